@@ -1,0 +1,49 @@
+#include "support/TestPaths.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <sys/wait.h>
+
+namespace TestPaths {
+
+std::string SourcePath(const std::string& relative) {
+    return std::string(KORVANTE_SOURCE_DIR) + "/" + relative;
+}
+
+std::string BinPath(const std::string& program) {
+    return std::string(KORVANTE_BIN_DIR) + "/" + program;
+}
+
+std::string Python() {
+    return "/usr/bin/python3";
+}
+
+std::string MakeTempDir(const std::string& prefix) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        throw std::runtime_error("mkdtemp failed for " + pattern);
+    }
+    return pattern;
+}
+
+std::string RunCapture(const std::string& command, int* status) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        if (status) *status = -1;
+        return out;
+    }
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) {
+        out.append(buf.data(), n);
+    }
+    int rc = pclose(pipe);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+}  // namespace TestPaths

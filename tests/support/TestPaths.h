@@ -1,0 +1,23 @@
+#pragma once
+// Paths and scratch folders for tests: the source tree, the built programs and a fresh
+// temporary folder per test, so tests that write working-folder files never collide.
+#include <string>
+
+namespace TestPaths {
+
+// Absolute path of a file below the source tree, e.g. SourcePath("tests/computation/ref.py").
+std::string SourcePath(const std::string& relative);
+
+// Absolute path of a built program in build/bin.
+std::string BinPath(const std::string& program);
+
+// The interpreter used for the numpy references (Debian's, where numpy and h5py are installed).
+std::string Python();
+
+// A new empty folder below the system temporary folder; removed by the caller if wanted.
+std::string MakeTempDir(const std::string& prefix);
+
+// Runs a command line through /bin/sh and returns its standard output; exit code in *status.
+std::string RunCapture(const std::string& command, int* status = nullptr);
+
+}  // namespace TestPaths
