@@ -1,0 +1,129 @@
+#pragma once
+// Every TCP connection and listening socket of the server. The kind, fixed at construction,
+// decides the sockets held:
+//   1 accepted connection (client session)      2 outgoing connection (socket file sink)
+//   3 one listening socket with a backlog       4 one listening socket with one peer (data port)
+//   5 one listening socket per address, one peer each (data ports)
+//   8 outgoing command and data connections (network device)
+//   9 as 1; kinds 6 and 7 are not built (the object is invalid).
+// Threading: one thread receives (pending bytes and receive areas are its own, unlocked); Send
+// may come from another thread; Stop from any thread ends every wait at once by waking the
+// waiter and shutting the sockets down. Waits block in poll; they never spin.
+#include "core/ExchangeInterface.h"
+#include "core/SocketAddress.h"
+#include "core/ThreadBase.h"
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class SocketBase : public ExchangeInterface, public ThreadBase {
+public:
+    static constexpr int kInvalidSocket = -1;
+    static constexpr unsigned kReceiveChunk = 1024;
+
+    // Kinds 1 and 9.
+    explicit SocketBase(int kind);
+    // Kinds 2 (outgoing, connected later) and 4 (listening, one peer).
+    SocketBase(int kind, const SocketAddress& address);
+    // Kind 5: one listening socket per address, in list order.
+    SocketBase(int kind, const SocketAddressList& addresses);
+    // Kind 3: one listening socket with the given backlog.
+    SocketBase(int kind, const SocketAddress& address, int backlog);
+    // Kind 8: outgoing command and data connections.
+    SocketBase(int kind, const SocketAddress& commandAddress, const SocketAddress& dataAddress);
+    ~SocketBase() override;
+
+    // Accepts one peer on every listening socket; true when every one has its peer.
+    bool WaitForClients() override;
+    // Connects the command socket; sets connected on success.
+    bool Connect() override;
+    // Exactly count bytes from the command connection; surplus bytes are kept for the next call.
+    bool Receive(void* buffer, unsigned count) override;
+    // All bytes to the command connection (kinds 1, 8) or to every accepted peer (kinds 4, 5).
+    bool Send(const void* buffer, int length) override;
+    // Stop flag, then every socket shut down.
+    void Stop() override;
+    void Run() override {}
+
+    // Connects the data socket; does not touch connected.
+    bool ConnectData();
+    // As Receive on the data connection; a stop ends it with the stop flag cleared again.
+    bool ReceiveData(void* buffer, unsigned count);
+
+    // Shuts every open socket down in both directions; closes nothing.
+    void ShutdownAll();
+    // A fresh command socket for the address (after CloseSocket).
+    void CreateSocket(const SocketAddress& address);
+    void CloseSocket();
+    void CloseAll();
+
+    static bool SetNonBlocking(int socket, bool nonBlocking = true);
+    // True when the calling thread's last socket error means the peer is gone.
+    static bool IsConnectionLost();
+    static bool IsConnectionLostError(int error);
+
+    bool IsConnected() const { return m_connected.load(); }
+    void SetConnected(bool connected) { m_connected.store(connected); }
+
+    // Hands an accepted connection to a kind-1 object (the listener does this).
+    void AttachConnection(int socket, const sockaddr_in& peer);
+    int GetCommandSocket() const { return m_commandSocket.load(); }
+    const sockaddr_in& GetCommandAddress() const { return m_commandAddress; }
+    // Listening socket i (kinds 3 to 5); kInvalidSocket when absent.
+    int GetListeningSocket(int index = 0) const;
+    // Address entry i: the listening address, or the peer once accepted.
+    sockaddr_in GetAddress(int index) const;
+    // The bound port of listening socket i (useful after binding port 0).
+    int GetListeningPort(int index = 0) const;
+
+    static std::string HostText(const sockaddr_in& address);
+
+protected:
+    enum class Wait { kReady, kStopped, kError };
+    // Blocks until the socket is readable (or writable), the object is stopped or an error
+    // occurs. A stop is seen at once; the wait never spins.
+    Wait WaitReadable(int socket);
+    Wait WaitWritable(int socket);
+
+    std::atomic<int> m_commandSocket{kInvalidSocket};
+    sockaddr_in m_commandAddress{};
+    // Written by the owner, shut down by Stop from other threads.
+    std::vector<std::atomic<int>> m_listenSockets;
+    std::vector<std::atomic<int>> m_clientSockets;
+    std::atomic<int> m_dataSocket{kInvalidSocket};
+    std::vector<sockaddr_in> m_addresses;
+    sockaddr_in m_dataAddress{};
+    int m_addressLength = 0;
+    int m_backlog = 1;
+    char m_commandArea[kReceiveChunk + 1] = {};
+    char m_dataArea[kReceiveChunk + 1] = {};
+    std::atomic<bool> m_connected{false};
+    // Received and not yet handed out; owned by the receiving thread.
+    std::string m_commandPending;
+    std::string m_dataPending;
+
+    enum class Fill { kData, kStopped, kWaitError, kClosed, kRecvError };
+    // Waits for the socket and appends one recv of at most 1024 bytes to pending; on
+    // kRecvError the error code is in *error.
+    Fill ReadChunk(int socket, std::string& pending, char* area, int* error);
+    // Reads chunks until pending holds at least count bytes; on failure pending is as before.
+    Fill FillPending(int socket, std::string& pending, char* area, std::size_t count,
+                     int* error);
+
+private:
+    Wait WaitFor(int socket, short events);
+    Fill ReceiveFrom(int socket, std::string& pending, char* area, void* buffer,
+                     unsigned count);
+    bool SendAll(int socket, const char* bytes, int length);
+    void SetupListening(int index, const SocketAddress& address);
+    void AllocateTables(int slots, bool withClients);
+    int ClientSocketAt(int index) const;
+    void OpenWake();
+
+    // Written by Stop so a blocked poll returns at once.
+    int m_wakeFd = kInvalidSocket;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// One-shot job (firmware flashing, recording conversion) whose end is reported to the user.
+// The job runs on UpdaterThreadEntry, which times it and reports EndProgress with its State.
+#include "core/ThreadBase.h"
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+namespace KorvantePublic {
+class Notifier;
+}
+
+class UpdaterBase : public ThreadBase {
+public:
+    // 0 is success; every other value is a failure code of the job class.
+    enum State : int32_t {
+        kSuccess = 0,
+        // The job's Run ended by an exception without setting a failure code of its own.
+        kAborted = -1,
+    };
+
+    UpdaterBase();
+    ~UpdaterBase() override;
+
+    State GetState() const;
+
+protected:
+    void SetState(State state);
+    friend void UpdaterThreadEntry(std::shared_ptr<UpdaterBase> job,
+                                   KorvantePublic::Notifier* notifier,
+                                   const std::function<std::time_t()>& clock);
+
+    // Written by the job's own thread, read by others after (or while) it runs.
+    std::atomic<State> m_state{kSuccess};
+};
+
+// Calendar time in whole seconds; replaced in tests so the timing report needs no waiting.
+using UpdaterClock = std::function<std::time_t()>;
+
+// Runs the job and, when a notifier is given, reports EndProgress on the job's own thread with
+// the success flag, whole minutes and remaining whole seconds of the run time, and the State.
+void UpdaterThreadEntry(std::shared_ptr<UpdaterBase> job, KorvantePublic::Notifier* notifier);
+void UpdaterThreadEntry(std::shared_ptr<UpdaterBase> job, KorvantePublic::Notifier* notifier,
+                        const UpdaterClock& clock);
