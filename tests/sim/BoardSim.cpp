@@ -1,0 +1,374 @@
+#include "sim/BoardSim.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t kVersionCode = 0x9000;
+constexpr uint16_t kUidCode = 0x9013;
+constexpr size_t kVersionReplyBytes = 128;
+constexpr uint8_t kOversizedWords = 255;
+
+int ListenOn(int port, int* boundPort) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    *boundPort = ntohs(address.sin_port);
+    return fd;
+}
+
+void PutWord(uint8_t* out, uint32_t value) {
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+    out[2] = static_cast<uint8_t>(value >> 16);
+    out[3] = static_cast<uint8_t>(value >> 24);
+}
+
+}  // namespace
+
+BoardSim::BoardSim() : BoardSim(Settings()) {}
+
+BoardSim::BoardSim(const Settings& settings) : m_settings(settings) {}
+
+BoardSim::~BoardSim() {
+    Stop();
+}
+
+uint32_t BoardSim::GetFrameBytes() const {
+    return m_settings.n * m_settings.nrChn * m_settings.mult * 2;
+}
+
+bool BoardSim::Start() {
+    if (::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
+        return false;
+    }
+    m_commandListen = ListenOn(m_settings.commandPort, &m_commandPort);
+    m_dataListen = ListenOn(m_settings.dataPort, &m_dataPort);
+    if (m_commandListen < 0 || m_dataListen < 0) {
+        return false;
+    }
+    m_commandThread = std::thread([this] { CommandLoop(); });
+    m_dataThread = std::thread([this] { DataLoop(); });
+    return true;
+}
+
+void BoardSim::Stop() {
+    if (m_stop.exchange(true)) {
+        return;
+    }
+    if (m_wakePipe[1] >= 0) {
+        char byte = 0;
+        (void)!::write(m_wakePipe[1], &byte, 1);
+    }
+    if (m_commandThread.joinable()) {
+        m_commandThread.join();
+    }
+    if (m_dataThread.joinable()) {
+        m_dataThread.join();
+    }
+    for (int* fd : {&m_commandListen, &m_dataListen, &m_wakePipe[0], &m_wakePipe[1]}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
+void BoardSim::SetCommandFault(CommandFault fault, int count) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fault = fault;
+    m_faultCount = count;
+}
+
+std::vector<BoardSim::Command> BoardSim::GetCommands() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_commands;
+}
+
+int BoardSim::GetCommandConnections() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_commandConnections;
+}
+
+bool BoardSim::CommandConnectionsSequential() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sequential;
+}
+
+uint64_t BoardSim::GetFramesSent() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_framesSent;
+}
+
+int BoardSim::GetDataConnections() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dataConnections;
+}
+
+bool BoardSim::WaitForCommands(size_t count, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_commands.size() >= count; });
+}
+
+bool BoardSim::WaitForDataClosed(int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_dataClosed > 0; });
+}
+
+void BoardSim::FillFrame(uint16_t counter, uint8_t* out, size_t bytes) {
+    size_t words = bytes / 2;
+    uint16_t value = counter;
+    for (size_t i = 0; i < words; ++i) {
+        out[2 * i] = static_cast<uint8_t>(value);
+        out[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+        value = static_cast<uint16_t>(value * 31u + 7u + static_cast<uint16_t>(i));
+    }
+}
+
+bool BoardSim::WaitReadable(int fd, int timeoutMs) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+    while (!m_stop) {
+        int ready = ::poll(fds, 2, timeoutMs);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0 || (fds[1].revents & POLLIN)) {
+            return false;
+        }
+        return (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    }
+    return false;
+}
+
+bool BoardSim::ReadExact(int fd, uint8_t* out, size_t bytes) {
+    size_t got = 0;
+    while (got < bytes) {
+        if (!WaitReadable(fd, -1)) {
+            return false;
+        }
+        ssize_t n = ::recv(fd, out + got, bytes - got, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool BoardSim::SendAll(int fd, const uint8_t* data, size_t bytes) {
+    size_t sent = 0;
+    while (sent < bytes) {
+        if (m_stop) {
+            return false;
+        }
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wakePipe[0], POLLIN, 0}};
+        int ready = ::poll(fds, 2, -1);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0 || (fds[1].revents & POLLIN)) {
+            return false;
+        }
+        ssize_t n = ::send(fd, data + sent, bytes - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void BoardSim::CommandLoop() {
+    while (!m_stop) {
+        if (!WaitReadable(m_commandListen, -1)) {
+            continue;
+        }
+        int fd = ::accept4(m_commandListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_commandOpen) {
+                m_sequential = false;
+            }
+            ++m_commandConnections;
+            m_commandOpen = true;
+        }
+        ServeCommand(fd);
+        ::close(fd);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_commandOpen = false;
+    }
+}
+
+void BoardSim::ServeCommand(int fd) {
+    uint8_t header[4];
+    if (!ReadExact(fd, header, sizeof(header))) {
+        return;
+    }
+    Command command;
+    command.code = static_cast<uint16_t>(header[0] | (header[1] << 8));
+    size_t words = header[2] == 0 ? 1 : header[2];
+    command.bytes.assign(header, header + 4);
+    command.bytes.resize(4 * words);
+    if (words > 1 && !ReadExact(fd, command.bytes.data() + 4, 4 * words - 4)) {
+        return;
+    }
+
+    std::vector<uint8_t> reply;
+    if (command.code == kVersionCode) {
+        reply.assign(kVersionReplyBytes, 0);
+        reply[0] = 0x00;
+        reply[1] = 0x90;
+        reply[2] = static_cast<uint8_t>(kVersionReplyBytes / 4);
+        PutWord(&reply[4], m_settings.cypressVersion);
+        PutWord(&reply[8], m_settings.fpgaVersion);
+    } else if (command.code == kUidCode) {
+        reply.assign(12, 0);
+        reply[0] = 0x13;
+        reply[1] = 0x90;
+        reply[2] = 3;
+        PutWord(&reply[4], m_settings.uidHigh);
+        PutWord(&reply[8], m_settings.uidLow);
+    } else {
+        reply = command.bytes;
+    }
+
+    CommandFault fault = CommandFault::None;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_commands.push_back(command);
+        if (m_faultCount != 0) {
+            fault = m_fault;
+            if (m_faultCount > 0) {
+                --m_faultCount;
+            }
+        }
+        m_changed.notify_all();
+    }
+
+    switch (fault) {
+        case CommandFault::None:
+            SendAll(fd, reply.data(), reply.size());
+            break;
+        case CommandFault::OversizedReply: {
+            std::vector<uint8_t> big(4u * kOversizedWords, 0xA5);
+            big[0] = header[0];
+            big[1] = header[1];
+            big[2] = kOversizedWords;
+            big[3] = 0;
+            SendAll(fd, big.data(), big.size());
+            break;
+        }
+        case CommandFault::Silence:
+            break;
+        case CommandFault::CloseMidFrame:
+            SendAll(fd, reply.data(), reply.size() / 2);
+            return;
+    }
+    // Wait for the peer to close (it opens a new connection per command); drop extra bytes.
+    uint8_t sink[256];
+    while (WaitReadable(fd, -1)) {
+        ssize_t n = ::recv(fd, sink, sizeof(sink), 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+    }
+}
+
+void BoardSim::DataLoop() {
+    while (!m_stop) {
+        if (!WaitReadable(m_dataListen, -1)) {
+            continue;
+        }
+        int fd = ::accept4(m_dataListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_dataConnections;
+        }
+        StreamFrames(fd);
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_dataClosed;
+        m_changed.notify_all();
+    }
+}
+
+void BoardSim::StreamFrames(int fd) {
+    const size_t frameBytes = GetFrameBytes();
+    std::vector<uint8_t> frame(frameBytes);
+    uint16_t counter = 1;
+    auto next = std::chrono::steady_clock::now();
+    const auto period = m_settings.frameRate > 0.0
+                            ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(1.0 / m_settings.frameRate))
+                            : std::chrono::steady_clock::duration::zero();
+    for (uint64_t index = 0; !m_stop; ++index) {
+        if (m_settings.frameCount != 0 && index >= m_settings.frameCount) {
+            // Keep the connection until the peer closes it.
+            uint8_t sink[64];
+            while (WaitReadable(fd, -1) && ::recv(fd, sink, sizeof(sink), 0) > 0) {
+            }
+            return;
+        }
+        const uint16_t thisCounter = counter;
+        counter = static_cast<uint16_t>(counter + m_settings.mult);
+        if (static_cast<int64_t>(index) == m_settings.dropFrame) {
+            continue;
+        }
+        FillFrame(thisCounter, frame.data(), frameBytes);
+        if (period.count() > 0) {
+            next += period;
+            std::this_thread::sleep_until(next);  // pacing of the simulated board only
+        }
+        if (static_cast<int64_t>(index) == m_settings.closeMidFrame) {
+            SendAll(fd, frame.data(), frameBytes / 2);
+            return;
+        }
+        if (!SendAll(fd, frame.data(), frameBytes)) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_framesSent;
+    }
+}

@@ -1,0 +1,112 @@
+// korvante-boardsim: the network board simulator as a program. Prints the two ports it listens
+// on ("command-port C data-port D"), then serves until standard input closes or a signal comes.
+#include "sim/BoardSim.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: korvante-boardsim [--command-port P] [--data-port P] [--n N] [--nrchn C]\n"
+                 "       [--mult M] [--rate FPS] [--frames COUNT] [--drop-frame I]\n"
+                 "       [--close-mid-frame I] [--uid HIGH LOW] [--versions CYPRESS FPGA]\n"
+                 "       [--fault oversized|silence|close-mid-frame]\n");
+}
+
+volatile std::sig_atomic_t g_signalled = 0;
+
+void OnSignal(int) {
+    g_signalled = 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BoardSim::Settings settings;
+    BoardSim::CommandFault fault = BoardSim::CommandFault::None;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto next = [&](int more = 1) -> bool { return i + more < argc; };
+        auto number = [&]() { return std::strtoull(argv[++i], nullptr, 0); };
+        if (arg == "--command-port" && next()) {
+            settings.commandPort = static_cast<int>(number());
+        } else if (arg == "--data-port" && next()) {
+            settings.dataPort = static_cast<int>(number());
+        } else if (arg == "--n" && next()) {
+            settings.n = static_cast<uint32_t>(number());
+        } else if (arg == "--nrchn" && next()) {
+            settings.nrChn = static_cast<uint32_t>(number());
+        } else if (arg == "--mult" && next()) {
+            settings.mult = static_cast<uint32_t>(number());
+        } else if (arg == "--rate" && next()) {
+            settings.frameRate = std::strtod(argv[++i], nullptr);
+        } else if (arg == "--frames" && next()) {
+            settings.frameCount = number();
+        } else if (arg == "--drop-frame" && next()) {
+            settings.dropFrame = static_cast<int64_t>(number());
+        } else if (arg == "--close-mid-frame" && next()) {
+            settings.closeMidFrame = static_cast<int64_t>(number());
+        } else if (arg == "--uid" && next(2)) {
+            settings.uidHigh = static_cast<uint32_t>(number());
+            settings.uidLow = static_cast<uint32_t>(number());
+        } else if (arg == "--versions" && next(2)) {
+            settings.cypressVersion = static_cast<uint32_t>(number());
+            settings.fpgaVersion = static_cast<uint32_t>(number());
+        } else if (arg == "--fault" && next()) {
+            std::string name = argv[++i];
+            if (name == "oversized") {
+                fault = BoardSim::CommandFault::OversizedReply;
+            } else if (name == "silence") {
+                fault = BoardSim::CommandFault::Silence;
+            } else if (name == "close-mid-frame") {
+                fault = BoardSim::CommandFault::CloseMidFrame;
+            } else {
+                Usage();
+                return 2;
+            }
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (settings.nrChn == 0 || settings.n == 0 || settings.mult == 0) {
+        Usage();
+        return 2;
+    }
+
+    BoardSim board(settings);
+    if (fault != BoardSim::CommandFault::None) {
+        board.SetCommandFault(fault, -1);
+    }
+    if (!board.Start()) {
+        std::fprintf(stderr, "korvante-boardsim: cannot listen\n");
+        return 1;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::printf("command-port %d data-port %d\n", board.GetCommandPort(), board.GetDataPort());
+    std::fflush(stdout);
+
+    // Serve until standard input reaches its end or a signal arrives.
+    char buffer[256];
+    while (!g_signalled) {
+        pollfd in = {STDIN_FILENO, POLLIN, 0};
+        int ready = ::poll(&in, 1, 500);
+        if (ready > 0) {
+            ssize_t n = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+            if (n <= 0) {
+                break;
+            }
+        }
+    }
+    board.Stop();
+    return 0;
+}
