@@ -1,6 +1,6 @@
 #pragma once
-// The result holders of one data source (a live device or a client's replay), handed to the
-// viewers. A getter returns an empty pointer when the source has no such result.
+// A data source as the front end sees it: a live device or a client's replay. A getter returns
+// an empty pointer when the source has no such result.
 #include <memory>
 
 class RangeProfileData;
@@ -16,7 +16,6 @@ class HdfReader;
 class DataGetter {
 public:
     virtual ~DataGetter() = default;
-
     virtual std::shared_ptr<RangeProfileData> GetRangeProfileData() = 0;
     virtual std::shared_ptr<RangeDopplerData> GetRangeDopplerData() = 0;
     virtual std::shared_ptr<DetectionListData> GetDetectionListData() = 0;

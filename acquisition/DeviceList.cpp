@@ -1,0 +1,60 @@
+#include "acquisition/DeviceList.h"
+
+#include "core/Observer.h"
+
+#include <algorithm>
+
+DeviceList::DeviceList(Observer* observer) : m_observer(observer) {
+    // No USB layer yet: there is no session that could fail to start.
+    m_usbInitialized = true;
+    Rescan();
+}
+
+DeviceList::~DeviceList() {
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    m_handlers.clear();
+}
+
+bool DeviceList::IsUsbInitialized() const {
+    return m_usbInitialized;
+}
+
+std::weak_ptr<DeviceHandler> DeviceList::GetDevice(uint32_t number) {
+    std::shared_ptr<DeviceHandler> device = m_observer->FindDevice(number);
+    if (!device) {
+        return {};
+    }
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    bool listed = std::find(m_handlers.begin(), m_handlers.end(), device) != m_handlers.end();
+    return listed ? std::weak_ptr<DeviceHandler>(device) : std::weak_ptr<DeviceHandler>();
+}
+
+void DeviceList::StopAllDevices() {
+    // Nothing is listed, so nothing runs.
+}
+
+void DeviceList::Rescan() {
+    // No bus to list: the registry keeps its records.
+}
+
+std::string DeviceList::ListDevices() {
+    Rescan();
+    std::vector<DeviceRecord> records;
+    m_observer->GetDevices(records);
+    if (records.empty()) {
+        return kNoDevice;
+    }
+    // Listing of USB devices comes with the USB device kinds.
+    return kNoDevice;
+}
+
+bool DeviceList::Reset() {
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    m_handlers.clear();
+    return true;
+}
+
+void DeviceList::RemoveDevice(const std::shared_ptr<DeviceHandler>& device) {
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), device), m_handlers.end());
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The session of one connected measurement client, on its own thread "ClientHandler": reads one
+// command at a time, dispatches it by code range and sends exactly one reply per command. It
+// keeps the client's current device, the client settings handed to every device it opens, an
+// optional log file of the connection and the work buffer of byte-array replies.
+// Threading: everything here belongs to the session thread, except Stop (any thread) and the
+// data getters (served by the replay, which guards itself).
+#include "core/CommandReceiver.h"
+#include "core/CommandResponse.h"
+#include "core/HdfReaderGetter.h"
+#include "public/DataGetter.h"
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ClientList;
+class DeviceHandler;
+class DeviceList;
+class Observer;
+
+class ClientHandler : public CommandReceiver,
+                      public HdfReaderGetter,
+                      public KorvantePublic::DataGetter {
+public:
+    static constexpr const char* kDeviceNotSet = "Device not set.";
+    static constexpr const char* kNoUsbDevice = "No USB device selected.";
+    static constexpr const char* kBadLogName = "Invalid log file name.";
+    static constexpr const char* kLogNotCreated = "Log file couldn't be created.";
+
+    ClientHandler(std::weak_ptr<ClientList> clientList, uint32_t slot, DeviceList* deviceList,
+                  Observer* observer);
+    ~ClientHandler() override;
+
+    void Run() override;
+
+    // The key under which the front end knows this session.
+    uint64_t GetKey() const { return reinterpret_cast<uint64_t>(this); }
+
+    // Opens "<name>.txt" in the working folder as the log of this connection; level 0 logs the
+    // device traffic, 1 the commands and replies, 2 both. False when the name is not a plain
+    // file name or the file cannot be created.
+    bool OpenLogFile(const std::string& name, uint32_t level);
+    void Log(const std::string& text, bool highlight = false);
+    void LogError(const std::string& text);
+
+    // Takes the leading device number off the payload: 0 is the current device.
+    std::weak_ptr<DeviceHandler> SelectDevice(std::string& payload);
+
+    // Client settings: kept by the session and handed to the current device.
+    void SetAppendTimestamp(bool on);
+    void SetBufferSize(uint32_t frames);
+    void SetMult(uint32_t chirps);
+    void SetUsbNrTx(uint32_t transfers);
+    void SetKeepDataPortAlive(bool on);
+    void SetUsbConfigTimeout(uint32_t milliseconds);
+    void SetUsbDataTimeout(uint32_t milliseconds);
+
+    // Makes the work buffer exactly size bytes; false (old block kept) when that fails.
+    bool GrowBuffer(size_t size);
+
+    // Stops the client's replay, if any.
+    void StopReplay();
+
+    std::shared_ptr<KorvantePublic::HdfReader> GetHdfReader() override;
+    std::shared_ptr<RangeProfileData> GetRangeProfileData() override;
+    std::shared_ptr<RangeDopplerData> GetRangeDopplerData() override;
+    std::shared_ptr<DetectionListData> GetDetectionListData() override;
+    std::shared_ptr<TargetTrackerData> GetTargetTrackerData() override;
+    std::shared_ptr<VisualizationData> GetRawData() override;
+
+    // One command: leaves its reply in the reply field.
+    void Dispatch(uint16_t code, const std::string& payload);
+    const CommandResponse& GetReply() const { return m_reply; }
+
+    struct Settings {
+        bool appendTimestamp = false;
+        uint32_t usbConfigTimeout = 100;
+        uint32_t usbDataTimeout = 0;
+        uint32_t bufferSize = 256;
+        uint32_t mult = 32;
+        uint32_t usbNrTx = 96;
+        bool keepDataPortAlive = false;
+    };
+    const Settings& GetSettings() const { return m_settings; }
+
+private:
+    bool HandleServerCommand(uint16_t code, const std::string& payload);
+    bool HandleLegacyServerCommand(uint16_t code, const std::string& payload);
+    bool HandleLegacyDeviceCommand(uint16_t code, const std::string& payload);
+    bool HandlePlimselPassThrough(uint16_t code, const std::string& payload);
+    bool HandleDeviceCommand(uint16_t code, const std::string& payload);
+    bool HandlePortCommand(uint16_t code, const std::string& payload);
+    bool HandleDeviceIndexCommand(uint16_t code, const std::string& payload);
+    bool HandleFileCommand(uint16_t code, const std::string& payload);
+    bool HandleExtensionCommand(uint16_t code, const std::string& payload);
+    void PassToDevice(uint16_t code, const std::string& payload);
+    void CreateLogFile(const std::string& payload);
+
+    bool LogsCommands() const;  // "Cmd: " and "Response: " lines
+    bool LogsDevice() const;    // "Send: " and "Recv: " lines
+    void WriteLogLine(const char* prefix, const std::string& head, const void* bytes,
+                      size_t count);
+
+    std::ofstream m_logFile;
+    uint32_t m_logLevel = 2;
+    CommandResponse m_reply;
+    Observer* m_observer;      // not owned
+    DeviceList* m_deviceList;  // not owned
+    std::weak_ptr<DeviceHandler> m_currentDevice;
+    std::shared_ptr<DeviceHandler> m_ownedDevice;
+    std::weak_ptr<ClientList> m_clientList;
+    uint32_t m_slot;
+    std::vector<uint8_t> m_workBuffer;
+    Settings m_settings;
+    bool m_started = false;
+};

@@ -1,0 +1,255 @@
+#include "core/Configurator.h"
+
+#include "access/PortManager.h"
+#include "acquisition/DeviceList.h"
+#include "core/Korvante.h"
+#include "core/Observer.h"
+#include "platform/ThreadName.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+const char* const kDefaultHost = "127.0.0.1";
+constexpr int kDefaultPort = 8000;
+constexpr int kDefaultMaxClients = 5;
+constexpr int kDefaultDataPortStart = 6000;
+constexpr int kLowestPort = 1024;
+const char* const kListenerThread = "Korvante";
+
+const char* const kAlreadyRunning = "Korvante is already running...";
+const char* const kNotRunning = "Korvante not running.";
+const char* const kCreationFailed = "Korvante State: Creation failed.";
+const char* const kCouldNotStart = "Korvante State: Couldn't start.";
+const char* const kUsbFailed = "Korvante State: Usb Session couldn't be started.";
+const char* const kRunning = "Korvante State: Running. Listening on ";
+const char* const kStopped = "Korvante State: Stopped.";
+const char* const kPrefix = "Korvante ";
+
+// The value of a settings line: the text after its first blank, or the whole line.
+std::string ValueOf(std::string line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    size_t blank = line.find(' ');
+    return blank == std::string::npos ? line : line.substr(blank + 1);
+}
+
+bool IsDataPortStart(int value) {
+    return value == 6000 || value == 6100 || value == 6200 || value == 6300 || value == 6400;
+}
+
+}  // namespace
+
+ServerSettings ServerSettings::Read(std::istream& in) {
+    std::string values[5];
+    for (std::string& value : values) {
+        std::string line;
+        if (!std::getline(in, line)) {
+            break;
+        }
+        value = ValueOf(line);
+    }
+    int port = 0;
+    int maxClients = 0;
+    int dataPortStart = 0;
+    try {
+        if (!values[1].empty()) port = std::stoi(values[1], nullptr, 10);
+        if (!values[2].empty()) maxClients = std::stoi(values[2], nullptr, 10);
+        if (!values[4].empty()) dataPortStart = std::stoi(values[4], nullptr, 10);
+    } catch (const std::exception&) {
+        return ServerSettings();
+    }
+    ServerSettings settings;
+    settings.host = values[0].empty() ? kDefaultHost : values[0];
+    settings.port = port <= kLowestPort ? kDefaultPort : port;
+    settings.maxClients = maxClients < 1 ? kDefaultMaxClients : maxClients;
+    settings.autoStart = values[3] == "yes";
+    settings.dataPortStart = IsDataPortStart(dataPortStart) ? dataPortStart : kDefaultDataPortStart;
+    return settings;
+}
+
+std::string ServerSettings::Write() const {
+    std::ostringstream out;
+    out << "IP: " << host << "\n"
+        << "Port: " << port << "\n"
+        << "Max: " << maxClients << "\n"
+        << "Auto-Start: " << (autoStart ? "yes" : "no") << "\n"
+        << "DataPort-Start: " << dataPortStart << "\n";
+    return out.str();
+}
+
+Configurator::Configurator(Observer* observer, DeviceList* deviceList)
+    : m_observer(observer), m_deviceList(deviceList) {
+    m_address.host = kDefaultHost;
+    m_address.port = kDefaultPort;
+    Load();
+}
+
+Configurator::~Configurator() {
+    Stop();
+    JoinListener();
+}
+
+void Configurator::Load() {
+    std::ifstream in(kSettingsFile);
+    ServerSettings settings;
+    if (in) {
+        settings = ServerSettings::Read(in);
+    }
+    m_address.host = settings.host;
+    m_address.port = settings.port;
+    m_maxClients = settings.maxClients;
+    m_autoStart = settings.autoStart;
+    m_dataPortStart = settings.dataPortStart;
+}
+
+void Configurator::Save() {
+    if (!m_changed) {
+        return;
+    }
+    ServerSettings settings;
+    settings.host = m_address.host;
+    settings.port = m_address.port;
+    settings.maxClients = m_maxClients;
+    settings.autoStart = m_autoStart;
+    settings.dataPortStart = m_dataPortStart;
+    // Written beside the old file and renamed over it, so a crash never leaves half a file.
+    const std::string temporary = std::string(kSettingsFile) + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        if (!out) {
+            return;
+        }
+        out << settings.Write();
+        out.flush();
+        if (!out) {
+            std::remove(temporary.c_str());
+            return;
+        }
+    }
+    if (std::rename(temporary.c_str(), kSettingsFile) != 0) {
+        std::remove(temporary.c_str());
+    }
+}
+
+bool Configurator::SetServer(const std::string& host, int port, int maxClients) {
+    if (m_running) {
+        return false;
+    }
+    if (host == m_address.host && port == m_address.port && maxClients == m_maxClients) {
+        return true;
+    }
+    m_address.host = host;
+    m_address.port = port;
+    m_maxClients = maxClients;
+    m_changed = true;
+    Save();
+    return true;
+}
+
+void Configurator::SetAutoStart(bool on) {
+    if (on != m_autoStart) {
+        m_autoStart = on;
+        m_changed = true;
+        Save();
+    }
+}
+
+void Configurator::SetDataPortStart(int first) {
+    if (first != m_dataPortStart) {
+        m_dataPortStart = first;
+        m_changed = true;
+        Save();
+    }
+}
+
+void Configurator::SetFailureMessages(const std::string& alreadyRunning,
+                                      const std::string& notRunning,
+                                      const std::string& creationFailed,
+                                      const std::string& couldNotStart,
+                                      const std::string& usbFailed) {
+    m_failureTexts[0] = alreadyRunning;
+    m_failureTexts[1] = notRunning;
+    m_failureTexts[2] = creationFailed;
+    m_failureTexts[3] = couldNotStart;
+    m_failureTexts[4] = usbFailed;
+}
+
+void Configurator::SetStateMessages(const std::string& running, const std::string& stopped) {
+    m_stateTexts[0] = running;
+    m_stateTexts[1] = stopped;
+}
+
+std::string Configurator::Text(const std::string& replacement, const char* builtIn) const {
+    return replacement.empty() ? std::string(builtIn) : kPrefix + replacement;
+}
+
+void Configurator::JoinListener() {
+    if (m_listenerThread.joinable()) {
+        try {
+            m_listenerThread.join();
+        } catch (const std::system_error&) {
+        }
+    }
+}
+
+std::string Configurator::Start(bool& ok) {
+    if (m_running) {
+        return Text(m_failureTexts[0], kAlreadyRunning);
+    }
+    m_observer->Reset();
+    m_observer->GetPortManager().SetDataPortStart(static_cast<uint32_t>(m_dataPortStart));
+    m_deviceList->Rescan();
+    auto listener = std::make_shared<Korvante>(m_address, static_cast<uint32_t>(m_maxClients),
+                                               m_observer, m_deviceList);
+    if (!listener->IsValid()) {
+        ok = false;
+        return Text(m_failureTexts[2], kCreationFailed);
+    }
+    JoinListener();
+    try {
+        m_listenerThread = std::thread(ThreadEntry, std::shared_ptr<ThreadBase>(listener));
+    } catch (const std::system_error&) {
+        ok = false;
+        return Text(m_failureTexts[3], kCouldNotStart);
+    }
+    ThreadName::Set(m_listenerThread, kListenerThread);
+    ok = true;
+    m_running = true;
+    m_listener = listener;
+    m_observer->GetPortManager().SetAddress(m_address.host);
+
+    const std::string endpoint = m_address.host + ":" + std::to_string(m_address.port);
+    if (m_dataPortStart != kDefaultDataPortStart) {
+        return kRunning + endpoint + " (Using DataPort-Range: " + std::to_string(m_dataPortStart) +
+               " - " + std::to_string(m_dataPortStart + 99) + ")";
+    }
+    if (!m_stateTexts[0].empty()) {
+        return kPrefix + m_stateTexts[0] + " " + endpoint;
+    }
+    return kRunning + endpoint;
+}
+
+std::string Configurator::Stop() {
+    auto listener = m_listener.lock();
+    if (!m_running || !listener) {
+        return Text(m_failureTexts[1], kNotRunning);
+    }
+    listener->Stop();
+    listener.reset();
+    m_running = false;
+    // Every session ends before the USB session is restarted underneath it.
+    JoinListener();
+    m_observer->Reset();
+    m_observer->GetPortManager().SetAddress("");
+    if (!m_deviceList->Reset()) {
+        return Text(m_failureTexts[4], kUsbFailed);
+    }
+    m_deviceList->Rescan();
+    return Text(m_stateTexts[1], kStopped);
+}

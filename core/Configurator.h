@@ -1,0 +1,75 @@
+#pragma once
+// The server settings ("Korvante.conf" in the working folder) and the start and stop of the TCP
+// server: the listener "Korvante" runs on its own thread while the server runs.
+// Threading: GUI thread only; the listener is reached only through its thread-safe Stop.
+#include "core/SocketAddress.h"
+
+#include <istream>
+#include <memory>
+#include <string>
+#include <thread>
+
+class DeviceList;
+class Korvante;
+class Observer;
+
+// The five values of "Korvante.conf".
+struct ServerSettings {
+    std::string host = "127.0.0.1";
+    int port = 8000;
+    int maxClients = 5;
+    bool autoStart = false;
+    int dataPortStart = 6000;
+
+    // Reads the lines by position; a missing line keeps its default, an unconvertible number
+    // gives all defaults.
+    static ServerSettings Read(std::istream& in);
+    std::string Write() const;
+};
+
+class Configurator {
+public:
+    static constexpr const char* kSettingsFile = "Korvante.conf";
+
+    Configurator(Observer* observer, DeviceList* deviceList);
+    virtual ~Configurator();
+    Configurator(const Configurator&) = delete;
+    Configurator& operator=(const Configurator&) = delete;
+
+    void Load();
+    void Save();
+
+    std::string GetIp() const { return m_address.host; }
+    int GetPort() const { return m_address.port; }
+    int GetMaxClients() const { return m_maxClients; }
+    bool GetAutoStart() const { return m_autoStart; }
+    int GetDataPortStart() const { return m_dataPortStart; }
+
+    bool SetServer(const std::string& host, int port, int maxClients);
+    void SetAutoStart(bool on);
+    void SetDataPortStart(int first);
+    void SetFailureMessages(const std::string& alreadyRunning, const std::string& notRunning,
+                            const std::string& creationFailed, const std::string& couldNotStart,
+                            const std::string& usbFailed);
+    void SetStateMessages(const std::string& running, const std::string& stopped);
+
+    std::string Start(bool& ok);
+    std::string Stop();
+
+private:
+    std::string Text(const std::string& replacement, const char* builtIn) const;
+    void JoinListener();
+
+    std::thread m_listenerThread;
+    Observer* m_observer;      // not owned
+    DeviceList* m_deviceList;  // not owned
+    bool m_changed = false;
+    SocketAddress m_address;
+    int m_maxClients = 5;
+    bool m_autoStart = false;
+    int m_dataPortStart = 6000;
+    bool m_running = false;
+    std::weak_ptr<Korvante> m_listener;
+    std::string m_failureTexts[5];
+    std::string m_stateTexts[2];
+};

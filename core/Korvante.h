@@ -1,0 +1,41 @@
+#pragma once
+// The server's listener: owns the listening socket, runs on the thread "Korvante", and gives each
+// accepted client its own session on its own thread, at most the maximum at a time. Further
+// clients wait in the backlog until a slot is free. Destroying it ends and joins every session.
+// Threading: Run on the listener thread only; Stop from any thread.
+#include "core/SocketBase.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class ClientHandler;
+class ClientList;
+class DeviceList;
+class Observer;
+
+class Korvante : public SocketBase {
+public:
+    Korvante(const SocketAddress& address, uint32_t maxClients, Observer* observer,
+             DeviceList* deviceList);
+    ~Korvante() override;
+
+    void Run() override;
+    void Stop() override;
+
+private:
+    std::shared_ptr<ClientHandler> PrepareSession();
+    // Accepts one client into the prepared session and starts it; false when the loop must end.
+    bool AcceptClient(std::shared_ptr<ClientHandler>& session);
+    // Sleeps up to the idle wait, or less when stopped; true when stopped.
+    bool IdleWait();
+
+    Observer* m_observer;      // not owned
+    DeviceList* m_deviceList;  // not owned
+    std::shared_ptr<ClientList> m_clientList;
+    int m_maxClients;
+    int m_currentSlot = 0;
+    std::mutex m_idleMutex;
+    std::condition_variable m_idle;  // woken by Stop
+};

@@ -1,0 +1,242 @@
+#include "core/KorvanteBase.h"
+
+#include "core/Version.h"
+
+KorvanteBase::KorvanteBase(KorvantePublic::Notifier* notifier)
+    : m_observer(notifier), m_deviceList(&m_observer), m_configurator(&m_observer, &m_deviceList) {}
+
+KorvanteBase::~KorvanteBase() = default;
+
+std::string KorvanteBase::GetVersion() {
+    return KorvanteVersion::Text();
+}
+
+void KorvanteBase::GetUsedLibraries(std::vector<std::string>& libraries) {
+    libraries = {"FLIR Flycapture", "OPTRIS IRImager", "Internal Computation"};
+}
+
+bool KorvanteBase::IsUsbSessionStarted() {
+    return m_deviceList.IsUsbInitialized();
+}
+
+void KorvanteBase::GetDevices(std::vector<DeviceRecord>& devices) {
+    m_observer.GetDevices(devices);
+}
+
+void KorvanteBase::RescanDevices() {
+    m_deviceList.Rescan();
+}
+
+std::string KorvanteBase::StartServer(bool& ok) {
+    return m_configurator.Start(ok);
+}
+
+std::string KorvanteBase::StopServer() {
+    return m_configurator.Stop();
+}
+
+void KorvanteBase::SetFailureMessages(const std::string& alreadyRunning,
+                                      const std::string& notRunning,
+                                      const std::string& creationFailed,
+                                      const std::string& couldNotStart,
+                                      const std::string& usbFailed) {
+    m_configurator.SetFailureMessages(alreadyRunning, notRunning, creationFailed, couldNotStart,
+                                      usbFailed);
+}
+
+void KorvanteBase::SetStateMessages(const std::string& running, const std::string& stopped) {
+    m_configurator.SetStateMessages(running, stopped);
+}
+
+bool KorvanteBase::GetAutoStart() {
+    return m_configurator.GetAutoStart();
+}
+
+std::string KorvanteBase::GetIp() {
+    return m_configurator.GetIp();
+}
+
+int KorvanteBase::GetPort() {
+    return m_configurator.GetPort();
+}
+
+int KorvanteBase::GetMaxClients() {
+    return m_configurator.GetMaxClients();
+}
+
+int KorvanteBase::GetDataPortStart() {
+    return m_configurator.GetDataPortStart();
+}
+
+bool KorvanteBase::SetServer(const std::string& host, int port, int maxClients) {
+    return m_configurator.SetServer(host, port, maxClients);
+}
+
+void KorvanteBase::SetAutoStart(bool on) {
+    m_configurator.SetAutoStart(on);
+}
+
+void KorvanteBase::SetDataPortStart(int first) {
+    m_configurator.SetDataPortStart(first);
+}
+
+void KorvanteBase::ClosePort(uint64_t key) {
+    m_observer.ClosePort(key);
+}
+
+void KorvanteBase::CloseFile(uint64_t key) {
+    m_observer.CloseFile(key);
+}
+
+void KorvanteBase::StopReplay(uint64_t key) {
+    m_observer.StopReplay(key);
+}
+
+void KorvanteBase::DisconnectClient(uint64_t key) {
+    m_observer.DisconnectClient(key);
+}
+
+void KorvanteBase::RegisterCamera(const std::shared_ptr<KorvantePublic::CameraHandler>& camera) {
+    m_observer.GetCameraList().RegisterCamera(camera);
+}
+
+void KorvanteBase::GetCameras(
+    std::vector<std::shared_ptr<KorvantePublic::CameraHandler>>& cameras) {
+    std::vector<std::shared_ptr<KorvantePublic::CameraHandler>> listed;
+    m_observer.GetCameraList().GetCameras(listed);
+    cameras.insert(cameras.end(), listed.begin(), listed.end());
+}
+
+void KorvanteBase::GetOpenCameras(
+    std::vector<std::shared_ptr<KorvantePublic::CameraHandler>>& cameras) {
+    std::vector<std::shared_ptr<KorvantePublic::CameraHandler>> listed;
+    m_observer.GetCameraList().GetOpenCameras(listed);
+    cameras.insert(cameras.end(), listed.begin(), listed.end());
+}
+
+bool KorvanteBase::OpenCamera(uint32_t id, uint32_t rate, const std::string& streamName,
+                              std::shared_ptr<KorvantePublic::CameraHandler>& handler,
+                              std::string* typeName, uint32_t width, uint32_t height) {
+    std::string type;
+    bool opened = m_observer.GetCameraList().OpenCamera(
+        static_cast<int32_t>(id), static_cast<int32_t>(rate), streamName, handler, type,
+        static_cast<int32_t>(width), static_cast<int32_t>(height));
+    (void)typeName;  // not written
+    return opened;
+}
+
+bool KorvanteBase::CloseCamera(uint32_t id,
+                               std::shared_ptr<KorvantePublic::CameraHandler>& handler) {
+    return m_observer.GetCameraList().CloseCamera(static_cast<int32_t>(id), handler);
+}
+
+void KorvanteBase::RefreshCameras() {
+    m_observer.GetCameraList().Refresh();
+}
+
+bool KorvanteBase::SetExtensionParam(int level, uint32_t selection, uint32_t count,
+                                     const double* params) {
+    return m_observer.GetExtensionManager().SetExtensionParam(level, selection, count, params);
+}
+
+bool KorvanteBase::SetExtension(int level, const std::string& file) {
+    return m_observer.GetExtensionManager().SetExtension(level, file);
+}
+
+bool KorvanteBase::GetExtension(int level, std::string& file) {
+    return m_observer.GetExtensionManager().GetExtension(level, &file);
+}
+
+bool KorvanteBase::GetExtensionParam(int level, uint32_t& selection, uint32_t& count,
+                                     double* params) {
+    return m_observer.GetExtensionManager().GetExtensionParam(level, &selection, &count, params);
+}
+
+bool KorvanteBase::FileExists(const std::string& path) {
+    return HdfManager::FileExists(path);
+}
+
+void KorvanteBase::AddHdfCamera(const std::string& name, int32_t rate, int32_t type,
+                                uint32_t source, int32_t width, int32_t height) {
+    m_observer.GetHdfManager().AddHdfCamera(name, rate, type, source, width, height);
+}
+
+void KorvanteBase::RemoveHdfCamera(uint32_t source) {
+    m_observer.GetHdfManager().RemoveHdfCamera(source);
+}
+
+void KorvanteBase::ClearHdfCameras() {
+    m_observer.GetHdfManager().ClearHdfCameras();
+}
+
+void KorvanteBase::GetHdfCameras(std::vector<HdfCameraRecord>& cameras) {
+    m_observer.GetHdfManager().GetHdfCameras(cameras);
+}
+
+bool KorvanteBase::IsHdfDataSetUnique(const std::string& name) {
+    return m_observer.GetHdfManager().IsHdfDataSetUnique(name);
+}
+
+bool KorvanteBase::GetHdfVideo() {
+    return m_observer.GetHdfManager().GetHdfVideo();
+}
+
+bool KorvanteBase::GetHdfTime() {
+    return m_observer.GetHdfManager().GetHdfTime();
+}
+
+std::string KorvanteBase::GetHdfPath() {
+    return m_observer.GetHdfManager().GetHdfPath();
+}
+
+bool KorvanteBase::SetHdfPath(const std::string& path) {
+    return m_observer.GetHdfManager().SetHdfPath(path);
+}
+
+void KorvanteBase::SetHdfTime(bool on) {
+    m_observer.GetHdfManager().SetHdfTime(on);
+}
+
+void KorvanteBase::SetHdfVideo(bool on) {
+    m_observer.GetHdfManager().SetHdfVideo(on);
+}
+
+bool KorvanteBase::GetLogVideo() {
+    return m_observer.GetHdfManager().GetLogVideo();
+}
+
+void KorvanteBase::SetLogVideo(bool on) {
+    m_observer.GetHdfManager().SetLogVideo(on);
+}
+
+bool KorvanteBase::GetDPVideo() {
+    return m_observer.GetHdfManager().GetDPVideo();
+}
+
+std::string KorvanteBase::GetDPLogName() {
+    return m_observer.GetHdfManager().GetDPLogName();
+}
+
+bool KorvanteBase::GetDPLog(uint32_t& level) {
+    return m_observer.GetHdfManager().GetDPLog(&level);
+}
+
+void KorvanteBase::SetDPVideo(bool on) {
+    m_observer.GetHdfManager().SetDPVideo(on);
+}
+
+void KorvanteBase::SetDPLog(bool on) {
+    m_observer.GetHdfManager().SetDPLog(on);
+}
+
+void KorvanteBase::SetDPLogLevel(uint32_t level) {
+    m_observer.GetHdfManager().SetDPLogLevel(level);
+}
+
+void KorvanteBase::SetDPLogName(const std::string& name) {
+    m_observer.GetHdfManager().SetDPLogName(name);
+}
+
+std::shared_ptr<KorvanteBase> CreateBase(KorvantePublic::Notifier* notifier) {
+    return std::make_shared<KorvanteBase>(notifier);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The core facade: owns the registry, the device list and the server settings, built in this
+// order and destroyed in the reverse one, and forwards the main window's calls to them.
+#include "acquisition/DeviceList.h"
+#include "core/Configurator.h"
+#include "core/Observer.h"
+#include "public/Base.h"
+
+#include <memory>
+
+namespace KorvantePublic {
+class Notifier;
+}
+
+class KorvanteBase : public KorvantePublic::Base {
+public:
+    explicit KorvanteBase(KorvantePublic::Notifier* notifier);
+    ~KorvanteBase() override;
+
+    std::string GetVersion() override;
+    void GetUsedLibraries(std::vector<std::string>& libraries) override;
+    bool IsUsbSessionStarted() override;
+    void GetDevices(std::vector<DeviceRecord>& devices) override;
+    void RescanDevices() override;
+
+    std::string StartServer(bool& ok) override;
+    std::string StopServer() override;
+    void SetFailureMessages(const std::string& alreadyRunning, const std::string& notRunning,
+                            const std::string& creationFailed, const std::string& couldNotStart,
+                            const std::string& usbFailed) override;
+    void SetStateMessages(const std::string& running, const std::string& stopped) override;
+    bool GetAutoStart() override;
+    std::string GetIp() override;
+    int GetPort() override;
+    int GetMaxClients() override;
+    int GetDataPortStart() override;
+    bool SetServer(const std::string& host, int port, int maxClients) override;
+    void SetAutoStart(bool on) override;
+    void SetDataPortStart(int first) override;
+
+    void ClosePort(uint64_t key) override;
+    void CloseFile(uint64_t key) override;
+    void StopReplay(uint64_t key) override;
+    void DisconnectClient(uint64_t key) override;
+
+    void RegisterCamera(const std::shared_ptr<KorvantePublic::CameraHandler>& camera) override;
+    void GetCameras(std::vector<std::shared_ptr<KorvantePublic::CameraHandler>>& cameras) override;
+    void GetOpenCameras(
+        std::vector<std::shared_ptr<KorvantePublic::CameraHandler>>& cameras) override;
+    bool OpenCamera(uint32_t id, uint32_t rate, const std::string& streamName,
+                    std::shared_ptr<KorvantePublic::CameraHandler>& handler, std::string* typeName,
+                    uint32_t width, uint32_t height) override;
+    bool CloseCamera(uint32_t id, std::shared_ptr<KorvantePublic::CameraHandler>& handler) override;
+    void RefreshCameras() override;
+
+    bool SetExtensionParam(int level, uint32_t selection, uint32_t count,
+                           const double* params) override;
+    bool SetExtension(int level, const std::string& file) override;
+    bool GetExtension(int level, std::string& file) override;
+    bool GetExtensionParam(int level, uint32_t& selection, uint32_t& count,
+                           double* params) override;
+
+    bool FileExists(const std::string& path) override;
+    void AddHdfCamera(const std::string& name, int32_t rate, int32_t type, uint32_t source,
+                      int32_t width, int32_t height) override;
+    void RemoveHdfCamera(uint32_t source) override;
+    void ClearHdfCameras() override;
+    void GetHdfCameras(std::vector<HdfCameraRecord>& cameras) override;
+    bool IsHdfDataSetUnique(const std::string& name) override;
+    bool GetHdfVideo() override;
+    bool GetHdfTime() override;
+    std::string GetHdfPath() override;
+    bool SetHdfPath(const std::string& path) override;
+    void SetHdfTime(bool on) override;
+    void SetHdfVideo(bool on) override;
+    bool GetLogVideo() override;
+    void SetLogVideo(bool on) override;
+    bool GetDPVideo() override;
+    std::string GetDPLogName() override;
+    bool GetDPLog(uint32_t& level) override;
+    void SetDPVideo(bool on) override;
+    void SetDPLog(bool on) override;
+    void SetDPLogLevel(uint32_t level) override;
+    void SetDPLogName(const std::string& name) override;
+
+    Observer& GetObserver() { return m_observer; }
+
+private:
+    Observer m_observer;
+    DeviceList m_deviceList;
+    Configurator m_configurator;
+};
+
+std::shared_ptr<KorvanteBase> CreateBase(KorvantePublic::Notifier* notifier);

@@ -1,0 +1,89 @@
+#pragma once
+// The core as the main window sees it: the only way in. The core answers through the Notifier.
+// All operations are called from the GUI thread.
+#include "core/DeviceRecord.h"
+#include "recording/HdfManager.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace KorvantePublic {
+
+class CameraHandler;
+
+class Base {
+public:
+    virtual ~Base() = default;
+
+    virtual std::string GetVersion() = 0;
+    virtual void GetUsedLibraries(std::vector<std::string>& libraries) = 0;
+    virtual bool IsUsbSessionStarted() = 0;
+    virtual void GetDevices(std::vector<DeviceRecord>& devices) = 0;
+    virtual void RescanDevices() = 0;
+
+    virtual std::string StartServer(bool& ok) = 0;
+    virtual std::string StopServer() = 0;
+    virtual void SetFailureMessages(const std::string& alreadyRunning,
+                                    const std::string& notRunning,
+                                    const std::string& creationFailed,
+                                    const std::string& couldNotStart,
+                                    const std::string& usbFailed) = 0;
+    virtual void SetStateMessages(const std::string& running, const std::string& stopped) = 0;
+    virtual bool GetAutoStart() = 0;
+    virtual std::string GetIp() = 0;
+    virtual int GetPort() = 0;
+    virtual int GetMaxClients() = 0;
+    virtual int GetDataPortStart() = 0;
+    virtual bool SetServer(const std::string& host, int port, int maxClients) = 0;
+    virtual void SetAutoStart(bool on) = 0;
+    virtual void SetDataPortStart(int first) = 0;
+
+    // By the key of an activity entry; an unknown key does nothing.
+    virtual void ClosePort(uint64_t key) = 0;
+    virtual void CloseFile(uint64_t key) = 0;
+    virtual void StopReplay(uint64_t key) = 0;
+    virtual void DisconnectClient(uint64_t key) = 0;
+
+    virtual void RegisterCamera(const std::shared_ptr<CameraHandler>& camera) = 0;
+    virtual void GetCameras(std::vector<std::shared_ptr<CameraHandler>>& cameras) = 0;
+    virtual void GetOpenCameras(std::vector<std::shared_ptr<CameraHandler>>& cameras) = 0;
+    virtual bool OpenCamera(uint32_t id, uint32_t rate, const std::string& streamName,
+                            std::shared_ptr<CameraHandler>& handler, std::string* typeName,
+                            uint32_t width, uint32_t height) = 0;
+    virtual bool CloseCamera(uint32_t id, std::shared_ptr<CameraHandler>& handler) = 0;
+    virtual void RefreshCameras() = 0;
+
+    virtual bool SetExtensionParam(int level, uint32_t selection, uint32_t count,
+                                   const double* params) = 0;
+    virtual bool SetExtension(int level, const std::string& file) = 0;
+    virtual bool GetExtension(int level, std::string& file) = 0;
+    virtual bool GetExtensionParam(int level, uint32_t& selection, uint32_t& count,
+                                   double* params) = 0;
+
+    virtual bool FileExists(const std::string& path) = 0;
+    virtual void AddHdfCamera(const std::string& name, int32_t rate, int32_t type,
+                              uint32_t source, int32_t width, int32_t height) = 0;
+    virtual void RemoveHdfCamera(uint32_t source) = 0;
+    virtual void ClearHdfCameras() = 0;
+    virtual void GetHdfCameras(std::vector<HdfCameraRecord>& cameras) = 0;
+    virtual bool IsHdfDataSetUnique(const std::string& name) = 0;
+    virtual bool GetHdfVideo() = 0;
+    virtual bool GetHdfTime() = 0;
+    virtual std::string GetHdfPath() = 0;
+    virtual bool SetHdfPath(const std::string& path) = 0;
+    virtual void SetHdfTime(bool on) = 0;
+    virtual void SetHdfVideo(bool on) = 0;
+    virtual bool GetLogVideo() = 0;
+    virtual void SetLogVideo(bool on) = 0;
+    virtual bool GetDPVideo() = 0;
+    virtual std::string GetDPLogName() = 0;
+    virtual bool GetDPLog(uint32_t& level) = 0;
+    virtual void SetDPVideo(bool on) = 0;
+    virtual void SetDPLog(bool on) = 0;
+    virtual void SetDPLogLevel(uint32_t level) = 0;
+    virtual void SetDPLogName(const std::string& name) = 0;
+};
+
+}  // namespace KorvantePublic

@@ -1,0 +1,142 @@
+// Runs the real server core without the main window: korvante-testhost [--workdir DIR].
+// Changes to DIR, starts the server from "Korvante.conf", prints the state text and every report
+// of the core as one tab-separated line on standard output, and stops the server on SIGINT or
+// SIGTERM.
+#include "core/KorvanteBase.h"
+#include "core/ThreadBase.h"
+#include "public/Notifier.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// One line per report: the operation, then its arguments, separated by tabs.
+class PrintingNotifier : public KorvantePublic::Notifier {
+public:
+    void AddClient(uint64_t key, const std::shared_ptr<ThreadBase>&) override {
+        Print("AddClient", {std::to_string(key)});
+    }
+    void RemoveClient(uint64_t key) override { Print("RemoveClient", {std::to_string(key)}); }
+    void AddDevice(const std::shared_ptr<KorvantePublic::DeviceHandlerBase>& device) override {
+        Print("AddDevice", {std::to_string(reinterpret_cast<uint64_t>(device.get()))});
+    }
+    void RemoveDevice(uint64_t key) override { Print("RemoveDevice", {std::to_string(key)}); }
+    void AddActivity(uint64_t parentKey, uint64_t key, const std::string& text, uint32_t kind,
+                     uint32_t subtype, uint32_t dataType) override {
+        Print("AddActivity", {std::to_string(parentKey), std::to_string(key), text,
+                              std::to_string(kind), std::to_string(subtype),
+                              std::to_string(dataType)});
+    }
+    void RemoveActivity(uint64_t key) override { Print("RemoveActivity", {std::to_string(key)}); }
+    void AddLogMessage(const std::string& text) override { Print("AddLogMessage", {text}); }
+    void AddLogHighlight(const std::string& text) override { Print("AddLogHighlight", {text}); }
+    void AddLogError(const std::string& text) override { Print("AddLogError", {text}); }
+    void UpdateFlashProgress(std::thread::id, const std::string& text, int progress) override {
+        Print("UpdateFlashProgress", {text, std::to_string(progress)});
+    }
+    void UpdateFlashInfo(std::thread::id, const std::string& text) override {
+        Print("UpdateFlashInfo", {text});
+    }
+    void EndProgress(std::thread::id, bool success, int minutes, int seconds,
+                     UpdaterBase::State state) override {
+        Print("EndProgress", {success ? "true" : "false", std::to_string(minutes),
+                              std::to_string(seconds), std::to_string(state)});
+    }
+    void AddBuffer(uint64_t key, const std::string& name, uint32_t n, uint32_t nrChn,
+                   uint32_t mult, uint32_t capacity, uint32_t usbNrTx) override {
+        Print("AddBuffer", {std::to_string(key), name, std::to_string(n), std::to_string(nrChn),
+                            std::to_string(mult), std::to_string(capacity),
+                            std::to_string(usbNrTx)});
+    }
+    void SetBufferDataAvailable(uint64_t key, uint32_t frames) override {
+        Print("SetBufferDataAvailable", {std::to_string(key), std::to_string(frames)});
+    }
+    void SetBufferActivity(uint64_t key, uint32_t packets) override {
+        Print("SetBufferActivity", {std::to_string(key), std::to_string(packets)});
+    }
+    void RemoveBuffer(uint64_t key) override { Print("RemoveBuffer", {std::to_string(key)}); }
+    void SetBufferFrameError(uint64_t key, const std::string& text) override {
+        Print("SetBufferFrameError", {std::to_string(key), text});
+    }
+    void UpdateHdfPath(const std::string& path) override { Print("UpdateHdfPath", {path}); }
+    void UpdateHdfTime(bool flag) override { Print("UpdateHdfTime", {Flag(flag)}); }
+    void UpdateHdfVideo(bool flag) override { Print("UpdateHdfVideo", {Flag(flag)}); }
+    void UpdateDPVideo(bool flag) override { Print("UpdateDPVideo", {Flag(flag)}); }
+    void UpdateDPLog(bool flag, const std::string& fileName, uint32_t level) override {
+        Print("UpdateDPLog", {Flag(flag), fileName, std::to_string(level)});
+    }
+    void UpdateCameras() override { Print("UpdateCameras", {}); }
+    void HideOptrisCamera(uint32_t cameraId) override {
+        Print("HideOptrisCamera", {std::to_string(cameraId)});
+    }
+
+    void Print(const char* op, std::initializer_list<std::string> args) {
+        std::string line = op;
+        for (const std::string& arg : args) {
+            line += '\t';
+            for (char c : arg) {
+                line += c == '\n' ? std::string("\\n") : std::string(1, c);
+            }
+        }
+        line += '\n';
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+    }
+
+private:
+    static std::string Flag(bool flag) { return flag ? "true" : "false"; }
+
+    std::mutex m_mutex;
+};
+
+void PrintLine(const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--workdir") == 0 && i + 1 < argc) {
+            const char* folder = argv[++i];
+            if (chdir(folder) != 0) {
+                std::fprintf(stderr, "korvante-testhost: cannot change to %s: %s\n", folder,
+                             std::strerror(errno));
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "usage: korvante-testhost [--workdir DIR]\n");
+            return 2;
+        }
+    }
+
+    // Every thread of the core inherits this mask, so the signals reach only sigwait below.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    PrintingNotifier notifier;
+    int exitCode = 0;
+    {
+        std::shared_ptr<KorvanteBase> core = CreateBase(&notifier);
+        bool ok = false;
+        PrintLine(core->StartServer(ok));
+        if (ok) {
+            int signal = 0;
+            sigwait(&signals, &signal);
+            PrintLine(core->StopServer());
+        } else {
+            exitCode = 1;
+        }
+    }
+    return exitCode;
+}
