@@ -80,6 +80,9 @@ public:
 
     // Consumer side, each call inside a StateManager turn.
     bool GetFrame(uint8_t* out, uint32_t size, uint64_t* timestamp);
+    // Sleeps until a frame is queued, the buffer stops or the time is up; true when a frame
+    // is queued. Lets consumers wait without polling.
+    bool WaitForFrame(int timeoutMs);
 
     // Control.
     int32_t GetState();
@@ -129,6 +132,7 @@ protected:
     // Slot indexes of stored frames not yet consumed, oldest first; guarded by m_queueMutex.
     std::mutex m_queueMutex;
     std::deque<int32_t> m_queue;
+    std::condition_variable m_frameQueued;  // with m_queueMutex
 
 private:
     void GrabVideoFrames();

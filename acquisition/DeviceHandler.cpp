@@ -1,0 +1,206 @@
+#include "acquisition/DeviceHandler.h"
+
+#include "acquisition/BufferHandler.h"
+#include "core/Observer.h"
+#include "public/Notifier.h"
+
+DeviceHandler::DeviceHandler(int32_t type, Observer* registry)
+    : KorvantePublic::DeviceHandlerBase(type), m_registry(registry), m_liveAccess(registry, this) {}
+
+DeviceHandler::~DeviceHandler() {
+    if (m_registry != nullptr && m_registry->GetNotifier() != nullptr) {
+        m_registry->GetNotifier()->RemoveDevice(GetKey());
+    }
+    m_liveAccess.StopAll();
+}
+
+uint64_t DeviceHandler::GetKey() const {
+    return static_cast<uint64_t>(
+        reinterpret_cast<uintptr_t>(static_cast<const KorvantePublic::DeviceHandlerBase*>(this)));
+}
+
+std::shared_ptr<RangeProfileData> DeviceHandler::GetRangeProfileData() {
+    return m_liveAccess.GetRangeProfileData();
+}
+
+std::shared_ptr<RangeDopplerData> DeviceHandler::GetRangeDopplerData() {
+    return m_liveAccess.GetRangeDopplerData();
+}
+
+std::shared_ptr<DetectionListData> DeviceHandler::GetDetectionListData() {
+    return m_liveAccess.GetDetectionListData();
+}
+
+std::shared_ptr<TargetTrackerData> DeviceHandler::GetTargetTrackerData() {
+    return m_liveAccess.GetTargetTrackerData();
+}
+
+void DeviceHandler::CloseDataPort() {
+    m_liveAccess.CloseDataPort();
+}
+
+std::string DeviceHandler::CloseFile() {
+    return m_liveAccess.CloseFile();
+}
+
+std::string DeviceHandler::GetErrorText() {
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    return m_errorText;
+}
+
+void DeviceHandler::SetErrorText(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_errorMutex);
+    m_errorText = text;
+}
+
+uint32_t DeviceHandler::GetAccessState() {
+    return m_accessState;
+}
+
+uint32_t DeviceHandler::GetCypressVersion() {
+    return m_cypressVersion;
+}
+
+uint32_t DeviceHandler::GetFpgaVersion() {
+    return m_fpgaVersion;
+}
+
+std::shared_ptr<VisualizationData> DeviceHandler::GetBufferData() {
+    std::shared_ptr<BufferHandler> buffer = m_liveAccess.GetBuffer().lock();
+    if (!buffer) {
+        return nullptr;
+    }
+    return std::shared_ptr<VisualizationData>(buffer, static_cast<VisualizationData*>(buffer.get()));
+}
+
+void DeviceHandler::AddDefaults(std::map<std::string, ConfigData>& defaults) {
+    std::shared_ptr<BufferHandler> buffer = m_liveAccess.GetBuffer().lock();
+    if (!buffer) {
+        return;
+    }
+    VisualizationProperties* properties = buffer->GetProperties();
+    properties->Lock();
+    for (const auto& entry : defaults) {
+        properties->general.insert(entry);
+    }
+    properties->Unlock();
+}
+
+bool DeviceHandler::GetConfig(const std::string& name, ConfigData& value) {
+    std::lock_guard<std::mutex> lock(m_parameterMutex);
+    auto found = m_parameters.find(name);
+    if (found == m_parameters.end()) {
+        return false;
+    }
+    value = found->second;
+    return true;
+}
+
+void DeviceHandler::SetConfig(const std::string& name, const ConfigData& value) {
+    std::lock_guard<std::mutex> lock(m_parameterMutex);
+    m_parameters.erase(name);
+    m_parameters.emplace(name, value);
+    if (value.type != ConfigData::kTypeInt) {
+        return;
+    }
+    const uint32_t number = static_cast<uint32_t>(value.intValue);
+    if (name == "NrChn") {
+        m_nrChn = number;
+        m_liveAccess.SetNrChn(number);
+    } else if (name == "N") {
+        m_n = number;
+        m_liveAccess.SetN(number);
+    } else if (name == "StrtIdx") {
+        m_strtIdx = number;
+        m_liveAccess.SetStrtIdx(number);
+    } else if (name == "StopIdx") {
+        m_stopIdx = number;
+        m_liveAccess.SetStopIdx(number);
+    }
+}
+
+std::map<std::string, ConfigData> DeviceHandler::GetConfigMap() {
+    std::lock_guard<std::mutex> lock(m_parameterMutex);
+    return m_parameters;
+}
+
+void DeviceHandler::SetAppendTimestamp(bool append) {
+    m_liveAccess.SetAppendTimestamp(append);
+}
+
+void DeviceHandler::SetBufferSize(uint32_t frames) {
+    m_liveAccess.SetBufferSize(frames);
+}
+
+void DeviceHandler::SetMult(uint32_t mult) {
+    m_liveAccess.SetMult(mult);
+}
+
+void DeviceHandler::SetUsbNrTx(uint32_t transfers) {
+    m_liveAccess.SetUsbNrTx(transfers);
+}
+
+void DeviceHandler::SetKeepDataPortAlive(bool keep) {
+    m_liveAccess.SetKeepDataPortAlive(keep);
+}
+
+void DeviceHandler::SetFileFlushCount(uint32_t count) {
+    m_liveAccess.SetFileFlushCount(count);
+}
+
+bool DeviceHandler::GetUid(uint32_t& high, uint32_t& low) {
+    high = m_uidHigh;
+    low = m_uidLow;
+    return m_uidKnown;
+}
+
+void DeviceHandler::SetUidValues(uint32_t high, uint32_t low) {
+    m_uidHigh = high;
+    m_uidLow = low;
+}
+
+bool DeviceHandler::IsLocked() {
+    std::lock_guard<std::mutex> lock(m_lockedMutex);
+    return m_locked;
+}
+
+void DeviceHandler::SetLocked(bool locked) {
+    std::lock_guard<std::mutex> lock(m_lockedMutex);
+    m_locked = locked;
+}
+
+bool DeviceHandler::IsDataPortClosed() {
+    return m_liveAccess.IsDataPortFinished();
+}
+
+bool DeviceHandler::IsFileClosed() {
+    return m_liveAccess.IsFileFinished();
+}
+
+void DeviceHandler::StopAll() {
+    m_liveAccess.StopAll();
+}
+
+void DeviceHandler::StopBuffer() {
+    m_liveAccess.StopBuffer();
+}
+
+std::string DeviceHandler::StartBuffer(uint32_t packets) {
+    return m_liveAccess.StartBuffer(packets);
+}
+
+std::string DeviceHandler::RestartTransfers(uint32_t packets) {
+    return m_liveAccess.RestartTransfers(packets);
+}
+
+std::weak_ptr<BufferHandler> DeviceHandler::GetBufferHandler() {
+    return m_liveAccess.GetBuffer();
+}
+
+std::pair<uint32_t, uint32_t> DeviceHandler::PopTransferRequest() {
+    return m_liveAccess.PopStartRequest();
+}
+
+size_t DeviceHandler::GetTransferRequestCount() {
+    return m_liveAccess.GetStartRequestCount();
+}
