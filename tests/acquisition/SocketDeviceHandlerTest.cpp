@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "acquisition/BufferHandler.h"
+#include "acquisition/SocketDeviceHandler.h"
+#include "core/Observer.h"
+#include "sim/BoardSim.h"
+#include "support/RecordingNotifier.h"
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+// Waits until a condition that no report announces holds; false after the timeout.
+template <typename Predicate>
+bool Eventually(Predicate predicate, int timeoutMs = kWaitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class SocketDeviceHandlerTest : public ::testing::Test {
+protected:
+    void StartBoard(const BoardSim::Settings& settings = BoardSim::Settings()) {
+        m_board = std::make_unique<BoardSim>(settings);
+        ASSERT_TRUE(m_board->Start());
+    }
+
+    std::shared_ptr<SocketDeviceHandler> MakeDevice(int commandPort, int dataPort) {
+        auto device = std::make_shared<SocketDeviceHandler>(
+            "127.0.0.1", static_cast<uint32_t>(commandPort), static_cast<uint32_t>(dataPort),
+            &m_registry);
+        device->SetSelf(device);
+        return device;
+    }
+
+    std::shared_ptr<SocketDeviceHandler> OpenDevice() {
+        auto device = MakeDevice(m_board->GetCommandPort(), m_board->GetDataPort());
+        EXPECT_TRUE(device->Open());
+        return device;
+    }
+
+    // Creates the device's buffer for the board's geometry and starts a run.
+    std::shared_ptr<BufferHandler> StartRun(SocketDeviceHandler& device, uint32_t frames,
+                                            uint32_t slots = 8) {
+        const BoardSim::Settings& board = m_board->GetSettings();
+        device.SetConfig("N", ConfigData::Int(static_cast<int32_t>(board.n)));
+        device.SetConfig("NrChn", ConfigData::Int(static_cast<int32_t>(board.nrChn)));
+        device.SetMult(board.mult);
+        device.SetBufferSize(slots);
+        auto buffer = device.GetLiveAccess().CreateBuffer(false, false, false);
+        EXPECT_TRUE(buffer);
+        if (buffer) {
+            EXPECT_EQ(device.StartBuffer(frames), "");
+        }
+        return buffer;
+    }
+
+    // Takes frames as a consumer does (StateManager turns), up to `count` or a quiet second.
+    std::vector<std::vector<uint8_t>> Consume(BufferHandler& buffer, size_t count) {
+        std::vector<std::vector<uint8_t>> frames;
+        const auto key = static_cast<int64_t>(buffer.GetKey());
+        StateManager& turns = m_registry.GetStateManager();
+        while (frames.size() < count && buffer.WaitForFrame(kWaitMs)) {
+            std::vector<uint8_t> frame(buffer.GetFrameSize());
+            if (!turns.ChangeState(key, StateManager::kBusy)) {
+                break;
+            }
+            const bool got = buffer.GetFrame(frame.data(), buffer.GetFrameSize(), nullptr);
+            turns.ChangeState(key, StateManager::kIdle);
+            if (got) {
+                frames.push_back(std::move(frame));
+            }
+        }
+        return frames;
+    }
+
+    std::vector<uint8_t> Expected(uint16_t counter) {
+        std::vector<uint8_t> frame(m_board->GetFrameBytes());
+        BoardSim::FillFrame(counter, frame.data(), frame.size());
+        return frame;
+    }
+
+    RecordingNotifier m_notifier;
+    Observer m_registry{&m_notifier};
+    std::unique_ptr<BoardSim> m_board;
+};
+
+TEST_F(SocketDeviceHandlerTest, Open_ReadsUidAndVersionsOverOneConnectionPerCommand) {
+    BoardSim::Settings settings;
+    settings.uidHigh = 0xCAFE0001;
+    settings.uidLow = 0x00BEEF02;
+    settings.cypressVersion = 0x0102;
+    settings.fpgaVersion = 0x0304;
+    StartBoard(settings);
+    auto device = OpenDevice();
+    EXPECT_TRUE(device->IsOpen());
+    EXPECT_EQ(device->GetAccessState(), 2u);
+    EXPECT_EQ(device->GetType(), 2);
+    uint32_t high = 0, low = 0;
+    EXPECT_TRUE(device->GetUid(high, low));
+    EXPECT_EQ(high, 0xCAFE0001u);
+    EXPECT_EQ(low, 0x00BEEF02u);
+    EXPECT_EQ(device->GetCypressVersion(), 0x0102u);
+    EXPECT_EQ(device->GetFpgaVersion(), 0x0304u);
+    ConfigData value;
+    ASSERT_TRUE(device->GetConfig("Uid_High", value));
+    EXPECT_EQ(value.type, ConfigData::kTypeInt);
+    EXPECT_EQ(static_cast<uint32_t>(value.intValue), 0xCAFE0001u);
+
+    auto commands = m_board->GetCommands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].code, 0x9013);
+    EXPECT_EQ(commands[0].bytes,
+              (std::vector<uint8_t>{0x13, 0x90, 0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0}));
+    EXPECT_EQ(commands[1].code, 0x9000);
+    // The open itself, then one connection for each of the two commands.
+    EXPECT_EQ(m_board->GetCommandConnections(), 3);
+    EXPECT_TRUE(m_board->CommandConnectionsSequential());
+    EXPECT_EQ(m_notifier.Count("AddLogError"), 0u);
+    device->MarkClosed();
+    EXPECT_TRUE(device->IsOpen());
+    EXPECT_TRUE(device->Close());
+    EXPECT_FALSE(device->IsOpen());
+}
+
+TEST_F(SocketDeviceHandlerTest, Open_RefusedConnectionFails) {
+    StartBoard();
+    const int port = m_board->GetCommandPort();
+    m_board->Stop();
+    auto device = MakeDevice(port, port);
+    EXPECT_FALSE(device->Open());
+    EXPECT_EQ(device->GetAccessState(), 3u);
+    EXPECT_EQ(device->GetErrorText(), "Connection failed.");
+    uint32_t high, low;
+    EXPECT_FALSE(device->GetUid(high, low));
+}
+
+TEST_F(SocketDeviceHandlerTest, PassThrough_ReturnsTheBoardsReplyUnchanged) {
+    StartBoard();
+    auto device = OpenDevice();
+    const std::vector<uint8_t> frame = {0x05, 0x90, 0x03, 0x00, 1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(device->Write(static_cast<uint32_t>(frame.size()), frame.data(), true), 12);
+    std::vector<uint8_t> reply(128);
+    size_t length = reply.size();
+    ASSERT_TRUE(device->Read(length, reply.data(), true));
+    reply.resize(length);
+    EXPECT_EQ(reply, frame);
+}
+
+struct FaultCase {
+    const char* name;
+    BoardSim::CommandFault fault;
+};
+
+class BoardFaultTest : public SocketDeviceHandlerTest,
+                       public ::testing::WithParamInterface<FaultCase> {};
+
+// An oversized, missing or cut reply is a failed receive; nothing is written past the buffer
+// (the sanitizer build checks) and the client thread is never held for good.
+TEST_P(BoardFaultTest, FaultyReplyIsAFailedReceive) {
+    StartBoard();
+    auto device = OpenDevice();
+    m_board->SetCommandFault(GetParam().fault);
+    const std::vector<uint8_t> frame = {0x05, 0x90, 0x02, 0x00, 1, 2, 3, 4};
+    ASSERT_EQ(device->Write(static_cast<uint32_t>(frame.size()), frame.data(), true), 8);
+    std::vector<uint8_t> reply(128 + 16, 0xEE);
+    size_t length = 128;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(device->Read(length, reply.data(), true));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(length, 0u);
+    for (size_t i = 128; i < reply.size(); ++i) {
+        ASSERT_EQ(reply[i], 0xEE);
+    }
+    // The next command works again on a new connection.
+    ASSERT_EQ(device->Write(static_cast<uint32_t>(frame.size()), frame.data(), true), 8);
+    length = 128;
+    ASSERT_TRUE(device->Read(length, reply.data(), true));
+    EXPECT_EQ(length, 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BoardFaultTest,
+    ::testing::Values(FaultCase{"Oversized", BoardSim::CommandFault::OversizedReply},
+                      FaultCase{"Silence", BoardSim::CommandFault::Silence},
+                      FaultCase{"CloseMidFrame", BoardSim::CommandFault::CloseMidFrame}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SocketDeviceHandlerTest, Open_UnreadableUidIsLoggedAndTheBoardStaysOpen) {
+    StartBoard();
+    m_board->SetCommandFault(BoardSim::CommandFault::OversizedReply);
+    auto device = OpenDevice();
+    EXPECT_TRUE(device->IsOpen());
+    uint32_t high, low;
+    EXPECT_FALSE(device->GetUid(high, low));
+    ASSERT_EQ(m_notifier.Count("AddLogError"), 1u);
+    EXPECT_EQ(m_notifier.CallsOf("AddLogError")[0].Arg(0), "UID couldn't be read.");
+}
+
+TEST_F(SocketDeviceHandlerTest, Buffer_RunOfThreeFramesStoresExactlyThreeBitExact) {
+    StartBoard();
+    auto device = OpenDevice();
+    auto buffer = StartRun(*device, 3);
+    ASSERT_TRUE(buffer);
+    auto frames = Consume(*buffer, 3);
+    ASSERT_EQ(frames.size(), 3u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i], Expected(static_cast<uint16_t>(1 + 4 * i))) << i;
+    }
+    // The run is over: the buffer goes idle and releases the board.
+    ASSERT_TRUE(Eventually([&] {
+        return buffer->GetState() == BufferHandler::kIdle && !device->IsLocked();
+    }));
+    EXPECT_FALSE(buffer->WaitForFrame(200));
+    EXPECT_EQ(m_notifier.Count("SetBufferFrameError"), 0u);
+    auto activity = m_notifier.CallsOf("SetBufferActivity");
+    ASSERT_FALSE(activity.empty());
+    EXPECT_EQ(activity[0].Number(1), 3u);
+    buffer.reset();
+    device->StopAll();
+}
+
+TEST_F(SocketDeviceHandlerTest, Buffer_DroppedFrameGivesExactlyOneFrameError) {
+    BoardSim::Settings settings;
+    settings.dropFrame = 5;
+    settings.frameCount = 40;
+    StartBoard(settings);
+    auto device = OpenDevice();
+    auto buffer = StartRun(*device, 0, 64);
+    ASSERT_TRUE(buffer);
+    auto frames = Consume(*buffer, 39);
+    EXPECT_EQ(frames.size(), 39u);
+    ASSERT_EQ(m_notifier.Count("SetBufferFrameError"), 1u);
+    EXPECT_EQ(m_notifier.CallsOf("SetBufferFrameError")[0].Arg(1), "21 [25]");
+    EXPECT_EQ(m_notifier.Count("AddLogError"), 1u);
+    buffer.reset();
+    device->StopAll();
+}
+
+TEST_F(SocketDeviceHandlerTest, Buffer_FullRingTakesNoDataUntilTheConsumerFreesASlot) {
+    StartBoard();
+    auto device = OpenDevice();
+    auto buffer = StartRun(*device, 0, 4);
+    ASSERT_TRUE(buffer);
+    // Four slots fill; the fifth frame stays with the board until a slot is free.
+    ASSERT_TRUE(m_notifier.WaitFor([&](const std::vector<RecordingNotifier::Call>& calls) {
+        for (const auto& call : calls) {
+            if (call.op == "SetBufferDataAvailable" && call.Number(1) == 4) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    auto frames = Consume(*buffer, 10);
+    ASSERT_EQ(frames.size(), 10u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i], Expected(static_cast<uint16_t>(1 + 4 * i))) << i;
+    }
+    EXPECT_EQ(m_notifier.Count("SetBufferFrameError"), 0u);
+    buffer.reset();
+    device->StopAll();
+}
+
+TEST_F(SocketDeviceHandlerTest, Buffer_PeerCloseMidFrameStopsBufferAndDevice) {
+    BoardSim::Settings settings;
+    settings.closeMidFrame = 2;
+    StartBoard(settings);
+    auto device = OpenDevice();
+    auto buffer = StartRun(*device, 0);
+    ASSERT_TRUE(buffer);
+    std::weak_ptr<BufferHandler> watch = buffer;
+    auto frames = Consume(*buffer, 10);
+    EXPECT_EQ(frames.size(), 2u);
+    buffer.reset();
+    // The buffer stops itself and its thread ends, which lets it go.
+    ASSERT_TRUE(Eventually([&] { return watch.expired(); }));
+    EXPECT_TRUE(device->GetLiveAccess().IsBufferGone());
+    EXPECT_EQ(device->StartBuffer(1), "Buffer not yet created.");
+    device->StopAll();
+}
+
+TEST_F(SocketDeviceHandlerTest, Destroying_TheDeviceWithARunningBufferJoinsItsThreads) {
+    StartBoard();
+    auto device = OpenDevice();
+    auto buffer = StartRun(*device, 0);
+    ASSERT_TRUE(buffer);
+    ASSERT_TRUE(buffer->WaitForFrame(kWaitMs));
+    const uint64_t key = device->GetKey();
+    buffer.reset();
+    // The client session's end: stop every thread, then drop the only reference.
+    device->StopAll();
+    device.reset();
+    auto removed = m_notifier.CallsOf("RemoveDevice");
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].Number(0), key);
+    EXPECT_EQ(m_notifier.Count("RemoveBuffer"), 1u);
+}
+
+TEST_F(SocketDeviceHandlerTest, Config_SetGetAndGeometry) {
+    auto device = MakeDevice(1, 1);
+    EXPECT_EQ(device->GetN(), 1u);
+    EXPECT_EQ(device->GetNrChn(), 1u);
+    EXPECT_EQ(device->GetAccessState(), 0u);
+    EXPECT_EQ(device->GetErrorText(), "");
+    device->SetConfig("N", ConfigData::Int(512));
+    EXPECT_EQ(device->GetN(), 512u);
+    device->SetConfig("N", ConfigData::Double(4.0));
+    EXPECT_EQ(device->GetN(), 512u);
+    ConfigData value = ConfigData::Text("untouched");
+    EXPECT_FALSE(device->GetConfig("Missing", value));
+    EXPECT_EQ(value.data, "untouched");
+    ASSERT_TRUE(device->GetConfig("N", value));
+    EXPECT_EQ(value.type, ConfigData::kTypeDouble);
+    EXPECT_EQ(device->GetConfigMap().size(), 1u);
+    std::map<std::string, ConfigData> defaults{{"fs", ConfigData::Double(1e6)}};
+    device->AddDefaults(defaults);
+    EXPECT_EQ(device->GetConfigMap().size(), 1u);
+    EXPECT_FALSE(device->GetBufferData());
+}
+
+}  // namespace
