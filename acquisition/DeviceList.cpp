@@ -58,3 +58,22 @@ void DeviceList::RemoveDevice(const std::shared_ptr<DeviceHandler>& device) {
     std::lock_guard<std::mutex> lock(m_listMutex);
     m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), device), m_handlers.end());
 }
+
+// No USB device kind is listed yet, so no index or UID finds a device.
+std::shared_ptr<DeviceHandler> DeviceList::OpenUsbDevice(uint16_t /*index*/) {
+    return nullptr;
+}
+
+std::shared_ptr<DeviceHandler> DeviceList::OpenUsbDeviceByUid(uint32_t /*uidHigh*/,
+                                                              uint32_t /*uidLow*/) {
+    return nullptr;
+}
+
+std::shared_ptr<DeviceHandler> DeviceList::OpenPlimselDevice(uint16_t /*index*/) {
+    return nullptr;
+}
+
+std::shared_ptr<DeviceHandler> DeviceList::OpenPlimselDeviceByUid(uint32_t /*uidHigh*/,
+                                                                  uint32_t /*uidLow*/) {
+    return nullptr;
+}

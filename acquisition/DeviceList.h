@@ -31,6 +31,12 @@ public:
     bool Reset();
     void RemoveDevice(const std::shared_ptr<DeviceHandler>& device);
 
+    // The listed USB data logger or Plimsel device with this index or UID; empty when none.
+    std::shared_ptr<DeviceHandler> OpenUsbDevice(uint16_t index);
+    std::shared_ptr<DeviceHandler> OpenUsbDeviceByUid(uint32_t uidHigh, uint32_t uidLow);
+    std::shared_ptr<DeviceHandler> OpenPlimselDevice(uint16_t index);
+    std::shared_ptr<DeviceHandler> OpenPlimselDeviceByUid(uint32_t uidHigh, uint32_t uidLow);
+
 private:
     Observer* m_observer;  // not owned
     bool m_usbInitialized = false;

@@ -1,6 +1,8 @@
 #include "core/ClientHandler.h"
 
+#include "acquisition/DeviceHandler.h"
 #include "acquisition/DeviceList.h"
+#include "acquisition/SocketDeviceHandler.h"
 #include "core/ClientList.h"
 #include "core/Observer.h"
 #include "core/Version.h"
@@ -93,7 +95,9 @@ ClientHandler::~ClientHandler() {
         clientList->SetState(static_cast<int>(m_slot), ClientList::kFinished);
     }
     StopReplay();
-    // Stopping the current device's threads comes with the device handlers.
+    if (auto device = m_currentDevice.lock()) {
+        device->StopAll();
+    }
     m_ownedDevice.reset();
     if (m_started) {
         m_observer->RemoveClientActivity(GetKey(), true);
@@ -179,26 +183,77 @@ std::weak_ptr<DeviceHandler> ClientHandler::SelectDevice(std::string& payload) {
     return m_deviceList->GetDevice(number);
 }
 
-// The setters below also reach the current device once device handlers exist.
 void ClientHandler::SetAppendTimestamp(bool on) {
     m_settings.appendTimestamp = on;
+    if (auto device = m_currentDevice.lock()) {
+        device->SetAppendTimestamp(on);
+    }
     m_reply.SetOk();
 }
 
 void ClientHandler::SetBufferSize(uint32_t frames) {
     m_settings.bufferSize = frames;
+    if (auto device = m_currentDevice.lock()) {
+        device->SetBufferSize(frames);
+    }
 }
 
 void ClientHandler::SetMult(uint32_t chirps) {
     m_settings.mult = chirps;
+    if (auto device = m_currentDevice.lock()) {
+        device->SetMult(chirps);
+    }
 }
 
 void ClientHandler::SetUsbNrTx(uint32_t transfers) {
     m_settings.usbNrTx = transfers;
+    if (auto device = m_currentDevice.lock()) {
+        device->SetUsbNrTx(transfers);
+    }
 }
 
 void ClientHandler::SetKeepDataPortAlive(bool on) {
     m_settings.keepDataPortAlive = on;
+    if (auto device = m_currentDevice.lock()) {
+        device->SetKeepDataPortAlive(on);
+    }
+}
+
+void ClientHandler::PushSettings(DeviceHandler& device) {
+    device.SetAppendTimestamp(m_settings.appendTimestamp);
+    device.SetBufferSize(m_settings.bufferSize);
+    device.SetMult(m_settings.mult);
+    device.SetUsbNrTx(m_settings.usbNrTx);
+    device.SetKeepDataPortAlive(m_settings.keepDataPortAlive);
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    for (const auto& entry : m_pendingConfig) {
+        device.SetConfig(entry.first, entry.second);
+    }
+}
+
+void ClientHandler::ApplyConfig(const std::shared_ptr<DeviceHandler>& device,
+                                const std::string& name, const ConfigData& value) {
+    if (device) {
+        device->SetConfig(name, value);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    m_pendingConfig[name] = value;
+}
+
+void ClientHandler::ReportDevice() {
+    auto device = m_currentDevice.lock();
+    if (!device) {
+        return;
+    }
+    uint32_t high = 0;
+    uint32_t low = 0;
+    if (!device->GetUid(high, low)) {
+        high = 0;
+        low = 0;
+    }
+    // The index in the USB identity record comes with the USB data logger.
+    m_observer->AddDeviceActivity(GetKey(), device->GetKey(), 0, high, low);
 }
 
 void ClientHandler::SetUsbConfigTimeout(uint32_t milliseconds) {
@@ -303,6 +358,21 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
             return true;
         case 0x6102:
             CreateLogFile(payload);
+            return true;
+        case 0x6103:
+            OpenByType(payload);
+            return true;
+        case 0x6104:
+            if (auto device = m_currentDevice.lock()) {
+                Log("Close Device.");
+                CloseDevice(device);
+            } else {
+                LogError(kDeviceNotSet);
+                m_reply.SetError(kDeviceNotSet);
+            }
+            return true;
+        case 0x6105:
+            SetConfigCommand(payload);
             return true;
         case 0x6110:
             Log("List Devices.");
@@ -438,20 +508,340 @@ bool ClientHandler::HandleLegacyDeviceCommand(uint16_t code, const std::string& 
 }
 
 bool ClientHandler::HandlePlimselPassThrough(uint16_t code, const std::string& payload) {
-    (void)payload;
-    if (code == 0x6120 && !m_currentDevice.lock()) {
+    if (code != 0x6120) {
+        return false;
+    }
+    auto device = m_currentDevice.lock();
+    if (!device) {
         LogError(kDeviceNotSet);
         m_reply.SetError(kDeviceNotSet);
         return true;
     }
+    const uint64_t innerBytes =
+        payload.size() >= 4 ? 4u * static_cast<uint8_t>(payload[2]) : UINT64_MAX;
+    if (payload.size() < 4 || payload.size() < innerBytes) {
+        return false;
+    }
+    if (device->GetType() != KorvantePublic::DeviceHandlerBase::kPlimselDevice) {
+        LogError(kNoPlimsel);
+        m_reply.SetError(kNoPlimsel);
+        return true;
+    }
+    // The Plimsel channel comes with the Plimsel device handler; none can be current yet.
+    m_reply.SetInvalidCommand();
+    return true;
+}
+
+bool ClientHandler::HandleDeviceCommand(uint16_t code, const std::string& payload) {
+    switch (code) {
+        case 0x6120:
+            if (payload.size() < 4) {
+                m_reply.SetInvalidCommand();
+            } else {
+                Log("Open Device.");
+                OpenUsbDevice(false, 0, 0, 0);
+            }
+            return true;
+        case 0x6122:
+        case 0x6123:
+        case 0x6128:
+        case 0x6129:
+        case 0x612B: {
+            static const std::map<uint16_t, const char*> kDeprecatedTexts = {
+                {0x6122, "Reset Device."}, {0x6123, "Get Device Info."},
+                {0x6128, "Write Vendor."}, {0x6129, "Read Vendor."},
+                {0x612B, "Clear Fifo."}};
+            Log(kDeprecatedTexts.at(code));
+            LogError(kDeprecatedLog);
+            m_reply.SetDeprecated();
+            return true;
+        }
+        case 0x6121:
+        case 0x6126:
+        case 0x6127:
+        case 0x612A:
+            break;
+        default:
+            m_reply.SetInvalidCommand();
+            return true;
+    }
+    if (code == 0x612A) {
+        SetDeviceConfigCommand(payload);
+        return true;
+    }
+    std::string rest = payload;
+    auto device = SelectDevice(rest).lock();
+    if (!device) {
+        LogError(kInvalidDevice);
+        m_reply.SetError(kInvalidDevice);
+        return true;
+    }
+    if (code == 0x6121) {
+        Log("Close Device.");
+        CloseDevice(device);
+        return true;
+    }
+    Log(code == 0x6126 ? "Set USB-Config-Timeout." : "Set USB-Timeout.");
+    if (rest.size() < 4) {
+        m_reply.SetInvalidCommand();
+    } else if (code == 0x6126) {
+        SetUsbConfigTimeout(WordAt(rest, 0));
+    } else {
+        SetUsbDataTimeout(WordAt(rest, 0));
+    }
+    return true;
+}
+
+void ClientHandler::CloseDevice(const std::shared_ptr<DeviceHandler>& device) {
+    device->Close();
+    m_reply.SetOk();
+}
+
+void ClientHandler::OpenByType(const std::string& payload) {
+    if (payload.size() < 8) {
+        m_reply.SetInvalidCommand();
+        return;
+    }
+    const uint32_t type = WordAt(payload, 0);
+    if (type == 0 || type == 2) {
+        const bool plimsel = type == 2;
+        const uint16_t index = static_cast<uint16_t>(WordAt(payload, 4) & 0xFFFF);
+        uint32_t high = 0;
+        uint32_t low = 0;
+        if (payload.size() >= 16) {
+            high = WordAt(payload, 8);
+            low = WordAt(payload, 12);
+        }
+        std::string text = plimsel ? "Open Plimsel" : "Open Gantrel";
+        if (high != 0 || low != 0) {
+            char uid[17];
+            std::snprintf(uid, sizeof uid, "%08X%08X", high, low);
+            text += std::string(" (") + uid + ")";
+        }
+        Log(text + ".");
+        OpenUsbDevice(plimsel, high, low, index);
+        return;
+    }
+    constexpr size_t kHostBytes = 16;
+    if (type != 1 || payload.size() < 4 + kHostBytes + 8) {
+        m_reply.SetInvalidCommand();
+        return;
+    }
+    const std::string host = TrimTrailingBlanks(payload.substr(4, kHostBytes));
+    const uint32_t commandPort = WordAt(payload, 4 + kHostBytes);
+    const uint32_t dataPort = WordAt(payload, 8 + kHostBytes);
+    Log("Open Halbrin2 " + host + " [" + std::to_string(commandPort) + ", " +
+        std::to_string(dataPort) + "].");
+    OpenSocketDevice(host, commandPort, dataPort);
+}
+
+void ClientHandler::MakeCurrent(const std::shared_ptr<DeviceHandler>& device) {
+    m_ownedDevice.reset();
+    m_currentDevice = device;
+}
+
+void ClientHandler::OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLow,
+                                  uint16_t index) {
+    std::shared_ptr<DeviceHandler> device;
+    if (uidHigh == 0 && uidLow == 0) {
+        device = plimsel ? m_deviceList->OpenPlimselDevice(index)
+                         : m_deviceList->OpenUsbDevice(index);
+    } else {
+        device = plimsel ? m_deviceList->OpenPlimselDeviceByUid(uidHigh, uidLow)
+                         : m_deviceList->OpenUsbDeviceByUid(uidHigh, uidLow);
+    }
+    if (!device) {
+        LogError(kOpenFailed);
+        m_reply.SetError(kOpenFailed);
+        return;
+    }
+    if (!device->Open()) {
+        const std::string text =
+            device->GetAccessState() == KorvantePublic::DeviceHandlerBase::kAccessDenied
+                ? std::string(kAccessDenied)
+                : std::string(kOpenFailed) + " " + device->GetErrorText();
+        LogError(text);
+        m_reply.SetError(text);
+        return;
+    }
+    MakeCurrent(device);
+    PushSettings(*device);
+    ReportDevice();
+    // The SuperSpeed check of the data logger comes with the USB device handler.
+    m_reply.SetOk();
+}
+
+void ClientHandler::OpenSocketDevice(const std::string& host, uint32_t commandPort,
+                                     uint32_t dataPort) {
+    auto device = std::make_shared<SocketDeviceHandler>(host, commandPort, dataPort, m_observer);
+    device->SetSelf(device);
+    m_observer->AssignDeviceNumber(device);
+    m_observer->GetNotifier()->AddDevice(device);
+    if (!device->Open()) {
+        const std::string text = std::string(kOpenFailed) + " " + device->GetErrorText();
+        LogError(text);
+        m_reply.SetError(text);
+        return;
+    }
+    PushSettings(*device);
+    MakeCurrent(device);
+    m_ownedDevice = device;
+    ReportDevice();
+    m_reply.SetOk();
+}
+
+bool ClientHandler::ReadConfigValue(uint32_t wireType, const std::string& bytes,
+                                    ConfigData& value) {
+    // Sizes come from the client: checked in bytes, in 64 bits, before any read.
+    const uint64_t size = bytes.size();
+    switch (wireType) {
+        case 0:
+            value = ConfigData::Text(TrimTrailingBlanks(bytes));
+            return true;
+        case 1:
+            if (size != 4) {
+                break;
+            }
+            value = ConfigData::Int(static_cast<int32_t>(WordAt(bytes, 0)));
+            return true;
+        case 2: {
+            if (size != 8) {
+                break;
+            }
+            double number;
+            std::memcpy(&number, bytes.data(), sizeof number);
+            value = ConfigData::Double(number);
+            return true;
+        }
+        case 3: {
+            if (size < 4) {
+                break;
+            }
+            const uint64_t count = WordAt(bytes, 0);
+            if (4 + 4 * count > size) {
+                break;
+            }
+            std::vector<int32_t> numbers(static_cast<size_t>(count));
+            for (size_t i = 0; i < numbers.size(); ++i) {
+                numbers[i] = static_cast<int32_t>(WordAt(bytes, 4 + 4 * i));
+            }
+            value = ConfigData::IntArray(numbers);
+            return true;
+        }
+        case 4: {
+            if (size < 4) {
+                break;
+            }
+            const uint64_t count = WordAt(bytes, 0);
+            if (4 + 8 * count > size) {
+                break;
+            }
+            std::vector<double> numbers(static_cast<size_t>(count));
+            for (size_t i = 0; i < numbers.size(); ++i) {
+                std::memcpy(&numbers[i], bytes.data() + 4 + 8 * i, sizeof(double));
+            }
+            value = ConfigData::DoubleArray(numbers);
+            return true;
+        }
+        default:
+            break;
+    }
+    m_reply.SetInvalidCommand();
     return false;
 }
 
-// The device, port, file and extension commands come with their subsystems.
-bool ClientHandler::HandleDeviceCommand(uint16_t code, const std::string& payload) {
-    (void)code, (void)payload;
-    m_reply.SetInvalidCommand();
-    return true;
+void ClientHandler::StoreConfig(const std::shared_ptr<DeviceHandler>& device,
+                                const std::string& name, const ConfigData& value) {
+    if (name == "File_FlushCnt" && value.type == ConfigData::kTypeInt) {
+        if (!device) {
+            // The flush count lives in a device handler; without one nothing can take it.
+            LogError(kDeviceNotSet);
+            m_reply.SetError(kDeviceNotSet);
+            return;
+        }
+        device->SetFileFlushCount(static_cast<uint32_t>(value.intValue));
+    } else {
+        ApplyConfig(device, name, value);
+    }
+    m_reply.SetOk();
+}
+
+void ClientHandler::SetConfigCommand(const std::string& command) {
+    std::string payload = command;
+    if (payload.size() >= 8 && WordAt(payload, 0) == 0 && WordAt(payload, 4) < 6) {
+        payload.erase(0, 4);
+    }
+    if (payload.size() < 9) {
+        m_reply.SetInvalidCommand();
+        return;
+    }
+    const uint32_t wireType = WordAt(payload, 0);
+    const uint64_t nameLength = WordAt(payload, 4);
+    const uint64_t nameArea = 4 * ((nameLength + 3) / 4);
+    if (8 + nameArea > payload.size()) {
+        m_reply.SetInvalidCommand();
+        return;
+    }
+    ConfigData value;
+    if (!ReadConfigValue(wireType, payload.substr(8 + static_cast<size_t>(nameArea)), value)) {
+        return;
+    }
+    const std::string name =
+        TrimTrailingBlanks(payload.substr(8, static_cast<size_t>(nameLength)));
+    if (!(name == "File_FlushCnt" && value.type == ConfigData::kTypeInt)) {
+        char number[64] = "";
+        if (value.type == ConfigData::kTypeInt) {
+            std::snprintf(number, sizeof number, "%d", value.intValue);
+        } else if (value.type == ConfigData::kTypeDouble) {
+            std::snprintf(number, sizeof number, "%f", value.doubleValue);
+        }
+        Log("Set Config " + name + (number[0] != 0 ? std::string(" [") + number + "]" : "") +
+            ".");
+    }
+    StoreConfig(m_currentDevice.lock(), name, value);
+}
+
+void ClientHandler::SetDeviceConfigCommand(std::string payload) {
+    auto device = SelectDevice(payload).lock();
+    if (!device) {
+        LogError(kInvalidDevice);
+        m_reply.SetError(kInvalidDevice);
+        return;
+    }
+    if (payload.size() < 9) {
+        m_reply.SetInvalidCommand();
+        return;
+    }
+    const uint64_t size = payload.size();
+    const uint64_t typedName = WordAt(payload, 4);
+    if ((typedName + 3) / 4 < size) {
+        const uint64_t nameArea = 4 * ((typedName + 3) / 4);
+        if (8 + nameArea > size) {
+            m_reply.SetInvalidCommand();
+            return;
+        }
+        const std::string name =
+            TrimTrailingBlanks(payload.substr(8, static_cast<size_t>(typedName)));
+        Log("Set Config " + name + ".");
+        ConfigData value;
+        if (ReadConfigValue(WordAt(payload, 0),
+                            payload.substr(8 + static_cast<size_t>(nameArea)), value)) {
+            StoreConfig(device, name, value);
+        }
+        return;
+    }
+    // The older layout: name length, name, text value.
+    const uint64_t nameLength = WordAt(payload, 0);
+    const uint64_t nameArea = 4 * ((nameLength + 3) / 4);
+    if ((nameLength + 3) / 4 >= size - 8 || 4 + nameArea > size) {
+        m_reply.SetInvalidCommand();
+        return;
+    }
+    const std::string name = TrimTrailingBlanks(payload.substr(4, static_cast<size_t>(nameLength)));
+    Log("Set Config " + name + ".");
+    ApplyConfig(device, name,
+                ConfigData::Text(TrimTrailingBlanks(payload.substr(4 + static_cast<size_t>(nameArea)))));
+    m_reply.SetOk();
 }
 
 bool ClientHandler::HandlePortCommand(uint16_t code, const std::string& payload) {
@@ -501,7 +891,36 @@ void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
     if (LogsDevice()) {
         WriteLogLine("Send: ", "", frame.data(), frame.size());
     }
-    // Writing to and reading from a device come with the device handlers.
-    (void)kDeviceReplySize;
-    m_reply.SetInvalidCommand();
+    const int written =
+        device->Write(static_cast<uint32_t>(frame.size()),
+                      reinterpret_cast<const uint8_t*>(frame.data()), true);
+    if (written == -2) {
+        LogError(kResetDevice);
+        m_reply.SetError(kResetDevice);
+        m_deviceList->RemoveDevice(device);
+        device->MarkClosed();
+        m_currentDevice.reset();
+        m_ownedDevice.reset();
+        return;
+    }
+    if (written != static_cast<int>(frame.size())) {
+        LogError(kSendError);
+        m_reply.SetError(kSendError);
+        return;
+    }
+    if (m_workBuffer.size() < kDeviceReplySize && !GrowBuffer(kDeviceReplySize)) {
+        LogError(kRecvFailed);
+        m_reply.SetError(kRecvFailed);
+        return;
+    }
+    size_t length = kDeviceReplySize;
+    if (!device->Read(length, m_workBuffer.data(), true)) {
+        LogError(kRecvFailed);
+        m_reply.SetError(kRecvFailed);
+        return;
+    }
+    m_reply.SetFrame(static_cast<uint32_t>(length), m_workBuffer.data());
+    if (LogsDevice()) {
+        WriteLogLine("Recv: ", "", m_workBuffer.data(), 4u * m_workBuffer[2]);
+    }
 }

@@ -10,9 +10,13 @@
 #include "core/HdfReaderGetter.h"
 #include "public/DataGetter.h"
 
+#include "public/ConfigData.h"
+
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,14 @@ public:
     static constexpr const char* kNoUsbDevice = "No USB device selected.";
     static constexpr const char* kBadLogName = "Invalid log file name.";
     static constexpr const char* kLogNotCreated = "Log file couldn't be created.";
+    static constexpr const char* kInvalidDevice = "Invalid device given.";
+    static constexpr const char* kOpenFailed = "Device open failed!";
+    static constexpr const char* kAccessDenied = "Device open failed! USB Access denied.";
+    static constexpr const char* kNotSuperSpeed = "Device not recognized as SuperSpeed.";
+    static constexpr const char* kNoPlimsel = "No Plimsel set.";
+    static constexpr const char* kSendError = "Send error.";
+    static constexpr const char* kRecvFailed = "Recv failed.";
+    static constexpr const char* kResetDevice = "Please restart Korvante and reset device.";
 
     ClientHandler(std::weak_ptr<ClientList> clientList, uint32_t slot, DeviceList* deviceList,
                   Observer* observer);
@@ -57,6 +69,14 @@ public:
     void SetKeepDataPortAlive(bool on);
     void SetUsbConfigTimeout(uint32_t milliseconds);
     void SetUsbDataTimeout(uint32_t milliseconds);
+
+    // Hands the client settings and every pending configuration value to a device.
+    void PushSettings(DeviceHandler& device);
+    // Stores a configuration value in the device, or pending while there is none.
+    void ApplyConfig(const std::shared_ptr<DeviceHandler>& device, const std::string& name,
+                     const ConfigData& value);
+    // Reports the current device below this session in the activity tree.
+    void ReportDevice();
 
     // Makes the work buffer exactly size bytes; false (old block kept) when that fails.
     bool GrowBuffer(size_t size);
@@ -98,6 +118,18 @@ private:
     bool HandleExtensionCommand(uint16_t code, const std::string& payload);
     void PassToDevice(uint16_t code, const std::string& payload);
     void CreateLogFile(const std::string& payload);
+    void OpenByType(const std::string& payload);
+    void OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLow, uint16_t index);
+    void OpenSocketDevice(const std::string& host, uint32_t commandPort, uint32_t dataPort);
+    void MakeCurrent(const std::shared_ptr<DeviceHandler>& device);
+    void CloseDevice(const std::shared_ptr<DeviceHandler>& device);
+    void SetConfigCommand(const std::string& payload);
+    void SetDeviceConfigCommand(std::string payload);
+    // Builds the value of a Set Config command; false for a bad layout (reply already set).
+    bool ReadConfigValue(uint32_t wireType, const std::string& bytes, ConfigData& value);
+    // Stores a parsed value: "File_FlushCnt" goes to the device's flush count.
+    void StoreConfig(const std::shared_ptr<DeviceHandler>& device, const std::string& name,
+                     const ConfigData& value);
 
     bool LogsCommands() const;  // "Cmd: " and "Response: " lines
     bool LogsDevice() const;    // "Send: " and "Recv: " lines
@@ -115,5 +147,7 @@ private:
     uint32_t m_slot;
     std::vector<uint8_t> m_workBuffer;
     Settings m_settings;
+    std::mutex m_pendingMutex;
+    std::map<std::string, ConfigData> m_pendingConfig;  // guarded by m_pendingMutex
     bool m_started = false;
 };

@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acquisition/DeviceHandler.h"
+#include "acquisition/DeviceList.h"
+#include "core/ClientHandler.h"
+#include "core/Observer.h"
+#include "sim/BoardSim.h"
+#include "support/RecordingNotifier.h"
+#include "support/TestPaths.h"
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void PutWord(Bytes& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+}
+
+void PutText(Bytes& out, const std::string& text, size_t width) {
+    for (size_t i = 0; i < width; ++i) {
+        out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : ' ');
+    }
+}
+
+std::string Str(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+Bytes OpenBoardPayload(const BoardSim& board) {
+    Bytes payload;
+    PutWord(payload, 1);
+    PutText(payload, "127.0.0.1", 16);
+    PutWord(payload, static_cast<uint32_t>(board.GetCommandPort()));
+    PutWord(payload, static_cast<uint32_t>(board.GetDataPort()));
+    return payload;
+}
+
+// Set Config layout: wire type, name length, name padded to words, value.
+Bytes ConfigPayload(uint32_t wireType, const std::string& name, const Bytes& value) {
+    Bytes payload;
+    PutWord(payload, wireType);
+    PutWord(payload, static_cast<uint32_t>(name.size()));
+    PutText(payload, name, (name.size() + 3) / 4 * 4);
+    payload.insert(payload.end(), value.begin(), value.end());
+    return payload;
+}
+
+Bytes Word(uint32_t value) {
+    Bytes bytes;
+    PutWord(bytes, value);
+    return bytes;
+}
+
+Bytes ErrorReply(const std::string& text) {
+    CommandResponse reply;
+    reply.SetError(text);
+    std::string bytes = reply.Serialize();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+const Bytes kOk = {0x01, 0x00, 0x01, 0x00};
+const Bytes kInvalid = ErrorReply("Invalid Command given.");
+
+// A client session driven in-process, command by command.
+class DeviceCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_board.Start());
+        m_session = std::make_shared<ClientHandler>(std::weak_ptr<ClientList>(), 0, &m_devices,
+                                                    &m_registry);
+    }
+
+    Bytes Command(uint16_t code, const Bytes& payload = {}) {
+        m_session->Dispatch(code, Str(payload));
+        std::string reply = m_session->GetReply().Serialize();
+        return Bytes(reply.begin(), reply.end());
+    }
+
+    // The board handler the session opened (the registry numbers devices from 1).
+    std::shared_ptr<DeviceHandler> Board() { return m_registry.FindDevice(1); }
+
+    RecordingNotifier m_notifier;
+    Observer m_registry{&m_notifier};
+    DeviceList m_devices{&m_registry};
+    BoardSim m_board;
+    std::shared_ptr<ClientHandler> m_session;
+};
+
+TEST_F(DeviceCommandsTest, OpenBoard_PushesSettingsAndPendingConfiguration) {
+    EXPECT_EQ(Command(0x6109, Word(64)), kOk);
+    EXPECT_EQ(Command(0x6105, ConfigPayload(0, "Antenna", {'r', 'a', 'd', 'a', 'r', ' ', ' '})),
+              kOk);
+    EXPECT_EQ(Command(0x6103, OpenBoardPayload(m_board)), kOk);
+    auto device = Board();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->GetType(), 2);
+    EXPECT_EQ(device->GetLiveAccess().GetMult(), 64u);
+    ConfigData value;
+    ASSERT_TRUE(device->GetConfig("Antenna", value));
+    EXPECT_EQ(value.data, "radar");
+    const std::string port = std::to_string(m_board.GetCommandPort());
+    const std::string data = std::to_string(m_board.GetDataPort());
+    auto logs = m_notifier.Texts("AddLogMessage");
+    EXPECT_NE(std::find(logs.begin(), logs.end(),
+                        "Open Halbrin2 127.0.0.1 [" + port + ", " + data + "]."),
+              logs.end());
+    EXPECT_EQ(m_notifier.Count("AddDevice"), 1u);
+    // The device entry below the session, with the board's UID.
+    auto activities = m_notifier.CallsOf("AddActivity");
+    ASSERT_FALSE(activities.empty());
+    EXPECT_EQ(activities.back().Arg(2), "Device 0 (123456789ABCDEF0)");
+    // Settings given while the board is current reach it at once.
+    EXPECT_EQ(Command(0x6109, Word(8)), kOk);
+    EXPECT_EQ(device->GetLiveAccess().GetMult(), 8u);
+}
+
+TEST_F(DeviceCommandsTest, OpenBoard_RefusedConnectionIsAnError) {
+    const int port = m_board.GetCommandPort();
+    m_board.Stop();
+    Bytes payload;
+    PutWord(payload, 1);
+    PutText(payload, "127.0.0.1", 16);
+    PutWord(payload, static_cast<uint32_t>(port));
+    PutWord(payload, static_cast<uint32_t>(port));
+    EXPECT_EQ(Command(0x6103, payload), ErrorReply("Device open failed! Connection failed."));
+    EXPECT_FALSE(Board());
+    EXPECT_EQ(m_notifier.Count("RemoveDevice"), 1u);
+}
+
+TEST_F(DeviceCommandsTest, OpenByType_ShortOrUnknownIsInvalidAndUsbFindsNoDevice) {
+    EXPECT_EQ(Command(0x6103, Word(1)), kInvalid);
+    Bytes unknown = Word(7);
+    PutWord(unknown, 0);
+    EXPECT_EQ(Command(0x6103, unknown), kInvalid);
+    Bytes usb = Word(0);
+    PutWord(usb, 1);
+    EXPECT_EQ(Command(0x6103, usb), ErrorReply("Device open failed!"));
+    Bytes plimsel = Word(2);
+    PutWord(plimsel, 0);
+    PutWord(plimsel, 0x0000ABCD);
+    PutWord(plimsel, 0x00000001);
+    EXPECT_EQ(Command(0x6103, plimsel), ErrorReply("Device open failed!"));
+    auto logs = m_notifier.Texts("AddLogMessage");
+    EXPECT_NE(std::find(logs.begin(), logs.end(), "Open Gantrel."), logs.end());
+    EXPECT_NE(std::find(logs.begin(), logs.end(), "Open Plimsel (0000ABCD00000001)."),
+              logs.end());
+}
+
+struct ConfigCase {
+    const char* name;
+    uint16_t code;
+    Bytes payload;
+    bool ok;
+    const char* key;     // stored under this name when ok
+    int32_t type;        // its ConfigData type
+    const char* logLine; // expected log line, or null
+};
+
+class SetConfigTest : public DeviceCommandsTest, public ::testing::WithParamInterface<ConfigCase> {
+};
+
+TEST_P(SetConfigTest, ChecksEveryLengthAndStoresTypedValues) {
+    ASSERT_EQ(Command(0x6103, OpenBoardPayload(m_board)), kOk);
+    const ConfigCase& c = GetParam();
+    EXPECT_EQ(Command(c.code, c.payload), c.ok ? kOk : kInvalid);
+    if (c.ok) {
+        ConfigData value;
+        ASSERT_TRUE(Board()->GetConfig(c.key, value));
+        EXPECT_EQ(value.type, c.type);
+    }
+    if (c.logLine != nullptr) {
+        auto logs = m_notifier.Texts("AddLogMessage");
+        EXPECT_NE(std::find(logs.begin(), logs.end(), c.logLine), logs.end()) << c.logLine;
+    }
+}
+
+Bytes DoubleBytes(double value) {
+    Bytes bytes(8);
+    std::memcpy(bytes.data(), &value, 8);
+    return bytes;
+}
+
+Bytes Concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SetConfigTest,
+    ::testing::Values(
+        ConfigCase{"Integer", 0x6105, ConfigPayload(1, "N", Word(64)), true, "N", 1,
+                   "Set Config N [64]."},
+        ConfigCase{"LeadingDeviceZero", 0x6105, Concat(Word(0), ConfigPayload(1, "N", Word(8))),
+                   true, "N", 1, "Set Config N [8]."},
+        ConfigCase{"Double", 0x6105, ConfigPayload(2, "fs", DoubleBytes(2.5)), true, "fs", 3,
+                   "Set Config fs [2.500000]."},
+        ConfigCase{"IntArray", 0x6105, ConfigPayload(3, "Idx", Concat(Word(2), Concat(Word(5),
+                   Word(6)))), true, "Idx", 4, "Set Config Idx."},
+        ConfigCase{"DoubleArray", 0x6105, ConfigPayload(4, "CalRe", Concat(Word(1),
+                   DoubleBytes(1.0))), true, "CalRe", 5, "Set Config CalRe."},
+        ConfigCase{"ShortInteger", 0x6105, ConfigPayload(1, "N", {1, 2, 3}), false, "", 0,
+                   nullptr},
+        ConfigCase{"ArrayCountLies", 0x6105, ConfigPayload(3, "Idx", Concat(Word(0x40000001),
+                   Word(5))), false, "", 0, nullptr},
+        ConfigCase{"DoubleCountLies", 0x6105, ConfigPayload(4, "CalRe", Concat(Word(2),
+                   DoubleBytes(1.0))), false, "", 0, nullptr},
+        ConfigCase{"NameLengthLies", 0x6105, Concat(Concat(Word(1), Word(0xFFFFFFF0)),
+                   Word(7)), false, "", 0, nullptr},
+        ConfigCase{"UnknownWireType", 0x6105, ConfigPayload(5, "X", Word(1)), false, "", 0,
+                   nullptr},
+        ConfigCase{"TooShort", 0x6105, Concat(Word(1), Word(1)), false, "", 0, nullptr},
+        ConfigCase{"DeviceTyped", 0x612A, Concat(Word(0), ConfigPayload(2, "fStrt",
+                   DoubleBytes(7.7e10))), true, "fStrt", 3, "Set Config fStrt."},
+        ConfigCase{"DeviceOlderText", 0x612A, Concat(Word(0), Concat(Concat(Word(4),
+                   Bytes{'N', 'a', 'm', 'e'}), Bytes{'v', 'a', 'l', ' '})), true, "Name", 2,
+                   "Set Config Name."},
+        ConfigCase{"DeviceTypedShort", 0x612A, Concat(Word(0), ConfigPayload(1, "N", {9})),
+                   false, "", 0, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceCommandsTest, DeviceNumbersAndCloseAnswerAsSpecified) {
+    EXPECT_EQ(Command(0x6104), ErrorReply("Device not set."));
+    EXPECT_EQ(Command(0x6120, Word(0)), ErrorReply("Device not set."));
+    EXPECT_EQ(Command(0x612A, Concat(Word(0), ConfigPayload(1, "N", Word(1)))),
+              ErrorReply("Invalid device given."));
+    EXPECT_EQ(Command(0x6122), ErrorReply("Deprecated Command given."));
+    EXPECT_EQ(Command(0x6124), kInvalid);
+    ASSERT_EQ(Command(0x6103, OpenBoardPayload(m_board)), kOk);
+    EXPECT_EQ(Command(0x6121, Word(77)), ErrorReply("Invalid device given."));
+    EXPECT_EQ(Command(0x6126, Word(0)), kInvalid);
+    EXPECT_EQ(Command(0x6126, Concat(Word(0), Word(100))), ErrorReply("No USB device selected."));
+    EXPECT_EQ(Command(0x6120, Concat(Word(0x00019005), Word(0))), ErrorReply("No Plimsel set."));
+    EXPECT_EQ(Command(0x6104), kOk);
+    EXPECT_FALSE(Board()->IsOpen());
+    auto logs = m_notifier.Texts("AddLogMessage");
+    EXPECT_NE(std::find(logs.begin(), logs.end(), "Close Device."), logs.end());
+}
+
+TEST_F(DeviceCommandsTest, PassThrough_BoardReplyUnchangedAndFaultsAreErrors) {
+    EXPECT_EQ(Command(0x9005, Word(1)), ErrorReply("Device not set."));
+    ASSERT_EQ(Command(0x6103, OpenBoardPayload(m_board)), kOk);
+    const Bytes payload = Concat(Word(0x11223344), Word(0x55667788));
+    Bytes frame = {0x05, 0x90, 0x03, 0x00};
+    frame = Concat(frame, payload);
+    EXPECT_EQ(Command(0x9005, payload), frame);
+    EXPECT_EQ(m_board.GetCommands().back().bytes, frame);
+
+    m_board.SetCommandFault(BoardSim::CommandFault::OversizedReply);
+    EXPECT_EQ(Command(0x9005, payload), ErrorReply("Recv failed."));
+    m_board.SetCommandFault(BoardSim::CommandFault::CloseMidFrame);
+    EXPECT_EQ(Command(0x9005, payload), ErrorReply("Recv failed."));
+    // The board works again for the next command.
+    EXPECT_EQ(Command(0x9005, payload), frame);
+    auto errors = m_notifier.Texts("AddLogError");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "Recv failed."), 2);
+
+    m_board.Stop();
+    EXPECT_EQ(Command(0x9005, payload), ErrorReply("Send error."));
+}
+
+// The whole server with the board: a client opens, configures, passes commands, closes.
+class ServerWithBoardTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (m_hostPid > 0) {
+            ::kill(m_hostPid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_hostPid, &status, 0);
+        }
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+        if (m_client >= 0) {
+            ::close(m_client);
+        }
+    }
+
+    static int FreePort() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(fd);
+        return ntohs(address.sin_port);
+    }
+
+    void StartHost(int port) {
+        const std::string folder = TestPaths::MakeTempDir("korvante-board");
+        std::ofstream conf(folder + "/Korvante.conf");
+        conf << "IP: 127.0.0.1\nPort: " << port << "\nMax: 4\nAuto-Start: no\n"
+             << "DataPort-Start: " << FreePort() << "\n";
+        conf.close();
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string program = TestPaths::BinPath("korvante-testhost");
+        std::vector<std::string> args = {program, "--workdir", folder};
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&m_hostPid, program.c_str(), &actions, nullptr, argv.data(),
+                              environ),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        m_reader = std::thread([this, fd = out[0]] {
+            char chunk[4096];
+            ssize_t n;
+            while ((n = ::read(fd, chunk, sizeof chunk)) > 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_output.append(chunk, static_cast<size_t>(n));
+                m_changed.notify_all();
+            }
+            ::close(fd);
+        });
+    }
+
+    bool WaitForOutput(const std::string& text) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            return m_output.find(text) != std::string::npos;
+        });
+    }
+
+    bool Connect(int port) {
+        m_client = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(m_client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+
+    Bytes Command(uint16_t code, const Bytes& payload = {}) {
+        Bytes frame = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
+                       static_cast<uint8_t>(payload.size() / 4 + 1), 0};
+        frame.insert(frame.end(), payload.begin(), payload.end());
+        if (::send(m_client, frame.data(), frame.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(frame.size())) {
+            return {};
+        }
+        Bytes reply(4);
+        if (!ReadExact(reply.data(), 4)) {
+            return {};
+        }
+        reply.resize(4u * reply[2]);
+        if (reply.size() > 4 && !ReadExact(reply.data() + 4, reply.size() - 4)) {
+            return {};
+        }
+        return reply;
+    }
+
+    bool ReadExact(uint8_t* out, size_t bytes) {
+        size_t got = 0;
+        while (got < bytes) {
+            pollfd wait = {m_client, POLLIN, 0};
+            if (::poll(&wait, 1, 20000) <= 0) {
+                return false;
+            }
+            ssize_t n = ::recv(m_client, out + got, bytes - got, 0);
+            if (n <= 0) {
+                return false;
+            }
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    pid_t m_hostPid = -1;
+    std::thread m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_output;  // guarded by m_mutex
+    int m_client = -1;
+};
+
+TEST_F(ServerWithBoardTest, OpenConfigurePassThroughClose) {
+    BoardSim board;
+    ASSERT_TRUE(board.Start());
+    const int port = FreePort();
+    StartHost(port);
+    ASSERT_TRUE(WaitForOutput("\n"));
+    ASSERT_TRUE(Connect(port));
+
+    EXPECT_EQ(Command(0x6103, OpenBoardPayload(board)), kOk);
+    EXPECT_EQ(Command(0x6105, ConfigPayload(1, "N", Word(64))), kOk);
+    EXPECT_EQ(Command(0x6105, ConfigPayload(1, "N", {1, 2, 3})), kInvalid);
+    const Bytes payload = Concat(Word(0xA1B2C3D4), Word(7));
+    const Bytes frame = Concat({0x07, 0x90, 0x03, 0x00}, payload);
+    EXPECT_EQ(Command(0x9007, payload), frame);
+    board.SetCommandFault(BoardSim::CommandFault::OversizedReply);
+    EXPECT_EQ(Command(0x9007, payload), ErrorReply("Recv failed."));
+    EXPECT_EQ(Command(0x6104), kOk);
+
+    const std::string open = "AddLogMessage\tOpen Halbrin2 127.0.0.1 [" +
+                             std::to_string(board.GetCommandPort()) + ", " +
+                             std::to_string(board.GetDataPort()) + "].";
+    EXPECT_TRUE(WaitForOutput(open));
+    EXPECT_TRUE(WaitForOutput("\tDevice 0 (123456789ABCDEF0)\t2\t"));
+    EXPECT_TRUE(WaitForOutput("AddLogMessage\tSet Config N [64]."));
+    EXPECT_TRUE(WaitForOutput("AddLogError\tRecv failed."));
+    EXPECT_TRUE(WaitForOutput("AddLogMessage\tClose Device."));
+    // The session's end releases the board it owned.
+    ::close(m_client);
+    m_client = -1;
+    EXPECT_TRUE(WaitForOutput("RemoveDevice\t"));
+}
+
+}  // namespace
