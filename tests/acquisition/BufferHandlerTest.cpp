@@ -177,6 +177,10 @@ struct CounterCase {
     std::vector<std::string> errors;  // frame-error texts reported
 };
 
+void PrintTo(const CounterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CounterCheckTest : public BufferHandlerTest,
                          public ::testing::WithParamInterface<CounterCase> {};
 
@@ -238,6 +242,10 @@ struct SizeCase {
     int32_t state;
     int32_t slotCount;  // when usable
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BufferSizeTest : public BufferHandlerTest, public ::testing::WithParamInterface<SizeCase> {};
 

@@ -179,6 +179,10 @@ struct ConfigCase {
     const char* logLine; // expected log line, or null
 };
 
+void PrintTo(const ConfigCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SetConfigTest : public DeviceCommandsTest, public ::testing::WithParamInterface<ConfigCase> {
 };
 

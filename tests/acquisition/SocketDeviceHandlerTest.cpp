@@ -163,6 +163,10 @@ struct FaultCase {
     BoardSim::CommandFault fault;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BoardFaultTest : public SocketDeviceHandlerTest,
                        public ::testing::WithParamInterface<FaultCase> {};
 
