@@ -27,6 +27,14 @@ void KorvanteBase::RescanDevices() {
     m_deviceList.Rescan();
 }
 
+std::shared_ptr<UpdaterBase> KorvanteBase::FlashDevice(
+    std::shared_ptr<KorvantePublic::DeviceHandlerBase> device, const std::string& /*firstFile*/,
+    const std::string& /*secondFile*/) {
+    // Only a USB data logger is flashed, and no USB data logger handler exists in this build.
+    (void)device;
+    return nullptr;
+}
+
 std::string KorvanteBase::StartServer(bool& ok) {
     return m_configurator.Start(ok);
 }

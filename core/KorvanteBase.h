@@ -22,6 +22,9 @@ public:
     bool IsUsbSessionStarted() override;
     void GetDevices(std::vector<DeviceRecord>& devices) override;
     void RescanDevices() override;
+    std::shared_ptr<UpdaterBase> FlashDevice(
+        std::shared_ptr<KorvantePublic::DeviceHandlerBase> device, const std::string& firstFile,
+        const std::string& secondFile) override;
 
     std::string StartServer(bool& ok) override;
     std::string StopServer() override;

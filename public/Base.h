@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+class UpdaterBase;
+
 namespace KorvantePublic {
 
 class CameraHandler;
+class DeviceHandlerBase;
 
 class Base {
 public:
@@ -22,6 +25,10 @@ public:
     virtual bool IsUsbSessionStarted() = 0;
     virtual void GetDevices(std::vector<DeviceRecord>& devices) = 0;
     virtual void RescanDevices() = 0;
+    // The firmware job of a USB data logger; empty for any other device.
+    virtual std::shared_ptr<UpdaterBase> FlashDevice(std::shared_ptr<DeviceHandlerBase> device,
+                                                     const std::string& firstFile,
+                                                     const std::string& secondFile) = 0;
 
     virtual std::string StartServer(bool& ok) = 0;
     virtual std::string StopServer() = 0;

@@ -22,6 +22,7 @@
 #include "acquisition/DeviceHandler.h"
 #include "acquisition/DeviceList.h"
 #include "core/ClientHandler.h"
+#include "core/KorvanteBase.h"
 #include "core/Observer.h"
 #include "sim/BoardSim.h"
 #include "support/RecordingNotifier.h"
@@ -283,6 +284,13 @@ TEST_F(DeviceCommandsTest, PassThrough_BoardReplyUnchangedAndFaultsAreErrors) {
 
     m_board.Stop();
     EXPECT_EQ(Command(0x9005, payload), ErrorReply("Send error."));
+}
+
+TEST_F(DeviceCommandsTest, FlashDevice_NetworkBoardGetsNoJob) {
+    ASSERT_EQ(Command(0x6103, OpenBoardPayload(m_board)), kOk);
+    RecordingNotifier notifier;
+    auto core = CreateBase(&notifier);
+    EXPECT_FALSE(core->FlashDevice(Board(), "first.s19", "second.s19"));
 }
 
 // The whole server with the board: a client opens, configures, passes commands, closes.

@@ -311,6 +311,24 @@ TEST_F(SocketDeviceHandlerTest, Destroying_TheDeviceWithARunningBufferJoinsItsTh
     EXPECT_EQ(m_notifier.Count("RemoveBuffer"), 1u);
 }
 
+TEST_F(SocketDeviceHandlerTest, Destroying_OnTheBufferThreadNeverJoinsThatThread) {
+    BoardSim::Settings settings;
+    settings.closeMidFrame = 1;
+    StartBoard(settings);
+    auto device = OpenDevice();
+    auto buffer = StartRun(*device, 0);
+    ASSERT_TRUE(buffer);
+    const uint64_t key = device->GetKey();
+    // Only the running buffer keeps the device now; when the board closes the stream the
+    // buffer's thread drops the last reference and destroys the device on itself.
+    buffer.reset();
+    device.reset();
+    ASSERT_TRUE(m_notifier.WaitForCount("RemoveDevice", 1));
+    EXPECT_EQ(m_notifier.CallsOf("RemoveDevice")[0].Number(0), key);
+    // The buffer's last report; after it the ending thread no longer touches the registry.
+    EXPECT_TRUE(m_notifier.WaitForCount("RemoveActivity", 1));
+}
+
 TEST_F(SocketDeviceHandlerTest, Config_SetGetAndGeometry) {
     auto device = MakeDevice(1, 1);
     EXPECT_EQ(device->GetN(), 1u);
