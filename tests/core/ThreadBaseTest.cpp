@@ -49,7 +49,7 @@ private:
 };
 
 // Returns the start time on the first read and start + duration on every later one.
-UpdaterClock ClockLasting(std::time_t duration) {
+UpdaterBase::Clock ClockLasting(std::time_t duration) {
     auto reads = std::make_shared<int>(0);
     return [reads, duration]() -> std::time_t {
         return (*reads)++ == 0 ? 1000000 : 1000000 + duration;
@@ -124,9 +124,9 @@ TEST_P(UpdaterEnd, ReportsResultAndRunTimeOnTheJobThread) {
     const EndCase& c = GetParam();
     RecordingNotifier notifier;
     auto job = std::make_shared<FixedJob>(static_cast<UpdaterBase::State>(c.state), c.throws);
+    job->SetClock(ClockLasting(c.duration));
     testing::internal::CaptureStdout();
-    std::thread thread(
-        [&] { UpdaterThreadEntry(job, &notifier, ClockLasting(c.duration)); });
+    std::thread thread(UpdaterThreadEntry, job, &notifier);
     thread.join();
     testing::internal::GetCapturedStdout();
 
@@ -157,8 +157,7 @@ TEST(UpdaterBase, NewJobHasSuccessState) {
 
 TEST(UpdaterBase, NullNotifierRunsTheJobWithoutReport) {
     auto job = std::make_shared<FixedJob>(UpdaterBase::kSuccess, false);
-    std::thread thread(
-        [job] { UpdaterThreadEntry(job, nullptr); });
+    std::thread thread(UpdaterThreadEntry, job, nullptr);
     thread.join();
     EXPECT_TRUE(job->ran);
 }
