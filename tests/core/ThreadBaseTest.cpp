@@ -161,3 +161,11 @@ TEST(UpdaterBase, NullNotifierRunsTheJobWithoutReport) {
     thread.join();
     EXPECT_TRUE(job->ran);
 }
+
+TEST(ThreadBase, ClassEntryRunsLikeTheFreeOne) {
+    auto worker = std::make_shared<LoopWorker>();
+    worker->Stop();
+    std::thread thread(ThreadBase::ThreadEntry, worker);
+    thread.join();
+    EXPECT_EQ(worker->rounds.load(), 0);
+}
