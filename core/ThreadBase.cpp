@@ -62,3 +62,7 @@ void ThreadEntry(std::shared_ptr<ThreadBase> object) {
         RunGuarded(*object);
     }
 }
+
+void ThreadBase::ThreadEntry(std::shared_ptr<ThreadBase> object) {
+    ::ThreadEntry(std::move(object));
+}

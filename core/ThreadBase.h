@@ -28,6 +28,9 @@ public:
     // Stores a weak pointer to the object itself; called by the creator before the thread starts.
     void SetSelf(std::shared_ptr<ThreadBase> self);
 
+    // The same entry as the free ThreadEntry below, for callers that name it through the class.
+    static void ThreadEntry(std::shared_ptr<ThreadBase> object);
+
 protected:
     std::weak_ptr<ThreadBase> m_self;
 

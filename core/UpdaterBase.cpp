@@ -16,21 +16,24 @@ void UpdaterBase::SetState(State state) {
     m_state.store(state);
 }
 
-void UpdaterThreadEntry(std::shared_ptr<UpdaterBase> job, KorvantePublic::Notifier* notifier) {
-    UpdaterThreadEntry(std::move(job), notifier, [] { return std::time(nullptr); });
+void UpdaterBase::SetClock(Clock clock) {
+    m_clock = std::move(clock);
 }
 
-void UpdaterThreadEntry(std::shared_ptr<UpdaterBase> job, KorvantePublic::Notifier* notifier,
-                        const UpdaterClock& clock) {
+std::time_t UpdaterBase::Now() const {
+    return m_clock ? m_clock() : std::time(nullptr);
+}
+
+void UpdaterThreadEntry(std::shared_ptr<UpdaterBase> job, KorvantePublic::Notifier* notifier) {
     if (!job) {
         return;
     }
-    const std::time_t start = clock();
+    const std::time_t start = job->Now();
     if (!RunGuarded(*job) && job->GetState() == UpdaterBase::kSuccess) {
         // The user must see the job fail even when it died before setting a code.
         job->SetState(UpdaterBase::kAborted);
     }
-    const std::time_t end = clock();
+    const std::time_t end = job->Now();
     if (notifier == nullptr) {
         return;
     }

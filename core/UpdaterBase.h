@@ -22,26 +22,31 @@ public:
         kAborted = -1,
     };
 
+    // Calendar time in whole seconds that times the job; tests replace it so the timing
+    // report needs no waiting.
+    using Clock = std::function<std::time_t()>;
+
     UpdaterBase();
     ~UpdaterBase() override;
 
     State GetState() const;
 
+    // Set before the job's thread starts.
+    void SetClock(Clock clock);
+    std::time_t Now() const;
+
 protected:
     void SetState(State state);
     friend void UpdaterThreadEntry(std::shared_ptr<UpdaterBase> job,
-                                   KorvantePublic::Notifier* notifier,
-                                   const std::function<std::time_t()>& clock);
+                                   KorvantePublic::Notifier* notifier);
 
     // Written by the job's own thread, read by others after (or while) it runs.
     std::atomic<State> m_state{kSuccess};
-};
 
-// Calendar time in whole seconds; replaced in tests so the timing report needs no waiting.
-using UpdaterClock = std::function<std::time_t()>;
+private:
+    Clock m_clock;
+};
 
 // Runs the job and, when a notifier is given, reports EndProgress on the job's own thread with
 // the success flag, whole minutes and remaining whole seconds of the run time, and the State.
 void UpdaterThreadEntry(std::shared_ptr<UpdaterBase> job, KorvantePublic::Notifier* notifier);
-void UpdaterThreadEntry(std::shared_ptr<UpdaterBase> job, KorvantePublic::Notifier* notifier,
-                        const UpdaterClock& clock);
