@@ -20,7 +20,6 @@ const char* const kDeprecatedLog = "Command is deprecated.";
 const char* const kUsbNrTxTooSmall = "UsbNrTx is too small.";
 const char* const kLogSuffix = ".txt";
 constexpr size_t kWorkBufferSize = 1024;
-constexpr size_t kDeviceReplySize = 128;
 
 // Code ranges of the dispatcher.
 constexpr uint16_t kServerFirst = 0x6100;
@@ -502,6 +501,5 @@ void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
         WriteLogLine("Send: ", "", frame.data(), frame.size());
     }
     // Writing to and reading from a device come with the device handlers.
-    (void)kDeviceReplySize;
     m_reply.SetInvalidCommand();
 }
