@@ -127,6 +127,7 @@ TEST(CommandReceiver, HeaderSplitAfterJunkIsStillFound) {
     Connection connection;
     auto reader = std::async(std::launch::async, [&] { return ReadAll(connection.receiver); });
     ASSERT_TRUE(Loopback::WriteAll(connection.peer, Bytes("AA 00 61 01")));
+    // Only makes the split likely; the expected result is the same when both parts coalesce.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(Loopback::WriteAll(connection.peer, Bytes("00")));
     ::shutdown(connection.peer, SHUT_WR);
