@@ -238,6 +238,9 @@ std::string Configurator::Start(bool& ok) {
 std::string Configurator::Stop() {
     auto listener = m_listener.lock();
     if (!m_running || !listener) {
+        // A listener whose loop ended by itself leaves the server stopped, so it can start again.
+        m_running = false;
+        JoinListener();
         return Text(m_failureTexts[1], kNotRunning);
     }
     listener->Stop();
