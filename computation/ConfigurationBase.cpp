@@ -332,7 +332,7 @@ bool ConfigurationBase::ParseRangeProfileConfig(ConfigReader& reader, int32_t N,
         reader.AddDefaults(in.Defaults());
         config.isSet = true;
         return true;
-    } catch (const std::exception&) {
+    } catch (...) {
         m_error = kErrorAllocation;
         return false;
     }
@@ -465,7 +465,7 @@ bool ConfigurationBase::ParseRangeDopplerConfig(ConfigReader& reader) {
         config.isSet = true;
         reader.AddDefaults(in.Defaults());
         return true;
-    } catch (const std::exception&) {
+    } catch (...) {
         m_error = kErrorAllocation;
         return false;
     }
@@ -592,7 +592,7 @@ bool ConfigurationBase::ParseDetectionListConfig(ConfigReader& reader) {
         reader.AddDefaults(in.Defaults());
         config.isSet = true;
         return true;
-    } catch (const std::exception&) {
+    } catch (...) {
         m_error = kErrorAllocation;
         return false;
     }
@@ -825,7 +825,7 @@ bool ConfigurationBase::ParseTargetTrackerConfig(ConfigReader& reader) {
         config.wordsPerSlot = wordsPerSlot;
         reader.AddDefaults(in.Defaults());
         return true;
-    } catch (const std::exception&) {
+    } catch (...) {
         m_error = kErrorAllocation;
         return false;
     }
@@ -893,7 +893,7 @@ template <typename Holder, typename... Args>
 std::shared_ptr<Holder> MakeHolder(Args&&... args) {
     try {
         return std::make_shared<Holder>(std::forward<Args>(args)...);
-    } catch (const std::exception&) {
+    } catch (...) {
         return nullptr;
     }
 }
@@ -1074,7 +1074,7 @@ void ConfigurationBase::ReadRangeAxis(ConfigReader& reader, uint32_t N, double& 
         if (in.Has(ParameterTable::kRP_SortOutput, value)) {
             sortOutput = value.intValue != 0;
         }
-    } catch (const std::exception&) {
+    } catch (...) {
         first = 0.0;
         last = 0.0;
         count = 0;
@@ -1109,7 +1109,7 @@ void ConfigurationBase::ReadVelocityAxis(ConfigReader& reader, double& first, do
         double rangeLast = 0.0;
         uint32_t rangeCount = 0;
         ComputeVelocityAxis(config, rangeFirst, rangeLast, rangeCount, first, last, count);
-    } catch (const std::exception&) {
+    } catch (...) {
         first = 0.0;
         last = 0.0;
         count = 0;
@@ -1123,7 +1123,7 @@ void ConfigurationBase::ReadNumDetections(ConfigReader& reader, uint32_t& count)
         if (LevelReader(reader).Has(ParameterTable::kDL_NumDetections, value)) {
             count = static_cast<uint32_t>(value.intValue);
         }
-    } catch (const std::exception&) {
+    } catch (...) {
     }
 }
 
@@ -1149,6 +1149,6 @@ void ConfigurationBase::ReadTrackerSizes(ConfigReader& reader, uint32_t NrChn,
         if (in.Has(ParameterTable::kTT_HistLen, value)) {
             histLen = static_cast<uint32_t>(value.intValue);
         }
-    } catch (const std::exception&) {
+    } catch (...) {
     }
 }

@@ -49,6 +49,9 @@ public:
     void Release();
 
 private:
+    // Destroys the plan and frees the arrays; keeps kind, sizes and dimensions.
+    void FreeArrays();
+
     uint32_t m_kind = 0;
     uint32_t m_length = 0;
     uint32_t m_count = 0;

@@ -262,3 +262,26 @@ TEST(FFTWHandler, TwoThreadsPlanAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FFTWHandler, RepeatedInitReplacesArraysAndPlan) {
+    FFTWHandler fft;
+    fft.Configure(FFTWHandler::kRealToComplex, 16, 2);
+    ASSERT_TRUE(fft.CreateRealBuffers());
+    ASSERT_TRUE(fft.CreatePlan());
+    fft.Configure(FFTWHandler::kRealToComplex, 32, 1);
+    ASSERT_TRUE(fft.CreateRealBuffers());
+    EXPECT_FALSE(fft.HasPlan());
+    ASSERT_TRUE(fft.CreatePlan());
+    float* in = nullptr;
+    fftwf_complex* out = nullptr;
+    ASSERT_EQ(fft.GetRealInput(in), 32u);
+    ASSERT_EQ(fft.GetOutput(out), 17u);
+    std::fill(in, in + 32, 1.0f);
+    fft.Execute();
+    EXPECT_NEAR(out[0][0], 32.0f, 1e-4f);
+    EXPECT_NEAR(std::abs(At(out, 1)), 0.0, 1e-4);
+}
+
+}  // namespace
