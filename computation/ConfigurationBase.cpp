@@ -34,7 +34,9 @@ double Nearest(double value) {
 // Truncation to int; NaN and values outside the int range give INT_MIN, which every bin rule
 // below treats as out of range.
 int32_t SafeInt(double value) {
-    if (!(value > static_cast<double>(INT_MIN) - 1.0 && value < static_cast<double>(INT_MAX) + 1.0)) {
+    const double low = static_cast<double>(INT_MIN) - 1.0;
+    const double high = static_cast<double>(INT_MAX) + 1.0;
+    if (!(value > low && value < high)) {
         return INT_MIN;
     }
     return static_cast<int32_t>(value);

@@ -155,7 +155,10 @@ std::vector<BadCase> BadCases() {
          "Invalid parameter for Detection List computation: Thres_VelMin is not a finite "
          "number."},
         {"velocity_window_off_axis", 3,
-         [](FakeConfigReader& r) { r.SetDouble("Thres_VelMin", 500); r.SetDouble("Thres_VelMax", 0); },
+         [](FakeConfigReader& r) {
+             r.SetDouble("Thres_VelMin", 500);
+             r.SetDouble("Thres_VelMax", 0);
+         },
          kN, kNrChn, kMult, -14,
          "Invalid parameter for Detection List computation: the velocity window from "
          "Thres_VelMin to Thres_VelMax lies outside the velocity axis."},
@@ -181,7 +184,10 @@ std::vector<BadCase> BadCases() {
          "Invalid parameter for Target Tracker computation: Track_SigmaX is outside the "
          "single-precision range."},
         {"tracker_frame_overflows", 4,
-         [](FakeConfigReader& r) { r.SetInt("TT_NumTracks", 100000); r.SetInt("TT_HistLen", 100000); },
+         [](FakeConfigReader& r) {
+             r.SetInt("TT_NumTracks", 100000);
+             r.SetInt("TT_HistLen", 100000);
+         },
          kN, kNrChn, kMult, -14,
          "Invalid parameter for Target Tracker computation: A target-tracker frame of "
          "80003600812 bytes is too large."},

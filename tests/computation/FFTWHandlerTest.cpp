@@ -154,8 +154,10 @@ TEST(FFTWHandler, ComplexNdForwardMatchesDirectDft) {
                         for (uint32_t b = 0; b < 3; ++b) {
                             for (uint32_t c = 0; c < 4; ++c) {
                                 const uint32_t i = p * size + (a * 3 + b) * 4 + c;
-                                expected += Complex(x[2 * i], x[2 * i + 1]) * Twiddle(double(k0) * a, 2)
-                                            * Twiddle(double(k1) * b, 3) * Twiddle(double(k2) * c, 4);
+                                expected += Complex(x[2 * i], x[2 * i + 1])
+                                            * Twiddle(double(k0) * a, 2)
+                                            * Twiddle(double(k1) * b, 3)
+                                            * Twiddle(double(k2) * c, 4);
                             }
                         }
                     }
