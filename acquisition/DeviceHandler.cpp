@@ -66,11 +66,8 @@ uint32_t DeviceHandler::GetFpgaVersion() {
 }
 
 std::shared_ptr<VisualizationData> DeviceHandler::GetBufferData() {
-    std::shared_ptr<BufferHandler> buffer = m_liveAccess.GetBuffer().lock();
-    if (!buffer) {
-        return nullptr;
-    }
-    return std::shared_ptr<VisualizationData>(buffer, static_cast<VisualizationData*>(buffer.get()));
+    // The buffer's frame-source part, sharing the buffer's ownership; empty without a buffer.
+    return m_liveAccess.GetBuffer().lock();
 }
 
 void DeviceHandler::AddDefaults(std::map<std::string, ConfigData>& defaults) {

@@ -837,10 +837,12 @@ void ClientHandler::SetDeviceConfigCommand(std::string payload) {
         m_reply.SetInvalidCommand();
         return;
     }
-    const std::string name = TrimTrailingBlanks(payload.substr(4, static_cast<size_t>(nameLength)));
+    const std::string name =
+        TrimTrailingBlanks(payload.substr(4, static_cast<size_t>(nameLength)));
+    const std::string text =
+        TrimTrailingBlanks(payload.substr(4 + static_cast<size_t>(nameArea)));
     Log("Set Config " + name + ".");
-    ApplyConfig(device, name,
-                ConfigData::Text(TrimTrailingBlanks(payload.substr(4 + static_cast<size_t>(nameArea)))));
+    ApplyConfig(device, name, ConfigData::Text(text));
     m_reply.SetOk();
 }
 

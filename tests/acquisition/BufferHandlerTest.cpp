@@ -8,6 +8,7 @@
 
 #include "acquisition/RingBuffer.h"
 #include "core/Observer.h"
+#include "public/VisualizationNotifier.h"
 #include "sim/BoardSim.h"
 #include "support/RecordingNotifier.h"
 
@@ -301,6 +302,62 @@ TEST_F(BufferHandlerTest, Properties_HoldGeometryChannelsAndLiveEntryCount) {
     EXPECT_EQ(buffer->GetCameraCount(), 0);
     EXPECT_EQ(buffer->GetCameraRate(-1), 0.0);
     EXPECT_EQ(buffer->ReadCameraFrame(-1, nullptr, 0), -1);
+}
+
+class CountingViewer : public VisualizationNotifier {
+public:
+    void Notify() override { ++notified; }
+    void SourceClosed() override { ++closed; }
+    std::atomic<int> notified{0};
+    std::atomic<int> closed{0};
+};
+
+TEST_F(BufferHandlerTest, Viewer_IsNotifiedPerFrameAndToldWhenTheSourceCloses) {
+    auto buffer = Make(Settings(8, 1, 1, 8));
+    buffer->SetFrameLimit(0);
+    buffer->StartTransfers();
+    auto viewer = std::make_shared<CountingViewer>();
+    buffer->SetNotifier(viewer);
+    EXPECT_TRUE(buffer->HasNotifier());
+    for (uint16_t counter = 1; counter <= 3; ++counter) {
+        ASSERT_TRUE(buffer->Produce([&](uint8_t* slot) {
+            BoardSim::FillFrame(counter, slot, buffer->GetFrameSize());
+        }));
+    }
+    EXPECT_EQ(viewer->notified, 3);
+    buffer->ClearNotifier();
+    EXPECT_FALSE(buffer->HasNotifier());
+    ASSERT_TRUE(buffer->Produce([&](uint8_t* slot) {
+        BoardSim::FillFrame(4, slot, buffer->GetFrameSize());
+    }));
+    EXPECT_EQ(viewer->notified, 3);
+    // A viewer that went away is forgotten by the producer.
+    auto gone = std::make_shared<CountingViewer>();
+    buffer->SetNotifier(gone);
+    gone.reset();
+    ASSERT_TRUE(buffer->Produce([&](uint8_t* slot) {
+        BoardSim::FillFrame(5, slot, buffer->GetFrameSize());
+    }));
+    EXPECT_FALSE(buffer->HasNotifier());
+    buffer->SetNotifier(viewer);
+    buffer.reset();
+    EXPECT_EQ(viewer->closed, 1);
+}
+
+TEST_F(BufferHandlerTest, KeepAlive_ReportsIdleWhenTheRunEnds) {
+    BufferSettings settings = Settings(8, 1, 1, 8);
+    settings.keepAlive = true;
+    auto buffer = Make(settings);
+    buffer->SetFrameLimit(2);
+    buffer->StartTransfers();
+    for (uint16_t counter = 1; counter <= 2; ++counter) {
+        ASSERT_TRUE(buffer->Produce([&](uint8_t* slot) {
+            BoardSim::FillFrame(counter, slot, buffer->GetFrameSize());
+        }));
+    }
+    auto activity = m_notifier.CallsOf("SetBufferActivity");
+    ASSERT_EQ(activity.size(), 1u);
+    EXPECT_EQ(activity[0].Number(1), 0xFFFFFFFFu);
 }
 
 TEST_F(BufferHandlerTest, Destruction_ClosesTheTurnsAndReportsRemoval) {

@@ -228,6 +228,15 @@ TEST_F(SocketDeviceHandlerTest, Buffer_RunOfThreeFramesStoresExactlyThreeBitExac
     }));
     EXPECT_FALSE(buffer->WaitForFrame(200));
     EXPECT_EQ(m_notifier.Count("SetBufferFrameError"), 0u);
+    // The viewer's handle shares the running buffer; defaults never overwrite its properties.
+    EXPECT_EQ(device->GetBufferData().get(), static_cast<VisualizationData*>(buffer.get()));
+    std::map<std::string, ConfigData> defaults{{"N", ConfigData::Int(1)},
+                                               {"fs", ConfigData::Double(1e6)}};
+    device->AddDefaults(defaults);
+    EXPECT_EQ(buffer->GetProperties()->general.at("N").intValue,
+              static_cast<int32_t>(m_board->GetSettings().n));
+    EXPECT_EQ(buffer->GetProperties()->general.count("fs"), 1u);
+    EXPECT_EQ(buffer->GetProperties()->general.count("Uid_High"), 1u);
     auto activity = m_notifier.CallsOf("SetBufferActivity");
     ASSERT_FALSE(activity.empty());
     EXPECT_EQ(activity[0].Number(1), 3u);
