@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -200,6 +201,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"Silence", BoardSim::CommandFault::Silence},
                       FaultCase{"CloseMidFrame", BoardSim::CommandFault::CloseMidFrame}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SocketDeviceHandlerTest, PassThrough_ReplyInTwoPiecesIsAwaitedWithoutSpinning) {
+    StartBoard();
+    auto device = OpenDevice();
+    m_board->SetCommandFault(BoardSim::CommandFault::SlowReply);
+    const std::vector<uint8_t> frame = {0x05, 0x90, 0x03, 0x00, 1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(device->Write(static_cast<uint32_t>(frame.size()), frame.data(), true), 12);
+    std::clock_t cpuBefore = std::clock();
+    std::vector<uint8_t> reply(128);
+    size_t length = reply.size();
+    ASSERT_TRUE(device->Read(length, reply.data(), true));
+    reply.resize(length);
+    EXPECT_EQ(reply, frame);
+    // 200 ms of waiting cost far less than 200 ms of processor time (a spin would not).
+    EXPECT_LT(std::clock() - cpuBefore, CLOCKS_PER_SEC / 10);
+}
 
 TEST_F(SocketDeviceHandlerTest, Open_UnreadableUidIsLoggedAndTheBoardStaysOpen) {
     StartBoard();

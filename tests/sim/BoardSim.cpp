@@ -298,6 +298,11 @@ void BoardSim::ServeCommand(int fd) {
         case CommandFault::CloseMidFrame:
             SendAll(fd, reply.data(), reply.size() / 2);
             return;
+        case CommandFault::SlowReply:
+            SendAll(fd, reply.data(), reply.size() / 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a slow board
+            SendAll(fd, reply.data() + reply.size() / 2, reply.size() - reply.size() / 2);
+            break;
     }
     // Wait for the peer to close (it opens a new connection per command); drop extra bytes.
     uint8_t sink[256];

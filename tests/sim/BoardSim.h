@@ -27,6 +27,7 @@ public:
         OversizedReply,  // a well-formed reply frame of 255 words (1020 bytes)
         Silence,         // read the command, never answer, keep the connection open
         CloseMidFrame,   // send the first half of the reply, then close
+        SlowReply,       // send the first half of the reply, the rest 200 ms later
     };
 
     struct Settings {
