@@ -11,6 +11,13 @@
 #include "core/Observer.h"
 #include "sim/BoardSim.h"
 #include "support/RecordingNotifier.h"
+#include "support/TestPaths.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -353,6 +360,50 @@ TEST_F(SocketDeviceHandlerTest, Destroying_OnTheBufferThreadNeverJoinsThatThread
     EXPECT_EQ(m_notifier.CallsOf("RemoveDevice")[0].Number(0), key);
     // The buffer's last report; after it the ending thread no longer touches the registry.
     EXPECT_TRUE(m_notifier.WaitForCount("RemoveActivity", 1));
+}
+
+TEST_F(SocketDeviceHandlerTest, SimulatorProgram_ServesTheBoard) {
+    int out[2];
+    int in[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(in), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    std::string program = TestPaths::BinPath("korvante-boardsim");
+    std::vector<std::string> args = {program, "--uid", "0x11", "0x22", "--versions", "3", "4"};
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(in[0]);
+    FILE* output = ::fdopen(out[0], "r");
+    int commandPort = 0;
+    int dataPort = 0;
+    const int matched = std::fscanf(output, "command-port %d data-port %d", &commandPort, &dataPort);
+    if (matched == 2) {
+        auto device = MakeDevice(commandPort, dataPort);
+        EXPECT_TRUE(device->Open());
+        uint32_t high = 0, low = 0;
+        EXPECT_TRUE(device->GetUid(high, low));
+        EXPECT_EQ(high, 0x11u);
+        EXPECT_EQ(low, 0x22u);
+        EXPECT_EQ(device->GetFpgaVersion(), 4u);
+    }
+    ::close(in[1]);  // end of input ends the program
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::fclose(output);
+    EXPECT_EQ(matched, 2);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(SocketDeviceHandlerTest, Config_SetGetAndGeometry) {
