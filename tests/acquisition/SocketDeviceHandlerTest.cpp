@@ -142,6 +142,21 @@ TEST_F(SocketDeviceHandlerTest, Open_ReadsUidAndVersionsOverOneConnectionPerComm
     EXPECT_FALSE(device->IsOpen());
 }
 
+TEST_F(SocketDeviceHandlerTest, ReadVersion_OnlyAReplyOfExactly128BytesCounts) {
+    StartBoard();
+    auto device = OpenDevice();
+    const uint32_t fpga = m_board->GetSettings().fpgaVersion;
+    ASSERT_EQ(device->GetFpgaVersion(), fpga);
+    m_board->SetVersions(5, 6);
+    m_board->SetCommandFault(BoardSim::CommandFault::ShortReply);
+    device->ReadVersion();
+    EXPECT_EQ(m_board->GetCommands().back().bytes.size(), 8u);  // header says 2 words
+    EXPECT_EQ(device->GetFpgaVersion(), fpga);
+    device->ReadVersion();
+    EXPECT_EQ(device->GetCypressVersion(), 5u);
+    EXPECT_EQ(device->GetFpgaVersion(), 6u);
+}
+
 TEST_F(SocketDeviceHandlerTest, Open_RefusedConnectionFails) {
     StartBoard();
     const int port = m_board->GetCommandPort();

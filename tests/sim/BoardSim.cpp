@@ -52,7 +52,10 @@ void PutWord(uint8_t* out, uint32_t value) {
 
 BoardSim::BoardSim() : BoardSim(Settings()) {}
 
-BoardSim::BoardSim(const Settings& settings) : m_settings(settings) {}
+BoardSim::BoardSim(const Settings& settings)
+    : m_settings(settings),
+      m_cypressVersion(settings.cypressVersion),
+      m_fpgaVersion(settings.fpgaVersion) {}
 
 BoardSim::~BoardSim() {
     Stop();
@@ -102,6 +105,12 @@ void BoardSim::SetCommandFault(CommandFault fault, int count) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_fault = fault;
     m_faultCount = count;
+}
+
+void BoardSim::SetVersions(uint32_t cypressVersion, uint32_t fpgaVersion) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cypressVersion = cypressVersion;
+    m_fpgaVersion = fpgaVersion;
 }
 
 std::vector<BoardSim::Command> BoardSim::GetCommands() const {
@@ -254,8 +263,9 @@ void BoardSim::ServeCommand(int fd) {
         reply[0] = 0x00;
         reply[1] = 0x90;
         reply[2] = static_cast<uint8_t>(kVersionReplyBytes / 4);
-        PutWord(&reply[4], m_settings.cypressVersion);
-        PutWord(&reply[8], m_settings.fpgaVersion);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        PutWord(&reply[4], m_cypressVersion);
+        PutWord(&reply[8], m_fpgaVersion);
     } else if (command.code == kUidCode) {
         reply.assign(12, 0);
         reply[0] = 0x13;
@@ -298,6 +308,13 @@ void BoardSim::ServeCommand(int fd) {
         case CommandFault::CloseMidFrame:
             SendAll(fd, reply.data(), reply.size() / 2);
             return;
+        case CommandFault::ShortReply:
+            if (reply.size() > 4) {
+                reply.resize(reply.size() - 4);
+                reply[2] = static_cast<uint8_t>(reply.size() / 4);
+            }
+            SendAll(fd, reply.data(), reply.size());
+            break;
         case CommandFault::SlowReply:
             SendAll(fd, reply.data(), reply.size() / 2);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a slow board

@@ -28,6 +28,7 @@ public:
         Silence,         // read the command, never answer, keep the connection open
         CloseMidFrame,   // send the first half of the reply, then close
         SlowReply,       // send the first half of the reply, the rest 200 ms later
+        ShortReply,      // a well-formed reply one word shorter than normal
     };
 
     struct Settings {
@@ -65,8 +66,10 @@ public:
     const Settings& GetSettings() const { return m_settings; }
     uint32_t GetFrameBytes() const;
 
-    // Applies to the next `count` command connections (count < 0: until changed).
+    // Applies to the next `count` commands (count < 0: until changed).
     void SetCommandFault(CommandFault fault, int count = 1);
+    // The versions the next version replies carry.
+    void SetVersions(uint32_t cypressVersion, uint32_t fpgaVersion);
 
     std::vector<Command> GetCommands() const;
     int GetCommandConnections() const;
@@ -103,6 +106,8 @@ private:
 
     mutable std::mutex m_mutex;  // guards every field below
     mutable std::condition_variable m_changed;
+    uint32_t m_cypressVersion = 0;
+    uint32_t m_fpgaVersion = 0;
     CommandFault m_fault = CommandFault::None;
     int m_faultCount = 0;
     std::vector<Command> m_commands;

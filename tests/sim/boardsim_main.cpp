@@ -18,7 +18,7 @@ void Usage() {
                  "usage: korvante-boardsim [--command-port P] [--data-port P] [--n N] [--nrchn C]\n"
                  "       [--mult M] [--rate FPS] [--frames COUNT] [--drop-frame I]\n"
                  "       [--close-mid-frame I] [--uid HIGH LOW] [--versions CYPRESS FPGA]\n"
-                 "       [--fault oversized|silence|close-mid-frame|slow]\n");
+                 "       [--fault oversized|silence|close-mid-frame|slow|short]\n");
 }
 
 volatile std::sig_atomic_t g_signalled = 0;
@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
                 fault = BoardSim::CommandFault::CloseMidFrame;
             } else if (name == "slow") {
                 fault = BoardSim::CommandFault::SlowReply;
+            } else if (name == "short") {
+                fault = BoardSim::CommandFault::ShortReply;
             } else {
                 Usage();
                 return 2;
