@@ -64,7 +64,20 @@ bool SocketBufferHandler::IsRunning(uint32_t /*endpoint*/) {
 }
 
 void SocketBufferHandler::ReleaseDevice() {
-    m_socketDevice->UnlockDevice();
+    UnlockBoard();
+}
+
+void SocketBufferHandler::LockBoard() {
+    // A second start request before the first run began must not wait for its own lock.
+    if (!m_holdsBoard.exchange(true)) {
+        m_socketDevice->LockDevice();
+    }
+}
+
+void SocketBufferHandler::UnlockBoard() {
+    if (m_holdsBoard.exchange(false)) {
+        m_socketDevice->UnlockDevice();
+    }
 }
 
 void SocketBufferHandler::Acquire() {
@@ -77,18 +90,18 @@ void SocketBufferHandler::Acquire() {
                 SetFrameLimit(frames);
                 SetState(kAcquiring);
                 ReportActivity(request.second);
-                m_socketDevice->LockDevice();
+                LockBoard();
                 StartTransfers();
             } else if (request.first == LiveAccess::kEndRequest) {
                 StopTransfers(true);
-                m_socketDevice->UnlockDevice();
+                UnlockBoard();
                 return;
             }
             continue;
         }
         IdleWait();
     }
-    m_socketDevice->UnlockDevice();
+    UnlockBoard();
 }
 
 void SocketBufferHandler::ReceiveLoop() {

@@ -5,6 +5,7 @@
 // buffer and the device's connections.
 // Threading: the receive thread is the only producer; it waits on the transfer condition while
 // no request runs or the ring is full. m_receiveThread is touched by Run and the destructor.
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -31,8 +32,12 @@ private:
     void ReceiveLoop();
     void ReceiveFrames();
     void JoinReceiveThread();
+    // The board's exclusive lock, taken at most once by this buffer.
+    void LockBoard();
+    void UnlockBoard();
 
     std::shared_ptr<SocketDeviceHandler> m_socketDevice;
     std::thread m_receiveThread;
     int32_t m_lastSlot = -1;  // receive thread only
+    std::atomic<bool> m_holdsBoard{false};
 };

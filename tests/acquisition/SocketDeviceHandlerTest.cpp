@@ -283,6 +283,22 @@ TEST_F(SocketDeviceHandlerTest, Buffer_RunOfThreeFramesStoresExactlyThreeBitExac
     device->StopAll();
 }
 
+TEST_F(SocketDeviceHandlerTest, Buffer_TwoQueuedRunsDoNotWaitForTheirOwnLock) {
+    StartBoard();
+    auto device = OpenDevice();
+    auto buffer = StartRun(*device, 2);
+    ASSERT_TRUE(buffer);
+    // Usually queued before the loop took the first one: both are then taken in turn.
+    const std::string second = device->StartBuffer(2);
+    EXPECT_TRUE(second.empty() || second == "Buffer is already running.") << second;
+    auto frames = Consume(*buffer, 2);
+    EXPECT_EQ(frames.size(), 2u);
+    ASSERT_TRUE(Eventually([&] { return device->GetTransferRequestCount() == 0; }));
+    buffer.reset();
+    device->StopAll();  // returns: the loop is not stuck on the board's lock
+    EXPECT_FALSE(device->IsLocked());
+}
+
 TEST_F(SocketDeviceHandlerTest, Buffer_DroppedFrameGivesExactlyOneFrameError) {
     BoardSim::Settings settings;
     settings.dropFrame = 5;
