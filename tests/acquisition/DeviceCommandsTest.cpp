@@ -301,6 +301,8 @@ protected:
             ::kill(m_hostPid, SIGTERM);
             int status = 0;
             ::waitpid(m_hostPid, &status, 0);
+            // A memory error found by the sanitizers ends the host with a failure.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         }
         if (m_reader.joinable()) {
             m_reader.join();

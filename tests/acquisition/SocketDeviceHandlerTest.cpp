@@ -330,6 +330,11 @@ TEST_F(SocketDeviceHandlerTest, Buffer_FullRingTakesNoDataUntilTheConsumerFreesA
         }
         return false;
     }));
+    // One buffer per device, and one run at a time.
+    EXPECT_FALSE(device->GetLiveAccess().CreateBuffer(false, false, false));
+    EXPECT_EQ(device->StartBuffer(5), "Buffer is already running.");
+    EXPECT_EQ(device->RestartTransfers(5), "Data Port or File Creation not active.");
+    EXPECT_EQ(device->CloseFile(), "File not yet created or already closed.");
     auto frames = Consume(*buffer, 10);
     ASSERT_EQ(frames.size(), 10u);
     for (size_t i = 0; i < frames.size(); ++i) {
