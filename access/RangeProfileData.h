@@ -4,7 +4,7 @@
 
 class RangeProfileData : public RawData {
 public:
-    RangeProfileData(Observer* owner1, const void* owner2, uint32_t N, uint32_t NrChn, uint32_t Mult,
-         uint32_t frameBytes, double xMin, double xMax, uint32_t xCount, double yMin,
-         double yMax, uint32_t yCount);
+    RangeProfileData(Observer* owner1, const void* owner2, uint32_t N, uint32_t NrChn,
+                     uint32_t Mult, uint32_t frameBytes, double xMin, double xMax, uint32_t xCount,
+                     double yMin, double yMax, uint32_t yCount);
 };

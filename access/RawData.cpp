@@ -6,12 +6,12 @@
 RawData::RawData(Observer* owner1, const void* owner2, uint32_t N, uint32_t NrChn, uint32_t Mult,
                  uint32_t frameBytes, double xMin, double xMax, uint32_t xCount, double yMin,
                  double yMax, uint32_t yCount)
-    : RawData(kTypeRaw, owner1, owner2, N, NrChn, Mult, frameBytes, xMin, xMax, xCount, yMin,
-              yMax, yCount) {}
+    : RawData(kTypeRaw, owner1, owner2, N, NrChn, Mult, frameBytes, xMin, xMax, xCount, yMin, yMax,
+              yCount) {}
 
-RawData::RawData(int32_t type, Observer* owner1, const void* owner2, uint32_t N,
-                 uint32_t NrChn, uint32_t Mult, uint32_t frameBytes, double xMin, double xMax,
-                 uint32_t xCount, double yMin, double yMax, uint32_t yCount)
+RawData::RawData(int32_t type, Observer* owner1, const void* owner2, uint32_t N, uint32_t NrChn,
+                 uint32_t Mult, uint32_t frameBytes, double xMin, double xMax, uint32_t xCount,
+                 double yMin, double yMax, uint32_t yCount)
     : m_type(type),
       m_owner1(owner1),
       m_owner2(owner2),
@@ -34,9 +34,7 @@ RawData::RawData(int32_t type, Observer* owner1, const void* owner2, uint32_t N,
 
 RawData::~RawData() = default;
 
-void RawData::PutFrame(const void* frame, int size) {
-    StoreFrame(frame, size, 0);
-}
+void RawData::PutFrame(const void* frame, int size) { StoreFrame(frame, size, 0); }
 
 bool RawData::GetLatestFrame(uint32_t mult, void* buffer, uint32_t size) {
     return CopyLatest(mult, buffer, size, false);

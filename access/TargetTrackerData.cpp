@@ -5,8 +5,8 @@ TargetTrackerData::TargetTrackerData(Observer* owner1, const void* owner2, uint3
                                      double xMin, double xMax, uint32_t xCount, double yMin,
                                      double yMax, uint32_t yCount, uint32_t numTracks,
                                      uint32_t numDetections, uint32_t wordsPerSlot)
-    : RawData(kTypeTargetTracker, owner1, owner2, N, NrChn, Mult, frameBytes, xMin, xMax,
-              xCount, yMin, yMax, yCount),
+    : RawData(kTypeTargetTracker, owner1, owner2, N, NrChn, Mult, frameBytes, xMin, xMax, xCount,
+              yMin, yMax, yCount),
       m_numTracks(numTracks),
       m_numDetections(numDetections),
       m_wordsPerSlot(wordsPerSlot) {}

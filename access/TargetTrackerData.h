@@ -5,9 +5,9 @@
 class TargetTrackerData : public RawData {
 public:
     TargetTrackerData(Observer* owner1, const void* owner2, uint32_t N, uint32_t NrChn,
-                      uint32_t Mult, uint32_t frameBytes, double xMin, double xMax,
-                      uint32_t xCount, double yMin, double yMax, uint32_t yCount,
-                      uint32_t numTracks, uint32_t numDetections, uint32_t wordsPerSlot);
+                      uint32_t Mult, uint32_t frameBytes, double xMin, double xMax, uint32_t xCount,
+                      double yMin, double yMax, uint32_t yCount, uint32_t numTracks,
+                      uint32_t numDetections, uint32_t wordsPerSlot);
 
     using RawData::GetFormat;
     // With capacity >= 3 writes the tracks, detections and words per slot and returns 3, else 0.

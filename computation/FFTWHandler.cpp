@@ -62,6 +62,8 @@ bool FFTWHandler::CreateRealBuffers() {
         Release();
         return false;
     }
+    // A repeated Init replaces the arrays and plan of the previous one.
+    FreeArrays();
     m_realInput = fftwf_alloc_real(inputLength);
     m_output = fftwf_alloc_complex(outputLength);
     if (m_realInput == nullptr || m_output == nullptr) {
@@ -97,6 +99,8 @@ bool FFTWHandler::CreateRealBuffersND() {
         Release();
         return false;
     }
+    // A repeated Init replaces the arrays and plan of the previous one.
+    FreeArrays();
     m_realInput = fftwf_alloc_real(inputLength);
     m_output = fftwf_alloc_complex(outputLength);
     if (m_realInput == nullptr || m_output == nullptr) {
@@ -121,6 +125,8 @@ bool FFTWHandler::CreateComplexBuffers() {
         Release();
         return false;
     }
+    // A repeated Init replaces the arrays and plan of the previous one.
+    FreeArrays();
     m_complexInput = fftwf_alloc_complex(length);
     m_output = fftwf_alloc_complex(length);
     if (m_complexInput == nullptr || m_output == nullptr) {
@@ -152,6 +158,8 @@ bool FFTWHandler::CreateComplexBuffersND() {
         Release();
         return false;
     }
+    // A repeated Init replaces the arrays and plan of the previous one.
+    FreeArrays();
     m_complexInput = fftwf_alloc_complex(length);
     m_output = fftwf_alloc_complex(length);
     if (m_complexInput == nullptr || m_output == nullptr) {
@@ -264,6 +272,10 @@ void FFTWHandler::Release() {
     delete[] m_dimensions;
     m_dimensions = nullptr;
     m_rank = 0;
+    FreeArrays();
+}
+
+void FFTWHandler::FreeArrays() {
     if (m_plan != nullptr) {
         // Destroying a plan touches planner state too.
         std::lock_guard<std::mutex> lock(PlannerMutex());

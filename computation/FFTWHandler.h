@@ -8,11 +8,11 @@
 
 class FFTWHandler {
 public:
-    static constexpr uint32_t kRealToComplex = 0;      // many 1-D real-to-complex
-    static constexpr uint32_t kComplexForward = 1;     // many 1-D complex forward
-    static constexpr uint32_t kComplexBackward = 2;    // many 1-D complex backward
-    static constexpr uint32_t kRealToComplexND = 3;    // N-dimensional real-to-complex, count arrays
-    static constexpr uint32_t kComplexForwardND = 4;   // N-dimensional complex forward, count arrays
+    static constexpr uint32_t kRealToComplex = 0;     // many 1-D real-to-complex
+    static constexpr uint32_t kComplexForward = 1;    // many 1-D complex forward
+    static constexpr uint32_t kComplexBackward = 2;   // many 1-D complex backward
+    static constexpr uint32_t kRealToComplexND = 3;   // N-D real-to-complex, count arrays
+    static constexpr uint32_t kComplexForwardND = 4;  // N-D complex forward, count arrays
 
     FFTWHandler();
     virtual ~FFTWHandler();
@@ -49,6 +49,9 @@ public:
     void Release();
 
 private:
+    // Destroys the plan and frees the arrays; keeps kind, sizes and dimensions.
+    void FreeArrays();
+
     uint32_t m_kind = 0;
     uint32_t m_length = 0;
     uint32_t m_count = 0;

@@ -20,8 +20,10 @@ ConfigParameter ArrayRow(const char* name, const char* description) {
 
 using Table = std::array<ConfigParameter, ParameterTable::kRowCount>;
 
-// The rows, in table order; the descriptions are the texts users see, spacing included.
-const Table kTable = {{
+// The rows, in table order; the descriptions are the texts users see, spacing included. Built on
+// first use (at the latest by the first parse), so no other static initialiser can see it empty.
+const Table& TableRows() {
+    static const Table table = {{
     DoubleRow("FuSca", 0.0, ""),
     DoubleRow("fStrt", 0.0, ""),
     DoubleRow("fStop", 0.0, ""),
@@ -93,7 +95,9 @@ const Table kTable = {{
     IntRow("TT_RemCnt", 15, ""),
     IntRow("TT_OutputCluster", 0, "[optional] output the currently clustered detections"),
     IntRow("TT_ClusterSize", 10, ""),
-}};
+    }};
+    return table;
+}
 
 // Level lists: consecutive runs of the table.
 template <uint32_t kFirst, uint32_t kCount>
@@ -101,7 +105,7 @@ const ConfigParameter* const* MakeList() {
     static const std::array<const ConfigParameter*, kCount> list = [] {
         std::array<const ConfigParameter*, kCount> rows{};
         for (uint32_t i = 0; i < kCount; ++i) {
-            rows[i] = &kTable[kFirst + i];
+            rows[i] = &TableRows()[kFirst + i];
         }
         return rows;
     }();
@@ -111,15 +115,15 @@ const ConfigParameter* const* MakeList() {
 }  // namespace
 
 const ConfigParameter& ParameterTable::Get(Row row) {
-    return kTable[row];
+    return TableRows()[row];
 }
 
 const ConfigParameter* ParameterTable::Rows() {
-    return kTable.data();
+    return TableRows().data();
 }
 
 const ConfigParameter* ParameterTable::Find(const std::string& name) {
-    for (const ConfigParameter& row : kTable) {
+    for (const ConfigParameter& row : TableRows()) {
         if (row.name == name) {
             return &row;
         }
