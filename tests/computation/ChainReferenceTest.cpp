@@ -15,6 +15,7 @@
 #include "computation/RangeProfile.h"
 #include "sim/FmcwFrameSimulator.h"
 #include "support/ComputationSetup.h"
+#include "support/FakeConfigReader.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -323,5 +324,55 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"OneAscendingKeepsNearer", true, 1, {20}},
                       TargetCase{"OneDescendingKeepsFarther", false, 1, {35}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same from parameters as a client sets them, parsed into the level configurations.
+TEST(ChainTargets, ParsedParametersReportTheTargetAtItsBinsFromTheFirstRange) {
+    const int n = 64, nrChn = 4, mult = 8, np = 16;
+    FakeConfigReader reader;
+    reader.SetDouble("FuSca", 1.0 / 1024);
+    reader.SetDouble("fStrt", 76e9);
+    reader.SetDouble("fStop", 77e9);
+    reader.SetDouble("TRampUp", 25.6e-6);
+    reader.SetDouble("fs", 10e6);
+    reader.SetDoubles("CalRe", std::vector<double>(nrChn, 1.0));
+    reader.SetDoubles("CalIm", std::vector<double>(nrChn, 0.0));
+    reader.SetDouble("Range_RMin", 1.2);  // about four range bins
+    reader.SetInt("RP_SortOutput", 1);    // not for the map's input
+    reader.SetDouble("Tp", 40e-6);
+    reader.SetInt("Np", np);
+    reader.SetInt("Ang_NFFT", 64);
+    reader.SetInt("DL_NumDetections", 1);
+    reader.SetInt("DL_SortAsc", 1);
+    ConfigurationBase base;
+    ASSERT_TRUE(base.ParseRangeProfileConfig(reader, n, nrChn, mult));
+    ASSERT_TRUE(base.ParseRangeDopplerConfig(reader));
+    ASSERT_TRUE(base.ParseDetectionListConfig(reader));
+    ChainConfigs cfg;
+    cfg.rp = base.GetRangeProfileConfig();
+    cfg.rd = base.GetRangeDopplerConfig();
+    cfg.dl = base.GetDetectionListConfig();
+    ASSERT_GT(cfg.rp.minBin, 0);
+    ASSERT_TRUE(cfg.rp.sortOutput);
+
+    const int k0 = 20, d0 = -3, j = 4;
+    FmcwFrameSimulator sim(n, nrChn, mult, cfg.rp.NFFT, cfg.rd.NFFT, cfg.dl.NFFT);
+    std::vector<std::vector<int16_t>> raw;
+    sim.SetNoise(200.0, 3);
+    for (int i = 0; i < np / mult; ++i) raw.push_back(sim.NextFrame());
+    sim.SetNoise(5.0, 4);
+    sim.AddTarget({double(k0), double(d0), double(j), 1000.0, 0.0});
+    sim.AddTarget({double(k0 + 12), 2.0, -3.0, 1000.0, 0.0});  // farther: not kept
+    for (int i = 0; i < np / mult; ++i) raw.push_back(sim.NextFrame());
+    const ChainOutput out = RunChain(cfg, raw);
+
+    ASSERT_EQ(out.detections.size(), 2u);
+    ASSERT_EQ(out.detections[1].size(), 1u);
+    const Detection& d = out.detections[1][0];
+    EXPECT_EQ(d.range, static_cast<float>(cfg.dl.rangeFirst +
+                                          (k0 - cfg.rp.minBin) * cfg.dl.rangeStep));
+    EXPECT_EQ(d.radialVelocity,
+              static_cast<float>(cfg.dl.velFirst + (cfg.rd.NFFT / 2 + d0) * cfg.dl.velStep));
+    EXPECT_NEAR(d.angle, std::asin(2.0 * j / cfg.dl.NFFT), 1e-6);
+}
 
 }  // namespace

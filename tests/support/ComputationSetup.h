@@ -46,7 +46,7 @@ struct ChainConfigs {
     ChainConfigs() = default;
     ChainConfigs(const ChainConfigs& other) : cal(other.cal), rp(other.rp), rd(other.rd),
                                               dl(other.dl) {
-        rp.cal = cal.data();
+        if (!cal.empty()) rp.cal = cal.data();
     }
     ChainConfigs& operator=(const ChainConfigs&) = delete;
 };
