@@ -306,8 +306,10 @@ void DetectionList::WriteDetections(const std::vector<Detection>& detections, vo
         const float head[5] = {d.range, d.radialVelocity, d.magnitude, d.angle, d.meanLevel};
         std::memcpy(out + at, head, sizeof(head));
         const size_t values = std::min<size_t>(d.channelValues.size(), nrChn);
-        std::memcpy(out + at + kRecordHeaderBytes, d.channelValues.data(),
-                    values * sizeof(std::complex<float>));
+        if (values > 0) {
+            std::memcpy(out + at + kRecordHeaderBytes, d.channelValues.data(),
+                        values * sizeof(std::complex<float>));
+        }
     }
 }
 
@@ -330,39 +332,46 @@ void DetectionList::WriteClusteredDetections(const std::vector<Detection>& detec
         std::memcpy(out + at, head, sizeof(head));
         std::memcpy(out + at + 20, &d.trackId, sizeof(d.trackId));
         const size_t values = std::min<size_t>(d.channelValues.size(), nrChn);
-        std::memcpy(out + at + kSlotHeaderWords * 4, d.channelValues.data(),
-                    values * sizeof(std::complex<float>));
+        if (values > 0) {
+            std::memcpy(out + at + kSlotHeaderWords * 4, d.channelValues.data(),
+                        values * sizeof(std::complex<float>));
+        }
     }
 }
 
 void DetectionList::ReadDetections(const void* frame, int32_t frameBytes,
                                    std::vector<Detection>& detections, int32_t maxCount,
                                    int32_t nrChn, int32_t recordStride) {
-    detections.clear();
-    if (frame == nullptr || maxCount < 1 || nrChn < 0) return;
+    // Elements already in the vector are overwritten, so a vector reused frame after frame
+    // keeps its channel-value buffers; what is left over is removed at the end.
+    size_t count = 0;
+    const auto* in = static_cast<const uint8_t*>(frame);
     // Sizes in 64 bits: count * stride must not wrap around below the frame length.
     const int64_t recordBytes = kRecordHeaderBytes + 8 * static_cast<int64_t>(nrChn);
-    if (recordStride < recordBytes) return;
-    if (static_cast<int64_t>(maxCount) * recordStride > frameBytes) return;
-    const auto* in = static_cast<const uint8_t*>(frame);
-    for (int32_t i = 0; i < maxCount; ++i) {
+    const bool readable = in != nullptr && maxCount >= 1 && nrChn >= 0 &&
+                          recordStride >= recordBytes &&
+                          static_cast<int64_t>(maxCount) * recordStride <= frameBytes;
+    for (int32_t i = 0; readable && i < maxCount; ++i) {
         const uint8_t* record = in + static_cast<int64_t>(i) * recordStride;
         float head[5];
         std::memcpy(head, record, sizeof(head));
         if (head[0] == 0.0f && head[1] == 0.0f && head[2] == 0.0f && head[3] == 0.0f) break;
-        Detection d;
+        if (count == detections.size()) detections.emplace_back();
+        Detection& d = detections[count++];
         d.range = head[0];
         d.radialVelocity = head[1];
         d.magnitude = head[2];
         d.angle = head[3];
         d.meanLevel = head[4];
         d.channelValues.resize(static_cast<size_t>(nrChn));
-        std::memcpy(d.channelValues.data(), record + kRecordHeaderBytes,
-                    static_cast<size_t>(nrChn) * sizeof(std::complex<float>));
+        if (nrChn > 0) {
+            std::memcpy(d.channelValues.data(), record + kRecordHeaderBytes,
+                        static_cast<size_t>(nrChn) * sizeof(std::complex<float>));
+        }
         d.x = d.range * std::sin(d.angle);
         d.y = d.range * std::cos(d.angle);
         d.rangeBin = 0;
         d.trackId = Detection::kNoTrack;
-        detections.push_back(std::move(d));
     }
+    detections.resize(count);
 }

@@ -378,6 +378,21 @@ TEST(DetectionListFrame, WriteThenReadGivesTheSameDetections) {
     EXPECT_EQ(back[1].channelValues, dets[1].channelValues);
 }
 
+// Detections without channel values leave their value area zero; none can be read back.
+TEST(DetectionListFrame, DetectionsWithoutValuesAndRecordsWithoutChannels) {
+    std::vector<Detection> dets = {MakeDetection(5.0f, 1.0f, 0, 2.0f)};
+    const int32_t stride = static_cast<int32_t>(DetectionList::GetRecordSize(2));
+    std::vector<uint8_t> frame(stride, 0xAB);
+    DetectionList::WriteDetections(dets, frame.data(), stride, 1, 2, stride);
+    EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 20, frame.end()),
+              std::vector<uint8_t>(16, 0));
+    std::vector<Detection> back;
+    DetectionList::ReadDetections(frame.data(), stride, back, 1, 0, stride);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_TRUE(back[0].channelValues.empty());
+    EXPECT_EQ(back[0].range, 5.0f);
+}
+
 TEST(DetectionListFrame, WriteKeepsInsideTheOutput) {
     const int nrChn = 2;
     const int32_t stride = static_cast<int32_t>(DetectionList::GetRecordSize(nrChn));
