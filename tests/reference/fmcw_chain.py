@@ -238,19 +238,42 @@ def bench_config(name):
                 touchesFirst=1, touchesLast=1, interpolate=1, flip=0)
 
 
+def bench_frames(c, count):
+    """Frames like the C++ benchmark's: twelve targets that move from frame to frame, in noise."""
+    rng = np.random.default_rng(11)
+    n, ch, mult = c["N"], c["NrChn"], c["Mult"]
+    i = np.arange(n) - 0.5 * n
+    frames = []
+    for f in range(count):
+        x = rng.normal(0.0, 200.0, (mult, ch, n))
+        chirps = np.arange(mult)[:, None, None] + f * mult
+        chans = np.arange(ch)[None, :, None]
+        for t in range(12):
+            k0, d0 = 20.0 + 17.0 * t + 3.0 * f, float((t + f) % 9) - 4.0
+            j = float((t + f) * 13 % 40) - 20.0
+            x += (800.0 + 100.0 * t) * np.cos(2 * np.pi * k0 * i / c["RangeNFFT"] + 0.1 * t
+                                              + 2 * np.pi * d0 * chirps / c["VelNFFT"]
+                                              + 2 * np.pi * j * chans / c["AngNFFT"])
+        frames.append(np.clip(np.round(x), -32768, 32767).astype(np.int16).ravel())
+    return frames
+
+
 def main(argv):
     if len(argv) >= 2 and argv[1] == "bench":
-        c = bench_config(argv[2] if len(argv) > 2 else "typical")
-        count = int(argv[3]) if len(argv) > 3 else 10
-        rng = np.random.default_rng(1)
-        frame_len = c["Mult"] * c["NrChn"] * c["N"]
-        frames = [rng.integers(-2000, 2000, frame_len).astype(np.int16) for _ in range(count)]
-        run_chain(c, frames[:1])
-        start = time.perf_counter()
-        run_chain(c, frames)
-        per = (time.perf_counter() - start) / count
-        print("reference %s: %.3f ms per frame, %.1f frames/s" % (argv[2] if len(argv) > 2
-              else "typical", per * 1e3, 1.0 / per))
+        name = argv[2] if len(argv) > 2 else "typical"
+        c = bench_config(name)
+        count = int(argv[3]) if len(argv) > 3 else 12
+        distinct = bench_frames(c, 4)
+        frames = [distinct[k % 4] for k in range(count)]
+        run_chain(c, distinct)
+        times = []
+        for _ in range(3):
+            start = time.perf_counter()
+            run_chain(c, frames)
+            times.append((time.perf_counter() - start) / count)
+        per = sorted(times)[1]
+        print("reference %s: %.3f ms per frame, %.1f frames/s (median of 3 runs of %d frames)"
+              % (name, per * 1e3, 1.0 / per, count))
         return 0
     if len(argv) != 6 or argv[1] not in ("chain", "detect"):
         sys.stderr.write(__doc__)
