@@ -16,6 +16,17 @@ inline float Modulus(std::complex<float> z) {
     return static_cast<float>(std::sqrt(re * re + im * im));
 }
 
+// sum[i] (+)= |values[i]| for a whole channel block. The double-precision square root is the
+// costliest step of a frame, so wider vector units are used where the processor has them.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void AddModuli(const std::complex<float>* values, float* sum, size_t count, bool first) {
+    if (first) {
+        for (size_t i = 0; i < count; ++i) sum[i] = Modulus(values[i]);
+    } else {
+        for (size_t i = 0; i < count; ++i) sum[i] += Modulus(values[i]);
+    }
+}
+
 // Keeps the channel-value buffers of removed detections for reuse, so that a vector resized
 // frame after frame stops allocating once it has reached its working size.
 void ResizeDetections(std::vector<Detection>& detections, size_t count,
@@ -135,6 +146,7 @@ uint32_t DetectionList::Init() {
     m_scan.clear();
     m_scan.reserve(cells);
     m_modulus.assign(static_cast<size_t>(c.NFFT), 0.0f);
+    m_rowPass.assign(static_cast<size_t>(c.velCount), 0);
     m_spareValues.clear();
     m_spareValues.reserve(static_cast<size_t>(c.NumDetections) * 2);
     m_frameDetections.clear();
@@ -175,11 +187,7 @@ bool DetectionList::ComputeDetections(const std::complex<float>* input,
 
     // Summed channel magnitudes, channel by channel in channel order.
     float* sum = m_sum.data();
-    for (size_t i = 0; i < cells; ++i) sum[i] = Modulus(input[i]);
-    for (size_t ch = 1; ch < nrChn; ++ch) {
-        const std::complex<float>* block = input + ch * cells;
-        for (size_t i = 0; i < cells; ++i) sum[i] += Modulus(block[i]);
-    }
+    for (size_t ch = 0; ch < nrChn; ++ch) AddModuli(input + ch * cells, sum, cells, ch == 0);
 
     // Clutter map.
     float* mean = m_mean.data();
@@ -193,20 +201,33 @@ bool DetectionList::ComputeDetections(const std::complex<float>* input,
     }
 
     // Strict local maxima over the four neighbours (velocity wraps around) above the threshold.
+    // Each row is first tested as a whole without branches, then its passing cells collected.
     m_scan.clear();
     const float* mult = m_multiplier.data();
+    const uint8_t* searched = m_searched.data();
+    uint8_t* pass = m_rowPass.data();
+    auto passes = [&](size_t row, int32_t v, int32_t left, int32_t right) -> uint8_t {
+        const float s = sum[row + v];
+        return (s > sum[row + right]) & (s > sum[row + left]) & (s > sum[row + cols + v]) &
+               (s > sum[row - cols + v]) & (s - mean[row + v] * mult[row + v] > 0.0f) &
+               (searched[v] != 0);
+    };
     for (int32_t r = 1; r < rows - 1; ++r) {
         const size_t row = static_cast<size_t>(r) * cols;
+        const float* s = sum + row;
+        const float* up = s - cols;
+        const float* down = s + cols;
+        const float* m = mean + row;
+        const float* k = mult + row;
+        for (int32_t v = 1; v < cols - 1; ++v) {
+            pass[v] = (s[v] > s[v + 1]) & (s[v] > s[v - 1]) & (s[v] > up[v]) & (s[v] > down[v]) &
+                      (s[v] - m[v] * k[v] > 0.0f) & (searched[v] != 0);
+        }
+        // The velocity neighbours wrap around at both ends.
+        pass[0] = passes(row, 0, cols - 1, cols > 1 ? 1 : 0);
+        if (cols > 1) pass[cols - 1] = passes(row, cols - 1, cols - 2, 0);
         for (int32_t v = 0; v < cols; ++v) {
-            if (!m_searched[v]) continue;
-            const float s = sum[row + v];
-            const int32_t right = v + 1 == cols ? 0 : v + 1;
-            const int32_t left = v == 0 ? cols - 1 : v - 1;
-            const float threshold = mean[row + v] * mult[row + v];
-            if (s > sum[row + right] && s > sum[row + left] && s > sum[row + cols + v] &&
-                s > sum[row - cols + v] && s - threshold > 0.0f) {
-                m_scan.push_back(static_cast<int32_t>(row + v));
-            }
+            if (pass[v]) m_scan.push_back(static_cast<int32_t>(row + v));
         }
     }
 

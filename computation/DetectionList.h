@@ -79,6 +79,7 @@ private:
     std::vector<float> m_angles;
     std::vector<float> m_sum;            // R x V summed magnitudes of the current frame
     std::vector<uint8_t> m_searched;     // per velocity bin: searched for peaks
+    std::vector<uint8_t> m_rowPass;      // per velocity bin of one row: passes the peak test
     std::vector<float> m_modulus;        // one shifted angle spectrum row
     std::vector<std::vector<std::complex<float>>> m_spareValues;  // reused channel buffers
 };
