@@ -15,6 +15,35 @@ constexpr size_t kChirpTile = 8;
 inline std::complex<float> Mul(std::complex<float> a, std::complex<float> b) {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
+// One transform's output: halves exchanged and multiplied by the phase of its position.
+__attribute__((target_clones("avx2", "default")))
+void ArrangeTransforms(const std::complex<float>* spectrum, std::complex<float>* output,
+                       const std::complex<float>* phase, size_t transforms, size_t nfft) {
+    const size_t h = nfft / 2;
+    for (size_t t = 0; t < transforms; ++t) {
+        const std::complex<float>* src = spectrum + t * nfft;
+        std::complex<float>* dst = output + t * nfft;
+        for (size_t q = h; q < nfft; ++q) dst[q] = Mul(phase[q], src[q - h]);
+        for (size_t q = 0; q < h; ++q) dst[q] = Mul(phase[q], src[q + h]);
+    }
+}
+
+// Chirps of one channel into its transforms, windowed, in tiles of chirps so that reads and
+// writes both stay within few cache lines.
+__attribute__((target_clones("avx2", "default")))
+void FillTransforms(const std::complex<float>* block, std::complex<float>* transforms,
+                    const float* window, size_t ranges, size_t chirpStride, size_t used,
+                    size_t nfft) {
+    for (size_t p0 = 0; p0 < used; p0 += kChirpTile) {
+        const size_t p1 = std::min(used, p0 + kChirpTile);
+        for (size_t r = 0; r < ranges; ++r) {
+            std::complex<float>* transform = transforms + r * nfft;
+            for (size_t p = p0; p < p1; ++p) {
+                transform[p] = block[p * chirpStride + r] * window[p];
+            }
+        }
+    }
+}
 }  // namespace
 
 RangeDoppler::RangeDoppler() = default;
@@ -60,6 +89,7 @@ uint32_t RangeDoppler::Init() {
     WinGenerator::Hanning(c.Np, weights, sum);
     m_scale = sum;
     m_window.assign(weights.begin(), weights.end());
+    m_windowWeights = weights;
 
     m_phase.assign(static_cast<size_t>(c.NFFT), {});
     for (int q = 0; q < c.NFFT; ++q) {
@@ -109,29 +139,14 @@ bool RangeDoppler::Compute(std::complex<float>* input, std::complex<float>* outp
                 for (size_t r = 0; r < ranges; ++r) row[r] -= m_mean[r];
             }
         }
-        // Transposed in tiles of chirps, so that reads and writes both stay within few lines.
-        std::complex<float>* dst = fftIn + static_cast<size_t>(ch) * ranges * nfft;
-        for (size_t p0 = 0; p0 < used; p0 += kChirpTile) {
-            const size_t p1 = std::min(used, p0 + kChirpTile);
-            for (size_t r = 0; r < ranges; ++r) {
-                std::complex<float>* transform = dst + r * nfft;
-                for (size_t p = p0; p < p1; ++p) {
-                    transform[p] = block[p * chirpStride + r] * m_window[p].real();
-                }
-            }
-        }
+        FillTransforms(block, fftIn + static_cast<size_t>(ch) * ranges * nfft,
+                       m_windowWeights.data(), ranges, chirpStride, used, nfft);
     }
 
     m_fft.Execute();
 
     const size_t transforms = static_cast<size_t>(c.NrChn) * ranges;
     if (outLen != transforms * nfft) return true;
-    const size_t h = nfft / 2;
-    for (size_t t = 0; t < transforms; ++t) {
-        const std::complex<float>* src = fftOut + t * nfft;
-        std::complex<float>* dst = output + t * nfft;
-        for (size_t q = h; q < nfft; ++q) dst[q] = Mul(m_phase[q], src[q - h]);
-        for (size_t q = 0; q < h; ++q) dst[q] = Mul(m_phase[q], src[q + h]);
-    }
+    ArrangeTransforms(fftOut, output, m_phase.data(), transforms, nfft);
     return true;
 }

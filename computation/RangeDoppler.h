@@ -35,7 +35,8 @@ private:
 
     RangeDopplerConfig m_config{};
     FFTWHandler m_fft;
-    std::vector<std::complex<float>> m_window;
+    std::vector<std::complex<float>> m_window;  // (Hanning weight, 0)
+    std::vector<float> m_windowWeights;         // the same weights as reals
     float m_scale = 0.0f;
     std::vector<std::complex<float>> m_phase;
     std::vector<std::complex<float>> m_mean;

@@ -16,6 +16,18 @@ constexpr float kSampleScale = 0.0625f;
 inline std::complex<float> Mul(std::complex<float> a, std::complex<float> b) {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
+// Windowed samples of one chirp into its transform slot.
+__attribute__((target_clones("avx2", "default")))
+void WindowSamples(const int16_t* samples, const float* window, float* slot, int count) {
+    for (int i = 0; i < count; ++i) slot[i] = static_cast<float>(samples[i]) * window[i];
+}
+
+// The cut of one transform, multiplied by its channel's weights.
+__attribute__((target_clones("avx2", "default")))
+void WeightBins(const std::complex<float>* spectrum, const std::complex<float>* weight,
+                std::complex<float>* row, size_t count) {
+    for (size_t k = 0; k < count; ++k) row[k] = Mul(weight[k], spectrum[k]);
+}
 }  // namespace
 
 RangeProfile::RangeProfile() = default;
@@ -104,8 +116,7 @@ bool RangeProfile::Compute(const int16_t* input, std::complex<float>* output) {
             const size_t slot = c.sortOutput ? static_cast<size_t>(ch) * c.Mult + m
                                              : static_cast<size_t>(m) * c.NrChn + ch;
             const int16_t* src = input + (static_cast<size_t>(m) * c.NrChn + ch) * c.N + c.iniN;
-            float* dst = fftIn + slot * nfft;
-            for (int i = 0; i < used; ++i) dst[i] = static_cast<float>(src[i]) * window[i];
+            WindowSamples(src, window, fftIn + slot * nfft, used);
         }
     }
 
@@ -118,10 +129,8 @@ bool RangeProfile::Compute(const int16_t* input, std::complex<float>* output) {
     const size_t count = static_cast<size_t>(c.binCount);
     for (size_t t = 0; t < slots; ++t) {
         const size_t ch = c.sortOutput ? t / c.Mult : t % c.NrChn;
-        const std::complex<float>* weight = m_weights.data() + ch * half + c.minBin;
-        const std::complex<float>* src = spectrum + t * half + c.minBin;
-        std::complex<float>* dst = output + t * count;
-        for (size_t k = 0; k < count; ++k) dst[k] = Mul(weight[k], src[k]);
+        WeightBins(spectrum + t * half + c.minBin, m_weights.data() + ch * half + c.minBin,
+                   output + t * count, count);
     }
     return true;
 }
