@@ -345,10 +345,11 @@ void BM_ChainThreaded(benchmark::State& state) {
     const ChainSettings s = BenchSet(static_cast<int>(state.range(0)));
     Chain chain(s);
     const auto frames = MakeFrames(s, 4);
-    constexpr int kBufSiz = 2;
+    // Ring depth: 2 is the ports' default RD_BufSiz / DL_BufSiz.
+    const int bufSiz = static_cast<int>(state.range(1));
     // One range-profile block per map (Np / Mult frames) and one map per detection list.
-    SlotRing rpRing(static_cast<size_t>(chain.rpBytes) * chain.perMap, kBufSiz);
-    SlotRing rdRing(chain.rdBytes, kBufSiz);
+    SlotRing rpRing(static_cast<size_t>(chain.rpBytes) * chain.perMap, bufSiz);
+    SlotRing rdRing(chain.rdBytes, bufSiz);
     std::vector<uint8_t> out(chain.dlBytes);
     std::mutex doneMutex;
     std::condition_variable doneChanged;
@@ -411,7 +412,7 @@ void BM_ChainThreaded(benchmark::State& state) {
     state.counters["allocs/frame"] = static_cast<double>(allocations) / maps;
     state.SetLabel(SetName(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_ChainThreaded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChainThreaded)->ArgsProduct({{0, 1}, {2, 8}})->ArgNames({"set", "BufSiz"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
