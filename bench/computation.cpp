@@ -9,6 +9,7 @@
 #include <complex>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -200,14 +201,16 @@ void BM_DetectionList(benchmark::State& state) {
     size_t i = 0;
     size_t detections = 0;
     const uint32_t recordSize = DetectionList::GetRecordSize(cfg.dl.NrChn);
-    const uint32_t chainRecords = static_cast<uint32_t>(cfg.dl.NumDetections);
+    const uint32_t records = static_cast<uint32_t>(cfg.dl.NumDetections);
     const uint64_t before = g_allocations.load();
     for (auto _ : state) {
         dl.Compute(maps[i++ % maps.size()].data(), out.data());
-        for (uint32_t r = 0; r < chainRecords && out[r * recordSize + 8] | out[r * recordSize + 9] |
-                                                 out[r * recordSize + 10] | out[r * recordSize + 11];
-             ++r) {
-            ++detections;  // records with a nonzero magnitude
+        // Records with a nonzero magnitude.
+        for (uint32_t r = 0; r < records; ++r) {
+            float magnitude = 0.0f;
+            std::memcpy(&magnitude, out.data() + r * recordSize + 8, sizeof(magnitude));
+            if (magnitude == 0.0f) break;
+            ++detections;
         }
         benchmark::DoNotOptimize(out.data());
     }
@@ -412,7 +415,11 @@ void BM_ChainThreaded(benchmark::State& state) {
     state.counters["allocs/frame"] = static_cast<double>(allocations) / maps;
     state.SetLabel(SetName(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_ChainThreaded)->ArgsProduct({{0, 1}, {2, 8}})->ArgNames({"set", "BufSiz"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChainThreaded)
+    ->ArgsProduct({{0, 1}, {2, 8}})
+    ->ArgNames({"set", "BufSiz"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -84,7 +84,8 @@ uint32_t RangeProfile::Init() {
     for (int ch = 0; ch < c.NrChn; ++ch) {
         const std::complex<float> cal = c.cal ? c.cal[ch] : std::complex<float>(1.0f, 0.0f);
         for (int k = 0; k < half; ++k) {
-            m_weights[static_cast<size_t>(ch) * half + k] = c.cal ? Mul(m_phase[k], cal) : m_phase[k];
+            const size_t at = static_cast<size_t>(ch) * half + k;
+            m_weights[at] = c.cal ? Mul(m_phase[k], cal) : m_phase[k];
         }
     }
 

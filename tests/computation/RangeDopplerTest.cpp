@@ -61,6 +61,10 @@ struct DopplerCase {
     double magnitude;   // the window's gain is divided out; fewer points take part of it
 };
 
+void PrintTo(const DopplerCase& c, std::ostream* os) {
+    *os << "Vel_NFFT " << c.velNfft << ", Doppler bin " << c.dopplerBin;
+}
+
 class RangeDopplerPeak : public ::testing::TestWithParam<DopplerCase> {};
 
 TEST_P(RangeDopplerPeak, ChirpPhaseLandsAtItsVelocityBin) {

@@ -45,6 +45,10 @@ struct LayoutCase {
     int channel;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << (c.sortOutput ? "sorted" : "frame order") << ", row " << c.row;
+}
+
 class RangeProfileLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(RangeProfileLayout, RowsInFrameOrderOrSortedByChannel) {

@@ -116,7 +116,8 @@ class DetectionListRef:
     def compute(self, rd):
         """rd: NrChn x R x V complex64 -> list of detection dicts in output order."""
         c = self.c
-        ch, r, v, a, num = c["NrChn"], c["binCount"], c["velCount"], c["AngNFFT"], c["NumDetections"]
+        ch, r, v = c["NrChn"], c["binCount"], c["velCount"]
+        a, num = c["AngNFFT"], c["NumDetections"]
         mag = modulus(rd)
         s = mag[0].copy()
         for k in range(1, ch):
