@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -214,7 +215,7 @@ TEST_P(ChainReference, LevelsMatchNumpyAndDetectionsMatchExactlyOnTheSameMaps) {
     // The first map only fills the clutter map; the later ones must detect something.
     EXPECT_TRUE(cpp.detections[0].empty());
     EXPECT_GT(total, 2u);
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChainReference, ::testing::ValuesIn(kReferenceCases),
