@@ -1,0 +1,90 @@
+#include "access/RawData.h"
+
+#include <cstring>
+#include <new>
+
+RawData::RawData(Observer* owner1, const void* owner2, uint32_t N, uint32_t NrChn, uint32_t Mult,
+                 uint32_t frameBytes, double xMin, double xMax, uint32_t xCount, double yMin,
+                 double yMax, uint32_t yCount)
+    : RawData(kTypeRaw, owner1, owner2, N, NrChn, Mult, frameBytes, xMin, xMax, xCount, yMin,
+              yMax, yCount) {}
+
+RawData::RawData(int32_t type, Observer* owner1, const void* owner2, uint32_t N,
+                 uint32_t NrChn, uint32_t Mult, uint32_t frameBytes, double xMin, double xMax,
+                 uint32_t xCount, double yMin, double yMax, uint32_t yCount)
+    : m_type(type),
+      m_owner1(owner1),
+      m_owner2(owner2),
+      m_N(N),
+      m_nrChn(NrChn),
+      m_mult(Mult),
+      m_frameBytes(frameBytes),
+      m_xMin(xMin),
+      m_xMax(xMax),
+      m_xCount(xCount),
+      m_yMin(yMin),
+      m_yMax(yMax),
+      m_yCount(yCount) {
+    // A frame of 0 bytes or beyond what PutFrame can be handed is never usable.
+    if (frameBytes > 0 && frameBytes <= static_cast<uint32_t>(INT32_MAX)) {
+        m_frame.reset(new (std::nothrow) uint8_t[frameBytes]);
+    }
+    m_allocated = m_frame != nullptr;
+}
+
+RawData::~RawData() = default;
+
+void RawData::PutFrame(const void* frame, int size) {
+    StoreFrame(frame, size, 0);
+}
+
+bool RawData::GetLatestFrame(uint32_t mult, void* buffer, uint32_t size) {
+    return CopyLatest(mult, buffer, size, false);
+}
+
+bool RawData::StoreFrame(const void* frame, int size, int offset) {
+    if (frame == nullptr || offset < 0 || size < 0) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_allocated || static_cast<uint32_t>(size) != m_frameBytes) {
+        return false;
+    }
+    std::memcpy(m_frame.get(), static_cast<const uint8_t*>(frame) + offset, m_frameBytes);
+    m_present = true;
+    return true;
+}
+
+bool RawData::CopyLatest(uint32_t mult, void* buffer, uint32_t size, bool consume) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (buffer == nullptr || mult != m_mult || size != m_frameBytes || !m_present) {
+        return false;
+    }
+    std::memcpy(buffer, m_frame.get(), m_frameBytes);
+    if (consume) {
+        m_present = false;
+    }
+    return true;
+}
+
+int RawData::GetFormat(uint32_t& N, uint32_t& NrChn, uint32_t& Mult, uint32_t& extra,
+                       uint32_t& frameBytes) const {
+    N = m_N;
+    NrChn = m_nrChn;
+    Mult = m_mult;
+    extra = 0;
+    frameBytes = m_frameBytes;
+    return 0;
+}
+
+void RawData::GetXRange(double& min, double& max, uint32_t& count) const {
+    min = m_xMin;
+    max = m_xMax;
+    count = m_xCount;
+}
+
+void RawData::GetYRange(double& min, double& max, uint32_t& count) const {
+    min = m_yMin;
+    max = m_yMax;
+    count = m_yCount;
+}

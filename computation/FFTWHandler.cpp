@@ -1,0 +1,287 @@
+#include "computation/FFTWHandler.h"
+
+#include <climits>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+
+// The one planner lock of the process: the FFTW planner must not run on two threads at once.
+std::mutex& PlannerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Sizes handed to FFTW are ints; everything is checked in 64 bits first.
+constexpr uint64_t kMaxElements = INT_MAX;
+
+}  // namespace
+
+FFTWHandler::FFTWHandler() = default;
+
+FFTWHandler::~FFTWHandler() {
+    Release();
+}
+
+void FFTWHandler::Configure(uint32_t kind, uint32_t length, uint32_t count) {
+    m_kind = kind;
+    m_length = length;
+    m_count = count;
+}
+
+uint32_t* FFTWHandler::ConfigureND(uint32_t kind, int32_t rank, const uint32_t* dimensions,
+                                   uint32_t count) {
+    delete[] m_dimensions;
+    m_dimensions = nullptr;
+    m_kind = kind;
+    m_count = count;
+    m_rank = 0;
+    if (rank < 1 || dimensions == nullptr) {
+        return nullptr;
+    }
+    m_dimensions = new (std::nothrow) uint32_t[rank];
+    if (m_dimensions == nullptr) {
+        return nullptr;
+    }
+    for (int32_t i = 0; i < rank; ++i) {
+        m_dimensions[i] = dimensions[i];
+    }
+    m_rank = rank;
+    return m_dimensions;
+}
+
+bool FFTWHandler::CreateRealBuffers() {
+    if (m_kind != kRealToComplex || m_length == 0 || m_count == 0) {
+        Release();
+        return false;
+    }
+    const uint64_t inputLength = static_cast<uint64_t>(m_length) * m_count;
+    const uint64_t outputLength = static_cast<uint64_t>(m_length * 0.5 + 1) * m_count;
+    if (inputLength > kMaxElements || outputLength > kMaxElements) {
+        Release();
+        return false;
+    }
+    m_realInput = fftwf_alloc_real(inputLength);
+    m_output = fftwf_alloc_complex(outputLength);
+    if (m_realInput == nullptr || m_output == nullptr) {
+        Release();
+        return false;
+    }
+    m_inputOwned = true;
+    m_outputOwned = true;
+    m_inputLength = static_cast<uint32_t>(inputLength);
+    m_outputLength = static_cast<uint32_t>(outputLength);
+    return true;
+}
+
+bool FFTWHandler::CreateRealBuffersND() {
+    if (m_kind != kRealToComplexND || m_rank < 1 || m_dimensions == nullptr || m_count == 0) {
+        Release();
+        return false;
+    }
+    uint64_t plane = 1;
+    uint64_t outPlane = 1;
+    for (int32_t i = 0; i < m_rank; ++i) {
+        const uint64_t dim = m_dimensions[i];
+        plane *= dim;
+        outPlane *= (i == m_rank - 1) ? dim / 2 + 1 : dim;
+        if (dim == 0 || plane > kMaxElements) {
+            Release();
+            return false;
+        }
+    }
+    const uint64_t inputLength = plane * m_count;
+    const uint64_t outputLength = outPlane * m_count;
+    if (inputLength > kMaxElements || outputLength > kMaxElements) {
+        Release();
+        return false;
+    }
+    m_realInput = fftwf_alloc_real(inputLength);
+    m_output = fftwf_alloc_complex(outputLength);
+    if (m_realInput == nullptr || m_output == nullptr) {
+        Release();
+        return false;
+    }
+    m_inputOwned = true;
+    m_outputOwned = true;
+    m_inputLength = static_cast<uint32_t>(inputLength);
+    m_outputLength = static_cast<uint32_t>(outputLength);
+    return true;
+}
+
+bool FFTWHandler::CreateComplexBuffers() {
+    if ((m_kind != kComplexForward && m_kind != kComplexBackward) || m_length == 0
+        || m_count == 0) {
+        Release();
+        return false;
+    }
+    const uint64_t length = static_cast<uint64_t>(m_length) * m_count;
+    if (length > kMaxElements) {
+        Release();
+        return false;
+    }
+    m_complexInput = fftwf_alloc_complex(length);
+    m_output = fftwf_alloc_complex(length);
+    if (m_complexInput == nullptr || m_output == nullptr) {
+        Release();
+        return false;
+    }
+    m_inputOwned = true;
+    m_outputOwned = true;
+    m_inputLength = static_cast<uint32_t>(length);
+    m_outputLength = static_cast<uint32_t>(length);
+    return true;
+}
+
+bool FFTWHandler::CreateComplexBuffersND() {
+    if (m_kind != kComplexForwardND || m_rank < 1 || m_dimensions == nullptr || m_count == 0) {
+        Release();
+        return false;
+    }
+    uint64_t plane = 1;
+    for (int32_t i = 0; i < m_rank; ++i) {
+        plane *= m_dimensions[i];
+        if (m_dimensions[i] == 0 || plane > kMaxElements) {
+            Release();
+            return false;
+        }
+    }
+    const uint64_t length = plane * m_count;
+    if (length > kMaxElements) {
+        Release();
+        return false;
+    }
+    m_complexInput = fftwf_alloc_complex(length);
+    m_output = fftwf_alloc_complex(length);
+    if (m_complexInput == nullptr || m_output == nullptr) {
+        Release();
+        return false;
+    }
+    m_inputOwned = true;
+    m_outputOwned = true;
+    m_inputLength = static_cast<uint32_t>(length);
+    m_outputLength = static_cast<uint32_t>(length);
+    return true;
+}
+
+bool FFTWHandler::CreatePlan() {
+    std::lock_guard<std::mutex> lock(PlannerMutex());
+    if (m_plan != nullptr) {
+        fftwf_destroy_plan(m_plan);
+        m_plan = nullptr;
+    }
+    const int length = static_cast<int>(m_length);
+    const int count = static_cast<int>(m_count);
+    switch (m_kind) {
+    case kRealToComplex: {
+        if (m_realInput == nullptr || m_output == nullptr) {
+            return false;
+        }
+        const int outDistance = static_cast<int>(m_length * 0.5 + 1);
+        m_plan = fftwf_plan_many_dft_r2c(1, &length, count, m_realInput, nullptr, 1, length,
+                                         m_output, nullptr, 1, outDistance, FFTW_MEASURE);
+        break;
+    }
+    case kComplexForward:
+    case kComplexBackward: {
+        if (m_complexInput == nullptr || m_output == nullptr) {
+            return false;
+        }
+        const int sign = m_kind == kComplexForward ? FFTW_FORWARD : FFTW_BACKWARD;
+        m_plan = fftwf_plan_many_dft(1, &length, count, m_complexInput, nullptr, 1, length,
+                                     m_output, nullptr, 1, length, sign, FFTW_MEASURE);
+        break;
+    }
+    case kRealToComplexND:
+    case kComplexForwardND: {
+        const bool real = m_kind == kRealToComplexND;
+        if ((real ? m_realInput == nullptr : m_complexInput == nullptr) || m_output == nullptr
+            || m_rank < 1 || m_count == 0) {
+            return false;
+        }
+        // Every array the buffers hold is transformed: one batched plan over count arrays.
+        std::vector<int> dims(m_rank);
+        int inDistance = 1;
+        int outDistance = 1;
+        for (int32_t i = 0; i < m_rank; ++i) {
+            dims[i] = static_cast<int>(m_dimensions[i]);
+            inDistance *= dims[i];
+            outDistance *= (real && i == m_rank - 1) ? dims[i] / 2 + 1 : dims[i];
+        }
+        if (real) {
+            m_plan = fftwf_plan_many_dft_r2c(m_rank, dims.data(), count, m_realInput, nullptr, 1,
+                                             inDistance, m_output, nullptr, 1, outDistance,
+                                             FFTW_MEASURE);
+        } else {
+            m_plan = fftwf_plan_many_dft(m_rank, dims.data(), count, m_complexInput, nullptr, 1,
+                                         inDistance, m_output, nullptr, 1, outDistance,
+                                         FFTW_FORWARD, FFTW_MEASURE);
+        }
+        break;
+    }
+    default:
+        return false;
+    }
+    return m_plan != nullptr;
+}
+
+void FFTWHandler::Execute() {
+    if (m_plan != nullptr) {
+        fftwf_execute(m_plan);
+    }
+}
+
+uint32_t FFTWHandler::GetRealInput(float*& input) const {
+    if ((m_kind == kRealToComplex || m_kind == kRealToComplexND) && m_realInput != nullptr) {
+        input = m_realInput;
+        return m_inputLength;
+    }
+    input = nullptr;
+    return 0;
+}
+
+uint32_t FFTWHandler::GetComplexInput(fftwf_complex*& input) const {
+    if ((m_kind == kComplexForward || m_kind == kComplexBackward || m_kind == kComplexForwardND)
+        && m_complexInput != nullptr) {
+        input = m_complexInput;
+        return m_inputLength;
+    }
+    input = nullptr;
+    return 0;
+}
+
+uint32_t FFTWHandler::GetOutput(fftwf_complex*& output) const {
+    if (m_output != nullptr) {
+        output = m_output;
+        return m_outputLength;
+    }
+    output = nullptr;
+    return 0;
+}
+
+void FFTWHandler::Release() {
+    delete[] m_dimensions;
+    m_dimensions = nullptr;
+    m_rank = 0;
+    if (m_plan != nullptr) {
+        // Destroying a plan touches planner state too.
+        std::lock_guard<std::mutex> lock(PlannerMutex());
+        fftwf_destroy_plan(m_plan);
+        m_plan = nullptr;
+    }
+    if (m_inputOwned) {
+        fftwf_free(m_realInput);
+        fftwf_free(m_complexInput);
+    }
+    if (m_outputOwned) {
+        fftwf_free(m_output);
+    }
+    m_realInput = nullptr;
+    m_complexInput = nullptr;
+    m_output = nullptr;
+    m_inputOwned = false;
+    m_outputOwned = false;
+    m_inputLength = 0;
+    m_outputLength = 0;
+}
