@@ -1,0 +1,368 @@
+#include "computation/DetectionList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+constexpr int32_t kRecordHeaderBytes = 20;  // five f32 values
+constexpr int32_t kSlotHeaderWords = 6;     // five f32 values and the track id
+
+// Single-precision modulus; equals the C library's hypotf, without the call per cell.
+inline float Modulus(std::complex<float> z) {
+    const double re = z.real();
+    const double im = z.imag();
+    return static_cast<float>(std::sqrt(re * re + im * im));
+}
+
+// Keeps the channel-value buffers of removed detections for reuse, so that a vector resized
+// frame after frame stops allocating once it has reached its working size.
+void ResizeDetections(std::vector<Detection>& detections, size_t count,
+                      std::vector<std::vector<std::complex<float>>>& spare) {
+    while (detections.size() > count) {
+        if (spare.size() < spare.capacity()) {
+            spare.push_back(std::move(detections.back().channelValues));
+        }
+        detections.pop_back();
+    }
+    while (detections.size() < count) {
+        detections.emplace_back();
+        if (!spare.empty()) {
+            detections.back().channelValues = std::move(spare.back());
+            spare.pop_back();
+        }
+    }
+}
+}  // namespace
+
+DetectionList::DetectionList() = default;
+
+DetectionList::DetectionList(const DetectionListConfig& config) { SetConfig(config); }
+
+DetectionList::~DetectionList() = default;
+
+uint32_t DetectionList::GetRecordSize(uint32_t nrChn) { return 8 * nrChn + 20; }
+
+uint32_t DetectionList::GetClusterSlotWords(uint32_t nrChn) { return 2 * nrChn + 6; }
+
+void DetectionList::SetConfig(const DetectionListConfig& config) {
+    m_config = config;
+    m_initialised = false;
+    const size_t cells = static_cast<size_t>(std::max(config.rangeCount, 0)) *
+                         static_cast<size_t>(std::max(config.velCount, 0));
+    // The first frame overwrites the map; a later configuration keeps what it can.
+    m_mean.resize(cells, 0.0f);
+    m_fft.Configure(FFTWHandler::kComplexForward, static_cast<uint32_t>(std::max(config.NFFT, 0)),
+                    static_cast<uint32_t>(std::max(config.NumDetections, 0)));
+    m_angles.resize(static_cast<size_t>(std::max(config.NFFT, 0)));
+    m_configured = config.NFFT != 0;
+}
+
+bool DetectionList::SettingsUsable() const {
+    const DetectionListConfig& c = m_config;
+    if (c.NrChn <= 0 || c.rangeCount <= 0 || c.velCount <= 0) return false;
+    if (c.NFFT <= 0 || c.NumDetections <= 0) return false;
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    if (static_cast<int64_t>(c.NFFT) * c.NumDetections > kMax) return false;
+    if (static_cast<int64_t>(c.NumDetections) * GetRecordSize(c.NrChn) > kMax) return false;
+    if (static_cast<int64_t>(c.rangeCount) * c.velCount * c.NrChn > kMax) return false;
+    return true;
+}
+
+void DetectionList::BuildMultiplierMap() {
+    const DetectionListConfig& c = m_config;
+    const int32_t rows = c.rangeCount;
+    const size_t cols = static_cast<size_t>(c.velCount);
+    m_multiplier.assign(static_cast<size_t>(rows) * cols, static_cast<float>(c.mult));
+    const int64_t g1 = c.range1Bin;
+    const int64_t g2 = c.range2Bin;
+    if (g2 - g1 <= 0) return;
+    // The ramp is clipped to the map: a start bin below the first range only shifts its values.
+    auto fillRow = [&](int64_t r, float value) {
+        std::fill_n(m_multiplier.begin() + r * cols, cols, value);
+    };
+    for (int64_t r = std::max<int64_t>(g1, 0); r < std::min<int64_t>(g2, rows); ++r) {
+        fillRow(r, static_cast<float>(c.mult + (r - g1) * (c.mult2 - c.mult) / g2));
+    }
+    for (int64_t r = std::max<int64_t>(g2, 0); r < rows; ++r) {
+        fillRow(r, static_cast<float>(c.mult2));
+    }
+}
+
+void DetectionList::BuildSearchedBins() {
+    const DetectionListConfig& c = m_config;
+    const int64_t bins = c.velCount;
+    m_searched.assign(static_cast<size_t>(bins), 0);
+    auto mark = [&](int64_t start, int64_t length) {
+        for (int64_t v = std::max<int64_t>(start, 0); v < std::min(start + length, bins); ++v) {
+            m_searched[v] = 1;
+        }
+    };
+    if (!c.singleSegment) mark(c.segment2Start, c.segment2Length);
+    mark(c.segment1Start, c.segment1Length);
+    if (c.touchesFirst) m_searched[0] = 1;
+    if (c.touchesLast) m_searched[bins - 1] = 1;
+}
+
+uint32_t DetectionList::Init() {
+    m_initialised = false;
+    if (!m_configured || !SettingsUsable()) return 0;
+    if (!m_fft.CreateComplexBuffers() || !m_fft.CreatePlan()) {
+        m_fft.Release();
+        return 0;
+    }
+    const DetectionListConfig& c = m_config;
+    const size_t cells = static_cast<size_t>(c.rangeCount) * c.velCount;
+
+    m_channelWeights.assign(static_cast<size_t>(c.NrChn), 1.0f);
+    m_angles.resize(static_cast<size_t>(c.NFFT));
+    for (int32_t i = 0; i < c.NFFT; ++i) {
+        const float offset = static_cast<float>(i - 0.5 * c.NFFT);
+        m_angles[i] = std::asin(2.0f * offset / static_cast<float>(c.NFFT));
+    }
+    BuildMultiplierMap();
+    BuildSearchedBins();
+
+    m_store.assign(static_cast<size_t>(c.NumDetections) * c.NrChn, {});
+    m_storeBytes = static_cast<uint32_t>(m_store.size() * sizeof(std::complex<float>));
+    m_recordSize = GetRecordSize(static_cast<uint32_t>(c.NrChn));
+    m_frameSize = m_recordSize * static_cast<uint32_t>(c.NumDetections);
+
+    // Working memory of a frame, so that a frame allocates nothing.
+    m_mean.resize(cells, 0.0f);
+    m_sum.assign(cells, 0.0f);
+    m_scan.clear();
+    m_scan.reserve(cells);
+    m_modulus.assign(static_cast<size_t>(c.NFFT), 0.0f);
+    m_spareValues.clear();
+    m_spareValues.reserve(static_cast<size_t>(c.NumDetections) * 2);
+    m_frameDetections.clear();
+    m_frameDetections.reserve(static_cast<size_t>(c.NumDetections));
+    for (int32_t i = 0; i < c.NumDetections; ++i) {
+        std::vector<std::complex<float>> values;
+        values.reserve(static_cast<size_t>(c.NrChn));
+        m_spareValues.push_back(std::move(values));
+    }
+    m_initialised = true;
+    return m_frameSize;
+}
+
+bool DetectionList::Compute(const std::complex<float>* input, void* output) {
+    if (!m_initialised) return false;
+    const bool ok = ComputeDetections(input, m_frameDetections, m_store.data(),
+                                      static_cast<int32_t>(m_storeBytes));
+    WriteDetections(m_frameDetections, output, static_cast<int32_t>(m_frameSize),
+                    static_cast<uint32_t>(m_config.NumDetections), m_config.NrChn,
+                    static_cast<int32_t>(m_recordSize));
+    return ok;
+}
+
+bool DetectionList::ComputeDetections(const std::complex<float>* input,
+                                      std::vector<Detection>& detections,
+                                      std::complex<float>* store, int32_t storeBytes) {
+    if (!m_initialised) {
+        ResizeDetections(detections, 0, m_spareValues);
+        return false;
+    }
+    const DetectionListConfig& c = m_config;
+    const int32_t rows = c.rangeCount;
+    const int32_t cols = c.velCount;
+    const size_t cells = static_cast<size_t>(rows) * cols;
+    const size_t nrChn = static_cast<size_t>(c.NrChn);
+    const bool useStore = store != nullptr && storeBytes >= 0 &&
+                          static_cast<uint32_t>(storeBytes) >= m_storeBytes;
+
+    // Summed channel magnitudes, channel by channel in channel order.
+    float* sum = m_sum.data();
+    for (size_t i = 0; i < cells; ++i) sum[i] = Modulus(input[i]);
+    for (size_t ch = 1; ch < nrChn; ++ch) {
+        const std::complex<float>* block = input + ch * cells;
+        for (size_t i = 0; i < cells; ++i) sum[i] += Modulus(block[i]);
+    }
+
+    // Clutter map.
+    float* mean = m_mean.data();
+    if (m_firstFrame) {
+        for (size_t i = 0; i < cells; ++i) mean[i] = 2.0f * sum[i];
+        m_firstFrame = false;
+    } else {
+        const float keep = static_cast<float>(c.oldMult);
+        const float take = static_cast<float>(c.oneMinusOldMult);
+        for (size_t i = 0; i < cells; ++i) mean[i] = keep * mean[i] + take * sum[i];
+    }
+
+    // Strict local maxima over the four neighbours (velocity wraps around) above the threshold.
+    m_scan.clear();
+    const float* mult = m_multiplier.data();
+    for (int32_t r = 1; r < rows - 1; ++r) {
+        const size_t row = static_cast<size_t>(r) * cols;
+        for (int32_t v = 0; v < cols; ++v) {
+            if (!m_searched[v]) continue;
+            const float s = sum[row + v];
+            const int32_t right = v + 1 == cols ? 0 : v + 1;
+            const int32_t left = v == 0 ? cols - 1 : v - 1;
+            const float threshold = mean[row + v] * mult[row + v];
+            if (s > sum[row + right] && s > sum[row + left] && s > sum[row + cols + v] &&
+                s > sum[row - cols + v] && s - threshold > 0.0f) {
+                m_scan.push_back(static_cast<int32_t>(row + v));
+            }
+        }
+    }
+
+    const size_t found = m_scan.size();
+    const size_t limit = static_cast<size_t>(c.NumDetections);
+    const size_t count = std::min(found, limit);
+    const size_t firstSelected = c.sortAsc ? 0 : found - count;
+
+    // Angle FFT input: row j holds the j-th selected detection's weighted channel values.
+    fftwf_complex* rawIn = nullptr;
+    const uint32_t inLen = m_fft.GetComplexInput(rawIn);
+    auto* angleIn = reinterpret_cast<std::complex<float>*>(rawIn);
+    std::fill_n(angleIn, inLen, std::complex<float>());
+    const size_t angLen = static_cast<size_t>(c.NFFT);
+    const size_t used = std::min(nrChn, angLen);
+    for (size_t j = 0; j < count && useStore; ++j) {
+        const size_t scanIndex = firstSelected + j;
+        const size_t cell = static_cast<size_t>(m_scan[scanIndex]);
+        // The store slot of a detection: its scan position (ascending) or that position
+        // modulo the slot count (descending), so the last detections keep their own slots.
+        const size_t slot = c.sortAsc ? scanIndex : scanIndex % limit;
+        std::complex<float>* values = store + slot * nrChn;
+        for (size_t ch = 0; ch < nrChn; ++ch) values[ch] = input[ch * cells + cell];
+        std::complex<float>* rowIn = angleIn + j * angLen;
+        for (size_t ch = 0; ch < used; ++ch) rowIn[ch] = values[ch] * m_channelWeights[ch];
+    }
+    if (count > 0) m_fft.Execute();
+    fftwf_complex* rawOut = nullptr;
+    m_fft.GetOutput(rawOut);
+    const auto* angleOut = reinterpret_cast<const std::complex<float>*>(rawOut);
+
+    ResizeDetections(detections, count, m_spareValues);
+    for (size_t o = 0; o < count; ++o) {
+        const size_t j = c.sortAsc ? o : count - 1 - o;
+        const size_t scanIndex = firstSelected + j;
+        const int32_t cell = m_scan[scanIndex];
+        const int32_t r = cell / cols;
+        const int32_t v = cell % cols;
+        Detection& d = detections[o];
+        d.range = static_cast<float>(c.rangeFirst + r * c.rangeStep);
+        d.radialVelocity = static_cast<float>(c.velFirst + v * c.velStep);
+        d.magnitude = sum[cell] / static_cast<float>(c.NrChn);
+        d.meanLevel = mean[cell] / static_cast<float>(c.NrChn);
+        d.rangeBin = r;
+        d.trackId = Detection::kNoTrack;
+        if (useStore) {
+            const size_t slot = c.sortAsc ? scanIndex : scanIndex % limit;
+            d.channelValues.assign(store + slot * nrChn, store + (slot + 1) * nrChn);
+        } else {
+            d.channelValues.clear();
+        }
+        SetAngle(d, angleOut + j * angLen);
+    }
+    return true;
+}
+
+void DetectionList::SetAngle(Detection& detection, const std::complex<float>* spectrumRow) {
+    const int32_t len = m_config.NFFT;
+    const int32_t h = len / 2;
+    // Halves exchanged: bins 0 .. len - h - 1 go to columns h .. len - 1, bins h .. 2h - 1 to
+    // columns 0 .. h - 1.
+    float* modulus = m_modulus.data();
+    for (int32_t col = h; col < len; ++col) modulus[col] = Modulus(spectrumRow[col - h]);
+    for (int32_t col = 0; col < h; ++col) modulus[col] = Modulus(spectrumRow[col + h]);
+    int32_t k = 0;
+    for (int32_t col = 1; col < len; ++col) {
+        if (modulus[col] > modulus[k]) k = col;
+    }
+    float angle = m_angles[k];
+    if (m_config.interpolateAng && k > 0 && k < len - 1) {
+        const float a = modulus[k - 1];
+        const float b = modulus[k];
+        const float cc = modulus[k + 1];
+        const float delta = (cc - a) / (2.0f * (a - 2.0f * b + cc));
+        angle = static_cast<float>(std::asin(2.0 * (k - 0.5 * len - delta) / len));
+    }
+    if (m_config.flipAng) angle = -angle;
+    detection.angle = angle;
+    detection.x = detection.range * std::sin(angle);
+    detection.y = detection.range * std::cos(angle);
+}
+
+void DetectionList::WriteDetections(const std::vector<Detection>& detections, void* output,
+                                    int32_t outputBytes, uint32_t recordCount, int32_t nrChn,
+                                    int32_t recordStride) {
+    if (output == nullptr || outputBytes <= 0) return;
+    auto* out = static_cast<uint8_t*>(output);
+    std::memset(out, 0, static_cast<size_t>(outputBytes));
+    if (nrChn < 0) return;
+    const int64_t recordBytes = kRecordHeaderBytes + 8 * static_cast<int64_t>(nrChn);
+    if (recordStride < recordBytes) return;
+    const size_t count = std::min<size_t>(recordCount, detections.size());
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t at = static_cast<int64_t>(i) * recordStride;
+        if (at + recordBytes > outputBytes) break;
+        const Detection& d = detections[i];
+        const float head[5] = {d.range, d.radialVelocity, d.magnitude, d.angle, d.meanLevel};
+        std::memcpy(out + at, head, sizeof(head));
+        const size_t values = std::min<size_t>(d.channelValues.size(), nrChn);
+        std::memcpy(out + at + kRecordHeaderBytes, d.channelValues.data(),
+                    values * sizeof(std::complex<float>));
+    }
+}
+
+void DetectionList::WriteClusteredDetections(const std::vector<Detection>& detections,
+                                             void* output, int32_t sectionBytes,
+                                             uint32_t slotCount, int32_t nrChn,
+                                             int32_t strideWords) {
+    if (output == nullptr || sectionBytes <= 0) return;
+    auto* out = static_cast<uint8_t*>(output);
+    std::memset(out, 0, static_cast<size_t>(sectionBytes));
+    if (nrChn < 0) return;
+    const int64_t slotWords = kSlotHeaderWords + 2 * static_cast<int64_t>(nrChn);
+    if (strideWords < slotWords) return;
+    const size_t count = std::min<size_t>(slotCount, detections.size());
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t at = static_cast<int64_t>(i) * strideWords * 4;
+        if (at + slotWords * 4 > sectionBytes) break;
+        const Detection& d = detections[i];
+        const float head[5] = {d.range, d.radialVelocity, d.magnitude, d.angle, d.meanLevel};
+        std::memcpy(out + at, head, sizeof(head));
+        std::memcpy(out + at + 20, &d.trackId, sizeof(d.trackId));
+        const size_t values = std::min<size_t>(d.channelValues.size(), nrChn);
+        std::memcpy(out + at + kSlotHeaderWords * 4, d.channelValues.data(),
+                    values * sizeof(std::complex<float>));
+    }
+}
+
+void DetectionList::ReadDetections(const void* frame, int32_t frameBytes,
+                                   std::vector<Detection>& detections, int32_t maxCount,
+                                   int32_t nrChn, int32_t recordStride) {
+    detections.clear();
+    if (frame == nullptr || maxCount < 1 || nrChn < 0) return;
+    // Sizes in 64 bits: count * stride must not wrap around below the frame length.
+    const int64_t recordBytes = kRecordHeaderBytes + 8 * static_cast<int64_t>(nrChn);
+    if (recordStride < recordBytes) return;
+    if (static_cast<int64_t>(maxCount) * recordStride > frameBytes) return;
+    const auto* in = static_cast<const uint8_t*>(frame);
+    for (int32_t i = 0; i < maxCount; ++i) {
+        const uint8_t* record = in + static_cast<int64_t>(i) * recordStride;
+        float head[5];
+        std::memcpy(head, record, sizeof(head));
+        if (head[0] == 0.0f && head[1] == 0.0f && head[2] == 0.0f && head[3] == 0.0f) break;
+        Detection d;
+        d.range = head[0];
+        d.radialVelocity = head[1];
+        d.magnitude = head[2];
+        d.angle = head[3];
+        d.meanLevel = head[4];
+        d.channelValues.resize(static_cast<size_t>(nrChn));
+        std::memcpy(d.channelValues.data(), record + kRecordHeaderBytes,
+                    static_cast<size_t>(nrChn) * sizeof(std::complex<float>));
+        d.x = d.range * std::sin(d.angle);
+        d.y = d.range * std::cos(d.angle);
+        d.rangeBin = 0;
+        d.trackId = Detection::kNoTrack;
+        detections.push_back(std::move(d));
+    }
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Point detections of one range-Doppler map: the channel magnitudes of every cell are summed and
+// averaged over frames into a clutter map; cells that are strict local maxima above a
+// range-dependent multiple of their average become detections, whose angle comes from an FFT
+// across the channels. Also reads and writes the detection-list frame (records of
+// 8 * NrChn + 20 bytes). One instance per owner, used by one thread at a time; after Init a frame
+// allocates nothing once the detection vectors have grown to their working size.
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "computation/ConfigurationBase.h"
+#include "computation/Detection.h"
+#include "computation/FFTWHandler.h"
+
+class DetectionList {
+public:
+    DetectionList();
+    explicit DetectionList(const DetectionListConfig& config);
+    virtual ~DetectionList();
+
+    DetectionList(const DetectionList&) = delete;
+    DetectionList& operator=(const DetectionList&) = delete;
+
+    void SetConfig(const DetectionListConfig& config);
+    // Size in bytes of one detection-list frame (DL_NumDetections records), 0 on failure.
+    uint32_t Init();
+    // One range-Doppler frame (NrChn x rangeCount x velCount values) into one detection-list frame
+    // of the size Init returned. False only when the object was not initialised.
+    bool Compute(const std::complex<float>* input, void* output);
+    // The detections of one frame in output order. Channel values are given only when store is
+    // at least as large as the object's own store (GetStoreBytes); they are also copied into the
+    // detections, which therefore stay valid when the store is refilled.
+    bool ComputeDetections(const std::complex<float>* input, std::vector<Detection>& detections,
+                           std::complex<float>* store, int32_t storeBytes);
+
+    uint32_t GetFrameSize() const { return m_frameSize; }
+    uint32_t GetStoreBytes() const { return m_storeBytes; }
+
+    // Writes a detection-list frame: outputBytes are cleared, then at most recordCount records
+    // of the given stride that fit completely into the output.
+    static void WriteDetections(const std::vector<Detection>& detections, void* output,
+                                int32_t outputBytes, uint32_t recordCount, int32_t nrChn,
+                                int32_t recordStride);
+    // Writes clustered-detection slots (five values, track id, channel values) of strideWords
+    // 32-bit words each into a cleared section of sectionBytes.
+    static void WriteClusteredDetections(const std::vector<Detection>& detections, void* output,
+                                         int32_t sectionBytes, uint32_t slotCount, int32_t nrChn,
+                                         int32_t strideWords);
+    // Parses a detection-list frame up to the first all-zero record; the channel values (nrChn
+    // per record) are copied, so the frame may be reused at once.
+    static void ReadDetections(const void* frame, int32_t frameBytes,
+                               std::vector<Detection>& detections, int32_t maxCount,
+                               int32_t nrChn, int32_t recordStride);
+    static uint32_t GetRecordSize(uint32_t nrChn);
+    static uint32_t GetClusterSlotWords(uint32_t nrChn);
+
+private:
+    bool SettingsUsable() const;
+    void BuildMultiplierMap();
+    void BuildSearchedBins();
+    // Sets the angle, x and y of one detection from its row of the angle spectrum.
+    void SetAngle(Detection& detection, const std::complex<float>* spectrumRow);
+
+    DetectionListConfig m_config{};
+    bool m_configured = false;
+    bool m_firstFrame = true;
+    bool m_initialised = false;
+    std::vector<float> m_mean;        // R x V clutter map
+    std::vector<float> m_multiplier;  // R x V threshold multiples
+    std::vector<int32_t> m_scan;      // cells (r * V + v) passing the test, in scan order
+    std::vector<Detection> m_frameDetections;  // Compute's detections, reused frame to frame
+    uint32_t m_recordSize = 0;
+    uint32_t m_frameSize = 0;
+    std::vector<std::complex<float>> m_store;  // DL_NumDetections slots of NrChn values
+    uint32_t m_storeBytes = 0;
+    std::vector<float> m_channelWeights;
+    FFTWHandler m_fft;
+    std::vector<float> m_angles;
+    std::vector<float> m_sum;            // R x V summed magnitudes of the current frame
+    std::vector<uint8_t> m_searched;     // per velocity bin: searched for peaks
+    std::vector<float> m_modulus;        // one shifted angle spectrum row
+    std::vector<std::vector<std::complex<float>>> m_spareValues;  // reused channel buffers
+};

@@ -1,0 +1,45 @@
+#pragma once
+// Range-Doppler map of Np consecutive range profiles of every channel: per channel and range bin
+// the chirp sequence is optionally freed of its mean, windowed, transformed along the chirps,
+// phase-corrected and arranged with zero velocity in the middle. One object per owner, used by
+// the owner's thread only; Compute allocates nothing.
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "computation/ConfigurationBase.h"
+#include "computation/FFTWHandler.h"
+
+class RangeDoppler {
+public:
+    RangeDoppler();
+    virtual ~RangeDoppler();
+
+    RangeDoppler(const RangeDoppler&) = delete;
+    RangeDoppler& operator=(const RangeDoppler&) = delete;
+
+    // The range-profile settings an owner at this level or above must compute with: the map
+    // reads its input block in frame order, so range profiles sorted by channel are never fed.
+    static RangeProfileConfig RangeProfileInput(const RangeProfileConfig& config);
+
+    void SetConfig(const RangeDopplerConfig& config);
+    // Size in bytes of one map (NrChn * rangeCount * Vel_NFFT * 8), 0 on failure.
+    uint32_t Init();
+    // input: Np range-profile rows per channel in frame order (modified when the mean is
+    // subtracted); output: channel-major, then range bin, then velocity bin.
+    // False only when the object was not initialised.
+    bool Compute(std::complex<float>* input, std::complex<float>* output);
+
+private:
+    bool SettingsUsable() const;
+
+    RangeDopplerConfig m_config{};
+    FFTWHandler m_fft;
+    std::vector<std::complex<float>> m_window;
+    float m_scale = 0.0f;
+    std::vector<std::complex<float>> m_phase;
+    std::vector<std::complex<float>> m_mean;
+    int32_t m_outputBytes = 0;
+    bool m_configured = false;
+    bool m_initialised = false;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// Range profiles of one raw FMCW frame: every chirp of every channel is windowed, transformed
+// with a real FFT, phase-corrected to the middle of the chirp, scaled, calibrated and cut to the
+// configured bins. One object per owner, used by the owner's thread only; Compute allocates
+// nothing.
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "computation/ConfigurationBase.h"
+#include "computation/FFTWHandler.h"
+
+class RangeProfile {
+public:
+    RangeProfile();
+    virtual ~RangeProfile();
+
+    RangeProfile(const RangeProfile&) = delete;
+    RangeProfile& operator=(const RangeProfile&) = delete;
+
+    void SetConfig(const RangeProfileConfig& config);
+    // Size in bytes of one output frame (NrChn * Mult * binCount * 8), 0 on failure.
+    uint32_t Init();
+    // input: Mult * NrChn * N samples, chirp-major; output: NrChn * Mult rows of binCount values.
+    // False only when the object was not initialised.
+    bool Compute(const int16_t* input, std::complex<float>* output);
+
+private:
+    bool SettingsUsable() const;
+
+    RangeProfileConfig m_config{};
+    FFTWHandler m_fft;
+    std::vector<float> m_window;
+    float m_scale = 0.0f;
+    std::vector<std::complex<float>> m_phase;
+    std::vector<std::complex<float>> m_weights;  // NrChn x (NFFT / 2 + 1)
+    bool m_configured = false;
+    bool m_initialised = false;
+};
