@@ -330,8 +330,10 @@ void DetectionList::WriteClusteredDetections(const std::vector<Detection>& detec
         std::memcpy(out + at, head, sizeof(head));
         std::memcpy(out + at + 20, &d.trackId, sizeof(d.trackId));
         const size_t values = std::min<size_t>(d.channelValues.size(), nrChn);
-        std::memcpy(out + at + kSlotHeaderWords * 4, d.channelValues.data(),
-                    values * sizeof(std::complex<float>));
+        if (values > 0) {
+            std::memcpy(out + at + kSlotHeaderWords * 4, d.channelValues.data(),
+                        values * sizeof(std::complex<float>));
+        }
     }
 }
 

@@ -82,10 +82,15 @@ uint32_t TargetTracker::Init() {
     if (numTracks < 0 || histLen < 0 || numDetections < 0 || nrChn < 0) {
         return 0;
     }
+    // Every factor is below 2^35 here, so each product fits in 64 bits before the check.
+    constexpr int64_t kMaxFrame = std::numeric_limits<uint32_t>::max();
     const int64_t words = m_config.outputCluster ? 2 * nrChn + 6 : 2;
     const int64_t record = kTrackRecordBaseBytes + 8 * histLen;
-    const int64_t total = kHeaderBytes + numTracks * record + numDetections * 4 * words;
-    if (total > std::numeric_limits<uint32_t>::max()) {
+    const int64_t tracksBytes = numTracks * std::min(record, kMaxFrame + 1);
+    const int64_t slotsBytes = numDetections * std::min(4 * words, kMaxFrame + 1);
+    const int64_t total = kHeaderBytes + std::min(tracksBytes, kMaxFrame + 1) +
+                          std::min(slotsBytes, kMaxFrame + 1);
+    if (total > kMaxFrame) {
         return 0;
     }
 

@@ -339,8 +339,10 @@ TEST(TargetTracker, ScenarioConfirmsDropsAndWrapsAsDesigned) {
 void PutRecord(std::vector<uint8_t>& frame, size_t index, size_t stride, const Detection& d) {
     const float v[5] = {d.range, d.radialVelocity, d.magnitude, d.angle, d.meanLevel};
     std::memcpy(frame.data() + index * stride, v, sizeof v);
-    std::memcpy(frame.data() + index * stride + 20, d.channelValues.data(),
-                8 * d.channelValues.size());
+    if (!d.channelValues.empty()) {
+        std::memcpy(frame.data() + index * stride + 20, d.channelValues.data(),
+                    8 * d.channelValues.size());
+    }
 }
 
 TEST(TargetTracker, TrackAndComputeAgreeOnTheSameDetections) {
