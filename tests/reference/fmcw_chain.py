@@ -19,6 +19,13 @@ F32 = np.float32
 C64 = np.complex64
 
 
+def modulus(z):
+    """Single-precision modulus rounded from double precision, as the C library's hypotf."""
+    re = z.real.astype(np.float64)
+    im = z.imag.astype(np.float64)
+    return np.sqrt(re * re + im * im).astype(F32)
+
+
 def hanning(n):
     """Weights and their float32 running sum; the denominator is n, not n - 1."""
     x = (F32((1 - n) * 0.5) + np.arange(n, dtype=F32)).astype(np.float64)
@@ -110,7 +117,7 @@ class DetectionListRef:
         """rd: NrChn x R x V complex64 -> list of detection dicts in output order."""
         c = self.c
         ch, r, v, a, num = c["NrChn"], c["binCount"], c["velCount"], c["AngNFFT"], c["NumDetections"]
-        mag = np.abs(rd).astype(F32)
+        mag = modulus(rd)
         s = mag[0].copy()
         for k in range(1, ch):
             s = (s + mag[k]).astype(F32)
@@ -139,7 +146,7 @@ class DetectionListRef:
         shifted = np.empty_like(spec)
         shifted[:, h:] = spec[:, :a - h]
         shifted[:, :h] = spec[:, h:2 * h]
-        mod = np.abs(shifted).astype(F32)
+        mod = modulus(shifted)
         order = range(n) if c["sortAsc"] else range(n - 1, -1, -1)
         out = []
         for j in order:

@@ -1,0 +1,327 @@
+// The three computation levels against the numpy reference (tests/reference/fmcw_chain.py) and
+// against the analytic positions of synthetic FMCW targets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "computation/DetectionList.h"
+#include "computation/RangeDoppler.h"
+#include "computation/RangeProfile.h"
+#include "sim/FmcwFrameSimulator.h"
+#include "support/ComputationSetup.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+using Complex = std::complex<float>;
+constexpr double kPi = 3.141592653589793;
+
+struct ChainOutput {
+    std::vector<Complex> rp;      // every range-profile frame
+    std::vector<Complex> rd;      // every map
+    std::vector<uint8_t> dl;      // every detection-list frame
+    std::vector<std::vector<Detection>> detections;  // per map, output order
+};
+
+// Runs the C++ levels the way an owner at detection-list level does.
+ChainOutput RunChain(const ChainConfigs& cfg, const std::vector<std::vector<int16_t>>& raw) {
+    RangeProfile rp;
+    rp.SetConfig(RangeDoppler::RangeProfileInput(cfg.rp));
+    const uint32_t rpBytes = rp.Init();
+    RangeDoppler rd;
+    rd.SetConfig(cfg.rd);
+    const uint32_t rdBytes = rd.Init();
+    DetectionList dl;
+    dl.SetConfig(cfg.dl);
+    const uint32_t dlBytes = dl.Init();
+    EXPECT_GT(rpBytes, 0u);
+    EXPECT_GT(rdBytes, 0u);
+    EXPECT_GT(dlBytes, 0u);
+
+    const size_t rpValues = rpBytes / sizeof(Complex);
+    const size_t rdValues = rdBytes / sizeof(Complex);
+    const int perMap = cfg.rd.Np / cfg.rp.Mult;
+    std::vector<Complex> block(rpValues * perMap);
+    std::vector<Complex> map(rdValues);
+    std::vector<uint8_t> frame(dlBytes);
+    ChainOutput out;
+    int filled = 0;
+    for (const std::vector<int16_t>& f : raw) {
+        Complex* slot = block.data() + filled * rpValues;
+        EXPECT_TRUE(rp.Compute(f.data(), slot));
+        out.rp.insert(out.rp.end(), slot, slot + rpValues);
+        if (++filled < perMap) continue;
+        filled = 0;
+        EXPECT_TRUE(rd.Compute(block.data(), map.data()));
+        out.rd.insert(out.rd.end(), map.begin(), map.end());
+        EXPECT_TRUE(dl.Compute(map.data(), frame.data()));
+        out.dl.insert(out.dl.end(), frame.begin(), frame.end());
+        std::vector<Detection> dets;
+        DetectionList::ReadDetections(frame.data(), static_cast<int32_t>(frame.size()), dets,
+                                      cfg.dl.NumDetections, cfg.dl.NrChn,
+                                      static_cast<int32_t>(DetectionList::GetRecordSize(
+                                          cfg.dl.NrChn)));
+        out.detections.push_back(dets);
+    }
+    return out;
+}
+
+template <typename T>
+void WriteFile(const std::string& path, const std::vector<T>& data) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(data.data()), data.size() * sizeof(T));
+}
+
+template <typename T>
+std::vector<T> ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    std::vector<T> data(static_cast<size_t>(f.tellg()) / sizeof(T));
+    f.seekg(0);
+    f.read(reinterpret_cast<char*>(data.data()), data.size() * sizeof(T));
+    return data;
+}
+
+std::string RunReference(const std::string& args) {
+    int status = -1;
+    const std::string out = TestPaths::RunCapture(
+        TestPaths::Python() + " " + TestPaths::SourcePath("tests/reference/fmcw_chain.py") + " " +
+            args + " 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+// Largest deviation relative to the largest reference magnitude.
+double RelativeError(const std::vector<Complex>& got, const std::vector<Complex>& want) {
+    double worst = 0.0;
+    double scale = 0.0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        worst = std::max(worst, static_cast<double>(std::abs(got[i] - want[i])));
+        scale = std::max(scale, static_cast<double>(std::abs(want[i])));
+    }
+    return scale > 0.0 ? worst / scale : worst;
+}
+
+struct ReferenceCase {
+    const char* name;
+    ChainSettings settings;
+};
+
+ChainSettings Variant(void (*change)(ChainSettings&)) {
+    ChainSettings s;
+    s.Mult = 8;
+    s.numDetections = 12;
+    change(s);
+    return s;
+}
+
+const ReferenceCase kReferenceCases[] = {
+    {"Defaults", Variant([](ChainSettings&) {})},
+    {"AscendingInterpolatedMeanFree", Variant([](ChainSettings& s) {
+         s.sortAsc = true;
+         s.interpolate = true;
+         s.subtractMean = true;
+     })},
+    {"ShortTransformsAndCut", Variant([](ChainSettings& s) {
+         s.rangeNfft = 48;  // fewer points than samples per chirp
+         s.iniN = 3;
+         s.velNfft = 8;     // fewer points than chirps
+         s.minBin = 3;
+         s.binCount = 18;
+         s.flip = true;
+         s.interpolate = true;
+     })},
+    {"ThresholdRampAndCalibration", Variant([](ChainSettings& s) {
+         s.mult = 1.2;
+         s.mult2 = 2.5;
+         s.range1Bin = -4;  // ramp starting below the map
+         s.range2Bin = 30;
+         s.oldMult = 0.8;
+         s.cal = {{1.0f, 0.0f}, {0.5f, 0.25f}, {-0.75f, 0.1f}, {0.2f, -1.0f}};
+     })},
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
+
+class ChainReference : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(ChainReference, LevelsMatchNumpyAndDetectionsMatchExactlyOnTheSameMaps) {
+    const ChainConfigs cfg = MakeChainConfigs(GetParam().settings);
+    const ChainSettings& s = GetParam().settings;
+    FmcwFrameSimulator sim(s.N, s.NrChn, s.Mult, s.rangeNfft, s.velNfft, s.angNfft);
+    sim.SetNoise(150.0, 7);
+    std::vector<std::vector<int16_t>> raw;
+    std::vector<int16_t> all;
+    const int maps = 4;
+    const int perMap = s.Np / s.Mult;
+    for (int i = 0; i < maps * perMap; ++i) {
+        if (i == perMap) {  // targets appear after a background map
+            sim.AddTarget({14.0, 3.0, 5.0, 1500.0, 0.3});
+            sim.AddTarget({9.0, -4.0, -7.0, 900.0, 1.1});
+        }
+        raw.push_back(sim.NextFrame());
+        all.insert(all.end(), raw.back().begin(), raw.back().end());
+    }
+    const ChainOutput cpp = RunChain(cfg, raw);
+
+    const std::string dir = TestPaths::MakeTempDir("korvante-chain");
+    {
+        std::ofstream(dir + "/config.json") << ChainConfigJson(cfg);
+    }
+    WriteFile(dir + "/raw.bin", all);
+    RunReference("chain " + dir + "/config.json " + dir + "/raw.bin " +
+                 std::to_string(raw.size()) + " " + dir);
+    const auto refRp = ReadFile<Complex>(dir + "/rp.bin");
+    const auto refRd = ReadFile<Complex>(dir + "/rd.bin");
+    ASSERT_EQ(refRp.size(), cpp.rp.size());
+    ASSERT_EQ(refRd.size(), cpp.rd.size());
+    EXPECT_LT(RelativeError(cpp.rp, refRp), 2e-5);
+    EXPECT_LT(RelativeError(cpp.rd, refRd), 2e-5);
+
+    // Discrete decisions: the reference detects on the C++ maps.
+    WriteFile(dir + "/cpp_rd.bin", cpp.rd);
+    RunReference("detect " + dir + "/config.json " + dir + "/cpp_rd.bin " +
+                 std::to_string(maps) + " " + dir);
+    const auto refDl = ReadFile<uint8_t>(dir + "/dl.bin");
+    ASSERT_EQ(refDl.size(), cpp.dl.size());
+    const size_t record = DetectionList::GetRecordSize(s.NrChn);
+    size_t total = 0;
+    for (int m = 0; m < maps; ++m) {
+        std::vector<Detection> want;
+        DetectionList::ReadDetections(refDl.data() + m * record * s.numDetections,
+                                      static_cast<int32_t>(record * s.numDetections), want,
+                                      s.numDetections, s.NrChn, static_cast<int32_t>(record));
+        const std::vector<Detection>& got = cpp.detections[m];
+        ASSERT_EQ(got.size(), want.size()) << "map " << m;
+        total += got.size();
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE("map " + std::to_string(m) + " detection " + std::to_string(i));
+            EXPECT_EQ(got[i].range, want[i].range);
+            EXPECT_EQ(got[i].radialVelocity, want[i].radialVelocity);
+            EXPECT_EQ(got[i].magnitude, want[i].magnitude);
+            EXPECT_EQ(got[i].meanLevel, want[i].meanLevel);
+            EXPECT_NEAR(got[i].angle, want[i].angle, 1e-3);
+            EXPECT_EQ(got[i].channelValues, want[i].channelValues);
+        }
+    }
+    // The first map only fills the clutter map; the later ones must detect something.
+    EXPECT_TRUE(cpp.detections[0].empty());
+    EXPECT_GT(total, 2u);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChainReference, ::testing::ValuesIn(kReferenceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Analytic positions: one target, no noise.
+TEST(ChainTargets, RangeProfileAndMapPeakAtTheTargetWithTheExpectedValue) {
+    ChainSettings s;
+    s.Mult = 16;
+    const ChainConfigs cfg = MakeChainConfigs(s);
+    const int k0 = 21;
+    const int d0 = -5;
+    const int j = 6;
+    const double amplitude = 2000.0;
+    const double phase = 0.7;
+    FmcwFrameSimulator sim(s.N, s.NrChn, s.Mult, s.rangeNfft, s.velNfft, s.angNfft);
+    sim.AddTarget({double(k0), double(d0), double(j), amplitude, phase});
+    const ChainOutput out = RunChain(cfg, {sim.NextFrame()});
+
+    const int bins = cfg.rp.binCount;
+    for (int m = 0; m < s.Mult; ++m) {
+        for (int ch = 0; ch < s.NrChn; ++ch) {
+            const Complex* row = out.rp.data() + (m * s.NrChn + ch) * bins;
+            int peak = 0;
+            for (int k = 1; k < bins; ++k) {
+                if (std::abs(row[k]) > std::abs(row[peak])) peak = k;
+            }
+            EXPECT_EQ(peak, k0);
+            // cal * FuSca * A / 32 at the tone's phase in the middle of the chirp.
+            const double arg = phase + 2 * kPi * d0 * m / s.velNfft + 2 * kPi * j * ch / s.angNfft;
+            const std::complex<double> want =
+                std::polar(s.FuSca * amplitude / 32.0, arg);
+            EXPECT_LT(std::abs(std::complex<double>(row[k0]) - want), 0.01 * std::abs(want))
+                << "chirp " << m << " channel " << ch;
+        }
+    }
+    const int v = s.velNfft;
+    for (int ch = 0; ch < s.NrChn; ++ch) {
+        const Complex* block = out.rd.data() + static_cast<size_t>(ch) * bins * v;
+        size_t peak = 0;
+        for (size_t i = 1; i < static_cast<size_t>(bins) * v; ++i) {
+            if (std::abs(block[i]) > std::abs(block[peak])) peak = i;
+        }
+        EXPECT_EQ(static_cast<int>(peak / v), k0);
+        EXPECT_EQ(static_cast<int>(peak % v), v / 2 + d0);
+        // The Doppler window's gain is divided out again.
+        EXPECT_NEAR(std::abs(block[peak]), s.FuSca * amplitude / 32.0,
+                    0.01 * s.FuSca * amplitude / 32.0);
+    }
+}
+
+struct TargetCase {
+    const char* name;
+    bool sortAsc;
+    int numDetections;
+    std::vector<int> expectedRangeBins;  // in output order
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+
+class ChainTargetList : public ::testing::TestWithParam<TargetCase> {};
+
+// Two targets after a background map of noise: reported at their range, velocity and angle;
+// with one detection allowed, ascending order keeps the nearer, descending the farther.
+TEST_P(ChainTargetList, ReportsTargetsAtTheirRangeVelocityAndAngle) {
+    ChainSettings s;
+    s.Mult = 8;
+    s.minBin = 4;
+    s.binCount = 50;
+    s.sortAsc = GetParam().sortAsc;
+    s.numDetections = GetParam().numDetections;
+    const ChainConfigs cfg = MakeChainConfigs(s);
+    struct Planted { int k0, d0, j; };
+    const Planted near{20, 3, 5};
+    const Planted far{35, -4, -7};
+    FmcwFrameSimulator sim(s.N, s.NrChn, s.Mult, s.rangeNfft, s.velNfft, s.angNfft);
+    std::vector<std::vector<int16_t>> raw;
+    sim.SetNoise(200.0, 3);
+    for (int i = 0; i < s.Np / s.Mult; ++i) raw.push_back(sim.NextFrame());
+    sim.SetNoise(5.0, 4);
+    for (const Planted& p : {near, far}) {
+        sim.AddTarget({double(p.k0), double(p.d0), double(p.j), 1000.0, 0.0});
+    }
+    for (int i = 0; i < s.Np / s.Mult; ++i) raw.push_back(sim.NextFrame());
+    const ChainOutput out = RunChain(cfg, raw);
+
+    ASSERT_EQ(out.detections.size(), 2u);
+    EXPECT_TRUE(out.detections[0].empty());
+    const std::vector<Detection>& dets = out.detections[1];
+    ASSERT_EQ(dets.size(), GetParam().expectedRangeBins.size());
+    for (size_t i = 0; i < dets.size(); ++i) {
+        const Planted& p = GetParam().expectedRangeBins[i] == near.k0 ? near : far;
+        SCOPED_TRACE("detection " + std::to_string(i));
+        EXPECT_EQ(dets[i].range, static_cast<float>(cfg.dl.rangeFirst +
+                                                    (p.k0 - cfg.rp.minBin) * cfg.dl.rangeStep));
+        EXPECT_EQ(dets[i].radialVelocity,
+                  static_cast<float>(cfg.dl.velFirst + (s.velNfft / 2 + p.d0) * cfg.dl.velStep));
+        EXPECT_NEAR(dets[i].angle, std::asin(2.0 * p.j / s.angNfft), 1e-6);
+        EXPECT_EQ(dets[i].channelValues.size(), static_cast<size_t>(s.NrChn));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChainTargetList,
+    ::testing::Values(TargetCase{"BothDescending", false, 10, {35, 20}},
+                      TargetCase{"BothAscending", true, 10, {20, 35}},
+                      TargetCase{"OneAscendingKeepsNearer", true, 1, {20}},
+                      TargetCase{"OneDescendingKeepsFarther", false, 1, {35}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
