@@ -49,6 +49,8 @@ TargetTracker::TargetTracker(const TargetTrackerConfig& config) : TargetTracker(
 TargetTracker::~TargetTracker() = default;
 
 void TargetTracker::SetConfig(const TargetTrackerConfig& config) {
+    // The frame geometry of an earlier Init no longer holds; nothing is written until Init.
+    m_frameBytes = 0;
     m_config = config;
     m_areas.clear();
     if (config.areas != nullptr && config.numAreas > 0) {

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -672,6 +674,27 @@ TEST(TargetTracker, FadedTrackLeavesBelowBestScoreMinusRemCnt) {
     ASSERT_EQ(rig.tracker.GetTracks().size(), 1u);  // 8 is not below 10 - 2
     rig.Step({});
     EXPECT_TRUE(rig.tracker.GetTracks().empty());  // 7 is
+}
+
+TEST(TargetTracker, ExtremeRemCntNeitherOverflowsNorKeepsTracks) {
+    TargetTrackerConfig config = BaseConfig();
+    config.remCnt = std::numeric_limits<int32_t>::min();
+    Rig rig(config);
+    rig.Step({AtXY(0.0f, 10.0f, 0.0f, 2.0f)});
+    // Like any negative count: a score is always below best score - TT_RemCnt.
+    EXPECT_TRUE(rig.tracker.GetTracks().empty());
+}
+
+TEST(TargetTracker, NewConfigWritesNothingUntilInit) {
+    TargetTrackerConfig config = BaseConfig();
+    Rig rig(config);
+    rig.Step({AtXY(0.0f, 10.0f, 0.0f, 2.0f)});
+    config.numTracks = 400;  // a larger frame than the buffer holds
+    rig.tracker.SetConfig(config);
+    std::fill(rig.frame.begin(), rig.frame.end(), 0xAB);
+    rig.Step({AtXY(0.0f, 10.0f, 0.0f, 2.0f)});
+    EXPECT_EQ(rig.frame, std::vector<uint8_t>(rig.frameBytes, 0xAB));
+    EXPECT_EQ(rig.tracker.Init(), 12u + 400 * (36 + 8 * 6) + 8 * 4 * 2);
 }
 
 TEST(TargetTracker, InitNeedsConfigAndSaneCounts) {
