@@ -1,5 +1,7 @@
+#include "computation/ConfigurationBase.h"
 #include "computation/TargetTracker.h"
 
+#include "support/FakeConfigReader.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -695,6 +697,38 @@ TEST(TargetTracker, NewConfigWritesNothingUntilInit) {
     rig.Step({AtXY(0.0f, 10.0f, 0.0f, 2.0f)});
     EXPECT_EQ(rig.frame, std::vector<uint8_t>(rig.frameBytes, 0xAB));
     EXPECT_EQ(rig.tracker.Init(), 12u + 400 * (36 + 8 * 6) + 8 * 4 * 2);
+}
+
+TEST(TargetTracker, RunsOnAParsedConfigurationAfterItsOwnerIsGone) {
+    FakeConfigReader reader;
+    FillTypicalParameters(reader, 4);
+    reader.SetInt("TT_MaxHist", 0);  // the default the parser reports
+    reader.SetInt("TT_OutputCluster", 1);
+    reader.SetDoubles("TT_Areas", {-1, 1, 50, 60, -100, 100, 5, 6, 50, 60, -100, 100});
+    auto parsed = std::make_unique<ConfigurationBase>();
+    ASSERT_TRUE(parsed->ParseRangeProfileConfig(reader, 256, 4, 4));
+    ASSERT_TRUE(parsed->ParseRangeDopplerConfig(reader));
+    ASSERT_TRUE(parsed->ParseDetectionListConfig(reader));
+    ASSERT_TRUE(parsed->ParseTargetTrackerConfig(reader));
+    TargetTracker tracker(parsed->GetTargetTrackerConfig());
+    const int32_t rangeBins = parsed->GetTargetTrackerConfig().rangeCount;
+    parsed.reset();  // the tracker keeps its own areas
+
+    const uint32_t size = tracker.Init();
+    ASSERT_EQ(size, 12u + 10 * (36 + 8 * 100) + 100 * 4 * (2 * 4 + 6));
+    std::vector<uint8_t> out(size);
+    for (int k = 0; k < 150; ++k) {
+        std::vector<Detection> detections = {AtXY(0.0f, 20.0f, 0.0f, 3.0f, rangeBins - 1),
+                                             AtXY(5.5f, 55.0f, 0.0f, 3.0f)};
+        ASSERT_TRUE(tracker.Track(detections, out.data()));
+    }
+    EXPECT_EQ(WordAt(out, 0), 100u);
+    EXPECT_EQ(WordAt(out, 4), 100u);
+    EXPECT_EQ(WordAt(out, 8), 14u);
+    // Only the detection outside both areas is tracked, and its history stays bounded.
+    ASSERT_EQ(tracker.GetTracks().size(), 1u);
+    EXPECT_EQ(tracker.GetTracks()[0].xHistory.size(), 99u);
+    EXPECT_EQ(FloatAt(out, 12 + 8), 20.0f);
 }
 
 TEST(TargetTracker, InitNeedsConfigAndSaneCounts) {
