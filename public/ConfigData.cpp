@@ -26,7 +26,9 @@ ConfigData ConfigData::Double(double value) {
 ConfigData ConfigData::IntArray(const std::vector<int32_t>& values) {
     ConfigData result;
     result.type = kTypeIntArray;
-    result.data.assign(reinterpret_cast<const char*>(values.data()), values.size() * 4);
+    if (!values.empty()) {
+        result.data.assign(reinterpret_cast<const char*>(values.data()), values.size() * 4);
+    }
     result.count = static_cast<uint32_t>(values.size());
     return result;
 }
@@ -34,7 +36,9 @@ ConfigData ConfigData::IntArray(const std::vector<int32_t>& values) {
 ConfigData ConfigData::DoubleArray(const std::vector<double>& values) {
     ConfigData result;
     result.type = kTypeDoubleArray;
-    result.data.assign(reinterpret_cast<const char*>(values.data()), values.size() * 8);
+    if (!values.empty()) {
+        result.data.assign(reinterpret_cast<const char*>(values.data()), values.size() * 8);
+    }
     result.count = static_cast<uint32_t>(values.size());
     return result;
 }
@@ -63,7 +67,7 @@ bool ConfigData::IsWellFormedArray() const {
 
 std::vector<double> ConfigData::GetDoubles() const {
     std::vector<double> values;
-    if (type == kTypeDoubleArray && IsWellFormedArray()) {
+    if (type == kTypeDoubleArray && IsWellFormedArray() && count > 0) {
         values.resize(count);
         std::memcpy(values.data(), data.data(), data.size());
     }
@@ -72,7 +76,7 @@ std::vector<double> ConfigData::GetDoubles() const {
 
 std::vector<int32_t> ConfigData::GetInts() const {
     std::vector<int32_t> values;
-    if (type == kTypeIntArray && IsWellFormedArray()) {
+    if (type == kTypeIntArray && IsWellFormedArray() && count > 0) {
         values.resize(count);
         std::memcpy(values.data(), data.data(), data.size());
     }

@@ -1,0 +1,264 @@
+#include "computation/FFTWHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Complex = std::complex<double>;
+
+Complex Twiddle(double numerator, double length, int sign = -1) {
+    const double angle = sign * 2.0 * M_PI * numerator / length;
+    return Complex(std::cos(angle), std::sin(angle));
+}
+
+Complex At(const fftwf_complex* values, size_t index) {
+    return Complex(values[index][0], values[index][1]);
+}
+
+void ExpectNear(Complex actual, Complex expected, const std::string& where) {
+    EXPECT_NEAR(actual.real(), expected.real(), 1e-3 * (1.0 + std::abs(expected))) << where;
+    EXPECT_NEAR(actual.imag(), expected.imag(), 1e-3 * (1.0 + std::abs(expected))) << where;
+}
+
+std::vector<float> Samples(size_t count, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> samples(count);
+    for (float& s : samples) s = value(generator);
+    return samples;
+}
+
+TEST(FFTWHandler, RealToComplexManyMatchesDirectDft) {
+    for (uint32_t length : {8u, 7u}) {
+        const uint32_t count = 3;
+        FFTWHandler fft;
+        fft.Configure(FFTWHandler::kRealToComplex, length, count);
+        ASSERT_TRUE(fft.CreateRealBuffers());
+        ASSERT_TRUE(fft.CreatePlan());
+        float* in = nullptr;
+        fftwf_complex* out = nullptr;
+        ASSERT_EQ(fft.GetRealInput(in), length * count);
+        const uint32_t bins = length / 2 + 1;
+        ASSERT_EQ(fft.GetOutput(out), bins * count);
+        const std::vector<float> x = Samples(length * count, length);
+        std::copy(x.begin(), x.end(), in);
+        fft.Execute();
+        for (uint32_t t = 0; t < count; ++t) {
+            for (uint32_t k = 0; k < bins; ++k) {
+                Complex expected;
+                for (uint32_t n = 0; n < length; ++n) {
+                    expected += double(x[t * length + n]) * Twiddle(double(k) * n, length);
+                }
+                ExpectNear(At(out, t * bins + k), expected,
+                           "length " + std::to_string(length) + " t " + std::to_string(t));
+            }
+        }
+    }
+}
+
+TEST(FFTWHandler, ComplexManyForwardAndBackwardMatchDirectDft) {
+    const uint32_t length = 6;
+    const uint32_t count = 2;
+    for (uint32_t kind : {FFTWHandler::kComplexForward, FFTWHandler::kComplexBackward}) {
+        FFTWHandler fft;
+        fft.Configure(kind, length, count);
+        ASSERT_TRUE(fft.CreateComplexBuffers());
+        ASSERT_TRUE(fft.CreatePlan());
+        fftwf_complex* in = nullptr;
+        fftwf_complex* out = nullptr;
+        ASSERT_EQ(fft.GetComplexInput(in), length * count);
+        ASSERT_EQ(fft.GetOutput(out), length * count);
+        const std::vector<float> x = Samples(2 * length * count, kind);
+        for (uint32_t i = 0; i < length * count; ++i) {
+            in[i][0] = x[2 * i];
+            in[i][1] = x[2 * i + 1];
+        }
+        fft.Execute();
+        const int sign = kind == FFTWHandler::kComplexForward ? -1 : 1;
+        for (uint32_t t = 0; t < count; ++t) {
+            for (uint32_t k = 0; k < length; ++k) {
+                Complex expected;
+                for (uint32_t n = 0; n < length; ++n) {
+                    expected += Complex(x[2 * (t * length + n)], x[2 * (t * length + n) + 1])
+                                * Twiddle(double(k) * n, length, sign);
+                }
+                ExpectNear(At(out, t * length + k), expected, "kind " + std::to_string(kind));
+            }
+        }
+    }
+}
+
+TEST(FFTWHandler, RealToComplexNdTransformsEveryPlane) {
+    const uint32_t dims[] = {4, 6};
+    const uint32_t planes = 3;
+    FFTWHandler fft;
+    ASSERT_NE(fft.ConfigureND(FFTWHandler::kRealToComplexND, 2, dims, planes), nullptr);
+    ASSERT_TRUE(fft.CreateRealBuffersND());
+    ASSERT_TRUE(fft.CreatePlan());
+    float* in = nullptr;
+    fftwf_complex* out = nullptr;
+    const uint32_t rows = dims[0], cols = dims[1], half = cols / 2 + 1;
+    ASSERT_EQ(fft.GetRealInput(in), planes * rows * cols);
+    ASSERT_EQ(fft.GetOutput(out), planes * rows * half);
+    const std::vector<float> x = Samples(planes * rows * cols, 3);
+    std::copy(x.begin(), x.end(), in);
+    fft.Execute();
+    for (uint32_t p = 0; p < planes; ++p) {
+        for (uint32_t r = 0; r < rows; ++r) {
+            for (uint32_t k = 0; k < half; ++k) {
+                Complex expected;
+                for (uint32_t a = 0; a < rows; ++a) {
+                    for (uint32_t b = 0; b < cols; ++b) {
+                        expected += double(x[(p * rows + a) * cols + b])
+                                    * Twiddle(double(r) * a, rows) * Twiddle(double(k) * b, cols);
+                    }
+                }
+                ExpectNear(At(out, (p * rows + r) * half + k), expected,
+                           "plane " + std::to_string(p));
+            }
+        }
+    }
+}
+
+TEST(FFTWHandler, ComplexNdForwardMatchesDirectDft) {
+    const uint32_t dims[] = {2, 3, 4};
+    const uint32_t arrays = 2;
+    FFTWHandler fft;
+    ASSERT_NE(fft.ConfigureND(FFTWHandler::kComplexForwardND, 3, dims, arrays), nullptr);
+    ASSERT_TRUE(fft.CreateComplexBuffersND());
+    ASSERT_TRUE(fft.CreatePlan());
+    fftwf_complex* in = nullptr;
+    fftwf_complex* out = nullptr;
+    const uint32_t size = 2 * 3 * 4;
+    ASSERT_EQ(fft.GetComplexInput(in), arrays * size);
+    ASSERT_EQ(fft.GetOutput(out), arrays * size);
+    const std::vector<float> x = Samples(2 * arrays * size, 4);
+    for (uint32_t i = 0; i < arrays * size; ++i) {
+        in[i][0] = x[2 * i];
+        in[i][1] = x[2 * i + 1];
+    }
+    fft.Execute();
+    for (uint32_t p = 0; p < arrays; ++p) {
+        for (uint32_t k0 = 0; k0 < 2; ++k0) {
+            for (uint32_t k1 = 0; k1 < 3; ++k1) {
+                for (uint32_t k2 = 0; k2 < 4; ++k2) {
+                    Complex expected;
+                    for (uint32_t a = 0; a < 2; ++a) {
+                        for (uint32_t b = 0; b < 3; ++b) {
+                            for (uint32_t c = 0; c < 4; ++c) {
+                                const uint32_t i = p * size + (a * 3 + b) * 4 + c;
+                                expected += Complex(x[2 * i], x[2 * i + 1]) * Twiddle(double(k0) * a, 2)
+                                            * Twiddle(double(k1) * b, 3) * Twiddle(double(k2) * c, 4);
+                            }
+                        }
+                    }
+                    ExpectNear(At(out, p * size + (k0 * 3 + k1) * 4 + k2), expected,
+                               "array " + std::to_string(p));
+                }
+            }
+        }
+    }
+}
+
+TEST(FFTWHandler, BufferSizesOfTheRealKind) {
+    FFTWHandler fft;
+    fft.Configure(FFTWHandler::kRealToComplex, 2048, 8);
+    ASSERT_TRUE(fft.CreateRealBuffers());
+    float* in = nullptr;
+    fftwf_complex* out = nullptr;
+    EXPECT_EQ(fft.GetRealInput(in), 16384u);
+    EXPECT_EQ(fft.GetOutput(out), 8200u);
+    fftwf_complex* complexIn = nullptr;
+    EXPECT_EQ(fft.GetComplexInput(complexIn), 0u);
+    EXPECT_EQ(complexIn, nullptr);
+}
+
+TEST(FFTWHandler, KindMismatchReleasesEverything) {
+    FFTWHandler fft;
+    fft.Configure(FFTWHandler::kComplexForward, 64, 4);
+    ASSERT_TRUE(fft.CreateComplexBuffers());
+    EXPECT_FALSE(fft.CreateRealBuffers());
+    fftwf_complex* out = nullptr;
+    EXPECT_EQ(fft.GetOutput(out), 0u);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_FALSE(fft.CreatePlan());
+    fft.Release();
+    fft.Release();
+
+    FFTWHandler nd;
+    EXPECT_FALSE(nd.CreateComplexBuffersND());
+    EXPECT_EQ(nd.ConfigureND(FFTWHandler::kRealToComplexND, 0, nullptr, 1), nullptr);
+    EXPECT_FALSE(nd.CreateRealBuffersND());
+
+    FFTWHandler unknown;
+    unknown.Configure(7, 8, 1);
+    EXPECT_FALSE(unknown.CreatePlan());
+    unknown.Execute();  // no plan: nothing happens
+}
+
+TEST(FFTWHandler, ImpossibleSizesAreRefused) {
+    FFTWHandler empty;
+    empty.Configure(FFTWHandler::kRealToComplex, 0, 4);
+    EXPECT_FALSE(empty.CreateRealBuffers());
+    FFTWHandler huge;
+    huge.Configure(FFTWHandler::kComplexForward, 1u << 20, 1u << 12);
+    EXPECT_FALSE(huge.CreateComplexBuffers());
+    const uint32_t dims[] = {1u << 16, 1u << 16};
+    FFTWHandler hugeNd;
+    hugeNd.ConfigureND(FFTWHandler::kRealToComplexND, 2, dims, 1);
+    EXPECT_FALSE(hugeNd.CreateRealBuffersND());
+}
+
+TEST(FFTWHandler, TwoThreadsPlanAtOnce) {
+    std::mutex mutex;
+    std::condition_variable gate;
+    int ready = 0;
+    bool results[2] = {false, false};
+    auto work = [&](int index) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++ready;
+            gate.notify_all();
+            gate.wait(lock, [&] { return ready == 2; });
+        }
+        const uint32_t length = 128 + 64 * index;
+        const uint32_t count = 16;
+        FFTWHandler fft;
+        fft.Configure(FFTWHandler::kComplexForward, length, count);
+        if (!fft.CreateComplexBuffers() || !fft.CreatePlan()) return;
+        fftwf_complex* in = nullptr;
+        fftwf_complex* out = nullptr;
+        fft.GetComplexInput(in);
+        fft.GetOutput(out);
+        bool ok = true;
+        for (int round = 0; round < 20; ++round) {
+            for (uint32_t i = 0; i < length * count; ++i) {
+                in[i][0] = (i % length) == 1 ? 1.0f : 0.0f;
+                in[i][1] = 0.0f;
+            }
+            fft.Execute();
+            for (uint32_t t = 0; t < count; ++t) {
+                for (uint32_t k = 0; k < length; ++k) {
+                    const Complex expected = Twiddle(double(k), length);
+                    ok = ok && std::abs(At(out, t * length + k) - expected) < 1e-4;
+                }
+            }
+        }
+        results[index] = ok;
+    };
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    first.join();
+    second.join();
+    EXPECT_TRUE(results[0]);
+    EXPECT_TRUE(results[1]);
+}
+
+}  // namespace
