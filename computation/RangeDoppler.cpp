@@ -9,6 +9,7 @@
 
 namespace {
 constexpr double kPi = 3.141592653589793;
+constexpr size_t kChirpTile = 8;
 
 // Plain complex product; the library operator's NaN recovery keeps the loop from vectorising.
 inline std::complex<float> Mul(std::complex<float> a, std::complex<float> b) {
@@ -67,6 +68,12 @@ uint32_t RangeDoppler::Init() {
     }
     m_mean.assign(static_cast<size_t>(c.rangeCount), {});
 
+    // Planning overwrote the input; the padding behind the chirps is cleared here once, as the
+    // out-of-place transform leaves its input untouched and maps overwrite only the chirps.
+    fftwf_complex* in = nullptr;
+    const uint32_t inLen = m_fft.GetComplexInput(in);
+    std::fill_n(reinterpret_cast<std::complex<float>*>(in), inLen, std::complex<float>());
+
     m_outputBytes = c.rangeCount * c.NFFT * c.NrChn * 8;
     m_initialised = true;
     return static_cast<uint32_t>(m_outputBytes);
@@ -102,13 +109,16 @@ bool RangeDoppler::Compute(std::complex<float>* input, std::complex<float>* outp
                 for (size_t r = 0; r < ranges; ++r) row[r] -= m_mean[r];
             }
         }
+        // Transposed in tiles of chirps, so that reads and writes both stay within few lines.
         std::complex<float>* dst = fftIn + static_cast<size_t>(ch) * ranges * nfft;
-        for (size_t r = 0; r < ranges; ++r) {
-            std::complex<float>* transform = dst + r * nfft;
-            for (size_t p = 0; p < used; ++p) {
-                transform[p] = block[p * chirpStride + r] * m_window[p].real();
+        for (size_t p0 = 0; p0 < used; p0 += kChirpTile) {
+            const size_t p1 = std::min(used, p0 + kChirpTile);
+            for (size_t r = 0; r < ranges; ++r) {
+                std::complex<float>* transform = dst + r * nfft;
+                for (size_t p = p0; p < p1; ++p) {
+                    transform[p] = block[p * chirpStride + r] * m_window[p].real();
+                }
             }
-            std::fill(transform + used, transform + nfft, std::complex<float>());
         }
     }
 

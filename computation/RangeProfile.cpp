@@ -76,6 +76,12 @@ uint32_t RangeProfile::Init() {
         }
     }
 
+    // Planning overwrote the input; the padding behind each chirp's samples is cleared here once,
+    // as the out-of-place transform leaves its input untouched and frames overwrite only samples.
+    float* in = nullptr;
+    const uint32_t inLen = m_fft.GetRealInput(in);
+    std::fill_n(in, inLen, 0.0f);
+
     fftwf_complex* out = nullptr;
     const uint64_t outLen = m_fft.GetOutput(out);
     m_initialised = true;
@@ -100,8 +106,6 @@ bool RangeProfile::Compute(const int16_t* input, std::complex<float>* output) {
             const int16_t* src = input + (static_cast<size_t>(m) * c.NrChn + ch) * c.N + c.iniN;
             float* dst = fftIn + slot * nfft;
             for (int i = 0; i < used; ++i) dst[i] = static_cast<float>(src[i]) * window[i];
-            // Only the padding needs clearing: the samples overwrite the rest.
-            std::memset(dst + used, 0, (nfft - used) * sizeof(float));
         }
     }
 

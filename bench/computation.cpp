@@ -1,0 +1,418 @@
+// Speed of the range profile, range-Doppler map and detection list, alone and as a chain, at a
+// typical and a larger parameter set. Baselines: the bare FFTW plans of each level (the same
+// plan parameters, only fftwf_execute). The chain also runs with range-Doppler and detection
+// list on worker threads of their own, as the computation ports do. Counters report frames/s
+// and heap allocations per frame in the steady state.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <complex>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "computation/DetectionList.h"
+#include "computation/FFTWHandler.h"
+#include "computation/RangeDoppler.h"
+#include "computation/RangeProfile.h"
+#include "sim/FmcwFrameSimulator.h"
+#include "support/ComputationSetup.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}
+
+// Counts every heap allocation of the process, to show that frames allocate nothing.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using Complex = std::complex<float>;
+
+ChainSettings BenchSet(int index) {
+    ChainSettings s;
+    if (index == 0) {  // typical
+        s.N = 256;
+        s.NrChn = 8;
+        s.Mult = 64;
+        s.Np = 64;
+        s.rangeNfft = 512;
+        s.velNfft = 128;
+    } else {  // larger
+        s.N = 512;
+        s.NrChn = 16;
+        s.Mult = 128;
+        s.Np = 128;
+        s.rangeNfft = 1024;
+        s.velNfft = 256;
+    }
+    s.angNfft = 512;
+    s.numDetections = 100;
+    s.interpolate = true;
+    return s;
+}
+
+const char* SetName(int index) { return index == 0 ? "typical" : "large"; }
+
+// A few distinct raw frames with targets in noise, cycled through.
+std::vector<std::vector<int16_t>> MakeFrames(const ChainSettings& s, int count) {
+    FmcwFrameSimulator sim(s.N, s.NrChn, s.Mult, s.rangeNfft, s.velNfft, s.angNfft);
+    sim.SetNoise(200.0, 11);
+    std::vector<std::vector<int16_t>> frames;
+    for (int i = 0; i < count; ++i) {
+        // Targets differ from frame to frame, so that the clutter map keeps passing some.
+        sim.ClearTargets();
+        for (int t = 0; t < 12; ++t) {
+            sim.AddTarget({20.0 + 17.0 * t + 3.0 * i, double((t + i) % 9) - 4.0,
+                           double((t + i) * 13 % 40) - 20.0, 800.0 + 100.0 * t, 0.1 * t});
+        }
+        frames.push_back(sim.NextFrame());
+    }
+    return frames;
+}
+
+void SetCounters(benchmark::State& state, uint64_t allocations) {
+    state.SetItemsProcessed(state.iterations());
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+    state.counters["allocs/frame"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+
+// Range profile -----------------------------------------------------------------------------
+
+void BM_RangeProfile(benchmark::State& state) {
+    const ChainConfigs cfg = MakeChainConfigs(BenchSet(static_cast<int>(state.range(0))));
+    RangeProfile rp;
+    rp.SetConfig(cfg.rp);
+    const uint32_t bytes = rp.Init();
+    const auto frames = MakeFrames(BenchSet(static_cast<int>(state.range(0))), 4);
+    std::vector<Complex> out(bytes / sizeof(Complex));
+    size_t i = 0;
+    rp.Compute(frames[0].data(), out.data());
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        rp.Compute(frames[i++ % frames.size()].data(), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    SetCounters(state, g_allocations.load() - before);
+    state.SetLabel(SetName(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_RangeProfile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The range profile's plan alone: NrChn * Mult real transforms of Range_NFFT points.
+void BM_RangeProfileBareFft(benchmark::State& state) {
+    const ChainConfigs cfg = MakeChainConfigs(BenchSet(static_cast<int>(state.range(0))));
+    FFTWHandler fft;
+    fft.Configure(FFTWHandler::kRealToComplex, cfg.rp.NFFT, cfg.rp.NrChn * cfg.rp.Mult);
+    if (!fft.CreateRealBuffers() || !fft.CreatePlan()) {
+        state.SkipWithError("no plan");
+        return;
+    }
+    float* in = nullptr;
+    const uint32_t len = fft.GetRealInput(in);
+    for (uint32_t k = 0; k < len; ++k) in[k] = static_cast<float>(k % 97);
+    for (auto _ : state) {
+        fft.Execute();
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, 0);
+    state.SetLabel(SetName(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_RangeProfileBareFft)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Range-Doppler -----------------------------------------------------------------------------
+
+void BM_RangeDoppler(benchmark::State& state) {
+    const ChainSettings s = BenchSet(static_cast<int>(state.range(0)));
+    const ChainConfigs cfg = MakeChainConfigs(s);
+    RangeProfile rp;
+    rp.SetConfig(cfg.rp);
+    std::vector<Complex> profiles(rp.Init() / sizeof(Complex));
+    rp.Compute(MakeFrames(s, 1)[0].data(), profiles.data());
+    RangeDoppler rd;
+    rd.SetConfig(cfg.rd);
+    std::vector<Complex> map(rd.Init() / sizeof(Complex));
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        rd.Compute(profiles.data(), map.data());
+        benchmark::DoNotOptimize(map.data());
+    }
+    SetCounters(state, g_allocations.load() - before);
+    state.SetLabel(SetName(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_RangeDoppler)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_RangeDopplerBareFft(benchmark::State& state) {
+    const ChainConfigs cfg = MakeChainConfigs(BenchSet(static_cast<int>(state.range(0))));
+    FFTWHandler fft;
+    fft.Configure(FFTWHandler::kComplexForward, cfg.rd.NFFT, cfg.rd.rangeCount * cfg.rd.NrChn);
+    if (!fft.CreateComplexBuffers() || !fft.CreatePlan()) {
+        state.SkipWithError("no plan");
+        return;
+    }
+    fftwf_complex* in = nullptr;
+    const uint32_t len = fft.GetComplexInput(in);
+    for (uint32_t k = 0; k < len; ++k) {
+        in[k][0] = static_cast<float>(k % 89);
+        in[k][1] = 0.0f;
+    }
+    for (auto _ : state) {
+        fft.Execute();
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, 0);
+    state.SetLabel(SetName(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_RangeDopplerBareFft)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Detection list ----------------------------------------------------------------------------
+
+void BM_DetectionList(benchmark::State& state) {
+    const ChainSettings s = BenchSet(static_cast<int>(state.range(0)));
+    const ChainConfigs cfg = MakeChainConfigs(s);
+    RangeProfile rp;
+    rp.SetConfig(cfg.rp);
+    std::vector<Complex> profiles(rp.Init() / sizeof(Complex));
+    RangeDoppler rd;
+    rd.SetConfig(cfg.rd);
+    const uint32_t mapBytes = rd.Init();
+    std::vector<std::vector<Complex>> maps;
+    for (const auto& frame : MakeFrames(s, 4)) {
+        rp.Compute(frame.data(), profiles.data());
+        maps.emplace_back(mapBytes / sizeof(Complex));
+        rd.Compute(profiles.data(), maps.back().data());
+    }
+    DetectionList dl;
+    dl.SetConfig(cfg.dl);
+    std::vector<uint8_t> out(dl.Init());
+    for (const auto& m : maps) dl.Compute(m.data(), out.data());
+    size_t i = 0;
+    size_t detections = 0;
+    const uint32_t recordSize = DetectionList::GetRecordSize(cfg.dl.NrChn);
+    const uint32_t chainRecords = static_cast<uint32_t>(cfg.dl.NumDetections);
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        dl.Compute(maps[i++ % maps.size()].data(), out.data());
+        for (uint32_t r = 0; r < chainRecords && out[r * recordSize + 8] | out[r * recordSize + 9] |
+                                                 out[r * recordSize + 10] | out[r * recordSize + 11];
+             ++r) {
+            ++detections;  // records with a nonzero magnitude
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    SetCounters(state, g_allocations.load() - before);
+    state.counters["detections/frame"] = static_cast<double>(detections) /
+                                               static_cast<double>(state.iterations());
+    state.SetLabel(SetName(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_DetectionList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The angle plan alone: DL_NumDetections complex transforms of Ang_NFFT points.
+void BM_DetectionListBareFft(benchmark::State& state) {
+    const ChainConfigs cfg = MakeChainConfigs(BenchSet(static_cast<int>(state.range(0))));
+    FFTWHandler fft;
+    fft.Configure(FFTWHandler::kComplexForward, cfg.dl.NFFT, cfg.dl.NumDetections);
+    if (!fft.CreateComplexBuffers() || !fft.CreatePlan()) {
+        state.SkipWithError("no plan");
+        return;
+    }
+    for (auto _ : state) {
+        fft.Execute();
+        benchmark::ClobberMemory();
+    }
+    SetCounters(state, 0);
+    state.SetLabel(SetName(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_DetectionListBareFft)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Whole chain on one thread -----------------------------------------------------------------
+
+struct Chain {
+    explicit Chain(const ChainSettings& s) : cfg(MakeChainConfigs(s)) {
+        rp.SetConfig(RangeDoppler::RangeProfileInput(cfg.rp));
+        rpBytes = rp.Init();
+        rd.SetConfig(cfg.rd);
+        rdBytes = rd.Init();
+        dl.SetConfig(cfg.dl);
+        dlBytes = dl.Init();
+        perMap = cfg.rd.Np / cfg.rp.Mult;
+    }
+    ChainConfigs cfg;
+    RangeProfile rp;
+    RangeDoppler rd;
+    DetectionList dl;
+    uint32_t rpBytes = 0;
+    uint32_t rdBytes = 0;
+    uint32_t dlBytes = 0;
+    int perMap = 1;
+};
+
+void BM_Chain(benchmark::State& state) {
+    const ChainSettings s = BenchSet(static_cast<int>(state.range(0)));
+    Chain chain(s);
+    const auto frames = MakeFrames(s, 4);
+    std::vector<Complex> block(chain.rpBytes / sizeof(Complex) * chain.perMap);
+    std::vector<Complex> map(chain.rdBytes / sizeof(Complex));
+    std::vector<uint8_t> out(chain.dlBytes);
+    size_t i = 0;
+    int filled = 0;
+    auto step = [&] {
+        chain.rp.Compute(frames[i++ % frames.size()].data(),
+                         block.data() + filled * (chain.rpBytes / sizeof(Complex)));
+        if (++filled == chain.perMap) {
+            filled = 0;
+            chain.rd.Compute(block.data(), map.data());
+            chain.dl.Compute(map.data(), out.data());
+        }
+    };
+    for (int k = 0; k < 4; ++k) step();
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        step();
+        benchmark::DoNotOptimize(out.data());
+    }
+    SetCounters(state, g_allocations.load() - before);
+    state.SetLabel(SetName(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_Chain)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Whole chain with range-Doppler and detection list on worker threads ------------------------
+
+// Fixed slots handed from one stage to the next; waits block on a condition variable.
+class SlotRing {
+public:
+    SlotRing(size_t slotBytes, int slots)
+        : m_slotBytes(slotBytes), m_slots(slots), m_data(slotBytes * slots) {}
+
+    uint8_t* AcquireWrite() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_count < m_slots || m_stopped; });
+        return m_stopped ? nullptr : m_data.data() + m_tail * m_slotBytes;
+    }
+    void CommitWrite() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_tail = (m_tail + 1) % m_slots;
+            ++m_count;
+        }
+        m_changed.notify_all();
+    }
+    uint8_t* AcquireRead() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_count > 0 || m_stopped; });
+        return m_count > 0 ? m_data.data() + m_head * m_slotBytes : nullptr;
+    }
+    void ReleaseRead() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_head = (m_head + 1) % m_slots;
+            --m_count;
+        }
+        m_changed.notify_all();
+    }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    size_t m_slotBytes;
+    int m_slots;
+    std::vector<uint8_t> m_data;
+    std::mutex m_mutex;  // guards head, tail, count and the stop flag
+    std::condition_variable m_changed;
+    int m_head = 0;
+    int m_tail = 0;
+    int m_count = 0;
+    bool m_stopped = false;
+};
+
+void BM_ChainThreaded(benchmark::State& state) {
+    const ChainSettings s = BenchSet(static_cast<int>(state.range(0)));
+    Chain chain(s);
+    const auto frames = MakeFrames(s, 4);
+    constexpr int kBufSiz = 2;
+    // One range-profile block per map (Np / Mult frames) and one map per detection list.
+    SlotRing rpRing(static_cast<size_t>(chain.rpBytes) * chain.perMap, kBufSiz);
+    SlotRing rdRing(chain.rdBytes, kBufSiz);
+    std::vector<uint8_t> out(chain.dlBytes);
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    uint64_t done = 0;  // maps finished by the detection-list worker, guarded by doneMutex
+
+    std::thread rdWorker([&] {
+        while (uint8_t* in = rpRing.AcquireRead()) {
+            uint8_t* slot = rdRing.AcquireWrite();
+            if (!slot) break;
+            chain.rd.Compute(reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(slot));
+            rpRing.ReleaseRead();
+            rdRing.CommitWrite();
+        }
+    });
+    std::thread dlWorker([&] {
+        while (uint8_t* in = rdRing.AcquireRead()) {
+            chain.dl.Compute(reinterpret_cast<const Complex*>(in), out.data());
+            rdRing.ReleaseRead();
+            {
+                std::lock_guard<std::mutex> lock(doneMutex);
+                ++done;
+            }
+            doneChanged.notify_all();
+        }
+    });
+
+    size_t i = 0;
+    uint64_t produced = 0;
+    auto produceMap = [&] {
+        uint8_t* slot = rpRing.AcquireWrite();
+        for (int f = 0; f < chain.perMap; ++f) {
+            chain.rp.Compute(frames[i++ % frames.size()].data(),
+                             reinterpret_cast<Complex*>(slot + f * size_t(chain.rpBytes)));
+        }
+        rpRing.CommitWrite();
+        ++produced;
+    };
+    auto waitAll = [&] {
+        std::unique_lock<std::mutex> lock(doneMutex);
+        doneChanged.wait(lock, [&] { return done == produced; });
+    };
+    for (int k = 0; k < 4; ++k) produceMap();
+    waitAll();
+
+    constexpr int kBatch = 32;  // maps per iteration, so the stages overlap
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        for (int k = 0; k < kBatch; ++k) produceMap();
+        waitAll();
+    }
+    const uint64_t allocations = g_allocations.load() - before;
+    rpRing.Stop();
+    rdRing.Stop();
+    rdWorker.join();
+    dlWorker.join();
+
+    const double maps = static_cast<double>(state.iterations()) * kBatch;
+    state.SetItemsProcessed(static_cast<int64_t>(maps));
+    state.counters["frames/s"] = benchmark::Counter(maps, benchmark::Counter::kIsRate);
+    state.counters["allocs/frame"] = static_cast<double>(allocations) / maps;
+    state.SetLabel(SetName(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_ChainThreaded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
