@@ -344,7 +344,8 @@ void ClientHandler::Dispatch(uint16_t code, const std::string& payload) {
         } else {
             m_reply.SetInvalidCommand();
         }
-    } catch (const std::exception&) {
+    } catch (...) {
+        // Whatever a handler throws (also from libraries outside std), the session goes on.
         m_reply.SetInvalidCommand();
     }
 }

@@ -47,20 +47,23 @@ bool IsDataPortStart(int value) {
 
 ServerSettings ServerSettings::Read(std::istream& in) {
     std::string values[5];
+    size_t linesRead = 0;
     for (std::string& value : values) {
         std::string line;
         if (!std::getline(in, line)) {
             break;
         }
         value = ValueOf(line);
+        ++linesRead;
     }
     int port = 0;
     int maxClients = 0;
     int dataPortStart = 0;
+    // Only a missing line counts as 0; a line that is there but holds no number spoils them all.
     try {
-        if (!values[1].empty()) port = std::stoi(values[1], nullptr, 10);
-        if (!values[2].empty()) maxClients = std::stoi(values[2], nullptr, 10);
-        if (!values[4].empty()) dataPortStart = std::stoi(values[4], nullptr, 10);
+        if (linesRead > 1) port = std::stoi(values[1], nullptr, 10);
+        if (linesRead > 2) maxClients = std::stoi(values[2], nullptr, 10);
+        if (linesRead > 4) dataPortStart = std::stoi(values[4], nullptr, 10);
     } catch (const std::exception&) {
         return ServerSettings();
     }

@@ -4,6 +4,7 @@
 #include "core/ClientHandler.h"
 #include "core/ThreadBase.h"
 #include "platform/ThreadName.h"
+#include "public/DeviceHandlerBase.h"
 #include "public/Notifier.h"
 
 #include <cstdio>
@@ -145,12 +146,15 @@ void Observer::ReleaseDeviceNumber(uint32_t number) {
 }
 
 void Observer::ClosePort(uint64_t key) {
-    // Closing a device's data port needs the device handlers, which this build has not yet.
-    (void)m_notifier->GetDevice(key);
+    if (auto device = m_notifier->GetDevice(key)) {
+        device->CloseDataPort();
+    }
 }
 
 void Observer::CloseFile(uint64_t key) {
-    (void)m_notifier->GetDevice(key);
+    if (auto device = m_notifier->GetDevice(key)) {
+        (void)device->CloseFile();
+    }
 }
 
 void Observer::StopReplay(uint64_t key) {

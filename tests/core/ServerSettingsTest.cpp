@@ -42,6 +42,10 @@ const SettingsCase kSettingsCases[] = {
      "10.1.1.1", 8002, 2, true, 6400},
     {"TrailingCharactersIgnored", "IP: h\nPort:  8003x\nMax: +4\n", "h", 8003, 4, false, 6000},
     {"Port1024IsRefused", "IP: h\nPort: 1024\n", "h", 8000, 5, false, 6000},
+    {"EmptyNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: \nMax: 3\n", "127.0.0.1", 8000, 5,
+     false, 6000},
+    {"EmptyLineGivesAllDefaults", "IP: 10.0.0.2\nPort: 9000\n\n", "127.0.0.1", 8000, 5, false,
+     6000},
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* os) {
