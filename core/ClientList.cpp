@@ -7,6 +7,9 @@
 
 namespace {
 const char* const kClientThread = "ClientHandler";
+// More sessions than this cannot be served anyway (one thread and descriptor each); a larger
+// "Max" would only make the slot table a huge allocation that takes the server down.
+constexpr int kMostClients = 65535;
 }
 
 ClientList::ClientList(uint32_t maximum) : m_maximum(static_cast<int>(maximum)) {}
@@ -16,7 +19,7 @@ ClientList::~ClientList() {
 }
 
 bool ClientList::Init() {
-    if (m_maximum < 1) {
+    if (m_maximum < 1 || m_maximum > kMostClients) {
         return false;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
