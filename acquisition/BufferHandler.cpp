@@ -370,7 +370,8 @@ bool BufferHandler::IsActive() {
 
 bool BufferHandler::CountFrame() {
     std::lock_guard<std::mutex> lock(m_counterMutex);
-    ++m_frameCount;
+    // An unlimited run may pass 2^31 frames: the count wraps instead of overflowing.
+    m_frameCount = static_cast<int32_t>(static_cast<uint32_t>(m_frameCount) + 1u);
     return m_frameLimit != 0 && m_frameCount >= m_frameLimit;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -151,12 +152,24 @@ bool BoardSim::WaitForDataClosed(int timeoutMs) const {
 }
 
 void BoardSim::FillFrame(uint16_t counter, uint8_t* out, size_t bytes) {
-    size_t words = bytes / 2;
-    uint16_t value = counter;
-    for (size_t i = 0; i < words; ++i) {
-        out[2 * i] = static_cast<uint8_t>(value);
-        out[2 * i + 1] = static_cast<uint8_t>(value >> 8);
-        value = static_cast<uint16_t>(value * 31u + 7u + static_cast<uint16_t>(i));
+    // Word i of a frame is counter + i (16-bit wrap), little-endian: every word follows from
+    // the counter, and a frame is copied out of one ramp table, so the simulator streams at
+    // memory speed and the receiver sets the pace.
+    constexpr size_t kPeriodBytes = 2 * 65536;
+    static const std::vector<uint8_t> ramp = [] {
+        std::vector<uint8_t> table(2 * kPeriodBytes);
+        for (size_t i = 0; i < table.size() / 2; ++i) {
+            table[2 * i] = static_cast<uint8_t>(i);
+            table[2 * i + 1] = static_cast<uint8_t>(i >> 8);
+        }
+        return table;
+    }();
+    const size_t length = bytes & ~static_cast<size_t>(1);
+    const uint8_t* start = ramp.data() + 2 * static_cast<size_t>(counter);
+    for (size_t done = 0; done < length;) {
+        const size_t piece = std::min(length - done, kPeriodBytes);
+        std::memcpy(out + done, start, piece);
+        done += piece;
     }
 }
 

@@ -10,7 +10,7 @@
 //          header 13 90 03 00; word 1 UID high, word 2 UID low.
 //   any other code: the frame is sent back as received (header words decide its length).
 // Data frames: N * NrChn * Mult 16-bit samples; the first word is the running counter (1, then
-// +Mult per frame, 16-bit wrap), the other words follow from it (FillFrame).
+// +Mult per frame, 16-bit wrap); word i is the counter + i (16-bit wrap) (FillFrame).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
