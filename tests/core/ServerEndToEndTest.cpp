@@ -179,6 +179,11 @@ protected:
     // Stops the server and checks that every thread it started has been joined.
     void StopAndCheck() {
         EXPECT_EQ(m_core->StopServer(), "Korvante State: Stopped.");
+        // A joined thread can stay listed in /proc for a moment until the kernel reaps it.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (ThreadCount() != m_threadsBefore && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         EXPECT_EQ(ThreadCount(), m_threadsBefore);
     }
 
