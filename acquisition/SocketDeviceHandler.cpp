@@ -116,6 +116,8 @@ bool SocketDeviceHandler::Read(size_t& length, uint8_t* buffer, bool lock) {
 bool SocketDeviceHandler::ReadReply(size_t& length, uint8_t* buffer) {
     const size_t capacity = length;
     length = 0;
+    // Also bounds the frame read below when junk pushed the reply past the look-ahead.
+    WaitDeadline deadline{std::chrono::milliseconds(kReplyTimeoutMs)};
     if (!IsConnected() || !WaitForReply(GetCommandSocket())) {
         return false;
     }

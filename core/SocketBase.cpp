@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,23 @@ const char* const kOverflowText = "Buffer overflow\n";
 // A stop wakes every wait at once through the wake descriptor; this bound only guards against a
 // stop flag set without it.
 constexpr int kWaitBoundMs = 100;
+
+// The calling thread's wait deadline; none while it is the largest time point.
+thread_local std::chrono::steady_clock::time_point t_waitDeadline =
+    std::chrono::steady_clock::time_point::max();
+
+// The poll timeout for the next round, or -1 when the thread's deadline has passed.
+int NextPollTimeout() {
+    if (t_waitDeadline == std::chrono::steady_clock::time_point::max()) {
+        return kWaitBoundMs;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        t_waitDeadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        return -1;
+    }
+    return static_cast<int>(std::min<long long>(left.count(), kWaitBoundMs));
+}
 
 sockaddr_in MakeAddress(const SocketAddress& address) {
     sockaddr_in result{};
@@ -321,6 +339,15 @@ int SocketBase::ClientSocketAt(int index) const {
     return m_clientSockets[index].load();
 }
 
+SocketBase::WaitDeadline::WaitDeadline(std::chrono::milliseconds limit)
+    : m_previous(t_waitDeadline) {
+    t_waitDeadline = std::min(t_waitDeadline, std::chrono::steady_clock::now() + limit);
+}
+
+SocketBase::WaitDeadline::~WaitDeadline() {
+    t_waitDeadline = m_previous;
+}
+
 SocketBase::Wait SocketBase::WaitFor(int socket, short events) {
     if (socket == kInvalidSocket) {
         return Wait::kError;
@@ -329,8 +356,12 @@ SocketBase::Wait SocketBase::WaitFor(int socket, short events) {
         if (IsStopped()) {
             return Wait::kStopped;
         }
+        const int timeout = NextPollTimeout();
+        if (timeout < 0) {
+            return Wait::kError;
+        }
         pollfd fds[2] = {{socket, events, 0}, {m_wakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds, m_wakeFd == kInvalidSocket ? 1 : 2, kWaitBoundMs);
+        const int ready = ::poll(fds, m_wakeFd == kInvalidSocket ? 1 : 2, timeout);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;

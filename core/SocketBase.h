@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -81,6 +82,20 @@ public:
     int GetListeningPort(int index = 0) const;
 
     static std::string HostText(const sockaddr_in& address);
+
+    // While one lives, every wait of the creating thread on any socket object ends with an error
+    // once the limit has passed: a peer that falls silent in the middle of a reply cannot hold
+    // that thread for good. Other threads' waits are not affected.
+    class WaitDeadline {
+    public:
+        explicit WaitDeadline(std::chrono::milliseconds limit);
+        ~WaitDeadline();
+        WaitDeadline(const WaitDeadline&) = delete;
+        WaitDeadline& operator=(const WaitDeadline&) = delete;
+
+    private:
+        std::chrono::steady_clock::time_point m_previous;
+    };
 
 protected:
     enum class Wait { kReady, kStopped, kError };

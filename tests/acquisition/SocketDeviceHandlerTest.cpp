@@ -221,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, BoardFaultTest,
     ::testing::Values(FaultCase{"Oversized", BoardSim::CommandFault::OversizedReply},
                       FaultCase{"Silence", BoardSim::CommandFault::Silence},
-                      FaultCase{"CloseMidFrame", BoardSim::CommandFault::CloseMidFrame}),
+                      FaultCase{"CloseMidFrame", BoardSim::CommandFault::CloseMidFrame},
+                      FaultCase{"JunkThenCutFrame", BoardSim::CommandFault::JunkThenCutFrame}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SocketDeviceHandlerTest, PassThrough_ReplyInTwoPiecesIsAwaitedWithoutSpinning) {

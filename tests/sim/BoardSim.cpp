@@ -328,6 +328,17 @@ void BoardSim::ServeCommand(int fd) {
             }
             SendAll(fd, reply.data(), reply.size());
             break;
+        case CommandFault::JunkThenCutFrame: {
+            constexpr size_t kJunk = 600;  // more than a reader can look ahead in one frame
+            std::vector<uint8_t> cut(kJunk + 4 + 2u * kOversizedWords, 0x5A);
+            std::fill(cut.begin(), cut.begin() + kJunk, 0xFF);
+            cut[kJunk] = header[0];
+            cut[kJunk + 1] = header[1];
+            cut[kJunk + 2] = kOversizedWords;
+            cut[kJunk + 3] = 0;
+            SendAll(fd, cut.data(), cut.size());
+            break;
+        }
         case CommandFault::SlowReply:
             SendAll(fd, reply.data(), reply.size() / 2);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a slow board

@@ -29,6 +29,7 @@ public:
         CloseMidFrame,   // send the first half of the reply, then close
         SlowReply,       // send the first half of the reply, the rest 200 ms later
         ShortReply,      // a well-formed reply one word shorter than normal
+        JunkThenCutFrame,  // 600 junk bytes, half of a 255-word frame, then silence
     };
 
     struct Settings {
