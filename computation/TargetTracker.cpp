@@ -84,8 +84,9 @@ uint32_t TargetTracker::Init() {
     if (numTracks < 0 || histLen < 0 || numDetections < 0 || nrChn < 0) {
         return 0;
     }
-    // Every factor is below 2^35 here, so each product fits in 64 bits before the check.
-    constexpr int64_t kMaxFrame = std::numeric_limits<uint32_t>::max();
+    // Every factor is below 2^35 here, so each product fits in 64 bits before the check. The
+    // frame and its detection section are handed on with int sizes, so neither may pass 2^31-1.
+    constexpr int64_t kMaxFrame = std::numeric_limits<int32_t>::max();
     const int64_t words = m_config.outputCluster ? 2 * nrChn + 6 : 2;
     const int64_t record = kTrackRecordBaseBytes + 8 * histLen;
     const int64_t tracksBytes = numTracks * std::min(record, kMaxFrame + 1);
@@ -449,8 +450,11 @@ bool TargetTracker::Compute(const uint8_t* frame, size_t frameBytes, uint8_t* ou
         records = std::min<size_t>(static_cast<size_t>(m_config.numTargets), frameBytes / stride);
         records = std::min<size_t>(records, std::numeric_limits<int32_t>::max() / stride);
     }
+    // Channel values are written only into clustered slots; without them nothing is copied, so
+    // reading a frame allocates nothing once the vector has grown.
+    const int32_t values = m_config.outputCluster ? m_config.NrChn : 0;
     DetectionList::ReadDetections(frame, static_cast<int32_t>(records * stride),
-                                  m_frameDetections, static_cast<int32_t>(records), m_config.NrChn,
+                                  m_frameDetections, static_cast<int32_t>(records), values,
                                   static_cast<int32_t>(stride));
     return Track(m_frameDetections, output);
 }

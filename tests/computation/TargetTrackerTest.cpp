@@ -753,6 +753,14 @@ TEST(TargetTracker, InitNeedsConfigAndSaneCounts) {
     huge.numTracks = 0x7FFFFFFF;
     huge.histLen = 0x7FFFFFFF;
     EXPECT_EQ(TargetTracker(huge).Init(), 0u);
+    // Beyond 2^31-1 bytes the clustered section could not be written with its int size.
+    TargetTrackerConfig large = BaseConfig();
+    large.numTracks = 0;
+    large.outputCluster = true;
+    large.numTargets = 70000000;  // 70e6 slots of 40 bytes: 2.8e9 bytes
+    EXPECT_EQ(TargetTracker(large).Init(), 0u);
+    large.numTargets = 50000000;  // 2.0e9 bytes
+    EXPECT_EQ(TargetTracker(large).Init(), 12u + 50000000u * 40u);
 }
 
 }  // namespace
