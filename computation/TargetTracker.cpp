@@ -1,6 +1,7 @@
 #include "computation/TargetTracker.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -443,9 +444,11 @@ bool TargetTracker::Track(std::vector<Detection>& detections, uint8_t* output) {
 }
 
 bool TargetTracker::Compute(const uint8_t* frame, size_t frameBytes, uint8_t* output) {
-    const uint32_t stride = DetectionList::GetRecordSize(static_cast<uint32_t>(m_config.NrChn));
+    // The record size (DetectionList::GetRecordSize) in 64 bits, so a huge NrChn cannot wrap it.
+    const int64_t stride = 20 + 8 * static_cast<int64_t>(m_config.NrChn);
     size_t records = 0;
-    if (frame != nullptr && m_config.numTargets > 0 && stride > 0) {
+    if (frame != nullptr && m_config.numTargets > 0 && m_config.NrChn >= 0
+        && stride <= std::numeric_limits<int32_t>::max()) {
         // Never more records than the given frame holds, whatever TT_NumDetections says.
         records = std::min<size_t>(static_cast<size_t>(m_config.numTargets), frameBytes / stride);
         records = std::min<size_t>(records, std::numeric_limits<int32_t>::max() / stride);
@@ -455,6 +458,6 @@ bool TargetTracker::Compute(const uint8_t* frame, size_t frameBytes, uint8_t* ou
     const int32_t values = m_config.outputCluster ? m_config.NrChn : 0;
     DetectionList::ReadDetections(frame, static_cast<int32_t>(records * stride),
                                   m_frameDetections, static_cast<int32_t>(records), values,
-                                  static_cast<int32_t>(stride));
+                                  static_cast<int32_t>(std::min<int64_t>(stride, INT32_MAX)));
     return Track(m_frameDetections, output);
 }

@@ -409,6 +409,15 @@ TEST(TargetTracker, ComputeReadsNoMoreRecordsThanTheFrameHolds) {
     ASSERT_TRUE(tracker.Compute(frame.get(), stride - 1, out.data()));
     EXPECT_EQ(tracker.GetTracks().size(), 3u);
     EXPECT_EQ(FloatAt(out, section + 4), 0.0f);
+
+    // With 2^29 channels a record is 2^32 + 20 bytes; in 32 bits that wraps to 20.
+    TargetTrackerConfig wide = config;
+    wide.NrChn = 1 << 29;
+    TargetTracker wideTracker(wide);
+    std::vector<uint8_t> wideOut(wideTracker.Init());
+    ASSERT_FALSE(wideOut.empty());
+    ASSERT_TRUE(wideTracker.Compute(frame.get(), bytes, wideOut.data()));
+    EXPECT_TRUE(wideTracker.GetTracks().empty());
 }
 
 // ---------------------------------------------------------------------------------------------
