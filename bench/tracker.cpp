@@ -124,7 +124,8 @@ BENCHMARK(BM_TrackerTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // The reader's path: the detections come from a detection-list frame.
 void BM_TrackerCompute(benchmark::State& state) {
     constexpr int kNrChn = 4;
-    TargetTracker tracker(TrackerConfig(kNrChn, 20.0, 128, false));
+    const bool cluster = state.range(0) != 0;
+    TargetTracker tracker(TrackerConfig(kNrChn, 20.0, 128, cluster));
     std::vector<uint8_t> out(tracker.Init());
     const uint32_t stride = DetectionList::GetRecordSize(kNrChn);
     std::vector<std::vector<uint8_t>> inputs;
@@ -145,9 +146,10 @@ void BM_TrackerCompute(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     SetCounters(state, g_allocations.load() - before);
-    state.SetLabel(std::to_string(tracker.GetTracks().size()) + " tracks");
+    state.SetLabel(std::to_string(tracker.GetTracks().size()) + " tracks, "
+                   + (cluster ? "clustered slots" : "position slots"));
 }
-BENCHMARK(BM_TrackerCompute)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrackerCompute)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The chain ------------------------------------------------------------------------------------
 

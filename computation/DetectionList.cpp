@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 constexpr int32_t kRecordHeaderBytes = 20;  // five f32 values
@@ -126,35 +127,42 @@ uint32_t DetectionList::Init() {
     const DetectionListConfig& c = m_config;
     const size_t cells = static_cast<size_t>(c.rangeCount) * c.velCount;
 
-    m_channelWeights.assign(static_cast<size_t>(c.NrChn), 1.0f);
-    m_angles.resize(static_cast<size_t>(c.NFFT));
-    for (int32_t i = 0; i < c.NFFT; ++i) {
-        const float offset = static_cast<float>(i - 0.5 * c.NFFT);
-        m_angles[i] = std::asin(2.0f * offset / static_cast<float>(c.NFFT));
-    }
-    BuildMultiplierMap();
-    BuildSearchedBins();
+    // An allocation that fails fails the initialisation; nothing is thrown to the owner.
+    try {
+        m_channelWeights.assign(static_cast<size_t>(c.NrChn), 1.0f);
+        m_angles.resize(static_cast<size_t>(c.NFFT));
+        for (int32_t i = 0; i < c.NFFT; ++i) {
+            const float offset = static_cast<float>(i - 0.5 * c.NFFT);
+            m_angles[i] = std::asin(2.0f * offset / static_cast<float>(c.NFFT));
+        }
+        BuildMultiplierMap();
+        BuildSearchedBins();
 
-    m_store.assign(static_cast<size_t>(c.NumDetections) * c.NrChn, {});
-    m_storeBytes = static_cast<uint32_t>(m_store.size() * sizeof(std::complex<float>));
-    m_recordSize = GetRecordSize(static_cast<uint32_t>(c.NrChn));
-    m_frameSize = m_recordSize * static_cast<uint32_t>(c.NumDetections);
+        m_store.assign(static_cast<size_t>(c.NumDetections) * c.NrChn, {});
+        m_storeBytes = static_cast<uint32_t>(m_store.size() * sizeof(std::complex<float>));
+        m_recordSize = GetRecordSize(static_cast<uint32_t>(c.NrChn));
+        m_frameSize = m_recordSize * static_cast<uint32_t>(c.NumDetections);
 
-    // Working memory of a frame, so that a frame allocates nothing.
-    m_mean.resize(cells, 0.0f);
-    m_sum.assign(cells, 0.0f);
-    m_scan.clear();
-    m_scan.reserve(cells);
-    m_modulus.assign(static_cast<size_t>(c.NFFT), 0.0f);
-    m_rowPass.assign(static_cast<size_t>(c.velCount), 0);
-    m_spareValues.clear();
-    m_spareValues.reserve(static_cast<size_t>(c.NumDetections) * 2);
-    m_frameDetections.clear();
-    m_frameDetections.reserve(static_cast<size_t>(c.NumDetections));
-    for (int32_t i = 0; i < c.NumDetections; ++i) {
-        std::vector<std::complex<float>> values;
-        values.reserve(static_cast<size_t>(c.NrChn));
-        m_spareValues.push_back(std::move(values));
+        // Working memory of a frame, so that a frame allocates nothing.
+        m_mean.resize(cells, 0.0f);
+        m_sum.assign(cells, 0.0f);
+        m_scan.clear();
+        m_scan.reserve(cells);
+        m_modulus.assign(static_cast<size_t>(c.NFFT), 0.0f);
+        m_rowPass.assign(static_cast<size_t>(c.velCount), 0);
+        m_spareValues.clear();
+        m_spareValues.reserve(static_cast<size_t>(c.NumDetections) * 2);
+        m_frameDetections.clear();
+        m_frameDetections.reserve(static_cast<size_t>(c.NumDetections));
+        for (int32_t i = 0; i < c.NumDetections; ++i) {
+            std::vector<std::complex<float>> values;
+            values.reserve(static_cast<size_t>(c.NrChn));
+            m_spareValues.push_back(std::move(values));
+        }
+    } catch (const std::bad_alloc&) {
+        m_fft.Release();
+        m_frameSize = 0;
+        return 0;
     }
     m_initialised = true;
     return m_frameSize;

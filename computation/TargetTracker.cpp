@@ -1,6 +1,7 @@
 #include "computation/TargetTracker.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -84,8 +85,9 @@ uint32_t TargetTracker::Init() {
     if (numTracks < 0 || histLen < 0 || numDetections < 0 || nrChn < 0) {
         return 0;
     }
-    // Every factor is below 2^35 here, so each product fits in 64 bits before the check.
-    constexpr int64_t kMaxFrame = std::numeric_limits<uint32_t>::max();
+    // Every factor is below 2^35 here, so each product fits in 64 bits before the check. The
+    // frame and its detection section are handed on with int sizes, so neither may pass 2^31-1.
+    constexpr int64_t kMaxFrame = std::numeric_limits<int32_t>::max();
     const int64_t words = m_config.outputCluster ? 2 * nrChn + 6 : 2;
     const int64_t record = kTrackRecordBaseBytes + 8 * histLen;
     const int64_t tracksBytes = numTracks * std::min(record, kMaxFrame + 1);
@@ -442,15 +444,20 @@ bool TargetTracker::Track(std::vector<Detection>& detections, uint8_t* output) {
 }
 
 bool TargetTracker::Compute(const uint8_t* frame, size_t frameBytes, uint8_t* output) {
-    const uint32_t stride = DetectionList::GetRecordSize(static_cast<uint32_t>(m_config.NrChn));
+    // The record size (DetectionList::GetRecordSize) in 64 bits, so a huge NrChn cannot wrap it.
+    const int64_t stride = 20 + 8 * static_cast<int64_t>(m_config.NrChn);
     size_t records = 0;
-    if (frame != nullptr && m_config.numTargets > 0 && stride > 0) {
+    if (frame != nullptr && m_config.numTargets > 0 && m_config.NrChn >= 0
+        && stride <= std::numeric_limits<int32_t>::max()) {
         // Never more records than the given frame holds, whatever TT_NumDetections says.
         records = std::min<size_t>(static_cast<size_t>(m_config.numTargets), frameBytes / stride);
         records = std::min<size_t>(records, std::numeric_limits<int32_t>::max() / stride);
     }
+    // Channel values are written only into clustered slots; without them nothing is copied, so
+    // reading a frame allocates nothing once the vector has grown.
+    const int32_t values = m_config.outputCluster ? m_config.NrChn : 0;
     DetectionList::ReadDetections(frame, static_cast<int32_t>(records * stride),
-                                  m_frameDetections, static_cast<int32_t>(records), m_config.NrChn,
-                                  static_cast<int32_t>(stride));
+                                  m_frameDetections, static_cast<int32_t>(records), values,
+                                  static_cast<int32_t>(std::min<int64_t>(stride, INT32_MAX)));
     return Track(m_frameDetections, output);
 }

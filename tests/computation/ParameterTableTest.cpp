@@ -28,32 +28,83 @@ TEST(ParameterTable, HoldsTheFiftyNineRowsInOrder) {
         double value;
         const char* description;
     } expected[] = {
+        {"FuSca", 3, 0.0, ""},
+        {"fStrt", 3, 0.0, ""},
+        {"fStop", 3, 0.0, ""},
+        {"TRampUp", 3, 0.0, ""},
+        {"fs", 3, 0.0, ""},
+        {"CalRe", 5, 0, "array of <NrChn> elements"},
         {"CalIm", 5, 0, "array of <NrChn> elements"},
+        {"Range_NFFT", 1, 0, "NFFT of range profile"},
+        {"Range_IniN", 1, 0, "[optional]"},
+        {"Range_WinType", 1, 0, "[optional] 0=HANNING"},
+        {"RP_Mult", 1, 0, "[optional] how many frames to compute at once"},
+        {"Range_RMin", 3, 0.0, "[optional] minimum range"},
         {"Range_RMax", 3, 100000.0, "[optional] maximum range"},
+        {"RP_SortOutput", 1, 0, "[optional] 0 = keep frame order, 1 = sort by channel"},
+        {"Tp", 3, 0.0, ""},
+        {"Np", 1, 0, ""},
+        {"Vel_NFFT", 1, 0, ""},
+        {"Vel_WinType", 1, 0, ""},
         {"RD_BufSiz", 1, 2, "[optional]"},
+        {"Range_SubtractMean", 1, 0, "[optional] 0 = no subtraction, 1 = subtract mean"},
         {"Ang_NFFT", 1, 512, "[optional] default = 512"},
         {"Thres_Old", 3, 0.95, "[optional] default = 0.95"},
+        {"Thres_Mult", 3, 2.0, "[optional] default = 2"},
         {"Thres_VelMin", 3, -1000.0, "[optional] default = min"},
+        {"Thres_VelMax", 3, 1000.0, "[optional] default = max"},
+        {"Thres_UseVel", 1, 1, "[optional] default = true"},
+        {"DL_NumDetections", 1, 100, "[optional] number of sent targets, default = 100"},
+        {"DL_SortAsc", 1, 0,
+         "[optional] sort targets in ascending order of range? default = false"},
+        {"DL_BufSiz", 1, 2, "[optional] default = 2"},
+        {"DL_Mode", 1, 0, "[optional] ignored, as currently only one mode is available"},
+        {"Ang_Interpolate", 1, 0, "[optional] 0 = no interpolation, 1 = interpolate angles"},
+        {"Ang_Flip", 1, 0, "[optional] 0 = no flip, 1 = flip angles"},
         {"Thres_Range1", 3, 0.0, "[optional] "},
+        {"Thres_Range2", 3, 0.0, "[optional] "},
         {"Thres_Mult2", 3, 0.0, "[optional] "},
+        {"Track_SigmaX", 3, 0.05, "[optional] default = 0.05"},
+        {"Track_SigmaY", 3, 0.05, "[optional] default = 0.05"},
+        {"Track_dT", 3, 0.1, "[optional] default = 0.1"},
+        {"Track_VarX", 3, 0.05, "[optional] default = 0.05"},
+        {"Track_VarY", 3, 0.05, "[optional] default = 0.05"},
+        {"Track_VarVel", 3, 0.02, "[optional] default = 0.02"},
         {"TT_MaxHist", 1, 0,
          "[optional] max number of history entries for each track, default = TT_HistLen"},
+        {"TT_NumDetections", 1, 100,
+         "[optional] number of history entries for each track, default = 100"},
+        {"TT_NumTracks", 1, 10, "[optional] number of sent tracks, default = 10"},
+        {"TT_HistLen", 1, 100,
+         "[optional] number of history entries for each track, default = 100"},
+        {"TT_ExcludeVel", 1, 0, "[optional] exclude targets based on velocity? default = false"},
         {"TT_Vel_UseRange", 1, 1,
-         "[optional] used when excludeVelocity = true; true: use targets within the given velocity "
-         "range; false: exlude targets within the range, default = false"},
+         "[optional] used when excludeVelocity = true; true: use targets within the given "
+         "velocity range; false: exlude targets within the range, default = false"},
         {"TT_Vel_Min", 3, -1000.0,
          "[optional] used when excludeVelocity = true; min velocity, default = -1000000"},
         {"TT_Vel_Max", 3, 1000.0,
          "[optional] used when excludeVelocity = true; max velocity, default =  1000000"},
+        {"TT_BufSiz", 1, 2, "[optional] default = 2"},
+        {"TT_Areas", 5, 0,
+         "[optional] area for targets given as minX, maxX, minY, maxY, minVel and maxVel"},
+        {"TT_NumAreas", 1, 0, "[optional] number of defined areas"},
         {"TT_UseAreas", 1, 0,
          "[optional] exclude (false) or include (true) targets within the given areas (if no "
          "areas are given, all targets, except for those filtered by the velocity settings, are "
          "included, default = false"},
+        {"Track_HasMinVar", 1, 0, ""},
+        {"Track_MinVarX", 3, 0.0, ""},
+        {"Track_MinVarY", 3, 0.0, ""},
         {"TT_RemCnt", 1, 15, ""},
         {"TT_OutputCluster", 1, 0, "[optional] output the currently clustered detections"},
-        {"FuSca", 3, 0.0, ""},
+        {"TT_ClusterSize", 1, 10, ""},
     };
-    for (const Row& row : expected) {
+    // Every row, in table order, byte for byte.
+    ASSERT_EQ(sizeof(expected) / sizeof(expected[0]), 59u);
+    for (uint32_t i = 0; i < ParameterTable::kRowCount; ++i) {
+        const Row& row = expected[i];
+        EXPECT_EQ(rows[i].name, row.name) << "row " << i + 1;
         const ConfigParameter* found = ParameterTable::Find(row.name);
         ASSERT_NE(found, nullptr) << row.name;
         EXPECT_EQ(found->value.type, row.type) << row.name;

@@ -409,6 +409,15 @@ TEST(TargetTracker, ComputeReadsNoMoreRecordsThanTheFrameHolds) {
     ASSERT_TRUE(tracker.Compute(frame.get(), stride - 1, out.data()));
     EXPECT_EQ(tracker.GetTracks().size(), 3u);
     EXPECT_EQ(FloatAt(out, section + 4), 0.0f);
+
+    // With 2^29 channels a record is 2^32 + 20 bytes; in 32 bits that wraps to 20.
+    TargetTrackerConfig wide = config;
+    wide.NrChn = 1 << 29;
+    TargetTracker wideTracker(wide);
+    std::vector<uint8_t> wideOut(wideTracker.Init());
+    ASSERT_FALSE(wideOut.empty());
+    ASSERT_TRUE(wideTracker.Compute(frame.get(), bytes, wideOut.data()));
+    EXPECT_TRUE(wideTracker.GetTracks().empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -753,6 +762,14 @@ TEST(TargetTracker, InitNeedsConfigAndSaneCounts) {
     huge.numTracks = 0x7FFFFFFF;
     huge.histLen = 0x7FFFFFFF;
     EXPECT_EQ(TargetTracker(huge).Init(), 0u);
+    // Beyond 2^31-1 bytes the clustered section could not be written with its int size.
+    TargetTrackerConfig large = BaseConfig();
+    large.numTracks = 0;
+    large.outputCluster = true;
+    large.numTargets = 70000000;  // 70e6 slots of 40 bytes: 2.8e9 bytes
+    EXPECT_EQ(TargetTracker(large).Init(), 0u);
+    large.numTargets = 50000000;  // 2.0e9 bytes
+    EXPECT_EQ(TargetTracker(large).Init(), 12u + 50000000u * 40u);
 }
 
 }  // namespace
