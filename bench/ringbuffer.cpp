@@ -11,6 +11,7 @@
 #include "acquisition/SocketDeviceHandler.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
+#include "support/QuietNotifier.h"
 #include "sim/BoardSim.h"
 
 namespace {
@@ -87,24 +88,6 @@ void BM_RingTwoThreads(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-class QuietNotifier : public KorvantePublic::Notifier {
-public:
-    void AddActivity(uint64_t, uint64_t, const std::string&, uint32_t, uint32_t,
-                     uint32_t) override {}
-    void RemoveActivity(uint64_t) override {}
-    void AddLogMessage(const std::string&) override {}
-    void AddLogHighlight(const std::string&) override {}
-    void AddLogError(const std::string&) override {}
-    void UpdateFlashProgress(std::thread::id, const std::string&, int) override {}
-    void UpdateFlashInfo(std::thread::id, const std::string&) override {}
-    void EndProgress(std::thread::id, bool, int, int, UpdaterBase::State) override {}
-    void AddBuffer(uint64_t, const std::string&, uint32_t, uint32_t, uint32_t, uint32_t,
-                   uint32_t) override {}
-    void SetBufferDataAvailable(uint64_t, uint32_t) override {}
-    void SetBufferActivity(uint64_t, uint32_t) override {}
-    void RemoveBuffer(uint64_t) override {}
-    void SetBufferFrameError(uint64_t, const std::string&) override {}
-};
 
 // The board streams frames over loopback into the ring; a consumer takes them.
 void BM_BoardStream(benchmark::State& state) {

@@ -26,6 +26,7 @@
 #include "core/Observer.h"
 #include "sim/BoardSim.h"
 #include "support/RecordingNotifier.h"
+#include "support/Loopback.h"
 #include "support/TestPaths.h"
 
 extern char** environ;
@@ -312,23 +313,12 @@ protected:
         }
     }
 
-    static int FreePort() {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
 
     void StartHost(int port) {
         const std::string folder = TestPaths::MakeTempDir("korvante-board");
         std::ofstream conf(folder + "/Korvante.conf");
         conf << "IP: 127.0.0.1\nPort: " << port << "\nMax: 4\nAuto-Start: no\n"
-             << "DataPort-Start: " << FreePort() << "\n";
+             << "DataPort-Start: " << Loopback::FreePort() << "\n";
         conf.close();
         int out[2];
         ASSERT_EQ(::pipe(out), 0);
@@ -422,7 +412,7 @@ protected:
 TEST_F(ServerWithBoardTest, OpenConfigurePassThroughClose) {
     BoardSim board;
     ASSERT_TRUE(board.Start());
-    const int port = FreePort();
+    const int port = Loopback::FreePort();
     StartHost(port);
     ASSERT_TRUE(WaitForOutput("\n"));
     ASSERT_TRUE(Connect(port));

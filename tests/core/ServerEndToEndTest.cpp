@@ -2,6 +2,7 @@
 // folder on a free port, and plain TCP clients.
 #include "core/KorvanteBase.h"
 #include "public/DataGetter.h"
+#include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
 
@@ -28,17 +29,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 constexpr milliseconds kReplyWait(10000);
 
-int FreePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
 
 size_t ThreadCount() {
     size_t count = 0;
@@ -156,7 +146,7 @@ protected:
         m_oldFolder = std::filesystem::current_path();
         m_folder = TestPaths::MakeTempDir("korvante-server");
         std::filesystem::current_path(m_folder);
-        m_port = FreePort();
+        m_port = Loopback::FreePort();
     }
     void TearDown() override {
         m_core.reset();

@@ -1,4 +1,5 @@
 // The test host program runs the real server and stops it cleanly on a signal.
+#include "support/Loopback.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int FreePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
 
 class HostProcess {
 public:
@@ -102,7 +92,7 @@ class TestHost : public ::testing::TestWithParam<int> {};
 
 TEST_P(TestHost, ServesAClientAndStopsOnSignal) {
     const std::string folder = TestPaths::MakeTempDir("korvante-testhost");
-    const int port = FreePort();
+    const int port = Loopback::FreePort();
     std::ofstream(folder + "/Korvante.conf")
         << "IP: 127.0.0.1\nPort: " << port << "\nMax: 5\nAuto-Start: no\nDataPort-Start: 6000\n";
     HostProcess host(folder);

@@ -1,5 +1,6 @@
 #include "core/ThreadBase.h"
 #include "public/Notifier.h"
+#include "support/QuietNotifier.h"
 #include "support/RecordingNotifier.h"
 
 #include <gtest/gtest.h>
@@ -9,26 +10,6 @@
 
 namespace {
 
-// A front end that supplies only the operations without defaults.
-class MinimalNotifier : public KorvantePublic::Notifier {
-public:
-    void AddActivity(uint64_t, uint64_t, const std::string&, uint32_t, uint32_t,
-                     uint32_t) override {}
-    void RemoveActivity(uint64_t) override {}
-    void AddLogMessage(const std::string&) override {}
-    void AddLogHighlight(const std::string&) override {}
-    void AddLogError(const std::string&) override {}
-    void UpdateFlashProgress(std::thread::id, const std::string&, int) override {}
-    void UpdateFlashInfo(std::thread::id, const std::string&) override {}
-    void EndProgress(std::thread::id, bool, int, int, UpdaterBase::State) override {}
-    void AddBuffer(uint64_t, const std::string&, uint32_t, uint32_t, uint32_t, uint32_t,
-                   uint32_t) override {}
-    void SetBufferDataAvailable(uint64_t, uint32_t) override {}
-    void SetBufferActivity(uint64_t, uint32_t) override {}
-    void RemoveBuffer(uint64_t) override {}
-    void SetBufferFrameError(uint64_t, const std::string&) override {}
-};
-
 class IdleWorker : public ThreadBase {
 public:
     void Run() override {}
@@ -37,7 +18,7 @@ public:
 }  // namespace
 
 TEST(Notifier, DefaultsLookUpNothingAndShowNoVideo) {
-    MinimalNotifier notifier;
+    QuietNotifier notifier;
     KorvantePublic::Notifier& core = notifier;
     auto worker = std::make_shared<IdleWorker>();
     core.AddClient(1, worker);

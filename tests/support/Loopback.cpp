@@ -44,6 +44,21 @@ Pair MakePair() {
     return pair;
 }
 
+int FreePort() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = LocalAddress(0);
+    socklen_t length = sizeof(address);
+    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (socket >= 0) {
+            ::close(socket);
+        }
+        throw std::runtime_error("no free loopback port");
+    }
+    ::close(socket);
+    return ntohs(address.sin_port);
+}
+
 int ConnectTo(int port) {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0) {

@@ -14,6 +14,10 @@ struct Pair {
 // A connected pair over 127.0.0.1; both ends blocking. Throws on failure.
 Pair MakePair();
 
+// A port on 127.0.0.1 that was free a moment ago, for servers that take their port from a
+// settings file rather than binding port 0 themselves.
+int FreePort();
+
 // A blocking client connected to 127.0.0.1:port; -1 on failure.
 int ConnectTo(int port);
 
