@@ -51,8 +51,7 @@ void SubtractMeans(std::complex<float>* block, std::complex<float>* mean, size_t
     }
 }
 
-// The used chirps of a tile's columns into their transforms, windowed.
-__attribute__((target_clones("avx2", "default")))
+// The used chirps of a tile's columns into their transforms, windowed (without AVX2).
 void FillTransformsPlain(const std::complex<float>* block, std::complex<float>* transforms,
                          const float* window, size_t width, size_t chirpStride, size_t used,
                          size_t nfft) {
