@@ -5,16 +5,14 @@
 // and heap allocations per frame in the steady state.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <complex>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <vector>
 
+#include "bench/BenchCounters.h"
 #include "computation/DetectionList.h"
 #include "computation/FFTWHandler.h"
 #include "computation/RangeDoppler.h"
@@ -22,19 +20,6 @@
 #include "sim/FmcwFrameSimulator.h"
 #include "support/ComputationSetup.h"
 
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// Counts every heap allocation of the process, to show that frames allocate nothing.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -82,12 +67,10 @@ std::vector<std::vector<int16_t>> MakeFrames(const ChainSettings& s, int count) 
     return frames;
 }
 
+using BenchCounters::Allocations;
+
 void SetCounters(benchmark::State& state, uint64_t allocations) {
-    state.SetItemsProcessed(state.iterations());
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
-    state.counters["allocs/frame"] =
-        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    BenchCounters::SetFrameCounters(state, allocations);
 }
 
 // Range profile -----------------------------------------------------------------------------
@@ -101,12 +84,12 @@ void BM_RangeProfile(benchmark::State& state) {
     std::vector<Complex> out(bytes / sizeof(Complex));
     size_t i = 0;
     rp.Compute(frames[0].data(), out.data());
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = Allocations();
     for (auto _ : state) {
         rp.Compute(frames[i++ % frames.size()].data(), out.data());
         benchmark::DoNotOptimize(out.data());
     }
-    SetCounters(state, g_allocations.load() - before);
+    SetCounters(state, Allocations() - before);
     state.SetLabel(SetName(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_RangeProfile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -144,12 +127,12 @@ void BM_RangeDoppler(benchmark::State& state) {
     RangeDoppler rd;
     rd.SetConfig(cfg.rd);
     std::vector<Complex> map(rd.Init() / sizeof(Complex));
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = Allocations();
     for (auto _ : state) {
         rd.Compute(profiles.data(), map.data());
         benchmark::DoNotOptimize(map.data());
     }
-    SetCounters(state, g_allocations.load() - before);
+    SetCounters(state, Allocations() - before);
     state.SetLabel(SetName(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_RangeDoppler)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -202,7 +185,7 @@ void BM_DetectionList(benchmark::State& state) {
     size_t detections = 0;
     const uint32_t recordSize = DetectionList::GetRecordSize(cfg.dl.NrChn);
     const uint32_t records = static_cast<uint32_t>(cfg.dl.NumDetections);
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = Allocations();
     for (auto _ : state) {
         dl.Compute(maps[i++ % maps.size()].data(), out.data());
         // Records with a nonzero magnitude.
@@ -214,7 +197,7 @@ void BM_DetectionList(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(out.data());
     }
-    SetCounters(state, g_allocations.load() - before);
+    SetCounters(state, Allocations() - before);
     state.counters["detections/frame"] = static_cast<double>(detections) /
                                                static_cast<double>(state.iterations());
     state.SetLabel(SetName(static_cast<int>(state.range(0))));
@@ -280,19 +263,21 @@ void BM_Chain(benchmark::State& state) {
         }
     };
     for (int k = 0; k < 4; ++k) step();
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = Allocations();
     for (auto _ : state) {
         step();
         benchmark::DoNotOptimize(out.data());
     }
-    SetCounters(state, g_allocations.load() - before);
+    SetCounters(state, Allocations() - before);
     state.SetLabel(SetName(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_Chain)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Whole chain with range-Doppler and detection list on worker threads ------------------------
 
-// Fixed slots handed from one stage to the next; waits block on a condition variable.
+// Fixed slots handed from one stage (the one writer) to the next (the one reader). Waits
+// block on a condition variable of their own; a side is woken only when it is waiting, so a
+// stage that keeps up is never woken needlessly.
 class SlotRing {
 public:
     SlotRing(size_t slotBytes, int slots)
@@ -300,47 +285,59 @@ public:
 
     uint8_t* AcquireWrite() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_count < m_slots || m_stopped; });
+        m_writerWaiting = true;
+        m_writable.wait(lock, [&] { return m_count < m_slots || m_stopped; });
+        m_writerWaiting = false;
         return m_stopped ? nullptr : m_data.data() + m_tail * m_slotBytes;
     }
     void CommitWrite() {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_tail = (m_tail + 1) % m_slots;
             ++m_count;
+            wake = m_readerWaiting;
         }
-        m_changed.notify_all();
+        if (wake) m_readable.notify_one();
     }
     uint8_t* AcquireRead() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_count > 0 || m_stopped; });
+        m_readerWaiting = true;
+        m_readable.wait(lock, [&] { return m_count > 0 || m_stopped; });
+        m_readerWaiting = false;
         return m_count > 0 ? m_data.data() + m_head * m_slotBytes : nullptr;
     }
     void ReleaseRead() {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_head = (m_head + 1) % m_slots;
             --m_count;
+            wake = m_writerWaiting;
         }
-        m_changed.notify_all();
+        if (wake) m_writable.notify_one();
     }
     void Stop() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stopped = true;
         }
-        m_changed.notify_all();
+        m_readable.notify_all();
+        m_writable.notify_all();
     }
 
 private:
     size_t m_slotBytes;
     int m_slots;
     std::vector<uint8_t> m_data;
-    std::mutex m_mutex;  // guards head, tail, count and the stop flag
-    std::condition_variable m_changed;
+    std::mutex m_mutex;  // guards everything below
+    std::condition_variable m_readable;
+    std::condition_variable m_writable;
     int m_head = 0;
     int m_tail = 0;
     int m_count = 0;
+    bool m_readerWaiting = false;
+    bool m_writerWaiting = false;
     bool m_stopped = false;
 };
 
@@ -356,7 +353,8 @@ void BM_ChainThreaded(benchmark::State& state) {
     std::vector<uint8_t> out(chain.dlBytes);
     std::mutex doneMutex;
     std::condition_variable doneChanged;
-    uint64_t done = 0;  // maps finished by the detection-list worker, guarded by doneMutex
+    uint64_t done = 0;     // maps finished by the detection-list worker, guarded by doneMutex
+    uint64_t waitFor = 0;  // the count the producer waits for (0: not waiting), same guard
 
     std::thread rdWorker([&] {
         while (uint8_t* in = rpRing.AcquireRead()) {
@@ -371,11 +369,12 @@ void BM_ChainThreaded(benchmark::State& state) {
         while (uint8_t* in = rdRing.AcquireRead()) {
             chain.dl.Compute(reinterpret_cast<const Complex*>(in), out.data());
             rdRing.ReleaseRead();
+            bool wake = false;
             {
                 std::lock_guard<std::mutex> lock(doneMutex);
-                ++done;
+                wake = ++done == waitFor;
             }
-            doneChanged.notify_all();
+            if (wake) doneChanged.notify_one();
         }
     });
 
@@ -392,27 +391,27 @@ void BM_ChainThreaded(benchmark::State& state) {
     };
     auto waitAll = [&] {
         std::unique_lock<std::mutex> lock(doneMutex);
+        waitFor = produced;
         doneChanged.wait(lock, [&] { return done == produced; });
+        waitFor = 0;
     };
     for (int k = 0; k < 4; ++k) produceMap();
     waitAll();
 
     constexpr int kBatch = 32;  // maps per iteration, so the stages overlap
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = Allocations();
     for (auto _ : state) {
         for (int k = 0; k < kBatch; ++k) produceMap();
         waitAll();
     }
-    const uint64_t allocations = g_allocations.load() - before;
+    const uint64_t allocations = Allocations() - before;
     rpRing.Stop();
     rdRing.Stop();
     rdWorker.join();
     dlWorker.join();
 
-    const double maps = static_cast<double>(state.iterations()) * kBatch;
-    state.SetItemsProcessed(static_cast<int64_t>(maps));
-    state.counters["frames/s"] = benchmark::Counter(maps, benchmark::Counter::kIsRate);
-    state.counters["allocs/frame"] = static_cast<double>(allocations) / maps;
+    BenchCounters::SetFrameCounters(state, allocations,
+                                    static_cast<double>(state.iterations()) * kBatch);
     state.SetLabel(SetName(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_ChainThreaded)

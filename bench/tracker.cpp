@@ -4,14 +4,12 @@
 // Counters report frames/s and heap allocations per frame in the steady state.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <complex>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "bench/BenchCounters.h"
 #include "computation/DetectionList.h"
 #include "computation/RangeDoppler.h"
 #include "computation/RangeProfile.h"
@@ -19,20 +17,6 @@
 #include "sim/FmcwFrameSimulator.h"
 #include "support/ComputationSetup.h"
 
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// Counting replacements of the global allocation functions (malloc-backed on both sides).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -41,12 +25,10 @@ using Complex = std::complex<float>;
 constexpr int kTargets = 10;
 constexpr int kPerTarget = 10;
 
+using BenchCounters::Allocations;
+
 void SetCounters(benchmark::State& state, uint64_t allocations) {
-    state.SetItemsProcessed(state.iterations());
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
-    state.counters["allocs/frame"] =
-        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    BenchCounters::SetFrameCounters(state, allocations);
 }
 
 TargetTrackerConfig TrackerConfig(int nrChn, double velLast, int rangeCount, bool cluster) {
@@ -102,9 +84,9 @@ void BM_TrackerTrack(benchmark::State& state) {
     // allocations are counted.
     auto step = [&] {
         work = frames[i++ % frames.size()];
-        const uint64_t before = g_allocations.load();
+        const uint64_t before = Allocations();
         tracker.Track(work, out.data());
-        allocations += g_allocations.load() - before;
+        allocations += Allocations() - before;
     };
     for (int k = 0; k < 20; ++k) step();
     if (tracker.GetTracks().size() != kTargets) {
@@ -140,12 +122,12 @@ void BM_TrackerCompute(benchmark::State& state) {
         tracker.Compute(in.data(), in.size(), out.data());
     };
     for (int k = 0; k < 20; ++k) step();
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = Allocations();
     for (auto _ : state) {
         step();
         benchmark::DoNotOptimize(out.data());
     }
-    SetCounters(state, g_allocations.load() - before);
+    SetCounters(state, Allocations() - before);
     state.SetLabel(std::to_string(tracker.GetTracks().size()) + " tracks, "
                    + (cluster ? "clustered slots" : "position slots"));
 }
@@ -226,9 +208,9 @@ void BM_ChainWithTracker(benchmark::State& state) {
                 dl.ComputeDetections(map.data(), detections, store.data(),
                                      static_cast<int32_t>(dl.GetStoreBytes()));
                 found = detections.size();
-                const uint64_t before = g_allocations.load();
+                const uint64_t before = Allocations();
                 tracker.Track(detections, ttOut.data());
-                trackerAllocations += g_allocations.load() - before;
+                trackerAllocations += Allocations() - before;
             } else {
                 dl.Compute(map.data(), dlOut.data());
             }
@@ -236,13 +218,13 @@ void BM_ChainWithTracker(benchmark::State& state) {
     };
     for (int k = 0; k < 16; ++k) step();
     trackerAllocations = 0;
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = Allocations();
     for (auto _ : state) {
         step();
         benchmark::DoNotOptimize(dlOut.data());
         benchmark::DoNotOptimize(ttOut.data());
     }
-    SetCounters(state, g_allocations.load() - before);
+    SetCounters(state, Allocations() - before);
     if (withTracker) {
         state.counters["detections"] = static_cast<double>(found);
         // Falls towards 0 as the spare tracks and their vectors reach the scene's peak.

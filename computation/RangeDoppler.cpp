@@ -5,10 +5,16 @@
 #include <cstring>
 #include <limits>
 
+#include <immintrin.h>
+
 #include "computation/WinGenerator.h"
 
 namespace {
 constexpr double kPi = 3.141592653589793;
+// Bytes of one tile's transforms: a tile's input, spectra and source block stay in the cache of
+// one core while it passes through mean, window, transform and arrangement.
+constexpr size_t kTileBytes = 128 * 1024;
+// Chirps transposed together into the transforms.
 constexpr size_t kChirpTile = 8;
 
 // Plain complex product; the library operator's NaN recovery keeps the loop from vectorising.
@@ -28,20 +34,103 @@ void ArrangeTransforms(const std::complex<float>* spectrum, std::complex<float>*
     }
 }
 
-// Chirps of one channel into its transforms, windowed, in tiles of chirps so that reads and
-// writes both stay within few cache lines.
+// Mean over all chirps of each of a tile's columns, subtracted from the block in place.
 __attribute__((target_clones("avx2", "default")))
-void FillTransforms(const std::complex<float>* block, std::complex<float>* transforms,
-                    const float* window, size_t ranges, size_t chirpStride, size_t used,
-                    size_t nfft) {
-    for (size_t p0 = 0; p0 < used; p0 += kChirpTile) {
-        const size_t p1 = std::min(used, p0 + kChirpTile);
-        for (size_t r = 0; r < ranges; ++r) {
-            std::complex<float>* transform = transforms + r * nfft;
-            for (size_t p = p0; p < p1; ++p) {
-                transform[p] = block[p * chirpStride + r] * window[p];
+void SubtractMeans(std::complex<float>* block, std::complex<float>* mean, size_t width,
+                   size_t chirps, size_t chirpStride) {
+    const std::complex<float> count(static_cast<float>(chirps), 0.0f);
+    std::fill_n(mean, width, std::complex<float>());
+    for (size_t p = 0; p < chirps; ++p) {
+        const std::complex<float>* row = block + p * chirpStride;
+        for (size_t j = 0; j < width; ++j) mean[j] += row[j];
+    }
+    for (size_t j = 0; j < width; ++j) mean[j] /= count;
+    for (size_t p = 0; p < chirps; ++p) {
+        std::complex<float>* row = block + p * chirpStride;
+        for (size_t j = 0; j < width; ++j) row[j] -= mean[j];
+    }
+}
+
+// The used chirps of a tile's columns into their transforms, windowed (without AVX2).
+void FillTransformsPlain(const std::complex<float>* block, std::complex<float>* transforms,
+                         const float* window, size_t width, size_t chirpStride, size_t used,
+                         size_t nfft) {
+    for (size_t p = 0; p < used; ++p) {
+        const std::complex<float>* row = block + p * chirpStride;
+        for (size_t j = 0; j < width; ++j) transforms[j * nfft + p] = row[j] * window[p];
+    }
+}
+
+// The same with 4 x 4 transposes: eight chirps at a time, so that every transform receives a
+// whole cache line per pass. Meanwhile the next tile's part of these chirps is fetched, as the
+// chirp rows lie far apart and no hardware prefetcher follows them.
+__attribute__((target("avx2")))
+void FillTransformsAvx2(const std::complex<float>* block, std::complex<float>* transforms,
+                        const float* window, size_t width, size_t chirpStride, size_t used,
+                        size_t nfft, size_t nextWidth) {
+    const size_t p8 = used - used % kChirpTile;
+    const size_t j4 = width - width % 4;
+    for (size_t p0 = 0; p0 < p8; p0 += kChirpTile) {
+        const float* rows[kChirpTile];
+        __m256 w[kChirpTile];
+        for (size_t k = 0; k < kChirpTile; ++k) {
+            rows[k] = reinterpret_cast<const float*>(block + (p0 + k) * chirpStride);
+            w[k] = _mm256_set1_ps(window[p0 + k]);
+        }
+        for (size_t j = 0; j < j4; j += 4) {
+            float* dst[4];
+            for (size_t q = 0; q < 4; ++q) {
+                dst[q] = reinterpret_cast<float*>(transforms + (j + q) * nfft + p0);
+            }
+            for (size_t h = 0; h < kChirpTile; h += 4) {
+                const __m256d r0 =
+                    _mm256_castps_pd(_mm256_mul_ps(_mm256_loadu_ps(rows[h] + 2 * j), w[h]));
+                const __m256d r1 = _mm256_castps_pd(
+                    _mm256_mul_ps(_mm256_loadu_ps(rows[h + 1] + 2 * j), w[h + 1]));
+                const __m256d r2 = _mm256_castps_pd(
+                    _mm256_mul_ps(_mm256_loadu_ps(rows[h + 2] + 2 * j), w[h + 2]));
+                const __m256d r3 = _mm256_castps_pd(
+                    _mm256_mul_ps(_mm256_loadu_ps(rows[h + 3] + 2 * j), w[h + 3]));
+                const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
+                const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
+                const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+                const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+                _mm256_storeu_pd(reinterpret_cast<double*>(dst[0] + 2 * h),
+                                 _mm256_permute2f128_pd(t0, t2, 0x20));
+                _mm256_storeu_pd(reinterpret_cast<double*>(dst[1] + 2 * h),
+                                 _mm256_permute2f128_pd(t1, t3, 0x20));
+                _mm256_storeu_pd(reinterpret_cast<double*>(dst[2] + 2 * h),
+                                 _mm256_permute2f128_pd(t0, t2, 0x31));
+                _mm256_storeu_pd(reinterpret_cast<double*>(dst[3] + 2 * h),
+                                 _mm256_permute2f128_pd(t1, t3, 0x31));
+            }
+            // One cache line holds eight values of a chirp row.
+            if (j % 8 == 0 && j < nextWidth) {
+                for (size_t k = 0; k < kChirpTile; ++k) {
+                    __builtin_prefetch(rows[k] + 2 * (width + j), 0, 3);
+                }
             }
         }
+        for (size_t j = j4; j < width; ++j) {
+            for (size_t k = 0; k < kChirpTile; ++k) {
+                transforms[j * nfft + p0 + k] = block[(p0 + k) * chirpStride + j] * window[p0 + k];
+            }
+        }
+    }
+    for (size_t p = p8; p < used; ++p) {
+        const std::complex<float>* row = block + p * chirpStride;
+        for (size_t j = 0; j < width; ++j) transforms[j * nfft + p] = row[j] * window[p];
+    }
+}
+
+void FillTransforms(const std::complex<float>* block, std::complex<float>* transforms,
+                    const float* window, size_t width, size_t chirpStride, size_t used,
+                    size_t nfft, size_t nextWidth) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        FillTransformsAvx2(block, transforms, window, width, chirpStride, used, nfft, nextWidth);
+    } else {
+        FillTransformsPlain(block, transforms, window, width, chirpStride, used, nfft);
     }
 }
 }  // namespace
@@ -59,9 +148,6 @@ RangeProfileConfig RangeDoppler::RangeProfileInput(const RangeProfileConfig& con
 void RangeDoppler::SetConfig(const RangeDopplerConfig& config) {
     m_config = config;
     m_initialised = false;
-    m_fft.Configure(FFTWHandler::kComplexForward, static_cast<uint32_t>(std::max(config.NFFT, 0)),
-                    static_cast<uint32_t>(std::max(config.rangeCount, 0)) *
-                        static_cast<uint32_t>(std::max(config.NrChn, 0)));
     m_configured = config.NFFT != 0 && config.Tp != 0.0;
 }
 
@@ -78,17 +164,23 @@ bool RangeDoppler::SettingsUsable() const {
 uint32_t RangeDoppler::Init() {
     m_initialised = false;
     if (!m_configured || !SettingsUsable()) return 0;
+    const RangeDopplerConfig& c = m_config;
+    // The map is transformed a tile of transforms at a time with one plan of the map's
+    // transform length; the last tile may run partly on stale input whose spectra are unused.
+    const size_t transforms = static_cast<size_t>(c.NrChn) * static_cast<size_t>(c.rangeCount);
+    const size_t perTile = std::max<size_t>(1, kTileBytes / (static_cast<size_t>(c.NFFT) * 8));
+    m_tile = std::min(transforms, perTile);
+    m_fft.Configure(FFTWHandler::kComplexForward, static_cast<uint32_t>(c.NFFT),
+                    static_cast<uint32_t>(m_tile));
     if (!m_fft.CreateComplexBuffers() || !m_fft.CreatePlan()) {
         m_fft.Release();
         return 0;
     }
-    const RangeDopplerConfig& c = m_config;
 
     std::vector<float> weights(static_cast<size_t>(c.Np));
     float sum = 0.0f;
     WinGenerator::Hanning(c.Np, weights, sum);
     m_scale = sum;
-    m_window.assign(weights.begin(), weights.end());
     m_windowWeights = weights;
 
     m_phase.assign(static_cast<size_t>(c.NFFT), {});
@@ -96,10 +188,10 @@ uint32_t RangeDoppler::Init() {
         const float theta = static_cast<float>(q * kPi * c.Np / c.NFFT);
         m_phase[q] = std::complex<float>(std::cos(theta), std::sin(theta)) / m_scale;
     }
-    m_mean.assign(static_cast<size_t>(c.rangeCount), {});
+    m_mean.assign(m_tile, {});
 
     // Planning overwrote the input; the padding behind the chirps is cleared here once, as the
-    // out-of-place transform leaves its input untouched and maps overwrite only the chirps.
+    // out-of-place transform leaves its input untouched and tiles overwrite only the chirps.
     fftwf_complex* in = nullptr;
     const uint32_t inLen = m_fft.GetComplexInput(in);
     std::fill_n(reinterpret_cast<std::complex<float>*>(in), inLen, std::complex<float>());
@@ -115,38 +207,26 @@ bool RangeDoppler::Compute(std::complex<float>* input, std::complex<float>* outp
     fftwf_complex* rawIn = nullptr;
     m_fft.GetComplexInput(rawIn);
     fftwf_complex* rawOut = nullptr;
-    const uint64_t outLen = m_fft.GetOutput(rawOut);
+    m_fft.GetOutput(rawOut);
     auto* fftIn = reinterpret_cast<std::complex<float>*>(rawIn);
     const auto* fftOut = reinterpret_cast<const std::complex<float>*>(rawOut);
 
     const size_t nfft = static_cast<size_t>(c.NFFT);
-    const size_t ranges = static_cast<size_t>(c.rangeCount);
-    const size_t chirpStride = static_cast<size_t>(c.NrChn) * ranges;
+    const size_t chirps = static_cast<size_t>(c.Np);
+    // Transform t = channel * rangeCount + range bin reads column t of every chirp row.
+    const size_t transforms = static_cast<size_t>(c.NrChn) * static_cast<size_t>(c.rangeCount);
+    const size_t chirpStride = transforms;
     const size_t used = static_cast<size_t>(std::min(c.Np, c.NFFT));
-    const std::complex<float> count(static_cast<float>(c.Np), 0.0f);
 
-    for (int ch = 0; ch < c.NrChn; ++ch) {
-        std::complex<float>* block = input + static_cast<size_t>(ch) * ranges;
-        if (c.subtractMean) {
-            std::fill(m_mean.begin(), m_mean.end(), std::complex<float>());
-            for (int p = 0; p < c.Np; ++p) {
-                const std::complex<float>* row = block + p * chirpStride;
-                for (size_t r = 0; r < ranges; ++r) m_mean[r] += row[r];
-            }
-            for (size_t r = 0; r < ranges; ++r) m_mean[r] /= count;
-            for (int p = 0; p < c.Np; ++p) {
-                std::complex<float>* row = block + p * chirpStride;
-                for (size_t r = 0; r < ranges; ++r) row[r] -= m_mean[r];
-            }
-        }
-        FillTransforms(block, fftIn + static_cast<size_t>(ch) * ranges * nfft,
-                       m_windowWeights.data(), ranges, chirpStride, used, nfft);
+    for (size_t t0 = 0; t0 < transforms; t0 += m_tile) {
+        const size_t width = std::min(m_tile, transforms - t0);
+        std::complex<float>* block = input + t0;
+        if (c.subtractMean) SubtractMeans(block, m_mean.data(), width, chirps, chirpStride);
+        const size_t nextWidth = std::min(m_tile, transforms - t0 - width);
+        FillTransforms(block, fftIn, m_windowWeights.data(), width, chirpStride, used, nfft,
+                       nextWidth);
+        m_fft.Execute();
+        ArrangeTransforms(fftOut, output + t0 * nfft, m_phase.data(), width, nfft);
     }
-
-    m_fft.Execute();
-
-    const size_t transforms = static_cast<size_t>(c.NrChn) * ranges;
-    if (outLen != transforms * nfft) return true;
-    ArrangeTransforms(fftOut, output, m_phase.data(), transforms, nfft);
     return true;
 }

@@ -35,11 +35,11 @@ private:
 
     RangeDopplerConfig m_config{};
     FFTWHandler m_fft;
-    std::vector<std::complex<float>> m_window;  // (Hanning weight, 0)
-    std::vector<float> m_windowWeights;         // the same weights as reals
+    std::vector<float> m_windowWeights;  // Hanning weights of the chirps
+    size_t m_tile = 1;                   // transforms per tile
     float m_scale = 0.0f;
     std::vector<std::complex<float>> m_phase;
-    std::vector<std::complex<float>> m_mean;
+    std::vector<std::complex<float>> m_mean;  // one tile's column means
     int32_t m_outputBytes = 0;
     bool m_configured = false;
     bool m_initialised = false;

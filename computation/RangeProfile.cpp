@@ -11,6 +11,9 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 // The window also divides the samples by 16.
 constexpr float kSampleScale = 0.0625f;
+// Input bytes of one tile of transforms: a tile's samples and spectra stay in the cache of one
+// core from the window to the weighted cut.
+constexpr size_t kTileBytes = 8 * 1024;
 
 // Plain complex product; the library operator's NaN recovery keeps the loop from vectorising.
 inline std::complex<float> Mul(std::complex<float> a, std::complex<float> b) {
@@ -37,9 +40,6 @@ RangeProfile::~RangeProfile() = default;
 void RangeProfile::SetConfig(const RangeProfileConfig& config) {
     m_config = config;
     m_initialised = false;
-    m_fft.Configure(FFTWHandler::kRealToComplex, static_cast<uint32_t>(std::max(config.NFFT, 0)),
-                    static_cast<uint32_t>(std::max(config.NrChn, 0)) *
-                        static_cast<uint32_t>(std::max(config.Mult, 0)));
     if (config.FuSca != 0.0 && config.TRampUp != 0.0 && config.NFFT != 0) {
         m_configured = true;
     }
@@ -61,11 +61,18 @@ bool RangeProfile::SettingsUsable() const {
 uint32_t RangeProfile::Init() {
     m_initialised = false;
     if (!m_configured || !SettingsUsable()) return 0;
+    const RangeProfileConfig& c = m_config;
+    // The frame is transformed a tile of transforms at a time with one plan of the frame's
+    // transform length; the last tile may run partly on stale input whose spectra are unused.
+    const size_t slots = static_cast<size_t>(c.NrChn) * static_cast<size_t>(c.Mult);
+    const size_t perTile = std::max<size_t>(1, kTileBytes / (static_cast<size_t>(c.NFFT) * 4));
+    m_tile = std::min(slots, perTile);
+    m_fft.Configure(FFTWHandler::kRealToComplex, static_cast<uint32_t>(c.NFFT),
+                    static_cast<uint32_t>(m_tile));
     if (!m_fft.CreateRealBuffers() || !m_fft.CreatePlan()) {
         m_fft.Release();
         return 0;
     }
-    const RangeProfileConfig& c = m_config;
 
     const int winLen = c.N - c.iniN;
     m_window.assign(static_cast<size_t>(winLen), 0.0f);
@@ -95,10 +102,8 @@ uint32_t RangeProfile::Init() {
     const uint32_t inLen = m_fft.GetRealInput(in);
     std::fill_n(in, inLen, 0.0f);
 
-    fftwf_complex* out = nullptr;
-    const uint64_t outLen = m_fft.GetOutput(out);
     m_initialised = true;
-    return static_cast<uint32_t>(outLen / static_cast<uint64_t>(half) * c.binCount * 8);
+    return static_cast<uint32_t>(static_cast<uint64_t>(slots) * c.binCount * 8);
 }
 
 bool RangeProfile::Compute(const int16_t* input, std::complex<float>* output) {
@@ -107,31 +112,34 @@ bool RangeProfile::Compute(const int16_t* input, std::complex<float>* output) {
     float* fftIn = nullptr;
     m_fft.GetRealInput(fftIn);
     fftwf_complex* fftOut = nullptr;
-    const uint64_t outLen = m_fft.GetOutput(fftOut);
+    m_fft.GetOutput(fftOut);
+    const auto* spectrum = reinterpret_cast<const std::complex<float>*>(fftOut);
 
     const size_t nfft = static_cast<size_t>(c.NFFT);
+    const size_t half = nfft / 2 + 1;
     const int used = std::min(c.NFFT, c.N) - c.iniN;
     const float* window = m_window.data();
-    for (int m = 0; m < c.Mult; ++m) {
-        for (int ch = 0; ch < c.NrChn; ++ch) {
-            const size_t slot = c.sortOutput ? static_cast<size_t>(ch) * c.Mult + m
-                                             : static_cast<size_t>(m) * c.NrChn + ch;
-            const int16_t* src = input + (static_cast<size_t>(m) * c.NrChn + ch) * c.N + c.iniN;
-            WindowSamples(src, window, fftIn + slot * nfft, used);
-        }
-    }
-
-    m_fft.Execute();
-
-    const size_t half = nfft / 2 + 1;
-    const size_t slots = static_cast<size_t>(c.NrChn) * c.Mult;
-    if (outLen != slots * half) return true;
-    const auto* spectrum = reinterpret_cast<const std::complex<float>*>(fftOut);
+    const size_t mult = static_cast<size_t>(c.Mult);
+    const size_t nrChn = static_cast<size_t>(c.NrChn);
+    const size_t slots = nrChn * mult;
     const size_t count = static_cast<size_t>(c.binCount);
-    for (size_t t = 0; t < slots; ++t) {
-        const size_t ch = c.sortOutput ? t / c.Mult : t % c.NrChn;
-        WeightBins(spectrum + t * half + c.minBin, m_weights.data() + ch * half + c.minBin,
-                   output + t * count, count);
+    for (size_t t0 = 0; t0 < slots; t0 += m_tile) {
+        const size_t width = std::min(m_tile, slots - t0);
+        for (size_t j = 0; j < width; ++j) {
+            // Output row t holds chirp m of channel ch.
+            const size_t t = t0 + j;
+            const size_t ch = c.sortOutput ? t / mult : t % nrChn;
+            const size_t m = c.sortOutput ? t % mult : t / nrChn;
+            const int16_t* src = input + (m * nrChn + ch) * c.N + c.iniN;
+            WindowSamples(src, window, fftIn + j * nfft, used);
+        }
+        m_fft.Execute();
+        for (size_t j = 0; j < width; ++j) {
+            const size_t t = t0 + j;
+            const size_t ch = c.sortOutput ? t / mult : t % nrChn;
+            WeightBins(spectrum + j * half + c.minBin, m_weights.data() + ch * half + c.minBin,
+                       output + t * count, count);
+        }
     }
     return true;
 }

@@ -31,6 +31,7 @@ private:
     RangeProfileConfig m_config{};
     FFTWHandler m_fft;
     std::vector<float> m_window;
+    size_t m_tile = 1;  // transforms per tile
     float m_scale = 0.0f;
     std::vector<std::complex<float>> m_phase;
     std::vector<std::complex<float>> m_weights;  // NrChn x (NFFT / 2 + 1)
