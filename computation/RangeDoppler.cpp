@@ -7,54 +7,17 @@
 
 #include <immintrin.h>
 
+#include "computation/RangeDopplerFill.h"
 #include "computation/WinGenerator.h"
 
-namespace {
-constexpr double kPi = 3.141592653589793;
-// Bytes of one tile's transforms: a tile's input, spectra and source block stay in the cache of
-// one core while it passes through mean, window, transform and arrangement.
-constexpr size_t kTileBytes = 128 * 1024;
+namespace RangeDopplerFill {
+
 // Chirps transposed together into the transforms.
 constexpr size_t kChirpTile = 8;
 
-// Plain complex product; the library operator's NaN recovery keeps the loop from vectorising.
-inline std::complex<float> Mul(std::complex<float> a, std::complex<float> b) {
-    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
-}
-// One transform's output: halves exchanged and multiplied by the phase of its position.
-__attribute__((target_clones("avx2", "default")))
-void ArrangeTransforms(const std::complex<float>* spectrum, std::complex<float>* output,
-                       const std::complex<float>* phase, size_t transforms, size_t nfft) {
-    const size_t h = nfft / 2;
-    for (size_t t = 0; t < transforms; ++t) {
-        const std::complex<float>* src = spectrum + t * nfft;
-        std::complex<float>* dst = output + t * nfft;
-        for (size_t q = h; q < nfft; ++q) dst[q] = Mul(phase[q], src[q - h]);
-        for (size_t q = 0; q < h; ++q) dst[q] = Mul(phase[q], src[q + h]);
-    }
-}
-
-// Mean over all chirps of each of a tile's columns, subtracted from the block in place.
-__attribute__((target_clones("avx2", "default")))
-void SubtractMeans(std::complex<float>* block, std::complex<float>* mean, size_t width,
-                   size_t chirps, size_t chirpStride) {
-    const std::complex<float> count(static_cast<float>(chirps), 0.0f);
-    std::fill_n(mean, width, std::complex<float>());
-    for (size_t p = 0; p < chirps; ++p) {
-        const std::complex<float>* row = block + p * chirpStride;
-        for (size_t j = 0; j < width; ++j) mean[j] += row[j];
-    }
-    for (size_t j = 0; j < width; ++j) mean[j] /= count;
-    for (size_t p = 0; p < chirps; ++p) {
-        std::complex<float>* row = block + p * chirpStride;
-        for (size_t j = 0; j < width; ++j) row[j] -= mean[j];
-    }
-}
-
 // The used chirps of a tile's columns into their transforms, windowed (without AVX2).
-void FillTransformsPlain(const std::complex<float>* block, std::complex<float>* transforms,
-                         const float* window, size_t width, size_t chirpStride, size_t used,
-                         size_t nfft) {
+void Plain(const std::complex<float>* block, std::complex<float>* transforms, const float* window,
+           size_t width, size_t chirpStride, size_t used, size_t nfft) {
     for (size_t p = 0; p < used; ++p) {
         const std::complex<float>* row = block + p * chirpStride;
         for (size_t j = 0; j < width; ++j) transforms[j * nfft + p] = row[j] * window[p];
@@ -65,9 +28,8 @@ void FillTransformsPlain(const std::complex<float>* block, std::complex<float>* 
 // whole cache line per pass. Meanwhile the next tile's part of these chirps is fetched, as the
 // chirp rows lie far apart and no hardware prefetcher follows them.
 __attribute__((target("avx2")))
-void FillTransformsAvx2(const std::complex<float>* block, std::complex<float>* transforms,
-                        const float* window, size_t width, size_t chirpStride, size_t used,
-                        size_t nfft, size_t nextWidth) {
+void Avx2(const std::complex<float>* block, std::complex<float>* transforms, const float* window,
+          size_t width, size_t chirpStride, size_t used, size_t nfft, size_t nextWidth) {
     const size_t p8 = used - used % kChirpTile;
     const size_t j4 = width - width % 4;
     for (size_t p0 = 0; p0 < p8; p0 += kChirpTile) {
@@ -123,14 +85,57 @@ void FillTransformsAvx2(const std::complex<float>* block, std::complex<float>* t
     }
 }
 
+}  // namespace RangeDopplerFill
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+// Bytes of one tile's transforms: a tile's input, spectra and source block stay in the cache of
+// one core while it passes through mean, window, transform and arrangement.
+constexpr size_t kTileBytes = 128 * 1024;
+
+// Plain complex product; the library operator's NaN recovery keeps the loop from vectorising.
+inline std::complex<float> Mul(std::complex<float> a, std::complex<float> b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+// One transform's output: halves exchanged and multiplied by the phase of its position.
+__attribute__((target_clones("avx2", "default")))
+void ArrangeTransforms(const std::complex<float>* spectrum, std::complex<float>* output,
+                       const std::complex<float>* phase, size_t transforms, size_t nfft) {
+    const size_t h = nfft / 2;
+    for (size_t t = 0; t < transforms; ++t) {
+        const std::complex<float>* src = spectrum + t * nfft;
+        std::complex<float>* dst = output + t * nfft;
+        for (size_t q = h; q < nfft; ++q) dst[q] = Mul(phase[q], src[q - h]);
+        for (size_t q = 0; q < h; ++q) dst[q] = Mul(phase[q], src[q + h]);
+    }
+}
+
+// Mean over all chirps of each of a tile's columns, subtracted from the block in place.
+__attribute__((target_clones("avx2", "default")))
+void SubtractMeans(std::complex<float>* block, std::complex<float>* mean, size_t width,
+                   size_t chirps, size_t chirpStride) {
+    const std::complex<float> count(static_cast<float>(chirps), 0.0f);
+    std::fill_n(mean, width, std::complex<float>());
+    for (size_t p = 0; p < chirps; ++p) {
+        const std::complex<float>* row = block + p * chirpStride;
+        for (size_t j = 0; j < width; ++j) mean[j] += row[j];
+    }
+    for (size_t j = 0; j < width; ++j) mean[j] /= count;
+    for (size_t p = 0; p < chirps; ++p) {
+        std::complex<float>* row = block + p * chirpStride;
+        for (size_t j = 0; j < width; ++j) row[j] -= mean[j];
+    }
+}
+
 void FillTransforms(const std::complex<float>* block, std::complex<float>* transforms,
                     const float* window, size_t width, size_t chirpStride, size_t used,
                     size_t nfft, size_t nextWidth) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
-        FillTransformsAvx2(block, transforms, window, width, chirpStride, used, nfft, nextWidth);
+        RangeDopplerFill::Avx2(block, transforms, window, width, chirpStride, used, nfft,
+                               nextWidth);
     } else {
-        FillTransformsPlain(block, transforms, window, width, chirpStride, used, nfft);
+        RangeDopplerFill::Plain(block, transforms, window, width, chirpStride, used, nfft);
     }
 }
 }  // namespace
