@@ -51,6 +51,27 @@ uint32_t* FFTWHandler::ConfigureND(uint32_t kind, int32_t rank, const uint32_t* 
     return m_dimensions;
 }
 
+bool FFTWHandler::AllocateArrays(uint64_t inputLength, uint64_t outputLength, bool complexInput) {
+    // A repeated Init replaces the arrays and plan of the previous one.
+    FreeArrays();
+    if (complexInput) {
+        m_complexInput = fftwf_alloc_complex(inputLength);
+    } else {
+        m_realInput = fftwf_alloc_real(inputLength);
+    }
+    m_output = fftwf_alloc_complex(outputLength);
+    const bool inputMissing = complexInput ? m_complexInput == nullptr : m_realInput == nullptr;
+    if (inputMissing || m_output == nullptr) {
+        Release();
+        return false;
+    }
+    m_inputOwned = true;
+    m_outputOwned = true;
+    m_inputLength = static_cast<uint32_t>(inputLength);
+    m_outputLength = static_cast<uint32_t>(outputLength);
+    return true;
+}
+
 bool FFTWHandler::CreateRealBuffers() {
     if (m_kind != kRealToComplex || m_length == 0 || m_count == 0) {
         Release();
@@ -62,19 +83,7 @@ bool FFTWHandler::CreateRealBuffers() {
         Release();
         return false;
     }
-    // A repeated Init replaces the arrays and plan of the previous one.
-    FreeArrays();
-    m_realInput = fftwf_alloc_real(inputLength);
-    m_output = fftwf_alloc_complex(outputLength);
-    if (m_realInput == nullptr || m_output == nullptr) {
-        Release();
-        return false;
-    }
-    m_inputOwned = true;
-    m_outputOwned = true;
-    m_inputLength = static_cast<uint32_t>(inputLength);
-    m_outputLength = static_cast<uint32_t>(outputLength);
-    return true;
+    return AllocateArrays(inputLength, outputLength, false);
 }
 
 bool FFTWHandler::CreateRealBuffersND() {
@@ -99,19 +108,7 @@ bool FFTWHandler::CreateRealBuffersND() {
         Release();
         return false;
     }
-    // A repeated Init replaces the arrays and plan of the previous one.
-    FreeArrays();
-    m_realInput = fftwf_alloc_real(inputLength);
-    m_output = fftwf_alloc_complex(outputLength);
-    if (m_realInput == nullptr || m_output == nullptr) {
-        Release();
-        return false;
-    }
-    m_inputOwned = true;
-    m_outputOwned = true;
-    m_inputLength = static_cast<uint32_t>(inputLength);
-    m_outputLength = static_cast<uint32_t>(outputLength);
-    return true;
+    return AllocateArrays(inputLength, outputLength, false);
 }
 
 bool FFTWHandler::CreateComplexBuffers() {
@@ -125,19 +122,7 @@ bool FFTWHandler::CreateComplexBuffers() {
         Release();
         return false;
     }
-    // A repeated Init replaces the arrays and plan of the previous one.
-    FreeArrays();
-    m_complexInput = fftwf_alloc_complex(length);
-    m_output = fftwf_alloc_complex(length);
-    if (m_complexInput == nullptr || m_output == nullptr) {
-        Release();
-        return false;
-    }
-    m_inputOwned = true;
-    m_outputOwned = true;
-    m_inputLength = static_cast<uint32_t>(length);
-    m_outputLength = static_cast<uint32_t>(length);
-    return true;
+    return AllocateArrays(length, length, true);
 }
 
 bool FFTWHandler::CreateComplexBuffersND() {
@@ -158,19 +143,7 @@ bool FFTWHandler::CreateComplexBuffersND() {
         Release();
         return false;
     }
-    // A repeated Init replaces the arrays and plan of the previous one.
-    FreeArrays();
-    m_complexInput = fftwf_alloc_complex(length);
-    m_output = fftwf_alloc_complex(length);
-    if (m_complexInput == nullptr || m_output == nullptr) {
-        Release();
-        return false;
-    }
-    m_inputOwned = true;
-    m_outputOwned = true;
-    m_inputLength = static_cast<uint32_t>(length);
-    m_outputLength = static_cast<uint32_t>(length);
-    return true;
+    return AllocateArrays(length, length, true);
 }
 
 bool FFTWHandler::CreatePlan() {

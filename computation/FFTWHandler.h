@@ -51,6 +51,8 @@ public:
 private:
     // Destroys the plan and frees the arrays; keeps kind, sizes and dimensions.
     void FreeArrays();
+    // Frees the previous arrays and allocates an input of the kind's type and a complex output.
+    bool AllocateArrays(uint64_t inputLength, uint64_t outputLength, bool complexInput);
 
     uint32_t m_kind = 0;
     uint32_t m_length = 0;
