@@ -25,28 +25,7 @@ namespace {
 
 using Complex = std::complex<float>;
 
-ChainSettings BenchSet(int index) {
-    ChainSettings s;
-    if (index == 0) {  // typical
-        s.N = 256;
-        s.NrChn = 8;
-        s.Mult = 64;
-        s.Np = 64;
-        s.rangeNfft = 512;
-        s.velNfft = 128;
-    } else {  // larger
-        s.N = 512;
-        s.NrChn = 16;
-        s.Mult = 128;
-        s.Np = 128;
-        s.rangeNfft = 1024;
-        s.velNfft = 256;
-    }
-    s.angNfft = 512;
-    s.numDetections = 100;
-    s.interpolate = true;
-    return s;
-}
+ChainSettings BenchSet(int index) { return BenchChainSet(index != 0); }
 
 const char* SetName(int index) { return index == 0 ? "typical" : "large"; }
 

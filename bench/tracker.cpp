@@ -136,16 +136,7 @@ BENCHMARK(BM_TrackerCompute)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // The chain ------------------------------------------------------------------------------------
 
 ChainSettings ChainSet() {
-    ChainSettings s;  // the typical set of the computation benchmark
-    s.N = 256;
-    s.NrChn = 8;
-    s.Mult = 64;
-    s.Np = 64;
-    s.rangeNfft = 512;
-    s.velNfft = 128;
-    s.angNfft = 512;
-    s.numDetections = 100;
-    s.interpolate = true;
+    ChainSettings s = BenchChainSet(false);  // the typical set of the computation benchmark
     // A low threshold multiple keeps the list full (noise peaks included) in the steady state,
     // where the clutter map would otherwise absorb the stationary simulated targets.
     s.mult = 0.5;

@@ -51,6 +51,22 @@ struct ChainConfigs {
     ChainConfigs& operator=(const ChainConfigs&) = delete;
 };
 
+// The benchmark sets: typical (N 256, 8 channels, 64 chirps, Range_NFFT 512, Vel_NFFT 128,
+// Ang_NFFT 512, 100 detections) and a larger one.
+inline ChainSettings BenchChainSet(bool large) {
+    ChainSettings s;
+    s.N = large ? 512 : 256;
+    s.NrChn = large ? 16 : 8;
+    s.Mult = large ? 128 : 64;
+    s.Np = s.Mult;
+    s.rangeNfft = large ? 1024 : 512;
+    s.velNfft = large ? 256 : 128;
+    s.angNfft = 512;
+    s.numDetections = 100;
+    s.interpolate = true;
+    return s;
+}
+
 inline ChainConfigs MakeChainConfigs(const ChainSettings& s) {
     constexpr double c0 = ConfigurationBase::kSpeedOfLight;
     ChainConfigs out;
