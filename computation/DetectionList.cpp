@@ -29,9 +29,10 @@ void AddModuli(const std::complex<float>* values, float* sum, size_t count, bool
 }
 
 // Keeps the channel-value buffers of removed detections for reuse, so that a vector resized
-// frame after frame stops allocating once it has reached its working size.
+// frame after frame stops allocating once it has reached its working size (only values beyond
+// ChannelValues::kInline have a buffer of their own).
 void ResizeDetections(std::vector<Detection>& detections, size_t count,
-                      std::vector<std::vector<std::complex<float>>>& spare) {
+                      std::vector<ChannelValues>& spare) {
     while (detections.size() > count) {
         if (spare.size() < spare.capacity()) {
             spare.push_back(std::move(detections.back().channelValues));
@@ -155,7 +156,7 @@ uint32_t DetectionList::Init() {
         m_frameDetections.clear();
         m_frameDetections.reserve(static_cast<size_t>(c.NumDetections));
         for (int32_t i = 0; i < c.NumDetections; ++i) {
-            std::vector<std::complex<float>> values;
+            ChannelValues values;
             values.reserve(static_cast<size_t>(c.NrChn));
             m_spareValues.push_back(std::move(values));
         }

@@ -81,5 +81,5 @@ private:
     std::vector<uint8_t> m_searched;     // per velocity bin: searched for peaks
     std::vector<uint8_t> m_rowPass;      // per velocity bin of one row: passes the peak test
     std::vector<float> m_modulus;        // one shifted angle spectrum row
-    std::vector<std::vector<std::complex<float>>> m_spareValues;  // reused channel buffers
+    std::vector<ChannelValues> m_spareValues;  // reused channel buffers
 };

@@ -310,7 +310,7 @@ TEST(DetectionList, DetectionsKeepTheirChannelValues) {
     primed.dl.ComputeDetections(map.data(), dets, store.data(),
                                 static_cast<int32_t>(primed.dl.GetStoreBytes()));
     ASSERT_EQ(dets.size(), 1u);
-    const std::vector<Complex> want = {map.At(0, 3, 4), map.At(1, 3, 4)};
+    const ChannelValues want = {map.At(0, 3, 4), map.At(1, 3, 4)};
     EXPECT_EQ(dets[0].channelValues, want);
     std::fill(store.begin(), store.end(), Complex(-7.0f, 7.0f));
     Map other(c);
