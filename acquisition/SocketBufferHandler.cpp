@@ -1,9 +1,18 @@
 #include "acquisition/SocketBufferHandler.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <system_error>
 
 #include "acquisition/SocketDeviceHandler.h"
 #include "platform/ThreadName.h"
+
+namespace {
+
+constexpr uint32_t kMaxFrameLimit = std::numeric_limits<int32_t>::max();
+
+}  // namespace
 
 SocketBufferHandler::SocketBufferHandler(const BufferSettings& settings, Observer* registry,
                                          std::shared_ptr<SocketDeviceHandler> device)
@@ -86,8 +95,9 @@ void SocketBufferHandler::Acquire() {
         if (device->GetTransferRequestCount() != 0) {
             const auto request = device->PopTransferRequest();
             if (request.first == LiveAccess::kStartRequest) {
-                const int32_t frames = static_cast<int32_t>(request.second);
-                SetFrameLimit(frames);
+                // The limit is signed: a larger count would turn negative and stall the run.
+                const uint32_t frames = std::min<uint32_t>(request.second, kMaxFrameLimit);
+                SetFrameLimit(static_cast<int32_t>(frames));
                 SetState(kAcquiring);
                 ReportActivity(request.second);
                 LockBoard();

@@ -284,6 +284,21 @@ TEST_F(SocketDeviceHandlerTest, Buffer_RunOfThreeFramesStoresExactlyThreeBitExac
     device->StopAll();
 }
 
+TEST_F(SocketDeviceHandlerTest, Buffer_RunAboveTwoToThe31FramesStillAcquires) {
+    StartBoard();
+    auto device = OpenDevice();
+    auto buffer = StartRun(*device, 0x80000005u);
+    ASSERT_TRUE(buffer);
+    auto frames = Consume(*buffer, 3);
+    ASSERT_EQ(frames.size(), 3u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i], Expected(static_cast<uint16_t>(1 + 4 * i))) << i;
+    }
+    EXPECT_EQ(buffer->GetState(), BufferHandler::kAcquiring);
+    buffer.reset();
+    device->StopAll();
+}
+
 TEST_F(SocketDeviceHandlerTest, Buffer_TwoQueuedRunsDoNotWaitForTheirOwnLock) {
     StartBoard();
     auto device = OpenDevice();
