@@ -83,7 +83,10 @@ bool SocketDeviceHandler::Open() {
 
 bool SocketDeviceHandler::Close() {
     std::lock_guard<std::mutex> lock(m_handlerMutex);
+    // The shutdown wakes a buffer receiving on the data socket; that buffer ends before the
+    // descriptors are closed, so it never reads a number that was handed out again.
     ShutdownAll();
+    m_liveAccess.StopAll();
     CloseAll();
     m_openFlag = false;
     return true;

@@ -56,6 +56,7 @@ void ShutdownSocket(int socket) {
     }
 }
 
+// Callers hold the socket mutex.
 void CloseSocketAtomic(std::atomic<int>& socket) {
     const int old = socket.exchange(SocketBase::kInvalidSocket);
     if (old != SocketBase::kInvalidSocket) {
@@ -213,6 +214,7 @@ void SocketBase::SetupListening(int index, const SocketAddress& address) {
 void SocketBase::CreateSocket(const SocketAddress& address) {
     m_commandAddress = MakeAddress(address);
     m_addressLength = sizeof(sockaddr_in);
+    std::lock_guard<std::mutex> lock(m_socketMutex);
     CloseSocketAtomic(m_commandSocket);
     const int socket = NewStreamSocket();
     if (socket < 0) {
@@ -223,10 +225,12 @@ void SocketBase::CreateSocket(const SocketAddress& address) {
 }
 
 void SocketBase::CloseSocket() {
+    std::lock_guard<std::mutex> lock(m_socketMutex);
     CloseSocketAtomic(m_commandSocket);
 }
 
 void SocketBase::CloseAll() {
+    std::lock_guard<std::mutex> lock(m_socketMutex);
     CloseSocketAtomic(m_commandSocket);
     CloseSocketAtomic(m_dataSocket);
     for (auto& socket : m_clientSockets) {
@@ -241,6 +245,8 @@ void SocketBase::CloseAll() {
 }
 
 void SocketBase::ShutdownAll() {
+    // No descriptor is closed meanwhile, so no number is shut down after another socket got it.
+    std::lock_guard<std::mutex> lock(m_socketMutex);
     ShutdownSocket(m_commandSocket.load());
     ShutdownSocket(m_dataSocket.load());
     for (auto& socket : m_clientSockets) {
@@ -654,6 +660,7 @@ bool SocketBase::WaitForClients() {
                 }
                 continue;
             }
+            std::lock_guard<std::mutex> lock(m_socketMutex);
             CloseSocketAtomic(m_clientSockets[i]);
             m_clientSockets[i].store(client);
             m_addresses[i] = peer;

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -141,4 +142,7 @@ private:
 
     // Written by Stop so a blocked poll returns at once.
     int m_wakeFd = kInvalidSocket;
+    // Held while descriptors are closed or shut down; a socket one thread may still read is
+    // only shut down (which wakes the reader), and closed once the reader has ended.
+    std::mutex m_socketMutex;
 };

@@ -379,6 +379,22 @@ TEST_F(SocketDeviceHandlerTest, Buffer_PeerCloseMidFrameStopsBufferAndDevice) {
     device->StopAll();
 }
 
+TEST_F(SocketDeviceHandlerTest, Close_EndsTheReceivingBufferBeforeItReturns) {
+    StartBoard();
+    auto device = OpenDevice();
+    auto buffer = StartRun(*device, 0);
+    ASSERT_TRUE(buffer);
+    ASSERT_TRUE(buffer->WaitForFrame(kWaitMs));
+    std::weak_ptr<BufferHandler> watch = buffer;
+    buffer.reset();
+    // The data socket is closed only after its reader has ended.
+    EXPECT_TRUE(device->Close());
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(device->GetLiveAccess().IsBufferGone());
+    EXPECT_EQ(m_notifier.Count("RemoveBuffer"), 1u);
+    device->StopAll();
+}
+
 TEST_F(SocketDeviceHandlerTest, Destroying_TheDeviceWithARunningBufferJoinsItsThreads) {
     StartBoard();
     auto device = OpenDevice();
