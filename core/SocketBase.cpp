@@ -530,10 +530,19 @@ bool SocketBase::Connect() {
 }
 
 bool SocketBase::ConnectData() {
-    const int socket = m_dataSocket.load();
-    if (socket == kInvalidSocket) {
-        return false;
+    // Every data connection gets a fresh socket: one that was connected or shut down before
+    // can never connect again.
+    int socket = kInvalidSocket;
+    {
+        std::lock_guard<std::mutex> lock(m_socketMutex);
+        CloseSocketAtomic(m_dataSocket);
+        socket = NewStreamSocket();
+        if (socket < 0) {
+            return false;
+        }
+        m_dataSocket.store(socket);
     }
+    m_dataPending.clear();
     return ::connect(socket, reinterpret_cast<const sockaddr*>(&m_dataAddress),
                      sizeof(sockaddr_in)) == 0;
 }

@@ -51,7 +51,8 @@ public:
     void Stop() override;
     void Run() override {}
 
-    // Connects the data socket; does not touch connected.
+    // Connects a fresh data socket (the one before is closed); does not touch connected. No
+    // other thread may be reading the data connection meanwhile.
     bool ConnectData();
     // As Receive on the data connection; a stop ends it with the stop flag cleared again.
     bool ReceiveData(void* buffer, unsigned count);

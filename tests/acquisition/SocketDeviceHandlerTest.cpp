@@ -315,6 +315,27 @@ TEST_F(SocketDeviceHandlerTest, Buffer_TwoQueuedRunsDoNotWaitForTheirOwnLock) {
     EXPECT_FALSE(device->IsLocked());
 }
 
+TEST_F(SocketDeviceHandlerTest, Buffer_SecondBufferOnTheOpenBoardReceivesOnANewConnection) {
+    StartBoard();
+    auto device = OpenDevice();
+    for (int round = 0; round < 2; ++round) {
+        auto buffer = StartRun(*device, 3);
+        ASSERT_TRUE(buffer);
+        auto frames = Consume(*buffer, 3);
+        ASSERT_EQ(frames.size(), 3u) << round;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i], Expected(static_cast<uint16_t>(1 + 4 * i))) << round << i;
+        }
+        std::weak_ptr<BufferHandler> watch = buffer;
+        buffer.reset();
+        device->StopBuffer();
+        ASSERT_TRUE(Eventually([&] { return watch.expired(); })) << round;
+    }
+    EXPECT_EQ(m_board->GetDataConnections(), 2);
+    EXPECT_EQ(m_notifier.Count("SetBufferFrameError"), 0u);
+    device->StopAll();
+}
+
 TEST_F(SocketDeviceHandlerTest, Buffer_DroppedFrameGivesExactlyOneFrameError) {
     BoardSim::Settings settings;
     settings.dropFrame = 5;
