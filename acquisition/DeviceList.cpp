@@ -1,5 +1,6 @@
 #include "acquisition/DeviceList.h"
 
+#include "acquisition/DeviceHandler.h"
 #include "core/Observer.h"
 
 #include <algorithm>
@@ -30,7 +31,15 @@ std::weak_ptr<DeviceHandler> DeviceList::GetDevice(uint32_t number) {
 }
 
 void DeviceList::StopAllDevices() {
-    // Nothing is listed, so nothing runs.
+    // Stopped outside the list lock: a stop joins threads that may look devices up.
+    std::vector<std::shared_ptr<DeviceHandler>> handlers;
+    {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        handlers = m_handlers;
+    }
+    for (const auto& handler : handlers) {
+        handler->StopAll();
+    }
 }
 
 void DeviceList::Rescan() {

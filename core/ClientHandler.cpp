@@ -9,6 +9,7 @@
 #include "public/Notifier.h"
 #include "recording/HdfManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -97,6 +98,12 @@ ClientHandler::~ClientHandler() {
     StopReplay();
     if (auto device = m_currentDevice.lock()) {
         device->StopAll();
+    }
+    // No buffer of a board this session made outlives the session.
+    for (const auto& made : m_madeBoards) {
+        if (auto board = made.lock()) {
+            board->StopAll();
+        }
     }
     m_ownedDevice.reset();
     if (m_started) {
@@ -676,6 +683,12 @@ void ClientHandler::OpenSocketDevice(const std::string& host, uint32_t commandPo
                                      uint32_t dataPort) {
     auto device = std::make_shared<SocketDeviceHandler>(host, commandPort, dataPort, m_observer);
     device->SetSelf(device);
+    m_madeBoards.erase(std::remove_if(m_madeBoards.begin(), m_madeBoards.end(),
+                                      [](const std::weak_ptr<DeviceHandler>& made) {
+                                          return made.expired();
+                                      }),
+                       m_madeBoards.end());
+    m_madeBoards.push_back(device);
     m_observer->AssignDeviceNumber(device);
     m_observer->GetNotifier()->AddDevice(device);
     if (!device->Open()) {

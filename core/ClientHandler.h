@@ -143,6 +143,9 @@ private:
     DeviceList* m_deviceList;  // not owned
     std::weak_ptr<DeviceHandler> m_currentDevice;
     std::shared_ptr<DeviceHandler> m_ownedDevice;
+    // Every network board this session made; a running buffer may keep one alive after it
+    // stopped being current, and the session's end stops it.
+    std::vector<std::weak_ptr<DeviceHandler>> m_madeBoards;
     std::weak_ptr<ClientList> m_clientList;
     uint32_t m_slot;
     std::vector<uint8_t> m_workBuffer;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceHandler.h"
 #include "acquisition/DeviceList.h"
 #include "core/ClientHandler.h"
@@ -285,6 +286,35 @@ TEST_F(DeviceCommandsTest, PassThrough_BoardReplyUnchangedAndFaultsAreErrors) {
 
     m_board.Stop();
     EXPECT_EQ(Command(0x9005, payload), ErrorReply("Send error."));
+}
+
+TEST_F(DeviceCommandsTest, SessionEnd_StopsTheBufferOfABoardNoLongerCurrent) {
+    ASSERT_EQ(Command(0x6103, OpenBoardPayload(m_board)), kOk);
+    std::weak_ptr<DeviceHandler> first = Board();
+    std::weak_ptr<BufferHandler> buffer;
+    {
+        auto device = first.lock();
+        ASSERT_TRUE(device);
+        device->SetConfig("N", ConfigData::Int(static_cast<int32_t>(m_board.GetSettings().n)));
+        device->SetConfig("NrChn",
+                          ConfigData::Int(static_cast<int32_t>(m_board.GetSettings().nrChn)));
+        device->SetMult(m_board.GetSettings().mult);
+        device->SetBufferSize(8);
+        auto running = device->GetLiveAccess().CreateBuffer(false, false, false);
+        ASSERT_TRUE(running);
+        EXPECT_EQ(device->StartBuffer(0), "");
+        ASSERT_TRUE(running->WaitForFrame(10000));
+        buffer = running;
+    }
+    // A second board becomes current; only its running buffer keeps the first one alive.
+    BoardSim second;
+    ASSERT_TRUE(second.Start());
+    ASSERT_EQ(Command(0x6103, OpenBoardPayload(second)), kOk);
+    EXPECT_EQ(m_notifier.Count("AddLogError"), 0u);
+    EXPECT_FALSE(first.expired());
+    m_session.reset();
+    EXPECT_TRUE(buffer.expired());
+    EXPECT_TRUE(first.expired());
 }
 
 TEST_F(DeviceCommandsTest, FlashDevice_NetworkBoardGetsNoJob) {
