@@ -5,6 +5,7 @@
 // and heap allocations per frame in the steady state.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <complex>
 #include <condition_variable>
 #include <cstring>
@@ -334,19 +335,28 @@ void BM_ChainThreaded(benchmark::State& state) {
     std::condition_variable doneChanged;
     uint64_t done = 0;     // maps finished by the detection-list worker, guarded by doneMutex
     uint64_t waitFor = 0;  // the count the producer waits for (0: not waiting), same guard
+    // Time each stage spends computing, to see which one sets the pace when they run together.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration rpBusy{};
+    Clock::duration rdBusy{};  // written by the range-Doppler worker only
+    Clock::duration dlBusy{};  // written by the detection-list worker only
 
     std::thread rdWorker([&] {
         while (uint8_t* in = rpRing.AcquireRead()) {
             uint8_t* slot = rdRing.AcquireWrite();
             if (!slot) break;
+            const Clock::time_point start = Clock::now();
             chain.rd.Compute(reinterpret_cast<Complex*>(in), reinterpret_cast<Complex*>(slot));
+            rdBusy += Clock::now() - start;
             rpRing.ReleaseRead();
             rdRing.CommitWrite();
         }
     });
     std::thread dlWorker([&] {
         while (uint8_t* in = rdRing.AcquireRead()) {
+            const Clock::time_point start = Clock::now();
             chain.dl.Compute(reinterpret_cast<const Complex*>(in), out.data());
+            dlBusy += Clock::now() - start;
             rdRing.ReleaseRead();
             bool wake = false;
             {
@@ -361,10 +371,12 @@ void BM_ChainThreaded(benchmark::State& state) {
     uint64_t produced = 0;
     auto produceMap = [&] {
         uint8_t* slot = rpRing.AcquireWrite();
+        const Clock::time_point start = Clock::now();
         for (int f = 0; f < chain.perMap; ++f) {
             chain.rp.Compute(frames[i++ % frames.size()].data(),
                              reinterpret_cast<Complex*>(slot + f * size_t(chain.rpBytes)));
         }
+        rpBusy += Clock::now() - start;
         rpRing.CommitWrite();
         ++produced;
     };
@@ -376,6 +388,8 @@ void BM_ChainThreaded(benchmark::State& state) {
     };
     for (int k = 0; k < 4; ++k) produceMap();
     waitAll();
+    rpBusy = rdBusy = dlBusy = Clock::duration{};
+    const uint64_t warmMaps = produced;
 
     constexpr int kBatch = 32;  // maps per iteration, so the stages overlap
     const uint64_t before = Allocations();
@@ -391,6 +405,14 @@ void BM_ChainThreaded(benchmark::State& state) {
 
     BenchCounters::SetFrameCounters(state, allocations,
                                     static_cast<double>(state.iterations()) * kBatch);
+    // Mean busy time per map of each stage (microseconds) while all three run together.
+    const double maps = static_cast<double>(produced - warmMaps);
+    auto perMap = [&](Clock::duration busy) {
+        return std::chrono::duration<double, std::micro>(busy).count() / maps;
+    };
+    state.counters["RP_us"] = perMap(rpBusy);
+    state.counters["RD_us"] = perMap(rdBusy);
+    state.counters["DL_us"] = perMap(dlBusy);
     state.SetLabel(SetName(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_ChainThreaded)

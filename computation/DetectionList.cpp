@@ -86,20 +86,16 @@ bool DetectionList::SettingsUsable() const {
 void DetectionList::BuildMultiplierMap() {
     const DetectionListConfig& c = m_config;
     const int32_t rows = c.rangeCount;
-    const size_t cols = static_cast<size_t>(c.velCount);
-    m_multiplier.assign(static_cast<size_t>(rows) * cols, static_cast<float>(c.mult));
+    m_multiplier.assign(static_cast<size_t>(rows), static_cast<float>(c.mult));
     const int64_t g1 = c.range1Bin;
     const int64_t g2 = c.range2Bin;
     if (g2 - g1 <= 0) return;
     // The ramp is clipped to the map: a start bin below the first range only shifts its values.
-    auto fillRow = [&](int64_t r, float value) {
-        std::fill_n(m_multiplier.begin() + r * cols, cols, value);
-    };
     for (int64_t r = std::max<int64_t>(g1, 0); r < std::min<int64_t>(g2, rows); ++r) {
-        fillRow(r, static_cast<float>(c.mult + (r - g1) * (c.mult2 - c.mult) / g2));
+        m_multiplier[r] = static_cast<float>(c.mult + (r - g1) * (c.mult2 - c.mult) / g2);
     }
     for (int64_t r = std::max<int64_t>(g2, 0); r < rows; ++r) {
-        fillRow(r, static_cast<float>(c.mult2));
+        m_multiplier[r] = static_cast<float>(c.mult2);
     }
 }
 
@@ -127,6 +123,10 @@ uint32_t DetectionList::Init() {
     }
     const DetectionListConfig& c = m_config;
     const size_t cells = static_cast<size_t>(c.rangeCount) * c.velCount;
+    // Planning wrote into the input; the zero columns beyond NrChn are kept from here on.
+    fftwf_complex* angleIn = nullptr;
+    const uint32_t angleLength = m_fft.GetComplexInput(angleIn);
+    std::memset(angleIn, 0, static_cast<size_t>(angleLength) * sizeof(fftwf_complex));
 
     // An allocation that fails fails the initialisation; nothing is thrown to the owner.
     try {
@@ -215,10 +215,10 @@ bool DetectionList::ComputeDetections(const std::complex<float>* input,
     const float* mult = m_multiplier.data();
     const uint8_t* searched = m_searched.data();
     uint8_t* pass = m_rowPass.data();
-    auto passes = [&](size_t row, int32_t v, int32_t left, int32_t right) -> uint8_t {
+    auto passes = [&](size_t row, float k, int32_t v, int32_t left, int32_t right) -> uint8_t {
         const float s = sum[row + v];
         return (s > sum[row + right]) & (s > sum[row + left]) & (s > sum[row + cols + v]) &
-               (s > sum[row - cols + v]) & (s - mean[row + v] * mult[row + v] > 0.0f) &
+               (s > sum[row - cols + v]) & (s - mean[row + v] * k > 0.0f) &
                (searched[v] != 0);
     };
     for (int32_t r = 1; r < rows - 1; ++r) {
@@ -227,14 +227,14 @@ bool DetectionList::ComputeDetections(const std::complex<float>* input,
         const float* up = s - cols;
         const float* down = s + cols;
         const float* m = mean + row;
-        const float* k = mult + row;
+        const float k = mult[r];  // the threshold multiple is the same along a row
         for (int32_t v = 1; v < cols - 1; ++v) {
             pass[v] = (s[v] > s[v + 1]) & (s[v] > s[v - 1]) & (s[v] > up[v]) & (s[v] > down[v]) &
-                      (s[v] - m[v] * k[v] > 0.0f) & (searched[v] != 0);
+                      (s[v] - m[v] * k > 0.0f) & (searched[v] != 0);
         }
         // The velocity neighbours wrap around at both ends.
-        pass[0] = passes(row, 0, cols - 1, cols > 1 ? 1 : 0);
-        if (cols > 1) pass[cols - 1] = passes(row, cols - 1, cols - 2, 0);
+        pass[0] = passes(row, k, 0, cols - 1, cols > 1 ? 1 : 0);
+        if (cols > 1) pass[cols - 1] = passes(row, k, cols - 1, cols - 2, 0);
         for (int32_t v = 0; v < cols; ++v) {
             if (pass[v]) m_scan.push_back(static_cast<int32_t>(row + v));
         }
@@ -247,11 +247,15 @@ bool DetectionList::ComputeDetections(const std::complex<float>* input,
 
     // Angle FFT input: row j holds the j-th selected detection's weighted channel values.
     fftwf_complex* rawIn = nullptr;
-    const uint32_t inLen = m_fft.GetComplexInput(rawIn);
+    m_fft.GetComplexInput(rawIn);
     auto* angleIn = reinterpret_cast<std::complex<float>*>(rawIn);
-    std::fill_n(angleIn, inLen, std::complex<float>());
     const size_t angLen = static_cast<size_t>(c.NFFT);
     const size_t used = std::min(nrChn, angLen);
+    // Init cleared the array and the plan preserves its input: columns from `used` on stay
+    // zero, and rows from `count` on may hold older values, whose spectra are not used.
+    for (size_t j = 0; j < count && !useStore; ++j) {
+        std::fill_n(angleIn + j * angLen, used, std::complex<float>());
+    }
     for (size_t j = 0; j < count && useStore; ++j) {
         const size_t scanIndex = firstSelected + j;
         const size_t cell = static_cast<size_t>(m_scan[scanIndex]);

@@ -67,7 +67,7 @@ private:
     bool m_firstFrame = true;
     bool m_initialised = false;
     std::vector<float> m_mean;        // R x V clutter map
-    std::vector<float> m_multiplier;  // R x V threshold multiples
+    std::vector<float> m_multiplier;  // threshold multiple per range row
     std::vector<int32_t> m_scan;      // cells (r * V + v) passing the test, in scan order
     std::vector<Detection> m_frameDetections;  // Compute's detections, reused frame to frame
     uint32_t m_recordSize = 0;
