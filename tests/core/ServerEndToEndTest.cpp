@@ -194,6 +194,8 @@ TEST_F(Server, ClientSessionFromConnectToStop) {
     TestClient client(m_port);
     ASSERT_TRUE(client.IsConnected());
     EXPECT_TRUE(m_notifier.WaitForText("AddActivity", "Client 127.0.0.1", 2));
+    // The listener registers the client after its session thread has started.
+    EXPECT_TRUE(m_notifier.WaitForCount("AddClient", 1));
     EXPECT_EQ(m_notifier.Count("AddClient"), 1u);
 
     // Junk before a command is skipped.
