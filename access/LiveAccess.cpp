@@ -70,9 +70,8 @@ std::shared_ptr<BufferHandler> LiveAccess::CreateBuffer(bool addVideo, bool /*lo
         ThreadName::Set(m_bufferThread, kBufferThreadName);
         m_buffer = buffer;
     }
-    if (m_registry != nullptr &&
-        !m_registry->GetStateManager().Register(static_cast<int64_t>(buffer->GetKey()),
-                                                StateManager::kIdle)) {
+    if (m_registry != nullptr && !m_registry->GetStateManager().Register(
+                                     static_cast<int64_t>(buffer->GetKey()), StateManager::kIdle)) {
         StopBuffer();
         return nullptr;
     }

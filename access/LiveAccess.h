@@ -86,7 +86,7 @@ public:
 private:
     void JoinBufferThread();
 
-    Observer* m_registry;  // not owned
+    Observer* m_registry;    // not owned
     DeviceHandler* m_owner;  // the handler that contains this object
     bool m_appendTimestamp = false;
     uint32_t m_n = 1;
@@ -101,7 +101,7 @@ private:
 
     std::mutex m_bufferMutex;
     std::weak_ptr<BufferHandler> m_buffer;  // guarded by m_bufferMutex
-    std::thread m_bufferThread;              // guarded by m_bufferMutex
+    std::thread m_bufferThread;             // guarded by m_bufferMutex
 
     std::mutex m_requestMutex;
     std::deque<std::pair<uint32_t, uint32_t>> m_requests;  // guarded by m_requestMutex

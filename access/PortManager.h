@@ -42,9 +42,9 @@ private:
     std::string m_address;  // guarded by m_addressMutex
     std::mutex m_dataMutex;
     std::map<uint32_t, std::weak_ptr<DeviceHandler>> m_portOwners;  // guarded by m_dataMutex
-    std::set<int32_t> m_dataPorts;                                   // guarded by m_dataMutex
+    std::set<int32_t> m_dataPorts;                                  // guarded by m_dataMutex
     std::mutex m_videoMutex;
-    std::set<int32_t> m_videoPorts;  // guarded by m_videoMutex
+    std::set<int32_t> m_videoPorts;                    // guarded by m_videoMutex
     uint32_t m_dataPortStart = kDefaultDataPortStart;  // guarded by m_dataMutex
     const uint32_t m_videoPortStart = kVideoPortStart;
 };

@@ -34,7 +34,9 @@ RawData::RawData(int32_t type, Observer* owner1, const void* owner2, uint32_t N,
 
 RawData::~RawData() = default;
 
-void RawData::PutFrame(const void* frame, int size) { StoreFrame(frame, size, 0); }
+void RawData::PutFrame(const void* frame, int size) {
+    StoreFrame(frame, size, 0);
+}
 
 bool RawData::GetLatestFrame(uint32_t mult, void* buffer, uint32_t size) {
     return CopyLatest(mult, buffer, size, false);

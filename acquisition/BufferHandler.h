@@ -92,8 +92,7 @@ public:
     void SetHdfWriter(std::shared_ptr<HdfWriter> writer, const std::string& fileName,
                       const std::string& datasetName);
     std::shared_ptr<HdfWriter> GetHdfWriter(std::string& fileName, std::string& datasetName);
-    bool GetVideoBuffers(std::vector<std::shared_ptr<VideoBufferHandler>>& buffers,
-                         int32_t& count);
+    bool GetVideoBuffers(std::vector<std::shared_ptr<VideoBufferHandler>>& buffers, int32_t& count);
     void StopVideoBuffers();
     // Wakes the acquisition loop's idle wait (a new request was queued).
     void WakeAcquisition();
@@ -112,9 +111,7 @@ protected:
     // Producer side: the frame in `slot` is complete.
     void PutFrame(const uint16_t* frame, int32_t slot);
     uint8_t* SlotAddress(int32_t slot) { return m_slots.get() + SlotOffset(slot); }
-    uint64_t SlotOffset(int32_t slot) const {
-        return static_cast<uint64_t>(slot) * m_frameSize;
-    }
+    uint64_t SlotOffset(int32_t slot) const { return static_cast<uint64_t>(slot) * m_frameSize; }
     void SetState(int32_t state);
     // Waits at most the idle interval, or until Stop or WakeAcquisition.
     void IdleWait();
@@ -139,7 +136,7 @@ private:
 
     static constexpr int kIdleIntervalMs = 1000;
 
-    Observer* m_registry;  // not owned
+    Observer* m_registry;     // not owned
     DeviceHandler* m_device;  // not owned; outlives the buffer
     BufferProperties m_properties;
     uint32_t m_n;
@@ -152,10 +149,10 @@ private:
 
     std::mutex m_historyMutex;
     std::deque<int32_t> m_history;  // guarded by m_historyMutex
-    int32_t m_peekPosition = -1;     // guarded by m_historyMutex and m_queueMutex
+    int32_t m_peekPosition = -1;    // guarded by m_historyMutex and m_queueMutex
 
     std::mutex m_stateMutex;
-    int32_t m_state = kNotStarted;  // guarded by m_stateMutex
+    int32_t m_state = kNotStarted;                                    // guarded by m_stateMutex
     std::vector<std::shared_ptr<VideoBufferHandler>> m_videoBuffers;  // guarded by m_stateMutex
 
     std::unique_ptr<uint8_t[]> m_slots;

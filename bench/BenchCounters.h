@@ -13,7 +13,9 @@ namespace BenchCounters {
 inline std::atomic<uint64_t> g_allocations{0};
 
 // Heap allocations of the process so far.
-inline uint64_t Allocations() { return g_allocations.load(std::memory_order_relaxed); }
+inline uint64_t Allocations() {
+    return g_allocations.load(std::memory_order_relaxed);
+}
 
 // frames/s and allocs/frame for a benchmark that handles frames frames with allocations
 // allocations; by default one frame per iteration.
@@ -32,6 +34,10 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 #pragma GCC diagnostic pop

@@ -21,14 +21,17 @@
 #include "sim/FmcwFrameSimulator.h"
 #include "support/ComputationSetup.h"
 
-
 namespace {
 
 using Complex = std::complex<float>;
 
-ChainSettings BenchSet(int index) { return BenchChainSet(index != 0); }
+ChainSettings BenchSet(int index) {
+    return BenchChainSet(index != 0);
+}
 
-const char* SetName(int index) { return index == 0 ? "typical" : "large"; }
+const char* SetName(int index) {
+    return index == 0 ? "typical" : "large";
+}
 
 // A few distinct raw frames with targets in noise, cycled through.
 std::vector<std::vector<int16_t>> MakeFrames(const ChainSettings& s, int count) {
@@ -85,7 +88,8 @@ void BM_RangeProfileBareFft(benchmark::State& state) {
     }
     float* in = nullptr;
     const uint32_t len = fft.GetRealInput(in);
-    for (uint32_t k = 0; k < len; ++k) in[k] = static_cast<float>(k % 97);
+    for (uint32_t k = 0; k < len; ++k)
+        in[k] = static_cast<float>(k % 97);
     for (auto _ : state) {
         fft.Execute();
         benchmark::ClobberMemory();
@@ -160,7 +164,8 @@ void BM_DetectionList(benchmark::State& state) {
     DetectionList dl;
     dl.SetConfig(cfg.dl);
     std::vector<uint8_t> out(dl.Init());
-    for (const auto& m : maps) dl.Compute(m.data(), out.data());
+    for (const auto& m : maps)
+        dl.Compute(m.data(), out.data());
     size_t i = 0;
     size_t detections = 0;
     const uint32_t recordSize = DetectionList::GetRecordSize(cfg.dl.NrChn);
@@ -178,8 +183,8 @@ void BM_DetectionList(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     SetCounters(state, Allocations() - before);
-    state.counters["detections/frame"] = static_cast<double>(detections) /
-                                               static_cast<double>(state.iterations());
+    state.counters["detections/frame"] =
+        static_cast<double>(detections) / static_cast<double>(state.iterations());
     state.SetLabel(SetName(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_DetectionList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -242,7 +247,8 @@ void BM_Chain(benchmark::State& state) {
             chain.dl.Compute(map.data(), out.data());
         }
     };
-    for (int k = 0; k < 4; ++k) step();
+    for (int k = 0; k < 4; ++k)
+        step();
     const uint64_t before = Allocations();
     for (auto _ : state) {
         step();
@@ -386,7 +392,8 @@ void BM_ChainThreaded(benchmark::State& state) {
         doneChanged.wait(lock, [&] { return done == produced; });
         waitFor = 0;
     };
-    for (int k = 0; k < 4; ++k) produceMap();
+    for (int k = 0; k < 4; ++k)
+        produceMap();
     waitAll();
     rpBusy = rdBusy = dlBusy = Clock::duration{};
     const uint64_t warmMaps = produced;
@@ -394,7 +401,8 @@ void BM_ChainThreaded(benchmark::State& state) {
     constexpr int kBatch = 32;  // maps per iteration, so the stages overlap
     const uint64_t before = Allocations();
     for (auto _ : state) {
-        for (int k = 0; k < kBatch; ++k) produceMap();
+        for (int k = 0; k < kBatch; ++k)
+            produceMap();
         waitAll();
     }
     const uint64_t allocations = Allocations() - before;

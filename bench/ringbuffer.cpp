@@ -11,8 +11,8 @@
 #include "acquisition/SocketDeviceHandler.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
-#include "support/QuietNotifier.h"
 #include "sim/BoardSim.h"
+#include "support/QuietNotifier.h"
 
 namespace {
 
@@ -70,8 +70,7 @@ void BM_RingTwoThreads(benchmark::State& state) {
     ring.StartTransfers();
     std::thread producer([&] {
         uint16_t counter = 1;
-        while (ring.Produce(
-            [&](uint8_t* slot) { std::memcpy(slot, &counter, sizeof counter); })) {
+        while (ring.Produce([&](uint8_t* slot) { std::memcpy(slot, &counter, sizeof counter); })) {
             ++counter;
         }
     });
@@ -87,7 +86,6 @@ void BM_RingTwoThreads(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
     state.SetItemsProcessed(state.iterations());
 }
-
 
 // The board streams frames over loopback into the ring; a consumer takes them.
 void BM_BoardStream(benchmark::State& state) {

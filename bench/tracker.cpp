@@ -17,7 +17,6 @@
 #include "sim/FmcwFrameSimulator.h"
 #include "support/ComputationSetup.h"
 
-
 namespace {
 
 using Complex = std::complex<float>;
@@ -88,7 +87,8 @@ void BM_TrackerTrack(benchmark::State& state) {
         tracker.Track(work, out.data());
         allocations += Allocations() - before;
     };
-    for (int k = 0; k < 20; ++k) step();
+    for (int k = 0; k < 20; ++k)
+        step();
     if (tracker.GetTracks().size() != kTargets) {
         state.SkipWithError("the scene does not hold 10 tracks");
         return;
@@ -113,23 +113,24 @@ void BM_TrackerCompute(benchmark::State& state) {
     std::vector<std::vector<uint8_t>> inputs;
     for (const auto& detections : TrackerFrames(kNrChn, 3)) {
         inputs.emplace_back(100 * stride);
-        DetectionList::WriteDetections(detections, inputs.back().data(), 100 * stride, 100,
-                                       kNrChn, stride);
+        DetectionList::WriteDetections(detections, inputs.back().data(), 100 * stride, 100, kNrChn,
+                                       stride);
     }
     size_t i = 0;
     auto step = [&] {
         const auto& in = inputs[i++ % inputs.size()];
         tracker.Compute(in.data(), in.size(), out.data());
     };
-    for (int k = 0; k < 20; ++k) step();
+    for (int k = 0; k < 20; ++k)
+        step();
     const uint64_t before = Allocations();
     for (auto _ : state) {
         step();
         benchmark::DoNotOptimize(out.data());
     }
     SetCounters(state, Allocations() - before);
-    state.SetLabel(std::to_string(tracker.GetTracks().size()) + " tracks, "
-                   + (cluster ? "clustered slots" : "position slots"));
+    state.SetLabel(std::to_string(tracker.GetTracks().size()) + " tracks, " +
+                   (cluster ? "clustered slots" : "position slots"));
 }
 BENCHMARK(BM_TrackerCompute)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -151,7 +152,8 @@ std::vector<std::vector<int16_t>> RawFrames(const ChainSettings& s, int count) {
                        800.0 + 100.0 * t, 0.1 * t});
     }
     std::vector<std::vector<int16_t>> frames;
-    for (int i = 0; i < count; ++i) frames.push_back(sim.NextFrame());
+    for (int i = 0; i < count; ++i)
+        frames.push_back(sim.NextFrame());
     return frames;
 }
 
@@ -207,7 +209,8 @@ void BM_ChainWithTracker(benchmark::State& state) {
             }
         }
     };
-    for (int k = 0; k < 16; ++k) step();
+    for (int k = 0; k < 16; ++k)
+        step();
     trackerAllocations = 0;
     const uint64_t before = Allocations();
     for (auto _ : state) {

@@ -65,9 +65,7 @@ public:
         return value.type == parameter.value.type;
     }
 
-    int32_t Int(Row row) {
-        return Int(row, ParameterTable::Get(row).value.intValue);
-    }
+    int32_t Int(Row row) { return Int(row, ParameterTable::Get(row).value.intValue); }
 
     int32_t Int(Row row, int32_t fallback) {
         ConfigData value;
@@ -78,9 +76,7 @@ public:
         return fallback;
     }
 
-    double Double(Row row) {
-        return Double(row, ParameterTable::Get(row).value.doubleValue);
-    }
+    double Double(Row row) { return Double(row, ParameterTable::Get(row).value.doubleValue); }
 
     double Double(Row row, double fallback) {
         ConfigData value;
@@ -114,9 +110,9 @@ public:
             return ArrayState::kAbsent;
         }
         if (!value.IsWellFormedArray()) {
-            NoteInvalid(ParameterTable::Get(row).name + " holds " + Text(value.count)
-                        + " elements but " + Text(static_cast<int64_t>(value.data.size()))
-                        + " data bytes");
+            NoteInvalid(ParameterTable::Get(row).name + " holds " + Text(value.count) +
+                        " elements but " + Text(static_cast<int64_t>(value.data.size())) +
+                        " data bytes");
             return ArrayState::kMalformed;
         }
         values = value.GetDoubles();
@@ -148,9 +144,8 @@ public:
     }
 
     void AtLeast(const char* name, int64_t value, int64_t minimum) {
-        Require(value >= minimum,
-                std::string(name) + " must be at least " + Text(minimum) + " (is " + Text(value)
-                    + ")");
+        Require(value >= minimum, std::string(name) + " must be at least " + Text(minimum) +
+                                      " (is " + Text(value) + ")");
     }
 
     void Finite(const std::string& name, double value) {
@@ -223,8 +218,8 @@ bool ConfigurationBase::ParseRangeProfileConfig(ConfigReader& reader, int32_t N,
 
         LevelReader in(reader);
         ConfigData value;
-        double* const required[] = {&config.FuSca, &config.fStrt, &config.fStop,
-                                    &config.TRampUp, &config.fs};
+        double* const required[] = {&config.FuSca, &config.fStrt, &config.fStop, &config.TRampUp,
+                                    &config.fs};
         const Row requiredRows[] = {ParameterTable::kFuSca, ParameterTable::kfStrt,
                                     ParameterTable::kfStop, ParameterTable::kTRampUp,
                                     ParameterTable::kfs};
@@ -243,9 +238,9 @@ bool ConfigurationBase::ParseRangeProfileConfig(ConfigReader& reader, int32_t N,
         for (size_t i = 0; i < 2; ++i) {
             // A malformed array is refused below with its own reason.
             const LevelReader::ArrayState state = in.Array(calRows[i], *calValues[i]);
-            if (state == LevelReader::ArrayState::kAbsent
-                || (state == LevelReader::ArrayState::kPresent
-                    && static_cast<int64_t>(calValues[i]->size()) < NrChn)) {
+            if (state == LevelReader::ArrayState::kAbsent ||
+                (state == LevelReader::ArrayState::kPresent &&
+                 static_cast<int64_t>(calValues[i]->size()) < NrChn)) {
                 m_missing.push_back(RowName(calRows[i]));
             }
         }
@@ -284,8 +279,8 @@ bool ConfigurationBase::ParseRangeProfileConfig(ConfigReader& reader, int32_t N,
         if (!check.Failed()) {
             const int64_t limit = std::min<int64_t>(N, config.NFFT);
             check.Require(config.iniN >= 0 && config.iniN < limit,
-                          "Range_IniN must lie from 0 to " + Text(limit - 1) + " (is "
-                              + Text(config.iniN) + ")");
+                          "Range_IniN must lie from 0 to " + Text(limit - 1) + " (is " +
+                              Text(config.iniN) + ")");
         }
         check.Finite("FuSca", config.FuSca);
         check.Finite("fStrt", config.fStrt);
@@ -294,8 +289,8 @@ bool ConfigurationBase::ParseRangeProfileConfig(ConfigReader& reader, int32_t N,
         check.Finite("fs", config.fs);
         check.Finite("Range_RMin", config.RMin);
         check.Finite("Range_RMax", config.RMax);
-        for (size_t i = 0; i < static_cast<size_t>(std::max(NrChn, 0)) && i < calRe.size()
-                           && i < calIm.size();
+        for (size_t i = 0;
+             i < static_cast<size_t>(std::max(NrChn, 0)) && i < calRe.size() && i < calIm.size();
              ++i) {
             check.FloatRange("CalRe", calRe[i]);
             check.FloatRange("CalIm", calIm[i]);
@@ -309,8 +304,7 @@ bool ConfigurationBase::ParseRangeProfileConfig(ConfigReader& reader, int32_t N,
                           "fs, fStrt, fStop and TRampUp give no usable range step");
             check.Bytes("A range-profile frame",
                         Product({NrChn, config.Mult, config.NFFT / 2 + 1, 8}));
-            check.Bytes("The range FFT input",
-                        Product({NrChn, config.Mult, config.NFFT, 4}));
+            check.Bytes("The range FFT input", Product({NrChn, config.Mult, config.NFFT, 4}));
         }
         if (check.Failed()) {
             return Refuse(kRangeProfileName, check.Reason());
@@ -324,8 +318,8 @@ bool ConfigurationBase::ParseRangeProfileConfig(ConfigReader& reader, int32_t N,
             return false;
         }
         for (int32_t i = 0; i < NrChn; ++i) {
-            cal[i] += std::complex<float>(static_cast<float>(calRe[i]),
-                                          static_cast<float>(calIm[i]));
+            cal[i] +=
+                std::complex<float>(static_cast<float>(calRe[i]), static_cast<float>(calIm[i]));
         }
         m_calStorage = std::move(cal);
         config.cal = m_calStorage.get();
@@ -340,8 +334,8 @@ bool ConfigurationBase::ParseRangeProfileConfig(ConfigReader& reader, int32_t N,
     }
 }
 
-void ConfigurationBase::ComputeRangeAxis(RangeProfileConfig& config, double& first,
-                                         double& last, uint32_t& count) {
+void ConfigurationBase::ComputeRangeAxis(RangeProfileConfig& config, double& first, double& last,
+                                         uint32_t& count) {
     const double slope2 =
         config.TRampUp == 0.0 ? 0.0 : 2.0 * (config.fStop - config.fStrt) / config.TRampUp;
     const double dR = config.NFFT < 1 || slope2 == 0.0
@@ -429,8 +423,8 @@ bool ConfigurationBase::ParseRangeDopplerConfig(ConfigReader& reader) {
         config.BufSiz = in.Int(ParameterTable::kRD_BufSiz);
         config.subtractMean = in.Int(ParameterTable::kRange_SubtractMean) != 0;
 
-        if (profile.Mult == 0
-            || static_cast<uint32_t>(config.Np) % static_cast<uint32_t>(profile.Mult) != 0) {
+        if (profile.Mult == 0 ||
+            static_cast<uint32_t>(config.Np) % static_cast<uint32_t>(profile.Mult) != 0) {
             m_error = kErrorNpNotMultiple;
             return false;
         }
@@ -475,8 +469,7 @@ bool ConfigurationBase::ParseRangeDopplerConfig(ConfigReader& reader) {
 
 void ConfigurationBase::ComputeVelocityAxis(RangeDopplerConfig& config, double& rangeFirst,
                                             double& rangeLast, uint32_t& rangeCount,
-                                            double& velFirst, double& velLast,
-                                            uint32_t& velCount) {
+                                            double& velFirst, double& velLast, uint32_t& velCount) {
     rangeFirst = 0.0;
     rangeLast = 0.0;
     rangeCount = 0;
@@ -489,8 +482,8 @@ void ConfigurationBase::ComputeVelocityAxis(RangeDopplerConfig& config, double& 
     }
     const double fc = (config.fStrt + config.fStop) * 0.5;
     const double first = static_cast<double>(-(M / 2)) / M / config.Tp * kSpeedOfLight / (2 * fc);
-    const double lastValue = static_cast<double>(M / 2 - 1) / M / config.Tp * kSpeedOfLight
-                             / (2 * fc);
+    const double lastValue =
+        static_cast<double>(M / 2 - 1) / M / config.Tp * kSpeedOfLight / (2 * fc);
     if (!std::isfinite(first) || !std::isfinite(lastValue)) {
         return;
     }
@@ -532,8 +525,8 @@ bool ConfigurationBase::ParseDetectionListConfig(ConfigReader& reader) {
         LevelReader in(reader);
         ConfigData value;
         config.NFFT = in.Int(ParameterTable::kAng_NFFT);
-        if (in.Has(ParameterTable::kThres_Old, value) && value.doubleValue >= 0.0
-            && value.doubleValue <= 1.0) {
+        if (in.Has(ParameterTable::kThres_Old, value) && value.doubleValue >= 0.0 &&
+            value.doubleValue <= 1.0) {
             config.oldMult = value.doubleValue;
         } else {
             config.oldMult = 0.95;
@@ -565,14 +558,14 @@ bool ConfigurationBase::ParseDetectionListConfig(ConfigReader& reader) {
         Checker check;
         check.AtLeast("Ang_NFFT", config.NFFT, 1);
         check.Require(config.NFFT < 1 || config.NrChn <= config.NFFT,
-                      "NrChn (" + Text(config.NrChn) + ") must not exceed Ang_NFFT ("
-                          + Text(config.NFFT) + ")");
+                      "NrChn (" + Text(config.NrChn) + ") must not exceed Ang_NFFT (" +
+                          Text(config.NFFT) + ")");
         check.AtLeast("DL_NumDetections", config.NumDetections, 1);
         check.AtLeast("DL_BufSiz", config.BufSiz, 1);
-        check.Require(config.rangeCount >= 2, "the range axis has fewer than 2 bins ("
-                                                  + Text(config.rangeCount) + ")");
-        check.Require(config.velCount >= 2, "the velocity axis has fewer than 2 bins ("
-                                                + Text(config.velCount) + ")");
+        check.Require(config.rangeCount >= 2,
+                      "the range axis has fewer than 2 bins (" + Text(config.rangeCount) + ")");
+        check.Require(config.velCount >= 2,
+                      "the velocity axis has fewer than 2 bins (" + Text(config.velCount) + ")");
         check.Finite("Thres_Mult", config.mult);
         check.Finite("Thres_Mult2", config.mult2);
         check.Finite("Thres_VelMin", config.minVel);
@@ -619,8 +612,8 @@ bool ConfigurationBase::ComputeDetectionWindows(DetectionListConfig& config) {
     const int32_t minVelBin = SafeInt(config.minVel / config.velStep + 0.5 - base);
     const int32_t maxVelBin = SafeInt(config.maxVel / config.velStep + 0.5 - base);
     // Bins outside the axis would make the search segments reach outside the map.
-    if (base == INT_MIN || minVelBin < 0 || minVelBin >= config.velCount || maxVelBin < 0
-        || maxVelBin >= config.velCount) {
+    if (base == INT_MIN || minVelBin < 0 || minVelBin >= config.velCount || maxVelBin < 0 ||
+        maxVelBin >= config.velCount) {
         return false;
     }
     config.minVelBin = minVelBin;
@@ -736,8 +729,8 @@ bool ConfigurationBase::ParseTargetTrackerConfig(ConfigReader& reader) {
         const bool useAreas = in.Int(ParameterTable::kTT_UseAreas) != 0;
         std::vector<double> areaValues;
         const bool hasAreas =
-            in.Array(ParameterTable::kTT_Areas, areaValues) == LevelReader::ArrayState::kPresent
-            && !areaValues.empty() && areaValues.size() % 6 == 0;
+            in.Array(ParameterTable::kTT_Areas, areaValues) == LevelReader::ArrayState::kPresent &&
+            !areaValues.empty() && areaValues.size() % 6 == 0;
         if (!hasAreas) {
             in.Report(ParameterTable::kTT_Areas);
         }
@@ -835,40 +828,40 @@ bool ConfigurationBase::ParseTargetTrackerConfig(ConfigReader& reader) {
 
 std::string ConfigurationBase::GetErrorMessage() const {
     switch (m_error) {
-    case kErrorNoCalData:
-        return "No CalData given.";
-    case kErrorRangeProfileParameters: {
-        std::string names;
-        for (size_t i = 0; i < m_missing.size(); ++i) {
-            names += (i == 0 ? "" : ", ") + m_missing[i];
+        case kErrorNoCalData:
+            return "No CalData given.";
+        case kErrorRangeProfileParameters: {
+            std::string names;
+            for (size_t i = 0; i < m_missing.size(); ++i) {
+                names += (i == 0 ? "" : ", ") + m_missing[i];
+            }
+            return std::string("Not enough Parameters for ") + kRangeProfileName +
+                   " Computation. Missing parameter(s) is/are: " + names + ".";
         }
-        return std::string("Not enough Parameters for ") + kRangeProfileName
-               + " Computation. Missing parameter(s) is/are: " + names + ".";
-    }
-    case kErrorMultMismatch:
-        return "cMult != RP_Mult.";
-    case kErrorAllocation:
-        return "Data allocation failed.";
-    case kErrorNpNotMultiple:
-    case kErrorNpNotMultipleAlt:
-        return "Np is not a multiple of RP_Mult.";
-    case kErrorRangeDopplerParameters:
-        return std::string("Not enough parameters for ") + kRangeDopplerName + " computation.";
-    case kErrorDetectionListParse:
-        return std::string("Parsing Parameters for ") + kDetectionListName
-               + " Computation failed.";
-    case kErrorDetectionListInit:
-        return std::string("Initialization of ") + kDetectionListName + " failed.";
-    case kErrorDatasetCreation:
-        return "Dataset creation failed.";
-    case kErrorTargetTrackerParse:
-        return std::string("Parsing Parameters for ") + kTargetTrackerName + " failed.";
-    case kErrorFileRead:
-        return "File couldn't be read.";
-    case kErrorInvalidParameter:
-        return m_invalidReason;
-    default:
-        return std::string();
+        case kErrorMultMismatch:
+            return "cMult != RP_Mult.";
+        case kErrorAllocation:
+            return "Data allocation failed.";
+        case kErrorNpNotMultiple:
+        case kErrorNpNotMultipleAlt:
+            return "Np is not a multiple of RP_Mult.";
+        case kErrorRangeDopplerParameters:
+            return std::string("Not enough parameters for ") + kRangeDopplerName + " computation.";
+        case kErrorDetectionListParse:
+            return std::string("Parsing Parameters for ") + kDetectionListName +
+                   " Computation failed.";
+        case kErrorDetectionListInit:
+            return std::string("Initialization of ") + kDetectionListName + " failed.";
+        case kErrorDatasetCreation:
+            return "Dataset creation failed.";
+        case kErrorTargetTrackerParse:
+            return std::string("Parsing Parameters for ") + kTargetTrackerName + " failed.";
+        case kErrorFileRead:
+            return "File couldn't be read.";
+        case kErrorInvalidParameter:
+            return m_invalidReason;
+        default:
+            return std::string();
     }
 }
 
@@ -878,9 +871,8 @@ void ConfigurationBase::GetRangeAxis(double& first, double& last, uint32_t& coun
     count = m_rangeCount;
 }
 
-void ConfigurationBase::GetRangeDopplerAxes(double& rangeFirst, double& rangeLast,
-                                            double& velFirst, double& velLast,
-                                            uint32_t& velCount) const {
+void ConfigurationBase::GetRangeDopplerAxes(double& rangeFirst, double& rangeLast, double& velFirst,
+                                            double& velLast, uint32_t& velCount) const {
     rangeFirst = m_rdRangeFirst;
     rangeLast = m_rdRangeLast;
     velFirst = m_rdVelFirst;
@@ -903,8 +895,8 @@ std::shared_ptr<Holder> MakeHolder(Args&&... args) {
 }  // namespace
 
 std::shared_ptr<RawData> ConfigurationBase::CreateRawData(Observer* owner1, const void* owner2,
-                                                          uint32_t N, uint32_t NrChn,
-                                                          uint32_t Mult, uint32_t frameBytes) {
+                                                          uint32_t N, uint32_t NrChn, uint32_t Mult,
+                                                          uint32_t frameBytes) {
     m_rawData.reset();
     m_rawData = MakeHolder<RawData>(owner1, owner2, N, NrChn, Mult, frameBytes, 0.0,
                                     static_cast<double>(N) - 1.0, N, -32768.0, 32767.0, 65536u);
@@ -915,9 +907,9 @@ std::shared_ptr<RangeProfileData> ConfigurationBase::CreateRangeProfileData(
     Observer* owner1, const void* owner2, uint32_t N, uint32_t NrChn, uint32_t Mult,
     uint32_t frameBytes) {
     m_rangeProfileData.reset();
-    m_rangeProfileData = MakeHolder<RangeProfileData>(owner1, owner2, N, NrChn, Mult, frameBytes,
-                                                      m_rangeFirst, m_rangeLast, m_rangeCount,
-                                                      0.0, 0.0, 0u);
+    m_rangeProfileData =
+        MakeHolder<RangeProfileData>(owner1, owner2, N, NrChn, Mult, frameBytes, m_rangeFirst,
+                                     m_rangeLast, m_rangeCount, 0.0, 0.0, 0u);
     return m_rangeProfileData;
 }
 
@@ -925,10 +917,10 @@ std::shared_ptr<RangeDopplerData> ConfigurationBase::CreateRangeDopplerData(
     Observer* owner1, const void* owner2, uint32_t N, uint32_t NrChn, uint32_t Mult,
     uint32_t frameBytes) {
     m_rangeDopplerData.reset();
-    m_rangeDopplerData = MakeHolder<RangeDopplerData>(
-        owner1, owner2, N, NrChn, Mult, frameBytes, m_rdVelFirst, m_rdVelLast, m_rdVelCount,
-        m_rdRangeFirst, m_rdRangeLast,
-        static_cast<uint32_t>(std::max(m_rangeDoppler.rangeCount, 0)));
+    m_rangeDopplerData =
+        MakeHolder<RangeDopplerData>(owner1, owner2, N, NrChn, Mult, frameBytes, m_rdVelFirst,
+                                     m_rdVelLast, m_rdVelCount, m_rdRangeFirst, m_rdRangeLast,
+                                     static_cast<uint32_t>(std::max(m_rangeDoppler.rangeCount, 0)));
     return m_rangeDopplerData;
 }
 
@@ -936,10 +928,9 @@ std::shared_ptr<DetectionListData> ConfigurationBase::CreateDetectionListData(
     Observer* owner1, const void* owner2, uint32_t N, uint32_t NrChn, uint32_t Mult,
     uint32_t frameBytes) {
     m_detectionListData.reset();
-    m_detectionListData = MakeHolder<DetectionListData>(owner1, owner2, N, NrChn, Mult,
-                                                        frameBytes, m_rdVelFirst, m_rdVelLast,
-                                                        m_rdVelCount, m_rangeFirst, m_rangeLast,
-                                                        m_rangeCount);
+    m_detectionListData = MakeHolder<DetectionListData>(owner1, owner2, N, NrChn, Mult, frameBytes,
+                                                        m_rdVelFirst, m_rdVelLast, m_rdVelCount,
+                                                        m_rangeFirst, m_rangeLast, m_rangeCount);
     return m_detectionListData;
 }
 
@@ -967,9 +958,9 @@ bool ConfigurationBase::AllocateFrameBuffers(uint32_t multiple, uint32_t bufferC
     const uint64_t outputBytes = static_cast<uint64_t>(ring.frameSize) * multiple;
     const uint64_t ringBytes = static_cast<uint64_t>(ring.frameSize) * frames;
     // Zero sizes would make rings without slots; sizes beyond int cannot be handed on.
-    if (frames == 0 || ring.frameSize == 0 || frames > UINT32_MAX
-        || outputBytes > static_cast<uint64_t>(kMaxBytes)
-        || ringBytes / ring.frameSize != frames || (withExtra && extra.size == 0)) {
+    if (frames == 0 || ring.frameSize == 0 || frames > UINT32_MAX ||
+        outputBytes > static_cast<uint64_t>(kMaxBytes) || ringBytes / ring.frameSize != frames ||
+        (withExtra && extra.size == 0)) {
         return false;
     }
     ring.frameCount = static_cast<uint32_t>(frames);
@@ -1044,9 +1035,8 @@ bool ConfigurationBase::GetFileParamsTT(const ParameterMap& given, ParameterMap&
     return true;
 }
 
-void ConfigurationBase::ReadRangeAxis(ConfigReader& reader, uint32_t N, double& first,
-                                      double& last, uint32_t& count, uint32_t& mult,
-                                      bool& sortOutput) {
+void ConfigurationBase::ReadRangeAxis(ConfigReader& reader, uint32_t N, double& first, double& last,
+                                      uint32_t& count, uint32_t& mult, bool& sortOutput) {
     first = 0.0;
     last = 0.0;
     count = 0;

@@ -231,23 +231,17 @@ public:
     std::shared_ptr<RangeDopplerData> CreateRangeDopplerData(Observer* owner1, const void* owner2,
                                                              uint32_t N, uint32_t NrChn,
                                                              uint32_t Mult, uint32_t frameBytes);
-    std::shared_ptr<DetectionListData> CreateDetectionListData(Observer* owner1,
-                                                               const void* owner2, uint32_t N,
-                                                               uint32_t NrChn, uint32_t Mult,
-                                                               uint32_t frameBytes);
-    std::shared_ptr<TargetTrackerData> CreateTargetTrackerData(Observer* owner1,
-                                                               const void* owner2, uint32_t N,
-                                                               uint32_t NrChn, uint32_t Mult,
-                                                               uint32_t frameBytes);
+    std::shared_ptr<DetectionListData> CreateDetectionListData(Observer* owner1, const void* owner2,
+                                                               uint32_t N, uint32_t NrChn,
+                                                               uint32_t Mult, uint32_t frameBytes);
+    std::shared_ptr<TargetTrackerData> CreateTargetTrackerData(Observer* owner1, const void* owner2,
+                                                               uint32_t N, uint32_t NrChn,
+                                                               uint32_t Mult, uint32_t frameBytes);
     std::shared_ptr<RawData> GetRawData() const { return m_rawData; }
     std::shared_ptr<RangeProfileData> GetRangeProfileData() const { return m_rangeProfileData; }
     std::shared_ptr<RangeDopplerData> GetRangeDopplerData() const { return m_rangeDopplerData; }
-    std::shared_ptr<DetectionListData> GetDetectionListData() const {
-        return m_detectionListData;
-    }
-    std::shared_ptr<TargetTrackerData> GetTargetTrackerData() const {
-        return m_targetTrackerData;
-    }
+    std::shared_ptr<DetectionListData> GetDetectionListData() const { return m_detectionListData; }
+    std::shared_ptr<TargetTrackerData> GetTargetTrackerData() const { return m_targetTrackerData; }
 
     // Sizes and allocates an owner's frame memory: the ring holds multiple * bufferCount frames
     // of ring.frameSize bytes, output becomes frameSize * multiple bytes, extra (when withExtra)
@@ -272,8 +266,7 @@ public:
                                  uint32_t& count);
     static void ReadNumDetections(ConfigReader& reader, uint32_t& count);
     static void ReadTrackerSizes(ConfigReader& reader, uint32_t NrChn, uint32_t& numDetections,
-                                 uint32_t& wordsPerSlot, uint32_t& numTracks,
-                                 uint32_t& histLen);
+                                 uint32_t& wordsPerSlot, uint32_t& numTracks, uint32_t& histLen);
 
     // Axis rules shared by the parsers and the client readers.
     static void ComputeRangeAxis(RangeProfileConfig& config, double& first, double& last,

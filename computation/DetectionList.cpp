@@ -19,12 +19,14 @@ inline float Modulus(std::complex<float> z) {
 
 // sum[i] (+)= |values[i]| for a whole channel block. The double-precision square root is the
 // costliest step of a frame, so wider vector units are used where the processor has them.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void AddModuli(const std::complex<float>* values, float* sum, size_t count, bool first) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void AddModuli(
+    const std::complex<float>* values, float* sum, size_t count, bool first) {
     if (first) {
-        for (size_t i = 0; i < count; ++i) sum[i] = Modulus(values[i]);
+        for (size_t i = 0; i < count; ++i)
+            sum[i] = Modulus(values[i]);
     } else {
-        for (size_t i = 0; i < count; ++i) sum[i] += Modulus(values[i]);
+        for (size_t i = 0; i < count; ++i)
+            sum[i] += Modulus(values[i]);
     }
 }
 
@@ -51,13 +53,19 @@ void ResizeDetections(std::vector<Detection>& detections, size_t count,
 
 DetectionList::DetectionList() = default;
 
-DetectionList::DetectionList(const DetectionListConfig& config) { SetConfig(config); }
+DetectionList::DetectionList(const DetectionListConfig& config) {
+    SetConfig(config);
+}
 
 DetectionList::~DetectionList() = default;
 
-uint32_t DetectionList::GetRecordSize(uint32_t nrChn) { return 8 * nrChn + 20; }
+uint32_t DetectionList::GetRecordSize(uint32_t nrChn) {
+    return 8 * nrChn + 20;
+}
 
-uint32_t DetectionList::GetClusterSlotWords(uint32_t nrChn) { return 2 * nrChn + 6; }
+uint32_t DetectionList::GetClusterSlotWords(uint32_t nrChn) {
+    return 2 * nrChn + 6;
+}
 
 void DetectionList::SetConfig(const DetectionListConfig& config) {
     m_config = config;
@@ -191,22 +199,25 @@ bool DetectionList::ComputeDetections(const std::complex<float>* input,
     const int32_t cols = c.velCount;
     const size_t cells = static_cast<size_t>(rows) * cols;
     const size_t nrChn = static_cast<size_t>(c.NrChn);
-    const bool useStore = store != nullptr && storeBytes >= 0 &&
-                          static_cast<uint32_t>(storeBytes) >= m_storeBytes;
+    const bool useStore =
+        store != nullptr && storeBytes >= 0 && static_cast<uint32_t>(storeBytes) >= m_storeBytes;
 
     // Summed channel magnitudes, channel by channel in channel order.
     float* sum = m_sum.data();
-    for (size_t ch = 0; ch < nrChn; ++ch) AddModuli(input + ch * cells, sum, cells, ch == 0);
+    for (size_t ch = 0; ch < nrChn; ++ch)
+        AddModuli(input + ch * cells, sum, cells, ch == 0);
 
     // Clutter map.
     float* mean = m_mean.data();
     if (m_firstFrame) {
-        for (size_t i = 0; i < cells; ++i) mean[i] = 2.0f * sum[i];
+        for (size_t i = 0; i < cells; ++i)
+            mean[i] = 2.0f * sum[i];
         m_firstFrame = false;
     } else {
         const float keep = static_cast<float>(c.oldMult);
         const float take = static_cast<float>(c.oneMinusOldMult);
-        for (size_t i = 0; i < cells; ++i) mean[i] = keep * mean[i] + take * sum[i];
+        for (size_t i = 0; i < cells; ++i)
+            mean[i] = keep * mean[i] + take * sum[i];
     }
 
     // Strict local maxima over the four neighbours (velocity wraps around) above the threshold.
@@ -218,8 +229,7 @@ bool DetectionList::ComputeDetections(const std::complex<float>* input,
     auto passes = [&](size_t row, float k, int32_t v, int32_t left, int32_t right) -> uint8_t {
         const float s = sum[row + v];
         return (s > sum[row + right]) & (s > sum[row + left]) & (s > sum[row + cols + v]) &
-               (s > sum[row - cols + v]) & (s - mean[row + v] * k > 0.0f) &
-               (searched[v] != 0);
+               (s > sum[row - cols + v]) & (s - mean[row + v] * k > 0.0f) & (searched[v] != 0);
     };
     for (int32_t r = 1; r < rows - 1; ++r) {
         const size_t row = static_cast<size_t>(r) * cols;
@@ -263,9 +273,11 @@ bool DetectionList::ComputeDetections(const std::complex<float>* input,
         // modulo the slot count (descending), so the last detections keep their own slots.
         const size_t slot = c.sortAsc ? scanIndex : scanIndex % limit;
         std::complex<float>* values = store + slot * nrChn;
-        for (size_t ch = 0; ch < nrChn; ++ch) values[ch] = input[ch * cells + cell];
+        for (size_t ch = 0; ch < nrChn; ++ch)
+            values[ch] = input[ch * cells + cell];
         std::complex<float>* rowIn = angleIn + j * angLen;
-        for (size_t ch = 0; ch < used; ++ch) rowIn[ch] = values[ch] * m_channelWeights[ch];
+        for (size_t ch = 0; ch < used; ++ch)
+            rowIn[ch] = values[ch] * m_channelWeights[ch];
     }
     if (count > 0) m_fft.Execute();
     fftwf_complex* rawOut = nullptr;
@@ -303,8 +315,10 @@ void DetectionList::SetAngle(Detection& detection, const std::complex<float>* sp
     // Halves exchanged: bins 0 .. len - h - 1 go to columns h .. len - 1, bins h .. 2h - 1 to
     // columns 0 .. h - 1.
     float* modulus = m_modulus.data();
-    for (int32_t col = h; col < len; ++col) modulus[col] = Modulus(spectrumRow[col - h]);
-    for (int32_t col = 0; col < h; ++col) modulus[col] = Modulus(spectrumRow[col + h]);
+    for (int32_t col = h; col < len; ++col)
+        modulus[col] = Modulus(spectrumRow[col - h]);
+    for (int32_t col = 0; col < h; ++col)
+        modulus[col] = Modulus(spectrumRow[col + h]);
     int32_t k = 0;
     for (int32_t col = 1; col < len; ++col) {
         if (modulus[col] > modulus[k]) k = col;
@@ -347,10 +361,9 @@ void DetectionList::WriteDetections(const std::vector<Detection>& detections, vo
     }
 }
 
-void DetectionList::WriteClusteredDetections(const std::vector<Detection>& detections,
-                                             void* output, int32_t sectionBytes,
-                                             uint32_t slotCount, int32_t nrChn,
-                                             int32_t strideWords) {
+void DetectionList::WriteClusteredDetections(const std::vector<Detection>& detections, void* output,
+                                             int32_t sectionBytes, uint32_t slotCount,
+                                             int32_t nrChn, int32_t strideWords) {
     if (output == nullptr || sectionBytes <= 0) return;
     auto* out = static_cast<uint8_t*>(output);
     std::memset(out, 0, static_cast<size_t>(sectionBytes));

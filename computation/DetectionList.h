@@ -50,8 +50,8 @@ public:
     // Parses a detection-list frame up to the first all-zero record; the channel values (nrChn
     // per record) are copied, so the frame may be reused at once.
     static void ReadDetections(const void* frame, int32_t frameBytes,
-                               std::vector<Detection>& detections, int32_t maxCount,
-                               int32_t nrChn, int32_t recordStride);
+                               std::vector<Detection>& detections, int32_t maxCount, int32_t nrChn,
+                               int32_t recordStride);
     static uint32_t GetRecordSize(uint32_t nrChn);
     static uint32_t GetClusterSlotWords(uint32_t nrChn);
 
@@ -66,9 +66,9 @@ private:
     bool m_configured = false;
     bool m_firstFrame = true;
     bool m_initialised = false;
-    std::vector<float> m_mean;        // R x V clutter map
-    std::vector<float> m_multiplier;  // threshold multiple per range row
-    std::vector<int32_t> m_scan;      // cells (r * V + v) passing the test, in scan order
+    std::vector<float> m_mean;                 // R x V clutter map
+    std::vector<float> m_multiplier;           // threshold multiple per range row
+    std::vector<int32_t> m_scan;               // cells (r * V + v) passing the test, in scan order
     std::vector<Detection> m_frameDetections;  // Compute's detections, reused frame to frame
     uint32_t m_recordSize = 0;
     uint32_t m_frameSize = 0;
@@ -77,9 +77,9 @@ private:
     std::vector<float> m_channelWeights;
     FFTWHandler m_fft;
     std::vector<float> m_angles;
-    std::vector<float> m_sum;            // R x V summed magnitudes of the current frame
-    std::vector<uint8_t> m_searched;     // per velocity bin: searched for peaks
-    std::vector<uint8_t> m_rowPass;      // per velocity bin of one row: passes the peak test
-    std::vector<float> m_modulus;        // one shifted angle spectrum row
+    std::vector<float> m_sum;                  // R x V summed magnitudes of the current frame
+    std::vector<uint8_t> m_searched;           // per velocity bin: searched for peaks
+    std::vector<uint8_t> m_rowPass;            // per velocity bin of one row: passes the peak test
+    std::vector<float> m_modulus;              // one shifted angle spectrum row
     std::vector<ChannelValues> m_spareValues;  // reused channel buffers
 };

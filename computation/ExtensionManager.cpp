@@ -1,7 +1,7 @@
 #include "computation/ExtensionManager.h"
 
-#include <algorithm>
 #include <sys/stat.h>
+#include <algorithm>
 
 ExtensionManager::ExtensionManager() {
     m_entries[kDataPortKey].libraryPath = kDataPortLibrary;

@@ -112,8 +112,8 @@ bool FFTWHandler::CreateRealBuffersND() {
 }
 
 bool FFTWHandler::CreateComplexBuffers() {
-    if ((m_kind != kComplexForward && m_kind != kComplexBackward) || m_length == 0
-        || m_count == 0) {
+    if ((m_kind != kComplexForward && m_kind != kComplexBackward) || m_length == 0 ||
+        m_count == 0) {
         Release();
         return false;
     }
@@ -155,54 +155,54 @@ bool FFTWHandler::CreatePlan() {
     const int length = static_cast<int>(m_length);
     const int count = static_cast<int>(m_count);
     switch (m_kind) {
-    case kRealToComplex: {
-        if (m_realInput == nullptr || m_output == nullptr) {
-            return false;
+        case kRealToComplex: {
+            if (m_realInput == nullptr || m_output == nullptr) {
+                return false;
+            }
+            const int outDistance = static_cast<int>(m_length * 0.5 + 1);
+            m_plan = fftwf_plan_many_dft_r2c(1, &length, count, m_realInput, nullptr, 1, length,
+                                             m_output, nullptr, 1, outDistance, FFTW_MEASURE);
+            break;
         }
-        const int outDistance = static_cast<int>(m_length * 0.5 + 1);
-        m_plan = fftwf_plan_many_dft_r2c(1, &length, count, m_realInput, nullptr, 1, length,
-                                         m_output, nullptr, 1, outDistance, FFTW_MEASURE);
-        break;
-    }
-    case kComplexForward:
-    case kComplexBackward: {
-        if (m_complexInput == nullptr || m_output == nullptr) {
-            return false;
+        case kComplexForward:
+        case kComplexBackward: {
+            if (m_complexInput == nullptr || m_output == nullptr) {
+                return false;
+            }
+            const int sign = m_kind == kComplexForward ? FFTW_FORWARD : FFTW_BACKWARD;
+            m_plan = fftwf_plan_many_dft(1, &length, count, m_complexInput, nullptr, 1, length,
+                                         m_output, nullptr, 1, length, sign, FFTW_MEASURE);
+            break;
         }
-        const int sign = m_kind == kComplexForward ? FFTW_FORWARD : FFTW_BACKWARD;
-        m_plan = fftwf_plan_many_dft(1, &length, count, m_complexInput, nullptr, 1, length,
-                                     m_output, nullptr, 1, length, sign, FFTW_MEASURE);
-        break;
-    }
-    case kRealToComplexND:
-    case kComplexForwardND: {
-        const bool real = m_kind == kRealToComplexND;
-        if ((real ? m_realInput == nullptr : m_complexInput == nullptr) || m_output == nullptr
-            || m_rank < 1 || m_count == 0) {
-            return false;
-        }
-        // Every array the buffers hold is transformed: one batched plan over count arrays.
-        std::vector<int> dims(m_rank);
-        int inDistance = 1;
-        int outDistance = 1;
-        for (int32_t i = 0; i < m_rank; ++i) {
-            dims[i] = static_cast<int>(m_dimensions[i]);
-            inDistance *= dims[i];
-            outDistance *= (real && i == m_rank - 1) ? dims[i] / 2 + 1 : dims[i];
-        }
-        if (real) {
-            m_plan = fftwf_plan_many_dft_r2c(m_rank, dims.data(), count, m_realInput, nullptr, 1,
+        case kRealToComplexND:
+        case kComplexForwardND: {
+            const bool real = m_kind == kRealToComplexND;
+            if ((real ? m_realInput == nullptr : m_complexInput == nullptr) ||
+                m_output == nullptr || m_rank < 1 || m_count == 0) {
+                return false;
+            }
+            // Every array the buffers hold is transformed: one batched plan over count arrays.
+            std::vector<int> dims(m_rank);
+            int inDistance = 1;
+            int outDistance = 1;
+            for (int32_t i = 0; i < m_rank; ++i) {
+                dims[i] = static_cast<int>(m_dimensions[i]);
+                inDistance *= dims[i];
+                outDistance *= (real && i == m_rank - 1) ? dims[i] / 2 + 1 : dims[i];
+            }
+            if (real) {
+                m_plan = fftwf_plan_many_dft_r2c(m_rank, dims.data(), count, m_realInput, nullptr,
+                                                 1, inDistance, m_output, nullptr, 1, outDistance,
+                                                 FFTW_MEASURE);
+            } else {
+                m_plan = fftwf_plan_many_dft(m_rank, dims.data(), count, m_complexInput, nullptr, 1,
                                              inDistance, m_output, nullptr, 1, outDistance,
-                                             FFTW_MEASURE);
-        } else {
-            m_plan = fftwf_plan_many_dft(m_rank, dims.data(), count, m_complexInput, nullptr, 1,
-                                         inDistance, m_output, nullptr, 1, outDistance,
-                                         FFTW_FORWARD, FFTW_MEASURE);
+                                             FFTW_FORWARD, FFTW_MEASURE);
+            }
+            break;
         }
-        break;
-    }
-    default:
-        return false;
+        default:
+            return false;
     }
     return m_plan != nullptr;
 }
@@ -223,8 +223,8 @@ uint32_t FFTWHandler::GetRealInput(float*& input) const {
 }
 
 uint32_t FFTWHandler::GetComplexInput(fftwf_complex*& input) const {
-    if ((m_kind == kComplexForward || m_kind == kComplexBackward || m_kind == kComplexForwardND)
-        && m_complexInput != nullptr) {
+    if ((m_kind == kComplexForward || m_kind == kComplexBackward || m_kind == kComplexForwardND) &&
+        m_complexInput != nullptr) {
         input = m_complexInput;
         return m_inputLength;
     }

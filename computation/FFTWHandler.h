@@ -23,8 +23,7 @@ public:
     void Configure(uint32_t kind, uint32_t length, uint32_t count);
     // N-dimensional kinds 3, 4: count arrays of rank dimensions (slowest first). Returns the
     // owned copy of the dimensions, or null when it could not be made.
-    uint32_t* ConfigureND(uint32_t kind, int32_t rank, const uint32_t* dimensions,
-                          uint32_t count);
+    uint32_t* ConfigureND(uint32_t kind, int32_t rank, const uint32_t* dimensions, uint32_t count);
 
     // Buffer creation per kind family; false (and everything released) on a kind mismatch,
     // an impossible size or an allocation failure.

@@ -7,8 +7,7 @@ constexpr float kProcessNoise = 0.0009765625f;
 
 KalmanFilter::KalmanFilter() {
     m_f.setIdentity();
-    m_h << 1.0f, 0.0f, 0.0f, 0.0f,
-           0.0f, 1.0f, 0.0f, 0.0f;
+    m_h << 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f;
     m_r.setIdentity();
     m_q = Eigen::Matrix<float, 4, 4>::Identity() * kProcessNoise;
 }
@@ -27,8 +26,7 @@ void KalmanFilter::Init(float sigmaX, float sigmaY, float dT) {
     m_f(0, 2) = dT;
     m_f(1, 3) = dT;
     // The measurement looks one step ahead: H * s is the position of F * s.
-    m_h << 1.0f, 0.0f, dT, 0.0f,
-           0.0f, 1.0f, 0.0f, dT;
+    m_h << 1.0f, 0.0f, dT, 0.0f, 0.0f, 1.0f, 0.0f, dT;
     m_r.setZero();
     m_r(0, 0) = sigmaX * sigmaX;
     m_r(1, 1) = sigmaY * sigmaY;
@@ -50,8 +48,7 @@ bool KalmanFilter::Gain(const Covariance& covariance, Covariance& propagated,
     }
     const float inv = 1.0f / det;
     Eigen::Matrix<float, 2, 2> inverse;
-    inverse << innovation(1, 1), -innovation(0, 1),
-               -innovation(1, 0), innovation(0, 0);
+    inverse << innovation(1, 1), -innovation(0, 1), -innovation(1, 0), innovation(0, 0);
     inverse *= inv;
     gain = (propagated * m_h.transpose()).eval() * inverse;
     return true;

@@ -20,16 +20,18 @@ void Plain(const std::complex<float>* block, std::complex<float>* transforms, co
            size_t width, size_t chirpStride, size_t used, size_t nfft) {
     for (size_t p = 0; p < used; ++p) {
         const std::complex<float>* row = block + p * chirpStride;
-        for (size_t j = 0; j < width; ++j) transforms[j * nfft + p] = row[j] * window[p];
+        for (size_t j = 0; j < width; ++j)
+            transforms[j * nfft + p] = row[j] * window[p];
     }
 }
 
 // The same with 4 x 4 transposes: eight chirps at a time, so that every transform receives a
 // whole cache line per pass. Meanwhile the next tile's part of these chirps is fetched, as the
 // chirp rows lie far apart and no hardware prefetcher follows them.
-__attribute__((target("avx2")))
-void Avx2(const std::complex<float>* block, std::complex<float>* transforms, const float* window,
-          size_t width, size_t chirpStride, size_t used, size_t nfft, size_t nextWidth) {
+__attribute__((target("avx2"))) void Avx2(const std::complex<float>* block,
+                                          std::complex<float>* transforms, const float* window,
+                                          size_t width, size_t chirpStride, size_t used,
+                                          size_t nfft, size_t nextWidth) {
     const size_t p8 = used - used % kChirpTile;
     const size_t j4 = width - width % 4;
     for (size_t p0 = 0; p0 < p8; p0 += kChirpTile) {
@@ -47,12 +49,12 @@ void Avx2(const std::complex<float>* block, std::complex<float>* transforms, con
             for (size_t h = 0; h < kChirpTile; h += 4) {
                 const __m256d r0 =
                     _mm256_castps_pd(_mm256_mul_ps(_mm256_loadu_ps(rows[h] + 2 * j), w[h]));
-                const __m256d r1 = _mm256_castps_pd(
-                    _mm256_mul_ps(_mm256_loadu_ps(rows[h + 1] + 2 * j), w[h + 1]));
-                const __m256d r2 = _mm256_castps_pd(
-                    _mm256_mul_ps(_mm256_loadu_ps(rows[h + 2] + 2 * j), w[h + 2]));
-                const __m256d r3 = _mm256_castps_pd(
-                    _mm256_mul_ps(_mm256_loadu_ps(rows[h + 3] + 2 * j), w[h + 3]));
+                const __m256d r1 =
+                    _mm256_castps_pd(_mm256_mul_ps(_mm256_loadu_ps(rows[h + 1] + 2 * j), w[h + 1]));
+                const __m256d r2 =
+                    _mm256_castps_pd(_mm256_mul_ps(_mm256_loadu_ps(rows[h + 2] + 2 * j), w[h + 2]));
+                const __m256d r3 =
+                    _mm256_castps_pd(_mm256_mul_ps(_mm256_loadu_ps(rows[h + 3] + 2 * j), w[h + 3]));
                 const __m256d t0 = _mm256_unpacklo_pd(r0, r1);
                 const __m256d t1 = _mm256_unpackhi_pd(r0, r1);
                 const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
@@ -81,7 +83,8 @@ void Avx2(const std::complex<float>* block, std::complex<float>* transforms, con
     }
     for (size_t p = p8; p < used; ++p) {
         const std::complex<float>* row = block + p * chirpStride;
-        for (size_t j = 0; j < width; ++j) transforms[j * nfft + p] = row[j] * window[p];
+        for (size_t j = 0; j < width; ++j)
+            transforms[j * nfft + p] = row[j] * window[p];
     }
 }
 
@@ -98,38 +101,44 @@ inline std::complex<float> Mul(std::complex<float> a, std::complex<float> b) {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 // One transform's output: halves exchanged and multiplied by the phase of its position.
-__attribute__((target_clones("avx2", "default")))
-void ArrangeTransforms(const std::complex<float>* spectrum, std::complex<float>* output,
-                       const std::complex<float>* phase, size_t transforms, size_t nfft) {
+__attribute__((target_clones("avx2", "default"))) void ArrangeTransforms(
+    const std::complex<float>* spectrum, std::complex<float>* output,
+    const std::complex<float>* phase, size_t transforms, size_t nfft) {
     const size_t h = nfft / 2;
     for (size_t t = 0; t < transforms; ++t) {
         const std::complex<float>* src = spectrum + t * nfft;
         std::complex<float>* dst = output + t * nfft;
-        for (size_t q = h; q < nfft; ++q) dst[q] = Mul(phase[q], src[q - h]);
-        for (size_t q = 0; q < h; ++q) dst[q] = Mul(phase[q], src[q + h]);
+        for (size_t q = h; q < nfft; ++q)
+            dst[q] = Mul(phase[q], src[q - h]);
+        for (size_t q = 0; q < h; ++q)
+            dst[q] = Mul(phase[q], src[q + h]);
     }
 }
 
 // Mean over all chirps of each of a tile's columns, subtracted from the block in place.
-__attribute__((target_clones("avx2", "default")))
-void SubtractMeans(std::complex<float>* block, std::complex<float>* mean, size_t width,
-                   size_t chirps, size_t chirpStride) {
+__attribute__((target_clones("avx2", "default"))) void SubtractMeans(std::complex<float>* block,
+                                                                     std::complex<float>* mean,
+                                                                     size_t width, size_t chirps,
+                                                                     size_t chirpStride) {
     const std::complex<float> count(static_cast<float>(chirps), 0.0f);
     std::fill_n(mean, width, std::complex<float>());
     for (size_t p = 0; p < chirps; ++p) {
         const std::complex<float>* row = block + p * chirpStride;
-        for (size_t j = 0; j < width; ++j) mean[j] += row[j];
+        for (size_t j = 0; j < width; ++j)
+            mean[j] += row[j];
     }
-    for (size_t j = 0; j < width; ++j) mean[j] /= count;
+    for (size_t j = 0; j < width; ++j)
+        mean[j] /= count;
     for (size_t p = 0; p < chirps; ++p) {
         std::complex<float>* row = block + p * chirpStride;
-        for (size_t j = 0; j < width; ++j) row[j] -= mean[j];
+        for (size_t j = 0; j < width; ++j)
+            row[j] -= mean[j];
     }
 }
 
 void FillTransforms(const std::complex<float>* block, std::complex<float>* transforms,
-                    const float* window, size_t width, size_t chirpStride, size_t used,
-                    size_t nfft, size_t nextWidth) {
+                    const float* window, size_t width, size_t chirpStride, size_t used, size_t nfft,
+                    size_t nextWidth) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
         RangeDopplerFill::Avx2(block, transforms, window, width, chirpStride, used, nfft,

@@ -20,16 +20,19 @@ inline std::complex<float> Mul(std::complex<float> a, std::complex<float> b) {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 // Windowed samples of one chirp into its transform slot.
-__attribute__((target_clones("avx2", "default")))
-void WindowSamples(const int16_t* samples, const float* window, float* slot, int count) {
-    for (int i = 0; i < count; ++i) slot[i] = static_cast<float>(samples[i]) * window[i];
+__attribute__((target_clones("avx2", "default"))) void WindowSamples(const int16_t* samples,
+                                                                     const float* window,
+                                                                     float* slot, int count) {
+    for (int i = 0; i < count; ++i)
+        slot[i] = static_cast<float>(samples[i]) * window[i];
 }
 
 // The cut of one transform, multiplied by its channel's weights.
-__attribute__((target_clones("avx2", "default")))
-void WeightBins(const std::complex<float>* spectrum, const std::complex<float>* weight,
-                std::complex<float>* row, size_t count) {
-    for (size_t k = 0; k < count; ++k) row[k] = Mul(weight[k], spectrum[k]);
+__attribute__((target_clones("avx2", "default"))) void WeightBins(
+    const std::complex<float>* spectrum, const std::complex<float>* weight,
+    std::complex<float>* row, size_t count) {
+    for (size_t k = 0; k < count; ++k)
+        row[k] = Mul(weight[k], spectrum[k]);
 }
 }  // namespace
 
@@ -78,7 +81,8 @@ uint32_t RangeProfile::Init() {
     m_window.assign(static_cast<size_t>(winLen), 0.0f);
     float sum = 0.0f;
     WinGenerator::Hanning(winLen, m_window, sum);
-    for (float& w : m_window) w *= kSampleScale;
+    for (float& w : m_window)
+        w *= kSampleScale;
     m_scale = static_cast<float>(sum / c.FuSca);
 
     const int half = c.NFFT / 2 + 1;

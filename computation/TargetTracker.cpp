@@ -92,8 +92,8 @@ uint32_t TargetTracker::Init() {
     const int64_t record = kTrackRecordBaseBytes + 8 * histLen;
     const int64_t tracksBytes = numTracks * std::min(record, kMaxFrame + 1);
     const int64_t slotsBytes = numDetections * std::min(4 * words, kMaxFrame + 1);
-    const int64_t total = kHeaderBytes + std::min(tracksBytes, kMaxFrame + 1) +
-                          std::min(slotsBytes, kMaxFrame + 1);
+    const int64_t total =
+        kHeaderBytes + std::min(tracksBytes, kMaxFrame + 1) + std::min(slotsBytes, kMaxFrame + 1);
     if (total > kMaxFrame) {
         return 0;
     }
@@ -136,13 +136,13 @@ uint32_t TargetTracker::Init() {
 }
 
 float TargetTracker::XWeight(int32_t rangeBin) const {
-    return rangeBin >= 0 && static_cast<size_t>(rangeBin) < m_xWeights.size()
-               ? m_xWeights[rangeBin] : 0.0f;
+    return rangeBin >= 0 && static_cast<size_t>(rangeBin) < m_xWeights.size() ? m_xWeights[rangeBin]
+                                                                              : 0.0f;
 }
 
 float TargetTracker::YWeight(int32_t rangeBin) const {
-    return rangeBin >= 0 && static_cast<size_t>(rangeBin) < m_yWeights.size()
-               ? m_yWeights[rangeBin] : 0.0f;
+    return rangeBin >= 0 && static_cast<size_t>(rangeBin) < m_yWeights.size() ? m_yWeights[rangeBin]
+                                                                              : 0.0f;
 }
 
 bool TargetTracker::Keep(const Detection& detection) const {
@@ -159,9 +159,8 @@ bool TargetTracker::Keep(const Detection& detection) const {
     bool inside = false;
     for (size_t a = 0; a + 6 <= m_areas.size() && !inside; a += 6) {
         const float* area = &m_areas[a];
-        inside = area[0] <= detection.x && detection.x <= area[1] &&
-                 area[2] <= detection.y && detection.y <= area[3] &&
-                 area[4] <= velocity && velocity <= area[5];
+        inside = area[0] <= detection.x && detection.x <= area[1] && area[2] <= detection.y &&
+                 detection.y <= area[3] && area[4] <= velocity && velocity <= area[5];
     }
     return m_config.useAreas ? inside : !inside;
 }
@@ -233,8 +232,7 @@ void TargetTracker::Cluster(const std::vector<Detection>& detections) {
         for (size_t c = 0; c < m_clusterCount && !placed; ++c) {
             std::vector<Detection>& cluster = m_clusters[c];
             for (const Detection& member : cluster) {
-                if (Gate(member.x, member.y, member.radialVelocity, detection,
-                         m_config.varVel)) {
+                if (Gate(member.x, member.y, member.radialVelocity, detection, m_config.varVel)) {
                     AppendScalars(cluster, detection);
                     placed = true;
                     break;
@@ -346,10 +344,9 @@ void TargetTracker::RemoveFaded() {
     size_t kept = 0;
     for (size_t i = 0; i < m_tracks.size(); ++i) {
         ::Track& track = m_tracks[i];
-        const bool faded =
-            track.score < kMinScore ||
-            static_cast<int64_t>(track.score) <
-                static_cast<int64_t>(track.bestScore) - static_cast<int64_t>(m_config.remCnt);
+        const bool faded = track.score < kMinScore || static_cast<int64_t>(track.score) <
+                                                          static_cast<int64_t>(track.bestScore) -
+                                                              static_cast<int64_t>(m_config.remCnt);
         if (faded) {
             m_spareTracks.push_back(std::move(track));
         } else {
@@ -362,10 +359,9 @@ void TargetTracker::RemoveFaded() {
     m_tracks.erase(m_tracks.begin() + static_cast<ptrdiff_t>(kept), m_tracks.end());
 }
 
-void TargetTracker::WriteDetectionSlots(std::vector<Detection>& detections,
-                                        uint8_t* output) const {
-    uint8_t* section = output + kHeaderBytes +
-                       static_cast<size_t>(m_config.numTracks) * m_trackRecordBytes;
+void TargetTracker::WriteDetectionSlots(std::vector<Detection>& detections, uint8_t* output) const {
+    uint8_t* section =
+        output + kHeaderBytes + static_cast<size_t>(m_config.numTracks) * m_trackRecordBytes;
     const size_t slots = static_cast<size_t>(std::max<int32_t>(m_config.numTargets, 0));
     if (m_config.outputCluster) {
         DetectionList::WriteClusteredDetections(
@@ -447,8 +443,8 @@ bool TargetTracker::Compute(const uint8_t* frame, size_t frameBytes, uint8_t* ou
     // The record size (DetectionList::GetRecordSize) in 64 bits, so a huge NrChn cannot wrap it.
     const int64_t stride = 20 + 8 * static_cast<int64_t>(m_config.NrChn);
     size_t records = 0;
-    if (frame != nullptr && m_config.numTargets > 0 && m_config.NrChn >= 0
-        && stride <= std::numeric_limits<int32_t>::max()) {
+    if (frame != nullptr && m_config.numTargets > 0 && m_config.NrChn >= 0 &&
+        stride <= std::numeric_limits<int32_t>::max()) {
         // Never more records than the given frame holds, whatever TT_NumDetections says.
         records = std::min<size_t>(static_cast<size_t>(m_config.numTargets), frameBytes / stride);
         records = std::min<size_t>(records, std::numeric_limits<int32_t>::max() / stride);
@@ -456,8 +452,8 @@ bool TargetTracker::Compute(const uint8_t* frame, size_t frameBytes, uint8_t* ou
     // Channel values are written only into clustered slots; without them nothing is copied, so
     // reading a frame allocates nothing once the vector has grown.
     const int32_t values = m_config.outputCluster ? m_config.NrChn : 0;
-    DetectionList::ReadDetections(frame, static_cast<int32_t>(records * stride),
-                                  m_frameDetections, static_cast<int32_t>(records), values,
+    DetectionList::ReadDetections(frame, static_cast<int32_t>(records * stride), m_frameDetections,
+                                  static_cast<int32_t>(records), values,
                                   static_cast<int32_t>(std::min<int64_t>(stride, INT32_MAX)));
     return Track(m_frameDetections, output);
 }

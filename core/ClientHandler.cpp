@@ -556,8 +556,10 @@ bool ClientHandler::HandleDeviceCommand(uint16_t code, const std::string& payloa
         case 0x6129:
         case 0x612B: {
             static const std::map<uint16_t, const char*> kDeprecatedTexts = {
-                {0x6122, "Reset Device."}, {0x6123, "Get Device Info."},
-                {0x6128, "Write Vendor."}, {0x6129, "Read Vendor."},
+                {0x6122, "Reset Device."},
+                {0x6123, "Get Device Info."},
+                {0x6128, "Write Vendor."},
+                {0x6129, "Read Vendor."},
                 {0x612B, "Clear Fifo."}};
             Log(kDeprecatedTexts.at(code));
             LogError(kDeprecatedLog);
@@ -648,12 +650,11 @@ void ClientHandler::MakeCurrent(const std::shared_ptr<DeviceHandler>& device) {
     m_currentDevice = device;
 }
 
-void ClientHandler::OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLow,
-                                  uint16_t index) {
+void ClientHandler::OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLow, uint16_t index) {
     std::shared_ptr<DeviceHandler> device;
     if (uidHigh == 0 && uidLow == 0) {
-        device = plimsel ? m_deviceList->OpenPlimselDevice(index)
-                         : m_deviceList->OpenUsbDevice(index);
+        device =
+            plimsel ? m_deviceList->OpenPlimselDevice(index) : m_deviceList->OpenUsbDevice(index);
     } else {
         device = plimsel ? m_deviceList->OpenPlimselDeviceByUid(uidHigh, uidLow)
                          : m_deviceList->OpenUsbDeviceByUid(uidHigh, uidLow);
@@ -683,11 +684,10 @@ void ClientHandler::OpenSocketDevice(const std::string& host, uint32_t commandPo
                                      uint32_t dataPort) {
     auto device = std::make_shared<SocketDeviceHandler>(host, commandPort, dataPort, m_observer);
     device->SetSelf(device);
-    m_madeBoards.erase(std::remove_if(m_madeBoards.begin(), m_madeBoards.end(),
-                                      [](const std::weak_ptr<DeviceHandler>& made) {
-                                          return made.expired();
-                                      }),
-                       m_madeBoards.end());
+    m_madeBoards.erase(
+        std::remove_if(m_madeBoards.begin(), m_madeBoards.end(),
+                       [](const std::weak_ptr<DeviceHandler>& made) { return made.expired(); }),
+        m_madeBoards.end());
     m_madeBoards.push_back(device);
     m_observer->AssignDeviceNumber(device);
     m_observer->GetNotifier()->AddDevice(device);
@@ -800,8 +800,7 @@ void ClientHandler::SetConfigCommand(const std::string& command) {
     if (!ReadConfigValue(wireType, payload.substr(8 + static_cast<size_t>(nameArea)), value)) {
         return;
     }
-    const std::string name =
-        TrimTrailingBlanks(payload.substr(8, static_cast<size_t>(nameLength)));
+    const std::string name = TrimTrailingBlanks(payload.substr(8, static_cast<size_t>(nameLength)));
     if (!(name == "File_FlushCnt" && value.type == ConfigData::kTypeInt)) {
         char number[64] = "";
         if (value.type == ConfigData::kTypeInt) {
@@ -809,8 +808,7 @@ void ClientHandler::SetConfigCommand(const std::string& command) {
         } else if (value.type == ConfigData::kTypeDouble) {
             std::snprintf(number, sizeof number, "%f", value.doubleValue);
         }
-        Log("Set Config " + name + (number[0] != 0 ? std::string(" [") + number + "]" : "") +
-            ".");
+        Log("Set Config " + name + (number[0] != 0 ? std::string(" [") + number + "]" : "") + ".");
     }
     StoreConfig(m_currentDevice.lock(), name, value);
 }
@@ -838,8 +836,8 @@ void ClientHandler::SetDeviceConfigCommand(std::string payload) {
             TrimTrailingBlanks(payload.substr(8, static_cast<size_t>(typedName)));
         Log("Set Config " + name + ".");
         ConfigData value;
-        if (ReadConfigValue(WordAt(payload, 0),
-                            payload.substr(8 + static_cast<size_t>(nameArea)), value)) {
+        if (ReadConfigValue(WordAt(payload, 0), payload.substr(8 + static_cast<size_t>(nameArea)),
+                            value)) {
             StoreConfig(device, name, value);
         }
         return;
@@ -851,10 +849,8 @@ void ClientHandler::SetDeviceConfigCommand(std::string payload) {
         m_reply.SetInvalidCommand();
         return;
     }
-    const std::string name =
-        TrimTrailingBlanks(payload.substr(4, static_cast<size_t>(nameLength)));
-    const std::string text =
-        TrimTrailingBlanks(payload.substr(4 + static_cast<size_t>(nameArea)));
+    const std::string name = TrimTrailingBlanks(payload.substr(4, static_cast<size_t>(nameLength)));
+    const std::string text = TrimTrailingBlanks(payload.substr(4 + static_cast<size_t>(nameArea)));
     Log("Set Config " + name + ".");
     ApplyConfig(device, name, ConfigData::Text(text));
     m_reply.SetOk();
@@ -907,9 +903,8 @@ void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
     if (LogsDevice()) {
         WriteLogLine("Send: ", "", frame.data(), frame.size());
     }
-    const int written =
-        device->Write(static_cast<uint32_t>(frame.size()),
-                      reinterpret_cast<const uint8_t*>(frame.data()), true);
+    const int written = device->Write(static_cast<uint32_t>(frame.size()),
+                                      reinterpret_cast<const uint8_t*>(frame.data()), true);
     if (written == -2) {
         LogError(kResetDevice);
         m_reply.SetError(kResetDevice);

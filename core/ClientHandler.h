@@ -133,8 +133,7 @@ private:
 
     bool LogsCommands() const;  // "Cmd: " and "Response: " lines
     bool LogsDevice() const;    // "Send: " and "Recv: " lines
-    void WriteLogLine(const char* prefix, const std::string& head, const void* bytes,
-                      size_t count);
+    void WriteLogLine(const char* prefix, const std::string& head, const void* bytes, size_t count);
 
     std::ofstream m_logFile;
     uint32_t m_logLevel = 2;

@@ -44,20 +44,20 @@ int CommandReceiver::ReadHeader(uint16_t& code) {
         }
         int error = 0;
         switch (ReadChunk(m_commandSocket.load(), copy, m_commandArea, &error)) {
-        case Fill::kData:
-            break;
-        case Fill::kStopped:
-            return kReadStopped;
-        case Fill::kClosed:
-            return 0;
-        case Fill::kRecvError:
-            if (IsConnectionLostError(error)) {
-                m_connected.store(false);
-            }
-            return kReadError;
-        case Fill::kWaitError:
-        default:
-            return kReadError;
+            case Fill::kData:
+                break;
+            case Fill::kStopped:
+                return kReadStopped;
+            case Fill::kClosed:
+                return 0;
+            case Fill::kRecvError:
+                if (IsConnectionLostError(error)) {
+                    m_connected.store(false);
+                }
+                return kReadError;
+            case Fill::kWaitError:
+            default:
+                return kReadError;
         }
     }
 }
@@ -67,23 +67,22 @@ std::string CommandReceiver::ReadPayload(unsigned count) {
         return {};
     }
     int error = 0;
-    switch (FillPending(m_commandSocket.load(), m_commandPending, m_commandArea, count,
-                        &error)) {
-    case Fill::kData: {
-        std::string payload = m_commandPending.substr(0, count);
-        m_commandPending.erase(0, count);
-        return payload;
-    }
-    case Fill::kClosed:
-        m_connected.store(false);
-        return {};
-    case Fill::kRecvError:
-        if (IsConnectionLostError(error)) {
-            m_connected.store(false);
+    switch (FillPending(m_commandSocket.load(), m_commandPending, m_commandArea, count, &error)) {
+        case Fill::kData: {
+            std::string payload = m_commandPending.substr(0, count);
+            m_commandPending.erase(0, count);
+            return payload;
         }
-        return {};
-    default:
-        return {};
+        case Fill::kClosed:
+            m_connected.store(false);
+            return {};
+        case Fill::kRecvError:
+            if (IsConnectionLostError(error)) {
+                m_connected.store(false);
+            }
+            return {};
+        default:
+            return {};
     }
 }
 

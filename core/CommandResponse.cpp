@@ -105,50 +105,51 @@ void CommandResponse::SetDouble(double value) {
 std::string CommandResponse::Serialize() const {
     std::string frame;
     switch (m_kind) {
-    case kFrame: {
-        // The frame's own words byte gives its length, but never more than was received.
-        if (m_data == nullptr || m_count <= 0) {
+        case kFrame: {
+            // The frame's own words byte gives its length, but never more than was received.
+            if (m_data == nullptr || m_count <= 0) {
+                return frame;
+            }
+            std::size_t length = static_cast<std::size_t>(m_count);
+            if (m_count > 2) {
+                length = std::min<std::size_t>(length, 4u * m_data[2]);
+            }
+            frame.assign(reinterpret_cast<const char*>(m_data), length);
             return frame;
         }
-        std::size_t length = static_cast<std::size_t>(m_count);
-        if (m_count > 2) {
-            length = std::min<std::size_t>(length, 4u * m_data[2]);
+        case kOk:
+            AppendHeader(frame, kTypeOk, m_count + 1, 0);
+            return frame;
+        case kError:
+        case kText:
+            frame.reserve(4 + m_text.size());
+            AppendHeader(frame, m_kind == kError ? kTypeError : kTypeText, m_count + 1,
+                         m_kind == kError ? kErrorStatus : 0);
+            frame += m_text;
+            return frame;
+        case kValue:
+            AppendHeader(frame, kTypeValue, m_count + 1, 0);
+            AppendLittleEndian(frame, m_value, 4);
+            return frame;
+        case kBytes: {
+            const int words = (m_count + 3) / 4;
+            frame.reserve(4 + 4 * static_cast<std::size_t>(words));
+            AppendHeader(frame, kTypeBytes, words + 1, 0);
+            if (m_count > 0 && m_data != nullptr) {
+                frame.append(reinterpret_cast<const char*>(m_data),
+                             static_cast<std::size_t>(m_count));
+            }
+            frame.resize(4 + 4 * static_cast<std::size_t>(words), '\0');
+            return frame;
         }
-        frame.assign(reinterpret_cast<const char*>(m_data), length);
-        return frame;
-    }
-    case kOk:
-        AppendHeader(frame, kTypeOk, m_count + 1, 0);
-        return frame;
-    case kError:
-    case kText:
-        frame.reserve(4 + m_text.size());
-        AppendHeader(frame, m_kind == kError ? kTypeError : kTypeText, m_count + 1,
-                     m_kind == kError ? kErrorStatus : 0);
-        frame += m_text;
-        return frame;
-    case kValue:
-        AppendHeader(frame, kTypeValue, m_count + 1, 0);
-        AppendLittleEndian(frame, m_value, 4);
-        return frame;
-    case kBytes: {
-        const int words = (m_count + 3) / 4;
-        frame.reserve(4 + 4 * static_cast<std::size_t>(words));
-        AppendHeader(frame, kTypeBytes, words + 1, 0);
-        if (m_count > 0 && m_data != nullptr) {
-            frame.append(reinterpret_cast<const char*>(m_data), static_cast<std::size_t>(m_count));
+        case kDouble: {
+            AppendHeader(frame, kTypeDouble, m_count + 1, 0);
+            uint64_t bits = 0;
+            std::memcpy(&bits, &m_number, sizeof(bits));
+            AppendLittleEndian(frame, bits, 8);
+            return frame;
         }
-        frame.resize(4 + 4 * static_cast<std::size_t>(words), '\0');
-        return frame;
-    }
-    case kDouble: {
-        AppendHeader(frame, kTypeDouble, m_count + 1, 0);
-        uint64_t bits = 0;
-        std::memcpy(&bits, &m_number, sizeof(bits));
-        AppendLittleEndian(frame, bits, 8);
-        return frame;
-    }
-    default:
-        return frame;
+        default:
+            return frame;
     }
 }

@@ -6,11 +6,11 @@
 #include "core/Observer.h"
 #include "public/Notifier.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 const char* const kComponent = "Korvante";

@@ -88,9 +88,9 @@ void Observer::ClearDevices() {
     m_devices.clear();
 }
 
-void Observer::AddUsbDevice(uint32_t vendorId, uint32_t productId, uint32_t index,
-                            uint32_t speed, uint32_t serialIndex, uint32_t uidHigh,
-                            uint32_t uidLow, uint32_t cypressVersion, uint32_t fpgaVersion,
+void Observer::AddUsbDevice(uint32_t vendorId, uint32_t productId, uint32_t index, uint32_t speed,
+                            uint32_t serialIndex, uint32_t uidHigh, uint32_t uidLow,
+                            uint32_t cypressVersion, uint32_t fpgaVersion,
                             const std::weak_ptr<KorvantePublic::DeviceHandlerBase>& handler) {
     DeviceRecord record{vendorId, productId,      index,       speed,   serialIndex, uidHigh,
                         uidLow,   cypressVersion, fpgaVersion, handler, true};
@@ -102,7 +102,7 @@ void Observer::AddPlimselDevice(uint32_t vendorId, uint32_t productId, uint32_t 
                                 uint32_t speed, uint32_t serialIndex, uint32_t uidHigh,
                                 uint32_t uidLow, uint32_t version,
                                 const std::weak_ptr<KorvantePublic::DeviceHandlerBase>& handler) {
-    DeviceRecord record{vendorId, productId, index, speed,   serialIndex, uidHigh,
+    DeviceRecord record{vendorId, productId, index,   speed,   serialIndex, uidHigh,
                         uidLow,   0,         version, handler, false};
     std::lock_guard<std::mutex> lock(m_deviceMutex);
     m_devices.push_back(record);
@@ -208,8 +208,8 @@ void Observer::ReadCommandTexts() {
     m_commandTexts = std::move(texts);
 }
 
-void Observer::AddActivity(uint64_t parent, uint64_t key, const std::string& text,
-                           uint32_t kind, uint32_t subtype, uint32_t dataType) {
+void Observer::AddActivity(uint64_t parent, uint64_t key, const std::string& text, uint32_t kind,
+                           uint32_t subtype, uint32_t dataType) {
     m_notifier->AddActivity(parent, key, text, kind, subtype, dataType);
 }
 
@@ -254,8 +254,7 @@ void Observer::AddTargetTrackerPortActivity(uint64_t parent, uint64_t key, int p
 }
 
 void Observer::AddExtensionPortActivity(uint64_t parent, uint64_t key, int port) {
-    AddActivity(parent, key, PortText(kExtensionName, port), kKindExtension, kSubNone,
-                kDataNone);
+    AddActivity(parent, key, PortText(kExtensionName, port), kKindExtension, kSubNone, kDataNone);
 }
 
 void Observer::AddExtensionRangeProfilePortActivity(uint64_t parent, uint64_t key, int port) {
@@ -283,8 +282,7 @@ void Observer::AddLevelPortActivity(int level, uint64_t parent, uint64_t key, in
         return;
     }
     AddActivity(parent, key, PortText(LevelName(level), port),
-                kKindRangeProfile + static_cast<uint32_t>(level - 2), kSubComputed,
-                kDataPortLevel);
+                kKindRangeProfile + static_cast<uint32_t>(level - 2), kSubComputed, kDataPortLevel);
 }
 
 void Observer::AddFileActivity(uint64_t parent, uint64_t key, const std::string& name) {
@@ -304,20 +302,20 @@ void Observer::AddWriteRangeProfileActivity(uint64_t parent, uint64_t key,
 
 void Observer::AddWriteRangeDopplerActivity(uint64_t parent, uint64_t key,
                                             const std::string& name) {
-    AddActivity(parent, key, "Write " + LevelName(3) + " to " + Quoted(name),
-                kKindRangeProfile + 1, kSubWritten, kDataWritten);
+    AddActivity(parent, key, "Write " + LevelName(3) + " to " + Quoted(name), kKindRangeProfile + 1,
+                kSubWritten, kDataWritten);
 }
 
 void Observer::AddWriteDetectionListActivity(uint64_t parent, uint64_t key,
                                              const std::string& name) {
-    AddActivity(parent, key, "Write " + LevelName(4) + " to " + Quoted(name),
-                kKindRangeProfile + 2, kSubWritten, kDataWritten);
+    AddActivity(parent, key, "Write " + LevelName(4) + " to " + Quoted(name), kKindRangeProfile + 2,
+                kSubWritten, kDataWritten);
 }
 
 void Observer::AddWriteTargetTrackerActivity(uint64_t parent, uint64_t key,
                                              const std::string& name) {
-    AddActivity(parent, key, "Write " + LevelName(5) + " to " + Quoted(name),
-                kKindRangeProfile + 3, kSubWritten, kDataWritten);
+    AddActivity(parent, key, "Write " + LevelName(5) + " to " + Quoted(name), kKindRangeProfile + 3,
+                kSubWritten, kDataWritten);
 }
 
 void Observer::AddWriteExtensionActivity(uint64_t parent, uint64_t key, const std::string& name) {
@@ -351,8 +349,8 @@ void Observer::AddWriteExtensionTargetTrackerActivity(uint64_t parent, uint64_t 
 
 void Observer::AddLogActivity(uint64_t parent, uint64_t key, const std::string& name,
                               const std::string& levelText) {
-    std::string text = levelText.empty() ? "Log to " + Quoted(name)
-                                         : "Log " + levelText + " to " + Quoted(name);
+    std::string text =
+        levelText.empty() ? "Log to " + Quoted(name) : "Log " + levelText + " to " + Quoted(name);
     AddActivity(parent, key, text, kKindLog, kSubNone, kDataNone);
 }
 

@@ -50,8 +50,7 @@ public:
                       uint32_t cypressVersion, uint32_t fpgaVersion,
                       const std::weak_ptr<KorvantePublic::DeviceHandlerBase>& handler);
     void AddPlimselDevice(uint32_t vendorId, uint32_t productId, uint32_t index, uint32_t speed,
-                          uint32_t serialIndex, uint32_t uidHigh, uint32_t uidLow,
-                          uint32_t version,
+                          uint32_t serialIndex, uint32_t uidHigh, uint32_t uidLow, uint32_t version,
                           const std::weak_ptr<KorvantePublic::DeviceHandlerBase>& handler);
     void GetDevices(std::vector<DeviceRecord>& devices) const;
     void Reset();
@@ -127,7 +126,7 @@ private:
     std::vector<DeviceRecord> m_devices;  // guarded by m_deviceMutex
     mutable std::mutex m_numberMutex;
     std::map<uint32_t, std::weak_ptr<DeviceHandler>> m_deviceNumbers;  // guarded by m_numberMutex
-    uint32_t m_nextDeviceNumber = 1;                                     // guarded by m_numberMutex
+    uint32_t m_nextDeviceNumber = 1;                                   // guarded by m_numberMutex
     mutable std::mutex m_commandMutex;
     std::map<int32_t, std::string> m_commandTexts;  // guarded by m_commandMutex
     std::thread m_windowThread;

@@ -68,21 +68,21 @@ void CloseSocketAtomic(std::atomic<int>& socket) {
 // Errors accept reports for a peer that vanished before it was taken; the listener goes on.
 bool IsTransientAcceptError(int error) {
     switch (error) {
-    case EAGAIN:
+        case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
+        case EWOULDBLOCK:
 #endif
-    case EINTR:
-    case ECONNABORTED:
-    case EPROTO:
-    case ENETDOWN:
-    case ENOPROTOOPT:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-        return true;
-    default:
-        return false;
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+        case ENETDOWN:
+        case ENOPROTOOPT:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -277,19 +277,19 @@ bool SocketBase::SetNonBlocking(int socket, bool nonBlocking) {
 
 bool SocketBase::IsConnectionLostError(int error) {
     switch (error) {
-    case ENOTSOCK:
-    case ENETDOWN:
-    case ENETRESET:
-    case ECONNABORTED:
-    case ECONNRESET:
-    case ENOTCONN:
-    case ESHUTDOWN:
-    case ETIMEDOUT:
-    case EPIPE:
-    case EBADF:
-        return true;
-    default:
-        return false;
+        case ENOTSOCK:
+        case ENETDOWN:
+        case ENETRESET:
+        case ECONNABORTED:
+        case ECONNRESET:
+        case ENOTCONN:
+        case ESHUTDOWN:
+        case ETIMEDOUT:
+        case EPIPE:
+        case EBADF:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -402,8 +402,7 @@ SocketBase::Wait SocketBase::WaitWritable(int socket) {
     return WaitFor(socket, POLLOUT);
 }
 
-SocketBase::Fill SocketBase::ReadChunk(int socket, std::string& pending, char* area,
-                                       int* error) {
+SocketBase::Fill SocketBase::ReadChunk(int socket, std::string& pending, char* area, int* error) {
     for (;;) {
         const Wait wait = WaitReadable(socket);
         if (wait == Wait::kStopped) {
@@ -448,8 +447,8 @@ SocketBase::Fill SocketBase::FillPending(int socket, std::string& pending, char*
     return Fill::kData;
 }
 
-SocketBase::Fill SocketBase::ReceiveFrom(int socket, std::string& pending, char* area,
-                                         void* buffer, unsigned count) {
+SocketBase::Fill SocketBase::ReceiveFrom(int socket, std::string& pending, char* area, void* buffer,
+                                         unsigned count) {
     char* out = static_cast<char*>(buffer);
     const std::size_t held = pending.size();
     if (held < count && count - held >= kReceiveChunk) {
@@ -499,16 +498,15 @@ bool SocketBase::Receive(void* buffer, unsigned count) {
     if (count == 0) {
         return true;
     }
-    return ReceiveFrom(m_commandSocket.load(), m_commandPending, m_commandArea, buffer,
-                       count) == Fill::kData;
+    return ReceiveFrom(m_commandSocket.load(), m_commandPending, m_commandArea, buffer, count) ==
+           Fill::kData;
 }
 
 bool SocketBase::ReceiveData(void* buffer, unsigned count) {
     if (count == 0) {
         return false;
     }
-    const Fill fill =
-        ReceiveFrom(m_dataSocket.load(), m_dataPending, m_dataArea, buffer, count);
+    const Fill fill = ReceiveFrom(m_dataSocket.load(), m_dataPending, m_dataArea, buffer, count);
     if (fill == Fill::kStopped) {
         // The receiving thread may be started again on this object.
         ResetStop();
@@ -553,9 +551,9 @@ bool SocketBase::SendAll(int socket, const char* bytes, int length) {
         if (IsStopped()) {
             return false;
         }
-        const ssize_t sent = ::send(socket, bytes + position,
-                                    static_cast<std::size_t>(length - position),
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent =
+            ::send(socket, bytes + position, static_cast<std::size_t>(length - position),
+                   MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             position += static_cast<int>(sent);
             continue;
@@ -657,9 +655,8 @@ bool SocketBase::WaitForClients() {
             const std::size_t i = slotOf[k];
             sockaddr_in peer{};
             socklen_t length = sizeof(peer);
-            const int client =
-                ::accept4(fds[k].fd, reinterpret_cast<sockaddr*>(&peer), &length,
-                          SOCK_NONBLOCK | SOCK_CLOEXEC);
+            const int client = ::accept4(fds[k].fd, reinterpret_cast<sockaddr*>(&peer), &length,
+                                         SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (client < 0) {
                 if (!IsTransientAcceptError(errno)) {
                     return false;

@@ -128,13 +128,11 @@ protected:
     // kRecvError the error code is in *error.
     Fill ReadChunk(int socket, std::string& pending, char* area, int* error);
     // Reads chunks until pending holds at least count bytes; on failure pending is as before.
-    Fill FillPending(int socket, std::string& pending, char* area, std::size_t count,
-                     int* error);
+    Fill FillPending(int socket, std::string& pending, char* area, std::size_t count, int* error);
 
 private:
     Wait WaitFor(int socket, short events);
-    Fill ReceiveFrom(int socket, std::string& pending, char* area, void* buffer,
-                     unsigned count);
+    Fill ReceiveFrom(int socket, std::string& pending, char* area, void* buffer, unsigned count);
     bool SendAll(int socket, const char* bytes, int length);
     void SetupListening(int index, const SocketAddress& address);
     void AllocateTables(int slots, bool withClients);

@@ -70,8 +70,8 @@ public:
                                    double* params) = 0;
 
     virtual bool FileExists(const std::string& path) = 0;
-    virtual void AddHdfCamera(const std::string& name, int32_t rate, int32_t type,
-                              uint32_t source, int32_t width, int32_t height) = 0;
+    virtual void AddHdfCamera(const std::string& name, int32_t rate, int32_t type, uint32_t source,
+                              int32_t width, int32_t height) = 0;
     virtual void RemoveHdfCamera(uint32_t source) = 0;
     virtual void ClearHdfCameras() = 0;
     virtual void GetHdfCameras(std::vector<HdfCameraRecord>& cameras) = 0;

@@ -75,8 +75,7 @@ public:
         return -1;
     }
     // Camera frame without advancing; sources that read camera frames override ReadCameraFrame.
-    virtual int PeekCameraFrame(int index, uint8_t* out, uint32_t size, int frameIndex,
-                                bool wait) {
+    virtual int PeekCameraFrame(int index, uint8_t* out, uint32_t size, int frameIndex, bool wait) {
         return ReadCameraFrame(index, out, size, frameIndex, wait);
     }
 

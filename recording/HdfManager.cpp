@@ -1,8 +1,8 @@
 #include "recording/HdfManager.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <ctime>
-#include <sys/stat.h>
 
 HdfManager::HdfManager() = default;
 
@@ -92,8 +92,8 @@ bool HdfManager::SetHdfPath(const std::string& path) {
     return true;
 }
 
-void HdfManager::AddHdfCamera(const std::string& name, int32_t rate, int32_t type,
-                              uint32_t source, int32_t width, int32_t height) {
+void HdfManager::AddHdfCamera(const std::string& name, int32_t rate, int32_t type, uint32_t source,
+                              int32_t width, int32_t height) {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
     m_cameras.push_back({name, rate, type, source, width, height});
 }

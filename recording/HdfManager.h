@@ -8,7 +8,7 @@
 #include <vector>
 
 struct HdfCameraRecord {
-    std::string name;      // dataset name of the stream inside recordings
+    std::string name;  // dataset name of the stream inside recordings
     int32_t videoRate = 1;
     int32_t cameraType = 1;  // 2 FLIR, 1 USB
     uint32_t cameraSource = 0;

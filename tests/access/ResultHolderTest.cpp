@@ -46,7 +46,8 @@ TEST(ResultHolder, StoresOnlyFramesOfItsSize) {
 TEST(ResultHolder, RangeDopplerMapsAreShownOnce) {
     auto holder = Make<RangeDopplerData>();
     std::vector<uint8_t> block(kBytes + 8, 0);
-    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<uint8_t>(i);
     holder->PutFrame(block.data(), kBytes, 8);
     std::vector<uint8_t> out(kBytes);
     ASSERT_TRUE(holder->GetLatestFrame(2, out.data(), kBytes));
@@ -62,8 +63,8 @@ TEST(ResultHolder, TypesFormatAndTrackerSizes) {
     EXPECT_EQ(Make<RangeProfileData>()->GetType(), 1);
     EXPECT_EQ(Make<RangeDopplerData>()->GetType(), 2);
     EXPECT_EQ(Make<DetectionListData>()->GetType(), 3);
-    TargetTrackerData tracker(nullptr, nullptr, 16, 2, 1, kBytes, -5.0, 5.0, 64, 0.0, 20.0, 257,
-                              10, 100, 2);
+    TargetTrackerData tracker(nullptr, nullptr, 16, 2, 1, kBytes, -5.0, 5.0, 64, 0.0, 20.0, 257, 10,
+                              100, 2);
     EXPECT_EQ(tracker.GetType(), 4);
     uint32_t n, nrChn, mult, extra, bytes;
     EXPECT_EQ(tracker.GetFormat(n, nrChn, mult, extra, bytes), 0);

@@ -104,9 +104,8 @@ TEST_F(BufferHandlerTest, FrameLimit_StoresExactlyTheLimitAndEndsTheRun) {
     buffer->StartTransfers();
     uint16_t counter = 1;
     for (int i = 0; i < 100; ++i) {
-        ASSERT_TRUE(buffer->Produce([&](uint8_t* slot) {
-            BoardSim::FillFrame(counter, slot, buffer->GetFrameSize());
-        }));
+        ASSERT_TRUE(buffer->Produce(
+            [&](uint8_t* slot) { BoardSim::FillFrame(counter, slot, buffer->GetFrameSize()); }));
         ++counter;
     }
     EXPECT_EQ(buffer->Queued(), 100u);
@@ -133,8 +132,8 @@ TEST_F(BufferHandlerTest, ViewerHistory_GivesLastEightConsumedOldestFirstThenThe
     buffer->StartTransfers();
     const uint32_t frameSize = buffer->GetFrameSize();
     for (uint16_t counter = 1; counter <= 12; ++counter) {
-        ASSERT_TRUE(buffer->Produce(
-            [&](uint8_t* slot) { BoardSim::FillFrame(counter, slot, frameSize); }));
+        ASSERT_TRUE(
+            buffer->Produce([&](uint8_t* slot) { BoardSim::FillFrame(counter, slot, frameSize); }));
     }
     std::vector<uint8_t> frame(frameSize);
     for (int i = 0; i < 9; ++i) {
@@ -211,11 +210,10 @@ TEST_P(CounterCheckTest, ReportsOnlyTheFirstMismatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Counters, CounterCheckTest,
-    ::testing::Values(
-        CounterCase{"InOrder", 4, {1, 5, 9, 13}, {}},
-        CounterCase{"FirstFrameFive", 4, {5, 9, 20, 3}, {"1 [5]"}},
-        CounterCase{"Dropped", 4, {1, 5, 13, 17}, {"9 [13]"}},
-        CounterCase{"LateMismatch", 32, {1, 33, 64}, {"65 [64]"}}),
+    ::testing::Values(CounterCase{"InOrder", 4, {1, 5, 9, 13}, {}},
+                      CounterCase{"FirstFrameFive", 4, {5, 9, 20, 3}, {"1 [5]"}},
+                      CounterCase{"Dropped", 4, {1, 5, 13, 17}, {"9 [13]"}},
+                      CounterCase{"LateMismatch", 32, {1, 33, 64}, {"65 [64]"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BufferHandlerTest, CounterCheck_WrapsAt16Bits) {
@@ -320,24 +318,21 @@ TEST_F(BufferHandlerTest, Viewer_IsNotifiedPerFrameAndToldWhenTheSourceCloses) {
     buffer->SetNotifier(viewer);
     EXPECT_TRUE(buffer->HasNotifier());
     for (uint16_t counter = 1; counter <= 3; ++counter) {
-        ASSERT_TRUE(buffer->Produce([&](uint8_t* slot) {
-            BoardSim::FillFrame(counter, slot, buffer->GetFrameSize());
-        }));
+        ASSERT_TRUE(buffer->Produce(
+            [&](uint8_t* slot) { BoardSim::FillFrame(counter, slot, buffer->GetFrameSize()); }));
     }
     EXPECT_EQ(viewer->notified, 3);
     buffer->ClearNotifier();
     EXPECT_FALSE(buffer->HasNotifier());
-    ASSERT_TRUE(buffer->Produce([&](uint8_t* slot) {
-        BoardSim::FillFrame(4, slot, buffer->GetFrameSize());
-    }));
+    ASSERT_TRUE(buffer->Produce(
+        [&](uint8_t* slot) { BoardSim::FillFrame(4, slot, buffer->GetFrameSize()); }));
     EXPECT_EQ(viewer->notified, 3);
     // A viewer that went away is forgotten by the producer.
     auto gone = std::make_shared<CountingViewer>();
     buffer->SetNotifier(gone);
     gone.reset();
-    ASSERT_TRUE(buffer->Produce([&](uint8_t* slot) {
-        BoardSim::FillFrame(5, slot, buffer->GetFrameSize());
-    }));
+    ASSERT_TRUE(buffer->Produce(
+        [&](uint8_t* slot) { BoardSim::FillFrame(5, slot, buffer->GetFrameSize()); }));
     EXPECT_FALSE(buffer->HasNotifier());
     buffer->SetNotifier(viewer);
     buffer.reset();
@@ -351,9 +346,8 @@ TEST_F(BufferHandlerTest, KeepAlive_ReportsIdleWhenTheRunEnds) {
     buffer->SetFrameLimit(2);
     buffer->StartTransfers();
     for (uint16_t counter = 1; counter <= 2; ++counter) {
-        ASSERT_TRUE(buffer->Produce([&](uint8_t* slot) {
-            BoardSim::FillFrame(counter, slot, buffer->GetFrameSize());
-        }));
+        ASSERT_TRUE(buffer->Produce(
+            [&](uint8_t* slot) { BoardSim::FillFrame(counter, slot, buffer->GetFrameSize()); }));
     }
     auto activity = m_notifier.CallsOf("SetBufferActivity");
     ASSERT_EQ(activity.size(), 1u);
@@ -364,8 +358,8 @@ TEST_F(BufferHandlerTest, Destruction_ClosesTheTurnsAndReportsRemoval) {
     auto buffer = Make(Settings(8, 1, 1, 4));
     const uint64_t key = buffer->GetKey();
     buffer.reset();
-    EXPECT_FALSE(m_registry.GetStateManager().ChangeState(static_cast<int64_t>(key),
-                                                          StateManager::kBusy));
+    EXPECT_FALSE(
+        m_registry.GetStateManager().ChangeState(static_cast<int64_t>(key), StateManager::kBusy));
     EXPECT_EQ(m_notifier.Count("RemoveBuffer"), 1u);
     ASSERT_EQ(m_notifier.Count("RemoveActivity"), 1u);
     EXPECT_EQ(m_notifier.CallsOf("RemoveActivity")[0].Number(0), key);

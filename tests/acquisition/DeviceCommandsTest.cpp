@@ -26,8 +26,8 @@
 #include "core/KorvanteBase.h"
 #include "core/Observer.h"
 #include "sim/BoardSim.h"
-#include "support/RecordingNotifier.h"
 #include "support/Loopback.h"
+#include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
 
 extern char** environ;
@@ -168,8 +168,7 @@ TEST_F(DeviceCommandsTest, OpenByType_ShortOrUnknownIsInvalidAndUsbFindsNoDevice
     EXPECT_EQ(Command(0x6103, plimsel), ErrorReply("Device open failed!"));
     auto logs = m_notifier.Texts("AddLogMessage");
     EXPECT_NE(std::find(logs.begin(), logs.end(), "Open Gantrel."), logs.end());
-    EXPECT_NE(std::find(logs.begin(), logs.end(), "Open Plimsel (0000ABCD00000001)."),
-              logs.end());
+    EXPECT_NE(std::find(logs.begin(), logs.end(), "Open Plimsel (0000ABCD00000001)."), logs.end());
 }
 
 struct ConfigCase {
@@ -177,17 +176,17 @@ struct ConfigCase {
     uint16_t code;
     Bytes payload;
     bool ok;
-    const char* key;     // stored under this name when ok
-    int32_t type;        // its ConfigData type
-    const char* logLine; // expected log line, or null
+    const char* key;      // stored under this name when ok
+    int32_t type;         // its ConfigData type
+    const char* logLine;  // expected log line, or null
 };
 
 void PrintTo(const ConfigCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SetConfigTest : public DeviceCommandsTest, public ::testing::WithParamInterface<ConfigCase> {
-};
+class SetConfigTest : public DeviceCommandsTest,
+                      public ::testing::WithParamInterface<ConfigCase> {};
 
 TEST_P(SetConfigTest, ChecksEveryLengthAndStoresTypedValues) {
     ASSERT_EQ(Command(0x6103, OpenBoardPayload(m_board)), kOk);
@@ -224,28 +223,33 @@ INSTANTIATE_TEST_SUITE_P(
                    true, "N", 1, "Set Config N [8]."},
         ConfigCase{"Double", 0x6105, ConfigPayload(2, "fs", DoubleBytes(2.5)), true, "fs", 3,
                    "Set Config fs [2.500000]."},
-        ConfigCase{"IntArray", 0x6105, ConfigPayload(3, "Idx", Concat(Word(2), Concat(Word(5),
-                   Word(6)))), true, "Idx", 4, "Set Config Idx."},
-        ConfigCase{"DoubleArray", 0x6105, ConfigPayload(4, "CalRe", Concat(Word(1),
-                   DoubleBytes(1.0))), true, "CalRe", 5, "Set Config CalRe."},
-        ConfigCase{"ShortInteger", 0x6105, ConfigPayload(1, "N", {1, 2, 3}), false, "", 0,
+        ConfigCase{"IntArray", 0x6105,
+                   ConfigPayload(3, "Idx", Concat(Word(2), Concat(Word(5), Word(6)))), true, "Idx",
+                   4, "Set Config Idx."},
+        ConfigCase{"DoubleArray", 0x6105,
+                   ConfigPayload(4, "CalRe", Concat(Word(1), DoubleBytes(1.0))), true, "CalRe", 5,
+                   "Set Config CalRe."},
+        ConfigCase{"ShortInteger", 0x6105, ConfigPayload(1, "N", {1, 2, 3}), false, "", 0, nullptr},
+        ConfigCase{"ArrayCountLies", 0x6105,
+                   ConfigPayload(3, "Idx", Concat(Word(0x40000001), Word(5))), false, "", 0,
                    nullptr},
-        ConfigCase{"ArrayCountLies", 0x6105, ConfigPayload(3, "Idx", Concat(Word(0x40000001),
-                   Word(5))), false, "", 0, nullptr},
-        ConfigCase{"DoubleCountLies", 0x6105, ConfigPayload(4, "CalRe", Concat(Word(2),
-                   DoubleBytes(1.0))), false, "", 0, nullptr},
-        ConfigCase{"NameLengthLies", 0x6105, Concat(Concat(Word(1), Word(0xFFFFFFF0)),
-                   Word(7)), false, "", 0, nullptr},
+        ConfigCase{"DoubleCountLies", 0x6105,
+                   ConfigPayload(4, "CalRe", Concat(Word(2), DoubleBytes(1.0))), false, "", 0,
+                   nullptr},
+        ConfigCase{"NameLengthLies", 0x6105, Concat(Concat(Word(1), Word(0xFFFFFFF0)), Word(7)),
+                   false, "", 0, nullptr},
         ConfigCase{"UnknownWireType", 0x6105, ConfigPayload(5, "X", Word(1)), false, "", 0,
                    nullptr},
         ConfigCase{"TooShort", 0x6105, Concat(Word(1), Word(1)), false, "", 0, nullptr},
-        ConfigCase{"DeviceTyped", 0x612A, Concat(Word(0), ConfigPayload(2, "fStrt",
-                   DoubleBytes(7.7e10))), true, "fStrt", 3, "Set Config fStrt."},
-        ConfigCase{"DeviceOlderText", 0x612A, Concat(Word(0), Concat(Concat(Word(4),
-                   Bytes{'N', 'a', 'm', 'e'}), Bytes{'v', 'a', 'l', ' '})), true, "Name", 2,
-                   "Set Config Name."},
-        ConfigCase{"DeviceTypedShort", 0x612A, Concat(Word(0), ConfigPayload(1, "N", {9})),
-                   false, "", 0, nullptr}),
+        ConfigCase{"DeviceTyped", 0x612A,
+                   Concat(Word(0), ConfigPayload(2, "fStrt", DoubleBytes(7.7e10))), true, "fStrt",
+                   3, "Set Config fStrt."},
+        ConfigCase{"DeviceOlderText", 0x612A,
+                   Concat(Word(0), Concat(Concat(Word(4), Bytes{'N', 'a', 'm', 'e'}),
+                                          Bytes{'v', 'a', 'l', ' '})),
+                   true, "Name", 2, "Set Config Name."},
+        ConfigCase{"DeviceTypedShort", 0x612A, Concat(Word(0), ConfigPayload(1, "N", {9})), false,
+                   "", 0, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceCommandsTest, DeviceNumbersAndCloseAnswerAsSpecified) {
@@ -343,7 +347,6 @@ protected:
         }
     }
 
-
     void StartHost(int port) {
         const std::string folder = TestPaths::MakeTempDir("korvante-board");
         std::ofstream conf(folder + "/Korvante.conf");
@@ -363,8 +366,7 @@ protected:
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&m_hostPid, program.c_str(), &actions, nullptr, argv.data(),
-                              environ),
+        ASSERT_EQ(posix_spawn(&m_hostPid, program.c_str(), &actions, nullptr, argv.data(), environ),
                   0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
@@ -382,9 +384,8 @@ protected:
 
     bool WaitForOutput(const std::string& text) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
-            return m_output.find(text) != std::string::npos;
-        });
+        return m_changed.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return m_output.find(text) != std::string::npos; });
     }
 
     bool Connect(int port) {

@@ -23,8 +23,8 @@ public:
         {
             std::unique_lock<std::mutex> lock(m_transferMutex);
             m_transferCondition.wait(lock, [this] {
-                return IsStopped() || (m_freeSlots > 0 && (m_framesToSubmit >= 1 ||
-                                                            m_framesToSubmit == kUnlimited));
+                return IsStopped() || (m_freeSlots > 0 &&
+                                       (m_framesToSubmit >= 1 || m_framesToSubmit == kUnlimited));
             });
             if (IsStopped()) {
                 return false;

@@ -44,9 +44,9 @@ protected:
     }
 
     std::shared_ptr<SocketDeviceHandler> MakeDevice(int commandPort, int dataPort) {
-        auto device = std::make_shared<SocketDeviceHandler>(
-            "127.0.0.1", static_cast<uint32_t>(commandPort), static_cast<uint32_t>(dataPort),
-            &m_registry);
+        auto device =
+            std::make_shared<SocketDeviceHandler>("127.0.0.1", static_cast<uint32_t>(commandPort),
+                                                  static_cast<uint32_t>(dataPort), &m_registry);
         device->SetSelf(device);
         return device;
     }
@@ -128,9 +128,8 @@ TEST_F(SocketDeviceHandlerTest, Open_ReadsUidAndVersionsOverOneConnectionPerComm
     auto commands = m_board->GetCommands();
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].code, 0x9013);
-    EXPECT_EQ(commands[0].bytes,
-              (std::vector<uint8_t>{0x13, 0x90, 0x05, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    0, 0, 0, 0}));
+    EXPECT_EQ(commands[0].bytes, (std::vector<uint8_t>{0x13, 0x90, 0x05, 0x00, 0, 0, 0, 0, 0, 0,
+                                                       0,    0,    0,    0,    0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(commands[1].code, 0x9000);
     // The open itself, then one connection for each of the two commands.
     EXPECT_EQ(m_board->GetCommandConnections(), 3);
@@ -263,9 +262,8 @@ TEST_F(SocketDeviceHandlerTest, Buffer_RunOfThreeFramesStoresExactlyThreeBitExac
         EXPECT_EQ(frames[i], Expected(static_cast<uint16_t>(1 + 4 * i))) << i;
     }
     // The run is over: the buffer goes idle and releases the board.
-    ASSERT_TRUE(Eventually([&] {
-        return buffer->GetState() == BufferHandler::kIdle && !device->IsLocked();
-    }));
+    ASSERT_TRUE(Eventually(
+        [&] { return buffer->GetState() == BufferHandler::kIdle && !device->IsLocked(); }));
     EXPECT_FALSE(buffer->WaitForFrame(200));
     EXPECT_EQ(m_notifier.Count("SetBufferFrameError"), 0u);
     // The viewer's handle shares the running buffer; defaults never overwrite its properties.
@@ -477,7 +475,8 @@ TEST_F(SocketDeviceHandlerTest, SimulatorProgram_ServesTheBoard) {
     FILE* output = ::fdopen(out[0], "r");
     int commandPort = 0;
     int dataPort = 0;
-    const int matched = std::fscanf(output, "command-port %d data-port %d", &commandPort, &dataPort);
+    const int matched =
+        std::fscanf(output, "command-port %d data-port %d", &commandPort, &dataPort);
     if (matched == 2) {
         auto device = MakeDevice(commandPort, dataPort);
         EXPECT_TRUE(device->Open());

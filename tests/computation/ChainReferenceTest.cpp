@@ -25,9 +25,9 @@ using Complex = std::complex<float>;
 constexpr double kPi = 3.141592653589793;
 
 struct ChainOutput {
-    std::vector<Complex> rp;      // every range-profile frame
-    std::vector<Complex> rd;      // every map
-    std::vector<uint8_t> dl;      // every detection-list frame
+    std::vector<Complex> rp;                         // every range-profile frame
+    std::vector<Complex> rd;                         // every map
+    std::vector<uint8_t> dl;                         // every detection-list frame
     std::vector<std::vector<Detection>> detections;  // per map, output order
 };
 
@@ -65,10 +65,9 @@ ChainOutput RunChain(const ChainConfigs& cfg, const std::vector<std::vector<int1
         EXPECT_TRUE(dl.Compute(map.data(), frame.data()));
         out.dl.insert(out.dl.end(), frame.begin(), frame.end());
         std::vector<Detection> dets;
-        DetectionList::ReadDetections(frame.data(), static_cast<int32_t>(frame.size()), dets,
-                                      cfg.dl.NumDetections, cfg.dl.NrChn,
-                                      static_cast<int32_t>(DetectionList::GetRecordSize(
-                                          cfg.dl.NrChn)));
+        DetectionList::ReadDetections(
+            frame.data(), static_cast<int32_t>(frame.size()), dets, cfg.dl.NumDetections,
+            cfg.dl.NrChn, static_cast<int32_t>(DetectionList::GetRecordSize(cfg.dl.NrChn)));
         out.detections.push_back(dets);
     }
     return out;
@@ -133,7 +132,7 @@ const ReferenceCase kReferenceCases[] = {
     {"ShortTransformsAndCut", Variant([](ChainSettings& s) {
          s.rangeNfft = 48;  // fewer points than samples per chirp
          s.iniN = 3;
-         s.velNfft = 8;     // fewer points than chirps
+         s.velNfft = 8;  // fewer points than chirps
          s.minBin = 3;
          s.binCount = 18;
          s.flip = true;
@@ -149,7 +148,9 @@ const ReferenceCase kReferenceCases[] = {
      })},
 };
 
-void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ChainReference : public ::testing::TestWithParam<ReferenceCase> {};
 
@@ -173,12 +174,10 @@ TEST_P(ChainReference, LevelsMatchNumpyAndDetectionsMatchExactlyOnTheSameMaps) {
     const ChainOutput cpp = RunChain(cfg, raw);
 
     const std::string dir = TestPaths::MakeTempDir("korvante-chain");
-    {
-        std::ofstream(dir + "/config.json") << ChainConfigJson(cfg);
-    }
+    { std::ofstream(dir + "/config.json") << ChainConfigJson(cfg); }
     WriteFile(dir + "/raw.bin", all);
-    RunReference("chain " + dir + "/config.json " + dir + "/raw.bin " +
-                 std::to_string(raw.size()) + " " + dir);
+    RunReference("chain " + dir + "/config.json " + dir + "/raw.bin " + std::to_string(raw.size()) +
+                 " " + dir);
     const auto refRp = ReadFile<Complex>(dir + "/rp.bin");
     const auto refRd = ReadFile<Complex>(dir + "/rd.bin");
     ASSERT_EQ(refRp.size(), cpp.rp.size());
@@ -188,8 +187,8 @@ TEST_P(ChainReference, LevelsMatchNumpyAndDetectionsMatchExactlyOnTheSameMaps) {
 
     // Discrete decisions: the reference detects on the C++ maps.
     WriteFile(dir + "/cpp_rd.bin", cpp.rd);
-    RunReference("detect " + dir + "/config.json " + dir + "/cpp_rd.bin " +
-                 std::to_string(maps) + " " + dir);
+    RunReference("detect " + dir + "/config.json " + dir + "/cpp_rd.bin " + std::to_string(maps) +
+                 " " + dir);
     const auto refDl = ReadFile<uint8_t>(dir + "/dl.bin");
     ASSERT_EQ(refDl.size(), cpp.dl.size());
     const size_t record = DetectionList::GetRecordSize(s.NrChn);
@@ -246,8 +245,7 @@ TEST(ChainTargets, RangeProfileAndMapPeakAtTheTargetWithTheExpectedValue) {
             EXPECT_EQ(peak, k0);
             // cal * FuSca * A / 32 at the tone's phase in the middle of the chirp.
             const double arg = phase + 2 * kPi * d0 * m / s.velNfft + 2 * kPi * j * ch / s.angNfft;
-            const std::complex<double> want =
-                std::polar(s.FuSca * amplitude / 32.0, arg);
+            const std::complex<double> want = std::polar(s.FuSca * amplitude / 32.0, arg);
             EXPECT_LT(std::abs(std::complex<double>(row[k0]) - want), 0.01 * std::abs(want))
                 << "chirp " << m << " channel " << ch;
         }
@@ -274,7 +272,9 @@ struct TargetCase {
     std::vector<int> expectedRangeBins;  // in output order
 };
 
-void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ChainTargetList : public ::testing::TestWithParam<TargetCase> {};
 
@@ -288,18 +288,22 @@ TEST_P(ChainTargetList, ReportsTargetsAtTheirRangeVelocityAndAngle) {
     s.sortAsc = GetParam().sortAsc;
     s.numDetections = GetParam().numDetections;
     const ChainConfigs cfg = MakeChainConfigs(s);
-    struct Planted { int k0, d0, j; };
+    struct Planted {
+        int k0, d0, j;
+    };
     const Planted near{20, 3, 5};
     const Planted far{35, -4, -7};
     FmcwFrameSimulator sim(s.N, s.NrChn, s.Mult, s.rangeNfft, s.velNfft, s.angNfft);
     std::vector<std::vector<int16_t>> raw;
     sim.SetNoise(200.0, 3);
-    for (int i = 0; i < s.Np / s.Mult; ++i) raw.push_back(sim.NextFrame());
+    for (int i = 0; i < s.Np / s.Mult; ++i)
+        raw.push_back(sim.NextFrame());
     sim.SetNoise(5.0, 4);
     for (const Planted& p : {near, far}) {
         sim.AddTarget({double(p.k0), double(p.d0), double(p.j), 1000.0, 0.0});
     }
-    for (int i = 0; i < s.Np / s.Mult; ++i) raw.push_back(sim.NextFrame());
+    for (int i = 0; i < s.Np / s.Mult; ++i)
+        raw.push_back(sim.NextFrame());
     const ChainOutput out = RunChain(cfg, raw);
 
     ASSERT_EQ(out.detections.size(), 2u);
@@ -318,13 +322,12 @@ TEST_P(ChainTargetList, ReportsTargetsAtTheirRangeVelocityAndAngle) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ChainTargetList,
-    ::testing::Values(TargetCase{"BothDescending", false, 10, {35, 20}},
-                      TargetCase{"BothAscending", true, 10, {20, 35}},
-                      TargetCase{"OneAscendingKeepsNearer", true, 1, {20}},
-                      TargetCase{"OneDescendingKeepsFarther", false, 1, {35}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ChainTargetList,
+                         ::testing::Values(TargetCase{"BothDescending", false, 10, {35, 20}},
+                                           TargetCase{"BothAscending", true, 10, {20, 35}},
+                                           TargetCase{"OneAscendingKeepsNearer", true, 1, {20}},
+                                           TargetCase{"OneDescendingKeepsFarther", false, 1, {35}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The same from parameters as a client sets them, parsed into the level configurations.
 TEST(ChainTargets, ParsedParametersReportTheTargetAtItsBinsFromTheFirstRange) {
@@ -359,18 +362,20 @@ TEST(ChainTargets, ParsedParametersReportTheTargetAtItsBinsFromTheFirstRange) {
     FmcwFrameSimulator sim(n, nrChn, mult, cfg.rp.NFFT, cfg.rd.NFFT, cfg.dl.NFFT);
     std::vector<std::vector<int16_t>> raw;
     sim.SetNoise(200.0, 3);
-    for (int i = 0; i < np / mult; ++i) raw.push_back(sim.NextFrame());
+    for (int i = 0; i < np / mult; ++i)
+        raw.push_back(sim.NextFrame());
     sim.SetNoise(5.0, 4);
     sim.AddTarget({double(k0), double(d0), double(j), 1000.0, 0.0});
     sim.AddTarget({double(k0 + 12), 2.0, -3.0, 1000.0, 0.0});  // farther: not kept
-    for (int i = 0; i < np / mult; ++i) raw.push_back(sim.NextFrame());
+    for (int i = 0; i < np / mult; ++i)
+        raw.push_back(sim.NextFrame());
     const ChainOutput out = RunChain(cfg, raw);
 
     ASSERT_EQ(out.detections.size(), 2u);
     ASSERT_EQ(out.detections[1].size(), 1u);
     const Detection& d = out.detections[1][0];
-    EXPECT_EQ(d.range, static_cast<float>(cfg.dl.rangeFirst +
-                                          (k0 - cfg.rp.minBin) * cfg.dl.rangeStep));
+    EXPECT_EQ(d.range,
+              static_cast<float>(cfg.dl.rangeFirst + (k0 - cfg.rp.minBin) * cfg.dl.rangeStep));
     EXPECT_EQ(d.radialVelocity,
               static_cast<float>(cfg.dl.velFirst + (cfg.rd.NFFT / 2 + d0) * cfg.dl.velStep));
     EXPECT_NEAR(d.angle, std::asin(2.0 * j / cfg.dl.NFFT), 1e-6);

@@ -28,32 +28,30 @@ struct AxisCase {
 const AxisCase kCases[] = {
     {"typical", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, -1000, 1000, 1, 0, 0},
     {"window", 76e9, 77e9, 128e-6, 2e6, 256, 512, 1, 5, 150e-6, 32, 64, -1000, 1000, 1, 2, 10},
-    {"negative_window", 76e9, 77e9, 128e-6, 2e6, 256, 512, -5, -1, 150e-6, 32, 64, -1000, 1000,
-     1, 0, 0},
-    {"swapped_window", 76e9, 77e9, 128e-6, 2e6, 256, 512, 50, 10, 150e-6, 32, 64, -1000, 1000, 1,
+    {"negative_window", 76e9, 77e9, 128e-6, 2e6, 256, 512, -5, -1, 150e-6, 32, 64, -1000, 1000, 1,
      0, 0},
-    {"window_beyond_axis", 76e9, 77e9, 128e-6, 2e6, 256, 512, 30, 40, 150e-6, 32, 64, -1000,
-     1000, 1, 0, 0},
-    {"odd_range_fft", 76e9, 77e9, 128e-6, 2e6, 256, 511, 0, 100000, 150e-6, 32, 64, -1000, 1000,
+    {"swapped_window", 76e9, 77e9, 128e-6, 2e6, 256, 512, 50, 10, 150e-6, 32, 64, -1000, 1000, 1, 0,
+     0},
+    {"window_beyond_axis", 76e9, 77e9, 128e-6, 2e6, 256, 512, 30, 40, 150e-6, 32, 64, -1000, 1000,
      1, 0, 0},
+    {"odd_range_fft", 76e9, 77e9, 128e-6, 2e6, 256, 511, 0, 100000, 150e-6, 32, 64, -1000, 1000, 1,
+     0, 0},
     {"short_range_fft", 24e9, 24.25e9, 256e-6, 1e6, 256, 128, 0, 100000, 300e-6, 16, 32, -1000,
      1000, 1, 0, 0},
-    {"down_chirp", 77e9, 76e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, -1000, 1000, 1,
-     0, 0},
-    {"velocity_window_below_axis", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 2e-6, 32, 64,
-     -900, -800, 1, 0, 0},
+    {"down_chirp", 77e9, 76e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, -1000, 1000, 1, 0,
+     0},
+    {"velocity_window_below_axis", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 2e-6, 32, 64, -900,
+     -800, 1, 0, 0},
     {"outside_window_two_segments", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64,
      -2, 2, 0, 0, 0},
-    {"outside_window_at_start", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64,
-     -1000, -3, 0, 0, 0},
-    {"outside_window_at_top", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, 3,
-     1000, 0, 0, 0},
-    {"inside_window", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, -3, 2, 1, 0,
-     0},
-    {"odd_velocity_fft", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 63, -1000,
-     1000, 1, 0, 0},
-    {"thresholds", 76e9, 77e9, 128e-6, 2e6, 256, 512, 2, 15, 150e-6, 32, 64, -1000, 1000, 1, -1,
-     5},
+    {"outside_window_at_start", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, -1000,
+     -3, 0, 0, 0},
+    {"outside_window_at_top", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, 3, 1000,
+     0, 0, 0},
+    {"inside_window", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, -3, 2, 1, 0, 0},
+    {"odd_velocity_fft", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 63, -1000, 1000,
+     1, 0, 0},
+    {"thresholds", 76e9, 77e9, 128e-6, 2e6, 256, 512, 2, 15, 150e-6, 32, 64, -1000, 1000, 1, -1, 5},
 };
 
 struct Expected {
@@ -62,8 +60,8 @@ struct Expected {
     double rStep, vFirst, vLast;
     int64_t vCount;
     double vStep;
-    int64_t minVelBin, maxVelBin, single, touchesFirst, touchesLast, s1Start, s1Len, s2Start,
-        s2Len, range1Bin, range2Bin;
+    int64_t minVelBin, maxVelBin, single, touchesFirst, touchesLast, s1Start, s1Len, s2Start, s2Len,
+        range1Bin, range2Bin;
 };
 
 // Runs the reference once for the whole table.
@@ -76,16 +74,16 @@ const std::map<std::string, Expected>& Reference() {
             std::ofstream out(input);
             out.precision(17);
             for (const AxisCase& c : kCases) {
-                out << c.name << ' ' << c.fStrt << ' ' << c.fStop << ' ' << c.TRampUp << ' '
-                    << c.fs << ' ' << c.N << ' ' << c.NFFT << ' ' << c.RMin << ' ' << c.RMax
-                    << ' ' << c.Tp << ' ' << c.Np << ' ' << c.VelNFFT << ' ' << c.velMin << ' '
-                    << c.velMax << ' ' << c.useVel << ' ' << c.range1 << ' ' << c.range2 << '\n';
+                out << c.name << ' ' << c.fStrt << ' ' << c.fStop << ' ' << c.TRampUp << ' ' << c.fs
+                    << ' ' << c.N << ' ' << c.NFFT << ' ' << c.RMin << ' ' << c.RMax << ' ' << c.Tp
+                    << ' ' << c.Np << ' ' << c.VelNFFT << ' ' << c.velMin << ' ' << c.velMax << ' '
+                    << c.useVel << ' ' << c.range1 << ' ' << c.range2 << '\n';
             }
         }
         int status = -1;
         const std::string text = TestPaths::RunCapture(
-            TestPaths::Python() + " " + TestPaths::SourcePath("tests/reference/level_axes.py")
-                + " " + input,
+            TestPaths::Python() + " " + TestPaths::SourcePath("tests/reference/level_axes.py") +
+                " " + input,
             &status);
         std::remove(input.c_str());
         std::remove(dir.c_str());
@@ -93,10 +91,10 @@ const std::map<std::string, Expected>& Reference() {
         std::istringstream lines(text);
         std::string name;
         Expected e{};
-        while (lines >> name >> e.rFirst >> e.rLast >> e.rCount >> e.minBin >> e.maxBin >> e.rStep
-               >> e.vFirst >> e.vLast >> e.vCount >> e.vStep >> e.minVelBin >> e.maxVelBin
-               >> e.single >> e.touchesFirst >> e.touchesLast >> e.s1Start >> e.s1Len
-               >> e.s2Start >> e.s2Len >> e.range1Bin >> e.range2Bin) {
+        while (lines >> name >> e.rFirst >> e.rLast >> e.rCount >> e.minBin >> e.maxBin >>
+               e.rStep >> e.vFirst >> e.vLast >> e.vCount >> e.vStep >> e.minVelBin >>
+               e.maxVelBin >> e.single >> e.touchesFirst >> e.touchesLast >> e.s1Start >> e.s1Len >>
+               e.s2Start >> e.s2Len >> e.range1Bin >> e.range2Bin) {
             result[name] = e;
         }
         return result;

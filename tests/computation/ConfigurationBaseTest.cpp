@@ -20,8 +20,8 @@ constexpr int32_t kNrChn = 4;
 constexpr int32_t kMult = 4;
 
 // Parses the levels in order up to `levels`; returns the number that succeeded.
-int ParseLevels(ConfigurationBase& config, FakeConfigReader& reader, int levels,
-                int32_t N = kN, int32_t NrChn = kNrChn, int32_t Mult = kMult) {
+int ParseLevels(ConfigurationBase& config, FakeConfigReader& reader, int levels, int32_t N = kN,
+                int32_t NrChn = kNrChn, int32_t Mult = kMult) {
     if (levels < 1 || !config.ParseRangeProfileConfig(reader, N, NrChn, Mult)) return 0;
     if (levels < 2 || !config.ParseRangeDopplerConfig(reader)) return 1;
     if (levels < 3 || !config.ParseDetectionListConfig(reader)) return 2;
@@ -49,10 +49,16 @@ std::vector<BadCase> BadCases() {
     malformedAreas.count = 12;
     return {
         {"fs_and_CalRe_missing", 1,
-         [](FakeConfigReader& r) { r.Remove("fs"); r.Remove("CalRe"); }, kN, kNrChn, kMult, -2,
-         ""},
-        {"CalRe_too_short", 1, [](FakeConfigReader& r) { r.SetDoubles("CalRe", {1, 1, 1}); }, kN,
-         kNrChn, kMult, -2, ""},
+         [](FakeConfigReader& r) {
+             r.Remove("fs");
+             r.Remove("CalRe");
+         },
+         kN, kNrChn, kMult, -2, ""},
+        {"CalRe_too_short", 1,
+         [](FakeConfigReader& r) {
+             r.SetDoubles("CalRe", {1, 1, 1});
+         },
+         kN, kNrChn, kMult, -2, ""},
         {"fs_of_wrong_type", 1, [](FakeConfigReader& r) { r.SetInt("fs", 2000000); }, kN, kNrChn,
          kMult, -2, ""},
         {"RP_Mult_differs", 1, [](FakeConfigReader& r) { r.SetInt("RP_Mult", 8); }, kN, kNrChn,
@@ -67,8 +73,8 @@ std::vector<BadCase> BadCases() {
          "Invalid parameter for Range Profile computation: NrChn must be at least 1 (is -1)."},
         {"Mult_zero", 1, [](FakeConfigReader&) {}, kN, kNrChn, 0, -14,
          "Invalid parameter for Range Profile computation: RP_Mult must be at least 1 (is 0)."},
-        {"frame_overflows", 1, [](FakeConfigReader& r) { FillTypicalParameters(r, 64); }, 65536,
-         64, 1024, -14,
+        {"frame_overflows", 1, [](FakeConfigReader& r) { FillTypicalParameters(r, 64); }, 65536, 64,
+         1024, -14,
          "Invalid parameter for Range Profile computation: A raw frame of 8589934592 bytes is "
          "too large."},
         {"CalRe_count_and_bytes_disagree", 1,
@@ -82,27 +88,23 @@ std::vector<BadCase> BadCases() {
          kNrChn, kMult, -14,
          "Invalid parameter for Range Profile computation: Range_NFFT must be at least 1 (is "
          "-512)."},
-        {"Range_IniN_beyond_chirp", 1, [](FakeConfigReader& r) { r.SetInt("Range_IniN", 300); },
-         kN, kNrChn, kMult, -14,
+        {"Range_IniN_beyond_chirp", 1, [](FakeConfigReader& r) { r.SetInt("Range_IniN", 300); }, kN,
+         kNrChn, kMult, -14,
          "Invalid parameter for Range Profile computation: Range_IniN must lie from 0 to 255 (is "
          "300)."},
         {"Range_IniN_negative", 1, [](FakeConfigReader& r) { r.SetInt("Range_IniN", -1); }, kN,
          kNrChn, kMult, -14,
          "Invalid parameter for Range Profile computation: Range_IniN must lie from 0 to 255 (is "
          "-1)."},
-        {"fs_zero", 1, [](FakeConfigReader& r) { r.SetDouble("fs", 0.0); }, kN, kNrChn, kMult,
-         -14,
+        {"fs_zero", 1, [](FakeConfigReader& r) { r.SetDouble("fs", 0.0); }, kN, kNrChn, kMult, -14,
          "Invalid parameter for Range Profile computation: fs, fStrt, fStop and TRampUp give no "
          "usable range step."},
-        {"fs_not_a_number", 1, [nan](FakeConfigReader& r) { r.SetDouble("fs", nan); }, kN,
-         kNrChn, kMult, -14,
-         "Invalid parameter for Range Profile computation: fs is not a finite number."},
-        {"flat_ramp", 1, [](FakeConfigReader& r) { r.SetDouble("fStop", 76e9); }, kN, kNrChn,
-         kMult, -14,
-         "Invalid parameter for Range Profile computation: fStrt and fStop must differ."},
+        {"fs_not_a_number", 1, [nan](FakeConfigReader& r) { r.SetDouble("fs", nan); }, kN, kNrChn,
+         kMult, -14, "Invalid parameter for Range Profile computation: fs is not a finite number."},
+        {"flat_ramp", 1, [](FakeConfigReader& r) { r.SetDouble("fStop", 76e9); }, kN, kNrChn, kMult,
+         -14, "Invalid parameter for Range Profile computation: fStrt and fStop must differ."},
         {"TRampUp_zero", 1, [](FakeConfigReader& r) { r.SetDouble("TRampUp", 0.0); }, kN, kNrChn,
-         kMult, -14,
-         "Invalid parameter for Range Profile computation: TRampUp must not be 0."},
+         kMult, -14, "Invalid parameter for Range Profile computation: TRampUp must not be 0."},
         {"Np_zero", 2, [](FakeConfigReader& r) { r.SetInt("Np", 0); }, kN, kNrChn, kMult, -14,
          "Invalid parameter for Range Doppler computation: Np must be at least 1 (is 0)."},
         {"Np_negative_multiple", 2, [](FakeConfigReader& r) { r.SetInt("Np", -4); }, kN, kNrChn,
@@ -114,15 +116,18 @@ std::vector<BadCase> BadCases() {
         {"RD_BufSiz_zero", 2, [](FakeConfigReader& r) { r.SetInt("RD_BufSiz", 0); }, kN, kNrChn,
          kMult, -14,
          "Invalid parameter for Range Doppler computation: RD_BufSiz must be at least 1 (is 0)."},
-        {"Tp_zero", 2, [](FakeConfigReader& r) { r.SetDouble("Tp", 0.0); }, kN, kNrChn, kMult,
-         -14, "Invalid parameter for Range Doppler computation: Tp must not be 0."},
+        {"Tp_zero", 2, [](FakeConfigReader& r) { r.SetDouble("Tp", 0.0); }, kN, kNrChn, kMult, -14,
+         "Invalid parameter for Range Doppler computation: Tp must not be 0."},
         {"centre_frequency_zero", 2,
-         [](FakeConfigReader& r) { r.SetDouble("fStrt", -77e9); r.SetDouble("fStop", 77e9); },
+         [](FakeConfigReader& r) {
+             r.SetDouble("fStrt", -77e9);
+             r.SetDouble("fStop", 77e9);
+         },
          kN, kNrChn, kMult, -14,
          "Invalid parameter for Range Doppler computation: fStrt, fStop and Tp give no usable "
          "velocity step."},
-        {"map_overflows", 2, [](FakeConfigReader& r) { r.SetInt("Vel_NFFT", 1 << 20); }, kN,
-         kNrChn, kMult, -14,
+        {"map_overflows", 2, [](FakeConfigReader& r) { r.SetInt("Vel_NFFT", 1 << 20); }, kN, kNrChn,
+         kMult, -14,
          "Invalid parameter for Range Doppler computation: A range-Doppler map of 8623489024 "
          "bytes is too large."},
         {"NrChn_above_Ang_NFFT", 3, [](FakeConfigReader& r) { r.SetInt("Ang_NFFT", 2); }, kN,
@@ -140,18 +145,16 @@ std::vector<BadCase> BadCases() {
          kNrChn, kMult, -14,
          "Invalid parameter for Detection List computation: DL_BufSiz must be at least 1 (is "
          "-2)."},
-        {"single_range_bin", 3,
-         [](FakeConfigReader& r) { r.SetInt("Range_NFFT", 1); },
-         kN, kNrChn, kMult, -14,
+        {"single_range_bin", 3, [](FakeConfigReader& r) { r.SetInt("Range_NFFT", 1); }, kN, kNrChn,
+         kMult, -14,
          "Invalid parameter for Detection List computation: the range axis has fewer than 2 "
          "bins (1)."},
-        {"single_velocity_bin", 3, [](FakeConfigReader& r) { r.SetInt("Vel_NFFT", 1); }, kN,
-         kNrChn, kMult, -14,
+        {"single_velocity_bin", 3, [](FakeConfigReader& r) { r.SetInt("Vel_NFFT", 1); }, kN, kNrChn,
+         kMult, -14,
          "Invalid parameter for Detection List computation: the velocity axis has fewer than 2 "
          "bins (1)."},
         {"velocity_window_not_finite", 3,
-         [nan](FakeConfigReader& r) { r.SetDouble("Thres_VelMin", nan); }, kN, kNrChn, kMult,
-         -14,
+         [nan](FakeConfigReader& r) { r.SetDouble("Thres_VelMin", nan); }, kN, kNrChn, kMult, -14,
          "Invalid parameter for Detection List computation: Thres_VelMin is not a finite "
          "number."},
         {"velocity_window_off_axis", 3,
@@ -166,8 +169,8 @@ std::vector<BadCase> BadCases() {
          kMult, -14,
          "Invalid parameter for Target Tracker computation: TT_BufSiz must be at least 1 (is "
          "0)."},
-        {"TT_NumTracks_negative", 4, [](FakeConfigReader& r) { r.SetInt("TT_NumTracks", -1); },
-         kN, kNrChn, kMult, -14,
+        {"TT_NumTracks_negative", 4, [](FakeConfigReader& r) { r.SetInt("TT_NumTracks", -1); }, kN,
+         kNrChn, kMult, -14,
          "Invalid parameter for Target Tracker computation: TT_NumTracks must be at least 0 (is "
          "-1)."},
         {"TT_HistLen_negative", 4, [](FakeConfigReader& r) { r.SetInt("TT_HistLen", -5); }, kN,
@@ -229,7 +232,8 @@ TEST(ConfigurationBase, MissingParametersAreListedInReadingOrder) {
     for (const Case& c : cases) {
         FakeConfigReader reader;
         FillTypicalParameters(reader, kNrChn);
-        for (const std::string& name : c.removed) reader.Remove(name);
+        for (const std::string& name : c.removed)
+            reader.Remove(name);
         ConfigurationBase config;
         EXPECT_FALSE(config.ParseRangeProfileConfig(reader, kN, kNrChn, kMult));
         EXPECT_EQ(config.GetError(), -2);
@@ -289,8 +293,12 @@ TEST(ConfigurationBase, FailedReparseLeavesTheLevelUnset) {
     EXPECT_FALSE(config.ParseRangeDopplerConfig(reader));
 }
 
-ConfigData IntValue(int32_t v) { return ConfigData::Int(v); }
-ConfigData DoubleValue(double v) { return ConfigData::Double(v); }
+ConfigData IntValue(int32_t v) {
+    return ConfigData::Int(v);
+}
+ConfigData DoubleValue(double v) {
+    return ConfigData::Double(v);
+}
 
 void ExpectDefaults(const ParameterMap& reported, const ParameterMap& expected) {
     ASSERT_EQ(reported.size(), expected.size());
@@ -344,28 +352,18 @@ TEST(ConfigurationBase, AbsentOptionalParametersAreReportedWithTheTakenDefaults)
                               {"Thres_Mult2", DoubleValue(0.0)}});
     ConfigData emptyArray;
     emptyArray.type = ConfigData::kTypeDoubleArray;
-    ExpectDefaults(calls[3], {{"Track_SigmaX", DoubleValue(0.05)},
-                              {"Track_SigmaY", DoubleValue(0.05)},
-                              {"Track_dT", DoubleValue(0.1)},
-                              {"Track_VarX", DoubleValue(0.05)},
-                              {"Track_VarY", DoubleValue(0.05)},
-                              {"Track_VarVel", DoubleValue(0.02)},
-                              {"TT_MaxHist", IntValue(0)},
-                              {"TT_NumDetections", IntValue(100)},
-                              {"TT_NumTracks", IntValue(10)},
-                              {"TT_HistLen", IntValue(100)},
-                              {"TT_ExcludeVel", IntValue(0)},
-                              {"TT_Vel_UseRange", IntValue(1)},
-                              {"TT_Vel_Min", DoubleValue(-1000.0)},
-                              {"TT_Vel_Max", DoubleValue(1000.0)},
-                              {"Track_MinVarX", DoubleValue(0.0)},
-                              {"Track_MinVarY", DoubleValue(0.0)},
-                              {"TT_BufSiz", IntValue(2)},
-                              {"TT_RemCnt", IntValue(15)},
-                              {"TT_UseAreas", IntValue(0)},
-                              {"TT_Areas", emptyArray},
-                              {"TT_OutputCluster", IntValue(0)},
-                              {"TT_ClusterSize", IntValue(10)}});
+    ExpectDefaults(calls[3],
+                   {{"Track_SigmaX", DoubleValue(0.05)},  {"Track_SigmaY", DoubleValue(0.05)},
+                    {"Track_dT", DoubleValue(0.1)},       {"Track_VarX", DoubleValue(0.05)},
+                    {"Track_VarY", DoubleValue(0.05)},    {"Track_VarVel", DoubleValue(0.02)},
+                    {"TT_MaxHist", IntValue(0)},          {"TT_NumDetections", IntValue(100)},
+                    {"TT_NumTracks", IntValue(10)},       {"TT_HistLen", IntValue(100)},
+                    {"TT_ExcludeVel", IntValue(0)},       {"TT_Vel_UseRange", IntValue(1)},
+                    {"TT_Vel_Min", DoubleValue(-1000.0)}, {"TT_Vel_Max", DoubleValue(1000.0)},
+                    {"Track_MinVarX", DoubleValue(0.0)},  {"Track_MinVarY", DoubleValue(0.0)},
+                    {"TT_BufSiz", IntValue(2)},           {"TT_RemCnt", IntValue(15)},
+                    {"TT_UseAreas", IntValue(0)},         {"TT_Areas", emptyArray},
+                    {"TT_OutputCluster", IntValue(0)},    {"TT_ClusterSize", IntValue(10)}});
     // The parsed blocks carry the same values.
     EXPECT_EQ(config.GetRangeProfileConfig().NFFT, 2 * kN);
     EXPECT_EQ(config.GetRangeDopplerConfig().NFFT, 64);
@@ -474,32 +472,45 @@ TEST(ConfigurationBase, ResultHoldersGetTheLevelAxes) {
     auto raw = config.CreateRawData(nullptr, nullptr, kN, kNrChn, kMult, kN * kNrChn * kMult * 2);
     ASSERT_TRUE(raw && raw->IsAllocated());
     raw->GetXRange(min, max, count);
-    EXPECT_EQ(min, 0.0); EXPECT_EQ(max, kN - 1.0); EXPECT_EQ(count, uint32_t(kN));
+    EXPECT_EQ(min, 0.0);
+    EXPECT_EQ(max, kN - 1.0);
+    EXPECT_EQ(count, uint32_t(kN));
     raw->GetYRange(min, max, count);
-    EXPECT_EQ(min, -32768.0); EXPECT_EQ(max, 32767.0); EXPECT_EQ(count, 65536u);
+    EXPECT_EQ(min, -32768.0);
+    EXPECT_EQ(max, 32767.0);
+    EXPECT_EQ(count, 65536u);
 
     auto rp = config.CreateRangeProfileData(nullptr, nullptr, kN, kNrChn, kMult, 1024);
     ASSERT_TRUE(rp && rp->IsAllocated());
     EXPECT_EQ(rp->GetType(), 1);
     rp->GetXRange(min, max, count);
-    EXPECT_EQ(min, rFirst); EXPECT_EQ(max, rLast); EXPECT_EQ(count, rCount);
+    EXPECT_EQ(min, rFirst);
+    EXPECT_EQ(max, rLast);
+    EXPECT_EQ(count, rCount);
     rp->GetYRange(min, max, count);
-    EXPECT_EQ(min, 0.0); EXPECT_EQ(max, 0.0); EXPECT_EQ(count, 0u);
+    EXPECT_EQ(min, 0.0);
+    EXPECT_EQ(max, 0.0);
+    EXPECT_EQ(count, 0u);
 
     auto rd = config.CreateRangeDopplerData(nullptr, nullptr, kN, kNrChn, kMult, 1024);
     ASSERT_TRUE(rd);
     rd->GetXRange(min, max, count);
-    EXPECT_EQ(min, vFirst); EXPECT_EQ(max, vLast); EXPECT_EQ(count, vCount);
+    EXPECT_EQ(min, vFirst);
+    EXPECT_EQ(max, vLast);
+    EXPECT_EQ(count, vCount);
     rd->GetYRange(min, max, count);
-    EXPECT_EQ(min, mapFirst); EXPECT_EQ(max, mapLast);
+    EXPECT_EQ(min, mapFirst);
+    EXPECT_EQ(max, mapLast);
     EXPECT_EQ(count, uint32_t(config.GetRangeDopplerConfig().rangeCount));
 
     auto dl = config.CreateDetectionListData(nullptr, nullptr, kN, kNrChn, kMult, 1024);
     ASSERT_TRUE(dl);
     dl->GetXRange(min, max, count);
-    EXPECT_EQ(min, vFirst); EXPECT_EQ(count, vCount);
+    EXPECT_EQ(min, vFirst);
+    EXPECT_EQ(count, vCount);
     dl->GetYRange(min, max, count);
-    EXPECT_EQ(max, rLast); EXPECT_EQ(count, rCount);
+    EXPECT_EQ(max, rLast);
+    EXPECT_EQ(count, rCount);
 
     auto tt = config.CreateTargetTrackerData(nullptr, nullptr, kN, kNrChn, kMult, 1024);
     ASSERT_TRUE(tt);
@@ -542,8 +553,8 @@ TEST(ConfigurationBase, AllocateFrameBuffersSizesRingAndOutputs) {
     for (const Case& c : refused) {
         FrameRing r;
         r.frameSize = c.frameSize;
-        EXPECT_FALSE(ConfigurationBase::AllocateFrameBuffers(c.multiple, c.count, r, output,
-                                                             extra, true))
+        EXPECT_FALSE(
+            ConfigurationBase::AllocateFrameBuffers(c.multiple, c.count, r, output, extra, true))
             << c.multiple << " " << c.count << " " << c.frameSize;
         EXPECT_FALSE(r.data);
     }

@@ -125,7 +125,9 @@ struct PeakCase {
     int equalNeighbourV;  // -1: none; else this bin in row r gets the same peak
 };
 
-void PrintTo(const PeakCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PeakCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DetectionListPeaks : public ::testing::TestWithParam<PeakCase> {};
 
@@ -181,7 +183,9 @@ struct RampCase {
     double multiplier;
 };
 
-void PrintTo(const RampCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RampCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DetectionListRamp : public ::testing::TestWithParam<RampCase> {};
 
@@ -222,7 +226,9 @@ struct SelectionCase {
     std::vector<int> rows;  // expected range bins in output order
 };
 
-void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SelectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DetectionListSelection : public ::testing::TestWithParam<SelectionCase> {};
 
@@ -233,7 +239,8 @@ TEST_P(DetectionListSelection, KeepsTheNearestOrFarthest) {
     c.sortAsc = GetParam().sortAsc;
     Primed primed(c);
     Map map(c);
-    for (int r = 2; r <= 12; r += 2) map.Peak(r, 1 + r % 5, 10.0f + r, 0.0);
+    for (int r = 2; r <= 12; r += 2)
+        map.Peak(r, 1 + r % 5, 10.0f + r, 0.0);
     std::vector<uint8_t> frame(primed.frameSize);
     ASSERT_TRUE(primed.dl.Compute(map.data(), frame.data()));
     std::vector<Detection> dets;
@@ -249,11 +256,10 @@ TEST_P(DetectionListSelection, KeepsTheNearestOrFarthest) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DetectionListSelection,
-    ::testing::Values(SelectionCase{"Ascending", true, {2, 4, 6, 8}},
-                      SelectionCase{"Descending", false, {12, 10, 8, 6}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DetectionListSelection,
+                         ::testing::Values(SelectionCase{"Ascending", true, {2, 4, 6, 8}},
+                                           SelectionCase{"Descending", false, {12, 10, 8, 6}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct AngleCase {
     const char* name;
@@ -264,7 +270,9 @@ struct AngleCase {
     double tolerance;
 };
 
-void PrintTo(const AngleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AngleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DetectionListAngle : public ::testing::TestWithParam<AngleCase> {};
 
@@ -343,7 +351,8 @@ Detection MakeDetection(float range, float velocity, int nrChn, float base) {
     d.angle = 0.25f;
     d.meanLevel = base / 2;
     d.trackId = 7;
-    for (int ch = 0; ch < nrChn; ++ch) d.channelValues.emplace_back(base + ch, -base - ch);
+    for (int ch = 0; ch < nrChn; ++ch)
+        d.channelValues.emplace_back(base + ch, -base - ch);
     return d;
 }
 
@@ -353,13 +362,13 @@ TEST(DetectionListFrame, WriteThenReadGivesTheSameDetections) {
     const std::vector<Detection> dets = {MakeDetection(5.0f, -1.0f, nrChn, 2.0f),
                                          MakeDetection(7.5f, 2.0f, nrChn, 3.0f)};
     std::vector<uint8_t> frame(4 * stride, 0xAB);
-    DetectionList::WriteDetections(dets, frame.data(), static_cast<int32_t>(frame.size()), 4,
-                                   nrChn, stride);
+    DetectionList::WriteDetections(dets, frame.data(), static_cast<int32_t>(frame.size()), 4, nrChn,
+                                   stride);
     EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 2 * stride, frame.end()),
               std::vector<uint8_t>(2 * stride, 0));
     std::vector<Detection> back = {MakeDetection(1, 1, 1, 1)};
-    DetectionList::ReadDetections(frame.data(), static_cast<int32_t>(frame.size()), back, 4,
-                                  nrChn, stride);
+    DetectionList::ReadDetections(frame.data(), static_cast<int32_t>(frame.size()), back, 4, nrChn,
+                                  stride);
     ASSERT_EQ(back.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(back[i].range, dets[i].range);
@@ -384,8 +393,7 @@ TEST(DetectionListFrame, DetectionsWithoutValuesAndRecordsWithoutChannels) {
     const int32_t stride = static_cast<int32_t>(DetectionList::GetRecordSize(2));
     std::vector<uint8_t> frame(stride, 0xAB);
     DetectionList::WriteDetections(dets, frame.data(), stride, 1, 2, stride);
-    EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 20, frame.end()),
-              std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 20, frame.end()), std::vector<uint8_t>(16, 0));
     std::vector<Detection> back;
     DetectionList::ReadDetections(frame.data(), stride, back, 1, 0, stride);
     ASSERT_EQ(back.size(), 1u);
@@ -403,8 +411,10 @@ TEST(DetectionListFrame, WriteKeepsInsideTheOutput) {
     std::vector<Detection> back;
     DetectionList::ReadDetections(buffer.data(), stride, back, 1, nrChn, stride);
     EXPECT_EQ(back.size(), 1u);
-    for (int32_t i = stride; i < stride + stride / 2; ++i) EXPECT_EQ(buffer[i], 0) << i;
-    for (size_t i = stride + stride / 2; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xAB) << i;
+    for (int32_t i = stride; i < stride + stride / 2; ++i)
+        EXPECT_EQ(buffer[i], 0) << i;
+    for (size_t i = stride + stride / 2; i < buffer.size(); ++i)
+        EXPECT_EQ(buffer[i], 0xAB) << i;
 }
 
 TEST(DetectionListFrame, ReadStopsAtTheFirstZeroRecord) {
@@ -416,19 +426,19 @@ TEST(DetectionListFrame, ReadStopsAtTheFirstZeroRecord) {
     dets[1].angle = 0.0f;
     dets[1].meanLevel = 3.0f;  // the mean level does not count
     std::vector<uint8_t> frame(3 * stride);
-    DetectionList::WriteDetections(dets, frame.data(), static_cast<int32_t>(frame.size()), 3,
-                                   nrChn, stride);
+    DetectionList::WriteDetections(dets, frame.data(), static_cast<int32_t>(frame.size()), 3, nrChn,
+                                   stride);
     std::vector<Detection> back;
-    DetectionList::ReadDetections(frame.data(), static_cast<int32_t>(frame.size()), back, 3,
-                                  nrChn, stride);
+    DetectionList::ReadDetections(frame.data(), static_cast<int32_t>(frame.size()), back, 3, nrChn,
+                                  stride);
     EXPECT_EQ(back.size(), 1u);
 
     // A NaN is not zero.
     dets[1].range = std::numeric_limits<float>::quiet_NaN();
-    DetectionList::WriteDetections(dets, frame.data(), static_cast<int32_t>(frame.size()), 3,
-                                   nrChn, stride);
-    DetectionList::ReadDetections(frame.data(), static_cast<int32_t>(frame.size()), back, 3,
-                                  nrChn, stride);
+    DetectionList::WriteDetections(dets, frame.data(), static_cast<int32_t>(frame.size()), 3, nrChn,
+                                   stride);
+    DetectionList::ReadDetections(frame.data(), static_cast<int32_t>(frame.size()), back, 3, nrChn,
+                                  stride);
     EXPECT_EQ(back.size(), 3u);
 }
 
@@ -440,7 +450,9 @@ struct ReadRefusal {
     int32_t stride;
 };
 
-void PrintTo(const ReadRefusal& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DetectionListReadRefusal : public ::testing::TestWithParam<ReadRefusal> {};
 
@@ -452,8 +464,7 @@ TEST_P(DetectionListReadRefusal, ReadsNothing) {
     DetectionList::WriteDetections(dets, frame.data(), static_cast<int32_t>(frame.size()), 4, 2,
                                    stride);
     std::vector<Detection> back = {MakeDetection(1, 1, 1, 1)};
-    DetectionList::ReadDetections(frame.data(), p.frameBytes, back, p.maxCount, p.nrChn,
-                                  p.stride);
+    DetectionList::ReadDetections(frame.data(), p.frameBytes, back, p.maxCount, p.nrChn, p.stride);
     EXPECT_TRUE(back.empty());
 }
 
@@ -475,9 +486,8 @@ TEST(DetectionListFrame, ClusteredSlotsCarryTheTrackId) {
                                    MakeDetection(7.0f, 0.5f, nrChn, 4.0f)};
     dets[1].trackId = 42;
     std::vector<uint32_t> section(3 * strideWords, 0xABABABAB);
-    DetectionList::WriteClusteredDetections(dets, section.data(),
-                                            static_cast<int32_t>(section.size() * 4), 2, nrChn,
-                                            strideWords);
+    DetectionList::WriteClusteredDetections(
+        dets, section.data(), static_cast<int32_t>(section.size() * 4), 2, nrChn, strideWords);
     const uint32_t* slot = section.data() + strideWords;
     float head[5];
     std::memcpy(head, slot, sizeof(head));
@@ -492,7 +502,8 @@ TEST(DetectionListFrame, ClusteredSlotsCarryTheTrackId) {
     EXPECT_EQ(Complex(values[0], values[1]), dets[1].channelValues[0]);
     EXPECT_EQ(Complex(values[2], values[3]), dets[1].channelValues[1]);
     // Only two slots were asked for: the third is cleared.
-    for (int w = 2 * strideWords; w < 3 * strideWords; ++w) EXPECT_EQ(section[w], 0u);
+    for (int w = 2 * strideWords; w < 3 * strideWords; ++w)
+        EXPECT_EQ(section[w], 0u);
 }
 
 }  // namespace

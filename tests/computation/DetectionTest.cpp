@@ -13,7 +13,8 @@ using Complex = std::complex<float>;
 
 ChannelValues Make(size_t count, float base) {
     ChannelValues v;
-    for (size_t i = 0; i < count; ++i) v.emplace_back(base + i, -base - i);
+    for (size_t i = 0; i < count; ++i)
+        v.emplace_back(base + i, -base - i);
     return v;
 }
 
@@ -67,7 +68,8 @@ TEST_P(ChannelValuesSizes, KeepTheirValuesThroughCopyMoveAndReuse) {
     EXPECT_EQ(target, a);
 
     target.assign(n, Complex(2.0f, 3.0f));
-    for (const Complex& c : target) EXPECT_EQ(c, Complex(2.0f, 3.0f));
+    for (const Complex& c : target)
+        EXPECT_EQ(c, Complex(2.0f, 3.0f));
     EXPECT_EQ(target.end() - target.begin(), static_cast<ptrdiff_t>(n));
 }
 

@@ -31,7 +31,8 @@ std::vector<float> Samples(size_t count, unsigned seed) {
     std::mt19937 generator(seed);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
     std::vector<float> samples(count);
-    for (float& s : samples) s = value(generator);
+    for (float& s : samples)
+        s = value(generator);
     return samples;
 }
 
@@ -86,8 +87,8 @@ TEST(FFTWHandler, ComplexManyForwardAndBackwardMatchDirectDft) {
             for (uint32_t k = 0; k < length; ++k) {
                 Complex expected;
                 for (uint32_t n = 0; n < length; ++n) {
-                    expected += Complex(x[2 * (t * length + n)], x[2 * (t * length + n) + 1])
-                                * Twiddle(double(k) * n, length, sign);
+                    expected += Complex(x[2 * (t * length + n)], x[2 * (t * length + n) + 1]) *
+                                Twiddle(double(k) * n, length, sign);
                 }
                 ExpectNear(At(out, t * length + k), expected, "kind " + std::to_string(kind));
             }
@@ -116,8 +117,8 @@ TEST(FFTWHandler, RealToComplexNdTransformsEveryPlane) {
                 Complex expected;
                 for (uint32_t a = 0; a < rows; ++a) {
                     for (uint32_t b = 0; b < cols; ++b) {
-                        expected += double(x[(p * rows + a) * cols + b])
-                                    * Twiddle(double(r) * a, rows) * Twiddle(double(k) * b, cols);
+                        expected += double(x[(p * rows + a) * cols + b]) *
+                                    Twiddle(double(r) * a, rows) * Twiddle(double(k) * b, cols);
                     }
                 }
                 ExpectNear(At(out, (p * rows + r) * half + k), expected,
@@ -154,10 +155,9 @@ TEST(FFTWHandler, ComplexNdForwardMatchesDirectDft) {
                         for (uint32_t b = 0; b < 3; ++b) {
                             for (uint32_t c = 0; c < 4; ++c) {
                                 const uint32_t i = p * size + (a * 3 + b) * 4 + c;
-                                expected += Complex(x[2 * i], x[2 * i + 1])
-                                            * Twiddle(double(k0) * a, 2)
-                                            * Twiddle(double(k1) * b, 3)
-                                            * Twiddle(double(k2) * c, 4);
+                                expected += Complex(x[2 * i], x[2 * i + 1]) *
+                                            Twiddle(double(k0) * a, 2) *
+                                            Twiddle(double(k1) * b, 3) * Twiddle(double(k2) * c, 4);
                             }
                         }
                     }

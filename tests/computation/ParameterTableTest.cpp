@@ -9,7 +9,8 @@ namespace {
 
 std::vector<std::string> Names(const ConfigParameter* const* list, uint32_t count) {
     std::vector<std::string> names;
-    for (uint32_t i = 0; i < count; ++i) names.push_back(list[i]->name);
+    for (uint32_t i = 0; i < count; ++i)
+        names.push_back(list[i]->name);
     return names;
 }
 
@@ -19,7 +20,8 @@ TEST(ParameterTable, HoldsTheFiftyNineRowsInOrder) {
     EXPECT_EQ(rows[0].name, "FuSca");
     EXPECT_EQ(rows[58].name, "TT_ClusterSize");
     std::set<std::string> unique;
-    for (uint32_t i = 0; i < ParameterTable::kRowCount; ++i) unique.insert(rows[i].name);
+    for (uint32_t i = 0; i < ParameterTable::kRowCount; ++i)
+        unique.insert(rows[i].name);
     EXPECT_EQ(unique.size(), 59u);
 
     struct Row {
@@ -124,10 +126,8 @@ TEST(ParameterTable, HoldsTheFiftyNineRowsInOrder) {
 TEST(ParameterTable, LevelListsSplitTheTable) {
     const auto rp = Names(ParameterTable::RangeProfileList(), ParameterTable::kRangeProfileCount);
     const auto rd = Names(ParameterTable::RangeDopplerList(), ParameterTable::kRangeDopplerCount);
-    const auto dl =
-        Names(ParameterTable::DetectionListList(), ParameterTable::kDetectionListCount);
-    const auto tt =
-        Names(ParameterTable::TargetTrackerList(), ParameterTable::kTargetTrackerCount);
+    const auto dl = Names(ParameterTable::DetectionListList(), ParameterTable::kDetectionListCount);
+    const auto tt = Names(ParameterTable::TargetTrackerList(), ParameterTable::kTargetTrackerCount);
     EXPECT_EQ(rp.size(), 14u);
     EXPECT_EQ(rp.front(), "FuSca");
     EXPECT_EQ(rp.back(), "RP_SortOutput");

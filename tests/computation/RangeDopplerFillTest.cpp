@@ -18,9 +18,11 @@ TEST(RangeDopplerFill, Avx2AndPlainAgreeExactly) {
     std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
     for (const Case& c : cases) {
         std::vector<std::complex<float>> block(c.used * c.chirpStride + c.width);
-        for (auto& v : block) v = {value(random), value(random)};
+        for (auto& v : block)
+            v = {value(random), value(random)};
         std::vector<float> window(c.used);
-        for (auto& w : window) w = value(random) / 1000.0f;
+        for (auto& w : window)
+            w = value(random) / 1000.0f;
         std::vector<std::complex<float>> plain(c.width * c.nfft, {-1.0f, -1.0f});
         std::vector<std::complex<float>> avx2 = plain;
         RangeDopplerFill::Plain(block.data(), plain.data(), window.data(), c.width, c.chirpStride,

@@ -43,7 +43,8 @@ TEST(RangeDoppler, NeverConsumesSortedRangeProfiles) {
         rp.SetConfig(rpConfig);
         const size_t rows = rp.Init() / sizeof(Complex);
         std::vector<Complex> block(rows * frames.size());
-        for (size_t f = 0; f < frames.size(); ++f) rp.Compute(frames[f].data(), &block[f * rows]);
+        for (size_t f = 0; f < frames.size(); ++f)
+            rp.Compute(frames[f].data(), &block[f * rows]);
         RangeDoppler rd;
         rd.SetConfig(plain.rd);
         std::vector<Complex> out(rd.Init() / sizeof(Complex));
@@ -58,7 +59,7 @@ struct DopplerCase {
     int velNfft;
     double dopplerBin;  // on the grid of velNfft
     int expectedColumn;
-    double magnitude;   // the window's gain is divided out; fewer points take part of it
+    double magnitude;  // the window's gain is divided out; fewer points take part of it
 };
 
 void PrintTo(const DopplerCase& c, std::ostream* os) {
@@ -121,10 +122,10 @@ TEST(RangeDoppler, ConstantChirpsWithMeanSubtractionGiveAZeroMap) {
 }
 
 TEST(RangeDoppler, InitRefusesUnusableSettings) {
-    for (auto change : {+[](RangeDopplerConfig& c) { c.Tp = 0.0; },
-                        +[](RangeDopplerConfig& c) { c.NFFT = 0; },
-                        +[](RangeDopplerConfig& c) { c.Np = 0; },
-                        +[](RangeDopplerConfig& c) { c.rangeCount = 0; }}) {
+    for (auto change :
+         {+[](RangeDopplerConfig& c) { c.Tp = 0.0; }, +[](RangeDopplerConfig& c) { c.NFFT = 0; },
+          +[](RangeDopplerConfig& c) { c.Np = 0; },
+          +[](RangeDopplerConfig& c) { c.rangeCount = 0; }}) {
         ChainConfigs cfg = MakeChainConfigs(ChainSettings());
         change(cfg.rd);
         RangeDoppler rd;

@@ -71,15 +71,16 @@ TEST_P(RangeProfileLayout, RowsInFrameOrderOrSortedByChannel) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RangeProfileLayout,
                          ::testing::Values(LayoutCase{false, 1, 0, 1}, LayoutCase{true, 1, 1, 0},
-                                           LayoutCase{false, 6, 1, 2},
-                                           LayoutCase{true, 6, 0, 3}));
+                                           LayoutCase{false, 6, 1, 2}, LayoutCase{true, 6, 0, 3}));
 
 struct RefusalCase {
     const char* name;
     void (*change)(RangeProfileConfig&);
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RangeProfileRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -97,13 +98,13 @@ TEST_P(RangeProfileRefusal, InitGivesZeroAndComputeDoesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RangeProfileRefusal,
-    ::testing::Values(
-        RefusalCase{"NoScaleFactor", [](RangeProfileConfig& c) { c.FuSca = 0.0; }},
-        RefusalCase{"NoRampTime", [](RangeProfileConfig& c) { c.TRampUp = 0.0; }},
-        RefusalCase{"SkipsWholeChirp", [](RangeProfileConfig& c) { c.iniN = c.N; }},
-        RefusalCase{"NegativeSkip", [](RangeProfileConfig& c) { c.iniN = -1; }},
-        RefusalCase{"CutBeyondSpectrum", [](RangeProfileConfig& c) { c.binCount += 1; }},
-        RefusalCase{"NoChannels", [](RangeProfileConfig& c) { c.NrChn = 0; }}),
+    ::testing::Values(RefusalCase{"NoScaleFactor", [](RangeProfileConfig& c) { c.FuSca = 0.0; }},
+                      RefusalCase{"NoRampTime", [](RangeProfileConfig& c) { c.TRampUp = 0.0; }},
+                      RefusalCase{"SkipsWholeChirp", [](RangeProfileConfig& c) { c.iniN = c.N; }},
+                      RefusalCase{"NegativeSkip", [](RangeProfileConfig& c) { c.iniN = -1; }},
+                      RefusalCase{"CutBeyondSpectrum",
+                                  [](RangeProfileConfig& c) { c.binCount += 1; }},
+                      RefusalCase{"NoChannels", [](RangeProfileConfig& c) { c.NrChn = 0; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RangeProfile, ZeroFrameGivesZeroProfiles) {
@@ -134,7 +135,8 @@ TEST(RangeProfile, ShortTransformIgnoresTheRestOfTheChirp) {
     for (size_t chirp = 0; chirp < frame.size() / s.N; ++chirp) {
         frame[chirp * s.N + 0] = 12345;  // skipped by iniN
         frame[chirp * s.N + 1] = -12345;
-        for (int i = s.rangeNfft; i < s.N; ++i) frame[chirp * s.N + i] = 777;  // behind the FFT
+        for (int i = s.rangeNfft; i < s.N; ++i)
+            frame[chirp * s.N + i] = 777;  // behind the FFT
     }
     std::vector<Complex> second(bytes / sizeof(Complex));
     ASSERT_TRUE(rp.Compute(frame.data(), second.data()));

@@ -153,15 +153,15 @@ void WriteReferenceInputs(const std::string& dir, const TargetTrackerConfig& c,
     std::ofstream cfg(dir + "/config.txt");
     cfg.precision(9);
     cfg << "NrChn " << c.NrChn << "\nnumDetections " << c.numTargets << "\nnumTracks "
-        << c.numTracks << "\nhistLen " << c.histLen << "\nmaxHist " << c.maxHist
-        << "\nremCnt " << c.remCnt << "\nrangeCount " << c.rangeCount << "\nexcludeVel "
-        << c.excludeVel << "\nuseVel " << c.useVel << "\nhasMinVar " << c.hasMinVar
-        << "\noutputCluster " << c.outputCluster << "\nuseAreas " << c.useAreas
-        << "\nsigmaX " << c.sigmaX << "\nsigmaY " << c.sigmaY << "\ndT " << c.dT
-        << "\nvelMin " << c.velMin << "\nvelMax " << c.velMax << "\nvarX " << c.varX
-        << "\nvarY " << c.varY << "\nvarVel " << c.varVel << "\nminVarX " << c.minVarX
-        << "\nminVarY " << c.minVarY << "\nvelLast " << c.velLast << "\nareas";
-    for (float a : areas) cfg << ' ' << a;
+        << c.numTracks << "\nhistLen " << c.histLen << "\nmaxHist " << c.maxHist << "\nremCnt "
+        << c.remCnt << "\nrangeCount " << c.rangeCount << "\nexcludeVel " << c.excludeVel
+        << "\nuseVel " << c.useVel << "\nhasMinVar " << c.hasMinVar << "\noutputCluster "
+        << c.outputCluster << "\nuseAreas " << c.useAreas << "\nsigmaX " << c.sigmaX << "\nsigmaY "
+        << c.sigmaY << "\ndT " << c.dT << "\nvelMin " << c.velMin << "\nvelMax " << c.velMax
+        << "\nvarX " << c.varX << "\nvarY " << c.varY << "\nvarVel " << c.varVel << "\nminVarX "
+        << c.minVarX << "\nminVarY " << c.minVarY << "\nvelLast " << c.velLast << "\nareas";
+    for (float a : areas)
+        cfg << ' ' << a;
     cfg << '\n';
 
     std::ofstream in(dir + "/input.bin", std::ios::binary);
@@ -172,8 +172,8 @@ void WriteReferenceInputs(const std::string& dir, const TargetTrackerConfig& c,
         const uint32_t n = static_cast<uint32_t>(f.size());
         put(&n, 4);
         for (const Detection& d : f) {
-            const float v[7] = {d.range, d.radialVelocity, d.magnitude, d.angle, d.meanLevel,
-                                d.x, d.y};
+            const float v[7] = {d.range, d.radialVelocity, d.magnitude, d.angle, d.meanLevel, d.x,
+                                d.y};
             put(v, sizeof v);
             put(&d.rangeBin, 4);
         }
@@ -198,13 +198,16 @@ std::vector<std::vector<RefTrack>> ReadReferenceState(const std::string& path) {
         frames.emplace_back(n);
         for (RefTrack& t : frames.back()) {
             in >> t.id >> t.score >> t.best;
-            for (float& v : t.values) in >> v;
+            for (float& v : t.values)
+                in >> v;
             size_t h;
             in >> h;
             t.xHistory.resize(h);
             t.yHistory.resize(h);
-            for (float& v : t.xHistory) in >> v;
-            for (float& v : t.yHistory) in >> v;
+            for (float& v : t.xHistory)
+                in >> v;
+            for (float& v : t.yHistory)
+                in >> v;
         }
     }
     return frames;
@@ -227,8 +230,8 @@ TEST_P(TrackerScenario, MatchesTheFloat32Reference) {
     WriteReferenceInputs(dir, config, areas, frames);
     int status = -1;
     const std::string output = TestPaths::RunCapture(
-        TestPaths::Python() + " " + TestPaths::SourcePath("tests/reference/tracker_ref.py") +
-            " " + dir + "/config.txt " + dir + "/input.bin " + dir + "/frames.bin " + dir +
+        TestPaths::Python() + " " + TestPaths::SourcePath("tests/reference/tracker_ref.py") + " " +
+            dir + "/config.txt " + dir + "/input.bin " + dir + "/frames.bin " + dir +
             "/state.txt 2>&1",
         &status);
     ASSERT_EQ(status, 0) << output;
@@ -264,9 +267,15 @@ TEST_P(TrackerScenario, MatchesTheFloat32Reference) {
             ASSERT_EQ(t.id, r.id);
             ASSERT_EQ(t.score, r.score);
             ASSERT_EQ(t.bestScore, r.best);
-            const float mine[10] = {t.x,          t.y,          t.vx,
-                                    t.vy,         t.predictedX, t.predictedY,
-                                    t.radialVelocity, t.strongestMagnitude, t.xWeight,
+            const float mine[10] = {t.x,
+                                    t.y,
+                                    t.vx,
+                                    t.vy,
+                                    t.predictedX,
+                                    t.predictedY,
+                                    t.radialVelocity,
+                                    t.strongestMagnitude,
+                                    t.xWeight,
                                     t.yWeight};
             for (int v = 0; v < 10; ++v) {
                 ASSERT_NEAR(mine[v], r.values[v], kTolerance) << "track " << t.id << " value " << v;
@@ -483,7 +492,8 @@ TEST(TargetTracker, RecordsCarryNewestHistoryFirstAndZeroBeyondIt) {
     // With a shorter TT_HistLen only the newest pairs are written.
     config.histLen = 2;
     Rig shortRig(config);
-    for (int k = 0; k < 8; ++k) shortRig.Step({AtXY(0.0f, 10.0f + 0.01f * k, 0.0f, 4.0f)});
+    for (int k = 0; k < 8; ++k)
+        shortRig.Step({AtXY(0.0f, 10.0f + 0.01f * k, 0.0f, 4.0f)});
     const ::Track& only = shortRig.tracker.GetTracks()[0];
     EXPECT_EQ(FloatAt(shortRig.frame, 12 + 36 + 4), only.yHistory.back());
     EXPECT_EQ(FloatAt(shortRig.frame, 12 + 36 + 12), only.yHistory[only.yHistory.size() - 2]);
@@ -542,19 +552,44 @@ TEST_P(DetectionFilter, KeepsTheDesignedDetections) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DetectionFilter,
-    testing::Values(
-        FilterCase{"UseRangeKeepsLowerLimitDropsUpper", true, true, false, false,
-                   {-2.5f, -2.0f, 0.0f, 3.0f}, {false, true, true, false}},
-        FilterCase{"ExcludeRangeDropsBothLimits", true, false, false, false,
-                   {-2.5f, -2.0f, 0.0f, 3.0f, 3.5f}, {true, false, false, false, true}},
-        FilterCase{"NoVelocityFilterWhenNotExcluding", false, true, false, false,
-                   {-50.0f, 50.0f}, {true, true}},
-        FilterCase{"IncludeAreasWithoutAreasDropsAll", false, true, true, false,
-                   {0.0f, 1.0f}, {false, false}},
-        FilterCase{"ExcludeAreasWithoutAreasKeepsAll", false, true, false, false,
-                   {0.0f, 1.0f}, {true, true}},
-        FilterCase{"IncludeAreaKeepsInside", false, true, true, true, {0.0f}, {true}},
-        FilterCase{"ExcludeAreaDropsInside", false, true, false, true, {0.0f}, {false}}),
+    testing::Values(FilterCase{"UseRangeKeepsLowerLimitDropsUpper",
+                               true,
+                               true,
+                               false,
+                               false,
+                               {-2.5f, -2.0f, 0.0f, 3.0f},
+                               {false, true, true, false}},
+                    FilterCase{"ExcludeRangeDropsBothLimits",
+                               true,
+                               false,
+                               false,
+                               false,
+                               {-2.5f, -2.0f, 0.0f, 3.0f, 3.5f},
+                               {true, false, false, false, true}},
+                    FilterCase{"NoVelocityFilterWhenNotExcluding",
+                               false,
+                               true,
+                               false,
+                               false,
+                               {-50.0f, 50.0f},
+                               {true, true}},
+                    FilterCase{"IncludeAreasWithoutAreasDropsAll",
+                               false,
+                               true,
+                               true,
+                               false,
+                               {0.0f, 1.0f},
+                               {false, false}},
+                    FilterCase{"ExcludeAreasWithoutAreasKeepsAll",
+                               false,
+                               true,
+                               false,
+                               false,
+                               {0.0f, 1.0f},
+                               {true, true}},
+                    FilterCase{"IncludeAreaKeepsInside", false, true, true, true, {0.0f}, {true}},
+                    FilterCase{
+                        "ExcludeAreaDropsInside", false, true, false, true, {0.0f}, {false}}),
     [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 TEST(TargetTracker, VelocitiesAtBothAxisEndsAreNeighbours) {
@@ -666,7 +701,8 @@ TEST(TargetTracker, ClusterOfTwoStartsOneTrackAtTheStrongerDetection) {
 TEST(TargetTracker, EmptyFrameStillPredictsAndWrites) {
     TargetTrackerConfig config = BaseConfig();
     Rig rig(config);
-    for (int k = 0; k < 6; ++k) rig.Step({AtXY(0.0f, 10.0f, 0.0f, 2.0f)});
+    for (int k = 0; k < 6; ++k)
+        rig.Step({AtXY(0.0f, 10.0f, 0.0f, 2.0f)});
     ASSERT_EQ(rig.WrittenIds(config), (std::vector<uint32_t>{1}));
     rig.Step({});
     EXPECT_EQ(rig.tracker.GetTracks()[0].score, 5);
@@ -679,7 +715,8 @@ TEST(TargetTracker, FadedTrackLeavesBelowBestScoreMinusRemCnt) {
     TargetTrackerConfig config = BaseConfig();
     config.remCnt = 2;
     Rig rig(config);
-    for (int k = 0; k < 10; ++k) rig.Step({AtXY(0.0f, 10.0f, 0.0f, 2.0f)});
+    for (int k = 0; k < 10; ++k)
+        rig.Step({AtXY(0.0f, 10.0f, 0.0f, 2.0f)});
     rig.Step({});
     rig.Step({});
     ASSERT_EQ(rig.tracker.GetTracks().size(), 1u);  // 8 is not below 10 - 2

@@ -11,7 +11,8 @@ TEST(WinGenerator, HanningOfFourPoints) {
     float sum = -1.0f;
     EXPECT_EQ(WinGenerator::Hanning(4, window, sum), 4);
     const float expected[] = {0.1464466f, 0.8535534f, 0.8535534f, 0.1464466f};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(window[i], expected[i], 1e-6f) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(window[i], expected[i], 1e-6f) << i;
     EXPECT_NEAR(sum, 2.0f, 1e-6f);
 }
 

@@ -24,8 +24,8 @@ TEST(ClientDispatch, AnyExceptionGivesInvalidCommandAndTheSessionGoesOn) {
     ThrowingNotifier notifier;
     Observer registry(&notifier);
     DeviceList devices(&registry);
-    auto session = std::make_shared<ClientHandler>(std::weak_ptr<ClientList>(), 0, &devices,
-                                                   &registry);
+    auto session =
+        std::make_shared<ClientHandler>(std::weak_ptr<ClientList>(), 0, &devices, &registry);
     CommandResponse invalid;
     invalid.SetInvalidCommand();
     session->Dispatch(0x6100, "");
@@ -55,8 +55,8 @@ TEST(ClientDispatch, CodesReachTheirGroupOrTheDevice) {
     RecordingNotifier notifier;
     Observer registry(&notifier);
     DeviceList devices(&registry);
-    auto session = std::make_shared<ClientHandler>(std::weak_ptr<ClientList>(), 0, &devices,
-                                                   &registry);
+    auto session =
+        std::make_shared<ClientHandler>(std::weak_ptr<ClientList>(), 0, &devices, &registry);
     for (const RouteCase& c : kRouteCases) {
         CommandResponse expected;
         expected.SetError(c.reply);

@@ -8,8 +8,9 @@ TEST(ClientList, InitRefusesSizesThatCannotBeServed) {
     struct Case {
         uint32_t maximum;
         bool ok;
-    } cases[] = {{0, false}, {1, true}, {5, true}, {65535, true}, {65536, false},
-                 {2147483647u, false}, {4294967295u, false}};
+    } cases[] = {{0, false},          {1, true},      {5, true},
+                 {65535, true},       {65536, false}, {2147483647u, false},
+                 {4294967295u, false}};
     for (const Case& c : cases) {
         ClientList list(c.maximum);
         EXPECT_EQ(list.Init(), c.ok) << c.maximum;

@@ -77,7 +77,8 @@ void PrintTo(const FrameCase& c, std::ostream* out) {
 }
 
 const std::vector<FrameCase> kFrameCases = {
-    {"JunkBeforeHeaderDropped", Bytes("11 22 00 61 02 00 AA BB CC DD"),
+    {"JunkBeforeHeaderDropped",
+     Bytes("11 22 00 61 02 00 AA BB CC DD"),
      {{0x6100, Bytes("AA BB CC DD")}}},
     {"EmptyPayload", Bytes("00 61 01 00"), {{0x6100, ""}}},
     {"RejectedCodeThenHeaderInsideBuffer", Bytes("00 80 01 00 00 61 01 00"), {{0x6100, ""}}},
@@ -88,9 +89,11 @@ const std::vector<FrameCase> kFrameCases = {
     {"Code9FFFAccepted", Bytes("FF 9F 01 00"), {{0x9FFF, ""}}},
     {"Code6000Accepted", Bytes("00 60 01 00"), {{0x6000, ""}}},
     {"Code8FFFRejected", Bytes("FF 8F 01 00"), {}},
-    {"TwoCommandsBackToBack", Bytes("00 61 02 00 01 02 03 04 10 61 01 00"),
+    {"TwoCommandsBackToBack",
+     Bytes("00 61 02 00 01 02 03 04 10 61 01 00"),
      {{0x6100, Bytes("01 02 03 04")}, {0x6110, ""}}},
-    {"PayloadWithZerosIsNotRescanned", Bytes("01 61 03 00 00 61 01 00 00 00 00 00"),
+    {"PayloadWithZerosIsNotRescanned",
+     Bytes("01 61 03 00 00 61 01 00 00 00 00 00"),
      {{0x6101, Bytes("00 61 01 00 00 00 00 00")}}},
     {"TruncatedPayloadEndsSession", Bytes("00 61 03 00 01 02"), {}},
 };
@@ -304,8 +307,7 @@ TEST(CommandReaderRandom, FindsEveryCommandBetweenJunk) {
         }
         Connection connection;
         std::thread writer(SendInPieces, connection.peer, stream, seed);
-        auto reader =
-            std::async(std::launch::async, [&] { return ReadAll(connection.receiver); });
+        auto reader = std::async(std::launch::async, [&] { return ReadAll(connection.receiver); });
         const bool finished =
             reader.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         if (!finished) {
@@ -350,9 +352,8 @@ TEST(CommandReaderRandom, ArbitraryBytesGiveOnlyWellFormedCommands) {
                     continue;
                 }
                 char probe = 0;
-                const bool drained =
-                    ::recv(connection.receiver.GetCommandSocket(),
-                           &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+                const bool drained = ::recv(connection.receiver.GetCommandSocket(), &probe, 1,
+                                            MSG_PEEK | MSG_DONTWAIT) == 0;
                 const std::size_t pending = connection.receiver.PendingSize();
                 if (connection.receiver.IsStopped() || (drained && pending == lastPending)) {
                     return accepted;

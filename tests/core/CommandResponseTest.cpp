@@ -23,8 +23,8 @@ void PrintTo(const ReplyCase& c, std::ostream* out) {
 const uint8_t kFive[5] = {1, 2, 3, 4, 5};
 const uint8_t kEight[8] = {9, 8, 7, 6, 5, 4, 3, 2};
 // A device reply: code 0x9000, 2 words, status 0, 4 payload bytes, then stale buffer bytes.
-const uint8_t kDeviceReply[12] = {0x00, 0x90, 0x02, 0x00, 0xAA, 0xBB, 0xCC, 0xDD,
-                                  0xEE, 0xEE, 0xEE, 0xEE};
+const uint8_t kDeviceReply[12] = {0x00, 0x90, 0x02, 0x00, 0xAA, 0xBB,
+                                  0xCC, 0xDD, 0xEE, 0xEE, 0xEE, 0xEE};
 // A device reply whose words byte claims more than was received.
 const uint8_t kShortReply[8] = {0x00, 0x90, 0x40, 0x00, 0x01, 0x02, 0x03, 0x04};
 
@@ -51,8 +51,7 @@ const std::vector<ReplyCase> kReplyCases = {
      Loopback::Bytes("04 00 03 00 01 02 03 04 05 00 00 00")},
     {"WholeWordBytesUnpadded", [](CommandResponse& r) { r.SetBytes(8, kEight); },
      Loopback::Bytes("04 00 03 00 09 08 07 06 05 04 03 02")},
-    {"NoBytes", [](CommandResponse& r) { r.SetBytes(0, nullptr); },
-     Loopback::Bytes("04 00 01 00")},
+    {"NoBytes", [](CommandResponse& r) { r.SetBytes(0, nullptr); }, Loopback::Bytes("04 00 01 00")},
     {"DoubleOne", [](CommandResponse& r) { r.SetDouble(1.0); },
      Loopback::Bytes("05 00 03 00 00 00 00 00 00 00 F0 3F")},
     {"FrameUpToItsWordsByte", [](CommandResponse& r) { r.SetFrame(12, kDeviceReply); },
@@ -85,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplyFrame, testing::ValuesIn(kReplyCases),
 // Replies longer than one frame can carry: the words byte is never wrong.
 struct LongCase {
     const char* name;
-    int kind;         // 1 error, 2 text, 4 bytes
+    int kind;  // 1 error, 2 text, 4 bytes
     std::size_t size;
-    int replyType;    // type field expected on the wire
+    int replyType;  // type field expected on the wire
     std::size_t frameBytes;
 };
 
@@ -120,13 +119,14 @@ TEST_P(LongReply, FrameLengthMatchesItsWordsByte) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LongReply,
-    testing::Values(LongCase{"TextOf1016Fits", 2, 1016, 2, 1020},
-                    LongCase{"TextOf1017Refused", 2, 1017, 0, 4 + 32},
-                    LongCase{"BytesOf1016Fit", 4, 1016, 4, 1020},
-                    LongCase{"BytesOf1013Padded", 4, 1013, 4, 1020},
-                    LongCase{"BytesOf1017Refused", 4, 1017, 0, 4 + 32},
-                    LongCase{"BytesOf4000Refused", 4, 4000, 0, 4 + 32},
-                    LongCase{"ErrorOf5000CutToOneFrame", 1, 5000, 0, 1020}),
-    [](const testing::TestParamInfo<LongCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LongReply,
+                         testing::Values(LongCase{"TextOf1016Fits", 2, 1016, 2, 1020},
+                                         LongCase{"TextOf1017Refused", 2, 1017, 0, 4 + 32},
+                                         LongCase{"BytesOf1016Fit", 4, 1016, 4, 1020},
+                                         LongCase{"BytesOf1013Padded", 4, 1013, 4, 1020},
+                                         LongCase{"BytesOf1017Refused", 4, 1017, 0, 4 + 32},
+                                         LongCase{"BytesOf4000Refused", 4, 4000, 0, 4 + 32},
+                                         LongCase{"ErrorOf5000CutToOneFrame", 1, 5000, 0, 1020}),
+                         [](const testing::TestParamInfo<LongCase>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -29,7 +29,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 constexpr milliseconds kReplyWait(10000);
 
-
 size_t ThreadCount() {
     size_t count = 0;
     for (auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -41,7 +40,8 @@ size_t ThreadCount() {
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string bytes;
-    for (int v : values) bytes += static_cast<char>(v);
+    for (int v : values)
+        bytes += static_cast<char>(v);
     return bytes;
 }
 
@@ -52,14 +52,16 @@ std::string Word(uint32_t value) {
 
 // A command frame; the payload is padded with zero bytes to whole words, as clients send it.
 std::string Frame(uint16_t code, std::string payload = "") {
-    while (payload.size() % 4 != 0) payload += '\0';
+    while (payload.size() % 4 != 0)
+        payload += '\0';
     return Bytes({code & 0xFF, code >> 8, static_cast<int>(payload.size() / 4 + 1), 0}) + payload;
 }
 
 // The reply frame the server must send for a text or error reply.
 std::string TextReply(int type, const std::string& text) {
     std::string padded = text;
-    while (padded.size() % 4 != 0) padded += ' ';
+    while (padded.size() % 4 != 0)
+        padded += ' ';
     return Bytes({type, 0, static_cast<int>(padded.size() / 4 + 1), type == 0 ? 4 : 0}) + padded;
 }
 
@@ -155,9 +157,9 @@ protected:
     }
 
     void Start(int maxClients = 5) {
-        std::ofstream("Korvante.conf") << "IP: 127.0.0.1\nPort: " << m_port
-                                       << "\nMax: " << maxClients
-                                       << "\nAuto-Start: no\nDataPort-Start: 6000\n";
+        std::ofstream("Korvante.conf")
+            << "IP: 127.0.0.1\nPort: " << m_port << "\nMax: " << maxClients
+            << "\nAuto-Start: no\nDataPort-Start: 6000\n";
         m_core = CreateBase(&m_notifier);
         m_threadsBefore = ThreadCount();
         bool ok = false;
@@ -284,17 +286,16 @@ const SettingCase kSettingCases[] = {
      "AddLogError", "No USB device selected."},
     {"BufferSize", 0x6108, Word(512), kOkReply, "AddLogMessage", "Set Buffer Size: 512."},
     {"Mult", 0x6109, Word(64), kOkReply, "AddLogMessage", "Set Mult: 64."},
-    {"MultForced", 0x6109, Word(64) + Word(1), kOkReply, "AddLogMessage",
-     "Set Mult (forced): 64."},
+    {"MultForced", 0x6109, Word(64) + Word(1), kOkReply, "AddLogMessage", "Set Mult (forced): 64."},
     {"UsbNrTxTooSmall", 0x610A, Word(1), TextReply(0, "UsbNrTx is too small."), "AddLogError",
      "UsbNrTx is too small."},
     {"UsbNrTx", 0x610A, Word(2), kOkReply, "AddLogMessage", "Set UsbNrTx: 2."},
     {"KeepAlive", 0x610B, Word(5), kOkReply, "AddLogHighlight", "Keep Data Port alive? Yes."},
     {"AppendTimestamp", 0x610C, Word(0), kOkReply, "AddLogMessage",
      "Append timestamp to data? No."},
-    {"ShortPayload", 0x6108, "", TextReply(0, "Invalid Command given."), nullptr,
-     nullptr},
-    {"AddVideo", 0x6101, Word(3), kOkReply, "AddLogHighlight", "Korvante: AddVideo? Yes (Rate: 3)."},
+    {"ShortPayload", 0x6108, "", TextReply(0, "Invalid Command given."), nullptr, nullptr},
+    {"AddVideo", 0x6101, Word(3), kOkReply, "AddLogHighlight",
+     "Korvante: AddVideo? Yes (Rate: 3)."},
     {"SetEndpoint", 0x6112, "", TextReply(0, "Deprecated Command given."), "AddLogMessage",
      "Set Endpoint."},
 };
@@ -398,14 +399,16 @@ TEST_F(Server, JunkFloodDoesNotStopOthers) {
     std::atomic<bool> done{false};
     // Replies to headers found by chance in the junk are read off so the server never blocks.
     std::thread drain([&] {
-        while (!done) flood.Read(1 << 16, milliseconds(20));
+        while (!done)
+            flood.Read(1 << 16, milliseconds(20));
     });
     std::mt19937 random(7);
     std::string junk(64 * 1024, '\0');
     const auto end = Clock::now() + milliseconds(1500);
     int rounds = 0;
     while (Clock::now() < end) {
-        for (char& c : junk) c = static_cast<char>(rounds % 2 ? 0xFF : random() & 0xFF);
+        for (char& c : junk)
+            c = static_cast<char>(rounds % 2 ? 0xFF : random() & 0xFF);
         flood.Send(junk);
         ASSERT_EQ(steady.Command(0x6100).substr(0, 4), Bytes({2, 0, 0x0C, 0}));
         ++rounds;
@@ -439,7 +442,8 @@ TEST_F(Server, ChurningClientsLeaveTheServerAnswering) {
         ASSERT_EQ(steady.Command(0x6110), TextReply(2, "No device connected.\n"));
     }
     stop = true;
-    for (auto& t : churners) t.join();
+    for (auto& t : churners)
+        t.join();
     EXPECT_GT(served.load(), 0);
     steady.Close();
     StopAndCheck();
@@ -463,14 +467,14 @@ TEST_F(Server, StartTwiceAndRestart) {
 
 TEST_F(Server, OtherDataPortRangeIsAlwaysBuiltIn) {
     m_core = nullptr;
-    std::ofstream("Korvante.conf") << "IP: 127.0.0.1\nPort: " << m_port
-                                   << "\nMax: 5\nAuto-Start: no\nDataPort-Start: 6200\n";
+    std::ofstream("Korvante.conf")
+        << "IP: 127.0.0.1\nPort: " << m_port << "\nMax: 5\nAuto-Start: no\nDataPort-Start: 6200\n";
     m_core = CreateBase(&m_notifier);
     m_core->SetStateMessages("Running.", "Stopped.");
     bool ok = false;
-    EXPECT_EQ(m_core->StartServer(ok), "Korvante State: Running. Listening on 127.0.0.1:" +
-                                           std::to_string(m_port) +
-                                           " (Using DataPort-Range: 6200 - 6299)");
+    EXPECT_EQ(m_core->StartServer(ok),
+              "Korvante State: Running. Listening on 127.0.0.1:" + std::to_string(m_port) +
+                  " (Using DataPort-Range: 6200 - 6299)");
     EXPECT_EQ(m_core->GetObserver().GetPortManager().GetAddress(), "127.0.0.1");
     EXPECT_EQ(m_core->GetObserver().GetPortManager().AllocDataPort(0), 6200u);
     EXPECT_EQ(m_core->StopServer(), "Korvante Stopped.");

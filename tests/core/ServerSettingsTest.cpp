@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -29,10 +29,10 @@ const SettingsCase kSettingsCases[] = {
      "10.0.0.2", 8000, 5, false, 6000},
     {"OnlyTextAfterFirstBlankCounts", "IP: 10.0.0.2\nPort 9000\n", "10.0.0.2", 9000, 5, false,
      6000},
-    {"BadNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: abc\nMax: 3\n", "127.0.0.1", 8000, 5,
+    {"BadNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: abc\nMax: 3\n", "127.0.0.1", 8000, 5, false,
+     6000},
+    {"OutOfRangeNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: 99999999999\n", "127.0.0.1", 8000, 5,
      false, 6000},
-    {"OutOfRangeNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: 99999999999\n", "127.0.0.1", 8000,
-     5, false, 6000},
     {"EmptyFile", "", "127.0.0.1", 8000, 5, false, 6000},
     {"EmptyHost", "IP: \nPort: 8100\n", "127.0.0.1", 8100, 5, false, 6000},
     {"ShortFileKeepsDefaults", "IP: 192.168.1.20\nPort: 8001\nMax: 7\n", "192.168.1.20", 8001, 7,
@@ -42,8 +42,8 @@ const SettingsCase kSettingsCases[] = {
      "10.1.1.1", 8002, 2, true, 6400},
     {"TrailingCharactersIgnored", "IP: h\nPort:  8003x\nMax: +4\n", "h", 8003, 4, false, 6000},
     {"Port1024IsRefused", "IP: h\nPort: 1024\n", "h", 8000, 5, false, 6000},
-    {"EmptyNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: \nMax: 3\n", "127.0.0.1", 8000, 5,
-     false, 6000},
+    {"EmptyNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: \nMax: 3\n", "127.0.0.1", 8000, 5, false,
+     6000},
     {"EmptyLineGivesAllDefaults", "IP: 10.0.0.2\nPort: 9000\n\n", "127.0.0.1", 8000, 5, false,
      6000},
 };

@@ -297,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"OneOfSeveralPortsInUse",
                     [](int busy) {
                         return std::make_unique<SocketBase>(
-                            5, SocketAddressList{kAnyLocalPort, {"127.0.0.1", busy}, kAnyLocalPort});
+                            5,
+                            SocketAddressList{kAnyLocalPort, {"127.0.0.1", busy}, kAnyLocalPort});
                     }},
         InvalidCase{"HostNotLocal",
                     [](int) {
@@ -305,10 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         InvalidCase{"KindNotOfThisConstructor",
                     [](int) { return std::make_unique<SocketBase>(3, kAnyLocalPort); }},
-        InvalidCase{"KindSixNotBuilt",
-                    [](int) {
-                        return std::make_unique<SocketBase>(6, kAnyLocalPort, kAnyLocalPort);
-                    }},
+        InvalidCase{
+            "KindSixNotBuilt",
+            [](int) { return std::make_unique<SocketBase>(6, kAnyLocalPort, kAnyLocalPort); }},
         InvalidCase{"KindTwoNotFromTheKindOnlyConstructor",
                     [](int) { return std::make_unique<SocketBase>(2); }}),
     [](const testing::TestParamInfo<InvalidCase>& info) { return std::string(info.param.name); });

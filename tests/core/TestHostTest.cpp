@@ -22,7 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 class HostProcess {
 public:
     explicit HostProcess(const std::string& folder) {
@@ -96,9 +95,9 @@ TEST_P(TestHost, ServesAClientAndStopsOnSignal) {
     std::ofstream(folder + "/Korvante.conf")
         << "IP: 127.0.0.1\nPort: " << port << "\nMax: 5\nAuto-Start: no\nDataPort-Start: 6000\n";
     HostProcess host(folder);
-    ASSERT_TRUE(host.WaitForLine("Korvante State: Running. Listening on 127.0.0.1:" +
-                                     std::to_string(port),
-                                 std::chrono::seconds(20)))
+    ASSERT_TRUE(
+        host.WaitForLine("Korvante State: Running. Listening on 127.0.0.1:" + std::to_string(port),
+                         std::chrono::seconds(20)))
         << host.Text();
 
     int client = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -6,12 +6,12 @@
 #include "core/ThreadBase.h"
 #include "public/Notifier.h"
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -28,9 +28,9 @@ public:
     void RemoveDevice(uint64_t key) override { Print("RemoveDevice", {std::to_string(key)}); }
     void AddActivity(uint64_t parentKey, uint64_t key, const std::string& text, uint32_t kind,
                      uint32_t subtype, uint32_t dataType) override {
-        Print("AddActivity", {std::to_string(parentKey), std::to_string(key), text,
-                              std::to_string(kind), std::to_string(subtype),
-                              std::to_string(dataType)});
+        Print("AddActivity",
+              {std::to_string(parentKey), std::to_string(key), text, std::to_string(kind),
+               std::to_string(subtype), std::to_string(dataType)});
     }
     void RemoveActivity(uint64_t key) override { Print("RemoveActivity", {std::to_string(key)}); }
     void AddLogMessage(const std::string& text) override { Print("AddLogMessage", {text}); }
@@ -47,11 +47,11 @@ public:
         Print("EndProgress", {success ? "true" : "false", std::to_string(minutes),
                               std::to_string(seconds), std::to_string(state)});
     }
-    void AddBuffer(uint64_t key, const std::string& name, uint32_t n, uint32_t nrChn,
-                   uint32_t mult, uint32_t capacity, uint32_t usbNrTx) override {
-        Print("AddBuffer", {std::to_string(key), name, std::to_string(n), std::to_string(nrChn),
-                            std::to_string(mult), std::to_string(capacity),
-                            std::to_string(usbNrTx)});
+    void AddBuffer(uint64_t key, const std::string& name, uint32_t n, uint32_t nrChn, uint32_t mult,
+                   uint32_t capacity, uint32_t usbNrTx) override {
+        Print("AddBuffer",
+              {std::to_string(key), name, std::to_string(n), std::to_string(nrChn),
+               std::to_string(mult), std::to_string(capacity), std::to_string(usbNrTx)});
     }
     void SetBufferDataAvailable(uint64_t key, uint32_t frames) override {
         Print("SetBufferDataAvailable", {std::to_string(key), std::to_string(frames)});

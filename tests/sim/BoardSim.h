@@ -24,11 +24,11 @@ public:
     // What the next command connections get instead of the normal reply.
     enum class CommandFault {
         None,
-        OversizedReply,  // a well-formed reply frame of 255 words (1020 bytes)
-        Silence,         // read the command, never answer, keep the connection open
-        CloseMidFrame,   // send the first half of the reply, then close
-        SlowReply,       // send the first half of the reply, the rest 200 ms later
-        ShortReply,      // a well-formed reply one word shorter than normal
+        OversizedReply,    // a well-formed reply frame of 255 words (1020 bytes)
+        Silence,           // read the command, never answer, keep the connection open
+        CloseMidFrame,     // send the first half of the reply, then close
+        SlowReply,         // send the first half of the reply, the rest 200 ms later
+        ShortReply,        // a well-formed reply one word shorter than normal
         JunkThenCutFrame,  // 600 junk bytes, half of a 255-word frame, then silence
     };
 
@@ -40,11 +40,11 @@ public:
         uint32_t fpgaVersion = 0x04050607;
         uint32_t uidHigh = 0x12345678;
         uint32_t uidLow = 0x9ABCDEF0;
-        double frameRate = 0.0;        // frames per second; 0 = as fast as the reader takes them
-        uint64_t frameCount = 0;       // frames to stream per data connection; 0 = unlimited
-        int64_t dropFrame = -1;        // index of a frame that is skipped (its counter is lost)
-        int64_t closeMidFrame = -1;    // index of a frame of which only half is sent, then close
-        int commandPort = 0;           // 0 = an ephemeral port
+        double frameRate = 0.0;      // frames per second; 0 = as fast as the reader takes them
+        uint64_t frameCount = 0;     // frames to stream per data connection; 0 = unlimited
+        int64_t dropFrame = -1;      // index of a frame that is skipped (its counter is lost)
+        int64_t closeMidFrame = -1;  // index of a frame of which only half is sent, then close
+        int commandPort = 0;         // 0 = an ephemeral port
         int dataPort = 0;
     };
 

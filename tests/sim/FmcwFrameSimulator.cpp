@@ -9,19 +9,31 @@ constexpr double kTwoPi = 6.283185307179586;
 
 FmcwFrameSimulator::FmcwFrameSimulator(int n, int nrChn, int mult, int rangeNfft, int velNfft,
                                        int angNfft)
-    : m_n(n), m_nrChn(nrChn), m_mult(mult), m_rangeNfft(rangeNfft), m_velNfft(velNfft),
-      m_angNfft(angNfft), m_random(1), m_work(static_cast<size_t>(n)) {}
+    : m_n(n),
+      m_nrChn(nrChn),
+      m_mult(mult),
+      m_rangeNfft(rangeNfft),
+      m_velNfft(velNfft),
+      m_angNfft(angNfft),
+      m_random(1),
+      m_work(static_cast<size_t>(n)) {}
 
-void FmcwFrameSimulator::AddTarget(const FmcwTarget& target) { m_targets.push_back(target); }
+void FmcwFrameSimulator::AddTarget(const FmcwTarget& target) {
+    m_targets.push_back(target);
+}
 
-void FmcwFrameSimulator::ClearTargets() { m_targets.clear(); }
+void FmcwFrameSimulator::ClearTargets() {
+    m_targets.clear();
+}
 
 void FmcwFrameSimulator::SetNoise(double sigma, uint32_t seed) {
     m_noise = sigma;
     m_random.seed(seed);
 }
 
-void FmcwFrameSimulator::Restart() { m_chirp = 0; }
+void FmcwFrameSimulator::Restart() {
+    m_chirp = 0;
+}
 
 size_t FmcwFrameSimulator::FrameSamples() const {
     return static_cast<size_t>(m_mult) * m_nrChn * m_n;

@@ -32,8 +32,8 @@ struct ChainSettings {
     double mult2 = 0.0;
     int range1Bin = 0;
     int range2Bin = 0;
-    int minBin = 0;    // first range bin of the cut
-    int binCount = 0;  // 0: up to rangeNfft / 2
+    int minBin = 0;                        // first range bin of the cut
+    int binCount = 0;                      // 0: up to rangeNfft / 2
     std::vector<std::complex<float>> cal;  // empty: 1 + 0i for every channel
 };
 
@@ -44,8 +44,8 @@ struct ChainConfigs {
     DetectionListConfig dl;
 
     ChainConfigs() = default;
-    ChainConfigs(const ChainConfigs& other) : cal(other.cal), rp(other.rp), rd(other.rd),
-                                              dl(other.dl) {
+    ChainConfigs(const ChainConfigs& other)
+        : cal(other.cal), rp(other.rp), rd(other.rd), dl(other.dl) {
         if (!cal.empty()) rp.cal = cal.data();
     }
     ChainConfigs& operator=(const ChainConfigs&) = delete;
@@ -173,30 +173,30 @@ inline std::string ChainConfigJson(const ChainConfigs& cfg) {
         calRe += (ch ? "," : "") + num(c.real());
         calIm += (ch ? "," : "") + num(c.imag());
     }
-    std::string segments = "[" + std::to_string(dl.segment1Start) + "," +
-                           std::to_string(dl.segment1Length) + "]";
+    std::string segments =
+        "[" + std::to_string(dl.segment1Start) + "," + std::to_string(dl.segment1Length) + "]";
     if (!dl.singleSegment) {
-        segments += ",[" + std::to_string(dl.segment2Start) + "," +
-                    std::to_string(dl.segment2Length) + "]";
+        segments +=
+            ",[" + std::to_string(dl.segment2Start) + "," + std::to_string(dl.segment2Length) + "]";
     }
     std::string j = "{";
     j += "\"N\":" + std::to_string(rp.N) + ",\"NrChn\":" + std::to_string(rp.NrChn);
     j += ",\"Mult\":" + std::to_string(rp.Mult) + ",\"FuSca\":" + num(rp.FuSca);
     j += ",\"calRe\":[" + calRe + "],\"calIm\":[" + calIm + "]";
     j += ",\"RangeNFFT\":" + std::to_string(rp.NFFT) + ",\"iniN\":" + std::to_string(rp.iniN);
-    j += ",\"minBin\":" + std::to_string(rp.minBin) + ",\"binCount\":" +
-         std::to_string(rp.binCount);
+    j +=
+        ",\"minBin\":" + std::to_string(rp.minBin) + ",\"binCount\":" + std::to_string(rp.binCount);
     j += ",\"rangeFirst\":" + num(dl.rangeFirst) + ",\"rangeStep\":" + num(dl.rangeStep);
     j += ",\"Np\":" + std::to_string(rd.Np) + ",\"VelNFFT\":" + std::to_string(rd.NFFT);
     j += ",\"subtractMean\":" + std::to_string(rd.subtractMean ? 1 : 0);
     j += ",\"velFirst\":" + num(dl.velFirst) + ",\"velStep\":" + num(dl.velStep);
     j += ",\"velCount\":" + std::to_string(dl.velCount);
-    j += ",\"AngNFFT\":" + std::to_string(dl.NFFT) + ",\"NumDetections\":" +
-         std::to_string(dl.NumDetections);
+    j += ",\"AngNFFT\":" + std::to_string(dl.NFFT) +
+         ",\"NumDetections\":" + std::to_string(dl.NumDetections);
     j += ",\"sortAsc\":" + std::to_string(dl.sortAsc ? 1 : 0) + ",\"mult\":" + num(dl.mult);
     j += ",\"oldMult\":" + num(dl.oldMult) + ",\"mult2\":" + num(dl.mult2);
-    j += ",\"range1Bin\":" + std::to_string(dl.range1Bin) + ",\"range2Bin\":" +
-         std::to_string(dl.range2Bin);
+    j += ",\"range1Bin\":" + std::to_string(dl.range1Bin) +
+         ",\"range2Bin\":" + std::to_string(dl.range2Bin);
     j += ",\"segments\":[" + segments + "]";
     j += ",\"touchesFirst\":" + std::to_string(dl.touchesFirst ? 1 : 0);
     j += ",\"touchesLast\":" + std::to_string(dl.touchesLast ? 1 : 0);

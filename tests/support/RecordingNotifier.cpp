@@ -118,9 +118,8 @@ void RecordingNotifier::RemoveDevice(uint64_t key) {
 
 void RecordingNotifier::AddActivity(uint64_t parentKey, uint64_t key, const std::string& text,
                                     uint32_t kind, uint32_t subtype, uint32_t dataType) {
-    Record(MakeCall("AddActivity",
-                    {Text(parentKey), Text(key), text, Text(uint64_t{kind}),
-                     Text(uint64_t{subtype}), Text(uint64_t{dataType})}));
+    Record(MakeCall("AddActivity", {Text(parentKey), Text(key), text, Text(uint64_t{kind}),
+                                    Text(uint64_t{subtype}), Text(uint64_t{dataType})}));
 }
 
 void RecordingNotifier::RemoveActivity(uint64_t key) {
@@ -152,21 +151,20 @@ void RecordingNotifier::UpdateFlashInfo(std::thread::id job, const std::string& 
     Record(std::move(call));
 }
 
-void RecordingNotifier::EndProgress(std::thread::id job, bool success, int minutes,
-                                    int seconds, UpdaterBase::State state) {
-    Call call = MakeCall("EndProgress", {Text(job), Text(success), std::to_string(minutes),
-                                         std::to_string(seconds),
-                                         std::to_string(static_cast<int32_t>(state))});
+void RecordingNotifier::EndProgress(std::thread::id job, bool success, int minutes, int seconds,
+                                    UpdaterBase::State state) {
+    Call call = MakeCall(
+        "EndProgress", {Text(job), Text(success), std::to_string(minutes), std::to_string(seconds),
+                        std::to_string(static_cast<int32_t>(state))});
     call.thread = job;
     Record(std::move(call));
 }
 
-void RecordingNotifier::AddBuffer(uint64_t key, const std::string& name, uint32_t n,
-                                  uint32_t nrChn, uint32_t mult, uint32_t capacity,
-                                  uint32_t usbNrTx) {
-    Record(MakeCall("AddBuffer", {Text(key), name, Text(uint64_t{n}), Text(uint64_t{nrChn}),
-                                  Text(uint64_t{mult}), Text(uint64_t{capacity}),
-                                  Text(uint64_t{usbNrTx})}));
+void RecordingNotifier::AddBuffer(uint64_t key, const std::string& name, uint32_t n, uint32_t nrChn,
+                                  uint32_t mult, uint32_t capacity, uint32_t usbNrTx) {
+    Record(MakeCall("AddBuffer",
+                    {Text(key), name, Text(uint64_t{n}), Text(uint64_t{nrChn}),
+                     Text(uint64_t{mult}), Text(uint64_t{capacity}), Text(uint64_t{usbNrTx})}));
 }
 
 void RecordingNotifier::SetBufferDataAvailable(uint64_t key, uint32_t frames) {
@@ -218,8 +216,8 @@ void RecordingNotifier::HideOptrisCamera(uint32_t cameraId) {
     Record(MakeCall("HideOptrisCamera", {Text(uint64_t{cameraId})}));
 }
 
-void RecordingNotifier::AddDebugNode(uint64_t parentKey, uint64_t nodeKey,
-                                     const std::string& name, const DebugValueList& values) {
+void RecordingNotifier::AddDebugNode(uint64_t parentKey, uint64_t nodeKey, const std::string& name,
+                                     const DebugValueList& values) {
     Call call = MakeCall("AddDebugNode", {Text(parentKey), Text(nodeKey), name});
     call.values = values;
     Record(std::move(call));
