@@ -101,7 +101,7 @@ bool HdfWriter::Create(const std::string& fileName, int32_t nrChn, int32_t n, in
         Fail(m_error);
         return false;
     }
-    if (!HdfManager::IsLibraryUsable()) {
+    if (fileName.empty() || !HdfManager::IsLibraryUsable()) {
         m_error = kNotCreated;
         Fail(m_error);
         return false;
