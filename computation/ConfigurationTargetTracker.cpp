@@ -16,17 +16,9 @@ bool ConfigurationBase::ParseTargetTrackerConfig(ConfigReader& reader) {
         }
         TargetTrackerConfig& config = m_targetTracker;
         const DetectionListConfig& list = m_detectionList;
-        config.velFirst = list.velFirst;
-        config.velLast = list.velLast;
-        config.velCount = list.velCount;
-        config.velStep = list.velStep;
+        static_cast<LevelVelocityAxis&>(config) = list;
+        static_cast<LevelRangeAxis&>(config) = list;
         config.NrChn = list.NrChn;
-        config.rangeFirst = list.rangeFirst;
-        config.rangeLast = list.rangeLast;
-        config.minBin = list.minBin;
-        config.maxBin = list.maxBin;
-        config.rangeCount = list.rangeCount;
-        config.rangeStep = list.rangeStep;
         config.numTargets = list.NumDetections;
         config.detectionFrameSize = 8 * config.NrChn + 20;
         config.transform = Eigen::Matrix4f::Identity();

@@ -1,10 +1,30 @@
 #pragma once
 // Settings of the four computation levels as ConfigurationBase parses them and the level
-// computations read them.
+// computations read them. The range cut and the velocity axis that a level takes over from the
+// level before it are shared parts, so a level hands them on in one assignment.
 #include <Eigen/Core>
 
 #include <complex>
 #include <cstdint>
+
+// Range cut of the range-Doppler map and the levels after it: first and last range (m), the
+// range-profile bins it spans, their count and the step between them.
+struct LevelRangeAxis {
+    double rangeFirst = 0.0;
+    double rangeLast = 0.0;
+    int32_t minBin = 0;
+    int32_t maxBin = 0;
+    int32_t rangeCount = 0;
+    double rangeStep = 0.0;
+};
+
+// Velocity axis of the range-Doppler map: first and last velocity (m/s), bin count and step.
+struct LevelVelocityAxis {
+    double velFirst = 0.0;
+    double velLast = 0.0;
+    int32_t velCount = 0;
+    double velStep = 0.0;
+};
 
 struct RangeProfileConfig {
     bool isSet = false;
@@ -31,41 +51,22 @@ struct RangeProfileConfig {
     bool sortOutput = false;
 };
 
-struct RangeDopplerConfig {
+// The range cut comes from the range profile; the velocity axis is computed here.
+struct RangeDopplerConfig : LevelRangeAxis, LevelVelocityAxis {
     bool isSet = false;
     int32_t NrChn = 0;
-    double rangeFirst = 0.0;
-    double rangeLast = 0.0;
-    int32_t minBin = 0;
-    int32_t maxBin = 0;
-    int32_t rangeCount = 0;
-    double rangeStep = 0.0;
     double fStrt = 0.0;
     double fStop = 0.0;
     double Tp = 0.0;
     int32_t Np = 0;
     int32_t NFFT = 0;
     int32_t winType = 0;
-    double velFirst = 0.0;
-    double velLast = 0.0;
-    int32_t velCount = 0;
-    double velStep = 0.0;
     int32_t BufSiz = 10;
     bool subtractMean = false;
 };
 
-struct DetectionListConfig {
+struct DetectionListConfig : LevelRangeAxis, LevelVelocityAxis {
     int32_t NrChn = 0;
-    double rangeFirst = 0.0;
-    double rangeLast = 0.0;
-    int32_t minBin = 0;
-    int32_t maxBin = 0;
-    int32_t rangeCount = 0;
-    double rangeStep = 0.0;
-    double velFirst = 0.0;
-    double velLast = 0.0;
-    int32_t velCount = 0;
-    double velStep = 0.0;
     int32_t Np = 0;
     int32_t NFFT = 0;
     int32_t NumDetections = 100;
@@ -98,7 +99,7 @@ struct DetectionListConfig {
     bool isSet = false;
 };
 
-struct TargetTrackerConfig {
+struct TargetTrackerConfig : LevelRangeAxis, LevelVelocityAxis {
     int32_t NrChn = 0;
     int32_t detectionFrameSize = 0;  // bytes of one detection record: 8 * NrChn + 20
     int32_t numTargets = 0;
@@ -106,10 +107,6 @@ struct TargetTrackerConfig {
     float sigmaX = 0.05f;
     float sigmaY = 0.05f;
     float dT = 0.1f;
-    double velFirst = 0.0;
-    double velLast = 0.0;
-    int32_t velCount = 0;
-    double velStep = 0.0;
     bool excludeVel = false;
     bool useVel = true;
     float velMin = -100000.0f;
@@ -131,12 +128,6 @@ struct TargetTrackerConfig {
     float minVarX = 0.0f;
     float minVarY = 0.0f;
     int32_t remCnt = 15;
-    double rangeFirst = 0.0;
-    double rangeLast = 0.0;
-    int32_t minBin = 0;
-    int32_t maxBin = 0;
-    int32_t rangeCount = 0;
-    double rangeStep = 0.0;
     bool outputCluster = false;
     int32_t clusterSize = 0;
     int32_t wordsPerSlot = 2;
