@@ -449,8 +449,10 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
         }
         return true;
     }
-    // Recording, camera and Optris settings come with their subsystems.
-    m_reply.SetInvalidCommand();
+    if (!HandleRecordingSettingsCommand(code, payload)) {
+        // UNBUILT: the camera table and the Optris camera commands come with the cameras.
+        m_reply.SetInvalidCommand();
+    }
     return true;
 }
 

@@ -116,6 +116,12 @@ private:
     bool HandleDeviceIndexCommand(uint16_t code, const std::string& payload);
     bool HandleFileCommand(uint16_t code, const std::string& payload);
     bool HandleExtensionCommand(uint16_t code, const std::string& payload);
+    // Recording settings and recording cameras; false for a code it does not handle.
+    bool HandleRecordingSettingsCommand(uint16_t code, const std::string& payload);
+    void SetHdfPath(const std::string& path);
+    void SetDataPortLog(const std::string& payload);
+    void SelectCamera(uint32_t id, uint32_t rate, const std::string& name, uint32_t width,
+                      uint32_t height);
     void PassToDevice(uint16_t code, const std::string& payload);
     void CreateLogFile(const std::string& payload);
     void OpenByType(const std::string& payload);

@@ -101,8 +101,7 @@ std::shared_ptr<HdfPropertyReader> KorvanteBase::GetFileProperties(const std::st
 bool KorvanteBase::GetFileParamsRP(const std::string& name, ParameterMap& params) {
     HdfPropertyReader reader(true, name, &m_observer);
     auto n = reader.general.find("N");
-    if (!reader.IsOpened() || n == reader.general.end() ||
-        n->second.type != ConfigData::kTypeInt) {
+    if (!reader.IsOpened() || n == reader.general.end() || n->second.type != ConfigData::kTypeInt) {
         return false;
     }
     return ConfigurationBase::GetFileParamsRP(reader.attributes, params, n->second.intValue,

@@ -50,9 +50,8 @@ public:
     bool GetAvailableFileData(const std::string& name,
                               std::vector<VisualizationData::DataType>& kinds) override;
     bool GetFileVersion(const std::string& name, std::string& version, bool& current) override;
-    bool GetFilePropertyWriter(
-        const std::string& name,
-        std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) override;
+    bool GetFilePropertyWriter(const std::string& name,
+                               std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) override;
 
     void ClosePort(uint64_t key) override;
     void CloseFile(uint64_t key) override;

@@ -62,8 +62,7 @@ public:
     // The recording readers (CreateHdfReader) come here with the reader.
     virtual bool GetAvailableFileData(const std::string& name,
                                       std::vector<VisualizationData::DataType>& kinds) = 0;
-    virtual bool GetFileVersion(const std::string& name, std::string& version,
-                                bool& current) = 0;
+    virtual bool GetFileVersion(const std::string& name, std::string& version, bool& current) = 0;
     virtual bool GetFilePropertyWriter(const std::string& name,
                                        std::shared_ptr<HdfPropertyWriter>& writer) = 0;
     // The conversion job of older recordings (UpdateHdfFile) comes here with the conversion.
