@@ -35,7 +35,7 @@ public:
 
     // For a reader not yet set up: "Path" and "Name" (the file part followed by ".h5").
     void SetPath(const std::string& path);
-    // Reads a file its owner opened (and closes).
+    // Reads a file its owner opened (and closes); the caller does not hold the HDF5 lock.
     void Attach(hid_t file);
 
     // True when this reader opened its file itself.

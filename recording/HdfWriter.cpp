@@ -50,6 +50,23 @@ hid_t MakeCreationList(int rank, const hsize_t* chunk, hid_t fillType) {
     return list;
 }
 
+// Metadata reaches the file only when the writer flushes it at a checkpoint: evicting it in
+// between would write parts of a later state (a grown size, a chunk index entry past the end the
+// file records) that a reader of a killed recording cannot follow. The cache then grows only by
+// what one checkpoint interval touches; closing a dataset evicts its metadata again.
+bool HoldMetadataUntilCheckpoints(hid_t access) {
+    H5AC_cache_config_t config{};
+    config.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+    if (H5Pget_mdc_config(access, &config) < 0) {
+        return false;
+    }
+    config.incr_mode = H5C_incr__off;
+    config.flash_incr_mode = H5C_flash_incr__off;
+    config.decr_mode = H5C_decr__off;
+    config.evictions_enabled = false;
+    return H5Pset_mdc_config(access, &config) >= 0 && H5Pset_evict_on_close(access, true) >= 0;
+}
+
 hid_t MakeDataSet(hid_t file, const std::string& name, hid_t type, int rank, const hsize_t* size,
                   hid_t list) {
     const hsize_t maximum[2] = {H5S_UNLIMITED, rank > 1 ? size[1] : 0};
@@ -116,22 +133,28 @@ bool HdfWriter::Create(const std::string& fileName, int32_t nrChn, int32_t n, in
     if (::unlink(fileName.c_str()) != 0 && errno != ENOENT) {
         m_error = kNotDeleted;
         Fail(m_error);
+        Close();
         return false;
     }
-    HdfLock lock(*m_manager);
-    const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
-    if (access >= 0 && H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0) {
-        m_file = H5Fcreate(fileName.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
-    }
-    if (access >= 0) {
-        H5Pclose(access);
+    {
+        HdfLock lock(*m_manager);
+        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+        if (access >= 0 && H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0 &&
+            HoldMetadataUntilCheckpoints(access)) {
+            m_file = H5Fcreate(fileName.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+        }
+        if (access >= 0) {
+            H5Pclose(access);
+        }
     }
     if (m_file <= 0) {
         m_file = 0;
         m_error = kNotCreated;
         Fail(m_error);
+        Close();  // gives the name free again
         return false;
     }
+    HdfLock lock(*m_manager);
     m_attributes.SetFile(m_file);
     if (standardAttributes) {
         WriteFileAttributes(fileName);
@@ -350,8 +373,9 @@ void HdfWriter::WriteFrame(const uint8_t* frame, uint32_t size, const uint64_t* 
 }
 
 void HdfWriter::Reopen(hid_t& set, const std::string& name) {
-    // After a failed direct write the library still takes the chunk for stored, and the next
-    // write at that offset would vanish from the index; a fresh dataset handle forgets it.
+    // A fresh handle drops what the library keeps about the dataset: its cached metadata, and
+    // after a failed direct write the chunk it wrongly takes for stored (the next write at that
+    // offset would otherwise vanish from the index).
     H5Dclose(set);
     set = H5Dopen2(m_file, name.c_str(), H5P_DEFAULT);
 }
@@ -468,6 +492,16 @@ bool HdfWriter::CheckpointLocked() {
         trimmed = trimmed && all;
     }
     const bool flushed = H5Fflush(m_file, H5F_SCOPE_LOCAL) >= 0;
+    // Everything is on disk now: a fresh handle per dataset lets the cache drop what it holds.
+    for (size_t i = 0; i < m_channels.size(); ++i) {
+        Reopen(m_channels[i], kChannelPrefix + std::to_string(i + 1));
+    }
+    if (m_timeTable >= 0) {
+        Reopen(m_timeTable, kTimeTable);
+    }
+    for (size_t i = 0; i < m_extensionSets.size(); ++i) {
+        Reopen(m_extensionSets[i], m_extensionNames[i]);
+    }
     m_sinceCheckpoint = 0;
     m_lastCheckpoint = std::chrono::steady_clock::now();
     return trimmed && flushed;

@@ -14,7 +14,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -136,7 +135,11 @@ protected:
     }
 
     std::string Local(std::string text) const {
-        return std::regex_replace(text, std::regex("~"), m_folder);
+        for (size_t at = text.find('~'); at != std::string::npos; at = text.find('~', at)) {
+            text.replace(at, 1, m_folder);
+            at += m_folder.size();
+        }
+        return text;
     }
     std::string State(HdfManager& manager) const {
         uint32_t level = 0;

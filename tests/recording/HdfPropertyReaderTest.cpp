@@ -8,8 +8,6 @@
 
 #include <hdf5.h>
 
-#include <regex>
-
 namespace {
 
 // Builds files of other layouts with the HDF5 library directly.
@@ -84,10 +82,8 @@ TEST_F(RecordingFolder, DescribesARecordingOfThisWriter) {
     EXPECT_EQ(reader.general["NrChn"].intValue, 12);
     EXPECT_EQ(reader.general["Mult"].intValue, 2);
     EXPECT_EQ(reader.general["Version"].data, "3.0.0");
-    EXPECT_TRUE(std::regex_match(reader.general["Time"].data,
-                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
-    EXPECT_TRUE(std::regex_match(reader.general["MeasStrt"].data,
-                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \d{1,3}ms)")));
+    EXPECT_TRUE(HasShape(reader.general["Time"].data, "####-##-## ##:##:##"));
+    EXPECT_TRUE(HasShape(reader.general["MeasStrt"].data, "####-##-## ##:##:## +ms"));
     EXPECT_GT(reader.GetMeasurementStart(), 1500000000000u);
     EXPECT_EQ(reader.GetN(), 16u);
     EXPECT_EQ(reader.GetNrChn(), 12u);

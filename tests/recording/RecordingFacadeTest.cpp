@@ -66,8 +66,8 @@ TEST_F(RecordingFacade, EditsAttributes) {
     EXPECT_EQ(writer, nullptr);
     ASSERT_TRUE(m_core->GetFilePropertyWriter("rec.h5", writer));
     EXPECT_TRUE(writer->WriteAttribute("Operator", ConfigData::Text("night shift")));
-    EXPECT_TRUE(writer->ReplaceAttribute("fStrt", ConfigData::Double(76e9),
-                                         ConfigData::Double(77e9)));
+    EXPECT_TRUE(
+        writer->ReplaceAttribute("fStrt", ConfigData::Double(76e9), ConfigData::Double(77e9)));
     writer.reset();
     m_core->SetFileParam("rec.h5", {{"Korvante_Version", ConfigData::Text("2.1.0")}});
     m_core->SetFileParam("missing.h5", {{"a", ConfigData::Int(1)}});

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 namespace {
@@ -98,10 +97,16 @@ TEST_F(RecordingName, FileNamesFollowFolderAndTimeRules) {
         std::string used = "untouched";
         const std::string made = Manager().MakeFileName("Test", &used);
         EXPECT_EQ(used, folder) << c.name;
-        std::string pattern = c.expected;
-        pattern = std::regex_replace(pattern, std::regex("<folder>"), m_folder + "/rec");
-        pattern = std::regex_replace(pattern, std::regex("<stamp>"), "20[0-9]{12}");
-        EXPECT_TRUE(std::regex_match(made, std::regex(pattern))) << c.name << ": " << made;
+        std::string shape = c.expected;
+        for (const auto& [marker, text] :
+             {std::pair<std::string, std::string>{"<folder>", m_folder + "/rec"},
+              {"<stamp>", "##############"}}) {
+            const size_t at = shape.find(marker);
+            if (at != std::string::npos) {
+                shape.replace(at, marker.size(), text);
+            }
+        }
+        EXPECT_TRUE(HasShape(made, shape)) << c.name << ": " << made;
     }
 }
 

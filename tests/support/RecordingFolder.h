@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,27 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// True when text has the shape of pattern: '#' stands for one decimal digit, '+' for one or
+// more digits, any other character for itself.
+inline bool HasShape(const std::string& text, const std::string& pattern) {
+    size_t t = 0;
+    for (char p : pattern) {
+        if (p == '#' || p == '+') {
+            if (t >= text.size() || !std::isdigit(static_cast<unsigned char>(text[t]))) {
+                return false;
+            }
+            ++t;
+            while (p == '+' && t < text.size() &&
+                   std::isdigit(static_cast<unsigned char>(text[t]))) {
+                ++t;
+            }
+        } else if (t >= text.size() || text[t++] != p) {
+            return false;
+        }
+    }
+    return t == text.size();
+}
 
 namespace RecordingPattern {
 
