@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "computation/ConfigurationBase.h"
+#include "computation/LevelConfigs.h"
 #include "computation/Detection.h"
 #include "computation/FFTWHandler.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "computation/ConfigurationBase.h"
+#include "computation/LevelConfigs.h"
 #include "computation/FFTWHandler.h"
 
 class RangeDoppler2D {
