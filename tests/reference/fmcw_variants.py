@@ -67,12 +67,12 @@ def rd2d(c, raw):
     planes = np.zeros((ch, vel, nfft), F32)
     planes[:, :mult, :used] = (np.transpose(x[:, :, ini:ini + used], (1, 0, 2))
                                * win[:used, :mult].T[None]).astype(F32)
-    spec = np.fft.rfft2(planes, axes=(1, 2)).astype(C64)  # ch x vel x h
+    spectrum = np.fft.rfft2(planes, axes=(1, 2)).astype(C64)  # ch x vel x h
     weights = (v[None, :, None] * rc[:, None, :]).astype(C64)  # W_ch(q, k) = v[q] * rc(ch, k)
     half = vel // 2
     rows = [q - half if q >= half else q + half for q in range(vel)]
     lo, cnt = c["minBin"], c["binCount"]
-    out = (weights[:, :, lo:lo + cnt] * spec[:, rows, lo:lo + cnt]).astype(C64)
+    out = (weights[:, :, lo:lo + cnt] * spectrum[:, rows, lo:lo + cnt]).astype(C64)
     return np.ascontiguousarray(np.transpose(out, (0, 2, 1)))
 
 
@@ -95,9 +95,9 @@ def cube3d(c, raw):
     for k in range(ch):
         for j in range(mult):
             full[k, j, :used] = x[j, k, ini:ini + used] * wc[k, :used, j]
-    spec = np.fft.fftn(full).astype(C64)
+    spectrum = np.fft.fftn(full).astype(C64)
     rows = c["minBin"] + np.arange(c["binCount"])
-    sel = spec[centred(ang)][:, centred(vel)][:, :, rows]
+    sel = spectrum[centred(ang)][:, centred(vel)][:, :, rows]
     return modulus((sel * corr[rows].T[None]).astype(C64))
 
 
