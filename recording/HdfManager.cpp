@@ -201,8 +201,13 @@ bool HdfManager::IsHdfDataSetUnique(const std::string& name) {
 }
 
 bool HdfManager::FileExists(const std::string& path) {
+    // A trailing separator does not count, also after a file name.
+    std::string queried = path;
+    while (queried.size() > 1 && queried.back() == '/') {
+        queried.pop_back();
+    }
     struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0;
+    return !queried.empty() && stat(queried.c_str(), &info) == 0;
 }
 
 std::string HdfManager::CheckRecordingName(const std::string& name) {

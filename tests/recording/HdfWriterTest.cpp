@@ -2,6 +2,7 @@
 // layout: dataset names, types, shapes, chunks, chunk filter masks, contents, timestamps and the
 // root attributes with their types, values and order.
 #include "recording/HdfManager.h"
+#include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
 #include "support/RecordingFolder.h"
 
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <sstream>
@@ -191,6 +193,52 @@ TEST_F(RecordingFolder, OpenRecordingIsNeverReplaced) {
     HdfWriter third(m_observer.get());
     EXPECT_TRUE(third.Create("open.h5", 2, 8, 2, {}, false, {}, true, true));
     EXPECT_EQ(third.GetError(), "");
+}
+
+// Writers handed to other threads, beside a thread that keeps describing another recording:
+// every HDF5 call takes the one lock, and each file is complete afterwards.
+TEST_F(RecordingFolder, WritersOnOtherThreadsInterleave) {
+    constexpr int kWriters = 3, kFrames = 300;
+    {
+        HdfWriter described(m_observer.get());
+        ASSERT_TRUE(described.Create("described.h5", 1, 8, 1, {}, false, {}, true, true));
+    }
+    std::vector<std::unique_ptr<HdfWriter>> writers;
+    for (int i = 0; i < kWriters; ++i) {
+        writers.push_back(std::make_unique<HdfWriter>(m_observer.get()));
+        ASSERT_TRUE(writers.back()->Create("thread" + std::to_string(i) + ".h5", 2, 16, 4, {},
+                                           false, {}, true, true));
+    }
+    std::atomic<bool> writing{true};
+    std::thread reader([&] {
+        while (writing) {
+            HdfPropertyReader description(true, "described.h5", m_observer.get());
+            EXPECT_EQ(description.GetN(), 8u);
+        }
+    });
+    std::vector<std::thread> threads;
+    for (auto& writer : writers) {
+        threads.emplace_back([&writer] {
+            std::vector<uint8_t> frame;
+            for (uint64_t f = 0; f < kFrames; ++f) {
+                RecordingPattern::FillFrame(frame, f, 16, 2, 4);
+                const uint64_t stamp = RecordingPattern::Timestamp(f);
+                writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    writing = false;
+    reader.join();
+    writers.clear();
+    for (int i = 0; i < kWriters; ++i) {
+        const std::string file = "thread" + std::to_string(i) + ".h5";
+        bool passed = false;
+        const std::string output = Check(file, PlainExpectations(file, 16, 2, 4, kFrames), &passed);
+        EXPECT_TRUE(passed) << output;
+    }
 }
 
 struct FormatCase {

@@ -110,6 +110,14 @@ TEST_F(RecordingName, FileNamesFollowFolderAndTimeRules) {
     }
 }
 
+TEST_F(RecordingName, FileExistsIgnoresATrailingSeparator) {
+    EXPECT_TRUE(HdfManager::FileExists("rec/"));
+    EXPECT_TRUE(HdfManager::FileExists("victim.h5/"));
+    EXPECT_TRUE(HdfManager::FileExists("/"));
+    EXPECT_FALSE(HdfManager::FileExists("missing/"));
+    EXPECT_FALSE(HdfManager::FileExists(""));
+}
+
 TEST_F(RecordingName, OpenRecordingsAreRegisteredUnderOneKeyPerFile) {
     std::filesystem::create_directory("rec/sub");
     HdfManager& manager = Manager();
