@@ -285,11 +285,11 @@ void HdfWriter::WriteMeasurementStart() {
     m_attributes.WriteAttribute(kMeasurementStartAttribute, ConfigData::UInt64(milliseconds));
 }
 
-bool HdfWriter::Grow(std::vector<hid_t>& sets, uint64_t rows, hsize_t columns) {
+bool HdfWriter::Grow(const hid_t* sets, size_t count, uint64_t rows, hsize_t columns) {
     const hsize_t size[2] = {rows, columns};
     HdfLock lock(*m_manager);
-    for (hid_t set : sets) {
-        if (H5Dset_extent(set, size) < 0) {
+    for (size_t i = 0; i < count; ++i) {
+        if (H5Dset_extent(sets[i], size) < 0) {
             return false;
         }
     }
@@ -309,15 +309,14 @@ void HdfWriter::WriteFrame(const uint8_t* frame, uint32_t size, const uint64_t* 
     const uint64_t mult = static_cast<uint64_t>(m_mult);
     const hsize_t n = static_cast<hsize_t>(m_n);
     if (m_rows + mult > m_size) {
-        if (!Grow(m_channels, m_size + kGrowthFrames * mult, n)) {
+        if (!Grow(m_channels.data(), m_channels.size(), m_size + kGrowthFrames * mult, n)) {
             Fail(kWritingFailed);
             return;
         }
         m_size += kGrowthFrames * mult;
     }
     if (m_times + 1 > m_timeSize) {
-        std::vector<hid_t> table{m_timeTable};
-        if (!Grow(table, m_timeSize + kGrowthFrames, 0)) {
+        if (!Grow(&m_timeTable, 1, m_timeSize + kGrowthFrames, 0)) {
             Fail(kWritingFailed);
             return;
         }
@@ -391,7 +390,8 @@ void HdfWriter::WriteExtensionFrame(const int16_t* values, uint32_t samples) {
         return;
     }
     if (m_extensionRows + 1 > m_extensionSize) {
-        if (!Grow(m_extensionSets, m_extensionSize + kGrowthFrames, m_extensionCols)) {
+        if (!Grow(m_extensionSets.data(), m_extensionSets.size(), m_extensionSize + kGrowthFrames,
+                  m_extensionCols)) {
             Fail(kWritingFailed);
             return;
         }

@@ -81,7 +81,7 @@ private:
     bool CreateChannelDataSets();  // caller holds the HDF5 lock
     void WriteFileAttributes(const std::string& fileName);
     void WriteMeasurementStart();
-    bool Grow(std::vector<hid_t>& sets, uint64_t rows, hsize_t columns);
+    bool Grow(const hid_t* sets, size_t count, uint64_t rows, hsize_t columns);
     void CountFrame();
     void Reopen(hid_t& set, const std::string& name);  // caller holds the HDF5 lock
     void Checkpoint();
