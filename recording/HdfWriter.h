@@ -11,8 +11,12 @@
 //
 // Crash safety: about every second or every 1000 frames, whichever comes first, the datasets are
 // set to the rows written and the file is flushed (a checkpoint); a process killed at any point
-// leaves a file that opens with every frame up to its last checkpoint. Frames drive the
-// checkpoints; an owner that waits idle between frames calls CheckpointIfDue on its wake-ups.
+// leaves a file that opens with every frame up to its last checkpoint. Between checkpoints only
+// chunk data reaches the file; the library writes no metadata until the next one. A kill inside
+// the flush itself (about a millisecond per checkpoint) can still leave a file the library
+// refuses: HDF5 1.10 without its single-writer mode cannot write a checkpoint atomically.
+// Frames drive the checkpoints; an owner that waits idle between frames calls CheckpointIfDue
+// on its wake-ups.
 // A timestamp is stored only after every chunk of its frame was written.
 #include "public/ConfigData.h"
 #include "recording/HdfPropertyWriter.h"
