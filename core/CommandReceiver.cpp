@@ -7,13 +7,13 @@ namespace {
 constexpr std::size_t kKeptHeaderBytes = 3;
 }  // namespace
 
-CommandReceiver::CommandReceiver() : SocketBase(1) {}
+CommandReceiver::CommandReceiver() : SocketBase(SocketKind::kAcceptedConnection) {}
 
 CommandReceiver::CommandReceiver(const SocketAddress& commandAddress,
                                  const SocketAddress& dataAddress)
-    : SocketBase(8, commandAddress, dataAddress) {}
+    : SocketBase(SocketKind::kDeviceConnections, commandAddress, dataAddress) {}
 
-CommandReceiver::CommandReceiver(int kind) : SocketBase(kind) {}
+CommandReceiver::CommandReceiver(SocketKind kind) : SocketBase(kind) {}
 
 CommandReceiver::~CommandReceiver() = default;
 
