@@ -1,6 +1,7 @@
 // The real core over loopback: a facade started from "Korvante.conf" in a temporary working
 // folder on a free port, and plain TCP clients.
 #include "core/KorvanteBase.h"
+#include "core/ThreadBase.h"
 #include "public/DataGetter.h"
 #include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
