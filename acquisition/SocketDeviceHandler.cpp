@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "acquisition/SocketBufferHandler.h"
+#include "core/CommandCodes.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
 
@@ -181,7 +182,8 @@ bool SocketDeviceHandler::WaitForReply(int socket) {
 }
 
 void SocketDeviceHandler::ReadVersion() {
-    uint8_t command[kVersionCommandBytes] = {0x00, 0x90, 0x02, 0x00};
+    uint8_t command[kVersionCommandBytes] = {};
+    BuildCommandFrame(0, BoardCommand::kVersion, nullptr, 1, command, sizeof(command));
     if (Write(kVersionCommandBytes, command, false) != static_cast<int>(kVersionCommandBytes)) {
         return;
     }
@@ -195,8 +197,9 @@ void SocketDeviceHandler::ReadVersion() {
 }
 
 void SocketDeviceHandler::ReadUid() {
-    // Four reserved payload words, all zero; the reply carries UID high and low in words 1, 2.
-    uint8_t command[kUidCommandBytes] = {0x13, 0x90, 0x05, 0x00};
+    // The reply carries UID high and low in words 1 and 2.
+    uint8_t command[kUidCommandBytes] = {};
+    BuildCommandFrame(0, BoardCommand::kUid, nullptr, 4, command, sizeof(command));
     if (Write(kUidCommandBytes, command, false) != static_cast<int>(kUidCommandBytes)) {
         return;
     }

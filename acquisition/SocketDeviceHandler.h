@@ -16,9 +16,9 @@
 
 class SocketDeviceHandler : public CommandReceiver, public DeviceHandler {
 public:
-    static constexpr uint16_t kVersionCode = 0x9000;
-    static constexpr uint16_t kUidCode = 0x9013;
+    // The board takes the version command as 16 bytes although its header counts 2 words.
     static constexpr uint32_t kVersionCommandBytes = 16;
+    // Header and four reserved payload words, all zero.
     static constexpr uint32_t kUidCommandBytes = 20;
     static constexpr size_t kVersionReplyBytes = 128;
     static constexpr size_t kReplyCapacity = 128;

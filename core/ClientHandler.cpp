@@ -4,6 +4,7 @@
 #include "acquisition/DeviceList.h"
 #include "acquisition/SocketDeviceHandler.h"
 #include "core/ClientList.h"
+#include "core/CommandCodes.h"
 #include "core/Observer.h"
 #include "core/Version.h"
 #include "public/Notifier.h"
@@ -24,19 +25,6 @@ const char* const kUsbNrTxTooSmall = "UsbNrTx is too small.";
 const char* const kLogSuffix = ".txt";
 constexpr size_t kWorkBufferSize = 1024;
 constexpr size_t kDeviceReplySize = 128;
-
-// Code ranges of the dispatcher.
-constexpr uint16_t kServerFirst = 0x6100;
-constexpr uint16_t kServerLast = 0x611F;
-constexpr uint16_t kLegacyServerLast = 0x610F;
-constexpr uint16_t kDeviceFirst = 0x6120;
-constexpr uint16_t kDeviceLast = 0x612F;
-constexpr uint16_t kPortLast = 0x6139;
-constexpr uint16_t kIndexFirst = 0x613A;
-constexpr uint16_t kIndexPortLast = 0x614F;
-constexpr uint16_t kFileLast = 0x615F;
-constexpr uint16_t kExtensionFirst = 0x6160;
-constexpr uint16_t kExtensionLast = 0x616F;
 
 std::string YesNo(uint32_t flag) {
     return flag != 0 ? "Yes." : "No.";
@@ -319,31 +307,31 @@ void ClientHandler::Dispatch(uint16_t code, const std::string& payload) {
         WriteLogLine("Cmd: ", Hex4(code, false) + " ", payload.data(), payload.size());
     }
     try {
-        if (code >= kServerFirst && code <= kServerLast) {
+        if (code >= CommandRange::kServerFirst && code <= CommandRange::kServerLast) {
             if (!HandleServerCommand(code, payload)) {
-                if (code <= kLegacyServerLast) {
+                if (code <= CommandRange::kLegacyServerLast) {
                     HandleLegacyServerCommand(code, payload);
                 } else {
                     HandleLegacyDeviceCommand(code, payload);
                 }
             }
-        } else if (code >= kDeviceFirst && code <= kPortLast) {
+        } else if (code >= CommandRange::kDeviceFirst && code <= CommandRange::kPortLast) {
             if (!HandlePlimselPassThrough(code, payload)) {
-                if (code <= kDeviceLast) {
+                if (code <= CommandRange::kDeviceLast) {
                     HandleDeviceCommand(code, payload);
                 } else {
                     HandlePortCommand(code, payload);
                 }
             }
-        } else if (code >= kIndexFirst && code <= kFileLast) {
+        } else if (code >= CommandRange::kCurrentDeviceFirst && code <= CommandRange::kFileLast) {
             if (!HandleDeviceIndexCommand(code, payload)) {
-                if (code <= kIndexPortLast) {
+                if (code <= CommandRange::kCurrentDevicePortLast) {
                     HandlePortCommand(code, payload);
                 } else {
                     HandleFileCommand(code, payload);
                 }
             }
-        } else if (code >= kExtensionFirst && code <= kExtensionLast &&
+        } else if (code >= CommandRange::kExtensionFirst && code <= CommandRange::kExtensionLast &&
                    HandleExtensionCommand(code, payload)) {
             // handled
         } else if (IsAcceptableCode(code)) {
@@ -359,18 +347,18 @@ void ClientHandler::Dispatch(uint16_t code, const std::string& payload) {
 
 bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payload) {
     switch (code) {
-        case 0x6100:
+        case ServerCommand::kGetVersion:
             Log("Get Version.");
             m_reply.SetText("Korvante Version: " + KorvanteVersion::Text() +
                             "\nHDF5 support: yes\n");
             return true;
-        case 0x6102:
+        case ServerCommand::kCreateLogFile:
             CreateLogFile(payload);
             return true;
-        case 0x6103:
+        case ServerCommand::kOpenByType:
             OpenByType(payload);
             return true;
-        case 0x6104:
+        case ServerCommand::kCloseDevice:
             if (auto device = m_currentDevice.lock()) {
                 Log("Close Device.");
                 CloseDevice(device);
@@ -379,25 +367,25 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
                 m_reply.SetError(kDeviceNotSet);
             }
             return true;
-        case 0x6105:
+        case ServerCommand::kSetConfig:
             SetConfigCommand(payload);
             return true;
-        case 0x6110:
+        case ServerCommand::kListDevices:
             Log("List Devices.");
             m_reply.SetText(m_deviceList->ListDevices());
             return true;
-        case 0x6101:
-        case 0x6111:
-        case 0x6112:
-        case 0x6113:
-        case 0x611D:
+        case LegacyCommand::kAddVideo:
+        case LegacyCommand::kSetDeviceType:
+        case LegacyCommand::kSetEndpoint:
+        case LegacyCommand::kSetIndex:
+        case 0x611D:  // unassigned: the legacy device group answers them
         case 0x611E:
         case 0x611F:
             return false;
         default:
             break;
     }
-    if (code >= 0x6106 && code <= 0x610C) {
+    if (code >= ServerCommand::kSetUsbConfigTimeout && code <= ServerCommand::kSetAppendTimestamp) {
         if (payload.size() < 4) {
             m_reply.SetInvalidCommand();
             return true;
@@ -405,27 +393,27 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
         const uint32_t n = WordAt(payload, 0);
         const std::string number = std::to_string(n);
         switch (code) {
-            case 0x6106:
+            case ServerCommand::kSetUsbConfigTimeout:
                 Log("Set USB-Config-Timeout: " + number + " ms.");
                 SetUsbConfigTimeout(n);
                 break;
-            case 0x6107:
+            case ServerCommand::kSetUsbDataTimeout:
                 Log("Set USB-Data-Timeout: " + number + " ms.");
                 SetUsbDataTimeout(n);
                 break;
-            case 0x6108:
+            case ServerCommand::kSetBufferSize:
                 SetBufferSize(n);
                 Log("Set Buffer Size: " + number + ".");
                 m_reply.SetOk();
                 break;
-            case 0x6109: {
+            case ServerCommand::kSetMult: {
                 const bool forced = payload.size() >= 8 && WordAt(payload, 4) != 0;
                 SetMult(n);
                 Log(std::string("Set Mult") + (forced ? " (forced)" : "") + ": " + number + ".");
                 m_reply.SetOk();
                 break;
             }
-            case 0x610A:
+            case ServerCommand::kSetUsbNrTx:
                 if (n <= 1) {
                     LogError(kUsbNrTxTooSmall);
                     m_reply.SetError(kUsbNrTxTooSmall);
@@ -435,12 +423,12 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
                     m_reply.SetOk();
                 }
                 break;
-            case 0x610B:
+            case ServerCommand::kSetKeepDataPortAlive:
                 SetKeepDataPortAlive(n != 0);
                 Log("Keep Data Port alive? " + YesNo(n), true);
                 m_reply.SetOk();
                 break;
-            case 0x610C:
+            case ServerCommand::kSetAppendTimestamp:
                 Log("Append timestamp to data? " + YesNo(n));
                 SetAppendTimestamp(n != 0);
                 break;
@@ -476,7 +464,7 @@ void ClientHandler::CreateLogFile(const std::string& payload) {
 }
 
 bool ClientHandler::HandleLegacyServerCommand(uint16_t code, const std::string& payload) {
-    if (code == 0x6101) {
+    if (code == LegacyCommand::kAddVideo) {
         // A short payload sets no reply: the previous one is sent again.
         if (payload.size() >= 4) {
             const uint32_t rate = WordAt(payload, 0);
@@ -494,13 +482,13 @@ bool ClientHandler::HandleLegacyServerCommand(uint16_t code, const std::string& 
 
 bool ClientHandler::HandleLegacyDeviceCommand(uint16_t code, const std::string& payload) {
     switch (code) {
-        case 0x6111:
-        case 0x6112:
-            Log(code == 0x6111 ? "Set Device Type." : "Set Endpoint.");
+        case LegacyCommand::kSetDeviceType:
+        case LegacyCommand::kSetEndpoint:
+            Log(code == LegacyCommand::kSetDeviceType ? "Set Device Type." : "Set Endpoint.");
             LogError(kDeprecatedLog);
             m_reply.SetDeprecated();
             return true;
-        case 0x6113:
+        case LegacyCommand::kSetIndex:
             if (payload.size() < 4) {
                 m_reply.SetInvalidCommand();
             } else {
@@ -516,7 +504,7 @@ bool ClientHandler::HandleLegacyDeviceCommand(uint16_t code, const std::string& 
 }
 
 bool ClientHandler::HandlePlimselPassThrough(uint16_t code, const std::string& payload) {
-    if (code != 0x6120) {
+    if (code != DeviceCommand::kOpenDevice) {
         return false;
     }
     auto device = m_currentDevice.lock();
@@ -542,7 +530,7 @@ bool ClientHandler::HandlePlimselPassThrough(uint16_t code, const std::string& p
 
 bool ClientHandler::HandleDeviceCommand(uint16_t code, const std::string& payload) {
     switch (code) {
-        case 0x6120:
+        case DeviceCommand::kOpenDevice:
             if (payload.size() < 4) {
                 m_reply.SetInvalidCommand();
             } else {
@@ -550,32 +538,32 @@ bool ClientHandler::HandleDeviceCommand(uint16_t code, const std::string& payloa
                 OpenUsbDevice(false, 0, 0, 0);
             }
             return true;
-        case 0x6122:
-        case 0x6123:
-        case 0x6128:
-        case 0x6129:
-        case 0x612B: {
+        case DeviceCommand::kResetDevice:
+        case DeviceCommand::kGetDeviceInfo:
+        case DeviceCommand::kWriteVendor:
+        case DeviceCommand::kReadVendor:
+        case DeviceCommand::kClearFifo: {
             static const std::map<uint16_t, const char*> kDeprecatedTexts = {
-                {0x6122, "Reset Device."},
-                {0x6123, "Get Device Info."},
-                {0x6128, "Write Vendor."},
-                {0x6129, "Read Vendor."},
-                {0x612B, "Clear Fifo."}};
+                {DeviceCommand::kResetDevice, "Reset Device."},
+                {DeviceCommand::kGetDeviceInfo, "Get Device Info."},
+                {DeviceCommand::kWriteVendor, "Write Vendor."},
+                {DeviceCommand::kReadVendor, "Read Vendor."},
+                {DeviceCommand::kClearFifo, "Clear Fifo."}};
             Log(kDeprecatedTexts.at(code));
             LogError(kDeprecatedLog);
             m_reply.SetDeprecated();
             return true;
         }
-        case 0x6121:
-        case 0x6126:
-        case 0x6127:
-        case 0x612A:
+        case DeviceCommand::kCloseDevice:
+        case DeviceCommand::kSetUsbConfigTimeout:
+        case DeviceCommand::kSetUsbTimeout:
+        case DeviceCommand::kSetConfig:
             break;
         default:
             m_reply.SetInvalidCommand();
             return true;
     }
-    if (code == 0x612A) {
+    if (code == DeviceCommand::kSetConfig) {
         SetDeviceConfigCommand(payload);
         return true;
     }
@@ -586,15 +574,16 @@ bool ClientHandler::HandleDeviceCommand(uint16_t code, const std::string& payloa
         m_reply.SetError(kInvalidDevice);
         return true;
     }
-    if (code == 0x6121) {
+    if (code == DeviceCommand::kCloseDevice) {
         Log("Close Device.");
         CloseDevice(device);
         return true;
     }
-    Log(code == 0x6126 ? "Set USB-Config-Timeout." : "Set USB-Timeout.");
+    Log(code == DeviceCommand::kSetUsbConfigTimeout ? "Set USB-Config-Timeout."
+                                                    : "Set USB-Timeout.");
     if (rest.size() < 4) {
         m_reply.SetInvalidCommand();
-    } else if (code == 0x6126) {
+    } else if (code == DeviceCommand::kSetUsbConfigTimeout) {
         SetUsbConfigTimeout(WordAt(rest, 0));
     } else {
         SetUsbDataTimeout(WordAt(rest, 0));
@@ -708,17 +697,17 @@ bool ClientHandler::ReadConfigValue(uint32_t wireType, const std::string& bytes,
                                     ConfigData& value) {
     // Sizes come from the client: checked in bytes, in 64 bits, before any read.
     const uint64_t size = bytes.size();
-    switch (wireType) {
-        case 0:
+    switch (static_cast<ConfigWireType>(wireType)) {
+        case ConfigWireType::kText:
             value = ConfigData::Text(TrimTrailingBlanks(bytes));
             return true;
-        case 1:
+        case ConfigWireType::kInt:
             if (size != 4) {
                 break;
             }
             value = ConfigData::Int(static_cast<int32_t>(WordAt(bytes, 0)));
             return true;
-        case 2: {
+        case ConfigWireType::kDouble: {
             if (size != 8) {
                 break;
             }
@@ -727,7 +716,7 @@ bool ClientHandler::ReadConfigValue(uint32_t wireType, const std::string& bytes,
             value = ConfigData::Double(number);
             return true;
         }
-        case 3: {
+        case ConfigWireType::kIntArray: {
             if (size < 4) {
                 break;
             }
@@ -742,7 +731,7 @@ bool ClientHandler::ReadConfigValue(uint32_t wireType, const std::string& bytes,
             value = ConfigData::IntArray(numbers);
             return true;
         }
-        case 4: {
+        case ConfigWireType::kDoubleArray: {
             if (size < 4) {
                 break;
             }
@@ -782,6 +771,7 @@ void ClientHandler::StoreConfig(const std::shared_ptr<DeviceHandler>& device,
 
 void ClientHandler::SetConfigCommand(const std::string& command) {
     std::string payload = command;
+    // A leading device number 0 is dropped when a wire type (a word below 6) follows it.
     if (payload.size() >= 8 && WordAt(payload, 0) == 0 && WordAt(payload, 4) < 6) {
         payload.erase(0, 4);
     }
@@ -875,7 +865,8 @@ bool ClientHandler::HandleFileCommand(uint16_t code, const std::string& payload)
 
 bool ClientHandler::HandleExtensionCommand(uint16_t code, const std::string& payload) {
     (void)payload;
-    if (code == 0x6160 || code == 0x6161) {
+    if (code == ExtensionCommand::kConfigExtension ||
+        code == ExtensionCommand::kConfigExtensionFile) {
         m_reply.SetInvalidCommand();
         return true;
     }

@@ -1,5 +1,7 @@
 #include "core/CommandReceiver.h"
 
+#include "core/CommandCodes.h"
+
 #include <cstring>
 
 namespace {
@@ -18,7 +20,9 @@ CommandReceiver::CommandReceiver(SocketKind kind) : SocketBase(kind) {}
 CommandReceiver::~CommandReceiver() = default;
 
 bool CommandReceiver::IsAcceptableCode(uint16_t code) {
-    return (code >= 0x6000 && code <= 0x7FFF) || (code >= 0x9000 && code <= 0x9FFF);
+    return (code >= CommandRange::kAcceptableFirst && code <= CommandRange::kAcceptableLast) ||
+           (code >= CommandRange::kDeviceProtocolFirst &&
+            code <= CommandRange::kDeviceProtocolLast);
 }
 
 int CommandReceiver::ReadHeader(uint16_t& code) {
