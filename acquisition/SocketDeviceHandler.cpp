@@ -9,16 +9,16 @@
 #include <cstring>
 
 #include "acquisition/SocketBufferHandler.h"
+#include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
 
 namespace {
 
-uint32_t WordAt(const uint8_t* bytes, size_t word) {
-    const uint8_t* p = bytes + 4 * word;
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+// Word `word` of a frame (word 0 is the header).
+uint32_t WordAt(const uint8_t* frame, size_t word) {
+    return CommandCodec::ReadWord(frame + 4 * word);
 }
 
 // Bytes up to the end of the first acceptable frame in `bytes`, as the frame reader finds it;

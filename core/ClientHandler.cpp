@@ -4,6 +4,7 @@
 #include "acquisition/DeviceList.h"
 #include "acquisition/SocketDeviceHandler.h"
 #include "core/ClientList.h"
+#include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
 #include "core/Observer.h"
 #include "core/Version.h"
@@ -22,7 +23,6 @@ const char* const kComponent = "ClientHandler";
 const char* const kMemoryFailed = "Memory allocation failed.";
 const char* const kDeprecatedLog = "Command is deprecated.";
 const char* const kUsbNrTxTooSmall = "UsbNrTx is too small.";
-const char* const kLogSuffix = ".txt";
 constexpr size_t kWorkBufferSize = 1024;
 constexpr size_t kDeviceReplySize = 128;
 
@@ -30,39 +30,16 @@ std::string YesNo(uint32_t flag) {
     return flag != 0 ? "Yes." : "No.";
 }
 
-// Little-endian u32 at offset; the caller checks the length.
-uint32_t WordAt(const std::string& payload, size_t offset) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data()) + offset;
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-std::string TrimTrailingBlanks(std::string text) {
-    size_t end = text.find_last_not_of(' ');
-    text.erase(end == std::string::npos ? 0 : end + 1);
-    return text;
-}
-
-// A client names its log file; only a plain name in the working folder is taken.
-bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") {
-        return false;
-    }
-    for (unsigned char c : name) {
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string Hex4(uint16_t code, bool upper) {
+std::string Hex4(uint16_t code) {
     char text[5];
-    std::snprintf(text, sizeof text, upper ? "%04X" : "%04x", code);
+    std::snprintf(text, sizeof text, "%04X", code);
     return text;
 }
 
 }  // namespace
+
+using CommandCodec::TrimTrailingBlanks;
+using CommandCodec::WordAt;
 
 ClientHandler::ClientHandler(std::weak_ptr<ClientList> clientList, uint32_t slot,
                              DeviceList* deviceList, Observer* observer)
@@ -76,9 +53,6 @@ ClientHandler::ClientHandler(std::weak_ptr<ClientList> clientList, uint32_t slot
 }
 
 ClientHandler::~ClientHandler() {
-    if (m_logFile.is_open()) {
-        m_logFile.close();
-    }
     m_observer->GetNotifier()->RemoveClient(GetKey());
     if (auto clientList = m_clientList.lock()) {
         clientList->SetState(static_cast<int>(m_slot), ClientList::kFinished);
@@ -110,48 +84,13 @@ void ClientHandler::Run() {
         }
         Dispatch(code, payload);
         std::string reply = m_reply.Serialize();
-        if (LogsCommands()) {
-            WriteLogLine("Response: ", "", reply.data(), reply.size());
-        }
+        m_log.WriteReply(reply);
         SendResponse(reply);
     }
 }
 
-bool ClientHandler::LogsCommands() const {
-    return m_logFile.is_open() && m_logLevel != 0;
-}
-
-bool ClientHandler::LogsDevice() const {
-    return m_logFile.is_open() && m_logLevel != 1;
-}
-
-void ClientHandler::WriteLogLine(const char* prefix, const std::string& head, const void* bytes,
-                                 size_t count) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string line = prefix + head;
-    line.reserve(line.size() + count * 3 + 1);
-    const auto* data = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < count; ++i) {
-        line += kDigits[data[i] >> 4];
-        line += kDigits[data[i] & 0x0F];
-        line += ' ';
-    }
-    line += '\n';
-    m_logFile << line;
-    m_logFile.flush();
-}
-
 bool ClientHandler::OpenLogFile(const std::string& name, uint32_t level) {
-    if (!IsPlainFileName(name)) {
-        return false;
-    }
-    if (m_logFile.is_open()) {
-        m_logFile.close();
-    }
-    m_logFile.clear();
-    m_logFile.open(name + kLogSuffix, std::ios::out | std::ios::trunc);
-    m_logLevel = level == 0 ? 0 : (level == 1 ? 1 : 2);
-    return m_logFile.is_open();
+    return m_log.Open(name, level);
 }
 
 void ClientHandler::Log(const std::string& text, bool highlight) {
@@ -303,9 +242,7 @@ std::shared_ptr<VisualizationData> ClientHandler::GetRawData() {
 }
 
 void ClientHandler::Dispatch(uint16_t code, const std::string& payload) {
-    if (LogsCommands()) {
-        WriteLogLine("Cmd: ", Hex4(code, false) + " ", payload.data(), payload.size());
-    }
+    m_log.WriteCommand(code, payload);
     try {
         if (code >= CommandRange::kServerFirst && code <= CommandRange::kServerLast) {
             if (!HandleServerCommand(code, payload)) {
@@ -454,7 +391,7 @@ void ClientHandler::CreateLogFile(const std::string& payload) {
     }
     const std::string name = TrimTrailingBlanks(payload.substr(8, static_cast<size_t>(length)));
     Log("Create Log File.");
-    if (!IsPlainFileName(name)) {
+    if (!ClientLog::IsPlainFileName(name)) {
         LogError(kBadLogName);
         m_reply.SetError(kBadLogName);
     } else if (!OpenLogFile(name, level)) {
@@ -693,66 +630,6 @@ void ClientHandler::OpenSocketDevice(const std::string& host, uint32_t commandPo
     m_reply.SetOk();
 }
 
-bool ClientHandler::ReadConfigValue(uint32_t wireType, const std::string& bytes,
-                                    ConfigData& value) {
-    // Sizes come from the client: checked in bytes, in 64 bits, before any read.
-    const uint64_t size = bytes.size();
-    switch (static_cast<ConfigWireType>(wireType)) {
-        case ConfigWireType::kText:
-            value = ConfigData::Text(TrimTrailingBlanks(bytes));
-            return true;
-        case ConfigWireType::kInt:
-            if (size != 4) {
-                break;
-            }
-            value = ConfigData::Int(static_cast<int32_t>(WordAt(bytes, 0)));
-            return true;
-        case ConfigWireType::kDouble: {
-            if (size != 8) {
-                break;
-            }
-            double number;
-            std::memcpy(&number, bytes.data(), sizeof number);
-            value = ConfigData::Double(number);
-            return true;
-        }
-        case ConfigWireType::kIntArray: {
-            if (size < 4) {
-                break;
-            }
-            const uint64_t count = WordAt(bytes, 0);
-            if (4 + 4 * count > size) {
-                break;
-            }
-            std::vector<int32_t> numbers(static_cast<size_t>(count));
-            for (size_t i = 0; i < numbers.size(); ++i) {
-                numbers[i] = static_cast<int32_t>(WordAt(bytes, 4 + 4 * i));
-            }
-            value = ConfigData::IntArray(numbers);
-            return true;
-        }
-        case ConfigWireType::kDoubleArray: {
-            if (size < 4) {
-                break;
-            }
-            const uint64_t count = WordAt(bytes, 0);
-            if (4 + 8 * count > size) {
-                break;
-            }
-            std::vector<double> numbers(static_cast<size_t>(count));
-            for (size_t i = 0; i < numbers.size(); ++i) {
-                std::memcpy(&numbers[i], bytes.data() + 4 + 8 * i, sizeof(double));
-            }
-            value = ConfigData::DoubleArray(numbers);
-            return true;
-        }
-        default:
-            break;
-    }
-    m_reply.SetInvalidCommand();
-    return false;
-}
-
 void ClientHandler::StoreConfig(const std::shared_ptr<DeviceHandler>& device,
                                 const std::string& name, const ConfigData& value) {
     if (name == "File_FlushCnt" && value.type == ConfigData::kTypeInt) {
@@ -769,38 +646,24 @@ void ClientHandler::StoreConfig(const std::shared_ptr<DeviceHandler>& device,
     m_reply.SetOk();
 }
 
-void ClientHandler::SetConfigCommand(const std::string& command) {
-    std::string payload = command;
-    // A leading device number 0 is dropped when a wire type (a word below 6) follows it.
-    if (payload.size() >= 8 && WordAt(payload, 0) == 0 && WordAt(payload, 4) < 6) {
-        payload.erase(0, 4);
-    }
-    if (payload.size() < 9) {
+void ClientHandler::SetConfigCommand(const std::string& payload) {
+    CommandCodec::ConfigEntry entry;
+    if (CommandCodec::ReadSetConfig(payload, entry) != CommandCodec::Layout::kOk) {
         m_reply.SetInvalidCommand();
         return;
     }
-    const uint32_t wireType = WordAt(payload, 0);
-    const uint64_t nameLength = WordAt(payload, 4);
-    const uint64_t nameArea = 4 * ((nameLength + 3) / 4);
-    if (8 + nameArea > payload.size()) {
-        m_reply.SetInvalidCommand();
-        return;
-    }
-    ConfigData value;
-    if (!ReadConfigValue(wireType, payload.substr(8 + static_cast<size_t>(nameArea)), value)) {
-        return;
-    }
-    const std::string name = TrimTrailingBlanks(payload.substr(8, static_cast<size_t>(nameLength)));
-    if (!(name == "File_FlushCnt" && value.type == ConfigData::kTypeInt)) {
+    const ConfigData& value = entry.value;
+    if (!(entry.name == "File_FlushCnt" && value.type == ConfigData::kTypeInt)) {
         char number[64] = "";
         if (value.type == ConfigData::kTypeInt) {
             std::snprintf(number, sizeof number, "%d", value.intValue);
         } else if (value.type == ConfigData::kTypeDouble) {
             std::snprintf(number, sizeof number, "%f", value.doubleValue);
         }
-        Log("Set Config " + name + (number[0] != 0 ? std::string(" [") + number + "]" : "") + ".");
+        Log("Set Config " + entry.name + (number[0] != 0 ? std::string(" [") + number + "]" : "") +
+            ".");
     }
-    StoreConfig(m_currentDevice.lock(), name, value);
+    StoreConfig(m_currentDevice.lock(), entry.name, value);
 }
 
 void ClientHandler::SetDeviceConfigCommand(std::string payload) {
@@ -810,40 +673,18 @@ void ClientHandler::SetDeviceConfigCommand(std::string payload) {
         m_reply.SetError(kInvalidDevice);
         return;
     }
-    if (payload.size() < 9) {
+    CommandCodec::ConfigEntry entry;
+    const CommandCodec::Layout layout = CommandCodec::ReadDeviceSetConfig(payload, entry);
+    if (layout == CommandCodec::Layout::kBad) {
         m_reply.SetInvalidCommand();
         return;
     }
-    const uint64_t size = payload.size();
-    const uint64_t typedName = WordAt(payload, 4);
-    if ((typedName + 3) / 4 < size) {
-        const uint64_t nameArea = 4 * ((typedName + 3) / 4);
-        if (8 + nameArea > size) {
-            m_reply.SetInvalidCommand();
-            return;
-        }
-        const std::string name =
-            TrimTrailingBlanks(payload.substr(8, static_cast<size_t>(typedName)));
-        Log("Set Config " + name + ".");
-        ConfigData value;
-        if (ReadConfigValue(WordAt(payload, 0), payload.substr(8 + static_cast<size_t>(nameArea)),
-                            value)) {
-            StoreConfig(device, name, value);
-        }
-        return;
-    }
-    // The older layout: name length, name, text value.
-    const uint64_t nameLength = WordAt(payload, 0);
-    const uint64_t nameArea = 4 * ((nameLength + 3) / 4);
-    if ((nameLength + 3) / 4 >= size - 8 || 4 + nameArea > size) {
+    Log("Set Config " + entry.name + ".");
+    if (layout == CommandCodec::Layout::kBadValue) {
         m_reply.SetInvalidCommand();
         return;
     }
-    const std::string name = TrimTrailingBlanks(payload.substr(4, static_cast<size_t>(nameLength)));
-    const std::string text = TrimTrailingBlanks(payload.substr(4 + static_cast<size_t>(nameArea)));
-    Log("Set Config " + name + ".");
-    ApplyConfig(device, name, ConfigData::Text(text));
-    m_reply.SetOk();
+    StoreConfig(device, entry.name, entry.value);
 }
 
 bool ClientHandler::HandlePortCommand(uint16_t code, const std::string& payload) {
@@ -883,7 +724,7 @@ void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
     frame += payload;
 
     const std::string text = m_observer->GetCommandText(code);
-    Log(text.empty() ? Hex4(code, true) : text + " (" + Hex4(code, true) + ")");
+    Log(text.empty() ? Hex4(code) : text + " (" + Hex4(code) + ")");
 
     auto device = m_currentDevice.lock();
     if (!device) {
@@ -891,9 +732,7 @@ void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
         m_reply.SetError(kDeviceNotSet);
         return;
     }
-    if (LogsDevice()) {
-        WriteLogLine("Send: ", "", frame.data(), frame.size());
-    }
+    m_log.WriteSent(frame.data(), frame.size());
     const int written = device->Write(static_cast<uint32_t>(frame.size()),
                                       reinterpret_cast<const uint8_t*>(frame.data()), true);
     if (written == -2) {
@@ -922,7 +761,5 @@ void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
         return;
     }
     m_reply.SetFrame(static_cast<uint32_t>(length), m_workBuffer.data());
-    if (LogsDevice()) {
-        WriteLogLine("Recv: ", "", m_workBuffer.data(), 4u * m_workBuffer[2]);
-    }
+    m_log.WriteReceived(m_workBuffer.data(), 4u * m_workBuffer[2]);
 }

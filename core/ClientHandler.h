@@ -5,6 +5,7 @@
 // optional log file of the connection and the work buffer of byte-array replies.
 // Threading: everything here belongs to the session thread, except Stop (any thread) and the
 // data getters (served by the replay, which guards itself).
+#include "core/ClientLog.h"
 #include "core/CommandReceiver.h"
 #include "core/CommandResponse.h"
 #include "core/HdfReaderGetter.h"
@@ -13,7 +14,6 @@
 #include "public/ConfigData.h"
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -125,18 +125,11 @@ private:
     void CloseDevice(const std::shared_ptr<DeviceHandler>& device);
     void SetConfigCommand(const std::string& payload);
     void SetDeviceConfigCommand(std::string payload);
-    // Builds the value of a Set Config command; false for a bad layout (reply already set).
-    bool ReadConfigValue(uint32_t wireType, const std::string& bytes, ConfigData& value);
     // Stores a parsed value: "File_FlushCnt" goes to the device's flush count.
     void StoreConfig(const std::shared_ptr<DeviceHandler>& device, const std::string& name,
                      const ConfigData& value);
 
-    bool LogsCommands() const;  // "Cmd: " and "Response: " lines
-    bool LogsDevice() const;    // "Send: " and "Recv: " lines
-    void WriteLogLine(const char* prefix, const std::string& head, const void* bytes, size_t count);
-
-    std::ofstream m_logFile;
-    uint32_t m_logLevel = 2;
+    ClientLog m_log;
     CommandResponse m_reply;
     Observer* m_observer;      // not owned
     DeviceList* m_deviceList;  // not owned

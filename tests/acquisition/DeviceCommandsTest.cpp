@@ -30,28 +30,13 @@
 #include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
+#include "support/WireBytes.h"
 
 extern char** environ;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void PutWord(Bytes& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-}
-
-void PutText(Bytes& out, const std::string& text, size_t width) {
-    for (size_t i = 0; i < width; ++i) {
-        out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : ' ');
-    }
-}
-
-std::string Str(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+using namespace WireBytes;
 
 Bytes OpenBoardPayload(const BoardSim& board) {
     Bytes payload;
@@ -60,22 +45,6 @@ Bytes OpenBoardPayload(const BoardSim& board) {
     PutWord(payload, static_cast<uint32_t>(board.GetCommandPort()));
     PutWord(payload, static_cast<uint32_t>(board.GetDataPort()));
     return payload;
-}
-
-// Set Config layout: wire type, name length, name padded to words, value.
-Bytes ConfigPayload(ConfigWireType wireType, const std::string& name, const Bytes& value) {
-    Bytes payload;
-    PutWord(payload, static_cast<uint32_t>(wireType));
-    PutWord(payload, static_cast<uint32_t>(name.size()));
-    PutText(payload, name, (name.size() + 3) / 4 * 4);
-    payload.insert(payload.end(), value.begin(), value.end());
-    return payload;
-}
-
-Bytes Word(uint32_t value) {
-    Bytes bytes;
-    PutWord(bytes, value);
-    return bytes;
 }
 
 Bytes ErrorReply(const std::string& text) {
@@ -205,17 +174,6 @@ TEST_P(SetConfigTest, ChecksEveryLengthAndStoresTypedValues) {
         auto logs = m_notifier.Texts("AddLogMessage");
         EXPECT_NE(std::find(logs.begin(), logs.end(), c.logLine), logs.end()) << c.logLine;
     }
-}
-
-Bytes DoubleBytes(double value) {
-    Bytes bytes(8);
-    std::memcpy(bytes.data(), &value, 8);
-    return bytes;
-}
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 INSTANTIATE_TEST_SUITE_P(
