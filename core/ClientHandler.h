@@ -3,8 +3,12 @@
 // command at a time, dispatches it by code range and sends exactly one reply per command. It
 // keeps the client's current device, the client settings handed to every device it opens, an
 // optional log file of the connection and the work buffer of byte-array replies.
-// Threading: everything here belongs to the session thread, except Stop (any thread) and the
-// data getters (served by the replay, which guards itself).
+// Each handler group of the dispatcher is defined in a source file of its own
+// (ClientServerCommands, ClientDeviceCommands, ClientPortCommands, ClientCurrentDeviceCommands,
+// ClientFileCommands, ClientExtensionCommands); ClientHandler.cpp keeps the loop, the dispatch, the
+// pass-through to the device and the session state. Threading: everything here belongs to the
+// session thread, except Stop (any thread) and the data getters (served by the replay, which guards
+// itself).
 #include "core/ClientLog.h"
 #include "core/CommandReceiver.h"
 #include "core/CommandResponse.h"
@@ -41,6 +45,7 @@ public:
     static constexpr const char* kSendError = "Send error.";
     static constexpr const char* kRecvFailed = "Recv failed.";
     static constexpr const char* kResetDevice = "Please restart Korvante and reset device.";
+    static constexpr const char* kDeprecatedLog = "Command is deprecated.";
 
     ClientHandler(std::weak_ptr<ClientList> clientList, uint32_t slot, DeviceList* deviceList,
                   Observer* observer);
@@ -107,6 +112,9 @@ public:
     const Settings& GetSettings() const { return m_settings; }
 
 private:
+    // "Yes." for a set flag, "No." otherwise: the answer in log lines.
+    static std::string YesNo(uint32_t flag);
+
     bool HandleServerCommand(uint16_t code, const std::string& payload);
     bool HandleLegacyServerCommand(uint16_t code, const std::string& payload);
     bool HandleLegacyDeviceCommand(uint16_t code, const std::string& payload);

@@ -1,0 +1,8 @@
+// The file and replay block of the client session.
+#include "core/ClientHandler.h"
+
+bool ClientHandler::HandleFileCommand(uint16_t code, const std::string& payload) {
+    (void)code, (void)payload;
+    m_reply.SetInvalidCommand();
+    return true;
+}
