@@ -37,7 +37,7 @@ bool ClientHandler::HandlePlimselPassThrough(uint16_t code, const std::string& p
         m_reply.SetError(kNoPlimsel);
         return true;
     }
-    // The Plimsel channel comes with the Plimsel device handler; none can be current yet.
+    // UNBUILT: the Plimsel channel comes with the Plimsel device handler; none can be current yet.
     m_reply.SetInvalidCommand();
     return true;
 }
@@ -179,7 +179,7 @@ void ClientHandler::OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLo
     MakeCurrent(device);
     PushSettings(*device);
     ReportDevice();
-    // The SuperSpeed check of the data logger comes with the USB device handler.
+    // UNBUILT: the SuperSpeed check of the data logger comes with the USB device handler.
     m_reply.SetOk();
 }
 

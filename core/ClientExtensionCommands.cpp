@@ -4,6 +4,8 @@
 
 #include "core/CommandCodes.h"
 
+// UNBUILT: the two extension commands come with the extension settings; until then they are
+// invalid and the rest of the block goes to the device.
 bool ClientHandler::HandleExtensionCommand(uint16_t code, const std::string& payload) {
     (void)payload;
     if (code == ExtensionCommand::kConfigExtension ||

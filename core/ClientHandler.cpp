@@ -174,7 +174,7 @@ void ClientHandler::ReportDevice() {
         high = 0;
         low = 0;
     }
-    // The index in the USB identity record comes with the USB data logger.
+    // UNBUILT: the index in the USB identity record comes with the USB data logger.
     m_observer->AddDeviceActivity(GetKey(), device->GetKey(), 0, high, low);
 }
 
@@ -202,9 +202,10 @@ bool ClientHandler::GrowBuffer(size_t size) {
 }
 
 void ClientHandler::StopReplay() {
-    // Replays come with the file access.
+    // UNBUILT: replays come with the file access.
 }
 
+// UNBUILT: the data getters serve the replay, which comes with the file access.
 std::shared_ptr<KorvantePublic::HdfReader> ClientHandler::GetHdfReader() {
     return {};
 }

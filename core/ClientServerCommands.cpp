@@ -110,7 +110,7 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
         }
         return true;
     }
-    // Recording, camera and Optris settings come with their subsystems.
+    // UNBUILT: recording, camera and Optris settings come with their subsystems.
     m_reply.SetInvalidCommand();
     return true;
 }

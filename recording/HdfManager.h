@@ -1,6 +1,7 @@
 #pragma once
 // Recording settings shared by every client, the cameras whose streams go into recordings, the
 // naming of recording files and the process-wide HDF5 lock. One instance, held by the Observer.
+// UNBUILT: saving and loading the settings file.
 // Threading: settings and camera records under m_settingsMutex; HDF5 calls under LockHdf.
 #include "public/HdfCameraRecord.h"
 
