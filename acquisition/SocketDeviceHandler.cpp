@@ -181,15 +181,22 @@ bool SocketDeviceHandler::WaitForReply(int socket) {
     return complete;
 }
 
-void SocketDeviceHandler::ReadVersion() {
-    uint8_t command[kVersionCommandBytes] = {};
-    BuildCommandFrame(0, BoardCommand::kVersion, nullptr, 1, command, sizeof(command));
-    if (Write(kVersionCommandBytes, command, false) != static_cast<int>(kVersionCommandBytes)) {
-        return;
+SocketDeviceHandler::Answer SocketDeviceHandler::Ask(uint16_t code, uint8_t words, uint32_t bytes,
+                                                     uint8_t* reply, size_t& length) {
+    uint8_t command[kUidCommandBytes] = {};
+    if (bytes > sizeof(command) ||
+        BuildCommandFrame(0, code, nullptr, words, command, static_cast<int>(bytes)) == 0 ||
+        Write(bytes, command, false) != static_cast<int>(bytes)) {
+        return Answer::kNotSent;
     }
+    return Read(length, reply, false) ? Answer::kReply : Answer::kNoReply;
+}
+
+void SocketDeviceHandler::ReadVersion() {
     uint8_t reply[kReplyCapacity];
     size_t length = sizeof(reply);
-    if (!Read(length, reply, false) || length != kVersionReplyBytes) {
+    if (Ask(BoardCommand::kVersion, 1, kVersionCommandBytes, reply, length) != Answer::kReply ||
+        length != kVersionReplyBytes) {
         return;
     }
     m_cypressVersion = WordAt(reply, 1);
@@ -198,14 +205,13 @@ void SocketDeviceHandler::ReadVersion() {
 
 void SocketDeviceHandler::ReadUid() {
     // The reply carries UID high and low in words 1 and 2.
-    uint8_t command[kUidCommandBytes] = {};
-    BuildCommandFrame(0, BoardCommand::kUid, nullptr, 4, command, sizeof(command));
-    if (Write(kUidCommandBytes, command, false) != static_cast<int>(kUidCommandBytes)) {
-        return;
-    }
     uint8_t reply[kReplyCapacity];
     size_t length = sizeof(reply);
-    if (!Read(length, reply, false) || length < 12) {
+    const Answer answer = Ask(BoardCommand::kUid, 4, kUidCommandBytes, reply, length);
+    if (answer == Answer::kNotSent) {
+        return;
+    }
+    if (answer == Answer::kNoReply || length < 12) {
         KorvantePublic::Notifier* notifier =
             GetRegistry() != nullptr ? GetRegistry()->GetNotifier() : nullptr;
         if (notifier != nullptr) {

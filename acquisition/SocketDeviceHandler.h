@@ -49,6 +49,10 @@ public:
     uint32_t GetCommandPort() const { return m_commandPort; }
 
 private:
+    enum class Answer { kNotSent, kNoReply, kReply };
+    // Sends a command of `bytes` bytes whose header counts `words` payload words, all zero, and
+    // reads its reply frame (length: capacity in, frame bytes out). Neither takes the mutex.
+    Answer Ask(uint16_t code, uint8_t words, uint32_t bytes, uint8_t* reply, size_t& length);
     bool ReadReply(size_t& length, uint8_t* buffer);
     // Waits until a whole reply frame (or the peer's close) is there; false on timeout.
     bool WaitForReply(int socket);

@@ -23,8 +23,7 @@ bool ClientHandler::HandlePlimselPassThrough(uint16_t code, const std::string& p
     }
     auto device = m_currentDevice.lock();
     if (!device) {
-        LogError(kDeviceNotSet);
-        m_reply.SetError(kDeviceNotSet);
+        ReplyError(kDeviceNotSet);
         return true;
     }
     const uint64_t innerBytes =
@@ -33,8 +32,7 @@ bool ClientHandler::HandlePlimselPassThrough(uint16_t code, const std::string& p
         return false;
     }
     if (device->GetType() != KorvantePublic::DeviceHandlerBase::kPlimselDevice) {
-        LogError(kNoPlimsel);
-        m_reply.SetError(kNoPlimsel);
+        ReplyError(kNoPlimsel);
         return true;
     }
     // UNBUILT: the Plimsel channel comes with the Plimsel device handler; none can be current yet.
@@ -84,8 +82,7 @@ bool ClientHandler::HandleDeviceCommand(uint16_t code, const std::string& payloa
     std::string rest = payload;
     auto device = SelectDevice(rest).lock();
     if (!device) {
-        LogError(kInvalidDevice);
-        m_reply.SetError(kInvalidDevice);
+        ReplyError(kInvalidDevice);
         return true;
     }
     if (code == DeviceCommand::kCloseDevice) {
@@ -163,8 +160,7 @@ void ClientHandler::OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLo
                          : m_deviceList->OpenUsbDeviceByUid(uidHigh, uidLow);
     }
     if (!device) {
-        LogError(kOpenFailed);
-        m_reply.SetError(kOpenFailed);
+        ReplyError(kOpenFailed);
         return;
     }
     if (!device->Open()) {
@@ -172,8 +168,7 @@ void ClientHandler::OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLo
             device->GetAccessState() == KorvantePublic::DeviceHandlerBase::kAccessDenied
                 ? std::string(kAccessDenied)
                 : std::string(kOpenFailed) + " " + device->GetErrorText();
-        LogError(text);
-        m_reply.SetError(text);
+        ReplyError(text);
         return;
     }
     MakeCurrent(device);
@@ -196,8 +191,7 @@ void ClientHandler::OpenSocketDevice(const std::string& host, uint32_t commandPo
     m_observer->GetNotifier()->AddDevice(device);
     if (!device->Open()) {
         const std::string text = std::string(kOpenFailed) + " " + device->GetErrorText();
-        LogError(text);
-        m_reply.SetError(text);
+        ReplyError(text);
         return;
     }
     PushSettings(*device);
@@ -212,8 +206,7 @@ void ClientHandler::StoreConfig(const std::shared_ptr<DeviceHandler>& device,
     if (name == "File_FlushCnt" && value.type == ConfigData::kTypeInt) {
         if (!device) {
             // The flush count lives in a device handler; without one nothing can take it.
-            LogError(kDeviceNotSet);
-            m_reply.SetError(kDeviceNotSet);
+            ReplyError(kDeviceNotSet);
             return;
         }
         device->SetFileFlushCount(static_cast<uint32_t>(value.intValue));
@@ -246,8 +239,7 @@ void ClientHandler::SetConfigCommand(const std::string& payload) {
 void ClientHandler::SetDeviceConfigCommand(std::string payload) {
     auto device = SelectDevice(payload).lock();
     if (!device) {
-        LogError(kInvalidDevice);
-        m_reply.SetError(kInvalidDevice);
+        ReplyError(kInvalidDevice);
         return;
     }
     CommandCodec::ConfigEntry entry;

@@ -93,6 +93,11 @@ void ClientHandler::LogError(const std::string& text) {
     m_observer->GetNotifier()->AddLogError(text);
 }
 
+void ClientHandler::ReplyError(const std::string& text) {
+    LogError(text);
+    m_reply.SetError(text);
+}
+
 std::weak_ptr<DeviceHandler> ClientHandler::SelectDevice(std::string& payload) {
     if (payload.size() < 4) {
         return {};
@@ -105,40 +110,33 @@ std::weak_ptr<DeviceHandler> ClientHandler::SelectDevice(std::string& payload) {
     return m_deviceList->GetDevice(number);
 }
 
-void ClientHandler::SetAppendTimestamp(bool on) {
-    m_settings.appendTimestamp = on;
+template <typename Value>
+void ClientHandler::KeepSetting(Value& setting, Value value, void (DeviceHandler::*apply)(Value)) {
+    setting = value;
     if (auto device = m_currentDevice.lock()) {
-        device->SetAppendTimestamp(on);
+        (device.get()->*apply)(value);
     }
+}
+
+void ClientHandler::SetAppendTimestamp(bool on) {
+    KeepSetting(m_settings.appendTimestamp, on, &DeviceHandler::SetAppendTimestamp);
     m_reply.SetOk();
 }
 
 void ClientHandler::SetBufferSize(uint32_t frames) {
-    m_settings.bufferSize = frames;
-    if (auto device = m_currentDevice.lock()) {
-        device->SetBufferSize(frames);
-    }
+    KeepSetting(m_settings.bufferSize, frames, &DeviceHandler::SetBufferSize);
 }
 
 void ClientHandler::SetMult(uint32_t chirps) {
-    m_settings.mult = chirps;
-    if (auto device = m_currentDevice.lock()) {
-        device->SetMult(chirps);
-    }
+    KeepSetting(m_settings.mult, chirps, &DeviceHandler::SetMult);
 }
 
 void ClientHandler::SetUsbNrTx(uint32_t transfers) {
-    m_settings.usbNrTx = transfers;
-    if (auto device = m_currentDevice.lock()) {
-        device->SetUsbNrTx(transfers);
-    }
+    KeepSetting(m_settings.usbNrTx, transfers, &DeviceHandler::SetUsbNrTx);
 }
 
 void ClientHandler::SetKeepDataPortAlive(bool on) {
-    m_settings.keepDataPortAlive = on;
-    if (auto device = m_currentDevice.lock()) {
-        device->SetKeepDataPortAlive(on);
-    }
+    KeepSetting(m_settings.keepDataPortAlive, on, &DeviceHandler::SetKeepDataPortAlive);
 }
 
 void ClientHandler::PushSettings(DeviceHandler& device) {
@@ -180,14 +178,12 @@ void ClientHandler::ReportDevice() {
 
 void ClientHandler::SetUsbConfigTimeout(uint32_t milliseconds) {
     m_settings.usbConfigTimeout = milliseconds;
-    LogError(kNoUsbDevice);
-    m_reply.SetError(kNoUsbDevice);
+    ReplyError(kNoUsbDevice);
 }
 
 void ClientHandler::SetUsbDataTimeout(uint32_t milliseconds) {
     m_settings.usbDataTimeout = milliseconds;
-    LogError(kNoUsbDevice);
-    m_reply.SetError(kNoUsbDevice);
+    ReplyError(kNoUsbDevice);
 }
 
 bool ClientHandler::GrowBuffer(size_t size) {
@@ -237,33 +233,8 @@ std::string ClientHandler::YesNo(uint32_t flag) {
 void ClientHandler::Dispatch(uint16_t code, const std::string& payload) {
     m_log.WriteCommand(code, payload);
     try {
-        if (code >= CommandRange::kServerFirst && code <= CommandRange::kServerLast) {
-            if (!HandleServerCommand(code, payload)) {
-                if (code <= CommandRange::kLegacyServerLast) {
-                    HandleLegacyServerCommand(code, payload);
-                } else {
-                    HandleLegacyDeviceCommand(code, payload);
-                }
-            }
-        } else if (code >= CommandRange::kDeviceFirst && code <= CommandRange::kPortLast) {
-            if (!HandlePlimselPassThrough(code, payload)) {
-                if (code <= CommandRange::kDeviceLast) {
-                    HandleDeviceCommand(code, payload);
-                } else {
-                    HandlePortCommand(code, payload);
-                }
-            }
-        } else if (code >= CommandRange::kCurrentDeviceFirst && code <= CommandRange::kFileLast) {
-            if (!HandleDeviceIndexCommand(code, payload)) {
-                if (code <= CommandRange::kCurrentDevicePortLast) {
-                    HandlePortCommand(code, payload);
-                } else {
-                    HandleFileCommand(code, payload);
-                }
-            }
-        } else if (code >= CommandRange::kExtensionFirst && code <= CommandRange::kExtensionLast &&
-                   HandleExtensionCommand(code, payload)) {
-            // handled
+        if (Route(code, payload)) {
+            // handled by the server
         } else if (IsAcceptableCode(code)) {
             PassToDevice(code, payload);
         } else {
@@ -273,6 +244,38 @@ void ClientHandler::Dispatch(uint16_t code, const std::string& payload) {
         // Whatever a handler throws (also from libraries outside std), the session goes on.
         m_reply.SetInvalidCommand();
     }
+}
+
+bool ClientHandler::Route(uint16_t code, const std::string& payload) {
+    // A block's first group may decline a code; the code then goes to the lower or upper group
+    // of the block by its split, or, without them, to the device.
+    static const CommandRoute kRoutes[] = {
+        {CommandRange::kServerFirst, CommandRange::kServerLast, &ClientHandler::HandleServerCommand,
+         CommandRange::kLegacyServerLast, &ClientHandler::HandleLegacyServerCommand,
+         &ClientHandler::HandleLegacyDeviceCommand},
+        {CommandRange::kDeviceFirst, CommandRange::kPortLast,
+         &ClientHandler::HandlePlimselPassThrough, CommandRange::kDeviceLast,
+         &ClientHandler::HandleDeviceCommand, &ClientHandler::HandlePortCommand},
+        {CommandRange::kCurrentDeviceFirst, CommandRange::kFileLast,
+         &ClientHandler::HandleDeviceIndexCommand, CommandRange::kCurrentDevicePortLast,
+         &ClientHandler::HandlePortCommand, &ClientHandler::HandleFileCommand},
+        {CommandRange::kExtensionFirst, CommandRange::kExtensionLast,
+         &ClientHandler::HandleExtensionCommand, 0, nullptr, nullptr},
+    };
+    for (const CommandRoute& route : kRoutes) {
+        if (code < route.first || code > route.last) {
+            continue;
+        }
+        if ((this->*route.offer)(code, payload)) {
+            return true;
+        }
+        if (route.lower == nullptr) {
+            return false;
+        }
+        (this->*(code <= route.split ? route.lower : route.upper))(code, payload);
+        return true;
+    }
+    return false;
 }
 
 void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
@@ -289,16 +292,14 @@ void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
 
     auto device = m_currentDevice.lock();
     if (!device) {
-        LogError(kDeviceNotSet);
-        m_reply.SetError(kDeviceNotSet);
+        ReplyError(kDeviceNotSet);
         return;
     }
     m_log.WriteSent(frame.data(), frame.size());
     const int written = device->Write(static_cast<uint32_t>(frame.size()),
                                       reinterpret_cast<const uint8_t*>(frame.data()), true);
     if (written == -2) {
-        LogError(kResetDevice);
-        m_reply.SetError(kResetDevice);
+        ReplyError(kResetDevice);
         m_deviceList->RemoveDevice(device);
         device->MarkClosed();
         m_currentDevice.reset();
@@ -306,19 +307,16 @@ void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
         return;
     }
     if (written != static_cast<int>(frame.size())) {
-        LogError(kSendError);
-        m_reply.SetError(kSendError);
+        ReplyError(kSendError);
         return;
     }
     if (m_workBuffer.size() < kDeviceReplySize && !GrowBuffer(kDeviceReplySize)) {
-        LogError(kRecvFailed);
-        m_reply.SetError(kRecvFailed);
+        ReplyError(kRecvFailed);
         return;
     }
     size_t length = kDeviceReplySize;
     if (!device->Read(length, m_workBuffer.data(), true)) {
-        LogError(kRecvFailed);
-        m_reply.SetError(kRecvFailed);
+        ReplyError(kRecvFailed);
         return;
     }
     m_reply.SetFrame(static_cast<uint32_t>(length), m_workBuffer.data());

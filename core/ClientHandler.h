@@ -62,6 +62,8 @@ public:
     bool OpenLogFile(const std::string& name, uint32_t level);
     void Log(const std::string& text, bool highlight = false);
     void LogError(const std::string& text);
+    // The error reply, also written to the GUI log as an error.
+    void ReplyError(const std::string& text);
 
     // Takes the leading device number off the payload: 0 is the current device.
     std::weak_ptr<DeviceHandler> SelectDevice(std::string& payload);
@@ -114,6 +116,22 @@ public:
 private:
     // "Yes." for a set flag, "No." otherwise: the answer in log lines.
     static std::string YesNo(uint32_t flag);
+
+    using Handler = bool (ClientHandler::*)(uint16_t code, const std::string& payload);
+    // One code block of the dispatcher and the handler groups that answer it.
+    struct CommandRoute {
+        uint16_t first;
+        uint16_t last;
+        Handler offer;   // may decline
+        uint16_t split;  // declined codes up to split go to lower, the rest to upper
+        Handler lower;   // null: declined codes go to the device
+        Handler upper;
+    };
+    // Stores a client setting and hands it to the current device, if any.
+    template <typename Value>
+    void KeepSetting(Value& setting, Value value, void (DeviceHandler::*apply)(Value));
+    // Hands the code to its block's handler groups; false when no group handled it.
+    bool Route(uint16_t code, const std::string& payload);
 
     bool HandleServerCommand(uint16_t code, const std::string& payload);
     bool HandleLegacyServerCommand(uint16_t code, const std::string& payload);

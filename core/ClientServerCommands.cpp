@@ -36,8 +36,7 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
                 Log("Close Device.");
                 CloseDevice(device);
             } else {
-                LogError(kDeviceNotSet);
-                m_reply.SetError(kDeviceNotSet);
+                ReplyError(kDeviceNotSet);
             }
             return true;
         case ServerCommand::kSetConfig:
@@ -88,8 +87,7 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
             }
             case ServerCommand::kSetUsbNrTx:
                 if (n <= 1) {
-                    LogError(kUsbNrTxTooSmall);
-                    m_reply.SetError(kUsbNrTxTooSmall);
+                    ReplyError(kUsbNrTxTooSmall);
                 } else {
                     SetUsbNrTx(n);
                     Log("Set UsbNrTx: " + number + ".");
@@ -128,11 +126,9 @@ void ClientHandler::CreateLogFile(const std::string& payload) {
     const std::string name = TrimTrailingBlanks(payload.substr(8, static_cast<size_t>(length)));
     Log("Create Log File.");
     if (!ClientLog::IsPlainFileName(name)) {
-        LogError(kBadLogName);
-        m_reply.SetError(kBadLogName);
+        ReplyError(kBadLogName);
     } else if (!OpenLogFile(name, level)) {
-        LogError(kLogNotCreated);
-        m_reply.SetError(kLogNotCreated);
+        ReplyError(kLogNotCreated);
     }
 }
 

@@ -12,6 +12,29 @@ uint64_t PaddedLength(uint64_t length) {
     return 4 * ((length + 3) / 4);
 }
 
+// Payload numbers are little-endian, as this host's: arrays are copied as they come.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "payload numbers are little-endian");
+
+// A count word, then that many elements, made into a value; false when they do not fit.
+template <typename Element>
+bool ReadArray(const std::string& bytes, ConfigData (*make)(const std::vector<Element>&),
+               ConfigData& value) {
+    const uint64_t size = bytes.size();
+    if (size < 4) {
+        return false;
+    }
+    const uint64_t count = CommandCodec::WordAt(bytes, 0);
+    if (4 + sizeof(Element) * count > size) {
+        return false;
+    }
+    std::vector<Element> elements(static_cast<size_t>(count));
+    for (size_t i = 0; i < elements.size(); ++i) {
+        std::memcpy(&elements[i], bytes.data() + 4 + sizeof(Element) * i, sizeof(Element));
+    }
+    value = make(elements);
+    return true;
+}
+
 // A value below this after a leading word 0 reads as a wire type, so the 0 is a device number.
 constexpr uint32_t kWireTypeBound = 6;
 
@@ -56,36 +79,10 @@ bool ReadConfigValue(uint32_t wireType, const std::string& bytes, ConfigData& va
             value = ConfigData::Double(number);
             return true;
         }
-        case ConfigWireType::kIntArray: {
-            if (size < 4) {
-                return false;
-            }
-            const uint64_t count = WordAt(bytes, 0);
-            if (4 + 4 * count > size) {
-                return false;
-            }
-            std::vector<int32_t> numbers(static_cast<size_t>(count));
-            for (size_t i = 0; i < numbers.size(); ++i) {
-                numbers[i] = static_cast<int32_t>(WordAt(bytes, 4 + 4 * i));
-            }
-            value = ConfigData::IntArray(numbers);
-            return true;
-        }
-        case ConfigWireType::kDoubleArray: {
-            if (size < 4) {
-                return false;
-            }
-            const uint64_t count = WordAt(bytes, 0);
-            if (4 + 8 * count > size) {
-                return false;
-            }
-            std::vector<double> numbers(static_cast<size_t>(count));
-            for (size_t i = 0; i < numbers.size(); ++i) {
-                std::memcpy(&numbers[i], bytes.data() + 4 + 8 * i, sizeof(double));
-            }
-            value = ConfigData::DoubleArray(numbers);
-            return true;
-        }
+        case ConfigWireType::kIntArray:
+            return ReadArray<int32_t>(bytes, &ConfigData::IntArray, value);
+        case ConfigWireType::kDoubleArray:
+            return ReadArray<double>(bytes, &ConfigData::DoubleArray, value);
     }
     return false;
 }
