@@ -3,12 +3,11 @@
 // command at a time, dispatches it by code range and sends exactly one reply per command. It
 // keeps the client's current device, the client settings handed to every device it opens, an
 // optional log file of the connection and the work buffer of byte-array replies.
-// Each handler group of the dispatcher is defined in a source file of its own
-// (ClientServerCommands, ClientDeviceCommands, ClientPortCommands, ClientCurrentDeviceCommands,
-// ClientFileCommands, ClientExtensionCommands); ClientHandler.cpp keeps the loop, the dispatch, the
-// pass-through to the device and the session state. Threading: everything here belongs to the
-// session thread, except Stop (any thread) and the data getters (served by the replay, which guards
-// itself).
+// Each handler group of the dispatcher is defined in a source file of its own, named after the
+// group (ClientServerCommands.cpp, ClientDeviceCommands.cpp, ...); ClientHandler.cpp keeps the
+// loop, the dispatch, the pass-through to the device and the session state.
+// Threading: everything here belongs to the session thread, except Stop (any thread) and the
+// data getters (served by the replay, which guards itself).
 #include "core/ClientLog.h"
 #include "core/CommandReceiver.h"
 #include "core/CommandResponse.h"
@@ -133,17 +132,17 @@ private:
     // Hands the code to its block's handler groups; false when no group handled it.
     bool Route(uint16_t code, const std::string& payload);
 
+    void PassToDevice(uint16_t code, const std::string& payload);
+
+    // ClientServerCommands.cpp
     bool HandleServerCommand(uint16_t code, const std::string& payload);
     bool HandleLegacyServerCommand(uint16_t code, const std::string& payload);
     bool HandleLegacyDeviceCommand(uint16_t code, const std::string& payload);
+    void CreateLogFile(const std::string& payload);
+
+    // ClientDeviceCommands.cpp
     bool HandlePlimselPassThrough(uint16_t code, const std::string& payload);
     bool HandleDeviceCommand(uint16_t code, const std::string& payload);
-    bool HandlePortCommand(uint16_t code, const std::string& payload);
-    bool HandleDeviceIndexCommand(uint16_t code, const std::string& payload);
-    bool HandleFileCommand(uint16_t code, const std::string& payload);
-    bool HandleExtensionCommand(uint16_t code, const std::string& payload);
-    void PassToDevice(uint16_t code, const std::string& payload);
-    void CreateLogFile(const std::string& payload);
     void OpenByType(const std::string& payload);
     void OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLow, uint16_t index);
     void OpenSocketDevice(const std::string& host, uint32_t commandPort, uint32_t dataPort);
@@ -154,6 +153,18 @@ private:
     // Stores a parsed value: "File_FlushCnt" goes to the device's flush count.
     void StoreConfig(const std::shared_ptr<DeviceHandler>& device, const std::string& name,
                      const ConfigData& value);
+
+    // ClientPortCommands.cpp
+    bool HandlePortCommand(uint16_t code, const std::string& payload);
+
+    // ClientCurrentDeviceCommands.cpp
+    bool HandleDeviceIndexCommand(uint16_t code, const std::string& payload);
+
+    // ClientFileCommands.cpp
+    bool HandleFileCommand(uint16_t code, const std::string& payload);
+
+    // ClientExtensionCommands.cpp
+    bool HandleExtensionCommand(uint16_t code, const std::string& payload);
 
     ClientLog m_log;
     CommandResponse m_reply;
