@@ -1,8 +1,11 @@
 // The client commands of the recording settings shared by all clients: recording folder, time
 // stamp in file names, data-port logging, and the cameras whose streams go into recordings.
 // They run on the session thread; HdfManager guards the settings and rewrites its file.
-#include "acquisition/CameraList.h"
 #include "core/ClientHandler.h"
+
+#include "acquisition/CameraList.h"
+#include "core/CommandCodec.h"
+#include "core/CommandCodes.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
 #include "recording/HdfManager.h"
@@ -11,15 +14,6 @@
 
 namespace {
 
-constexpr uint16_t kSetHdfPath = 0x610D;
-constexpr uint16_t kSetHdfTime = 0x610E;
-constexpr uint16_t kSetDataPortLog = 0x610F;
-constexpr uint16_t kClearCameras = 0x6115;
-constexpr uint16_t kSelectCamera = 0x6116;
-constexpr uint16_t kDeselectCamera = 0x6117;
-constexpr uint16_t kSetHdfVideo = 0x6118;
-constexpr uint16_t kSetDataPortVideo = 0x6119;
-
 const char* const kInvalidPath = "Invalid path given.";
 const char* const kNotUnique = "Dataset-Name is not unique.";
 const char* const kInvalidDataSetName = "Invalid Dataset-Name given.";
@@ -27,22 +21,6 @@ const char* const kCameraNotAvailable = "Camera not available.";
 const char* const kDefaultLogName = "Log";
 constexpr uint32_t kDefaultWidth = 1920;
 constexpr uint32_t kDefaultHeight = 1080;
-
-uint32_t WordAt(const std::string& payload, size_t offset) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data()) + offset;
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-std::string TrimTrailingBlanks(std::string text) {
-    const size_t end = text.find_last_not_of(' ');
-    text.erase(end == std::string::npos ? 0 : end + 1);
-    return text;
-}
-
-std::string YesNo(uint32_t flag) {
-    return flag != 0 ? "Yes." : "No.";
-}
 
 std::string LevelName(uint32_t level) {
     switch (level) {
@@ -63,60 +41,63 @@ std::string LevelName(uint32_t level) {
 
 }  // namespace
 
+using CommandCodec::TrimTrailingBlanks;
+using CommandCodec::WordAt;
+
 bool ClientHandler::HandleRecordingSettingsCommand(uint16_t code, const std::string& payload) {
     HdfManager& manager = m_observer->GetHdfManager();
     KorvantePublic::Notifier* notifier = m_observer->GetNotifier();
     switch (code) {
-        case kSetHdfPath:
-        case kSetHdfTime:
-        case kDeselectCamera:
-        case kSetHdfVideo:
-        case kSetDataPortVideo:
+        case ServerCommand::kSetHdfPath:
+        case ServerCommand::kSetHdfTime:
+        case ServerCommand::kDeselectCamera:
+        case ServerCommand::kSetHdfVideo:
+        case ServerCommand::kSetDataPortVideo:
             if (payload.size() < 4) {
                 m_reply.SetInvalidCommand();
                 return true;
             }
             break;
-        case kSetDataPortLog:
+        case ServerCommand::kSetDataPortLog:
             if (payload.size() < 8) {
                 m_reply.SetInvalidCommand();
                 return true;
             }
             break;
-        case kSelectCamera:
+        case ServerCommand::kSelectCamera:
             if (payload.size() < 12) {
                 m_reply.SetInvalidCommand();
                 return true;
             }
             break;
-        case kClearCameras:
+        case ServerCommand::kClearCameras:
             break;
         default:
             return false;
     }
-    const uint32_t flag = code == kClearCameras ? 0 : WordAt(payload, 0);
+    const uint32_t flag = code == ServerCommand::kClearCameras ? 0 : WordAt(payload, 0);
     switch (code) {
-        case kSetHdfPath: {
+        case ServerCommand::kSetHdfPath: {
             const std::string path = TrimTrailingBlanks(payload);
             Log("Korvante: Set Hdf Path: " + path);
             SetHdfPath(path);
             break;
         }
-        case kSetHdfTime:
+        case ServerCommand::kSetHdfTime:
             Log("Korvante: Add timestamp to filename? " + YesNo(flag));
             manager.SetHdfTime(flag != 0);
             notifier->UpdateHdfTime(flag != 0);
             m_reply.SetOk();
             break;
-        case kSetDataPortLog:
+        case ServerCommand::kSetDataPortLog:
             SetDataPortLog(payload);
             break;
-        case kClearCameras:
+        case ServerCommand::kClearCameras:
             manager.ClearHdfCameras();
             notifier->UpdateCameras();
             m_reply.SetOk();
             break;
-        case kSelectCamera: {
+        case ServerCommand::kSelectCamera: {
             const uint64_t length = WordAt(payload, 8);
             if (length > payload.size() - 12) {
                 m_reply.SetInvalidCommand();
@@ -137,7 +118,7 @@ bool ClientHandler::HandleRecordingSettingsCommand(uint16_t code, const std::str
             SelectCamera(flag, rate, name, width, height);
             break;
         }
-        case kDeselectCamera: {
+        case ServerCommand::kDeselectCamera: {
             Log("Korvante: Deselect camera " + std::to_string(flag) + ".");
             CameraList::CameraPtr handler;
             if (m_observer->GetCameraList().CloseCamera(static_cast<int32_t>(flag), handler)) {
@@ -147,13 +128,13 @@ bool ClientHandler::HandleRecordingSettingsCommand(uint16_t code, const std::str
             m_reply.SetOk();
             break;
         }
-        case kSetHdfVideo:
+        case ServerCommand::kSetHdfVideo:
             Log("Korvante: Add video to file? " + YesNo(flag));
             manager.SetHdfVideo(flag != 0);
             notifier->UpdateHdfVideo(flag != 0);
             m_reply.SetOk();
             break;
-        case kSetDataPortVideo:
+        case ServerCommand::kSetDataPortVideo:
             Log("Korvante: Add video to Data Port? " + YesNo(flag));
             manager.SetDPVideo(flag != 0);
             notifier->UpdateDPVideo(flag != 0);
@@ -169,8 +150,7 @@ void ClientHandler::SetHdfPath(const std::string& path) {
     // The folder goes into the settings file: a path with control characters is refused like
     // one that does not exist.
     if (!HdfManager::FileExists(path) || !m_observer->GetHdfManager().SetHdfPath(path)) {
-        LogError(kInvalidPath);
-        m_reply.SetError(kInvalidPath);
+        ReplyError(kInvalidPath);
         return;
     }
     m_observer->GetNotifier()->UpdateHdfPath(path);
@@ -200,8 +180,7 @@ void ClientHandler::SetDataPortLog(const std::string& payload) {
     // folder, and it goes into the settings file.
     const std::string refused = HdfManager::CheckRecordingName(name);
     if (!refused.empty()) {
-        LogError(refused);
-        m_reply.SetError(refused);
+        ReplyError(refused);
         return;
     }
     if (enabled) {
@@ -221,14 +200,12 @@ void ClientHandler::SelectCamera(uint32_t id, uint32_t rate, const std::string& 
                                  uint32_t width, uint32_t height) {
     HdfManager& manager = m_observer->GetHdfManager();
     if (!manager.IsHdfDataSetUnique(name)) {
-        LogError(kNotUnique);
-        m_reply.SetError(kNotUnique);
+        ReplyError(kNotUnique);
         return;
     }
     // The name goes into the settings file; checked before any camera is opened.
     if (!HdfSettings::IsStorableText(name)) {
-        LogError(kInvalidDataSetName);
-        m_reply.SetError(kInvalidDataSetName);
+        ReplyError(kInvalidDataSetName);
         return;
     }
     CameraList::CameraPtr handler;

@@ -1,11 +1,11 @@
 #pragma once
 // The core as the main window sees it: the only way in. The core answers through the Notifier.
 // All operations are called from the GUI thread.
-#include "core/DeviceRecord.h"
 #include "public/ConfigData.h"
+#include "public/DeviceRecord.h"
+#include "public/HdfCameraRecord.h"
 #include "public/HdfPropertyWriter.h"
 #include "public/VisualizationData.h"
-#include "recording/HdfManager.h"
 
 #include <cstdint>
 #include <memory>

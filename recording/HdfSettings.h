@@ -1,20 +1,14 @@
 #pragma once
 // The text of "KorvanteHdf.conf": one setting per line, read back by position. A plain value
 // with no shared state; HdfManager keeps the live copy under its settings mutex.
+#include "public/HdfCameraRecord.h"
+
 #include <cstdint>
 #include <istream>
 #include <string>
 #include <vector>
 
-// One camera whose stream goes into recordings.
-struct HdfCameraRecord {
-    std::string name;  // dataset name of the stream inside recordings
-    int32_t videoRate = 1;
-    int32_t cameraType = 1;  // 2 FLIR, 1 USB
-    uint32_t cameraSource = 0;
-    int32_t width = 1920;
-    int32_t height = 1080;
-};
+using KorvantePublic::HdfCameraRecord;
 
 struct HdfSettings {
     std::string path;  // as read; HdfManager takes it only when it exists
