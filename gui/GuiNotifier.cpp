@@ -335,9 +335,12 @@ std::vector<VisualizeRequest>& GuiNotifier::FilterRequests(
         return true;
     };
     size_t kept = 0;
-    for (VisualizeRequest& request : requests) {
-        if (keep(request)) {
-            requests[kept++] = std::move(request);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (keep(requests[i])) {
+            if (kept != i) {
+                requests[kept] = std::move(requests[i]);
+            }
+            ++kept;
         }
     }
     requests.resize(kept);
