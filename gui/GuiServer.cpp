@@ -42,8 +42,15 @@ void Gui::SetAutoStart(bool on) {
 }
 
 void Gui::setServerStateMessages() {
+    // The core puts "Korvante " in front of every replacement text itself; a text that starts
+    // with the program's name is handed over without it, so the name is shown once.
     auto text = [](const char* source) {
-        return tr(source).arg(QString::fromLatin1(kProgramName)).toStdString();
+        const QString name = QString::fromLatin1(kProgramName);
+        QString translated = tr(source).arg(name);
+        if (translated.startsWith(name + ' ')) {
+            translated.remove(0, name.size() + 1);
+        }
+        return translated.toStdString();
     };
     m_core->SetFailureMessages(text(QT_TR_NOOP("%1 is already running...")),
                                text(QT_TR_NOOP("%1 not running.")),

@@ -87,14 +87,13 @@ TEST_F(MainWindowTest, ConstructionBuildsPanelsMenusToolBarAndTimer) {
     EXPECT_EQ(Bar().windowTitle(), "Server State");
     EXPECT_TRUE(gui.RefreshTimer().isActive());
     EXPECT_EQ(gui.RefreshTimer().interval(), 40);
+    // The core puts the program's name in front of these texts itself.
     EXPECT_EQ(m_fake->failureMessages,
-              std::vector<std::string>({"Korvante is already running...", "Korvante not running.",
-                                        "Korvante State: Creation failed.",
-                                        "Korvante State: Couldn't start.",
-                                        "Korvante State: Usb Session couldn't be started."}));
+              std::vector<std::string>({"is already running...", "not running.",
+                                        "State: Creation failed.", "State: Couldn't start.",
+                                        "State: Usb Session couldn't be started."}));
     EXPECT_EQ(m_fake->stateMessages,
-              std::vector<std::string>(
-                  {"Korvante State: Running. Listening on", "Korvante State: Stopped."}));
+              std::vector<std::string>({"State: Running. Listening on", "State: Stopped."}));
     EXPECT_EQ(m_fake->Count("StartServer"), 0);
     EXPECT_TRUE(Bar().ErrorLabel().text().isEmpty());
 
@@ -393,9 +392,8 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesAtOnceAndResendsStateTexts) {
     EXPECT_EQ(Bar().AutoStartLabel().text(), "Autostart?");
     EXPECT_EQ(Bar().StatusLabel()->text(), "Running");
     EXPECT_EQ(m_fake->stateMessages,
-              std::vector<std::string>(
-                  {"Korvante Zustand: Läuft. Wartet auf", "Korvante Zustand: Gestoppt."}));
-    EXPECT_EQ(m_fake->failureMessages[0], "Korvante läuft bereits...");
+              std::vector<std::string>({"Zustand: Läuft. Wartet auf", "Zustand: Gestoppt."}));
+    EXPECT_EQ(m_fake->failureMessages[0], "läuft bereits...");
     // The posted language-change events change nothing further.
     QCoreApplication::processEvents();
     EXPECT_EQ(gui.windowTitle(), "Korvante");
@@ -412,7 +410,7 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesAtOnceAndResendsStateTexts) {
     LanguageAction(gui, "en")->trigger();
     EXPECT_EQ(gui.OptionsMenu()->title(), "Options");
     EXPECT_EQ(Bar().EditorLabel(2)->text(), "Max. number of Clients: ");
-    EXPECT_EQ(m_fake->stateMessages[1], "Korvante State: Stopped.");
+    EXPECT_EQ(m_fake->stateMessages[1], "State: Stopped.");
 }
 
 TEST_F(MainWindowTest, CloseStopsTheServerAndStoresTheLayout) {
