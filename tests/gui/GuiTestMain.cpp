@@ -9,12 +9,16 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) {
+        // Listing needs no application (and builds that check for leaks need none of Qt's).
+        return RUN_ALL_TESTS();
+    }
     char folder[] = "/tmp/korvante-gui-settings-XXXXXX";
     if (mkdtemp(folder) != nullptr) {
         setenv("XDG_CONFIG_HOME", folder, 1);
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     ProgramSetup::FixNumericLocale();
     const int result = RUN_ALL_TESTS();
