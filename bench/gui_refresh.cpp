@@ -3,7 +3,8 @@
 // report for every port's buffer since the last pass. The pass is UpdateView (hand-over, tree
 // copy, panels); the painted variant also lets the event loop repaint what changed. Reports
 // are made outside the measured time, as core threads make them. Per-pass median and p99 are
-// reported as counters (microseconds); the target is below 4 ms.
+// reported as counters in microseconds, as wall time and as the GUI thread's CPU time; the
+// target is below 4 ms.
 #include "gui/Gui.h"
 #include "support/FakeBase.h"
 
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -66,26 +68,45 @@ struct Busy {
     uint64_t m_lastLog = 0;
 };
 
+// CPU time of the calling thread: the GUI thread's own work, without the time a loaded
+// machine keeps it waiting.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void Percentiles(benchmark::State& state, std::vector<double>& values, const char* median,
+                 const char* p99) {
+    if (values.empty()) {
+        return;
+    }
+    std::sort(values.begin(), values.end());
+    state.counters[median] = values[values.size() / 2];
+    state.counters[p99] = values[std::min(values.size() - 1, values.size() * 99 / 100)];
+}
+
 void RefreshPass(benchmark::State& state, bool paint) {
     Busy busy;
-    std::vector<double> passes;
+    std::vector<double> wall;
+    std::vector<double> cpu;
     int round = 0;
     for (auto _ : state) {
         busy.Report(round++);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadSeconds();
         busy.window.UpdateView();
         if (paint) {
             QCoreApplication::processEvents();
         }
+        const double cpuTook = ThreadSeconds() - cpuStart;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
-        passes.push_back(took.count() * 1e6);
+        wall.push_back(took.count() * 1e6);
+        cpu.push_back(cpuTook * 1e6);
     }
-    std::sort(passes.begin(), passes.end());
-    if (!passes.empty()) {
-        state.counters["median_us"] = passes[passes.size() / 2];
-        state.counters["p99_us"] = passes[std::min(passes.size() - 1, passes.size() * 99 / 100)];
-    }
+    Percentiles(state, wall, "median_us", "p99_us");
+    Percentiles(state, cpu, "median_cpu_us", "p99_cpu_us");
     state.counters["entries"] = 1 + kClients * 4;
 }
 

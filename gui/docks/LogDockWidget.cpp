@@ -22,6 +22,10 @@ void LogDockWidget::connectSignals() {
 }
 
 void LogDockWidget::AddLines(const std::vector<LogEntry>& lines) {
+    // All lines of one refresh go in as one edit, so the view lays out and scrolls once.
+    QTextCursor end(m_view.document());
+    end.movePosition(QTextCursor::End);
+    end.beginEditBlock();
     for (const LogEntry& line : lines) {
         if (line.level != m_level) {
             switch (line.level) {
@@ -42,17 +46,15 @@ void LogDockWidget::AddLines(const std::vector<LogEntry>& lines) {
             }
             m_level = line.level;
         }
-        AppendPlain(QString::fromStdString(line.text));
+        AppendPlain(end, QString::fromStdString(line.text));
     }
+    end.endEditBlock();
     m_view.verticalScrollBar()->setValue(m_view.verticalScrollBar()->maximum());
 }
 
-// A new paragraph in the current format, as QTextEdit::append makes it, but never read as
-// markup (append would render a line that looks like HTML).
-void LogDockWidget::AppendPlain(const QString& text) {
-    QTextCursor end(m_view.document());
-    end.beginEditBlock();
-    end.movePosition(QTextCursor::End);
+// A new paragraph in the view's current format, as QTextEdit::append makes it, but never read
+// as markup (append would render a line that looks like HTML).
+void LogDockWidget::AppendPlain(QTextCursor& end, const QString& text) {
     const QTextCharFormat format = m_view.currentCharFormat();
     if (!m_view.document()->isEmpty()) {
         end.insertBlock(m_view.textCursor().blockFormat(), format);
@@ -60,7 +62,6 @@ void LogDockWidget::AppendPlain(const QString& text) {
         end.setCharFormat(format);
     }
     end.insertText(text, format);
-    end.endEditBlock();
 }
 
 void LogDockWidget::displayContextMenu(QPoint point) {

@@ -6,6 +6,7 @@
 #include "gui/docks/BaseDockWidget.h"
 
 #include <QPoint>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <vector>
 
@@ -24,7 +25,7 @@ public slots:
     void displayContextMenu(QPoint point);
 
 private:
-    void AppendPlain(const QString& text);
+    void AppendPlain(QTextCursor& end, const QString& text);
 
     QTextEdit m_view;
     uint32_t m_level = 0;  // level of the last appended line
