@@ -372,7 +372,7 @@ void Gui::UpdateFlashInfo(std::thread::id job, std::string text) {
 }
 
 void Gui::EndProgress(std::thread::id job, bool success, int minutes, int seconds,
-                      UpdaterBase::State state) {
+                      KorvantePublic::UpdaterState state) {
     // UNBUILT: updater jobs.
     (void)job;
     (void)success;

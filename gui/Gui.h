@@ -104,7 +104,7 @@ public slots:
     void UpdateFlashProgress(std::thread::id job, std::string text, int value);
     void UpdateFlashInfo(std::thread::id job, std::string text);
     void EndProgress(std::thread::id job, bool success, int minutes, int seconds,
-                     UpdaterBase::State state);
+                     KorvantePublic::UpdaterState state);
     void ShowBufferState(uint64_t id);
     void DisplayError(std::string text);
     bool AreFilePropertiesOpen(std::string path);

@@ -14,4 +14,4 @@ class CameraHandler;
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(std::thread::id)
 Q_DECLARE_METATYPE(std::shared_ptr<KorvantePublic::CameraHandler>)
-Q_DECLARE_METATYPE(UpdaterBase::State)
+Q_DECLARE_METATYPE(KorvantePublic::UpdaterState)

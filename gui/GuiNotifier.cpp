@@ -33,7 +33,9 @@ GuiNotifier::GuiNotifier() {
     qRegisterMetaType<ActivityDockWidget::Activity>("ActivityDockWidget::Activity");
     qRegisterMetaType<std::shared_ptr<KorvantePublic::CameraHandler>>(
         "std::shared_ptr<KorvantePublic::CameraHandler>");
-    qRegisterMetaType<UpdaterBase::State>("UpdaterBase::State");
+    // The job state travels under its own name and under the name the job class gives it.
+    qRegisterMetaType<KorvantePublic::UpdaterState>("KorvantePublic::UpdaterState");
+    qRegisterMetaType<KorvantePublic::UpdaterState>("UpdaterBase::State");
 }
 
 GuiNotifier::~GuiNotifier() {
@@ -137,10 +139,10 @@ void GuiNotifier::UpdateFlashInfo(std::thread::id job, const std::string& text) 
 }
 
 void GuiNotifier::EndProgress(std::thread::id job, bool success, int minutes, int seconds,
-                              UpdaterBase::State state) {
+                              KorvantePublic::UpdaterState state) {
     QMetaObject::invokeMethod(m_gui, "EndProgress", Qt::AutoConnection, Q_ARG(std::thread::id, job),
                               Q_ARG(bool, success), Q_ARG(int, minutes), Q_ARG(int, seconds),
-                              Q_ARG(UpdaterBase::State, state));
+                              Q_ARG(KorvantePublic::UpdaterState, state));
 }
 
 void GuiNotifier::UpdateHdfPath(const std::string& path) {

@@ -42,7 +42,7 @@ public slots:
     }
     void UpdateFlashInfo(std::thread::id, std::string text) { Note("UpdateFlashInfo " + text); }
     void EndProgress(std::thread::id, bool success, int minutes, int seconds,
-                     UpdaterBase::State state) {
+                     KorvantePublic::UpdaterState state) {
         Note(std::string("EndProgress ") + (success ? "1 " : "0 ") + std::to_string(minutes) + " " +
              std::to_string(seconds) + " " + std::to_string(state));
     }
@@ -94,7 +94,8 @@ TEST_F(GuiNotifierTest, ForwardedReportsRunQueuedOnTheGuiThreadInOrder) {
             m_notifier.UpdateDPLog(true, "Log", 3);
             m_notifier.UpdateFlashProgress(std::this_thread::get_id(), "Erasing", 40);
             m_notifier.UpdateFlashInfo(std::this_thread::get_id(), "Info");
-            m_notifier.EndProgress(std::this_thread::get_id(), true, 2, 5, UpdaterBase::kSuccess);
+            m_notifier.EndProgress(std::this_thread::get_id(), true, 2, 5,
+                                   KorvantePublic::kUpdaterSuccess);
             m_notifier.UpdateCameras();
             m_notifier.AddCamera(camera);
             m_notifier.HideOptrisCamera(17);

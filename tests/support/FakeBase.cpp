@@ -32,7 +32,7 @@ bool FakeBase::IsUsbSessionStarted() {
     return usbStarted;
 }
 
-void FakeBase::GetDevices(std::vector<DeviceRecord>& devices) {
+void FakeBase::GetDevices(std::vector<KorvantePublic::DeviceRecord>& devices) {
     devices.clear();
 }
 
@@ -172,7 +172,7 @@ void FakeBase::RemoveHdfCamera(uint32_t) {}
 
 void FakeBase::ClearHdfCameras() {}
 
-void FakeBase::GetHdfCameras(std::vector<HdfCameraRecord>& cameras) {
+void FakeBase::GetHdfCameras(std::vector<KorvantePublic::HdfCameraRecord>& cameras) {
     cameras.clear();
 }
 

@@ -39,7 +39,7 @@ public:
     std::string GetVersion() override;
     void GetUsedLibraries(std::vector<std::string>& out) override;
     bool IsUsbSessionStarted() override;
-    void GetDevices(std::vector<DeviceRecord>& devices) override;
+    void GetDevices(std::vector<KorvantePublic::DeviceRecord>& devices) override;
     void RescanDevices() override;
     std::shared_ptr<UpdaterBase> FlashDevice(std::shared_ptr<KorvantePublic::DeviceHandlerBase>,
                                              const std::string&, const std::string&) override;
@@ -77,7 +77,7 @@ public:
     void AddHdfCamera(const std::string&, int32_t, int32_t, uint32_t, int32_t, int32_t) override;
     void RemoveHdfCamera(uint32_t) override;
     void ClearHdfCameras() override;
-    void GetHdfCameras(std::vector<HdfCameraRecord>&) override;
+    void GetHdfCameras(std::vector<KorvantePublic::HdfCameraRecord>&) override;
     bool IsHdfDataSetUnique(const std::string&) override;
     bool GetHdfVideo() override;
     bool GetHdfTime() override;
