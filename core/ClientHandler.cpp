@@ -29,6 +29,8 @@ constexpr size_t kDeviceReplySize = 128;
 constexpr uint16_t kServerFirst = 0x6100;
 constexpr uint16_t kServerLast = 0x611F;
 constexpr uint16_t kLegacyServerLast = 0x610F;
+constexpr uint16_t kCameraFirst = 0x6114;
+constexpr uint16_t kCameraLast = 0x611C;
 constexpr uint16_t kDeviceFirst = 0x6120;
 constexpr uint16_t kDeviceLast = 0x612F;
 constexpr uint16_t kPortLast = 0x6139;
@@ -449,7 +451,10 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
         }
         return true;
     }
-    // Recording, camera and Optris settings come with their subsystems.
+    if (code >= kCameraFirst && code <= kCameraLast) {
+        return HandleCameraCommand(code, payload);
+    }
+    // Recording settings come with their subsystem.
     m_reply.SetInvalidCommand();
     return true;
 }
