@@ -246,7 +246,8 @@ void VideoBufferHandler::Stop() {
 
 void VideoBufferHandler::WaitInterval() {
     std::unique_lock<std::mutex> lock(m_waitMutex);
-    m_wake.wait_for(lock, m_grabInterval, [this] { return IsStopped(); });
+    m_wake.wait_for(lock, std::chrono::nanoseconds(m_grabInterval.load()),
+                    [this] { return IsStopped(); });
 }
 
 void VideoBufferHandler::Run() {

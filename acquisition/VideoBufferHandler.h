@@ -61,7 +61,7 @@ public:
     int32_t GetSlotCount() const { return m_slotCount; }
     uint32_t GetImageBytes() const { return m_imageBytes; }
     // Pause of the camera thread after each grab (tests shorten it).
-    void SetGrabInterval(std::chrono::nanoseconds interval) { m_grabInterval = interval; }
+    void SetGrabInterval(std::chrono::nanoseconds interval) { m_grabInterval = interval.count(); }
 
 private:
     struct FreeDeleter {
@@ -76,7 +76,7 @@ private:
     void WaitInterval();
 
     uint32_t m_index;
-    std::chrono::nanoseconds m_grabInterval{kGrabInterval};
+    std::atomic<int64_t> m_grabInterval{std::chrono::nanoseconds(kGrabInterval).count()};
     Observer* m_registry;  // not owned
     std::shared_ptr<CameraHandler> m_camera;
     int32_t m_slotCount;

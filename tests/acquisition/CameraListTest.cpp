@@ -54,7 +54,8 @@ protected:
 
     static std::vector<int32_t> Ids(const std::vector<CameraList::CameraPtr>& cameras) {
         std::vector<int32_t> ids;
-        for (const auto& camera : cameras) ids.push_back(camera->GetId());
+        for (const auto& camera : cameras)
+            ids.push_back(camera->GetId());
         return ids;
     }
 
@@ -147,9 +148,8 @@ struct OpenCase {
 };
 
 const OpenCase kOpenCases[] = {
-    {"listed camera", 0, 1, true},     {"unknown id", 42, 1, false},
-    {"rate 0", 0, 0, false},           {"negative rate", 0, -1, false},
-    {"FLIR camera", 502, 3, true},     {"Optris camera", 700, 2, true},
+    {"listed camera", 0, 1, true},   {"unknown id", 42, 1, false},  {"rate 0", 0, 0, false},
+    {"negative rate", 0, -1, false}, {"FLIR camera", 502, 3, true}, {"Optris camera", 700, 2, true},
 };
 
 TEST_F(CameraListTest, OpenRefusesUnknownIdsAndClosedRates) {

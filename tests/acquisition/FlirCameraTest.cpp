@@ -26,7 +26,8 @@ protected:
         std::vector<std::weak_ptr<CameraHandler>> weak;
         list.AppendCameras(weak);
         std::vector<std::shared_ptr<CameraHandler>> cameras;
-        for (const auto& camera : weak) cameras.push_back(camera.lock());
+        for (const auto& camera : weak)
+            cameras.push_back(camera.lock());
         return cameras;
     }
 

@@ -43,7 +43,8 @@ protected:
         std::vector<std::weak_ptr<CameraHandler>> cameras;
         list.AppendCameras(cameras);
         std::vector<int32_t> ids;
-        for (const auto& camera : cameras) ids.push_back(camera.lock()->GetId());
+        for (const auto& camera : cameras)
+            ids.push_back(camera.lock()->GetId());
         return ids;
     }
 
@@ -60,20 +61,25 @@ TEST_F(OptrisCameraTest, SettingsFileRoundTrip) {
         ASSERT_TRUE(list->AddCamera(77, m_calibration, 0.5f, 0.125f, "iron", "bogus", true));
         list->SetCameraOptions(1234, 0.875f, 0.75f, "RainbowHi", "Manual", true);
     }
-    EXPECT_EQ(ReadSettings(), "Serialnumber: 1234\n"
-                              "Calibrationfile: " + m_calibration + "\n"
-                              "Emissivity: 0.875\n"
-                              "Transmissivity: 0.75\n"
-                              "ColoringPalette: RainbowHi\n"
-                              "ScalingMethod: Manual\n"
-                              "RawData: yes\n"
-                              "Serialnumber: 77\n"
-                              "Calibrationfile: " + m_calibration + "\n"
-                              "Emissivity: 0.5\n"
-                              "Transmissivity: 0.125\n"
-                              "ColoringPalette: Medical\n"
-                              "ScalingMethod: MinMax\n"
-                              "RawData: yes\n");
+    EXPECT_EQ(ReadSettings(),
+              "Serialnumber: 1234\n"
+              "Calibrationfile: " +
+                  m_calibration +
+                  "\n"
+                  "Emissivity: 0.875\n"
+                  "Transmissivity: 0.75\n"
+                  "ColoringPalette: RainbowHi\n"
+                  "ScalingMethod: Manual\n"
+                  "RawData: yes\n"
+                  "Serialnumber: 77\n"
+                  "Calibrationfile: " +
+                  m_calibration +
+                  "\n"
+                  "Emissivity: 0.5\n"
+                  "Transmissivity: 0.125\n"
+                  "ColoringPalette: Medical\n"
+                  "ScalingMethod: MinMax\n"
+                  "RawData: yes\n");
     EXPECT_FALSE(fs::exists(m_settings + ".tmp"));
     auto reread = MakeList();
     const auto configurations = reread->GetConfigurations();
@@ -100,9 +106,10 @@ TEST_F(OptrisCameraTest, SettingsFileRoundTrip) {
 }
 
 TEST_F(OptrisCameraTest, ReadingStopsAtAPartialOrUnreadableRecord) {
-    const std::string record = "Serialnumber: 5\r\nCalibrationfile: c.xml\r\nEmissivity: 1\r\n"
-                               "Transmissivity: 1\r\nColoringPalette: GrayBW\r\n"
-                               "ScalingMethod: Sigma1\r\nRawData: no\r\n";
+    const std::string record =
+        "Serialnumber: 5\r\nCalibrationfile: c.xml\r\nEmissivity: 1\r\n"
+        "Transmissivity: 1\r\nColoringPalette: GrayBW\r\n"
+        "ScalingMethod: Sigma1\r\nRawData: no\r\n";
     struct Case {
         const char* what;
         std::string text;
@@ -131,9 +138,9 @@ TEST_F(OptrisCameraTest, ReadingStopsAtAPartialOrUnreadableRecord) {
 }
 
 TEST_F(OptrisCameraTest, NameTables) {
-    const char* palettes[] = {"AlarmBlue", "AlarmBlueHi", "GrayBW",  "GrayWB",
-                              "AlarmGreen", "Iron",       "IronHi",  "Medical",
-                              "Rainbow",    "RainbowHi",  "AlarmRed"};
+    const char* palettes[] = {"AlarmBlue",  "AlarmBlueHi", "GrayBW",  "GrayWB",
+                              "AlarmGreen", "Iron",        "IronHi",  "Medical",
+                              "Rainbow",    "RainbowHi",   "AlarmRed"};
     for (int32_t i = 0; i < 11; ++i) {
         EXPECT_EQ(OptrisCameraList::GetPaletteIndex(palettes[i]), i + 1);
         EXPECT_EQ(OptrisCameraList::GetPaletteName(i + 1), palettes[i]);

@@ -13,11 +13,11 @@
 
 #include <unistd.h>
 
-#include <opencv2/videoio.hpp>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <opencv2/videoio.hpp>
 #include <string>
 
 namespace {

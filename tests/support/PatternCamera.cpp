@@ -14,10 +14,10 @@ void WriteSequence(const std::string& folder, int count, int cols, int rows) {
     std::filesystem::create_directories(folder);
     for (int k = 0; k < count; ++k) {
         cv::Mat image(rows, cols, CV_8UC3, cv::Scalar(40, 80, 120));
-        cv::putText(image, std::to_string(k), cv::Point(4, rows - 6), cv::FONT_HERSHEY_SIMPLEX,
-                    0.5, cv::Scalar(255, 255, 255), 1);
-        image.at<cv::Vec3b>(0, 0) = cv::Vec3b(static_cast<uint8_t>(k & 0xFF),
-                                              static_cast<uint8_t>((k >> 8) & 0xFF), 0x5A);
+        cv::putText(image, std::to_string(k), cv::Point(4, rows - 6), cv::FONT_HERSHEY_SIMPLEX, 0.5,
+                    cv::Scalar(255, 255, 255), 1);
+        image.at<cv::Vec3b>(0, 0) =
+            cv::Vec3b(static_cast<uint8_t>(k & 0xFF), static_cast<uint8_t>((k >> 8) & 0xFF), 0x5A);
         char name[32];
         std::snprintf(name, sizeof name, "/%04d.png", k);
         cv::imwrite(folder + name, image);

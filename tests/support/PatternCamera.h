@@ -47,8 +47,8 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_permits = 0;    // guarded by m_mutex
-    int m_reads = 0;      // guarded by m_mutex
+    int m_permits = 0;  // guarded by m_mutex
+    int m_reads = 0;    // guarded by m_mutex
     bool m_waiting = false;
     bool m_open = false;
 };

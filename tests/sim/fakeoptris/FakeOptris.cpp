@@ -90,8 +90,8 @@ void OptrisWrapper_DestroyDevice(uint32_t serial) {
     instance.state.streaming = false;
 }
 
-void OptrisWrapper_ReColor(uint32_t serial, float emissivity, float transmissivity,
-                           int32_t palette, int32_t scaling) {
+void OptrisWrapper_ReColor(uint32_t serial, float emissivity, float transmissivity, int32_t palette,
+                           int32_t scaling) {
     std::lock_guard<std::mutex> lock(g_mutex);
     Instance& instance = g_instances[serial];
     instance.state.reColorCalls += 1;
@@ -111,8 +111,7 @@ bool OptrisWrapper_StartStreaming(uint32_t serial) {
     return instance.state.streaming;
 }
 
-bool OptrisWrapper_GetFrameSize(uint32_t serial, uint32_t* width, uint32_t* height,
-                                bool /*raw*/) {
+bool OptrisWrapper_GetFrameSize(uint32_t serial, uint32_t* width, uint32_t* height, bool /*raw*/) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_instances[serial].state.streaming) return false;
     *width = g_width;
