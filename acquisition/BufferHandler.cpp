@@ -357,6 +357,14 @@ void BufferHandler::SetConsumerThread(std::weak_ptr<ThreadBase> consumer) {
 
 void BufferHandler::SetHdfWriter(std::shared_ptr<HdfWriter> writer, const std::string& fileName,
                                  const std::string& datasetName) {
+    std::vector<std::shared_ptr<VideoBufferHandler>> videos;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        videos = m_videoBuffers;
+    }
+    for (const auto& video : videos) {
+        video->SetHdfWriter(writer);
+    }
     std::lock_guard<std::mutex> lock(m_recordingMutex);
     m_recording = std::move(writer);
     m_recordingFile = fileName;
