@@ -32,7 +32,7 @@ void UsbCameraList::Enumerate() {
         std::shared_ptr<UsbCameraHandler> camera;
         for (const auto& known : previous) {
             if (known->GetIndex() == device.index && known->GetName() == device.name &&
-                known->IsAvailable()) {
+                (known->IsOpen() || known->IsAvailable())) {
                 camera = known;
             }
         }

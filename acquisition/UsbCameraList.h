@@ -1,8 +1,9 @@
 #pragma once
 // The USB webcams of the machine, one handler per V4L2 capture device, listed first among all
-// cameras. Enumerate keeps the handler of a device that is still there with the same name (so
-// an open camera is never given a second capture object); other handlers are dropped, living
-// on only where a frame buffer still holds them.
+// cameras. Enumerate keeps the handler of a device that is still there with the same name while
+// it is open or usable (so an open camera stays open and never gets a second capture object); a
+// failed one is made anew, and handlers of vanished devices live on only where a frame buffer
+// still holds them.
 // Threading: the camera list is guarded by m_mutex.
 #include <cstdint>
 #include <memory>
