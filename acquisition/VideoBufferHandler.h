@@ -21,6 +21,8 @@
 #include "core/ThreadBase.h"
 #include "public/HdfVideoInfo.h"
 
+using KorvantePublic::HdfVideoInfo;
+
 class CameraHandler;
 class HdfWriter;
 class Observer;

@@ -12,6 +12,8 @@
 #include "acquisition/FlirFlycaptureCameraHandler.h"
 #include "acquisition/OptrisCameraHandlerWin.h"
 #include "core/ClientHandler.h"
+#include "core/CommandCodec.h"
+#include "core/CommandCodes.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
 #include "recording/HdfManager.h"
@@ -19,16 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uint16_t kListCameras = 0x6114;
-constexpr uint16_t kClearCameras = 0x6115;
-constexpr uint16_t kSelectCamera = 0x6116;
-constexpr uint16_t kDeselectCamera = 0x6117;
-constexpr uint16_t kSetHdfVideo = 0x6118;
-constexpr uint16_t kSetDataPortVideo = 0x6119;
-constexpr uint16_t kAddOptrisCamera = 0x611A;
-constexpr uint16_t kUpdateOptrisCamera = 0x611B;
-constexpr uint16_t kRemoveOptrisCamera = 0x611C;
 
 // Optris layout: id, emissivity, transmissivity, palette (12 bytes), scaling (8 bytes), raw
 // flag, then (adding only) the calibration file.
@@ -52,22 +44,6 @@ const char* const kAvailableHead =
     " ID         | Type   | Name\n"
     "------------|--------|-------------------\n";
 const char* const kNoneAvailable = "No cameras are available.\n";
-
-uint32_t WordAt(const std::string& payload, size_t offset) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data()) + offset;
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-std::string TrimTrailingBlanks(std::string text) {
-    const size_t end = text.find_last_not_of(' ');
-    text.erase(end == std::string::npos ? 0 : end + 1);
-    return text;
-}
-
-std::string YesNo(uint32_t flag) {
-    return flag != 0 ? "Yes." : "No.";
-}
 
 // Names that go into settings files and recordings carry no control characters.
 bool HasControlCharacters(const std::string& text) {
@@ -106,20 +82,23 @@ std::string Format(const char* format, ...) {
 
 }  // namespace
 
+using CommandCodec::TrimTrailingBlanks;
+using CommandCodec::WordAt;
+
 bool ClientHandler::HandleCameraCommand(uint16_t code, const std::string& payload) {
     KorvantePublic::Notifier* notifier = m_observer->GetNotifier();
     HdfManager& recordings = m_observer->GetHdfManager();
     switch (code) {
-        case kListCameras:
+        case ServerCommand::kListCameras:
             Log("List Cameras.");
             m_reply.SetText(BuildCameraTable());
             return true;
-        case kClearCameras:
+        case ServerCommand::kClearCameras:
             recordings.ClearHdfCameras();
             notifier->UpdateCameras();
             m_reply.SetOk();
             return true;
-        case kSelectCamera: {
+        case ServerCommand::kSelectCamera: {
             if (payload.size() < 12) {
                 break;
             }
@@ -144,7 +123,7 @@ bool ClientHandler::HandleCameraCommand(uint16_t code, const std::string& payloa
             SelectCamera(id, rate, name, width, height);
             return true;
         }
-        case kDeselectCamera: {
+        case ServerCommand::kDeselectCamera: {
             if (payload.size() < 4) {
                 break;
             }
@@ -153,13 +132,13 @@ bool ClientHandler::HandleCameraCommand(uint16_t code, const std::string& payloa
             DeselectCamera(id);
             return true;
         }
-        case kSetHdfVideo:
-        case kSetDataPortVideo: {
+        case ServerCommand::kSetHdfVideo:
+        case ServerCommand::kSetDataPortVideo: {
             if (payload.size() < 4) {
                 break;
             }
             const uint32_t flag = WordAt(payload, 0);
-            if (code == kSetHdfVideo) {
+            if (code == ServerCommand::kSetHdfVideo) {
                 Log("Korvante: Add video to file? " + YesNo(flag));
                 recordings.SetHdfVideo(flag != 0);
                 notifier->UpdateHdfVideo(flag != 0);
@@ -171,14 +150,14 @@ bool ClientHandler::HandleCameraCommand(uint16_t code, const std::string& payloa
             m_reply.SetOk();
             return true;
         }
-        case kAddOptrisCamera:
+        case ServerCommand::kAddOptrisCamera:
             if (payload.size() <= kOptrisFixedBytes) {
                 break;
             }
             Log("Korvante: Add Optris camera.");
             AddOptrisCamera(payload);
             return true;
-        case kUpdateOptrisCamera: {
+        case ServerCommand::kUpdateOptrisCamera: {
             if (payload.size() < kOptrisFixedBytes) {
                 break;
             }
@@ -192,7 +171,7 @@ bool ClientHandler::HandleCameraCommand(uint16_t code, const std::string& payloa
             m_reply.SetOk();
             return true;
         }
-        case kRemoveOptrisCamera: {
+        case ServerCommand::kRemoveOptrisCamera: {
             if (payload.size() < 4) {
                 break;
             }
@@ -256,18 +235,15 @@ void ClientHandler::SelectCamera(uint32_t id, uint32_t rate, const std::string& 
     // The rate divides the radar buffer's slots and counts its frames: 0, or a value that is
     // negative as a signed count, would give a ring without slots.
     if (rate == 0 || rate > 0x7FFFFFFFu) {
-        LogError(kInvalidCameraRate);
-        m_reply.SetError(kInvalidCameraRate);
+        ReplyError(kInvalidCameraRate);
         return;
     }
     if (HasControlCharacters(name)) {
-        LogError(kInvalidDatasetName);
-        m_reply.SetError(kInvalidDatasetName);
+        ReplyError(kInvalidDatasetName);
         return;
     }
     if (!recordings.IsHdfDataSetUnique(name)) {
-        LogError(kDatasetNotUnique);
-        m_reply.SetError(kDatasetNotUnique);
+        ReplyError(kDatasetNotUnique);
         return;
     }
     CameraList::CameraPtr handler;
@@ -299,8 +275,7 @@ void ClientHandler::AddOptrisCamera(const std::string& payload) {
     const uint32_t id = WordAt(payload, 0);
     const std::string path = TrimTrailingBlanks(payload.substr(kOptrisFixedBytes));
     if (!path.empty() && (HasControlCharacters(path) || !IsInWorkingFolder(path))) {
-        LogError(kInvalidCalibrationFile);
-        m_reply.SetError(kInvalidCalibrationFile);
+        ReplyError(kInvalidCalibrationFile);
         return;
     }
     auto camera = m_observer->GetCameraList().GetOptrisCameraList().AddCamera(

@@ -33,7 +33,7 @@ void KorvanteBase::RescanDevices() {
 std::shared_ptr<UpdaterBase> KorvanteBase::FlashDevice(
     std::shared_ptr<KorvantePublic::DeviceHandlerBase> device, const std::string& /*firstFile*/,
     const std::string& /*secondFile*/) {
-    // Only a USB data logger is flashed, and no USB data logger handler exists in this build.
+    // UNBUILT: only a USB data logger is flashed, and its handler comes with the USB devices.
     (void)device;
     return nullptr;
 }

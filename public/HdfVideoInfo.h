@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace KorvantePublic {
+
 struct HdfVideoInfo {
     int32_t rows = 0;
     int32_t cols = 0;
@@ -14,3 +16,5 @@ struct HdfVideoInfo {
     std::string name;
     uint32_t elementSize = 0;
 };
+
+}  // namespace KorvantePublic
