@@ -108,8 +108,10 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
         }
         return true;
     }
+    if (code >= ServerCommand::kListCameras && code <= ServerCommand::kRemoveOptrisCamera) {
+        return HandleCameraCommand(code, payload);
+    }
     if (!HandleRecordingSettingsCommand(code, payload)) {
-        // UNBUILT: the camera table and the Optris camera commands come with the cameras.
         m_reply.SetInvalidCommand();
     }
     return true;
