@@ -105,6 +105,7 @@ void BM_HdfWriter(benchmark::State& state) {
                    otherSeconds / static_cast<double>(frames - checkpoints));
     }
     std::remove(file.c_str());
+    std::filesystem::remove(Folder(state.range(1)));  // only when empty
 }
 
 void BM_PlainWrite(benchmark::State& state) {
@@ -130,6 +131,7 @@ void BM_PlainWrite(benchmark::State& state) {
     ::close(fd);
     state.SetBytesProcessed(static_cast<int64_t>(frames * frame.size()));
     std::remove(file.c_str());
+    std::filesystem::remove(Folder(state.range(1)));  // only when empty
 }
 
 // Arguments: geometry (0: 32 KiB, 1: 1 MiB), place (0: build folder's disk, 1: tmpfs).
