@@ -148,22 +148,23 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
              EXPECT_EQ(names, (std::vector<std::string>{"FLIR Flycapture", "OPTRIS IRImager",
                                                         "Internal Computation"}));
          }},
-        // No USB layer is built in yet: the session counts as started and the list stays empty.
+        // Without USB devices on this machine the session still starts.
         {"IsUsbSessionStarted", [](auto& c, auto&) { EXPECT_TRUE(c.IsUsbSessionStarted()); }},
         {"GetDevices",
          [this](auto& c, auto&) {
              std::vector<KorvantePublic::DeviceRecord> mine{KorvantePublic::DeviceRecord{}},
                  registry;
-             c.GetDevices(mine);
+             c.GetDevices(mine);  // replaces what the vector held
              m_core->GetObserver().GetDevices(registry);
              EXPECT_EQ(mine.size(), registry.size());
          }},
         {"RescanDevices",
          [](auto& c, auto&) {
-             c.RescanDevices();
-             std::vector<KorvantePublic::DeviceRecord> records;
-             c.GetDevices(records);
-             EXPECT_TRUE(records.empty());
+             std::vector<KorvantePublic::DeviceRecord> before, after;
+             c.GetDevices(before);
+             c.RescanDevices();  // the bus did not change
+             c.GetDevices(after);
+             EXPECT_EQ(after.size(), before.size());
          }},
         {"FlashDevice",
          [&](auto& c, auto&) {
