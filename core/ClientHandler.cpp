@@ -111,6 +111,20 @@ ClientHandler::~ClientHandler() {
     }
 }
 
+void ClientHandler::Stop() {
+    CommandReceiver::Stop();
+    // A board still being connected would hold this session (and a server stop) until its
+    // connect gives up; the stop ends that wait at once.
+    std::shared_ptr<SocketBase> board;
+    {
+        std::lock_guard<std::mutex> lock(m_openingMutex);
+        board = m_openingBoard.lock();
+    }
+    if (board) {
+        board->Stop();
+    }
+}
+
 void ClientHandler::Run() {
     m_started = true;
     m_observer->AddClientActivity(GetKey(), HostText(GetCommandAddress()));
@@ -691,7 +705,19 @@ void ClientHandler::OpenSocketDevice(const std::string& host, uint32_t commandPo
     m_madeBoards.push_back(device);
     m_observer->AssignDeviceNumber(device);
     m_observer->GetNotifier()->AddDevice(device);
-    if (!device->Open()) {
+    {
+        std::lock_guard<std::mutex> lock(m_openingMutex);
+        m_openingBoard = device;
+    }
+    if (IsStopped()) {
+        device->SocketBase::Stop();
+    }
+    const bool opened = device->Open();
+    {
+        std::lock_guard<std::mutex> lock(m_openingMutex);
+        m_openingBoard.reset();
+    }
+    if (!opened) {
         const std::string text = std::string(kOpenFailed) + " " + device->GetErrorText();
         LogError(text);
         m_reply.SetError(text);
@@ -854,17 +880,6 @@ void ClientHandler::SetDeviceConfigCommand(std::string payload) {
     Log("Set Config " + name + ".");
     ApplyConfig(device, name, ConfigData::Text(text));
     m_reply.SetOk();
-}
-
-bool ClientHandler::HandlePortCommand(uint16_t code, const std::string& payload) {
-    (void)code, (void)payload;
-    m_reply.SetInvalidCommand();
-    return true;
-}
-
-bool ClientHandler::HandleDeviceIndexCommand(uint16_t code, const std::string& payload) {
-    (void)code, (void)payload;
-    return false;
 }
 
 bool ClientHandler::HandleFileCommand(uint16_t code, const std::string& payload) {

@@ -47,6 +47,8 @@ public:
     ~ClientHandler() override;
 
     void Run() override;
+    // Also ends the connect of a network board this session is opening.
+    void Stop() override;
 
     // The key under which the front end knows this session.
     uint64_t GetKey() const { return reinterpret_cast<uint64_t>(this); }
@@ -117,6 +119,11 @@ private:
     bool HandleFileCommand(uint16_t code, const std::string& payload);
     bool HandleExtensionCommand(uint16_t code, const std::string& payload);
     void PassToDevice(uint16_t code, const std::string& payload);
+    // Port commands.
+    void OpenDataPort(const std::shared_ptr<DeviceHandler>& device, uint32_t packets);
+    void RestartTransfers(const std::shared_ptr<DeviceHandler>& device, uint32_t packets);
+    void GetVideoInfo(const std::shared_ptr<DeviceHandler>& device, uint32_t stream);
+    void DataPortQuery(const std::shared_ptr<DeviceHandler>& device);
     void CreateLogFile(const std::string& payload);
     void OpenByType(const std::string& payload);
     void OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLow, uint16_t index);
@@ -152,4 +159,6 @@ private:
     std::mutex m_pendingMutex;
     std::map<std::string, ConfigData> m_pendingConfig;  // guarded by m_pendingMutex
     bool m_started = false;
+    std::mutex m_openingMutex;
+    std::weak_ptr<SocketBase> m_openingBoard;  // guarded by m_openingMutex
 };
