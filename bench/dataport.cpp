@@ -58,6 +58,8 @@ uint32_t FreeSeries() {
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(start));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int reuse = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         const bool free =
             ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         ::close(socket);

@@ -2,6 +2,11 @@
 // the session settings 0x6130 sets, and the sizes a client may not ask for.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,6 +230,30 @@ TEST_F(PortCommandsTest, VideoRequestedButNoCamera_LogsThatVideosCouldNotBeAdded
     const auto errors = m_notifier.Texts("AddLogError");
     EXPECT_NE(std::find(errors.begin(), errors.end(), "Video(s) could not be added."),
               errors.end());
+}
+
+TEST_F(PortCommandsTest, PortNumberTakenByAnotherProgram_LeavesNoBufferRunning) {
+    OpenBoard();
+    SetGeometry(64, 2);
+    // Something else listens on the first number of the series: the port cannot bind it.
+    const int squatter = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(m_dataPortStart));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int reuse = 1;
+    ::setsockopt(squatter, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    ASSERT_EQ(::bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(squatter, 1), 0);
+    EXPECT_EQ(Command(0x6130, Words({0, 8, 4, 10})),
+              ErrorReply("DataPort couldn't be opened. Creation of Raw Data Port failed."));
+    // The buffer it had started is gone again, and the data-port query says finished.
+    ASSERT_TRUE(m_notifier.WaitForCount("RemoveBuffer", 1));
+    EXPECT_EQ(Command(0x6132, Word(0)), OkReply());
+    ::close(squatter);
+    const Bytes reply = Command(0x6130, Words({0, 8, 4, 10}));
+    ASSERT_EQ(reply.size(), 20u);
+    EXPECT_EQ(TestHost::WordAt(reply, 4), static_cast<uint32_t>(m_dataPortStart));
 }
 
 // Sizes a client may ask for: refused before anything is taken or started.

@@ -60,6 +60,11 @@ bool PortIsFree(int port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // As the server binds: connections of earlier ports that linger closing do not count.
+    const int reuse = 1;
+    if (socket >= 0) {
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    }
     const bool free =
         socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (socket >= 0) {
