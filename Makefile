@@ -6,11 +6,12 @@
 JOBS      ?= $(shell nproc)
 WORKDIR   ?= $(CURDIR)/workdir
 CTEST_ARGS = --output-on-failure --no-tests=error -j $(JOBS)
-# The ThreadSanitizer stage runs the test programs whose objects work on several threads, with
-# the two programs their end-to-end tests start.
-TSAN_LABELS  = core|acquisition|access|ports
-TSAN_TARGETS = korvante_core_tests korvante_acquisition_tests korvante_access_tests \
-               korvante_ports_tests korvante-testhost korvante-boardsim
+# The ThreadSanitizer stage runs the test programs whose objects work on several threads (with
+# the two programs their end-to-end tests start), each as one process: the sanitizer's start-up
+# is paid once per program instead of once per test.
+TSAN_PROGRAMS = korvante_core_tests korvante_acquisition_tests korvante_access_tests \
+                korvante_ports_tests
+TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante-testhost korvante-boardsim
 
 .PHONY: run test
 
@@ -39,5 +40,5 @@ test:
 	  ctest $(CTEST_ARGS) -LE gui
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKORVANTE_TSAN=ON -DKORVANTE_BENCH=OFF
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest $(CTEST_ARGS) -L '^($(TSAN_LABELS))$$'
+	cd build-tsan && printf '%s\n' $(TSAN_PROGRAMS) | \
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 xargs -P $(JOBS) -I{} bin/{} --gtest_brief=1

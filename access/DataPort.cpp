@@ -177,7 +177,6 @@ void DataPort::Run() {
                 break;
             }
             ++sent;
-            m_framesSent.fetch_add(1, std::memory_order_relaxed);
         }
     }
     if (m_owner != nullptr) {

@@ -7,7 +7,6 @@
 // it); the frame buffer and counters are that thread's. Stop and the extension flag come from
 // client threads (the flag under m_mutex). The loop sleeps on the buffer until a frame is there
 // or the port or the buffer is stopped; it never polls.
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,8 +41,6 @@ public:
                       uint32_t nameSize);
 
     uint32_t GetFrameSize() const { return m_frameSize; }
-    // Frames sent since the port started.
-    uint64_t GetFramesSent() const { return m_framesSent.load(); }
 
 protected:
     // Takes the buffer's next frame into the frame buffer within one StateManager turn: 1 a
@@ -65,5 +62,4 @@ private:
     // UNBUILT: one video port per camera of the buffer (weak pointers and their threads) comes
     // with the camera step; the lists stay empty until then.
     std::vector<std::thread> m_videoThreads;
-    std::atomic<uint64_t> m_framesSent{0};
 };

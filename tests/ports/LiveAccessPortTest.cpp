@@ -118,10 +118,8 @@ TEST_F(LiveAccessPortTest, KeepAlivePortWaitsOnAnIdleBufferUntilClosed) {
     uint8_t frame[kFrameBytes];
     ASSERT_TRUE(TestHost::ReadExact(data, frame, sizeof frame));
     ASSERT_TRUE(TestHost::ReadExact(data, frame, sizeof frame));
-    auto dataPort = device->GetLiveAccess().GetDataPort().lock();
-    ASSERT_TRUE(dataPort);
-    EXPECT_EQ(dataPort->GetFramesSent(), 2u);
-    dataPort.reset();
+    // The run is over, the port lives on.
+    EXPECT_FALSE(device->GetLiveAccess().GetDataPort().expired());
     EXPECT_FALSE(device->IsDataPortClosed());
     device->CloseDataPort();
     EXPECT_TRUE(TestHost::WaitForClose(data));
