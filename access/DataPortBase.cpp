@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr int kPortKind = 4;
-constexpr int kPortListKind = 5;
-
 bool IsLoopback(const sockaddr_in& peer) {
     return (ntohl(peer.sin_addr.s_addr) >> 24) == 127;
 }
@@ -17,7 +14,7 @@ bool IsLoopback(const sockaddr_in& peer) {
 
 DataPortBase::DataPortBase(const SocketAddress& address, Observer* registry, uint32_t packetLimit,
                            DeviceHandler* owner, bool keepAlive, bool appendTimestamp)
-    : SocketBase(kPortKind, address),
+    : SocketBase(SocketKind::kDataPortListener, address),
       m_registry(registry),
       m_owner(owner),
       m_packetLimit(packetLimit),
@@ -27,7 +24,7 @@ DataPortBase::DataPortBase(const SocketAddress& address, Observer* registry, uin
 DataPortBase::DataPortBase(const SocketAddressList& addresses, Observer* registry,
                            uint32_t packetLimit, DeviceHandler* owner, bool keepAlive,
                            bool appendTimestamp)
-    : SocketBase(kPortListKind, addresses),
+    : SocketBase(SocketKind::kDataPortListeners, addresses),
       m_registry(registry),
       m_owner(owner),
       m_packetLimit(packetLimit),
