@@ -154,18 +154,32 @@ void BM_BoardIntoRing(benchmark::State& state) {
     std::vector<uint8_t> out(bytes);
     const auto key = static_cast<int64_t>(buffer->GetKey());
     StateManager& turns = rig.Registry().GetStateManager();
-    for (auto _ : state) {
+    auto take = [&]() -> bool {
         bool got = false;
         while (!got) {
             if (!buffer->WaitForFrame(5000)) {
-                state.SkipWithError("stream stalled");
-                return;
+                return false;
             }
             turns.ChangeState(key, StateManager::kBusy);
             got = buffer->GetFrame(out.data(), bytes, nullptr);
             turns.ChangeState(key, StateManager::kIdle);
         }
         benchmark::DoNotOptimize(out.data());
+        return true;
+    };
+    // As the port path: every ring slot has been written once before timing starts, so the
+    // first touch of fresh memory is not counted.
+    for (size_t i = 0; i < kWarmUpFrames; ++i) {
+        if (!take()) {
+            state.SkipWithError("stream stalled");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        if (!take()) {
+            state.SkipWithError("stream stalled");
+            return;
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
     state.SetItemsProcessed(state.iterations());
@@ -183,24 +197,25 @@ void BM_RawPort(benchmark::State& state) {
         state.SkipWithError("board did not open");
         return;
     }
+    // A first run of kWarmUpFrames frames (keep-alive holds the port past it) fills every ring
+    // slot once; the clock starts with the unlimited run that follows, so arrival i is frame i.
+    rig.Device().SetKeepDataPortAlive(true);
     uint32_t port = 0, video = 0, mult = 0, bytes = 0;
-    if (!rig.Device().OpenDataPort(0, "127.0.0.1", port, video, mult, bytes).empty()) {
+    if (!rig.Device().OpenDataPort(kWarmUpFrames, "127.0.0.1", port, video, mult, bytes).empty()) {
         state.SkipWithError("port did not open");
         return;
-    }
-    auto clock = std::make_shared<ArrivalClock>();
-    if (auto buffer = rig.Device().GetLiveAccess().GetBuffer().lock()) {
-        buffer->SetNotifier(clock);
     }
     const int client = ConnectTo(static_cast<int>(port));
     if (client < 0) {
         state.SkipWithError("no connection");
         return;
     }
+    auto clock = std::make_shared<ArrivalClock>();
     std::vector<uint8_t> frame(bytes);
     std::vector<int64_t> latencies;
     latencies.reserve(kMaxStamps);
-    size_t received = 0;
+    size_t timed = 0;
+    bool timing = false;
     uint64_t lost = 0;
     uint16_t expected = 1;
     auto receive = [&]() -> bool {
@@ -212,10 +227,12 @@ void BM_RawPort(benchmark::State& state) {
         const uint16_t counter = static_cast<uint16_t>(frame[0] | (frame[1] << 8));
         lost += static_cast<uint16_t>(counter - expected) / kMult;
         expected = static_cast<uint16_t>(counter + kMult);
-        if (received >= kWarmUpFrames && clock->At(received) != 0) {
-            latencies.push_back(now - clock->At(received));
+        if (timing) {
+            if (clock->At(timed) != 0) {
+                latencies.push_back(now - clock->At(timed));
+            }
+            ++timed;
         }
-        ++received;
         return true;
     };
     for (size_t i = 0; i < kWarmUpFrames; ++i) {
@@ -225,6 +242,14 @@ void BM_RawPort(benchmark::State& state) {
             return;
         }
     }
+    if (auto buffer = rig.Device().GetLiveAccess().GetBuffer().lock()) {
+        buffer->SetNotifier(clock);
+    }
+    // The buffer turns idle right after its last frame; until then a restart is refused.
+    while (!rig.Device().RestartTransfers(0).empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    timing = true;
     for (auto _ : state) {
         if (!receive()) {
             state.SkipWithError("stream ended");
