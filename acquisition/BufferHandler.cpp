@@ -118,7 +118,7 @@ void BufferHandler::AttachCameras(bool latestOnly) {
                 stream.typeName = CvTypeName(info.type);
                 stream.rate = static_cast<uint32_t>(divider);
                 stream.elementSize = info.elementSize;
-                m_properties.cameraStreams.push_back(stream);
+                m_properties->cameraStreams.push_back(stream);
             } catch (const std::system_error&) {
                 // No thread: the camera stays attached without images.
             }

@@ -19,9 +19,9 @@
 namespace {
 
 using TestHost::Bytes;
-using TestHost::Concat;
-using TestHost::PutWord;
 using TestHost::WordAt;
+using TestHost::Words;
+using WireBytes::Word;
 
 constexpr uint16_t kOpenBoard = 0x6103;
 constexpr uint16_t kCloseDevice = 0x6104;
@@ -34,19 +34,8 @@ constexpr uint16_t kAppendTimestamp = 0x6137;
 constexpr uint16_t kGetVersion = 0x6100;
 constexpr int kWaitMs = 20000;
 
-Bytes Word(uint32_t value) {
-    Bytes bytes;
-    PutWord(bytes, value);
-    return bytes;
-}
-
 Bytes IntConfig(const std::string& name, uint32_t value) {
-    Bytes payload;
-    PutWord(payload, 1);  // wire type: integer
-    PutWord(payload, static_cast<uint32_t>(name.size()));
-    TestHost::PutText(payload, name, (name.size() + 3) / 4 * 4);
-    PutWord(payload, value);
-    return payload;
+    return WireBytes::ConfigPayload(ConfigWireType::kInt, name, Word(value));
 }
 
 uint64_t NowMs() {
@@ -100,11 +89,10 @@ protected:
     }
 
     void OpenBoard(bool appendTimestamp) {
-        Bytes open;
-        PutWord(open, 1);
-        TestHost::PutText(open, "127.0.0.1", 16);
-        PutWord(open, static_cast<uint32_t>(m_board->GetCommandPort()));
-        PutWord(open, static_cast<uint32_t>(m_board->GetDataPort()));
+        Bytes open = Word(1);
+        WireBytes::PutText(open, "127.0.0.1", 16);
+        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board->GetCommandPort()),
+                                              static_cast<uint32_t>(m_board->GetDataPort())}));
         ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
         ASSERT_EQ(m_client.Command(kSetConfig, IntConfig("N", m_geometry.n)), TestHost::OkReply());
         ASSERT_EQ(m_client.Command(kSetConfig, IntConfig("NrChn", m_geometry.nrChn)),
@@ -114,8 +102,7 @@ protected:
     }
 
     PortReply OpenPort(uint32_t packets, bool keepAlive = false, uint32_t bufferSize = 64) {
-        const Bytes payload = Concat({Word(0), Word(bufferSize), Word(m_geometry.mult),
-                                      Word(packets), Word(keepAlive ? 1 : 0)});
+        const Bytes payload = Words({0, bufferSize, m_geometry.mult, packets, keepAlive ? 1u : 0u});
         const Bytes reply = m_client.Command(kOpenDataPort, payload);
         PortReply result;
         if (reply.size() == 20 && reply[0] == 4) {
@@ -270,7 +257,7 @@ TEST_P(StreamTable, SendsWhatTheCaseSays) {
         // The port lives on: the query says so, and a restart refills it.
         EXPECT_EQ(m_client.Command(kDataPortQuery, Word(0)), TestHost::ValueReply(1));
         if (c.restart != 0) {
-            EXPECT_EQ(m_client.Command(kRestartTransfers, Concat({Word(0), Word(c.restart)})),
+            EXPECT_EQ(m_client.Command(kRestartTransfers, Words({0, c.restart})),
                       TestHost::OkReply());
             std::vector<Bytes> more = ReadFrames(data, c.restart);
             ASSERT_EQ(more.size(), c.restart);

@@ -22,24 +22,11 @@
 namespace {
 
 using TestHost::Bytes;
-using TestHost::Concat;
 using TestHost::ErrorReply;
 using TestHost::OkReply;
 using TestHost::ValueReply;
-
-Bytes Word(uint32_t value) {
-    Bytes bytes;
-    TestHost::PutWord(bytes, value);
-    return bytes;
-}
-
-Bytes Words(std::initializer_list<uint32_t> values) {
-    Bytes bytes;
-    for (uint32_t value : values) {
-        TestHost::PutWord(bytes, value);
-    }
-    return bytes;
-}
+using TestHost::Words;
+using WireBytes::Word;
 
 const Bytes kInvalid = ErrorReply("Invalid Command given.");
 
@@ -62,20 +49,18 @@ protected:
 
     void OpenBoard() {
         Bytes open = Word(1);
-        TestHost::PutText(open, "127.0.0.1", 16);
-        open = Concat({open, Words({static_cast<uint32_t>(m_board.GetCommandPort()),
-                                    static_cast<uint32_t>(m_board.GetDataPort())})});
+        WireBytes::PutText(open, "127.0.0.1", 16);
+        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board.GetCommandPort()),
+                                              static_cast<uint32_t>(m_board.GetDataPort())}));
         ASSERT_EQ(Command(0x6103, open), OkReply());
     }
 
     void SetGeometry(uint32_t n, uint32_t nrChn) {
-        for (const auto& entry :
-             {std::make_pair(std::string("N"), n), std::make_pair(std::string("NrChn"), nrChn)}) {
-            Bytes payload = Words({1, static_cast<uint32_t>(entry.first.size())});
-            TestHost::PutText(payload, entry.first, (entry.first.size() + 3) / 4 * 4);
-            payload = Concat({payload, Word(entry.second)});
-            ASSERT_EQ(Command(0x6105, payload), OkReply());
-        }
+        ASSERT_EQ(Command(0x6105, WireBytes::ConfigPayload(ConfigWireType::kInt, "N", Word(n))),
+                  OkReply());
+        ASSERT_EQ(
+            Command(0x6105, WireBytes::ConfigPayload(ConfigWireType::kInt, "NrChn", Word(nrChn))),
+            OkReply());
     }
 
     RecordingNotifier m_notifier;

@@ -21,30 +21,18 @@ extern char** environ;
 
 namespace TestHost {
 
-void PutWord(Bytes& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+Bytes Words(std::initializer_list<uint32_t> values) {
+    Bytes bytes;
+    for (uint32_t value : values) {
+        WireBytes::PutWord(bytes, value);
     }
+    return bytes;
 }
 
 uint32_t WordAt(const Bytes& bytes, std::size_t offset) {
     return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
            static_cast<uint32_t>(bytes[offset + 2]) << 16 |
            static_cast<uint32_t>(bytes[offset + 3]) << 24;
-}
-
-void PutText(Bytes& out, const std::string& text, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) {
-        out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : ' ');
-    }
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
 }
 
 namespace {

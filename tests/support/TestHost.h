@@ -1,7 +1,8 @@
 #pragma once
 // The real server as a client meets it: build/bin/korvante-testhost started in a fresh working
-// folder with its own "Korvante.conf", its report lines collected from standard output, and a
-// command client that frames requests and reads whole replies over 127.0.0.1.
+// folder with its own "Korvante.conf", its report lines drained from standard output by a thread
+// of its own (a streaming server reports every fill level and must never block on a full pipe),
+// and a command client that frames requests and reads whole replies over 127.0.0.1.
 #include <sys/types.h>
 
 #include <condition_variable>
@@ -11,15 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "support/WireBytes.h"
+
 namespace TestHost {
 
-using Bytes = std::vector<uint8_t>;
+using WireBytes::Bytes;
 
-void PutWord(Bytes& out, uint32_t value);
+// Payload words in order.
+Bytes Words(std::initializer_list<uint32_t> values);
+// The little-endian word at a byte offset of a reply.
 uint32_t WordAt(const Bytes& bytes, std::size_t offset);
-// Text padded with blanks to width bytes.
-void PutText(Bytes& out, const std::string& text, std::size_t width);
-Bytes Concat(std::initializer_list<Bytes> parts);
 
 // The reply frames a client sees.
 Bytes OkReply();
