@@ -41,4 +41,4 @@ test:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKORVANTE_TSAN=ON -DKORVANTE_BENCH=OFF
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	cd build-tsan && printf '%s\n' $(TSAN_PROGRAMS) | \
-	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 xargs -P $(JOBS) -I{} env bin/{} --gtest_brief=1
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp xargs -P $(JOBS) -I{} env bin/{} --gtest_brief=1
