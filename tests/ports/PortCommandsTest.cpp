@@ -212,6 +212,8 @@ TEST_F(PortCommandsTest, VideoRequestedButNoCamera_LogsThatVideosCouldNotBeAdded
     const Bytes reply = Command(0x6140, Words({0, 10}));
     ASSERT_EQ(reply.size(), 20u);
     EXPECT_EQ(TestHost::WordAt(reply, 16), 0u);
+    // Kind 0 of the current-device open is the raw data port, logged as such.
+    EXPECT_EQ(m_notifier.Texts("AddLogHighlight").back(), "Open Data Port.");
     const auto errors = m_notifier.Texts("AddLogError");
     EXPECT_NE(std::find(errors.begin(), errors.end(), "Video(s) could not be added."),
               errors.end());
