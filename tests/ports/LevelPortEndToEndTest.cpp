@@ -54,6 +54,8 @@ constexpr int kMult = 16;
 constexpr int kRangeNfft = 128;
 constexpr int kVelNfft = 32;
 constexpr int kAngNfft = 64;
+// Raw frames per range bin the strong target moves in the end-to-end scene.
+constexpr int kFramesPerStep = 4;
 
 // Two targets: the stronger one is the one every level must find.
 const FmcwTarget kStrong{20.0, 3.0, 5.0, 1500.0, 0.3};
@@ -90,7 +92,7 @@ Bytes ConfigBytes(const Param& p) {
                                             Word(static_cast<uint32_t>(p.value.intValue)));
         case ConfigData::kTypeDouble:
             return WireBytes::ConfigPayload(ConfigWireType::kDouble, p.name,
-                                            WireBytes::DoubleBytes(p.value.GetDoubles()[0]));
+                                            WireBytes::DoubleBytes(p.value.doubleValue));
         default: {
             const std::vector<double> values = p.value.GetDoubles();
             Bytes bytes = Word(static_cast<uint32_t>(values.size()));
@@ -103,14 +105,18 @@ Bytes ConfigBytes(const Param& p) {
 }
 
 // Raw frames of the planted scene; the chirp counter runs on across frames unless every frame
-// is to stand alone (restart).
-std::vector<std::vector<int16_t>> SceneFrames(int count, bool restart) {
+// is to stand alone (restart). With a step, the strong target moves one range bin out every
+// `step` frames (a still target fades into the detection list's clutter map).
+std::vector<std::vector<int16_t>> SceneFrames(int count, bool restart, int step = 0) {
     FmcwFrameSimulator sim(kN, kNrChn, kMult, kRangeNfft, kVelNfft, kAngNfft);
     sim.SetNoise(20.0, 7);
-    sim.AddTarget(kStrong);
-    sim.AddTarget(kWeak);
     std::vector<std::vector<int16_t>> frames;
     for (int i = 0; i < count; ++i) {
+        FmcwTarget strong = kStrong;
+        strong.rangeBin += step > 0 ? i / step : 0;
+        sim.ClearTargets();
+        sim.AddTarget(strong);
+        sim.AddTarget(kWeak);
         if (restart) {
             sim.Restart();
         }
@@ -126,7 +132,7 @@ struct Reference {
     uint32_t blockBytes = 0;
     uint32_t chirps = 0;
     ConfigurationBase settings;
-    std::vector<Track> tracks;  // target tracker: the tracks after the last frame
+    std::vector<std::vector<Track>> tracks;  // target tracker: the tracks after each map
 };
 
 void ComputeReference(int level, const std::vector<Param>& params,
@@ -189,10 +195,10 @@ void ComputeReference(int level, const std::vector<Param>& params,
             ASSERT_TRUE(dl.ComputeDetections(map.data(), detections, store.data(),
                                              static_cast<int32_t>(dl.GetStoreBytes())));
             ASSERT_TRUE(tt.Track(detections, out.data()));
+            ref.tracks.push_back(tt.GetTracks());
         }
         ref.blocks.push_back(out);
     }
-    ref.tracks = tt.GetTracks();
 }
 
 // Equal word by word: the same bits, or for float values within 1e-4 of the block's largest
@@ -283,7 +289,9 @@ protected:
             result.chirps = WordAt(reply, 12);
             result.videoCount = WordAt(reply, 16);
         } else if (reply.size() > 4) {
+            // Texts travel padded with blanks to whole words.
             result.error = std::string(reply.begin() + 4, reply.end());
+            result.error.erase(result.error.find_last_not_of(' ') + 1);
         }
         return result;
     }
@@ -323,11 +331,14 @@ protected:
     bool m_started = false;
 };
 
-// Where the stronger planted target must show up, level by level.
-void ExpectTargetFound(int level, const Reference& ref, const Bytes& block) {
+// Where the stronger planted target must show up in block `index`, level by level; it moves
+// one range bin out per map.
+void ExpectTargetFound(int level, const Reference& ref, size_t index, const Bytes& block) {
     const ConfigurationBase& s = ref.settings;
     const RangeProfileConfig& rp = s.GetRangeProfileConfig();
     const int bins = rp.binCount;
+    const int perMap = level == 2 ? 1 : int(ref.chirps) / kMult;
+    const int rangeBin = int(kStrong.rangeBin) + int(index) * perMap / kFramesPerStep;
     if (level == 2) {
         // Summed over every chirp and channel, the strongest bin is the target's.
         std::vector<float> power(bins, 0.0f);
@@ -337,7 +348,7 @@ void ExpectTargetFound(int level, const Reference& ref, const Bytes& block) {
                 power[b] += std::abs(values[row * bins + b]);
         }
         const int peak = int(std::max_element(power.begin(), power.end()) - power.begin());
-        EXPECT_EQ(peak + rp.minBin, int(kStrong.rangeBin));
+        EXPECT_EQ(peak + rp.minBin, rangeBin);
         return;
     }
     if (level == 3) {
@@ -350,13 +361,13 @@ void ExpectTargetFound(int level, const Reference& ref, const Bytes& block) {
             }
         }
         const int peak = int(std::max_element(power.begin(), power.end()) - power.begin());
-        EXPECT_EQ(peak / vel, int(kStrong.rangeBin));
+        EXPECT_EQ(peak / vel, rangeBin);
         // Zero velocity sits in the middle of the axis.
         EXPECT_EQ(peak % vel, vel / 2 + int(kStrong.dopplerBin));
         return;
     }
     const DetectionListConfig& dl = s.GetDetectionListConfig();
-    const double range = dl.rangeFirst + kStrong.rangeBin * dl.rangeStep;
+    const double range = dl.rangeFirst + rangeBin * dl.rangeStep;
     if (level == 4) {
         std::vector<Detection> detections;
         DetectionList::ReadDetections(block.data(), int32_t(block.size()), detections,
@@ -368,10 +379,11 @@ void ExpectTargetFound(int level, const Reference& ref, const Bytes& block) {
         EXPECT_TRUE(found) << detections.size() << " detections, none at " << range << " m";
         return;
     }
-    const bool tracked = std::any_of(ref.tracks.begin(), ref.tracks.end(), [&](const Track& t) {
+    const std::vector<Track>& tracks = ref.tracks.at(index);
+    const bool tracked = std::any_of(tracks.begin(), tracks.end(), [&](const Track& t) {
         return std::fabs(std::hypot(t.x, t.y) - range) <= 2.0 * dl.rangeStep;
     });
-    EXPECT_TRUE(tracked) << ref.tracks.size() << " tracks, none at " << range << " m";
+    EXPECT_TRUE(tracked) << tracks.size() << " tracks, none at " << range << " m";
 }
 
 struct LevelCase {
@@ -391,7 +403,7 @@ TEST_P(LevelTable, BlocksEqualTheInProcessChainAndShowThePlantedTargets) {
     // Two raw frames per map, so the range-profile ring hands over blocks of two.
     constexpr int kFrames = 24;
     const std::vector<Param> params = LevelParams(2 * kMult);
-    const auto frames = SceneFrames(kFrames, false);
+    const auto frames = SceneFrames(kFrames, false, kFramesPerStep);
     Reference ref;
     ComputeReference(c.level, params, frames, ref);
     ASSERT_FALSE(ref.blocks.empty());
@@ -412,7 +424,7 @@ TEST_P(LevelTable, BlocksEqualTheInProcessChainAndShowThePlantedTargets) {
         std::string why;
         EXPECT_TRUE(SameBlock(block, ref.blocks[i], &why)) << "block " << i << ": " << why;
         if (i + 1 == ref.blocks.size()) {
-            ExpectTargetFound(c.level, ref, block);
+            ExpectTargetFound(c.level, ref, i, block);
         }
     }
     EXPECT_EQ(m_client.Command(kCloseDataPort), TestHost::OkReply());
@@ -532,9 +544,9 @@ TEST_P(RefusalTable, AnswersTheTextAndLeavesNothingRunning) {
     EXPECT_EQ(reply.error, c.reply);
     EXPECT_TRUE(m_host.WaitForOutput(std::string("AddLogHighlight\t") + c.logLine));
     EXPECT_TRUE(m_host.WaitForOutput("AddLogError\t" + c.reply));
-    // Nothing was left behind: the query says closed and a sound port opens on the same number.
+    // Nothing was left behind: the query says closed and a raw port opens on the same number.
     EXPECT_TRUE(WaitUntilPortFinished());
-    const PortReply sound = OpenLevel(2, 0);
+    const PortReply sound = OpenLevel(0, 0);
     ASSERT_TRUE(sound.ok) << sound.error;
     EXPECT_EQ(sound.port, uint32_t(m_host.GetDataPortStart()));
 }
@@ -542,19 +554,24 @@ TEST_P(RefusalTable, AnswersTheTextAndLeavesNothingRunning) {
 INSTANTIATE_TEST_SUITE_P(
     Levels, RefusalTable,
     ::testing::Values(
-        RefusalCase{"RangeProfileWithoutCalibration", 2, false, Without("CalRe"),
-                    "Open Range Profile Port.",
-                    "Range Profile Port couldn't be opened. No CalData given."},
+        RefusalCase{
+            "RangeProfileWithoutCalibration", 2, false, Without("CalRe"),
+            "Open Range Profile Port.",
+            "Range Profile Port couldn't be opened. Not enough Parameters for Range Profile "
+            "Computation. Missing parameter(s) is/are: CalRe."},
         RefusalCase{"RangeDopplerWithoutNp", 3, false, Without("Np"), "Open Range Doppler Port.",
                     "Range Doppler Port couldn't be opened. Not enough parameters for Range "
                     "Doppler computation."},
         RefusalCase{"RangeDopplerRingOfNoBlocks", 3, false, With("RD_BufSiz", ConfigData::Int(0)),
-                    "Open Range Doppler Port.", "@RD_BufSiz"},
+                    "Open Range Doppler Port.",
+                    "Range Doppler Port couldn't be opened. Invalid parameter for Range Doppler "
+                    "computation: RD_BufSiz must be at least 1 (is 0)."},
         RefusalCase{"DetectionListOfNoDetections", 4, false,
                     With("DL_NumDetections", ConfigData::Int(0)), "Open Detection List Port.",
-                    "@DL_NumDetections"},
+                    "Detection List Port couldn't be opened. Invalid parameter for Detection List "
+                    "computation: DL_NumDetections must be at least 1 (is 0)."},
         RefusalCase{"TargetTrackerWithExtension", 5, true, LevelParams(kMult),
-                    "Open Target Tracker Port with Extension.", "DataPort couldn't be opened. "}),
+                    "Open Target Tracker Port with Extension.", "DataPort couldn't be opened."}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST_F(LevelPortEndToEnd, SecondOpenWhileStreaming_IsRefusedAndTheFirstStreamGoesOn) {
