@@ -476,21 +476,3 @@ bool LiveAccess::IsFileFinished() {
     }
     return !GetDataPort().expired() || IsBufferGone();
 }
-
-std::shared_ptr<RangeProfileData> LiveAccess::GetRangeProfileData() {
-    // A raw port computes nothing; UNBUILT: computation ports and per-level file writers answer
-    // here with their steps. Without them the extension's holder is the answer.
-    return Access::GetRangeProfileData();
-}
-
-std::shared_ptr<RangeDopplerData> LiveAccess::GetRangeDopplerData() {
-    return Access::GetRangeDopplerData();
-}
-
-std::shared_ptr<DetectionListData> LiveAccess::GetDetectionListData() {
-    return Access::GetDetectionListData();
-}
-
-std::shared_ptr<TargetTrackerData> LiveAccess::GetTargetTrackerData() {
-    return Access::GetTargetTrackerData();
-}

@@ -23,6 +23,7 @@
 class BufferHandler;
 class DataPort;
 class DeviceHandler;
+class RangeProfilePort;
 class RetiredThreads;
 
 class LiveAccess : public Access {
@@ -46,6 +47,14 @@ public:
     static constexpr const char* kVideoPortDebugName = "Video Port";
     static constexpr const char* kInternalBufferName = "Internal Buffer: ";
     static constexpr const char* kDataPortBufferName = "Dataport: ";
+    // Texts of the computation-level ports.
+    static constexpr const char* kLevelPortNotOpened = " Port couldn't be opened. ";
+    static constexpr const char* kNoPortAvailable = "No port available.";
+    static constexpr const char* kBufferCreationFailed = "Buffer creation failed.";
+    static constexpr const char* kStartingBufferFailed = "Starting buffer failed.";
+    static constexpr const char* kThreadCreationFailed = "Thread creation failed.";
+    static constexpr const char* kLevelPortFailed = "Data Port failed.";
+    static constexpr const char* kLevelPortSuffix = " Port";
 
     LiveAccess(Observer* registry, DeviceHandler* owner);
     ~LiveAccess() override;
@@ -73,6 +82,17 @@ public:
                                uint32_t& mult, uint32_t& frameSize, bool logAllowed);
     // Takes the port numbers, creates and starts the buffer, makes the raw port and starts its
     // thread. On failure nothing it started is left running and every number is given back.
+    // Opens a port for the client at clientHost that streams computation level 2 (range
+    // profile), 3 (range-Doppler), 4 (detection list) or 5 (target tracker); any other level is
+    // the raw port. The empty text and the port number, camera stream count, chirps per block
+    // and block size in bytes; else the reason.
+    std::string OpenPort(uint32_t level, bool withExtension, uint32_t packets,
+                         const std::string& clientHost, uint32_t& port, uint32_t& cameraCount,
+                         uint32_t& chirpsPerFrame, uint32_t& frameSize);
+    std::string OpenLevelPort(uint32_t level, bool withExtension, bool portMode, uint32_t packets,
+                              const std::string& clientHost, SocketAddress& first,
+                              SocketAddress& second, uint32_t& cameraCount,
+                              uint32_t& chirpsPerFrame, uint32_t& frameSize, bool logAllowed);
     bool CreateRawPort(uint32_t packets, bool internal, bool extra, bool second, bool extraVideo,
                        bool addVideo, const std::string& clientHost, SocketAddressList& dataPorts,
                        SocketAddressList& cameraPorts);
@@ -112,6 +132,12 @@ public:
     std::shared_ptr<TargetTrackerData> GetTargetTrackerData() override;
 
 private:
+    // The level opener of levels 2 to 5: ports, buffer, port object and its thread. On failure
+    // nothing it started is left running and every number is given back.
+    std::string OpenComputedPort(uint32_t level, uint32_t packets, bool internal, bool withCameras,
+                                 const std::string& clientHost, SocketAddressList& dataPorts,
+                                 SocketAddressList& cameraPorts, uint32_t& chirpsPerFrame,
+                                 uint32_t& frameSize);
     // Frame and ring sizes of the current settings fit what a buffer and a port can hold.
     bool SizesAreSound() const;
     // Stops the port (when it lives) and joins its thread; the port's numbers go back with it.
@@ -119,6 +145,8 @@ private:
     // Undoes a failed raw-port creation after the buffer was started.
     void GiveUpBuffer(const std::shared_ptr<BufferHandler>& buffer);
     bool IsFileWriterAlive();
+    // The open data port when it computes levels; holders of viewers come from it.
+    std::shared_ptr<RangeProfilePort> GetLevelPort();
     RetiredThreads* Retired() const;
 
     DeviceHandler* m_owner;  // the handler that contains this object

@@ -214,6 +214,14 @@ std::string DeviceHandler::OpenExtensionPort(uint32_t packets, const std::string
     return m_liveAccess.OpenExtensionPort(packets, clientHost, port, videoCount, mult, frameSize);
 }
 
+std::string DeviceHandler::OpenPort(uint32_t level, bool withExtension, uint32_t packets,
+                                    const std::string& clientHost, uint32_t& port,
+                                    uint32_t& videoCount, uint32_t& chirpsPerFrame,
+                                    uint32_t& frameSize) {
+    return m_liveAccess.OpenPort(level, withExtension, packets, clientHost, port, videoCount,
+                                 chirpsPerFrame, frameSize);
+}
+
 bool DeviceHandler::GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, uint32_t& rows,
                                  uint32_t& channels, uint32_t& type, uint32_t& rate, char* name,
                                  uint32_t nameSize) {

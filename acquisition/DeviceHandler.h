@@ -93,6 +93,10 @@ public:
                              uint32_t& videoCount, uint32_t& mult, uint32_t& frameSize);
     std::string OpenExtensionPort(uint32_t packets, const std::string& clientHost, uint32_t& port,
                                   uint32_t& videoCount, uint32_t& mult, uint32_t& frameSize);
+    // A port of computation level 2 to 5; see LiveAccess::OpenPort.
+    std::string OpenPort(uint32_t level, bool withExtension, uint32_t packets,
+                         const std::string& clientHost, uint32_t& port, uint32_t& videoCount,
+                         uint32_t& chirpsPerFrame, uint32_t& frameSize);
     bool GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, uint32_t& rows,
                       uint32_t& channels, uint32_t& type, uint32_t& rate, char* name,
                       uint32_t nameSize);

@@ -11,6 +11,12 @@ using CommandCodec::WordAt;
 
 // Kind of 0x6140 that opens the raw data port.
 constexpr uint32_t kRawPortKind = 0;
+// Kinds of 0x6140 that open a computation-level port: the level itself.
+constexpr uint32_t kFirstLevelKind = 2;
+constexpr uint32_t kLastLevelKind = 5;
+const char* const kLevelKindNames[] = {"Range Profile", "Range Doppler", "Detection List",
+                                       "Target Tracker"};
+const char* const kExtensionName = "Extension";
 
 const char* const kOpenDataPortText = "Open Data Port.";
 const char* const kCloseDataPortText = "Close Data Port.";
@@ -18,6 +24,17 @@ const char* const kRestartText = "Restart USB Transfers.";
 const char* const kGetVideoInfoText = "Get Video Info.";
 
 }  // namespace
+
+void ClientHandler::OpenLevelPortCommand(const std::shared_ptr<DeviceHandler>& device,
+                                         const std::string& payload) {
+    const uint32_t level = WordAt(payload, 0);
+    const bool withExtension = payload.size() >= 12 && WordAt(payload, 8) != 0;
+    const std::string name = kLevelKindNames[level - kFirstLevelKind];
+    Log(withExtension ? "Open " + name + " Port with " + kExtensionName + "."
+                      : "Open " + name + " Port.",
+        true);
+    OpenLevelPort(level, device, WordAt(payload, 4), withExtension);
+}
 
 bool ClientHandler::HandleDeviceIndexCommand(uint16_t code, const std::string& payload) {
     if (code < CurrentDeviceCommand::kOpenPort || code > CurrentDeviceCommand::kQueryDataPort) {
@@ -45,9 +62,12 @@ bool ClientHandler::HandleDeviceIndexCommand(uint16_t code, const std::string& p
                 m_reply.SetInvalidCommand();
                 return true;
             }
+            if (WordAt(payload, 0) >= kFirstLevelKind && WordAt(payload, 0) <= kLastLevelKind) {
+                OpenLevelPortCommand(device, payload);
+                return true;
+            }
             if (WordAt(payload, 0) != kRawPortKind) {
-                // UNBUILT: computation-level ports (kinds 2 to 5) and the extension port come
-                // with their steps.
+                // UNBUILT: the extension port comes with its step.
                 m_reply.SetInvalidCommand();
                 return true;
             }

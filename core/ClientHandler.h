@@ -179,12 +179,21 @@ private:
     // ClientPortCommands.cpp
     bool HandlePortCommand(uint16_t code, const std::string& payload);
     void OpenDataPort(const std::shared_ptr<DeviceHandler>& device, uint32_t packets);
+    // A port of computation level 2 to 5 on the device.
+    void OpenLevelPort(uint32_t level, const std::shared_ptr<DeviceHandler>& device,
+                       uint32_t packets, bool withExtension);
+    // The 16-byte port reply of an opened port, or the error text of a failed open.
+    void ReplyPort(const std::shared_ptr<DeviceHandler>& device, const std::string& text,
+                   uint32_t port, uint32_t frameSize, uint32_t mult, uint32_t videoCount);
     void RestartTransfers(const std::shared_ptr<DeviceHandler>& device, uint32_t packets);
     void GetVideoInfo(const std::shared_ptr<DeviceHandler>& device, uint32_t stream);
     void DataPortQuery(const std::shared_ptr<DeviceHandler>& device);
 
     // ClientCurrentDeviceCommands.cpp
     bool HandleDeviceIndexCommand(uint16_t code, const std::string& payload);
+    // 0x6140 with a kind of 2 to 5 (at least 8 bytes checked by the caller).
+    void OpenLevelPortCommand(const std::shared_ptr<DeviceHandler>& device,
+                              const std::string& payload);
 
     // ClientFileCommands.cpp
     bool HandleFileCommand(uint16_t code, const std::string& payload);

@@ -107,6 +107,24 @@ void ClientHandler::OpenDataPort(const std::shared_ptr<DeviceHandler>& device, u
     // The port takes its client only from this session's address.
     const std::string text = device->OpenDataPort(packets, HostText(GetCommandAddress()), port,
                                                   videoCount, mult, frameSize);
+    ReplyPort(device, text, port, frameSize, mult, videoCount);
+}
+
+void ClientHandler::OpenLevelPort(uint32_t level, const std::shared_ptr<DeviceHandler>& device,
+                                  uint32_t packets, bool withExtension) {
+    uint32_t port = 0;
+    uint32_t videoCount = 0;
+    uint32_t chirps = 0;
+    uint32_t frameSize = 0;
+    const std::string text =
+        device->OpenPort(level, withExtension, packets, HostText(GetCommandAddress()), port,
+                         videoCount, chirps, frameSize);
+    ReplyPort(device, text, port, frameSize, chirps, videoCount);
+}
+
+void ClientHandler::ReplyPort(const std::shared_ptr<DeviceHandler>& device, const std::string& text,
+                              uint32_t port, uint32_t frameSize, uint32_t mult,
+                              uint32_t videoCount) {
     if (!text.empty()) {
         ReplyError(text);
         return;

@@ -401,7 +401,17 @@ void BoardSim::StreamFrames(int fd) {
         if (static_cast<int64_t>(index) == m_settings.dropFrame) {
             continue;
         }
-        FillFrame(thisCounter, frame.data(), frameBytes);
+        if (m_settings.frames.empty()) {
+            FillFrame(thisCounter, frame.data(), frameBytes);
+        } else {
+            const std::vector<int16_t>& samples =
+                m_settings.frames[index % m_settings.frames.size()];
+            for (size_t i = 0; i < frameBytes / 2; ++i) {
+                const uint16_t word = i < samples.size() ? static_cast<uint16_t>(samples[i]) : 0;
+                frame[2 * i] = static_cast<uint8_t>(word & 0xFF);
+                frame[2 * i + 1] = static_cast<uint8_t>(word >> 8);
+            }
+        }
         if (period.count() > 0) {
             next += period;
             std::this_thread::sleep_until(next);  // pacing of the simulated board only

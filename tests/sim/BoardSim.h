@@ -10,7 +10,8 @@
 //          header 13 90 03 00; word 1 UID high, word 2 UID low.
 //   any other code: the frame is sent back as received (header words decide its length).
 // Data frames: N * NrChn * Mult 16-bit samples; the first word is the running counter (1, then
-// +Mult per frame, 16-bit wrap); word i is the counter + i (16-bit wrap) (FillFrame).
+// +Mult per frame, 16-bit wrap); word i is the counter + i (16-bit wrap) (FillFrame), unless
+// the settings give the frames to stream.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -44,7 +45,11 @@ public:
         uint64_t frameCount = 0;     // frames to stream per data connection; 0 = unlimited
         int64_t dropFrame = -1;      // index of a frame that is skipped (its counter is lost)
         int64_t closeMidFrame = -1;  // index of a frame of which only half is sent, then close
-        int commandPort = 0;         // 0 = an ephemeral port
+        // When not empty: frame i of a data connection carries frames[i % size] (each of
+        // N * NrChn * Mult samples, chirp-major) in place of the counter pattern, e.g. FMCW
+        // frames with planted targets from FmcwFrameSimulator.
+        std::vector<std::vector<int16_t>> frames;
+        int commandPort = 0;  // 0 = an ephemeral port
         int dataPort = 0;
     };
 

@@ -1,0 +1,267 @@
+// The computation-level ports of a live device: range profiles, range-Doppler maps, detection
+// lists and target tracks streamed to a client.
+#include <system_error>
+
+#include "access/DetectionListPort.h"
+#include "access/LiveAccess.h"
+#include "access/RangeDopplerPort.h"
+#include "access/RangeProfilePort.h"
+#include "access/TargetTrackerPort.h"
+#include "acquisition/BufferHandler.h"
+#include "acquisition/DeviceHandler.h"
+#include "core/Observer.h"
+#include "core/RetiredThreads.h"
+#include "platform/ThreadName.h"
+#include "public/Notifier.h"
+#include "recording/HdfManager.h"
+
+namespace {
+
+constexpr uint32_t kFirstLevel = 2;
+constexpr uint32_t kLastLevel = 5;
+
+// Kind texts of levels 2 to 5: the GUI's names and the start of every message.
+const char* const kKindTexts[] = {"Range Profile", "Range Doppler", "Detection List",
+                                  "Target Tracker"};
+
+bool IsComputedLevel(uint32_t level) {
+    return level >= kFirstLevel && level <= kLastLevel;
+}
+
+std::shared_ptr<RangeProfilePort> MakeLevelPort(uint32_t level, const SocketAddressList& dataPorts,
+                                                const SocketAddressList& cameraPorts,
+                                                Observer* registry,
+                                                const std::shared_ptr<BufferHandler>& buffer,
+                                                int32_t n, uint32_t nrChn, uint32_t mult,
+                                                uint32_t packets, DeviceHandler* owner,
+                                                bool keepAlive, bool timestamp, bool cameras) {
+    switch (level) {
+        case 2:
+            return std::make_shared<RangeProfilePort>(dataPorts, cameraPorts, registry, buffer, n,
+                                                      nrChn, mult, packets, owner, keepAlive,
+                                                      timestamp, cameras, true);
+        case 3:
+            return std::make_shared<RangeDopplerPort>(dataPorts, cameraPorts, registry, buffer, n,
+                                                      nrChn, mult, packets, owner, keepAlive,
+                                                      timestamp, cameras, true);
+        case 4:
+            return std::make_shared<DetectionListPort>(dataPorts, cameraPorts, registry, buffer, n,
+                                                       nrChn, mult, packets, owner, keepAlive,
+                                                       timestamp, cameras, true);
+        default:
+            return std::make_shared<TargetTrackerPort>(dataPorts, cameraPorts, registry, buffer, n,
+                                                       nrChn, mult, packets, owner, keepAlive,
+                                                       timestamp, cameras, true);
+    }
+}
+
+DebugValueList ToDebugValues(const SocketAddressList& list, int offset = 0) {
+    DebugValueList values;
+    for (const auto& address : list) {
+        values.push_back(DebugValue{address.host, address.port + offset});
+    }
+    return values;
+}
+
+}  // namespace
+
+std::string LiveAccess::OpenPort(uint32_t level, bool withExtension, uint32_t packets,
+                                 const std::string& clientHost, uint32_t& port,
+                                 uint32_t& cameraCount, uint32_t& chirpsPerFrame,
+                                 uint32_t& frameSize) {
+    SocketAddress first;
+    SocketAddress second;
+    const std::string text = OpenLevelPort(level, withExtension, true, packets, clientHost, first,
+                                           second, cameraCount, chirpsPerFrame, frameSize, true);
+    if (text.empty()) {
+        port = static_cast<uint32_t>(first.port);
+    }
+    return text;
+}
+
+std::string LiveAccess::OpenLevelPort(uint32_t level, bool withExtension, bool portMode,
+                                      uint32_t packets, const std::string& clientHost,
+                                      SocketAddress& first, SocketAddress& second,
+                                      uint32_t& cameraCount, uint32_t& chirpsPerFrame,
+                                      uint32_t& frameSize, bool logAllowed) {
+    if (!IsComputedLevel(level)) {
+        return CreateDataPort(withExtension, packets, clientHost, first, second, cameraCount,
+                              chirpsPerFrame, frameSize, logAllowed);
+    }
+    if (!GetDataPort().expired()) {
+        return std::string(kPortNotOpened) + kPortStillActive;
+    }
+    Observer* registry = GetRegistry();
+    if (registry == nullptr) {
+        return std::string(kPortNotOpened) + kNoSettings;
+    }
+    const bool internal = !portMode || withExtension;
+    const bool withCameras =
+        portMode ? registry->GetHdfManager().GetDPVideo() : registry->GetHdfManager().GetHdfVideo();
+    const std::string kind = kKindTexts[level - kFirstLevel];
+    SocketAddressList dataPorts;
+    SocketAddressList cameraPorts;
+    const std::string result = OpenComputedPort(level, packets, internal, withCameras, clientHost,
+                                                dataPorts, cameraPorts, chirpsPerFrame, frameSize);
+    if (!result.empty()) {
+        StopBuffer();
+        return result == kLevelPortFailed ? result : kind + kLevelPortNotOpened + result;
+    }
+    if (portMode) {
+        std::lock_guard<std::mutex> lock(m_fileMutex);
+        m_fileThroughPort = false;
+    }
+    std::shared_ptr<DataPort> port = GetDataPort().lock();
+    if (!port) {
+        // The port ended at once (its client endpoint failed): nothing of it may stay behind.
+        StopBuffer();
+        ReleasePorts();
+        return kLevelPortFailed;
+    }
+    if (withCameras) {
+        cameraCount = static_cast<uint32_t>(port->GetVideoCount());
+    }
+    first = dataPorts[0];
+    if (!cameraPorts.empty()) {
+        second = cameraPorts[0];
+    }
+    const uint64_t ownerKey = m_owner != nullptr ? m_owner->GetKey() : 0;
+    if (!internal) {
+        registry->AddLevelPortActivity(static_cast<int>(level), ownerKey, port->GetKey(),
+                                       first.port);
+    }
+    if (!withExtension) {
+        return std::string();
+    }
+    const SocketAddress input = first;
+    const SocketAddress inputCameras = second;
+    dataPorts.clear();
+    cameraPorts.clear();
+    if (!StartExtension(input, inputCameras, false, false, cameraCount, dataPorts, cameraPorts,
+                        chirpsPerFrame, frameSize)) {
+        port.reset();
+        StopDataPort();
+        ReleasePorts();
+        StopBuffer();
+        return std::string(kPortNotOpened) + GetExtensionStatusText();
+    }
+    first = dataPorts[0];
+    if (!cameraPorts.empty()) {
+        second = cameraPorts[0];
+    }
+    return std::string();
+}
+
+std::string LiveAccess::OpenComputedPort(uint32_t level, uint32_t packets, bool internal,
+                                         bool withCameras, const std::string& clientHost,
+                                         SocketAddressList& dataPorts,
+                                         SocketAddressList& cameraPorts, uint32_t& chirpsPerFrame,
+                                         uint32_t& frameSize) {
+    Observer* registry = GetRegistry();
+    const std::string kind = kKindTexts[level - kFirstLevel];
+    const bool allocated = withCameras
+                               ? AllocPorts(internal, false, false, dataPorts, cameraPorts, false)
+                               : AllocPortList(internal, false, dataPorts);
+    if (!allocated) {
+        ReleasePorts();
+        return kNoPortAvailable;
+    }
+    std::shared_ptr<BufferHandler> buffer =
+        SizesAreSound() ? CreateBuffer(withCameras, false, false) : nullptr;
+    if (!buffer) {
+        ReleasePorts();
+        return kBufferCreationFailed;
+    }
+    if (!StartBuffer(packets).empty()) {
+        GiveUpBuffer(buffer);
+        return kStartingBufferFailed;
+    }
+    const std::string portNumber = std::to_string(dataPorts[0].port);
+    if (KorvantePublic::Notifier* notifier = registry->GetNotifier()) {
+        notifier->AddBuffer(buffer->GetKey(),
+                            internal ? kInternalBufferName + portNumber
+                                     : kind + kLevelPortSuffix + ": " + portNumber,
+                            GetN(), GetNrChn(), GetMult(), m_bufferSize, m_usbNrTx);
+    }
+    std::shared_ptr<RangeProfilePort> port = MakeLevelPort(
+        level, dataPorts, cameraPorts, registry, buffer, static_cast<int32_t>(GetN()), GetNrChn(),
+        GetMult(), packets, m_owner, m_keepDataPortAlive, GetAppendTimestamp(), withCameras);
+    if (!port->IsValid()) {
+        const std::string error = port->GetErrorMessage();
+        port.reset();
+        GiveUpBuffer(buffer);
+        // Only the listening socket failed: the open ends as a failed port.
+        return error.empty() ? std::string(kLevelPortFailed) : error;
+    }
+    // UNBUILT: the per-level log recording comes with the recording step.
+    chirpsPerFrame = port->GetChirpsPerBlock();
+    // Bytes, as on the raw port: a client cuts the stream by this number.
+    frameSize = port->GetOutputBytes();
+    port->SetClientHost(internal ? std::string() : clientHost);
+    port->AdoptPorts(TakePorts());
+    port->SetSelf(port);
+
+    std::thread previous;
+    {
+        std::lock_guard<std::mutex> lock(m_portMutex);
+        previous = std::move(m_dataPortThread);
+    }
+    RetiredThreads::JoinOrRetire(previous, Retired());
+    std::thread thread;
+    try {
+        thread = std::thread(ThreadEntry, std::static_pointer_cast<ThreadBase>(port));
+    } catch (const std::system_error&) {
+        port.reset();
+        GiveUpBuffer(buffer);
+        return kThreadCreationFailed;
+    }
+    ThreadName::Set(thread, internal ? DataPort::kInternalThreadName : kind + kLevelPortSuffix);
+    buffer->SetConsumerThread(port);
+    {
+        std::lock_guard<std::mutex> lock(m_portMutex);
+        m_dataPortThread = std::move(thread);
+        m_dataPort = port;
+        m_dataPortLevel = level - 1;
+    }
+    if (KorvantePublic::Notifier* notifier = registry->GetNotifier()) {
+        const uint64_t ownerKey = m_owner != nullptr ? m_owner->GetKey() : 0;
+        notifier->AddDebugNode(ownerKey, port->GetKey(), kind + kLevelPortSuffix,
+                               ToDebugValues(dataPorts));
+        if (withCameras) {
+            for (int i = 0; i < port->GetVideoCount(); ++i) {
+                notifier->AddDebugNode(ownerKey, port->GetKey(), kVideoPortDebugName,
+                                       ToDebugValues(cameraPorts, i));
+            }
+        }
+    }
+    return std::string();
+}
+
+std::shared_ptr<RangeProfilePort> LiveAccess::GetLevelPort() {
+    std::shared_ptr<DataPort> port = GetDataPort().lock();
+    return std::dynamic_pointer_cast<RangeProfilePort>(port);
+}
+
+std::shared_ptr<RangeProfileData> LiveAccess::GetRangeProfileData() {
+    std::shared_ptr<RangeProfilePort> port = GetLevelPort();
+    std::shared_ptr<RangeProfileData> holder = port ? port->GetRangeProfileData() : nullptr;
+    return holder ? holder : Access::GetRangeProfileData();
+}
+
+std::shared_ptr<RangeDopplerData> LiveAccess::GetRangeDopplerData() {
+    std::shared_ptr<RangeProfilePort> port = GetLevelPort();
+    std::shared_ptr<RangeDopplerData> holder = port ? port->GetRangeDopplerData() : nullptr;
+    return holder ? holder : Access::GetRangeDopplerData();
+}
+
+std::shared_ptr<DetectionListData> LiveAccess::GetDetectionListData() {
+    std::shared_ptr<RangeProfilePort> port = GetLevelPort();
+    std::shared_ptr<DetectionListData> holder = port ? port->GetDetectionListData() : nullptr;
+    return holder ? holder : Access::GetDetectionListData();
+}
+
+std::shared_ptr<TargetTrackerData> LiveAccess::GetTargetTrackerData() {
+    std::shared_ptr<RangeProfilePort> port = GetLevelPort();
+    std::shared_ptr<TargetTrackerData> holder = port ? port->GetTargetTrackerData() : nullptr;
+    return holder ? holder : Access::GetTargetTrackerData();
+}

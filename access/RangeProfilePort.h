@@ -1,0 +1,82 @@
+#pragma once
+// A data port that sends range profiles of a live device's frames instead of the raw frames:
+// one block of exactly the range-profile frame size per frame, no header, no timestamp. Base of
+// the deeper computation ports, which turn its computation into the producer step of their
+// range-profile ring (StageRing) and run their deeper levels on worker threads.
+// Threading: Run on the port's thread (computes, fills the holder, sends); Stop from any thread
+// ends every wait of the port and its stage rings.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "access/DataPort.h"
+#include "computation/ConfigurationBase.h"
+#include "computation/RangeProfile.h"
+
+class RangeProfileData;
+class RangeDopplerData;
+class DetectionListData;
+class TargetTrackerData;
+
+class RangeProfilePort : public DataPort {
+public:
+    static constexpr const char* kComputationFailed = " computation failed; the port ends.";
+
+    RangeProfilePort(const SocketAddressList& ownAddresses, const SocketAddressList& videoAddresses,
+                     Observer* registry, std::shared_ptr<BufferHandler> buffer, int32_t n,
+                     uint32_t nrChn, uint32_t mult, uint32_t packetLimit, DeviceHandler* owner,
+                     bool keepAlive, bool appendTimestamp, bool addVideo, bool allocateOutput);
+    ~RangeProfilePort() override;
+
+    void Run() override;
+    void Stop() override;
+
+    // Text of the stored computation error code.
+    std::string GetErrorMessage() const { return m_settings.GetErrorMessage(); }
+    uint32_t GetRangeProfileMult() const;
+    uint32_t GetRangeProfileSamples() const { return m_rpSize / 2; }
+    // Bytes of one block of the port's own level, and the chirps one block stands for.
+    virtual uint32_t GetOutputBytes() const { return m_rpSize; }
+    virtual uint32_t GetChirpsPerBlock() const { return GetRangeProfileMult(); }
+
+    std::shared_ptr<RangeProfileData> GetRangeProfileData() const;
+    std::shared_ptr<RangeDopplerData> GetRangeDopplerData() const;
+    std::shared_ptr<DetectionListData> GetDetectionListData() const;
+    std::shared_ptr<TargetTrackerData> GetTargetTrackerData() const;
+
+protected:
+    // deeperLevels: the range profiles feed range-Doppler maps (frame order kept).
+    RangeProfilePort(const SocketAddressList& ownAddresses, const SocketAddressList& videoAddresses,
+                     Observer* registry, std::shared_ptr<BufferHandler> buffer, int32_t n,
+                     uint32_t nrChn, uint32_t mult, uint32_t packetLimit, DeviceHandler* owner,
+                     bool keepAlive, bool appendTimestamp, bool addVideo, bool allocateOutput,
+                     bool deeperLevels);
+
+    // The range profile of the current frame into the output frame; the deeper ports make it
+    // the producer step into their range-profile ring.
+    virtual bool ComputeRangeProfile();
+    // Wakes the waits of the stage rings (none here).
+    virtual void StopStages() {}
+    // Puts a computed frame into its holder when a viewer watches it.
+    template <typename Holder>
+    static void Show(const std::shared_ptr<Holder>& holder, const void* frame, uint32_t bytes);
+    // A failed stage ends the port with an error in the log; the stream ends with it.
+    void FailStage(const char* levelName);
+    // Sends one block of the port's own level; a failed send stops the port.
+    bool SendBlock(const void* frame, uint32_t bytes);
+
+    ConfigurationBase m_settings;
+    RangeProfile m_rangeProfile;
+    uint32_t m_rpSize = 0;  // bytes of one range-profile frame
+
+private:
+    FrameBuffer m_rpOutput;  // only in a range-profile port
+};
+
+template <typename Holder>
+void RangeProfilePort::Show(const std::shared_ptr<Holder>& holder, const void* frame,
+                            uint32_t bytes) {
+    if (holder && holder->HasNotifier()) {
+        holder->PutFrame(frame, static_cast<int>(bytes));
+    }
+}

@@ -1,0 +1,248 @@
+// Computation-level ports end to end: the network board simulator streams FMCW frames with
+// targets (the typical parameter set of bench/computation.cpp) over loopback into the device's
+// ring, a level port computes its level through the stage threads and a client reads the blocks
+// over loopback. Counters: raw frames per second through the port (compare BM_Chain and
+// BM_ChainThreaded of bench_computation), and with a paced board the latency from a raw frame's
+// arrival in the ring (PutFrame) to the client's receive of the block it ends, p50 and p99.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "acquisition/BufferHandler.h"
+#include "acquisition/SocketDeviceHandler.h"
+#include "core/Observer.h"
+#include "public/VisualizationNotifier.h"
+#include "sim/BoardSim.h"
+#include "sim/FmcwFrameSimulator.h"
+#include "support/ComputationSetup.h"
+#include "support/QuietNotifier.h"
+
+namespace {
+
+constexpr uint32_t kSlots = 64;
+constexpr size_t kWarmUpBlocks = 16;
+constexpr size_t kMaxStamps = 1u << 20;
+
+int ConnectTo(int port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (socket >= 0 &&
+        ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+uint32_t FreeSeries() {
+    for (uint32_t start = 6000; start <= 6400; start += 100) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(start));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int reuse = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        const bool free =
+            ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(socket);
+        if (free) {
+            return start;
+        }
+    }
+    return 6000;
+}
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Notes when each raw frame arrived in the ring (the ring tells its viewer in PutFrame).
+class ArrivalClock : public VisualizationNotifier {
+public:
+    ArrivalClock() : m_stamps(kMaxStamps) {}
+    void SourceClosed() override {}
+    void Notify() override {
+        const size_t index = m_count.fetch_add(1, std::memory_order_relaxed);
+        if (index < m_stamps.size()) {
+            m_stamps[index] = NowNs();
+        }
+    }
+    int64_t At(size_t index) const { return index < m_stamps.size() ? m_stamps[index] : 0; }
+
+private:
+    std::vector<int64_t> m_stamps;
+    std::atomic<size_t> m_count{0};
+};
+
+// Board streaming the typical set's frames, registry and opened board handler with the
+// computation parameters of that set.
+class LevelRig {
+public:
+    bool Start(double frameRate) {
+        const ChainSettings s = BenchChainSet(false);
+        BoardSim::Settings settings;
+        settings.n = uint32_t(s.N);
+        settings.nrChn = uint32_t(s.NrChn);
+        settings.mult = uint32_t(s.Mult);
+        settings.frameRate = frameRate;
+        FmcwFrameSimulator sim(s.N, s.NrChn, s.Mult, s.rangeNfft, s.velNfft, s.angNfft);
+        sim.SetNoise(200.0, 11);
+        for (int i = 0; i < 4; ++i) {
+            sim.ClearTargets();
+            for (int t = 0; t < 12; ++t) {
+                sim.AddTarget({20.0 + 17.0 * t + 3.0 * i, double((t + i) % 9) - 4.0,
+                               double((t + i) * 13 % 40) - 20.0, 800.0 + 100.0 * t, 0.1 * t});
+            }
+            settings.frames.push_back(sim.NextFrame());
+        }
+        m_board = std::make_unique<BoardSim>(settings);
+        if (!m_board->Start()) {
+            return false;
+        }
+        m_registry.GetPortManager().SetAddress("127.0.0.1");
+        m_registry.GetPortManager().SetDataPortStart(FreeSeries());
+        m_device = std::make_shared<SocketDeviceHandler>(
+            "127.0.0.1", static_cast<uint32_t>(m_board->GetCommandPort()),
+            static_cast<uint32_t>(m_board->GetDataPort()), &m_registry);
+        m_device->SetSelf(m_device);
+        if (!m_device->Open()) {
+            return false;
+        }
+        const ChainConfigs cfg = MakeChainConfigs(s);
+        SocketDeviceHandler& d = *m_device;
+        d.SetConfig("N", ConfigData::Int(s.N));
+        d.SetConfig("NrChn", ConfigData::Int(s.NrChn));
+        d.SetConfig("FuSca", ConfigData::Double(cfg.rp.FuSca));
+        d.SetConfig("fStrt", ConfigData::Double(cfg.rp.fStrt));
+        d.SetConfig("fStop", ConfigData::Double(cfg.rp.fStop));
+        d.SetConfig("TRampUp", ConfigData::Double(cfg.rp.TRampUp));
+        d.SetConfig("fs", ConfigData::Double(cfg.rp.fs));
+        d.SetConfig("CalRe", ConfigData::DoubleArray(std::vector<double>(size_t(s.NrChn), 1.0)));
+        d.SetConfig("CalIm", ConfigData::DoubleArray(std::vector<double>(size_t(s.NrChn), 0.0)));
+        d.SetConfig("Range_NFFT", ConfigData::Int(s.rangeNfft));
+        d.SetConfig("Tp", ConfigData::Double(cfg.rd.Tp));
+        d.SetConfig("Np", ConfigData::Int(s.Np));
+        d.SetConfig("Vel_NFFT", ConfigData::Int(s.velNfft));
+        d.SetConfig("Ang_NFFT", ConfigData::Int(s.angNfft));
+        d.SetConfig("DL_NumDetections", ConfigData::Int(s.numDetections));
+        d.SetConfig("Ang_Interpolate", ConfigData::Int(s.interpolate ? 1 : 0));
+        d.SetMult(uint32_t(s.Mult));
+        d.SetBufferSize(kSlots);
+        return true;
+    }
+    ~LevelRig() {
+        if (m_device) {
+            m_device->StopAll();
+        }
+    }
+    SocketDeviceHandler& Device() { return *m_device; }
+
+private:
+    QuietNotifier m_notifier;
+    Observer m_registry{&m_notifier};
+    std::unique_ptr<BoardSim> m_board;
+    std::shared_ptr<SocketDeviceHandler> m_device;
+};
+
+// range(0): level 2 to 5; range(1): board frame rate (0: as fast as the port takes them).
+void BM_LevelPort(benchmark::State& state) {
+    const uint32_t level = static_cast<uint32_t>(state.range(0));
+    LevelRig rig;
+    if (!rig.Start(static_cast<double>(state.range(1)))) {
+        state.SkipWithError("board did not open");
+        return;
+    }
+    // A first run of warm-up frames; the buffer then idles with the port open, and the clock
+    // starts with the unlimited run that follows, so arrival i is raw frame i of the timed run.
+    uint32_t port = 0, video = 0, chirps = 0, bytes = 0;
+    const std::string text =
+        rig.Device().OpenPort(level, false, kWarmUpBlocks, "127.0.0.1", port, video, chirps, bytes);
+    if (!text.empty()) {
+        state.SkipWithError(text.c_str());
+        return;
+    }
+    const int client = ConnectTo(static_cast<int>(port));
+    if (client < 0) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    const ChainSettings s = BenchChainSet(false);
+    // Raw frames that make one block: one for a range profile, Np / Mult for the deeper levels.
+    const size_t framesPerBlock = level == 2 ? 1 : size_t(s.Np / s.Mult);
+    auto clock = std::make_shared<ArrivalClock>();
+    std::vector<uint8_t> block(bytes);
+    std::vector<int64_t> latencies;
+    latencies.reserve(kMaxStamps);
+    size_t received = 0;
+    bool timing = false;
+    auto receive = [&]() -> bool {
+        if (::recv(client, block.data(), block.size(), MSG_WAITALL) !=
+            static_cast<ssize_t>(block.size())) {
+            return false;
+        }
+        const int64_t now = NowNs();
+        if (timing) {
+            const size_t lastFrame = (received + 1) * framesPerBlock - 1;
+            if (clock->At(lastFrame) != 0) {
+                latencies.push_back(now - clock->At(lastFrame));
+            }
+            ++received;
+        }
+        return true;
+    };
+    for (size_t i = 0; i < kWarmUpBlocks / framesPerBlock; ++i) {
+        if (!receive()) {
+            state.SkipWithError("stream ended");
+            ::close(client);
+            return;
+        }
+    }
+    if (auto buffer = rig.Device().GetLiveAccess().GetBuffer().lock()) {
+        buffer->SetNotifier(clock);
+    }
+    while (!rig.Device().RestartTransfers(0).empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    timing = true;
+    for (auto _ : state) {
+        if (!receive()) {
+            state.SkipWithError("stream ended");
+            break;
+        }
+    }
+    ::close(client);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * framesPerBlock));
+    state.counters["frames_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * framesPerBlock), benchmark::Counter::kIsRate);
+    if (state.range(1) != 0 && !latencies.empty()) {
+        std::sort(latencies.begin(), latencies.end());
+        state.counters["p50_us"] = latencies[latencies.size() / 2] / 1000.0;
+        state.counters["p99_us"] = latencies[latencies.size() * 99 / 100] / 1000.0;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_LevelPort)
+    ->ArgsProduct({{2, 3, 4, 5}, {0}})
+    ->Args({4, 200})
+    ->ArgNames({"level", "rate"})
+    ->UseRealTime();
+
+BENCHMARK_MAIN();
