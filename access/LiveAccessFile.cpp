@@ -1,0 +1,124 @@
+// Recordings of a live device: the file writer that a client's "Create File" makes, and its end.
+#include <system_error>
+
+#include "access/FileWriter.h"
+#include "access/LiveAccess.h"
+#include "access/StateManager.h"
+#include "acquisition/BufferHandler.h"
+#include "acquisition/DeviceHandler.h"
+#include "computation/ExtensionManager.h"
+#include "core/Observer.h"
+#include "core/RetiredThreads.h"
+#include "platform/ThreadName.h"
+#include "public/Notifier.h"
+#include "recording/HdfManager.h"
+
+namespace {
+
+constexpr uint32_t kMaxLibraryParameters = 100;
+constexpr uint32_t kHighestLevel = 5;
+constexpr uint32_t kFirstComputedLevel = 2;
+constexpr uint32_t kFileWriterLevelRaw = 0;
+
+}  // namespace
+
+std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::string& fileName,
+                                   uint32_t packets, uint32_t frameLimit) {
+    Observer* registry = GetRegistry();
+    uint32_t selection = 0;
+    uint32_t parameterCount = kMaxLibraryParameters;
+    double parameters[kMaxLibraryParameters] = {};
+    if (registry == nullptr ||
+        !registry->GetExtensionManager().GetExtensionParam(
+            ExtensionManager::kDataPortKey, &selection, &parameterCount, parameters)) {
+        return kFileNoSettings;
+    }
+    if (mode != kPlainFile) {
+        // UNBUILT: a recording of what the extension process computes (file sink on the
+        // extension's port) comes with the extension step.
+        return kFileNotCreated;
+    }
+    if (IsFileWriterAlive()) {
+        return kFileAlreadyCreated;
+    }
+    // What cannot be recorded is refused before a buffer exists, so a failed create never
+    // leaves the device with a buffer nobody reads.
+    if (selection > kHighestLevel) {
+        return kFileInvalidLevel;
+    }
+    const std::string nameProblem = HdfManager::CheckRecordingName(name);
+    if (!nameProblem.empty()) {
+        return std::string(kFileCreationFailed) + " " + nameProblem;
+    }
+    if (!SizesAreSound()) {
+        return kFileBadSizes;
+    }
+    if (selection >= kFirstComputedLevel) {
+        // UNBUILT: recordings of a computation level come with the per-level file writers.
+        return kFileCreationFailed;
+    }
+    std::shared_ptr<BufferHandler> buffer =
+        CreateBuffer(registry->GetHdfManager().GetHdfVideo(), false, false);
+    if (!buffer) {
+        return kFileNoBuffer;
+    }
+    const auto giveUp = [&]() {
+        registry->GetStateManager().ChangeState(static_cast<int64_t>(buffer->GetKey()),
+                                                StateManager::kClosing);
+        StopBuffer();
+    };
+    auto writer = std::make_shared<FileWriter>(name, static_cast<int32_t>(GetN()), GetNrChn(),
+                                               GetMult(), m_owner, registry, buffer, true, 0);
+    if (!writer->IsValid()) {
+        const std::string reason = writer->GetCreateError();
+        writer.reset();
+        giveUp();
+        return reason.empty() ? std::string(kFileCreationFailed)
+                              : std::string(kFileCreationFailed) + " " + reason;
+    }
+    writer->SetSelf(writer);
+    std::thread previous;
+    {
+        std::lock_guard<std::mutex> lock(m_fileWriterMutex);
+        previous = std::move(m_fileWriterThread);
+    }
+    RetiredThreads::JoinOrRetire(previous, Retired());
+    std::thread thread;
+    try {
+        thread = std::thread(ThreadEntry, std::static_pointer_cast<ThreadBase>(writer));
+    } catch (const std::system_error&) {
+        writer.reset();
+        giveUp();
+        return kFileThreadFailed;
+    }
+    ThreadName::Set(thread, FileWriter::kThreadName);
+    {
+        std::lock_guard<std::mutex> lock(m_fileWriterMutex);
+        m_fileWriterThread = std::move(thread);
+    }
+    writer->SetFrameLimit(frameLimit);
+    if (!StartBuffer(packets).empty()) {
+        writer.reset();
+        giveUp();
+        StopFileWriter();
+        return kFileStartFailed;
+    }
+    buffer->SetConsumerThread(writer);
+    {
+        std::lock_guard<std::mutex> lock(m_fileWriterMutex);
+        m_fileWriter = writer;
+        m_fileWriterLevel = kFileWriterLevelRaw;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_fileMutex);
+        m_fileThroughPort = true;
+    }
+    if (KorvantePublic::Notifier* notifier = registry->GetNotifier()) {
+        notifier->AddBuffer(buffer->GetKey(), FileWriter::kBufferNamePrefix + name, GetN(),
+                            GetNrChn(), GetMult(), GetBufferSize(), GetUsbNrTx());
+    }
+    const uint64_t ownerKey = m_owner != nullptr ? m_owner->GetKey() : 0;
+    registry->AddFileActivity(ownerKey, writer->GetKey(), name);
+    fileName = writer->GetFileName();
+    return std::string();
+}
