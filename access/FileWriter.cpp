@@ -106,6 +106,11 @@ bool FileWriter::CountFrame() {
     return m_frameLimit != 0 && m_frameLimit <= m_frames;
 }
 
+bool FileWriter::WriteTaken(uint64_t timestamp) {
+    m_writer.WriteFrame(m_frame.get(), m_frameSize, &timestamp);
+    return true;
+}
+
 void FileWriter::Run() {
     if (!m_valid) {
         return;
@@ -120,7 +125,12 @@ void FileWriter::Run() {
             m_writer.CheckpointIfDue();
             continue;
         }
-        m_writer.WriteFrame(m_frame.get(), m_frameSize, &timestamp);
+        if (!WriteTaken(timestamp)) {
+            if (m_owner != nullptr) {
+                m_owner->StopBuffer();
+            }
+            return;
+        }
         if (CountFrame()) {
             break;
         }

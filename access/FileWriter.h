@@ -50,6 +50,8 @@ protected:
     int TakeFrame(uint64_t* timestamp);
     // Counts a written frame; true when the frame limit is reached.
     bool CountFrame();
+    // Records the frame just taken; false ends the recording (the device's buffer is stopped).
+    virtual bool WriteTaken(uint64_t timestamp);
 
     Observer* m_registry;    // not owned
     DeviceHandler* m_owner;  // not owned

@@ -505,8 +505,11 @@ bool LiveAccess::IsFileFinished() {
 }
 
 std::shared_ptr<RangeProfileData> LiveAccess::GetRangeProfileData() {
-    // A raw port computes nothing; UNBUILT: computation ports and per-level file writers answer
-    // here with their steps. Without them the extension's holder is the answer.
+    // A raw port computes nothing; UNBUILT: computation ports and the deeper per-level file
+    // writers answer here with their steps. Without them the extension's holder is the answer.
+    if (std::shared_ptr<RangeProfileData> holder = GetFileWriterRangeProfileData()) {
+        return holder;
+    }
     return Access::GetRangeProfileData();
 }
 

@@ -143,6 +143,8 @@ private:
     bool IsFileWriterAlive();
     // Stops the file writer and joins its thread; the recording is closed when this returns.
     void StopFileWriter();
+    // The range-profile holder of a running range-profile recording; empty otherwise.
+    std::shared_ptr<RangeProfileData> GetFileWriterRangeProfileData();
     RetiredThreads* Retired() const;
 
     DeviceHandler* m_owner;  // the handler that contains this object

@@ -3,6 +3,7 @@
 
 #include "access/FileWriter.h"
 #include "access/LiveAccess.h"
+#include "access/RangeProfileFileWriter.h"
 #include "access/StateManager.h"
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceHandler.h"
@@ -19,6 +20,8 @@ constexpr uint32_t kMaxLibraryParameters = 100;
 constexpr uint32_t kHighestLevel = 5;
 constexpr uint32_t kFirstComputedLevel = 2;
 constexpr uint32_t kFileWriterLevelRaw = 0;
+constexpr uint32_t kRangeProfileLevel = 2;
+constexpr uint32_t kFileWriterLevelRangeProfile = 1;
 
 }  // namespace
 
@@ -53,8 +56,9 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
     if (!SizesAreSound()) {
         return kFileBadSizes;
     }
-    if (selection >= kFirstComputedLevel) {
-        // UNBUILT: recordings of a computation level come with the per-level file writers.
+    if (selection > kRangeProfileLevel) {
+        // UNBUILT: recordings of the range-Doppler, detection-list and target-tracker levels
+        // come with their pipeline writers.
         return kFileCreationFailed;
     }
     std::shared_ptr<BufferHandler> buffer =
@@ -67,10 +71,21 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
                                                 StateManager::kClosing);
         StopBuffer();
     };
-    auto writer = std::make_shared<FileWriter>(name, static_cast<int32_t>(GetN()), GetNrChn(),
-                                               GetMult(), m_owner, registry, buffer, true, 0);
+    std::shared_ptr<FileWriter> writer;
+    std::string reason;
+    if (selection >= kFirstComputedLevel) {
+        auto levelWriter = std::make_shared<RangeProfileFileWriter>(
+            name, static_cast<int32_t>(GetN()), GetNrChn(), GetMult(), m_owner, registry, buffer,
+            false, true, true);
+        reason = levelWriter->GetCreateError().empty() ? levelWriter->GetErrorMessage()
+                                                       : levelWriter->GetCreateError();
+        writer = levelWriter;
+    } else {
+        writer = std::make_shared<FileWriter>(name, static_cast<int32_t>(GetN()), GetNrChn(),
+                                              GetMult(), m_owner, registry, buffer, true, 0);
+        reason = writer->GetCreateError();
+    }
     if (!writer->IsValid()) {
-        const std::string reason = writer->GetCreateError();
         writer.reset();
         giveUp();
         return reason.empty() ? std::string(kFileCreationFailed)
@@ -107,7 +122,8 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
     {
         std::lock_guard<std::mutex> lock(m_fileWriterMutex);
         m_fileWriter = writer;
-        m_fileWriterLevel = kFileWriterLevelRaw;
+        m_fileWriterLevel =
+            selection >= kFirstComputedLevel ? kFileWriterLevelRangeProfile : kFileWriterLevelRaw;
     }
     {
         std::lock_guard<std::mutex> lock(m_fileMutex);
@@ -118,7 +134,24 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
                             GetNrChn(), GetMult(), GetBufferSize(), GetUsbNrTx());
     }
     const uint64_t ownerKey = m_owner != nullptr ? m_owner->GetKey() : 0;
-    registry->AddFileActivity(ownerKey, writer->GetKey(), name);
+    if (selection >= kFirstComputedLevel) {
+        registry->AddWriteRangeProfileActivity(ownerKey, writer->GetKey(), name);
+    } else {
+        registry->AddFileActivity(ownerKey, writer->GetKey(), name);
+    }
     fileName = writer->GetFileName();
     return std::string();
+}
+
+std::shared_ptr<RangeProfileData> LiveAccess::GetFileWriterRangeProfileData() {
+    std::shared_ptr<FileWriter> writer;
+    {
+        std::lock_guard<std::mutex> lock(m_fileWriterMutex);
+        if (m_fileWriterLevel != kFileWriterLevelRangeProfile) {
+            return nullptr;
+        }
+        writer = m_fileWriter.lock();
+    }
+    auto levelWriter = std::dynamic_pointer_cast<RangeProfileFileWriter>(writer);
+    return levelWriter ? levelWriter->GetRangeProfileData() : nullptr;
 }
