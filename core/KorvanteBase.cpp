@@ -132,6 +132,12 @@ void KorvanteBase::SetFileParam(const std::string& name, const ParameterMap& par
     }
 }
 
+std::shared_ptr<KorvantePublic::HdfReader> KorvanteBase::CreateHdfReader(
+    int /*level*/, const std::string& /*name*/, uint32_t /*source*/) {
+    // UNBUILT: the recording readers of every level come with the recording reader and replay.
+    return nullptr;
+}
+
 bool KorvanteBase::GetAvailableFileData(const std::string& name,
                                         std::vector<VisualizationData::DataType>& kinds) {
     HdfPropertyReader reader(true, name, &m_observer);
@@ -164,6 +170,12 @@ bool KorvanteBase::GetFilePropertyWriter(
     }
     writer = opened;
     return true;
+}
+
+std::shared_ptr<UpdaterBase> KorvanteBase::UpdateHdfFile(const std::string& /*oldName*/,
+                                                         const std::string& /*newName*/) {
+    // UNBUILT: the conversion job comes with the conversion of older recordings.
+    return nullptr;
 }
 
 void KorvanteBase::ClosePort(uint64_t key) {

@@ -136,6 +136,14 @@ void FakeBase::SetFileParam(const std::string& name, const ParameterMap& params)
     Record("SetFileParam(" + name + "," + std::to_string(params.size()) + ")");
 }
 
+std::shared_ptr<KorvantePublic::HdfReader> FakeBase::CreateHdfReader(int level,
+                                                                     const std::string& name,
+                                                                     uint32_t source) {
+    Record("CreateHdfReader(" + std::to_string(level) + "," + name + "," + std::to_string(source) +
+           ")");
+    return {};
+}
+
 bool FakeBase::GetAvailableFileData(const std::string& name,
                                     std::vector<VisualizationData::DataType>&) {
     Record("GetAvailableFileData(" + name + ")");
@@ -151,6 +159,12 @@ bool FakeBase::GetFilePropertyWriter(const std::string& name,
                                      std::shared_ptr<KorvantePublic::HdfPropertyWriter>&) {
     Record("GetFilePropertyWriter(" + name + ")");
     return false;
+}
+
+std::shared_ptr<UpdaterBase> FakeBase::UpdateHdfFile(const std::string& oldName,
+                                                     const std::string& newName) {
+    Record("UpdateHdfFile(" + oldName + "," + newName + ")");
+    return nullptr;
 }
 
 void FakeBase::ClosePort(uint64_t key) {
