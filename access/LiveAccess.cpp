@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "access/DataPort.h"
+#include "access/FileWriter.h"
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceHandler.h"
 #include "computation/ExtensionManager.h"
@@ -391,9 +392,11 @@ void LiveAccess::StopDataPort() {
 }
 
 void LiveAccess::StopAll() {
-    // The port ends first (its end stops the buffer), then the buffer and its thread.
+    // The port ends first (its end stops the buffer), then the file writer, then the buffer and
+    // its thread.
     StopDataPort();
     ReleasePorts();
+    StopFileWriter();
     StopBuffer();
     std::thread thread;
     {
@@ -421,12 +424,36 @@ void LiveAccess::CloseDataPort() {
 }
 
 std::string LiveAccess::CloseFile() {
-    // UNBUILT: file writers and recordings through a port come with the recording step.
+    if (IsFileWriterAlive()) {
+        StopFileWriter();
+        StopBuffer();
+        std::lock_guard<std::mutex> lock(m_fileMutex);
+        m_fileThroughPort = false;
+        return std::string();
+    }
+    // UNBUILT: a recording through the extension's port (file sink) ends here with the extension
+    // step.
     return kNoFile;
 }
 
 bool LiveAccess::IsFileWriterAlive() {
-    return false;  // UNBUILT: file writers come with the recording step
+    std::lock_guard<std::mutex> lock(m_fileWriterMutex);
+    return !m_fileWriter.expired();
+}
+
+void LiveAccess::StopFileWriter() {
+    std::shared_ptr<FileWriter> writer;
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(m_fileWriterMutex);
+        writer = m_fileWriter.lock();
+        thread = std::move(m_fileWriterThread);
+    }
+    if (writer) {
+        writer->Stop();
+        writer.reset();  // the thread's reference is the last: the file closes as it ends
+    }
+    RetiredThreads::JoinOrRetire(thread, Retired());
 }
 
 std::pair<uint32_t, uint32_t> LiveAccess::PopStartRequest() {

@@ -24,6 +24,7 @@ class BufferHandler;
 class DataPort;
 class DeviceHandler;
 class RangeProfilePort;
+class FileWriter;
 class RetiredThreads;
 
 class LiveAccess : public Access {
@@ -55,6 +56,22 @@ public:
     static constexpr const char* kThreadCreationFailed = "Thread creation failed.";
     static constexpr const char* kLevelPortFailed = "Data Port failed.";
     static constexpr const char* kLevelPortSuffix = " Port";
+    static constexpr const char* kFileNoSettings =
+        "File couldn't be created. No settings available.";
+    static constexpr const char* kFileAlreadyCreated = "File is already created.";
+    static constexpr const char* kFileNoBuffer =
+        "File couldn't be created. Buffer creation failed.";
+    static constexpr const char* kFileInvalidLevel =
+        "File creation failed. Invalid computation level given.";
+    static constexpr const char* kFileCreationFailed = "File creation failed.";
+    static constexpr const char* kFileThreadFailed =
+        "File Creation failed. Thread Creation failed.";
+    static constexpr const char* kFileStartFailed = "File Creation failed. Start Buffer failed.";
+    static constexpr const char* kFileNotCreated = "File couldn't be created.";
+    static constexpr const char* kFileBadSizes = "File creation failed. Invalid recording format.";
+    // Recording modes of CreateFile.
+    static constexpr uint32_t kPlainFile = 0;
+    static constexpr uint32_t kExtensionFile = 1;
 
     LiveAccess(Observer* registry, DeviceHandler* owner);
     ~LiveAccess() override;
@@ -114,6 +131,11 @@ public:
     // Stops every thread of the device and joins it.
     void StopAll();
     void CloseDataPort();
+    // Records the device into a new recording named from `name`: the empty text and the full
+    // file name, else why not. frameLimit 0 records until the file is closed.
+    std::string CreateFile(const std::string& name, uint32_t mode, std::string& fileName,
+                           uint32_t packets, uint32_t frameLimit);
+    // Ends the recording; returns once the file is closed and complete.
     std::string CloseFile();
 
     std::pair<uint32_t, uint32_t> PopStartRequest();
@@ -147,6 +169,10 @@ private:
     bool IsFileWriterAlive();
     // The open data port when it computes levels; holders of viewers come from it.
     std::shared_ptr<RangeProfilePort> GetLevelPort();
+    // Stops the file writer and joins its thread; the recording is closed when this returns.
+    void StopFileWriter();
+    // The range-profile holder of a running range-profile recording; empty otherwise.
+    std::shared_ptr<RangeProfileData> GetFileWriterRangeProfileData();
     RetiredThreads* Retired() const;
 
     DeviceHandler* m_owner;  // the handler that contains this object
@@ -169,6 +195,11 @@ private:
 
     std::mutex m_fileMutex;
     bool m_fileThroughPort = false;  // guarded by m_fileMutex
-    // UNBUILT: the file writer and the file sink (weak pointers and their threads) come with the
-    // recording step.
+
+    std::mutex m_fileWriterMutex;
+    std::weak_ptr<FileWriter> m_fileWriter;  // guarded by m_fileWriterMutex
+    std::thread m_fileWriterThread;          // guarded by m_fileWriterMutex
+    uint32_t m_fileWriterLevel = 0;          // guarded by m_fileWriterMutex
+    // UNBUILT: the file sink of recordings through the extension's port comes with the extension
+    // step.
 };

@@ -245,6 +245,10 @@ std::shared_ptr<RangeProfilePort> LiveAccess::GetLevelPort() {
 std::shared_ptr<RangeProfileData> LiveAccess::GetRangeProfileData() {
     std::shared_ptr<RangeProfilePort> port = GetLevelPort();
     std::shared_ptr<RangeProfileData> holder = port ? port->GetRangeProfileData() : nullptr;
+    if (!holder) {
+        // A range-profile recording computes on its writer thread; its holder serves viewers.
+        holder = GetFileWriterRangeProfileData();
+    }
     return holder ? holder : Access::GetRangeProfileData();
 }
 

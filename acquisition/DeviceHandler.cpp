@@ -174,6 +174,16 @@ bool DeviceHandler::IsFileClosed() {
     return m_liveAccess.IsFileFinished();
 }
 
+std::string DeviceHandler::CreateFile(const std::string& name, uint32_t packets,
+                                      uint32_t frameLimit, std::string& fileName) {
+    return m_liveAccess.CreateFile(name, LiveAccess::kPlainFile, fileName, packets, frameLimit);
+}
+
+std::string DeviceHandler::CreateExtensionFile(const std::string& name, uint32_t packets,
+                                               uint32_t frameLimit, std::string& fileName) {
+    return m_liveAccess.CreateFile(name, LiveAccess::kExtensionFile, fileName, packets, frameLimit);
+}
+
 void DeviceHandler::StopAll() {
     m_liveAccess.StopAll();
 }

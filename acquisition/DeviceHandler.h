@@ -84,6 +84,12 @@ public:
     // Forwarded to the live access.
     bool IsDataPortClosed();
     bool IsFileClosed();
+    // A recording of the device (see LiveAccess::CreateFile): the empty text and the full file
+    // name, or why not. packets 0 and frameLimit 0 record until the file is closed.
+    std::string CreateFile(const std::string& name, uint32_t packets, uint32_t frameLimit,
+                           std::string& fileName);
+    std::string CreateExtensionFile(const std::string& name, uint32_t packets, uint32_t frameLimit,
+                                    std::string& fileName);
     void StopAll();
     void StopBuffer();
     std::string StartBuffer(uint32_t packets);

@@ -37,9 +37,12 @@ void ClientHandler::OpenLevelPortCommand(const std::shared_ptr<DeviceHandler>& d
 }
 
 bool ClientHandler::HandleDeviceIndexCommand(uint16_t code, const std::string& payload) {
+    if (code >= CurrentDeviceCommand::kCreateFile && code <= CurrentDeviceCommand::kQueryFile) {
+        return HandleCurrentDeviceFileCommand(code, payload);
+    }
     if (code < CurrentDeviceCommand::kOpenPort || code > CurrentDeviceCommand::kQueryDataPort) {
-        // UNBUILT: recording files, replays and file attributes (0x6145 to 0x614D) come with
-        // the recording step; until then they are declined like the codes outside the block.
+        // UNBUILT: replays and file attributes (0x6149 to 0x614D) come with the replay step;
+        // until then they are declined like the codes outside the block.
         return false;
     }
     std::shared_ptr<DeviceHandler> device = m_currentDevice.lock();

@@ -1,10 +1,208 @@
-// The file and replay block of the client session.
-#include "core/ClientHandler.h"
+// The recording-file commands of the client session: the file and replay block (0x6150 to
+// 0x615F) and the recording-file codes of the current-device block (0x6145 to 0x6148).
+#include <cstring>
+#include <vector>
 
-// UNBUILT: the file and replay commands come with recording files and replays; until then every
-// code is invalid.
-bool ClientHandler::HandleFileCommand(uint16_t code, const std::string& payload) {
-    (void)code, (void)payload;
-    m_reply.SetInvalidCommand();
+#include "acquisition/DeviceHandler.h"
+#include "computation/ExtensionManager.h"
+#include "core/ClientHandler.h"
+#include "core/CommandCodec.h"
+#include "core/CommandCodes.h"
+#include "core/Observer.h"
+
+namespace {
+
+using CommandCodec::WordAt;
+
+const char* const kCreateFileText = "Create File ";
+const char* const kCreateExtensionFileText = "Create Extension File ";
+const char* const kCloseFileText = "Close File.";
+const char* const kCloseExtensionFileText = "Close Extension File.";
+const char* const kWriteFileText = "Write File.";
+const char* const kStopFileText = "Stop File.";
+const char* const kWriteFileObsolete = "Command  \"Write File\" is obsolete.";
+const char* const kWriteFileIgnored =
+    "Command  \"Write File\" is ignored. Please use CloseFile() to stop streaming.";
+const char* const kStopFileObsolete = "Command  \"Stop File\" is obsolete.";
+const char* const kExtensionFileUnavailable =
+    "Command CreateExtensionFile is currently unavailable.";
+
+constexpr uint32_t kDefaultBufferSize = 256;
+constexpr uint32_t kDefaultUsbNrTx = 96;
+constexpr size_t kShortestNamedPayload = 13;
+// The user's extension entry of the extension settings.
+constexpr int32_t kUserExtensionKey = 0;
+
+// The name of a payload that holds its length at `at` and the name right after it; false when
+// the name runs past the payload (lengths checked in 64 bits).
+bool ReadName(const std::string& payload, size_t at, std::string& name) {
+    if (payload.size() < at + 4) {
+        return false;
+    }
+    const uint64_t length = WordAt(payload, at);
+    if (length > payload.size() - at - 4) {
+        return false;
+    }
+    name = CommandCodec::TrimTrailingBlanks(payload.substr(at + 4, static_cast<size_t>(length)));
     return true;
+}
+
+}  // namespace
+
+bool ClientHandler::HandleFileCommand(uint16_t code, const std::string& payload) {
+    switch (code) {
+        case FileCommand::kCreateFile: {
+            std::string name;
+            if (payload.size() < kShortestNamedPayload || !ReadName(payload, 8, name)) {
+                m_reply.SetInvalidCommand();
+                return true;
+            }
+            std::shared_ptr<DeviceHandler> device = m_currentDevice.lock();
+            if (!device) {
+                ReplyError(kInvalidDevice);
+                return true;
+            }
+            const uint32_t first = WordAt(payload, 0);
+            SetBufferSize(first != 0 ? first : kDefaultBufferSize);
+            SetMult(WordAt(payload, 4));
+            const size_t after = 12 + static_cast<size_t>(WordAt(payload, 8));
+            SetUsbNrTx(payload.size() >= after + 4 ? WordAt(payload, after) : kDefaultUsbNrTx);
+            Log(kCreateFileText + name + ".", true);
+            CreateFile(device, name, false, 0, 0);
+            return true;
+        }
+        case FileCommand::kWriteFile:
+            Log(kWriteFileText);
+            ReplyError(kWriteFileIgnored);
+            return true;
+        case FileCommand::kStopFile:
+            Log(kStopFileText);
+            ReplyError(kStopFileObsolete);
+            return true;
+        case FileCommand::kCloseFile:
+        case FileCommand::kCloseExtensionFile: {
+            std::string rest = payload;
+            std::shared_ptr<DeviceHandler> device = SelectDevice(rest).lock();
+            if (!device) {
+                ReplyError(kInvalidDevice);
+                return true;
+            }
+            Log(code == FileCommand::kCloseFile ? kCloseFileText : kCloseExtensionFileText, true);
+            CloseFile(device);
+            return true;
+        }
+        case FileCommand::kQueryFile:
+        case FileCommand::kQueryExtensionFile: {
+            std::string rest = payload;
+            FileQuery(SelectDevice(rest).lock());
+            return true;
+        }
+        case FileCommand::kCreateExtensionFile:
+            CreateExtensionFileCommand(payload);
+            return true;
+        default:
+            // UNBUILT: the replay commands of the block come with the replay step.
+            m_reply.SetInvalidCommand();
+            return true;
+    }
+}
+
+bool ClientHandler::HandleCurrentDeviceFileCommand(uint16_t code, const std::string& payload) {
+    std::shared_ptr<DeviceHandler> device = m_currentDevice.lock();
+    if (code == CurrentDeviceCommand::kQueryFile) {
+        FileQuery(device);
+        return true;
+    }
+    if (!device) {
+        ReplyError(kDeviceNotSet);
+        return true;
+    }
+    switch (code) {
+        case CurrentDeviceCommand::kCreateFile: {
+            std::string name;
+            if (payload.size() < kShortestNamedPayload || !ReadName(payload, 4, name)) {
+                m_reply.SetInvalidCommand();
+                return true;
+            }
+            const size_t after = 8 + static_cast<size_t>(WordAt(payload, 4));
+            if (payload.size() < after + 4) {
+                m_reply.SetInvalidCommand();
+                return true;
+            }
+            const uint32_t a = WordAt(payload, after);
+            const uint32_t b = payload.size() >= after + 8 ? WordAt(payload, after + 4) : a;
+            const bool extension = WordAt(payload, 0) != 0;
+            Log((extension ? kCreateExtensionFileText : kCreateFileText) + name + ".", true);
+            CreateFile(device, name, extension, a, b);
+            return true;
+        }
+        case CurrentDeviceCommand::kWriteFile:
+            ReplyError(kWriteFileObsolete);
+            return true;
+        default:  // CurrentDeviceCommand::kCloseFile
+            Log(kCloseFileText, true);
+            CloseFile(device);
+            return true;
+    }
+}
+
+void ClientHandler::CreateFile(const std::shared_ptr<DeviceHandler>& device,
+                               const std::string& name, bool extension, uint32_t packets,
+                               uint32_t frameLimit) {
+    std::string fileName;
+    const std::string text = extension
+                                 ? device->CreateExtensionFile(name, packets, frameLimit, fileName)
+                                 : device->CreateFile(name, packets, frameLimit, fileName);
+    if (!text.empty()) {
+        ReplyError(text);
+        return;
+    }
+    m_reply.SetText(fileName);
+}
+
+void ClientHandler::CloseFile(const std::shared_ptr<DeviceHandler>& device) {
+    const std::string text = device->CloseFile();
+    if (!text.empty()) {
+        ReplyError(text);
+        return;
+    }
+    m_reply.SetOk();
+}
+
+void ClientHandler::FileQuery(const std::shared_ptr<DeviceHandler>& device) {
+    if (!device || device->IsFileClosed()) {
+        m_reply.SetOk();
+    } else {
+        m_reply.SetU32(1);
+    }
+}
+
+void ClientHandler::CreateExtensionFileCommand(const std::string& payload) {
+    std::string name;
+    if (payload.size() < kShortestNamedPayload || !ReadName(payload, 8, name)) {
+        m_reply.SetInvalidCommand();
+        return;
+    }
+    if (m_currentDevice.expired()) {
+        ReplyError(kInvalidDevice);
+        return;
+    }
+    const size_t after = 12 + static_cast<size_t>(WordAt(payload, 8));
+    const uint64_t left = payload.size() - after;
+    if (left >= 20) {
+        // selection, three words not read, the count and its doubles when all of them came
+        const uint32_t selection = WordAt(payload, after);
+        const uint64_t count = WordAt(payload, after + 16);
+        if (count <= (left - 20) / sizeof(double)) {
+            std::vector<double> values(static_cast<size_t>(count));
+            if (count != 0) {
+                std::memcpy(values.data(), payload.data() + after + 20,
+                            static_cast<size_t>(count) * sizeof(double));
+            }
+            m_observer->GetExtensionManager().SetExtensionParam(
+                kUserExtensionKey, selection, static_cast<uint32_t>(count), values.data());
+        }
+    }
+    Log(kCreateExtensionFileText + name + ".", true);
+    ReplyError(kExtensionFileUnavailable);
 }

@@ -197,6 +197,14 @@ private:
 
     // ClientFileCommands.cpp
     bool HandleFileCommand(uint16_t code, const std::string& payload);
+    bool HandleCurrentDeviceFileCommand(uint16_t code, const std::string& payload);
+    // packets and frameLimit 0: the recording runs until the file is closed.
+    void CreateFile(const std::shared_ptr<DeviceHandler>& device, const std::string& name,
+                    bool extension, uint32_t packets, uint32_t frameLimit);
+    void CloseFile(const std::shared_ptr<DeviceHandler>& device);
+    // No device, or its recording ended: OK; else the value 1.
+    void FileQuery(const std::shared_ptr<DeviceHandler>& device);
+    void CreateExtensionFileCommand(const std::string& payload);
 
     // ClientExtensionCommands.cpp
     bool HandleExtensionCommand(uint16_t code, const std::string& payload);

@@ -2,8 +2,13 @@
 """Checks a recording written by the tests against the whole layout, with h5py.
 
 Usage: check_recording.py RECORDING EXPECTATIONS.json
-The frame contents follow tests/support/RecordingFolder.h (RecordingPattern). Prints OK and
-exits 0 when everything matches; prints each mismatch and exits 1 otherwise.
+The frame contents follow tests/support/RecordingFolder.h (RecordingPattern), or with
+"pattern": "board" the frames of the board simulator (tests/sim/BoardSim.h) from counter
+"firstCounter"; "frames": "file" takes the frame count from the file (at least "minFrames").
+Timestamps: the RecordingPattern ones, or with "stampsBetween": [low, high] non-decreasing
+values in that range, or with "stamps" exactly that list. "anyProperties" accepts whatever
+property attributes the file holds, checking only their byte-wise order. Prints OK (and the
+frame count) and exits 0 when everything matches; prints each mismatch and exits 1 otherwise.
 """
 import json
 import re
@@ -26,6 +31,15 @@ def sample_rows(frames, n, nrchn, mult, channel):
     f, m = rows // np.uint64(mult), rows % np.uint64(mult)
     base = f * np.uint64(7919) + m * np.uint64(131) + np.uint64(channel * 1009)
     s = np.arange(n, dtype=np.uint64) * np.uint64(3)
+    return ((base[:, None] + s[None, :]) % np.uint64(65536)).astype(np.uint16).view(np.int16)
+
+
+def board_rows(frames, n, nrchn, mult, channel, first):
+    rows = np.arange(frames * mult, dtype=np.uint64)
+    f, m = rows // np.uint64(mult), rows % np.uint64(mult)
+    counter = np.uint64(first) + f * np.uint64(mult)
+    base = counter + (m * np.uint64(nrchn) + np.uint64(channel)) * np.uint64(n)
+    s = np.arange(n, dtype=np.uint64)
     return ((base[:, None] + s[None, :]) % np.uint64(65536)).astype(np.uint16).view(np.int16)
 
 
@@ -79,6 +93,10 @@ def main():
         e = json.load(text)
     f = h5py.File(path, "r")
     n, nrchn, mult, frames = e["n"], e["nrChn"], e["mult"], e["frames"]
+    if frames == "file":
+        frames = f["ChnTime"].shape[0] if "ChnTime" in f else 0
+        expect(frames >= e.get("minFrames", 0), f"{frames} frames, expected at least {e.get('minFrames')}")
+    board = e.get("pattern") == "board"
 
     names = set()
     if e["raw"]:
@@ -98,13 +116,25 @@ def main():
             check_chunked(name, ds, "int16", (frames * mult, n), (mult, n), frames)
             expect(ds.fillvalue == 0, f"{name}: fill value {ds.fillvalue}")
             if ds.shape == (frames * mult, n):
-                expect((ds[...] == sample_rows(frames, n, nrchn, mult, c)).all(),
+                wanted = (board_rows(frames, n, nrchn, mult, c, e.get("firstCounter", 1)) if board
+                          else sample_rows(frames, n, nrchn, mult, c))
+                expect((ds[...] == wanted).all(),
                        f"{name}: samples differ from the frames written")
         if "ChnTime" in f:
             t = f["ChnTime"]
             check_chunked("ChnTime", t, "uint64", (frames,), (1,), frames)
-            stamps = 1600000000000 + 3 * np.arange(frames, dtype=np.uint64)
-            expect(t.shape == (frames,) and (t[...] == stamps).all(), "ChnTime: timestamps differ")
+            if "stamps" in e:
+                stamps = np.asarray(e["stamps"], dtype=np.uint64)
+                expect(t.shape == stamps.shape and (t[...] == stamps).all(),
+                       "ChnTime: timestamps differ from the expected list")
+            elif "stampsBetween" in e:
+                low, high = e["stampsBetween"]
+                v = t[...].astype(np.int64)
+                expect(len(v) == 0 or ((np.diff(v) >= 0).all() and v.min() >= low and v.max() <= high),
+                       f"ChnTime: timestamps not rising within [{low}, {high}]")
+            else:
+                stamps = 1600000000000 + 3 * np.arange(frames, dtype=np.uint64)
+                expect(t.shape == (frames,) and (t[...] == stamps).all(), "ChnTime: timestamps differ")
 
     if ext:
         sets = ([f"Extension_{ext['name']}{i}" for i in range(1, ext["count"] + 1)]
@@ -128,6 +158,11 @@ def main():
     if e["standard"]:
         expected += ["Korvante_Filename", "Korvante_Time", "Korvante_Version", "Korvante_N",
                      "Korvante_NrChn", "Korvante_Mult"]
+    if e.get("anyProperties"):
+        known = set(expected) | {"Korvante_MeasurementStart_ms"}
+        if ext:
+            known |= {f"Extension_{ext['name']}_{s}" for s in ("Path", "Size", "Split")}
+        e["properties"] = [{"name": a, "skipped": True} for a in order if a not in known]
     props = [p["name"] for p in e["properties"]]
     expect(props == sorted(props, key=lambda p: p.encode()), "properties not in byte-wise order")
     expected += [p for p in props if p not in expected]
@@ -163,7 +198,7 @@ def main():
     if problems:
         print("\n".join(problems))
         return 1
-    print("OK")
+    print(f"OK {frames}")
     return 0
 
 

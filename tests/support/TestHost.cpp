@@ -75,6 +75,12 @@ Bytes ErrorReply(const std::string& text) {
     return Serialized(reply);
 }
 
+Bytes TextReply(const std::string& text) {
+    CommandResponse reply;
+    reply.SetText(text);
+    return Serialized(reply);
+}
+
 Bytes ValueReply(uint32_t value) {
     CommandResponse reply;
     reply.SetU32(value);
@@ -171,6 +177,20 @@ int Host::Stop() {
         m_reader.join();
     }
     return result;
+}
+
+bool Host::Kill() {
+    bool killed = false;
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        killed = ::waitpid(m_pid, &status, 0) == m_pid && WIFSIGNALED(status);
+        m_pid = -1;
+    }
+    if (m_reader.joinable()) {
+        m_reader.join();
+    }
+    return killed;
 }
 
 Client::~Client() {

@@ -27,6 +27,7 @@ uint32_t WordAt(const Bytes& bytes, std::size_t offset);
 Bytes OkReply();
 Bytes ErrorReply(const std::string& text);
 Bytes ValueReply(uint32_t value);
+Bytes TextReply(const std::string& text);
 
 // One of the five first data ports the server takes (6000 to 6400) whose ten-number series
 // (start, +10, ... +90) is free now. Tests that open data ports run one at a time (their own
@@ -49,6 +50,8 @@ public:
     // Stops the host with SIGTERM; its exit status (0 when it ended cleanly and no sanitizer
     // complained), -1 when it did not exit normally.
     int Stop();
+    // Ends the host with SIGKILL (no clean-up of any kind runs); true when it was reaped.
+    bool Kill();
     int GetListenPort() const { return m_listenPort; }
     int GetDataPortStart() const { return m_dataPortStart; }
 

@@ -1,0 +1,70 @@
+#pragma once
+// Records one live device into one recording from its own thread ("FileWriter"): takes every
+// frame of the device's buffer once, in its StateManager turn, and writes it with its timestamp.
+// The recording is complete when the writer is destroyed (its HdfWriter closes the file).
+// Threading: Run on the writer's thread; Stop, SetFrameLimit and the getters from client threads
+// (the frame limit under m_limitMutex). The loop sleeps on the buffer until a frame is there or
+// the writer or the buffer is stopped; on idle wake-ups it lets the recording checkpoint a stall.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/ThreadBase.h"
+#include "recording/HdfWriter.h"
+
+class BufferHandler;
+class DeviceHandler;
+class Observer;
+
+class FileWriter : public ThreadBase {
+public:
+    static constexpr const char* kThreadName = "FileWriter";
+    static constexpr const char* kBufferNamePrefix = "Create File: ";
+    // Longest idle wait before the loop looks at its flags and checkpoints a stall.
+    static constexpr int kIdleWaitMs = 200;
+
+    // name: the recording's base name; raw: the channel datasets are made (the per-level writers
+    // record only their computed rows). `unused` is kept for the callers' argument list.
+    FileWriter(const std::string& name, int32_t n, uint32_t nrChn, uint32_t mult,
+               DeviceHandler* owner, Observer* registry, std::shared_ptr<BufferHandler> buffer,
+               bool raw, int32_t unused);
+    ~FileWriter() override;
+
+    void Run() override;
+    // Sets the stop flag and wakes the wait on the buffer.
+    void Stop() override;
+
+    bool IsValid() const { return m_valid; }
+    std::string GetFileName() const { return m_fileName; }
+    // Why the recording could not be made; empty when it was.
+    std::string GetCreateError() const { return m_createError; }
+    // 0: no limit; else the buffer is stopped after that many frames.
+    void SetFrameLimit(uint32_t frames);
+    // Identity of the writer in the activity tree.
+    uint64_t GetKey() const { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)); }
+
+protected:
+    // Takes the buffer's next frame within one StateManager turn: 1 a frame, 0 none was queued,
+    // -1 the buffer is closing or stopped (the loop ends).
+    int TakeFrame(uint64_t* timestamp);
+    // Counts a written frame; true when the frame limit is reached.
+    bool CountFrame();
+    // Records the frame just taken; false ends the recording (the device's buffer is stopped).
+    virtual bool WriteTaken(uint64_t timestamp);
+
+    Observer* m_registry;    // not owned
+    DeviceHandler* m_owner;  // not owned
+    std::shared_ptr<BufferHandler> m_buffer;
+    std::unique_ptr<uint8_t[]> m_frame;
+    uint32_t m_frameSize = 0;
+    HdfWriter m_writer;
+    std::string m_fileName;
+    std::string m_createError;
+    bool m_valid = true;
+    uint64_t m_frames = 0;  // the writer thread's
+
+private:
+    std::mutex m_limitMutex;
+    uint32_t m_frameLimit = 0;  // guarded by m_limitMutex
+};

@@ -1,0 +1,157 @@
+// Recordings of a live device: the file writer that a client's "Create File" makes, and its end.
+#include <system_error>
+
+#include "access/FileWriter.h"
+#include "access/LiveAccess.h"
+#include "access/RangeProfileFileWriter.h"
+#include "access/StateManager.h"
+#include "acquisition/BufferHandler.h"
+#include "acquisition/DeviceHandler.h"
+#include "computation/ExtensionManager.h"
+#include "core/Observer.h"
+#include "core/RetiredThreads.h"
+#include "platform/ThreadName.h"
+#include "public/Notifier.h"
+#include "recording/HdfManager.h"
+
+namespace {
+
+constexpr uint32_t kMaxLibraryParameters = 100;
+constexpr uint32_t kHighestLevel = 5;
+constexpr uint32_t kFirstComputedLevel = 2;
+constexpr uint32_t kFileWriterLevelRaw = 0;
+constexpr uint32_t kRangeProfileLevel = 2;
+constexpr uint32_t kFileWriterLevelRangeProfile = 1;
+
+}  // namespace
+
+std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::string& fileName,
+                                   uint32_t packets, uint32_t frameLimit) {
+    Observer* registry = GetRegistry();
+    uint32_t selection = 0;
+    uint32_t parameterCount = kMaxLibraryParameters;
+    double parameters[kMaxLibraryParameters] = {};
+    if (registry == nullptr ||
+        !registry->GetExtensionManager().GetExtensionParam(
+            ExtensionManager::kDataPortKey, &selection, &parameterCount, parameters)) {
+        return kFileNoSettings;
+    }
+    if (mode != kPlainFile) {
+        // UNBUILT: a recording of what the extension process computes (file sink on the
+        // extension's port) comes with the extension step.
+        return kFileNotCreated;
+    }
+    if (IsFileWriterAlive()) {
+        return kFileAlreadyCreated;
+    }
+    // What cannot be recorded is refused before a buffer exists, so a failed create never
+    // leaves the device with a buffer nobody reads.
+    if (selection > kHighestLevel) {
+        return kFileInvalidLevel;
+    }
+    const std::string nameProblem = HdfManager::CheckRecordingName(name);
+    if (!nameProblem.empty()) {
+        return std::string(kFileCreationFailed) + " " + nameProblem;
+    }
+    if (!SizesAreSound()) {
+        return kFileBadSizes;
+    }
+    if (selection > kRangeProfileLevel) {
+        // UNBUILT: recordings of the range-Doppler, detection-list and target-tracker levels
+        // come with their pipeline writers.
+        return kFileCreationFailed;
+    }
+    std::shared_ptr<BufferHandler> buffer =
+        CreateBuffer(registry->GetHdfManager().GetHdfVideo(), false, false);
+    if (!buffer) {
+        return kFileNoBuffer;
+    }
+    const auto giveUp = [&]() {
+        registry->GetStateManager().ChangeState(static_cast<int64_t>(buffer->GetKey()),
+                                                StateManager::kClosing);
+        StopBuffer();
+    };
+    std::shared_ptr<FileWriter> writer;
+    std::string reason;
+    if (selection >= kFirstComputedLevel) {
+        auto levelWriter = std::make_shared<RangeProfileFileWriter>(
+            name, static_cast<int32_t>(GetN()), GetNrChn(), GetMult(), m_owner, registry, buffer,
+            false, true, true);
+        reason = levelWriter->GetCreateError().empty() ? levelWriter->GetErrorMessage()
+                                                       : levelWriter->GetCreateError();
+        writer = levelWriter;
+    } else {
+        writer = std::make_shared<FileWriter>(name, static_cast<int32_t>(GetN()), GetNrChn(),
+                                              GetMult(), m_owner, registry, buffer, true, 0);
+        reason = writer->GetCreateError();
+    }
+    if (!writer->IsValid()) {
+        writer.reset();
+        giveUp();
+        return reason.empty() ? std::string(kFileCreationFailed)
+                              : std::string(kFileCreationFailed) + " " + reason;
+    }
+    writer->SetSelf(writer);
+    std::thread previous;
+    {
+        std::lock_guard<std::mutex> lock(m_fileWriterMutex);
+        previous = std::move(m_fileWriterThread);
+    }
+    RetiredThreads::JoinOrRetire(previous, Retired());
+    std::thread thread;
+    try {
+        thread = std::thread(ThreadEntry, std::static_pointer_cast<ThreadBase>(writer));
+    } catch (const std::system_error&) {
+        writer.reset();
+        giveUp();
+        return kFileThreadFailed;
+    }
+    ThreadName::Set(thread, FileWriter::kThreadName);
+    {
+        std::lock_guard<std::mutex> lock(m_fileWriterMutex);
+        m_fileWriterThread = std::move(thread);
+    }
+    writer->SetFrameLimit(frameLimit);
+    if (!StartBuffer(packets).empty()) {
+        writer.reset();
+        giveUp();
+        StopFileWriter();
+        return kFileStartFailed;
+    }
+    buffer->SetConsumerThread(writer);
+    {
+        std::lock_guard<std::mutex> lock(m_fileWriterMutex);
+        m_fileWriter = writer;
+        m_fileWriterLevel =
+            selection >= kFirstComputedLevel ? kFileWriterLevelRangeProfile : kFileWriterLevelRaw;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_fileMutex);
+        m_fileThroughPort = true;
+    }
+    if (KorvantePublic::Notifier* notifier = registry->GetNotifier()) {
+        notifier->AddBuffer(buffer->GetKey(), FileWriter::kBufferNamePrefix + name, GetN(),
+                            GetNrChn(), GetMult(), GetBufferSize(), GetUsbNrTx());
+    }
+    const uint64_t ownerKey = m_owner != nullptr ? m_owner->GetKey() : 0;
+    if (selection >= kFirstComputedLevel) {
+        registry->AddWriteRangeProfileActivity(ownerKey, writer->GetKey(), name);
+    } else {
+        registry->AddFileActivity(ownerKey, writer->GetKey(), name);
+    }
+    fileName = writer->GetFileName();
+    return std::string();
+}
+
+std::shared_ptr<RangeProfileData> LiveAccess::GetFileWriterRangeProfileData() {
+    std::shared_ptr<FileWriter> writer;
+    {
+        std::lock_guard<std::mutex> lock(m_fileWriterMutex);
+        if (m_fileWriterLevel != kFileWriterLevelRangeProfile) {
+            return nullptr;
+        }
+        writer = m_fileWriter.lock();
+    }
+    auto levelWriter = std::dynamic_pointer_cast<RangeProfileFileWriter>(writer);
+    return levelWriter ? levelWriter->GetRangeProfileData() : nullptr;
+}

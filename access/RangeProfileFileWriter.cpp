@@ -1,0 +1,66 @@
+#include "access/RangeProfileFileWriter.h"
+
+#include <new>
+
+#include "access/RangeProfileData.h"
+#include "acquisition/DeviceHandler.h"
+
+RangeProfileFileWriter::RangeProfileFileWriter(const std::string& name, int32_t n, uint32_t nrChn,
+                                               uint32_t mult, DeviceHandler* owner,
+                                               Observer* registry,
+                                               std::shared_ptr<BufferHandler> buffer, bool raw,
+                                               bool allocateOutput, bool createDataSets)
+    : FileWriter(name, n, nrChn, mult, owner, registry, buffer, raw, 0) {
+    if (!m_valid || owner == nullptr ||
+        !m_settings.ParseRangeProfileConfig(*owner, n, static_cast<int32_t>(nrChn),
+                                            static_cast<int32_t>(mult))) {
+        m_valid = false;
+        return;
+    }
+    m_rangeProfile.SetConfig(m_settings.GetRangeProfileConfig());
+    m_outputBytes = m_rangeProfile.Init();
+    // A profile of no values cannot be recorded: refused like an allocation failure.
+    if (m_outputBytes == 0 || m_outputBytes % sizeof(std::complex<float>) != 0) {
+        m_settings.SetError(ConfigurationBase::kErrorAllocation);
+        m_valid = false;
+        return;
+    }
+    if (allocateOutput) {
+        try {
+            m_output.resize(m_outputBytes / sizeof(std::complex<float>));
+        } catch (const std::bad_alloc&) {
+            m_settings.SetError(ConfigurationBase::kErrorAllocation);
+            m_valid = false;
+            return;
+        }
+    }
+    if (createDataSets &&
+        !m_writer.CreateExtensionDataSets(kDataSetName, static_cast<int32_t>(m_outputBytes / 2),
+                                          true, kDataSetName)) {
+        m_settings.SetError(ConfigurationBase::kErrorDatasetCreation);
+        m_valid = false;
+        return;
+    }
+    m_holder = m_settings.CreateRangeProfileData(registry, owner, static_cast<uint32_t>(n), nrChn,
+                                                 mult, m_outputBytes);
+    if (m_holder) {
+        m_holder->SetBufferSource(buffer);
+    }
+}
+
+std::string RangeProfileFileWriter::GetErrorMessage() const {
+    return m_settings.GetErrorMessage();
+}
+
+bool RangeProfileFileWriter::WriteTaken(uint64_t /*timestamp*/) {
+    if (m_output.empty() ||
+        !m_rangeProfile.Compute(reinterpret_cast<const int16_t*>(m_frame.get()), m_output.data())) {
+        return false;
+    }
+    if (m_holder && m_holder->HasNotifier()) {
+        m_holder->PutFrame(m_output.data(), static_cast<int>(m_outputBytes));
+    }
+    m_writer.WriteExtensionFrame(reinterpret_cast<const int16_t*>(m_output.data()),
+                                 m_outputBytes / 2);
+    return true;
+}

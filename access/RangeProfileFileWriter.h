@@ -1,0 +1,37 @@
+#pragma once
+// Records the range profiles of a live device: each raw frame is computed on the writer's thread
+// and its profile stored as one row of the "RangeProfile" datasets (split by channel), with the
+// range-profile holder filled for a viewer on the way. No raw channels, no timestamps.
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include "access/FileWriter.h"
+#include "computation/ConfigurationBase.h"
+#include "computation/RangeProfile.h"
+
+class RangeProfileData;
+
+class RangeProfileFileWriter : public FileWriter {
+public:
+    static constexpr const char* kDataSetName = "RangeProfile";
+
+    RangeProfileFileWriter(const std::string& name, int32_t n, uint32_t nrChn, uint32_t mult,
+                           DeviceHandler* owner, Observer* registry,
+                           std::shared_ptr<BufferHandler> buffer, bool raw, bool allocateOutput,
+                           bool createDataSets);
+
+    // The computation's error text; empty when it has none.
+    std::string GetErrorMessage() const;
+    std::shared_ptr<RangeProfileData> GetRangeProfileData() const { return m_holder; }
+
+protected:
+    bool WriteTaken(uint64_t timestamp) override;
+
+private:
+    ConfigurationBase m_settings;
+    RangeProfile m_rangeProfile;
+    std::vector<std::complex<float>> m_output;
+    uint32_t m_outputBytes = 0;
+    std::shared_ptr<RangeProfileData> m_holder;
+};

@@ -1,0 +1,139 @@
+// A recording end to end: the network board simulator streams 1 MiB frames over loopback into
+// the device's ring, and the file writer records every frame into an HDF5 file in a scratch
+// folder. Counters: MB/s recorded, frames recorded, and frames lost (gaps in the board's frame
+// counters as stored in the file). Paced at 400 frames/s (about 420 MB/s) and unpaced.
+#include <benchmark/benchmark.h>
+
+#include <hdf5.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acquisition/SocketDeviceHandler.h"
+#include "core/Observer.h"
+#include "recording/HdfManager.h"
+#include "sim/BoardSim.h"
+#include "support/QuietNotifier.h"
+
+namespace {
+
+constexpr uint32_t kN = 1024;
+constexpr uint32_t kNrChn = 4;
+constexpr uint32_t kMult = 128;  // 1 MiB frames
+constexpr uint32_t kFrames = 400;
+
+// Frames whose counter does not follow the previous one (each frame's first sample is its
+// counter, which grows by Mult); -1 when the file cannot be read.
+int64_t LostFrames(HdfManager& manager, const std::string& file, uint64_t& frames) {
+    HdfLock lock(manager);
+    const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    if (f < 0) {
+        return -1;
+    }
+    const hid_t set = H5Dopen2(f, "Chn1", H5P_DEFAULT);
+    const hid_t space = H5Dget_space(set);
+    hsize_t dims[2] = {0, 0};
+    H5Sget_simple_extent_dims(space, dims, nullptr);
+    frames = dims[0] / kMult;
+    std::vector<int16_t> firsts(frames);
+    hsize_t start[2] = {0, 0};
+    hsize_t stride[2] = {kMult, 1};
+    hsize_t count[2] = {frames, 1};
+    H5Sselect_hyperslab(space, H5S_SELECT_SET, start, stride, count, nullptr);
+    const hid_t memory = H5Screate_simple(2, count, nullptr);
+    int64_t lost = -1;
+    if (frames == 0 ||
+        H5Dread(set, H5T_NATIVE_INT16, memory, space, H5P_DEFAULT, firsts.data()) >= 0) {
+        lost = 0;
+        for (uint64_t i = 1; i < frames; ++i) {
+            const uint16_t step = static_cast<uint16_t>(static_cast<uint16_t>(firsts[i]) -
+                                                        static_cast<uint16_t>(firsts[i - 1]));
+            if (step != kMult) {
+                lost += step > kMult ? (step - kMult) / kMult : 1;
+            }
+        }
+    }
+    H5Sclose(memory);
+    H5Sclose(space);
+    H5Dclose(set);
+    H5Fclose(f);
+    return lost;
+}
+
+void RecordBoard(benchmark::State& state) {
+    const double rate = static_cast<double>(state.range(0));
+    const char* base = std::getenv("TMPDIR");
+    std::string folder = std::string(base && *base ? base : "/tmp") + "/korvante-bench-e2e-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    QuietNotifier notifier;
+    Observer registry(&notifier);
+    registry.GetHdfManager().SetHdfPath(folder);
+    registry.GetHdfManager().SetHdfTime(false);
+    uint64_t recorded = 0;
+    int64_t lost = 0;
+    double seconds = 0.0;
+    int run = 0;
+    for (auto _ : state) {
+        BoardSim::Settings settings;
+        settings.n = kN;
+        settings.nrChn = kNrChn;
+        settings.mult = kMult;
+        settings.frameRate = rate;
+        BoardSim board(settings);
+        if (!board.Start()) {
+            state.SkipWithError("board did not start");
+            break;
+        }
+        auto device = std::make_shared<SocketDeviceHandler>(
+            "127.0.0.1", static_cast<uint32_t>(board.GetCommandPort()),
+            static_cast<uint32_t>(board.GetDataPort()), &registry);
+        device->SetSelf(device);
+        if (!device->Open()) {
+            state.SkipWithError("device did not open");
+            break;
+        }
+        device->SetConfig("N", ConfigData::Int(kN));
+        device->SetConfig("NrChn", ConfigData::Int(kNrChn));
+        device->SetMult(kMult);
+        device->SetBufferSize(64);
+        const std::string name = "e2e" + std::to_string(run++);
+        std::string file;
+        const auto start = std::chrono::steady_clock::now();
+        if (!device->CreateFile(name, 0, kFrames, file).empty()) {
+            state.SkipWithError("recording not created");
+            break;
+        }
+        while (!device->IsFileClosed()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        device->StopAll();
+        device.reset();
+        uint64_t frames = 0;
+        const int64_t gaps = LostFrames(registry.GetHdfManager(), file, frames);
+        recorded += frames;
+        lost += gaps < 0 ? static_cast<int64_t>(kFrames) : gaps;
+        std::filesystem::remove(file);
+    }
+    const double bytes = static_cast<double>(recorded) * kN * kNrChn * kMult * 2;
+    state.counters["MB/s"] = seconds > 0 ? bytes / seconds / 1e6 : 0.0;
+    state.counters["frames"] = static_cast<double>(recorded);
+    state.counters["lost"] = static_cast<double>(lost);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
+
+// Argument: the board's frame rate (0 = as fast as the ring takes frames).
+BENCHMARK(RecordBoard)->Arg(400)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

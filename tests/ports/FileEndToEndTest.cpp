@@ -1,0 +1,374 @@
+// Recordings as a client makes them: the real server (korvante-testhost) records the network
+// board simulator into HDF5 files that h5py then reads back whole (tests/recording/
+// check_recording.py).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "sim/BoardSim.h"
+#include "support/Loopback.h"
+#include "support/TestHost.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+using TestHost::Bytes;
+using TestHost::Words;
+using WireBytes::Word;
+
+constexpr uint16_t kOpenBoard = 0x6103;
+constexpr uint16_t kSetConfig = 0x6105;
+constexpr uint16_t kSetMult = 0x6109;
+constexpr uint16_t kSetHdfPath = 0x610D;
+constexpr uint16_t kSetHdfTime = 0x610E;
+constexpr uint16_t kAppendTimestamp = 0x6137;
+constexpr uint16_t kCreateFile = 0x6145;
+constexpr uint16_t kWriteFileCurrent = 0x6146;
+constexpr uint16_t kCloseFile = 0x6147;
+constexpr uint16_t kQueryFile = 0x6148;
+constexpr uint16_t kCreateFileLegacy = 0x6150;
+constexpr uint16_t kWriteFile = 0x6151;
+constexpr uint16_t kStopFile = 0x6152;
+constexpr uint16_t kCloseFileOf = 0x6153;
+constexpr uint16_t kQueryFileOf = 0x6158;
+constexpr uint16_t kCreateExtensionFile = 0x615A;
+constexpr uint16_t kCloseExtensionFile = 0x615B;
+constexpr int kWaitMs = 20000;
+// Board frames after which some surely went through the socket buffers into the recording (a
+// recording closed while frames are in flight keeps the ones written; the exact count is
+// pinned by the frame-limit test).
+constexpr uint64_t kThroughFrames = 3000;
+
+uint64_t NowMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+Bytes Named(std::initializer_list<uint32_t> before, const std::string& name,
+            std::initializer_list<uint32_t> after) {
+    Bytes payload = Words(before);
+    payload = WireBytes::Concat(payload, Word(static_cast<uint32_t>(name.size())));
+    payload.insert(payload.end(), name.begin(), name.end());
+    payload = WireBytes::Concat(payload, Words(after));
+    payload.resize((payload.size() + 3) / 4 * 4, 0);  // commands travel in whole words
+    return payload;
+}
+
+// 0x6145: kind, name, packets, frame limit.
+Bytes CreatePayload(const std::string& name, uint32_t packets = 0, uint32_t limit = 0,
+                    uint32_t kind = 0) {
+    return Named({kind}, name, {packets, limit});
+}
+
+class FileEndToEnd : public ::testing::Test {
+protected:
+    void TearDown() override {
+        m_client.Close();
+        if (m_started) {
+            EXPECT_EQ(m_host.Stop(), 0) << m_host.Output();
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    void Start(uint32_t n, uint32_t nrChn, uint32_t mult, double frameRate = 0.0) {
+        m_n = n;
+        m_nrChn = nrChn;
+        m_mult = mult;
+        BoardSim::Settings settings;
+        settings.n = n;
+        settings.nrChn = nrChn;
+        settings.mult = mult;
+        settings.frameRate = frameRate;
+        m_board = std::make_unique<BoardSim>(settings);
+        ASSERT_TRUE(m_board->Start());
+        ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()));
+        m_started = true;
+        ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
+        m_folder = TestPaths::MakeTempDir("korvante-files");
+        Bytes path(m_folder.begin(), m_folder.end());
+        path.resize((path.size() + 3) / 4 * 4, ' ');  // whole words; trailing blanks are dropped
+        ASSERT_EQ(m_client.Command(kSetHdfPath, path), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(kSetHdfTime, Word(0)), TestHost::OkReply());
+        Bytes open = Word(1);
+        WireBytes::PutText(open, "127.0.0.1", 16);
+        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board->GetCommandPort()),
+                                              static_cast<uint32_t>(m_board->GetDataPort())}));
+        ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
+        SetInt("N", n);
+        SetInt("NrChn", nrChn);
+        ASSERT_EQ(m_client.Command(kSetMult, Word(mult)), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(kAppendTimestamp, Word(0)), TestHost::OkReply());
+    }
+
+    void SetInt(const std::string& name, uint32_t value) {
+        ASSERT_EQ(m_client.Command(kSetConfig, WireBytes::ConfigPayload(ConfigWireType::kInt, name,
+                                                                        Word(value))),
+                  TestHost::OkReply());
+    }
+
+    std::string FileOf(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
+
+    bool WaitForBoardFrames(uint64_t frames) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (m_board->GetFramesSent() < frames) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    // Polls the file query until it answers finished (OK): the buffer ends just after the file.
+    bool WaitUntilFileFinished(uint16_t code = kQueryFile, const Bytes& payload = {}) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Bytes reply = m_client.Command(code, payload);
+            if (reply == TestHost::OkReply()) {
+                return true;
+            }
+            if (reply != TestHost::ValueReply(1)) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // The h5py checker on a recording of board frames; frames < 0: as many as the file holds,
+    // at least -frames.
+    std::string Check(const std::string& file, int64_t frames, uint64_t low, uint64_t high,
+                      bool* passed) {
+        std::string json =
+            "{\"n\": " + std::to_string(m_n) + ", \"nrChn\": " + std::to_string(m_nrChn) +
+            ", \"mult\": " + std::to_string(m_mult) +
+            ", \"frames\": " + (frames >= 0 ? std::to_string(frames) : std::string("\"file\"")) +
+            ", \"minFrames\": " + std::to_string(frames < 0 ? -frames : 0) +
+            ", \"pattern\": \"board\", \"raw\": true, \"standard\": true, "
+            "\"measurementStart\": true, \"anyProperties\": true, "
+            "\"properties\": [], \"fileName\": \"" +
+            file + "\", \"stampsBetween\": [" + std::to_string(low) + ", " + std::to_string(high) +
+            "]}";
+        const std::string expectations = file + ".expect.json";
+        {
+            std::ofstream out(expectations);
+            out << json;
+        }
+        int status = -1;
+        const std::string output =
+            TestPaths::RunCapture(TestPaths::Python() + " " +
+                                      TestPaths::SourcePath("tests/recording/check_recording.py") +
+                                      " '" + file + "' '" + expectations + "' 2>&1",
+                                  &status);
+        std::filesystem::remove(expectations);
+        *passed = status == 0;
+        return output;
+    }
+
+    TestHost::Host m_host;
+    TestHost::Client m_client;
+    std::unique_ptr<BoardSim> m_board;
+    std::string m_folder;
+    uint32_t m_n = 0;
+    uint32_t m_nrChn = 0;
+    uint32_t m_mult = 0;
+    bool m_started = false;
+};
+
+TEST_F(FileEndToEnd, MainRoad_CreateRecordCloseAndH5pyReadsTheWholeLayout) {
+    Start(256, 4, 16);
+    const uint64_t before = NowMs();
+    const Bytes reply = m_client.Command(kCreateFile, CreatePayload("run1"));
+    ASSERT_EQ(reply, TestHost::TextReply(FileOf("run1")));
+    ASSERT_TRUE(WaitForBoardFrames(kThroughFrames));
+    EXPECT_EQ(m_client.Command(kQueryFile), TestHost::ValueReply(1));
+    // Close answers once the file is complete: it is read at once.
+    EXPECT_EQ(m_client.Command(kCloseFile), TestHost::OkReply());
+    const uint64_t after = NowMs();
+    EXPECT_TRUE(WaitUntilFileFinished());
+    bool passed = false;
+    const std::string output = Check(FileOf("run1"), -1, before, after, &passed);
+    EXPECT_TRUE(passed) << output;
+    EXPECT_TRUE(m_host.WaitForOutput("AddLogHighlight\tCreate File run1."));
+    EXPECT_TRUE(m_host.WaitForOutput("\tWrite \"run1.h5\"\t"));
+    EXPECT_TRUE(m_host.WaitForOutput("AddBuffer\t"));
+    EXPECT_TRUE(m_host.WaitForOutput("Create File: run1"));
+    EXPECT_TRUE(m_host.WaitForOutput("AddLogHighlight\tClose File."));
+}
+
+TEST_F(FileEndToEnd, FrameLimitEndsTheRecordingAfterExactlyThatManyFrames) {
+    Start(64, 2, 4);
+    const uint64_t before = NowMs();
+    ASSERT_EQ(m_client.Command(kCreateFile, CreatePayload("limited", 0, 100)),
+              TestHost::TextReply(FileOf("limited")));
+    ASSERT_TRUE(WaitUntilFileFinished());
+    const uint64_t after = NowMs();
+    bool passed = false;
+    const std::string output = Check(FileOf("limited"), 100, before, after, &passed);
+    EXPECT_TRUE(passed) << output;
+    // Nothing is left to close.
+    EXPECT_EQ(m_client.Command(kCloseFile),
+              TestHost::ErrorReply("File not yet created or already closed."));
+    // The device records again right away.
+    ASSERT_EQ(m_client.Command(kCreateFile, CreatePayload("again", 0, 5)),
+              TestHost::TextReply(FileOf("again")));
+    ASSERT_TRUE(WaitUntilFileFinished());
+    const std::string second = Check(FileOf("again"), 5, before, NowMs(), &passed);
+    EXPECT_TRUE(passed) << second;
+}
+
+TEST_F(FileEndToEnd, LegacyCreateTakesBufferSizeAndMultAndClosesByDeviceNumber) {
+    Start(64, 2, 8);
+    const uint64_t before = NowMs();
+    ASSERT_EQ(m_client.Command(kCreateFileLegacy, Named({512, 8}, "legacy", {})),
+              TestHost::TextReply(FileOf("legacy")));
+    EXPECT_TRUE(m_host.WaitForOutput("Create File: legacy\t64\t2\t8\t512"));
+    ASSERT_TRUE(WaitForBoardFrames(kThroughFrames));
+    EXPECT_EQ(m_client.Command(kQueryFileOf, Word(0)), TestHost::ValueReply(1));
+    EXPECT_EQ(m_client.Command(kCloseFileOf, Word(0)), TestHost::OkReply());
+    EXPECT_TRUE(WaitUntilFileFinished(kQueryFileOf, Word(0)));
+    bool passed = false;
+    const std::string output = Check(FileOf("legacy"), -1, before, NowMs(), &passed);
+    EXPECT_TRUE(passed) << output;
+    // The extension close ends a plain recording as well.
+    ASSERT_EQ(m_client.Command(kCreateFileLegacy, Named({0, 8}, "legacy2", {})),
+              TestHost::TextReply(FileOf("legacy2")));
+    EXPECT_EQ(m_client.Command(kCloseExtensionFile, Word(0)), TestHost::OkReply());
+    EXPECT_TRUE(WaitUntilFileFinished(kQueryFileOf, Word(0)));
+}
+
+struct RefusalCase {
+    const char* name;
+    uint16_t code;
+    Bytes payload;
+    Bytes reply;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FileRefusals : public FileEndToEnd, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(FileRefusals, AnswerTheDesignedErrorAndCreateNothing) {
+    Start(64, 2, 4);
+    // A file of another recording sits in the folder and must stay as it is.
+    const std::string victim = m_folder + "/victim.h5";
+    {
+        std::ofstream out(victim);
+        out << "keep";
+    }
+    const RefusalCase& c = GetParam();
+    EXPECT_EQ(m_client.Command(c.code, c.payload), c.reply);
+    EXPECT_EQ(m_client.Command(kQueryFile), TestHost::OkReply());
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+    std::ifstream in(victim);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "keep");
+    // Nothing was left behind that keeps the device from recording.
+    EXPECT_EQ(m_client.Command(kCreateFile, CreatePayload("fine", 0, 3)),
+              TestHost::TextReply(FileOf("fine")));
+    EXPECT_TRUE(WaitUntilFileFinished());
+}
+
+const char* const kNameRefused = "File creation failed. Invalid recording name given.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileRefusals,
+    ::testing::Values(
+        RefusalCase{"ParentFolder", kCreateFile, CreatePayload("../outside"),
+                    TestHost::ErrorReply(kNameRefused)},
+        RefusalCase{"AbsolutePath", kCreateFile, CreatePayload("/tmp/korvante-outside"),
+                    TestHost::ErrorReply(kNameRefused)},
+        RefusalCase{"DotDot", kCreateFile, CreatePayload(".."), TestHost::ErrorReply(kNameRefused)},
+        RefusalCase{"ControlCharacter", kCreateFile, CreatePayload("a\nb"),
+                    TestHost::ErrorReply(kNameRefused)},
+        RefusalCase{"Backslash", kCreateFileLegacy, Named({0, 4}, "a\\b", {}),
+                    TestHost::ErrorReply(kNameRefused)},
+        RefusalCase{"NameRunsPastPayload", kCreateFile, Words({0, 50, 0, 0}),
+                    TestHost::ErrorReply("Invalid Command given.")},
+        RefusalCase{"ShortCreate", kCreateFile, Words({0, 0, 0}),
+                    TestHost::ErrorReply("Invalid Command given.")},
+        RefusalCase{"ShortLegacyCreate", kCreateFileLegacy, Named({0, 4}, "", {}),
+                    TestHost::ErrorReply("Invalid Command given.")},
+        RefusalCase{"WriteFileObsolete",
+                    kWriteFileCurrent,
+                    {},
+                    TestHost::ErrorReply("Command  \"Write File\" is obsolete.")},
+        RefusalCase{"WriteFileIgnored",
+                    kWriteFile,
+                    {},
+                    TestHost::ErrorReply("Command  \"Write File\" is ignored. Please use "
+                                         "CloseFile() to stop streaming.")},
+        RefusalCase{"StopFileObsolete",
+                    kStopFile,
+                    {},
+                    TestHost::ErrorReply("Command  \"Stop File\" is obsolete.")},
+        RefusalCase{"CloseWithNothingOpen",
+                    kCloseFile,
+                    {},
+                    TestHost::ErrorReply("File not yet created or already closed.")},
+        RefusalCase{"CloseUnknownDevice", kCloseFileOf, Word(7),
+                    TestHost::ErrorReply("Invalid device given.")},
+        RefusalCase{"ExtensionFileUnavailable", kCreateExtensionFile,
+                    Named({0, 0}, "ext", {3, 0, 0, 0, 1, 0, 0x3FF00000}),
+                    TestHost::ErrorReply("Command CreateExtensionFile is currently unavailable.")},
+        RefusalCase{"QueryUnknownDeviceIsFinished", kQueryFileOf, Word(7), TestHost::OkReply()}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST_F(FileEndToEnd, SecondCreateIsRefusedAndTheFirstRecordingGoesOn) {
+    Start(64, 2, 4);
+    const uint64_t before = NowMs();
+    ASSERT_EQ(m_client.Command(kCreateFile, CreatePayload("first")),
+              TestHost::TextReply(FileOf("first")));
+    EXPECT_EQ(m_client.Command(kCreateFile, CreatePayload("second")),
+              TestHost::ErrorReply("File is already created."));
+    // A recording of the same name as the open one cannot replace it either.
+    ASSERT_TRUE(WaitForBoardFrames(kThroughFrames));
+    EXPECT_EQ(m_client.Command(kCloseFile), TestHost::OkReply());
+    EXPECT_FALSE(std::filesystem::exists(FileOf("second")));
+    bool passed = false;
+    const std::string output = Check(FileOf("first"), -1, before, NowMs(), &passed);
+    EXPECT_TRUE(passed) << output;
+}
+
+TEST_F(FileEndToEnd, NoDeviceAnswersDeviceNotSet) {
+    ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()));
+    m_started = true;
+    ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
+    EXPECT_EQ(m_client.Command(kCreateFile, CreatePayload("x")),
+              TestHost::ErrorReply("Device not set."));
+    EXPECT_EQ(m_client.Command(kCloseFile), TestHost::ErrorReply("Device not set."));
+    EXPECT_EQ(m_client.Command(kQueryFile), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(kCreateFileLegacy, Named({0, 4}, "x", {})),
+              TestHost::ErrorReply("Invalid device given."));
+}
+
+TEST_F(FileEndToEnd, KilledServerLeavesEveryFrameUpToTheLastCheckpoint) {
+    Start(256, 4, 16);  // 32 KiB frames
+    const uint64_t before = NowMs();
+    ASSERT_EQ(m_client.Command(kCreateFile, CreatePayload("killed")),
+              TestHost::TextReply(FileOf("killed")));
+    // Past the checkpoint of 1000 frames (or of the first second) for sure.
+    ASSERT_TRUE(WaitForBoardFrames(8000));
+    ASSERT_TRUE(m_host.Kill());
+    m_started = false;
+    bool passed = false;
+    const std::string output = Check(FileOf("killed"), -1000, before, NowMs(), &passed);
+    EXPECT_TRUE(passed) << output;
+}
+
+}  // namespace
