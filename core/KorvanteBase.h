@@ -47,6 +47,8 @@ public:
     bool GetFileParamsDL(const std::string& name, ParameterMap& params) override;
     bool GetFileParamsTT(const std::string& name, ParameterMap& params) override;
     void SetFileParam(const std::string& name, const ParameterMap& params) override;
+    std::shared_ptr<KorvantePublic::HdfReader> CreateHdfReader(int level, const std::string& name,
+                                                               uint32_t source) override;
     bool GetAvailableFileData(const std::string& name,
                               std::vector<VisualizationData::DataType>& kinds) override;
     bool GetFileVersion(const std::string& name, std::string& version, bool& current) override;

@@ -19,6 +19,7 @@ namespace KorvantePublic {
 
 class CameraHandler;
 class DeviceHandlerBase;
+class HdfReader;
 
 class Base {
 public:
@@ -59,7 +60,13 @@ public:
     virtual bool GetFileParamsDL(const std::string& name, ParameterMap& params) = 0;
     virtual bool GetFileParamsTT(const std::string& name, ParameterMap& params) = 0;
     virtual void SetFileParam(const std::string& name, const ParameterMap& params) = 0;
-    // The recording readers (CreateHdfReader) come here with the reader.
+    // A reader of the recording named relative to the recording folder: level 0 raw data, 1 range
+    // profile, 2 range-Doppler, 3 detection list, 4 target tracker, taken from the source (0 raw
+    // channels, 1 to 3 the stored range profile, range-Doppler map or detection list); empty for
+    // any other level. A reader that could not open the recording says so itself (IsValid,
+    // GetConfigError).
+    virtual std::shared_ptr<HdfReader> CreateHdfReader(int level, const std::string& name,
+                                                       uint32_t source) = 0;
     virtual bool GetAvailableFileData(const std::string& name,
                                       std::vector<VisualizationData::DataType>& kinds) = 0;
     virtual bool GetFileVersion(const std::string& name, std::string& version, bool& current) = 0;

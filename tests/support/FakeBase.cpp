@@ -136,6 +136,14 @@ void FakeBase::SetFileParam(const std::string& name, const ParameterMap& params)
     Record("SetFileParam(" + name + "," + std::to_string(params.size()) + ")");
 }
 
+std::shared_ptr<KorvantePublic::HdfReader> FakeBase::CreateHdfReader(int level,
+                                                                     const std::string& name,
+                                                                     uint32_t source) {
+    Record("CreateHdfReader(" + std::to_string(level) + "," + name + "," + std::to_string(source) +
+           ")");
+    return {};
+}
+
 bool FakeBase::GetAvailableFileData(const std::string& name,
                                     std::vector<VisualizationData::DataType>&) {
     Record("GetAvailableFileData(" + name + ")");
