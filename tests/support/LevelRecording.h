@@ -110,7 +110,7 @@ inline bool Write(Observer* observer, const std::string& file, const Setup& s,
         profiles = RangeProfiles(s, true);
         if (profiles.empty() ||
             !writer.CreateExtensionDataSets("lib/rp", static_cast<int32_t>(profiles[0].size() / 2),
-                                             false, "RangeProfile")) {
+                                            false, "RangeProfile")) {
             return false;
         }
     }
