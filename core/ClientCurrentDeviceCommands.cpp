@@ -20,9 +20,12 @@ const char* const kGetVideoInfoText = "Get Video Info.";
 }  // namespace
 
 bool ClientHandler::HandleDeviceIndexCommand(uint16_t code, const std::string& payload) {
+    if (code >= CurrentDeviceCommand::kReplayFile && code <= CurrentDeviceCommand::kQueryReplay) {
+        return HandleReplayCommand(code, payload);
+    }
     if (code < CurrentDeviceCommand::kOpenPort || code > CurrentDeviceCommand::kQueryDataPort) {
-        // UNBUILT: recording files, replays and file attributes (0x6145 to 0x614D) come with
-        // the recording step; until then they are declined like the codes outside the block.
+        // UNBUILT: recording files (0x6145 to 0x6148) come with the recording step; until then
+        // they are declined like the codes outside the block.
         return false;
     }
     std::shared_ptr<DeviceHandler> device = m_currentDevice.lock();

@@ -1,10 +1,12 @@
 // The file and replay block of the client session.
 #include "core/ClientHandler.h"
 
-// UNBUILT: the file and replay commands come with recording files and replays; until then every
-// code is invalid.
+// Replays and attributes are answered in ClientReplayCommands.cpp. UNBUILT: the recording file
+// commands come with recording files; until then the other codes are invalid.
 bool ClientHandler::HandleFileCommand(uint16_t code, const std::string& payload) {
-    (void)code, (void)payload;
+    if (HandleReplayCommand(code, payload)) {
+        return true;
+    }
     m_reply.SetInvalidCommand();
     return true;
 }
