@@ -156,9 +156,11 @@ void FileReplay::Stop() {
 }
 
 bool FileReplay::Pause() {
+    // The pause runs from the start of the block before, so reading and sending a block take
+    // from it: blocks stay at least 5 ms apart without waiting 5 ms on top of the work.
     std::unique_lock<std::mutex> lock(m_paceMutex);
-    m_paceWake.wait_for(lock, std::chrono::nanoseconds(kBlockPauseNs),
-                        [this] { return IsStopped(); });
+    m_paceWake.wait_until(lock, m_nextBlock, [this] { return IsStopped(); });
+    m_nextBlock = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kBlockPauseNs);
     return !IsStopped();
 }
 
@@ -249,6 +251,7 @@ void FileReplay::Run() {
         return;
     }
     m_reader->DisableCameras();
+    m_nextBlock = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kBlockPauseNs);
     // Raw rows are the source of the block: its timestamp is that of the recorded frame that
     // holds them (one per frame, whatever the block size).
     const bool rawRows = !m_stored && (!m_recompute || m_rawData);

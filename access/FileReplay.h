@@ -7,6 +7,7 @@
 // Threading: Run on the replay's thread ("FileReplay_" + file name). The reader serialises
 // itself and is shared with viewers and the client thread. Stop may come from any thread and
 // ends the pacing wait at once (m_paceMutex, m_paceWake). m_attachMutex guards m_access.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -81,7 +82,7 @@ private:
     bool MakeRecomputingReader(const std::string& fileName, uint32_t startPosition,
                                uint32_t sourceLevel, uint32_t targetLevel);
     bool PrepareSendBuffer();
-    // Waits the pause between two blocks; false when the replay was stopped meanwhile.
+    // Waits until 5 ms after the previous block began; false when the replay was stopped.
     bool Pause();
     // Tells the attached file access that the replay ended (once).
     void EndOfReplay();
@@ -102,6 +103,7 @@ private:
 
     std::mutex m_paceMutex;
     std::condition_variable m_paceWake;
+    std::chrono::steady_clock::time_point m_nextBlock;  // the replay's thread only
 
     std::mutex m_attachMutex;
     FileAccess* m_access = nullptr;  // guarded by m_attachMutex; not owned

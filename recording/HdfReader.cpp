@@ -359,28 +359,33 @@ int HdfReader::ReadRawFrame(uint32_t mult, uint8_t* out, uint32_t size, uint64_t
             return -1;
         }
     }
-    std::memset(out, 0, size);
     if (firstRow != nullptr) {
         *firstRow = m_currentRow;
     }
     int result = 0;
     if (m_currentRow >= m_rowTotal) {
+        std::memset(out, 0, size);
         result = -2;
     } else {
         // The last frame of a row total that is no multiple of Mult keeps zeros in its tail.
         const uint64_t rows = std::min<uint64_t>(mult, m_rowTotal - m_currentRow);
+        const size_t filled = static_cast<size_t>(rows) * m_nrChn * chirpBytes;
+        std::memset(out + filled, 0, size - filled);
         auto* scratch = reinterpret_cast<int16_t*>(m_channelScratch.data());
         HdfLock hdf(*m_manager);
         for (uint32_t c = 0; c < m_nrChn && result == 0; ++c) {
+            // One row lands in place; several are interleaved by channel from the scratch.
+            int16_t* target =
+                rows == 1 ? reinterpret_cast<int16_t*>(out + c * chirpBytes) : scratch;
             const bool read = m_channelMode == 1
                                   ? ReadRows(m_channelSets[c], m_channelSpaces[c], m_currentRow,
-                                             rows, m_n, scratch)
-                                  : m_channelTables[c].ReadAt(m_currentRow, rows, scratch);
+                                             rows, m_n, target)
+                                  : m_channelTables[c].ReadAt(m_currentRow, rows, target);
             if (!read) {
                 result = -1;
                 break;
             }
-            for (uint64_t r = 0; r < rows; ++r) {
+            for (uint64_t r = 0; rows > 1 && r < rows; ++r) {
                 std::memcpy(out + (r * m_nrChn + c) * chirpBytes,
                             m_channelScratch.data() + r * chirpBytes, chirpBytes);
             }

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -70,6 +72,38 @@ Bytes WithName(Bytes words, const std::string& name) {
     words.insert(words.end(), name.begin(), name.end());
     words.resize((words.size() + 3) / 4 * 4, ' ');
     return words;
+}
+
+// Frames of 32-bit floats computed by two processes: FFTW measures its plans in each process, so
+// the two may round differently in the last bits. Normal floats agree to 1e-4 of the frame's
+// largest value; every other word (counts, indices, zeros, denormals) is equal.
+bool NearlyEqual(const Bytes& a, const Bytes& b, std::string& where) {
+    if (a.size() != b.size() || a.size() % 4 != 0) {
+        where = "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+        return false;
+    }
+    std::vector<float> x(a.size() / 4), y(b.size() / 4);
+    std::memcpy(x.data(), a.data(), a.size());
+    std::memcpy(y.data(), b.data(), b.size());
+    float scale = 0;
+    for (float v : x) {
+        if (std::isnormal(v)) {
+            scale = std::max(scale, std::fabs(v));
+        }
+    }
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (std::memcmp(&x[i], &y[i], 4) == 0) {
+            continue;
+        }
+        const bool numbers =
+            (std::isnormal(x[i]) || x[i] == 0) && (std::isnormal(y[i]) || y[i] == 0);
+        if (!numbers || std::fabs(x[i] - y[i]) > 1e-4f * scale) {
+            where = "word " + std::to_string(i) + ": " + std::to_string(x[i]) + " and " +
+                    std::to_string(y[i]);
+            return false;
+        }
+    }
+    return true;
 }
 
 // What a replay reply tells the client.
@@ -193,7 +227,7 @@ struct LevelCase {
 
 class ReplayLevels : public ReplayEndToEnd, public ::testing::WithParamInterface<LevelCase> {};
 
-TEST_P(ReplayLevels, ReplayAtALevelEqualsTheInProcessComputation) {
+TEST_P(ReplayLevels, ReplayAtALevelMatchesTheInProcessComputation) {
     const LevelCase& c = GetParam();
     // A name of whole words: the level word follows it directly.
     const std::string name = "rec1";
@@ -212,7 +246,8 @@ TEST_P(ReplayLevels, ReplayAtALevelEqualsTheInProcessComputation) {
     const auto blocks = ReadAll(r.port, live.size(), r.frameSize);
     ASSERT_EQ(blocks.size(), live.size());
     for (size_t f = 0; f < live.size(); ++f) {
-        EXPECT_EQ(blocks[f], live[f]) << "frame " << f;
+        std::string where;
+        EXPECT_TRUE(NearlyEqual(blocks[f], live[f], where)) << "frame " << f << ", " << where;
     }
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryReplay), TestHost::OkReply());
 }
