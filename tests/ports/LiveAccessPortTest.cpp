@@ -105,6 +105,7 @@ TEST_F(LiveAccessPortTest, PortIsAnnouncedInTheBufferPropertiesAndTheDebugTree) 
     device->CloseDataPort();
     ASSERT_TRUE(m_notifier.WaitForCount("RemoveBuffer", 1));
     EXPECT_TRUE(device->IsDataPortClosed());
+    device->Close();
 }
 
 TEST_F(LiveAccessPortTest, KeepAlivePortWaitsOnAnIdleBufferUntilClosed) {
@@ -125,6 +126,9 @@ TEST_F(LiveAccessPortTest, KeepAlivePortWaitsOnAnIdleBufferUntilClosed) {
     EXPECT_TRUE(TestHost::WaitForClose(data));
     ::close(data);
     EXPECT_TRUE(device->GetLiveAccess().GetDataPort().expired());
+    // The idle buffer's thread holds the device: closing it joins that thread before the
+    // registry goes away with the fixture.
+    device->Close();
 }
 
 }  // namespace

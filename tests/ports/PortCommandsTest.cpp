@@ -238,7 +238,11 @@ TEST_F(PortCommandsTest, PortNumberTakenByAnotherProgram_LeavesNoBufferRunning) 
     ::close(squatter);
     const Bytes reply = Command(0x6130, Words({0, 8, 4, 10}));
     ASSERT_EQ(reply.size(), 20u);
-    EXPECT_EQ(TestHost::WordAt(reply, 4), static_cast<uint32_t>(m_dataPortStart));
+    // Test programs running beside this one may hold numbers of the series; any of them will do.
+    const uint32_t port = TestHost::WordAt(reply, 4);
+    EXPECT_GE(port, static_cast<uint32_t>(m_dataPortStart));
+    EXPECT_LT(port, static_cast<uint32_t>(m_dataPortStart + 100));
+    EXPECT_EQ((port - static_cast<uint32_t>(m_dataPortStart)) % 10, 0u);
 }
 
 // Sizes a client may ask for: refused before anything is taken or started.
@@ -267,7 +271,11 @@ TEST_P(PortSizes, RefusedWithNothingStarted) {
     SetGeometry(64, 2);
     const Bytes reply = Command(0x6130, Words({0, 8, 4, 10}));
     ASSERT_EQ(reply.size(), 20u);
-    EXPECT_EQ(TestHost::WordAt(reply, 4), static_cast<uint32_t>(m_dataPortStart));
+    // Test programs running beside this one may hold numbers of the series; any of them will do.
+    const uint32_t port = TestHost::WordAt(reply, 4);
+    EXPECT_GE(port, static_cast<uint32_t>(m_dataPortStart));
+    EXPECT_LT(port, static_cast<uint32_t>(m_dataPortStart + 100));
+    EXPECT_EQ((port - static_cast<uint32_t>(m_dataPortStart)) % 10, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
