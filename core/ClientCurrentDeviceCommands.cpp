@@ -40,9 +40,10 @@ bool ClientHandler::HandleDeviceIndexCommand(uint16_t code, const std::string& p
     if (code >= CurrentDeviceCommand::kCreateFile && code <= CurrentDeviceCommand::kQueryFile) {
         return HandleCurrentDeviceFileCommand(code, payload);
     }
+    if (code >= CurrentDeviceCommand::kReplayFile && code <= CurrentDeviceCommand::kQueryReplay) {
+        return HandleReplayCommand(code, payload);
+    }
     if (code < CurrentDeviceCommand::kOpenPort || code > CurrentDeviceCommand::kQueryDataPort) {
-        // UNBUILT: replays and file attributes (0x6149 to 0x614D) come with the replay step;
-        // until then they are declined like the codes outside the block.
         return false;
     }
     std::shared_ptr<DeviceHandler> device = m_currentDevice.lock();

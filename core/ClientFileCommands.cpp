@@ -1,5 +1,6 @@
-// The recording-file commands of the client session: the file and replay block (0x6150 to
-// 0x615F) and the recording-file codes of the current-device block (0x6145 to 0x6148).
+// The recording-file commands of the client session: the file block (0x6150 to 0x615F, its
+// replays answered in ClientReplayCommands.cpp) and the recording-file codes of the
+// current-device block (0x6145 to 0x6148).
 #include <cstring>
 #include <vector>
 
@@ -50,6 +51,10 @@ bool ReadName(const std::string& payload, size_t at, std::string& name) {
 }  // namespace
 
 bool ClientHandler::HandleFileCommand(uint16_t code, const std::string& payload) {
+    // Replays and attributes are answered in ClientReplayCommands.cpp.
+    if (HandleReplayCommand(code, payload)) {
+        return true;
+    }
     switch (code) {
         case FileCommand::kCreateFile: {
             std::string name;
@@ -101,7 +106,6 @@ bool ClientHandler::HandleFileCommand(uint16_t code, const std::string& payload)
             CreateExtensionFileCommand(payload);
             return true;
         default:
-            // UNBUILT: the replay commands of the block come with the replay step.
             m_reply.SetInvalidCommand();
             return true;
     }

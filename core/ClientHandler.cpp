@@ -1,4 +1,6 @@
 #include "core/ClientHandler.h"
+#include "access/FileAccess.h"
+#include "recording/HdfReader.h"
 
 #include "acquisition/DeviceHandler.h"
 #include "acquisition/DeviceList.h"
@@ -36,8 +38,10 @@ ClientHandler::ClientHandler(std::weak_ptr<ClientList> clientList, uint32_t slot
       m_deviceList(deviceList),
       m_clientList(std::move(clientList)),
       m_slot(slot),
-      m_workBuffer(kWorkBufferSize, 0) {
+      m_workBuffer(kWorkBufferSize, 0),
+      m_fileAccess(std::make_unique<FileAccess>(observer, GetKey())) {
     SetConnected(true);
+    m_fileAccess->SetOwner(GetKey());
 }
 
 ClientHandler::~ClientHandler() {
@@ -212,32 +216,31 @@ bool ClientHandler::GrowBuffer(size_t size) {
 }
 
 void ClientHandler::StopReplay() {
-    // UNBUILT: replays come with the file access.
+    m_fileAccess->StopReplay();
 }
 
-// UNBUILT: the data getters serve the replay, which comes with the file access.
 std::shared_ptr<KorvantePublic::HdfReader> ClientHandler::GetHdfReader() {
-    return {};
+    return m_fileAccess->GetHdfReader();
 }
 
 std::shared_ptr<RangeProfileData> ClientHandler::GetRangeProfileData() {
-    return {};
+    return m_fileAccess->GetRangeProfileData();
 }
 
 std::shared_ptr<RangeDopplerData> ClientHandler::GetRangeDopplerData() {
-    return {};
+    return m_fileAccess->GetRangeDopplerData();
 }
 
 std::shared_ptr<DetectionListData> ClientHandler::GetDetectionListData() {
-    return {};
+    return m_fileAccess->GetDetectionListData();
 }
 
 std::shared_ptr<TargetTrackerData> ClientHandler::GetTargetTrackerData() {
-    return {};
+    return m_fileAccess->GetTargetTrackerData();
 }
 
 std::shared_ptr<VisualizationData> ClientHandler::GetRawData() {
-    return {};
+    return m_fileAccess->GetRawData();
 }
 
 std::string ClientHandler::YesNo(uint32_t flag) {

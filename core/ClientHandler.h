@@ -26,6 +26,7 @@
 class ClientList;
 class DeviceHandler;
 class DeviceList;
+class FileAccess;
 class Observer;
 
 class ClientHandler : public CommandReceiver,
@@ -209,6 +210,21 @@ private:
     // ClientExtensionCommands.cpp
     bool HandleExtensionCommand(uint16_t code, const std::string& payload);
 
+    // ClientReplayCommands.cpp: replays and file attributes of both blocks; false for a code it
+    // does not handle.
+    bool HandleReplayCommand(uint16_t code, const std::string& payload);
+    void ReplaySelection(const std::string& payload);
+    void PrepareFileAccess();
+    bool WriteReplayReply(uint32_t port, uint32_t frameSize, uint32_t mult, uint32_t level,
+                          uint32_t cameras, const std::string& info);
+    void ReplayFile(const std::string& name, uint32_t packets);
+    void ReplayFileAtLevel(const std::string& name, uint32_t packets, uint32_t level,
+                           bool extension);
+    void GetReplayVideoInfo(uint32_t stream);
+    void GetFileAttribute(const std::string& name, uint32_t level);
+    // Answers a value by its type.
+    void ReplyConfigData(const ConfigData& value);
+
     ClientLog m_log;
     CommandResponse m_reply;
     Observer* m_observer;      // not owned
@@ -227,4 +243,6 @@ private:
     bool m_started = false;
     std::mutex m_openingMutex;
     std::weak_ptr<SocketBase> m_openingBoard;  // guarded by m_openingMutex
+    // The client's replay of recordings; guards itself.
+    std::unique_ptr<FileAccess> m_fileAccess;
 };

@@ -4,8 +4,13 @@
 #include "acquisition/OptrisCameraHandlerWin.h"
 #include "computation/ConfigurationBase.h"
 #include "core/Version.h"
+#include "recording/DetectionListReader.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
+#include "recording/HdfReader.h"
+#include "recording/RangeDopplerReader.h"
+#include "recording/RangeProfileReader.h"
+#include "recording/TargetTrackerReader.h"
 
 #include <cstdio>
 
@@ -132,10 +137,23 @@ void KorvanteBase::SetFileParam(const std::string& name, const ParameterMap& par
     }
 }
 
-std::shared_ptr<KorvantePublic::HdfReader> KorvanteBase::CreateHdfReader(
-    int /*level*/, const std::string& /*name*/, uint32_t /*source*/) {
-    // UNBUILT: the recording readers of every level come with the recording reader and replay.
-    return nullptr;
+std::shared_ptr<KorvantePublic::HdfReader> KorvanteBase::CreateHdfReader(int level,
+                                                                         const std::string& name,
+                                                                         uint32_t source) {
+    switch (level) {
+        case 0:
+            return std::make_shared<HdfReader>(&m_observer, name, 0, VisualizationData::kRawData);
+        case 1:
+            return std::make_shared<RangeProfileReader>(&m_observer, name, 0, true, source);
+        case 2:
+            return std::make_shared<RangeDopplerReader>(&m_observer, name, 0, source);
+        case 3:
+            return std::make_shared<DetectionListReader>(&m_observer, name, 0, source);
+        case 4:
+            return std::make_shared<TargetTrackerReader>(&m_observer, name, 0, source);
+        default:
+            return {};
+    }
 }
 
 bool KorvanteBase::GetAvailableFileData(const std::string& name,

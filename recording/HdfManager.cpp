@@ -271,6 +271,17 @@ bool HdfManager::ClaimRecording(const std::string& path, bool exclusive) {
     return true;
 }
 
+bool HdfManager::ClaimRecordingToRead(const std::string& path) {
+    const std::string key = RecordingKey(path);
+    std::lock_guard<std::mutex> lock(m_openMutex);
+    auto found = m_open.find(key);
+    if (found != m_open.end() && found->second.exclusive) {
+        return false;
+    }
+    ++m_open[key].shared;
+    return true;
+}
+
 void HdfManager::ReleaseRecording(const std::string& path, bool exclusive) {
     const std::string key = RecordingKey(path);
     std::lock_guard<std::mutex> lock(m_openMutex);

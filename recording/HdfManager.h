@@ -68,6 +68,9 @@ public:
     // or creates anything; readers and attribute editors share. An exclusive claim fails while
     // any claim on the same file exists; a shared claim always succeeds.
     bool ClaimRecording(const std::string& path, bool exclusive);
+    // A shared claim for reading frames: refused while a writer holds the file, whose datasets
+    // then carry grown sizes with rows not yet written. Released like any shared claim.
+    bool ClaimRecordingToRead(const std::string& path);
     void ReleaseRecording(const std::string& path, bool exclusive);
     bool IsRecordingOpen(const std::string& path);
 

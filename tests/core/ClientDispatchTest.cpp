@@ -45,7 +45,7 @@ const RouteCase kRouteCases[] = {
     {0x5FFF, "Invalid Command given."}, {0x6000, "Device not set."},
     {0x60FF, "Device not set."},        {0x611D, "Invalid Command given."},
     {0x611F, "Invalid Command given."}, {0x6124, "Invalid Command given."},
-    {0x613F, "Invalid Command given."}, {0x615F, "Invalid Command given."},
+    {0x613F, "Invalid Command given."}, {0x614E, "Invalid Command given."},
     {0x6162, "Device not set."},        {0x616F, "Device not set."},
     {0x6170, "Device not set."},        {0x7FFF, "Device not set."},
     {0x8000, "Invalid Command given."}, {0x9000, "Device not set."},

@@ -3,6 +3,7 @@
 // given, answers from them, and records every call by name (with its arguments) in order.
 // GUI thread only, like the facade itself.
 #include "public/Base.h"
+#include "public/HdfReader.h"
 
 #include <string>
 #include <vector>

@@ -1,0 +1,501 @@
+#include "access/FileAccess.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "access/FileReplay.h"
+#include "core/Observer.h"
+#include "core/RetiredThreads.h"
+#include "platform/ThreadName.h"
+#include "public/Notifier.h"
+#include "public/VisualizationData.h"
+#include "recording/HdfManager.h"
+#include "recording/HdfPropertyReader.h"
+#include "recording/HdfReader.h"
+
+namespace {
+
+constexpr uint32_t kMaxLevelParameters = 100;
+
+// Kind names of the stored results by source level.
+const char* StoredKindName(uint32_t level) {
+    switch (level) {
+        case 2:
+            return "RangeProfile";
+        case 3:
+            return "RangeDoppler";
+        case 4:
+            return "DetectionList";
+        case 5:
+            return "TargetTracker";
+        default:
+            return "Extension";
+    }
+}
+
+const char* LevelName(uint32_t level) {
+    switch (level) {
+        case 2:
+            return "Range Profile";
+        case 3:
+            return "Range Doppler";
+        case 4:
+            return "Detection List";
+        case 5:
+            return "Target Tracker";
+        default:
+            return "Extension";
+    }
+}
+
+const char* LevelParameterName(uint32_t level) {
+    switch (level) {
+        case 2:
+            return "CfgRP";
+        case 3:
+            return "CfgRD";
+        case 4:
+            return "CfgDL";
+        default:
+            return "CfgTT";
+    }
+}
+
+DebugValueList ToDebugValues(const SocketAddressList& list, int offset = 0) {
+    DebugValueList values;
+    for (const auto& address : list) {
+        values.push_back(DebugValue{address.host, address.port + offset});
+    }
+    return values;
+}
+
+}  // namespace
+
+FileAccess::FileAccess(Observer* registry, uint64_t clientKey)
+    : Access(registry), m_clientKey(clientKey) {
+    // UNBUILT: the extension link of the client key comes with the extension step.
+}
+
+FileAccess::~FileAccess() {
+    std::shared_ptr<FileReplay> replay = LockReplay();
+    if (replay) {
+        replay->ClearAccess();
+        replay->Stop();
+    }
+    replay.reset();
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        thread = std::move(m_replayThread);
+    }
+    RetiredThreads::JoinOrRetire(
+        thread, GetRegistry() != nullptr ? &GetRegistry()->GetRetiredThreads() : nullptr);
+}
+
+void FileAccess::SetOwner(uint64_t ownerKey) {
+    m_ownerKey = ownerKey;
+}
+
+void FileAccess::SetClientHost(const std::string& host) {
+    m_clientHost = host;
+}
+
+std::shared_ptr<FileReplay> FileAccess::LockReplay() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_replay.lock();
+}
+
+std::string FileAccess::ReplayFile(const std::string& fileName, uint32_t startPosition,
+                                   uint32_t& port, uint32_t& cameraCount, uint32_t& mult,
+                                   uint32_t& frameSize, bool activity) {
+    SocketAddress firstData;
+    SocketAddress firstCamera;
+    const std::string text =
+        StartReplay(false, fileName, startPosition, firstData, firstCamera, cameraCount, mult,
+                    frameSize, FileReplay::kLevelRaw, FileReplay::kLevelRaw, activity);
+    port = static_cast<uint32_t>(firstData.port);
+    return text;
+}
+
+std::string FileAccess::ReplayExtensionFile(const std::string& fileName, uint32_t startPosition,
+                                            uint32_t& port, uint32_t& cameraCount, uint32_t& mult,
+                                            uint32_t& frameSize, uint32_t& level, bool extension,
+                                            bool activity) {
+    Observer* registry = GetRegistry();
+    if (registry == nullptr) {
+        return kNoData;
+    }
+    const std::string path = registry->GetHdfManager().MakeFilePath(fileName);
+    if (path.empty()) {
+        return kNoData;
+    }
+    std::vector<VisualizationData::DataType> kinds;
+    {
+        HdfPropertyReader properties(true, path + ".h5", registry);
+        if (!properties.IsOpened()) {
+            return kNoData;
+        }
+        properties.GetAvailableData(kinds);
+    }
+    uint32_t source = FileReplay::kLevelExtension;
+    for (VisualizationData::DataType kind : kinds) {
+        if (kind == VisualizationData::kRawData) {
+            if (level != 0) {
+                source = FileReplay::kLevelRaw;
+                break;
+            }
+        } else if (kind >= VisualizationData::kRangeProfile &&
+                   kind <= VisualizationData::kTargetTracker) {
+            source = static_cast<uint32_t>(kind) + 1;
+            break;
+        }
+    }
+    const uint32_t target = std::max(source, level);
+    SocketAddress firstData;
+    SocketAddress firstCamera;
+    const std::string text = StartReplay(extension, fileName, startPosition, firstData, firstCamera,
+                                         cameraCount, mult, frameSize, source, target, activity);
+    port = static_cast<uint32_t>(firstData.port);
+    level = target;
+    return text;
+}
+
+std::string FileAccess::MakeReplay(bool extension, const std::string& fileName,
+                                   uint32_t startPosition, uint32_t sourceLevel,
+                                   uint32_t targetLevel, std::shared_ptr<FileReplay>& replay,
+                                   SocketAddressList& list1, SocketAddressList& list2) {
+    if (!AllocPorts(extension, false, true, list1, list2, false) || list1.empty()) {
+        ReleasePorts();
+        return std::string(kPrefix) + kNoPort;
+    }
+    replay = std::make_shared<FileReplay>(list1, list2, GetRegistry(), fileName, startPosition,
+                                          GetAppendTimestamp(), sourceLevel, targetLevel);
+    const bool raw = sourceLevel < FileReplay::kLevelRangeProfile &&
+                     targetLevel < FileReplay::kLevelRangeProfile;
+    const bool recompute = !raw && targetLevel != sourceLevel;
+    bool opened = replay->IsValid();
+    if (opened) {
+        if (raw) {
+            opened = replay->OpenChannels(true);
+        } else if (recompute) {
+            opened = replay->OpenChannels(false);
+        } else {
+            opened = replay->OpenChannels(false) &&
+                     replay->OpenExtension(StoredKindName(sourceLevel), startPosition);
+        }
+    }
+    if (!opened) {
+        const std::string error = replay->GetError();
+        replay.reset();
+        ReleasePorts();
+        return std::string(kPrefix) + error;
+    }
+    return std::string();
+}
+
+std::string FileAccess::StartReplay(bool extension, const std::string& fileName,
+                                    uint32_t startPosition, SocketAddress& firstData,
+                                    SocketAddress& firstCamera, uint32_t& cameraCount,
+                                    uint32_t& mult, uint32_t& frameSize, uint32_t sourceLevel,
+                                    uint32_t targetLevel, bool activity) {
+    if (LockReplay()) {
+        return std::string(kPrefix) + kAlreadyActive;
+    }
+    Observer* registry = GetRegistry();
+    if (registry == nullptr) {
+        return kFailed;
+    }
+    SocketAddressList list1;
+    SocketAddressList list2;
+    std::shared_ptr<FileReplay> replay;
+    std::string text = MakeReplay(extension, fileName, startPosition, sourceLevel, targetLevel,
+                                  replay, list1, list2);
+    if (!text.empty()) {
+        return text;
+    }
+    SetN(replay->GetN());
+    SetNrChn(replay->GetNrChn());
+    SetMult(replay->GetMult());
+    replay->SetClientHost(extension ? std::string() : m_clientHost);
+    replay->AdoptPorts(TakePorts());
+    replay->SetSelf(replay);
+    replay->SetAccess(this);
+
+    std::thread previous;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        previous = std::move(m_replayThread);
+    }
+    RetiredThreads::JoinOrRetire(previous, &registry->GetRetiredThreads());
+    std::thread thread;
+    try {
+        thread = std::thread(ThreadEntry, std::static_pointer_cast<ThreadBase>(replay));
+    } catch (const std::system_error&) {
+        replay->ClearAccess();
+        return std::string(kPrefix) + kThreadFailed;
+    }
+    ThreadName::Set(thread, FileReplay::kThreadPrefix + fileName);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_replayThread = std::move(thread);
+        m_replay = replay;
+    }
+    const bool stored = sourceLevel == targetLevel && sourceLevel >= FileReplay::kLevelRangeProfile;
+    if (KorvantePublic::Notifier* notifier = registry->GetNotifier()) {
+        const std::string name =
+            stored ? std::string(StoredKindName(sourceLevel)) + " File Replay" : kRawDebugName;
+        notifier->AddDebugNode(m_clientKey, replay->GetKey(), name, ToDebugValues(list1));
+        for (int i = 0; i < replay->GetCameraCount(); ++i) {
+            notifier->AddDebugNode(m_clientKey, replay->GetKey(), kVideoDebugName,
+                                   ToDebugValues(list2, i));
+        }
+    }
+    cameraCount = static_cast<uint32_t>(replay->GetCameraCount());
+    const uint32_t replayedLevel = std::max(targetLevel, FileReplay::kLevelRaw);
+    if (extension || replayedLevel != targetLevel) {
+        text = StartExtensionLevels(extension, replayedLevel, targetLevel, replay, list1, list2,
+                                    mult, frameSize);
+        if (!text.empty()) {
+            // A start that fails part-way stops what it started: the client gets no port to
+            // read, so a replay left waiting would only hold the session's one replay.
+            StopReplay();
+            return text;
+        }
+    } else {
+        mult = replay->GetMult();
+        // The client sizes its reads by this: bytes, also where the replay counts samples.
+        uint32_t samples = 0;
+        frameSize = replay->GetExtensionSize(samples) ? samples * 2 : replay->GetFrameSize();
+    }
+    if (!list1.empty()) {
+        firstData = list1[0];
+    }
+    if (!list2.empty()) {
+        firstCamera = list2[0];
+    }
+    if (activity) {
+        registry->AddReplayActivity(m_ownerKey != 0 ? m_ownerKey : m_clientKey, replay->GetKey(),
+                                    fileName, static_cast<int>(targetLevel),
+                                    static_cast<int>(sourceLevel), extension);
+    }
+    return std::string();
+}
+
+std::string FileAccess::StartExtensionLevels(bool extension, uint32_t replayedLevel,
+                                             uint32_t targetLevel,
+                                             const std::shared_ptr<FileReplay>& replay,
+                                             SocketAddressList& list1, SocketAddressList& list2,
+                                             uint32_t& mult, uint32_t& frameSize) {
+    uint32_t level = replayedLevel + 1;
+    do {
+        SocketAddressList next;
+        SocketAddressList nextCameras;
+        const SocketAddress input = list1.empty() ? SocketAddress{} : list1[0];
+        bool started = false;
+        if (level <= FileReplay::kLevelTargetTracker) {
+            double parameters[kMaxLevelParameters] = {};
+            uint32_t count = kMaxLevelParameters;
+            if (!GetConfigArray(LevelParameterName(level), count, parameters)) {
+                return std::string(kPrefix) + kNoParameters;
+            }
+            started = OpenLevelExtension(level, input, true, false, next, mult, frameSize, count,
+                                         parameters);
+        } else {
+            const SocketAddress cameraBase = list2.empty() ? SocketAddress{} : list2[0];
+            started = StartExtension(input, cameraBase, true, false,
+                                     static_cast<uint32_t>(replay->GetCameraCount()), next,
+                                     nextCameras, mult, frameSize);
+        }
+        if (!started) {
+            return std::string(kPrefix) + "Creation of " + LevelName(level) + " failed. " +
+                   GetExtensionStatusText();
+        }
+        list1 = next;
+        if (!nextCameras.empty()) {
+            list2 = nextCameras;
+        }
+        ++level;
+    } while (level <= targetLevel || (extension && level == replayedLevel + 1));
+    return std::string();
+}
+
+void FileAccess::StopReplay() {
+    std::shared_ptr<FileReplay> replay;
+    {
+        // The pointer goes first: once the client sees the port close, the replay reads as
+        // finished.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        replay = m_replay.lock();
+        m_replay.reset();
+    }
+    if (!replay) {
+        return;
+    }
+    replay->Stop();
+    // UNBUILT: the extension processes of the replay are stopped here once they exist.
+    if (Observer* registry = GetRegistry()) {
+        if (KorvantePublic::Notifier* notifier = registry->GetNotifier()) {
+            notifier->RemoveActivity(replay->GetKey());
+            notifier->RemoveDebugNode(replay->GetKey());
+        }
+    }
+}
+
+void FileAccess::ReplayEnded(FileReplay* replay) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::shared_ptr<FileReplay> current = m_replay.lock();
+        if (current.get() != replay) {
+            return;
+        }
+    }
+    StopReplay();
+    ReleasePorts();
+}
+
+bool FileAccess::IsReplayFinished() {
+    return !LockReplay();
+}
+
+std::shared_ptr<HdfReader> FileAccess::GetHdfReader() {
+    auto replay = LockReplay();
+    return replay ? replay->GetReader() : nullptr;
+}
+
+bool FileAccess::GetN(uint32_t& value) {
+    auto replay = LockReplay();
+    if (!replay) {
+        return false;
+    }
+    value = replay->GetN();
+    return true;
+}
+
+bool FileAccess::GetNrChn(uint32_t& value) {
+    auto replay = LockReplay();
+    if (!replay) {
+        return false;
+    }
+    value = replay->GetNrChn();
+    return true;
+}
+
+bool FileAccess::GetFileSize(uint64_t& value) {
+    auto replay = LockReplay();
+    return replay && replay->GetFileSize(value);
+}
+
+bool FileAccess::GetMeasurementStart(uint64_t& value) {
+    auto replay = LockReplay();
+    if (!replay) {
+        return false;
+    }
+    value = replay->GetMeasurementStart();
+    return true;
+}
+
+bool FileAccess::GetExtensionSize(uint32_t& value) {
+    auto replay = LockReplay();
+    return replay && replay->GetExtensionSize(value);
+}
+
+bool FileAccess::GetExtensionParam(ConfigData& value) {
+    auto replay = LockReplay();
+    return replay && replay->GetExtensionParam(value);
+}
+
+bool FileAccess::GetFileAttribute(const std::string& name, ConfigData& value) {
+    auto replay = LockReplay();
+    return replay && replay->GetParameter(name, value, true);
+}
+
+bool FileAccess::GetConfigArray(const char* name, uint32_t& count, double* values) {
+    auto replay = LockReplay();
+    ConfigData value;
+    if (!replay || values == nullptr || !replay->GetParameter(name, value, true) ||
+        value.type != ConfigData::kTypeDoubleArray || !value.IsWellFormedArray() ||
+        count < value.count) {
+        return false;
+    }
+    count = value.count;
+    if (count > 0) {
+        std::memcpy(values, value.data.data(), static_cast<size_t>(count) * sizeof(double));
+    }
+    return true;
+}
+
+bool FileAccess::GetConfigRP(uint32_t& count, double* values) {
+    return GetConfigArray("CfgRP", count, values);
+}
+
+bool FileAccess::GetConfigRD(uint32_t& count, double* values) {
+    return GetConfigArray("CfgRD", count, values);
+}
+
+bool FileAccess::GetConfigDL(uint32_t& count, double* values) {
+    return GetConfigArray("CfgDL", count, values);
+}
+
+bool FileAccess::GetConfigTT(uint32_t& count, double* values) {
+    return GetConfigArray("CfgTT", count, values);
+}
+
+bool FileAccess::GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, uint32_t& rows,
+                              uint32_t& channels, uint32_t& type, uint32_t& rate, char* name,
+                              uint32_t nameSize) {
+    uint32_t frameCount = 0;
+    return GetVideoInfo(index, port, cols, rows, channels, type, rate, name, nameSize, frameCount);
+}
+
+bool FileAccess::GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, uint32_t& rows,
+                              uint32_t& channels, uint32_t& type, uint32_t& rate, char* name,
+                              uint32_t nameSize, uint32_t& frameCount) {
+    auto replay = LockReplay();
+    if (!replay) {
+        return false;
+    }
+    const uint32_t next = replay->NextVideoPort();
+    if (!replay->GetVideoInfo(index, next, cols, rows, channels, type, rate, frameCount, name,
+                              nameSize)) {
+        return false;
+    }
+    port = next;
+    return true;
+}
+
+bool FileAccess::StartExtension(const SocketAddress& /*input*/,
+                                const SocketAddress& /*inputCameraBase*/, bool /*internal*/,
+                                bool /*extra*/, uint32_t /*cameraCount*/,
+                                SocketAddressList& /*dataPorts*/,
+                                SocketAddressList& /*cameraPorts*/, uint32_t& /*chirpsPerFrame*/,
+                                uint32_t& /*frameSize*/) {
+    // UNBUILT: the user's extension on replayed data comes with the extension step.
+    return false;
+}
+
+std::shared_ptr<RangeProfileData> FileAccess::GetRangeProfileData() {
+    auto replay = LockReplay();
+    return replay ? replay->GetRangeProfileData() : nullptr;
+}
+
+std::shared_ptr<RangeDopplerData> FileAccess::GetRangeDopplerData() {
+    auto replay = LockReplay();
+    return replay ? replay->GetRangeDopplerData() : nullptr;
+}
+
+std::shared_ptr<DetectionListData> FileAccess::GetDetectionListData() {
+    auto replay = LockReplay();
+    return replay ? replay->GetDetectionListData() : nullptr;
+}
+
+std::shared_ptr<TargetTrackerData> FileAccess::GetTargetTrackerData() {
+    auto replay = LockReplay();
+    return replay ? replay->GetTargetTrackerData() : nullptr;
+}
+
+std::shared_ptr<VisualizationData> FileAccess::GetRawData() {
+    auto replay = LockReplay();
+    return replay ? replay->GetRawData() : nullptr;
+}

@@ -1,0 +1,209 @@
+#pragma once
+// Reader of one recording (format versions 1, 2 and 3): the raw channel data frame by frame
+// (whole frames of Mult chirps), the frame timestamps, the stored computed results
+// ("Extension_<name>" datasets) and the recording's parameters. It is a frame source a viewer
+// can step through, the reader a replay drives, and the ConfigReader from which computation
+// settings take the parameters stored in the recording.
+//
+// Everything read from the file is checked before it sizes a read: ranks, element types,
+// dimensions against N, Mult and the stored sizes, and byte counts in 64 bits; a damaged or
+// foreign file gives an error, never a read past a buffer. A recording that this process is
+// still writing is refused (its datasets hold grown sizes with unwritten rows), and raw rows
+// beyond the last timestamped frame are not delivered.
+//
+// Threading: m_readerMutex guards the position and the channel and stored-result read state;
+// frame reads, Reset and the stepping take it. Lock order: m_readerMutex, then the HDF5 lock;
+// the HDF5 lock is never held while m_readerMutex is taken. The property set is filled before
+// the reader is handed out; parameter lookups take its property lock. m_cameraMutex guards only
+// the cameras-disabled flag.
+#include "computation/ConfigurationBase.h"
+#include "public/ConfigReader.h"
+#include "public/HdfReader.h"
+#include "recording/HdfPacketTable.h"
+#include "recording/HdfPropertyReader.h"
+
+#include <hdf5.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class HdfManager;
+class Observer;
+
+class HdfReader : public KorvantePublic::HdfReader, public ConfigReader {
+public:
+    static constexpr const char* kAllocatingData = "Allocating Data failed.";
+    static constexpr const char* kOpeningChannels = "Opening Channels failed.";
+    static constexpr const char* kAllocatingMemory = "Allocating memory failed.";
+    static constexpr const char* kOpeningExtension = "Opening extension datasets failed.";
+    static constexpr const char* kInvalidFormat = "Invalid recording format.";
+    static constexpr const char* kTimeTable = "ChnTime";
+    static constexpr uint32_t kExtraCapacity = 30;
+
+    // type: 0 raw data, 1 range profile, 2 range-Doppler, 3 detection list, 4 target tracker.
+    HdfReader(Observer* observer, const std::string& fileName, uint32_t startPosition,
+              uint32_t type);
+    ~HdfReader() override;
+
+    // Frame source.
+    uint32_t GetType() const override { return m_dataType.load(); }
+    // 0, -1 error, -2 end. Raw data: mult chirps; stored results: one frame of size / 2 values.
+    int ReadFrame(uint32_t mult, uint8_t* out, uint32_t size, uint32_t* frameNumber = nullptr,
+                  uint64_t* firstRow = nullptr) override;
+    // The next frame, the position left where it was.
+    bool GetLatestFrame(uint32_t mult, uint8_t* out, uint32_t size) override;
+    bool Reset() override;
+    bool Next(int step) override;
+    bool Back(int step, bool lock) override;
+    // extra receives the entry count.
+    int GetFormat(uint32_t& n, uint32_t& nrChn, uint32_t& mult, uint32_t& entries,
+                  uint32_t& frameBytes) override;
+    // The same with up to maxExtra extra values; returns how many were written.
+    virtual int GetFormat(uint32_t& n, uint32_t& nrChn, uint32_t& mult, uint32_t& entries,
+                          uint32_t& frameBytes, uint32_t maxExtra, double* extra);
+    void GetXRange(double& min, double& max, uint32_t& count) override;
+    void GetYRange(double& min, double& max, uint32_t& count) override;
+    int GetCameraCount() override;
+    CameraInfo GetCameraInfo(int index) override;
+    double GetCameraRate(int index) override;
+    int ReadCameraFrame(int index, uint8_t* out, uint32_t size, int frameIndex = 0,
+                        bool repeat = false) override;
+    int PeekCameraFrame(int index, uint8_t* out, uint32_t size, int frameIndex,
+                        bool repeat) override;
+    VisualizationProperties* GetProperties() override { return &m_properties; }
+
+    // Recording reader.
+    bool OpenChannels(bool allocate) override;
+    bool OpenExtension(const std::string& name, uint32_t startRow, uint32_t& samples) override;
+    int OpenCamera(int index) override;
+    std::string GetFileName() override { return m_path; }
+    bool IsValid() override;
+    std::string GetConfigError() override { return std::string(); }
+    void Notify() override;
+
+    // Parameters stored in the recording.
+    void AddDefaults(std::map<std::string, ConfigData>& defaults) override;
+    bool GetConfig(const std::string& name, ConfigData& value) override;
+
+    std::string GetError();
+    // Empties the error and makes the reader valid again (nothing is opened).
+    void ClearError();
+    uint32_t GetN() const { return m_n; }
+    uint32_t GetNrChn() const { return m_nrChn; }
+    // The recording's Mult with channel datasets, else 1.
+    uint32_t GetMult();
+    // Raw rows (chirps) once the channels are open, else 0.
+    uint64_t GetFrameCount();
+    // Stored result frames (scaled by the recomputing readers), else 0.
+    uint64_t GetResultCount();
+    uint64_t GetMeasurementStart() const { return m_measurementStart; }
+    std::string GetResultInfo() { return m_resultInfo; }
+    void DisableCameras();
+    bool GetCameraFormat(int index, uint32_t& cols, uint32_t& rows, uint32_t& channels,
+                         uint32_t& type, uint32_t& rate, uint32_t& frameCount, char* name,
+                         uint32_t nameSize);
+    // The next stored frame timestamp in read order; 0 when there is none.
+    uint64_t ReadTimestamp();
+    // The timestamp of the frame that holds raw row `row`; 0 when there is none.
+    uint64_t ReadTimestampOfRow(uint64_t row);
+    uint64_t ReadCameraTimestamp(int index);
+    // One stored result frame of `samples` values; 0, -1 error, -2 end.
+    int ReadExtensionFrame(int16_t* out, uint32_t samples, uint32_t* frameNumber,
+                           uint64_t* position, bool lock);
+    // The stored "_Param" values of the reader's result kind as an array of doubles.
+    bool GetExtensionParams(ConfigData& value);
+    // As GetConfig; with needOpen false until the channels were described.
+    bool GetParameter(const std::string& name, ConfigData& value, bool needOpen);
+
+protected:
+    // Makes GetResultCount answer raw rows / divisor (the results a recomputing reader makes).
+    void UseRawRowsForResults(uint64_t divisor);
+    // Divides the result count further (several stored frames make one result).
+    void ScaleResultCount(uint64_t divisor);
+    void SetError(const std::string& text);
+    void SetValid(bool valid) { m_valid = valid; }
+    void SetResultInfo(const std::vector<float>& values);
+    void SetXRange(double first, double last, uint32_t count);
+    void SetYRange(double first, double last, uint32_t count);
+    // Raw frame bytes of mult chirps, 0 when they do not fit 32 bits.
+    uint64_t RawFrameBytes(uint32_t mult) const;
+    // The stored-data type the reader reads as (0 raw data, 1 to 5 stored results).
+    uint32_t GetDataType() const { return m_dataType.load(); }
+    Observer* GetObserver() const { return m_observer; }
+
+private:
+    struct Range {
+        double first = 0.0;
+        double last = 0.0;
+        uint32_t count = 0;
+    };
+
+    bool OpenChannelObjects();  // caller holds the HDF5 lock
+    void OpenTimestamps();      // caller holds the HDF5 lock
+    int ReadRawFrame(uint32_t mult, uint8_t* out, uint32_t size, uint64_t* firstRow);
+    int ReadStoredFrame(int16_t* out, uint32_t samples, uint32_t* frameNumber,
+                        uint64_t* position);  // caller holds m_readerMutex
+    bool StepBack(int step);                  // caller holds m_readerMutex as needed
+    bool SetChannelRow(uint64_t row);         // caller holds m_readerMutex
+    bool SetExtensionFormat(const VisualizationProperties::ComputedData& record, uint32_t kind);
+    bool OpenExtensionDatasets(const VisualizationProperties::ComputedData& record,
+                               uint32_t startRow);
+    void CloseAll();  // caller holds the HDF5 lock
+
+    Observer* m_observer;   // not owned
+    HdfManager* m_manager;  // the observer's
+    HdfPropertyReader m_properties;
+    std::string m_path;
+    std::string m_error;  // guarded by m_readerMutex
+    ConfigurationBase m_computation;
+    std::array<double, kExtraCapacity> m_extra{};
+    uint32_t m_extraCount = 0;
+    hid_t m_file = -1;
+    uint32_t m_n = 0;
+    uint32_t m_nrChn = 0;
+    uint64_t m_rowTotal = 0;
+    uint64_t m_measurementStart = 0;
+    std::atomic<bool> m_valid{true};
+    bool m_described = false;
+    bool m_claimed = false;
+    std::atomic<uint32_t> m_dataType;
+    uint32_t m_position;
+    std::vector<uint8_t> m_channelScratch;
+
+    // Stored results.
+    std::vector<int16_t> m_storedScratch;
+    uint32_t m_columns = 0;
+    uint32_t m_samples = 0;
+    uint32_t m_datasetCount = 0;
+    bool m_storedOpen = false;
+    std::vector<hid_t> m_storedSets;
+    std::vector<hid_t> m_storedSpaces;
+    uint64_t m_storedRow = 0;
+    uint64_t m_storedTotal = 0;
+    uint32_t m_storedFrameBytes = 0;
+    uint32_t m_storedRecordRows = 0;
+    uint64_t m_resultDivisor = 1;  // result frames per stored (or raw) row, inverted
+    bool m_rawResults = false;
+
+    std::mutex m_readerMutex;
+    int m_channelMode = -1;  // 0 packet tables, 1 datasets
+    int m_cameraMode = -1;   // 0 packet tables, 1 datasets
+    bool m_channelsOpen = false;
+    std::vector<hid_t> m_channelSets;             // mode 1
+    std::vector<hid_t> m_channelSpaces;           // mode 1
+    std::vector<HdfPacketTable> m_channelTables;  // mode 0
+    uint64_t m_currentRow = 0;
+    HdfPacketTable m_timeTable;
+    uint32_t m_timeMult = 1;
+
+    std::mutex m_cameraMutex;
+    bool m_camerasDisabled = false;  // guarded by m_cameraMutex
+
+    std::string m_resultInfo;
+    Range m_xRange;
+    Range m_yRange;
+};

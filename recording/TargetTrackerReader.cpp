@@ -1,0 +1,78 @@
+#include "recording/TargetTrackerReader.h"
+
+#include "access/TargetTrackerData.h"
+
+TargetTrackerReader::TargetTrackerReader(Observer* observer, const std::string& fileName,
+                                         uint32_t startPosition, uint32_t source)
+    : DetectionListReader(observer, fileName, startPosition, source) {
+    if (HasStopped()) {
+        return;
+    }
+    if (!m_settings.ParseTargetTrackerConfig(*this)) {
+        Fail(kInitFailed);
+        return;
+    }
+    uint32_t n = 0, nrChn = 0, mult = 0, entries = 0, rawFrameBytes = 0;
+    HdfReader::GetFormat(n, nrChn, mult, entries, rawFrameBytes, 0, nullptr);
+    const TargetTrackerConfig& tt = m_settings.GetTargetTrackerConfig();
+    m_tracker.SetConfig(tt);
+    m_ttOutputSize = m_tracker.Init();
+    if (m_ttOutputSize == 0) {
+        Fail(kNoOutput);
+        return;
+    }
+    m_ttInput = Allocate(m_dlOutputSize);
+    if (!m_ttInput) {
+        Fail(kAllocationFailed);
+        return;
+    }
+    m_ttInputSize = m_dlOutputSize;
+    m_settings.CreateTargetTrackerData(observer, this, n, nrChn, m_np, m_ttOutputSize);
+    SetResultInfo({static_cast<float>(tt.numTargets),
+                   static_cast<float>(TargetTracker::GetClusterSize(nrChn, false)),
+                   static_cast<float>(tt.numTracks), static_cast<float>(tt.histLen)});
+}
+
+TargetTrackerReader::~TargetTrackerReader() = default;
+
+int TargetTrackerReader::ReadFrame(uint32_t mult, uint8_t* out, uint32_t size,
+                                   uint32_t* frameNumber, uint64_t* position) {
+    if (out == nullptr || m_ttOutputSize == 0 || mult != m_np || size != m_ttOutputSize) {
+        return -1;
+    }
+    // The tracker reads no further than the detection-list frame it is given.
+    if (DetectionListReader::ReadFrame(m_np, m_ttInput.get(), m_ttInputSize, frameNumber,
+                                       position) != 0 ||
+        !m_tracker.Compute(m_ttInput.get(), m_ttInputSize, out)) {
+        return -1;
+    }
+    if (auto holder = m_settings.GetTargetTrackerData()) {
+        holder->PutFrame(out, static_cast<int>(size));
+    }
+    return 0;
+}
+
+bool TargetTrackerReader::GetLatestFrame(uint32_t mult, uint8_t* out, uint32_t size) {
+    auto holder = m_settings.GetTargetTrackerData();
+    return holder && size == m_ttOutputSize && holder->GetLatestFrame(mult, out, size);
+}
+
+int TargetTrackerReader::GetFormat(uint32_t& n, uint32_t& nrChn, uint32_t& mult, uint32_t& entries,
+                                   uint32_t& frameBytes, uint32_t maxExtra, double* extra) {
+    RangeProfileReader::GetFormat(n, nrChn, mult, entries, frameBytes, 0, nullptr);
+    if (maxExtra < 2 || extra == nullptr) {
+        return 0;
+    }
+    const TargetTrackerConfig& tt = m_settings.GetTargetTrackerConfig();
+    extra[0] = tt.numTracks;
+    extra[1] = tt.numTargets;
+    uint32_t count = 2;
+    for (int32_t area = 0; area < tt.numAreas && tt.areas != nullptr &&
+                           5 + 4 * static_cast<int64_t>(area) < static_cast<int64_t>(maxExtra);
+         ++area) {
+        for (int v = 0; v < 4; ++v) {
+            extra[count++] = tt.areas[area * 6 + v];
+        }
+    }
+    return static_cast<int>(count);
+}

@@ -1,0 +1,389 @@
+// Replays as a client drives them: the real server (korvante-testhost) replays recordings that
+// the server's writer made, over 127.0.0.1; the network board simulator is the current device
+// where the current-device block asks for one.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/CommandCodes.h"
+#include "core/CommandResponse.h"
+#include "recording/HdfWriter.h"
+#include "sim/BoardSim.h"
+#include "support/LevelRecording.h"
+#include "support/Loopback.h"
+#include "support/RecordingFixtures.h"
+#include "support/RecordingFolder.h"
+#include "support/TestHost.h"
+
+namespace {
+
+using TestHost::Bytes;
+using TestHost::WordAt;
+using TestHost::Words;
+using WireBytes::Word;
+
+constexpr const char* kHost = "127.0.0.1";
+constexpr size_t kHeader = 4;
+
+Bytes Serialized(const CommandResponse& reply) {
+    const std::string bytes = reply.Serialize();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+Bytes DoubleReply(double value) {
+    CommandResponse reply;
+    reply.SetDouble(value);
+    return Serialized(reply);
+}
+
+Bytes TextReply(const std::string& text) {
+    CommandResponse reply;
+    reply.SetText(text);
+    return Serialized(reply);
+}
+
+Bytes BytesReply(const void* data, size_t size) {
+    CommandResponse reply;
+    reply.SetBytes(static_cast<uint32_t>(size), data);
+    return Serialized(reply);
+}
+
+// Whether a reply frame is of the same type as the sample reply.
+bool SameType(const Bytes& reply, const Bytes& sample) {
+    return reply.size() >= 2 && sample.size() >= 2 && reply[0] == sample[0] &&
+           reply[1] == sample[1];
+}
+
+bool IsError(const Bytes& reply) {
+    return SameType(reply, TestHost::ErrorReply("x"));
+}
+
+// The words, then the text padded with blanks to whole words (a frame counts words; the server
+// drops trailing blanks of texts).
+Bytes WithName(Bytes words, const std::string& name) {
+    words.insert(words.end(), name.begin(), name.end());
+    words.resize((words.size() + 3) / 4 * 4, ' ');
+    return words;
+}
+
+// Frames of 32-bit floats computed by two processes: FFTW measures its plans in each process, so
+// the two may round differently in the last bits. Normal floats agree to 1e-4 of the frame's
+// largest value; every other word (counts, indices, zeros, denormals) is equal.
+bool NearlyEqual(const Bytes& a, const Bytes& b, std::string& where) {
+    if (a.size() != b.size() || a.size() % 4 != 0) {
+        where = "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+        return false;
+    }
+    std::vector<float> x(a.size() / 4), y(b.size() / 4);
+    std::memcpy(x.data(), a.data(), a.size());
+    std::memcpy(y.data(), b.data(), b.size());
+    float scale = 0;
+    for (float v : x) {
+        if (std::isnormal(v)) {
+            scale = std::max(scale, std::fabs(v));
+        }
+    }
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (std::memcmp(&x[i], &y[i], 4) == 0) {
+            continue;
+        }
+        const bool numbers =
+            (std::isnormal(x[i]) || x[i] == 0) && (std::isnormal(y[i]) || y[i] == 0);
+        if (!numbers || std::fabs(x[i] - y[i]) > 1e-4f * scale) {
+            where = "word " + std::to_string(i) + ": " + std::to_string(x[i]) + " and " +
+                    std::to_string(y[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a replay reply tells the client.
+struct ReplayReply {
+    bool ok = false;
+    uint32_t port = 0;
+    uint32_t frameSize = 0;
+    uint32_t mult = 0;
+    uint32_t level = 0;
+    uint32_t cameras = 0;
+    size_t infoBytes = 0;
+};
+
+ReplayReply ParseReplay(const Bytes& reply) {
+    ReplayReply r;
+    const uint8_t sample[4] = {};
+    if (reply.size() < kHeader + 20 || !SameType(reply, BytesReply(sample, 4))) {
+        return r;
+    }
+    r.ok = true;
+    r.port = WordAt(reply, kHeader);
+    r.frameSize = WordAt(reply, kHeader + 4);
+    r.mult = WordAt(reply, kHeader + 8);
+    r.level = WordAt(reply, kHeader + 12);
+    r.cameras = WordAt(reply, kHeader + 16);
+    r.infoBytes = reply.size() - kHeader - 20;
+    return r;
+}
+
+class ReplayEndToEnd : public RecordingFolder {
+protected:
+    void SetUp() override {
+        RecordingFolder::SetUp();
+        ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()));
+        ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfPath, WithName({}, m_folder)),
+                  TestHost::OkReply());
+    }
+    void TearDown() override {
+        m_client.Close();
+        // A sanitizer finding or an unclean end shows as a non-zero exit status.
+        EXPECT_EQ(m_host.Stop(), 0) << m_host.Output();
+        m_board.reset();
+        RecordingFolder::TearDown();
+    }
+
+    // Makes the board simulator the client's current device.
+    void OpenBoard() {
+        m_board = std::make_unique<BoardSim>(BoardSim::Settings{});
+        ASSERT_TRUE(m_board->Start());
+        Bytes open = Word(1);
+        WireBytes::PutText(open, kHost, 16);
+        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board->GetCommandPort()),
+                                              static_cast<uint32_t>(m_board->GetDataPort())}));
+        ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
+    }
+
+    ReplayReply ReplayFile(const std::string& name) {
+        return ParseReplay(
+            m_client.Command(FileCommand::kReplayFile,
+                             WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name)));
+    }
+
+    std::vector<Bytes> ReadAll(uint32_t port, size_t count, size_t size) {
+        std::vector<Bytes> blocks;
+        const int data = TestHost::ConnectFrom(kHost, static_cast<int>(port));
+        EXPECT_GE(data, 0);
+        if (data < 0) {
+            return blocks;
+        }
+        for (size_t b = 0; b < count; ++b) {
+            Bytes block(size);
+            if (!TestHost::ReadExact(data, block.data(), size)) {
+                ADD_FAILURE() << "block " << b << " of " << count << " missing";
+                break;
+            }
+            blocks.push_back(std::move(block));
+        }
+        EXPECT_TRUE(TestHost::WaitForClose(data)) << "no end after the last block";
+        ::close(data);
+        return blocks;
+    }
+
+    LevelRecording::Setup m_setup;
+    TestHost::Host m_host;
+    TestHost::Client m_client;
+    std::unique_ptr<BoardSim> m_board;
+};
+
+TEST_F(ReplayEndToEnd, RecordingIsReplayedByteEqualThenTheQueryAnswersFinished) {
+    ASSERT_TRUE(LevelRecording::Write(m_observer.get(), "levels.h5", m_setup, false));
+    const ReplayReply r = ReplayFile("levels");
+    ASSERT_TRUE(r.ok);
+    const uint32_t chirpBytes = static_cast<uint32_t>(m_setup.n * m_setup.nrChn * 2);
+    EXPECT_EQ(r.frameSize, chirpBytes);
+    EXPECT_EQ(r.mult, 1u);
+    EXPECT_EQ(r.level, 0u);
+    EXPECT_EQ(r.cameras, 0u);
+    EXPECT_EQ(r.infoBytes, 0u);
+    EXPECT_EQ(m_client.Command(FileCommand::kQueryReplay), TestHost::ValueReply(1));
+
+    const size_t chirps = static_cast<size_t>(m_setup.frames * m_setup.mult);
+    Bytes received;
+    for (const Bytes& block : ReadAll(r.port, chirps, chirpBytes)) {
+        received.insert(received.end(), block.begin(), block.end());
+    }
+    Bytes recorded;
+    for (const auto& frame : LevelRecording::RawFrames(m_setup)) {
+        const auto* first = reinterpret_cast<const uint8_t*>(frame.data());
+        recorded.insert(recorded.end(), first, first + frame.size() * 2);
+    }
+    EXPECT_EQ(received, recorded);
+    EXPECT_EQ(m_client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(FileCommand::kQueryExtensionReplay), TestHost::OkReply());
+}
+
+struct LevelCase {
+    int level;
+    size_t infoFloats;
+};
+
+class ReplayLevels : public ReplayEndToEnd, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(ReplayLevels, ReplayAtALevelMatchesTheInProcessComputation) {
+    const LevelCase& c = GetParam();
+    // A name of whole words: the level word follows it directly.
+    const std::string name = "rec1";
+    ASSERT_TRUE(LevelRecording::Write(m_observer.get(), name + ".h5", m_setup, false));
+    OpenBoard();
+    const ReplayReply r = ParseReplay(m_client.Command(
+        CurrentDeviceCommand::kReplayFile,
+        WireBytes::Concat(WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name),
+                          Word(static_cast<uint32_t>(c.level)))));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.level, static_cast<uint32_t>(c.level));
+    EXPECT_EQ(r.infoBytes, c.infoFloats * sizeof(float));
+    const auto live = LevelRecording::LiveFrames(m_setup, c.level);
+    ASSERT_FALSE(live.empty());
+    ASSERT_EQ(r.frameSize, live[0].size());
+    const auto blocks = ReadAll(r.port, live.size(), r.frameSize);
+    ASSERT_EQ(blocks.size(), live.size());
+    for (size_t f = 0; f < live.size(); ++f) {
+        std::string where;
+        EXPECT_TRUE(NearlyEqual(blocks[f], live[f], where)) << "frame " << f << ", " << where;
+    }
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryReplay), TestHost::OkReply());
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ReplayLevels,
+                         ::testing::Values(LevelCase{2, 5}, LevelCase{3, 6}, LevelCase{4, 1},
+                                           LevelCase{5, 4}));
+
+class ReplayStop : public ReplayEndToEnd, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(ReplayStop, StopsARunningReplayAtOnce) {
+    const uint16_t code = GetParam();
+    m_setup.frames = 200;  // 1600 chirps: 8 s of paced blocks
+    ASSERT_TRUE(LevelRecording::Write(m_observer.get(), "long.h5", m_setup, false));
+    if (code == CurrentDeviceCommand::kStopReplay) {
+        OpenBoard();
+    }
+    const ReplayReply r = ReplayFile("long");
+    ASSERT_TRUE(r.ok);
+    const int data = TestHost::ConnectFrom(kHost, static_cast<int>(r.port));
+    ASSERT_GE(data, 0);
+    Bytes block(r.frameSize);
+    ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size()));
+    EXPECT_EQ(m_client.Command(code), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
+    size_t more = 0;
+    for (;;) {
+        uint8_t chunk[4096];
+        const ssize_t got = ::recv(data, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            break;
+        }
+        more += static_cast<size_t>(got);
+    }
+    ::close(data);
+    EXPECT_LT(more, static_cast<size_t>(r.frameSize) * 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ReplayStop,
+                         ::testing::Values(CurrentDeviceCommand::kStopReplay,
+                                           FileCommand::kStopReplay,
+                                           FileCommand::kStopExtensionReplay));
+
+TEST_F(ReplayEndToEnd, AttributesAreAnsweredByType) {
+    auto writer = std::make_unique<HdfWriter>(m_observer.get());
+    const ParameterMap parameters = {
+        {"Operator", ConfigData::Text("alice")},
+        {"Count", ConfigData::Text("42")},
+        {"Ratio", ConfigData::Text("0.250000")},
+        {"Loops", ConfigData::Int(7)},
+        {"Gain", ConfigData::Double(1.5)},
+        {"Rows", ConfigData::IntArray({1, -2, 3})},
+        {"Cal", ConfigData::DoubleArray({0.5, -1.0})},
+    };
+    ASSERT_TRUE(writer->Create("attrs.h5", 2, 8, 2, parameters, false, {}, true, true));
+    std::vector<uint8_t> frame;
+    for (uint32_t f = 0; f < 3; ++f) {
+        RecordingPattern::FillFrame(frame, f, 8, 2, 2);
+        const uint64_t stamp = RecordingPattern::Timestamp(f);
+        writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
+    }
+    writer.reset();
+
+    auto attribute = [this](const std::string& name) {
+        return m_client.Command(FileCommand::kGetFileAttribute, WithName(Word(0), name));
+    };
+    // No replay and no device.
+    EXPECT_EQ(attribute("N"),
+              TestHost::ErrorReply("Parameter is not set or server is not in replay mode."));
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kGetFileAttribute, WithName(Word(0), "N")),
+              TestHost::ErrorReply("Device not set."));
+
+    const ReplayReply r = ReplayFile("attrs");
+    ASSERT_TRUE(r.ok);
+    const int32_t rows[] = {1, -2, 3};
+    const double cal[] = {0.5, -1.0};
+    struct Case {
+        const char* name;
+        Bytes reply;
+    };
+    const Case cases[] = {
+        {"N", TestHost::ValueReply(8)},
+        {"NrChn", TestHost::ValueReply(2)},
+        {"FileSize", TestHost::ValueReply(6)},
+        {"Operator", TextReply("alice")},
+        {"Count", TestHost::ValueReply(42)},
+        {"Ratio", DoubleReply(0.25)},
+        {"Loops", TestHost::ValueReply(7)},
+        {"Gain", DoubleReply(1.5)},
+        {"Rows", BytesReply(rows, sizeof rows)},
+        {"Cal", BytesReply(cal, sizeof cal)},
+        {"Missing", TestHost::ErrorReply("File Attribute not found.")},
+        {"ExtensionSize", TestHost::ErrorReply("File Attribute not found.")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(attribute(c.name), c.reply) << c.name;
+    }
+    const Bytes start = attribute("MeasStart");
+    ASSERT_EQ(start.size(), kHeader + 8);
+    EXPECT_EQ(m_client.Command(FileCommand::kStopReplay), TestHost::OkReply());
+
+    // Without a replay the current device answers.
+    OpenBoard();
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kGetFileAttribute, WithName(Word(1), "Nope")),
+              TestHost::ErrorReply("Parameter is not set or server is not in replay mode."));
+}
+
+TEST_F(ReplayEndToEnd, BadNamesDamagedFilesAndShortPayloadsGetErrorsAndTheServerLives) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"not_hdf5", "v1_table_rank2", "chn_rank3"}), "");
+    struct Case {
+        std::string name;
+        std::string reply;  // the start of the error text
+    };
+    const Case cases[] = {
+        {"../outside", "File-Replay failed. Invalid recording name given."},
+        {"/etc/passwd", "File-Replay failed. Invalid recording name given."},
+        {"missing", "File-Replay failed. File "},
+        {"not_hdf5", "File-Replay failed. File "},
+        {"v1_table_rank2", "File-Replay failed. Opening Channels failed."},
+        {"chn_rank3", "File-Replay failed. Opening Channels failed."},
+    };
+    for (const Case& c : cases) {
+        const Bytes reply =
+            m_client.Command(FileCommand::kReplayFile,
+                             WithName(Words({0, 0, static_cast<uint32_t>(c.name.size())}), c.name));
+        ASSERT_GT(reply.size(), kHeader) << c.name;
+        EXPECT_TRUE(IsError(reply)) << c.name;
+        const std::string text(reply.begin() + kHeader, reply.end());
+        EXPECT_EQ(text.compare(0, c.reply.size(), c.reply), 0) << c.name << ": " << text;
+    }
+    // A name longer than the payload, and a payload too short.
+    EXPECT_TRUE(
+        IsError(m_client.Command(FileCommand::kReplayFile, WithName(Words({0, 0, 50}), "x"))));
+    EXPECT_TRUE(IsError(m_client.Command(FileCommand::kReplayFile, Words({0, 0}))));
+    EXPECT_EQ(m_client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
+    EXPECT_TRUE(SameType(m_client.Command(ServerCommand::kGetVersion), TextReply("x")));
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+#!/usr/bin/python3
+"""Writes recordings of the older format versions and damaged or foreign recordings, with h5py.
+
+Usage: make_recordings.py FOLDER [NAME ...]
+Writes FOLDER/NAME.h5 for every name given (all of them without names) and prints the names.
+Frame contents follow tests/support/RecordingFolder.h (RecordingPattern): sample s of channel c
+in chirp m of frame f is (f * 7919 + m * 131 + c * 1009 + s * 3) mod 65536, as int16; frame f has
+the timestamp 1600000000000 + 3 f.
+
+Layouts as the reader takes them:
+- version 1 (no "Korvante_Version"): "Chn<i>" one-dimensional tables, one entry per chirp, each
+  an array of N int16; no "ChnTime", no stored results.
+- version 2 ("Korvante_Version" "2.0.0"): "Chn<i>" int16 {rows, N} with chunk {Mult, N};
+  "ChnTime" a one-dimensional table of uint64; stored results "Extension_<name>" {frames, cols};
+  camera streams as tables.
+- version 3 (the current writer's layout, made here only as the base of the damaged files).
+"""
+import os
+import sys
+
+import h5py
+import numpy as np
+
+N, NRCHN, MULT, FRAMES = 16, 3, 4, 9
+
+
+def samples(frames, n, nrchn, mult, channel):
+    rows = np.arange(frames * mult, dtype=np.uint64)
+    f, m = rows // np.uint64(mult), rows % np.uint64(mult)
+    base = f * np.uint64(7919) + m * np.uint64(131) + np.uint64(channel * 1009)
+    s = np.arange(n, dtype=np.uint64) * np.uint64(3)
+    return ((base[:, None] + s[None, :]) % np.uint64(65536)).astype(np.uint16).view(np.int16)
+
+
+def stamps(frames):
+    return 1600000000000 + 3 * np.arange(frames, dtype=np.uint64)
+
+
+def computed(frames, count):
+    f = np.arange(frames, dtype=np.uint64)[:, None]
+    i = np.arange(count, dtype=np.uint64)[None, :]
+    return ((f * np.uint64(31) + i * np.uint64(7)) % np.uint64(65536)).astype(np.uint16).view(np.int16)
+
+
+def text(f, name, value):
+    f.attrs.create(name, np.frombuffer(value.encode(), dtype=np.int8))
+
+
+def int32(f, name, value):
+    f.attrs.create(name, np.array([value], dtype=np.int32))
+
+
+def doubles(f, name, values):
+    # Arrays of doubles are stored as the bit patterns in 64-bit integers.
+    f.attrs.create(name, np.asarray(values, dtype=np.float64).view(np.int64))
+
+
+def table(f, name, data):
+    f.create_dataset(name, data=data, maxshape=(None,), chunks=(1,))
+
+
+def packets(f, name, rows, base=h5py.h5t.NATIVE_INT16):
+    """A one-dimensional table whose entries are arrays of one row's values each."""
+    rows = np.ascontiguousarray(rows)
+    kind = h5py.h5t.array_create(base, (rows.shape[1],))
+    space = h5py.h5s.create_simple((rows.shape[0],), (h5py.h5s.UNLIMITED,))
+    plist = h5py.h5p.create(h5py.h5p.DATASET_CREATE)
+    plist.set_chunk((1,))
+    dataset = h5py.h5d.create(f.id, name.encode(), kind, space, plist)
+    dataset.write(h5py.h5s.ALL, h5py.h5s.ALL, rows, mtype=kind)
+
+
+def standard(f, version, n=N, nrchn=NRCHN, mult=MULT):
+    text(f, "Korvante_Filename", "fixture.h5")
+    text(f, "Korvante_Time", "2019-05-03 14:05:09")
+    if version is not None:
+        text(f, "Korvante_Version", version)
+    int32(f, "Korvante_N", n)
+    int32(f, "Korvante_NrChn", nrchn)
+    if mult is not None:
+        int32(f, "Korvante_Mult", mult)
+
+
+def parameters(f, nrchn=NRCHN):
+    f.attrs.create("FuSca", np.array([0.25]))
+    f.attrs.create("fStrt", np.array([76e9]))
+    f.attrs.create("fStop", np.array([77e9]))
+    f.attrs.create("TRampUp", np.array([128e-6]))
+    f.attrs.create("fs", np.array([2e6]))
+    doubles(f, "CalRe", [1.0] * nrchn)
+    doubles(f, "CalIm", [0.0] * nrchn)
+
+
+def channels(f, frames=FRAMES, n=N, nrchn=NRCHN, mult=MULT):
+    for c in range(nrchn):
+        f.create_dataset(f"Chn{c + 1}", data=samples(frames, n, nrchn, mult, c),
+                         maxshape=(None, n), chunks=(mult, n))
+    table(f, "ChnTime", stamps(frames))
+
+
+def version3(f, **kw):
+    standard(f, "3.0.0", **{k: v for k, v in kw.items() if k in ("n", "nrchn", "mult")})
+    channels(f, **kw)
+
+
+# Older versions, read as they were written.
+def version1(f):
+    standard(f, None, mult=None)
+    text(f, "Operator", "bench 4")
+    for c in range(NRCHN):
+        packets(f, f"Chn{c + 1}", samples(FRAMES, N, NRCHN, MULT, c))
+
+
+def version2(f):
+    standard(f, "2.0.0")
+    parameters(f)
+    channels(f)
+    f.create_dataset("Extension_RangeProfile", data=computed(FRAMES, 40), maxshape=(None, 40),
+                     chunks=(1, 40))
+    int32(f, "Extension_RangeProfile_Size", 40)
+    int32(f, "Extension_RangeProfile_Split", 1)
+    text(f, "Extension_RangeProfile_Path", "lib/rp")
+    # A camera stream of the older layout (reported as none until camera streams are read).
+    packets(f, "Front", np.zeros((FRAMES, 12), dtype=np.uint8), h5py.h5t.NATIVE_UINT8)
+    table(f, "FrontTime_ms", stamps(FRAMES))
+    for key, value in (("Cols", 2), ("Rows", 2), ("Channels", 3), ("Type", 16), ("Rate", 1)):
+        int32(f, f"Front_{key}", value)
+
+
+def version2_split(f):
+    standard(f, "2.0.0")
+    channels(f)
+    whole = computed(FRAMES, 30)
+    for i in range(3):
+        f.create_dataset(f"Extension_DetectionList{i + 1}", data=whole[:, i * 10:(i + 1) * 10],
+                         maxshape=(None, 10), chunks=(1, 10))
+    int32(f, "Extension_DetectionList_Size", 30)
+    int32(f, "Extension_DetectionList_Split", 3)
+
+
+def unclosed(f):
+    # What a writer leaves that never closed: datasets at their grown size, zeros beyond the rows
+    # written; the timestamps count the frames written.
+    standard(f, "3.0.0")
+    for c in range(NRCHN):
+        rows = np.zeros((1000 * MULT, N), dtype=np.int16)
+        rows[:FRAMES * MULT] = samples(FRAMES, N, NRCHN, MULT, c)
+        f.create_dataset(f"Chn{c + 1}", data=rows, maxshape=(None, N), chunks=(MULT, N))
+    table(f, "ChnTime", stamps(FRAMES))
+
+
+# Damaged and foreign files: each is refused with an error, or read without the damaged part.
+def damaged(fault):
+    def write(f):
+        if fault == "chn_rank3":
+            standard(f, "3.0.0")
+            for c in range(NRCHN):
+                f.create_dataset(f"Chn{c + 1}", data=np.zeros((FRAMES * MULT, N, 2), np.int16))
+        elif fault == "chn_wrong_width":
+            standard(f, "3.0.0")
+            for c in range(NRCHN):
+                f.create_dataset(f"Chn{c + 1}", data=samples(FRAMES, N + 4, NRCHN, MULT, c))
+        elif fault == "chn_float":
+            standard(f, "3.0.0")
+            for c in range(NRCHN):
+                f.create_dataset(f"Chn{c + 1}", data=np.zeros((FRAMES * MULT, N), np.float32))
+        elif fault == "chn_text":
+            standard(f, "3.0.0")
+            for c in range(NRCHN):
+                f.create_dataset(f"Chn{c + 1}", data=np.array([b"abc"] * (FRAMES * MULT)))
+        elif fault == "chn_rows_differ":
+            standard(f, "3.0.0")
+            for c in range(NRCHN):
+                f.create_dataset(f"Chn{c + 1}", data=samples(FRAMES - c, N, NRCHN, MULT, c))
+        elif fault == "chn_missing":
+            standard(f, "3.0.0", nrchn=NRCHN + 2)
+            channels(f)
+        elif fault == "chn_group":
+            standard(f, "3.0.0")
+            for c in range(NRCHN):
+                f.create_group(f"Chn{c + 1}")
+        elif fault == "chn_dangling_link":
+            standard(f, "3.0.0")
+            for c in range(NRCHN):
+                f[f"Chn{c + 1}"] = h5py.SoftLink("/nowhere")
+        elif fault == "v1_table_rank2":
+            # An older recording whose channel "table" has two dimensions.
+            standard(f, None, mult=None)
+            for c in range(NRCHN):
+                f.create_dataset(f"Chn{c + 1}", data=samples(FRAMES, N, NRCHN, MULT, c),
+                                 maxshape=(None, N), chunks=(1, N))
+        elif fault == "v1_packet_short":
+            standard(f, None, mult=None)
+            for c in range(NRCHN):
+                packets(f, f"Chn{c + 1}", samples(FRAMES * MULT, N - 1, NRCHN, 1, c))
+        elif fault == "v1_packet_long":
+            standard(f, None, mult=None)
+            for c in range(NRCHN):
+                packets(f, f"Chn{c + 1}", samples(FRAMES * MULT, 2 * N, NRCHN, 1, c))
+        elif fault == "v1_bare":
+            for c in range(NRCHN):
+                packets(f, f"Chn{c + 1}", samples(FRAMES * MULT, N, NRCHN, 1, c))
+        elif fault == "n_text":
+            version3(f)
+            del f.attrs["Korvante_N"]
+            text(f, "Korvante_N", "sixteen")
+        elif fault == "n_negative":
+            version3(f)
+            int32(f, "Korvante_N", -16)
+        elif fault == "n_array":
+            version3(f)
+            f.attrs.create("Korvante_N", np.array([16, 16], dtype=np.int32))
+        elif fault == "nrchn_zero":
+            version3(f)
+            int32(f, "Korvante_NrChn", 0)
+        elif fault == "mult_zero":
+            version3(f)
+            int32(f, "Korvante_Mult", 0)
+        elif fault == "frame_over_4gib":
+            # N * NrChn * Mult * 2 bytes beyond 32 bits; the datasets themselves are small.
+            version3(f)
+            int32(f, "Korvante_Mult", 1 << 27)
+        elif fault == "version_long_int_array":
+            version3(f)
+            del f.attrs["Korvante_Version"]
+            f.attrs.create("Korvante_Version", np.full(5000, 51, dtype=np.int32))
+        elif fault == "chntime_rank2":
+            standard(f, "3.0.0")
+            channels(f)
+            del f["ChnTime"]
+            f.create_dataset("ChnTime", data=np.zeros((FRAMES, 2), np.uint64))
+        elif fault == "chntime_text":
+            standard(f, "3.0.0")
+            channels(f)
+            del f["ChnTime"]
+            f.create_dataset("ChnTime", data=np.array([b"1600000000000"] * FRAMES))
+        elif fault == "empty":
+            pass
+        elif fault == "split_zero":
+            version3(f)
+            f.create_dataset("Extension_RangeProfile", data=computed(FRAMES, 40))
+            int32(f, "Extension_RangeProfile_Size", 40)
+            int32(f, "Extension_RangeProfile_Split", 0)
+        elif fault == "split_beyond_size":
+            version3(f)
+            f.create_dataset("Extension_RangeProfile1", data=computed(FRAMES, 0))
+            int32(f, "Extension_RangeProfile_Size", 2)
+            int32(f, "Extension_RangeProfile_Split", 3)
+        elif fault == "size_beyond_columns":
+            version3(f)
+            f.create_dataset("Extension_RangeProfile", data=computed(FRAMES, 40))
+            int32(f, "Extension_RangeProfile_Size", 4000)
+        elif fault == "size_negative":
+            version3(f)
+            f.create_dataset("Extension_RangeProfile", data=computed(FRAMES, 40))
+            int32(f, "Extension_RangeProfile_Size", -40)
+        elif fault == "stored_rank1":
+            version3(f)
+            f.create_dataset("Extension_RangeProfile", data=np.zeros(40, np.int16))
+            int32(f, "Extension_RangeProfile_Size", 40)
+        elif fault == "split_rows_differ":
+            version3(f)
+            whole = computed(FRAMES, 20)
+            f.create_dataset("Extension_RangeProfile1", data=whole[:, :10])
+            f.create_dataset("Extension_RangeProfile2", data=whole[:FRAMES - 2, 10:])
+            int32(f, "Extension_RangeProfile_Size", 20)
+            int32(f, "Extension_RangeProfile_Split", 2)
+        else:
+            raise SystemExit(f"unknown fixture {fault}")
+    return write
+
+
+GOOD = {"version1": version1, "version2": version2, "version2_split": version2_split,
+        "unclosed": unclosed}
+FAULTS = ["chn_rank3", "chn_wrong_width", "chn_float", "chn_text", "chn_rows_differ",
+          "chn_missing", "chn_group", "chn_dangling_link", "v1_table_rank2", "v1_packet_short",
+          "v1_packet_long", "v1_bare", "n_text", "n_negative", "n_array", "nrchn_zero",
+          "mult_zero", "frame_over_4gib", "version_long_int_array", "chntime_rank2",
+          "chntime_text", "empty", "split_zero",
+          "split_beyond_size", "size_beyond_columns", "size_negative", "stored_rank1",
+          "split_rows_differ"]
+
+
+def main():
+    folder = sys.argv[1]
+    names = sys.argv[2:] or list(GOOD) + FAULTS + ["not_hdf5"]
+    for name in names:
+        path = os.path.join(folder, name + ".h5")
+        if name == "not_hdf5":
+            with open(path, "wb") as out:
+                out.write(b"This is a text file, not a recording.\n" * 20)
+        else:
+            with h5py.File(path, "w") as f:
+                (GOOD.get(name) or damaged(name))(f)
+        print(name)
+
+
+if __name__ == "__main__":
+    main()
