@@ -5,9 +5,10 @@ Usage: check_video_streams.py RECORDING EXPECTATIONS.json
 Each stream S: the int32 attributes S_Cols, S_Rows, S_Channels, S_Type, S_Rate (shape 1), the
 dataset S (unsigned type of the element size, chunk (Cols*Channels, Rows), maximum (None, Rows),
 deflate level 0, every chunk stored with filter mask 1) holding image k as its k-th chunk, byte j
-of it being (k*13 + j*7 + seed) mod 256, and the time table STime_ms of one packet per image
-(an array of one unsigned 64-bit value), packet k = first + k*step. "absent" lists names that must
-not exist. Prints OK and exits 0 when everything matches.
+of it being (k*13 + j*7 + seed) mod 256 (or, for pattern camera images, its first two bytes giving
+numbers[k]), and the time table STime_ms of one packet per image (an array of one unsigned 64-bit
+value), packet k = first + k*step (or, without "first", rising times in milliseconds since 1970).
+"absent" lists names that must not exist. Prints OK and exits 0 when everything matches.
 """
 import json
 import sys
@@ -54,6 +55,11 @@ def check_stream(f, s):
     j = np.arange(size, dtype=np.uint64)
     for k in range(frames):
         got = data[k * cc:(k + 1) * cc, :].tobytes()
+        if "numbers" in s:
+            number = got[0] | got[1] << 8
+            if not expect(number == s["numbers"][k], f"{name}: image {k} is {number}"):
+                break
+            continue
         want = ((np.uint64(k * 13 + s["seed"]) + j * np.uint64(7)) % np.uint64(256)).astype(np.uint8)
         if not expect(got == want.tobytes(), f"{name}: image {k} differs"):
             break
@@ -65,8 +71,12 @@ def check_stream(f, s):
     expect(t.shape == (frames,) and t.maxshape == (None,), f"{table}: shape {t.shape} {t.maxshape}")
     expect(t.chunks == (1,), f"{table}: chunks {t.chunks}")
     stamps = np.ravel(t[...]).tolist()
-    want = [s["first"] + k * s["step"] for k in range(frames)]
-    expect(stamps == want, f"{table}: {stamps[:5]}... expected {want[:5]}...")
+    if "first" in s:
+        want = [s["first"] + k * s["step"] for k in range(frames)]
+        expect(stamps == want, f"{table}: {stamps[:5]}... expected {want[:5]}...")
+    else:
+        expect(stamps == sorted(stamps) and all(t > 1600000000000 for t in stamps),
+               f"{table}: {stamps}")
 
 
 def main():
