@@ -2,11 +2,15 @@
 
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "access/StateManager.h"
+#include "access/VideoPort.h"
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceHandler.h"
+#include "acquisition/VideoBufferHandler.h"
 #include "core/Observer.h"
+#include "platform/ThreadName.h"
 #include "public/Notifier.h"
 #include "public/VisualizationProperties.h"
 
@@ -28,7 +32,8 @@ void PutLittleEndian64(uint8_t* out, uint64_t value) {
 DataPort::DataPort(const SocketAddressList& ownAddresses, const SocketAddressList& videoAddresses,
                    Observer* registry, std::shared_ptr<BufferHandler> buffer, int32_t n,
                    uint32_t nrChn, uint32_t mult, uint32_t packetLimit, DeviceHandler* owner,
-                   bool keepAlive, bool appendTimestamp, bool addVideo)
+                   bool keepAlive, bool appendTimestamp, bool addVideo,
+                   const std::string& videoClientHost)
     : DataPortBase(ownAddresses, registry, packetLimit, owner, keepAlive, appendTimestamp),
       m_buffer(std::move(buffer)),
       m_addVideo(addVideo) {
@@ -56,12 +61,17 @@ DataPort::DataPort(const SocketAddressList& ownAddresses, const SocketAddressLis
         properties->general.emplace(kVersionName, ConfigData::Text(kNoValue));
         properties->Unlock();
     }
-    AddVideoPorts(videoAddresses);
+    AddVideoPorts(videoAddresses, videoClientHost);
 }
 
 DataPort::~DataPort() {
     if (m_buffer) {
         m_buffer->Stop();
+    }
+    for (const auto& weak : m_videoPorts) {
+        if (std::shared_ptr<VideoPort> video = weak.lock()) {
+            video->Stop();
+        }
     }
     for (auto& thread : m_videoThreads) {
         if (thread.joinable()) {
@@ -81,7 +91,8 @@ DataPort::~DataPort() {
     m_buffer.reset();
 }
 
-void DataPort::AddVideoPorts(const SocketAddressList& /*videoAddresses*/) {
+void DataPort::AddVideoPorts(const SocketAddressList& videoAddresses,
+                             const std::string& videoClientHost) {
     KorvantePublic::Notifier* notifier =
         m_registry != nullptr ? m_registry->GetNotifier() : nullptr;
     if (!m_addVideo) {
@@ -92,14 +103,41 @@ void DataPort::AddVideoPorts(const SocketAddressList& /*videoAddresses*/) {
     }
     std::vector<std::shared_ptr<VideoBufferHandler>> cameras;
     int32_t count = 0;
-    if (!m_buffer->GetVideoBuffers(cameras, count) || count <= 0) {
+    if (!m_buffer->GetVideoBuffers(cameras, count) || count <= 0 || videoAddresses.empty()) {
         m_addVideo = false;
         return;
     }
-    // UNBUILT: a video port per camera (on the video addresses + camera index, thread
-    // "VideoPort_" + format text) comes with the camera step. No camera buffer can be attached
-    // before it, so nothing is offered.
-    m_addVideo = false;
+    for (int32_t i = 0; i < count && static_cast<size_t>(i) < cameras.size(); ++i) {
+        HdfVideoInfo info;
+        if (!cameras[static_cast<size_t>(i)]->GetVideoInfo(info)) {
+            continue;
+        }
+        SocketAddressList addresses = videoAddresses;
+        for (auto& address : addresses) {
+            address.port += i;
+        }
+        auto video = std::make_shared<VideoPort>(
+            addresses, m_registry, cameras[static_cast<size_t>(i)], m_appendTimestamp, m_owner);
+        if (!video->SetFormat(static_cast<uint32_t>(info.cols), static_cast<uint32_t>(info.rows),
+                              static_cast<uint32_t>(info.channels),
+                              static_cast<uint32_t>(info.type))) {
+            continue;
+        }
+        video->SetClientHost(videoClientHost);
+        video->SetSelf(video);
+        try {
+            std::thread thread(ThreadEntry, std::static_pointer_cast<ThreadBase>(video));
+            ThreadName::Set(thread, VideoPort::kThreadPrefix + info.name);
+            m_videoPorts.push_back(video);
+            m_videoThreads.push_back(std::move(thread));
+        } catch (const std::system_error&) {
+            // No thread: the camera is left out.
+        }
+    }
+    m_videoCount = static_cast<int32_t>(m_videoPorts.size());
+    if (m_videoCount == 0) {
+        m_addVideo = false;
+    }
 }
 
 void DataPort::Stop() {
@@ -123,11 +161,14 @@ int DataPort::GetVideoCount() {
     return m_videoCount;
 }
 
-bool DataPort::GetVideoInfo(uint32_t /*index*/, uint32_t& /*port*/, uint32_t& /*cols*/,
-                            uint32_t& /*rows*/, uint32_t& /*channels*/, uint32_t& /*type*/,
-                            uint32_t& /*rate*/, char* /*name*/, uint32_t /*nameSize*/) {
-    // No video port exists before the camera step (UNBUILT): every index is outside the list.
-    return false;
+bool DataPort::GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, uint32_t& rows,
+                            uint32_t& channels, uint32_t& type, uint32_t& rate, char* name,
+                            uint32_t nameSize) {
+    if (index >= m_videoPorts.size()) {
+        return false;
+    }
+    std::shared_ptr<VideoPort> video = m_videoPorts[index].lock();
+    return video && video->GetVideoInfo(port, cols, rows, channels, type, rate, name, nameSize);
 }
 
 int DataPort::TakeFrame() {

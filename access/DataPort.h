@@ -5,17 +5,20 @@
 // buffer's property set. The computation ports build on it.
 // Threading: Run on the port's thread ("DataPort", or "InternalPort" when an extension reads
 // it); the frame buffer and counters are that thread's. Stop and the extension flag come from
-// client threads (the flag under m_mutex). The loop sleeps on the buffer until a frame is there
-// or the port or the buffer is stopped; it never polls.
+// client threads (the flag under m_mutex). Video ports run on threads of their own, made and
+// started by the constructor, stopped and joined by the destructor. The loop sleeps on the buffer
+// until a frame is there or the port or the buffer is stopped; it never polls.
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "access/DataPortBase.h"
 
 class BufferHandler;
+class VideoPort;
 
 class DataPort : public DataPortBase {
 public:
@@ -26,7 +29,8 @@ public:
     DataPort(const SocketAddressList& ownAddresses, const SocketAddressList& videoAddresses,
              Observer* registry, std::shared_ptr<BufferHandler> buffer, int32_t n, uint32_t nrChn,
              uint32_t mult, uint32_t packetLimit, DeviceHandler* owner, bool keepAlive,
-             bool appendTimestamp, bool addVideo);
+             bool appendTimestamp, bool addVideo,
+             const std::string& videoClientHost = std::string());
     ~DataPort() override;
 
     void Run() override;
@@ -53,13 +57,15 @@ protected:
     std::shared_ptr<BufferHandler> m_buffer;
 
 private:
-    void AddVideoPorts(const SocketAddressList& videoAddresses);
+    // One video port per camera of the buffer, on the video addresses + camera index; the
+    // first video address faces the client at videoClientHost (empty: loopback peers only).
+    void AddVideoPorts(const SocketAddressList& videoAddresses, const std::string& videoClientHost);
 
     std::mutex m_mutex;
     bool m_extensionPort = false;  // guarded by m_mutex
     bool m_addVideo;
     int32_t m_videoCount = 0;
-    // UNBUILT: one video port per camera of the buffer (weak pointers and their threads) comes
-    // with the camera step; the lists stay empty until then.
+    // Filled by the constructor, fixed after: one entry per started camera port, camera order.
+    std::vector<std::weak_ptr<VideoPort>> m_videoPorts;
     std::vector<std::thread> m_videoThreads;
 };

@@ -231,7 +231,8 @@ bool LiveAccess::CreateRawPort(uint32_t packets, bool internal, bool extra, bool
     }
     auto port = std::make_shared<DataPort>(
         dataPorts, cameraPorts, registry, buffer, static_cast<int32_t>(GetN()), GetNrChn(),
-        GetMult(), packets, m_owner, m_keepDataPortAlive, GetAppendTimestamp(), addVideo);
+        GetMult(), packets, m_owner, m_keepDataPortAlive, GetAppendTimestamp(), addVideo,
+        second ? clientHost : std::string());  // with second the cameras face the client
     if (!port->IsValid()) {
         port.reset();
         GiveUpBuffer(buffer);

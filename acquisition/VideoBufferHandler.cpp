@@ -6,6 +6,7 @@
 #include "acquisition/CameraHandler.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
+#include "recording/HdfWriter.h"
 
 namespace {
 
@@ -183,8 +184,16 @@ bool VideoBufferHandler::GetFrame(uint8_t* out, uint32_t size, uint64_t* timesta
     if (timestamp != nullptr) {
         std::memcpy(timestamp, &time, sizeof time);
     }
-    // UNBUILT: an attached recording receives the slot's image here
-    // (HdfWriter::WriteVideoFrame with m_index and the time) once the recording writer exists.
+    // An attached recording gets the slot's image, so a timestamp written into `out` never
+    // reaches the file.
+    std::shared_ptr<HdfWriter> recording;
+    {
+        std::lock_guard<std::mutex> lock(m_writerMutex);
+        recording = m_recording;
+    }
+    if (recording) {
+        recording->WriteVideoFrame(static_cast<int32_t>(m_index), Slot(index), m_imageBytes, &time);
+    }
 
     std::lock_guard<std::mutex> historyLock(m_historyMutex);
     std::lock_guard<std::mutex> queueLock(m_queueMutex);

@@ -2,6 +2,7 @@
 
 #include "core/Observer.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfVideoWriter.h"
 
 #include <unistd.h>
 
@@ -98,7 +99,6 @@ bool HdfWriter::Create(const std::string& fileName, int32_t nrChn, int32_t n, in
                        const ParameterMap& properties, bool videos,
                        const std::vector<HdfVideoInfo>& cameras, bool raw,
                        bool standardAttributes) {
-    (void)cameras;  // UNBUILT: camera streams come with the camera step.
     m_error.clear();
     if (m_file > 0 || m_claimed) {
         m_error = kNotCreated;  // one recording per writer
@@ -175,6 +175,9 @@ bool HdfWriter::Create(const std::string& fileName, int32_t nrChn, int32_t n, in
             m_error = kNotCreated;
             return false;
         }
+    }
+    if (videos) {
+        CreateVideoWriters(cameras);
     }
     // The empty recording is on disk before the first frame.
     CheckpointLocked();
@@ -297,6 +300,7 @@ bool HdfWriter::Grow(const hid_t* sets, size_t count, uint64_t rows, hsize_t col
 }
 
 void HdfWriter::WriteFrame(const uint8_t* frame, uint32_t size, const uint64_t* timestamp) {
+    std::lock_guard<std::mutex> writeLock(m_writeMutex);
     if (!m_open || !m_raw) {
         return;
     }
@@ -380,6 +384,7 @@ void HdfWriter::Reopen(hid_t& set, const std::string& name) {
 }
 
 void HdfWriter::WriteExtensionFrame(const int16_t* values, uint32_t samples) {
+    std::lock_guard<std::mutex> writeLock(m_writeMutex);
     if (!m_open || !m_extension) {
         return;
     }
@@ -422,19 +427,34 @@ void HdfWriter::WriteExtensionFrame(const int16_t* values, uint32_t samples) {
 
 void HdfWriter::WriteVideoFrame(int32_t camera, const uint8_t* image, uint32_t size,
                                 const uint64_t* timestamp) {
-    // UNBUILT: camera streams come with the camera step; no video writer exists yet.
-    (void)image;
-    (void)size;
-    (void)timestamp;
+    std::lock_guard<std::mutex> writeLock(m_writeMutex);
     if (!m_open || !m_videos || camera < 0 ||
         static_cast<size_t>(camera) >= m_videoWriters.size()) {
         return;
     }
+    HdfVideoWriter& writer = *m_videoWriters[static_cast<size_t>(camera)];
+    const uint64_t before = writer.GetFramesWritten();
+    writer.WriteFrame(image, size, timestamp);
+    if (writer.GetFramesWritten() != before) {
+        CountFrame();
+    }
 }
 
 std::string HdfWriter::GetFailedVideos() {
-    // UNBUILT: no camera stream is made yet, so none failed.
-    return "";
+    std::string names;
+    for (const auto& writer : m_videoWriters) {
+        if (!writer->IsValid()) {
+            names += (names.empty() ? "" : ",") + writer->GetName();
+        }
+    }
+    return names;
+}
+
+void HdfWriter::CreateVideoWriters(const std::vector<HdfVideoInfo>& cameras) {
+    // Every camera keeps its writer, also one that failed: indexes stay those of the list.
+    for (const HdfVideoInfo& camera : cameras) {
+        m_videoWriters.push_back(std::make_shared<HdfVideoWriter>(m_file, camera, m_observer));
+    }
 }
 
 void HdfWriter::CountFrame() {
@@ -442,11 +462,16 @@ void HdfWriter::CountFrame() {
     if (m_sinceCheckpoint >= kCheckpointFrames) {
         Checkpoint();
     } else {
-        CheckpointIfDue();
+        CheckpointIfDueLocked();
     }
 }
 
 void HdfWriter::CheckpointIfDue() {
+    std::lock_guard<std::mutex> writeLock(m_writeMutex);
+    CheckpointIfDueLocked();
+}
+
+void HdfWriter::CheckpointIfDueLocked() {
     if (m_open && m_sinceCheckpoint > 0 &&
         std::chrono::steady_clock::now() - m_lastCheckpoint >= kCheckpointInterval) {
         Checkpoint();
@@ -491,6 +516,9 @@ bool HdfWriter::CheckpointLocked() {
         }
         trimmed = trimmed && all;
     }
+    for (const auto& writer : m_videoWriters) {
+        trimmed = writer->TrimLocked() && trimmed;
+    }
     const bool flushed = H5Fflush(m_file, H5F_SCOPE_LOCAL) >= 0;
     // Everything is on disk now: a fresh handle per dataset lets the cache drop what it holds.
     for (size_t i = 0; i < m_channels.size(); ++i) {
@@ -502,6 +530,9 @@ bool HdfWriter::CheckpointLocked() {
     for (size_t i = 0; i < m_extensionSets.size(); ++i) {
         Reopen(m_extensionSets[i], m_extensionNames[i]);
     }
+    for (const auto& writer : m_videoWriters) {
+        writer->ReopenLocked();
+    }
     m_sinceCheckpoint = 0;
     m_lastCheckpoint = std::chrono::steady_clock::now();
     return trimmed && flushed;
@@ -511,8 +542,11 @@ void HdfWriter::Close() {
     m_chunk.clear();
     m_chunk.shrink_to_fit();
     if (m_file > 0) {
-        // UNBUILT: video writers would be closed here, before the recording's own datasets.
         HdfLock lock(*m_manager);
+        // Camera streams first, before the recording's own datasets.
+        for (const auto& writer : m_videoWriters) {
+            writer->CloseLocked();
+        }
         const hsize_t n = static_cast<hsize_t>(m_n);
         const hsize_t size[2] = {m_rows, n};
         for (hid_t set : m_channels) {

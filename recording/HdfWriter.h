@@ -18,6 +18,9 @@
 // Frames drive the checkpoints; an owner that waits idle between frames calls CheckpointIfDue
 // on its wake-ups.
 // A timestamp is stored only after every chunk of its frame was written.
+// Camera images go to one HdfVideoWriter per camera of the creation list. Frames and images may
+// come from different threads (a data-port log gets radar frames from the data port and images
+// from the video ports): m_writeMutex serialises every write and checkpoint, before the HDF5 lock.
 #include "public/ConfigData.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfVideoInfo.h"
@@ -27,6 +30,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,8 +93,10 @@ private:
     void CountFrame();
     void Reopen(hid_t& set, const std::string& name);  // caller holds the HDF5 lock
     void Checkpoint();
-    bool CheckpointLocked();  // caller holds the HDF5 lock
+    void CheckpointIfDueLocked();  // caller holds m_writeMutex
+    bool CheckpointLocked();       // caller holds the HDF5 lock
     void Close();
+    void CreateVideoWriters(const std::vector<HdfVideoInfo>& cameras);  // caller holds the lock
     void Fail(const std::string& text);
 
     Observer* m_observer;   // not owned
@@ -105,8 +111,7 @@ private:
     int32_t m_mult = 0;
     bool m_open = false;
     bool m_videos = false;
-    // UNBUILT: camera streams come with the camera step; no writer is ever made yet.
-    std::vector<std::shared_ptr<HdfVideoWriter>> m_videoWriters;
+    std::vector<std::shared_ptr<HdfVideoWriter>> m_videoWriters;  // in camera order
     bool m_raw = false;
     uint64_t m_frameSize = 0;
     uint64_t m_rows = 0;      // channel rows written
@@ -127,4 +132,5 @@ private:
     std::string m_error;
     uint64_t m_sinceCheckpoint = 0;  // frames written since the last checkpoint
     std::chrono::steady_clock::time_point m_lastCheckpoint;
+    std::mutex m_writeMutex;  // serialises frames, images and checkpoints
 };

@@ -17,6 +17,7 @@
 #include "acquisition/RingBuffer.h"
 #include "acquisition/VideoBufferHandler.h"
 #include "core/Observer.h"
+#include "recording/HdfWriter.h"
 #include "support/PatternCamera.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
@@ -282,6 +283,52 @@ TEST_F(VideoBufferTest, SecondVideoInfoReturnsTheStoredGeometryWithoutGrabbing) 
     EXPECT_EQ(info.name, "Front");
     EXPECT_EQ(info.elementSize, 1u);
     EXPECT_TRUE(m_gate->WaitUntilWaiting(1));  // still one read: the construction's
+}
+
+// A recording attached to the radar buffer (a data-port log) receives every image a consumer
+// takes, with its own timestamp, while radar frames are taken on another thread.
+TEST_F(VideoBufferTest, ImagesTakenByAConsumerGoToTheAttachedRecording) {
+    WriteFrames(12);
+    ASSERT_TRUE(OpenCamera(2));
+    MakeBuffer(16);
+    HdfVideoInfo info;
+    ASSERT_TRUE(m_videos[0]->GetVideoInfo(info));
+    const std::string file = m_folder + "/log.h5";
+    auto writer = std::make_shared<HdfWriter>(&m_registry);
+    ASSERT_TRUE(writer->Create(file, 2, 2, 1, {}, true, {info}, true, true));
+    m_buffer->SetHdfWriter(writer, "log", "Raw Data");
+    Deliver(2);
+    std::vector<uint8_t> image(kImageBytes);
+    std::vector<uint32_t> numbers;
+    for (int k = 0; k < 16; ++k) {
+        if (k % 2 == 0 && k > 0) Deliver(1);
+        Radar(static_cast<uint16_t>(k));
+        if (k % 2 == 0) {
+            // The video port's thread takes the image while the next radar frame is written.
+            std::thread consumer([&] {
+                ASSERT_TRUE(m_videos[0]->GetFrame(image.data(), kImageBytes, nullptr));
+                numbers.push_back(PatternCamera::FrameNumber(image.data()));
+            });
+            writer->CheckpointIfDue();
+            consumer.join();
+        }
+    }
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{2, 3, 4, 5, 6, 7, 8, 9}));
+    m_buffer->SetHdfWriter(nullptr, "", "");
+    writer.reset();  // the recording is complete
+
+    std::ofstream(file + ".json") << "{\"streams\": [{\"name\": \"Front\", \"cols\": " << kCols
+                                  << ", \"rows\": " << kRows
+                                  << ", \"channels\": 3, \"type\": 16, \"rate\": 2, "
+                                     "\"dtype\": \"uint8\", \"frames\": 8, \"seed\": 0, "
+                                     "\"numbers\": [2, 3, 4, 5, 6, 7, 8, 9]}]}";
+    int status = -1;
+    const std::string output =
+        TestPaths::RunCapture(TestPaths::Python() + " " +
+                                  TestPaths::SourcePath("tests/recording/check_video_streams.py") +
+                                  " '" + file + "' '" + file + ".json' 2>&1",
+                              &status);
+    EXPECT_EQ(status, 0) << output;
 }
 
 TEST_F(VideoBufferTest, NoCamerasWithoutVideoAsked) {

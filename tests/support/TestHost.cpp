@@ -109,7 +109,8 @@ Host::~Host() {
     Stop();
 }
 
-bool Host::Start(int listenPort, int dataPortStart) {
+bool Host::Start(int listenPort, int dataPortStart,
+                 const std::vector<std::string>& extraArguments) {
     m_listenPort = listenPort;
     m_dataPortStart = dataPortStart;
     const std::string folder = TestPaths::MakeTempDir("korvante-host");
@@ -126,6 +127,7 @@ bool Host::Start(int listenPort, int dataPortStart) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const std::string program = TestPaths::BinPath("korvante-testhost");
     std::vector<std::string> args = {program, "--workdir", folder};
+    args.insert(args.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());

@@ -43,7 +43,9 @@ public:
 
     // Writes "Korvante.conf" (127.0.0.1, the listener port, Max 4, the data-port start) into a
     // fresh folder and starts the host there; true once it printed its state line.
-    bool Start(int listenPort, int dataPortStart);
+    // Further arguments go to the host after its working folder (camera stand-ins).
+    bool Start(int listenPort, int dataPortStart,
+               const std::vector<std::string>& extraArguments = {});
     // Waits until the output holds the text; false after the timeout.
     bool WaitForOutput(const std::string& text, int timeoutMs = 20000);
     std::string Output();

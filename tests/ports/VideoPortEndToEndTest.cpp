@@ -1,0 +1,203 @@
+// Video ports as a client walks them: the real server (korvante-testhost) with a pattern camera
+// as USB camera 0 and the network board simulator. The client selects the camera at rate 4,
+// asks for video in data ports, opens a raw data port, learns the camera's port and format from
+// the video info commands and receives radar frames on the data port and the camera's images,
+// each with its timestamp, on the video port.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/BoardSim.h"
+#include "support/Loopback.h"
+#include "support/PatternCamera.h"
+#include "support/TestHost.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+using TestHost::Bytes;
+using TestHost::WordAt;
+using TestHost::Words;
+using WireBytes::Word;
+
+constexpr uint16_t kOpenBoard = 0x6103;
+constexpr uint16_t kSetConfig = 0x6105;
+constexpr uint16_t kSelectCamera = 0x6116;
+constexpr uint16_t kSetDataPortVideo = 0x6119;
+constexpr uint16_t kOpenDataPort = 0x6130;
+constexpr uint16_t kGetVideoInfo = 0x6138;
+constexpr uint16_t kAppendTimestamp = 0x6137;
+constexpr uint16_t kCurrentGetVideoInfo = 0x6142;
+constexpr int kWaitMs = 20000;
+
+constexpr uint32_t kCols = 32;
+constexpr uint32_t kRows = 24;
+constexpr uint32_t kImageBytes = kCols * kRows * 3;
+constexpr uint32_t kRate = 4;
+constexpr uint32_t kRadarFrames = 400;
+constexpr int kSequenceLength = 600;
+
+uint64_t NowMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+class VideoPortEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = TestPaths::MakeTempDir("korvante-videoport");
+        PatternCamera::WriteVideoClass(m_folder + "/class", {"Pattern"});
+        PatternCamera::WriteSequence(m_folder + "/frames/video0", kSequenceLength, kCols, kRows);
+    }
+    void TearDown() override {
+        for (int socket : m_sockets) {
+            ::close(socket);
+        }
+        m_client.Close();
+        if (m_started) {
+            EXPECT_EQ(m_host.Stop(), 0) << m_host.Output();
+        }
+        std::filesystem::remove_all(m_folder);
+    }
+
+    void Start() {
+        BoardSim::Settings settings;
+        settings.n = 64;
+        settings.nrChn = 2;
+        settings.mult = 4;
+        settings.frameRate = 200.0;  // the camera delivers about every 10 ms
+        m_board = std::make_unique<BoardSim>(settings);
+        ASSERT_TRUE(m_board->Start());
+        ASSERT_TRUE(m_host.Start(
+            Loopback::FreePort(), TestHost::FreeDataPortSeries(),
+            {"--video-class", m_folder + "/class", "--video-frames", m_folder + "/frames"}));
+        m_started = true;
+        ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
+        Bytes open = Word(1);
+        WireBytes::PutText(open, "127.0.0.1", 16);
+        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board->GetCommandPort()),
+                                              static_cast<uint32_t>(m_board->GetDataPort())}));
+        ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(kSetConfig, WireBytes::ConfigPayload(ConfigWireType::kInt, "N",
+                                                                        Word(settings.n))),
+                  TestHost::OkReply());
+        ASSERT_EQ(
+            m_client.Command(kSetConfig, WireBytes::ConfigPayload(ConfigWireType::kInt, "NrChn",
+                                                                  Word(settings.nrChn))),
+            TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(kAppendTimestamp, Word(1)), TestHost::OkReply());
+    }
+
+    int Connect(uint32_t port) {
+        const int socket = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(port));
+        if (socket >= 0) {
+            m_sockets.push_back(socket);
+        }
+        return socket;
+    }
+
+    std::string m_folder;
+    TestHost::Host m_host;
+    TestHost::Client m_client;
+    std::unique_ptr<BoardSim> m_board;
+    std::vector<int> m_sockets;
+    bool m_started = false;
+};
+
+TEST_F(VideoPortEndToEnd, RadarFramesAndPatternImagesWithTimestampsOnTheirOwnPorts) {
+    Start();
+    // Camera 0 as stream "Front" at every 4th radar frame; video in data ports on.
+    ASSERT_EQ(m_client.Command(
+                  kSelectCamera,
+                  WireBytes::Concat(Words({0, kRate, 8}),
+                                    WireBytes::Concat(Bytes{'F', 'r', 'o', 'n', 't', ' ', ' ', ' '},
+                                                      Words({kCols, kRows})))),
+              TestHost::OkReply());
+    ASSERT_EQ(m_client.Command(kSetDataPortVideo, Word(1)), TestHost::OkReply());
+
+    const uint64_t before = NowMs();
+    const Bytes reply =
+        m_client.Command(kOpenDataPort, Words({0, 256, 4, kRadarFrames}));  // 256 radar slots
+    ASSERT_EQ(reply.size(), 20u);
+    ASSERT_EQ(reply[0], 4);
+    const uint32_t dataPort = WordAt(reply, 4);
+    const uint32_t frameBytes = WordAt(reply, 8);
+    EXPECT_EQ(frameBytes, 64u * 2 * 4 * 2);
+    EXPECT_EQ(WordAt(reply, 16), 1u) << "one video port opened with the data port";
+
+    // The video info: port, cols, rows, channels, OpenCV type, rate, then the name padded to 4.
+    const Bytes expectedInfo =
+        WireBytes::Concat(Words({dataPort + 1, kCols, kRows, 3, 16 /* CV_8UC3 */, kRate}),
+                          Bytes{'F', 'r', 'o', 'n', 't', 0, 0, 0});
+    const Bytes info = m_client.Command(kGetVideoInfo, Words({0, 0}));
+    ASSERT_GE(info.size(), 4u);
+    EXPECT_EQ(Bytes(info.begin() + 4, info.end()), expectedInfo) << "device-addressed";
+    const Bytes current = m_client.Command(kCurrentGetVideoInfo, Word(0));
+    ASSERT_GE(current.size(), 4u);
+    EXPECT_EQ(Bytes(current.begin() + 4, current.end()), expectedInfo) << "current device";
+    EXPECT_EQ(m_client.Command(kGetVideoInfo, Words({0, 1})), TestHost::ValueReply(0))
+        << "no second stream";
+
+    const int data = Connect(dataPort);
+    const int video = Connect(dataPort + 1);
+    ASSERT_GE(data, 0);
+    ASSERT_GE(video, 0);
+    std::vector<Bytes> images;
+    std::thread reader([&] {
+        for (;;) {
+            Bytes image(kImageBytes);
+            if (!TestHost::ReadExact(video, image.data(), image.size(), kWaitMs)) {
+                return;  // the port closed with its data port
+            }
+            images.push_back(std::move(image));
+        }
+    });
+    uint32_t radar = 0;
+    Bytes frame(frameBytes);
+    while (radar < kRadarFrames + 1 &&
+           TestHost::ReadExact(data, frame.data(), frame.size(), kWaitMs)) {
+        ++radar;
+    }
+    reader.join();
+    const uint64_t after = NowMs();
+    EXPECT_EQ(radar, kRadarFrames);
+
+    // One image per 4 radar frames at most; each the pattern image of its frame number, the
+    // last 8 bytes replaced by its timestamp; numbers and times never go back.
+    ASSERT_GE(images.size(), 1u);
+    EXPECT_LE(images.size(), kRadarFrames / kRate);
+    uint32_t previousNumber = 0;
+    uint64_t previousTime = before;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const Bytes& image = images[i];
+        const uint32_t number = PatternCamera::FrameNumber(image.data());
+        ASSERT_LT(number, static_cast<uint32_t>(kSequenceLength)) << "image " << i;
+        EXPECT_GE(number, previousNumber) << "image " << i;
+        previousNumber = number;
+        char name[32];
+        std::snprintf(name, sizeof name, "/%04u.png", number);
+        const cv::Mat pattern = cv::imread(m_folder + "/frames/video0" + name);
+        ASSERT_EQ(pattern.total() * pattern.elemSize(), kImageBytes);
+        EXPECT_EQ(std::memcmp(image.data(), pattern.data, kImageBytes - 8), 0) << "image " << i;
+        uint64_t stamp = 0;
+        for (int b = 0; b < 8; ++b) {
+            stamp |= static_cast<uint64_t>(image[kImageBytes - 8 + b]) << (8 * b);
+        }
+        EXPECT_GE(stamp, previousTime) << "image " << i;
+        EXPECT_LE(stamp, after) << "image " << i;
+        previousTime = stamp;
+    }
+}
+
+}  // namespace
