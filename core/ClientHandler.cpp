@@ -873,15 +873,6 @@ bool ClientHandler::HandleFileCommand(uint16_t code, const std::string& payload)
     return true;
 }
 
-bool ClientHandler::HandleExtensionCommand(uint16_t code, const std::string& payload) {
-    (void)payload;
-    if (code == 0x6160 || code == 0x6161) {
-        m_reply.SetInvalidCommand();
-        return true;
-    }
-    return false;
-}
-
 void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
     std::string frame;
     frame.reserve(payload.size() + kHeaderBytes);

@@ -41,6 +41,7 @@ public:
     static constexpr const char* kSendError = "Send error.";
     static constexpr const char* kRecvFailed = "Recv failed.";
     static constexpr const char* kResetDevice = "Please restart Korvante and reset device.";
+    static constexpr const char* kInvalidLibraryName = "Invalid library name.";
 
     ClientHandler(std::weak_ptr<ClientList> clientList, uint32_t slot, DeviceList* deviceList,
                   Observer* observer);
@@ -115,7 +116,14 @@ private:
     bool HandlePortCommand(uint16_t code, const std::string& payload);
     bool HandleDeviceIndexCommand(uint16_t code, const std::string& payload);
     bool HandleFileCommand(uint16_t code, const std::string& payload);
+    // Extension settings commands (ClientExtensionCommands.cpp).
     bool HandleExtensionCommand(uint16_t code, const std::string& payload);
+    void ConfigureExtension(const std::string& payload);
+    void ConfigureExtensionFile(const std::string& payload);
+    // The axis reply of a level key into the work buffer (its size, 0 for none), with its log.
+    size_t WriteExtensionAxes(int64_t effectiveKey, const std::string& library);
+    void SetExtensionLibrary(int32_t key, const std::string& library, uint32_t selection,
+                             uint32_t count, const double* params, size_t replySize);
     void PassToDevice(uint16_t code, const std::string& payload);
     void CreateLogFile(const std::string& payload);
     void OpenByType(const std::string& payload);
