@@ -57,11 +57,17 @@ bool SharedChannel::Open(const std::string& semaphoreName, const std::string& me
         return false;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() || info.st_size < 0 ||
-        static_cast<uint64_t>(info.st_size) < viewBytes) {
-        SetError(error, "shared memory " + memoryName + " holds " +
-                            std::to_string(static_cast<long long>(info.st_size)) +
-                            " bytes of another user or fewer than " + std::to_string(viewBytes));
+    std::string refusal;
+    if (::fstat(fd, &info) != 0) {
+        refusal = std::strerror(errno);
+    } else if (info.st_uid != ::geteuid()) {
+        refusal = "belongs to another user";
+    } else if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) < viewBytes) {
+        refusal = "holds " + std::to_string(static_cast<long long>(info.st_size)) +
+                  " bytes, fewer than " + std::to_string(viewBytes);
+    }
+    if (!refusal.empty()) {
+        SetError(error, "shared memory " + memoryName + " " + refusal);
         ::close(fd);
         ::sem_close(semaphore);
         return false;

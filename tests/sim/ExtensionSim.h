@@ -8,7 +8,7 @@
 //   status4      answers status code 4, then waits to be ended
 //   silent       never answers, waits to be ended
 //   oversized    a normal description padded to 3000 bytes, claiming 1000 outputs in use
-//   short        a description of 10 bytes (no channel size)
+//   short        a description of 8 bytes (Mult, but no channel size)
 //   wrongkind    a normal description sent with dwData 7
 //   smallmemory  normal, but its shared memory holds only S bytes instead of 2·S + 2
 //   crash        normal description, then exits with code 3

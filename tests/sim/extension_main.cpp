@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
             break;
         }
         case Scenario::Short:
-            description.resize(10);
+            description.resize(8);
             break;
         default:
             break;
