@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 namespace {
 
@@ -39,7 +41,8 @@ std::string ExtensionFolder::Get() {
 }
 
 void ExtensionFolder::Set(const std::string& folder) {
-    std::string cut = folder;
+    std::error_code ignored;
+    std::string cut = folder.empty() ? folder : std::filesystem::absolute(folder, ignored).string();
     while (cut.size() > 1 && cut.back() == '/') {
         cut.pop_back();
     }

@@ -12,7 +12,8 @@ public:
 
     // The folder in use (absolute path without a trailing "/").
     static std::string Get();
-    // Replaces the folder; an empty text returns to the default.
+    // Replaces the folder (a relative one is taken from the working folder); an empty text
+    // returns to the default.
     static void Set(const std::string& folder);
 
     // The extension program: the folder + "/KorvanteExtension". Never searched elsewhere.
