@@ -64,15 +64,18 @@ void DataExtension::Attach(DeviceHandler* device, HdfReaderGetter* client) {
     m_device = device;
     m_client = client;
     m_instanceId = NextInstanceId();
-    m_attached = handler && handler->AddWindow(m_instanceId, this);
+    m_windowAdded = handler && handler->AddWindow(m_instanceId, this);
 }
 
 void DataExtension::AttachDevice(DeviceHandler* device) {
     Attach(device, nullptr);
+    m_attached = m_windowAdded;
 }
 
 void DataExtension::AttachFile(HdfReaderGetter* client) {
     Attach(nullptr, client);
+    // A replay's link counts as attached unless a window was asked for and refused.
+    m_attached = m_windowAdded || !m_observer->GetWindowHandler().lock();
 }
 
 void DataExtension::ResetReply() {

@@ -9,6 +9,18 @@
 // Everything the extension process sends is untrusted: a reply is read into a zeroed block of
 // 1240 bytes, counts are clamped, a channel size of 0 or above the handler's limit is refused.
 //
+// How the access objects drive it (UNBUILT there; the data-port, recording and replay layers
+// come separately): construct it with the Observer and attach it once (AttachDevice from the
+// live access, AttachFile from a client's file access). A data-port chain stage calls
+// StartLevelExtension(level, the previous stage's first address, its own port list, N, NrChn,
+// ..., dataPort true, the data-port library's parameters, replay flag) and, on success,
+// ExtensionDebug::ReportLevelPorts; the client then connects to the list's first port, which the
+// extension process serves, and the level's holder (GetRangeProfileData ...) fills from the
+// channel. The user's extension is StartExtension(0, input, camera base, ports, camera ports,
+// N, NrChn, cameras, records) followed by ExtensionDebug::ReportExtensionPorts. On failure the
+// port's error text ends with GetStatusText(). StopBuffer, CloseDataPort, StopAll and a replay's
+// stop call StopExtension. SetProcessEndHandler tells the owner when a process dies on its own.
+//
 // Threading: starts, stops and queries run on the access objects' threads (one start at a time
 // per object); ReceiveCopyData, ReceiveData and ProcessEnded run on the "WindowHandler" thread.
 // m_replyMutex guards the reply state, m_holderMutex the holders and open channels,
@@ -198,6 +210,7 @@ private:
     HdfReaderGetter* m_client = nullptr;
     uint64_t m_instanceId = 0;
     bool m_attached = false;
+    bool m_windowAdded = false;
     bool m_replayMode = false;
     std::atomic<bool> m_everStarted{false};
 

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +46,14 @@ INSTANTIATE_TEST_SUITE_P(Names, PlainNameTest,
                                            NameCase{"/usr/lib/x.so", false},
                                            NameCase{"sub/x.so", false},
                                            NameCase{"C:\\x.dll", false}, NameCase{"x\n.so", false},
-                                           NameCase{"x\t.so", false}, NameCase{"x\x7f.so", false}));
+                                           NameCase{"x\t.so", false}, NameCase{"x\x7f.so", false}),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                             std::string name;
+                             for (unsigned char c : std::string(info.param.name)) {
+                                 name += std::isalnum(c) ? static_cast<char>(c) : '_';
+                             }
+                             return "Case" + std::to_string(info.index) + "_" + name;
+                         });
 
 TEST(ExtensionFolderTest, PlainNamesResolveInsideTheFolderAndPathsStayAsGiven) {
     const std::string folder = TestPaths::MakeTempDir("korvante-extfolder");
