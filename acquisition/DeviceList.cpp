@@ -6,7 +6,7 @@
 #include <algorithm>
 
 DeviceList::DeviceList(Observer* observer) : m_observer(observer) {
-    // No USB layer yet: there is no session that could fail to start.
+    // UNBUILT: no USB layer yet, so there is no session that could fail to start.
     m_usbInitialized = true;
     Rescan();
 }
@@ -43,7 +43,7 @@ void DeviceList::StopAllDevices() {
 }
 
 void DeviceList::Rescan() {
-    // No bus to list: the registry keeps its records.
+    // UNBUILT: no bus to list yet; the registry keeps its records.
 }
 
 std::string DeviceList::ListDevices() {
@@ -53,7 +53,7 @@ std::string DeviceList::ListDevices() {
     if (records.empty()) {
         return kNoDevice;
     }
-    // Listing of USB devices comes with the USB device kinds.
+    // UNBUILT: listing of USB devices comes with the USB device kinds.
     return kNoDevice;
 }
 
@@ -68,7 +68,7 @@ void DeviceList::RemoveDevice(const std::shared_ptr<DeviceHandler>& device) {
     m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), device), m_handlers.end());
 }
 
-// No USB device kind is listed yet, so no index or UID finds a device.
+// UNBUILT: no USB device kind is listed yet, so no index or UID finds a device.
 std::shared_ptr<DeviceHandler> DeviceList::OpenUsbDevice(uint16_t /*index*/) {
     return nullptr;
 }

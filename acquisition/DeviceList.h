@@ -1,6 +1,7 @@
 #pragma once
 // Registry of the radar devices a client can open by number, and owner of the USB session.
-// This build knows no device kind yet: the list stays empty and the listing says so.
+// UNBUILT: the USB session and the USB device kinds; until then the list stays empty and the
+// listing says so.
 // Threading: the handler list is guarded by m_listMutex.
 #include <cstdint>
 #include <memory>

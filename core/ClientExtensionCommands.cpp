@@ -6,6 +6,8 @@
 #include "computation/ExtensionManager.h"
 #include "computation/LevelParsing.h"
 #include "core/ClientHandler.h"
+#include "core/CommandCodec.h"
+#include "core/CommandCodes.h"
 #include "core/Observer.h"
 #include "platform/ExtensionFolder.h"
 
@@ -14,9 +16,6 @@
 
 namespace {
 
-constexpr uint16_t kConfigExtension = 0x6160;
-constexpr uint16_t kConfigExtensionFile = 0x6161;
-
 const char* const kRawDataName = "Raw Data";
 const char* const kExtensionName = "Extension";
 const char* const kSetDataPortLevel = "Set DataPort-Level to ";
@@ -24,24 +23,14 @@ const char* const kConfigExtensionFileLog = "Config Extension File.";
 const char* const kAddRawNotWorking =
     "Adding Raw Data to the Extension File is currently not working.";
 
-uint32_t WordAt(const std::string& payload, uint64_t offset) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data()) + offset;
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
+using CommandCodec::WordAt;
 
-double DoubleAt(const std::string& payload, uint64_t offset) {
+double DoubleAt(const std::string& payload, size_t offset) {
     uint64_t bits =
         static_cast<uint64_t>(WordAt(payload, offset + 4)) << 32 | WordAt(payload, offset);
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-std::string WithoutTrailingBlanks(std::string text) {
-    size_t end = text.find_last_not_of(' ');
-    text.erase(end == std::string::npos ? 0 : end + 1);
-    return text;
 }
 
 std::string ConfigLog(const std::string& what) {
@@ -69,10 +58,10 @@ std::string DataPortLevelName(int32_t selection) {
 
 bool ClientHandler::HandleExtensionCommand(uint16_t code, const std::string& payload) {
     switch (code) {
-        case kConfigExtension:
+        case ExtensionCommand::kConfigExtension:
             ConfigureExtension(payload);
             return true;
-        case kConfigExtensionFile:
+        case ExtensionCommand::kConfigExtensionFile:
             ConfigureExtensionFile(payload);
             return true;
         default:
@@ -96,21 +85,22 @@ void ClientHandler::ConfigureExtension(const std::string& payload) {
     const std::string library =
         key < 0 && nameBytes == 0
             ? std::string(ExtensionManager::kDataPortLibrary)
-            : WithoutTrailingBlanks(payload.substr(8, static_cast<size_t>(nameBytes)));
+            : CommandCodec::TrimTrailingBlanks(payload.substr(8, static_cast<size_t>(nameBytes)));
     const uint64_t rest = 8 + nameBytes;
     if (size - rest < 8) {
         m_reply.SetInvalidCommand();
         return;
     }
-    const auto selection = static_cast<int32_t>(WordAt(payload, rest));
-    const uint64_t count = WordAt(payload, rest + 4);
+    const auto selection = static_cast<int32_t>(WordAt(payload, static_cast<size_t>(rest)));
+    const uint64_t count = WordAt(payload, static_cast<size_t>(rest + 4));
     if (8 * count > size - rest - 8) {
         m_reply.SetInvalidCommand();
         return;
     }
     std::vector<double> parameters(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
-        parameters[static_cast<size_t>(i)] = DoubleAt(payload, rest + 8 + 8 * i);
+        parameters[static_cast<size_t>(i)] =
+            DoubleAt(payload, static_cast<size_t>(rest + 8 + 8 * i));
     }
 
     // The data-port entry works on the level its selection names.
@@ -215,15 +205,12 @@ void ClientHandler::SetExtensionLibrary(int32_t key, const std::string& library,
     // A client names a library by a plain file name inside the extensions folder; nothing
     // outside it is looked at, and no line end can reach the settings file.
     if (!library.empty() && !ExtensionFolder::IsPlainFileName(library)) {
-        LogError(kInvalidLibraryName);
-        m_reply.SetError(kInvalidLibraryName);
+        ReplyError(kInvalidLibraryName);
         return;
     }
     // For the negative keys a missing library is no error: the entry keeps its path.
     if (!settings.SetExtension(key, library) && key >= 0) {
-        const std::string text = "Library (" + library + ") does not exist.";
-        LogError(text);
-        m_reply.SetError(text);
+        ReplyError("Library (" + library + ") does not exist.");
         return;
     }
     settings.SetExtensionParam(key, selection, count, params);

@@ -3,8 +3,12 @@
 // command at a time, dispatches it by code range and sends exactly one reply per command. It
 // keeps the client's current device, the client settings handed to every device it opens, an
 // optional log file of the connection and the work buffer of byte-array replies.
+// Each handler group of the dispatcher is defined in a source file of its own, named after the
+// group (ClientServerCommands.cpp, ClientDeviceCommands.cpp, ...); ClientHandler.cpp keeps the
+// loop, the dispatch, the pass-through to the device and the session state.
 // Threading: everything here belongs to the session thread, except Stop (any thread) and the
 // data getters (served by the replay, which guards itself).
+#include "core/ClientLog.h"
 #include "core/CommandReceiver.h"
 #include "core/CommandResponse.h"
 #include "core/HdfReaderGetter.h"
@@ -13,7 +17,6 @@
 #include "public/ConfigData.h"
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +44,7 @@ public:
     static constexpr const char* kSendError = "Send error.";
     static constexpr const char* kRecvFailed = "Recv failed.";
     static constexpr const char* kResetDevice = "Please restart Korvante and reset device.";
+    static constexpr const char* kDeprecatedLog = "Command is deprecated.";
     static constexpr const char* kInvalidLibraryName = "Invalid library name.";
 
     ClientHandler(std::weak_ptr<ClientList> clientList, uint32_t slot, DeviceList* deviceList,
@@ -58,6 +62,8 @@ public:
     bool OpenLogFile(const std::string& name, uint32_t level);
     void Log(const std::string& text, bool highlight = false);
     void LogError(const std::string& text);
+    // The error reply, also written to the GUI log as an error.
+    void ReplyError(const std::string& text);
 
     // Takes the leading device number off the payload: 0 is the current device.
     std::weak_ptr<DeviceHandler> SelectDevice(std::string& payload);
@@ -108,24 +114,36 @@ public:
     const Settings& GetSettings() const { return m_settings; }
 
 private:
+    // "Yes." for a set flag, "No." otherwise: the answer in log lines.
+    static std::string YesNo(uint32_t flag);
+
+    using Handler = bool (ClientHandler::*)(uint16_t code, const std::string& payload);
+    // One code block of the dispatcher and the handler groups that answer it.
+    struct CommandRoute {
+        uint16_t first;
+        uint16_t last;
+        Handler offer;   // may decline
+        uint16_t split;  // declined codes up to split go to lower, the rest to upper
+        Handler lower;   // null: declined codes go to the device
+        Handler upper;
+    };
+    // Stores a client setting and hands it to the current device, if any.
+    template <typename Value>
+    void KeepSetting(Value& setting, Value value, void (DeviceHandler::*apply)(Value));
+    // Hands the code to its block's handler groups; false when no group handled it.
+    bool Route(uint16_t code, const std::string& payload);
+
+    void PassToDevice(uint16_t code, const std::string& payload);
+
+    // ClientServerCommands.cpp
     bool HandleServerCommand(uint16_t code, const std::string& payload);
     bool HandleLegacyServerCommand(uint16_t code, const std::string& payload);
     bool HandleLegacyDeviceCommand(uint16_t code, const std::string& payload);
+    void CreateLogFile(const std::string& payload);
+
+    // ClientDeviceCommands.cpp
     bool HandlePlimselPassThrough(uint16_t code, const std::string& payload);
     bool HandleDeviceCommand(uint16_t code, const std::string& payload);
-    bool HandlePortCommand(uint16_t code, const std::string& payload);
-    bool HandleDeviceIndexCommand(uint16_t code, const std::string& payload);
-    bool HandleFileCommand(uint16_t code, const std::string& payload);
-    // Extension settings commands (ClientExtensionCommands.cpp).
-    bool HandleExtensionCommand(uint16_t code, const std::string& payload);
-    void ConfigureExtension(const std::string& payload);
-    void ConfigureExtensionFile(const std::string& payload);
-    // The axis reply of a level key into the work buffer (its size, 0 for none), with its log.
-    size_t WriteExtensionAxes(int64_t effectiveKey, const std::string& library);
-    void SetExtensionLibrary(int32_t key, const std::string& library, uint32_t selection,
-                             uint32_t count, const double* params, size_t replySize);
-    void PassToDevice(uint16_t code, const std::string& payload);
-    void CreateLogFile(const std::string& payload);
     void OpenByType(const std::string& payload);
     void OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLow, uint16_t index);
     void OpenSocketDevice(const std::string& host, uint32_t commandPort, uint32_t dataPort);
@@ -133,18 +151,29 @@ private:
     void CloseDevice(const std::shared_ptr<DeviceHandler>& device);
     void SetConfigCommand(const std::string& payload);
     void SetDeviceConfigCommand(std::string payload);
-    // Builds the value of a Set Config command; false for a bad layout (reply already set).
-    bool ReadConfigValue(uint32_t wireType, const std::string& bytes, ConfigData& value);
     // Stores a parsed value: "File_FlushCnt" goes to the device's flush count.
     void StoreConfig(const std::shared_ptr<DeviceHandler>& device, const std::string& name,
                      const ConfigData& value);
 
-    bool LogsCommands() const;  // "Cmd: " and "Response: " lines
-    bool LogsDevice() const;    // "Send: " and "Recv: " lines
-    void WriteLogLine(const char* prefix, const std::string& head, const void* bytes, size_t count);
+    // ClientPortCommands.cpp
+    bool HandlePortCommand(uint16_t code, const std::string& payload);
 
-    std::ofstream m_logFile;
-    uint32_t m_logLevel = 2;
+    // ClientCurrentDeviceCommands.cpp
+    bool HandleDeviceIndexCommand(uint16_t code, const std::string& payload);
+
+    // ClientFileCommands.cpp
+    bool HandleFileCommand(uint16_t code, const std::string& payload);
+
+    // ClientExtensionCommands.cpp
+    bool HandleExtensionCommand(uint16_t code, const std::string& payload);
+    void ConfigureExtension(const std::string& payload);
+    void ConfigureExtensionFile(const std::string& payload);
+    // The axis reply of a level key into the work buffer (its size, 0 for none), with its log.
+    size_t WriteExtensionAxes(int64_t effectiveKey, const std::string& library);
+    void SetExtensionLibrary(int32_t key, const std::string& library, uint32_t selection,
+                             uint32_t count, const double* params, size_t replySize);
+
+    ClientLog m_log;
     CommandResponse m_reply;
     Observer* m_observer;      // not owned
     DeviceList* m_deviceList;  // not owned

@@ -30,7 +30,7 @@ void KorvanteBase::RescanDevices() {
 std::shared_ptr<UpdaterBase> KorvanteBase::FlashDevice(
     std::shared_ptr<KorvantePublic::DeviceHandlerBase> device, const std::string& /*firstFile*/,
     const std::string& /*secondFile*/) {
-    // Only a USB data logger is flashed, and no USB data logger handler exists in this build.
+    // UNBUILT: only a USB data logger is flashed, and its handler comes with the USB devices.
     (void)device;
     return nullptr;
 }
@@ -129,7 +129,7 @@ bool KorvanteBase::OpenCamera(uint32_t id, uint32_t rate, const std::string& str
     bool opened = m_observer.GetCameraList().OpenCamera(
         static_cast<int32_t>(id), static_cast<int32_t>(rate), streamName, handler, type,
         static_cast<int32_t>(width), static_cast<int32_t>(height));
-    (void)typeName;  // not written
+    (void)typeName;  // UNBUILT: written once camera handlers exist
     return opened;
 }
 

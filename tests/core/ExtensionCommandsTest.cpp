@@ -13,6 +13,7 @@
 #include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
+#include "support/WireBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -36,20 +37,10 @@ extern char** environ;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void PutWord(Bytes& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-}
-
-void PutDouble(Bytes& out, double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    PutWord(out, static_cast<uint32_t>(bits));
-    PutWord(out, static_cast<uint32_t>(bits >> 32));
-}
+using WireBytes::Bytes;
+using WireBytes::DoubleBytes;
+using WireBytes::PutText;
+using WireBytes::PutWord;
 
 // 0x6160: key, name length, name, selection, count, parameters.
 Bytes ExtensionPayload(int32_t key, const std::string& library, int32_t selection,
@@ -61,7 +52,7 @@ Bytes ExtensionPayload(int32_t key, const std::string& library, int32_t selectio
     PutWord(payload, static_cast<uint32_t>(selection));
     PutWord(payload, static_cast<uint32_t>(params.size()));
     for (double value : params) {
-        PutDouble(payload, value);
+        payload = WireBytes::Concat(payload, DoubleBytes(value));
     }
     return payload;
 }
@@ -112,7 +103,7 @@ protected:
     }
 
     Bytes Command(uint16_t code, const Bytes& payload) {
-        m_session->Dispatch(code, std::string(payload.begin(), payload.end()));
+        m_session->Dispatch(code, WireBytes::Str(payload));
         return Reply(m_session->GetReply());
     }
 
@@ -132,7 +123,8 @@ protected:
 };
 
 TEST_F(ExtensionCommandsTest, DataPortEntryTakesItsLevelAndAnswersThatLevelsAxes) {
-    EXPECT_EQ(Command(0x6160, ExtensionPayload(-1, "", 3, {9.0})), FloatsReply({0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(-1, "", 3, {9.0})),
+              FloatsReply({0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(Logged("AddLogMessage", "Config Extension [Range Doppler]."));
     EXPECT_TRUE(Logged("AddLogMessage", "Set DataPort-Level to Range Doppler"));
     std::string library;
@@ -146,7 +138,7 @@ TEST_F(ExtensionCommandsTest, DataPortEntryTakesItsLevelAndAnswersThatLevelsAxes
     EXPECT_EQ(count, 0u);  // the command's parameters are not kept for this entry
 
     m_notifier.Clear();
-    EXPECT_EQ(Command(0x6160, ExtensionPayload(-1, "", 0)), kOk);
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(-1, "", 0)), kOk);
     EXPECT_TRUE(Logged("AddLogMessage", "Set DataPort-Level to Raw Data"));
     EXPECT_EQ(m_notifier.Count("AddLogMessage"), 1u);  // no axis log for the raw level
 }
@@ -162,7 +154,8 @@ class AxisWithoutDeviceTest : public ExtensionCommandsTest,
                               public ::testing::WithParamInterface<AxisCase> {};
 
 TEST_P(AxisWithoutDeviceTest, AnswersZerosOfTheLevelsSize) {
-    EXPECT_EQ(Command(0x6160, ExtensionPayload(GetParam().key, "", 1, {0.5, 2.0})),
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension,
+                      ExtensionPayload(GetParam().key, "", 1, {0.5, 2.0})),
               FloatsReply(std::vector<float>(GetParam().floats, 0.0f)));
     EXPECT_TRUE(Logged("AddLogMessage", GetParam().log));
     // Level entries live in memory only; their library need not exist.
@@ -185,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AxisCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ExtensionCommandsTest, NumberedEntryNeedsAnExistingPlainLibraryName) {
-    EXPECT_EQ(Command(0x6160, ExtensionPayload(0, "a.so    ", 4, {1.0, 0.5})), kOk);
+    EXPECT_EQ(
+        Command(ExtensionCommand::kConfigExtension, ExtensionPayload(0, "a.so    ", 4, {1.0, 0.5})),
+        kOk);
     EXPECT_TRUE(Logged("AddLogMessage", "Config Extension [a.so]."));
     std::ifstream file("KorvanteExtension.conf");
     std::stringstream text;
@@ -194,7 +189,7 @@ TEST_F(ExtensionCommandsTest, NumberedEntryNeedsAnExistingPlainLibraryName) {
               "AddRaw: no\nSplitChn: no\nLevel: 0\nExtension-File: a.so\nSelection: 4\n"
               "ParamLen: 2\nParam: 1;0.5;\n");
 
-    EXPECT_EQ(Command(0x6160, ExtensionPayload(1, "missing.so", 0)),
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(1, "missing.so", 0)),
               ErrorReply("Library (missing.so) does not exist."));
     EXPECT_TRUE(Logged("AddLogError", "Library (missing.so) does not exist."));
     EXPECT_FALSE(Settings().GetExtension(1, nullptr));
@@ -202,7 +197,7 @@ TEST_F(ExtensionCommandsTest, NumberedEntryNeedsAnExistingPlainLibraryName) {
     const std::vector<std::string> refused = {"../outside.so", m_work + "/outside.so", "a\n.so",
                                               ".."};
     for (const std::string& name : refused) {
-        EXPECT_EQ(Command(0x6160, ExtensionPayload(2, name, 0)),
+        EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(2, name, 0)),
                   ErrorReply("Invalid library name."))
             << name;
         EXPECT_FALSE(Settings().GetExtension(2, nullptr));
@@ -212,20 +207,24 @@ TEST_F(ExtensionCommandsTest, NumberedEntryNeedsAnExistingPlainLibraryName) {
 
 TEST_F(ExtensionCommandsTest, LengthsFromTheClientAreCheckedBeforeAnyRead) {
     Bytes payload = ExtensionPayload(0, "a.so", 0, {1.0});
-    EXPECT_EQ(Command(0x6160, Bytes(payload.begin(), payload.begin() + 8)), kInvalid);
+    EXPECT_EQ(
+        Command(ExtensionCommand::kConfigExtension, Bytes(payload.begin(), payload.begin() + 8)),
+        kInvalid);
     Bytes lyingName = payload;
     lyingName[4] = 200;  // name longer than the payload
-    EXPECT_EQ(Command(0x6160, lyingName), kInvalid);
-    EXPECT_EQ(Command(0x6160, Bytes(payload.begin(), payload.begin() + 8 + 4 + 4)), kInvalid);
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, lyingName), kInvalid);
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension,
+                      Bytes(payload.begin(), payload.begin() + 8 + 4 + 4)),
+              kInvalid);
     Bytes lyingCount = payload;
     lyingCount[8 + 4 + 4] = 2;  // two parameters announced, one sent
-    EXPECT_EQ(Command(0x6160, lyingCount), kInvalid);
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, lyingCount), kInvalid);
     Bytes hugeCount = payload;
     hugeCount[8 + 4 + 4 + 3] = 0x40;  // 8 * count wraps in 32 bits
-    EXPECT_EQ(Command(0x6160, hugeCount), kInvalid);
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, hugeCount), kInvalid);
     EXPECT_FALSE(Settings().GetExtension(0, nullptr));
     // A data-port selection of -2 or less names no level: refused, nothing stored.
-    EXPECT_EQ(Command(0x6160, ExtensionPayload(-1, "", -2)), kInvalid);
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(-1, "", -2)), kInvalid);
     uint32_t selection = 7;
     uint32_t count = 0;
     Settings().GetExtensionParam(-1, &selection, &count, nullptr);
@@ -236,7 +235,7 @@ TEST_F(ExtensionCommandsTest, ExtensionFileOptionsKeepAddRawOff) {
     Bytes payload;
     PutWord(payload, 1);
     PutWord(payload, 1);
-    EXPECT_EQ(Command(0x6161, payload), kOk);
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtensionFile, payload), kOk);
     EXPECT_TRUE(
         Logged("AddLogError", "Adding Raw Data to the Extension File is currently not working."));
     EXPECT_TRUE(Logged("AddLogMessage", "Config Extension File."));
@@ -245,9 +244,10 @@ TEST_F(ExtensionCommandsTest, ExtensionFileOptionsKeepAddRawOff) {
     Settings().GetOptions(&addRaw, &split);
     EXPECT_FALSE(addRaw);
     EXPECT_TRUE(split);
-    EXPECT_EQ(Command(0x6161, Bytes(4, 0)), kInvalid);
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtensionFile, Bytes(4, 0)), kInvalid);
     // The rest of the group goes to the device.
-    EXPECT_EQ(Command(0x6162, {}), ErrorReply("Device not set."));
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtensionFile + 1, {}),
+              ErrorReply("Device not set."));
 }
 
 TEST_F(ExtensionCommandsTest, AxesComeFromTheCurrentDevicesParameters) {
@@ -255,13 +255,10 @@ TEST_F(ExtensionCommandsTest, AxesComeFromTheCurrentDevicesParameters) {
     ASSERT_TRUE(board.Start());
     Bytes open;
     PutWord(open, 1);
-    const std::string host = "127.0.0.1";
-    for (size_t i = 0; i < 16; ++i) {
-        open.push_back(i < host.size() ? static_cast<uint8_t>(host[i]) : ' ');
-    }
+    PutText(open, "127.0.0.1", 16);
     PutWord(open, static_cast<uint32_t>(board.GetCommandPort()));
     PutWord(open, static_cast<uint32_t>(board.GetDataPort()));
-    ASSERT_EQ(Command(0x6103, open), kOk);
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, open), kOk);
     auto device = m_registry->FindDevice(1);
     ASSERT_TRUE(device);
 
@@ -293,15 +290,16 @@ TEST_F(ExtensionCommandsTest, AxesComeFromTheCurrentDevicesParameters) {
     ConfigurationBase::ReadVelocityAxis(reference, vFirst, vLast, vCount);
     ASSERT_GT(count, 0u);
     ASSERT_GT(vCount, 0u);
-    EXPECT_EQ(Command(0x6160, ExtensionPayload(-2, "", 0)),
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(-2, "", 0)),
               FloatsReply({float(count), float(first), float(last), float(mult), 1.0f}));
-    EXPECT_EQ(Command(0x6160, ExtensionPayload(-1, "", 3)),
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(-1, "", 3)),
               FloatsReply({float(count), float(first), float(last), float(vCount), float(vFirst),
                            float(vLast)}));
-    EXPECT_EQ(Command(0x6160, ExtensionPayload(-4, "", 0)), FloatsReply({77.0f}));
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(-4, "", 0)),
+              FloatsReply({77.0f}));
     ConfigurationBase::ReadTrackerSizes(reference, 4, detections, words, tracks, history);
     EXPECT_EQ(words, 2u * 4 + 6);
-    EXPECT_EQ(Command(0x6160, ExtensionPayload(-5, "", 0)),
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(-5, "", 0)),
               FloatsReply({float(detections), float(words), float(tracks), float(history)}));
 }
 
@@ -387,12 +385,15 @@ TEST(ExtensionCommandsEndToEnd, ClientConfiguresAnExtensionThroughTheServer) {
     Bytes options;
     PutWord(options, 0);
     PutWord(options, 1);
-    EXPECT_EQ(command(0x6161, options), kOk);
+    EXPECT_EQ(command(ExtensionCommand::kConfigExtensionFile, options), kOk);
     // A name padded to whole words with blanks; the server removes them.
-    EXPECT_EQ(command(0x6160, ExtensionPayload(0, "a.so    ", 2, {0.25})), kOk);
-    EXPECT_EQ(command(0x6160, ExtensionPayload(1, "../a.so ", 0)),
+    EXPECT_EQ(
+        command(ExtensionCommand::kConfigExtension, ExtensionPayload(0, "a.so    ", 2, {0.25})),
+        kOk);
+    EXPECT_EQ(command(ExtensionCommand::kConfigExtension, ExtensionPayload(1, "../a.so ", 0)),
               ErrorReply("Invalid library name."));
-    EXPECT_EQ(command(0x6160, ExtensionPayload(-2, "", 0)), FloatsReply({0, 0, 0, 0, 0}));
+    EXPECT_EQ(command(ExtensionCommand::kConfigExtension, ExtensionPayload(-2, "", 0)),
+              FloatsReply({0, 0, 0, 0, 0}));
     EXPECT_TRUE(waitFor("AddLogMessage\tConfig Extension [a.so].\n")) << output;
     EXPECT_TRUE(waitFor("AddLogError\tInvalid library name.\n")) << output;
     EXPECT_TRUE(waitFor("AddLogMessage\tConfig Extension [Range Profile].\n")) << output;
