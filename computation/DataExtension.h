@@ -222,6 +222,7 @@ private:
     std::string m_statusText;                             // guarded by m_replyMutex
     std::array<uint8_t, kDescriptionBytes> m_block = {};  // guarded by m_replyMutex
     int m_startDescriptor = -1;                           // guarded by m_replyMutex
+    pid_t m_startPid = -1;                                // guarded by m_replyMutex
     bool m_startProcessEnded = false;                     // guarded by m_replyMutex
 
     std::mutex m_holderMutex;
