@@ -271,6 +271,21 @@ TEST_F(ExtensionProcessTest, ProcessThatDiesIsReapedAndReported) {
     ExpectStoppedClean();
 }
 
+TEST_F(ExtensionProcessTest, TargetTrackerLevelGetsAChannelButNoHolderAndStopClosesIt) {
+    ASSERT_TRUE(Settings().SetExtension(-5, "normal.so"));
+    uint32_t mult = 0;
+    uint32_t size = 0;
+    uint32_t count = 0;
+    ASSERT_TRUE(m_extension->StartLevelExtension(5, {"127.0.0.1", 1}, {}, kN, kNrChn, mult, size,
+                                                 count, nullptr, false, 0, nullptr, false));
+    EXPECT_FALSE(m_extension->GetTargetTrackerData());
+    EXPECT_FALSE(SharedNamesOf(m_id).empty());
+    // Its channel is closed with the others: nothing is left to call into this object.
+    m_extension->StopExtension();
+    ExpectStoppedClean();
+    m_extension.reset();
+}
+
 TEST_F(ExtensionProcessTest, AStartAfterAGoodOneTakesNothingFromIt) {
     uint32_t mult = 0;
     uint32_t size = 0;
