@@ -22,6 +22,9 @@ const char* const kSetDataPortLevel = "Set DataPort-Level to ";
 const char* const kConfigExtensionFileLog = "Config Extension File.";
 const char* const kAddRawNotWorking =
     "Adding Raw Data to the Extension File is currently not working.";
+const char* const kCreateExtensionFileLog = "Create Extension File ";
+const char* const kCreateExtensionFileUnavailable =
+    "Command CreateExtensionFile is currently unavailable.";
 
 using CommandCodec::WordAt;
 
@@ -232,4 +235,41 @@ void ClientHandler::ConfigureExtensionFile(const std::string& payload) {
     Log(kConfigExtensionFileLog);
     m_observer->GetExtensionManager().SetOptions(false, WordAt(payload, 4) != 0);
     m_reply.SetOk();
+}
+
+void ClientHandler::CreateExtensionFileCommand(const std::string& payload) {
+    // Sizes come from the client: checked in bytes, in 64 bits, before any read. The device
+    // word is not read: the command always works on the current device.
+    const uint64_t size = payload.size();
+    if (size < 13) {
+        m_reply.SetInvalidCommand();
+        return;
+    }
+    const uint64_t nameBytes = WordAt(payload, 8);
+    if (nameBytes > size - 12) {
+        m_reply.SetInvalidCommand();
+        return;
+    }
+    if (!m_currentDevice.lock()) {
+        ReplyError(kInvalidDevice);
+        return;
+    }
+    const std::string name = payload.substr(12, static_cast<size_t>(nameBytes));
+    const uint64_t rest = 12 + nameBytes;
+    // Selection, three words that are not read, then the count and its doubles.
+    if (size - rest >= 20) {
+        const uint32_t selection = WordAt(payload, static_cast<size_t>(rest));
+        const uint64_t count = WordAt(payload, static_cast<size_t>(rest + 16));
+        if (8 * count <= size - rest - 20) {
+            std::vector<double> parameters(static_cast<size_t>(count));
+            for (uint64_t i = 0; i < count; ++i) {
+                parameters[static_cast<size_t>(i)] =
+                    DoubleAt(payload, static_cast<size_t>(rest + 20 + 8 * i));
+            }
+            m_observer->GetExtensionManager().SetExtensionParam(
+                0, selection, static_cast<uint32_t>(count), parameters.data());
+        }
+    }
+    Log(kCreateExtensionFileLog + name + ".", true);
+    m_reply.SetError(kCreateExtensionFileUnavailable);
 }

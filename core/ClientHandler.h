@@ -188,6 +188,9 @@ private:
     bool HandleExtensionCommand(uint16_t code, const std::string& payload);
     void ConfigureExtension(const std::string& payload);
     void ConfigureExtensionFile(const std::string& payload);
+    // Stores the extension parameters it carries; recordings are made with the create-file
+    // command.
+    void CreateExtensionFileCommand(const std::string& payload);
     // The axis reply of a level key into the work buffer (its size, 0 for none), with its log.
     size_t WriteExtensionAxes(int64_t effectiveKey, const std::string& library);
     void SetExtensionLibrary(int32_t key, const std::string& library, uint32_t selection,

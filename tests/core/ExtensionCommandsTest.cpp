@@ -303,6 +303,81 @@ TEST_F(ExtensionCommandsTest, AxesComeFromTheCurrentDevicesParameters) {
               FloatsReply({float(detections), float(words), float(tracks), float(history)}));
 }
 
+// 0x615A: device word, unused word, name length, name, selection, three unused words, count,
+// doubles.
+Bytes CreateExtensionFilePayload(const std::string& name, uint32_t selection,
+                                 const std::vector<double>& params, uint32_t count) {
+    Bytes payload;
+    PutWord(payload, 7);
+    PutWord(payload, 9);
+    PutWord(payload, static_cast<uint32_t>(name.size()));
+    payload.insert(payload.end(), name.begin(), name.end());
+    PutWord(payload, selection);
+    for (int i = 0; i < 3; ++i)
+        PutWord(payload, 0xFFFFFFFF);
+    PutWord(payload, count);
+    for (double value : params) {
+        payload = WireBytes::Concat(payload, DoubleBytes(value));
+    }
+    return payload;
+}
+
+TEST_F(ExtensionCommandsTest, CreateExtensionFileStoresItsParametersAndAnswersUnavailable) {
+    const Bytes unavailable = ErrorReply("Command CreateExtensionFile is currently unavailable.");
+    const Bytes full = CreateExtensionFilePayload("rec", 4, {1.5, -2.0}, 2);
+    EXPECT_EQ(Command(FileCommand::kCreateExtensionFile, full),
+              ErrorReply("Invalid device given."));
+    uint32_t untouchedSelection = 0;
+    uint32_t untouchedCount = 0;
+    EXPECT_FALSE(Settings().GetExtensionParam(0, &untouchedSelection, &untouchedCount, nullptr));
+
+    BoardSim board;
+    ASSERT_TRUE(board.Start());
+    Bytes open;
+    PutWord(open, 1);
+    PutText(open, "127.0.0.1", 16);
+    PutWord(open, static_cast<uint32_t>(board.GetCommandPort()));
+    PutWord(open, static_cast<uint32_t>(board.GetDataPort()));
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, open), kOk);
+
+    struct Case {
+        const char* what;
+        Bytes payload;
+        Bytes reply;
+        uint32_t storedCount;  // parameters of entry 0 afterwards; 99 = entry untouched
+    };
+    const Case cases[] = {
+        {"too short", Bytes(full.begin(), full.begin() + 12), kInvalid, 99},
+        {"name beyond the payload", CreateExtensionFilePayload("rec", 4, {}, 0), kInvalid, 99},
+        {"no selection block", Bytes(full.begin(), full.begin() + 12 + 3 + 16), unavailable, 99},
+        {"doubles cut short", Bytes(full.begin(), full.end() - 1), unavailable, 99},
+        {"huge count", CreateExtensionFilePayload("rec", 4, {1.5}, 0x20000001), unavailable, 99},
+        {"doubles in full", full, unavailable, 2},
+    };
+    for (const Case& c : cases) {
+        Bytes payload = c.payload;
+        if (std::string(c.what) == "name beyond the payload") {
+            payload[8] = 40;
+        }
+        EXPECT_EQ(Command(FileCommand::kCreateExtensionFile, payload), c.reply) << c.what;
+        uint32_t selection = 0;
+        uint32_t count = 10;
+        double params[10];
+        const bool stored = Settings().GetExtensionParam(0, &selection, &count, params);
+        if (c.storedCount == 99) {
+            EXPECT_FALSE(stored) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(stored) << c.what;
+        EXPECT_EQ(selection, 4u);
+        ASSERT_EQ(count, c.storedCount);
+        EXPECT_EQ(params[0], 1.5);
+        EXPECT_EQ(params[1], -2.0);
+    }
+    EXPECT_TRUE(Logged("AddLogHighlight", "Create Extension File rec."));
+    EXPECT_FALSE(Logged("AddLogError", "Command CreateExtensionFile is currently unavailable."));
+}
+
 TEST_F(ExtensionCommandsTest, FacadeForwardsToTheExtensionSettings) {
     std::shared_ptr<KorvanteBase> core = CreateBase(&m_notifier);
     EXPECT_FALSE(core->SetExtension(0, "missing.dll"));
