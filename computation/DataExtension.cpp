@@ -42,10 +42,14 @@ uint64_t NextInstanceId() {
 
 DataExtension::DataExtension(Observer* observer) : m_observer(observer) {}
 
+std::shared_ptr<WindowHandler> DataExtension::Handler() const {
+    return m_observer != nullptr ? m_observer->GetWindowHandler().lock() : nullptr;
+}
+
 DataExtension::~DataExtension() {
     StopExtension();
     if (m_instanceId != 0) {
-        if (auto handler = m_observer->GetWindowHandler().lock()) {
+        if (auto handler = Handler()) {
             handler->RemoveWindow(m_instanceId);
         }
     }
@@ -57,7 +61,7 @@ DataExtension::~DataExtension() {
 }
 
 void DataExtension::Attach(DeviceHandler* device, HdfReaderGetter* client) {
-    auto handler = m_observer->GetWindowHandler().lock();
+    auto handler = Handler();
     if (handler && m_instanceId != 0) {
         handler->RemoveWindow(m_instanceId);
     }
@@ -75,7 +79,7 @@ void DataExtension::AttachDevice(DeviceHandler* device) {
 void DataExtension::AttachFile(HdfReaderGetter* client) {
     Attach(nullptr, client);
     // A replay's link counts as attached unless a window was asked for and refused.
-    m_attached = m_windowAdded || !m_observer->GetWindowHandler().lock();
+    m_attached = m_windowAdded || !Handler();
 }
 
 void DataExtension::ResetReply() {
@@ -111,7 +115,7 @@ double DataExtension::BlockDouble(size_t offset) const {
 }
 
 DataExtension::Outcome DataExtension::RunProcess(const CommandLine& line) {
-    auto handler = m_observer->GetWindowHandler().lock();
+    auto handler = Handler();
     // Listening starts before the process does, so nothing sent to this window earlier is
     // taken for the new process's reply.
     if (!handler || !handler->StartListening(m_instanceId)) {
@@ -168,7 +172,7 @@ void DataExtension::EndStartProcess() {
         child = std::move(*it);
         m_processes.erase(it);
     }
-    if (auto handler = m_observer->GetWindowHandler().lock()) {
+    if (auto handler = Handler()) {
         handler->UnwatchProcess(child.GetDescriptor());
     }
     child.Terminate();
@@ -193,6 +197,10 @@ bool DataExtension::StartExtension(int32_t key, const SocketAddress& inputA,
                                    int32_t cameraCount, const ExtensionCameraRecord* records,
                                    uint32_t& mult, uint32_t& channelSize) {
     ResetReply();
+    if (m_observer == nullptr) {
+        SetStatusText(kNotConfigured);
+        return false;
+    }
     ExtensionManager& settings = m_observer->GetExtensionManager();
     CommandLineInput input;
     uint32_t count = kMaxParameters;
@@ -271,7 +279,7 @@ bool DataExtension::StartLevelExtension(uint32_t level, const SocketAddress& inp
                                         double* params, bool dataPort, uint32_t callerCount,
                                         const double* callerParams, bool replay) {
     ResetReply();
-    if (level < 2 || level > 5) {
+    if (level < 2 || level > 5 || m_observer == nullptr) {
         return false;
     }
     ExtensionManager& settings = m_observer->GetExtensionManager();
@@ -337,7 +345,7 @@ bool DataExtension::StartLevelExtension(uint32_t level, const SocketAddress& inp
         std::lock_guard<std::mutex> lock(m_replyMutex);
         std::fill(m_block.begin() + kOutputsOffset, m_block.begin() + kValuesOffset + 4 * 9, 0);
     }
-    auto handler = m_observer->GetWindowHandler().lock();
+    auto handler = Handler();
     {
         std::lock_guard<std::mutex> lock(m_holderMutex);
         m_openChannels.insert(kind);
@@ -403,7 +411,7 @@ void DataExtension::MakeHolder(uint32_t level, uint32_t N, uint32_t NrChn, uint3
 }
 
 void DataExtension::StopExtension() {
-    auto handler = m_observer->GetWindowHandler().lock();
+    auto handler = Handler();
     std::set<uint8_t> channels;
     {
         std::lock_guard<std::mutex> lock(m_holderMutex);
@@ -447,13 +455,13 @@ size_t DataExtension::GetProcessCount() {
 }
 
 void DataExtension::SetProcessEndHandler(std::function<void(int status)> handler) {
-    std::lock_guard<std::mutex> lock(m_processMutex);
+    // Waits for a call in progress, so after a reset no call reaches the old owner.
+    std::lock_guard<std::mutex> lock(m_endMutex);
     m_endHandler = std::move(handler);
 }
 
 void DataExtension::ProcessEnded(int descriptor) {
     ChildProcess child;
-    std::function<void(int)> endHandler;
     {
         std::lock_guard<std::mutex> lock(m_processMutex);
         auto it = std::find_if(m_processes.begin(), m_processes.end(), [&](const ChildProcess& p) {
@@ -464,7 +472,6 @@ void DataExtension::ProcessEnded(int descriptor) {
         }
         child = std::move(*it);
         m_processes.erase(it);
-        endHandler = m_endHandler;
     }
     {
         std::lock_guard<std::mutex> lock(m_replyMutex);
@@ -479,8 +486,9 @@ void DataExtension::ProcessEnded(int descriptor) {
         child.Terminate();
     }
     ReportEnd(pid, status);
-    if (endHandler) {
-        endHandler(status);
+    std::lock_guard<std::mutex> lock(m_endMutex);
+    if (m_endHandler) {
+        m_endHandler(status);
     }
 }
 
@@ -489,7 +497,7 @@ void DataExtension::ReportEnd(pid_t pid, int status) {
     text += status >= 128 ? " (signal " + std::to_string(status - 128) + ")."
                           : " (exit code " + std::to_string(status) + ").";
     PrintError(text + " Process " + std::to_string(pid) + ".");
-    if (auto* notifier = m_observer->GetNotifier()) {
+    if (auto* notifier = m_observer != nullptr ? m_observer->GetNotifier() : nullptr) {
         notifier->AddLogError(text);
     }
 }

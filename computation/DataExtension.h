@@ -25,7 +25,8 @@
 // per object); ReceiveCopyData, ReceiveData and ProcessEnded run on the "WindowHandler" thread.
 // m_replyMutex guards the reply state, m_holderMutex the holders and open channels,
 // m_processMutex the process list. None of them is held while another of this object is taken,
-// nor while the WindowHandler is called.
+// nor while the WindowHandler is called. m_endMutex guards the end handler and is held while it
+// runs (on the "WindowHandler" thread), so resetting the handler waits for a call in progress.
 #include "computation/ExtensionReceivers.h"
 #include "core/SocketAddress.h"
 #include "platform/ChildProcess.h"
@@ -49,6 +50,7 @@ class Observer;
 class RangeDopplerData;
 class RangeProfileData;
 class TargetTrackerData;
+class WindowHandler;
 
 // One camera (or output) record of the extension interface: 120 bytes.
 struct ExtensionCameraRecord {
@@ -204,6 +206,7 @@ private:
     uint32_t BlockWord(size_t offset) const;  // caller holds m_replyMutex
     double BlockDouble(size_t offset) const;  // caller holds m_replyMutex
     void ReportEnd(pid_t pid, int status);
+    std::shared_ptr<WindowHandler> Handler() const;
 
     Observer* m_observer;  // not owned
     DeviceHandler* m_device = nullptr;
@@ -234,5 +237,7 @@ private:
 
     std::mutex m_processMutex;
     std::vector<ChildProcess> m_processes;  // guarded by m_processMutex
-    std::function<void(int)> m_endHandler;  // guarded by m_processMutex
+
+    std::mutex m_endMutex;
+    std::function<void(int)> m_endHandler;  // guarded by m_endMutex, held while it runs
 };

@@ -11,8 +11,12 @@ using CommandCodec::WordAt;
 
 // Kind of 0x6140 that opens the raw data port.
 constexpr uint32_t kRawPortKind = 0;
+// Kinds of 0x6140 that open a computed level; any other kind opens the extension port.
+constexpr uint32_t kFirstLevelKind = 2;
+constexpr uint32_t kLastLevelKind = 5;
 
 const char* const kOpenDataPortText = "Open Data Port.";
+const char* const kOpenExtensionPortText = "Open Extension Port.";
 const char* const kCloseDataPortText = "Close Data Port.";
 const char* const kRestartText = "Restart USB Transfers.";
 const char* const kGetVideoInfoText = "Get Video Info.";
@@ -45,14 +49,19 @@ bool ClientHandler::HandleDeviceIndexCommand(uint16_t code, const std::string& p
                 m_reply.SetInvalidCommand();
                 return true;
             }
-            if (WordAt(payload, 0) != kRawPortKind) {
-                // UNBUILT: computation-level ports (kinds 2 to 5) and the extension port come
-                // with their steps.
+            if (WordAt(payload, 0) == kRawPortKind) {
+                Log(kOpenDataPortText, true);
+                OpenDataPort(device, WordAt(payload, 4));
+                return true;
+            }
+            if (WordAt(payload, 0) >= kFirstLevelKind && WordAt(payload, 0) <= kLastLevelKind) {
+                // UNBUILT: computation-level ports (kinds 2 to 5, with or without the
+                // extension) come with the computation ports.
                 m_reply.SetInvalidCommand();
                 return true;
             }
-            Log(kOpenDataPortText, true);
-            OpenDataPort(device, WordAt(payload, 4));
+            Log(kOpenExtensionPortText, true);
+            OpenDataPort(device, WordAt(payload, 4), true);
             return true;
         case CurrentDeviceCommand::kRestartTransfers:
             if (payload.size() < 4) {

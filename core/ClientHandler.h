@@ -179,7 +179,12 @@ private:
 
     // ClientPortCommands.cpp
     bool HandlePortCommand(uint16_t code, const std::string& payload);
-    void OpenDataPort(const std::shared_ptr<DeviceHandler>& device, uint32_t packets);
+    // The raw data port, or with the user's extension (and the data-port library's levels) in
+    // front of the client.
+    void OpenDataPort(const std::shared_ptr<DeviceHandler>& device, uint32_t packets,
+                      bool withExtension = false);
+    void OpenExtensionPortCommand(const std::shared_ptr<DeviceHandler>& device,
+                                  const std::string& rest);
     void RestartTransfers(const std::shared_ptr<DeviceHandler>& device, uint32_t packets);
     void GetVideoInfo(const std::shared_ptr<DeviceHandler>& device, uint32_t stream);
     void DataPortQuery(const std::shared_ptr<DeviceHandler>& device);
