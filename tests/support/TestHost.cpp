@@ -103,7 +103,7 @@ Host::~Host() {
     Stop();
 }
 
-bool Host::Start(int listenPort, int dataPortStart) {
+bool Host::Start(int listenPort, int dataPortStart, const std::string& extensionsFolder) {
     m_listenPort = listenPort;
     m_dataPortStart = dataPortStart;
     const std::string folder = TestPaths::MakeTempDir("korvante-host");
@@ -120,6 +120,9 @@ bool Host::Start(int listenPort, int dataPortStart) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const std::string program = TestPaths::BinPath("korvante-testhost");
     std::vector<std::string> args = {program, "--workdir", folder};
+    if (!extensionsFolder.empty()) {
+        args.insert(args.end(), {"--extensions", extensionsFolder});
+    }
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());

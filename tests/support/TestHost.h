@@ -41,8 +41,9 @@ public:
     Host& operator=(const Host&) = delete;
 
     // Writes "Korvante.conf" (127.0.0.1, the listener port, Max 4, the data-port start) into a
-    // fresh folder and starts the host there; true once it printed its state line.
-    bool Start(int listenPort, int dataPortStart);
+    // fresh folder and starts the host there (with that extensions folder when one is given);
+    // true once it printed its state line.
+    bool Start(int listenPort, int dataPortStart, const std::string& extensionsFolder = "");
     // Waits until the output holds the text; false after the timeout.
     bool WaitForOutput(const std::string& text, int timeoutMs = 20000);
     std::string Output();
@@ -51,6 +52,7 @@ public:
     int Stop();
     int GetListenPort() const { return m_listenPort; }
     int GetDataPortStart() const { return m_dataPortStart; }
+    pid_t GetPid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
