@@ -1,6 +1,7 @@
 #include "access/Access.h"
 
 #include "access/PortManager.h"
+#include "computation/ExtensionDebug.h"
 #include "core/Observer.h"
 
 namespace {
@@ -9,10 +10,7 @@ const char* const kLoopbackHost = "127.0.0.1";
 
 }  // namespace
 
-Access::Access(Observer* registry) : m_registry(registry) {
-    // UNBUILT: the source's extension link (held here, attached at construction) comes with the
-    // extension step.
-}
+Access::Access(Observer* registry) : m_registry(registry), m_extension(registry) {}
 
 Access::~Access() {
     ReleasePorts();
@@ -173,34 +171,45 @@ bool Access::AllocPorts(bool internal, bool extraFirst, bool second, SocketAddre
     return true;
 }
 
-bool Access::OpenLevelExtension(uint32_t /*level*/, const SocketAddress& /*input*/,
-                                bool /*internal*/, bool /*extra*/, SocketAddressList& /*list*/,
-                                uint32_t& /*chirpsPerFrame*/, uint32_t& /*frameSize*/,
-                                uint32_t& /*parameterCount*/, const double* /*parameters*/) {
-    // UNBUILT: the level extension processes come with the extension step; until then no level
-    // can be computed by an extension and the opener reports the failure.
-    return false;
+bool Access::OpenLevelExtension(uint32_t level, const SocketAddress& input, bool internal,
+                                bool extra, SocketAddressList& list, uint32_t& chirpsPerFrame,
+                                uint32_t& frameSize, uint32_t& parameterCount,
+                                const double* parameters) {
+    if (!AllocPortList(internal, extra, list)) {
+        return false;
+    }
+    // The level's process takes the data-port library's parameters; the caller's array is
+    // only read.
+    uint32_t noCopy = 0;
+    if (!m_extension.StartLevelExtension(level, input, list, m_n, m_nrChn, chirpsPerFrame,
+                                         frameSize, noCopy, nullptr, true, parameterCount,
+                                         parameters, false)) {
+        return false;
+    }
+    if (m_registry != nullptr) {
+        ExtensionDebug::ReportLevelPorts(m_registry->GetNotifier(), level, input, list);
+    }
+    return true;
 }
 
 std::string Access::GetExtensionStatusText() {
-    // UNBUILT: the extension's status text comes with the extension step.
-    return std::string();
+    return m_extension.GetStatusText();
 }
 
 std::shared_ptr<RangeProfileData> Access::GetRangeProfileData() {
-    return nullptr;  // UNBUILT: the extension's holder comes with the extension step
+    return m_extension.GetRangeProfileData();
 }
 
 std::shared_ptr<RangeDopplerData> Access::GetRangeDopplerData() {
-    return nullptr;  // UNBUILT: as above
+    return m_extension.GetRangeDopplerData();
 }
 
 std::shared_ptr<DetectionListData> Access::GetDetectionListData() {
-    return nullptr;  // UNBUILT: as above
+    return m_extension.GetDetectionListData();
 }
 
 std::shared_ptr<TargetTrackerData> Access::GetTargetTrackerData() {
-    return nullptr;  // UNBUILT: as above
+    return m_extension.GetTargetTrackerData();
 }
 
 std::shared_ptr<VisualizationData> Access::GetRawData() {

@@ -4,7 +4,7 @@
 // getters. Port numbers are taken from the PortManager's two series and recorded here until a
 // port takes them over (TakePorts) or ReleasePorts gives them back.
 // Threading: geometry and flags are atomics written by client threads; the two port lists are
-// guarded by m_portListMutex.
+// guarded by m_portListMutex. The extension link guards itself (see DataExtension).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "access/PortLease.h"
+#include "computation/DataExtension.h"
 #include "core/SocketAddress.h"
 
 class Observer;
@@ -75,6 +76,8 @@ public:
                             uint32_t& parameterCount, const double* parameters);
     // The extension's status text, shown after a failed start.
     std::string GetExtensionStatusText();
+    // The source's link to its extension processes.
+    DataExtension& GetExtension() { return m_extension; }
 
 protected:
     // Moves every number recorded so far into a lease for the port that listens on them.
@@ -82,6 +85,7 @@ protected:
     Observer* GetRegistry() const { return m_registry; }
 
     Observer* m_registry;  // not owned
+    DataExtension m_extension;
     std::atomic<bool> m_appendTimestamp{false};
     std::atomic<uint32_t> m_n{1};
     std::atomic<uint32_t> m_nrChn{1};

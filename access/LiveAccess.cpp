@@ -1,11 +1,14 @@
 #include "access/LiveAccess.h"
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "access/DataPort.h"
 #include "access/FileWriter.h"
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceHandler.h"
+#include "computation/ExtensionDebug.h"
 #include "computation/ExtensionManager.h"
 #include "core/Observer.h"
 #include "core/RetiredThreads.h"
@@ -41,10 +44,24 @@ DebugValueList ToDebugValues(const SocketAddressList& list, int offset = 0) {
 }  // namespace
 
 LiveAccess::LiveAccess(Observer* registry, DeviceHandler* owner)
-    : Access(registry), m_owner(owner) {}
+    : Access(registry), m_owner(owner) {
+    m_extension.AttachDevice(owner);
+    // An extension process that ends by itself ends the port it serves; the port's own end
+    // then stops the buffer and the rest of the extension.
+    m_extension.SetProcessEndHandler([this](int /*status*/) { EndPortOfExtension(); });
+}
 
 LiveAccess::~LiveAccess() {
+    m_extension.SetProcessEndHandler(nullptr);
     StopAll();
+}
+
+void LiveAccess::EndPortOfExtension() {
+    // Runs on the "WindowHandler" thread: it only asks the port to end, it waits for nothing.
+    std::shared_ptr<DataPort> port = GetDataPort().lock();
+    if (port) {
+        port->Stop();
+    }
 }
 
 RetiredThreads* LiveAccess::Retired() const {
@@ -141,8 +158,7 @@ std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
         return std::string();
     }
     // Everything below runs only with the data-port library chain or the user's extension in
-    // front of the client. UNBUILT: both come with the extension step; their starts fail until
-    // then and the open is undone.
+    // front of the client.
     SocketAddress input = first;
     for (uint32_t level = kFirstComputedLevel; level <= selection && level <= 5; ++level) {
         const bool stageInternal = !(level == selection && !ext);
@@ -175,8 +191,33 @@ std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
         if (!extensionCameras.empty()) {
             second = extensionCameras[0];
         }
+        const int level =
+            selection >= kFirstComputedLevel && selection <= 5 ? static_cast<int>(selection) : 0;
+        AddExtensionPortActivity(level, ownerKey, port->GetKey(), first.port);
     }
     return std::string();
+}
+
+void LiveAccess::AddExtensionPortActivity(int level, uint64_t ownerKey, uint64_t portKey,
+                                          int portNumber) {
+    Observer* registry = GetRegistry();
+    switch (level) {
+        case 2:
+            registry->AddExtensionRangeProfilePortActivity(ownerKey, portKey, portNumber);
+            break;
+        case 3:
+            registry->AddExtensionRangeDopplerPortActivity(ownerKey, portKey, portNumber);
+            break;
+        case 4:
+            registry->AddExtensionDetectionListPortActivity(ownerKey, portKey, portNumber);
+            break;
+        case 5:
+            registry->AddExtensionTargetTrackerPortActivity(ownerKey, portKey, portNumber);
+            break;
+        default:
+            registry->AddExtensionPortActivity(ownerKey, portKey, portNumber);
+            break;
+    }
 }
 
 bool LiveAccess::SizesAreSound() const {
@@ -278,14 +319,44 @@ bool LiveAccess::CreateRawPort(uint32_t packets, bool internal, bool extra, bool
     return true;
 }
 
-bool LiveAccess::StartExtension(const SocketAddress& /*input*/,
-                                const SocketAddress& /*inputCameraBase*/, bool /*internal*/,
-                                bool /*extra*/, uint32_t /*cameraCount*/,
-                                SocketAddressList& /*dataPorts*/,
-                                SocketAddressList& /*cameraPorts*/, uint32_t& /*chirpsPerFrame*/,
-                                uint32_t& /*frameSize*/) {
-    // UNBUILT: the user's extension process comes with the extension step.
-    return false;
+bool LiveAccess::StartExtension(const SocketAddress& input, const SocketAddress& inputCameraBase,
+                                bool internal, bool extra, uint32_t cameraCount,
+                                SocketAddressList& dataPorts, SocketAddressList& cameraPorts,
+                                uint32_t& chirpsPerFrame, uint32_t& frameSize) {
+    const bool allocated = cameraCount < 1
+                               ? AllocPortList(internal, extra, dataPorts)
+                               : AllocPorts(internal, extra, false, dataPorts, cameraPorts, false);
+    if (!allocated) {
+        return false;
+    }
+    // The extension reads at most as many cameras as its record table holds.
+    const uint32_t cameras = std::min(cameraCount, DataExtension::kMaxOutputs);
+    std::vector<ExtensionCameraRecord> records(cameras);
+    if (cameras > 0) {
+        if (std::shared_ptr<DataPort> port = GetDataPort().lock()) {
+            port->SetExtensionPort();
+            for (uint32_t i = 0; i < cameras; ++i) {
+                ExtensionCameraRecord& record = records[i];
+                uint32_t portNumber = 0;
+                if (!port->GetVideoInfo(i, portNumber, record.cols, record.rows, record.channels,
+                                        record.type, record.rate, record.name,
+                                        sizeof record.name - 1)) {
+                    break;
+                }
+            }
+        }
+    }
+    if (!m_extension.StartExtension(0, input, inputCameraBase, dataPorts, cameraPorts, GetN(),
+                                    GetNrChn(), static_cast<int32_t>(cameras),
+                                    cameras > 0 ? records.data() : nullptr, chirpsPerFrame,
+                                    frameSize)) {
+        return false;
+    }
+    if (GetRegistry() != nullptr) {
+        ExtensionDebug::ReportExtensionPorts(GetRegistry()->GetNotifier(), input, inputCameraBase,
+                                             static_cast<int32_t>(cameras), dataPorts, cameraPorts);
+    }
+    return true;
 }
 
 bool LiveAccess::GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, uint32_t& rows,
@@ -296,7 +367,8 @@ bool LiveAccess::GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, ui
         return false;
     }
     if (dataPort->IsExtensionPort()) {
-        return false;  // UNBUILT: the extension's output description, with the extension step
+        m_extension.GetOutputInfo(index, port, cols, rows, channels, type, rate, name, nameSize);
+        return true;
     }
     return dataPort->GetVideoInfo(index, port, cols, rows, channels, type, rate, name, nameSize);
 }
@@ -373,7 +445,7 @@ std::string LiveAccess::StopBuffer() {
         return kBufferNotCreated;
     }
     buffer->Stop();
-    // UNBUILT: the extension process stops here too, with the extension step.
+    m_extension.StopExtension();
     return std::string();
 }
 
@@ -393,9 +465,10 @@ void LiveAccess::StopDataPort() {
 }
 
 void LiveAccess::StopAll() {
-    // The port ends first (its end stops the buffer), then the file writer, then the buffer and
-    // its thread.
+    // The port ends first (its end stops the buffer), then the extension processes that served
+    // its client, then the file writer, then the buffer and its thread.
     StopDataPort();
+    m_extension.StopExtension();
     ReleasePorts();
     StopFileWriter();
     StopBuffer();
@@ -415,9 +488,12 @@ void LiveAccess::CloseDataPort() {
         }
     }
     const bool portAlive = !GetDataPort().expired();
-    // The port is stopped before its numbers go back, so no later port finds its number still
-    // listened on.
+    // The port and the extension processes that serve its client are stopped before their
+    // numbers go back, so no later port finds its number still listened on.
     StopDataPort();
+    if (portAlive) {
+        m_extension.StopExtension();
+    }
     ReleasePorts();
     if (portAlive) {
         StopBuffer();

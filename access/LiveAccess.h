@@ -174,6 +174,10 @@ private:
     // The range-profile holder of a running range-profile recording; empty otherwise.
     std::shared_ptr<RangeProfileData> GetFileWriterRangeProfileData();
     RetiredThreads* Retired() const;
+    // Asks the data port to end after an extension process ended by itself.
+    void EndPortOfExtension();
+    // The extension-port activity of the data-port library's level (0: the plain extension).
+    void AddExtensionPortActivity(int level, uint64_t ownerKey, uint64_t portKey, int portNumber);
 
     DeviceHandler* m_owner;  // the handler that contains this object
     std::atomic<uint32_t> m_bufferSize{1};

@@ -19,6 +19,7 @@ const char* const kLevelKindNames[] = {"Range Profile", "Range Doppler", "Detect
 const char* const kExtensionName = "Extension";
 
 const char* const kOpenDataPortText = "Open Data Port.";
+const char* const kOpenExtensionPortText = "Open Extension Port.";
 const char* const kCloseDataPortText = "Close Data Port.";
 const char* const kRestartText = "Restart USB Transfers.";
 const char* const kGetVideoInfoText = "Get Video Info.";
@@ -66,17 +67,18 @@ bool ClientHandler::HandleDeviceIndexCommand(uint16_t code, const std::string& p
                 m_reply.SetInvalidCommand();
                 return true;
             }
+            if (WordAt(payload, 0) == kRawPortKind) {
+                Log(kOpenDataPortText, true);
+                OpenDataPort(device, WordAt(payload, 4));
+                return true;
+            }
             if (WordAt(payload, 0) >= kFirstLevelKind && WordAt(payload, 0) <= kLastLevelKind) {
                 OpenLevelPortCommand(device, payload);
                 return true;
             }
-            if (WordAt(payload, 0) != kRawPortKind) {
-                // UNBUILT: the extension port comes with its step.
-                m_reply.SetInvalidCommand();
-                return true;
-            }
-            Log(kOpenDataPortText, true);
-            OpenDataPort(device, WordAt(payload, 4));
+            // Any other kind opens the extension port.
+            Log(kOpenExtensionPortText, true);
+            OpenDataPort(device, WordAt(payload, 4), true);
             return true;
         case CurrentDeviceCommand::kRestartTransfers:
             if (payload.size() < 4) {

@@ -25,14 +25,10 @@ const char* const kWriteFileObsolete = "Command  \"Write File\" is obsolete.";
 const char* const kWriteFileIgnored =
     "Command  \"Write File\" is ignored. Please use CloseFile() to stop streaming.";
 const char* const kStopFileObsolete = "Command  \"Stop File\" is obsolete.";
-const char* const kExtensionFileUnavailable =
-    "Command CreateExtensionFile is currently unavailable.";
 
 constexpr uint32_t kDefaultBufferSize = 256;
 constexpr uint32_t kDefaultUsbNrTx = 96;
 constexpr size_t kShortestNamedPayload = 13;
-// The user's extension entry of the extension settings.
-constexpr int32_t kUserExtensionKey = 0;
 
 // The name of a payload that holds its length at `at` and the name right after it; false when
 // the name runs past the payload (lengths checked in 64 bits).
@@ -179,34 +175,4 @@ void ClientHandler::FileQuery(const std::shared_ptr<DeviceHandler>& device) {
     } else {
         m_reply.SetU32(1);
     }
-}
-
-void ClientHandler::CreateExtensionFileCommand(const std::string& payload) {
-    std::string name;
-    if (payload.size() < kShortestNamedPayload || !ReadName(payload, 8, name)) {
-        m_reply.SetInvalidCommand();
-        return;
-    }
-    if (m_currentDevice.expired()) {
-        ReplyError(kInvalidDevice);
-        return;
-    }
-    const size_t after = 12 + static_cast<size_t>(WordAt(payload, 8));
-    const uint64_t left = payload.size() - after;
-    if (left >= 20) {
-        // selection, three words not read, the count and its doubles when all of them came
-        const uint32_t selection = WordAt(payload, after);
-        const uint64_t count = WordAt(payload, after + 16);
-        if (count <= (left - 20) / sizeof(double)) {
-            std::vector<double> values(static_cast<size_t>(count));
-            if (count != 0) {
-                std::memcpy(values.data(), payload.data() + after + 20,
-                            static_cast<size_t>(count) * sizeof(double));
-            }
-            m_observer->GetExtensionManager().SetExtensionParam(
-                kUserExtensionKey, selection, static_cast<uint32_t>(count), values.data());
-        }
-    }
-    Log(kCreateExtensionFileText + name + ".", true);
-    ReplyError(kExtensionFileUnavailable);
 }

@@ -46,6 +46,7 @@ public:
     static constexpr const char* kRecvFailed = "Recv failed.";
     static constexpr const char* kResetDevice = "Please restart Korvante and reset device.";
     static constexpr const char* kDeprecatedLog = "Command is deprecated.";
+    static constexpr const char* kInvalidLibraryName = "Invalid library name.";
     static constexpr const char* kDatasetNotUnique = "Dataset-Name is not unique.";
     static constexpr const char* kCameraNotAvailable = "Camera not available.";
     static constexpr const char* kCameraNotAdded = "Camera couldn't be added.";
@@ -179,13 +180,18 @@ private:
 
     // ClientPortCommands.cpp
     bool HandlePortCommand(uint16_t code, const std::string& payload);
-    void OpenDataPort(const std::shared_ptr<DeviceHandler>& device, uint32_t packets);
+    // The raw data port, or with the user's extension (and the data-port library's levels) in
+    // front of the client.
+    void OpenDataPort(const std::shared_ptr<DeviceHandler>& device, uint32_t packets,
+                      bool withExtension = false);
     // A port of computation level 2 to 5 on the device.
     void OpenLevelPort(uint32_t level, const std::shared_ptr<DeviceHandler>& device,
                        uint32_t packets, bool withExtension);
     // The 16-byte port reply of an opened port, or the error text of a failed open.
     void ReplyPort(const std::shared_ptr<DeviceHandler>& device, const std::string& text,
                    uint32_t port, uint32_t frameSize, uint32_t mult, uint32_t videoCount);
+    void OpenExtensionPortCommand(const std::shared_ptr<DeviceHandler>& device,
+                                  const std::string& rest);
     void RestartTransfers(const std::shared_ptr<DeviceHandler>& device, uint32_t packets);
     void GetVideoInfo(const std::shared_ptr<DeviceHandler>& device, uint32_t stream);
     void DataPortQuery(const std::shared_ptr<DeviceHandler>& device);
@@ -205,10 +211,18 @@ private:
     void CloseFile(const std::shared_ptr<DeviceHandler>& device);
     // No device, or its recording ended: OK; else the value 1.
     void FileQuery(const std::shared_ptr<DeviceHandler>& device);
-    void CreateExtensionFileCommand(const std::string& payload);
 
     // ClientExtensionCommands.cpp
     bool HandleExtensionCommand(uint16_t code, const std::string& payload);
+    void ConfigureExtension(const std::string& payload);
+    void ConfigureExtensionFile(const std::string& payload);
+    // Stores the extension parameters it carries; recordings are made with the create-file
+    // command.
+    void CreateExtensionFileCommand(const std::string& payload);
+    // The axis reply of a level key into the work buffer (its size, 0 for none), with its log.
+    size_t WriteExtensionAxes(int64_t effectiveKey, const std::string& library);
+    void SetExtensionLibrary(int32_t key, const std::string& library, uint32_t selection,
+                             uint32_t count, const double* params, size_t replySize);
 
     // ClientReplayCommands.cpp: replays and file attributes of both blocks; false for a code it
     // does not handle.

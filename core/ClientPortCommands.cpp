@@ -2,6 +2,7 @@
 // restarts, the timestamp setting and video information; with the port steps the current-device
 // block shares.
 #include "acquisition/DeviceHandler.h"
+#include "computation/ExtensionManager.h"
 #include "core/ClientHandler.h"
 #include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
@@ -10,6 +11,7 @@
 #include "recording/HdfManager.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -17,6 +19,8 @@ using CommandCodec::WordAt;
 
 const char* const kOpenDataPortText = "Open Data Port.";
 const char* const kCloseDataPortText = "Close Data Port.";
+const char* const kOpenExtensionPortText = "Open Extension Port.";
+const char* const kCloseExtensionPortText = "Close Extension Port.";
 const char* const kRestartText = "Restart USB Transfers.";
 const char* const kAppendTimestampText = "Korvante: Append Timestamp? ";
 const char* const kGetVideoInfoText = "Get Video Info.";
@@ -49,12 +53,8 @@ bool ClientHandler::HandlePortCommand(uint16_t code, const std::string& payload)
         SetAppendTimestamp(flag != 0);
         return true;
     }
-    if (code != PortCommand::kOpenDataPort && code != PortCommand::kCloseDataPort &&
-        code != PortCommand::kQueryDataPort && code != PortCommand::kRestartTransfers &&
-        code != PortCommand::kGetVideoInfo) {
-        // UNBUILT: the extension port (0x6133 to 0x6135) comes with the extension step; the
-        // other codes of the range are no commands.
-        m_reply.SetInvalidCommand();
+    if (code < PortCommand::kOpenDataPort || code > PortCommand::kGetVideoInfo) {
+        m_reply.SetInvalidCommand();  // no command of the block
         return true;
     }
     std::string rest = payload;
@@ -76,12 +76,18 @@ bool ClientHandler::HandlePortCommand(uint16_t code, const std::string& payload)
             SetUsbNrTx(rest.size() >= 20 ? WordAt(rest, 16) : kDefaultUsbNrTx);
             OpenDataPort(device, WordAt(rest, 8));
             return true;
+        case PortCommand::kOpenExtensionPort:
+            OpenExtensionPortCommand(device, rest);
+            return true;
         case PortCommand::kCloseDataPort:
-            Log(kCloseDataPortText, true);
+        case PortCommand::kCloseExtensionPort:
+            Log(code == PortCommand::kCloseDataPort ? kCloseDataPortText : kCloseExtensionPortText,
+                true);
             device->CloseDataPort();
             m_reply.SetOk();
             return true;
         case PortCommand::kQueryDataPort:
+        case PortCommand::kQueryExtensionPort:
             DataPortQuery(device);
             return true;
         case PortCommand::kRestartTransfers:
@@ -99,14 +105,54 @@ bool ClientHandler::HandlePortCommand(uint16_t code, const std::string& payload)
     }
 }
 
-void ClientHandler::OpenDataPort(const std::shared_ptr<DeviceHandler>& device, uint32_t packets) {
+void ClientHandler::OpenExtensionPortCommand(const std::shared_ptr<DeviceHandler>& device,
+                                             const std::string& rest) {
+    // Sizes come from the client: checked in bytes, in 64 bits, before any read.
+    const uint64_t size = rest.size();
+    if (size < 16) {
+        m_reply.SetInvalidCommand();
+        return;
+    }
+    SetMult(WordAt(rest, 4));
+    const uint32_t selection = WordAt(rest, 12);
+    const bool keepAlive = size >= 20 && WordAt(rest, 16) != 0;
+    uint32_t usbNrTx = kDefaultUsbNrTx;
+    if (size >= 24) {
+        const uint64_t count = WordAt(rest, 20);
+        if (8 * count <= size - 24) {
+            std::vector<double> parameters(static_cast<size_t>(count));
+            for (uint64_t i = 0; i < count; ++i) {
+                const size_t at = static_cast<size_t>(24 + 8 * i);
+                const uint64_t bits =
+                    static_cast<uint64_t>(WordAt(rest, at + 4)) << 32 | WordAt(rest, at);
+                std::memcpy(&parameters[static_cast<size_t>(i)], &bits, sizeof bits);
+            }
+            m_observer->GetExtensionManager().SetExtensionParam(
+                0, selection, static_cast<uint32_t>(count), parameters.data());
+            const uint64_t usbAt = 24 + 8 * count;
+            if (size >= usbAt + 4) {
+                usbNrTx = WordAt(rest, static_cast<size_t>(usbAt));
+            }
+        }
+    }
+    SetBufferSize(WordAt(rest, 0));
+    SetKeepDataPortAlive(keepAlive);
+    SetUsbNrTx(usbNrTx);
+    Log(kOpenExtensionPortText, true);
+    OpenDataPort(device, WordAt(rest, 8), true);
+}
+
+void ClientHandler::OpenDataPort(const std::shared_ptr<DeviceHandler>& device, uint32_t packets,
+                                 bool withExtension) {
     uint32_t port = 0;
     uint32_t videoCount = 0;
     uint32_t mult = 0;
     uint32_t frameSize = 0;
     // The port takes its client only from this session's address.
-    const std::string text = device->OpenDataPort(packets, HostText(GetCommandAddress()), port,
-                                                  videoCount, mult, frameSize);
+    const std::string host = HostText(GetCommandAddress());
+    const std::string text =
+        withExtension ? device->OpenExtensionPort(packets, host, port, videoCount, mult, frameSize)
+                      : device->OpenDataPort(packets, host, port, videoCount, mult, frameSize);
     ReplyPort(device, text, port, frameSize, mult, videoCount);
 }
 

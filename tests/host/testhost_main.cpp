@@ -1,13 +1,16 @@
 // Runs the real server core without the main window:
-//   korvante-testhost [--workdir DIR] [--video-class DIR] [--video-frames DIR]
-//                     [--flir-library PATH] [--optris-wrapper PATH]
+//   korvante-testhost [--workdir DIR] [--extensions DIR] [--video-class DIR]
+//                     [--video-frames DIR] [--flir-library PATH] [--optris-wrapper PATH]
 // Changes to DIR, starts the server from "Korvante.conf", prints the state text and every report
-// of the core as one tab-separated line on standard output, and stops the server on SIGINT or
-// SIGTERM. The camera options point the cameras at stand-ins: a video4linux class folder, image
-// sequences FRAMES/videoN/0000.png ... read as USB camera N, and the vendor libraries.
+// of the core as one tab-separated line on standard output (debug values as "host:port"), and
+// stops the server on SIGINT or SIGTERM. The extensions folder is the one given (else the one
+// beside the program). The camera options point the cameras at stand-ins: a video4linux class
+// folder, image sequences FRAMES/videoN/0000.png ... read as USB camera N, and the vendor
+// libraries.
 #include "acquisition/CameraPlatform.h"
 #include "core/KorvanteBase.h"
 #include "core/ThreadBase.h"
+#include "platform/ExtensionFolder.h"
 #include "public/CameraHandler.h"
 #include "public/Notifier.h"
 
@@ -85,6 +88,19 @@ public:
         Print("HideOptrisCamera", {std::to_string(cameraId)});
     }
 
+    void AddDebugNode(uint64_t parentKey, uint64_t nodeKey, const std::string& name,
+                      const DebugValueList& values) override {
+        Print("AddDebugNode",
+              {std::to_string(parentKey), std::to_string(nodeKey), name, Values(values)});
+    }
+    void AddDebugValues(const DebugValue& node, const std::string& name,
+                        const DebugValueList& values) override {
+        Print("AddDebugValues", {Value(node), name, Values(values)});
+    }
+    void RemoveDebugNode(uint64_t nodeKey) override {
+        Print("RemoveDebugNode", {std::to_string(nodeKey)});
+    }
+
     void Print(const char* op, std::initializer_list<std::string> args) {
         std::string line = op;
         for (const std::string& arg : args) {
@@ -101,6 +117,16 @@ public:
 
 private:
     static std::string Flag(bool flag) { return flag ? "true" : "false"; }
+    static std::string Value(const DebugValue& value) {
+        return value.name + ":" + std::to_string(value.value);
+    }
+    static std::string Values(const DebugValueList& values) {
+        std::string text;
+        for (const DebugValue& value : values) {
+            text += (text.empty() ? "" : " ") + Value(value);
+        }
+        return text;
+    }
 
     std::mutex m_mutex;
 };
@@ -137,10 +163,13 @@ int main(int argc, char** argv) {
                              std::strerror(errno));
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--extensions") == 0 && i + 1 < argc) {
+            ExtensionFolder::Set(argv[++i]);
         } else {
             std::fprintf(stderr,
-                         "usage: korvante-testhost [--workdir DIR] [--video-class DIR] "
-                         "[--video-frames DIR] [--flir-library PATH] [--optris-wrapper PATH]\n");
+                         "usage: korvante-testhost [--workdir DIR] [--extensions DIR] "
+                         "[--video-class DIR] [--video-frames DIR] [--flir-library PATH] "
+                         "[--optris-wrapper PATH]\n");
             return 2;
         }
     }

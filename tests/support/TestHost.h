@@ -56,6 +56,7 @@ public:
     bool Kill();
     int GetListenPort() const { return m_listenPort; }
     int GetDataPortStart() const { return m_dataPortStart; }
+    pid_t GetPid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;

@@ -1,0 +1,503 @@
+#include "computation/DataExtension.h"
+
+#include "access/DetectionListData.h"
+#include "access/RangeDopplerData.h"
+#include "access/RangeProfileData.h"
+#include "access/TargetTrackerData.h"
+#include "computation/ExtensionManager.h"
+#include "computation/WindowHandler.h"
+#include "core/Observer.h"
+#include "platform/ExtensionFolder.h"
+#include "platform/SharedChannel.h"
+#include "public/Notifier.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const kComponent = "DataExtension";
+
+void PrintError(const std::string& text) {
+    std::printf("%s ERROR: %s\n", kComponent, text.c_str());
+    std::fflush(stdout);
+}
+
+// Instance ids: a counter in a range of its own per server process (the process id in the high
+// word), so that two servers on one machine never share a window, semaphore or memory name.
+uint64_t NextInstanceId() {
+    static std::atomic<uint32_t> counter{0};
+    uint32_t number = ++counter;
+    if (number == 0) {
+        number = ++counter;
+    }
+    return static_cast<uint64_t>(::getpid()) << 32 | number;
+}
+
+}  // namespace
+
+DataExtension::DataExtension(Observer* observer) : m_observer(observer) {}
+
+std::shared_ptr<WindowHandler> DataExtension::Handler() const {
+    return m_observer != nullptr ? m_observer->GetWindowHandler().lock() : nullptr;
+}
+
+DataExtension::~DataExtension() {
+    StopExtension();
+    if (m_instanceId != 0) {
+        if (auto handler = Handler()) {
+            handler->RemoveWindow(m_instanceId);
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_holderMutex);
+    m_rangeProfile.reset();
+    m_rangeDoppler.reset();
+    m_detectionList.reset();
+    m_targetTracker.reset();
+}
+
+void DataExtension::Attach(DeviceHandler* device, HdfReaderGetter* client) {
+    auto handler = Handler();
+    if (handler && m_instanceId != 0) {
+        handler->RemoveWindow(m_instanceId);
+    }
+    m_device = device;
+    m_client = client;
+    m_instanceId = NextInstanceId();
+    m_windowAdded = handler && handler->AddWindow(m_instanceId, this);
+}
+
+void DataExtension::AttachDevice(DeviceHandler* device) {
+    Attach(device, nullptr);
+    m_attached = m_windowAdded;
+}
+
+void DataExtension::AttachFile(HdfReaderGetter* client) {
+    Attach(nullptr, client);
+    // A replay's link counts as attached unless a window was asked for and refused.
+    m_attached = m_windowAdded || !Handler();
+}
+
+void DataExtension::ResetReply() {
+    // The reply state belongs to the last start only: nothing of an earlier reply or status may
+    // be taken for this one.
+    std::lock_guard<std::mutex> lock(m_replyMutex);
+    m_replyReceived = false;
+    m_replyKind = -1;
+    m_statusCode = kNoStatus;
+    m_statusText.clear();
+    m_block.fill(0);
+    m_startDescriptor = -1;
+    m_startPid = -1;
+    m_startProcessEnded = false;
+}
+
+uint32_t DataExtension::BlockWord(size_t offset) const {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = value << 8 | m_block[offset + static_cast<size_t>(i)];
+    }
+    return value;
+}
+
+double DataExtension::BlockDouble(size_t offset) const {
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) {
+        bits = bits << 8 | m_block[offset + static_cast<size_t>(i)];
+    }
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+DataExtension::Outcome DataExtension::RunProcess(const CommandLine& line) {
+    auto handler = Handler();
+    // Listening starts before the process does, so nothing sent to this window earlier is
+    // taken for the new process's reply.
+    if (!handler || !handler->StartListening(m_instanceId)) {
+        return Outcome::NoLink;
+    }
+    const std::string folder = handler->GetRunFolder();
+    ChildProcess child;
+    std::string error;
+    if (folder.empty() ||
+        !child.Start(ExtensionFolder::ProgramPath(), line.arguments,
+                     {std::string(WindowHandler::kRunFolderVariable) + "=" + folder}, &error)) {
+        PrintError(error.empty() ? std::string(kStartFailed) : error);
+        handler->StopListening(m_instanceId);
+        return Outcome::NotStarted;
+    }
+    m_everStarted = true;
+    const int descriptor = child.GetDescriptor();
+    {
+        std::lock_guard<std::mutex> lock(m_replyMutex);
+        m_startDescriptor = descriptor;
+        m_startPid = child.GetPid();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_processMutex);
+        m_processes.push_back(std::move(child));
+    }
+    handler->WatchProcess(descriptor, this);
+
+    bool replied = false;
+    {
+        std::unique_lock<std::mutex> lock(m_replyMutex);
+        m_replyCondition.wait_for(lock, kReplyWait,
+                                  [this] { return m_replyReceived || m_startProcessEnded; });
+        replied = m_replyReceived;
+    }
+    handler->StopListening(m_instanceId);
+    return replied ? Outcome::Reply : Outcome::NoReply;
+}
+
+void DataExtension::EndStartProcess() {
+    pid_t pid;
+    {
+        std::lock_guard<std::mutex> lock(m_replyMutex);
+        pid = m_startPid;
+    }
+    ChildProcess child;
+    {
+        std::lock_guard<std::mutex> lock(m_processMutex);
+        auto it = std::find_if(m_processes.begin(), m_processes.end(),
+                               [&](const ChildProcess& p) { return p.GetPid() == pid; });
+        if (it == m_processes.end()) {
+            return;
+        }
+        child = std::move(*it);
+        m_processes.erase(it);
+    }
+    if (auto handler = Handler()) {
+        handler->UnwatchProcess(child.GetDescriptor());
+    }
+    child.Terminate();
+}
+
+bool DataExtension::DescriptionIsUsable(uint32_t& mult, uint32_t& channelSize) {
+    std::lock_guard<std::mutex> lock(m_replyMutex);
+    const uint64_t blockBytes = 2ull * BlockWord(kChannelSizeOffset);
+    if (blockBytes == 0 || blockBytes > WindowHandler::kMaxBlockBytes) {
+        m_statusCode = kOwnText;
+        m_statusText = kInvalidDescription;
+        return false;
+    }
+    mult = BlockWord(kMultOffset);
+    channelSize = BlockWord(kChannelSizeOffset);
+    return true;
+}
+
+bool DataExtension::StartExtension(int32_t key, const SocketAddress& inputA,
+                                   const SocketAddress& inputC, const SocketAddressList& listB,
+                                   const SocketAddressList& listD, uint32_t N, uint32_t NrChn,
+                                   int32_t cameraCount, const ExtensionCameraRecord* records,
+                                   uint32_t& mult, uint32_t& channelSize) {
+    ResetReply();
+    if (m_observer == nullptr) {
+        SetStatusText(kNotConfigured);
+        return false;
+    }
+    ExtensionManager& settings = m_observer->GetExtensionManager();
+    CommandLineInput input;
+    uint32_t count = kMaxParameters;
+    std::vector<double> parameters(kMaxParameters);
+    if (!settings.GetExtension(key, &input.library) || input.library.empty() ||
+        !settings.GetExtensionParam(key, &input.selection, &count, parameters.data())) {
+        SetStatusText(kNotConfigured);
+        return false;
+    }
+    parameters.resize(count);
+    input.instanceId = m_instanceId;
+    input.inputA = inputA;
+    input.listB = listB;
+    input.N = N;
+    input.NrChn = NrChn;
+    input.recordCount = cameraCount;
+    input.inputC = inputC;
+    input.listD = listD;
+    input.records = records;
+    input.library = ExtensionFolder::ResolveLibrary(input.library);
+    input.parameters = std::move(parameters);
+
+    switch (RunProcess(BuildCommandLine(input))) {
+        case Outcome::NotStarted:
+            SetStatusText(kStartFailed);
+            return false;
+        case Outcome::NoLink:
+            SetStatusText(kCommunicationFailed);
+            return false;
+        case Outcome::NoReply:
+            SetStatusText(kCommunicationFailed);
+            EndStartProcess();
+            return false;
+        case Outcome::Reply:
+            break;
+    }
+    bool described;
+    {
+        std::lock_guard<std::mutex> lock(m_replyMutex);
+        if (m_replyKind == 1) {
+            m_statusText.clear();
+        } else if (m_replyKind != 0) {
+            // A message of another kind answers nothing.
+            m_statusCode = kOwnText;
+            m_statusText = kCommunicationFailed;
+        }
+        described = m_replyKind == 0;
+    }
+    if (!described || !DescriptionIsUsable(mult, channelSize)) {
+        EndStartProcess();
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_replyMutex);
+    if (cameraCount <= 0) {
+        std::fill(m_block.begin() + kOutputsOffset, m_block.begin() + kValuesOffset + 4 * 9, 0);
+    } else if (records) {
+        // Records without a rate of their own take the camera's; never beyond either table.
+        const uint32_t outputs = std::min(
+            {BlockWord(kOutputCountOffset), kMaxOutputs, static_cast<uint32_t>(cameraCount)});
+        for (uint32_t i = 0; i < outputs; ++i) {
+            const size_t rateOffset = kOutputsOffset + 120 * i + 16;
+            if (BlockWord(rateOffset) == 0) {
+                for (int b = 0; b < 4; ++b) {
+                    m_block[rateOffset + static_cast<size_t>(b)] =
+                        static_cast<uint8_t>(records[i].rate >> (8 * b));
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool DataExtension::StartLevelExtension(uint32_t level, const SocketAddress& inputA,
+                                        const SocketAddressList& listB, uint32_t N, uint32_t NrChn,
+                                        uint32_t& mult, uint32_t& channelSize, uint32_t& paramCount,
+                                        double* params, bool dataPort, uint32_t callerCount,
+                                        const double* callerParams, bool replay) {
+    ResetReply();
+    if (level < 2 || level > 5 || m_observer == nullptr) {
+        return false;
+    }
+    ExtensionManager& settings = m_observer->GetExtensionManager();
+    CommandLineInput input;
+    if (dataPort) {
+        if (!settings.GetExtension(ExtensionManager::kDataPortKey, &input.library)) {
+            return false;
+        }
+        if (callerCount >= 1 && callerCount <= kMaxParameters && callerParams) {
+            input.parameters.assign(callerParams, callerParams + callerCount);
+        }
+    } else {
+        const int32_t key = -static_cast<int32_t>(level);
+        uint32_t selection = 0;
+        uint32_t count = kMaxParameters;
+        std::vector<double> parameters(kMaxParameters);
+        if (!settings.GetExtension(key, &input.library) ||
+            !settings.GetExtensionParam(key, &selection, &count, parameters.data())) {
+            return false;
+        }
+        parameters.resize(count);
+        input.parameters = std::move(parameters);
+    }
+    if (input.library.empty()) {
+        return false;
+    }
+    if (params && paramCount >= input.parameters.size()) {
+        std::copy(input.parameters.begin(), input.parameters.end(), params);
+        paramCount = static_cast<uint32_t>(input.parameters.size());
+    }
+    input.instanceId = m_instanceId;
+    input.inputA = inputA;
+    input.listB = listB;
+    input.N = N;
+    input.NrChn = NrChn;
+    input.recordCount = 0;
+    input.library = ExtensionFolder::ResolveLibrary(input.library);
+    input.selection = level;
+    input.replay = m_replayMode && replay;
+
+    const Outcome outcome = RunProcess(BuildCommandLine(input));
+    bool described = false;
+    if (outcome == Outcome::Reply) {
+        std::lock_guard<std::mutex> lock(m_replyMutex);
+        described = m_replyKind == 0;
+        if (m_replyKind != 0 && m_replyKind != 1) {
+            m_statusCode = kOwnText;
+            m_statusText = kCommunicationFailed;
+        }
+    }
+    const auto kind = static_cast<uint8_t>(level);
+    uint32_t newMult = 0;
+    uint32_t newSize = 0;
+    if (!described || !DescriptionIsUsable(newMult, newSize)) {
+        EndStartProcess();
+        if (outcome != Outcome::NotStarted && outcome != Outcome::NoLink) {
+            SharedChannel::Unlink(WindowHandler::SemaphoreName(m_instanceId, kind),
+                                  WindowHandler::MappingName(m_instanceId, kind));
+        }
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_replyMutex);
+        std::fill(m_block.begin() + kOutputsOffset, m_block.begin() + kValuesOffset + 4 * 9, 0);
+    }
+    auto handler = Handler();
+    {
+        std::lock_guard<std::mutex> lock(m_holderMutex);
+        m_openChannels.insert(kind);
+    }
+    // A channel that cannot be opened (for example memory smaller than the description) fails
+    // the start: it could never deliver a frame.
+    if (!handler || !handler->OpenChannel(m_instanceId, newSize, this, kind)) {
+        {
+            std::lock_guard<std::mutex> lock(m_holderMutex);
+            m_openChannels.erase(kind);
+        }
+        SetStatusText(kCommunicationFailed);
+        EndStartProcess();
+        SharedChannel::Unlink(WindowHandler::SemaphoreName(m_instanceId, kind),
+                              WindowHandler::MappingName(m_instanceId, kind));
+        return false;
+    }
+    mult = newMult;
+    channelSize = newSize;
+    MakeHolder(level, N, NrChn, newMult, newSize);
+    return true;
+}
+
+void DataExtension::MakeHolder(uint32_t level, uint32_t N, uint32_t NrChn, uint32_t mult,
+                               uint32_t channelSize) {
+    double xStart;
+    double xEnd;
+    double yStart;
+    double yEnd;
+    uint32_t xCount;
+    uint32_t yCount;
+    {
+        std::lock_guard<std::mutex> lock(m_replyMutex);
+        xStart = BlockDouble(kXStartOffset);
+        xEnd = BlockDouble(kXEndOffset);
+        xCount = BlockWord(kXCountOffset);
+        yStart = BlockDouble(kYStartOffset);
+        yEnd = BlockDouble(kYEndOffset);
+        yCount = BlockWord(kYCountOffset);
+    }
+    const void* owner = reinterpret_cast<const void*>(static_cast<uintptr_t>(m_instanceId));
+    const uint32_t frameBytes = 2 * channelSize;
+    // UNBUILT: the holders forward property and camera queries to the attached source (the
+    // device's buffer, or the replay's reader through m_client) once the result holders take a
+    // source; they are made here without one.
+    std::lock_guard<std::mutex> lock(m_holderMutex);
+    if (level == 2) {
+        auto holder =
+            std::make_shared<RangeProfileData>(m_observer, owner, N, NrChn, mult, frameBytes,
+                                               xStart, xEnd, xCount, yStart, yEnd, yCount);
+        m_rangeProfile = holder->IsAllocated() ? holder : nullptr;
+    } else if (level == 3) {
+        auto holder =
+            std::make_shared<RangeDopplerData>(m_observer, owner, N, NrChn, mult, frameBytes,
+                                               xStart, xEnd, xCount, yStart, yEnd, yCount);
+        m_rangeDoppler = holder->IsAllocated() ? holder : nullptr;
+    } else if (level == 4) {
+        auto holder =
+            std::make_shared<DetectionListData>(m_observer, owner, N, NrChn, mult, frameBytes,
+                                                xStart, xEnd, xCount, yStart, yEnd, yCount);
+        m_detectionList = holder->IsAllocated() ? holder : nullptr;
+    }
+}
+
+void DataExtension::StopExtension() {
+    auto handler = Handler();
+    std::set<uint8_t> channels;
+    {
+        std::lock_guard<std::mutex> lock(m_holderMutex);
+        channels.swap(m_openChannels);
+    }
+    if (handler) {
+        for (uint8_t kind : channels) {
+            handler->CloseChannel(m_instanceId, kind);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_holderMutex);
+        m_rangeProfile.reset();
+        m_rangeDoppler.reset();
+        m_detectionList.reset();
+        m_targetTracker.reset();
+    }
+    std::vector<ChildProcess> processes;
+    {
+        std::lock_guard<std::mutex> lock(m_processMutex);
+        processes.swap(m_processes);
+    }
+    for (ChildProcess& process : processes) {
+        if (handler) {
+            handler->UnwatchProcess(process.GetDescriptor());
+        }
+        process.Terminate();
+    }
+    // The processes are gone, so no one can make the names again: remove them.
+    if (m_everStarted) {
+        for (uint8_t kind = 2; kind <= 5; ++kind) {
+            SharedChannel::Unlink(WindowHandler::SemaphoreName(m_instanceId, kind),
+                                  WindowHandler::MappingName(m_instanceId, kind));
+        }
+    }
+}
+
+size_t DataExtension::GetProcessCount() {
+    std::lock_guard<std::mutex> lock(m_processMutex);
+    return m_processes.size();
+}
+
+void DataExtension::SetProcessEndHandler(std::function<void(int status)> handler) {
+    // Waits for a call in progress, so after a reset no call reaches the old owner.
+    std::lock_guard<std::mutex> lock(m_endMutex);
+    m_endHandler = std::move(handler);
+}
+
+void DataExtension::ProcessEnded(int descriptor) {
+    ChildProcess child;
+    {
+        std::lock_guard<std::mutex> lock(m_processMutex);
+        auto it = std::find_if(m_processes.begin(), m_processes.end(), [&](const ChildProcess& p) {
+            return p.GetDescriptor() == descriptor;
+        });
+        if (it == m_processes.end()) {
+            return;
+        }
+        child = std::move(*it);
+        m_processes.erase(it);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_replyMutex);
+        if (descriptor >= 0 && descriptor == m_startDescriptor) {
+            m_startProcessEnded = true;
+            m_replyCondition.notify_all();
+        }
+    }
+    const pid_t pid = child.GetPid();
+    int status = 0;
+    if (!child.Reap(&status)) {
+        child.Terminate();
+    }
+    ReportEnd(pid, status);
+    std::lock_guard<std::mutex> lock(m_endMutex);
+    if (m_endHandler) {
+        m_endHandler(status);
+    }
+}
+
+void DataExtension::ReportEnd(pid_t pid, int status) {
+    std::string text = kProcessEnded;
+    text += status >= 128 ? " (signal " + std::to_string(status - 128) + ")."
+                          : " (exit code " + std::to_string(status) + ").";
+    PrintError(text + " Process " + std::to_string(pid) + ".");
+    if (auto* notifier = m_observer != nullptr ? m_observer->GetNotifier() : nullptr) {
+        notifier->AddLogError(text);
+    }
+}

@@ -1,0 +1,159 @@
+#include "platform/ChildProcess.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+extern char** environ;
+
+namespace {
+
+// Called through syscall: the C library's declarations of these two lack C linkage here.
+int OpenProcessDescriptor(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+void SendKill(int pidfd) {
+    ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+}
+
+std::string VariableName(const std::string& entry) {
+    return entry.substr(0, entry.find('='));
+}
+
+int StatusOf(const siginfo_t& info) {
+    if (info.si_code == CLD_EXITED) {
+        return info.si_status;
+    }
+    return 128 + info.si_status;
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+    Terminate();
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept {
+    *this = std::move(other);
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        Terminate();
+        m_pid = std::exchange(other.m_pid, -1);
+        m_pidfd = std::exchange(other.m_pidfd, -1);
+    }
+    return *this;
+}
+
+bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& argv,
+                         const std::vector<std::string>& extraEnvironment, std::string* error) {
+    Terminate();
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        bool replaced = false;
+        for (const std::string& extra : extraEnvironment) {
+            replaced = replaced || VariableName(extra) == VariableName(text);
+        }
+        if (!replaced) {
+            environment.push_back(text);
+        }
+    }
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const std::string& entry : environment) {
+        env.push_back(const_cast<char*>(entry.c_str()));
+    }
+    env.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    // No descriptor of the server reaches the program, whatever its close-on-exec flag.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    const int result =
+        ::posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) {
+        if (error) {
+            *error = program + ": " + std::strerror(result);
+        }
+        return false;
+    }
+    m_pid = pid;
+    m_pidfd = OpenProcessDescriptor(pid);
+    return true;
+}
+
+void ChildProcess::Terminate() {
+    if (m_pid <= 0) {
+        return;
+    }
+    if (m_pidfd >= 0) {
+        SendKill(m_pidfd);
+        siginfo_t info{};
+        while (::waitid(P_PIDFD, static_cast<id_t>(m_pidfd), &info, WEXITED) != 0 &&
+               errno == EINTR) {
+        }
+    } else {
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    Release();
+}
+
+bool ChildProcess::Reap(int* status) {
+    if (m_pid <= 0) {
+        return false;
+    }
+    siginfo_t info{};
+    int result;
+    if (m_pidfd >= 0) {
+        result = ::waitid(P_PIDFD, static_cast<id_t>(m_pidfd), &info, WEXITED | WNOHANG);
+    } else {
+        result = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG);
+    }
+    if (result != 0 || info.si_pid == 0) {
+        return false;
+    }
+    if (status) {
+        *status = StatusOf(info);
+    }
+    Release();
+    return true;
+}
+
+void ChildProcess::Release() {
+    if (m_pidfd >= 0) {
+        ::close(m_pidfd);
+    }
+    m_pidfd = -1;
+    m_pid = -1;
+}

@@ -1,0 +1,360 @@
+// Extension ports as a client walks them: the real server (korvante-testhost) with the test
+// extension program installed as "KorvanteExtension" in its extensions folder, and the network
+// board simulator. The client opens the board, opens an extension port, reads what the extension
+// process serves and closes the port; afterwards no extension process (not even a zombie), no
+// shared memory and no semaphore of the server is left.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/BoardSim.h"
+#include "sim/ExtensionSim.h"
+#include "support/Loopback.h"
+#include "support/TestHost.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+using TestHost::Bytes;
+using TestHost::WordAt;
+using TestHost::Words;
+using WireBytes::Word;
+
+constexpr uint16_t kOpenBoard = 0x6103;
+constexpr uint16_t kSetConfig = 0x6105;
+constexpr uint16_t kOpenDataPort = 0x6130;
+constexpr uint16_t kCloseDataPort = 0x6131;
+constexpr uint16_t kOpenExtensionPort = 0x6133;
+constexpr uint16_t kCloseExtensionPort = 0x6134;
+constexpr uint16_t kQueryExtensionPort = 0x6135;
+constexpr uint16_t kOpenPort = 0x6140;
+constexpr uint16_t kConfigExtension = 0x6160;
+constexpr int kWaitMs = 20000;
+constexpr uint32_t kN = 32;
+constexpr uint32_t kNrChn = 2;
+
+const char* const kScenarios[] = {"normal",    "status4", "silent",     "short",
+                                  "wrongkind", "crash",   "smallmemory"};
+
+// 0x6160: key, name length, name (padded to whole words with blanks, which the server removes),
+// selection, no parameters.
+Bytes ExtensionPayload(int32_t key, std::string library, uint32_t selection) {
+    library.resize((library.size() + 3) / 4 * 4, ' ');
+    Bytes payload = Word(static_cast<uint32_t>(key));
+    WireBytes::PutWord(payload, static_cast<uint32_t>(library.size()));
+    payload.insert(payload.end(), library.begin(), library.end());
+    WireBytes::PutWord(payload, selection);
+    WireBytes::PutWord(payload, 0);
+    return payload;
+}
+
+// Processes whose parent is pid, zombies included.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+            parent == pid) {
+            children.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return children;
+}
+
+// Shared memory and semaphore names of the server process pid (instance ids carry the process
+// id in their high word).
+std::vector<std::string> SharedNamesOf(pid_t pid) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+        const std::string name = entry.path().filename().string();
+        const size_t at = name.find("TALVO_KORVANTE_");
+        if (at == std::string::npos) continue;
+        // "..._SEM_<id>_<kind>" or "..._FILE_<id>_<kind>", the id in signed decimal.
+        const size_t idAt = name.find('_', at + 15) + 1;
+        const auto id = static_cast<uint64_t>(std::atoll(name.c_str() + idAt));
+        if (id >> 32 == static_cast<uint64_t>(pid)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+struct PortReply {
+    bool ok = false;
+    uint32_t port = 0;
+    uint32_t frameSize = 0;
+    uint32_t mult = 0;
+    uint32_t videoCount = 0;
+    std::string error;
+};
+
+PortReply ParsePortReply(const Bytes& reply) {
+    PortReply result;
+    if (reply.size() == 20 && reply[0] == 4) {
+        result.ok = true;
+        result.port = WordAt(reply, 4);
+        result.frameSize = WordAt(reply, 8);
+        result.mult = WordAt(reply, 12);
+        result.videoCount = WordAt(reply, 16);
+    } else if (reply.size() > 4) {
+        result.error.assign(reply.begin() + 4, reply.end());
+        result.error.erase(result.error.find_last_not_of(std::string(" \0", 2)) + 1);
+    }
+    return result;
+}
+
+class ExtensionPortEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_extensions = TestPaths::MakeTempDir("korvante-extport");
+        std::filesystem::create_symlink(TestPaths::BinPath("korvante-extension"),
+                                        m_extensions + "/KorvanteExtension");
+        for (const char* scenario : kScenarios) {
+            std::ofstream(m_extensions + "/" + scenario + ".so") << scenario;
+        }
+        BoardSim::Settings settings;
+        settings.n = kN;
+        settings.nrChn = kNrChn;
+        settings.mult = 1;  // one raw frame is one frame of the extension
+        m_board = std::make_unique<BoardSim>(settings);
+        ASSERT_TRUE(m_board->Start());
+        ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries(),
+                                 {"--extensions", m_extensions}));
+        m_started = true;
+        ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
+        Bytes open = Word(1);
+        WireBytes::PutText(open, "127.0.0.1", 16);
+        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board->GetCommandPort()),
+                                              static_cast<uint32_t>(m_board->GetDataPort())}));
+        ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(kSetConfig,
+                                   WireBytes::ConfigPayload(ConfigWireType::kInt, "N", Word(kN))),
+                  TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(kSetConfig, WireBytes::ConfigPayload(ConfigWireType::kInt,
+                                                                        "NrChn", Word(kNrChn))),
+                  TestHost::OkReply());
+    }
+
+    void TearDown() override {
+        m_client.Close();
+        if (m_started) {
+            EXPECT_EQ(m_host.Stop(), 0) << m_host.Output();
+        }
+        std::filesystem::remove_all(m_extensions);
+    }
+
+    void UseExtension(const std::string& scenario) {
+        ASSERT_EQ(m_client.Command(kConfigExtension, ExtensionPayload(0, scenario + ".so", 0)),
+                  TestHost::OkReply());
+    }
+
+    // 0x6133 on device 0: buffer size, Mult 1, packets, selection 0.
+    PortReply OpenExtensionPort(uint32_t packets = 0) {
+        return ParsePortReply(m_client.Command(kOpenExtensionPort, Words({0, 64, 1, packets, 0})));
+    }
+
+    int ConnectTo(uint32_t port) {
+        int socket = -1;
+        // The extension process listens once it has described itself; give it time to.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (socket < 0 && std::chrono::steady_clock::now() < deadline) {
+            socket = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(port));
+            if (socket < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return socket;
+    }
+
+    bool WaitUntilPortFinished() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Bytes reply = m_client.Command(kQueryExtensionPort, Word(0));
+            if (reply == TestHost::OkReply()) return true;
+            if (reply != TestHost::ValueReply(1)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    // Nothing of an extension is left: no child process of the server, no shared names.
+    void ExpectNothingLeft() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (!ChildrenOf(m_host.GetPid()).empty() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(ChildrenOf(m_host.GetPid()).empty());
+        const std::vector<std::string> names = SharedNamesOf(m_host.GetPid());
+        EXPECT_TRUE(names.empty()) << names.front();
+    }
+
+    // A plain raw port opens and closes again: nothing of the extension holds the device.
+    void ExpectPlainPortOpens() {
+        const PortReply plain =
+            ParsePortReply(m_client.Command(kOpenDataPort, Words({0, 64, 1, 0, 0})));
+        EXPECT_TRUE(plain.ok) << plain.error;
+        EXPECT_EQ(m_client.Command(kCloseDataPort, Word(0)), TestHost::OkReply());
+    }
+
+    std::string m_extensions;
+    std::unique_ptr<BoardSim> m_board;
+    TestHost::Host m_host;
+    TestHost::Client m_client;
+    bool m_started = false;
+};
+
+TEST_F(ExtensionPortEndToEnd, MainRoad_FramesThroughTheExtensionThenCloseLeavesNothing) {
+    UseExtension("normal");
+    const PortReply reply = OpenExtensionPort();
+    ASSERT_TRUE(reply.ok) << reply.error << m_host.Output();
+    // The extension's own port is the first of the data series; the raw port it reads is an
+    // internal one. Its description gives Mult and the channel size in 16-bit words.
+    EXPECT_EQ(reply.port, static_cast<uint32_t>(m_host.GetDataPortStart()));
+    EXPECT_EQ(reply.mult, ExtensionSim::kMult);
+    EXPECT_EQ(reply.frameSize, ExtensionSim::ChannelSize(kN, kNrChn));
+    EXPECT_EQ(reply.videoCount, 0u);
+    EXPECT_TRUE(m_host.WaitForOutput("AddLogHighlight\tOpen Extension Port.\n"));
+    EXPECT_TRUE(m_host.WaitForOutput(
+        "\tExtension\t127.0.0.1:" + std::to_string(m_host.GetDataPortStart()) + "\n"))
+        << m_host.Output();
+    EXPECT_EQ(m_client.Command(kQueryExtensionPort, Word(0)), TestHost::ValueReply(1));
+
+    const int data = ConnectTo(reply.port);
+    ASSERT_GE(data, 0);
+    const size_t frameBytes = ExtensionSim::FrameBytes(kN, kNrChn);
+    uint32_t previousCounter = 0;
+    uint16_t previousBoardCounter = 0;
+    for (int i = 0; i < 20; ++i) {
+        Bytes block(ExtensionSim::kHeaderBytes + frameBytes);
+        ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), kWaitMs)) << i;
+        // Each block carries one raw frame of the board, whole and unchanged.
+        const Bytes frame(block.begin() + ExtensionSim::kHeaderBytes, block.end());
+        const auto boardCounter = static_cast<uint16_t>(frame[0] | frame[1] << 8);
+        Bytes expected(frameBytes);
+        BoardSim::FillFrame(boardCounter, expected.data(), expected.size());
+        EXPECT_EQ(frame, expected) << i;
+        EXPECT_EQ(block, ExtensionSim::Block(WordAt(block, 0), 0, frame)) << i;
+        if (i > 0) {
+            EXPECT_EQ(WordAt(block, 0), previousCounter + 1);
+            EXPECT_EQ(boardCounter, static_cast<uint16_t>(previousBoardCounter + 1));
+        }
+        previousCounter = WordAt(block, 0);
+        previousBoardCounter = boardCounter;
+    }
+
+    EXPECT_EQ(m_client.Command(kCloseExtensionPort, Word(0)), TestHost::OkReply());
+    EXPECT_TRUE(m_host.WaitForOutput("AddLogHighlight\tClose Extension Port.\n"));
+    EXPECT_TRUE(WaitUntilPortFinished());
+    EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
+    ::close(data);
+    ExpectNothingLeft();
+    ExpectPlainPortOpens();
+}
+
+struct FailedStart {
+    const char* scenario;
+    const char* error;
+};
+
+class ExtensionStartFails : public ExtensionPortEndToEnd,
+                            public ::testing::WithParamInterface<FailedStart> {};
+
+TEST_P(ExtensionStartFails, ClientGetsTheStatusAndNothingIsLeft) {
+    UseExtension(GetParam().scenario);
+    const PortReply reply = OpenExtensionPort();
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error, std::string("DataPort couldn't be opened. ") + GetParam().error);
+    EXPECT_TRUE(m_host.WaitForOutput(std::string("AddLogError\tDataPort couldn't be opened. ") +
+                                     GetParam().error + "\n"))
+        << m_host.Output();
+    EXPECT_TRUE(WaitUntilPortFinished());
+    ExpectNothingLeft();
+    ExpectPlainPortOpens();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ExtensionStartFails,
+                         ::testing::Values(FailedStart{"status4",
+                                                       "Required functions are not available."},
+                                           FailedStart{"silent", "Communication failed."},
+                                           FailedStart{"short", "Invalid extension description."},
+                                           FailedStart{"wrongkind", "Communication failed."}),
+                         [](const ::testing::TestParamInfo<FailedStart>& info) {
+                             return std::string(info.param.scenario);
+                         });
+
+TEST_F(ExtensionPortEndToEnd, ExtensionThatDiesEndsItsPortWithAnError) {
+    UseExtension("crash");
+    const PortReply reply = OpenExtensionPort();
+    ASSERT_TRUE(reply.ok) << reply.error;  // it described itself before it died
+    EXPECT_TRUE(
+        m_host.WaitForOutput("AddLogError\tKorvanteExtension ended unexpectedly (exit code 3).\n"))
+        << m_host.Output();
+    EXPECT_TRUE(WaitUntilPortFinished());
+    ExpectNothingLeft();
+    ExpectPlainPortOpens();
+}
+
+TEST_F(ExtensionPortEndToEnd, DataPortLibraryLevelInFrontOfTheExtension) {
+    // The data-port library computes the range profile on an internal stage; the user's
+    // extension reads that stage and serves the client. 0x6140 with a kind that names no level
+    // opens the extension port of the current device.
+    ASSERT_EQ(m_client.Command(kConfigExtension, ExtensionPayload(-1, "", 2)).size(), 24u);
+    UseExtension("normal");
+    const PortReply reply = ParsePortReply(m_client.Command(kOpenPort, Words({1, 0})));
+    ASSERT_TRUE(reply.ok) << reply.error << m_host.Output();
+    EXPECT_EQ(reply.port, static_cast<uint32_t>(m_host.GetDataPortStart()));
+    EXPECT_TRUE(m_host.WaitForOutput("\tRange Profile\t127.0.0.1:")) << m_host.Output();
+    const int data = ConnectTo(reply.port);
+    ASSERT_GE(data, 0);
+    // The extension's blocks count its input frames, here cut from the level's stream; each
+    // carries its input whole.
+    Bytes block(ExtensionSim::kHeaderBytes + ExtensionSim::FrameBytes(kN, kNrChn));
+    uint32_t previous = 0;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), kWaitMs));
+        const Bytes frame(block.begin() + ExtensionSim::kHeaderBytes, block.end());
+        EXPECT_EQ(block, ExtensionSim::Block(WordAt(block, 0), 0, frame));
+        if (i > 0) {
+            EXPECT_EQ(WordAt(block, 0), previous + 1);
+        }
+        previous = WordAt(block, 0);
+    }
+    EXPECT_EQ(m_client.Command(kCloseExtensionPort, Word(0)), TestHost::OkReply());
+    EXPECT_TRUE(WaitUntilPortFinished());
+    ::close(data);
+    ExpectNothingLeft();
+}
+
+TEST_F(ExtensionPortEndToEnd, LevelWhoseSharedMemoryIsTooSmallIsRefused) {
+    ASSERT_EQ(m_client.Command(kConfigExtension, ExtensionPayload(-1, "smallmemory.so", 2)).size(),
+              24u);
+    const PortReply reply = OpenExtensionPort();
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error,
+              "DataPort couldn't be opened. Creation of Range Profile failed. Communication "
+              "failed.");
+    EXPECT_TRUE(WaitUntilPortFinished());
+    ExpectNothingLeft();
+    // Without the level the device serves a plain port again.
+    ASSERT_EQ(m_client.Command(kConfigExtension, ExtensionPayload(-1, "", 0)), TestHost::OkReply());
+    ExpectPlainPortOpens();
+}
+
+}  // namespace
