@@ -248,33 +248,6 @@ void ClientHandler::ApplyConfig(const std::shared_ptr<DeviceHandler>& device,
     m_pendingConfig[name] = value;
 }
 
-void ClientHandler::ReportDevice() {
-    auto device = m_currentDevice.lock();
-    if (!device) {
-        return;
-    }
-    uint32_t high = 0;
-    uint32_t low = 0;
-    if (!device->GetUid(high, low)) {
-        high = 0;
-        low = 0;
-    }
-    // The index in the USB identity record comes with the USB data logger.
-    m_observer->AddDeviceActivity(GetKey(), device->GetKey(), 0, high, low);
-}
-
-void ClientHandler::SetUsbConfigTimeout(uint32_t milliseconds) {
-    m_settings.usbConfigTimeout = milliseconds;
-    LogError(kNoUsbDevice);
-    m_reply.SetError(kNoUsbDevice);
-}
-
-void ClientHandler::SetUsbDataTimeout(uint32_t milliseconds) {
-    m_settings.usbDataTimeout = milliseconds;
-    LogError(kNoUsbDevice);
-    m_reply.SetError(kNoUsbDevice);
-}
-
 bool ClientHandler::GrowBuffer(size_t size) {
     try {
         m_workBuffer.resize(size);
@@ -530,13 +503,7 @@ bool ClientHandler::HandlePlimselPassThrough(uint16_t code, const std::string& p
     if (payload.size() < 4 || payload.size() < innerBytes) {
         return false;
     }
-    if (device->GetType() != KorvantePublic::DeviceHandlerBase::kPlimselDevice) {
-        LogError(kNoPlimsel);
-        m_reply.SetError(kNoPlimsel);
-        return true;
-    }
-    // The Plimsel channel comes with the Plimsel device handler; none can be current yet.
-    m_reply.SetInvalidCommand();
+    SendToPlimsel(device, payload, static_cast<size_t>(innerBytes));
     return true;
 }
 
@@ -648,36 +615,6 @@ void ClientHandler::OpenByType(const std::string& payload) {
 void ClientHandler::MakeCurrent(const std::shared_ptr<DeviceHandler>& device) {
     m_ownedDevice.reset();
     m_currentDevice = device;
-}
-
-void ClientHandler::OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLow, uint16_t index) {
-    std::shared_ptr<DeviceHandler> device;
-    if (uidHigh == 0 && uidLow == 0) {
-        device =
-            plimsel ? m_deviceList->OpenPlimselDevice(index) : m_deviceList->OpenUsbDevice(index);
-    } else {
-        device = plimsel ? m_deviceList->OpenPlimselDeviceByUid(uidHigh, uidLow)
-                         : m_deviceList->OpenUsbDeviceByUid(uidHigh, uidLow);
-    }
-    if (!device) {
-        LogError(kOpenFailed);
-        m_reply.SetError(kOpenFailed);
-        return;
-    }
-    if (!device->Open()) {
-        const std::string text =
-            device->GetAccessState() == KorvantePublic::DeviceHandlerBase::kAccessDenied
-                ? std::string(kAccessDenied)
-                : std::string(kOpenFailed) + " " + device->GetErrorText();
-        LogError(text);
-        m_reply.SetError(text);
-        return;
-    }
-    MakeCurrent(device);
-    PushSettings(*device);
-    ReportDevice();
-    // The SuperSpeed check of the data logger comes with the USB device handler.
-    m_reply.SetOk();
 }
 
 void ClientHandler::OpenSocketDevice(const std::string& host, uint32_t commandPort,
@@ -906,12 +843,7 @@ void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
     const int written = device->Write(static_cast<uint32_t>(frame.size()),
                                       reinterpret_cast<const uint8_t*>(frame.data()), true);
     if (written == -2) {
-        LogError(kResetDevice);
-        m_reply.SetError(kResetDevice);
-        m_deviceList->RemoveDevice(device);
-        device->MarkClosed();
-        m_currentDevice.reset();
-        m_ownedDevice.reset();
+        DropLostDevice(device);
         return;
     }
     if (written != static_cast<int>(frame.size())) {
@@ -925,7 +857,12 @@ void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
         return;
     }
     size_t length = kDeviceReplySize;
-    if (!device->Read(length, m_workBuffer.data(), true)) {
+    const bool received = device->Read(length, m_workBuffer.data(), true);
+    if (!received && device->IsDeviceGone()) {
+        DropLostDevice(device);
+        return;
+    }
+    if (!received || !IsWholeFrame(m_workBuffer.data(), length)) {
         LogError(kRecvFailed);
         m_reply.SetError(kRecvFailed);
         return;

@@ -38,6 +38,7 @@ public:
     static constexpr const char* kAccessDenied = "Device open failed! USB Access denied.";
     static constexpr const char* kNotSuperSpeed = "Device not recognized as SuperSpeed.";
     static constexpr const char* kNoPlimsel = "No Plimsel set.";
+    static constexpr const char* kSendDataFailed = "SendData failed.";
     static constexpr const char* kSendError = "Send error.";
     static constexpr const char* kRecvFailed = "Recv failed.";
     static constexpr const char* kResetDevice = "Please restart Korvante and reset device.";
@@ -70,6 +71,8 @@ public:
     void SetUsbConfigTimeout(uint32_t milliseconds);
     void SetUsbDataTimeout(uint32_t milliseconds);
 
+    // Hands the client's USB timeouts to a USB device.
+    void PushTimeouts(DeviceHandler& device);
     // Hands the client settings and every pending configuration value to a device.
     void PushSettings(DeviceHandler& device);
     // Stores a configuration value in the device, or pending while there is none.
@@ -121,6 +124,13 @@ private:
     void OpenByType(const std::string& payload);
     void OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLow, uint16_t index);
     void OpenSocketDevice(const std::string& host, uint32_t commandPort, uint32_t dataPort);
+    // The Plimsel channel: the inner frame and the data after it go to the current device.
+    void SendToPlimsel(const std::shared_ptr<DeviceHandler>& device, const std::string& payload,
+                       size_t innerBytes);
+    // The device was unplugged: it leaves the device list and the session.
+    void DropLostDevice(const std::shared_ptr<DeviceHandler>& device);
+    // A device reply is passed on only as a whole frame: a header whose words all arrived.
+    static bool IsWholeFrame(const uint8_t* reply, size_t length);
     void MakeCurrent(const std::shared_ptr<DeviceHandler>& device);
     void CloseDevice(const std::shared_ptr<DeviceHandler>& device);
     void SetConfigCommand(const std::string& payload);

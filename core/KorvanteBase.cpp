@@ -30,7 +30,8 @@ void KorvanteBase::RescanDevices() {
 std::shared_ptr<UpdaterBase> KorvanteBase::FlashDevice(
     std::shared_ptr<KorvantePublic::DeviceHandlerBase> device, const std::string& /*firstFile*/,
     const std::string& /*secondFile*/) {
-    // Only a USB data logger is flashed, and no USB data logger handler exists in this build.
+    // UNBUILT: a USB data logger (type 1, a UsbDeviceHandler) gets its firmware job when the
+    // firmware updater exists; every other device gets none.
     (void)device;
     return nullptr;
 }
