@@ -60,6 +60,10 @@ protected:
             }
             case 0x9024: {
                 std::vector<uint8_t> reply = Header(0x9024, 11);
+                if (m_spec.uidWord0 >= 0) {
+                    reply.clear();
+                    PutWord(reply, static_cast<uint32_t>(m_spec.uidWord0));
+                }
                 reply.resize(36, 0);
                 PutWord(reply, m_spec.uidLow);
                 PutWord(reply, m_spec.uidHigh);
@@ -171,7 +175,7 @@ protected:
         }
         // Data for the last command: the echo reply waiting to be read grows by it.
         stats.lastData.insert(stats.lastData.end(), payload.begin(), payload.end());
-        if (!m_replies.empty() && m_replies.back().echo) {
+        if (!m_replies.empty() && m_replies.back().echo && m_replies.back().sent == 0) {
             std::vector<uint8_t>& echo = m_replies.back().bytes;
             echo.insert(echo.end(), payload.begin(), payload.end());
             echo[2] = static_cast<uint8_t>(std::min<size_t>(255, echo.size() / 4));
@@ -355,16 +359,33 @@ InOutcome DeviceModel::In(uint8_t endpoint, uint8_t* buffer, int length, int& ac
     if (streamed != InOutcome::Pending || endpoint != ReplyEndpoint() || m_replies.empty()) {
         return streamed;
     }
-    Reply reply = std::move(m_replies.front());
-    m_replies.pop_front();
+    // The reply goes out in packets of the link's size; a packet that does not fit the
+    // transfer's room is an overflow, a short packet ends the transfer.
+    Reply& reply = m_replies.front();
     if (reply.cutTo >= 0 && static_cast<size_t>(reply.cutTo) < reply.bytes.size()) {
         reply.bytes.resize(static_cast<size_t>(reply.cutTo));
     }
-    if (reply.bytes.size() > static_cast<size_t>(length)) {
-        return InOutcome::Overflow;
+    reply.cutTo = -1;
+    const size_t packet = m_spec.speed >= LIBUSB_SPEED_SUPER ? 1024 : 512;
+    size_t got = 0;
+    for (;;) {
+        const size_t size = std::min(packet, reply.bytes.size() - reply.sent);
+        if (size > static_cast<size_t>(length) - got) {
+            m_replies.pop_front();
+            return InOutcome::Overflow;
+        }
+        std::memcpy(buffer + got, reply.bytes.data() + reply.sent, size);
+        got += size;
+        reply.sent += size;
+        if (reply.sent == reply.bytes.size()) {
+            m_replies.pop_front();
+            break;
+        }
+        if (got == static_cast<size_t>(length)) {
+            break;
+        }
     }
-    std::memcpy(buffer, reply.bytes.data(), reply.bytes.size());
-    actual = static_cast<int>(reply.bytes.size());
+    actual = static_cast<int>(got);
     return InOutcome::Data;
 }
 
@@ -509,6 +530,8 @@ bool ParseDevice(const std::string& line, DeviceSpec& spec, std::string& error) 
                 spec.fpgaVersion = static_cast<uint32_t>(number);
             } else if (key == "version") {
                 spec.version = static_cast<uint32_t>(number);
+            } else if (key == "uid-word0") {
+                spec.uidWord0 = static_cast<int64_t>(number);
             } else if (key == "erase-polls") {
                 spec.erasePolls = static_cast<uint32_t>(number);
             } else if (key == "stream-step" && number <= 0xFFFF) {

@@ -36,6 +36,7 @@ struct DeviceSpec {
     int openError = 0;
     int claimError = 0;
     std::vector<Fault> faults;
+    int64_t uidWord0 = -1;  // logger: word 0 of the UID reply in place of its header
     uint32_t erasePolls = 0;
     uint16_t streamStep = 1;
     int64_t streamFrames = -1;  // -1: the stream never ends
@@ -82,6 +83,7 @@ protected:
         std::vector<uint8_t> bytes;
         bool echo = false;   // Plimsel: data blocks are appended to it
         int64_t cutTo = -1;  // a short-reply fault: the bytes sent
+        size_t sent = 0;     // bytes already delivered
     };
 
     // A bulk OUT on the model's command endpoint.

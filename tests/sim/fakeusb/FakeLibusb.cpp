@@ -590,9 +590,16 @@ int LIBUSB_CALL libusb_submit_transfer(struct libusb_transfer* transfer) {
     bus.submitted.push_back(transfer);
     DeviceModel& model = *device->model;
     if (transfer->endpoint == model.CommandEndpoint()) {
+        ++device->stats.commandWrites;
         device->stats.lastOutTimeout = transfer->timeout;
     } else if (transfer->endpoint == model.ReplyEndpoint()) {
         device->stats.lastInTimeout = transfer->timeout;
+        ++device->stats.replyReads;
+        uint32_t reads = 0;
+        for (libusb_transfer* other : bus.submitted) {
+            reads += other->dev_handle->device == device && other->endpoint == transfer->endpoint;
+        }
+        device->stats.mostReadsInFlight = std::max(device->stats.mostReadsInFlight, reads);
     }
     if (!model.HasEndpoint(transfer->endpoint)) {
         Complete(bus, transfer, LIBUSB_TRANSFER_STALL, 0);

@@ -8,7 +8,7 @@
 // Bus description: one device per line (or per ';'), in bus order; '#' starts a comment. The
 // first word is the kind, the others are key=value settings:
 //   logger   uid=HHHHHHHH:LLLLLLLL cypress=0x020103 fpga=0x010002 speed=4 serial=3
-//            erase-polls=N stream-step=N stream-frames=N flash-size=N
+//            uid-word0=N erase-polls=N stream-step=N stream-frames=N flash-size=N
 //   plimsel  uid=HHHHHHHH:LLLLLLLL version=0x010203 speed=3 serial=3
 //   other    vid=0x1d6b pid=0x0003 speed=4
 // Common to all kinds: vid=, pid= (override the kind's ids), open=<error>, claim=<error> (the
@@ -27,13 +27,16 @@
 // Device models (what a test can rely on):
 //   data logger: commands on bulk OUT 0x02, replies on bulk IN 0x82, stream on bulk IN 0x81.
 //     0x9000 version: 128 bytes "00 90 20 00", word 1 cypress, word 2 fpga.
-//     0x9024 UID: 44 bytes "24 90 0B 00", word 9 UID low, word 10 UID high.
+//     0x9024 UID: 44 bytes "24 90 0B 00" (or word 0 = uid-word0), word 9 UID low, word 10 UID
+//     high.
 //     0x8FFF programming mode (no reply); 0x8FF0 reset (reply "F0 8F 01 00");
 //     0x8FF5 erase (flash to 0xFF, reply "F5 8F 01 00"); 0x8FF3 erase status (8 bytes
 //     "F3 8F 02 00", word 1 = 1 for each of erase-polls polls, then 0); 0x8FF4 with word 1 = 1:
 //     load count bytes at offset into the 256-byte block, with word 1 = 2: program the block at
 //     the address (reply "F4 8F 01 00" to both).
 //     Any other code: the command frame is echoed.
+//     Replies go out in packets of 1024 bytes (SuperSpeed) or 512; a packet that does not fit the
+//     reading transfer is an overflow; a reply spans several transfers when they are full.
 //     Stream: every IN transfer on 0x81 is one frame of little-endian 16-bit words, word i =
 //     counter + i; the counter starts at 0 and advances by stream-step per frame.
 //   Plimsel device: bulk OUT 0x01 takes 2048-byte blocks (u16 payload length, payload); replies
@@ -60,8 +63,11 @@ struct DeviceStats {
     std::vector<uint16_t> commands;  // codes of the command frames received, in order
     std::vector<uint8_t> lastFrame;  // the last command frame received
     std::vector<uint8_t> lastData;   // Plimsel: data blocks after the last command
+    uint32_t commandWrites = 0;      // transfers submitted on the command endpoint
     uint32_t lastOutTimeout = 0;     // ms, of the last transfer on the command endpoint
     uint32_t lastInTimeout = 0;      // ms, of the last transfer on the reply endpoint
+    uint32_t replyReads = 0;         // transfers submitted on the reply endpoint
+    uint32_t mostReadsInFlight = 0;  // the most of them in flight at once
     bool programmingMode = false;
     bool present = false;
 };
