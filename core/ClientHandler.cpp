@@ -858,7 +858,7 @@ void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
     }
     size_t length = kDeviceReplySize;
     const bool received = device->Read(length, m_workBuffer.data(), true);
-    if (!received && device->IsDeviceGone()) {
+    if (device->IsDeviceGone()) {
         DropLostDevice(device);
         return;
     }
