@@ -374,7 +374,9 @@ InOutcome DeviceModel::In(uint8_t endpoint, uint8_t* buffer, int length, int& ac
             m_replies.pop_front();
             return InOutcome::Overflow;
         }
-        std::memcpy(buffer + got, reply.bytes.data() + reply.sent, size);
+        if (size > 0) {
+            std::memcpy(buffer + got, reply.bytes.data() + reply.sent, size);
+        }
         got += size;
         reply.sent += size;
         if (reply.sent == reply.bytes.size()) {
