@@ -1,0 +1,93 @@
+#pragma once
+// Lookup and check rules the ConfigurationBase level parsers and client readers share: the level
+// names their texts use, safe number conversions, a reader that applies the lookup rule and
+// collects the defaults it takes, and a checker that keeps the first refused value.
+#include "computation/ParameterTable.h"
+#include "public/ConfigData.h"
+#include "public/ConfigReader.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace LevelParsing {
+
+using Row = ParameterTable::Row;
+
+constexpr const char* kRangeProfileName = "Range Profile";
+constexpr const char* kRangeDopplerName = "Range Doppler";
+constexpr const char* kDetectionListName = "Detection List";
+constexpr const char* kTargetTrackerName = "Target Tracker";
+
+// Frames and FFT sizes are handed around as int; every product is checked against this.
+constexpr int64_t kMaxBytes = INT32_MAX;
+
+// Nearest integer, halves away from zero.
+double Nearest(double value);
+
+// Truncation to int; NaN and values outside the int range give INT_MIN, which every bin rule
+// treats as out of range.
+int32_t SafeInt(double value);
+
+// Twice a count, wrapped into int32 without undefined behaviour.
+int32_t Twice(int32_t value);
+
+std::string Text(int64_t value);
+
+// Product of non-negative factors, saturated so that it never overflows.
+int64_t Product(std::initializer_list<int64_t> factors);
+
+const std::string& RowName(Row row);
+
+// Reads parameters of one level by the lookup rule and collects the defaults it takes.
+class LevelReader {
+public:
+    explicit LevelReader(ConfigReader& reader) : m_reader(reader) {}
+
+    // Present only with the row's type code.
+    bool Has(Row row, ConfigData& value);
+
+    int32_t Int(Row row);
+    int32_t Int(Row row, int32_t fallback);
+    double Double(Row row);
+    double Double(Row row, double fallback);
+    void ReportInt(Row row, int32_t value);
+    void Report(Row row);
+
+    enum class ArrayState { kAbsent, kMalformed, kPresent };
+
+    // An array of doubles; present only when its element count and bytes agree. A present
+    // array whose count and bytes disagree is noted as a malformed parameter.
+    ArrayState Array(Row row, std::vector<double>& values);
+
+    void NoteInvalid(const std::string& reason);
+
+    const std::string& Invalid() const { return m_invalid; }
+    ParameterMap& Defaults() { return m_defaults; }
+
+private:
+    ConfigReader& m_reader;
+    ParameterMap m_defaults;
+    std::string m_invalid;
+};
+
+// First failing rule wins; each rule names the parameter and the value it refuses.
+class Checker {
+public:
+    void Require(bool ok, const std::string& reason);
+    void AtLeast(const char* name, int64_t value, int64_t minimum);
+    void Finite(const std::string& name, double value);
+    // A double that is stored as float.
+    void FloatRange(const std::string& name, double value);
+    void Bytes(const std::string& what, int64_t bytes);
+    void Merge(const std::string& reason);
+
+    bool Failed() const { return !m_reason.empty(); }
+    const std::string& Reason() const { return m_reason; }
+
+private:
+    std::string m_reason;
+};
+
+}  // namespace LevelParsing
