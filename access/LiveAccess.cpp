@@ -38,6 +38,7 @@ void LiveAccess::JoinBufferThread() {
     JoinOrLetGo(m_bufferThread);
 }
 
+// UNBUILT: the data-port log and the extra video stream come with recording and video.
 std::shared_ptr<BufferHandler> LiveAccess::CreateBuffer(bool addVideo, bool /*logAllowed*/,
                                                         bool /*extraVideo*/) {
     std::shared_ptr<BufferHandler> buffer;
@@ -95,7 +96,7 @@ std::string LiveAccess::StartBuffer(uint32_t packets) {
 }
 
 std::string LiveAccess::RestartTransfers(uint32_t /*packets*/) {
-    // Only a live data port or file writer may restart a run; neither is open here.
+    // UNBUILT: only a live data port or file writer may restart a run; neither exists yet.
     return kNotActive;
 }
 
@@ -118,6 +119,7 @@ void LiveAccess::StopAll() {
     JoinOrLetGo(thread);
 }
 
+// UNBUILT: data ports and recording files come with their subsystems.
 void LiveAccess::CloseDataPort() {}
 
 std::string LiveAccess::CloseFile() {
@@ -161,6 +163,7 @@ bool LiveAccess::IsFileFinished() {
     return IsBufferGone();
 }
 
+// UNBUILT: the result holders come with the data ports that fill them.
 std::shared_ptr<RangeProfileData> LiveAccess::GetRangeProfileData() {
     return nullptr;
 }

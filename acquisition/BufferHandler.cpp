@@ -244,7 +244,7 @@ int BufferHandler::GetCameraCount() {
 }
 
 VisualizationData::CameraInfo BufferHandler::GetCameraInfo(int /*index*/) {
-    // No camera buffer is attached, so every index lies outside the list.
+    // UNBUILT: no camera buffer is attached yet, so every index lies outside the list.
     return CameraInfo();
 }
 
@@ -255,11 +255,13 @@ double BufferHandler::GetCameraRate(int index) {
     return static_cast<double>(m_cameraDividers[index]);
 }
 
+// UNBUILT: camera frames come with the camera buffers.
 int BufferHandler::ReadCameraFrame(int /*index*/, uint8_t* /*out*/, uint32_t /*size*/,
                                    int /*frameIndex*/, bool /*wait*/) {
     return -1;
 }
 
+// UNBUILT: transfers in flight come with the USB transfer pool.
 int32_t BufferHandler::GetTransfersInFlight() {
     return 0;
 }

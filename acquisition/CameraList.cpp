@@ -5,7 +5,7 @@ CameraList::CameraList() = default;
 CameraList::~CameraList() = default;
 
 void CameraList::Refresh() {
-    // No camera kind is enumerated in this build; registered cameras stay listed.
+    // UNBUILT: no camera kind is enumerated yet; registered cameras stay listed.
 }
 
 void CameraList::CopyLiving(std::vector<std::weak_ptr<KorvantePublic::CameraHandler>>& list,
@@ -34,13 +34,14 @@ void CameraList::GetOpenCameras(std::vector<CameraPtr>& cameras) {
 bool CameraList::OpenCamera(int32_t id, int32_t rate, const std::string& streamName,
                             CameraPtr& handler, std::string& typeName, int32_t width,
                             int32_t height) {
-    // Opening needs the camera handlers, which this build has not yet.
+    // UNBUILT: opening needs the camera handlers.
     (void)id, (void)rate, (void)streamName, (void)handler, (void)typeName, (void)width,
         (void)height;
     return false;
 }
 
 bool CameraList::CloseCamera(int32_t id, CameraPtr& handler) {
+    // UNBUILT: closing needs the camera handlers.
     (void)id, (void)handler;
     return false;
 }

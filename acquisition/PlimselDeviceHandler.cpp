@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "acquisition/BufferHandler.h"
+#include "core/CommandCodes.h"
+#include "core/CommandReceiver.h"
 
 namespace {
 
@@ -72,7 +74,8 @@ bool PlimselDeviceHandler::ReadBlock(size_t& length, uint8_t* buffer) {
 }
 
 void PlimselDeviceHandler::ReadVersion() {
-    const uint8_t command[8] = {0x0E, 0x90, 0x02, 0x00};
+    uint8_t command[8];
+    BuildCommandFrame(0, PlimselCommand::kVersion, nullptr, 1, command, sizeof command);
     if (Write(sizeof command, command, false) != static_cast<int>(sizeof command)) {
         return;
     }
@@ -86,7 +89,8 @@ void PlimselDeviceHandler::ReadVersion() {
 
 void PlimselDeviceHandler::ReadUid() {
     // Five reserved payload words, all zero; the reply carries UID high and low in words 1, 2.
-    const uint8_t command[24] = {0x30, 0x90, 0x06, 0x00};
+    uint8_t command[24];
+    BuildCommandFrame(0, PlimselCommand::kUid, nullptr, 5, command, sizeof command);
     uint8_t reply[kReplyRequest];
     size_t length = sizeof reply;
     if (Write(sizeof command, command, false) != static_cast<int>(sizeof command) ||

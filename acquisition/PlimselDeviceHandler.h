@@ -16,8 +16,6 @@ class PlimselDeviceHandler : public UsbDeviceHandler {
 public:
     static constexpr int32_t kBlockBytes = 2048;
     static constexpr int32_t kPayloadLimit = kBlockBytes - 2;
-    static constexpr uint16_t kVersionCode = 0x900E;
-    static constexpr uint16_t kUidCode = 0x9030;
 
     PlimselDeviceHandler(const UsbDeviceInfo& identity, Observer* registry, DeviceList* deviceList);
     ~PlimselDeviceHandler() override;

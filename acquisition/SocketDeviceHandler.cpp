@@ -9,15 +9,16 @@
 #include <cstring>
 
 #include "acquisition/SocketBufferHandler.h"
+#include "core/CommandCodec.h"
+#include "core/CommandCodes.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
 
 namespace {
 
-uint32_t WordAt(const uint8_t* bytes, size_t word) {
-    const uint8_t* p = bytes + 4 * word;
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+// Word `word` of a frame (word 0 is the header).
+uint32_t WordAt(const uint8_t* frame, size_t word) {
+    return CommandCodec::ReadWord(frame + 4 * word);
 }
 
 // Bytes up to the end of the first acceptable frame in `bytes`, as the frame reader finds it;
@@ -180,14 +181,22 @@ bool SocketDeviceHandler::WaitForReply(int socket) {
     return complete;
 }
 
-void SocketDeviceHandler::ReadVersion() {
-    uint8_t command[kVersionCommandBytes] = {0x00, 0x90, 0x02, 0x00};
-    if (Write(kVersionCommandBytes, command, false) != static_cast<int>(kVersionCommandBytes)) {
-        return;
+SocketDeviceHandler::Answer SocketDeviceHandler::Ask(uint16_t code, uint8_t words, uint32_t bytes,
+                                                     uint8_t* reply, size_t& length) {
+    uint8_t command[kUidCommandBytes] = {};
+    if (bytes > sizeof(command) ||
+        BuildCommandFrame(0, code, nullptr, words, command, static_cast<int>(bytes)) == 0 ||
+        Write(bytes, command, false) != static_cast<int>(bytes)) {
+        return Answer::kNotSent;
     }
+    return Read(length, reply, false) ? Answer::kReply : Answer::kNoReply;
+}
+
+void SocketDeviceHandler::ReadVersion() {
     uint8_t reply[kReplyCapacity];
     size_t length = sizeof(reply);
-    if (!Read(length, reply, false) || length != kVersionReplyBytes) {
+    if (Ask(BoardCommand::kVersion, 1, kVersionCommandBytes, reply, length) != Answer::kReply ||
+        length != kVersionReplyBytes) {
         return;
     }
     m_cypressVersion = WordAt(reply, 1);
@@ -195,14 +204,14 @@ void SocketDeviceHandler::ReadVersion() {
 }
 
 void SocketDeviceHandler::ReadUid() {
-    // Four reserved payload words, all zero; the reply carries UID high and low in words 1, 2.
-    uint8_t command[kUidCommandBytes] = {0x13, 0x90, 0x05, 0x00};
-    if (Write(kUidCommandBytes, command, false) != static_cast<int>(kUidCommandBytes)) {
-        return;
-    }
+    // The reply carries UID high and low in words 1 and 2.
     uint8_t reply[kReplyCapacity];
     size_t length = sizeof(reply);
-    if (!Read(length, reply, false) || length < 12) {
+    const Answer answer = Ask(BoardCommand::kUid, 4, kUidCommandBytes, reply, length);
+    if (answer == Answer::kNotSent) {
+        return;
+    }
+    if (answer == Answer::kNoReply || length < 12) {
         KorvantePublic::Notifier* notifier =
             GetRegistry() != nullptr ? GetRegistry()->GetNotifier() : nullptr;
         if (notifier != nullptr) {

@@ -16,9 +16,9 @@
 
 class SocketDeviceHandler : public CommandReceiver, public DeviceHandler {
 public:
-    static constexpr uint16_t kVersionCode = 0x9000;
-    static constexpr uint16_t kUidCode = 0x9013;
+    // The board takes the version command as 16 bytes although its header counts 2 words.
     static constexpr uint32_t kVersionCommandBytes = 16;
+    // Header and four reserved payload words, all zero.
     static constexpr uint32_t kUidCommandBytes = 20;
     static constexpr size_t kVersionReplyBytes = 128;
     static constexpr size_t kReplyCapacity = 128;
@@ -49,6 +49,10 @@ public:
     uint32_t GetCommandPort() const { return m_commandPort; }
 
 private:
+    enum class Answer { kNotSent, kNoReply, kReply };
+    // Sends a command of `bytes` bytes whose header counts `words` payload words, all zero, and
+    // reads its reply frame (length: capacity in, frame bytes out). Neither takes the mutex.
+    Answer Ask(uint16_t code, uint8_t words, uint32_t bytes, uint8_t* reply, size_t& length);
     bool ReadReply(size_t& length, uint8_t* buffer);
     // Waits until a whole reply frame (or the peer's close) is there; false on timeout.
     bool WaitForReply(int socket);

@@ -2,6 +2,8 @@
 
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceList.h"
+#include "core/CommandCodes.h"
+#include "core/CommandReceiver.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
 
@@ -215,7 +217,8 @@ bool UsbDeviceHandler::TransferIn(size_t& length, uint8_t* buffer) {
 }
 
 void UsbDeviceHandler::ReadVersion() {
-    uint8_t command[8] = {0x00, 0x90, 0x02, 0x00};
+    uint8_t command[8];
+    BuildCommandFrame(0, DataLoggerCommand::kVersion, nullptr, 1, command, sizeof command);
     if (TransferOut(sizeof command, command) != static_cast<int>(sizeof command)) {
         return;
     }
@@ -230,7 +233,9 @@ void UsbDeviceHandler::ReadVersion() {
 }
 
 void UsbDeviceHandler::ReadUid() {
-    uint8_t command[12] = {0x24, 0x90, 0x03, 0x00, 1, 0, 0, 0, 2, 0, 0, 0};
+    const uint8_t words[8] = {1, 0, 0, 0, 2, 0, 0, 0};
+    uint8_t command[12];
+    BuildCommandFrame(0, DataLoggerCommand::kUid, words, 2, command, sizeof command);
     if (TransferOut(sizeof command, command) != static_cast<int>(sizeof command)) {
         return;
     }

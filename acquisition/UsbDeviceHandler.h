@@ -23,8 +23,6 @@ class DeviceList;
 
 class UsbDeviceHandler : public DeviceHandler {
 public:
-    static constexpr uint16_t kVersionCode = 0x9000;
-    static constexpr uint16_t kUidCode = 0x9024;
     static constexpr size_t kReplyBytes = 128;
     // Both firmware commands read their reply with this data timeout.
     static constexpr uint32_t kIdentityTimeoutMs = 2000;

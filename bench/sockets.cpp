@@ -70,7 +70,7 @@ private:
 
 void SocketBaseSend(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
-    SocketBase port(4, SocketAddress{"127.0.0.1", 0});
+    SocketBase port(SocketKind::kDataPortListener, SocketAddress{"127.0.0.1", 0});
     auto accepted = std::async(std::launch::async, [&] { return port.WaitForClients(); });
     const int peer = ConnectTo(port.GetListeningPort());
     if (!port.IsValid() || peer < 0 || !accepted.get()) {

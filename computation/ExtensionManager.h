@@ -1,7 +1,8 @@
 #pragma once
 // Settings of the extension processes: per numbered entry the library to load, a selection and
 // a list of parameters, plus the AddRaw and SplitChn recording options. One instance, held by
-// the Observer. Threading: every operation holds m_mutex for its whole run.
+// the Observer. UNBUILT: saving and loading the settings file.
+// Threading: every operation holds m_mutex for its whole run.
 #include <cstdint>
 #include <map>
 #include <mutex>

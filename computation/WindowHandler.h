@@ -1,6 +1,7 @@
 #pragma once
 // The one "WindowHandler" thread of the server that serves the extension processes' message
-// channels. It sleeps until it has something to serve or is stopped.
+// channels. It sleeps until it has something to serve or is stopped. UNBUILT: the channels come
+// with the extension processes; until then it only waits for its stop.
 // Threading: m_active and the stop request are guarded by m_activityMutex.
 #include "core/ThreadBase.h"
 

@@ -3,8 +3,13 @@
 // command at a time, dispatches it by code range and sends exactly one reply per command. It
 // keeps the client's current device, the client settings handed to every device it opens, an
 // optional log file of the connection and the work buffer of byte-array replies.
+// Each handler group of the dispatcher is defined in a source file of its own, named after the
+// group (ClientServerCommands.cpp, ClientDeviceCommands.cpp, ClientUsbCommands.cpp, ...);
+// ClientHandler.cpp keeps the loop, the dispatch, the pass-through to the device and the session
+// state.
 // Threading: everything here belongs to the session thread, except Stop (any thread) and the
 // data getters (served by the replay, which guards itself).
+#include "core/ClientLog.h"
 #include "core/CommandReceiver.h"
 #include "core/CommandResponse.h"
 #include "core/HdfReaderGetter.h"
@@ -13,7 +18,6 @@
 #include "public/ConfigData.h"
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +46,7 @@ public:
     static constexpr const char* kSendError = "Send error.";
     static constexpr const char* kRecvFailed = "Recv failed.";
     static constexpr const char* kResetDevice = "Please restart Korvante and reset device.";
+    static constexpr const char* kDeprecatedLog = "Command is deprecated.";
 
     ClientHandler(std::weak_ptr<ClientList> clientList, uint32_t slot, DeviceList* deviceList,
                   Observer* observer);
@@ -58,6 +63,8 @@ public:
     bool OpenLogFile(const std::string& name, uint32_t level);
     void Log(const std::string& text, bool highlight = false);
     void LogError(const std::string& text);
+    // The error reply, also written to the GUI log as an error.
+    void ReplyError(const std::string& text);
 
     // Takes the leading device number off the payload: 0 is the current device.
     std::weak_ptr<DeviceHandler> SelectDevice(std::string& payload);
@@ -110,20 +117,48 @@ public:
     const Settings& GetSettings() const { return m_settings; }
 
 private:
+    // "Yes." for a set flag, "No." otherwise: the answer in log lines.
+    static std::string YesNo(uint32_t flag);
+
+    using Handler = bool (ClientHandler::*)(uint16_t code, const std::string& payload);
+    // One code block of the dispatcher and the handler groups that answer it.
+    struct CommandRoute {
+        uint16_t first;
+        uint16_t last;
+        Handler offer;   // may decline
+        uint16_t split;  // declined codes up to split go to lower, the rest to upper
+        Handler lower;   // null: declined codes go to the device
+        Handler upper;
+    };
+    // Stores a client setting and hands it to the current device, if any.
+    template <typename Value>
+    void KeepSetting(Value& setting, Value value, void (DeviceHandler::*apply)(Value));
+    // Hands the code to its block's handler groups; false when no group handled it.
+    bool Route(uint16_t code, const std::string& payload);
+
+    void PassToDevice(uint16_t code, const std::string& payload);
+
+    // ClientServerCommands.cpp
     bool HandleServerCommand(uint16_t code, const std::string& payload);
     bool HandleLegacyServerCommand(uint16_t code, const std::string& payload);
     bool HandleLegacyDeviceCommand(uint16_t code, const std::string& payload);
+    void CreateLogFile(const std::string& payload);
+
+    // ClientDeviceCommands.cpp
     bool HandlePlimselPassThrough(uint16_t code, const std::string& payload);
     bool HandleDeviceCommand(uint16_t code, const std::string& payload);
-    bool HandlePortCommand(uint16_t code, const std::string& payload);
-    bool HandleDeviceIndexCommand(uint16_t code, const std::string& payload);
-    bool HandleFileCommand(uint16_t code, const std::string& payload);
-    bool HandleExtensionCommand(uint16_t code, const std::string& payload);
-    void PassToDevice(uint16_t code, const std::string& payload);
-    void CreateLogFile(const std::string& payload);
     void OpenByType(const std::string& payload);
-    void OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLow, uint16_t index);
     void OpenSocketDevice(const std::string& host, uint32_t commandPort, uint32_t dataPort);
+    void MakeCurrent(const std::shared_ptr<DeviceHandler>& device);
+    void CloseDevice(const std::shared_ptr<DeviceHandler>& device);
+    void SetConfigCommand(const std::string& payload);
+    void SetDeviceConfigCommand(std::string payload);
+    // Stores a parsed value: "File_FlushCnt" goes to the device's flush count.
+    void StoreConfig(const std::shared_ptr<DeviceHandler>& device, const std::string& name,
+                     const ConfigData& value);
+
+    // ClientUsbCommands.cpp (also the USB timeouts, PushTimeouts and ReportDevice above)
+    void OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLow, uint16_t index);
     // The Plimsel channel: the inner frame and the data after it go to the current device.
     void SendToPlimsel(const std::shared_ptr<DeviceHandler>& device, const std::string& payload,
                        size_t innerBytes);
@@ -131,22 +166,20 @@ private:
     void DropLostDevice(const std::shared_ptr<DeviceHandler>& device);
     // A device reply is passed on only as a whole frame: a header whose words all arrived.
     static bool IsWholeFrame(const uint8_t* reply, size_t length);
-    void MakeCurrent(const std::shared_ptr<DeviceHandler>& device);
-    void CloseDevice(const std::shared_ptr<DeviceHandler>& device);
-    void SetConfigCommand(const std::string& payload);
-    void SetDeviceConfigCommand(std::string payload);
-    // Builds the value of a Set Config command; false for a bad layout (reply already set).
-    bool ReadConfigValue(uint32_t wireType, const std::string& bytes, ConfigData& value);
-    // Stores a parsed value: "File_FlushCnt" goes to the device's flush count.
-    void StoreConfig(const std::shared_ptr<DeviceHandler>& device, const std::string& name,
-                     const ConfigData& value);
 
-    bool LogsCommands() const;  // "Cmd: " and "Response: " lines
-    bool LogsDevice() const;    // "Send: " and "Recv: " lines
-    void WriteLogLine(const char* prefix, const std::string& head, const void* bytes, size_t count);
+    // ClientPortCommands.cpp
+    bool HandlePortCommand(uint16_t code, const std::string& payload);
 
-    std::ofstream m_logFile;
-    uint32_t m_logLevel = 2;
+    // ClientCurrentDeviceCommands.cpp
+    bool HandleDeviceIndexCommand(uint16_t code, const std::string& payload);
+
+    // ClientFileCommands.cpp
+    bool HandleFileCommand(uint16_t code, const std::string& payload);
+
+    // ClientExtensionCommands.cpp
+    bool HandleExtensionCommand(uint16_t code, const std::string& payload);
+
+    ClientLog m_log;
     CommandResponse m_reply;
     Observer* m_observer;      // not owned
     DeviceList* m_deviceList;  // not owned

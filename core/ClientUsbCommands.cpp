@@ -25,8 +25,7 @@ void ClientHandler::SetUsbConfigTimeout(uint32_t milliseconds) {
     m_settings.usbConfigTimeout = milliseconds;
     auto logger = AsDataLogger(m_currentDevice.lock());
     if (!logger) {
-        LogError(kNoUsbDevice);
-        m_reply.SetError(kNoUsbDevice);
+        ReplyError(kNoUsbDevice);
         return;
     }
     logger->SetUsbConfigTimeout(milliseconds);
@@ -37,8 +36,7 @@ void ClientHandler::SetUsbDataTimeout(uint32_t milliseconds) {
     m_settings.usbDataTimeout = milliseconds;
     auto logger = AsDataLogger(m_currentDevice.lock());
     if (!logger) {
-        LogError(kNoUsbDevice);
-        m_reply.SetError(kNoUsbDevice);
+        ReplyError(kNoUsbDevice);
         return;
     }
     logger->SetUsbDataTimeout(milliseconds, true);
@@ -78,8 +76,7 @@ void ClientHandler::OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLo
                          : m_deviceList->OpenUsbDeviceByUid(uidHigh, uidLow);
     }
     if (!device) {
-        LogError(kOpenFailed);
-        m_reply.SetError(kOpenFailed);
+        ReplyError(kOpenFailed);
         return;
     }
     if (!device->Open()) {
@@ -87,8 +84,7 @@ void ClientHandler::OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLo
             device->GetAccessState() == KorvantePublic::DeviceHandlerBase::kAccessDenied
                 ? std::string(kAccessDenied)
                 : std::string(kOpenFailed) + " " + device->GetErrorText();
-        LogError(text);
-        m_reply.SetError(text);
+        ReplyError(text);
         return;
     }
     MakeCurrent(device);
@@ -109,8 +105,7 @@ void ClientHandler::SendToPlimsel(const std::shared_ptr<DeviceHandler>& device,
                        ? std::dynamic_pointer_cast<PlimselDeviceHandler>(device)
                        : nullptr;
     if (!plimsel) {
-        LogError(kNoPlimsel);
-        m_reply.SetError(kNoPlimsel);
+        ReplyError(kNoPlimsel);
         return;
     }
     const std::string reply =
@@ -120,8 +115,7 @@ void ClientHandler::SendToPlimsel(const std::shared_ptr<DeviceHandler>& device,
         return;
     }
     if (reply.empty() || (m_workBuffer.size() < reply.size() && !GrowBuffer(reply.size()))) {
-        LogError(kSendDataFailed);
-        m_reply.SetError(kSendDataFailed);
+        ReplyError(kSendDataFailed);
         return;
     }
     // The device's frame goes out unchanged; the work buffer holds it until it is sent.
@@ -130,8 +124,7 @@ void ClientHandler::SendToPlimsel(const std::shared_ptr<DeviceHandler>& device,
 }
 
 void ClientHandler::DropLostDevice(const std::shared_ptr<DeviceHandler>& device) {
-    LogError(kResetDevice);
-    m_reply.SetError(kResetDevice);
+    ReplyError(kResetDevice);
     m_deviceList->RemoveDevice(device);
     device->MarkClosed();
     m_currentDevice.reset();

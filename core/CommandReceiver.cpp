@@ -1,5 +1,7 @@
 #include "core/CommandReceiver.h"
 
+#include "core/CommandCodes.h"
+
 #include <cstring>
 
 namespace {
@@ -7,18 +9,20 @@ namespace {
 constexpr std::size_t kKeptHeaderBytes = 3;
 }  // namespace
 
-CommandReceiver::CommandReceiver() : SocketBase(1) {}
+CommandReceiver::CommandReceiver() : SocketBase(SocketKind::kAcceptedConnection) {}
 
 CommandReceiver::CommandReceiver(const SocketAddress& commandAddress,
                                  const SocketAddress& dataAddress)
-    : SocketBase(8, commandAddress, dataAddress) {}
+    : SocketBase(SocketKind::kDeviceConnections, commandAddress, dataAddress) {}
 
-CommandReceiver::CommandReceiver(int kind) : SocketBase(kind) {}
+CommandReceiver::CommandReceiver(SocketKind kind) : SocketBase(kind) {}
 
 CommandReceiver::~CommandReceiver() = default;
 
 bool CommandReceiver::IsAcceptableCode(uint16_t code) {
-    return (code >= 0x6000 && code <= 0x7FFF) || (code >= 0x9000 && code <= 0x9FFF);
+    return (code >= CommandRange::kAcceptableFirst && code <= CommandRange::kAcceptableLast) ||
+           (code >= CommandRange::kDeviceProtocolFirst &&
+            code <= CommandRange::kDeviceProtocolLast);
 }
 
 int CommandReceiver::ReadHeader(uint16_t& code) {

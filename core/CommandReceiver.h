@@ -19,12 +19,12 @@ public:
     static constexpr int kReadError = -1;
     static constexpr int kReadStopped = -2;
 
-    // Accepted connection (kind 1).
+    // An accepted connection.
     CommandReceiver();
-    // Outgoing command and data connections (kind 8).
+    // Outgoing command and data connections.
     CommandReceiver(const SocketAddress& commandAddress, const SocketAddress& dataAddress);
-    // Kinds 1 and 9.
-    explicit CommandReceiver(int kind);
+    // kAcceptedConnection or kAcceptedWithAddress.
+    explicit CommandReceiver(SocketKind kind);
     ~CommandReceiver() override;
 
     // Whether a code can start a command: 0x6000 to 0x7FFF and 0x9000 to 0x9FFF.

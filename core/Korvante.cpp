@@ -29,7 +29,7 @@ void PrintError(const char* text) {
 
 Korvante::Korvante(const SocketAddress& address, uint32_t maxClients, Observer* observer,
                    DeviceList* deviceList)
-    : SocketBase(3, address, static_cast<int>(maxClients)),
+    : SocketBase(SocketKind::kListener, address, static_cast<int>(maxClients)),
       m_observer(observer),
       m_deviceList(deviceList),
       m_clientList(std::make_shared<ClientList>(maxClients)),

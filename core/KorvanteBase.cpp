@@ -130,7 +130,7 @@ bool KorvanteBase::OpenCamera(uint32_t id, uint32_t rate, const std::string& str
     bool opened = m_observer.GetCameraList().OpenCamera(
         static_cast<int32_t>(id), static_cast<int32_t>(rate), streamName, handler, type,
         static_cast<int32_t>(width), static_cast<int32_t>(height));
-    (void)typeName;  // not written
+    (void)typeName;  // UNBUILT: written once camera handlers exist
     return opened;
 }
 

@@ -88,12 +88,12 @@ bool IsTransientAcceptError(int error) {
 
 }  // namespace
 
-SocketBase::SocketBase(int kind) {
+SocketBase::SocketBase(SocketKind kind) {
     m_kind = kind;
     OpenWake();
-    if (kind == 1 || kind == 9) {
+    if (kind == SocketKind::kAcceptedConnection || kind == SocketKind::kAcceptedWithAddress) {
         m_count = 1;
-        if (kind == 9) {
+        if (kind == SocketKind::kAcceptedWithAddress) {
             m_addressLength = sizeof(sockaddr_in);
         }
     } else {
@@ -101,12 +101,12 @@ SocketBase::SocketBase(int kind) {
     }
 }
 
-SocketBase::SocketBase(int kind, const SocketAddress& address) {
+SocketBase::SocketBase(SocketKind kind, const SocketAddress& address) {
     m_kind = kind;
     OpenWake();
-    if (kind == 2) {
+    if (kind == SocketKind::kOutgoingConnection) {
         CreateSocket(address);
-    } else if (kind == 4) {
+    } else if (kind == SocketKind::kDataPortListener) {
         AllocateTables(1, true);
         SetupListening(0, address);
     } else {
@@ -114,10 +114,10 @@ SocketBase::SocketBase(int kind, const SocketAddress& address) {
     }
 }
 
-SocketBase::SocketBase(int kind, const SocketAddressList& addresses) {
+SocketBase::SocketBase(SocketKind kind, const SocketAddressList& addresses) {
     m_kind = kind;
     OpenWake();
-    if (kind == 5) {
+    if (kind == SocketKind::kDataPortListeners) {
         AllocateTables(static_cast<int>(addresses.size()), true);
         // Every address is set up; a failure on any one leaves the object invalid.
         for (std::size_t i = 0; i < addresses.size(); ++i) {
@@ -128,10 +128,10 @@ SocketBase::SocketBase(int kind, const SocketAddressList& addresses) {
     }
 }
 
-SocketBase::SocketBase(int kind, const SocketAddress& address, int backlog) {
+SocketBase::SocketBase(SocketKind kind, const SocketAddress& address, int backlog) {
     m_kind = kind;
     OpenWake();
-    if (kind == 3) {
+    if (kind == SocketKind::kListener) {
         m_backlog = backlog;
         AllocateTables(1, false);
         SetupListening(0, address);
@@ -140,11 +140,11 @@ SocketBase::SocketBase(int kind, const SocketAddress& address, int backlog) {
     }
 }
 
-SocketBase::SocketBase(int kind, const SocketAddress& commandAddress,
+SocketBase::SocketBase(SocketKind kind, const SocketAddress& commandAddress,
                        const SocketAddress& dataAddress) {
     m_kind = kind;
     OpenWake();
-    if (kind == 8) {
+    if (kind == SocketKind::kDeviceConnections) {
         m_count = 1;
         CreateSocket(commandAddress);
         m_dataAddress = MakeAddress(dataAddress);
@@ -589,9 +589,11 @@ bool SocketBase::Send(const void* buffer, int length) {
     const char* bytes = static_cast<const char*>(buffer);
     for (int slot = 0; slot < m_count; ++slot) {
         int target = kInvalidSocket;
-        if (m_kind == 1 || m_kind == 8 || m_kind == 9) {
+        if (m_kind == SocketKind::kAcceptedConnection || m_kind == SocketKind::kDeviceConnections ||
+            m_kind == SocketKind::kAcceptedWithAddress) {
             target = m_commandSocket.load();
-        } else if (m_kind == 4 || m_kind == 5) {
+        } else if (m_kind == SocketKind::kDataPortListener ||
+                   m_kind == SocketKind::kDataPortListeners) {
             target = ClientSocketAt(slot);
         } else {
             return false;
@@ -606,7 +608,7 @@ bool SocketBase::Send(const void* buffer, int length) {
 bool SocketBase::WaitForClients() {
     const std::size_t slots = m_listenSockets.size();
     if (m_clientSockets.size() < slots) {
-        // The listener (kind 3) accepts its clients itself.
+        // The listener accepts its clients itself.
         return false;
     }
     std::vector<bool> accepted(slots, false);

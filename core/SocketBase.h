@@ -1,11 +1,7 @@
 #pragma once
-// Every TCP connection and listening socket of the server. The kind, fixed at construction,
-// decides the sockets held:
-//   1 accepted connection (client session)      2 outgoing connection (socket file sink)
-//   3 one listening socket with a backlog       4 one listening socket with one peer (data port)
-//   5 one listening socket per address, one peer each (data ports)
-//   8 outgoing command and data connections (network device)
-//   9 as 1; kinds 6 and 7 are not built (the object is invalid).
+// Every TCP connection and listening socket of the server. The kind (SocketKind), fixed at
+// construction, decides the sockets held; each constructor takes only its own kinds, and the
+// kinds no component makes (kCommandAndListener, kCommandAndListeners) leave the object invalid.
 // Threading: one thread receives (pending bytes and receive areas are its own, unlocked); Send
 // may come from another thread; Stop from any thread ends every wait at once by waking the
 // waiter and shutting the sockets down. Waits block in poll; they never spin.
@@ -27,16 +23,17 @@ public:
     static constexpr int kInvalidSocket = -1;
     static constexpr unsigned kReceiveChunk = 1024;
 
-    // Kinds 1 and 9.
-    explicit SocketBase(int kind);
-    // Kinds 2 (outgoing, connected later) and 4 (listening, one peer).
-    SocketBase(int kind, const SocketAddress& address);
-    // Kind 5: one listening socket per address, in list order.
-    SocketBase(int kind, const SocketAddressList& addresses);
-    // Kind 3: one listening socket with the given backlog.
-    SocketBase(int kind, const SocketAddress& address, int backlog);
-    // Kind 8: outgoing command and data connections.
-    SocketBase(int kind, const SocketAddress& commandAddress, const SocketAddress& dataAddress);
+    // kAcceptedConnection and kAcceptedWithAddress.
+    explicit SocketBase(SocketKind kind);
+    // kOutgoingConnection (connected later) and kDataPortListener.
+    SocketBase(SocketKind kind, const SocketAddress& address);
+    // kDataPortListeners: one listening socket per address, in list order.
+    SocketBase(SocketKind kind, const SocketAddressList& addresses);
+    // kListener: one listening socket with the given backlog.
+    SocketBase(SocketKind kind, const SocketAddress& address, int backlog);
+    // kDeviceConnections: outgoing command and data connections.
+    SocketBase(SocketKind kind, const SocketAddress& commandAddress,
+               const SocketAddress& dataAddress);
     ~SocketBase() override;
 
     // Accepts one peer on every listening socket; true when every one has its peer.
@@ -45,7 +42,8 @@ public:
     bool Connect() override;
     // Exactly count bytes from the command connection; surplus bytes are kept for the next call.
     bool Receive(void* buffer, unsigned count) override;
-    // All bytes to the command connection (kinds 1, 8) or to every accepted peer (kinds 4, 5).
+    // All bytes to the command connection (accepted or device connections) or to every
+    // accepted peer (data port listeners).
     bool Send(const void* buffer, int length) override;
     // Stop flag, then every socket shut down.
     void Stop() override;
@@ -72,11 +70,11 @@ public:
     bool IsConnected() const { return m_connected.load(); }
     void SetConnected(bool connected) { m_connected.store(connected); }
 
-    // Hands an accepted connection to a kind-1 object (the listener does this).
+    // Hands an accepted connection to a kAcceptedConnection object (the listener does this).
     void AttachConnection(int socket, const sockaddr_in& peer);
     int GetCommandSocket() const { return m_commandSocket.load(); }
     const sockaddr_in& GetCommandAddress() const { return m_commandAddress; }
-    // Listening socket i (kinds 3 to 5); kInvalidSocket when absent.
+    // Listening socket i (listener and data port listeners); kInvalidSocket when absent.
     int GetListeningSocket(int index = 0) const;
     // Address entry i: the listening address, or the peer once accepted.
     sockaddr_in GetAddress(int index) const;

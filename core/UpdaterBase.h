@@ -2,6 +2,7 @@
 // One-shot job (firmware flashing, recording conversion) whose end is reported to the user.
 // The job runs on UpdaterThreadEntry, which times it and reports EndProgress with its State.
 #include "core/ThreadBase.h"
+#include "public/UpdaterState.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,11 +17,9 @@ class Notifier;
 class UpdaterBase : public ThreadBase {
 public:
     // 0 is success; every other value is a failure code of the job class.
-    enum State : int32_t {
-        kSuccess = 0,
-        // The job's Run ended by an exception without setting a failure code of its own.
-        kAborted = -1,
-    };
+    using State = KorvantePublic::UpdaterState;
+    static constexpr State kSuccess = KorvantePublic::kUpdaterSuccess;
+    static constexpr State kAborted = KorvantePublic::kUpdaterAborted;
 
     // Calendar time in whole seconds that times the job; tests replace it so the timing
     // report needs no waiting.

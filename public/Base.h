@@ -1,8 +1,8 @@
 #pragma once
 // The core as the main window sees it: the only way in. The core answers through the Notifier.
 // All operations are called from the GUI thread.
-#include "core/DeviceRecord.h"
-#include "recording/HdfManager.h"
+#include "public/DeviceRecord.h"
+#include "public/HdfCameraRecord.h"
 
 #include <cstdint>
 #include <memory>

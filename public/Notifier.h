@@ -3,8 +3,8 @@
 // also concurrently; an implementation guards its own state and never waits for its event loop.
 // Keys are the addresses of the owning objects as 64-bit numbers; key 0 is the activity root.
 // The core holds the notifier by plain pointer and never owns or deletes it.
-#include "core/UpdaterBase.h"
 #include "public/DebugValue.h"
+#include "public/UpdaterState.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,7 +55,7 @@ public:
                                      int progress) = 0;
     virtual void UpdateFlashInfo(std::thread::id job, const std::string& text) = 0;
     virtual void EndProgress(std::thread::id job, bool success, int minutes, int seconds,
-                             UpdaterBase::State state) = 0;
+                             UpdaterState state) = 0;
 
     // Frame buffers.
     virtual void AddBuffer(uint64_t key, const std::string& name, uint32_t n, uint32_t nrChn,

@@ -1,20 +1,16 @@
 #pragma once
 // Recording settings shared by every client, the cameras whose streams go into recordings, the
 // naming of recording files and the process-wide HDF5 lock. One instance, held by the Observer.
+// UNBUILT: saving and loading the settings file.
 // Threading: settings and camera records under m_settingsMutex; HDF5 calls under LockHdf.
+#include "public/HdfCameraRecord.h"
+
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
-struct HdfCameraRecord {
-    std::string name;  // dataset name of the stream inside recordings
-    int32_t videoRate = 1;
-    int32_t cameraType = 1;  // 2 FLIR, 1 USB
-    uint32_t cameraSource = 0;
-    int32_t width = 1920;
-    int32_t height = 1080;
-};
+using KorvantePublic::HdfCameraRecord;
 
 class HdfManager {
 public:

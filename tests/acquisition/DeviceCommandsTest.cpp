@@ -23,34 +23,20 @@
 #include "acquisition/DeviceHandler.h"
 #include "acquisition/DeviceList.h"
 #include "core/ClientHandler.h"
+#include "core/CommandCodes.h"
 #include "core/KorvanteBase.h"
 #include "core/Observer.h"
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
+#include "support/WireBytes.h"
 
 extern char** environ;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void PutWord(Bytes& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-}
-
-void PutText(Bytes& out, const std::string& text, size_t width) {
-    for (size_t i = 0; i < width; ++i) {
-        out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : ' ');
-    }
-}
-
-std::string Str(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+using namespace WireBytes;
 
 Bytes OpenBoardPayload(const BoardSim& board) {
     Bytes payload;
@@ -59,22 +45,6 @@ Bytes OpenBoardPayload(const BoardSim& board) {
     PutWord(payload, static_cast<uint32_t>(board.GetCommandPort()));
     PutWord(payload, static_cast<uint32_t>(board.GetDataPort()));
     return payload;
-}
-
-// Set Config layout: wire type, name length, name padded to words, value.
-Bytes ConfigPayload(uint32_t wireType, const std::string& name, const Bytes& value) {
-    Bytes payload;
-    PutWord(payload, wireType);
-    PutWord(payload, static_cast<uint32_t>(name.size()));
-    PutText(payload, name, (name.size() + 3) / 4 * 4);
-    payload.insert(payload.end(), value.begin(), value.end());
-    return payload;
-}
-
-Bytes Word(uint32_t value) {
-    Bytes bytes;
-    PutWord(bytes, value);
-    return bytes;
 }
 
 Bytes ErrorReply(const std::string& text) {
@@ -122,10 +92,12 @@ protected:
 };
 
 TEST_F(DeviceCommandsTest, OpenBoard_PushesSettingsAndPendingConfiguration) {
-    EXPECT_EQ(Command(0x6109, Word(64)), kOk);
-    EXPECT_EQ(Command(0x6105, ConfigPayload(0, "Antenna", {'r', 'a', 'd', 'a', 'r', ' ', ' '})),
-              kOk);
-    EXPECT_EQ(Command(0x6103, OpenBoardPayload(m_board)), kOk);
+    EXPECT_EQ(Command(ServerCommand::kSetMult, Word(64)), kOk);
+    EXPECT_EQ(
+        Command(ServerCommand::kSetConfig, ConfigPayload(ConfigWireType::kText, "Antenna",
+                                                         {'r', 'a', 'd', 'a', 'r', ' ', ' '})),
+        kOk);
+    EXPECT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), kOk);
     auto device = Board();
     ASSERT_TRUE(device);
     EXPECT_EQ(device->GetType(), 2);
@@ -151,7 +123,7 @@ TEST_F(DeviceCommandsTest, OpenBoard_PushesSettingsAndPendingConfiguration) {
     ASSERT_FALSE(activities.empty());
     EXPECT_EQ(activities.back().Arg(2), "Device 0 (123456789ABCDEF0)");
     // Settings given while the board is current reach it at once.
-    EXPECT_EQ(Command(0x6109, Word(8)), kOk);
+    EXPECT_EQ(Command(ServerCommand::kSetMult, Word(8)), kOk);
     EXPECT_EQ(device->GetLiveAccess().GetMult(), 8u);
 }
 
@@ -163,24 +135,25 @@ TEST_F(DeviceCommandsTest, OpenBoard_RefusedConnectionIsAnError) {
     PutText(payload, "127.0.0.1", 16);
     PutWord(payload, static_cast<uint32_t>(port));
     PutWord(payload, static_cast<uint32_t>(port));
-    EXPECT_EQ(Command(0x6103, payload), ErrorReply("Device open failed! Connection failed."));
+    EXPECT_EQ(Command(ServerCommand::kOpenByType, payload),
+              ErrorReply("Device open failed! Connection failed."));
     EXPECT_FALSE(Board());
     EXPECT_EQ(m_notifier.Count("RemoveDevice"), 1u);
 }
 
 TEST_F(DeviceCommandsTest, OpenByType_ShortOrUnknownIsInvalidAndUsbFindsNoDevice) {
-    EXPECT_EQ(Command(0x6103, Word(1)), kInvalid);
+    EXPECT_EQ(Command(ServerCommand::kOpenByType, Word(1)), kInvalid);
     Bytes unknown = Word(7);
     PutWord(unknown, 0);
-    EXPECT_EQ(Command(0x6103, unknown), kInvalid);
+    EXPECT_EQ(Command(ServerCommand::kOpenByType, unknown), kInvalid);
     Bytes usb = Word(0);
     PutWord(usb, 1);
-    EXPECT_EQ(Command(0x6103, usb), ErrorReply("Device open failed!"));
+    EXPECT_EQ(Command(ServerCommand::kOpenByType, usb), ErrorReply("Device open failed!"));
     Bytes plimsel = Word(2);
     PutWord(plimsel, 0);
     PutWord(plimsel, 0x0000ABCD);
     PutWord(plimsel, 0x00000001);
-    EXPECT_EQ(Command(0x6103, plimsel), ErrorReply("Device open failed!"));
+    EXPECT_EQ(Command(ServerCommand::kOpenByType, plimsel), ErrorReply("Device open failed!"));
     auto logs = m_notifier.Texts("AddLogMessage");
     EXPECT_NE(std::find(logs.begin(), logs.end(), "Open Gantrel."), logs.end());
     EXPECT_NE(std::find(logs.begin(), logs.end(), "Open Plimsel (0000ABCD00000001)."), logs.end());
@@ -204,7 +177,7 @@ class SetConfigTest : public DeviceCommandsTest,
                       public ::testing::WithParamInterface<ConfigCase> {};
 
 TEST_P(SetConfigTest, ChecksEveryLengthAndStoresTypedValues) {
-    ASSERT_EQ(Command(0x6103, OpenBoardPayload(m_board)), kOk);
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), kOk);
     const ConfigCase& c = GetParam();
     EXPECT_EQ(Command(c.code, c.payload), c.ok ? kOk : kInvalid);
     if (c.ok) {
@@ -218,68 +191,72 @@ TEST_P(SetConfigTest, ChecksEveryLengthAndStoresTypedValues) {
     }
 }
 
-Bytes DoubleBytes(double value) {
-    Bytes bytes(8);
-    std::memcpy(bytes.data(), &value, 8);
-    return bytes;
-}
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SetConfigTest,
     ::testing::Values(
-        ConfigCase{"Integer", 0x6105, ConfigPayload(1, "N", Word(64)), true, "N", 1,
+        ConfigCase{"Integer", ServerCommand::kSetConfig,
+                   ConfigPayload(ConfigWireType::kInt, "N", Word(64)), true, "N", 1,
                    "Set Config N [64]."},
-        ConfigCase{"LeadingDeviceZero", 0x6105, Concat(Word(0), ConfigPayload(1, "N", Word(8))),
-                   true, "N", 1, "Set Config N [8]."},
-        ConfigCase{"Double", 0x6105, ConfigPayload(2, "fs", DoubleBytes(2.5)), true, "fs", 3,
+        ConfigCase{"LeadingDeviceZero", ServerCommand::kSetConfig,
+                   Concat(Word(0), ConfigPayload(ConfigWireType::kInt, "N", Word(8))), true, "N", 1,
+                   "Set Config N [8]."},
+        ConfigCase{"Double", ServerCommand::kSetConfig,
+                   ConfigPayload(ConfigWireType::kDouble, "fs", DoubleBytes(2.5)), true, "fs", 3,
                    "Set Config fs [2.500000]."},
-        ConfigCase{"IntArray", 0x6105,
-                   ConfigPayload(3, "Idx", Concat(Word(2), Concat(Word(5), Word(6)))), true, "Idx",
-                   4, "Set Config Idx."},
-        ConfigCase{"DoubleArray", 0x6105,
-                   ConfigPayload(4, "CalRe", Concat(Word(1), DoubleBytes(1.0))), true, "CalRe", 5,
-                   "Set Config CalRe."},
-        ConfigCase{"ShortInteger", 0x6105, ConfigPayload(1, "N", {1, 2, 3}), false, "", 0, nullptr},
-        ConfigCase{"ArrayCountLies", 0x6105,
-                   ConfigPayload(3, "Idx", Concat(Word(0x40000001), Word(5))), false, "", 0,
+        ConfigCase{"IntArray", ServerCommand::kSetConfig,
+                   ConfigPayload(ConfigWireType::kIntArray, "Idx",
+                                 Concat(Word(2), Concat(Word(5), Word(6)))),
+                   true, "Idx", 4, "Set Config Idx."},
+        ConfigCase{
+            "DoubleArray", ServerCommand::kSetConfig,
+            ConfigPayload(ConfigWireType::kDoubleArray, "CalRe", Concat(Word(1), DoubleBytes(1.0))),
+            true, "CalRe", 5, "Set Config CalRe."},
+        ConfigCase{"ShortInteger", ServerCommand::kSetConfig,
+                   ConfigPayload(ConfigWireType::kInt, "N", {1, 2, 3}), false, "", 0, nullptr},
+        ConfigCase{
+            "ArrayCountLies", ServerCommand::kSetConfig,
+            ConfigPayload(ConfigWireType::kIntArray, "Idx", Concat(Word(0x40000001), Word(5))),
+            false, "", 0, nullptr},
+        ConfigCase{
+            "DoubleCountLies", ServerCommand::kSetConfig,
+            ConfigPayload(ConfigWireType::kDoubleArray, "CalRe", Concat(Word(2), DoubleBytes(1.0))),
+            false, "", 0, nullptr},
+        ConfigCase{"NameLengthLies", ServerCommand::kSetConfig,
+                   Concat(Concat(Word(1), Word(0xFFFFFFF0)), Word(7)), false, "", 0, nullptr},
+        ConfigCase{"UnknownWireType", ServerCommand::kSetConfig,
+                   ConfigPayload(static_cast<ConfigWireType>(5), "X", Word(1)), false, "", 0,
                    nullptr},
-        ConfigCase{"DoubleCountLies", 0x6105,
-                   ConfigPayload(4, "CalRe", Concat(Word(2), DoubleBytes(1.0))), false, "", 0,
+        ConfigCase{"TooShort", ServerCommand::kSetConfig, Concat(Word(1), Word(1)), false, "", 0,
                    nullptr},
-        ConfigCase{"NameLengthLies", 0x6105, Concat(Concat(Word(1), Word(0xFFFFFFF0)), Word(7)),
-                   false, "", 0, nullptr},
-        ConfigCase{"UnknownWireType", 0x6105, ConfigPayload(5, "X", Word(1)), false, "", 0,
-                   nullptr},
-        ConfigCase{"TooShort", 0x6105, Concat(Word(1), Word(1)), false, "", 0, nullptr},
-        ConfigCase{"DeviceTyped", 0x612A,
-                   Concat(Word(0), ConfigPayload(2, "fStrt", DoubleBytes(7.7e10))), true, "fStrt",
-                   3, "Set Config fStrt."},
-        ConfigCase{"DeviceOlderText", 0x612A,
+        ConfigCase{
+            "DeviceTyped", DeviceCommand::kSetConfig,
+            Concat(Word(0), ConfigPayload(ConfigWireType::kDouble, "fStrt", DoubleBytes(7.7e10))),
+            true, "fStrt", 3, "Set Config fStrt."},
+        ConfigCase{"DeviceOlderText", DeviceCommand::kSetConfig,
                    Concat(Word(0), Concat(Concat(Word(4), Bytes{'N', 'a', 'm', 'e'}),
                                           Bytes{'v', 'a', 'l', ' '})),
                    true, "Name", 2, "Set Config Name."},
-        ConfigCase{"DeviceTypedShort", 0x612A, Concat(Word(0), ConfigPayload(1, "N", {9})), false,
-                   "", 0, nullptr}),
+        ConfigCase{"DeviceTypedShort", DeviceCommand::kSetConfig,
+                   Concat(Word(0), ConfigPayload(ConfigWireType::kInt, "N", {9})), false, "", 0,
+                   nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceCommandsTest, DeviceNumbersAndCloseAnswerAsSpecified) {
-    EXPECT_EQ(Command(0x6104), ErrorReply("Device not set."));
-    EXPECT_EQ(Command(0x6120, Word(0)), ErrorReply("Device not set."));
-    EXPECT_EQ(Command(0x612A, Concat(Word(0), ConfigPayload(1, "N", Word(1)))),
+    EXPECT_EQ(Command(ServerCommand::kCloseDevice), ErrorReply("Device not set."));
+    EXPECT_EQ(Command(DeviceCommand::kOpenDevice, Word(0)), ErrorReply("Device not set."));
+    EXPECT_EQ(Command(DeviceCommand::kSetConfig,
+                      Concat(Word(0), ConfigPayload(ConfigWireType::kInt, "N", Word(1)))),
               ErrorReply("Invalid device given."));
-    EXPECT_EQ(Command(0x6122), ErrorReply("Deprecated Command given."));
+    EXPECT_EQ(Command(DeviceCommand::kResetDevice), ErrorReply("Deprecated Command given."));
     EXPECT_EQ(Command(0x6124), kInvalid);
-    ASSERT_EQ(Command(0x6103, OpenBoardPayload(m_board)), kOk);
-    EXPECT_EQ(Command(0x6121, Word(77)), ErrorReply("Invalid device given."));
-    EXPECT_EQ(Command(0x6126, Word(0)), kInvalid);
-    EXPECT_EQ(Command(0x6126, Concat(Word(0), Word(100))), ErrorReply("No USB device selected."));
-    EXPECT_EQ(Command(0x6120, Concat(Word(0x00019005), Word(0))), ErrorReply("No Plimsel set."));
-    EXPECT_EQ(Command(0x6104), kOk);
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), kOk);
+    EXPECT_EQ(Command(DeviceCommand::kCloseDevice, Word(77)), ErrorReply("Invalid device given."));
+    EXPECT_EQ(Command(DeviceCommand::kSetUsbConfigTimeout, Word(0)), kInvalid);
+    EXPECT_EQ(Command(DeviceCommand::kSetUsbConfigTimeout, Concat(Word(0), Word(100))),
+              ErrorReply("No USB device selected."));
+    EXPECT_EQ(Command(DeviceCommand::kOpenDevice, Concat(Word(0x00019005), Word(0))),
+              ErrorReply("No Plimsel set."));
+    EXPECT_EQ(Command(ServerCommand::kCloseDevice), kOk);
     EXPECT_FALSE(Board()->IsOpen());
     auto logs = m_notifier.Texts("AddLogMessage");
     EXPECT_NE(std::find(logs.begin(), logs.end(), "Close Device."), logs.end());
@@ -287,7 +264,7 @@ TEST_F(DeviceCommandsTest, DeviceNumbersAndCloseAnswerAsSpecified) {
 
 TEST_F(DeviceCommandsTest, PassThrough_BoardReplyUnchangedAndFaultsAreErrors) {
     EXPECT_EQ(Command(0x9005, Word(1)), ErrorReply("Device not set."));
-    ASSERT_EQ(Command(0x6103, OpenBoardPayload(m_board)), kOk);
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), kOk);
     const Bytes payload = Concat(Word(0x11223344), Word(0x55667788));
     Bytes frame = {0x05, 0x90, 0x03, 0x00};
     frame = Concat(frame, payload);
@@ -308,7 +285,7 @@ TEST_F(DeviceCommandsTest, PassThrough_BoardReplyUnchangedAndFaultsAreErrors) {
 }
 
 TEST_F(DeviceCommandsTest, SessionEnd_StopsTheBufferOfABoardNoLongerCurrent) {
-    ASSERT_EQ(Command(0x6103, OpenBoardPayload(m_board)), kOk);
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), kOk);
     std::weak_ptr<DeviceHandler> first = Board();
     std::weak_ptr<BufferHandler> buffer;
     {
@@ -328,7 +305,7 @@ TEST_F(DeviceCommandsTest, SessionEnd_StopsTheBufferOfABoardNoLongerCurrent) {
     // A second board becomes current; only its running buffer keeps the first one alive.
     BoardSim second;
     ASSERT_TRUE(second.Start());
-    ASSERT_EQ(Command(0x6103, OpenBoardPayload(second)), kOk);
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(second)), kOk);
     EXPECT_EQ(m_notifier.Count("AddLogError"), 0u);
     EXPECT_FALSE(first.expired());
     m_session.reset();
@@ -337,7 +314,7 @@ TEST_F(DeviceCommandsTest, SessionEnd_StopsTheBufferOfABoardNoLongerCurrent) {
 }
 
 TEST_F(DeviceCommandsTest, FlashDevice_NetworkBoardGetsNoJob) {
-    ASSERT_EQ(Command(0x6103, OpenBoardPayload(m_board)), kOk);
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), kOk);
     RecordingNotifier notifier;
     auto core = CreateBase(&notifier);
     EXPECT_FALSE(core->FlashDevice(Board(), "first.s19", "second.s19"));
@@ -463,15 +440,19 @@ TEST_F(ServerWithBoardTest, OpenConfigurePassThroughClose) {
     ASSERT_TRUE(WaitForOutput("Korvante State: Running."));
     ASSERT_TRUE(Connect(port));
 
-    EXPECT_EQ(Command(0x6103, OpenBoardPayload(board)), kOk);
-    EXPECT_EQ(Command(0x6105, ConfigPayload(1, "N", Word(64))), kOk);
-    EXPECT_EQ(Command(0x6105, ConfigPayload(1, "N", {1, 2, 3})), kInvalid);
+    EXPECT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(board)), kOk);
+    EXPECT_EQ(
+        Command(ServerCommand::kSetConfig, ConfigPayload(ConfigWireType::kInt, "N", Word(64))),
+        kOk);
+    EXPECT_EQ(
+        Command(ServerCommand::kSetConfig, ConfigPayload(ConfigWireType::kInt, "N", {1, 2, 3})),
+        kInvalid);
     const Bytes payload = Concat(Word(0xA1B2C3D4), Word(7));
     const Bytes frame = Concat({0x07, 0x90, 0x03, 0x00}, payload);
     EXPECT_EQ(Command(0x9007, payload), frame);
     board.SetCommandFault(BoardSim::CommandFault::OversizedReply);
     EXPECT_EQ(Command(0x9007, payload), ErrorReply("Recv failed."));
-    EXPECT_EQ(Command(0x6104), kOk);
+    EXPECT_EQ(Command(ServerCommand::kCloseDevice), kOk);
 
     const std::string open = "AddLogMessage\tOpen Halbrin2 127.0.0.1 [" +
                              std::to_string(board.GetCommandPort()) + ", " +

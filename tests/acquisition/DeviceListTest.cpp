@@ -3,6 +3,7 @@
 // facade's USB operations.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct ListingCase {
     std::vector<DeviceRecord> records;
     const char* text;
 };
+
+void PrintTo(const ListingCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 DeviceRecord Record(bool logger, uint32_t index, uint32_t speed, uint32_t high, uint32_t low,
                     uint32_t cypress, uint32_t version) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,10 @@ struct WriteCase {
     int result;  // the payload length, or 0 when refused before anything is sent
 };
 
+void PrintTo(const WriteCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class PlimselWriteTest : public PlimselDeviceHandlerTest,
                          public ::testing::WithParamInterface<WriteCase> {};
 
@@ -124,6 +129,10 @@ struct ReplyCase {
     size_t request;
     bool ok;
 };
+
+void PrintTo(const ReplyCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class PlimselReplyTest : public PlimselDeviceHandlerTest,
                          public ::testing::WithParamInterface<ReplyCase> {};

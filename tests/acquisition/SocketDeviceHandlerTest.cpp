@@ -8,6 +8,7 @@
 
 #include "acquisition/BufferHandler.h"
 #include "acquisition/SocketDeviceHandler.h"
+#include "core/CommandCodes.h"
 #include "core/Observer.h"
 #include "sim/BoardSim.h"
 #include "support/RecordingNotifier.h"
@@ -127,10 +128,11 @@ TEST_F(SocketDeviceHandlerTest, Open_ReadsUidAndVersionsOverOneConnectionPerComm
 
     auto commands = m_board->GetCommands();
     ASSERT_EQ(commands.size(), 2u);
-    EXPECT_EQ(commands[0].code, 0x9013);
+    EXPECT_EQ(commands[0].code, BoardCommand::kUid);
     EXPECT_EQ(commands[0].bytes, (std::vector<uint8_t>{0x13, 0x90, 0x05, 0x00, 0, 0, 0, 0, 0, 0,
                                                        0,    0,    0,    0,    0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(commands[1].code, 0x9000);
+    EXPECT_EQ(commands[1].code, BoardCommand::kVersion);
+    EXPECT_EQ(commands[1].bytes, (std::vector<uint8_t>{0x00, 0x90, 0x02, 0x00, 0, 0, 0, 0}));
     // The open itself, then one connection for each of the two commands.
     EXPECT_EQ(m_board->GetCommandConnections(), 3);
     EXPECT_TRUE(m_board->CommandConnectionsSequential());

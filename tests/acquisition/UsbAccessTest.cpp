@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ struct ChunkCase {
     uint32_t inFlight;   // the most in flight at once
 };
 
+void PrintTo(const ChunkCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class UsbChunkTest : public UsbAccessTest, public ::testing::WithParamInterface<ChunkCase> {};
 
 TEST_P(UsbChunkTest, LongReplyArrivesWholeAndInOrder) {
@@ -115,6 +120,10 @@ struct GoneCase {
     uint16_t code;
     bool notFoundLine;  // "libusb error not found" printed
 };
+
+void PrintTo(const GoneCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class UsbGoneTest : public UsbAccessTest, public ::testing::WithParamInterface<GoneCase> {};
 

@@ -3,6 +3,7 @@
 // faults of a device (unplugged, silent, short or empty reply, access denied) with their replies.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,10 @@ struct OpenCase {
     int device;            // its position on the bus
 };
 
+void PrintTo(const OpenCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class UsbOpenCommandTest : public UsbCommandsTest,
                            public ::testing::WithParamInterface<OpenCase> {};
 
@@ -209,6 +214,10 @@ struct FaultCase {
     bool lost;  // the device leaves the session and the device list
 };
 
+void PrintTo(const FaultCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class UsbFaultTest : public UsbCommandsTest, public ::testing::WithParamInterface<FaultCase> {};
 
 // Each fault gives its reply, nothing leaks, the session lives, and a lost device is gone from
@@ -257,6 +266,10 @@ struct OpenFaultCase {
     uint32_t type;
     const char* reply;
 };
+
+void PrintTo(const OpenFaultCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class UsbOpenFaultTest : public UsbCommandsTest,
                          public ::testing::WithParamInterface<OpenFaultCase> {};

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,10 @@ struct SpeedCase {
     bool superSpeed;
 };
 
+void PrintTo(const SpeedCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class UsbOpenTest : public UsbDeviceHandlerTest, public ::testing::WithParamInterface<SpeedCase> {};
 
 TEST_P(UsbOpenTest, OpenReadsUidVersionsAndSpeed) {
@@ -126,6 +131,10 @@ struct UidCase {
     uint32_t low;
     bool versionsRead;
 };
+
+void PrintTo(const UidCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class UidReplyTest : public UsbDeviceHandlerTest, public ::testing::WithParamInterface<UidCase> {};
 

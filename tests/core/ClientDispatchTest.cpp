@@ -1,6 +1,7 @@
 #include "acquisition/DeviceList.h"
 #include "core/ClientHandler.h"
 #include "core/ClientList.h"
+#include "core/CommandCodes.h"
 #include "core/CommandResponse.h"
 #include "core/Observer.h"
 #include "support/RecordingNotifier.h"
@@ -28,9 +29,9 @@ TEST(ClientDispatch, AnyExceptionGivesInvalidCommandAndTheSessionGoesOn) {
         std::make_shared<ClientHandler>(std::weak_ptr<ClientList>(), 0, &devices, &registry);
     CommandResponse invalid;
     invalid.SetInvalidCommand();
-    session->Dispatch(0x6100, "");
+    session->Dispatch(ServerCommand::kGetVersion, "");
     EXPECT_EQ(session->GetReply().Serialize(), invalid.Serialize());
-    session->Dispatch(0x6108, std::string("\x40\x00\x00\x00", 4));
+    session->Dispatch(ServerCommand::kSetBufferSize, std::string("\x40\x00\x00\x00", 4));
     EXPECT_EQ(session->GetReply().Serialize(), std::string("\x01\x00\x01\x00", 4));
 }
 

@@ -1,6 +1,8 @@
 // The real core over loopback: a facade started from "Korvante.conf" in a temporary working
 // folder on a free port, and plain TCP clients.
+#include "core/CommandCodes.h"
 #include "core/KorvanteBase.h"
+#include "core/ThreadBase.h"
 #include "public/DataGetter.h"
 #include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
@@ -202,7 +204,7 @@ TEST_F(Server, ClientSessionFromConnectToStop) {
 
     // Junk before a command is skipped.
     client.Send(Bytes({0x11, 0x22, 0xFF}));
-    std::string version = client.Command(0x6100);
+    std::string version = client.Command(ServerCommand::kGetVersion);
     EXPECT_EQ(version.substr(0, 4), Bytes({2, 0, 0x0C, 0}));
     EXPECT_EQ(version, TextReply(2, "Korvante Version: 3.4.11\nHDF5 support: yes\n"));
     EXPECT_TRUE(WaitLog("AddLogMessage", "Get Version."));
@@ -211,11 +213,12 @@ TEST_F(Server, ClientSessionFromConnectToStop) {
     EXPECT_TRUE(WaitLog("AddLogMessage", "9000"));
     EXPECT_TRUE(WaitLog("AddLogError", "Device not set."));
     EXPECT_EQ(client.Command(0x6170, Word(1)), TextReply(0, "Device not set."));
-    EXPECT_EQ(client.Command(0x6111), TextReply(0, "Deprecated Command given."));
+    EXPECT_EQ(client.Command(LegacyCommand::kSetDeviceType),
+              TextReply(0, "Deprecated Command given."));
     EXPECT_TRUE(WaitLog("AddLogError", "Command is deprecated."));
-    EXPECT_EQ(client.Command(0x6110), TextReply(2, "No device connected.\n"));
+    EXPECT_EQ(client.Command(ServerCommand::kListDevices), TextReply(2, "No device connected.\n"));
     EXPECT_EQ(client.Command(0x611D), TextReply(0, "Invalid Command given."));
-    EXPECT_EQ(client.Command(0x6120), TextReply(0, "Device not set."));
+    EXPECT_EQ(client.Command(DeviceCommand::kOpenDevice), TextReply(0, "Device not set."));
 
     client.Close();
     EXPECT_TRUE(WaitLog("AddLogMessage", "Disconnect Client"));
@@ -227,8 +230,8 @@ TEST_F(Server, StopEndsConnectedSessions) {
     Start(2);
     TestClient first(m_port);
     TestClient second(m_port);
-    ASSERT_FALSE(first.Command(0x6100).empty());
-    ASSERT_FALSE(second.Command(0x6100).empty());
+    ASSERT_FALSE(first.Command(ServerCommand::kGetVersion).empty());
+    ASSERT_FALSE(second.Command(ServerCommand::kGetVersion).empty());
     TestClient waiting(m_port);  // no slot: waits in the backlog
     StopAndCheck();
     EXPECT_TRUE(first.WaitClosed());
@@ -240,22 +243,22 @@ TEST_F(Server, ThirdClientIsServedWhenASlotFrees) {
     Start(2);
     TestClient first(m_port);
     TestClient second(m_port);
-    ASSERT_FALSE(first.Command(0x6100).empty());
-    ASSERT_FALSE(second.Command(0x6100).empty());
+    ASSERT_FALSE(first.Command(ServerCommand::kGetVersion).empty());
+    ASSERT_FALSE(second.Command(ServerCommand::kGetVersion).empty());
     TestClient third(m_port);
     ASSERT_TRUE(third.IsConnected());
-    third.Send(Frame(0x6100));
+    third.Send(Frame(ServerCommand::kGetVersion));
     EXPECT_EQ(third.Reply(milliseconds(300)), "");
     first.Close();
     EXPECT_EQ(third.Reply(), TextReply(2, "Korvante Version: 3.4.11\nHDF5 support: yes\n"));
-    EXPECT_EQ(second.Command(0x6110), TextReply(2, "No device connected.\n"));
+    EXPECT_EQ(second.Command(ServerCommand::kListDevices), TextReply(2, "No device connected.\n"));
     StopAndCheck();
 }
 
 TEST_F(Server, FrontEndDisconnectsAClient) {
     Start();
     TestClient client(m_port);
-    ASSERT_FALSE(client.Command(0x6100).empty());
+    ASSERT_FALSE(client.Command(ServerCommand::kGetVersion).empty());
     ASSERT_TRUE(m_notifier.WaitForCount("AddClient", 1));
     const uint64_t key = m_notifier.CallsOf("AddClient")[0].Number(0);
     m_core->DisconnectClient(key + 1);  // unknown: nothing happens
@@ -280,24 +283,28 @@ void PrintTo(const SettingCase& c, std::ostream* os) {
 }
 
 const SettingCase kSettingCases[] = {
-    {"ConfigTimeoutWithoutDevice", 0x6106, Word(250), TextReply(0, "No USB device selected."),
-     "AddLogMessage", "Set USB-Config-Timeout: 250 ms."},
-    {"DataTimeoutWithoutDevice", 0x6107, Word(7), TextReply(0, "No USB device selected."),
-     "AddLogError", "No USB device selected."},
-    {"BufferSize", 0x6108, Word(512), kOkReply, "AddLogMessage", "Set Buffer Size: 512."},
-    {"Mult", 0x6109, Word(64), kOkReply, "AddLogMessage", "Set Mult: 64."},
-    {"MultForced", 0x6109, Word(64) + Word(1), kOkReply, "AddLogMessage", "Set Mult (forced): 64."},
-    {"UsbNrTxTooSmall", 0x610A, Word(1), TextReply(0, "UsbNrTx is too small."), "AddLogError",
-     "UsbNrTx is too small."},
-    {"UsbNrTx", 0x610A, Word(2), kOkReply, "AddLogMessage", "Set UsbNrTx: 2."},
-    {"KeepAlive", 0x610B, Word(5), kOkReply, "AddLogHighlight", "Keep Data Port alive? Yes."},
-    {"AppendTimestamp", 0x610C, Word(0), kOkReply, "AddLogMessage",
+    {"ConfigTimeoutWithoutDevice", ServerCommand::kSetUsbConfigTimeout, Word(250),
+     TextReply(0, "No USB device selected."), "AddLogMessage", "Set USB-Config-Timeout: 250 ms."},
+    {"DataTimeoutWithoutDevice", ServerCommand::kSetUsbDataTimeout, Word(7),
+     TextReply(0, "No USB device selected."), "AddLogError", "No USB device selected."},
+    {"BufferSize", ServerCommand::kSetBufferSize, Word(512), kOkReply, "AddLogMessage",
+     "Set Buffer Size: 512."},
+    {"Mult", ServerCommand::kSetMult, Word(64), kOkReply, "AddLogMessage", "Set Mult: 64."},
+    {"MultForced", ServerCommand::kSetMult, Word(64) + Word(1), kOkReply, "AddLogMessage",
+     "Set Mult (forced): 64."},
+    {"UsbNrTxTooSmall", ServerCommand::kSetUsbNrTx, Word(1), TextReply(0, "UsbNrTx is too small."),
+     "AddLogError", "UsbNrTx is too small."},
+    {"UsbNrTx", ServerCommand::kSetUsbNrTx, Word(2), kOkReply, "AddLogMessage", "Set UsbNrTx: 2."},
+    {"KeepAlive", ServerCommand::kSetKeepDataPortAlive, Word(5), kOkReply, "AddLogHighlight",
+     "Keep Data Port alive? Yes."},
+    {"AppendTimestamp", ServerCommand::kSetAppendTimestamp, Word(0), kOkReply, "AddLogMessage",
      "Append timestamp to data? No."},
-    {"ShortPayload", 0x6108, "", TextReply(0, "Invalid Command given."), nullptr, nullptr},
-    {"AddVideo", 0x6101, Word(3), kOkReply, "AddLogHighlight",
+    {"ShortPayload", ServerCommand::kSetBufferSize, "", TextReply(0, "Invalid Command given."),
+     nullptr, nullptr},
+    {"AddVideo", LegacyCommand::kAddVideo, Word(3), kOkReply, "AddLogHighlight",
      "Korvante: AddVideo? Yes (Rate: 3)."},
-    {"SetEndpoint", 0x6112, "", TextReply(0, "Deprecated Command given."), "AddLogMessage",
-     "Set Endpoint."},
+    {"SetEndpoint", LegacyCommand::kSetEndpoint, "", TextReply(0, "Deprecated Command given."),
+     "AddLogMessage", "Set Endpoint."},
 };
 
 class SettingCommand : public Server, public ::testing::WithParamInterface<SettingCase> {};
@@ -320,10 +327,12 @@ INSTANTIATE_TEST_SUITE_P(Commands, SettingCommand, ::testing::ValuesIn(kSettingC
 TEST_F(Server, SetIndexRepeatsThePreviousReply) {
     Start();
     TestClient client(m_port);
-    EXPECT_EQ(client.Command(0x610A, Word(1)), TextReply(0, "UsbNrTx is too small."));
-    EXPECT_EQ(client.Command(0x6113, Word(0x10002)), TextReply(0, "UsbNrTx is too small."));
+    EXPECT_EQ(client.Command(ServerCommand::kSetUsbNrTx, Word(1)),
+              TextReply(0, "UsbNrTx is too small."));
+    EXPECT_EQ(client.Command(LegacyCommand::kSetIndex, Word(0x10002)),
+              TextReply(0, "UsbNrTx is too small."));
     EXPECT_TRUE(WaitLog("AddLogHighlight", "Set Index 2."));
-    EXPECT_EQ(client.Command(0x6113), TextReply(0, "Invalid Command given."));
+    EXPECT_EQ(client.Command(LegacyCommand::kSetIndex), TextReply(0, "Invalid Command given."));
     client.Close();
     StopAndCheck();
 }
@@ -342,8 +351,8 @@ std::string LogCommand(uint32_t level, const std::string& name) {
 TEST_F(Server, ClientLogFileHoldsCommandsAndReplies) {
     Start();
     TestClient client(m_port);
-    EXPECT_EQ(client.Command(0x6102, LogCommand(1, "session  ")), kOkReply);
-    EXPECT_EQ(client.Command(0x6108, Bytes({0xFF, 0, 0, 0})), kOkReply);
+    EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, LogCommand(1, "session  ")), kOkReply);
+    EXPECT_EQ(client.Command(ServerCommand::kSetBufferSize, Bytes({0xFF, 0, 0, 0})), kOkReply);
     EXPECT_EQ(client.Command(0x9000), TextReply(0, "Device not set."));
     client.Close();
     EXPECT_TRUE(WaitLog("AddLogMessage", "Disconnect Client"));
@@ -362,15 +371,16 @@ TEST_F(Server, ClientLogFileNameMustBePlain) {
     Start();
     TestClient client(m_port);
     for (const char* name : {"../escape", "sub/dir", "..", ".", "bad\x01name"}) {
-        EXPECT_EQ(client.Command(0x6102, LogCommand(2, name)),
+        EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, LogCommand(2, name)),
                   TextReply(0, "Invalid log file name."))
             << name;
     }
     EXPECT_FALSE(std::filesystem::exists("../escape.txt"));
     // An empty name or a length beyond the payload opens nothing and answers OK.
-    EXPECT_EQ(client.Command(0x6102, LogCommand(2, "")), kOkReply);
-    EXPECT_EQ(client.Command(0x6102, Word(2) + Word(100) + "abcd"), kOkReply);
-    EXPECT_EQ(client.Command(0x6102, Word(2)), kOkReply);
+    EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, LogCommand(2, "")), kOkReply);
+    EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, Word(2) + Word(100) + "abcd"),
+              kOkReply);
+    EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, Word(2)), kOkReply);
     client.Close();
     StopAndCheck();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
@@ -381,13 +391,13 @@ TEST_F(Server, ClientLogFileNameMustBePlain) {
 TEST_F(Server, HeaderThenDisconnectEndsOnlyThatSession) {
     Start();
     TestClient steady(m_port);
-    ASSERT_FALSE(steady.Command(0x6100).empty());
+    ASSERT_FALSE(steady.Command(ServerCommand::kGetVersion).empty());
     {
         TestClient rude(m_port);
         rude.Send(Bytes({0x00, 0x61, 0x05, 0x00, 0x01}));
     }
     EXPECT_TRUE(m_notifier.WaitForCount("RemoveActivity", 1));
-    EXPECT_EQ(steady.Command(0x6110), TextReply(2, "No device connected.\n"));
+    EXPECT_EQ(steady.Command(ServerCommand::kListDevices), TextReply(2, "No device connected.\n"));
     steady.Close();
     StopAndCheck();
 }
@@ -410,7 +420,7 @@ TEST_F(Server, JunkFloodDoesNotStopOthers) {
         for (char& c : junk)
             c = static_cast<char>(rounds % 2 ? 0xFF : random() & 0xFF);
         flood.Send(junk);
-        ASSERT_EQ(steady.Command(0x6100).substr(0, 4), Bytes({2, 0, 0x0C, 0}));
+        ASSERT_EQ(steady.Command(ServerCommand::kGetVersion).substr(0, 4), Bytes({2, 0, 0x0C, 0}));
         ++rounds;
     }
     done = true;
@@ -423,7 +433,7 @@ TEST_F(Server, JunkFloodDoesNotStopOthers) {
 TEST_F(Server, ChurningClientsLeaveTheServerAnswering) {
     Start(5);
     TestClient steady(m_port);
-    ASSERT_FALSE(steady.Command(0x6100).empty());
+    ASSERT_FALSE(steady.Command(ServerCommand::kGetVersion).empty());
     std::atomic<bool> stop{false};
     std::atomic<int> served{0};
     std::vector<std::thread> churners;
@@ -432,14 +442,15 @@ TEST_F(Server, ChurningClientsLeaveTheServerAnswering) {
             std::mt19937 random(static_cast<unsigned>(i));
             while (!stop) {
                 TestClient client(m_port);
-                if (random() % 2 && !client.Command(0x6100).empty()) ++served;
+                if (random() % 2 && !client.Command(ServerCommand::kGetVersion).empty()) ++served;
                 // else: leave at once, perhaps before being accepted
             }
         });
     }
     const auto end = Clock::now() + milliseconds(2000);
     while (Clock::now() < end) {
-        ASSERT_EQ(steady.Command(0x6110), TextReply(2, "No device connected.\n"));
+        ASSERT_EQ(steady.Command(ServerCommand::kListDevices),
+                  TextReply(2, "No device connected.\n"));
     }
     stop = true;
     for (auto& t : churners)
@@ -461,7 +472,7 @@ TEST_F(Server, StartTwiceAndRestart) {
     EXPECT_EQ(m_core->StartServer(ok), "Korvante Läuft. 127.0.0.1:" + std::to_string(m_port));
     EXPECT_TRUE(ok);
     TestClient client(m_port);
-    EXPECT_FALSE(client.Command(0x6100).empty());
+    EXPECT_FALSE(client.Command(ServerCommand::kGetVersion).empty());
     EXPECT_EQ(m_core->StopServer(), "Korvante Angehalten.");
 }
 

@@ -18,9 +18,9 @@ namespace {
 constexpr auto kGenerous = std::chrono::seconds(30);
 const SocketAddress kAnyLocalPort{"127.0.0.1", 0};
 
-// A client session's socket (kind 1) on the accepted end of a loopback connection.
+// A client session's socket on the accepted end of a loopback connection.
 struct Accepted {
-    Accepted() : socket(1) {
+    Accepted() : socket(SocketKind::kAcceptedConnection) {
         const Loopback::Pair pair = Loopback::MakePair();
         peer = pair.client;
         socket.AttachConnection(pair.server, sockaddr_in{});
@@ -33,9 +33,9 @@ struct Accepted {
     int peer = -1;
 };
 
-// A data port (kind 4) with one accepted peer.
+// A data port with one accepted peer.
 struct DataPort {
-    DataPort() : port(4, kAnyLocalPort) {
+    DataPort() : port(SocketKind::kDataPortListener, kAnyLocalPort) {
         auto accepted = std::async(std::launch::async, [this] { return port.WaitForClients(); });
         peer = Loopback::ConnectTo(port.GetListeningPort());
         ok = accepted.wait_for(kGenerous) == std::future_status::ready && accepted.get();
@@ -107,7 +107,7 @@ TEST(SocketBase, ZeroByteReceiveSucceedsAtOnce) {
 }
 
 TEST(SocketBase, StopEndsWaitForClients) {
-    SocketBase port(4, kAnyLocalPort);
+    SocketBase port(SocketKind::kDataPortListener, kAnyLocalPort);
     ASSERT_TRUE(port.IsValid());
     auto waiting = std::async(std::launch::async, [&] { return port.WaitForClients(); });
     port.Stop();
@@ -127,7 +127,8 @@ TEST(SocketBase, StopEndsAWaitingReceive) {
 }
 
 TEST(SocketBase, EveryDataPortPeerGetsTheBytes) {
-    SocketBase port(5, SocketAddressList{kAnyLocalPort, kAnyLocalPort, kAnyLocalPort});
+    SocketBase port(SocketKind::kDataPortListeners,
+                    SocketAddressList{kAnyLocalPort, kAnyLocalPort, kAnyLocalPort});
     ASSERT_TRUE(port.IsValid());
     ASSERT_EQ(port.GetCount(), 3);
     auto accepted = std::async(std::launch::async, [&] { return port.WaitForClients(); });
@@ -217,16 +218,17 @@ TEST(SocketBase, StopEndsASendBlockedOnASlowPeer) {
 }
 
 TEST(SocketBase, SendWithoutSlotsSucceedsWithoutSending) {
-    SocketBase sink(2, SocketAddress{"127.0.0.1", 1});
+    SocketBase sink(SocketKind::kOutgoingConnection, SocketAddress{"127.0.0.1", 1});
     ASSERT_TRUE(sink.IsValid());
     EXPECT_EQ(sink.GetCount(), 0);
     EXPECT_TRUE(sink.Send("abc", 3));
 }
 
 TEST(SocketBase, OutgoingConnectionReceivesFromAListener) {
-    SocketBase port(4, kAnyLocalPort);
+    SocketBase port(SocketKind::kDataPortListener, kAnyLocalPort);
     ASSERT_TRUE(port.IsValid());
-    SocketBase sink(2, SocketAddress{"127.0.0.1", port.GetListeningPort()});
+    SocketBase sink(SocketKind::kOutgoingConnection,
+                    SocketAddress{"127.0.0.1", port.GetListeningPort()});
     ASSERT_TRUE(sink.IsValid());
     auto accepted = std::async(std::launch::async, [&] { return port.WaitForClients(); });
     ASSERT_TRUE(sink.Connect());
@@ -240,9 +242,10 @@ TEST(SocketBase, OutgoingConnectionReceivesFromAListener) {
 }
 
 TEST(SocketBase, ReceiveDataInterruptedByStopLeavesStopCleared) {
-    SocketBase commandPort(4, kAnyLocalPort);
-    SocketBase dataPort(4, kAnyLocalPort);
-    SocketBase device(8, SocketAddress{"127.0.0.1", commandPort.GetListeningPort()},
+    SocketBase commandPort(SocketKind::kDataPortListener, kAnyLocalPort);
+    SocketBase dataPort(SocketKind::kDataPortListener, kAnyLocalPort);
+    SocketBase device(SocketKind::kDeviceConnections,
+                      SocketAddress{"127.0.0.1", commandPort.GetListeningPort()},
                       SocketAddress{"127.0.0.1", dataPort.GetListeningPort()});
     ASSERT_TRUE(device.IsValid());
     auto accepted = std::async(std::launch::async, [&] { return dataPort.WaitForClients(); });
@@ -262,7 +265,7 @@ TEST(SocketBase, ReceiveDataInterruptedByStopLeavesStopCleared) {
 }
 
 TEST(SocketBase, ListenerKindKeepsItsBacklogSocket) {
-    SocketBase listener(3, kAnyLocalPort, 5);
+    SocketBase listener(SocketKind::kListener, kAnyLocalPort, 5);
     ASSERT_TRUE(listener.IsValid());
     EXPECT_NE(listener.GetListeningSocket(), SocketBase::kInvalidSocket);
     EXPECT_GT(listener.GetListeningPort(), 0);
@@ -282,7 +285,7 @@ void PrintTo(const InvalidCase& c, std::ostream* out) {
 class InvalidSocket : public testing::TestWithParam<InvalidCase> {};
 
 TEST_P(InvalidSocket, IsReportedThroughTheValidFlag) {
-    SocketBase busy(4, kAnyLocalPort);
+    SocketBase busy(SocketKind::kDataPortListener, kAnyLocalPort);
     ASSERT_TRUE(busy.IsValid());
     EXPECT_FALSE(GetParam().make(busy.GetListeningPort())->IsValid());
 }
@@ -292,23 +295,29 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         InvalidCase{"PortInUse",
                     [](int busy) {
-                        return std::make_unique<SocketBase>(4, SocketAddress{"127.0.0.1", busy});
+                        return std::make_unique<SocketBase>(SocketKind::kDataPortListener,
+                                                            SocketAddress{"127.0.0.1", busy});
                     }},
         InvalidCase{"OneOfSeveralPortsInUse",
                     [](int busy) {
                         return std::make_unique<SocketBase>(
-                            5,
+                            SocketKind::kDataPortListeners,
                             SocketAddressList{kAnyLocalPort, {"127.0.0.1", busy}, kAnyLocalPort});
                     }},
         InvalidCase{"HostNotLocal",
                     [](int) {
-                        return std::make_unique<SocketBase>(4, SocketAddress{"203.0.113.9", 0});
+                        return std::make_unique<SocketBase>(SocketKind::kDataPortListener,
+                                                            SocketAddress{"203.0.113.9", 0});
                     }},
-        InvalidCase{"KindNotOfThisConstructor",
-                    [](int) { return std::make_unique<SocketBase>(3, kAnyLocalPort); }},
         InvalidCase{
-            "KindSixNotBuilt",
-            [](int) { return std::make_unique<SocketBase>(6, kAnyLocalPort, kAnyLocalPort); }},
-        InvalidCase{"KindTwoNotFromTheKindOnlyConstructor",
-                    [](int) { return std::make_unique<SocketBase>(2); }}),
+            "KindNotOfThisConstructor",
+            [](int) { return std::make_unique<SocketBase>(SocketKind::kListener, kAnyLocalPort); }},
+        InvalidCase{"CommandAndListenerNotBuilt",
+                    [](int) {
+                        return std::make_unique<SocketBase>(SocketKind::kCommandAndListener,
+                                                            kAnyLocalPort, kAnyLocalPort);
+                    }},
+        InvalidCase{
+            "OutgoingNotFromTheKindOnlyConstructor",
+            [](int) { return std::make_unique<SocketBase>(SocketKind::kOutgoingConnection); }}),
     [](const testing::TestParamInfo<InvalidCase>& info) { return std::string(info.param.name); });

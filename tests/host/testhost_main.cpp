@@ -43,7 +43,7 @@ public:
         Print("UpdateFlashInfo", {text});
     }
     void EndProgress(std::thread::id, bool success, int minutes, int seconds,
-                     UpdaterBase::State state) override {
+                     KorvantePublic::UpdaterState state) override {
         Print("EndProgress", {success ? "true" : "false", std::to_string(minutes),
                               std::to_string(seconds), std::to_string(state)});
     }

@@ -12,13 +12,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
+
+#include "core/CommandCodes.h"
+#include "core/CommandReceiver.h"
 
 namespace {
 
-constexpr uint16_t kVersionCode = 0x9000;
-constexpr uint16_t kUidCode = 0x9013;
 constexpr size_t kVersionReplyBytes = 128;
-constexpr uint8_t kOversizedWords = 255;
+constexpr uint8_t kOversizedWords = 255;  // the words byte of the largest frame
 
 int ListenOn(int port, int* boundPort) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -47,6 +49,20 @@ void PutWord(uint8_t* out, uint32_t value) {
     out[1] = static_cast<uint8_t>(value >> 8);
     out[2] = static_cast<uint8_t>(value >> 16);
     out[3] = static_cast<uint8_t>(value >> 24);
+}
+
+// A frame of `words` payload words: the given values first, then fill bytes.
+std::vector<uint8_t> Frame(uint16_t code, std::initializer_list<uint32_t> values, uint8_t words,
+                           uint8_t fill = 0) {
+    std::vector<uint8_t> payload(4u * words, fill);
+    uint8_t* next = payload.data();
+    for (uint32_t value : values) {
+        PutWord(next, value);
+        next += 4;
+    }
+    std::vector<uint8_t> frame(payload.size() + 4);
+    BuildCommandFrame(0, code, payload.data(), words, frame.data(), static_cast<int>(frame.size()));
+    return frame;
 }
 
 }  // namespace
@@ -271,21 +287,11 @@ void BoardSim::ServeCommand(int fd) {
     }
 
     std::vector<uint8_t> reply;
-    if (command.code == kVersionCode) {
-        reply.assign(kVersionReplyBytes, 0);
-        reply[0] = 0x00;
-        reply[1] = 0x90;
-        reply[2] = static_cast<uint8_t>(kVersionReplyBytes / 4);
+    if (command.code == BoardCommand::kVersion) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        PutWord(&reply[4], m_cypressVersion);
-        PutWord(&reply[8], m_fpgaVersion);
-    } else if (command.code == kUidCode) {
-        reply.assign(12, 0);
-        reply[0] = 0x13;
-        reply[1] = 0x90;
-        reply[2] = 3;
-        PutWord(&reply[4], m_settings.uidHigh);
-        PutWord(&reply[8], m_settings.uidLow);
+        reply = Frame(command.code, {m_cypressVersion, m_fpgaVersion}, kVersionReplyBytes / 4 - 1);
+    } else if (command.code == BoardCommand::kUid) {
+        reply = Frame(command.code, {m_settings.uidHigh, m_settings.uidLow}, 2);
     } else {
         reply = command.bytes;
     }
@@ -308,11 +314,7 @@ void BoardSim::ServeCommand(int fd) {
             SendAll(fd, reply.data(), reply.size());
             break;
         case CommandFault::OversizedReply: {
-            std::vector<uint8_t> big(4u * kOversizedWords, 0xA5);
-            big[0] = header[0];
-            big[1] = header[1];
-            big[2] = kOversizedWords;
-            big[3] = 0;
+            const std::vector<uint8_t> big = Frame(command.code, {}, kOversizedWords - 1, 0xA5);
             SendAll(fd, big.data(), big.size());
             break;
         }
@@ -330,12 +332,9 @@ void BoardSim::ServeCommand(int fd) {
             break;
         case CommandFault::JunkThenCutFrame: {
             constexpr size_t kJunk = 600;  // more than a reader can look ahead in one frame
-            std::vector<uint8_t> cut(kJunk + 4 + 2u * kOversizedWords, 0x5A);
-            std::fill(cut.begin(), cut.begin() + kJunk, 0xFF);
-            cut[kJunk] = header[0];
-            cut[kJunk + 1] = header[1];
-            cut[kJunk + 2] = kOversizedWords;
-            cut[kJunk + 3] = 0;
+            std::vector<uint8_t> cut(kJunk, 0xFF);
+            const std::vector<uint8_t> big = Frame(command.code, {}, kOversizedWords - 1, 0x5A);
+            cut.insert(cut.end(), big.begin(), big.begin() + 4 + 2u * kOversizedWords);
             SendAll(fd, cut.data(), cut.size());
             break;
         }

@@ -13,7 +13,7 @@ public:
     void AddLogError(const std::string&) override {}
     void UpdateFlashProgress(std::thread::id, const std::string&, int) override {}
     void UpdateFlashInfo(std::thread::id, const std::string&) override {}
-    void EndProgress(std::thread::id, bool, int, int, UpdaterBase::State) override {}
+    void EndProgress(std::thread::id, bool, int, int, KorvantePublic::UpdaterState) override {}
     void AddBuffer(uint64_t, const std::string&, uint32_t, uint32_t, uint32_t, uint32_t,
                    uint32_t) override {}
     void SetBufferDataAvailable(uint64_t, uint32_t) override {}

@@ -152,7 +152,7 @@ void RecordingNotifier::UpdateFlashInfo(std::thread::id job, const std::string& 
 }
 
 void RecordingNotifier::EndProgress(std::thread::id job, bool success, int minutes, int seconds,
-                                    UpdaterBase::State state) {
+                                    KorvantePublic::UpdaterState state) {
     Call call = MakeCall(
         "EndProgress", {Text(job), Text(success), std::to_string(minutes), std::to_string(seconds),
                         std::to_string(static_cast<int32_t>(state))});

@@ -49,7 +49,7 @@ public:
     void UpdateFlashProgress(std::thread::id job, const std::string& text, int progress) override;
     void UpdateFlashInfo(std::thread::id job, const std::string& text) override;
     void EndProgress(std::thread::id job, bool success, int minutes, int seconds,
-                     UpdaterBase::State state) override;
+                     KorvantePublic::UpdaterState state) override;
     void AddBuffer(uint64_t key, const std::string& name, uint32_t n, uint32_t nrChn, uint32_t mult,
                    uint32_t capacity, uint32_t usbNrTx) override;
     void SetBufferDataAvailable(uint64_t key, uint32_t frames) override;
