@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -264,7 +265,9 @@ bool UsbBulkRead(UsbAccess* access, uint8_t* destination, size_t& length, uint8_
         length = 0;
         return false;
     }
-    const uint32_t timeout = access->configTimeout + kReadExtraMs;
+    // The client's timeout plus the reply margin, in 64 bits: a huge setting must not wrap short.
+    const uint32_t timeout = static_cast<uint32_t>(std::min<uint64_t>(
+        uint64_t{access->configTimeout} + kReadExtraMs, std::numeric_limits<uint32_t>::max()));
     auto* batch = new ReadBatch;
     batch->chunkCount = (length + kChunkBytes - 1) / kChunkBytes;
     batch->lastChunkLength = length - (batch->chunkCount - 1) * kChunkBytes;

@@ -214,6 +214,11 @@ TEST_F(UsbDeviceHandlerTest, TimeoutsReachTheTransfers) {
     const FakeUsb::DeviceStats stats = FakeUsb::GetStats(m_ids[0]);
     EXPECT_EQ(stats.lastOutTimeout, 250u);
     EXPECT_EQ(stats.lastInTimeout, 2250u);
+    // The reply margin never wraps a huge timeout into a short one.
+    device->SetUsbConfigTimeout(0xFFFFFFFF);
+    EXPECT_EQ(Send(*device, frame), 8);
+    EXPECT_EQ(Receive(*device), frame);
+    EXPECT_EQ(FakeUsb::GetStats(m_ids[0]).lastInTimeout, 0xFFFFFFFFu);
     device->Close();
     EXPECT_EQ(device->GetUsbDataTimeout(), 0u);
 }
