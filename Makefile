@@ -13,14 +13,14 @@ run:
 	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build -j $(JOBS)
 	@mkdir -p "$(WORKDIR)"
-	@if [ -x build/bin/korvante ]; then \
-	  cd "$(WORKDIR)" && exec "$(CURDIR)/build/bin/korvante"; \
-	elif [ -x build/bin/korvante-testhost ]; then \
-	  echo "The main window is not built yet; starting the server without it (Ctrl+C stops it)."; \
-	  exec build/bin/korvante-testhost --workdir "$(WORKDIR)"; \
-	else \
-	  echo "No program exists yet: the build contains the libraries and the tests only."; \
-	fi
+	@# The window needs a display; without one the program says so (exit code 3) and the server
+	@# runs without its window instead.
+	@cd "$(WORKDIR)" && "$(CURDIR)/build/bin/korvante"; rc=$$?; \
+	if [ $$rc -eq 3 ]; then \
+	  echo "Starting the server without its window (Ctrl+C stops it)."; \
+	  exec "$(CURDIR)/build/bin/korvante-testhost" --workdir "$(WORKDIR)"; \
+	fi; \
+	exit $$rc
 
 test:
 	@scripts/install-deps

@@ -1,0 +1,7 @@
+#include "gui/BaseDialog.h"
+
+BaseDialog::BaseDialog(QWidget* parent) : QDialog(parent, Qt::WindowFlags()) {
+    setLayout(&m_layout);
+    m_layout.setSpacing(5);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+}

@@ -1,0 +1,180 @@
+#pragma once
+// The main window. Built in a fixed order (notifier, panels, MDI area, core facade, tool bar,
+// menus, panel placement, language, stored layout, first filling from the facade, Ctrl+D, the
+// 40 ms refresh timer); reaches the core only through KorvantePublic::Base and hears from it
+// only through its GuiNotifier. GUI thread only; slots the notifier invokes from core threads
+// arrive queued.
+#include "gui/DockEventFilter.h"
+#include "gui/GuiNotifier.h"
+#include "gui/UpdaterJob.h"
+#include "gui/docks/ActivityDockWidget.h"
+#include "gui/docks/BufferStateDockWidget.h"
+#include "gui/docks/DevicesDockWidget.h"
+#include "gui/docks/ExtensionDebugDockWidget.h"
+#include "gui/docks/FileBrowserDockWidget.h"
+#include "gui/docks/FilePropertiesDockWidget.h"
+#include "gui/docks/LogDockWidget.h"
+#include "gui/docks/VideoDockWidget.h"
+#include "public/Base.h"
+
+#include <QErrorMessage>
+#include <QFont>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <QTranslator>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+class QActionGroup;
+class QMdiArea;
+class QMenu;
+class QShortcut;
+class ServerStateBar;
+
+class Gui : public QMainWindow {
+    Q_OBJECT
+public:
+    // Makes the core facade that reports to the given notifier (the program passes the real
+    // core's factory, tests may pass a fake).
+    using BaseFactory =
+        std::function<std::shared_ptr<KorvantePublic::Base>(KorvantePublic::Notifier*)>;
+
+    explicit Gui(const BaseFactory& makeCore, QWidget* parent = nullptr);
+    ~Gui() override;
+
+    // The locale a language file "Korvante_<code>.qm" is for.
+    static QString LocaleOfFile(const QString& fileName);
+    // Which of the offered locales to load at start: the system's, else "en", else the first;
+    // -1 when none is offered.
+    static int ChooseLanguage(const QString& systemLocale, const QStringList& locales);
+
+    void closeVisualizations();
+
+    // For tests and screenshots.
+    GuiNotifier& Notifier() { return m_notifier; }
+    ServerStateBar* ToolBar() const { return m_toolBar; }
+    ActivityDockWidget& ActivityPanel() { return m_activity; }
+    BufferStateDockWidget& BufferStatePanel() { return m_bufferState; }
+    FileBrowserDockWidget& FileBrowserPanel() { return m_fileBrowser; }
+    FilePropertiesDockWidget& FilePropertiesPanel() { return m_fileProperties; }
+    LogDockWidget& LogPanel() { return m_log; }
+    VideoDockWidget& VideoPanel() { return m_video; }
+    DevicesDockWidget& DevicesPanel() { return m_devices; }
+    ExtensionDebugDockWidget& ExtensionDebugPanel() { return m_extensionDebug; }
+    QMenu* LanguageMenu() const { return m_languageMenu; }
+    QMenu* OptionsMenu() const { return m_optionsMenu; }
+    QMenu* ViewMenu() const { return m_viewMenu; }
+    const QString& CurrentLanguage() const { return m_currentLanguage; }
+    QTimer& RefreshTimer() { return m_refreshTimer; }
+    QErrorMessage& ErrorBox() { return m_errorBox; }
+
+public slots:
+    bool StartServer(std::string& status, std::string ip, int port, int maxClients,
+                     int dataPortStart);
+    void StopServer();
+    void SetAutoStart(bool on);
+    void SetHdfPath(std::string path);
+    void UpdateHdfPath(std::string path);
+    void SetHdfTime(bool on);
+    void UpdateHdfTime(bool on);
+    void SetHdfVideo(bool on);
+    void UpdateHdfVideo(bool on);
+    void SetVisVideo(bool on);
+    void SetLogVideo(bool on);
+    void SetDPVideo(bool on);
+    void UpdateDPVideo(bool on);
+    void UpdateLogVideo(bool on);
+    void SetDPLog(bool on);
+    void SetDPLogLevel(uint level);
+    void SetDPLogName(std::string name);
+    void UpdateDPLog(bool enabled, std::string name, uint32_t level);
+    void EnableFlashMenu(QModelIndex row);
+    void UpdateCameras();
+    void CloseActivity(ActivityDockWidget::Activity kind, int64_t id);
+    void Visualize(ActivityDockWidget::Activity kind, QString name, int64_t id);
+    void AddCamera(std::shared_ptr<KorvantePublic::CameraHandler> camera);
+    void HideOptrisCamera(uint cameraId);
+    void UpdateFlashProgress(std::thread::id job, std::string text, int value);
+    void UpdateFlashInfo(std::thread::id job, std::string text);
+    void EndProgress(std::thread::id job, bool success, int minutes, int seconds,
+                     KorvantePublic::UpdaterState state);
+    void ShowBufferState(uint64_t id);
+    void DisplayError(std::string text);
+    bool AreFilePropertiesOpen(std::string path);
+    void SetFilePropertiesOpen(std::string path);
+    void SetFilePropertiesClosed(std::string path);
+    void UpdateView();
+    void ShowDebug();
+    void info();
+    void configExtension();
+    void configVisualization();
+    void configTargetsAndTracker();
+    void slotLanguageChanged(QAction* action);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Form;
+
+    void createMenus();
+    void placePanels();
+    void createLanguageMenu();
+    void loadLanguage(const QString& locale);
+    void loadTranslator(QTranslator& translator, const QString& fileName);
+    void retranslate();
+    void readSettings();
+    void readVisualizationConfig();
+    void initFromServer();
+    void setServerStateMessages();
+    void initServerStateBar();
+    void initFileBrowser();
+    void initCameraDock();
+
+    GuiNotifier m_notifier;
+    int m_refreshRate = 25;
+    std::unique_ptr<Form> m_form;
+    DockEventFilter m_dockFilter;
+    QTranslator m_appTranslator;
+    QTranslator m_qtTranslator;
+    QString m_currentLanguage;
+    QString m_languageFolder;
+    QMenu* m_extensionsMenu = nullptr;
+    QMenu* m_optionsMenu = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    QMenu* m_infoMenu = nullptr;
+    QMenu* m_languageMenu = nullptr;
+    QAction* m_configureAction = nullptr;
+    QAction* m_visualizationAction = nullptr;
+    QAction* m_targetsAction = nullptr;
+    QAction* m_aboutAction = nullptr;
+    ServerStateBar* m_toolBar = nullptr;
+    ActivityDockWidget m_activity;
+    BufferStateDockWidget m_bufferState;
+    FileBrowserDockWidget m_fileBrowser;
+    FilePropertiesDockWidget m_fileProperties;
+    LogDockWidget m_log;
+    VideoDockWidget m_video;
+    DevicesDockWidget m_devices;
+    ExtensionDebugDockWidget m_extensionDebug;
+    QMdiArea* m_mdiArea = nullptr;
+    QErrorMessage m_errorBox;
+    std::shared_ptr<KorvantePublic::Base> m_core;
+    std::mutex m_jobsMutex;
+    std::map<std::thread::id, UpdaterJob*> m_jobs;  // guarded by m_jobsMutex
+    QTimer m_refreshTimer;
+    QFont m_toolBarFont;
+    std::set<std::string> m_filesWithOpenProperties;
+    QShortcut* m_debugShortcut = nullptr;
+    QList<QDockWidget*> m_detachedDocks;
+    // UNBUILT: the options mutex, the current target-options file and TargetOptions come with
+    // the visualisation settings.
+};

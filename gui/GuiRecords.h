@@ -1,0 +1,73 @@
+#pragma once
+// The records GuiNotifier collects from core threads for the window's 40 ms refresh timer.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QTreeWidgetItem;
+
+// One log line; level 0 normal, 1 highlighted (bold), 2 error (red).
+struct LogEntry {
+    std::string text;
+    uint32_t level = 0;
+};
+
+// One registered frame buffer.
+struct BufferInfo {
+    uint64_t id = 0;
+    std::string name;
+    uint32_t bufferSize = 0;  // packets the buffer holds
+    uint32_t n = 0;
+    uint32_t nrChn = 0;
+    uint32_t mult = 0;
+    uint32_t usbNrTx = 0;
+};
+
+// One buffer's changing state; the "not set" values leave the panel's field as it is.
+struct BufferStatus {
+    static constexpr int32_t kAvailableUnset = -1;
+    static constexpr int32_t kActivityUnset = -2;
+
+    uint64_t id = 0;
+    int32_t available = kAvailableUnset;
+    std::string frameError;             // empty: none
+    int32_t activity = kActivityUnset;  // -1 idle, 0 unlimited, n > 0 packets
+};
+
+// A new data entry that may open a visualisation window by itself.
+struct VisualizeRequest {
+    uint32_t activity = 0;  // an ActivityDockWidget::Activity value
+    int64_t id = 0;         // the parent id of the new entry
+    std::string name;
+    uint32_t source = 0;
+};
+
+// An activity whose owner was not in the tree when it was reported (values already translated).
+struct PendingActivity {
+    int64_t parentId = 0;
+    int64_t id = 0;
+    std::string name;
+    uint32_t kind = 0;
+    uint32_t ownerKind = 0;
+    uint32_t source = 0;
+};
+
+// What one refresh takes from the notifier. A tree pointer means something only when its flag
+// is set: a deep copy the caller owns, or null when the tree was cleared. The list pointers
+// point into the notifier; the caller processes each flagged list and empties it before the
+// next hand-over.
+struct GuiUpdates {
+    bool activityChanged = false;
+    QTreeWidgetItem* activityTree = nullptr;
+    bool logChanged = false;
+    std::vector<LogEntry>* logList = nullptr;
+    bool buffersChanged = false;
+    std::vector<BufferInfo>* bufferList = nullptr;
+    bool statusChanged = false;
+    std::vector<BufferStatus>* statusList = nullptr;
+    bool removedChanged = false;
+    std::vector<uint64_t>* removedList = nullptr;
+    bool debugChanged = false;
+    QTreeWidgetItem* debugTree = nullptr;
+    std::vector<VisualizeRequest>* requests = nullptr;
+};

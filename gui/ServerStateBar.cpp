@@ -1,0 +1,185 @@
+#include "gui/ServerStateBar.h"
+
+#include "gui/Gui.h"
+
+#include <QEvent>
+#include <QStyle>
+
+namespace {
+
+const char* const kEditorTexts[3] = {
+    QT_TRANSLATE_NOOP("ServerStateBar", "Ip-Address: "),
+    QT_TRANSLATE_NOOP("ServerStateBar", "Port: "),
+    QT_TRANSLATE_NOOP("ServerStateBar", "Max. number of Clients: ")};
+const int kEditorWidths[3] = {105, 70, 35};
+
+}  // namespace
+
+ServerStateBar::ServerStateBar(const QString& title, const QFont& font, QStyle* style, Gui* parent)
+    : QToolBar(title, parent),
+      m_closeIcon(style->standardIcon(QStyle::SP_TitleBarCloseButton)),
+      m_closeAll(m_closeIcon, QString()) {
+    setMovable(false);
+    m_autoStartLabel.setMargin(5);
+    m_autoStartLabel.setBuddy(&m_autoStart);
+    addWidget(&m_autoStartLabel);
+    addWidget(&m_autoStart);
+    m_emptyLabel.setMargin(3);
+    addWidget(&m_emptyLabel);
+
+    m_startAction = addAction(QString());
+    m_startAction->setFont(font);
+    m_stopAction = addAction(QString());
+    m_stopAction->setFont(font);
+    m_stopAction->setEnabled(false);
+
+    // Texts that come from the core are shown as plain text.
+    m_errorLabel.setTextFormat(Qt::PlainText);
+    m_errorLabel.setMargin(10);
+    m_errorLabel.setStyleSheet("QLabel { color: red; font-weight: bold; }");
+    addWidget(&m_errorLabel);
+    m_spacer.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    addWidget(&m_spacer);
+    m_closeAll.setMaximumWidth(40);
+    m_closeAllAction = addWidget(&m_closeAll);
+    m_closeAllAction->setVisible(false);
+
+    CreateEditors();
+    Retranslate();
+
+    connect(m_startAction, &QAction::triggered, this, &ServerStateBar::Start);
+    connect(m_stopAction, &QAction::triggered, this, &ServerStateBar::Stop);
+    connect(&m_autoStart, &QCheckBox::clicked, this, &ServerStateBar::CheckAutoStart);
+    connect(&m_closeAll, &QPushButton::released, this, &ServerStateBar::CloseSubwindows);
+}
+
+Gui* ServerStateBar::Window() const {
+    return qobject_cast<Gui*>(parentWidget());
+}
+
+void ServerStateBar::SetServerSettings(const std::string& address, int port, int maxClients,
+                                       int dataPortStart) {
+    m_address = address;
+    m_port = port;
+    m_maxClients = maxClients;
+    m_dataPortStart = dataPortStart;
+    if (m_edits[0] != nullptr) {
+        m_edits[0]->setText(QString::fromStdString(m_address));
+        m_edits[1]->setText(QString::asprintf("%d", m_port));
+        m_edits[2]->setText(QString::asprintf("%d", m_maxClients));
+    }
+}
+
+void ServerStateBar::SetAutoStartChecked() {
+    m_autoStart.setChecked(true);
+}
+
+void ServerStateBar::SetError(const std::string& message) {
+    m_errorLabel.setText(tr("Error") + ": " + QString::fromStdString(message));
+}
+
+void ServerStateBar::ShowCloseAll() {
+    m_closeAllAction->setVisible(true);
+}
+
+void ServerStateBar::HideCloseAll() {
+    m_closeAllAction->setVisible(false);
+}
+
+void ServerStateBar::CreateEditors() {
+    for (int i = 0; i < 3; ++i) {
+        m_editorLabels[i] = new QLabel(tr(kEditorTexts[i]));
+        m_editorLabels[i]->setMargin(5);
+        m_editorLabels[i]->setMinimumHeight(30);
+        m_edits[i] = new QLineEdit();
+        m_edits[i]->setMaximumWidth(kEditorWidths[i]);
+        m_editorLabels[i]->setBuddy(m_edits[i]);
+        m_editorActions[2 * i] = insertWidget(m_startAction, m_editorLabels[i]);
+        m_editorActions[2 * i + 1] = insertWidget(m_startAction, m_edits[i]);
+    }
+    m_edits[0]->setText(QString::fromStdString(m_address));
+    m_edits[1]->setText(QString::asprintf("%d", m_port));
+    m_edits[2]->setText(QString::asprintf("%d", m_maxClients));
+}
+
+void ServerStateBar::DeleteEditors() {
+    for (QAction*& action : m_editorActions) {
+        delete action;
+        action = nullptr;
+    }
+    for (int i = 0; i < 3; ++i) {
+        m_editorLabels[i] = nullptr;
+        m_edits[i] = nullptr;
+    }
+}
+
+void ServerStateBar::Start() {
+    Gui* gui = Window();
+    if (gui == nullptr || m_edits[0] == nullptr) {
+        return;
+    }
+    m_address = m_edits[0]->text().toStdString();
+    m_port = m_edits[1]->text().toInt(nullptr, 10);
+    m_maxClients = m_edits[2]->text().toInt(nullptr, 10);
+    // The bar has no data-port edit: it passes the server's own setting back, so a start never
+    // overwrites a configured first data port.
+    std::string status;
+    if (!gui->StartServer(status, m_address, m_port, m_maxClients, m_dataPortStart)) {
+        return;
+    }
+    DeleteEditors();
+    m_statusLabel = new QLabel(QString::fromStdString(status));
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel->setMinimumHeight(30);
+    m_statusLabel->setMinimumWidth(470);
+    m_statusLabel->setMargin(5);
+    m_statusAction = insertWidget(m_startAction, m_statusLabel);
+    m_errorLabel.clear();
+    m_startAction->setEnabled(false);
+    m_stopAction->setEnabled(true);
+}
+
+void ServerStateBar::Stop() {
+    if (Gui* gui = Window()) {
+        gui->StopServer();
+    }
+    delete m_statusAction;
+    m_statusAction = nullptr;
+    m_statusLabel = nullptr;
+    if (m_edits[0] == nullptr) {
+        CreateEditors();
+    }
+    m_stopAction->setEnabled(false);
+    m_startAction->setEnabled(true);
+}
+
+void ServerStateBar::CheckAutoStart(bool on) {
+    if (Gui* gui = Window()) {
+        gui->SetAutoStart(on);
+    }
+}
+
+void ServerStateBar::CloseSubwindows() {
+    if (Gui* gui = Window()) {
+        gui->closeVisualizations();
+    }
+}
+
+void ServerStateBar::Retranslate() {
+    m_autoStartLabel.setText(tr("Auto-Start?"));
+    m_startAction->setText(tr("Start Server"));
+    m_stopAction->setText(tr("Stop Server"));
+    m_closeAll.setToolTip(tr("Close all Visualizations"));
+    for (int i = 0; i < 3; ++i) {
+        if (m_editorLabels[i] != nullptr) {
+            m_editorLabels[i]->setText(tr(kEditorTexts[i]));
+        }
+    }
+}
+
+void ServerStateBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        Retranslate();
+    }
+    QToolBar::changeEvent(event);
+}

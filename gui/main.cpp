@@ -1,0 +1,23 @@
+// The program: the Qt application with the main window.
+#include "gui/Gui.h"
+#include "gui/ProgramSetup.h"
+
+#include <QApplication>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (!ProgramSetup::DisplayAvailable()) {
+        std::fprintf(stderr, "No display is available for the main window.\n");
+        return ProgramSetup::kNoDisplayExitCode;
+    }
+    QApplication application(argc, argv);
+    ProgramSetup::FixNumericLocale();
+    int result = 0;
+    {
+        Gui window(ProgramSetup::MakeCore);
+        window.setAttribute(Qt::WA_QuitOnClose);
+        window.show();
+        result = QApplication::exec();
+    }
+    return result;
+}

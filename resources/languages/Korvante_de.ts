@@ -1,0 +1,183 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>AboutDialog</name>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+</context>
+<context>
+    <name>ActivityDockWidget</name>
+    <message>
+        <source>Visualize %1</source>
+        <translation>%1 visualisieren</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Buffer-Properties</source>
+        <translation>Puffer-Eigenschaften</translation>
+    </message>
+    <message>
+        <source>Visualize</source>
+        <translation>Visualisieren</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Trennen</translation>
+    </message>
+    <message>
+        <source>Visualize Raw</source>
+        <translation>Rohdaten visualisieren</translation>
+    </message>
+</context>
+<context>
+    <name>Gui</name>
+    <message>
+        <source>Camera Options</source>
+        <translation>Kamera-Optionen</translation>
+    </message>
+    <message>
+        <source>Server Activity</source>
+        <translation>Server-Aktivität</translation>
+    </message>
+    <message>
+        <source>Buffer State</source>
+        <translation>Pufferzustand</translation>
+    </message>
+    <message>
+        <source>File Browser</source>
+        <translation>Dateibrowser</translation>
+    </message>
+    <message>
+        <source>File Properties</source>
+        <translation>Dateieigenschaften</translation>
+    </message>
+    <message>
+        <source>Server Log</source>
+        <translation>Server-Protokoll</translation>
+    </message>
+    <message>
+        <source>Connected Devices</source>
+        <translation>Verbundene Geräte</translation>
+    </message>
+    <message>
+        <source>Extension Debug Tree</source>
+        <translation>Erweiterungs-Debugbaum</translation>
+    </message>
+    <message>
+        <source>Server State</source>
+        <translation>Serverzustand</translation>
+    </message>
+    <message>
+        <source>Extensions</source>
+        <translation>Erweiterungen</translation>
+    </message>
+    <message>
+        <source>Configure</source>
+        <translation>Konfigurieren</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Optionen</translation>
+    </message>
+    <message>
+        <source>Visualization</source>
+        <translation>Visualisierung</translation>
+    </message>
+    <message>
+        <source>Targets/Tracker</source>
+        <translation>Ziele/Tracker</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Ansicht</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>%1 is already running...</source>
+        <translation>%1 läuft bereits...</translation>
+    </message>
+    <message>
+        <source>%1 not running.</source>
+        <translation>%1 läuft nicht.</translation>
+    </message>
+    <message>
+        <source>%1 State: Creation failed.</source>
+        <translation>%1 Zustand: Erzeugen fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>%1 State: Couldn&apos;t start.</source>
+        <translation>%1 Zustand: Start nicht möglich.</translation>
+    </message>
+    <message>
+        <source>%1 State: Usb Session couldn&apos;t be started.</source>
+        <translation>%1 Zustand: USB-Sitzung konnte nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>%1 State: Running. Listening on</source>
+        <translation>%1 Zustand: Läuft. Wartet auf</translation>
+    </message>
+    <message>
+        <source>%1 State: Stopped.</source>
+        <translation>%1 Zustand: Gestoppt.</translation>
+    </message>
+</context>
+<context>
+    <name>LogDockWidget</name>
+    <message>
+        <source>Clear</source>
+        <translation>Leeren</translation>
+    </message>
+</context>
+<context>
+    <name>ServerStateBar</name>
+    <message>
+        <source>Ip-Address: </source>
+        <translation>IP-Adresse: </translation>
+    </message>
+    <message>
+        <source>Port: </source>
+        <translation>Port: </translation>
+    </message>
+    <message>
+        <source>Max. number of Clients: </source>
+        <translation>Max. Anzahl Clients: </translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Auto-Start?</source>
+        <translation>Autostart?</translation>
+    </message>
+    <message>
+        <source>Start Server</source>
+        <translation>Server starten</translation>
+    </message>
+    <message>
+        <source>Stop Server</source>
+        <translation>Server stoppen</translation>
+    </message>
+    <message>
+        <source>Close all Visualizations</source>
+        <translation>Alle Visualisierungen schließen</translation>
+    </message>
+</context>
+</TS>

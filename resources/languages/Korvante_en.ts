@@ -1,0 +1,183 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>AboutDialog</name>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+</context>
+<context>
+    <name>ActivityDockWidget</name>
+    <message>
+        <source>Visualize %1</source>
+        <translation>Visualize %1</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Buffer-Properties</source>
+        <translation>Buffer-Properties</translation>
+    </message>
+    <message>
+        <source>Visualize</source>
+        <translation>Visualize</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>Visualize Raw</source>
+        <translation>Visualize Raw</translation>
+    </message>
+</context>
+<context>
+    <name>Gui</name>
+    <message>
+        <source>Camera Options</source>
+        <translation>Camera Options</translation>
+    </message>
+    <message>
+        <source>Server Activity</source>
+        <translation>Server Activity</translation>
+    </message>
+    <message>
+        <source>Buffer State</source>
+        <translation>Buffer State</translation>
+    </message>
+    <message>
+        <source>File Browser</source>
+        <translation>File Browser</translation>
+    </message>
+    <message>
+        <source>File Properties</source>
+        <translation>File Properties</translation>
+    </message>
+    <message>
+        <source>Server Log</source>
+        <translation>Server Log</translation>
+    </message>
+    <message>
+        <source>Connected Devices</source>
+        <translation>Connected Devices</translation>
+    </message>
+    <message>
+        <source>Extension Debug Tree</source>
+        <translation>Extension Debug Tree</translation>
+    </message>
+    <message>
+        <source>Server State</source>
+        <translation>Server State</translation>
+    </message>
+    <message>
+        <source>Extensions</source>
+        <translation>Extensions</translation>
+    </message>
+    <message>
+        <source>Configure</source>
+        <translation>Configure</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>Visualization</source>
+        <translation>Visualization</translation>
+    </message>
+    <message>
+        <source>Targets/Tracker</source>
+        <translation>Targets/Tracker</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>%1 is already running...</source>
+        <translation>%1 is already running...</translation>
+    </message>
+    <message>
+        <source>%1 not running.</source>
+        <translation>%1 not running.</translation>
+    </message>
+    <message>
+        <source>%1 State: Creation failed.</source>
+        <translation>%1 State: Creation failed.</translation>
+    </message>
+    <message>
+        <source>%1 State: Couldn&apos;t start.</source>
+        <translation>%1 State: Couldn&apos;t start.</translation>
+    </message>
+    <message>
+        <source>%1 State: Usb Session couldn&apos;t be started.</source>
+        <translation>%1 State: Usb Session couldn&apos;t be started.</translation>
+    </message>
+    <message>
+        <source>%1 State: Running. Listening on</source>
+        <translation>%1 State: Running. Listening on</translation>
+    </message>
+    <message>
+        <source>%1 State: Stopped.</source>
+        <translation>%1 State: Stopped.</translation>
+    </message>
+</context>
+<context>
+    <name>LogDockWidget</name>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+</context>
+<context>
+    <name>ServerStateBar</name>
+    <message>
+        <source>Ip-Address: </source>
+        <translation>Ip-Address: </translation>
+    </message>
+    <message>
+        <source>Port: </source>
+        <translation>Port: </translation>
+    </message>
+    <message>
+        <source>Max. number of Clients: </source>
+        <translation>Max. number of Clients: </translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Auto-Start?</source>
+        <translation>Auto-Start?</translation>
+    </message>
+    <message>
+        <source>Start Server</source>
+        <translation>Start Server</translation>
+    </message>
+    <message>
+        <source>Stop Server</source>
+        <translation>Stop Server</translation>
+    </message>
+    <message>
+        <source>Close all Visualizations</source>
+        <translation>Close all Visualizations</translation>
+    </message>
+</context>
+</TS>

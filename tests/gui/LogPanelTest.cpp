@@ -1,0 +1,102 @@
+// The server log and extension debug panels.
+#include "gui/docks/ExtensionDebugDockWidget.h"
+#include "gui/docks/LogDockWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+struct Format {
+    bool set;  // false: the view's default format, nothing applied
+    int weight;
+    QColor colour;
+};
+
+// The format of each appended paragraph's text.
+std::vector<Format> Formats(QTextEdit& view) {
+    std::vector<Format> formats;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        const QTextCharFormat format = block.begin().fragment().charFormat();
+        formats.push_back({format.hasProperty(QTextFormat::ForegroundBrush), format.fontWeight(),
+                           format.foreground().color()});
+    }
+    return formats;
+}
+
+class LogPanelTest : public ::testing::Test {
+protected:
+    QMainWindow m_window;
+    LogDockWidget m_panel{"Server Log", &m_window};
+};
+
+TEST_F(LogPanelTest, LevelsSwitchTheFormatOnlyWhereTheyChange) {
+    m_panel.AddLines({{"first", 0},
+                      {"error", 2},
+                      {"level three", 3},
+                      {"normal", 0},
+                      {"bold", 1},
+                      {"bold too", 1}});
+    EXPECT_EQ(m_panel.View().toPlainText(), "first\nerror\nlevel three\nnormal\nbold\nbold too");
+    const std::vector<Format> formats = Formats(m_panel.View());
+    ASSERT_EQ(formats.size(), 6u);
+    EXPECT_FALSE(formats[0].set);  // level 0 first: no format applied
+    EXPECT_EQ(formats[1].colour, QColor(Qt::red));
+    EXPECT_EQ(formats[1].weight, QFont::Normal);
+    EXPECT_EQ(formats[2].colour, QColor(Qt::red));  // an unknown level keeps the format
+    EXPECT_EQ(formats[3].colour, QColor(Qt::black));
+    EXPECT_EQ(formats[3].weight, QFont::Normal);
+    EXPECT_EQ(formats[4].weight, QFont::Bold);
+    EXPECT_EQ(formats[4].colour, QColor(Qt::black));
+    EXPECT_EQ(formats[5].weight, QFont::Bold);
+}
+
+TEST_F(LogPanelTest, TextsAreShownAsPlainTextNeverAsMarkup) {
+    const std::string hostile = "Set Config <b>N</b> [<img src=\"x\"> &amp; <a href=\"y\">z</a>].";
+    m_panel.AddLines({{hostile, 0}, {"<h1>big</h1>", 2}});
+    EXPECT_EQ(m_panel.View().toPlainText().toStdString(), hostile + "\n<h1>big</h1>");
+    for (const Format& format : Formats(m_panel.View())) {
+        EXPECT_NE(format.weight, QFont::Bold);
+    }
+    EXPECT_EQ(m_panel.View().document()->blockCount(), 2);
+}
+
+TEST_F(LogPanelTest, ClearKeepsTheLevelAndEmptyAddStillScrollsToTheEnd) {
+    std::vector<LogEntry> many;
+    for (int i = 0; i < 300; ++i) {
+        many.push_back({"line " + std::to_string(i), 2});
+    }
+    m_panel.resize(300, 200);
+    m_panel.show();
+    m_panel.AddLines(many);
+    m_panel.View().clear();
+    m_panel.AddLines({{"after clear", 2}});
+    EXPECT_EQ(m_panel.View().toPlainText(), "after clear");
+    m_panel.AddLines(many);
+    m_panel.View().verticalScrollBar()->setValue(0);
+    m_panel.AddLines({});
+    EXPECT_EQ(m_panel.View().verticalScrollBar()->value(),
+              m_panel.View().verticalScrollBar()->maximum());
+}
+
+TEST(ExtensionDebugPanelTest, ShowsTheHandedTreeAndANullEmptiesIt) {
+    QMainWindow window;
+    ExtensionDebugDockWidget panel("Extension Debug Tree", &window);
+    auto* root = new QTreeWidgetItem(QStringList{"Korvante"});
+    new QTreeWidgetItem(new QTreeWidgetItem(root, QStringList{"Group"}), QStringList{"N:1"});
+    panel.UpdateTree(root);
+    ASSERT_EQ(panel.Tree().topLevelItemCount(), 1);
+    EXPECT_EQ(panel.Tree().topLevelItem(0), root);
+    EXPECT_TRUE(root->child(0)->isExpanded());
+    panel.UpdateTree(new QTreeWidgetItem(QStringList{"Second"}));
+    EXPECT_EQ(panel.Tree().topLevelItem(0)->text(0), "Second");
+    panel.UpdateTree(nullptr);
+    EXPECT_EQ(panel.Tree().topLevelItemCount(), 0);
+    EXPECT_EQ(panel.Tree().contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// The main window on the real core: the tool bar starts and stops the server, a client and the
+// board simulator drive the activity tree over loopback, and closing the window joins every
+// thread the core started.
+#include "GuiTestSupport.h"
+#include "gui/Gui.h"
+#include "gui/ProgramSetup.h"
+#include "gui/ServerStateBar.h"
+#include "sim/BoardSim.h"
+#include "support/Loopback.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QMenu>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// Names of this process's threads (as the kernel keeps them, cut to 15 characters).
+std::multiset<std::string> ThreadNames() {
+    std::multiset<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.insert(name);
+    }
+    return names;
+}
+
+std::string Word(uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+    }
+    return bytes;
+}
+
+// One command frame; the payload is whole words.
+std::string Frame(uint16_t code, const std::string& payload) {
+    std::string frame = {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8),
+                         static_cast<char>(payload.size() / 4 + 1), 0};
+    return frame + payload;
+}
+
+// The reply frame to one command (header words decide its length).
+std::string Command(int socket, uint16_t code, const std::string& payload) {
+    if (!Loopback::WriteAll(socket, Frame(code, payload))) {
+        return {};
+    }
+    std::string reply(4, '\0');
+    if (!Loopback::ReadExactly(socket, reply.data(), 4)) {
+        return {};
+    }
+    reply.resize(4u * static_cast<uint8_t>(reply[2]));
+    if (reply.size() > 4 && !Loopback::ReadExactly(socket, reply.data() + 4, reply.size() - 4)) {
+        return {};
+    }
+    return reply;
+}
+
+std::string OpenBoardPayload(const BoardSim& board) {
+    std::string host = "127.0.0.1";
+    host.resize(16, ' ');
+    return Word(1) + host + Word(static_cast<uint32_t>(board.GetCommandPort())) +
+           Word(static_cast<uint32_t>(board.GetDataPort()));
+}
+
+const std::string kOk = std::string("\x01\x00\x01\x00", 4);
+
+// Texts of the activity tree's entries, depth first, indented by depth.
+void Collect(const QTreeWidgetItem* item, int depth, QStringList& out) {
+    out << QString(depth * 2, ' ') + item->text(0);
+    for (int i = 0; i < item->childCount(); ++i) {
+        Collect(item->child(i), depth + 1, out);
+    }
+}
+
+QStringList Entries(Gui& gui) {
+    QStringList out;
+    QTreeWidget& tree = gui.ActivityPanel().Tree();
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+        Collect(tree.topLevelItem(i), 0, out);
+    }
+    return out;
+}
+
+class WindowCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_oldFolder = std::filesystem::current_path();
+        m_folder = TestPaths::MakeTempDir("korvante-gui");
+        std::filesystem::current_path(m_folder);
+        m_port = Loopback::FreePort();
+        m_threadsBefore = ThreadNames();
+    }
+
+    // The window on a core whose settings file names this first data port.
+    void Build(int dataPortStart = 6000) {
+        std::ofstream("Korvante.conf")
+            << "IP: 127.0.0.1\nPort: " << m_port
+            << "\nMax: 4\nAuto-Start: no\nDataPort-Start: " << dataPortStart << "\n";
+        m_window = std::make_unique<Gui>(ProgramSetup::MakeCore);
+    }
+
+    void TearDown() override {
+        // The next test starts in English.
+        if (m_window) {
+            for (QAction* action : m_window->LanguageMenu()->actions()) {
+                if (action->data().toString() == "en") {
+                    action->trigger();
+                }
+            }
+        }
+        if (m_client >= 0) {
+            ::close(m_client);
+        }
+        m_window.reset();
+        std::filesystem::current_path(m_oldFolder);
+        std::filesystem::remove_all(m_folder);
+    }
+
+    ServerStateBar& Bar() { return *m_window->ToolBar(); }
+
+    bool WaitForEntries(const QStringList& expected) {
+        return GuiTest::WaitFor([&] { return Entries(*m_window) == expected; });
+    }
+
+    std::string ConfFile() {
+        std::ifstream in("Korvante.conf");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path m_oldFolder;
+    std::string m_folder;
+    int m_port = 0;
+    std::multiset<std::string> m_threadsBefore;
+    std::unique_ptr<Gui> m_window;
+    int m_client = -1;
+};
+
+TEST_F(WindowCoreTest, ToolBarStartsAndStopsTheServer) {
+    Build(6100);
+    ASSERT_EQ(Bar().PortEdit()->text(), QString::number(m_port));
+    Bar().StartAction()->trigger();
+    ASSERT_NE(Bar().StatusLabel(), nullptr) << Bar().ErrorLabel().text().toStdString();
+    EXPECT_TRUE(Bar().StatusLabel()->text().startsWith(
+        QString("Korvante State: Running. Listening on 127.0.0.1:%1").arg(m_port)));
+    // The configured first data port is left as it was.
+    EXPECT_NE(ConfFile().find("DataPort-Start: 6100"), std::string::npos) << ConfFile();
+    m_client = Loopback::ConnectTo(m_port);
+    ASSERT_GE(m_client, 0);
+    EXPECT_TRUE(WaitForEntries({"Korvante", "  Client 127.0.0.1"}));
+
+    // A second start while running fails with the core's message in the error line.
+    std::string status;
+    EXPECT_FALSE(m_window->StartServer(status, "127.0.0.1", m_port, 4, 6100));
+    EXPECT_EQ(Bar().ErrorLabel().text(), "Error: Korvante could not be started.");
+
+    Bar().StopAction()->trigger();
+    EXPECT_EQ(Bar().StatusLabel(), nullptr);
+    EXPECT_TRUE(WaitForEntries({}));
+    ::close(m_client);
+    m_client = -1;
+    EXPECT_LT(Loopback::ConnectTo(m_port), 0);
+}
+
+TEST_F(WindowCoreTest, StateTextsNameTheProgramOnceInEveryLanguage) {
+    Build();
+    const QString endpoint = QString("127.0.0.1:%1").arg(m_port);
+    Bar().StartAction()->trigger();
+    ASSERT_NE(Bar().StatusLabel(), nullptr);
+    EXPECT_EQ(Bar().StatusLabel()->text(), "Korvante State: Running. Listening on " + endpoint);
+    Bar().StopAction()->trigger();
+    for (QAction* action : m_window->LanguageMenu()->actions()) {
+        if (action->data().toString() == "de") {
+            action->trigger();
+        }
+    }
+    Bar().StartAction()->trigger();
+    ASSERT_NE(Bar().StatusLabel(), nullptr);
+    EXPECT_EQ(Bar().StatusLabel()->text(),
+              QString::fromUtf8("Korvante Zustand: Läuft. Wartet auf ") + endpoint);
+}
+
+TEST_F(WindowCoreTest, ClientAndBoardAppearInTheTreeAndVanishWhenTheClientLeaves) {
+    Build();
+    BoardSim board;
+    ASSERT_TRUE(board.Start());
+    m_window->show();
+    Bar().StartAction()->trigger();
+    ASSERT_NE(Bar().StatusLabel(), nullptr);
+    m_client = Loopback::ConnectTo(m_port);
+    ASSERT_GE(m_client, 0);
+    ASSERT_EQ(Command(m_client, 0x6103, OpenBoardPayload(board)), kOk);
+    EXPECT_TRUE(
+        WaitForEntries({"Korvante", "  Client 127.0.0.1", "    Device 0 (123456789ABCDEF0)"}))
+        << Entries(*m_window).join('|').toStdString();
+    const std::string opened = "Open Halbrin2 127.0.0.1 [" +
+                               std::to_string(board.GetCommandPort()) + ", " +
+                               std::to_string(board.GetDataPort()) + "].";
+    EXPECT_TRUE(GuiTest::WaitFor([&] {
+        return m_window->LogPanel().View().toPlainText().contains(QString::fromStdString(opened));
+    }));
+    // The device is registered for the window under the id its entry carries.
+    QTreeWidgetItem* device = m_window->ActivityPanel().Tree().topLevelItem(0)->child(0)->child(0);
+    const auto entry = ActivityDockWidget::ReadEntry(device);
+    EXPECT_EQ(entry.kind, ActivityDockWidget::ActivityDevice);
+    EXPECT_NE(m_window->Notifier().GetDevice(static_cast<uint64_t>(entry.id)), nullptr);
+
+    ::close(m_client);
+    m_client = -1;
+    EXPECT_TRUE(WaitForEntries({"Korvante"})) << Entries(*m_window).join('|').toStdString();
+    EXPECT_TRUE(GuiTest::WaitFor([&] {
+        return m_window->Notifier().GetDevice(static_cast<uint64_t>(entry.id)) == nullptr;
+    }));
+}
+
+TEST_F(WindowCoreTest, ClosingTheWindowJoinsEveryThreadOfTheCore) {
+    Build();
+    BoardSim board;
+    ASSERT_TRUE(board.Start());
+    const std::multiset<std::string> withBoard = ThreadNames();
+    m_window->show();
+    Bar().StartAction()->trigger();
+    m_client = Loopback::ConnectTo(m_port);
+    ASSERT_GE(m_client, 0);
+    ASSERT_EQ(Command(m_client, 0x6103, OpenBoardPayload(board)), kOk);
+    ASSERT_TRUE(
+        WaitForEntries({"Korvante", "  Client 127.0.0.1", "    Device 0 (123456789ABCDEF0)"}));
+    EXPECT_EQ(ThreadNames().count("ClientHandler"), 1u);
+    EXPECT_EQ(ThreadNames().count("Korvante"), 1u);
+
+    m_window->close();
+    // The server's threads are joined by the close; the core's window thread lives with the
+    // facade until the window is destroyed.
+    auto coreThreadsGone = [] {
+        const auto names = ThreadNames();
+        return names.count("ClientHandler") == 0 && names.count("Korvante") == 0;
+    };
+    EXPECT_TRUE(GuiTest::WaitFor(coreThreadsGone, 5000));
+    m_window.reset();
+    // A joined thread can stay listed for a moment until the kernel reaps it.
+    std::multiset<std::string> after;
+    GuiTest::WaitFor(
+        [&] {
+            after = ThreadNames();
+            return after.count("WindowHandler") == 0 && after.size() <= withBoard.size();
+        },
+        5000);
+    EXPECT_EQ(after.count("WindowHandler"), 0u);
+    for (const std::string& name : after) {
+        EXPECT_LE(after.count(name), withBoard.count(name) + m_threadsBefore.count(name)) << name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// korvante-screens FOLDER: starts the main window on the real core (under Xvfb in CI), starts
+// the server from the tool bar, lets a client open the board simulator, and saves PNGs of the
+// main window and of each built panel and dialog into FOLDER. Exits 1 when the window never
+// shows the client and its device.
+#include "GuiTestSupport.h"
+#include "gui/Gui.h"
+#include "gui/ProgramSetup.h"
+#include "gui/ServerStateBar.h"
+#include "sim/BoardSim.h"
+#include "support/Loopback.h"
+#include "support/TestPaths.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::string Word(uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+    }
+    return bytes;
+}
+
+bool Command(int socket, uint16_t code, const std::string& payload) {
+    std::string frame = {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8),
+                         static_cast<char>(payload.size() / 4 + 1), 0};
+    frame += payload;
+    std::string reply(4, '\0');
+    if (!Loopback::WriteAll(socket, frame) || !Loopback::ReadExactly(socket, reply.data(), 4)) {
+        return false;
+    }
+    reply.resize(4u * static_cast<uint8_t>(reply[2]));
+    return reply.size() <= 4 || Loopback::ReadExactly(socket, reply.data() + 4, reply.size() - 4);
+}
+
+bool Save(QWidget& widget, const QString& folder, const char* name) {
+    const QString path = folder + "/" + name;
+    if (!widget.grab().save(path)) {
+        std::fprintf(stderr, "korvante-screens: cannot write %s\n", path.toUtf8().constData());
+        return false;
+    }
+    std::printf("%s\n", path.toUtf8().constData());
+    return true;
+}
+
+int TreeSize(QTreeWidget& tree) {
+    int count = 0;
+    for (QTreeWidgetItemIterator it(&tree); *it != nullptr; ++it) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: korvante-screens FOLDER\n");
+        return 2;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(folder);
+    const std::string work = TestPaths::MakeTempDir("korvante-screens");
+    setenv("XDG_CONFIG_HOME", work.c_str(), 1);
+    if (chdir(work.c_str()) != 0) {
+        return 1;
+    }
+    const int port = Loopback::FreePort();
+    std::ofstream("Korvante.conf")
+        << "IP: 127.0.0.1\nPort: " << port << "\nMax: 4\nAuto-Start: no\nDataPort-Start: 6000\n";
+
+    QApplication application(argc, argv);
+    ProgramSetup::FixNumericLocale();
+    BoardSim board;
+    if (!board.Start()) {
+        return 1;
+    }
+    bool ok = true;
+    int client = -1;
+    {
+        Gui window(ProgramSetup::MakeCore);
+        window.resize(1280, 800);
+        window.show();
+        ok = Save(window, folder, "main-stopped.png") && ok;
+        window.ToolBar()->StartAction()->trigger();
+        client = Loopback::ConnectTo(port);
+        std::string host = "127.0.0.1";
+        host.resize(16, ' ');
+        const std::string open = Word(1) + host +
+                                 Word(static_cast<uint32_t>(board.GetCommandPort())) +
+                                 Word(static_cast<uint32_t>(board.GetDataPort()));
+        ok = client >= 0 && Command(client, 0x6103, open) && ok;
+        const bool shown =
+            GuiTest::WaitFor([&] { return TreeSize(window.ActivityPanel().Tree()) >= 3; });
+        if (!shown) {
+            std::fprintf(stderr, "korvante-screens: the client and its device never showed\n");
+            ok = false;
+        }
+        // Let a refresh or two pass so every panel is painted with its content.
+        GuiTest::WaitFor([] { return false; }, 200);
+        ok = Save(window, folder, "main.png") && ok;
+        ok = Save(window.ActivityPanel(), folder, "panel-activity.png") && ok;
+        ok = Save(window.LogPanel(), folder, "panel-log.png") && ok;
+        ok = Save(*window.ToolBar(), folder, "toolbar.png") && ok;
+        window.ShowDebug();
+        GuiTest::WaitFor([] { return false; }, 100);
+        ok = Save(window.ExtensionDebugPanel(), folder, "panel-debug.png") && ok;
+
+        // The About dialog as the Info menu opens it (modal): saved and closed from a timer.
+        QTimer::singleShot(300, [&] {
+            if (QWidget* about = QApplication::activeModalWidget()) {
+                ok = Save(*about, folder, "about.png") && ok;
+                about->close();
+            } else {
+                ok = false;
+            }
+        });
+        window.info();
+
+        for (QAction* action : window.LanguageMenu()->actions()) {
+            if (action->data().toString() == "de") {
+                action->trigger();
+            }
+        }
+        GuiTest::WaitFor([] { return false; }, 200);
+        ok = Save(window, folder, "main-de.png") && ok;
+        window.close();
+    }
+    if (client >= 0) {
+        ::close(client);
+    }
+    board.Stop();
+    std::filesystem::remove_all(work);
+    return ok ? 0 : 1;
+}

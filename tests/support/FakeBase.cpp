@@ -1,0 +1,244 @@
+#include "support/FakeBase.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string Flag(bool on) {
+    return on ? "true" : "false";
+}
+
+}  // namespace
+
+bool FakeBase::Called(const std::string& call) const {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+int FakeBase::Count(const std::string& prefix) const {
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+        return c.compare(0, prefix.size(), prefix) == 0;
+    }));
+}
+
+std::string FakeBase::GetVersion() {
+    return version;
+}
+
+void FakeBase::GetUsedLibraries(std::vector<std::string>& out) {
+    out = libraries;
+}
+
+bool FakeBase::IsUsbSessionStarted() {
+    return usbStarted;
+}
+
+void FakeBase::GetDevices(std::vector<KorvantePublic::DeviceRecord>& devices) {
+    devices.clear();
+}
+
+void FakeBase::RescanDevices() {
+    Record("RescanDevices()");
+}
+
+std::shared_ptr<UpdaterBase> FakeBase::FlashDevice(
+    std::shared_ptr<KorvantePublic::DeviceHandlerBase>, const std::string&, const std::string&) {
+    return nullptr;
+}
+
+std::string FakeBase::StartServer(bool& ok) {
+    Record("StartServer()");
+    ok = startOk;
+    return startText;
+}
+
+std::string FakeBase::StopServer() {
+    Record("StopServer()");
+    return "Stopped";
+}
+
+void FakeBase::SetFailureMessages(const std::string& alreadyRunning, const std::string& notRunning,
+                                  const std::string& creationFailed,
+                                  const std::string& couldNotStart, const std::string& usbFailed) {
+    Record("SetFailureMessages()");
+    failureMessages = {alreadyRunning, notRunning, creationFailed, couldNotStart, usbFailed};
+}
+
+void FakeBase::SetStateMessages(const std::string& running, const std::string& stopped) {
+    Record("SetStateMessages()");
+    stateMessages = {running, stopped};
+}
+
+bool FakeBase::GetAutoStart() {
+    return autoStart;
+}
+
+std::string FakeBase::GetIp() {
+    return ip;
+}
+
+int FakeBase::GetPort() {
+    return port;
+}
+
+int FakeBase::GetMaxClients() {
+    return maxClients;
+}
+
+int FakeBase::GetDataPortStart() {
+    return dataPortStart;
+}
+
+bool FakeBase::SetServer(const std::string& host, int newPort, int newMax) {
+    Record("SetServer(" + host + "," + std::to_string(newPort) + "," + std::to_string(newMax) +
+           ")");
+    ip = host;
+    port = newPort;
+    maxClients = newMax;
+    return true;
+}
+
+void FakeBase::SetAutoStart(bool on) {
+    Record("SetAutoStart(" + Flag(on) + ")");
+    autoStart = on;
+}
+
+void FakeBase::SetDataPortStart(int first) {
+    Record("SetDataPortStart(" + std::to_string(first) + ")");
+    dataPortStart = first;
+}
+
+void FakeBase::ClosePort(uint64_t key) {
+    Record("ClosePort(" + std::to_string(key) + ")");
+}
+
+void FakeBase::CloseFile(uint64_t key) {
+    Record("CloseFile(" + std::to_string(key) + ")");
+}
+
+void FakeBase::StopReplay(uint64_t key) {
+    Record("StopReplay(" + std::to_string(key) + ")");
+}
+
+void FakeBase::DisconnectClient(uint64_t key) {
+    Record("DisconnectClient(" + std::to_string(key) + ")");
+}
+
+void FakeBase::RegisterCamera(const std::shared_ptr<KorvantePublic::CameraHandler>&) {}
+
+void FakeBase::GetCameras(std::vector<std::shared_ptr<KorvantePublic::CameraHandler>>& cameras) {
+    cameras.clear();
+}
+
+void FakeBase::GetOpenCameras(
+    std::vector<std::shared_ptr<KorvantePublic::CameraHandler>>& cameras) {
+    cameras.clear();
+}
+
+bool FakeBase::OpenCamera(uint32_t, uint32_t, const std::string&,
+                          std::shared_ptr<KorvantePublic::CameraHandler>&, std::string*, uint32_t,
+                          uint32_t) {
+    return false;
+}
+
+bool FakeBase::CloseCamera(uint32_t, std::shared_ptr<KorvantePublic::CameraHandler>&) {
+    return false;
+}
+
+void FakeBase::RefreshCameras() {}
+
+bool FakeBase::SetExtensionParam(int, uint32_t, uint32_t, const double*) {
+    return false;
+}
+
+bool FakeBase::SetExtension(int, const std::string&) {
+    return false;
+}
+
+bool FakeBase::GetExtension(int, std::string&) {
+    return false;
+}
+
+bool FakeBase::GetExtensionParam(int, uint32_t&, uint32_t&, double*) {
+    return false;
+}
+
+bool FakeBase::FileExists(const std::string&) {
+    return false;
+}
+
+void FakeBase::AddHdfCamera(const std::string&, int32_t, int32_t, uint32_t, int32_t, int32_t) {}
+
+void FakeBase::RemoveHdfCamera(uint32_t) {}
+
+void FakeBase::ClearHdfCameras() {}
+
+void FakeBase::GetHdfCameras(std::vector<KorvantePublic::HdfCameraRecord>& cameras) {
+    cameras.clear();
+}
+
+bool FakeBase::IsHdfDataSetUnique(const std::string&) {
+    return true;
+}
+
+bool FakeBase::GetHdfVideo() {
+    return false;
+}
+
+bool FakeBase::GetHdfTime() {
+    return hdfTime;
+}
+
+std::string FakeBase::GetHdfPath() {
+    return hdfPath;
+}
+
+bool FakeBase::SetHdfPath(const std::string& path) {
+    Record("SetHdfPath(" + path + ")");
+    hdfPath = path;
+    return true;
+}
+
+void FakeBase::SetHdfTime(bool on) {
+    Record("SetHdfTime(" + Flag(on) + ")");
+}
+
+void FakeBase::SetHdfVideo(bool on) {
+    Record("SetHdfVideo(" + Flag(on) + ")");
+}
+
+bool FakeBase::GetLogVideo() {
+    return false;
+}
+
+void FakeBase::SetLogVideo(bool on) {
+    Record("SetLogVideo(" + Flag(on) + ")");
+}
+
+bool FakeBase::GetDPVideo() {
+    return false;
+}
+
+std::string FakeBase::GetDPLogName() {
+    return dpLogName;
+}
+
+bool FakeBase::GetDPLog(uint32_t& level) {
+    level = dpLogLevel;
+    return dpLog;
+}
+
+void FakeBase::SetDPVideo(bool on) {
+    Record("SetDPVideo(" + Flag(on) + ")");
+}
+
+void FakeBase::SetDPLog(bool on) {
+    Record("SetDPLog(" + Flag(on) + ")");
+}
+
+void FakeBase::SetDPLogLevel(uint32_t level) {
+    Record("SetDPLogLevel(" + std::to_string(level) + ")");
+}
+
+void FakeBase::SetDPLogName(const std::string& name) {
+    Record("SetDPLogName(" + name + ")");
+}

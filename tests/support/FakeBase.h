@@ -1,0 +1,100 @@
+#pragma once
+// A core facade without a core, for tests of the main window alone: keeps the settings it is
+// given, answers from them, and records every call by name (with its arguments) in order.
+// GUI thread only, like the facade itself.
+#include "public/Base.h"
+
+#include <string>
+#include <vector>
+
+class FakeBase : public KorvantePublic::Base {
+public:
+    // What the getters answer; tests set them before the window is built.
+    std::string ip = "127.0.0.1";
+    int port = 8000;
+    int maxClients = 4;
+    int dataPortStart = 6000;
+    bool autoStart = false;
+    bool usbStarted = true;
+    bool startOk = true;
+    std::string startText = "Running";
+    std::string hdfPath;
+    bool hdfTime = false;
+    std::string dpLogName;
+    bool dpLog = false;
+    uint32_t dpLogLevel = 0;
+    std::string version = "3.4.11";
+    std::vector<std::string> libraries = {"Library One", "Library Two"};
+
+    // "Name(arg,arg)" per call, in call order.
+    std::vector<std::string> calls;
+    std::vector<std::string> failureMessages;
+    std::vector<std::string> stateMessages;
+
+    // Whether a call with exactly this text was made.
+    bool Called(const std::string& call) const;
+    // How many calls start with this prefix (a name, or a name and the first arguments).
+    int Count(const std::string& prefix) const;
+
+    std::string GetVersion() override;
+    void GetUsedLibraries(std::vector<std::string>& out) override;
+    bool IsUsbSessionStarted() override;
+    void GetDevices(std::vector<KorvantePublic::DeviceRecord>& devices) override;
+    void RescanDevices() override;
+    std::shared_ptr<UpdaterBase> FlashDevice(std::shared_ptr<KorvantePublic::DeviceHandlerBase>,
+                                             const std::string&, const std::string&) override;
+    std::string StartServer(bool& ok) override;
+    std::string StopServer() override;
+    void SetFailureMessages(const std::string& alreadyRunning, const std::string& notRunning,
+                            const std::string& creationFailed, const std::string& couldNotStart,
+                            const std::string& usbFailed) override;
+    void SetStateMessages(const std::string& running, const std::string& stopped) override;
+    bool GetAutoStart() override;
+    std::string GetIp() override;
+    int GetPort() override;
+    int GetMaxClients() override;
+    int GetDataPortStart() override;
+    bool SetServer(const std::string& host, int port, int maxClients) override;
+    void SetAutoStart(bool on) override;
+    void SetDataPortStart(int first) override;
+    void ClosePort(uint64_t key) override;
+    void CloseFile(uint64_t key) override;
+    void StopReplay(uint64_t key) override;
+    void DisconnectClient(uint64_t key) override;
+    void RegisterCamera(const std::shared_ptr<KorvantePublic::CameraHandler>&) override;
+    void GetCameras(std::vector<std::shared_ptr<KorvantePublic::CameraHandler>>&) override;
+    void GetOpenCameras(std::vector<std::shared_ptr<KorvantePublic::CameraHandler>>&) override;
+    bool OpenCamera(uint32_t, uint32_t, const std::string&,
+                    std::shared_ptr<KorvantePublic::CameraHandler>&, std::string*, uint32_t,
+                    uint32_t) override;
+    bool CloseCamera(uint32_t, std::shared_ptr<KorvantePublic::CameraHandler>&) override;
+    void RefreshCameras() override;
+    bool SetExtensionParam(int, uint32_t, uint32_t, const double*) override;
+    bool SetExtension(int, const std::string&) override;
+    bool GetExtension(int, std::string&) override;
+    bool GetExtensionParam(int, uint32_t&, uint32_t&, double*) override;
+    bool FileExists(const std::string&) override;
+    void AddHdfCamera(const std::string&, int32_t, int32_t, uint32_t, int32_t, int32_t) override;
+    void RemoveHdfCamera(uint32_t) override;
+    void ClearHdfCameras() override;
+    void GetHdfCameras(std::vector<KorvantePublic::HdfCameraRecord>&) override;
+    bool IsHdfDataSetUnique(const std::string&) override;
+    bool GetHdfVideo() override;
+    bool GetHdfTime() override;
+    std::string GetHdfPath() override;
+    bool SetHdfPath(const std::string& path) override;
+    void SetHdfTime(bool on) override;
+    void SetHdfVideo(bool on) override;
+    bool GetLogVideo() override;
+    void SetLogVideo(bool on) override;
+    bool GetDPVideo() override;
+    std::string GetDPLogName() override;
+    bool GetDPLog(uint32_t& level) override;
+    void SetDPVideo(bool on) override;
+    void SetDPLog(bool on) override;
+    void SetDPLogLevel(uint32_t level) override;
+    void SetDPLogName(const std::string& name) override;
+
+private:
+    void Record(const std::string& call) { calls.push_back(call); }
+};
