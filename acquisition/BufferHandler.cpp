@@ -4,9 +4,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <system_error>
 
+#include "acquisition/CameraHandler.h"
 #include "acquisition/DeviceHandler.h"
+#include "acquisition/VideoBufferHandler.h"
 #include "core/Observer.h"
+#include "platform/ThreadName.h"
 #include "public/Notifier.h"
 #include "public/VisualizationNotifier.h"
 
@@ -73,8 +77,55 @@ BufferHandler::BufferHandler(const BufferSettings& settings, Observer* registry,
             m_properties.general.insert(entry);
         }
     }
-    // Camera buffers are attached here when cameras are open and video is asked for; the
-    // lists below stay empty while no camera is open.
+
+    KorvantePublic::Notifier* notifier = m_registry ? m_registry->GetNotifier() : nullptr;
+    const bool show = notifier != nullptr && notifier->GetVisualizeVideo();
+    if (m_registry != nullptr &&
+        (settings.addVideo || show || m_registry->GetHdfManager().GetLogVideo())) {
+        AttachCameras(show && !settings.addVideo);
+    }
+}
+
+void BufferHandler::AttachCameras(bool latestOnly) {
+    std::vector<CameraList::CameraPtr> cameras;
+    m_registry->GetCameraList().GetOpenCameras(cameras);
+    for (const auto& camera : cameras) {
+        // A camera closed since it was listed has no rate: it is left out, so every attached
+        // camera has a divider of at least 1.
+        const int32_t divider = camera->GetRate();
+        if (divider < 1) {
+            continue;
+        }
+        const auto index = static_cast<uint32_t>(m_videoBuffers.size());
+        auto video = std::make_shared<VideoBufferHandler>(index, divider, m_slotCount, camera,
+                                                          m_registry, latestOnly);
+        video->SetSelf(video);
+        HdfVideoInfo info;
+        if (video->GetVideoInfo(info)) {
+            const std::string shortName = info.name.empty() ? "" : info.name.substr(1);
+            try {
+                std::thread thread(::ThreadEntry, std::static_pointer_cast<ThreadBase>(video));
+                ThreadName::Set(thread, kCameraThreadPrefix + shortName);
+                m_cameraThreads.push_back(std::move(thread));
+                VisualizationProperties::CameraStream stream;
+                stream.name = shortName;
+                stream.frameCount = BufferProperties::kLiveEntryCount;
+                stream.rows = static_cast<uint32_t>(info.rows);
+                stream.cols = static_cast<uint32_t>(info.cols);
+                stream.channels = static_cast<uint32_t>(info.channels);
+                stream.type = static_cast<uint32_t>(info.type);
+                stream.typeName = CvTypeName(info.type);
+                stream.rate = static_cast<uint32_t>(divider);
+                stream.elementSize = info.elementSize;
+                m_properties.cameraStreams.push_back(stream);
+            } catch (const std::system_error&) {
+                // No thread: the camera stays attached without images.
+            }
+        }
+        m_videoBuffers.push_back(video);
+        m_cameraDividers.push_back(divider);
+    }
+    m_videoFlag = !m_videoBuffers.empty();
 }
 
 BufferHandler::~BufferHandler() {
@@ -243,9 +294,28 @@ int BufferHandler::GetCameraCount() {
     return static_cast<int>(m_videoBuffers.size());
 }
 
-VisualizationData::CameraInfo BufferHandler::GetCameraInfo(int /*index*/) {
-    // UNBUILT: no camera buffer is attached yet, so every index lies outside the list.
-    return CameraInfo();
+std::shared_ptr<VideoBufferHandler> BufferHandler::GetVideoBuffer(int index) {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (index < 0 || index >= static_cast<int>(m_videoBuffers.size())) {
+        return nullptr;
+    }
+    return m_videoBuffers[static_cast<size_t>(index)];
+}
+
+VisualizationData::CameraInfo BufferHandler::GetCameraInfo(int index) {
+    CameraInfo record;
+    HdfVideoInfo info;
+    auto video = GetVideoBuffer(index);
+    if (video && video->GetVideoInfo(info)) {
+        record.name = info.name;
+        record.size = static_cast<uint32_t>(info.rows) * static_cast<uint32_t>(info.cols) *
+                      static_cast<uint32_t>(info.channels);
+        record.rows = static_cast<uint32_t>(info.rows);
+        record.cols = static_cast<uint32_t>(info.cols);
+        record.channels = static_cast<uint32_t>(info.channels);
+        record.type = static_cast<uint32_t>(info.type);
+    }
+    return record;
 }
 
 double BufferHandler::GetCameraRate(int index) {
@@ -255,10 +325,10 @@ double BufferHandler::GetCameraRate(int index) {
     return static_cast<double>(m_cameraDividers[index]);
 }
 
-// UNBUILT: camera frames come with the camera buffers.
-int BufferHandler::ReadCameraFrame(int /*index*/, uint8_t* /*out*/, uint32_t /*size*/,
-                                   int /*frameIndex*/, bool /*wait*/) {
-    return -1;
+int BufferHandler::ReadCameraFrame(int index, uint8_t* out, uint32_t size, int /*frameIndex*/,
+                                   bool /*wait*/) {
+    auto video = GetVideoBuffer(index);
+    return video && video->ReadFrame(out, size) ? 0 : -1;
 }
 
 // UNBUILT: transfers in flight come with the USB transfer pool.
@@ -288,6 +358,14 @@ void BufferHandler::SetConsumerThread(std::weak_ptr<ThreadBase> consumer) {
 
 void BufferHandler::SetHdfWriter(std::shared_ptr<HdfWriter> writer, const std::string& fileName,
                                  const std::string& datasetName) {
+    std::vector<std::shared_ptr<VideoBufferHandler>> videos;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        videos = m_videoBuffers;
+    }
+    for (const auto& video : videos) {
+        video->SetHdfWriter(writer);
+    }
     std::lock_guard<std::mutex> lock(m_recordingMutex);
     m_recording = std::move(writer);
     m_recordingFile = fileName;
@@ -311,6 +389,14 @@ bool BufferHandler::GetVideoBuffers(std::vector<std::shared_ptr<VideoBufferHandl
 }
 
 void BufferHandler::StopVideoBuffers() {
+    std::vector<std::shared_ptr<VideoBufferHandler>> buffers;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        buffers = m_videoBuffers;
+    }
+    for (const auto& video : buffers) {
+        video->Stop();
+    }
     m_videoFlag = false;
 }
 
@@ -386,7 +472,13 @@ void BufferHandler::ReleaseSlot() {
 }
 
 void BufferHandler::GrabVideoFrames() {
-    // Runs only with camera buffers attached (video flag); none are attached without cameras.
+    // The list and the dividers are fixed after construction; every divider is at least 1.
+    std::lock_guard<std::mutex> lock(m_counterMutex);
+    for (size_t i = 0; i < m_videoBuffers.size(); ++i) {
+        if (m_frameCount % m_cameraDividers[i] == 0) {
+            m_videoBuffers[i]->GrabFrame();
+        }
+    }
 }
 
 void BufferHandler::PutFrame(const uint16_t* frame, int32_t slot) {

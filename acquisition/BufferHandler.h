@@ -49,6 +49,7 @@ public:
     static constexpr uint64_t kMaxRingBytes = 0x7FFFFFFFull;
 
     static constexpr const char* kFrameErrorText = "Frame Error(s) detected!";
+    static constexpr const char* kCameraThreadPrefix = "Camera ";
 
     BufferHandler(const BufferSettings& settings, Observer* registry, DeviceHandler* device);
     ~BufferHandler() override;
@@ -133,6 +134,9 @@ protected:
 
 private:
     void GrabVideoFrames();
+    // Attaches a camera buffer per open camera and starts the thread of each that initialised.
+    void AttachCameras(bool latestOnly);
+    std::shared_ptr<VideoBufferHandler> GetVideoBuffer(int index);
 
     static constexpr int kIdleIntervalMs = 1000;
 
@@ -158,7 +162,7 @@ private:
     std::unique_ptr<uint8_t[]> m_slots;
     std::unique_ptr<uint64_t[]> m_timestamps;
 
-    // Camera buffers attached at construction; none are attached without open cameras.
+    // Camera buffers attached at construction; list, dividers and threads are fixed after it.
     std::vector<std::thread> m_cameraThreads;
     std::vector<int32_t> m_cameraDividers;
     std::atomic<bool> m_videoFlag{false};

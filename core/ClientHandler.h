@@ -47,6 +47,12 @@ public:
     static constexpr const char* kRecvFailed = "Recv failed.";
     static constexpr const char* kResetDevice = "Please restart Korvante and reset device.";
     static constexpr const char* kDeprecatedLog = "Command is deprecated.";
+    static constexpr const char* kDatasetNotUnique = "Dataset-Name is not unique.";
+    static constexpr const char* kCameraNotAvailable = "Camera not available.";
+    static constexpr const char* kCameraNotAdded = "Camera couldn't be added.";
+    static constexpr const char* kInvalidCameraRate = "Invalid camera rate given.";
+    static constexpr const char* kInvalidDatasetName = "Invalid Dataset-Name given.";
+    static constexpr const char* kInvalidCalibrationFile = "Invalid calibration file given.";
 
     ClientHandler(std::weak_ptr<ClientList> clientList, uint32_t slot, DeviceList* deviceList,
                   Observer* observer);
@@ -143,6 +149,14 @@ private:
     bool HandleLegacyServerCommand(uint16_t code, const std::string& payload);
     bool HandleLegacyDeviceCommand(uint16_t code, const std::string& payload);
     void CreateLogFile(const std::string& payload);
+
+    // ClientCameraCommands.cpp: camera selection, the video flags and the Optris cameras.
+    bool HandleCameraCommand(uint16_t code, const std::string& payload);
+    std::string BuildCameraTable();
+    void SelectCamera(uint32_t id, uint32_t rate, const std::string& name, uint32_t width,
+                      uint32_t height);
+    void DeselectCamera(uint32_t id);
+    void AddOptrisCamera(const std::string& payload);
 
     // ClientDeviceCommands.cpp
     bool HandlePlimselPassThrough(uint16_t code, const std::string& payload);

@@ -108,7 +108,10 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
         }
         return true;
     }
-    // UNBUILT: recording, camera and Optris settings come with their subsystems.
+    if (code >= ServerCommand::kListCameras && code <= ServerCommand::kRemoveOptrisCamera) {
+        return HandleCameraCommand(code, payload);
+    }
+    // UNBUILT: recording settings come with their subsystem.
     m_reply.SetInvalidCommand();
     return true;
 }

@@ -1,5 +1,8 @@
 #include "core/KorvanteBase.h"
 
+#include "acquisition/CameraHandler.h"
+#include "acquisition/OptrisCameraHandlerWin.h"
+
 #include "core/Version.h"
 
 KorvanteBase::KorvanteBase(KorvantePublic::Notifier* notifier)
@@ -106,19 +109,22 @@ void KorvanteBase::DisconnectClient(uint64_t key) {
 }
 
 void KorvanteBase::RegisterCamera(const std::shared_ptr<KorvantePublic::CameraHandler>& camera) {
-    m_observer.GetCameraList().RegisterCamera(camera);
+    // Only cameras of this core's kinds can be listed.
+    if (auto ours = std::dynamic_pointer_cast<CameraHandler>(camera)) {
+        m_observer.GetCameraList().RegisterCamera(ours);
+    }
 }
 
 void KorvanteBase::GetCameras(
     std::vector<std::shared_ptr<KorvantePublic::CameraHandler>>& cameras) {
-    std::vector<std::shared_ptr<KorvantePublic::CameraHandler>> listed;
+    std::vector<CameraList::CameraPtr> listed;
     m_observer.GetCameraList().GetCameras(listed);
     cameras.insert(cameras.end(), listed.begin(), listed.end());
 }
 
 void KorvanteBase::GetOpenCameras(
     std::vector<std::shared_ptr<KorvantePublic::CameraHandler>>& cameras) {
-    std::vector<std::shared_ptr<KorvantePublic::CameraHandler>> listed;
+    std::vector<CameraList::CameraPtr> listed;
     m_observer.GetCameraList().GetOpenCameras(listed);
     cameras.insert(cameras.end(), listed.begin(), listed.end());
 }
@@ -127,20 +133,53 @@ bool KorvanteBase::OpenCamera(uint32_t id, uint32_t rate, const std::string& str
                               std::shared_ptr<KorvantePublic::CameraHandler>& handler,
                               std::string* typeName, uint32_t width, uint32_t height) {
     std::string type;
-    bool opened = m_observer.GetCameraList().OpenCamera(
-        static_cast<int32_t>(id), static_cast<int32_t>(rate), streamName, handler, type,
-        static_cast<int32_t>(width), static_cast<int32_t>(height));
-    (void)typeName;  // UNBUILT: written once camera handlers exist
+    CameraList::CameraPtr camera;
+    // A rate beyond the signed range would turn negative: it stays closed.
+    const int32_t openRate = rate > 0x7FFFFFFFu ? 0 : static_cast<int32_t>(rate);
+    const bool opened = m_observer.GetCameraList().OpenCamera(
+        static_cast<int32_t>(id), openRate, streamName, camera, type, static_cast<int32_t>(width),
+        static_cast<int32_t>(height));
+    handler = camera;
+    if (opened && typeName != nullptr) {
+        *typeName = type;
+    }
     return opened;
 }
 
 bool KorvanteBase::CloseCamera(uint32_t id,
                                std::shared_ptr<KorvantePublic::CameraHandler>& handler) {
-    return m_observer.GetCameraList().CloseCamera(static_cast<int32_t>(id), handler);
+    CameraList::CameraPtr camera;
+    const bool closed = m_observer.GetCameraList().CloseCamera(static_cast<int32_t>(id), camera);
+    handler = camera;
+    return closed;
 }
 
 void KorvanteBase::RefreshCameras() {
     m_observer.GetCameraList().Refresh();
+}
+
+std::shared_ptr<KorvantePublic::CameraHandler> KorvanteBase::AddOptrisCamera(
+    uint32_t serial, const std::string& calibrationFile, float emissivity, float transmissivity,
+    const std::string& palette, const std::string& scaling, bool raw) {
+    return m_observer.GetCameraList().GetOptrisCameraList().AddCamera(
+        serial, calibrationFile, emissivity, transmissivity, palette, scaling, raw);
+}
+
+void KorvanteBase::RemoveOptrisCamera(uint32_t serial) {
+    m_observer.GetCameraList().GetOptrisCameraList().RemoveCamera(serial);
+}
+
+void KorvanteBase::GetOptrisSettings(uint32_t serial, float& emissivity, float& transmissivity,
+                                     std::string& palette, std::string& scaling, bool& raw) {
+    m_observer.GetCameraList().GetOptrisCameraList().GetCameraOptions(
+        serial, emissivity, transmissivity, palette, scaling, raw);
+}
+
+void KorvanteBase::ReColorOptrisCam(uint32_t serial, float emissivity, float transmissivity,
+                                    const std::string& palette, const std::string& scaling,
+                                    bool raw) {
+    m_observer.GetCameraList().GetOptrisCameraList().SetCameraOptions(
+        serial, emissivity, transmissivity, palette, scaling, raw);
 }
 
 bool KorvanteBase::SetExtensionParam(int level, uint32_t selection, uint32_t count,

@@ -55,6 +55,15 @@ public:
                     uint32_t width, uint32_t height) override;
     bool CloseCamera(uint32_t id, std::shared_ptr<KorvantePublic::CameraHandler>& handler) override;
     void RefreshCameras() override;
+    std::shared_ptr<KorvantePublic::CameraHandler> AddOptrisCamera(
+        uint32_t serial, const std::string& calibrationFile, float emissivity, float transmissivity,
+        const std::string& palette, const std::string& scaling, bool raw) override;
+    void RemoveOptrisCamera(uint32_t serial) override;
+    void GetOptrisSettings(uint32_t serial, float& emissivity, float& transmissivity,
+                           std::string& palette, std::string& scaling, bool& raw) override;
+    void ReColorOptrisCam(uint32_t serial, float emissivity, float transmissivity,
+                          const std::string& palette, const std::string& scaling,
+                          bool raw) override;
 
     bool SetExtensionParam(int level, uint32_t selection, uint32_t count,
                            const double* params) override;

@@ -61,6 +61,16 @@ public:
                             uint32_t width, uint32_t height) = 0;
     virtual bool CloseCamera(uint32_t id, std::shared_ptr<CameraHandler>& handler) = 0;
     virtual void RefreshCameras() = 0;
+    // Optris cameras by serial number; the settings file follows every change.
+    virtual std::shared_ptr<CameraHandler> AddOptrisCamera(
+        uint32_t serial, const std::string& calibrationFile, float emissivity, float transmissivity,
+        const std::string& palette, const std::string& scaling, bool raw) = 0;
+    virtual void RemoveOptrisCamera(uint32_t serial) = 0;
+    virtual void GetOptrisSettings(uint32_t serial, float& emissivity, float& transmissivity,
+                                   std::string& palette, std::string& scaling, bool& raw) = 0;
+    virtual void ReColorOptrisCam(uint32_t serial, float emissivity, float transmissivity,
+                                  const std::string& palette, const std::string& scaling,
+                                  bool raw) = 0;
 
     virtual bool SetExtensionParam(int level, uint32_t selection, uint32_t count,
                                    const double* params) = 0;

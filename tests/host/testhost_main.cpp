@@ -1,16 +1,23 @@
-// Runs the real server core without the main window: korvante-testhost [--workdir DIR].
+// Runs the real server core without the main window:
+//   korvante-testhost [--workdir DIR] [--video-class DIR] [--video-frames DIR]
+//                     [--flir-library PATH] [--optris-wrapper PATH]
 // Changes to DIR, starts the server from "Korvante.conf", prints the state text and every report
 // of the core as one tab-separated line on standard output, and stops the server on SIGINT or
-// SIGTERM.
+// SIGTERM. The camera options point the cameras at stand-ins: a video4linux class folder, image
+// sequences FRAMES/videoN/0000.png ... read as USB camera N, and the vendor libraries.
+#include "acquisition/CameraPlatform.h"
 #include "core/KorvanteBase.h"
 #include "core/ThreadBase.h"
+#include "public/CameraHandler.h"
 #include "public/Notifier.h"
 
 #include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <opencv2/videoio.hpp>
 #include <string>
 
 namespace {
@@ -71,6 +78,9 @@ public:
         Print("UpdateDPLog", {Flag(flag), fileName, std::to_string(level)});
     }
     void UpdateCameras() override { Print("UpdateCameras", {}); }
+    void AddCamera(const std::shared_ptr<KorvantePublic::CameraHandler>& camera) override {
+        Print("AddCamera", {std::to_string(camera ? camera->GetId() : 0)});
+    }
     void HideOptrisCamera(uint32_t cameraId) override {
         Print("HideOptrisCamera", {std::to_string(cameraId)});
     }
@@ -103,8 +113,24 @@ void PrintLine(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    CameraPlatform cameras = CameraPlatform::Default();
+    // The machine's cameras are never used by the test host.
+    cameras.videoClassRoot.clear();
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--workdir") == 0 && i + 1 < argc) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--video-class") == 0 && hasValue) {
+            cameras.videoClassRoot = argv[++i];
+        } else if (std::strcmp(argv[i], "--video-frames") == 0 && hasValue) {
+            const std::string frames = argv[++i];
+            cameras.openCapture = [frames](int32_t index) {
+                return std::make_unique<cv::VideoCapture>(
+                    frames + "/video" + std::to_string(index) + "/%04d.png", cv::CAP_IMAGES);
+            };
+        } else if (std::strcmp(argv[i], "--flir-library") == 0 && hasValue) {
+            cameras.flirLibrary = argv[++i];
+        } else if (std::strcmp(argv[i], "--optris-wrapper") == 0 && hasValue) {
+            cameras.optrisWrapper = argv[++i];
+        } else if (std::strcmp(argv[i], "--workdir") == 0 && hasValue) {
             const char* folder = argv[++i];
             if (chdir(folder) != 0) {
                 std::fprintf(stderr, "korvante-testhost: cannot change to %s: %s\n", folder,
@@ -112,10 +138,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "usage: korvante-testhost [--workdir DIR]\n");
+            std::fprintf(stderr,
+                         "usage: korvante-testhost [--workdir DIR] [--video-class DIR] "
+                         "[--video-frames DIR] [--flir-library PATH] [--optris-wrapper PATH]\n");
             return 2;
         }
     }
+    CameraPlatform::SetCurrent(cameras);
 
     // Every thread of the core inherits this mask, so the signals reach only sigwait below.
     sigset_t signals;

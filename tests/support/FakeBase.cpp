@@ -146,6 +146,20 @@ bool FakeBase::CloseCamera(uint32_t, std::shared_ptr<KorvantePublic::CameraHandl
 
 void FakeBase::RefreshCameras() {}
 
+std::shared_ptr<KorvantePublic::CameraHandler> FakeBase::AddOptrisCamera(uint32_t,
+                                                                         const std::string&, float,
+                                                                         float, const std::string&,
+                                                                         const std::string&, bool) {
+    return nullptr;
+}
+
+void FakeBase::RemoveOptrisCamera(uint32_t) {}
+
+void FakeBase::GetOptrisSettings(uint32_t, float&, float&, std::string&, std::string&, bool&) {}
+
+void FakeBase::ReColorOptrisCam(uint32_t, float, float, const std::string&, const std::string&,
+                                bool) {}
+
 bool FakeBase::SetExtensionParam(int, uint32_t, uint32_t, const double*) {
     return false;
 }

@@ -69,6 +69,14 @@ public:
                     uint32_t) override;
     bool CloseCamera(uint32_t, std::shared_ptr<KorvantePublic::CameraHandler>&) override;
     void RefreshCameras() override;
+    std::shared_ptr<KorvantePublic::CameraHandler> AddOptrisCamera(uint32_t, const std::string&,
+                                                                   float, float, const std::string&,
+                                                                   const std::string&,
+                                                                   bool) override;
+    void RemoveOptrisCamera(uint32_t) override;
+    void GetOptrisSettings(uint32_t, float&, float&, std::string&, std::string&, bool&) override;
+    void ReColorOptrisCam(uint32_t, float, float, const std::string&, const std::string&,
+                          bool) override;
     bool SetExtensionParam(int, uint32_t, uint32_t, const double*) override;
     bool SetExtension(int, const std::string&) override;
     bool GetExtension(int, std::string&) override;

@@ -1,0 +1,56 @@
+#pragma once
+// Stand-in for a USB webcam: an image sequence written with OpenCV and read back through
+// OpenCV's VideoCapture, each image showing its frame number (drawn in, and stored in the first
+// pixel: blue = low byte, green = high byte). A gated capture lets a test decide when the
+// camera delivers its next image, so camera and radar timing never depend on luck.
+#include <opencv2/videoio.hpp>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "acquisition/CameraPlatform.h"
+
+namespace PatternCamera {
+
+// Writes `count` images folder/0000.png ... of cols x rows, 8-bit, three channels.
+void WriteSequence(const std::string& folder, int count, int cols, int rows);
+// The pattern path of a sequence folder, as VideoCapture opens it.
+std::string SequencePath(const std::string& folder);
+// The frame number in an image's first pixel.
+uint32_t FrameNumber(const uint8_t* image);
+// Opens camera N as the sequence in base/videoN.
+CaptureOpener SequenceOpener(const std::string& base);
+// A fake video4linux tree: classRoot/videoN/name and index for each name given.
+void WriteVideoClass(const std::string& classRoot, const std::vector<std::string>& names,
+                     const std::vector<int>& indexes = {});
+
+// A capture on an image sequence whose reads wait until the test releases them.
+class GatedCapture : public cv::VideoCapture {
+public:
+    explicit GatedCapture(const std::string& folder);
+    ~GatedCapture() override;
+
+    bool read(cv::OutputArray image) override;
+
+    // Lets `count` more reads through.
+    void Release(int count);
+    // Waits until `reads` reads have returned and the next one waits at the gate; false on
+    // timeout.
+    bool WaitUntilWaiting(int reads);
+    // Every read passes from now on.
+    void Open();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_permits = 0;  // guarded by m_mutex
+    int m_reads = 0;    // guarded by m_mutex
+    bool m_waiting = false;
+    bool m_open = false;
+};
+
+}  // namespace PatternCamera
