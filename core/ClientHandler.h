@@ -150,6 +150,12 @@ private:
     bool HandleLegacyDeviceCommand(uint16_t code, const std::string& payload);
     void CreateLogFile(const std::string& payload);
 
+    // ClientRecordingSettingsCommands.cpp: recording folder, time stamp, data-port logging;
+    // false for a code it does not handle.
+    bool HandleRecordingSettingsCommand(uint16_t code, const std::string& payload);
+    void SetHdfPath(const std::string& path);
+    void SetDataPortLog(const std::string& payload);
+
     // ClientCameraCommands.cpp: camera selection, the video flags and the Optris cameras.
     bool HandleCameraCommand(uint16_t code, const std::string& payload);
     std::string BuildCameraTable();

@@ -111,8 +111,9 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
     if (code >= ServerCommand::kListCameras && code <= ServerCommand::kRemoveOptrisCamera) {
         return HandleCameraCommand(code, payload);
     }
-    // UNBUILT: recording settings come with their subsystem.
-    m_reply.SetInvalidCommand();
+    if (!HandleRecordingSettingsCommand(code, payload)) {
+        m_reply.SetInvalidCommand();
+    }
     return true;
 }
 

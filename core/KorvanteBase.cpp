@@ -2,8 +2,12 @@
 
 #include "acquisition/CameraHandler.h"
 #include "acquisition/OptrisCameraHandlerWin.h"
-
+#include "computation/ConfigurationBase.h"
 #include "core/Version.h"
+#include "recording/HdfPropertyReader.h"
+#include "recording/HdfPropertyWriter.h"
+
+#include <cstdio>
 
 KorvanteBase::KorvanteBase(KorvantePublic::Notifier* notifier)
     : m_observer(notifier), m_deviceList(&m_observer), m_configurator(&m_observer, &m_deviceList) {}
@@ -90,6 +94,77 @@ void KorvanteBase::SetAutoStart(bool on) {
 
 void KorvanteBase::SetDataPortStart(int first) {
     m_configurator.SetDataPortStart(first);
+}
+
+std::shared_ptr<HdfPropertyReader> KorvanteBase::GetFileProperties(const std::string& name) {
+    auto reader = std::make_shared<HdfPropertyReader>(true, name, &m_observer);
+    return reader->IsOpened() ? reader : nullptr;
+}
+
+bool KorvanteBase::GetFileParamsRP(const std::string& name, ParameterMap& params) {
+    HdfPropertyReader reader(true, name, &m_observer);
+    auto n = reader.general.find("N");
+    if (!reader.IsOpened() || n == reader.general.end() || n->second.type != ConfigData::kTypeInt) {
+        return false;
+    }
+    return ConfigurationBase::GetFileParamsRP(reader.attributes, params, n->second.intValue,
+                                              static_cast<int32_t>(reader.GetMult()));
+}
+
+bool KorvanteBase::GetFileParamsRD(const std::string& name, ParameterMap& params) {
+    HdfPropertyReader reader(true, name, &m_observer);
+    return reader.IsOpened() && ConfigurationBase::GetFileParamsRD(reader.attributes, params);
+}
+
+bool KorvanteBase::GetFileParamsDL(const std::string& name, ParameterMap& params) {
+    HdfPropertyReader reader(true, name, &m_observer);
+    return reader.IsOpened() && ConfigurationBase::GetFileParamsDL(reader.attributes, params);
+}
+
+bool KorvanteBase::GetFileParamsTT(const std::string& name, ParameterMap& params) {
+    HdfPropertyReader reader(true, name, &m_observer);
+    return reader.IsOpened() && ConfigurationBase::GetFileParamsTT(reader.attributes, params);
+}
+
+void KorvanteBase::SetFileParam(const std::string& name, const ParameterMap& params) {
+    HdfPropertyWriter writer(name, &m_observer);
+    if (writer.GetError().empty()) {
+        writer.UpdateProperties(params);
+    }
+}
+
+bool KorvanteBase::GetAvailableFileData(const std::string& name,
+                                        std::vector<VisualizationData::DataType>& kinds) {
+    HdfPropertyReader reader(true, name, &m_observer);
+    if (!reader.IsOpened()) {
+        return false;
+    }
+    reader.GetAvailableData(kinds);
+    return true;
+}
+
+bool KorvanteBase::GetFileVersion(const std::string& name, std::string& version, bool& current) {
+    HdfPropertyReader reader(true, name, &m_observer);
+    if (!reader.IsOpened()) {
+        return false;
+    }
+    int major = 0, minor = 0, patch = 0;
+    reader.GetVersion(major, minor, patch);
+    char text[64];
+    std::snprintf(text, sizeof text, "%d.%d.%d", major, minor, patch);
+    version = text;
+    current = reader.IsCurrentVersion();
+    return true;
+}
+
+bool KorvanteBase::GetFilePropertyWriter(
+    const std::string& name, std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) {
+    auto opened = std::make_shared<HdfPropertyWriter>(name, &m_observer);
+    if (!opened->GetError().empty()) {
+        return false;
+    }
+    writer = opened;
+    return true;
 }
 
 void KorvanteBase::ClosePort(uint64_t key) {

@@ -1,14 +1,18 @@
 #pragma once
 // The core as the main window sees it: the only way in. The core answers through the Notifier.
 // All operations are called from the GUI thread.
+#include "public/ConfigData.h"
 #include "public/DeviceRecord.h"
 #include "public/HdfCameraRecord.h"
+#include "public/HdfPropertyWriter.h"
+#include "public/VisualizationData.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+class HdfPropertyReader;
 class UpdaterBase;
 
 namespace KorvantePublic {
@@ -46,6 +50,22 @@ public:
     virtual bool SetServer(const std::string& host, int port, int maxClients) = 0;
     virtual void SetAutoStart(bool on) = 0;
     virtual void SetDataPortStart(int first) = 0;
+
+    // Recordings by path: each call opens the file for itself and closes it before returning,
+    // unless it hands the reader or writer out (empty pointer / false when it did not open).
+    virtual std::shared_ptr<HdfPropertyReader> GetFileProperties(const std::string& name) = 0;
+    virtual bool GetFileParamsRP(const std::string& name, ParameterMap& params) = 0;
+    virtual bool GetFileParamsRD(const std::string& name, ParameterMap& params) = 0;
+    virtual bool GetFileParamsDL(const std::string& name, ParameterMap& params) = 0;
+    virtual bool GetFileParamsTT(const std::string& name, ParameterMap& params) = 0;
+    virtual void SetFileParam(const std::string& name, const ParameterMap& params) = 0;
+    // The recording readers (CreateHdfReader) come here with the reader.
+    virtual bool GetAvailableFileData(const std::string& name,
+                                      std::vector<VisualizationData::DataType>& kinds) = 0;
+    virtual bool GetFileVersion(const std::string& name, std::string& version, bool& current) = 0;
+    virtual bool GetFilePropertyWriter(const std::string& name,
+                                       std::shared_ptr<HdfPropertyWriter>& writer) = 0;
+    // The conversion job of older recordings (UpdateHdfFile) comes here with the conversion.
 
     // By the key of an activity entry; an unknown key does nothing.
     virtual void ClosePort(uint64_t key) = 0;

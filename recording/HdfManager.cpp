@@ -1,115 +1,195 @@
 #include "recording/HdfManager.h"
 
+#include <hdf5.h>
 #include <sys/stat.h>
-#include <algorithm>
-#include <ctime>
 
-HdfManager::HdfManager() = default;
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+const char* const kTemporarySuffix = ".tmp";
+const char* const kExtension = ".h5";
+
+std::string JoinFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty()) {
+        return name;
+    }
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+HdfManager::HdfManager() {
+    ReadSettings();
+}
 
 HdfManager::~HdfManager() = default;
 
+void HdfManager::ReadSettings() {
+    HdfSettings settings;
+    {
+        std::ifstream in(kSettingsFile, std::ios::binary);
+        if (in) {
+            settings = HdfSettings::Read(in);
+        }
+    }
+    if (!FileExists(settings.path)) {
+        settings.path.clear();
+    }
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_settings = settings;
+}
+
+void HdfManager::WriteSettings() {
+    // Written beside the old file and renamed over it, so a crash never leaves half a file.
+    const std::string temporary = std::string(kSettingsFile) + kTemporarySuffix;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return;
+        }
+        out << m_settings.Write();
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temporary.c_str());
+            return;
+        }
+    }
+    if (std::rename(temporary.c_str(), kSettingsFile) != 0) {
+        std::remove(temporary.c_str());
+    }
+}
+
 std::string HdfManager::GetHdfPath() {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    return m_hdfPath;
+    return m_settings.path;
 }
 
 bool HdfManager::GetHdfTime() {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    return m_addTime;
+    return m_settings.addTime;
 }
 
 bool HdfManager::GetHdfVideo() {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    return m_addVideo;
+    return m_settings.addVideo;
 }
 
 bool HdfManager::GetLogVideo() {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    return m_logVideoToFile;
+    return m_settings.logVideoToFile;
 }
 
 bool HdfManager::GetDPVideo() {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    return m_addDataPortVideo;
+    return m_settings.addDataPortVideo;
 }
 
 std::string HdfManager::GetDPLogName() {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    return m_logFileName;
+    return m_settings.logFileName;
 }
 
 bool HdfManager::GetDPLog(uint32_t* level) {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
     if (level) {
-        *level = m_logLevel;
+        *level = m_settings.logLevel;
     }
-    return m_logDataPortToFile;
+    return m_settings.logDataPortToFile;
 }
 
 void HdfManager::GetHdfCameras(std::vector<HdfCameraRecord>& cameras) {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    cameras = m_cameras;
+    cameras = m_settings.cameras;
 }
 
 void HdfManager::SetHdfTime(bool on) {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    m_addTime = on;
+    m_settings.addTime = on;
+    WriteSettings();
 }
 
 void HdfManager::SetHdfVideo(bool on) {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    m_addVideo = on;
+    m_settings.addVideo = on;
+    WriteSettings();
 }
 
 void HdfManager::SetLogVideo(bool on) {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    m_logVideoToFile = on;
+    m_settings.logVideoToFile = on;
+    WriteSettings();
 }
 
 void HdfManager::SetDPVideo(bool on) {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    m_addDataPortVideo = on;
+    m_settings.addDataPortVideo = on;
+    WriteSettings();
 }
 
 void HdfManager::SetDPLog(bool on) {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    m_logDataPortToFile = on;
+    m_settings.logDataPortToFile = on;
+    WriteSettings();
 }
 
 void HdfManager::SetDPLogLevel(uint32_t level) {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    m_logLevel = level;
+    m_settings.logLevel = level;
+    WriteSettings();
 }
 
-void HdfManager::SetDPLogName(const std::string& name) {
+bool HdfManager::SetDPLogName(const std::string& name) {
+    if (!HdfSettings::IsStorableText(name)) {
+        return false;
+    }
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    m_logFileName = name;
-}
-
-bool HdfManager::SetHdfPath(const std::string& path) {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
-    m_hdfPath = path;
+    m_settings.logFileName = name;
+    WriteSettings();
     return true;
 }
 
-void HdfManager::AddHdfCamera(const std::string& name, int32_t rate, int32_t type, uint32_t source,
-                              int32_t width, int32_t height) {
+bool HdfManager::SetHdfPath(const std::string& path) {
+    if (!HdfSettings::IsStorableText(path)) {
+        return false;
+    }
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    m_cameras.push_back({name, rate, type, source, width, height});
+    m_settings.path = path;
+    WriteSettings();
+    return true;
+}
+
+bool HdfManager::AddHdfCamera(const std::string& name, int32_t rate, int32_t type, uint32_t source,
+                              int32_t width, int32_t height) {
+    if (!HdfSettings::IsStorableText(name)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_settings.cameras.push_back({name, rate, type, source, width, height});
+    WriteSettings();
+    return true;
 }
 
 void HdfManager::RemoveHdfCamera(uint32_t source) {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    m_cameras.erase(std::remove_if(m_cameras.begin(), m_cameras.end(),
-                                   [source](const HdfCameraRecord& record) {
-                                       return record.cameraSource == source;
-                                   }),
-                    m_cameras.end());
+    auto& cameras = m_settings.cameras;
+    cameras.erase(std::remove_if(cameras.begin(), cameras.end(),
+                                 [source](const HdfCameraRecord& record) {
+                                     return record.cameraSource == source;
+                                 }),
+                  cameras.end());
+    WriteSettings();
 }
 
 void HdfManager::ClearHdfCameras() {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    m_cameras.clear();
+    m_settings.cameras.clear();
+    WriteSettings();
 }
 
 bool HdfManager::IsHdfDataSetUnique(const std::string& name) {
@@ -117,51 +197,125 @@ bool HdfManager::IsHdfDataSetUnique(const std::string& name) {
         return false;
     }
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    return std::none_of(m_cameras.begin(), m_cameras.end(),
-                        [&name](const HdfCameraRecord& record) { return record.name == name; });
+    return HdfSettings::IsUnique(m_settings.cameras, name);
 }
 
 bool HdfManager::FileExists(const std::string& path) {
+    // A trailing separator does not count, also after a file name.
+    std::string queried = path;
+    while (queried.size() > 1 && queried.back() == '/') {
+        queried.pop_back();
+    }
     struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0;
+    return !queried.empty() && stat(queried.c_str(), &info) == 0;
+}
+
+std::string HdfManager::CheckRecordingName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || !HdfSettings::IsStorableText(name) ||
+        name.find_first_of("/\\") != std::string::npos) {
+        return kInvalidName;
+    }
+    return "";
 }
 
 std::string HdfManager::MakeFileName(const std::string& name, std::string* pathUsed) {
-    std::time_t now = std::time(nullptr);
+    const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[16] = {};
     std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
-    std::string path = GetHdfPath();
+    const std::string path = GetHdfPath();
     if (pathUsed) {
         *pathUsed = path;
     }
-    std::string result;
-    if (path.empty()) {
-        result = name;
-    } else if (path.back() == '/') {
-        result = path + name;
-    } else {
-        result = path + "/" + name;
+    if (!CheckRecordingName(name).empty()) {
+        return "";
     }
+    std::string result = JoinFolder(path, name);
     if (GetHdfTime()) {
         result += std::string("_") + stamp;
     }
-    return result + ".h5";
+    return result + kExtension;
 }
 
 std::string HdfManager::MakeFilePath(const std::string& name) {
-    std::string path = GetHdfPath();
-    if (path.empty()) {
-        return name;
+    if (!CheckRecordingName(name).empty()) {
+        return "";
     }
-    return path.back() == '/' ? path + name : path + "/" + name;
+    return JoinFolder(GetHdfPath(), name);
+}
+
+std::string HdfManager::RecordingKey(const std::string& path) {
+    // Two spellings of one file ("a/../r.h5", "./r.h5", a linked folder) give one key.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    std::filesystem::path key = std::filesystem::weakly_canonical(absolute, error);
+    if (error) {
+        key = absolute.lexically_normal();
+    }
+    return key.string();
+}
+
+bool HdfManager::ClaimRecording(const std::string& path, bool exclusive) {
+    const std::string key = RecordingKey(path);
+    std::lock_guard<std::mutex> lock(m_openMutex);
+    OpenRecording& open = m_open[key];
+    if (exclusive) {
+        if (open.exclusive || open.shared > 0) {
+            return false;
+        }
+        open.exclusive = true;
+    } else {
+        ++open.shared;
+    }
+    return true;
+}
+
+void HdfManager::ReleaseRecording(const std::string& path, bool exclusive) {
+    const std::string key = RecordingKey(path);
+    std::lock_guard<std::mutex> lock(m_openMutex);
+    auto found = m_open.find(key);
+    if (found == m_open.end()) {
+        return;
+    }
+    if (exclusive) {
+        found->second.exclusive = false;
+    } else if (found->second.shared > 0) {
+        --found->second.shared;
+    }
+    if (!found->second.exclusive && found->second.shared == 0) {
+        m_open.erase(found);
+    }
+}
+
+bool HdfManager::IsRecordingOpen(const std::string& path) {
+    const std::string key = RecordingKey(path);
+    std::lock_guard<std::mutex> lock(m_openMutex);
+    return m_open.count(key) != 0;
 }
 
 void HdfManager::LockHdf() {
     m_hdfMutex.lock();
+    // HDF5's error stack is per thread: every thread that calls it gets the printing switched
+    // off once; failures are reported through results instead.
+    thread_local bool silenced = false;
+    if (!silenced) {
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+        silenced = true;
+    }
 }
 
 void HdfManager::UnlockHdf() {
     m_hdfMutex.unlock();
+}
+
+bool HdfManager::IsLibraryUsable() {
+    static const bool usable = [] {
+        unsigned major = 0, minor = 0, release = 0;
+        if (H5get_libversion(&major, &minor, &release) < 0) {
+            return false;
+        }
+        return major > 1 || (major == 1 && (minor > 8 || (minor == 8 && release >= 17)));
+    }();
+    return usable;
 }

@@ -1,19 +1,25 @@
 #pragma once
-// Recording settings shared by every client, the cameras whose streams go into recordings, the
-// naming of recording files and the process-wide HDF5 lock. One instance, held by the Observer.
-// UNBUILT: saving and loading the settings file.
-// Threading: settings and camera records under m_settingsMutex; HDF5 calls under LockHdf.
-#include "public/HdfCameraRecord.h"
+// Recording settings shared by every client ("KorvanteHdf.conf" in the working folder), the
+// cameras whose streams go into recordings, the naming of recording files, the register of
+// recordings open in this process and the process-wide HDF5 lock. One instance, held by the
+// Observer.
+// Threading: settings and camera records under m_settingsMutex (the file is written while it is
+// held); the open-recording register under m_openMutex; every HDF5 call of the process under
+// LockHdf. The three are never nested.
+#include "recording/HdfSettings.h"
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
-using KorvantePublic::HdfCameraRecord;
-
 class HdfManager {
 public:
+    static constexpr const char* kSettingsFile = "KorvanteHdf.conf";
+    static constexpr const char* kInvalidName = "Invalid recording name given.";
+    static constexpr const char* kRecordingOpen = "Recording is open and cannot be replaced.";
+
     HdfManager();
     virtual ~HdfManager();
     HdfManager(const HdfManager&) = delete;
@@ -28,39 +34,76 @@ public:
     bool GetDPLog(uint32_t* level);
     void GetHdfCameras(std::vector<HdfCameraRecord>& cameras);
 
+    // Every setter stores the value and rewrites the file, also when nothing changed.
     void SetHdfTime(bool on);
     void SetHdfVideo(bool on);
     void SetLogVideo(bool on);
     void SetDPVideo(bool on);
     void SetDPLog(bool on);
     void SetDPLogLevel(uint32_t level);
-    void SetDPLogName(const std::string& name);
+    // False (nothing stored or written) for a text with control characters.
+    bool SetDPLogName(const std::string& name);
     bool SetHdfPath(const std::string& path);
 
-    void AddHdfCamera(const std::string& name, int32_t rate, int32_t type, uint32_t source,
+    // False (nothing stored or written) for a name with control characters; otherwise the
+    // record is appended without checking the name (callers ask IsHdfDataSetUnique first).
+    bool AddHdfCamera(const std::string& name, int32_t rate, int32_t type, uint32_t source,
                       int32_t width, int32_t height);
     void RemoveHdfCamera(uint32_t source);
     void ClearHdfCameras();
     bool IsHdfDataSetUnique(const std::string& name);
 
     static bool FileExists(const std::string& path);
+
+    // A recording name from a client or a setting must stay a plain file name inside the
+    // recording folder: "" when it does, else why not.
+    static std::string CheckRecordingName(const std::string& name);
+    // The file of a new recording: folder, name, optional "_" and time stamp, ".h5". Empty when
+    // CheckRecordingName refuses the name. pathUsed receives the folder used.
     std::string MakeFileName(const std::string& name, std::string* pathUsed = nullptr);
+    // The path of an existing recording given by name, without extension; empty when refused.
     std::string MakeFilePath(const std::string& name);
 
+    // Recordings open in this process. A writer claims its file exclusively before it deletes
+    // or creates anything; readers and attribute editors share. An exclusive claim fails while
+    // any claim on the same file exists; a shared claim always succeeds.
+    bool ClaimRecording(const std::string& path, bool exclusive);
+    void ReleaseRecording(const std::string& path, bool exclusive);
+    bool IsRecordingOpen(const std::string& path);
+
     // Serialises calls into the HDF5 library; not re-entrant, released by the taking thread.
+    // Taking it also switches HDF5's automatic error printing off for the calling thread.
     void LockHdf();
     void UnlockHdf();
 
+    // The HDF5 library in use is at least 1.8.17 (read with H5get_libversion).
+    static bool IsLibraryUsable();
+
 private:
+    struct OpenRecording {
+        uint32_t shared = 0;
+        bool exclusive = false;
+    };
+
+    void ReadSettings();
+    void WriteSettings();  // caller holds m_settingsMutex
+    static std::string RecordingKey(const std::string& path);
+
     std::mutex m_settingsMutex;
-    std::string m_hdfPath;  // guarded by m_settingsMutex, as all settings below
-    bool m_addTime = false;
-    bool m_addVideo = false;
-    bool m_addDataPortVideo = false;
-    bool m_logDataPortToFile = false;
-    bool m_logVideoToFile = false;
-    std::string m_logFileName;
-    uint32_t m_logLevel = 0;
-    std::vector<HdfCameraRecord> m_cameras;
+    HdfSettings m_settings;  // guarded by m_settingsMutex
+    std::mutex m_openMutex;
+    std::map<std::string, OpenRecording> m_open;  // guarded by m_openMutex
     std::mutex m_hdfMutex;
+};
+
+// Holds the HDF5 lock for one scope.
+class HdfLock {
+public:
+    explicit HdfLock(HdfManager& manager) : m_manager(manager) { m_manager.LockHdf(); }
+    ~HdfLock() { m_manager.UnlockHdf(); }
+    HdfLock(const HdfLock&) = delete;
+    HdfLock& operator=(const HdfLock&) = delete;
+
+private:
+    HdfManager& m_manager;
 };

@@ -107,6 +107,52 @@ void FakeBase::SetDataPortStart(int first) {
     dataPortStart = first;
 }
 
+std::shared_ptr<HdfPropertyReader> FakeBase::GetFileProperties(const std::string& name) {
+    Record("GetFileProperties(" + name + ")");
+    return nullptr;
+}
+
+bool FakeBase::GetFileParamsRP(const std::string& name, ParameterMap&) {
+    Record("GetFileParamsRP(" + name + ")");
+    return false;
+}
+
+bool FakeBase::GetFileParamsRD(const std::string& name, ParameterMap&) {
+    Record("GetFileParamsRD(" + name + ")");
+    return false;
+}
+
+bool FakeBase::GetFileParamsDL(const std::string& name, ParameterMap&) {
+    Record("GetFileParamsDL(" + name + ")");
+    return false;
+}
+
+bool FakeBase::GetFileParamsTT(const std::string& name, ParameterMap&) {
+    Record("GetFileParamsTT(" + name + ")");
+    return false;
+}
+
+void FakeBase::SetFileParam(const std::string& name, const ParameterMap& params) {
+    Record("SetFileParam(" + name + "," + std::to_string(params.size()) + ")");
+}
+
+bool FakeBase::GetAvailableFileData(const std::string& name,
+                                    std::vector<VisualizationData::DataType>&) {
+    Record("GetAvailableFileData(" + name + ")");
+    return false;
+}
+
+bool FakeBase::GetFileVersion(const std::string& name, std::string&, bool&) {
+    Record("GetFileVersion(" + name + ")");
+    return false;
+}
+
+bool FakeBase::GetFilePropertyWriter(const std::string& name,
+                                     std::shared_ptr<KorvantePublic::HdfPropertyWriter>&) {
+    Record("GetFilePropertyWriter(" + name + ")");
+    return false;
+}
+
 void FakeBase::ClosePort(uint64_t key) {
     Record("ClosePort(" + std::to_string(key) + ")");
 }

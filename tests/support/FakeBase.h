@@ -57,6 +57,18 @@ public:
     bool SetServer(const std::string& host, int port, int maxClients) override;
     void SetAutoStart(bool on) override;
     void SetDataPortStart(int first) override;
+    // Recordings: the fake has none; every call is recorded and answers "not opened".
+    std::shared_ptr<HdfPropertyReader> GetFileProperties(const std::string& name) override;
+    bool GetFileParamsRP(const std::string& name, ParameterMap& params) override;
+    bool GetFileParamsRD(const std::string& name, ParameterMap& params) override;
+    bool GetFileParamsDL(const std::string& name, ParameterMap& params) override;
+    bool GetFileParamsTT(const std::string& name, ParameterMap& params) override;
+    void SetFileParam(const std::string& name, const ParameterMap& params) override;
+    bool GetAvailableFileData(const std::string& name,
+                              std::vector<VisualizationData::DataType>& kinds) override;
+    bool GetFileVersion(const std::string& name, std::string& version, bool& current) override;
+    bool GetFilePropertyWriter(const std::string& name,
+                               std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) override;
     void ClosePort(uint64_t key) override;
     void CloseFile(uint64_t key) override;
     void StopReplay(uint64_t key) override;

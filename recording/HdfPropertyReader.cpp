@@ -1,0 +1,486 @@
+#include "recording/HdfPropertyReader.h"
+
+#include "core/Observer.h"
+#include "recording/HdfAttributeValue.h"
+#include "recording/HdfManager.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+const char* const kVersionAttribute = "Korvante_Version";
+const char* const kMeasurementStartAttribute = "Korvante_MeasurementStart_ms";
+const char* const kOlderVersion = "1.0.0";
+const char* const kExtension = "Extension";
+const char* const kExtensionPrefix = "Extension_";
+constexpr size_t kExtensionPrefixLength = 10;
+constexpr size_t kSplitDigitsFrom = 19;
+constexpr size_t kMaxParameters = 100;
+const char* const kCameraTimeSuffix = "Time_ms";
+const char* const kVideoPrefix = "Video";
+
+// Attributes the general properties already show, or that the format keeps to itself.
+const char* const kSkipped[] = {"Korvante_N",        "N",
+                                "Korvante_NrChn",    "NrChn",
+                                "Korvante_Mult",     "Mult",
+                                "Korvante_Filename", "Korvante_Version",
+                                "Korvante_Time",     "Korvante_MeasurementStart_ms"};
+const char* const kVideoAttributes[] = {"Video_Cols", "Video_Type", "Video_Rows", "Video_Rate",
+                                        "Video_Channels"};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// First dimension of a dataset, 0 when it cannot be read.
+uint32_t FirstDimension(hid_t set) {
+    hsize_t dims[H5S_MAX_RANK] = {};
+    const hid_t space = H5Dget_space(set);
+    if (space < 0) {
+        return 0;
+    }
+    const int rank = H5Sget_simple_extent_ndims(space);
+    if (rank > 0) {
+        H5Sget_simple_extent_dims(space, dims, nullptr);
+    }
+    H5Sclose(space);
+    return rank > 0 ? static_cast<uint32_t>(dims[0]) : 0;
+}
+
+// First chunk dimension of a chunked dataset, 0 otherwise.
+uint32_t FirstChunkDimension(hid_t set) {
+    const hid_t list = H5Dget_create_plist(set);
+    if (list < 0) {
+        return 0;
+    }
+    uint32_t first = 0;
+    if (H5Pget_layout(list) == H5D_CHUNKED) {
+        hsize_t chunk[H5S_MAX_RANK] = {};
+        if (H5Pget_chunk(list, H5S_MAX_RANK, chunk) > 0) {
+            first = static_cast<uint32_t>(chunk[0]);
+        }
+    }
+    H5Pclose(list);
+    return first;
+}
+
+std::string ArrayAsDoubles(const ConfigData& value) {
+    std::string text = "[ ";
+    char number[512];
+    for (uint32_t i = 0; i < value.count && (i + 1) * 8 <= value.data.size(); ++i) {
+        double real;
+        std::memcpy(&real, value.data.data() + i * 8, 8);
+        std::snprintf(number, sizeof number, "%f", real);
+        if (i > 0) {
+            text += ", ";
+        }
+        text += number;
+    }
+    return text + " ]";
+}
+
+}  // namespace
+
+HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, Observer* observer)
+    : m_path(path), m_observer(observer), m_manager(&observer->GetHdfManager()) {
+    const size_t separator = path.find_last_of("/\\");
+    general["Name"] =
+        ConfigData::Text(separator == std::string::npos ? path : path.substr(separator + 1));
+    general["Path"] =
+        ConfigData::Text(separator == std::string::npos ? path : path.substr(0, separator));
+    // Taking the lock switches HDF5's error printing off for this thread.
+    { HdfLock lock(*m_manager); }
+    if (!open) {
+        return;
+    }
+    m_manager->ClaimRecording(m_path, false);
+    {
+        HdfLock lock(*m_manager);
+        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+        if (HdfManager::IsLibraryUsable() && access >= 0 &&
+            H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0) {
+            m_file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access);
+        }
+        if (access >= 0) {
+            H5Pclose(access);
+        }
+    }
+    if (m_file <= 0) {
+        m_file = 0;
+        m_manager->ReleaseRecording(m_path, false);
+        general["Status"] = ConfigData::Text(kOpenFailed);
+        m_status = -1;
+        return;
+    }
+    m_opened = true;
+    ReadFile();
+}
+
+HdfPropertyReader::~HdfPropertyReader() {
+    if (m_opened) {
+        {
+            HdfLock lock(*m_manager);
+            H5Fclose(m_file);
+        }
+        m_manager->ReleaseRecording(m_path, false);
+    }
+}
+
+uint32_t HdfPropertyReader::GetEntryCount() {
+    return channelDatasets.empty() ? 0 : channelDatasets.front().entryCount;
+}
+
+void HdfPropertyReader::SetPath(const std::string& path) {
+    if (setUp) {
+        return;
+    }
+    const size_t separator = path.find_last_of("/\\");
+    general["Path"] =
+        ConfigData::Text(separator == std::string::npos ? path : path.substr(0, separator));
+    general["Name"] = ConfigData::Text(
+        (separator == std::string::npos ? path : path.substr(separator + 1)) + ".h5");
+}
+
+void HdfPropertyReader::Attach(hid_t file) {
+    m_file = file;
+    ReadFile();
+}
+
+int HdfPropertyReader::GetMajorVersion() {
+    HdfLock lock(*m_manager);
+    if (H5Aexists_by_name(m_file, "/", kVersionAttribute, H5P_DEFAULT) <= 0) {
+        return 1;
+    }
+    const hid_t attribute =
+        H5Aopen_by_name(m_file, "/", kVersionAttribute, H5P_DEFAULT, H5P_DEFAULT);
+    if (attribute < 0) {
+        return 1;
+    }
+    char first = 0;
+    const hid_t fileType = H5Aget_type(attribute);
+    const hid_t space = H5Aget_space(attribute);
+    // Read with its own type, into a buffer as large as the attribute (a fixed buffer would be
+    // overrun by a long one); variable-length texts are not read.
+    if (fileType >= 0 && space >= 0 && H5Tis_variable_str(fileType) == 0 &&
+        H5Tget_class(fileType) != H5T_VLEN) {
+        const hid_t memoryType = H5Tget_native_type(fileType, H5T_DIR_DEFAULT);
+        const hssize_t points = H5Sget_simple_extent_npoints(space);
+        if (memoryType >= 0 && points > 0) {
+            const size_t bytes = static_cast<size_t>(points) * H5Tget_size(memoryType);
+            std::vector<char> buffer(bytes + 1, 0);
+            if (H5Aread(attribute, memoryType, buffer.data()) >= 0) {
+                first = buffer[0];
+            }
+        }
+        if (memoryType >= 0) {
+            H5Tclose(memoryType);
+        }
+    }
+    if (space >= 0) {
+        H5Sclose(space);
+    }
+    if (fileType >= 0) {
+        H5Tclose(fileType);
+    }
+    H5Aclose(attribute);
+    return first == '2' ? 2 : first == '3' ? 3 : 1;
+}
+
+void HdfPropertyReader::ReadFile() {
+    const int major = GetMajorVersion();
+    m_version1Layout = major < 2;
+    m_packetTableCameras = major < 3;
+    {
+        HdfLock lock(*m_manager);
+        H5Literate(m_file, H5_INDEX_NAME, H5_ITER_INC, nullptr, &ScanCallback, this);
+        ReadGeneralProperties();
+    }
+    m_major = 1;
+    m_minor = 0;
+    m_patch = 0;
+    auto version = general.find("Version");
+    if (version != general.end() && version->second.type == ConfigData::kTypeText) {
+        int major = 0, minor = 0, patch = 0;
+        if (std::sscanf(version->second.data.c_str(), "%d.%d.%d", &major, &minor, &patch) == 3) {
+            m_major = major;
+            m_minor = minor;
+            m_patch = patch;
+        }
+    }
+    ReadMeasurementStart();
+    {
+        HdfLock lock(*m_manager);
+        H5Aiterate2(m_file, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr, &AttributeCallback, this);
+    }
+    setUp = true;
+}
+
+herr_t HdfPropertyReader::ScanCallback(hid_t /*group*/, const char* name,
+                                       const H5L_info_t* /*info*/, void* self) {
+    static_cast<HdfPropertyReader*>(self)->ScanDataSet(name);
+    return 0;
+}
+
+void HdfPropertyReader::ScanDataSet(const std::string& name) {
+    const hid_t set = H5Dopen2(m_file, name.c_str(), H5P_DEFAULT);
+    // Packet tables and datasets alike: their first dimension is the entry count.
+    const uint32_t count = set >= 0 ? FirstDimension(set) : 0;
+    if (name.size() >= 3 && name.compare(0, 3, "Chn") == 0) {
+        channelDatasets.push_back({name, count});
+        if (name == "Chn1" && !m_version1Layout && set >= 0) {
+            const uint32_t chunkRows = FirstChunkDimension(set);
+            if (chunkRows > 0) {
+                m_mult = chunkRows;
+            }
+        }
+    } else if (EndsWith(name, kCameraTimeSuffix)) {
+        // camera time tables
+    } else if (name.size() >= kExtensionPrefixLength && name.compare(0, 9, kExtension) == 0) {
+        std::string kind = name.substr(kExtensionPrefixLength);
+        size_t digit = kSplitDigitsFrom;
+        while (digit < name.size() && !std::isdigit(static_cast<unsigned char>(name[digit]))) {
+            ++digit;
+        }
+        bool entry = true;
+        if (digit < name.size()) {
+            const char* begin = name.c_str() + digit;
+            char* end = nullptr;
+            errno = 0;
+            const long number = std::strtol(begin, &end, 10);
+            const bool converted = end != begin && errno != ERANGE && number <= INT_MAX;
+            if (converted && number == 1) {
+                kind.pop_back();  // first dataset of a split result
+            } else if (converted && number != 0) {
+                entry = false;  // a further dataset of a split result
+            }
+        }
+        if (entry) {
+            ComputedData data;
+            data.name = kind;
+            data.frameCount = count;
+            data.split = 1;
+            computedData.push_back(data);
+        }
+    } else {
+        CameraStream camera;
+        camera.name = name;
+        camera.frameCount = count;
+        cameraStreams.push_back(camera);
+    }
+    if (set >= 0) {
+        H5Dclose(set);
+    }
+}
+
+void HdfPropertyReader::ReadGeneralProperties() {
+    const std::pair<const char*, const char*> names[] = {{"N", "Korvante_N"},
+                                                         {"NrChn", "Korvante_NrChn"},
+                                                         {"Mult", "Korvante_Mult"},
+                                                         {"Version", kVersionAttribute},
+                                                         {"Time", "Korvante_Time"}};
+    for (const auto& [shortName, attribute] : names) {
+        ConfigData value;
+        if (HdfAttributeValue::ReadByName(m_file, attribute, value)) {
+            general[shortName] = value;
+        } else if (std::strcmp(shortName, "Version") == 0) {
+            general[shortName] = ConfigData::Text(kOlderVersion);
+        }
+    }
+    const std::pair<const char*, uint32_t*> numbers[] = {
+        {"N", &m_n}, {"NrChn", &m_nrChn}, {"Mult", &m_mult}};
+    for (const auto& [shortName, target] : numbers) {
+        auto found = general.find(shortName);
+        if (found != general.end() && found->second.type == ConfigData::kTypeInt) {
+            *target = static_cast<uint32_t>(found->second.intValue);
+        }
+    }
+}
+
+void HdfPropertyReader::ReadMeasurementStart() {
+    HdfLock lock(*m_manager);
+    m_measurementStart = 0;
+    if (H5Aexists_by_name(m_file, "/", kMeasurementStartAttribute, H5P_DEFAULT) <= 0) {
+        return;
+    }
+    const hid_t attribute =
+        H5Aopen_by_name(m_file, "/", kMeasurementStartAttribute, H5P_DEFAULT, H5P_DEFAULT);
+    if (attribute < 0) {
+        return;
+    }
+    // One value only: a larger attribute would be read past the variable.
+    const hid_t space = H5Aget_space(attribute);
+    const bool single = space >= 0 && H5Sget_simple_extent_npoints(space) == 1;
+    if (space >= 0) {
+        H5Sclose(space);
+    }
+    uint64_t value = 0;
+    const bool read = single && H5Aread(attribute, H5T_NATIVE_UINT64, &value) >= 0;
+    H5Aclose(attribute);
+    if (!read) {
+        return;
+    }
+    m_measurementStart = value;
+    const std::time_t seconds = static_cast<std::time_t>(value / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[64] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    general["MeasStrt"] =
+        ConfigData::Text(std::string(text) + " " + std::to_string(value % 1000) + "ms");
+}
+
+herr_t HdfPropertyReader::AttributeCallback(hid_t /*location*/, const char* name,
+                                            const H5A_info_t* /*info*/, void* self) {
+    static_cast<HdfPropertyReader*>(self)->ReadAttribute(name);
+    return 0;
+}
+
+void HdfPropertyReader::ReadAttribute(const std::string& name) {
+    for (const char* skipped : kSkipped) {
+        if (name == skipped) {
+            return;
+        }
+    }
+    ConfigData value;
+    const hid_t attribute = H5Aopen_by_name(m_file, "/", name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
+    if (attribute < 0) {
+        return;
+    }
+    const bool read = HdfAttributeValue::Read(attribute, value);
+    H5Aclose(attribute);
+    if (!read) {
+        return;
+    }
+    for (const char* video : kVideoAttributes) {
+        if (name == video) {
+            AddCameraAttribute(kVideoPrefix, name, value);
+            return;
+        }
+    }
+    const std::string prefix = name.substr(0, name.find('_'));
+    for (const CameraStream& camera : cameraStreams) {
+        if (prefix == camera.name && name.size() >= camera.name.size()) {
+            AddCameraAttribute(camera.name, name, value);
+            return;
+        }
+    }
+    if (prefix == kExtension) {
+        const size_t next = name.find('_', kExtensionPrefixLength + 1);
+        AddExtensionAttribute(name.substr(0, next), name, value);
+        return;
+    }
+    if (value.type == ConfigData::kTypeDoubleArray) {
+        attributes.emplace(name + " (as double)", ConfigData::Text(ArrayAsDoubles(value)));
+    }
+    attributes.emplace(name, value);
+}
+
+void HdfPropertyReader::AddCameraAttribute(const std::string& prefix, const std::string& name,
+                                           const ConfigData& value) {
+    if (value.type != ConfigData::kTypeInt) {
+        return;
+    }
+    const uint32_t number = static_cast<uint32_t>(value.intValue);
+    for (CameraStream& camera : cameraStreams) {
+        std::string own;
+        if (camera.name == prefix) {
+            own = camera.name;
+        } else if (cameraStreams.size() == 1) {
+            own = kVideoPrefix;
+        } else {
+            continue;
+        }
+        const bool dataset = !m_packetTableCameras;
+        if (name == own + "_Rows") {
+            camera.rows = number;
+        } else if (name == own + "_Cols") {
+            camera.cols = number;
+            // A zero would divide by zero; the count then stays as listed.
+            if (dataset && number != 0) {
+                camera.frameCount /= number;
+            }
+        } else if (name == own + "_Channels") {
+            camera.channels = number;
+            if (dataset && number != 0) {
+                camera.frameCount /= number;
+            }
+        } else if (name == own + "_Type") {
+            camera.type = number;
+            camera.elementSize = CvElementSize(number);
+            camera.typeName = CvTypeName(static_cast<int>(number));
+        } else if (name == own + "_Rate") {
+            camera.rate = number;
+            continue;
+        } else {
+            continue;
+        }
+        if (camera.rows != 0 && camera.cols != 0 && camera.channels != 0 && camera.type != 0) {
+            camera.frameBytes = camera.rows * camera.cols * camera.channels * camera.elementSize;
+        }
+    }
+}
+
+void HdfPropertyReader::AddExtensionAttribute(const std::string& key, const std::string& name,
+                                              const ConfigData& value) {
+    for (ComputedData& data : computedData) {
+        if (data.name.empty() || kExtensionPrefix + data.name != key) {
+            continue;
+        }
+        if (name == key + "_Split" && value.type == ConfigData::kTypeInt) {
+            data.split = static_cast<uint32_t>(value.intValue);
+        } else if (name == key + "_Size" && value.type == ConfigData::kTypeInt) {
+            data.size = static_cast<uint32_t>(value.intValue);
+        } else if (name == key + "_Path" && value.type == ConfigData::kTypeText) {
+            data.path = value.data;
+        } else if (name == key + "_Param" && value.type == ConfigData::kTypeDoubleArray &&
+                   value.count <= kMaxParameters && value.IsWellFormedArray()) {
+            data.parameters = value.GetDoubles();
+            data.parameterCount = static_cast<int32_t>(value.count);
+        }
+    }
+}
+
+void HdfPropertyReader::GetVersion(int& major, int& minor, int& patch) const {
+    major = m_major;
+    minor = m_minor;
+    patch = m_patch;
+}
+
+bool HdfPropertyReader::IsCurrentVersion() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d.%d.%d", m_major, m_minor, m_patch);
+    return std::strcmp(text, kCurrentVersion) == 0;
+}
+
+void HdfPropertyReader::GetAvailableData(std::vector<VisualizationData::DataType>& kinds) {
+    if (!channelDatasets.empty()) {
+        kinds.push_back(VisualizationData::kRawData);
+    }
+    const std::pair<const char*, VisualizationData::DataType> known[] = {
+        {"RangeProfile", VisualizationData::kRangeProfile},
+        {"RangeDoppler", VisualizationData::kRangeDoppler},
+        {"DetectionList", VisualizationData::kDetectionList},
+        {"TargetTracker", VisualizationData::kTargetTracker},
+        {"Extension", VisualizationData::kExtensionData}};
+    for (const ComputedData& data : computedData) {
+        if (data.name.empty()) {
+            continue;
+        }
+        std::string kind = data.name;
+        if (kind.back() == '1') {
+            kind.pop_back();
+        }
+        for (const auto& [name, type] : known) {
+            if (kind == name) {
+                kinds.push_back(type);
+            }
+        }
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Describes one recording without reading its frames: general properties (name, folder, N,
+// NrChn, Mult, version, creation time, measurement start), the other root attributes as typed
+// values, the channel datasets with their entry counts, the camera streams and the stored
+// computed results. Reads every format version (1, 2 and 3.0.0).
+// Threading: everything is read once, when the file is opened or attached, before the reader is
+// handed out; afterwards readers on other threads use the property lock of the base. Every
+// group of HDF5 calls takes HdfManager's lock.
+#include "public/VisualizationData.h"
+#include "public/VisualizationProperties.h"
+
+#include <hdf5.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class HdfManager;
+class Observer;
+
+class HdfPropertyReader : public VisualizationProperties {
+public:
+    static constexpr const char* kOpenFailed = "File couldn't be opened.";
+    static constexpr const char* kCurrentVersion = "3.0.0";
+
+    // With open the recording at path is opened read-only and read at once.
+    HdfPropertyReader(bool open, const std::string& path, Observer* observer);
+    ~HdfPropertyReader() override;
+
+    uint32_t GetMult() override { return m_mult; }
+    uint32_t GetN() override { return m_n; }
+    uint32_t GetNrChn() override { return m_nrChn; }
+    // Entries of the first channel dataset, 0 without one.
+    uint32_t GetEntryCount() override;
+
+    // For a reader not yet set up: "Path" and "Name" (the file part followed by ".h5").
+    void SetPath(const std::string& path);
+    // Reads a file its owner opened (and closes); the caller does not hold the HDF5 lock.
+    void Attach(hid_t file);
+
+    // True when this reader opened its file itself.
+    bool IsOpened() const { return m_opened; }
+    void GetVersion(int& major, int& minor, int& patch) const;
+    // 3 for "3...", 2 for "2...", 1 for anything else or no version attribute.
+    int GetMajorVersion();
+    bool IsCurrentVersion() const;
+    // Appends the data kinds the file holds: raw data, then one per stored computed result.
+    void GetAvailableData(std::vector<VisualizationData::DataType>& kinds);
+    void SetMult(uint32_t mult) { m_mult = mult; }
+    uint64_t GetMeasurementStart() const { return m_measurementStart; }
+
+private:
+    static herr_t ScanCallback(hid_t group, const char* name, const H5L_info_t* info, void* self);
+    static herr_t AttributeCallback(hid_t location, const char* name, const H5A_info_t* info,
+                                    void* self);
+
+    void ReadFile();
+    void ScanDataSet(const std::string& name);
+    void ReadGeneralProperties();
+    void ReadMeasurementStart();
+    void ReadAttribute(const std::string& name);
+    void AddCameraAttribute(const std::string& prefix, const std::string& name,
+                            const ConfigData& value);
+    void AddExtensionAttribute(const std::string& key, const std::string& name,
+                               const ConfigData& value);
+
+    bool m_version1Layout = true;  // channels and cameras are packet tables
+    bool m_packetTableCameras = true;
+    bool m_opened = false;
+    std::string m_path;
+    Observer* m_observer;   // not owned
+    HdfManager* m_manager;  // the observer's
+    hid_t m_file = 0;
+    uint32_t m_mult = 1;
+    uint32_t m_n = 0;
+    uint32_t m_nrChn = 0;
+    uint64_t m_measurementStart = 0;
+    int m_major = 1;
+    int m_minor = 0;
+    int m_patch = 0;
+};

@@ -1,0 +1,191 @@
+#include "recording/HdfPropertyWriter.h"
+
+#include "core/Observer.h"
+#include "recording/HdfManager.h"
+
+namespace {
+
+// How one value is stored: memory type, element count and the bytes to write.
+struct Storage {
+    hid_t type = -1;
+    hsize_t count = 0;
+    const void* bytes = nullptr;
+};
+
+bool Describe(const ConfigData& value, Storage& storage) {
+    switch (value.type) {
+        case ConfigData::kTypeInt:
+            storage = {H5T_NATIVE_INT32, 1, &value.intValue};
+            return true;
+        case ConfigData::kTypeText:
+            storage = {H5T_NATIVE_SCHAR, value.data.size(), value.data.data()};
+            return true;
+        case ConfigData::kTypeDouble:
+            storage = {H5T_NATIVE_DOUBLE, 1, &value.doubleValue};
+            return true;
+        case ConfigData::kTypeIntArray:
+        case ConfigData::kTypeDoubleArray:
+            // The byte string must hold exactly count elements, or the write would read past it.
+            if (!value.IsWellFormedArray()) {
+                return false;
+            }
+            storage = {
+                value.type == ConfigData::kTypeIntArray ? H5T_NATIVE_INT32 : H5T_NATIVE_INT64,
+                value.count, value.data.data()};
+            return true;
+        case ConfigData::kTypeUInt64:
+            storage = {H5T_NATIVE_UINT64, 1, &value.u64Value};
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CreateAttribute(hid_t file, const std::string& name, const Storage& storage) {
+    const hsize_t dims[1] = {storage.count};
+    const hid_t space = H5Screate_simple(1, dims, nullptr);
+    if (space < 0) {
+        return false;
+    }
+    const hid_t attribute = H5Acreate_by_name(file, "/", name.c_str(), storage.type, space,
+                                              H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    H5Sclose(space);
+    if (attribute < 0) {
+        return false;
+    }
+    const bool written = H5Awrite(attribute, storage.type, storage.bytes) >= 0;
+    return H5Aclose(attribute) >= 0 && written;
+}
+
+}  // namespace
+
+HdfPropertyWriter::HdfPropertyWriter() = default;
+
+HdfPropertyWriter::HdfPropertyWriter(const std::string& path, Observer* observer)
+    : m_manager(&observer->GetHdfManager()), m_path(path) {
+    m_manager->ClaimRecording(m_path, false);
+    HdfLock lock(*m_manager);
+    hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+    if (HdfManager::IsLibraryUsable() && access >= 0 &&
+        H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0) {
+        m_file = H5Fopen(path.c_str(), H5F_ACC_RDWR, access);
+    }
+    if (access >= 0) {
+        H5Pclose(access);
+    }
+    if (m_file > 0) {
+        m_opened = true;
+    } else {
+        m_file = 0;
+        m_error = kOpenFailed;
+    }
+}
+
+HdfPropertyWriter::~HdfPropertyWriter() {
+    if (m_manager) {
+        if (m_opened) {
+            HdfLock lock(*m_manager);
+            H5Fclose(m_file);
+        }
+        m_manager->ReleaseRecording(m_path, false);
+    }
+}
+
+void HdfPropertyWriter::SetFile(hid_t file) {
+    m_file = file;
+    m_attached = true;
+}
+
+bool HdfPropertyWriter::WriteAttribute(const std::string& name, const ConfigData& value) {
+    if (m_manager) {
+        HdfLock lock(*m_manager);
+        return Write(name, value);
+    }
+    return Write(name, value);
+}
+
+bool HdfPropertyWriter::ReplaceAttribute(const std::string& name, const ConfigData& oldValue,
+                                         const ConfigData& newValue) {
+    if (m_manager) {
+        HdfLock lock(*m_manager);
+        return Replace(name, oldValue, newValue);
+    }
+    return Replace(name, oldValue, newValue);
+}
+
+bool HdfPropertyWriter::WriteProperties(const ParameterMap& properties) {
+    bool all = true;
+    for (const auto& [name, value] : properties) {
+        all = WriteAttribute(name, value) && all;
+    }
+    return all;
+}
+
+bool HdfPropertyWriter::UpdateProperties(const ParameterMap& properties) {
+    if (m_manager) {
+        HdfLock lock(*m_manager);
+        return Update(properties);
+    }
+    return Update(properties);
+}
+
+bool HdfPropertyWriter::Write(const std::string& name, const ConfigData& value) {
+    Storage storage;
+    return HasFile() && Describe(value, storage) && CreateAttribute(m_file, name, storage);
+}
+
+bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldValue,
+                                const ConfigData& newValue) {
+    if (!HasFile()) {
+        return false;
+    }
+    const hid_t attribute = H5Aopen_by_name(m_file, "/", name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
+    if (attribute < 0) {
+        return false;
+    }
+    Storage storage;
+    if (oldValue.type != newValue.type || newValue.type == ConfigData::kTypeUInt64 ||
+        !Describe(newValue, storage)) {
+        H5Aclose(attribute);
+        return false;
+    }
+    // The stored length decides, not the old value's: writing more elements than the memory
+    // value holds would read past it.
+    hssize_t stored = -1;
+    const hid_t space = H5Aget_space(attribute);
+    if (space >= 0) {
+        stored = H5Sget_simple_extent_npoints(space);
+        H5Sclose(space);
+    }
+    const bool scalar =
+        newValue.type == ConfigData::kTypeInt || newValue.type == ConfigData::kTypeDouble;
+    if (stored < 0 || (scalar && stored != 1)) {
+        H5Aclose(attribute);
+        return false;
+    }
+    if (static_cast<hsize_t>(stored) == storage.count) {
+        const bool written = H5Awrite(attribute, storage.type, storage.bytes) >= 0;
+        return H5Aclose(attribute) >= 0 && written;
+    }
+    if (H5Aclose(attribute) < 0 || H5Adelete_by_name(m_file, "/", name.c_str(), H5P_DEFAULT) < 0) {
+        return false;
+    }
+    return CreateAttribute(m_file, name, storage);
+}
+
+bool HdfPropertyWriter::Update(const ParameterMap& properties) {
+    if (!HasFile()) {
+        return false;
+    }
+    bool all = true;
+    for (const auto& [name, value] : properties) {
+        const htri_t exists = H5Aexists_by_name(m_file, "/", name.c_str(), H5P_DEFAULT);
+        if (exists < 0 ||
+            (exists > 0 && H5Adelete_by_name(m_file, "/", name.c_str(), H5P_DEFAULT) < 0)) {
+            all = false;
+            continue;
+        }
+        all = Write(name, value) && all;
+    }
+    return all;
+}

@@ -1,0 +1,545 @@
+#include "recording/HdfWriter.h"
+
+#include "core/Observer.h"
+#include "recording/HdfManager.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+namespace {
+
+const char* const kFilenameAttribute = "Korvante_Filename";
+const char* const kTimeAttribute = "Korvante_Time";
+const char* const kVersionAttribute = "Korvante_Version";
+const char* const kNAttribute = "Korvante_N";
+const char* const kNrChnAttribute = "Korvante_NrChn";
+const char* const kMultAttribute = "Korvante_Mult";
+const char* const kMeasurementStartAttribute = "Korvante_MeasurementStart_ms";
+const char* const kChannelPrefix = "Chn";
+const char* const kExtensionPrefix = "Extension_";
+// Bit 0 of a chunk's filter mask: the deflate filter of the pipeline was not applied to it.
+constexpr uint32_t kDeflateSkipped = 1;
+constexpr unsigned kDeflateLevel = 0;
+
+std::string LocalTimeText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+// Chunked, extendible along the first dimension, deflate level 0 in the pipeline, fill 0.
+hid_t MakeCreationList(int rank, const hsize_t* chunk, hid_t fillType) {
+    const hid_t list = H5Pcreate(H5P_DATASET_CREATE);
+    if (list < 0) {
+        return list;
+    }
+    const int16_t fill = 0;
+    if (H5Pset_chunk(list, rank, chunk) < 0 || H5Pset_deflate(list, kDeflateLevel) < 0 ||
+        (fillType >= 0 && H5Pset_fill_value(list, fillType, &fill) < 0)) {
+        H5Pclose(list);
+        return -1;
+    }
+    return list;
+}
+
+// Metadata reaches the file only when the writer flushes it at a checkpoint: evicting it in
+// between would write parts of a later state (a grown size, a chunk index entry past the end the
+// file records) that a reader of a killed recording cannot follow. The cache then grows only by
+// what one checkpoint interval touches; closing a dataset evicts its metadata again.
+bool HoldMetadataUntilCheckpoints(hid_t access) {
+    H5AC_cache_config_t config{};
+    config.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+    if (H5Pget_mdc_config(access, &config) < 0) {
+        return false;
+    }
+    config.incr_mode = H5C_incr__off;
+    config.flash_incr_mode = H5C_flash_incr__off;
+    config.decr_mode = H5C_decr__off;
+    config.evictions_enabled = false;
+    return H5Pset_mdc_config(access, &config) >= 0 && H5Pset_evict_on_close(access, true) >= 0;
+}
+
+hid_t MakeDataSet(hid_t file, const std::string& name, hid_t type, int rank, const hsize_t* size,
+                  hid_t list) {
+    const hsize_t maximum[2] = {H5S_UNLIMITED, rank > 1 ? size[1] : 0};
+    const hid_t space = H5Screate_simple(rank, size, maximum);
+    if (space < 0) {
+        return -1;
+    }
+    const hid_t set = H5Dcreate2(file, name.c_str(), type, space, H5P_DEFAULT, list, H5P_DEFAULT);
+    H5Sclose(space);
+    return set;
+}
+
+}  // namespace
+
+HdfWriter::HdfWriter(Observer* observer)
+    : m_observer(observer), m_manager(&observer->GetHdfManager()) {}
+
+HdfWriter::~HdfWriter() {
+    Close();
+    m_videoWriters.clear();
+}
+
+void HdfWriter::Fail(const std::string& text) {
+    std::printf("%s ERROR: %s\n", kComponent, text.c_str());
+    std::fflush(stdout);
+}
+
+bool HdfWriter::Create(const std::string& fileName, int32_t nrChn, int32_t n, int32_t mult,
+                       const ParameterMap& properties, bool videos,
+                       const std::vector<HdfVideoInfo>& cameras, bool raw,
+                       bool standardAttributes) {
+    (void)cameras;  // UNBUILT: camera streams come with the camera step.
+    m_error.clear();
+    if (m_file > 0 || m_claimed) {
+        m_error = kNotCreated;  // one recording per writer
+        return false;
+    }
+    m_nrChn = nrChn;
+    m_n = n;
+    m_mult = mult;
+    m_videos = videos;
+    m_fileName = fileName;
+    const uint64_t frameSize = static_cast<uint64_t>(n > 0 ? n : 0) * 2 *
+                               static_cast<uint64_t>(nrChn > 0 ? nrChn : 0) *
+                               static_cast<uint64_t>(mult > 0 ? mult : 0);
+    // Frames arrive with a 32-bit size, and a chunk must stay below 4 GiB.
+    if (raw && (n < 1 || nrChn < 1 || mult < 1 || frameSize > UINT32_MAX)) {
+        m_error = kInvalidFormat;
+        Fail(m_error);
+        return false;
+    }
+    if (fileName.empty() || !HdfManager::IsLibraryUsable()) {
+        m_error = kNotCreated;
+        Fail(m_error);
+        return false;
+    }
+    // A recording open in this process (written or read) is never deleted or replaced.
+    if (!m_manager->ClaimRecording(fileName, true)) {
+        m_error = HdfManager::kRecordingOpen;
+        Fail(m_error);
+        return false;
+    }
+    m_claimed = true;
+    if (::unlink(fileName.c_str()) != 0 && errno != ENOENT) {
+        m_error = kNotDeleted;
+        Fail(m_error);
+        Close();
+        return false;
+    }
+    {
+        HdfLock lock(*m_manager);
+        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+        if (access >= 0 && H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0 &&
+            HoldMetadataUntilCheckpoints(access)) {
+            m_file = H5Fcreate(fileName.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+        }
+        if (access >= 0) {
+            H5Pclose(access);
+        }
+    }
+    if (m_file <= 0) {
+        m_file = 0;
+        m_error = kNotCreated;
+        Fail(m_error);
+        Close();  // gives the name free again
+        return false;
+    }
+    HdfLock lock(*m_manager);
+    m_attributes.SetFile(m_file);
+    if (standardAttributes) {
+        WriteFileAttributes(fileName);
+    } else {
+        m_measurementStartPending = false;
+    }
+    m_attributes.WriteProperties(properties);
+    if (raw) {
+        m_raw = true;
+        m_frameSize = frameSize;
+        try {
+            m_chunk.assign(static_cast<size_t>(mult) * static_cast<size_t>(n), 0);
+        } catch (const std::bad_alloc&) {
+            m_error = kNotCreated;
+            return false;
+        }
+        if (!CreateChannelDataSets()) {
+            m_error = kNotCreated;
+            return false;
+        }
+    }
+    // The empty recording is on disk before the first frame.
+    CheckpointLocked();
+    m_open = true;
+    return true;
+}
+
+void HdfWriter::WriteFileAttributes(const std::string& fileName) {
+    m_attributes.WriteAttribute(kFilenameAttribute, ConfigData::Text(fileName));
+    m_attributes.WriteAttribute(kTimeAttribute, ConfigData::Text(LocalTimeText()));
+    m_attributes.WriteAttribute(kVersionAttribute, ConfigData::Text(kFormatVersion));
+    m_attributes.WriteAttribute(kNAttribute, ConfigData::Int(m_n));
+    m_attributes.WriteAttribute(kNrChnAttribute, ConfigData::Int(m_nrChn));
+    m_attributes.WriteAttribute(kMultAttribute, ConfigData::Int(m_mult));
+}
+
+bool HdfWriter::CreateChannelDataSets() {
+    const hsize_t chunk[2] = {static_cast<hsize_t>(m_mult), static_cast<hsize_t>(m_n)};
+    const hid_t list = MakeCreationList(2, chunk, H5T_NATIVE_INT16);
+    if (list < 0) {
+        return false;
+    }
+    m_rows = 0;
+    m_size = kGrowthFrames * static_cast<uint64_t>(m_mult);
+    const hsize_t size[2] = {m_size, static_cast<hsize_t>(m_n)};
+    for (int32_t i = 1; i <= m_nrChn; ++i) {
+        const hid_t set = MakeDataSet(m_file, kChannelPrefix + std::to_string(i), H5T_NATIVE_INT16,
+                                      2, size, list);
+        if (set < 0) {
+            H5Pclose(list);
+            return false;
+        }
+        m_channels.push_back(set);
+    }
+    H5Pclose(list);
+    // The timestamps: one packet of one unsigned 64-bit value per frame, chunk of one packet.
+    const hsize_t packet = 1;
+    const hid_t timeList = MakeCreationList(1, &packet, -1);
+    if (timeList < 0) {
+        return false;
+    }
+    const hsize_t empty = 0;
+    m_timeTable = MakeDataSet(m_file, kTimeTable, H5T_NATIVE_UINT64, 1, &empty, timeList);
+    H5Pclose(timeList);
+    m_times = 0;
+    m_timeSize = 0;
+    return m_timeTable >= 0;
+}
+
+bool HdfWriter::CreateExtensionDataSets(const std::string& path, int32_t samples, bool split,
+                                        const std::string& name) {
+    if (!m_open || m_extension || samples < 1 || (split && m_nrChn < 1)) {
+        return false;
+    }
+    const int32_t count = split ? m_nrChn : 1;
+    const hsize_t cols = static_cast<hsize_t>(samples / count);
+    if (cols < 1) {
+        return false;
+    }
+    HdfLock lock(*m_manager);
+    const hsize_t chunk[2] = {1, cols};
+    const hid_t list = MakeCreationList(2, chunk, H5T_NATIVE_INT16);
+    if (list < 0) {
+        return false;
+    }
+    const hsize_t size[2] = {kGrowthFrames, cols};
+    std::vector<hid_t> sets;
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= count; ++i) {
+        std::string setName = kExtensionPrefix + name;
+        if (split) {
+            setName += std::to_string(i);
+        }
+        const hid_t set = MakeDataSet(m_file, setName, H5T_NATIVE_INT16, 2, size, list);
+        if (set < 0) {
+            H5Pclose(list);
+            for (hid_t made : sets) {
+                H5Dclose(made);
+            }
+            return false;
+        }
+        sets.push_back(set);
+        names.push_back(setName);
+    }
+    H5Pclose(list);
+    m_extensionSets = std::move(sets);
+    m_extensionNames = std::move(names);
+    m_extensionRows = 0;
+    m_extensionSize = kGrowthFrames;
+    m_extensionCols = cols;
+    m_extensionSamples = samples;
+    m_split = split;
+    m_extension = true;
+    const std::string prefix = kExtensionPrefix + name;
+    m_attributes.WriteAttribute(prefix + "_Path", ConfigData::Text(path));
+    m_attributes.WriteAttribute(prefix + "_Size", ConfigData::Int(samples));
+    m_attributes.WriteAttribute(prefix + "_Split", ConfigData::Int(split ? count : 1));
+    CheckpointLocked();
+    return true;
+}
+
+void HdfWriter::WriteMeasurementStart() {
+    m_measurementStartPending = false;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const uint64_t milliseconds =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    HdfLock lock(*m_manager);
+    m_attributes.WriteAttribute(kMeasurementStartAttribute, ConfigData::UInt64(milliseconds));
+}
+
+bool HdfWriter::Grow(const hid_t* sets, size_t count, uint64_t rows, hsize_t columns) {
+    const hsize_t size[2] = {rows, columns};
+    HdfLock lock(*m_manager);
+    for (size_t i = 0; i < count; ++i) {
+        if (H5Dset_extent(sets[i], size) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void HdfWriter::WriteFrame(const uint8_t* frame, uint32_t size, const uint64_t* timestamp) {
+    if (!m_open || !m_raw) {
+        return;
+    }
+    if (m_measurementStartPending) {
+        WriteMeasurementStart();
+    }
+    if (size != m_frameSize || !frame) {
+        return;
+    }
+    const uint64_t mult = static_cast<uint64_t>(m_mult);
+    const hsize_t n = static_cast<hsize_t>(m_n);
+    if (m_rows + mult > m_size) {
+        if (!Grow(m_channels.data(), m_channels.size(), m_size + kGrowthFrames * mult, n)) {
+            Fail(kWritingFailed);
+            return;
+        }
+        m_size += kGrowthFrames * mult;
+    }
+    if (m_times + 1 > m_timeSize) {
+        if (!Grow(&m_timeTable, 1, m_timeSize + kGrowthFrames, 0)) {
+            Fail(kWritingFailed);
+            return;
+        }
+        m_timeSize += kGrowthFrames;
+    }
+    const size_t rowBytes = static_cast<size_t>(m_n) * 2;
+    const size_t chunkBytes = rowBytes * static_cast<size_t>(m_mult);
+    const hsize_t offset[2] = {m_rows, 0};
+    for (int32_t channel = 0; channel < m_nrChn; ++channel) {
+        const void* chunk = frame;  // one channel: the frame is its chunk already
+        if (m_nrChn > 1) {
+            auto* rows = reinterpret_cast<uint8_t*>(m_chunk.data());
+            for (uint64_t chirp = 0; chirp < mult; ++chirp) {
+                const size_t block = static_cast<size_t>(chirp) * static_cast<size_t>(m_nrChn) +
+                                     static_cast<size_t>(channel);
+                std::memcpy(rows + chirp * rowBytes, frame + block * rowBytes, rowBytes);
+            }
+            chunk = m_chunk.data();
+        }
+        hid_t& set = m_channels[static_cast<size_t>(channel)];
+        herr_t written;
+        {
+            HdfLock lock(*m_manager);
+            written = H5Dwrite_chunk(set, H5P_DEFAULT, kDeflateSkipped, offset, chunkBytes, chunk);
+            if (written < 0) {
+                Reopen(set, kChannelPrefix + std::to_string(channel + 1));
+            }
+        }
+        if (written < 0) {
+            Fail(kWritingFailed);
+            return;
+        }
+    }
+    // Only now the timestamp: "ChnTime" never runs ahead of the channel data.
+    const uint64_t stamp = timestamp ? *timestamp : 0;
+    const hsize_t row = m_times;
+    herr_t written;
+    {
+        HdfLock lock(*m_manager);
+        written =
+            H5Dwrite_chunk(m_timeTable, H5P_DEFAULT, kDeflateSkipped, &row, sizeof stamp, &stamp);
+        if (written < 0) {
+            Reopen(m_timeTable, kTimeTable);
+        }
+    }
+    if (written < 0) {
+        Fail(kWritingFailed);
+        return;
+    }
+    m_rows += mult;
+    ++m_times;
+    CountFrame();
+}
+
+void HdfWriter::Reopen(hid_t& set, const std::string& name) {
+    // A fresh handle drops what the library keeps about the dataset: its cached metadata, and
+    // after a failed direct write the chunk it wrongly takes for stored (the next write at that
+    // offset would otherwise vanish from the index).
+    H5Dclose(set);
+    set = H5Dopen2(m_file, name.c_str(), H5P_DEFAULT);
+}
+
+void HdfWriter::WriteExtensionFrame(const int16_t* values, uint32_t samples) {
+    if (!m_open || !m_extension) {
+        return;
+    }
+    if (m_measurementStartPending) {
+        WriteMeasurementStart();
+    }
+    if (samples != static_cast<uint32_t>(m_extensionSamples) || !values) {
+        return;
+    }
+    if (m_extensionRows + 1 > m_extensionSize) {
+        if (!Grow(m_extensionSets.data(), m_extensionSets.size(), m_extensionSize + kGrowthFrames,
+                  m_extensionCols)) {
+            Fail(kWritingFailed);
+            return;
+        }
+        m_extensionSize += kGrowthFrames;
+    }
+    const hsize_t offset[2] = {m_extensionRows, 0};
+    // Not split: one chunk of all samples; split: cols samples per dataset.
+    const size_t chunkValues =
+        m_split ? static_cast<size_t>(m_extensionCols) : static_cast<size_t>(samples);
+    for (size_t i = 0; i < m_extensionSets.size(); ++i) {
+        herr_t written;
+        {
+            HdfLock lock(*m_manager);
+            written = H5Dwrite_chunk(m_extensionSets[i], H5P_DEFAULT, kDeflateSkipped, offset,
+                                     chunkValues * 2, values + i * chunkValues);
+            if (written < 0) {
+                Reopen(m_extensionSets[i], m_extensionNames[i]);
+            }
+        }
+        if (written < 0) {
+            Fail(kWritingFailed);
+            return;
+        }
+    }
+    ++m_extensionRows;
+    CountFrame();
+}
+
+void HdfWriter::WriteVideoFrame(int32_t camera, const uint8_t* image, uint32_t size,
+                                const uint64_t* timestamp) {
+    // UNBUILT: camera streams come with the camera step; no video writer exists yet.
+    (void)image;
+    (void)size;
+    (void)timestamp;
+    if (!m_open || !m_videos || camera < 0 ||
+        static_cast<size_t>(camera) >= m_videoWriters.size()) {
+        return;
+    }
+}
+
+std::string HdfWriter::GetFailedVideos() {
+    // UNBUILT: no camera stream is made yet, so none failed.
+    return "";
+}
+
+void HdfWriter::CountFrame() {
+    ++m_sinceCheckpoint;
+    if (m_sinceCheckpoint >= kCheckpointFrames) {
+        Checkpoint();
+    } else {
+        CheckpointIfDue();
+    }
+}
+
+void HdfWriter::CheckpointIfDue() {
+    if (m_open && m_sinceCheckpoint > 0 &&
+        std::chrono::steady_clock::now() - m_lastCheckpoint >= kCheckpointInterval) {
+        Checkpoint();
+    }
+}
+
+void HdfWriter::Checkpoint() {
+    HdfLock lock(*m_manager);
+    CheckpointLocked();
+}
+
+bool HdfWriter::CheckpointLocked() {
+    // Sizes first, then the flush: what reaches the disk is a complete recording of the frames
+    // written so far. Growing again after a checkpoint costs one size change.
+    bool trimmed = true;
+    const hsize_t n = static_cast<hsize_t>(m_n);
+    if (m_raw && m_size != m_rows) {
+        const hsize_t size[2] = {m_rows, n};
+        for (hid_t set : m_channels) {
+            trimmed = H5Dset_extent(set, size) >= 0 && trimmed;
+        }
+        if (trimmed) {
+            m_size = m_rows;
+        }
+    }
+    if (m_raw && m_timeTable >= 0 && m_timeSize != m_times) {
+        const hsize_t size = m_times;
+        if (H5Dset_extent(m_timeTable, &size) >= 0) {
+            m_timeSize = m_times;
+        } else {
+            trimmed = false;
+        }
+    }
+    if (m_extension && m_extensionSize != m_extensionRows) {
+        const hsize_t size[2] = {m_extensionRows, m_extensionCols};
+        bool all = true;
+        for (hid_t set : m_extensionSets) {
+            all = H5Dset_extent(set, size) >= 0 && all;
+        }
+        if (all) {
+            m_extensionSize = m_extensionRows;
+        }
+        trimmed = trimmed && all;
+    }
+    const bool flushed = H5Fflush(m_file, H5F_SCOPE_LOCAL) >= 0;
+    // Everything is on disk now: a fresh handle per dataset lets the cache drop what it holds.
+    for (size_t i = 0; i < m_channels.size(); ++i) {
+        Reopen(m_channels[i], kChannelPrefix + std::to_string(i + 1));
+    }
+    if (m_timeTable >= 0) {
+        Reopen(m_timeTable, kTimeTable);
+    }
+    for (size_t i = 0; i < m_extensionSets.size(); ++i) {
+        Reopen(m_extensionSets[i], m_extensionNames[i]);
+    }
+    m_sinceCheckpoint = 0;
+    m_lastCheckpoint = std::chrono::steady_clock::now();
+    return trimmed && flushed;
+}
+
+void HdfWriter::Close() {
+    m_chunk.clear();
+    m_chunk.shrink_to_fit();
+    if (m_file > 0) {
+        // UNBUILT: video writers would be closed here, before the recording's own datasets.
+        HdfLock lock(*m_manager);
+        const hsize_t n = static_cast<hsize_t>(m_n);
+        const hsize_t size[2] = {m_rows, n};
+        for (hid_t set : m_channels) {
+            if (H5Dset_extent(set, size) < 0) {
+                Fail(kSetExtentFailed);
+            }
+            H5Dclose(set);
+        }
+        m_channels.clear();
+        if (m_timeTable >= 0) {
+            const hsize_t times = m_times;
+            H5Dset_extent(m_timeTable, &times);
+            H5Dclose(m_timeTable);
+            m_timeTable = -1;
+        }
+        const hsize_t extensionSize[2] = {m_extensionRows, m_extensionCols};
+        for (hid_t set : m_extensionSets) {
+            H5Dset_extent(set, extensionSize);
+            H5Dclose(set);
+        }
+        m_extensionSets.clear();
+        H5Fclose(m_file);
+        m_file = 0;
+    }
+    m_open = false;
+    if (m_claimed) {
+        m_manager->ReleaseRecording(m_fileName, true);
+        m_claimed = false;
+    }
+}

@@ -1,0 +1,212 @@
+// Attribute editing of an existing recording: every value type stored and read back, replacing
+// and updating attributes.
+#include "recording/HdfPropertyReader.h"
+#include "recording/HdfPropertyWriter.h"
+#include "recording/HdfWriter.h"
+#include "support/RecordingFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+ConfigData Malformed() {
+    ConfigData value = ConfigData::DoubleArray({1.0});
+    value.count = 5;  // claims more elements than its bytes hold
+    return value;
+}
+
+int64_t Bits(double value) {
+    int64_t bits;
+    std::memcpy(&bits, &value, 8);
+    return bits;
+}
+
+class Attributes : public RecordingFolder {
+protected:
+    void SetUp() override {
+        RecordingFolder::SetUp();
+        HdfWriter writer(m_observer.get());
+        ASSERT_TRUE(writer.Create(kFile, 1, 4, 1, {}, false, {}, true, true));
+    }
+
+    // The value as a reader of the recording sees it; type -1 when absent.
+    ConfigData ReadBack(const std::string& name) {
+        HdfPropertyReader reader(true, kFile, m_observer.get());
+        auto found = reader.attributes.find(name);
+        if (found == reader.attributes.end()) {
+            ConfigData absent;
+            absent.type = -1;
+            return absent;
+        }
+        return found->second;
+    }
+
+    static constexpr const char* kFile = "edit.h5";
+};
+
+struct TypeCase {
+    const char* name;
+    ConfigData written;
+    ConfigData expected;  // as the reading rules give it back
+};
+
+void PrintTo(const TypeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+ConfigData WithDisplay(ConfigData value, const char* display) {
+    value.displayText = display;
+    return value;
+}
+
+const TypeCase kTypeCases[] = {
+    {"Integer", ConfigData::Int(-42), ConfigData::Int(-42)},
+    {"Text", ConfigData::Text("hello"), ConfigData::Text("hello")},
+    {"EmptyText", ConfigData::Text(""), ConfigData::Text("")},
+    {"TextSpellingAnInteger", ConfigData::Text("42"), ConfigData::Int(42)},
+    {"TextSpellingAFormattedDouble", ConfigData::Text("0.500000"), ConfigData::Double(0.5)},
+    {"TextSpellingAShortDouble", ConfigData::Text("0.5"), ConfigData::Text("0.5")},
+    {"Double", ConfigData::Double(-0.25), ConfigData::Double(-0.25)},
+    {"IntegerArray", ConfigData::IntArray({1, -2, 3}),
+     WithDisplay(ConfigData::IntArray({1, -2, 3}), "[ 1, -2, 3 ]")},
+    {"IntegerArrayOfOne", ConfigData::IntArray({7}), ConfigData::Int(7)},
+    {"DoubleArray", ConfigData::DoubleArray({0.5, -1.25}), ConfigData::DoubleArray({0.5, -1.25})},
+    // One stored 64-bit integer is read as a double by converting the integer, not its bits.
+    {"DoubleArrayOfOne", ConfigData::DoubleArray({2.5}),
+     ConfigData::Double(static_cast<double>(Bits(2.5)))},
+    {"UnsignedInteger", ConfigData::UInt64(123), ConfigData::Double(123.0)},
+};
+
+class AttributeTypes : public Attributes, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(AttributeTypes, RoundTrip) {
+    const TypeCase& c = GetParam();
+    {
+        HdfPropertyWriter writer(kFile, m_observer.get());
+        ASSERT_EQ(writer.GetError(), "");
+        EXPECT_TRUE(writer.WriteAttribute("value", c.written));
+        EXPECT_FALSE(writer.WriteAttribute("value", ConfigData::Int(1)));  // exists already
+    }
+    const ConfigData read = ReadBack("value");
+    EXPECT_EQ(read.type, c.expected.type);
+    EXPECT_EQ(read.intValue, c.expected.intValue);
+    EXPECT_EQ(read.doubleValue, c.expected.doubleValue);
+    EXPECT_EQ(read.data, c.expected.data);
+    EXPECT_EQ(read.count, c.expected.count);
+    if (c.expected.type == ConfigData::kTypeIntArray) {
+        EXPECT_EQ(read.displayText, c.expected.displayText);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, AttributeTypes, ::testing::ValuesIn(kTypeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Attributes, DoubleArrayShowsItsBitsAndItsDoubles) {
+    {
+        HdfPropertyWriter writer(kFile, m_observer.get());
+        EXPECT_TRUE(writer.WriteAttribute("CalRe", ConfigData::DoubleArray({0.5, -1.25, 3.0})));
+    }
+    EXPECT_EQ(ReadBack("CalRe").displayText, "[ " + std::to_string(Bits(0.5)) + ", " +
+                                                 std::to_string(Bits(-1.25)) + ", " +
+                                                 std::to_string(Bits(3.0)) + " ]");
+    const ConfigData doubles = ReadBack("CalRe (as double)");
+    EXPECT_EQ(doubles.type, ConfigData::kTypeText);
+    EXPECT_EQ(doubles.data, "[ 0.500000, -1.250000, 3.000000 ]");
+}
+
+TEST_F(Attributes, ValuesThatCannotBeStoredAreRefused) {
+    HdfPropertyWriter writer(kFile, m_observer.get());
+    EXPECT_FALSE(writer.WriteAttribute("none", ConfigData()));
+    EXPECT_FALSE(writer.WriteAttribute("malformed", Malformed()));
+    ConfigData seven;
+    seven.type = 7;
+    EXPECT_FALSE(writer.WriteAttribute("seven", seven));
+    EXPECT_TRUE(writer.WriteProperties({}));
+    EXPECT_FALSE(writer.WriteProperties({{"a", ConfigData::Int(1)}, {"b", ConfigData()}}));
+    EXPECT_FALSE(writer.UpdateProperties({{"c", Malformed()}}));
+}
+
+struct ReplaceCase {
+    const char* name;
+    ConfigData stored;
+    ConfigData oldValue;
+    ConfigData newValue;
+    bool replaced;
+    ConfigData expected;  // read back afterwards
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const ReplaceCase kReplaceCases[] = {
+    {"LongerTextIsMadeAnew", ConfigData::Text("abc"), ConfigData::Text("abc"),
+     ConfigData::Text("abcdef"), true, ConfigData::Text("abcdef")},
+    {"TextOfEqualLengthInPlace", ConfigData::Text("abc"), ConfigData::Text("abc"),
+     ConfigData::Text("xyz"), true, ConfigData::Text("xyz")},
+    {"Integer", ConfigData::Int(1), ConfigData::Int(1), ConfigData::Int(-9), true,
+     ConfigData::Int(-9)},
+    {"Double", ConfigData::Double(1.5), ConfigData::Double(1.5), ConfigData::Double(2.25), true,
+     ConfigData::Double(2.25)},
+    {"IntegerByDoubleFails", ConfigData::Int(1), ConfigData::Int(1), ConfigData::Double(2.0), false,
+     ConfigData::Int(1)},
+    {"UnsignedNeverReplaced", ConfigData::UInt64(5), ConfigData::UInt64(5), ConfigData::UInt64(6),
+     false, ConfigData::Double(5.0)},
+    {"ShorterIntegerArray", ConfigData::IntArray({1, 2, 3}), ConfigData::IntArray({1, 2, 3}),
+     ConfigData::IntArray({4, 5}), true, WithDisplay(ConfigData::IntArray({4, 5}), "[ 4, 5 ]")},
+    {"DoubleArrayInPlace", ConfigData::DoubleArray({1.0, 2.0}), ConfigData::DoubleArray({1, 2}),
+     ConfigData::DoubleArray({3.0, 4.0}), true, ConfigData::DoubleArray({3.0, 4.0})},
+    // The stored length decides, whatever the caller claims the old value was.
+    {"OldTextOfWrongLength", ConfigData::Text("abcdefgh"), ConfigData::Text("abc"),
+     ConfigData::Text("xyz"), true, ConfigData::Text("xyz")},
+    {"IntegerOverAStoredArrayFails", ConfigData::IntArray({1, 2, 3}), ConfigData::Int(1),
+     ConfigData::Int(5), false, WithDisplay(ConfigData::IntArray({1, 2, 3}), "[ 1, 2, 3 ]")},
+};
+
+class AttributeReplace : public Attributes, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(AttributeReplace, ReplacesOrLeavesTheStoredValue) {
+    const ReplaceCase& c = GetParam();
+    {
+        HdfPropertyWriter writer(kFile, m_observer.get());
+        ASSERT_TRUE(writer.WriteAttribute("value", c.stored));
+        EXPECT_EQ(writer.ReplaceAttribute("value", c.oldValue, c.newValue), c.replaced);
+        EXPECT_FALSE(writer.ReplaceAttribute("absent", c.oldValue, c.newValue));
+    }
+    const ConfigData read = ReadBack("value");
+    EXPECT_EQ(read.type, c.expected.type);
+    EXPECT_EQ(read.intValue, c.expected.intValue);
+    EXPECT_EQ(read.doubleValue, c.expected.doubleValue);
+    EXPECT_EQ(read.data, c.expected.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AttributeReplace, ::testing::ValuesIn(kReplaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Attributes, UpdateReplacesWholeValuesAndAddsNewOnes) {
+    {
+        HdfPropertyWriter writer(kFile, m_observer.get());
+        ASSERT_TRUE(writer.WriteAttribute("Gain", ConfigData::Int(3)));
+        EXPECT_TRUE(writer.UpdateProperties({}));
+        EXPECT_TRUE(writer.UpdateProperties(
+            {{"Gain", ConfigData::Text("high")}, {"Offset", ConfigData::Double(0.125)}}));
+    }
+    EXPECT_EQ(ReadBack("Gain").data, "high");
+    EXPECT_EQ(ReadBack("Offset").doubleValue, 0.125);
+}
+
+TEST_F(Attributes, RecordingThatCannotBeOpenedRefusesEverything) {
+    std::ofstream("not-hdf5.h5") << "plain text";
+    for (const char* path : {"missing.h5", "not-hdf5.h5"}) {
+        HdfPropertyWriter writer(path, m_observer.get());
+        EXPECT_EQ(writer.GetError(), HdfPropertyWriter::kOpenFailed) << path;
+        EXPECT_FALSE(writer.WriteAttribute("a", ConfigData::Int(1)));
+        EXPECT_FALSE(writer.ReplaceAttribute("a", ConfigData::Int(1), ConfigData::Int(2)));
+        EXPECT_FALSE(writer.UpdateProperties({}));
+    }
+    EXPECT_FALSE(HdfManager::FileExists("missing.h5"));
+}
+
+}  // namespace
