@@ -90,13 +90,20 @@ protected:
         }
     }
 
-    void StartHost(int port, const std::string& bus) {
+    // The bus comes from the environment variable, or from a file when `busFile` is set.
+    void StartHost(int port, const std::string& bus, bool busFile = false) {
         const std::string folder = TestPaths::MakeTempDir("korvante-usb");
         std::ofstream(folder + "/Korvante.conf")
             << "IP: 127.0.0.1\nPort: " << port << "\nMax: 4\nAuto-Start: no\n"
             << "DataPort-Start: " << Loopback::FreePort() << "\n";
-        std::vector<std::string> environment = {"LD_PRELOAD=" + TestPaths::FakeUsbPreload(),
-                                                "KORVANTE_FAKEUSB_BUS=" + bus};
+        std::vector<std::string> environment = {"LD_PRELOAD=" + TestPaths::FakeUsbPreload()};
+        if (busFile) {
+            const std::string path = folder + "/bus.txt";
+            std::ofstream(path) << bus;
+            environment.push_back("KORVANTE_FAKEUSB_BUS_FILE=" + path);
+        } else {
+            environment.push_back("KORVANTE_FAKEUSB_BUS=" + bus);
+        }
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
             if (text.rfind("LD_PRELOAD=", 0) != 0 && text.rfind("KORVANTE_FAKEUSB", 0) != 0) {
@@ -254,6 +261,25 @@ TEST_F(UsbServerTest, FaultsGiveTheirRepliesAndTheServerLives) {
     const std::string text(listing.begin(), listing.end());
     EXPECT_EQ(text.find("Gantrel 0 (123456789ABCDEF0)"), std::string::npos);
     EXPECT_NE(text.find("Gantrel 0 (0000000200000003)"), std::string::npos);
+}
+
+// The bus of a description file, one device per line with comments, as a user would write it.
+TEST_F(UsbServerTest, BusFromADescriptionFileIsListedAndOpened) {
+    StartHost(Loopback::FreePort(),
+              "# two devices\n"
+              "plimsel uid=00C0FFEE:00000042 version=0x010203  # the small one\n"
+              "\n"
+              "logger uid=12345678:9ABCDEF0 cypress=0x020103 fpga=0x010002\n",
+              true);
+    EXPECT_EQ(Command(0x6110),
+              Text("Plimsel 0 (00C0FFEE00000042)\n-------------\n  VID: 1611\n  PID: 30755\n"
+                   "  Speed: high (480 MBit/s)\n"
+                   "------------------------\n"
+                   "Gantrel 0 (123456789ABCDEF0)\n-------------\n  VID: 1204\n  PID: 241\n"
+                   "  Speed: super (5 GBit/s)\n  32 bit data mode? yes\n"
+                   "  USB Cypress Version: 2.1.3\n  FPGA Version: 1.0.2\n"));
+    EXPECT_EQ(Command(0x6103, Words({0, 0, 0x12345678, 0x9ABCDEF0})), kOk);
+    EXPECT_EQ(Command(0x6104), kOk);
 }
 
 }  // namespace
