@@ -2,6 +2,8 @@
 
 #include "acquisition/CameraHandler.h"
 #include "acquisition/OptrisCameraHandlerWin.h"
+#include "acquisition/UsbDeviceHandler.h"
+#include "acquisition/UsbDeviceUpdater.h"
 #include "computation/ConfigurationBase.h"
 #include "core/Version.h"
 #include "recording/HdfPropertyReader.h"
@@ -35,12 +37,17 @@ void KorvanteBase::RescanDevices() {
 }
 
 std::shared_ptr<UpdaterBase> KorvanteBase::FlashDevice(
-    std::shared_ptr<KorvantePublic::DeviceHandlerBase> device, const std::string& /*firstFile*/,
-    const std::string& /*secondFile*/) {
-    // UNBUILT: a USB data logger (type 1, a UsbDeviceHandler) gets its firmware job when the
-    // firmware updater exists; every other device gets none.
-    (void)device;
-    return nullptr;
+    std::shared_ptr<KorvantePublic::DeviceHandlerBase> device, const std::string& firstFile,
+    const std::string& secondFile) {
+    if (!device || device->GetType() != KorvantePublic::DeviceHandlerBase::kUsbDataLogger) {
+        return nullptr;
+    }
+    auto logger = std::dynamic_pointer_cast<UsbDeviceHandler>(device);
+    if (!logger) {
+        return nullptr;
+    }
+    return std::make_shared<UsbDeviceUpdater>(&m_observer, std::move(logger), firstFile, secondFile,
+                                              true);
 }
 
 std::string KorvanteBase::StartServer(bool& ok) {
