@@ -1,5 +1,7 @@
 #include "acquisition/UsbDeviceHandler.h"
 
+#include "acquisition/UsbBufferHandler.h"
+
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceList.h"
 #include "core/CommandCodes.h"
@@ -262,10 +264,17 @@ void UsbDeviceHandler::ReadUid() {
     m_uidKnown = true;
 }
 
-std::shared_ptr<BufferHandler> UsbDeviceHandler::CreateBufferHandler(BufferSettings& /*settings*/) {
-    // UNBUILT: the USB transfer pool streams the device's frames; until it exists no buffer is
-    // made and opening a data port on a USB device fails.
-    return nullptr;
+std::shared_ptr<BufferHandler> UsbDeviceHandler::CreateBufferHandler(BufferSettings& settings) {
+    UsbAccess* access = Access();
+    if (access == nullptr) {
+        return nullptr;
+    }
+    auto buffer = std::make_shared<UsbBufferHandler>(
+        settings, GetRegistry(), this, access, m_identity.dataEndpoint, access->dataTimeout.load());
+    if (!buffer->AllocateTransfers()) {
+        return nullptr;
+    }
+    return buffer;
 }
 
 void UsbDeviceHandler::SetUsbConfigTimeout(uint32_t milliseconds) {

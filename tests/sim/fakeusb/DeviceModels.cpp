@@ -100,20 +100,35 @@ protected:
         }
     }
 
+    // The stream is one run of bytes: frames as long as the reading transfer, cut where a
+    // transfer is split and continued by the next.
     InOutcome Stream(uint8_t endpoint, uint8_t* buffer, int length, int& actual) override {
-        if (endpoint != 0x81 || m_spec.streamFrames == 0) {
+        if (endpoint != 0x81 || (m_spec.streamFrames == 0 && m_position == 0) || length < 2) {
             return InOutcome::Pending;
         }
-        if (m_spec.streamFrames > 0) {
-            --m_spec.streamFrames;
+        ++m_streamTransfers;
+        if (m_spec.streamStall != 0 && m_streamTransfers == m_spec.streamStall) {
+            return InOutcome::Pending;  // left to time out
         }
-        for (int i = 0; i + 1 < length; i += 2) {
-            const uint16_t word = static_cast<uint16_t>(m_counter + i / 2);
+        int deliver = length;
+        if (m_spec.streamSplit != 0 && m_streamTransfers % m_spec.streamSplit == 0) {
+            deliver = (length / 2) & ~1;
+        }
+        for (int i = 0; i + 1 < deliver; i += 2) {
+            const uint16_t word = static_cast<uint16_t>(m_counter + m_position / 2);
             buffer[i] = static_cast<uint8_t>(word);
             buffer[i + 1] = static_cast<uint8_t>(word >> 8);
+            m_position += 2;
+            if (m_position >= length) {
+                m_position = 0;
+                m_counter = static_cast<uint16_t>(m_counter + m_spec.streamStep);
+                if (m_spec.streamFrames > 0 && --m_spec.streamFrames == 0) {
+                    deliver = i + 2;
+                    break;
+                }
+            }
         }
-        m_counter = static_cast<uint16_t>(m_counter + m_spec.streamStep);
-        actual = length;
+        actual = deliver;
         return InOutcome::Data;
     }
 
@@ -141,6 +156,8 @@ private:
     uint8_t m_block[kFlashBlock] = {};
     uint32_t m_pollsLeft = 0;
     uint16_t m_counter = 0;
+    int m_position = 0;  // bytes of the current frame already sent
+    uint64_t m_streamTransfers = 0;
 };
 
 // The Plimsel device: 2048-byte blocks on OUT 0x01; replies and the stream on IN 0x81.
@@ -536,6 +553,10 @@ bool ParseDevice(const std::string& line, DeviceSpec& spec, std::string& error) 
                 spec.uidWord0 = static_cast<int64_t>(number);
             } else if (key == "erase-polls") {
                 spec.erasePolls = static_cast<uint32_t>(number);
+            } else if (key == "stream-split") {
+                spec.streamSplit = static_cast<uint32_t>(number);
+            } else if (key == "stream-stall") {
+                spec.streamStall = static_cast<uint32_t>(number);
             } else if (key == "stream-step" && number <= 0xFFFF) {
                 spec.streamStep = static_cast<uint16_t>(number);
             } else if (key == "flash-size" && number <= 0x10000000) {

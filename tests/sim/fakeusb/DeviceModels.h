@@ -40,6 +40,8 @@ struct DeviceSpec {
     uint32_t erasePolls = 0;
     uint16_t streamStep = 1;
     int64_t streamFrames = -1;  // -1: the stream never ends
+    uint32_t streamSplit = 0;   // every n-th stream transfer brings half its length
+    uint32_t streamStall = 0;   // the n-th stream transfer (from 1) gets nothing: it times out
     uint32_t flashSize = 0x100000;
 };
 
