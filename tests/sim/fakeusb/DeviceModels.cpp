@@ -114,21 +114,30 @@ protected:
         if (m_spec.streamSplit != 0 && m_streamTransfers % m_spec.streamSplit == 0) {
             deliver = (length / 2) & ~1;
         }
-        for (int i = 0; i + 1 < deliver; i += 2) {
-            const uint16_t word = static_cast<uint16_t>(m_counter + m_position / 2);
-            buffer[i] = static_cast<uint8_t>(word);
-            buffer[i + 1] = static_cast<uint8_t>(word >> 8);
-            m_position += 2;
-            if (m_position >= length) {
+        int done = 0;
+        while (done + 1 < deliver) {
+            // The words up to the end of the current frame, in one tight run.
+            const int run = std::min(deliver - done, length - m_position) / 2;
+            const uint16_t first = static_cast<uint16_t>(m_counter + m_position / 2);
+            for (int k = 0; k < run; ++k) {
+                const uint16_t word = static_cast<uint16_t>(first + k);
+                buffer[done + 2 * k] = static_cast<uint8_t>(word);
+                buffer[done + 2 * k + 1] = static_cast<uint8_t>(word >> 8);
+            }
+            done += 2 * run;
+            m_position += 2 * run;
+            if (m_position + 1 >= length) {
                 m_position = 0;
                 m_counter = static_cast<uint16_t>(m_counter + m_spec.streamStep);
                 if (m_spec.streamFrames > 0 && --m_spec.streamFrames == 0) {
-                    deliver = i + 2;
                     break;
                 }
             }
+            if (run == 0) {
+                break;
+            }
         }
-        actual = deliver;
+        actual = done;
         return InOutcome::Data;
     }
 
