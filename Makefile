@@ -1,10 +1,17 @@
 # The whole set-up on a fresh machine is one of these two commands:
 #   make run    installs what is missing, builds, and starts the program
-#   make test   installs what is missing, builds, and runs every test (also under the sanitizers)
+#   make test   installs what is missing, builds, and runs every test (also under the sanitizers;
+#               the threaded test programs also under ThreadSanitizer)
 
 JOBS      ?= $(shell nproc)
 WORKDIR   ?= $(CURDIR)/workdir
 CTEST_ARGS = --output-on-failure --no-tests=error -j $(JOBS)
+# The ThreadSanitizer stage runs the test programs whose objects work on several threads (with
+# the two programs their end-to-end tests start), each as one process: the sanitizer's start-up
+# is paid once per program instead of once per test.
+TSAN_PROGRAMS = korvante_core_tests korvante_acquisition_tests korvante_access_tests \
+                korvante_ports_tests
+TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante-testhost korvante-boardsim
 
 .PHONY: run test
 
@@ -31,3 +38,7 @@ test:
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest $(CTEST_ARGS) -LE gui
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKORVANTE_TSAN=ON -DKORVANTE_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	cd build-tsan && printf '%s\n' $(TSAN_PROGRAMS) | \
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp xargs -P $(JOBS) -I{} env bin/{} --gtest_brief=1

@@ -10,6 +10,6 @@ void RangeDopplerData::PutFrame(const void* frame, int size, int offset) {
     StoreFrame(frame, size, offset);
 }
 
-bool RangeDopplerData::GetLatestFrame(uint32_t mult, void* buffer, uint32_t size) {
+bool RangeDopplerData::GetLatestFrame(uint32_t mult, uint8_t* buffer, uint32_t size) {
     return CopyLatest(mult, buffer, size, true);
 }

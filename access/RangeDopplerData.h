@@ -12,5 +12,5 @@ public:
     using RawData::PutFrame;
     // Stores the frame that starts offset bytes into the given block (producers pass 0).
     void PutFrame(const void* frame, int size, int offset);
-    bool GetLatestFrame(uint32_t mult, void* buffer, uint32_t size) override;
+    bool GetLatestFrame(uint32_t mult, uint8_t* buffer, uint32_t size) override;
 };

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "acquisition/BufferHandler.h"
+#include "public/VisualizationNotifier.h"
+
 RawData::RawData(Observer* owner1, const void* owner2, uint32_t N, uint32_t NrChn, uint32_t Mult,
                  uint32_t frameBytes, double xMin, double xMax, uint32_t xCount, double yMin,
                  double yMax, uint32_t yCount)
@@ -12,7 +15,7 @@ RawData::RawData(Observer* owner1, const void* owner2, uint32_t N, uint32_t NrCh
 RawData::RawData(int32_t type, Observer* owner1, const void* owner2, uint32_t N, uint32_t NrChn,
                  uint32_t Mult, uint32_t frameBytes, double xMin, double xMax, uint32_t xCount,
                  double yMin, double yMax, uint32_t yCount)
-    : m_type(type),
+    : VisualizationData(static_cast<uint32_t>(type)),
       m_owner1(owner1),
       m_owner2(owner2),
       m_N(N),
@@ -32,13 +35,33 @@ RawData::RawData(int32_t type, Observer* owner1, const void* owner2, uint32_t N,
     m_allocated = m_frame != nullptr;
 }
 
-RawData::~RawData() = default;
+RawData::~RawData() {
+    if (auto viewer = LockNotifier()) {
+        viewer->SourceClosed();
+    }
+}
+
+void RawData::SetBufferSource(const std::shared_ptr<BufferHandler>& buffer) {
+    std::lock_guard<std::mutex> lock(m_sourceMutex);
+    m_bufferSource = buffer;
+    m_bufferProperties = buffer ? buffer->ShareProperties() : nullptr;
+}
+
+void RawData::SetDataSource(const std::shared_ptr<VisualizationData>& source) {
+    std::lock_guard<std::mutex> lock(m_sourceMutex);
+    m_dataSource = source;
+}
+
+std::shared_ptr<BufferHandler> RawData::LockBufferSource() {
+    std::lock_guard<std::mutex> lock(m_sourceMutex);
+    return m_bufferSource.lock();
+}
 
 void RawData::PutFrame(const void* frame, int size) {
     StoreFrame(frame, size, 0);
 }
 
-bool RawData::GetLatestFrame(uint32_t mult, void* buffer, uint32_t size) {
+bool RawData::GetLatestFrame(uint32_t mult, uint8_t* buffer, uint32_t size) {
     return CopyLatest(mult, buffer, size, false);
 }
 
@@ -46,12 +69,19 @@ bool RawData::StoreFrame(const void* frame, int size, int offset) {
     if (frame == nullptr || offset < 0 || size < 0) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_allocated || static_cast<uint32_t>(size) != m_frameBytes) {
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_allocated || static_cast<uint32_t>(size) != m_frameBytes) {
+            return false;
+        }
+        std::memcpy(m_frame.get(), static_cast<const uint8_t*>(frame) + offset, m_frameBytes);
+        m_present = true;
     }
-    std::memcpy(m_frame.get(), static_cast<const uint8_t*>(frame) + offset, m_frameBytes);
-    m_present = true;
+    if (auto viewer = LockNotifier()) {
+        viewer->Notify();
+    } else {
+        ForgetNotifier();
+    }
     return true;
 }
 
@@ -68,7 +98,7 @@ bool RawData::CopyLatest(uint32_t mult, void* buffer, uint32_t size, bool consum
 }
 
 int RawData::GetFormat(uint32_t& N, uint32_t& NrChn, uint32_t& Mult, uint32_t& extra,
-                       uint32_t& frameBytes) const {
+                       uint32_t& frameBytes) {
     N = m_N;
     NrChn = m_nrChn;
     Mult = m_mult;
@@ -77,14 +107,47 @@ int RawData::GetFormat(uint32_t& N, uint32_t& NrChn, uint32_t& Mult, uint32_t& e
     return 0;
 }
 
-void RawData::GetXRange(double& min, double& max, uint32_t& count) const {
+void RawData::GetXRange(double& min, double& max, uint32_t& count) {
     min = m_xMin;
     max = m_xMax;
     count = m_xCount;
 }
 
-void RawData::GetYRange(double& min, double& max, uint32_t& count) const {
+void RawData::GetYRange(double& min, double& max, uint32_t& count) {
     min = m_yMin;
     max = m_yMax;
     count = m_yCount;
+}
+
+int RawData::GetCameraCount() {
+    std::shared_ptr<BufferHandler> buffer = LockBufferSource();
+    return buffer ? buffer->GetCameraCount() : 0;
+}
+
+VisualizationData::CameraInfo RawData::GetCameraInfo(int index) {
+    std::shared_ptr<BufferHandler> buffer = LockBufferSource();
+    return buffer ? buffer->GetCameraInfo(index) : CameraInfo();
+}
+
+double RawData::GetCameraRate(int index) {
+    std::shared_ptr<BufferHandler> buffer = LockBufferSource();
+    return buffer ? buffer->GetCameraRate(index) : 0.0;
+}
+
+int RawData::ReadCameraFrame(int index, uint8_t* out, uint32_t size, int frameIndex, bool wait) {
+    std::shared_ptr<BufferHandler> buffer = LockBufferSource();
+    // Without a live buffer nothing is read, which is a failure, not a frame.
+    return buffer ? buffer->ReadCameraFrame(index, out, size, frameIndex, wait) : -1;
+}
+
+VisualizationProperties* RawData::GetProperties() {
+    std::shared_ptr<VisualizationData> source;
+    {
+        std::lock_guard<std::mutex> lock(m_sourceMutex);
+        if (!m_bufferSource.expired()) {
+            return m_bufferProperties.get();
+        }
+        source = m_dataSource.lock();
+    }
+    return source ? source->GetProperties() : nullptr;
 }

@@ -31,7 +31,7 @@ BufferHandler::BufferHandler(const BufferSettings& settings, Observer* registry,
     : VisualizationData(kRawData),
       m_registry(registry),
       m_device(device),
-      m_properties(settings.n, settings.nrChn, settings.mult),
+      m_properties(std::make_shared<BufferProperties>(settings.n, settings.nrChn, settings.mult)),
       m_n(settings.n),
       m_nrChn(settings.nrChn),
       m_mult(settings.mult),
@@ -46,10 +46,11 @@ BufferHandler::BufferHandler(const BufferSettings& settings, Observer* registry,
     m_slotCount = static_cast<int32_t>(slotCount);
     m_transferCount = static_cast<int32_t>(transferCount);
 
-    // Sizes come from clients: computed in 64 bits, refused when zero or beyond the ring limit.
-    const uint64_t frameSize = static_cast<uint64_t>(m_n) * m_nrChn * m_mult * 2u;
-    if (frameSize == 0 || slotCount == 0 || frameSize > kMaxRingBytes ||
-        slotCount > kMaxRingBytes / frameSize) {
+    // Sizes come from clients: computed in 64 bits, refused when zero, beyond the ring limit,
+    // or when the product does not even fit 64 bits.
+    uint64_t frameSize = 0;
+    if (!FrameBytes(m_n, m_nrChn, m_mult, frameSize) || frameSize == 0 || slotCount == 0 ||
+        frameSize > kMaxRingBytes || slotCount > kMaxRingBytes / frameSize) {
         return;
     }
     m_slots.reset(new (std::nothrow) uint8_t[frameSize * slotCount]);
@@ -67,14 +68,14 @@ BufferHandler::BufferHandler(const BufferSettings& settings, Observer* registry,
         VisualizationProperties::ChannelDataset dataset;
         dataset.name = "Chn" + std::to_string(channel);
         dataset.entryCount = BufferProperties::kLiveEntryCount;
-        m_properties.channelDatasets.push_back(dataset);
+        m_properties->channelDatasets.push_back(dataset);
     }
-    m_properties.general["N"] = ConfigData::Int(static_cast<int32_t>(m_n));
-    m_properties.general["NrChn"] = ConfigData::Int(static_cast<int32_t>(m_nrChn));
-    m_properties.general["Mult"] = ConfigData::Int(static_cast<int32_t>(m_mult));
+    m_properties->general["N"] = ConfigData::Int(static_cast<int32_t>(m_n));
+    m_properties->general["NrChn"] = ConfigData::Int(static_cast<int32_t>(m_nrChn));
+    m_properties->general["Mult"] = ConfigData::Int(static_cast<int32_t>(m_mult));
     if (m_device != nullptr) {
         for (const auto& entry : m_device->GetConfigMap()) {
-            m_properties.general.insert(entry);
+            m_properties->general.insert(entry);
         }
     }
 
@@ -117,7 +118,7 @@ void BufferHandler::AttachCameras(bool latestOnly) {
                 stream.typeName = CvTypeName(info.type);
                 stream.rate = static_cast<uint32_t>(divider);
                 stream.elementSize = info.elementSize;
-                m_properties.cameraStreams.push_back(stream);
+                m_properties->cameraStreams.push_back(stream);
             } catch (const std::system_error&) {
                 // No thread: the camera stays attached without images.
             }
@@ -126,6 +127,17 @@ void BufferHandler::AttachCameras(bool latestOnly) {
         m_cameraDividers.push_back(divider);
     }
     m_videoFlag = !m_videoBuffers.empty();
+}
+
+bool BufferHandler::FrameBytes(uint64_t n, uint64_t nrChn, uint64_t mult, uint64_t& bytes) {
+    uint64_t product = 0;
+    if (__builtin_mul_overflow(n, nrChn, &product) ||
+        __builtin_mul_overflow(product, mult, &product) ||
+        __builtin_mul_overflow(product, uint64_t{2}, &product)) {
+        return false;
+    }
+    bytes = product;
+    return true;
 }
 
 BufferHandler::~BufferHandler() {
@@ -246,11 +258,17 @@ bool BufferHandler::GetFrame(uint8_t* out, uint32_t size, uint64_t* timestamp) {
     return true;
 }
 
-bool BufferHandler::WaitForFrame(int timeoutMs) {
+bool BufferHandler::WaitForFrame(int timeoutMs, ThreadBase* consumer) {
     std::unique_lock<std::mutex> lock(m_queueMutex);
-    m_frameQueued.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                           [this] { return !m_queue.empty() || IsStopped(); });
+    m_frameQueued.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this, consumer] {
+        return !m_queue.empty() || IsStopped() || (consumer != nullptr && consumer->IsStopped());
+    });
     return !m_queue.empty();
+}
+
+void BufferHandler::WakeFrameWaiters() {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_frameQueued.notify_all();
 }
 
 bool BufferHandler::GetLatestFrame(uint32_t mult, uint8_t* out, uint32_t size) {
@@ -286,7 +304,11 @@ bool BufferHandler::Reset() {
 }
 
 VisualizationProperties* BufferHandler::GetProperties() {
-    return &m_properties;
+    return m_properties.get();
+}
+
+std::shared_ptr<VisualizationProperties> BufferHandler::ShareProperties() {
+    return m_properties;
 }
 
 int BufferHandler::GetCameraCount() {

@@ -81,9 +81,11 @@ public:
 
     // Consumer side, each call inside a StateManager turn.
     bool GetFrame(uint8_t* out, uint32_t size, uint64_t* timestamp);
-    // Sleeps until a frame is queued, the buffer stops or the time is up; true when a frame
-    // is queued. Lets consumers wait without polling.
-    bool WaitForFrame(int timeoutMs);
+    // Sleeps until a frame is queued, the buffer stops, the consumer (when given) is stopped or
+    // the time is up; true when a frame is queued. Lets consumers wait without polling.
+    bool WaitForFrame(int timeoutMs, ThreadBase* consumer = nullptr);
+    // Wakes every WaitForFrame, so a consumer that was stopped sees it at once.
+    void WakeFrameWaiters();
 
     // Control.
     int32_t GetState();
@@ -108,6 +110,13 @@ public:
 
     // The key of this buffer in the notifier's records and in StateManager.
     uint64_t GetKey() const;
+
+    // The property set with shared ownership: whoever keeps it (a result holder that forwards
+    // property queries) keeps a pointer that stays valid after the buffer is gone.
+    std::shared_ptr<VisualizationProperties> ShareProperties();
+
+    // N * NrChn * Mult * 2 in 64 bits; false when the product does not fit.
+    static bool FrameBytes(uint64_t n, uint64_t nrChn, uint64_t mult, uint64_t& bytes);
 
 protected:
     // Producer side: the frame in `slot` is complete.
@@ -143,7 +152,7 @@ private:
 
     Observer* m_registry;     // not owned
     DeviceHandler* m_device;  // not owned; outlives the buffer
-    BufferProperties m_properties;
+    std::shared_ptr<BufferProperties> m_properties;
     uint32_t m_n;
     uint32_t m_nrChn;
     uint32_t m_mult;

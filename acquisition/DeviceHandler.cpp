@@ -201,3 +201,21 @@ std::pair<uint32_t, uint32_t> DeviceHandler::PopTransferRequest() {
 size_t DeviceHandler::GetTransferRequestCount() {
     return m_liveAccess.GetStartRequestCount();
 }
+
+std::string DeviceHandler::OpenDataPort(uint32_t packets, const std::string& clientHost,
+                                        uint32_t& port, uint32_t& videoCount, uint32_t& mult,
+                                        uint32_t& frameSize) {
+    return m_liveAccess.OpenDataPort(packets, clientHost, port, videoCount, mult, frameSize);
+}
+
+std::string DeviceHandler::OpenExtensionPort(uint32_t packets, const std::string& clientHost,
+                                             uint32_t& port, uint32_t& videoCount, uint32_t& mult,
+                                             uint32_t& frameSize) {
+    return m_liveAccess.OpenExtensionPort(packets, clientHost, port, videoCount, mult, frameSize);
+}
+
+bool DeviceHandler::GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, uint32_t& rows,
+                                 uint32_t& channels, uint32_t& type, uint32_t& rate, char* name,
+                                 uint32_t nameSize) {
+    return m_liveAccess.GetVideoInfo(index, port, cols, rows, channels, type, rate, name, nameSize);
+}

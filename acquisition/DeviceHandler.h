@@ -90,6 +90,14 @@ public:
     void StopBuffer();
     std::string StartBuffer(uint32_t packets);
     std::string RestartTransfers(uint32_t packets);
+    // The device's raw data port for the client at clientHost; see LiveAccess::OpenDataPort.
+    std::string OpenDataPort(uint32_t packets, const std::string& clientHost, uint32_t& port,
+                             uint32_t& videoCount, uint32_t& mult, uint32_t& frameSize);
+    std::string OpenExtensionPort(uint32_t packets, const std::string& clientHost, uint32_t& port,
+                                  uint32_t& videoCount, uint32_t& mult, uint32_t& frameSize);
+    bool GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, uint32_t& rows,
+                      uint32_t& channels, uint32_t& type, uint32_t& rate, char* name,
+                      uint32_t nameSize);
     std::weak_ptr<BufferHandler> GetBufferHandler();
     std::pair<uint32_t, uint32_t> PopTransferRequest();
     size_t GetTransferRequestCount();

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "acquisition/SocketDeviceHandler.h"
+#include "core/Observer.h"
+#include "core/RetiredThreads.h"
 #include "platform/ThreadName.h"
 
 namespace {
@@ -25,17 +27,9 @@ SocketBufferHandler::~SocketBufferHandler() {
 }
 
 void SocketBufferHandler::JoinReceiveThread() {
-    if (!m_receiveThread.joinable()) {
-        return;
-    }
-    try {
-        if (m_receiveThread.get_id() == std::this_thread::get_id()) {
-            m_receiveThread.detach();
-        } else {
-            m_receiveThread.join();
-        }
-    } catch (const std::system_error&) {
-    }
+    Observer* registry = GetRegistry();
+    RetiredThreads::JoinOrRetire(m_receiveThread,
+                                 registry != nullptr ? &registry->GetRetiredThreads() : nullptr);
 }
 
 void SocketBufferHandler::Run() {

@@ -102,10 +102,11 @@ int SocketDeviceHandler::Write(uint32_t length, const uint8_t* data, bool lock) 
     CloseSocket();
     CreateSocket(SocketAddress{m_host, static_cast<int>(m_commandPort)});
     m_commandPending.clear();
+    // A stop left from an ended buffer must not fail the next command's connect.
+    ResetStop();
     if (!Connect()) {
         return 0;
     }
-    ResetStop();
     return Send(data, static_cast<int>(length)) ? static_cast<int>(length) : 0;
 }
 

@@ -156,7 +156,20 @@ void ClientHandler::OpenSocketDevice(const std::string& host, uint32_t commandPo
     m_madeBoards.push_back(device);
     m_observer->AssignDeviceNumber(device);
     m_observer->GetNotifier()->AddDevice(device);
-    if (!device->Open()) {
+    {
+        std::lock_guard<std::mutex> lock(m_openingMutex);
+        m_openingBoard = device;
+    }
+    // A stop that came before the board was known ends its connect at once too.
+    if (IsStopped()) {
+        device->SocketBase::Stop();
+    }
+    const bool opened = device->Open();
+    {
+        std::lock_guard<std::mutex> lock(m_openingMutex);
+        m_openingBoard.reset();
+    }
+    if (!opened) {
         const std::string text = std::string(kOpenFailed) + " " + device->GetErrorText();
         ReplyError(text);
         return;

@@ -61,6 +61,20 @@ ClientHandler::~ClientHandler() {
     }
 }
 
+void ClientHandler::Stop() {
+    CommandReceiver::Stop();
+    // A board still being connected would hold this session (and a server stop) until its
+    // connect gives up; the stop ends that wait at once.
+    std::shared_ptr<SocketBase> board;
+    {
+        std::lock_guard<std::mutex> lock(m_openingMutex);
+        board = m_openingBoard.lock();
+    }
+    if (board) {
+        board->Stop();
+    }
+}
+
 void ClientHandler::Run() {
     m_started = true;
     m_observer->AddClientActivity(GetKey(), HostText(GetCommandAddress()));

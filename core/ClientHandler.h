@@ -59,6 +59,8 @@ public:
     ~ClientHandler() override;
 
     void Run() override;
+    // Also ends the connect of a network board this session is opening.
+    void Stop() override;
 
     // The key under which the front end knows this session.
     uint64_t GetKey() const { return reinterpret_cast<uint64_t>(this); }
@@ -189,6 +191,10 @@ private:
 
     // ClientPortCommands.cpp
     bool HandlePortCommand(uint16_t code, const std::string& payload);
+    void OpenDataPort(const std::shared_ptr<DeviceHandler>& device, uint32_t packets);
+    void RestartTransfers(const std::shared_ptr<DeviceHandler>& device, uint32_t packets);
+    void GetVideoInfo(const std::shared_ptr<DeviceHandler>& device, uint32_t stream);
+    void DataPortQuery(const std::shared_ptr<DeviceHandler>& device);
 
     // ClientCurrentDeviceCommands.cpp
     bool HandleDeviceIndexCommand(uint16_t code, const std::string& payload);
@@ -215,4 +221,6 @@ private:
     std::mutex m_pendingMutex;
     std::map<std::string, ConfigData> m_pendingConfig;  // guarded by m_pendingMutex
     bool m_started = false;
+    std::mutex m_openingMutex;
+    std::weak_ptr<SocketBase> m_openingBoard;  // guarded by m_openingMutex
 };

@@ -251,6 +251,7 @@ std::string Configurator::Stop() {
     m_running = false;
     // Every session ends before the USB session is restarted underneath it.
     JoinListener();
+    m_observer->GetRetiredThreads().JoinAll();
     m_observer->Reset();
     m_observer->GetPortManager().SetAddress("");
     if (!m_deviceList->Reset()) {

@@ -72,6 +72,9 @@ Observer::Observer(KorvantePublic::Notifier* notifier) : m_notifier(notifier) {
 }
 
 Observer::~Observer() {
+    // Threads that still finish their owner's destruction call into the managers and the
+    // notifier: they end first.
+    m_retiredThreads.JoinAll();
     if (auto handler = m_windowHandler.lock()) {
         handler->Stop();
     }

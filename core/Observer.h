@@ -9,6 +9,7 @@
 #include "acquisition/CameraList.h"
 #include "computation/ExtensionManager.h"
 #include "core/DeviceRecord.h"
+#include "core/RetiredThreads.h"
 #include "recording/HdfManager.h"
 
 #include <cstdint>
@@ -40,6 +41,9 @@ public:
     HdfManager& GetHdfManager() { return m_hdfManager; }
     ExtensionManager& GetExtensionManager() { return m_extensionManager; }
     CameraList& GetCameraList() { return m_cameraList; }
+    // Worker threads whose owner ended on them; joined at server stop and before the registry
+    // goes, so none of them outlives the managers or the notifier.
+    RetiredThreads& GetRetiredThreads() { return m_retiredThreads; }
     KorvantePublic::Notifier* GetNotifier() const { return m_notifier; }
     std::weak_ptr<WindowHandler> GetWindowHandler() const { return m_windowHandler; }
 
@@ -130,6 +134,7 @@ private:
     mutable std::mutex m_commandMutex;
     std::map<int32_t, std::string> m_commandTexts;  // guarded by m_commandMutex
     std::thread m_windowThread;
+    RetiredThreads m_retiredThreads;
 };
 
 // OpenCV image type codes: name ("CV_8UC1" ... "CV_64FC4", "" for others) and bytes per value.

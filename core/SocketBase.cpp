@@ -514,13 +514,35 @@ bool SocketBase::ReceiveData(void* buffer, unsigned count) {
     return fill == Fill::kData;
 }
 
+bool SocketBase::ConnectBounded(int socket, const sockaddr_in& address) {
+    // A peer whose listen queue is full never answers: without a bound the connect would hang for
+    // the kernel's full retry time (minutes), holding the caller and any server stop.
+    const int flags = ::fcntl(socket, F_GETFL, 0);
+    if (flags < 0 || ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) {
+        return false;
+    }
+    bool connected = false;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(sockaddr_in)) == 0) {
+        connected = true;
+    } else if (errno == EINPROGRESS || errno == EINTR) {
+        WaitDeadline deadline{m_connectTimeout};
+        if (WaitWritable(socket) == Wait::kReady) {
+            int error = 0;
+            socklen_t length = sizeof(error);
+            connected =
+                ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+    }
+    (void)::fcntl(socket, F_SETFL, flags);
+    return connected;
+}
+
 bool SocketBase::Connect() {
     const int socket = m_commandSocket.load();
     if (socket == kInvalidSocket) {
         return false;
     }
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&m_commandAddress),
-                  sizeof(sockaddr_in)) != 0) {
+    if (!ConnectBounded(socket, m_commandAddress)) {
         return false;
     }
     m_connected.store(true);
@@ -541,8 +563,7 @@ bool SocketBase::ConnectData() {
         m_dataSocket.store(socket);
     }
     m_dataPending.clear();
-    return ::connect(socket, reinterpret_cast<const sockaddr*>(&m_dataAddress),
-                     sizeof(sockaddr_in)) == 0;
+    return ConnectBounded(socket, m_dataAddress);
 }
 
 bool SocketBase::SendAll(int socket, const char* bytes, int length) {
@@ -666,6 +687,10 @@ bool SocketBase::WaitForClients() {
                 if (IsStopped()) {
                     return false;
                 }
+                continue;
+            }
+            if (!AcceptPeer(static_cast<int>(i), peer)) {
+                ::close(client);
                 continue;
             }
             std::lock_guard<std::mutex> lock(m_socketMutex);

@@ -22,6 +22,8 @@ class SocketBase : public ExchangeInterface, public ThreadBase {
 public:
     static constexpr int kInvalidSocket = -1;
     static constexpr unsigned kReceiveChunk = 1024;
+    // Longest wait for an outgoing connection; a peer that never answers counts as refused.
+    static constexpr int kConnectTimeoutMs = 3000;
 
     // kAcceptedConnection and kAcceptedWithAddress.
     explicit SocketBase(SocketKind kind);
@@ -38,8 +40,10 @@ public:
 
     // Accepts one peer on every listening socket; true when every one has its peer.
     bool WaitForClients() override;
-    // Connects the command socket; sets connected on success.
+    // Connects the command socket, waiting at most the connect timeout (a stop ends the wait at
+    // once); sets connected on success.
     bool Connect() override;
+    void SetConnectTimeout(std::chrono::milliseconds limit) { m_connectTimeout = limit; }
     // Exactly count bytes from the command connection; surplus bytes are kept for the next call.
     bool Receive(void* buffer, unsigned count) override;
     // All bytes to the command connection (accepted or device connections) or to every
@@ -98,6 +102,14 @@ public:
     };
 
 protected:
+    // Whether a peer accepted on listening socket `index` may stay; a refused peer is closed at
+    // once and the socket waits for the next one. Every peer may stay unless overridden.
+    virtual bool AcceptPeer(int index, const sockaddr_in& peer) {
+        (void)index;
+        (void)peer;
+        return true;
+    }
+
     enum class Wait { kReady, kStopped, kError };
     // Blocks until the socket is readable (or writable), the object is stopped or an error
     // occurs. A stop is seen at once; the wait never spins.
@@ -132,6 +144,7 @@ private:
     Wait WaitFor(int socket, short events);
     Fill ReceiveFrom(int socket, std::string& pending, char* area, void* buffer, unsigned count);
     bool SendAll(int socket, const char* bytes, int length);
+    bool ConnectBounded(int socket, const sockaddr_in& address);
     void SetupListening(int index, const SocketAddress& address);
     void AllocateTables(int slots, bool withClients);
     int ClientSocketAt(int index) const;
@@ -139,6 +152,7 @@ private:
 
     // Written by Stop so a blocked poll returns at once.
     int m_wakeFd = kInvalidSocket;
+    std::chrono::milliseconds m_connectTimeout{kConnectTimeoutMs};
     // Held while descriptors are closed or shut down; a socket one thread may still read is
     // only shut down (which wakes the reader), and closed once the reader has ended.
     std::mutex m_socketMutex;

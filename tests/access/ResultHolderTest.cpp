@@ -3,6 +3,9 @@
 #include "access/RangeProfileData.h"
 #include "access/RawData.h"
 #include "access/TargetTrackerData.h"
+#include "acquisition/RingBuffer.h"
+#include "public/VisualizationNotifier.h"
+#include "public/VisualizationProperties.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,32 @@
 namespace {
 
 constexpr uint32_t kBytes = 64;
+
+// A viewer that counts what its source tells it.
+class CountingViewer : public VisualizationNotifier {
+public:
+    void SourceClosed() override { ++closed; }
+    void Notify() override { ++notified; }
+    int closed = 0;
+    int notified = 0;
+};
+
+// A source without a live buffer behind it (a replayed recording in the product).
+class FakeSource : public VisualizationData {
+public:
+    FakeSource() : VisualizationData(kRawData) {}
+    bool GetLatestFrame(uint32_t, uint8_t*, uint32_t) override { return false; }
+    int GetFormat(uint32_t&, uint32_t&, uint32_t&, uint32_t&, uint32_t&) override { return 0; }
+    void GetXRange(double&, double&, uint32_t&) override {}
+    VisualizationProperties* GetProperties() override { return &properties; }
+
+    struct Properties : VisualizationProperties {
+        uint32_t GetMult() override { return 1; }
+        uint32_t GetN() override { return 1; }
+        uint32_t GetNrChn() override { return 1; }
+        uint32_t GetEntryCount() override { return 7; }
+    } properties;
+};
 
 template <typename Holder>
 std::shared_ptr<Holder> Make(uint32_t bytes = kBytes, uint32_t mult = 2) {
@@ -109,6 +138,74 @@ TEST(ResultHolder, ConcurrentProducerAndViewerSeeWholeFrames) {
     }
     producer.join();
     EXPECT_FALSE(torn);
+}
+
+TEST(ResultHolder, TellsItsViewerOfStoredFramesAndOfItsEnd) {
+    auto viewer = std::make_shared<CountingViewer>();
+    {
+        auto holder = Make<RangeProfileData>();
+        holder->SetNotifier(viewer);
+        EXPECT_TRUE(holder->HasNotifier());
+        const auto frame = Frame(3);
+        holder->PutFrame(frame.data(), kBytes);
+        holder->PutFrame(frame.data(), kBytes - 2);  // dropped: no notice
+        EXPECT_EQ(viewer->notified, 1);
+        EXPECT_EQ(viewer->closed, 0);
+    }
+    EXPECT_EQ(viewer->closed, 1);
+
+    // A viewer that went away is forgotten at the next stored frame.
+    auto holder = Make<RangeProfileData>();
+    auto gone = std::make_shared<CountingViewer>();
+    holder->SetNotifier(gone);
+    gone.reset();
+    const auto frame = Frame(4);
+    holder->PutFrame(frame.data(), kBytes);
+    EXPECT_FALSE(holder->HasNotifier());
+}
+
+TEST(ResultHolder, WithoutSourcesAnswersTheDefaults) {
+    auto holder = Make<DetectionListData>();
+    EXPECT_EQ(holder->GetCameraCount(), 0);
+    EXPECT_TRUE(holder->GetCameraInfo(0).name.empty());
+    EXPECT_EQ(holder->GetCameraRate(0), 0.0);
+    uint8_t image[16];
+    // Nothing is read without a buffer behind the holder: a failure, not a frame.
+    EXPECT_EQ(holder->ReadCameraFrame(0, image, sizeof image), -1);
+    EXPECT_EQ(holder->PeekCameraFrame(0, image, sizeof image, 0, false), -1);
+    EXPECT_EQ(holder->GetProperties(), nullptr);
+    EXPECT_TRUE(holder->Reset());
+    EXPECT_FALSE(holder->Next(1));
+    EXPECT_EQ(holder->ReadFrame(2, image, sizeof image), -1);
+
+    auto source = std::make_shared<FakeSource>();
+    holder->SetDataSource(source);
+    EXPECT_EQ(holder->GetProperties(), &source->properties);
+    source.reset();
+    EXPECT_EQ(holder->GetProperties(), nullptr);
+}
+
+TEST(ResultHolder, PropertiesOfItsBufferStayValidAfterTheBufferHasGone) {
+    BufferSettings settings;
+    settings.n = 16;
+    settings.nrChn = 2;
+    settings.mult = 1;
+    settings.slotCount = 2;
+    auto buffer = std::make_shared<RingBuffer>(settings, nullptr);
+    auto source = std::make_shared<FakeSource>();
+    auto holder = Make<RangeProfileData>();
+    holder->SetBufferSource(buffer);
+    holder->SetDataSource(source);
+    VisualizationProperties* properties = holder->GetProperties();
+    ASSERT_EQ(properties, buffer->GetProperties());
+    buffer.reset();
+    // Still readable (the address sanitizer would see a freed block otherwise).
+    properties->Lock();
+    EXPECT_EQ(properties->GetN(), 16u);
+    EXPECT_EQ(properties->general.at("NrChn").intValue, 2);
+    properties->Unlock();
+    // New queries go to the source behind the holder.
+    EXPECT_EQ(holder->GetProperties(), &source->properties);
 }
 
 }  // namespace

@@ -274,6 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 2^32 * 2 bytes per frame: wraps to 0 in 32-bit arithmetic.
         SizeCase{"FrameWrapsIn32Bits", 65536, 256, 256, 1, 1, BufferHandler::kNotStarted, 0},
         SizeCase{"RingBeyondLimit", 4096, 16, 256, 64, 1, BufferHandler::kNotStarted, 0},
+        // 160 * 107367629 * 536903681 * 2 = 2^64 + 64: wraps to 64 bytes in 64-bit arithmetic.
+        SizeCase{"FrameWrapsIn64Bits", 160, 107367629, 536903681, 1, 1, BufferHandler::kNotStarted,
+                 0},
         SizeCase{"SlotCountBeyondInt", 1, 1, 1, 0x80000000u, 1, BufferHandler::kNotStarted, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -313,6 +313,25 @@ TEST_F(DeviceCommandsTest, SessionEnd_StopsTheBufferOfABoardNoLongerCurrent) {
     EXPECT_TRUE(first.expired());
 }
 
+TEST_F(DeviceCommandsTest, OpenBoard_SessionStopEndsTheConnect) {
+    Loopback::FullListener silent;
+    Bytes open;
+    PutWord(open, 1);
+    PutText(open, "127.0.0.1", 16);
+    PutWord(open, static_cast<uint32_t>(silent.GetPort()));
+    PutWord(open, static_cast<uint32_t>(silent.GetPort()));
+    Bytes reply;
+    std::thread client([&] { reply = Command(0x6103, open); });
+    ASSERT_TRUE(m_notifier.WaitForCount("AddLogMessage", 1));
+    const auto start = std::chrono::steady_clock::now();
+    m_session->Stop();
+    client.join();
+    // Ended by the stop, well before the connect bound would have ended it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(SocketBase::kConnectTimeoutMs * 2 / 3));
+    EXPECT_EQ(reply, ErrorReply("Device open failed! Connection failed."));
+}
+
 TEST_F(DeviceCommandsTest, FlashDevice_NetworkBoardGetsNoJob) {
     ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), kOk);
     RecordingNotifier notifier;
@@ -466,6 +485,21 @@ TEST_F(ServerWithBoardTest, OpenConfigurePassThroughClose) {
     ::close(m_client);
     m_client = -1;
     EXPECT_TRUE(WaitForOutput("RemoveDevice\t"));
+}
+
+TEST_F(ServerWithBoardTest, OpenBoardThatNeverAnswers_RepliesConnectionFailed) {
+    Loopback::FullListener silent;
+    const int port = Loopback::FreePort();
+    StartHost(port);
+    ASSERT_TRUE(WaitForOutput("\n"));
+    ASSERT_TRUE(Connect(port));
+    Bytes open;
+    PutWord(open, 1);
+    PutText(open, "127.0.0.1", 16);
+    PutWord(open, static_cast<uint32_t>(silent.GetPort()));
+    PutWord(open, static_cast<uint32_t>(silent.GetPort()));
+    EXPECT_EQ(Command(0x6103, open), ErrorReply("Device open failed! Connection failed."));
+    EXPECT_TRUE(WaitForOutput("AddLogError\tDevice open failed! Connection failed."));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/CommandCodes.h"
 #include "core/Observer.h"
 #include "sim/BoardSim.h"
+#include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
 
@@ -449,6 +450,32 @@ TEST_F(SocketDeviceHandlerTest, Destroying_OnTheBufferThreadNeverJoinsThatThread
     EXPECT_EQ(m_notifier.CallsOf("RemoveDevice")[0].Number(0), key);
     // The buffer's last report; after it the ending thread no longer touches the registry.
     EXPECT_TRUE(m_notifier.WaitForCount("RemoveActivity", 1));
+}
+
+TEST_F(SocketDeviceHandlerTest, Open_BoardThatNeverAnswersFailsAfterTheConnectBound) {
+    Loopback::FullListener board;
+    auto device = MakeDevice(board.GetPort(), board.GetPort());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(device->Open());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(device->GetErrorText(), "Connection failed.");
+    EXPECT_EQ(device->GetAccessState(), 3u);
+    // The bound, not the kernel's minutes of resending.
+    EXPECT_GE(waited, std::chrono::milliseconds(SocketBase::kConnectTimeoutMs - 50));
+    EXPECT_LT(waited, std::chrono::seconds(60));
+}
+
+TEST_F(SocketDeviceHandlerTest, Open_AStopEndsAnUnansweredConnect) {
+    Loopback::FullListener board;
+    auto device = MakeDevice(board.GetPort(), board.GetPort());
+    // Without the stop this open would wait an hour.
+    device->SetConnectTimeout(std::chrono::hours(1));
+    bool opened = true;
+    std::thread opener([&] { opened = device->Open(); });
+    device->SocketBase::Stop();
+    opener.join();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(device->GetErrorText(), "Connection failed.");
 }
 
 TEST_F(SocketDeviceHandlerTest, SimulatorProgram_ServesTheBoard) {

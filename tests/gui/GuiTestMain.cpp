@@ -1,6 +1,7 @@
 // The gui tests' main: one QApplication on the offscreen platform for the whole run, with the
 // platform settings store in a private folder so no test reads or writes the user's layout.
 #include "gui/ProgramSetup.h"
+#include "support/WorkingFolder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -19,9 +20,11 @@ int main(int argc, char** argv) {
         setenv("XDG_CONFIG_HOME", folder, 1);
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::string work = WorkingFolder::Enter();
     QApplication application(argc, argv);
     ProgramSetup::FixNumericLocale();
     const int result = RUN_ALL_TESTS();
+    WorkingFolder::Remove(work);
     const std::string remove = std::string("rm -rf ") + folder;
     if (system(remove.c_str()) != 0) {
         return result == 0 ? 1 : result;

@@ -7,7 +7,9 @@
 #include "gui/ServerStateBar.h"
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
+#include "support/TestHost.h"
 #include "support/TestPaths.h"
+#include "support/WireBytes.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -32,43 +34,9 @@ std::multiset<std::string> ThreadNames() {
     return names;
 }
 
-std::string Word(uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) {
-        bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
-    }
-    return bytes;
-}
-
-// One command frame; the payload is whole words.
-std::string Frame(uint16_t code, const std::string& payload) {
-    std::string frame = {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8),
-                         static_cast<char>(payload.size() / 4 + 1), 0};
-    return frame + payload;
-}
-
-// The reply frame to one command (header words decide its length).
-std::string Command(int socket, uint16_t code, const std::string& payload) {
-    if (!Loopback::WriteAll(socket, Frame(code, payload))) {
-        return {};
-    }
-    std::string reply(4, '\0');
-    if (!Loopback::ReadExactly(socket, reply.data(), 4)) {
-        return {};
-    }
-    reply.resize(4u * static_cast<uint8_t>(reply[2]));
-    if (reply.size() > 4 && !Loopback::ReadExactly(socket, reply.data() + 4, reply.size() - 4)) {
-        return {};
-    }
-    return reply;
-}
-
-std::string OpenBoardPayload(const BoardSim& board) {
-    std::string host = "127.0.0.1";
-    host.resize(16, ' ');
-    return Word(1) + host + Word(static_cast<uint32_t>(board.GetCommandPort())) +
-           Word(static_cast<uint32_t>(board.GetDataPort()));
-}
+using GuiTest::Command;
+using GuiTest::OpenBoardPayload;
+using GuiTest::Word;
 
 const std::string kOk = std::string("\x01\x00\x01\x00", 4);
 
@@ -220,6 +188,42 @@ TEST_F(WindowCoreTest, ClientAndBoardAppearInTheTreeAndVanishWhenTheClientLeaves
     EXPECT_TRUE(GuiTest::WaitFor([&] {
         return m_window->Notifier().GetDevice(static_cast<uint64_t>(entry.id)) == nullptr;
     }));
+}
+
+TEST_F(WindowCoreTest, DataPortAppearsUnderItsDeviceWhileItStreams) {
+    const int dataPortStart = TestHost::FreeDataPortSeries();
+    Build(dataPortStart);
+    BoardSim board;
+    ASSERT_TRUE(board.Start());
+    m_window->show();
+    Bar().StartAction()->trigger();
+    m_client = Loopback::ConnectTo(m_port);
+    ASSERT_GE(m_client, 0);
+    ASSERT_EQ(Command(m_client, 0x6103, OpenBoardPayload(board)), kOk);
+    for (const char* name : {"N", "NrChn"}) {
+        const uint32_t value = std::string(name) == "N" ? 64 : 2;
+        ASSERT_EQ(Command(m_client, 0x6105,
+                          WireBytes::Str(WireBytes::ConfigPayload(ConfigWireType::kInt, name,
+                                                                  WireBytes::Word(value)))),
+                  kOk);
+    }
+    // Device 0, 8 frames of buffer, 4 frames per block, no packet limit.
+    const std::string reply = Command(m_client, 0x6130, Word(0) + Word(8) + Word(4) + Word(0));
+    ASSERT_EQ(reply.size(), 20u);
+    const uint32_t port = TestHost::WordAt(WireBytes::Bytes(reply.begin(), reply.end()), 4);
+    const int data = Loopback::ConnectTo(static_cast<int>(port));
+    ASSERT_GE(data, 0);
+    std::string frame(64 * 2 * 2 * 4, '\0');
+    ASSERT_TRUE(Loopback::ReadExactly(data, frame.data(), frame.size()));
+    const QStringList withPort = {"Korvante", "  Client 127.0.0.1",
+                                  "    Device 0 (123456789ABCDEF0)",
+                                  "      Data-Port " + QString::number(port)};
+    EXPECT_TRUE(WaitForEntries(withPort)) << Entries(*m_window).join('|').toStdString();
+
+    ::close(m_client);
+    m_client = -1;
+    EXPECT_TRUE(WaitForEntries({"Korvante"})) << Entries(*m_window).join('|').toStdString();
+    ::close(data);
 }
 
 TEST_F(WindowCoreTest, ClosingTheWindowJoinsEveryThreadOfTheCore) {

@@ -24,24 +24,11 @@
 
 namespace {
 
-std::string Word(uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) {
-        bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
-    }
-    return bytes;
-}
+using GuiTest::Word;
 
+// True when the command got a whole reply frame.
 bool Command(int socket, uint16_t code, const std::string& payload) {
-    std::string frame = {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8),
-                         static_cast<char>(payload.size() / 4 + 1), 0};
-    frame += payload;
-    std::string reply(4, '\0');
-    if (!Loopback::WriteAll(socket, frame) || !Loopback::ReadExactly(socket, reply.data(), 4)) {
-        return false;
-    }
-    reply.resize(4u * static_cast<uint8_t>(reply[2]));
-    return reply.size() <= 4 || Loopback::ReadExactly(socket, reply.data() + 4, reply.size() - 4);
+    return !GuiTest::Command(socket, code, payload).empty();
 }
 
 bool Save(QWidget& widget, const QString& folder, const char* name) {
@@ -95,16 +82,17 @@ int main(int argc, char** argv) {
         ok = Save(window, folder, "main-stopped.png") && ok;
         window.ToolBar()->StartAction()->trigger();
         client = Loopback::ConnectTo(port);
-        std::string host = "127.0.0.1";
-        host.resize(16, ' ');
-        const std::string open = Word(1) + host +
-                                 Word(static_cast<uint32_t>(board.GetCommandPort())) +
-                                 Word(static_cast<uint32_t>(board.GetDataPort()));
-        ok = client >= 0 && Command(client, 0x6103, open) && ok;
+        ok = client >= 0 && Command(client, 0x6103, GuiTest::OpenBoardPayload(board)) && ok;
+        // N 64, NrChn 2 and a raw data port (device 0, 8 frames of buffer, 4 per block).
+        const std::string n = Word(1) + Word(1) + std::string("N   ") + Word(64);
+        const std::string nrChn = Word(1) + Word(5) + std::string("NrChn   ") + Word(2);
+        ok = client >= 0 && Command(client, 0x6105, n) && Command(client, 0x6105, nrChn) &&
+             Command(client, 0x6130, Word(0) + Word(8) + Word(4) + Word(0)) && ok;
         const bool shown =
-            GuiTest::WaitFor([&] { return TreeSize(window.ActivityPanel().Tree()) >= 3; });
+            GuiTest::WaitFor([&] { return TreeSize(window.ActivityPanel().Tree()) >= 4; });
         if (!shown) {
-            std::fprintf(stderr, "korvante-screens: the client and its device never showed\n");
+            std::fprintf(stderr,
+                         "korvante-screens: the client, its device and its port never showed\n");
             ok = false;
         }
         // Let a refresh or two pass so every panel is painted with its content.

@@ -116,6 +116,41 @@ bool ReadExactly(int socket, void* bytes, std::size_t length, int timeoutMs) {
     return true;
 }
 
+FullListener::FullListener() {
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = LocalAddress(0);
+    socklen_t length = sizeof(address);
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(m_listener, 0) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("loopback listener failed");
+    }
+    m_port = ntohs(address.sin_port);
+    // Connect until one connect stays unanswered: the queue is full from then on.
+    for (int i = 0; i < 64; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (filler < 0) {
+            break;
+        }
+        m_fillers.push_back(filler);
+        (void)::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        pollfd wait{filler, POLLOUT, 0};
+        if (::poll(&wait, 1, 300) == 0) {
+            return;
+        }
+    }
+    throw std::runtime_error("accept queue never filled");
+}
+
+FullListener::~FullListener() {
+    for (int filler : m_fillers) {
+        ::close(filler);
+    }
+    if (m_listener >= 0) {
+        ::close(m_listener);
+    }
+}
+
 void Abort(int socket) {
     linger hard{1, 0};
     ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));

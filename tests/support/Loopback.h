@@ -3,6 +3,7 @@
 // ephemeral port, plain client connects, and blocking helpers to write or read raw bytes.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace Loopback {
 
@@ -32,6 +33,22 @@ bool ReadExactly(int socket, void* bytes, std::size_t length, int timeoutMs = 10
 // Resets the connection (RST) instead of the orderly close.
 void Abort(int socket);
 void Close(int socket);
+
+// A listener on 127.0.0.1 whose accept queue is full, so a further connect gets no answer at
+// all (the kernel keeps resending its request for minutes). Closes everything on destruction.
+class FullListener {
+public:
+    FullListener();
+    ~FullListener();
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+    int GetPort() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
+};
 
 // Bytes from a hex text such as "00 61 01 00".
 std::string Bytes(const std::string& hex);

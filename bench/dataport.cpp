@@ -1,0 +1,320 @@
+// Raw data port path: the network board simulator streams over loopback into the device's ring,
+// the raw data port takes every frame and sends it to a client that reads it over loopback.
+// Beside it, the board stream into the ring alone (the baseline the port path is measured
+// against), the latency from a frame's arrival in the ring (PutFrame) to the client's receive,
+// and the CPU an open port costs while its buffer is idle.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "access/DataPort.h"
+#include "acquisition/BufferHandler.h"
+#include "acquisition/SocketDeviceHandler.h"
+#include "core/Observer.h"
+#include "public/VisualizationNotifier.h"
+#include "sim/BoardSim.h"
+#include "support/QuietNotifier.h"
+
+namespace {
+
+constexpr uint32_t kSlots = 64;
+constexpr uint32_t kMult = 4;
+// Frames read before latencies are counted: the ring's content from before the client came.
+constexpr size_t kWarmUpFrames = 2 * kSlots;
+constexpr size_t kMaxStamps = 1u << 20;
+
+// A client connection to 127.0.0.1:port; -1 on failure.
+int ConnectTo(int port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (socket >= 0 &&
+        ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// The first of the server's five data-port series whose first number is free.
+uint32_t FreeSeries() {
+    for (uint32_t start = 6000; start <= 6400; start += 100) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(start));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int reuse = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        const bool free =
+            ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(socket);
+        if (free) {
+            return start;
+        }
+    }
+    return 6000;
+}
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Registered on the ring as its viewer: the ring tells it in PutFrame, so it notes when each
+// frame arrived.
+class ArrivalClock : public VisualizationNotifier {
+public:
+    ArrivalClock() : m_stamps(kMaxStamps) {}
+    void SourceClosed() override {}
+    void Notify() override {
+        const size_t index = m_count.fetch_add(1, std::memory_order_relaxed);
+        if (index < m_stamps.size()) {
+            m_stamps[index] = NowNs();
+        }
+    }
+    int64_t At(size_t index) const { return index < m_stamps.size() ? m_stamps[index] : 0; }
+
+private:
+    std::vector<int64_t> m_stamps;
+    std::atomic<size_t> m_count{0};
+};
+
+// Board, registry and opened board handler for frames of `bytes` bytes.
+class BoardRig {
+public:
+    bool Start(uint32_t bytes, double frameRate) {
+        BoardSim::Settings settings;
+        settings.n = bytes / 2 / kMult;
+        settings.nrChn = 1;
+        settings.mult = kMult;
+        settings.frameRate = frameRate;
+        m_board = std::make_unique<BoardSim>(settings);
+        if (!m_board->Start()) {
+            return false;
+        }
+        m_registry.GetPortManager().SetAddress("127.0.0.1");
+        m_registry.GetPortManager().SetDataPortStart(FreeSeries());
+        m_device = std::make_shared<SocketDeviceHandler>(
+            "127.0.0.1", static_cast<uint32_t>(m_board->GetCommandPort()),
+            static_cast<uint32_t>(m_board->GetDataPort()), &m_registry);
+        m_device->SetSelf(m_device);
+        if (!m_device->Open()) {
+            return false;
+        }
+        m_device->SetConfig("N", ConfigData::Int(static_cast<int32_t>(settings.n)));
+        m_device->SetConfig("NrChn", ConfigData::Int(1));
+        m_device->SetMult(kMult);
+        m_device->SetBufferSize(kSlots);
+        return true;
+    }
+    ~BoardRig() {
+        if (m_device) {
+            m_device->StopAll();
+        }
+    }
+    SocketDeviceHandler& Device() { return *m_device; }
+    Observer& Registry() { return m_registry; }
+
+private:
+    QuietNotifier m_notifier;
+    Observer m_registry{&m_notifier};
+    std::unique_ptr<BoardSim> m_board;
+    std::shared_ptr<SocketDeviceHandler> m_device;
+};
+
+// Baseline: the board stream into the ring, a consumer taking each frame in its turn.
+void BM_BoardIntoRing(benchmark::State& state) {
+    BoardRig rig;
+    if (!rig.Start(static_cast<uint32_t>(state.range(0)), 0.0)) {
+        state.SkipWithError("board did not open");
+        return;
+    }
+    auto buffer = rig.Device().GetLiveAccess().CreateBuffer(false, false, false);
+    if (!buffer || !rig.Device().StartBuffer(0).empty()) {
+        state.SkipWithError("no buffer");
+        return;
+    }
+    const uint32_t bytes = buffer->GetFrameSize();
+    std::vector<uint8_t> out(bytes);
+    const auto key = static_cast<int64_t>(buffer->GetKey());
+    StateManager& turns = rig.Registry().GetStateManager();
+    auto take = [&]() -> bool {
+        bool got = false;
+        while (!got) {
+            if (!buffer->WaitForFrame(5000)) {
+                return false;
+            }
+            turns.ChangeState(key, StateManager::kBusy);
+            got = buffer->GetFrame(out.data(), bytes, nullptr);
+            turns.ChangeState(key, StateManager::kIdle);
+        }
+        benchmark::DoNotOptimize(out.data());
+        return true;
+    };
+    // As the port path: every ring slot has been written once before timing starts, so the
+    // first touch of fresh memory is not counted.
+    for (size_t i = 0; i < kWarmUpFrames; ++i) {
+        if (!take()) {
+            state.SkipWithError("stream stalled");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        if (!take()) {
+            state.SkipWithError("stream stalled");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+    state.SetItemsProcessed(state.iterations());
+    buffer.reset();
+}
+
+// Board -> ring -> raw data port -> a client reading over loopback. Counters: frames lost (gaps
+// in the board's frame counter as the client sees it) and the latency from the ring's PutFrame
+// to the client's receive, median and 99th percentile, in microseconds. range(1) is the board's
+// frame rate (0: as fast as the path takes them).
+void BM_RawPort(benchmark::State& state) {
+    BoardRig rig;
+    const uint32_t requested = static_cast<uint32_t>(state.range(0));
+    if (!rig.Start(requested, static_cast<double>(state.range(1)))) {
+        state.SkipWithError("board did not open");
+        return;
+    }
+    // A first run of kWarmUpFrames frames (keep-alive holds the port past it) fills every ring
+    // slot once; the clock starts with the unlimited run that follows, so arrival i is frame i.
+    rig.Device().SetKeepDataPortAlive(true);
+    uint32_t port = 0, video = 0, mult = 0, bytes = 0;
+    if (!rig.Device().OpenDataPort(kWarmUpFrames, "127.0.0.1", port, video, mult, bytes).empty()) {
+        state.SkipWithError("port did not open");
+        return;
+    }
+    const int client = ConnectTo(static_cast<int>(port));
+    if (client < 0) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    auto clock = std::make_shared<ArrivalClock>();
+    std::vector<uint8_t> frame(bytes);
+    std::vector<int64_t> latencies;
+    latencies.reserve(kMaxStamps);
+    size_t timed = 0;
+    bool timing = false;
+    uint64_t lost = 0;
+    uint16_t expected = 1;
+    auto receive = [&]() -> bool {
+        if (::recv(client, frame.data(), frame.size(), MSG_WAITALL) !=
+            static_cast<ssize_t>(frame.size())) {
+            return false;
+        }
+        const int64_t now = NowNs();
+        const uint16_t counter = static_cast<uint16_t>(frame[0] | (frame[1] << 8));
+        lost += static_cast<uint16_t>(counter - expected) / kMult;
+        expected = static_cast<uint16_t>(counter + kMult);
+        if (timing) {
+            if (clock->At(timed) != 0) {
+                latencies.push_back(now - clock->At(timed));
+            }
+            ++timed;
+        }
+        return true;
+    };
+    for (size_t i = 0; i < kWarmUpFrames; ++i) {
+        if (!receive()) {
+            state.SkipWithError("stream ended");
+            ::close(client);
+            return;
+        }
+    }
+    if (auto buffer = rig.Device().GetLiveAccess().GetBuffer().lock()) {
+        buffer->SetNotifier(clock);
+    }
+    // The buffer turns idle right after its last frame; until then a restart is refused.
+    while (!rig.Device().RestartTransfers(0).empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    timing = true;
+    for (auto _ : state) {
+        if (!receive()) {
+            state.SkipWithError("stream ended");
+            break;
+        }
+    }
+    ::close(client);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["frames_lost"] = static_cast<double>(lost);
+    if (!latencies.empty()) {
+        std::sort(latencies.begin(), latencies.end());
+        state.counters["p50_us"] = latencies[latencies.size() / 2] / 1000.0;
+        state.counters["p99_us"] = latencies[latencies.size() * 99 / 100] / 1000.0;
+    }
+}
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// An open port (keep-alive) whose buffer finished its run and is idle, with its client
+// connected: the whole process's CPU time over the interval, in percent of one core (board
+// simulator and client included, both asleep).
+void BM_IdlePortCpu(benchmark::State& state) {
+    BoardRig rig;
+    if (!rig.Start(32 << 10, 0.0)) {
+        state.SkipWithError("board did not open");
+        return;
+    }
+    rig.Device().SetKeepDataPortAlive(true);
+    uint32_t port = 0, video = 0, mult = 0, bytes = 0;
+    if (!rig.Device().OpenDataPort(1, "127.0.0.1", port, video, mult, bytes).empty()) {
+        state.SkipWithError("port did not open");
+        return;
+    }
+    const int client = ConnectTo(static_cast<int>(port));
+    std::vector<uint8_t> frame(bytes);
+    if (client < 0 || ::recv(client, frame.data(), frame.size(), MSG_WAITALL) !=
+                          static_cast<ssize_t>(frame.size())) {
+        state.SkipWithError("no frame");
+        return;
+    }
+    const auto interval = std::chrono::milliseconds(state.range(0));
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double before = ProcessCpuSeconds();
+        std::this_thread::sleep_for(interval);
+        cpu = ProcessCpuSeconds() - before;
+        state.SetIterationTime(std::chrono::duration<double>(interval).count());
+    }
+    ::close(client);
+    state.counters["cpu_percent"] = 100.0 * cpu / std::chrono::duration<double>(interval).count();
+}
+
+}  // namespace
+
+BENCHMARK(BM_BoardIntoRing)->Arg(32 << 10)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(BM_RawPort)
+    ->Args({32 << 10, 0})
+    ->Args({1 << 20, 0})
+    ->Args({32 << 10, 2000})
+    ->UseRealTime();
+BENCHMARK(BM_IdlePortCpu)->Arg(2000)->Iterations(1)->UseManualTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,267 @@
+#include "support/TestHost.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "core/CommandResponse.h"
+#include "support/Loopback.h"
+#include "support/TestPaths.h"
+
+extern char** environ;
+
+namespace TestHost {
+
+Bytes Words(std::initializer_list<uint32_t> values) {
+    Bytes bytes;
+    for (uint32_t value : values) {
+        WireBytes::PutWord(bytes, value);
+    }
+    return bytes;
+}
+
+uint32_t WordAt(const Bytes& bytes, std::size_t offset) {
+    return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
+           static_cast<uint32_t>(bytes[offset + 2]) << 16 |
+           static_cast<uint32_t>(bytes[offset + 3]) << 24;
+}
+
+namespace {
+
+Bytes Serialized(const CommandResponse& reply) {
+    const std::string bytes = reply.Serialize();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+bool PortIsFree(int port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // As the server binds: connections of earlier ports that linger closing do not count.
+    const int reuse = 1;
+    if (socket >= 0) {
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    }
+    const bool free =
+        socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (socket >= 0) {
+        ::close(socket);
+    }
+    return free;
+}
+
+}  // namespace
+
+Bytes OkReply() {
+    CommandResponse reply;
+    reply.SetOk();
+    return Serialized(reply);
+}
+
+Bytes ErrorReply(const std::string& text) {
+    CommandResponse reply;
+    reply.SetError(text);
+    return Serialized(reply);
+}
+
+Bytes ValueReply(uint32_t value) {
+    CommandResponse reply;
+    reply.SetU32(value);
+    return Serialized(reply);
+}
+
+int FreeDataPortSeries() {
+    // The server takes only these five starts; the process id spreads test processes of
+    // different trees over them, and a series with a number in use is skipped.
+    const int starts[] = {6000, 6100, 6200, 6300, 6400};
+    const int first = static_cast<int>(::getpid()) % 5;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int start = starts[(first + attempt) % 5];
+        bool free = true;
+        for (int i = 0; i < 10 && free; ++i) {
+            free = PortIsFree(start + 10 * i);
+        }
+        if (free) {
+            return start;
+        }
+    }
+    return starts[first];
+}
+
+Host::~Host() {
+    Stop();
+}
+
+bool Host::Start(int listenPort, int dataPortStart) {
+    m_listenPort = listenPort;
+    m_dataPortStart = dataPortStart;
+    const std::string folder = TestPaths::MakeTempDir("korvante-host");
+    std::ofstream conf(folder + "/Korvante.conf");
+    conf << "IP: 127.0.0.1\nPort: " << listenPort << "\nMax: 4\nAuto-Start: no\n"
+         << "DataPort-Start: " << dataPortStart << "\n";
+    conf.close();
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const std::string program = TestPaths::BinPath("korvante-testhost");
+    std::vector<std::string> args = {program, "--workdir", folder};
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const int spawned =
+        posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        m_pid = -1;
+        ::close(out[0]);
+        return false;
+    }
+    m_reader = std::thread([this, fd = out[0]] {
+        char chunk[4096];
+        ssize_t n;
+        while ((n = ::read(fd, chunk, sizeof chunk)) > 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_output.append(chunk, static_cast<std::size_t>(n));
+            m_changed.notify_all();
+        }
+        ::close(fd);
+    });
+    return WaitForOutput("\n");
+}
+
+bool Host::WaitForOutput(const std::string& text, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_output.find(text) != std::string::npos; });
+}
+
+std::string Host::Output() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_output;
+}
+
+int Host::Stop() {
+    int result = -1;
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (m_reader.joinable()) {
+        m_reader.join();
+    }
+    return result;
+}
+
+Client::~Client() {
+    Close();
+}
+
+bool Client::Connect(int port) {
+    Close();
+    m_socket = Loopback::ConnectTo(port);
+    return m_socket >= 0;
+}
+
+void Client::Close() {
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+}
+
+Bytes Client::Command(uint16_t code, const Bytes& payload) {
+    Bytes frame = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
+                   static_cast<uint8_t>(payload.size() / 4 + 1), 0};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    if (!Loopback::WriteAll(m_socket, frame.data(), frame.size())) {
+        return {};
+    }
+    Bytes reply(4);
+    if (!ReadExact(m_socket, reply.data(), 4)) {
+        return {};
+    }
+    reply.resize(4u * reply[2]);
+    if (reply.size() > 4 && !ReadExact(m_socket, reply.data() + 4, reply.size() - 4)) {
+        return {};
+    }
+    return reply;
+}
+
+int ConnectFrom(const std::string& from, int port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        return -1;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = inet_addr(from.c_str());
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(socket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+bool ReadExact(int socket, uint8_t* out, std::size_t bytes, int timeoutMs) {
+    std::size_t got = 0;
+    while (got < bytes) {
+        pollfd wait = {socket, POLLIN, 0};
+        if (::poll(&wait, 1, timeoutMs) <= 0) {
+            return false;
+        }
+        const ssize_t n = ::recv(socket, out + got, bytes - got, 0);
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WaitForClose(int socket, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    uint8_t sink[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd wait = {socket, POLLIN, 0};
+        if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        const ssize_t n = ::recv(socket, sink, sizeof sink, 0);
+        if (n <= 0) {
+            return true;
+        }
+    }
+}
+
+}  // namespace TestHost

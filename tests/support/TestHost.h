@@ -1,0 +1,90 @@
+#pragma once
+// The real server as a client meets it: build/bin/korvante-testhost started in a fresh working
+// folder with its own "Korvante.conf", its report lines drained from standard output by a thread
+// of its own (a streaming server reports every fill level and must never block on a full pipe),
+// and a command client that frames requests and reads whole replies over 127.0.0.1.
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/WireBytes.h"
+
+namespace TestHost {
+
+using WireBytes::Bytes;
+
+// Payload words in order.
+Bytes Words(std::initializer_list<uint32_t> values);
+// The little-endian word at a byte offset of a reply.
+uint32_t WordAt(const Bytes& bytes, std::size_t offset);
+
+// The reply frames a client sees.
+Bytes OkReply();
+Bytes ErrorReply(const std::string& text);
+Bytes ValueReply(uint32_t value);
+
+// One of the five first data ports the server takes (6000 to 6400) whose ten-number series
+// (start, +10, ... +90) is free now. Tests that open data ports run one at a time (their own
+// test program carries a resource lock); this keeps them clear of other programs as well.
+int FreeDataPortSeries();
+
+class Host {
+public:
+    Host() = default;
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // Writes "Korvante.conf" (127.0.0.1, the listener port, Max 4, the data-port start) into a
+    // fresh folder and starts the host there; true once it printed its state line.
+    bool Start(int listenPort, int dataPortStart);
+    // Waits until the output holds the text; false after the timeout.
+    bool WaitForOutput(const std::string& text, int timeoutMs = 20000);
+    std::string Output();
+    // Stops the host with SIGTERM; its exit status (0 when it ended cleanly and no sanitizer
+    // complained), -1 when it did not exit normally.
+    int Stop();
+    int GetListenPort() const { return m_listenPort; }
+    int GetDataPortStart() const { return m_dataPortStart; }
+
+private:
+    pid_t m_pid = -1;
+    int m_listenPort = 0;
+    int m_dataPortStart = 0;
+    std::thread m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_output;  // guarded by m_mutex
+};
+
+// One command connection.
+class Client {
+public:
+    Client() = default;
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool Connect(int port);
+    // Sends one command and reads its whole reply frame; empty on a transport failure.
+    Bytes Command(uint16_t code, const Bytes& payload = {});
+    void Close();
+    int GetSocket() const { return m_socket; }
+
+private:
+    int m_socket = -1;
+};
+
+// A data connection to 127.0.0.1:port made from the local address `from`; -1 on failure.
+int ConnectFrom(const std::string& from, int port);
+// Reads exactly `bytes`; false on close, error or after timeoutMs without data.
+bool ReadExact(int socket, uint8_t* out, std::size_t bytes, int timeoutMs = 20000);
+// True when the peer closes the connection (after any bytes still pending) within timeoutMs.
+bool WaitForClose(int socket, int timeoutMs = 20000);
+
+}  // namespace TestHost
