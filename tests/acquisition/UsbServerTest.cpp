@@ -21,7 +21,9 @@
 
 #include "core/CommandResponse.h"
 #include "support/Loopback.h"
+#include "support/TestHost.h"
 #include "support/TestPaths.h"
+#include "support/WireBytes.h"
 
 extern char** environ;
 
@@ -279,6 +281,40 @@ TEST_F(UsbServerTest, BusFromADescriptionFileIsListedAndOpened) {
                    "  Speed: super (5 GBit/s)\n  32 bit data mode? yes\n"
                    "  USB Cypress Version: 2.1.3\n  FPGA Version: 1.0.2\n"));
     EXPECT_EQ(Command(0x6103, Words({0, 0, 0x12345678, 0x9ABCDEF0})), kOk);
+    EXPECT_EQ(Command(0x6104), kOk);
+}
+
+// The data logger's stream reaches a raw data port client whole and in order, every fifth
+// transfer of the fake device bringing half a frame.
+TEST_F(UsbServerTest, LoggerStreamReachesADataPortClient) {
+    StartHost(Loopback::FreePort(), "logger stream-split=5");
+    ASSERT_EQ(Command(0x6103, Words({0, 0})), kOk);
+    constexpr uint32_t kSamples = 1024;
+    constexpr uint32_t kFrames = 300;
+    ASSERT_EQ(Command(0x6105, WireBytes::ConfigPayload(ConfigWireType::kInt, "N",
+                                                       WireBytes::Word(kSamples))),
+              kOk);
+    ASSERT_EQ(Command(0x6105,
+                      WireBytes::ConfigPayload(ConfigWireType::kInt, "NrChn", WireBytes::Word(1))),
+              kOk);
+    const Bytes reply = Command(0x6130, Words({0, 16, 1, kFrames, 0}));
+    ASSERT_EQ(reply.size(), 20u);
+    ASSERT_EQ(reply[0], 4);
+    const int port = reply[4] | reply[5] << 8;
+    const int data = TestHost::ConnectFrom("127.0.0.1", port);
+    ASSERT_GE(data, 0);
+    Bytes frame(2 * kSamples);
+    uint16_t expected = 0;
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        ASSERT_TRUE(TestHost::ReadExact(data, frame.data(), frame.size())) << "frame " << i;
+        const auto word = [&](size_t k) {
+            return static_cast<uint16_t>(frame[2 * k] | frame[2 * k + 1] << 8);
+        };
+        ASSERT_EQ(word(0), expected) << "frame " << i;
+        ASSERT_EQ(word(kSamples - 1), static_cast<uint16_t>(expected + kSamples - 1));
+        ++expected;
+    }
+    ::close(data);
     EXPECT_EQ(Command(0x6104), kOk);
 }
 
