@@ -266,8 +266,9 @@ TEST_F(DeviceListTest, FacadeReportsTheSessionAndRescansTheBus) {
         core->GetDevices(records);
         ASSERT_EQ(records.size(), 2u);
         EXPECT_TRUE(records[1].dataLogger);
-        // UNBUILT firmware job: no data logger gets one yet.
-        EXPECT_FALSE(core->FlashDevice(records[1].handler.lock(), "a.s19", "b.s19"));
+        // The firmware job is for the data logger only.
+        EXPECT_TRUE(core->FlashDevice(records[1].handler.lock(), "a.s19", "b.s19"));
+        EXPECT_FALSE(core->FlashDevice(records[0].handler.lock(), "a.s19", "b.s19"));
     }
     EXPECT_EQ(notifier.Count("RemoveDevice"), notifier.Count("AddDevice"));
 }
