@@ -91,6 +91,7 @@ public:
     int32_t GetState();
     uint32_t GetFrameSize() const { return m_frameSize; }
     int32_t GetSlotCount() const { return m_slotCount; }
+    int32_t GetTransferCount() const { return m_transferCount; }
     void SetConsumerThread(std::weak_ptr<ThreadBase> consumer);
     void SetHdfWriter(std::shared_ptr<HdfWriter> writer, const std::string& fileName,
                       const std::string& datasetName);

@@ -60,6 +60,8 @@ public:
     virtual bool IsOpen() = 0;
     virtual void ReadUid() = 0;
     virtual void ReadVersion() = 0;
+    // The transport found the device unplugged: the caller takes the lost-device path.
+    virtual bool IsDeviceGone() { return false; }
 
     // Parameters.
     void SetConfig(const std::string& name, const ConfigData& value);

@@ -31,12 +31,7 @@ bool ClientHandler::HandlePlimselPassThrough(uint16_t code, const std::string& p
     if (payload.size() < 4 || payload.size() < innerBytes) {
         return false;
     }
-    if (device->GetType() != KorvantePublic::DeviceHandlerBase::kPlimselDevice) {
-        ReplyError(kNoPlimsel);
-        return true;
-    }
-    // UNBUILT: the Plimsel channel comes with the Plimsel device handler; none can be current yet.
-    m_reply.SetInvalidCommand();
+    SendToPlimsel(device, payload, static_cast<size_t>(innerBytes));
     return true;
 }
 
@@ -148,34 +143,6 @@ void ClientHandler::OpenByType(const std::string& payload) {
 void ClientHandler::MakeCurrent(const std::shared_ptr<DeviceHandler>& device) {
     m_ownedDevice.reset();
     m_currentDevice = device;
-}
-
-void ClientHandler::OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLow, uint16_t index) {
-    std::shared_ptr<DeviceHandler> device;
-    if (uidHigh == 0 && uidLow == 0) {
-        device =
-            plimsel ? m_deviceList->OpenPlimselDevice(index) : m_deviceList->OpenUsbDevice(index);
-    } else {
-        device = plimsel ? m_deviceList->OpenPlimselDeviceByUid(uidHigh, uidLow)
-                         : m_deviceList->OpenUsbDeviceByUid(uidHigh, uidLow);
-    }
-    if (!device) {
-        ReplyError(kOpenFailed);
-        return;
-    }
-    if (!device->Open()) {
-        const std::string text =
-            device->GetAccessState() == KorvantePublic::DeviceHandlerBase::kAccessDenied
-                ? std::string(kAccessDenied)
-                : std::string(kOpenFailed) + " " + device->GetErrorText();
-        ReplyError(text);
-        return;
-    }
-    MakeCurrent(device);
-    PushSettings(*device);
-    ReportDevice();
-    // UNBUILT: the SuperSpeed check of the data logger comes with the USB device handler.
-    m_reply.SetOk();
 }
 
 void ClientHandler::OpenSocketDevice(const std::string& host, uint32_t commandPort,

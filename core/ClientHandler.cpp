@@ -179,31 +179,6 @@ void ClientHandler::ApplyConfig(const std::shared_ptr<DeviceHandler>& device,
     m_pendingConfig[name] = value;
 }
 
-void ClientHandler::ReportDevice() {
-    auto device = m_currentDevice.lock();
-    if (!device) {
-        return;
-    }
-    uint32_t high = 0;
-    uint32_t low = 0;
-    if (!device->GetUid(high, low)) {
-        high = 0;
-        low = 0;
-    }
-    // UNBUILT: the index in the USB identity record comes with the USB data logger.
-    m_observer->AddDeviceActivity(GetKey(), device->GetKey(), 0, high, low);
-}
-
-void ClientHandler::SetUsbConfigTimeout(uint32_t milliseconds) {
-    m_settings.usbConfigTimeout = milliseconds;
-    ReplyError(kNoUsbDevice);
-}
-
-void ClientHandler::SetUsbDataTimeout(uint32_t milliseconds) {
-    m_settings.usbDataTimeout = milliseconds;
-    ReplyError(kNoUsbDevice);
-}
-
 bool ClientHandler::GrowBuffer(size_t size) {
     try {
         m_workBuffer.resize(size);
@@ -316,11 +291,7 @@ void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
     const int written = device->Write(static_cast<uint32_t>(frame.size()),
                                       reinterpret_cast<const uint8_t*>(frame.data()), true);
     if (written == -2) {
-        ReplyError(kResetDevice);
-        m_deviceList->RemoveDevice(device);
-        device->MarkClosed();
-        m_currentDevice.reset();
-        m_ownedDevice.reset();
+        DropLostDevice(device);
         return;
     }
     if (written != static_cast<int>(frame.size())) {
@@ -332,7 +303,12 @@ void ClientHandler::PassToDevice(uint16_t code, const std::string& payload) {
         return;
     }
     size_t length = kDeviceReplySize;
-    if (!device->Read(length, m_workBuffer.data(), true)) {
+    const bool received = device->Read(length, m_workBuffer.data(), true);
+    if (device->IsDeviceGone()) {
+        DropLostDevice(device);
+        return;
+    }
+    if (!received || !IsWholeFrame(m_workBuffer.data(), length)) {
         ReplyError(kRecvFailed);
         return;
     }

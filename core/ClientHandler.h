@@ -4,8 +4,9 @@
 // keeps the client's current device, the client settings handed to every device it opens, an
 // optional log file of the connection and the work buffer of byte-array replies.
 // Each handler group of the dispatcher is defined in a source file of its own, named after the
-// group (ClientServerCommands.cpp, ClientDeviceCommands.cpp, ...); ClientHandler.cpp keeps the
-// loop, the dispatch, the pass-through to the device and the session state.
+// group (ClientServerCommands.cpp, ClientDeviceCommands.cpp, ClientUsbCommands.cpp, ...);
+// ClientHandler.cpp keeps the loop, the dispatch, the pass-through to the device and the session
+// state.
 // Threading: everything here belongs to the session thread, except Stop (any thread) and the
 // data getters (served by the replay, which guards itself).
 #include "core/ClientLog.h"
@@ -42,6 +43,7 @@ public:
     static constexpr const char* kAccessDenied = "Device open failed! USB Access denied.";
     static constexpr const char* kNotSuperSpeed = "Device not recognized as SuperSpeed.";
     static constexpr const char* kNoPlimsel = "No Plimsel set.";
+    static constexpr const char* kSendDataFailed = "SendData failed.";
     static constexpr const char* kSendError = "Send error.";
     static constexpr const char* kRecvFailed = "Recv failed.";
     static constexpr const char* kResetDevice = "Please restart Korvante and reset device.";
@@ -86,6 +88,8 @@ public:
     void SetUsbConfigTimeout(uint32_t milliseconds);
     void SetUsbDataTimeout(uint32_t milliseconds);
 
+    // Hands the client's USB timeouts to a USB device.
+    void PushTimeouts(DeviceHandler& device);
     // Hands the client settings and every pending configuration value to a device.
     void PushSettings(DeviceHandler& device);
     // Stores a configuration value in the device, or pending while there is none.
@@ -168,7 +172,6 @@ private:
     bool HandlePlimselPassThrough(uint16_t code, const std::string& payload);
     bool HandleDeviceCommand(uint16_t code, const std::string& payload);
     void OpenByType(const std::string& payload);
-    void OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLow, uint16_t index);
     void OpenSocketDevice(const std::string& host, uint32_t commandPort, uint32_t dataPort);
     void MakeCurrent(const std::shared_ptr<DeviceHandler>& device);
     void CloseDevice(const std::shared_ptr<DeviceHandler>& device);
@@ -177,6 +180,16 @@ private:
     // Stores a parsed value: "File_FlushCnt" goes to the device's flush count.
     void StoreConfig(const std::shared_ptr<DeviceHandler>& device, const std::string& name,
                      const ConfigData& value);
+
+    // ClientUsbCommands.cpp (also the USB timeouts, PushTimeouts and ReportDevice above)
+    void OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLow, uint16_t index);
+    // The Plimsel channel: the inner frame and the data after it go to the current device.
+    void SendToPlimsel(const std::shared_ptr<DeviceHandler>& device, const std::string& payload,
+                       size_t innerBytes);
+    // The device was unplugged: it leaves the device list and the session.
+    void DropLostDevice(const std::shared_ptr<DeviceHandler>& device);
+    // A device reply is passed on only as a whole frame: a header whose words all arrived.
+    static bool IsWholeFrame(const uint8_t* reply, size_t length);
 
     // ClientPortCommands.cpp
     bool HandlePortCommand(uint16_t code, const std::string& payload);

@@ -2,6 +2,8 @@
 
 #include "acquisition/CameraHandler.h"
 #include "acquisition/OptrisCameraHandlerWin.h"
+#include "acquisition/UsbDeviceHandler.h"
+#include "acquisition/UsbDeviceUpdater.h"
 #include "computation/ConfigurationBase.h"
 #include "core/Version.h"
 #include "recording/DetectionListReader.h"
@@ -40,11 +42,17 @@ void KorvanteBase::RescanDevices() {
 }
 
 std::shared_ptr<UpdaterBase> KorvanteBase::FlashDevice(
-    std::shared_ptr<KorvantePublic::DeviceHandlerBase> device, const std::string& /*firstFile*/,
-    const std::string& /*secondFile*/) {
-    // UNBUILT: only a USB data logger is flashed, and its handler comes with the USB devices.
-    (void)device;
-    return nullptr;
+    std::shared_ptr<KorvantePublic::DeviceHandlerBase> device, const std::string& firstFile,
+    const std::string& secondFile) {
+    if (!device || device->GetType() != KorvantePublic::DeviceHandlerBase::kUsbDataLogger) {
+        return nullptr;
+    }
+    auto logger = std::dynamic_pointer_cast<UsbDeviceHandler>(device);
+    if (!logger) {
+        return nullptr;
+    }
+    return std::make_shared<UsbDeviceUpdater>(&m_observer, std::move(logger), firstFile, secondFile,
+                                              true);
 }
 
 std::string KorvanteBase::StartServer(bool& ok) {

@@ -72,8 +72,17 @@ protected:
         return Bytes(reply.begin(), reply.end());
     }
 
-    // The board handler the session opened (the registry numbers devices from 1).
-    std::shared_ptr<DeviceHandler> Board() { return m_registry.FindDevice(1); }
+    // The board handler the session opened: the registry numbers devices from 1, and the device
+    // list's own USB handlers come first.
+    std::shared_ptr<DeviceHandler> Board() {
+        for (uint32_t number = 1; number < 16; ++number) {
+            auto device = m_registry.FindDevice(number);
+            if (device && device->GetType() == KorvantePublic::DeviceHandlerBase::kNetworkDevice) {
+                return device;
+            }
+        }
+        return nullptr;
+    }
 
     RecordingNotifier m_notifier;
     Observer m_registry{&m_notifier};
@@ -102,7 +111,13 @@ TEST_F(DeviceCommandsTest, OpenBoard_PushesSettingsAndPendingConfiguration) {
     EXPECT_NE(std::find(logs.begin(), logs.end(),
                         "Open Halbrin2 127.0.0.1 [" + port + ", " + data + "]."),
               logs.end());
-    EXPECT_EQ(m_notifier.Count("AddDevice"), 1u);
+    // Reported to the front end once (besides the device list's own USB handlers).
+    const auto added = m_notifier.CallsOf("AddDevice");
+    EXPECT_EQ(std::count_if(added.begin(), added.end(),
+                            [&](const RecordingNotifier::Call& call) {
+                                return call.Number(0) == device->GetKey();
+                            }),
+              1);
     // The device entry below the session, with the board's UID.
     auto activities = m_notifier.CallsOf("AddActivity");
     ASSERT_FALSE(activities.empty());
@@ -441,7 +456,7 @@ TEST_F(ServerWithBoardTest, OpenConfigurePassThroughClose) {
     ASSERT_TRUE(board.Start());
     const int port = Loopback::FreePort();
     StartHost(port);
-    ASSERT_TRUE(WaitForOutput("\n"));
+    ASSERT_TRUE(WaitForOutput("Korvante State: Running."));
     ASSERT_TRUE(Connect(port));
 
     EXPECT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(board)), kOk);

@@ -16,6 +16,11 @@ std::string BinPath(const std::string& program) {
     return std::string(KORVANTE_BIN_DIR) + "/" + program;
 }
 
+std::string FakeUsbPreload() {
+    const std::string first = KORVANTE_PRELOAD_FIRST;
+    return first.empty() ? KORVANTE_FAKEUSB_LIBRARY : first + ":" + KORVANTE_FAKEUSB_LIBRARY;
+}
+
 std::string Python() {
     return "/usr/bin/python3";
 }

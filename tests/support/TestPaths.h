@@ -11,6 +11,10 @@ std::string SourcePath(const std::string& relative);
 // Absolute path of a built program in build/bin.
 std::string BinPath(const std::string& program);
 
+// The LD_PRELOAD value that runs a built program on the fake libusb (after the sanitizer
+// runtime when the build has one).
+std::string FakeUsbPreload();
+
 // The interpreter used for the numpy references (Debian's, where numpy and h5py are installed).
 std::string Python();
 

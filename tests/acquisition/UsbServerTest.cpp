@@ -1,0 +1,321 @@
+// The whole server on a fake USB bus: korvante-testhost runs with the fake libusb preloaded and
+// the bus from the environment, and a client drives it over TCP as it would drive real devices.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/CommandResponse.h"
+#include "support/Loopback.h"
+#include "support/TestHost.h"
+#include "support/TestPaths.h"
+#include "support/WireBytes.h"
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Words(std::initializer_list<uint32_t> words) {
+    Bytes bytes;
+    for (uint32_t word : words) {
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
+        }
+    }
+    return bytes;
+}
+
+Bytes Concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Reply(void (CommandResponse::*set)(const std::string&), const std::string& text) {
+    CommandResponse reply;
+    (reply.*set)(text);
+    const std::string bytes = reply.Serialize();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+Bytes Error(const std::string& text) {
+    return Reply(&CommandResponse::SetError, text);
+}
+
+Bytes Text(const std::string& text) {
+    return Reply(&CommandResponse::SetText, text);
+}
+
+const Bytes kOk = {0x01, 0x00, 0x01, 0x00};
+const char* const kLost = "Please restart Korvante and reset device.";
+
+// Two data loggers (the second below SuperSpeed), a hub, a Plimsel device and a data logger that
+// denies access; faults on codes 0x9050 to 0x9053.
+const char* const kBus =
+    "logger uid=12345678:9ABCDEF0 cypress=0x020103 fpga=0x010002 fault=unplug@0x9050 "
+    "fault=silent@0x9051 fault=short:6@0x9052;"
+    "other vid=0x1d6b pid=0x0003;"
+    "logger uid=00000002:00000003 cypress=0x010000 fpga=0x010000 speed=3;"
+    "plimsel uid=00C0FFEE:00000042 version=0x010203 fault=lost@0x9053;"
+    "logger open=access";
+
+class UsbServerTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (m_client >= 0) {
+            ::close(m_client);
+        }
+        if (m_hostPid > 0) {
+            ::kill(m_hostPid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_hostPid, &status, 0);
+            // A memory error or leak found by the sanitizers ends the host with a failure.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+    }
+
+    // The bus comes from the environment variable, or from a file when `busFile` is set.
+    void StartHost(int port, const std::string& bus, bool busFile = false) {
+        const std::string folder = TestPaths::MakeTempDir("korvante-usb");
+        std::ofstream(folder + "/Korvante.conf")
+            << "IP: 127.0.0.1\nPort: " << port << "\nMax: 4\nAuto-Start: no\n"
+            << "DataPort-Start: " << Loopback::FreePort() << "\n";
+        std::vector<std::string> environment = {"LD_PRELOAD=" + TestPaths::FakeUsbPreload()};
+        if (busFile) {
+            const std::string path = folder + "/bus.txt";
+            std::ofstream(path) << bus;
+            environment.push_back("KORVANTE_FAKEUSB_BUS_FILE=" + path);
+        } else {
+            environment.push_back("KORVANTE_FAKEUSB_BUS=" + bus);
+        }
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            if (text.rfind("LD_PRELOAD=", 0) != 0 && text.rfind("KORVANTE_FAKEUSB", 0) != 0) {
+                environment.push_back(text);
+            }
+        }
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string program = TestPaths::BinPath("korvante-testhost");
+        std::vector<std::string> args = {program, "--workdir", folder};
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        ASSERT_EQ(
+            posix_spawn(&m_hostPid, program.c_str(), &actions, nullptr, argv.data(), envp.data()),
+            0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        m_reader = std::thread([this, fd = out[0]] {
+            char chunk[4096];
+            ssize_t n;
+            while ((n = ::read(fd, chunk, sizeof chunk)) > 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_output.append(chunk, static_cast<size_t>(n));
+                m_changed.notify_all();
+            }
+            ::close(fd);
+        });
+        ASSERT_TRUE(WaitForOutput("Korvante State: Running.")) << Output();
+        m_client = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(m_client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+
+    bool WaitForOutput(const std::string& text) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return m_output.find(text) != std::string::npos; });
+    }
+
+    std::string Output() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_output;
+    }
+
+    Bytes Command(uint16_t code, const Bytes& payload = {}) {
+        Bytes frame = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
+                       static_cast<uint8_t>(payload.size() / 4 + 1), 0};
+        frame.insert(frame.end(), payload.begin(), payload.end());
+        if (!Loopback::WriteAll(m_client, frame.data(), frame.size())) {
+            return {};
+        }
+        Bytes reply(4);
+        if (!Loopback::ReadExactly(m_client, reply.data(), 4, 20000)) {
+            return {};
+        }
+        reply.resize(4u * reply[2]);
+        if (reply.size() > 4 &&
+            !Loopback::ReadExactly(m_client, reply.data() + 4, reply.size() - 4, 20000)) {
+            return {};
+        }
+        return reply;
+    }
+
+    pid_t m_hostPid = -1;
+    std::thread m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_output;  // guarded by m_mutex
+    int m_client = -1;
+};
+
+TEST_F(UsbServerTest, ListOpenPassThroughTimeoutsAndCloseOverTheDeviceKinds) {
+    StartHost(Loopback::FreePort(), kBus);
+    EXPECT_EQ(Command(0x6110),
+              Text("Gantrel 0 (123456789ABCDEF0)\n-------------\n  VID: 1204\n  PID: 241\n"
+                   "  Speed: super (5 GBit/s)\n  32 bit data mode? yes\n"
+                   "  USB Cypress Version: 2.1.3\n  FPGA Version: 1.0.2\n"
+                   "------------------------\n"
+                   "Gantrel 1 (0000000200000003)\n-------------\n  VID: 1204\n  PID: 241\n"
+                   "  Speed: high (480 MBit/s)\n"
+                   "  32 bit data mode? no (USB Cypress firmware update required)\n"
+                   "  USB Cypress Version: 1.0.0\n  FPGA Version: 1.0.0\n"
+                   "------------------------\n"
+                   "Plimsel 0 (00C0FFEE00000042)\n-------------\n  VID: 1611\n  PID: 30755\n"
+                   "  Speed: high (480 MBit/s)\n"
+                   "------------------------\n"
+                   "Gantrel 2\n-------------\n  VID: 1204\n  PID: 241\n"
+                   "  Speed: super (5 GBit/s)\n"));
+
+    const Bytes payload = Words({0xA1B2C3D4, 7});
+    const Bytes echo = Concat({0x07, 0x90, 0x03, 0x00}, payload);
+    // The data logger by index: settings, pass-through, timeouts, close.
+    EXPECT_EQ(Command(0x6103, Words({0, 0})), kOk);
+    EXPECT_EQ(Command(0x9007, payload), echo);
+    EXPECT_EQ(Command(0x6106, Words({250})), kOk);
+    EXPECT_EQ(Command(0x6107, Words({5})), kOk);
+    EXPECT_EQ(Command(0x6104), kOk);
+    // By UID, below SuperSpeed: a text, not an error.
+    EXPECT_EQ(Command(0x6103, Words({0, 0, 2, 3})), Text("Device not recognized as SuperSpeed."));
+    EXPECT_EQ(Command(0x9007, payload), echo);
+    // The Plimsel device: pass-through, its channel, and timeouts it does not take.
+    EXPECT_EQ(Command(0x6103, Words({2, 0})), kOk);
+    EXPECT_EQ(Command(0x9007, payload), echo);
+    const Bytes inner = {0x41, 0x90, 0x01, 0x00};
+    EXPECT_EQ(Command(0x6120, Concat(inner, {'D', 'A', 'T', 'A'})),
+              Bytes({0x41, 0x90, 0x02, 0x00, 'D', 'A', 'T', 'A'}));
+    EXPECT_EQ(Command(0x6106, Words({250})), Error("No USB device selected."));
+    EXPECT_EQ(Command(0x6121, Words({0})), kOk);
+    // The device that denies access, twice: reported, not retried.
+    EXPECT_EQ(Command(0x6103, Words({0, 2})), Error("Device open failed! USB Access denied."));
+    EXPECT_EQ(Command(0x6103, Words({0, 2})), Error("Device open failed! USB Access denied."));
+
+    EXPECT_TRUE(WaitForOutput("AddLogMessage\tOpen Gantrel.\n"));
+    EXPECT_TRUE(WaitForOutput("AddLogMessage\tOpen Gantrel (0000000200000003).\n"));
+    EXPECT_TRUE(WaitForOutput("AddLogMessage\tOpen Plimsel.\n"));
+    EXPECT_TRUE(WaitForOutput("\tDevice 0 (123456789ABCDEF0)\t2\t"));
+    EXPECT_TRUE(WaitForOutput("\tDevice 1 (0000000200000003)\t2\t"));
+    EXPECT_TRUE(WaitForOutput("AddLogMessage\tSet USB-Data-Timeout: 5 ms.\n"));
+    EXPECT_TRUE(WaitForOutput("AddLogMessage\tClose Device.\n"));
+}
+
+// Silent, short, unplugged and lost devices: each gives its reply and the server goes on.
+TEST_F(UsbServerTest, FaultsGiveTheirRepliesAndTheServerLives) {
+    StartHost(Loopback::FreePort(), kBus);
+    const Bytes one = Words({1});
+    ASSERT_EQ(Command(0x6103, Words({0, 0})), kOk);
+    EXPECT_EQ(Command(0x6106, Words({1})), kOk);  // the silent reply times out after 2001 ms
+    EXPECT_EQ(Command(0x9051, one), Error("Recv failed."));
+    EXPECT_EQ(Command(0x9052, one), Error("Recv failed."));
+    EXPECT_EQ(Command(0x9050, one), Error(kLost));
+    EXPECT_EQ(Command(0x9007, one), Error("Device not set."));
+    ASSERT_EQ(Command(0x6103, Words({2, 0})), kOk);
+    EXPECT_EQ(Command(0x9053, one), Error(kLost));
+    EXPECT_EQ(Command(0x6100).at(0), 2);  // the version text: the session goes on
+    EXPECT_TRUE(WaitForOutput("AddLogError\tRecv failed.\n"));
+    EXPECT_TRUE(WaitForOutput(std::string("AddLogError\t") + kLost + "\n"));
+    EXPECT_TRUE(WaitForOutput("libusb error not found\n"));
+    // The unplugged logger is no longer listed; the others are.
+    const Bytes listing = Command(0x6110);
+    const std::string text(listing.begin(), listing.end());
+    EXPECT_EQ(text.find("Gantrel 0 (123456789ABCDEF0)"), std::string::npos);
+    EXPECT_NE(text.find("Gantrel 0 (0000000200000003)"), std::string::npos);
+}
+
+// The bus of a description file, one device per line with comments, as a user would write it.
+TEST_F(UsbServerTest, BusFromADescriptionFileIsListedAndOpened) {
+    StartHost(Loopback::FreePort(),
+              "# two devices\n"
+              "plimsel uid=00C0FFEE:00000042 version=0x010203  # the small one\n"
+              "\n"
+              "logger uid=12345678:9ABCDEF0 cypress=0x020103 fpga=0x010002\n",
+              true);
+    EXPECT_EQ(Command(0x6110),
+              Text("Plimsel 0 (00C0FFEE00000042)\n-------------\n  VID: 1611\n  PID: 30755\n"
+                   "  Speed: high (480 MBit/s)\n"
+                   "------------------------\n"
+                   "Gantrel 0 (123456789ABCDEF0)\n-------------\n  VID: 1204\n  PID: 241\n"
+                   "  Speed: super (5 GBit/s)\n  32 bit data mode? yes\n"
+                   "  USB Cypress Version: 2.1.3\n  FPGA Version: 1.0.2\n"));
+    EXPECT_EQ(Command(0x6103, Words({0, 0, 0x12345678, 0x9ABCDEF0})), kOk);
+    EXPECT_EQ(Command(0x6104), kOk);
+}
+
+// The data logger's stream reaches a raw data port client whole and in order, every fifth
+// transfer of the fake device bringing half a frame.
+TEST_F(UsbServerTest, LoggerStreamReachesADataPortClient) {
+    StartHost(Loopback::FreePort(), "logger stream-split=5");
+    ASSERT_EQ(Command(0x6103, Words({0, 0})), kOk);
+    constexpr uint32_t kSamples = 1024;
+    constexpr uint32_t kFrames = 300;
+    ASSERT_EQ(Command(0x6105, WireBytes::ConfigPayload(ConfigWireType::kInt, "N",
+                                                       WireBytes::Word(kSamples))),
+              kOk);
+    ASSERT_EQ(Command(0x6105,
+                      WireBytes::ConfigPayload(ConfigWireType::kInt, "NrChn", WireBytes::Word(1))),
+              kOk);
+    const Bytes reply = Command(0x6130, Words({0, 16, 1, kFrames, 0}));
+    ASSERT_EQ(reply.size(), 20u);
+    ASSERT_EQ(reply[0], 4);
+    const int port = reply[4] | reply[5] << 8;
+    const int data = TestHost::ConnectFrom("127.0.0.1", port);
+    ASSERT_GE(data, 0);
+    Bytes frame(2 * kSamples);
+    uint16_t expected = 0;
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        ASSERT_TRUE(TestHost::ReadExact(data, frame.data(), frame.size())) << "frame " << i;
+        const auto word = [&](size_t k) {
+            return static_cast<uint16_t>(frame[2 * k] | frame[2 * k + 1] << 8);
+        };
+        ASSERT_EQ(word(0), expected) << "frame " << i;
+        ASSERT_EQ(word(kSamples - 1), static_cast<uint16_t>(expected + kSamples - 1));
+        ++expected;
+    }
+    ::close(data);
+    EXPECT_EQ(Command(0x6104), kOk);
+}
+
+}  // namespace
