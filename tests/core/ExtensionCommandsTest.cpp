@@ -3,6 +3,7 @@
 // end through korvante-testhost.
 #include "acquisition/DeviceHandler.h"
 #include "acquisition/DeviceList.h"
+#include "acquisition/SocketDeviceHandler.h"
 #include "computation/ConfigurationBase.h"
 #include "core/ClientHandler.h"
 #include "core/KorvanteBase.h"
@@ -259,7 +260,14 @@ TEST_F(ExtensionCommandsTest, AxesComeFromTheCurrentDevicesParameters) {
     PutWord(open, static_cast<uint32_t>(board.GetCommandPort()));
     PutWord(open, static_cast<uint32_t>(board.GetDataPort()));
     ASSERT_EQ(Command(ServerCommand::kOpenByType, open), kOk);
-    auto device = m_registry->FindDevice(1);
+    // The board is the one device of its kind (a test bus may hold USB devices beside it).
+    std::shared_ptr<DeviceHandler> device;
+    for (uint32_t number = 1; number < 16 && !device; ++number) {
+        auto found = m_registry->FindDevice(number);
+        if (std::dynamic_pointer_cast<SocketDeviceHandler>(found)) {
+            device = found;
+        }
+    }
     ASSERT_TRUE(device);
 
     // The same parameters in the device and in a reference reader.

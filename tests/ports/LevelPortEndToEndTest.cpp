@@ -571,7 +571,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Detection List Port couldn't be opened. Invalid parameter for Detection List "
                     "computation: DL_NumDetections must be at least 1 (is 0)."},
         RefusalCase{"TargetTrackerWithExtension", 5, true, LevelParams(kMult),
-                    "Open Target Tracker Port with Extension.", "DataPort couldn't be opened."}),
+                    "Open Target Tracker Port with Extension.",
+                    "DataPort couldn't be opened. Extension is not fully configured."}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST_F(LevelPortEndToEnd, SecondOpenWhileStreaming_IsRefusedAndTheFirstStreamGoesOn) {
