@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <sstream>
 #include <stdexcept>
@@ -45,18 +46,27 @@ Pair MakePair() {
 }
 
 int FreePort() {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = LocalAddress(0);
-    socklen_t length = sizeof(address);
-    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (socket >= 0) {
-            ::close(socket);
+    // Ports below the kernel's range for outgoing connections (32768 and up on Linux): a port
+    // handed out there can be taken by any test's client socket before the server binds it.
+    // The process id spreads test programs running side by side over the range.
+    constexpr int kFirst = 20000;
+    constexpr int kCount = 12000;
+    static std::atomic<int> next{static_cast<int>(::getpid() % kCount)};
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const int port = kFirst + (next.fetch_add(97) % kCount + kCount) % kCount;
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket < 0) {
+            break;
         }
-        throw std::runtime_error("no free loopback port");
+        const sockaddr_in address = LocalAddress(port);
+        const bool free =
+            ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(socket);
+        if (free) {
+            return port;
+        }
     }
-    ::close(socket);
-    return ntohs(address.sin_port);
+    throw std::runtime_error("no free loopback port");
 }
 
 int ConnectTo(int port) {

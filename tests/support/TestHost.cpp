@@ -109,6 +109,10 @@ Host::~Host() {
     Stop();
 }
 
+namespace {
+const char* const kStateLine = "Korvante State: ";
+}  // namespace
+
 bool Host::Start(int listenPort, int dataPortStart,
                  const std::vector<std::string>& extraArguments) {
     m_listenPort = listenPort;
@@ -152,7 +156,13 @@ bool Host::Start(int listenPort, int dataPortStart,
         }
         ::close(fd);
     });
-    return WaitForOutput("\n");
+    // Reports (devices found on the bus, for one) can come before the state line; the listener
+    // is up only once the state line is out.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+        const std::size_t state = m_output.find(kStateLine);
+        return state != std::string::npos && m_output.find('\n', state) != std::string::npos;
+    });
 }
 
 bool Host::WaitForOutput(const std::string& text, int timeoutMs) {

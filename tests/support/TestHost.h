@@ -42,7 +42,8 @@ public:
     Host& operator=(const Host&) = delete;
 
     // Writes "Korvante.conf" (127.0.0.1, the listener port, Max 4, the data-port start) into a
-    // fresh folder and starts the host there; true once it printed its state line.
+    // fresh folder and starts the host there; true once it printed its state line
+    // ("Korvante State: ...").
     // Further arguments go to the host after its working folder (camera stand-ins).
     bool Start(int listenPort, int dataPortStart,
                const std::vector<std::string>& extraArguments = {});
