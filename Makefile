@@ -7,11 +7,11 @@ JOBS      ?= $(shell nproc)
 WORKDIR   ?= $(CURDIR)/workdir
 CTEST_ARGS = --output-on-failure --no-tests=error -j $(JOBS)
 # The ThreadSanitizer stage runs the test programs whose objects work on several threads (with
-# the two programs their end-to-end tests start), each as one process: the sanitizer's start-up
+# the programs their end-to-end tests start), each as one process: the sanitizer's start-up
 # is paid once per program instead of once per test.
 TSAN_PROGRAMS = korvante_core_tests korvante_acquisition_tests korvante_access_tests \
                 korvante_ports_tests
-TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante-testhost korvante-boardsim
+TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante-testhost korvante-boardsim korvante-extension
 
 .PHONY: run test
 
