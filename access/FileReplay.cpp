@@ -179,6 +179,8 @@ bool FileReplay::OpenExtension(const std::string& kindName, uint32_t startRow) {
     }
     m_stored = true;
     m_storedSamples = samples;
+    // Stored results go one per block; set here, before the replay thread reads it.
+    m_mult = 1;
     m_frameSize = samples;
     m_frameCount = m_reader->GetResultCount();
     return true;
@@ -225,7 +227,6 @@ void FileReplay::EndOfReplay() {
 
 bool FileReplay::PrepareSendBuffer() {
     if (m_stored) {
-        m_mult = 1;
         m_sendSize = m_storedSamples * 2;
     }
     if (m_sendSize == 0) {

@@ -491,7 +491,8 @@ TEST_F(ServerWithBoardTest, OpenBoardThatNeverAnswers_RepliesConnectionFailed) {
     Loopback::FullListener silent;
     const int port = Loopback::FreePort();
     StartHost(port);
-    ASSERT_TRUE(WaitForOutput("\n"));
+    // Device reports can come before the state line; the listener is up once it is out.
+    ASSERT_TRUE(WaitForOutput("Listening on"));
     ASSERT_TRUE(Connect(port));
     Bytes open;
     PutWord(open, 1);

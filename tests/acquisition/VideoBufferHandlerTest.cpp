@@ -494,8 +494,9 @@ TEST_F(VideoBufferTest, CloseAndRefreshWhileTheCameraThreadGrabs) {
         cameras.Refresh();
         EXPECT_TRUE(cameras.OpenCamera(0, 1, "Front", handler, type, 640, 480));
     }
-    m_gate = nullptr;  // the captures were replaced; the last one is open
+    // The camera thread may still open a capture until the buffer is gone.
     m_buffer.reset();
+    m_gate = nullptr;  // the captures were replaced; the last one is open
 }
 
 }  // namespace
