@@ -133,19 +133,10 @@ std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
         std::lock_guard<std::mutex> lock(m_fileMutex);
         m_fileThroughPort = false;
     }
-    std::shared_ptr<DataPort> port = GetDataPort().lock();
+    std::shared_ptr<DataPort> port =
+        TakeOpenedPort(addVideo, dataPorts, cameraPorts, first, second, cameraCount);
     if (!port) {
-        // Nothing of this open may stay behind: the buffer it started ends here.
-        StopBuffer();
-        ReleasePorts();
         return kPortFailed;
-    }
-    if (addVideo) {
-        cameraCount = static_cast<uint32_t>(port->GetVideoCount());
-    }
-    first = dataPorts[0];
-    if (!cameraPorts.empty()) {
-        second = cameraPorts[0];
     }
     mult = GetMult();
     uint64_t bytes = 0;
@@ -579,4 +570,26 @@ bool LiveAccess::IsFileFinished() {
         return false;
     }
     return !GetDataPort().expired() || IsBufferGone();
+}
+
+std::shared_ptr<DataPort> LiveAccess::TakeOpenedPort(bool withCameras,
+                                                     const SocketAddressList& dataPorts,
+                                                     const SocketAddressList& cameraPorts,
+                                                     SocketAddress& first, SocketAddress& second,
+                                                     uint32_t& cameraCount) {
+    std::shared_ptr<DataPort> port = GetDataPort().lock();
+    if (!port) {
+        // Nothing of this open may stay behind: the buffer it started ends here.
+        StopBuffer();
+        ReleasePorts();
+        return nullptr;
+    }
+    if (withCameras) {
+        cameraCount = static_cast<uint32_t>(port->GetVideoCount());
+    }
+    first = dataPorts[0];
+    if (!cameraPorts.empty()) {
+        second = cameraPorts[0];
+    }
+    return port;
 }

@@ -166,6 +166,12 @@ private:
     void StopDataPort();
     // Undoes a failed raw-port creation after the buffer was started.
     void GiveUpBuffer(const std::shared_ptr<BufferHandler>& buffer);
+    // The data port an open has just started, with its first numbers and camera count; empty,
+    // with the buffer stopped and the numbers given back, when the port already ended.
+    std::shared_ptr<DataPort> TakeOpenedPort(bool withCameras, const SocketAddressList& dataPorts,
+                                             const SocketAddressList& cameraPorts,
+                                             SocketAddress& first, SocketAddress& second,
+                                             uint32_t& cameraCount);
     bool IsFileWriterAlive();
     // The open data port when it computes levels; holders of viewers come from it.
     std::shared_ptr<RangeProfilePort> GetLevelPort();

@@ -111,19 +111,11 @@ std::string LiveAccess::OpenLevelPort(uint32_t level, bool withExtension, bool p
         std::lock_guard<std::mutex> lock(m_fileMutex);
         m_fileThroughPort = false;
     }
-    std::shared_ptr<DataPort> port = GetDataPort().lock();
+    // The port can end at once (its client endpoint failed).
+    std::shared_ptr<DataPort> port =
+        TakeOpenedPort(withCameras, dataPorts, cameraPorts, first, second, cameraCount);
     if (!port) {
-        // The port ended at once (its client endpoint failed): nothing of it may stay behind.
-        StopBuffer();
-        ReleasePorts();
         return kLevelPortFailed;
-    }
-    if (withCameras) {
-        cameraCount = static_cast<uint32_t>(port->GetVideoCount());
-    }
-    first = dataPorts[0];
-    if (!cameraPorts.empty()) {
-        second = cameraPorts[0];
     }
     const uint64_t ownerKey = m_owner != nullptr ? m_owner->GetKey() : 0;
     if (!internal) {
