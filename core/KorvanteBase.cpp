@@ -6,10 +6,12 @@
 #include "acquisition/UsbDeviceUpdater.h"
 #include "computation/ConfigurationBase.h"
 #include "core/Version.h"
+#include "public/Notifier.h"
 #include "recording/DetectionListReader.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfReader.h"
+#include "recording/HdfUpdater.h"
 #include "recording/RangeDopplerReader.h"
 #include "recording/RangeProfileReader.h"
 #include "recording/TargetTrackerReader.h"
@@ -142,6 +144,16 @@ void KorvanteBase::SetFileParam(const std::string& name, const ParameterMap& par
     HdfPropertyWriter writer(name, &m_observer);
     if (writer.GetError().empty()) {
         writer.UpdateProperties(params);
+    } else {
+        ReportRefusedEdit(name, writer.GetError());
+    }
+}
+
+void KorvanteBase::ReportRefusedEdit(const std::string& name, const std::string& error) {
+    // An edit of an open recording would be lost without a word: the user is told.
+    KorvantePublic::Notifier* notifier = m_observer.GetNotifier();
+    if (error == HdfPropertyWriter::kRecordingOpen && notifier != nullptr) {
+        notifier->AddLogError(name + ": " + error);
     }
 }
 
@@ -192,16 +204,18 @@ bool KorvanteBase::GetFilePropertyWriter(
     const std::string& name, std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) {
     auto opened = std::make_shared<HdfPropertyWriter>(name, &m_observer);
     if (!opened->GetError().empty()) {
+        ReportRefusedEdit(name, opened->GetError());
         return false;
     }
     writer = opened;
     return true;
 }
 
-std::shared_ptr<UpdaterBase> KorvanteBase::UpdateHdfFile(const std::string& /*oldName*/,
-                                                         const std::string& /*newName*/) {
-    // UNBUILT: the conversion job comes with the conversion of older recordings.
-    return nullptr;
+std::shared_ptr<UpdaterBase> KorvanteBase::UpdateHdfFile(const std::string& oldName,
+                                                         const std::string& newName) {
+    auto job =
+        std::make_shared<HdfUpdater>(&m_observer, m_observer.GetNotifier(), oldName, newName);
+    return job->IsReady() ? job : nullptr;
 }
 
 void KorvanteBase::ClosePort(uint64_t key) {

@@ -114,6 +114,8 @@ public:
     Observer& GetObserver() { return m_observer; }
 
 private:
+    void ReportRefusedEdit(const std::string& name, const std::string& error);
+
     Observer m_observer;
     DeviceList m_deviceList;
     Configurator m_configurator;

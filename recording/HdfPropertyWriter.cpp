@@ -63,7 +63,12 @@ HdfPropertyWriter::HdfPropertyWriter() = default;
 
 HdfPropertyWriter::HdfPropertyWriter(const std::string& path, Observer* observer)
     : m_manager(&observer->GetHdfManager()), m_path(path) {
-    m_manager->ClaimRecording(m_path, false);
+    // A recording that is written or read in this process is not changed under its user.
+    if (!m_manager->ClaimRecording(m_path, true)) {
+        m_error = kRecordingOpen;
+        return;
+    }
+    m_claimed = true;
     HdfLock lock(*m_manager);
     hid_t access = H5Pcreate(H5P_FILE_ACCESS);
     if (HdfManager::IsLibraryUsable() && access >= 0 &&
@@ -87,7 +92,9 @@ HdfPropertyWriter::~HdfPropertyWriter() {
             HdfLock lock(*m_manager);
             H5Fclose(m_file);
         }
-        m_manager->ReleaseRecording(m_path, false);
+        if (m_claimed) {
+            m_manager->ReleaseRecording(m_path, true);
+        }
     }
 }
 

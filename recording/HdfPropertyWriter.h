@@ -19,10 +19,12 @@ class Observer;
 class HdfPropertyWriter : public KorvantePublic::HdfPropertyWriter {
 public:
     static constexpr const char* kOpenFailed = "File couldn't be opened.";
+    static constexpr const char* kRecordingOpen = "Recording is open and cannot be changed.";
 
     // Not attached yet; SetFile gives it the file of its owner.
     HdfPropertyWriter();
-    // Opens the recording for reading and writing.
+    // Opens the recording for reading and writing; refused while the recording is open in this
+    // process (being written, replayed or described).
     HdfPropertyWriter(const std::string& path, Observer* observer);
     ~HdfPropertyWriter() override;
     HdfPropertyWriter(const HdfPropertyWriter&) = delete;
@@ -51,6 +53,7 @@ private:
     std::string m_error;
     bool m_opened = false;
     bool m_attached = false;
+    bool m_claimed = false;
     HdfManager* m_manager = nullptr;  // set when opened on a path
     std::string m_path;
 };

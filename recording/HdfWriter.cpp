@@ -154,6 +154,7 @@ bool HdfWriter::Create(const std::string& fileName, int32_t nrChn, int32_t n, in
         Close();  // gives the name free again
         return false;
     }
+    m_created = true;
     HdfLock lock(*m_manager);
     m_attributes.SetFile(m_file);
     if (standardAttributes) {
@@ -229,7 +230,8 @@ bool HdfWriter::CreateChannelDataSets() {
 
 bool HdfWriter::CreateExtensionDataSets(const std::string& path, int32_t samples, bool split,
                                         const std::string& name) {
-    if (!m_open || m_extension || samples < 1 || (split && m_nrChn < 1)) {
+    std::lock_guard<std::mutex> writeLock(m_writeMutex);
+    if (!m_open || samples < 1 || (split && m_nrChn < 1)) {
         return false;
     }
     const int32_t count = split ? m_nrChn : 1;
@@ -238,6 +240,9 @@ bool HdfWriter::CreateExtensionDataSets(const std::string& path, int32_t samples
         return false;
     }
     HdfLock lock(*m_manager);
+    if (m_extension) {
+        CloseExtensionDataSets();
+    }
     const hsize_t chunk[2] = {1, cols};
     const hid_t list = MakeCreationList(2, chunk, H5T_NATIVE_INT16);
     if (list < 0) {
@@ -277,6 +282,39 @@ bool HdfWriter::CreateExtensionDataSets(const std::string& path, int32_t samples
     m_attributes.WriteAttribute(prefix + "_Split", ConfigData::Int(split ? count : 1));
     CheckpointLocked();
     return true;
+}
+
+void HdfWriter::CloseExtensionDataSets() {
+    const hsize_t size[2] = {m_extensionRows, m_extensionCols};
+    for (hid_t set : m_extensionSets) {
+        if (H5Dset_extent(set, size) < 0) {
+            Fail(kSetExtentFailed);
+        }
+        H5Dclose(set);
+    }
+    m_extensionSets.clear();
+    m_extensionNames.clear();
+    m_extensionRows = 0;
+    m_extensionSize = 0;
+    m_extension = false;
+}
+
+uint64_t HdfWriter::GetFramesWritten() {
+    std::lock_guard<std::mutex> writeLock(m_writeMutex);
+    return m_times;
+}
+
+uint64_t HdfWriter::GetExtensionRowsWritten() {
+    std::lock_guard<std::mutex> writeLock(m_writeMutex);
+    return m_extension ? m_extensionRows : 0;
+}
+
+uint64_t HdfWriter::GetVideoFramesWritten(int32_t camera) {
+    std::lock_guard<std::mutex> writeLock(m_writeMutex);
+    if (camera < 0 || static_cast<size_t>(camera) >= m_videoWriters.size()) {
+        return 0;
+    }
+    return m_videoWriters[static_cast<size_t>(camera)]->GetFramesWritten();
 }
 
 void HdfWriter::WriteMeasurementStart() {

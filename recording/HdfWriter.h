@@ -64,7 +64,9 @@ public:
                 const ParameterMap& properties, bool videos,
                 const std::vector<HdfVideoInfo>& cameras, bool raw, bool standardAttributes);
     // Adds the datasets of one computed result: "Extension_<name>", or split per channel
-    // "Extension_<name>1".."Extension_<name><NrChn>", with their three attributes.
+    // "Extension_<name>1".."Extension_<name><NrChn>", with their three attributes. A further
+    // result first finishes the current one (trimmed to its rows and closed); frames then go to
+    // the new one.
     bool CreateExtensionDataSets(const std::string& path, int32_t samples, bool split,
                                  const std::string& name);
 
@@ -84,6 +86,13 @@ public:
     // Why the last Create failed; empty after a success.
     std::string GetError() const { return m_error; }
     bool IsOpen() const { return m_open; }
+    // True once Create made a file on disk (also when it failed after that).
+    bool HasCreatedFile() const { return m_created; }
+    // What went in: raw frames with their timestamps, rows of the current computed result,
+    // images of one camera stream.
+    uint64_t GetFramesWritten();
+    uint64_t GetExtensionRowsWritten();
+    uint64_t GetVideoFramesWritten(int32_t camera);
 
 private:
     bool CreateChannelDataSets();  // caller holds the HDF5 lock
@@ -97,6 +106,7 @@ private:
     bool CheckpointLocked();       // caller holds the HDF5 lock
     void Close();
     void CreateVideoWriters(const std::vector<HdfVideoInfo>& cameras);  // caller holds the lock
+    void CloseExtensionDataSets();  // caller holds m_writeMutex and the HDF5 lock
     void Fail(const std::string& text);
 
     Observer* m_observer;   // not owned
@@ -129,6 +139,7 @@ private:
     bool m_measurementStartPending = true;
     std::string m_fileName;
     bool m_claimed = false;
+    bool m_created = false;
     std::string m_error;
     uint64_t m_sinceCheckpoint = 0;  // frames written since the last checkpoint
     std::chrono::steady_clock::time_point m_lastCheckpoint;

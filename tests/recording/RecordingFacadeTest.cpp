@@ -1,5 +1,6 @@
 // The recording operations the main window reaches through the core facade.
 #include "core/KorvanteBase.h"
+#include "public/HdfReader.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
 #include "support/RecordingNotifier.h"
@@ -83,6 +84,111 @@ TEST_F(RecordingFacade, EditsAttributes) {
     EXPECT_TRUE(m_core->GetFileVersion("rec.h5", version, current));
     EXPECT_EQ(version, "2.1.0");
     EXPECT_FALSE(current);
+}
+
+// One attribute of each value type: written, written again (refused), replaced in place,
+// replaced by a value of another length, then read back through the facade.
+struct EditCase {
+    const char* label;
+    ConfigData first;
+    ConfigData sameLength;
+    ConfigData otherLength;  // type 0: the type has no length
+    bool replaceable;
+    ConfigData readBack;
+};
+
+const EditCase kEdits[] = {
+    {"Int", ConfigData::Int(7), ConfigData::Int(-3), {}, true, ConfigData::Int(-3)},
+    {"Text", ConfigData::Text("abc"), ConfigData::Text("xyz"), ConfigData::Text("a longer text"),
+     true, ConfigData::Text("a longer text")},
+    {"Double", ConfigData::Double(1.5), ConfigData::Double(2.5), {}, true, ConfigData::Double(2.5)},
+    {"IntArray", ConfigData::IntArray({1, 2}), ConfigData::IntArray({3, 4}),
+     ConfigData::IntArray({5, 6, 7}), true, ConfigData::IntArray({5, 6, 7})},
+    {"DoubleArray", ConfigData::DoubleArray({0.5, 1.5}), ConfigData::DoubleArray({2.5, 3.5}),
+     ConfigData::DoubleArray({1.0, 2.0, 3.0}), true, ConfigData::DoubleArray({1.0, 2.0, 3.0})},
+    // Never replaced; one 8-byte value reads back as a double.
+    {"UInt64",
+     ConfigData::UInt64(1ull << 40),
+     ConfigData::UInt64(5),
+     {},
+     false,
+     ConfigData::Double(1099511627776.0)},
+};
+
+class AttributeEdit : public RecordingFacade, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(AttributeEdit, RoundTripsThroughTheFacade) {
+    const EditCase& c = GetParam();
+    std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
+    ASSERT_TRUE(m_core->GetFilePropertyWriter("rec.h5", writer));
+    EXPECT_TRUE(writer->WriteAttribute("Edited", c.first));
+    EXPECT_FALSE(writer->WriteAttribute("Edited", c.sameLength));
+    EXPECT_EQ(writer->ReplaceAttribute("Edited", c.first, c.sameLength), c.replaceable);
+    if (c.otherLength.type != 0) {
+        EXPECT_TRUE(writer->ReplaceAttribute("Edited", c.sameLength, c.otherLength));
+    }
+    // A value of another type is not a replacement.
+    const ConfigData other =
+        c.first.type == ConfigData::kTypeText ? ConfigData::Int(1) : ConfigData::Text("x");
+    EXPECT_FALSE(writer->ReplaceAttribute("Edited", c.first, other));
+    writer.reset();
+
+    auto properties = m_core->GetFileProperties("rec.h5");
+    ASSERT_NE(properties, nullptr);
+    const ConfigData& read = properties->attributes["Edited"];
+    EXPECT_EQ(read.type, c.readBack.type);
+    EXPECT_EQ(read.data, c.readBack.data);
+    EXPECT_EQ(read.intValue, c.readBack.intValue);
+    EXPECT_EQ(read.doubleValue, c.readBack.doubleValue);
+    properties.reset();
+
+    // A whole map replaces the attribute whatever its type.
+    m_core->SetFileParam("rec.h5", {{"Edited", ConfigData::Text("done")}});
+    properties = m_core->GetFileProperties("rec.h5");
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->attributes["Edited"].data, "done");
+    properties.reset();
+    // h5py takes the edited file.
+    const char* script =
+        R"(import h5py, sys; print(bytes(h5py.File(sys.argv[1], "r").attrs["Edited"]).decode()))";
+    int status = -1;
+    const std::string output =
+        TestPaths::RunCapture(TestPaths::Python() + " -c '" + script + "' rec.h5 2>&1", &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "done\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, AttributeEdit, ::testing::ValuesIn(kEdits),
+                         [](const ::testing::TestParamInfo<EditCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST_F(RecordingFacade, RefusesEditsOfAnOpenRecordingWithAnError) {
+    const std::string error = "rec.h5: Recording is open and cannot be changed.";
+    std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
+    {
+        // Replayed.
+        auto reader = m_core->CreateHdfReader(0, "rec", 0);
+        ASSERT_TRUE(reader->IsValid());
+        EXPECT_FALSE(m_core->GetFilePropertyWriter("rec.h5", writer));
+        EXPECT_EQ(writer, nullptr);
+        m_core->SetFileParam("rec.h5", {{"Operator", ConfigData::Text("lost")}});
+    }
+    {
+        // Being written.
+        HdfWriter live(&m_core->GetObserver());
+        ASSERT_TRUE(live.Create("live.h5", 1, 8, 1, {}, false, {}, true, true));
+        EXPECT_FALSE(m_core->GetFilePropertyWriter("live.h5", writer));
+    }
+    EXPECT_EQ(m_notifier.Texts("AddLogError"),
+              (std::vector<std::string>{error, error,
+                                        "live.h5: Recording is open and cannot be changed."}));
+    // Once closed, the same edit goes through; the refused one left nothing behind.
+    auto properties = m_core->GetFileProperties("rec.h5");
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->attributes.count("Operator"), 0u);
+    properties.reset();
+    EXPECT_TRUE(m_core->GetFilePropertyWriter("rec.h5", writer));
 }
 
 TEST_F(RecordingFacade, GivesTheComputationParametersOfARecording) {

@@ -138,6 +138,32 @@ def version2_split(f):
     int32(f, "Extension_DetectionList_Split", 3)
 
 
+def version2_results(f):
+    # Two stored results, one of them split, with their parameters.
+    version2(f)
+    doubles(f, "Extension_RangeProfile_Param", [0.5, 1.5, 2.5])
+    whole = computed(FRAMES, 30)
+    for i in range(3):
+        f.create_dataset(f"Extension_DetectionList{i + 1}", data=whole[:, i * 10:(i + 1) * 10],
+                         maxshape=(None, 10), chunks=(1, 10))
+    int32(f, "Extension_DetectionList_Size", 30)
+    int32(f, "Extension_DetectionList_Split", 3)
+    text(f, "Extension_DetectionList_Path", "lib/dl")
+
+
+def version2_corrupt(f):
+    # Compressed channels whose chunk of frame 5 in "Chn2" is damaged: reading stops there.
+    standard(f, "2.0.0")
+    for c in range(NRCHN):
+        f.create_dataset(f"Chn{c + 1}", data=samples(FRAMES, N, NRCHN, MULT, c),
+                         maxshape=(None, N), chunks=(MULT, N), compression="gzip")
+    table(f, "ChnTime", stamps(FRAMES))
+
+
+# Chunks overwritten with junk after the file is closed: fixture name -> (dataset, chunk index).
+DAMAGED_CHUNKS = {"version2_corrupt": ("Chn2", 5)}
+
+
 def unclosed(f):
     # What a writer leaves that never closed: datasets at their grown size, zeros beyond the rows
     # written; the timestamps count the frames written.
@@ -271,6 +297,7 @@ def damaged(fault):
 
 
 GOOD = {"version1": version1, "version2": version2, "version2_split": version2_split,
+        "version2_results": version2_results, "version2_corrupt": version2_corrupt,
         "unclosed": unclosed}
 FAULTS = ["chn_rank3", "chn_wrong_width", "chn_float", "chn_text", "chn_rows_differ",
           "chn_missing", "chn_group", "chn_dangling_link", "v1_table_rank2", "v1_packet_short",
@@ -292,6 +319,13 @@ def main():
         else:
             with h5py.File(path, "w") as f:
                 (GOOD.get(name) or damaged(name))(f)
+            if name in DAMAGED_CHUNKS:
+                dataset, index = DAMAGED_CHUNKS[name]
+                with h5py.File(path, "r") as f:
+                    info = f[dataset].id.get_chunk_info(index)
+                with open(path, "r+b") as out:
+                    out.seek(info.byte_offset)
+                    out.write(b"\xff" * info.size)
         print(name)
 
 

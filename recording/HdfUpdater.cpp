@@ -1,0 +1,389 @@
+#include "recording/HdfUpdater.h"
+
+#include "core/Observer.h"
+#include "public/Notifier.h"
+#include "public/VisualizationData.h"
+#include "recording/HdfManager.h"
+#include "recording/HdfReader.h"
+#include "recording/HdfWriter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <thread>
+
+namespace {
+
+const char* const kCurrentPrefix = "Korvante_";
+const char* const kExtensionPrefix = "Extension_";
+const char* const kParamSuffix = "_Param";
+
+// General properties of the description and the attributes they become.
+const char* const kNameProperty = "Name";
+const char* const kPathProperty = "Path";
+const char* const kVersionProperty = "Version";
+const char* const kMeasurementProperty = "MeasStrt";
+const char* const kFilenameAttribute = "Korvante_Filename";
+const char* const kVersionAttribute = "Korvante_Version";
+const char* const kMeasurementAttribute = "Korvante_MeasurementStart_ms";
+const char* const kNAttribute = "Korvante_N";
+const char* const kNrChnAttribute = "Korvante_NrChn";
+const char* const kMultAttribute = "Korvante_Mult";
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+HdfUpdater::HdfUpdater(Observer* observer, KorvantePublic::Notifier* notifier,
+                       const std::string& oldName, const std::string& newName)
+    : m_observer(observer), m_notifier(notifier), m_oldName(oldName) {
+    Prepare(oldName, newName);
+    if (!m_ready) {
+        // Nothing of a failed preparation stays behind: not the reader's claim, not a file the
+        // writer began.
+        RemoveNewFile();
+        m_reader.reset();
+    }
+}
+
+HdfUpdater::~HdfUpdater() {
+    // The writer trims and closes the new file; the reader closes the old one.
+    m_writer.reset();
+    m_reader.reset();
+}
+
+void HdfUpdater::Prepare(const std::string& oldName, const std::string& newName) {
+    m_reader = std::make_unique<HdfReader>(m_observer, oldName, 0, VisualizationData::kRawData);
+    m_writer = std::make_unique<HdfWriter>(m_observer);
+    if (!m_reader->IsValid()) {
+        return;
+    }
+    m_newFile = m_observer->GetHdfManager().MakeFileName(newName);
+    if (m_newFile.empty()) {
+        return;
+    }
+    // The old recording is never the target, under any of its names.
+    std::error_code error;
+    if (std::filesystem::equivalent(m_newFile, m_reader->GetFileName(), error)) {
+        m_newFile.clear();
+        return;
+    }
+
+    uint32_t n = 0, nrChn = 0, mult = 0, entries = 0, frameBytes = 0;
+    m_reader->GetFormat(n, nrChn, mult, entries, frameBytes);
+    m_mult = mult;
+    m_frameBytes = frameBytes;
+    if (entries > 0) {
+        m_raw = true;
+        // Raw data that cannot be read cannot be converted.
+        if (!m_reader->OpenChannels(true)) {
+            return;
+        }
+        m_mult = m_reader->GetMult();
+        const uint64_t bytes = static_cast<uint64_t>(m_mult) * n * nrChn * 2;
+        const uint64_t rows = m_reader->GetFrameCount();
+        // A last frame of fewer than Mult rows is copied padded with zeros, as it is read.
+        const uint64_t frames = m_mult > 0 ? (rows + m_mult - 1) / m_mult : 0;
+        if (m_mult < 1 || bytes == 0 || bytes > UINT32_MAX || frames > UINT32_MAX) {
+            return;
+        }
+        m_frameBytes = static_cast<uint32_t>(bytes);
+        m_frames = static_cast<uint32_t>(frames);
+        m_total = m_frames;
+    } else if (!m_reader->OpenChannels(false)) {
+        return;
+    }
+
+    const ParameterMap attributes = MakeAttributes(n, nrChn);
+
+    // One buffer for a raw frame or a computed frame, whichever is larger.
+    uint64_t largestResult = 0;
+    VisualizationProperties& description = *m_reader->GetProperties();
+    description.Lock();
+    for (const auto& entry : description.computedData) {
+        largestResult = std::max<uint64_t>(largestResult, 2ull * entry.size);
+    }
+    description.Unlock();
+    const uint64_t dataBytes = std::max<uint64_t>(m_raw ? m_frameBytes : 0, largestResult);
+    try {
+        m_data.assign(static_cast<size_t>((dataBytes + 1) / 2), 0);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+
+    std::vector<HdfVideoInfo> infos;
+    if (!PrepareCameras(infos)) {
+        return;
+    }
+    if (m_raw && m_data.empty()) {
+        return;
+    }
+    m_ready = m_writer->Create(m_newFile, static_cast<int32_t>(nrChn), static_cast<int32_t>(n),
+                               static_cast<int32_t>(m_mult), attributes, !infos.empty(), infos,
+                               m_raw, false);
+    m_created = m_writer->HasCreatedFile();
+}
+
+ParameterMap HdfUpdater::MakeAttributes(uint32_t n, uint32_t nrChn) {
+    ParameterMap map;  // emplace keeps the first value of a name
+    VisualizationProperties& description = *m_reader->GetProperties();
+    description.Lock();
+    for (const auto& entry : description.computedData) {
+        const size_t count = std::min<size_t>(
+            entry.parameters.size(), static_cast<size_t>(std::max(entry.parameterCount, 0)));
+        // A result stored without parameters gets none.
+        if (count > 0) {
+            map.emplace(kExtensionPrefix + entry.name + kParamSuffix,
+                        ConfigData::DoubleArray(std::vector<double>(
+                            entry.parameters.begin(), entry.parameters.begin() + count)));
+        }
+        m_total += entry.frameCount;
+    }
+    for (const auto& [name, value] : description.attributes) {
+        if (!EndsWith(name, kAsDoubleSuffix)) {
+            map.emplace(name, value);
+        }
+    }
+    // The new file's geometry attributes describe the layout it is written with.
+    if (m_raw) {
+        map.emplace(kNAttribute, ConfigData::Int(static_cast<int32_t>(n)));
+        map.emplace(kNrChnAttribute, ConfigData::Int(static_cast<int32_t>(nrChn)));
+        map.emplace(kMultAttribute, ConfigData::Int(static_cast<int32_t>(m_mult)));
+    }
+    for (const auto& [name, value] : description.general) {
+        if (name == kNameProperty) {
+            map.emplace(kFilenameAttribute, value);
+        } else if (name == kMeasurementProperty) {
+            map.emplace(kMeasurementAttribute, ConfigData::UInt64(m_reader->GetMeasurementStart()));
+        } else if (name == kVersionProperty) {
+            map.emplace(kVersionAttribute, ConfigData::Text(HdfWriter::kFormatVersion));
+        } else if (name != kPathProperty) {
+            map.emplace(kCurrentPrefix + name, value);
+        }
+    }
+    description.Unlock();
+    return map;
+}
+
+bool HdfUpdater::PrepareCameras(std::vector<HdfVideoInfo>& infos) {
+    const int count = m_reader->GetCameraCount();
+    std::vector<size_t> nameLengths;
+    std::vector<uint32_t> described;
+    VisualizationProperties& description = *m_reader->GetProperties();
+    description.Lock();
+    for (const auto& stream : description.cameraStreams) {
+        nameLengths.push_back(stream.name.size());
+        described.push_back(stream.frameCount);
+    }
+    const uint32_t mult = description.GetMult();
+    description.Unlock();
+    uint32_t largest = 0;
+    for (int i = 0; i < count; ++i) {
+        const size_t index = static_cast<size_t>(i);
+        // The name is fetched into a buffer that holds the whole stored name and a terminator.
+        std::vector<char> name(
+            std::max<size_t>(100, index < nameLengths.size() ? nameLengths[index] : 0) + 1, '\0');
+        uint32_t cols = 0, rows = 0, channels = 0, type = 0, rate = 0, frames = 0;
+        const bool answered =
+            m_reader->GetCameraFormat(i, cols, rows, channels, type, rate, frames, name.data(),
+                                      static_cast<uint32_t>(name.size() - 1));
+        name.back() = '\0';
+        const uint64_t bytes = static_cast<uint64_t>(rows) * cols * channels *
+                               CvElementSize(static_cast<unsigned>(type));
+        if (!answered || bytes == 0 || bytes > UINT32_MAX || rows > INT32_MAX || cols > INT32_MAX ||
+            channels > INT32_MAX || type > INT32_MAX) {
+            // A stream that cannot be described cannot be copied: lost when it holds frames.
+            if (index < described.size() && described[index] > 0) {
+                m_camerasLost = true;
+            }
+            continue;
+        }
+        HdfVideoInfo info;
+        info.rows = static_cast<int32_t>(rows);
+        info.cols = static_cast<int32_t>(cols);
+        info.channels = static_cast<int32_t>(channels);
+        info.type = static_cast<int32_t>(type);
+        info.rate = static_cast<int32_t>(mult > 0 ? rate / mult : rate);
+        info.name = name.data();
+        info.elementSize = CvElementSize(static_cast<unsigned>(type));
+        infos.push_back(info);
+        m_cameras.push_back({i, static_cast<uint32_t>(bytes), frames, info.name});
+        m_total += frames;
+        largest = std::max(largest, static_cast<uint32_t>(bytes));
+    }
+    try {
+        m_image.assign(largest, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void HdfUpdater::Run() {
+    if (!m_ready) {
+        SetState(kIncomplete);
+        return;
+    }
+    CopyRaw();
+    CopyCameras();
+    CopyResults();
+    if (m_camerasLost) {
+        Fail(kIncomplete);
+    }
+    // The new recording is complete before the end is reported; a failed one is removed.
+    m_writer.reset();
+    if (m_result != kSuccess) {
+        RemoveNewFile();
+        std::printf("%s ERROR: Converting %s into %s failed.\n", kComponent, m_oldName.c_str(),
+                    m_newFile.c_str());
+        std::fflush(stdout);
+    }
+    SetState(m_result);
+}
+
+void HdfUpdater::CopyRaw() {
+    if (!m_raw) {
+        return;
+    }
+    auto* frame = reinterpret_cast<uint8_t*>(m_data.data());
+    uint32_t read = 0;
+    for (;;) {
+        const int result = m_reader->ReadFrame(m_mult, frame, m_frameBytes);
+        if (result == -2) {
+            break;
+        }
+        if (result != 0) {
+            Fail(kReadFailed);
+            break;
+        }
+        const uint64_t timestamp = m_reader->ReadTimestamp();
+        m_writer->WriteFrame(frame, m_frameBytes, &timestamp);
+        ++read;
+        if (Count()) {
+            Report(kRawProgress + std::to_string(m_count) + kOf + std::to_string(m_frames) +
+                   kProgressEnd);
+        }
+    }
+    if (m_writer->GetFramesWritten() != read) {
+        Fail(kWriteFailed);
+    } else if (read < m_frames) {
+        Fail(kIncomplete);
+    }
+}
+
+void HdfUpdater::CopyCameras() {
+    for (size_t c = 0; c < m_cameras.size(); ++c) {
+        const Camera& camera = m_cameras[c];
+        if (m_reader->OpenCamera(camera.readerIndex) != 1) {
+            Fail(kReadFailed);
+            continue;
+        }
+        uint32_t read = 0;
+        for (int k = 0;; ++k) {
+            const int result =
+                m_reader->ReadCameraFrame(camera.readerIndex, m_image.data(), camera.frameBytes, k);
+            if (result == -2) {
+                break;
+            }
+            if (result != 0) {
+                Fail(kReadFailed);
+                break;
+            }
+            const uint64_t timestamp = m_reader->ReadCameraTimestamp(camera.readerIndex);
+            m_writer->WriteVideoFrame(static_cast<int32_t>(c), m_image.data(), camera.frameBytes,
+                                      &timestamp);
+            ++read;
+            if (Count()) {
+                Report(kVideoProgress + std::string("\"") + camera.name + "\" [" +
+                       std::to_string(k + 1) + kOf + std::to_string(camera.frameCount) +
+                       kProgressEnd);
+            }
+        }
+        if (m_writer->GetVideoFramesWritten(static_cast<int32_t>(c)) != read) {
+            Fail(kWriteFailed);
+        } else if (read < camera.frameCount) {
+            Fail(kIncomplete);
+        }
+    }
+}
+
+void HdfUpdater::CopyResults() {
+    std::vector<VisualizationProperties::ComputedData> results;
+    VisualizationProperties& description = *m_reader->GetProperties();
+    description.Lock();
+    results = description.computedData;
+    description.Unlock();
+    for (const auto& entry : results) {
+        uint32_t samples = 0;
+        if (!m_reader->OpenExtension(entry.name, 0, samples) || samples < 1 ||
+            samples > INT32_MAX || samples > m_data.size()) {
+            Fail(kReadFailed);
+            continue;
+        }
+        if (!m_writer->CreateExtensionDataSets(entry.path, static_cast<int32_t>(samples),
+                                               entry.split > 1, entry.name)) {
+            Fail(kWriteFailed);
+            continue;
+        }
+        uint32_t read = 0;
+        for (;;) {
+            const int result =
+                m_reader->ReadExtensionFrame(m_data.data(), samples, nullptr, nullptr, true);
+            if (result == -2) {
+                break;
+            }
+            if (result != 0) {
+                Fail(kReadFailed);
+                break;
+            }
+            m_writer->WriteExtensionFrame(m_data.data(), samples);
+            ++read;
+            if (Count()) {
+                Report(kResultProgress + entry.name + kResultProgressEnd + std::to_string(read) +
+                       kOf + std::to_string(entry.frameCount) + kProgressEnd);
+            }
+        }
+        if (m_writer->GetExtensionRowsWritten() != read) {
+            Fail(kWriteFailed);
+        } else if (read < entry.frameCount) {
+            Fail(kIncomplete);
+        }
+    }
+}
+
+void HdfUpdater::Report(const std::string& text) {
+    if (m_notifier == nullptr) {
+        return;
+    }
+    // Multiplied first: 290 of 1000 items is 29 percent, not 28.999....
+    const int percent =
+        m_total > 0.0 ? static_cast<int>(static_cast<double>(m_count) * 100.0 / m_total) : 100;
+    m_notifier->UpdateFlashProgress(std::this_thread::get_id(), text, percent);
+}
+
+void HdfUpdater::Fail(State state) {
+    // The first failure names the outcome.
+    if (m_result == kSuccess) {
+        m_result = state;
+    }
+}
+
+void HdfUpdater::RemoveNewFile() {
+    // Only a file this job created, and only once nothing in this process has it open.
+    m_writer.reset();
+    if (!m_created || m_newFile.empty()) {
+        return;
+    }
+    HdfManager& manager = m_observer->GetHdfManager();
+    if (manager.ClaimRecording(m_newFile, true)) {
+        ::unlink(m_newFile.c_str());
+        manager.ReleaseRecording(m_newFile, true);
+    }
+}

@@ -1,0 +1,223 @@
+// Conversion of older recordings into the current format, driven through the core facade as the
+// main window drives it: the job is run on UpdaterThreadEntry and reports through the notifier.
+// The converted files are compared with their sources by check_conversion.py (h5py).
+#include "core/KorvanteBase.h"
+#include "recording/HdfReader.h"
+#include "recording/HdfUpdater.h"
+#include "recording/HdfWriter.h"
+#include "support/RecordingFixtures.h"
+#include "support/RecordingFolder.h"
+#include "support/RecordingNotifier.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+// The file's bytes; empty when there is no such file.
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class Conversion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_oldFolder = std::filesystem::current_path();
+        m_folder = TestPaths::MakeTempDir("korvante-conversion");
+        std::filesystem::current_path(m_folder);
+        m_core = CreateBase(&m_notifier);
+        m_core->SetHdfPath(m_folder);
+        m_core->SetHdfTime(false);
+    }
+    void TearDown() override {
+        m_core.reset();
+        std::filesystem::current_path(m_oldFolder);
+        std::filesystem::remove_all(m_folder);
+    }
+
+    void MakeFixture(const std::string& name) {
+        ASSERT_EQ(RecordingFixtures::Make(m_folder, {name}), "");
+    }
+    std::string File(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
+
+    // Runs the job on its own thread as the main window does; the EndProgress call it made.
+    RecordingNotifier::Call RunJob(std::shared_ptr<UpdaterBase> job) {
+        std::thread thread(UpdaterThreadEntry, std::move(job), &m_notifier);
+        const std::thread::id id = thread.get_id();
+        thread.join();
+        const auto ends = m_notifier.CallsOf("EndProgress");
+        EXPECT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends.empty() ? std::thread::id() : ends.back().thread, id);
+        return ends.empty() ? RecordingNotifier::Call() : ends.back();
+    }
+
+    static std::string Compare(const std::string& source, const std::string& converted,
+                               bool* passed) {
+        int status = -1;
+        const std::string output =
+            TestPaths::RunCapture(TestPaths::Python() + " " +
+                                      TestPaths::SourcePath("tests/recording/check_conversion.py") +
+                                      " '" + source + "' '" + converted + "' 2>&1",
+                                  &status);
+        *passed = status == 0;
+        return output;
+    }
+
+    std::filesystem::path m_oldFolder;
+    std::string m_folder;
+    RecordingNotifier m_notifier;
+    std::shared_ptr<KorvanteBase> m_core;
+};
+
+class ConvertsVersion : public Conversion, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ConvertsVersion, IntoACurrentRecordingEqualToItsSource) {
+    const std::string name = GetParam();
+    MakeFixture(name);
+    const std::string before = ReadBytes(File(name));
+    auto job = m_core->UpdateHdfFile(name, name + "_new");
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<HdfUpdater>(job)->GetNewFile(), File(name + "_new"));
+    const auto end = RunJob(job);
+    EXPECT_EQ(end.Arg(1), "true");
+    EXPECT_EQ(end.Number(4), 0u);
+    EXPECT_EQ(job->GetState(), UpdaterBase::kSuccess);
+    // Complete once reported: h5py and this reader take it at once.
+    bool passed = false;
+    const std::string output = Compare(File(name), File(name + "_new"), &passed);
+    EXPECT_TRUE(passed) << output;
+    std::string version;
+    bool current = false;
+    EXPECT_TRUE(m_core->GetFileVersion(File(name + "_new"), version, current));
+    EXPECT_TRUE(current) << version;
+    HdfReader reader(&m_core->GetObserver(), name + "_new", 0, VisualizationData::kRawData);
+    EXPECT_TRUE(reader.OpenChannels(true)) << reader.GetError();
+    EXPECT_EQ(ReadBytes(File(name)), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ConvertsVersion,
+                         ::testing::Values("version1", "version2", "version2_split",
+                                           "version2_results"));
+
+TEST_F(Conversion, ReportsProgressEveryFifthFrameInOrder) {
+    constexpr uint32_t kFrames = 1000;
+    {
+        HdfWriter writer(&m_core->GetObserver());
+        ASSERT_TRUE(writer.Create(File("long"), 1, 8, 1, {{"Operator", ConfigData::Text("x")}},
+                                  false, {}, true, true));
+        std::vector<uint8_t> frame;
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            RecordingPattern::FillFrame(frame, f, 8, 1, 1);
+            const uint64_t stamp = RecordingPattern::Timestamp(f);
+            writer.WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
+        }
+    }
+    auto job = m_core->UpdateHdfFile("long", "long_new");
+    ASSERT_NE(job, nullptr);
+    const auto end = RunJob(job);
+    EXPECT_EQ(end.Arg(1), "true");
+    const auto calls = m_notifier.Calls();
+    std::vector<RecordingNotifier::Call> progress;
+    for (const auto& call : calls) {
+        if (call.op == "UpdateFlashProgress") {
+            progress.push_back(call);
+        }
+    }
+    ASSERT_EQ(progress.size(), kFrames / 5);
+    for (size_t i = 0; i < progress.size(); ++i) {
+        const uint32_t count = static_cast<uint32_t>(i + 1) * 5;
+        EXPECT_EQ(progress[i].thread, end.thread);
+        EXPECT_EQ(progress[i].Arg(1),
+                  "Transferring raw data [" + std::to_string(count) + " of 1000]...");
+        EXPECT_EQ(progress[i].Number(2), count * 100 / kFrames);
+    }
+    EXPECT_EQ(progress.back().Arg(2), "100");
+    // The end comes after every progress report.
+    EXPECT_EQ(calls.back().op, "EndProgress");
+    bool passed = false;
+    const std::string output = Compare(File("long"), File("long_new"), &passed);
+    EXPECT_TRUE(passed) << output;
+}
+
+struct FailureCase {
+    const char* label;
+    const char* fixture;
+    const char* oldName;
+    const char* newName;
+    // Opens what the case needs open while the conversion is asked for; returns what to keep.
+    std::function<std::shared_ptr<void>(KorvanteBase&, const std::string& folder)> hold;
+    bool jobHandedOut;
+    UpdaterBase::State state;
+};
+
+std::shared_ptr<void> Nothing(KorvanteBase&, const std::string&) {
+    return nullptr;
+}
+
+const FailureCase kFailures[] = {
+    {"SameName", "version2", "version2", "version2", Nothing, false, UpdaterBase::kSuccess},
+    {"SourceBeingWritten", "version2", "busy", "busy_new",
+     [](KorvanteBase& core, const std::string& folder) {
+         auto writer = std::make_shared<HdfWriter>(&core.GetObserver());
+         EXPECT_TRUE(writer->Create(folder + "/busy.h5", 1, 8, 1, {}, false, {}, true, true));
+         return std::shared_ptr<void>(writer);
+     },
+     false, UpdaterBase::kSuccess},
+    {"TargetReplayed", "version2", "version2", "version2_split",
+     [](KorvanteBase& core, const std::string& folder) {
+         EXPECT_EQ(RecordingFixtures::Make(folder, {"version2_split"}), "");
+         return std::shared_ptr<void>(core.CreateHdfReader(0, "version2_split", 0));
+     },
+     false, UpdaterBase::kSuccess},
+    {"DamagedChannels", "chn_rows_differ", "chn_rows_differ", "new", Nothing, false,
+     UpdaterBase::kSuccess},
+    {"NotARecording", "not_hdf5", "not_hdf5", "new", Nothing, false, UpdaterBase::kSuccess},
+    {"ShortCopyOfDamagedChunk", "version2_corrupt", "version2_corrupt", "new", Nothing, true,
+     HdfUpdater::kReadFailed},
+    {"DamagedStoredResult", "split_rows_differ", "split_rows_differ", "new", Nothing, true,
+     HdfUpdater::kReadFailed},
+};
+
+class ConversionFailure : public Conversion, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ConversionFailure, IsReportedAndLeavesTheFilesAsTheyWere) {
+    const FailureCase& c = GetParam();
+    MakeFixture(c.fixture);
+    std::shared_ptr<void> held = c.hold(*m_core, m_folder);
+    const std::string source = ReadBytes(File(c.oldName));
+    const bool targetExisted = std::filesystem::exists(File(c.newName));
+    const std::string target = ReadBytes(File(c.newName));
+
+    auto job = m_core->UpdateHdfFile(c.oldName, c.newName);
+    EXPECT_EQ(job != nullptr, c.jobHandedOut);
+    if (job) {
+        const auto end = RunJob(job);
+        EXPECT_EQ(end.Arg(1), "false");
+        EXPECT_EQ(end.Number(4), static_cast<uint64_t>(c.state));
+        EXPECT_EQ(job->GetState(), c.state);
+    }
+    job.reset();
+    EXPECT_EQ(ReadBytes(File(c.oldName)), source);
+    EXPECT_EQ(std::filesystem::exists(File(c.newName)), targetExisted);
+    EXPECT_EQ(ReadBytes(File(c.newName)), target);
+    // Nothing of the attempt stays open.
+    held.reset();
+    EXPECT_FALSE(m_core->GetObserver().GetHdfManager().IsRecordingOpen(File(c.newName)));
+    EXPECT_FALSE(m_core->GetObserver().GetHdfManager().IsRecordingOpen(File(c.oldName)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConversionFailure, ::testing::ValuesIn(kFailures),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+}  // namespace
