@@ -60,13 +60,22 @@ protected:
         return ends.empty() ? RecordingNotifier::Call() : ends.back();
     }
 
+    // The text of every progress report, in order.
+    std::vector<std::string> ProgressTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& call : m_notifier.CallsOf("UpdateFlashProgress")) {
+            texts.push_back(call.Arg(1));
+        }
+        return texts;
+    }
+
     static std::string Compare(const std::string& source, const std::string& converted,
-                               bool* passed) {
+                               bool* passed, const std::string& options = "") {
         int status = -1;
         const std::string output =
             TestPaths::RunCapture(TestPaths::Python() + " " +
                                       TestPaths::SourcePath("tests/recording/check_conversion.py") +
-                                      " '" + source + "' '" + converted + "' 2>&1",
+                                      " '" + source + "' '" + converted + "'" + options + " 2>&1",
                                   &status);
         *passed = status == 0;
         return output;
@@ -145,6 +154,47 @@ TEST_F(Conversion, ReportsProgressEveryFifthFrameInOrder) {
     EXPECT_EQ(calls.back().op, "EndProgress");
     bool passed = false;
     const std::string output = Compare(File("long"), File("long_new"), &passed);
+    EXPECT_TRUE(passed) << output;
+}
+
+TEST_F(Conversion, NamesEachPhaseInItsProgress) {
+    MakeFixture("version2_split");
+    auto job = m_core->UpdateHdfFile("version2_split", "split_new");
+    ASSERT_NE(job, nullptr);
+    RunJob(job);
+    // 9 raw frames, then 9 stored frames: 18 items, every fifth reported.
+    EXPECT_EQ(ProgressTexts(),
+              (std::vector<std::string>{"Transferring raw data [5 of 9]...",
+                                        "Transferring DetectionList data [1 of 9]...",
+                                        "Transferring DetectionList data [6 of 9]..."}));
+    std::vector<std::string> percents;
+    for (const auto& call : m_notifier.CallsOf("UpdateFlashProgress")) {
+        percents.push_back(call.Arg(2));
+    }
+    EXPECT_EQ(percents, (std::vector<std::string>{"27", "55", "83"}));
+}
+
+TEST_F(Conversion, CopiesCameraStreams) {
+    MakeFixture("version2");
+    {
+        HdfReader reader(&m_core->GetObserver(), "version2", 0, VisualizationData::kRawData);
+        if (reader.GetCameraCount() == 0) {
+            GTEST_SKIP() << "this reader does not read camera streams";
+        }
+    }
+    auto job = m_core->UpdateHdfFile("version2", "cameras_new");
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(RunJob(job).Arg(1), "true");
+    // 9 raw frames, 9 images, 9 stored frames.
+    EXPECT_EQ(ProgressTexts(),
+              (std::vector<std::string>{"Transferring raw data [5 of 9]...",
+                                        "Transferring video data \"Front\" [1 of 9]...",
+                                        "Transferring video data \"Front\" [6 of 9]...",
+                                        "Transferring RangeProfile data [2 of 9]...",
+                                        "Transferring RangeProfile data [7 of 9]..."}));
+    bool passed = false;
+    const std::string output =
+        Compare(File("version2"), File("cameras_new"), &passed, " --cameras");
     EXPECT_TRUE(passed) << output;
 }
 
