@@ -357,26 +357,3 @@ void Gui::HideOptrisCamera(uint cameraId) {
     // UNBUILT: the camera tables come with the camera slots.
     (void)cameraId;
 }
-
-void Gui::UpdateFlashProgress(std::thread::id job, std::string text, int value) {
-    // UNBUILT: updater jobs (no job is started before they come).
-    (void)job;
-    (void)text;
-    (void)value;
-}
-
-void Gui::UpdateFlashInfo(std::thread::id job, std::string text) {
-    // UNBUILT: updater jobs.
-    (void)job;
-    (void)text;
-}
-
-void Gui::EndProgress(std::thread::id job, bool success, int minutes, int seconds,
-                      KorvantePublic::UpdaterState state) {
-    // UNBUILT: updater jobs.
-    (void)job;
-    (void)success;
-    (void)minutes;
-    (void)seconds;
-    (void)state;
-}

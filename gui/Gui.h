@@ -101,6 +101,11 @@ public slots:
     void Visualize(ActivityDockWidget::Activity kind, QString name, int64_t id);
     void AddCamera(std::shared_ptr<KorvantePublic::CameraHandler> camera);
     void HideOptrisCamera(uint cameraId);
+    // Updater jobs: a firmware update (from the flash dialog) and the conversion of an older
+    // recording (from the file browser), each on its own thread with a progress dialog.
+    bool FlashDevice(std::weak_ptr<KorvantePublic::DeviceHandlerBase> device, QModelIndex row,
+                     std::string name, std::string softwareFile, std::string hardwareFile);
+    void UpdateHdfFile(std::string sourcePath, std::string newPath);
     void UpdateFlashProgress(std::thread::id job, std::string text, int value);
     void UpdateFlashInfo(std::thread::id job, std::string text);
     void EndProgress(std::thread::id job, bool success, int minutes, int seconds,
@@ -138,6 +143,8 @@ private:
     void initServerStateBar();
     void initFileBrowser();
     void initCameraDock();
+    void startJob(std::shared_ptr<UpdaterBase> updater, const std::string& name, int kind,
+                  QModelIndex row, const std::string& title);
 
     GuiNotifier m_notifier;
     int m_refreshRate = 25;
