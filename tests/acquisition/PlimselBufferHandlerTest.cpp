@@ -210,6 +210,10 @@ TEST_F(PlimselBufferHandlerTest, StopMidStreamFinishesTheCycleAndFreesTheDevice)
     auto buffer = StartRun(0, 8);
     ASSERT_TRUE(buffer);
     ASSERT_EQ(ConsumeReordered(*buffer, 20, 0), 20u);
+    // The stream owns the reply endpoint: a client's read is refused, not queued behind it.
+    uint8_t reply[128];
+    size_t length = sizeof reply;
+    EXPECT_FALSE(m_device->Read(length, reply, true));
     m_device->StopAll();
     // Every request was followed by both of its reads: twice as many reads as requests.
     const FakeUsb::DeviceStats stats = FakeUsb::GetStats(m_ids[0]);
