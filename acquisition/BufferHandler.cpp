@@ -353,7 +353,7 @@ int BufferHandler::ReadCameraFrame(int index, uint8_t* out, uint32_t size, int /
     return video && video->ReadFrame(out, size) ? 0 : -1;
 }
 
-// UNBUILT: transfers in flight come with the USB transfer pool.
+// A transport without a transfer pool has none in flight; the USB pools count theirs.
 int32_t BufferHandler::GetTransfersInFlight() {
     return 0;
 }

@@ -124,6 +124,8 @@ protected:
     uint8_t* SlotAddress(int32_t slot) { return m_slots.get() + SlotOffset(slot); }
     uint64_t SlotOffset(int32_t slot) const { return static_cast<uint64_t>(slot) * m_frameSize; }
     void SetState(int32_t state);
+    // For frames that carry no running counter; before the thread starts.
+    void DisableCounterCheck() { m_counterCheck = false; }
     // Waits at most the idle interval, or until Stop or WakeAcquisition.
     void IdleWait();
     void ReportActivity(uint32_t packets);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "acquisition/BufferHandler.h"
+#include "acquisition/PlimselBufferHandler.h"
 #include "core/CommandCodes.h"
 #include "core/CommandReceiver.h"
 
@@ -126,9 +127,15 @@ std::string PlimselDeviceHandler::SendData(const std::string& header, const std:
     return std::string(reinterpret_cast<const char*>(reply), length);
 }
 
-std::shared_ptr<BufferHandler> PlimselDeviceHandler::CreateBufferHandler(
-    BufferSettings& /*settings*/) {
-    // UNBUILT: the Plimsel buffer handler (request cycles over the transfer pool) comes with the
-    // streaming step; until then no buffer is made.
-    return nullptr;
+std::shared_ptr<BufferHandler> PlimselDeviceHandler::CreateBufferHandler(BufferSettings& settings) {
+    UsbAccess* access = Access();
+    if (access == nullptr) {
+        return nullptr;
+    }
+    auto buffer = std::make_shared<PlimselBufferHandler>(
+        settings, GetRegistry(), this, access, m_identity.dataEndpoint, access->dataTimeout.load());
+    if (!buffer->AllocateTransfers()) {
+        return nullptr;
+    }
+    return buffer;
 }

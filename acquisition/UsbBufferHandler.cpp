@@ -35,12 +35,24 @@ UsbBufferHandler::UsbBufferHandler(const BufferSettings& settings, Observer* reg
                                    UsbDeviceHandler* device, UsbAccess* access, uint32_t endpoint,
                                    uint32_t dataTimeout)
     : BufferHandler(settings, registry, device),
-      m_usbDevice(device),
       m_access(access),
-      m_endpoint(endpoint),
-      m_timeout(dataTimeout) {}
+      m_timeout(dataTimeout),
+      m_usbDevice(device),
+      m_endpoint(endpoint) {
+    m_usbDevice->BufferMade();
+}
 
 UsbBufferHandler::~UsbBufferHandler() {
+    TearDownPool();
+    UnlockOnce();
+    m_usbDevice->BufferGone();
+}
+
+void UsbBufferHandler::TearDownPool() {
+    if (m_tornDown) {
+        return;
+    }
+    m_tornDown = true;
     StopQueueThread();
     // Completions from now on find no owner; those already under way end first.
     for (auto& record : m_records) {
@@ -61,8 +73,27 @@ UsbBufferHandler::~UsbBufferHandler() {
             continue;
         }
         libusb_free_transfer(record->transfer);
+        record->transfer = nullptr;
     }
-    UnlockOnce();
+}
+
+UsbBufferHandler::TransferRecord* UsbBufferHandler::AddRecord(unsigned char* buffer, int32_t length,
+                                                              int32_t slot) {
+    auto record = std::make_unique<TransferRecord>();
+    record->transfer = libusb_alloc_transfer(0);
+    if (record->transfer == nullptr) {
+        return nullptr;
+    }
+    record->owner = this;
+    record->length = length;
+    record->slot = slot;
+    record->index = static_cast<int32_t>(m_records.size());
+    libusb_fill_bulk_transfer(record->transfer, m_access->handle,
+                              static_cast<unsigned char>(m_endpoint | 0x80), buffer, length,
+                              &UsbBufferHandler::TransferDone, record.get(),
+                              m_timeout + kTransferTimeoutMarginMs);
+    m_records.push_back(std::move(record));
+    return m_records.back().get();
 }
 
 bool UsbBufferHandler::AllocateTransfers() {
@@ -81,26 +112,17 @@ bool UsbBufferHandler::AllocateTransfers() {
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
-        auto record = std::make_unique<TransferRecord>();
-        record->transfer = libusb_alloc_transfer(0);
-        if (record->transfer == nullptr) {
+        if (AddRecord(SlotAddress(i), static_cast<int32_t>(frameSize), i) == nullptr) {
             for (auto& made : m_records) {
                 libusb_free_transfer(made->transfer);
             }
             m_records.clear();
+            m_rotation.clear();
             return false;
         }
-        record->owner = this;
-        record->length = static_cast<int32_t>(frameSize);
-        record->slot = i;
-        record->index = i;
-        libusb_fill_bulk_transfer(record->transfer, m_access->handle,
-                                  static_cast<unsigned char>(m_endpoint | 0x80), SlotAddress(i),
-                                  static_cast<int>(frameSize), &UsbBufferHandler::TransferDone,
-                                  record.get(), m_timeout + kTransferTimeoutMarginMs);
-        m_records.push_back(std::move(record));
         m_rotation.push_back(i);
     }
+    m_poolSize = count;
     return true;
 }
 
@@ -230,7 +252,7 @@ void UsbBufferHandler::SubmitLoop() {
         if (IsStopped()) {
             return;
         }
-        if (!SubmitTransfer()) {
+        if (SubmitTransfer() != Submission::Submitted) {
             // The next slot is not free yet (a frame waits for its consumer or a transfer still
             // reads into it): wait for a completion or a consumer instead of trying again.
             std::unique_lock<std::mutex> lock(m_transferMutex);
@@ -241,7 +263,7 @@ void UsbBufferHandler::SubmitLoop() {
     }
 }
 
-bool UsbBufferHandler::SubmitTransfer() {
+UsbBufferHandler::Submission UsbBufferHandler::SubmitTransfer() {
     int32_t oldest;
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
@@ -253,14 +275,14 @@ bool UsbBufferHandler::SubmitTransfer() {
     TransferRecord& record = *m_records[static_cast<size_t>(index)];
     std::lock_guard<std::mutex> recordLock(record.mutex);
     if (record.inFlight) {
-        return false;
+        return Submission::Refused;
     }
     int32_t next;
     {
         std::lock_guard<std::mutex> lock(m_transferMutex);
         next = (m_lastSlot + 1) % GetSlotCount();
         if (next == oldest || m_slotBusy[static_cast<size_t>(next)]) {
-            return false;
+            return Submission::Refused;
         }
         m_slotBusy[static_cast<size_t>(next)] = true;
     }
@@ -278,7 +300,7 @@ bool UsbBufferHandler::SubmitTransfer() {
         record.inFlight = true;
         m_lastSlot = next;
         m_inFlight += 1;
-        return true;
+        return Submission::Submitted;
     }
     m_slotBusy[static_cast<size_t>(next)] = false;
     // A failing device runs with fewer transfers, down to two.
@@ -287,7 +309,7 @@ bool UsbBufferHandler::SubmitTransfer() {
     }
     // Not a free-slot problem: the caller must not wait for a completion that may never come.
     m_changes += 1;
-    return false;
+    return Submission::Failed;
 }
 
 void UsbBufferHandler::GiveBack(int32_t slot, bool owedAgain) {
@@ -326,6 +348,7 @@ void UsbBufferHandler::ProcessCompletion(TransferRecord& record, const uint8_t* 
     uint8_t* current = m_assembly.data() + (m_firstHalf ? 0 : frameSize);
     uint8_t* spare = m_assembly.data() + (m_firstHalf ? frameSize : 0);
     if (m_pending <= 0 && length == frameSize) {
+        PrepareFrame(SlotAddress(slot));
         PutFrame(reinterpret_cast<const uint16_t*>(SlotAddress(slot)), slot);
         MarkQueued(slot);
         return;
@@ -348,6 +371,7 @@ void UsbBufferHandler::ProcessCompletion(TransferRecord& record, const uint8_t* 
     m_pending = rest;
     uint8_t* target = SlotAddress(slot);
     std::memcpy(target, current, static_cast<size_t>(frameSize));
+    PrepareFrame(target);
     PutFrame(reinterpret_cast<const uint16_t*>(target), slot);
     MarkQueued(slot);
 }
@@ -443,5 +467,6 @@ void UsbBufferHandler::Acquire() {
         IdleWait();
     }
     DrainTransfers();
+    SetState(kIdle);
     UnlockOnce();
 }

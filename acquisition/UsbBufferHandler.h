@@ -39,7 +39,7 @@ public:
     ~UsbBufferHandler() override;
 
     // Builds the pool: min(transfer count, slot count) transfers, one frame each.
-    bool AllocateTransfers();
+    virtual bool AllocateTransfers();
 
     void Run() override;
     void Stop() override;
@@ -49,9 +49,10 @@ public:
     void StopTransfers(bool cancel) override;
     void ReleaseDevice() override;
 
-    int32_t GetPoolSize() const { return static_cast<int32_t>(m_records.size()); }
+    // Data transfers of the pool (a subclass may add records of its own beside them).
+    int32_t GetPoolSize() const { return m_poolSize; }
 
-private:
+protected:
     struct TransferRecord {
         UsbBufferHandler* owner = nullptr;  // cleared when the pool is torn down
         int32_t length = 0;
@@ -62,36 +63,55 @@ private:
         std::mutex mutex;
     };
 
+    enum class Submission {
+        Submitted,
+        Refused,  // nothing was free to submit into now
+        Failed,   // libusb refused the transfer
+    };
+
     static void LIBUSB_CALL TransferDone(libusb_transfer* transfer);
-    void SubmitLoop();
-    // One submission; false when nothing could be submitted now.
-    bool SubmitTransfer();
-    void ProcessCompletion(TransferRecord& record, const uint8_t* data, int32_t length);
-    // Gives the transfer and its slot back after a completion that made no frame in the slot.
-    void GiveBack(int32_t slot, bool owedAgain);
-    // The slot holds a queued frame now; no transfer reads into it.
-    void MarkQueued(int32_t slot);
+    virtual void SubmitLoop();
+    // One data transfer of the rotation into the next ring slot.
+    Submission SubmitTransfer();
+    virtual void ProcessCompletion(TransferRecord& record, const uint8_t* data, int32_t length);
+    // The last change a transport makes to a whole frame in its slot before it is stored.
+    virtual void PrepareFrame(uint8_t* /*frame*/) {}
     // Handles libusb events for at most `slice`, in short waits that a stop ends early.
     void HandleEvents(std::chrono::milliseconds slice);
     // Cancels every transfer in flight and handles events until their callbacks ran (bounded).
     void DrainTransfers();
+    // Ends the queue thread, lets no completion reach this object any more, waits for those
+    // under way and frees every transfer the library gave back. Runs once; a subclass whose
+    // records point into its own members calls it first in its destructor.
+    void TearDownPool();
     void LockOnce();
     void UnlockOnce();
     void StopQueueThread();
+    // Adds a record that is not part of the rotation (a transport's own transfer).
+    TransferRecord* AddRecord(unsigned char* buffer, int32_t length, int32_t slot);
 
-    UsbDeviceHandler* m_usbDevice;  // not owned; outlives the buffer
-    UsbAccess* m_access;            // not owned; the open device's record
-    uint32_t m_endpoint;
+    UsbAccess* m_access;  // not owned; the open device's record
     uint32_t m_timeout;
+    std::vector<std::unique_ptr<TransferRecord>> m_records;
+    int32_t m_inFlight = 0;    // guarded by m_transferMutex
+    uint64_t m_changes = 0;    // guarded by m_transferMutex: completions and slot changes seen
+    bool m_queueStop = false;  // guarded by m_transferMutex
+
+private:
+    // Gives the transfer and its slot back after a completion that made no frame in the slot.
+    void GiveBack(int32_t slot, bool owedAgain);
+    // The slot holds a queued frame now; no transfer reads into it.
+    void MarkQueued(int32_t slot);
+
+    UsbDeviceHandler* m_usbDevice;  // not owned; waits in its destructor until the buffer is gone
+    uint32_t m_endpoint;
+    int32_t m_poolSize = 0;
+    bool m_tornDown = false;
 
     std::thread m_queueThread;
-    std::vector<std::unique_ptr<TransferRecord>> m_records;
     std::deque<int32_t> m_rotation;  // queue thread only
     std::vector<bool> m_slotBusy;    // guarded by m_transferMutex: a transfer reads into it
     int32_t m_lastSlot = -1;         // guarded by m_transferMutex
-    int32_t m_inFlight = 0;          // guarded by m_transferMutex
-    uint64_t m_changes = 0;          // guarded by m_transferMutex: completions seen
-    bool m_queueStop = false;        // guarded by m_transferMutex
 
     // Reassembly (completion thread only).
     std::vector<uint8_t> m_assembly;  // two halves of a frame each

@@ -41,9 +41,13 @@ UsbDeviceHandler::UsbDeviceHandler(const UsbDeviceInfo& identity, Observer* regi
     : DeviceHandler(type, registry), m_identity(identity), m_deviceList(deviceList) {}
 
 UsbDeviceHandler::~UsbDeviceHandler() {
-    // Every thread of the device ends before its access record goes. UNBUILT: the streaming
-    // buffer handler must also be gone (not only stopped) before this point.
+    // Every thread of the device ends before its access record goes, and the streaming buffer
+    // itself is gone: its transfers use the record and its end unlocks this device.
     m_liveAccess.StopAll();
+    {
+        std::unique_lock<std::mutex> lock(m_buffersMutex);
+        m_buffersChanged.wait(lock, [this] { return m_buffersAlive == 0; });
+    }
     {
         std::lock_guard<std::mutex> lock(m_gateMutex);
         m_exclusive = false;
@@ -51,6 +55,17 @@ UsbDeviceHandler::~UsbDeviceHandler() {
     }
     // Also a record kept by MarkClosed: its handle is closed, not leaked.
     CloseRecord();
+}
+
+void UsbDeviceHandler::BufferMade() {
+    std::lock_guard<std::mutex> lock(m_buffersMutex);
+    m_buffersAlive += 1;
+}
+
+void UsbDeviceHandler::BufferGone() {
+    std::lock_guard<std::mutex> lock(m_buffersMutex);
+    m_buffersAlive -= 1;
+    m_buffersChanged.notify_all();
 }
 
 void UsbDeviceHandler::EnterGate() {

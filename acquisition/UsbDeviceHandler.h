@@ -45,6 +45,10 @@ public:
 
     void LockDevice();
     void UnlockDevice();
+    // A streaming buffer of this device was made / is gone; the destructor waits for the last
+    // one, since a buffer unlocks the device and ends its transfers when it goes.
+    void BufferMade();
+    void BufferGone();
 
     // False after an open below SuperSpeed.
     bool IsSuperSpeed() const { return m_superSpeed; }
@@ -98,4 +102,8 @@ private:
 
     std::mutex m_accessMutex;
     std::unique_ptr<UsbAccess> m_access;  // guarded by m_accessMutex; replaced under the gate
+
+    std::mutex m_buffersMutex;
+    std::condition_variable m_buffersChanged;
+    int32_t m_buffersAlive = 0;  // guarded by m_buffersMutex
 };

@@ -153,6 +153,8 @@ constexpr uint16_t kUid = 0x9024;
 namespace PlimselCommand {
 constexpr uint16_t kVersion = 0x900E;
 constexpr uint16_t kUid = 0x9030;
+// One frame of the stream: the frame, then one block, on the reply endpoint.
+constexpr uint16_t kRequestFrame = 0x9032;
 }  // namespace PlimselCommand
 
 // The value type word of Set Config; each makes the ConfigData type named beside it.

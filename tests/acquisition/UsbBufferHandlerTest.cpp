@@ -3,9 +3,11 @@
 // on stop, and a full ring that waits for its consumer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "access/LiveAccess.h"
@@ -189,6 +191,26 @@ TEST_F(UsbBufferHandlerTest, StopDuringARunReleasesTheDevice) {
     ASSERT_EQ(ConsumeInOrder(*buffer, 50), 50u);
     m_device->StopBuffer();
     EXPECT_TRUE(CommandPasses());
+}
+
+// A buffer kept beyond its device's stop (by a consumer that lets go late) still ends its
+// transfers and unlocks the device: the device waits for it before its record goes.
+TEST_F(UsbBufferHandlerTest, DeviceGoesOnlyAfterItsLastBuffer) {
+    auto buffer = StartRun("logger", 256, 8, 96, 0);
+    ASSERT_TRUE(buffer);
+    ASSERT_EQ(ConsumeInOrder(*buffer, 10), 10u);
+    const std::weak_ptr<BufferHandler> watch = buffer;
+    std::atomic<bool> released{false};
+    std::thread holder([kept = std::move(buffer), &released]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        released = true;
+        kept.reset();
+    });
+    m_device.reset();
+    m_list.reset();  // the last owner of the device
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(watch.expired());
+    holder.join();
 }
 
 }  // namespace

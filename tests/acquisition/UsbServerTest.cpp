@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -184,6 +185,12 @@ protected:
         return reply;
     }
 
+    void SetInt(const std::string& name, uint32_t value) {
+        ASSERT_EQ(Command(0x6105, WireBytes::ConfigPayload(ConfigWireType::kInt, name,
+                                                           WireBytes::Word(value))),
+                  kOk);
+    }
+
     pid_t m_hostPid = -1;
     std::thread m_reader;
     std::mutex m_mutex;
@@ -316,6 +323,110 @@ TEST_F(UsbServerTest, LoggerStreamReachesADataPortClient) {
     }
     ::close(data);
     EXPECT_EQ(Command(0x6104), kOk);
+}
+
+// The Plimsel device's frames reach a raw data port client reordered into one block of N samples
+// per channel, chirp by chirp; the device's ramp runs on over all frames.
+TEST_F(UsbServerTest, PlimselStreamReachesADataPortClientReordered) {
+    StartHost(Loopback::FreePort(), "plimsel uid=00C0FFEE:00000042");
+    ASSERT_EQ(Command(0x6103, Words({2, 0})), kOk);
+    constexpr uint32_t kN = 32;
+    constexpr uint32_t kNrChn = 4;
+    constexpr uint32_t kMult = 4;
+    constexpr uint32_t kChirp = kN * kNrChn;
+    constexpr uint32_t kFrames = 50;
+    SetInt("N", kN);
+    SetInt("NrChn", kNrChn);
+    const Bytes reply = Command(0x6130, Words({0, 8, kMult, kFrames, 0}));
+    ASSERT_EQ(reply.size(), 20u);
+    ASSERT_EQ(reply[0], 4);
+    const int port = reply[4] | reply[5] << 8;
+    const int data = TestHost::ConnectFrom("127.0.0.1", port);
+    ASSERT_GE(data, 0);
+    Bytes frame(2 * kChirp * kMult);
+    for (uint32_t f = 0; f < kFrames; ++f) {
+        ASSERT_TRUE(TestHost::ReadExact(data, frame.data(), frame.size())) << "frame " << f;
+        for (uint32_t c = 0; c < kMult; ++c) {
+            for (uint32_t ch = 0; ch < kNrChn; ++ch) {
+                for (uint32_t s = 0; s < kN; ++s) {
+                    const size_t at = 2 * (c * kChirp + ch * kN + s);
+                    const auto got = static_cast<uint16_t>(frame[at] | frame[at + 1] << 8);
+                    const auto want =
+                        static_cast<uint16_t>(f * kChirp * kMult + c * kChirp + s * kNrChn + ch);
+                    ASSERT_EQ(got, want)
+                        << "frame " << f << " chirp " << c << " channel " << ch << " sample " << s;
+                }
+            }
+        }
+    }
+    ::close(data);
+    // The device answers its own commands again after the run.
+    const Bytes inner = {0x41, 0x90, 0x01, 0x00};
+    EXPECT_EQ(Command(0x6120, Concat(inner, {'D', 'A', 'T', 'A'})),
+              Bytes({0x41, 0x90, 0x02, 0x00, 'D', 'A', 'T', 'A'}));
+    EXPECT_EQ(Output().find("Frame Error(s) detected!"), std::string::npos);
+    EXPECT_EQ(Command(0x6104), kOk);
+}
+
+// The data logger's stream recorded into an HDF5 file through Create File, every seventh transfer
+// bringing half a frame; h5py reads back every frame whole and in order.
+TEST_F(UsbServerTest, LoggerStreamIsRecordedWholeAndH5pyReadsIt) {
+    constexpr uint32_t kN = 128;
+    constexpr uint32_t kNrChn = 2;
+    constexpr uint32_t kMult = 4;
+    constexpr uint32_t kFrames = 300;
+    // The model's counter advances by Mult per frame, as a device with that many chirps does.
+    StartHost(Loopback::FreePort(), "logger stream-split=7 stream-step=4");
+    const std::string folder = TestPaths::MakeTempDir("korvante-usbfile");
+    Bytes path(folder.begin(), folder.end());
+    path.resize((path.size() + 3) / 4 * 4, ' ');
+    ASSERT_EQ(Command(0x610D, path), kOk);
+    ASSERT_EQ(Command(0x610E, Words({0})), kOk);
+    ASSERT_EQ(Command(0x6103, Words({0, 0})), kOk);
+    SetInt("N", kN);
+    SetInt("NrChn", kNrChn);
+    ASSERT_EQ(Command(0x6109, Words({kMult})), kOk);
+    ASSERT_EQ(Command(0x6137, Words({0})), kOk);
+    const uint64_t before =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count());
+    const std::string name = "usbrun";
+    Bytes create = Words({0, static_cast<uint32_t>(name.size())});
+    create.insert(create.end(), name.begin(), name.end());
+    create = Concat(create, Words({0, kFrames}));
+    create.resize((create.size() + 3) / 4 * 4, 0);
+    const std::string file = folder + "/" + name + ".h5";
+    ASSERT_EQ(Command(0x6145, create), Text(file));
+    // The recording ends by itself after its frame limit: the file query answers OK then.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Bytes state;
+    while ((state = Command(0x6148)) != kOk && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(state, Bytes({0x03, 0x00, 0x02, 0x00, 1, 0, 0, 0}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(state, kOk);
+    const uint64_t after =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count());
+    const std::string expectations = file + ".expect.json";
+    std::ofstream(expectations)
+        << "{\"n\": " << kN << ", \"nrChn\": " << kNrChn << ", \"mult\": " << kMult
+        << ", \"frames\": " << kFrames
+        << ", \"pattern\": \"board\", \"firstCounter\": 0, \"raw\": true, "
+           "\"standard\": true, \"measurementStart\": true, \"anyProperties\": true, "
+           "\"properties\": [], \"fileName\": \""
+        << file << "\", \"stampsBetween\": [" << before << ", " << after << "]}";
+    int status = -1;
+    const std::string output = TestPaths::RunCapture(
+        TestPaths::Python() + " " + TestPaths::SourcePath("tests/recording/check_recording.py") +
+            " '" + file + "' '" + expectations + "' 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(Command(0x6104), kOk);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
