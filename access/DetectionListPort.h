@@ -4,7 +4,6 @@
 // the detection-list level as the final worker ("DataPortDL"). The target-tracker port extends
 // the chain once more.
 #include "access/RangeDopplerPort.h"
-#include "computation/DetectionList.h"
 
 class DetectionListPort : public RangeDopplerPort {
 public:
@@ -17,22 +16,5 @@ public:
                       bool appendTimestamp, bool addVideo, bool allocateOutput);
     ~DetectionListPort() override;
 
-    uint32_t GetDetectionListSamples() const { return m_dlSize / 2; }
-    uint32_t GetOutputBytes() const override { return m_dlSize; }
-
-protected:
-    void StopStages() override;
-    // Intermediate: each map goes into the range-Doppler ring.
-    void RangeDopplerLoop() override;
-    // Final loop of the detection-list level; the target-tracker port makes it intermediate.
-    virtual void DetectionListLoop();
-    bool StartWorkers() override;
-    void JoinWorkers() override;
-
-    DetectionList m_detectionList;
-    StageRing m_rdRing;  // range-Doppler maps, one per block
-    uint32_t m_dlSize = 0;
-
-private:
-    std::thread m_dlThread;
+    uint32_t GetDetectionListSamples() const { return m_pipeline.GetDetectionListBytes() / 2; }
 };

@@ -111,29 +111,42 @@ bool FileWriter::WriteTaken(uint64_t timestamp) {
     return true;
 }
 
-void FileWriter::Run() {
-    if (!m_valid) {
-        return;
-    }
+FileWriter::LoopEnd FileWriter::RecordFrames() {
     while (!IsStopped()) {
         uint64_t timestamp = 0;
         const int taken = TakeFrame(&timestamp);
         if (taken < 0) {
-            return;  // the buffer is closing: its owner ends it
+            return LoopEnd::kClosing;
         }
         if (taken == 0) {
             m_writer.CheckpointIfDue();
             continue;
         }
         if (!WriteTaken(timestamp)) {
+            return LoopEnd::kFailed;
+        }
+        if (CountFrame()) {
+            return LoopEnd::kLimit;
+        }
+    }
+    return LoopEnd::kStopped;
+}
+
+void FileWriter::Run() {
+    if (!m_valid) {
+        return;
+    }
+    switch (RecordFrames()) {
+        case LoopEnd::kClosing:
+            return;  // the buffer is closing: its owner ends it
+        case LoopEnd::kFailed:
             if (m_owner != nullptr) {
                 m_owner->StopBuffer();
             }
             return;
-        }
-        if (CountFrame()) {
-            break;
-        }
+        case LoopEnd::kStopped:
+        case LoopEnd::kLimit:
+            m_buffer->Stop();
+            return;
     }
-    m_buffer->Stop();
 }

@@ -45,6 +45,12 @@ public:
     uint64_t GetKey() const { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)); }
 
 protected:
+    // Why RecordFrames ended.
+    enum class LoopEnd { kStopped, kClosing, kLimit, kFailed };
+
+    // Takes and records the buffer's frames (WriteTaken) until the writer is stopped, the
+    // buffer closes, the frame limit is reached or a frame cannot be recorded.
+    LoopEnd RecordFrames();
     // Takes the buffer's next frame within one StateManager turn: 1 a frame, 0 none was queued,
     // -1 the buffer is closing or stopped (the loop ends).
     int TakeFrame(uint64_t* timestamp);
@@ -52,6 +58,9 @@ protected:
     bool CountFrame();
     // Records the frame just taken; false ends the recording (the device's buffer is stopped).
     virtual bool WriteTaken(uint64_t timestamp);
+    // Reads every camera once and writes each delivered frame beside the computed rows.
+    // UNBUILT: camera streams in recordings come with the camera step; no camera is recorded yet.
+    void WriteCameraFrames() {}
 
     Observer* m_registry;    // not owned
     DeviceHandler* m_owner;  // not owned

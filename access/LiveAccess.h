@@ -25,6 +25,7 @@ class DataPort;
 class DeviceHandler;
 class RangeProfilePort;
 class FileWriter;
+class RangeProfileFileWriter;
 class RetiredThreads;
 
 class LiveAccess : public Access {
@@ -177,8 +178,9 @@ private:
     std::shared_ptr<RangeProfilePort> GetLevelPort();
     // Stops the file writer and joins its thread; the recording is closed when this returns.
     void StopFileWriter();
-    // The range-profile holder of a running range-profile recording; empty otherwise.
-    std::shared_ptr<RangeProfileData> GetFileWriterRangeProfileData();
+    // The running recording when it computes levels (its holders serve viewers); empty
+    // otherwise.
+    std::shared_ptr<RangeProfileFileWriter> GetLevelFileWriter();
     RetiredThreads* Retired() const;
     // Asks the data port to end after an extension process ended by itself.
     void EndPortOfExtension();

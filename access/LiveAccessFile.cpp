@@ -1,10 +1,13 @@
 // Recordings of a live device: the file writer that a client's "Create File" makes, and its end.
 #include <system_error>
 
+#include "access/DetectionListFileWriter.h"
 #include "access/FileWriter.h"
 #include "access/LiveAccess.h"
+#include "access/RangeDopplerFileWriter.h"
 #include "access/RangeProfileFileWriter.h"
 #include "access/StateManager.h"
+#include "access/TargetTrackerFileWriter.h"
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceHandler.h"
 #include "computation/ExtensionManager.h"
@@ -19,9 +22,48 @@ namespace {
 constexpr uint32_t kMaxLibraryParameters = 100;
 constexpr uint32_t kHighestLevel = 5;
 constexpr uint32_t kFirstComputedLevel = 2;
+constexpr uint32_t kRangeDopplerLevel = 3;
+constexpr uint32_t kDetectionListLevel = 4;
+constexpr uint32_t kTargetTrackerLevel = 5;
 constexpr uint32_t kFileWriterLevelRaw = 0;
-constexpr uint32_t kRangeProfileLevel = 2;
-constexpr uint32_t kFileWriterLevelRangeProfile = 1;
+
+// The level writer of a computed level (2 range profile ... 5 target tracker).
+std::shared_ptr<RangeProfileFileWriter> MakeLevelWriter(
+    uint32_t level, const std::string& name, int32_t n, uint32_t nrChn, uint32_t mult,
+    DeviceHandler* owner, Observer* registry, const std::shared_ptr<BufferHandler>& buffer) {
+    switch (level) {
+        case kRangeDopplerLevel:
+            return std::make_shared<RangeDopplerFileWriter>(name, n, nrChn, mult, owner, registry,
+                                                            buffer, false, true, true);
+        case kDetectionListLevel:
+            return std::make_shared<DetectionListFileWriter>(name, n, nrChn, mult, owner, registry,
+                                                             buffer, false, true, true);
+        case kTargetTrackerLevel:
+            return std::make_shared<TargetTrackerFileWriter>(name, n, nrChn, mult, owner, registry,
+                                                             buffer, false, true, true);
+        default:
+            return std::make_shared<RangeProfileFileWriter>(name, n, nrChn, mult, owner, registry,
+                                                            buffer, false, true, true);
+    }
+}
+
+void AddWriteActivity(Observer& registry, uint32_t level, uint64_t ownerKey, uint64_t writerKey,
+                      const std::string& name) {
+    switch (level) {
+        case kRangeDopplerLevel:
+            registry.AddWriteRangeDopplerActivity(ownerKey, writerKey, name);
+            return;
+        case kDetectionListLevel:
+            registry.AddWriteDetectionListActivity(ownerKey, writerKey, name);
+            return;
+        case kTargetTrackerLevel:
+            registry.AddWriteTargetTrackerActivity(ownerKey, writerKey, name);
+            return;
+        default:
+            registry.AddWriteRangeProfileActivity(ownerKey, writerKey, name);
+            return;
+    }
+}
 
 }  // namespace
 
@@ -56,11 +98,6 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
     if (!SizesAreSound()) {
         return kFileBadSizes;
     }
-    if (selection > kRangeProfileLevel) {
-        // UNBUILT: recordings of the range-Doppler, detection-list and target-tracker levels
-        // come with their pipeline writers.
-        return kFileCreationFailed;
-    }
     std::shared_ptr<BufferHandler> buffer =
         CreateBuffer(registry->GetHdfManager().GetHdfVideo(), false, false);
     if (!buffer) {
@@ -74,9 +111,9 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
     std::shared_ptr<FileWriter> writer;
     std::string reason;
     if (selection >= kFirstComputedLevel) {
-        auto levelWriter = std::make_shared<RangeProfileFileWriter>(
-            name, static_cast<int32_t>(GetN()), GetNrChn(), GetMult(), m_owner, registry, buffer,
-            false, true, true);
+        std::shared_ptr<RangeProfileFileWriter> levelWriter =
+            MakeLevelWriter(selection, name, static_cast<int32_t>(GetN()), GetNrChn(), GetMult(),
+                            m_owner, registry, buffer);
         reason = levelWriter->GetCreateError().empty() ? levelWriter->GetErrorMessage()
                                                        : levelWriter->GetCreateError();
         writer = levelWriter;
@@ -122,8 +159,8 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
     {
         std::lock_guard<std::mutex> lock(m_fileWriterMutex);
         m_fileWriter = writer;
-        m_fileWriterLevel =
-            selection >= kFirstComputedLevel ? kFileWriterLevelRangeProfile : kFileWriterLevelRaw;
+        // Range profile 1 ... target tracker 4, as the data-port levels count them.
+        m_fileWriterLevel = selection >= kFirstComputedLevel ? selection - 1 : kFileWriterLevelRaw;
     }
     {
         std::lock_guard<std::mutex> lock(m_fileMutex);
@@ -135,7 +172,7 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
     }
     const uint64_t ownerKey = m_owner != nullptr ? m_owner->GetKey() : 0;
     if (selection >= kFirstComputedLevel) {
-        registry->AddWriteRangeProfileActivity(ownerKey, writer->GetKey(), name);
+        AddWriteActivity(*registry, selection, ownerKey, writer->GetKey(), name);
     } else {
         registry->AddFileActivity(ownerKey, writer->GetKey(), name);
     }
@@ -143,15 +180,14 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
     return std::string();
 }
 
-std::shared_ptr<RangeProfileData> LiveAccess::GetFileWriterRangeProfileData() {
+std::shared_ptr<RangeProfileFileWriter> LiveAccess::GetLevelFileWriter() {
     std::shared_ptr<FileWriter> writer;
     {
         std::lock_guard<std::mutex> lock(m_fileWriterMutex);
-        if (m_fileWriterLevel != kFileWriterLevelRangeProfile) {
+        if (m_fileWriterLevel == kFileWriterLevelRaw) {
             return nullptr;
         }
         writer = m_fileWriter.lock();
     }
-    auto levelWriter = std::dynamic_pointer_cast<RangeProfileFileWriter>(writer);
-    return levelWriter ? levelWriter->GetRangeProfileData() : nullptr;
+    return std::dynamic_pointer_cast<RangeProfileFileWriter>(writer);
 }

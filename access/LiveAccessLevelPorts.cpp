@@ -2,10 +2,12 @@
 // lists and target tracks streamed to a client.
 #include <system_error>
 
+#include "access/DetectionListFileWriter.h"
 #include "access/DetectionListPort.h"
 #include "access/LiveAccess.h"
 #include "access/RangeDopplerPort.h"
 #include "access/RangeProfilePort.h"
+#include "access/TargetTrackerFileWriter.h"
 #include "access/TargetTrackerPort.h"
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceHandler.h"
@@ -238,8 +240,9 @@ std::shared_ptr<RangeProfileData> LiveAccess::GetRangeProfileData() {
     std::shared_ptr<RangeProfilePort> port = GetLevelPort();
     std::shared_ptr<RangeProfileData> holder = port ? port->GetRangeProfileData() : nullptr;
     if (!holder) {
-        // A range-profile recording computes on its writer thread; its holder serves viewers.
-        holder = GetFileWriterRangeProfileData();
+        // A level recording computes on its writer threads; its holders serve viewers.
+        std::shared_ptr<RangeProfileFileWriter> writer = GetLevelFileWriter();
+        holder = writer ? writer->GetRangeProfileData() : nullptr;
     }
     return holder ? holder : Access::GetRangeProfileData();
 }
@@ -247,17 +250,29 @@ std::shared_ptr<RangeProfileData> LiveAccess::GetRangeProfileData() {
 std::shared_ptr<RangeDopplerData> LiveAccess::GetRangeDopplerData() {
     std::shared_ptr<RangeProfilePort> port = GetLevelPort();
     std::shared_ptr<RangeDopplerData> holder = port ? port->GetRangeDopplerData() : nullptr;
+    if (!holder) {
+        auto writer = std::dynamic_pointer_cast<RangeDopplerFileWriter>(GetLevelFileWriter());
+        holder = writer ? writer->GetRangeDopplerData() : nullptr;
+    }
     return holder ? holder : Access::GetRangeDopplerData();
 }
 
 std::shared_ptr<DetectionListData> LiveAccess::GetDetectionListData() {
     std::shared_ptr<RangeProfilePort> port = GetLevelPort();
     std::shared_ptr<DetectionListData> holder = port ? port->GetDetectionListData() : nullptr;
+    if (!holder) {
+        auto writer = std::dynamic_pointer_cast<DetectionListFileWriter>(GetLevelFileWriter());
+        holder = writer ? writer->GetDetectionListData() : nullptr;
+    }
     return holder ? holder : Access::GetDetectionListData();
 }
 
 std::shared_ptr<TargetTrackerData> LiveAccess::GetTargetTrackerData() {
     std::shared_ptr<RangeProfilePort> port = GetLevelPort();
     std::shared_ptr<TargetTrackerData> holder = port ? port->GetTargetTrackerData() : nullptr;
+    if (!holder) {
+        auto writer = std::dynamic_pointer_cast<TargetTrackerFileWriter>(GetLevelFileWriter());
+        holder = writer ? writer->GetTargetTrackerData() : nullptr;
+    }
     return holder ? holder : Access::GetTargetTrackerData();
 }

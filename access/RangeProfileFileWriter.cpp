@@ -4,12 +4,22 @@
 
 #include "access/RangeProfileData.h"
 #include "acquisition/DeviceHandler.h"
+#include "computation/RangeDoppler.h"
 
 RangeProfileFileWriter::RangeProfileFileWriter(const std::string& name, int32_t n, uint32_t nrChn,
                                                uint32_t mult, DeviceHandler* owner,
                                                Observer* registry,
                                                std::shared_ptr<BufferHandler> buffer, bool raw,
                                                bool allocateOutput, bool createDataSets)
+    : RangeProfileFileWriter(name, n, nrChn, mult, owner, registry, std::move(buffer), raw,
+                             allocateOutput, createDataSets, false) {}
+
+RangeProfileFileWriter::RangeProfileFileWriter(const std::string& name, int32_t n, uint32_t nrChn,
+                                               uint32_t mult, DeviceHandler* owner,
+                                               Observer* registry,
+                                               std::shared_ptr<BufferHandler> buffer, bool raw,
+                                               bool allocateOutput, bool createDataSets,
+                                               bool deeperLevels)
     : FileWriter(name, n, nrChn, mult, owner, registry, buffer, raw, 0) {
     if (!m_valid || owner == nullptr ||
         !m_settings.ParseRangeProfileConfig(*owner, n, static_cast<int32_t>(nrChn),
@@ -17,7 +27,8 @@ RangeProfileFileWriter::RangeProfileFileWriter(const std::string& name, int32_t 
         m_valid = false;
         return;
     }
-    m_rangeProfile.SetConfig(m_settings.GetRangeProfileConfig());
+    const RangeProfileConfig& parsed = m_settings.GetRangeProfileConfig();
+    m_rangeProfile.SetConfig(deeperLevels ? RangeDoppler::RangeProfileInput(parsed) : parsed);
     m_outputBytes = m_rangeProfile.Init();
     // A profile of no values cannot be recorded: refused like an allocation failure.
     if (m_outputBytes == 0 || m_outputBytes % sizeof(std::complex<float>) != 0) {

@@ -26,12 +26,20 @@ public:
     std::shared_ptr<RangeProfileData> GetRangeProfileData() const { return m_holder; }
 
 protected:
+    // deeperLevels: the range profiles feed range-Doppler maps (frame order kept), so they are
+    // computed as the deeper levels read them.
+    RangeProfileFileWriter(const std::string& name, int32_t n, uint32_t nrChn, uint32_t mult,
+                           DeviceHandler* owner, Observer* registry,
+                           std::shared_ptr<BufferHandler> buffer, bool raw, bool allocateOutput,
+                           bool createDataSets, bool deeperLevels);
+
     bool WriteTaken(uint64_t timestamp) override;
 
-private:
     ConfigurationBase m_settings;
     RangeProfile m_rangeProfile;
     std::vector<std::complex<float>> m_output;
-    uint32_t m_outputBytes = 0;
+    uint32_t m_outputBytes = 0;  // bytes of one range-profile frame
+
+private:
     std::shared_ptr<RangeProfileData> m_holder;
 };

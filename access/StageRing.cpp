@@ -66,8 +66,8 @@ bool StageRing::TakeBlock() {
     int32_t first = 0;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_blockQueued.wait(lock, [this] { return m_stopped || !m_blocks.empty(); });
-        if (m_stopped) {
+        m_blockQueued.wait(lock, [this] { return m_stopped || m_closed || !m_blocks.empty(); });
+        if (m_stopped || m_blocks.empty()) {
             return false;
         }
         first = m_blocks.front();
@@ -85,8 +85,8 @@ bool StageRing::TakeBlock() {
 bool StageRing::TakeDetections(std::vector<Detection>& out) {
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_blockQueued.wait(lock, [this] { return m_stopped || !m_blocks.empty(); });
-        if (m_stopped) {
+        m_blockQueued.wait(lock, [this] { return m_stopped || m_closed || !m_blocks.empty(); });
+        if (m_stopped || m_blocks.empty()) {
             return false;
         }
         m_blocks.pop_front();
@@ -108,5 +108,13 @@ void StageRing::Stop() {
         m_stopped = true;
     }
     m_slotFreed.notify_all();
+    m_blockQueued.notify_all();
+}
+
+void StageRing::Close() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+    }
     m_blockQueued.notify_all();
 }

@@ -5,9 +5,9 @@
 // records of each frame (queued with its block) and a value area per slot for the detection
 // computation.
 // Threading: exactly one producer thread and one consumer thread. m_mutex guards m_write,
-// m_blocks, m_detections and m_stopped. Slot memory is written and read without it: the producer
-// writes only a slot outside the oldest queued block, the consumer reads only the oldest queued
-// block and removes it from the queue after copying it. Waits block on condition variables;
+// m_blocks, m_detections, m_stopped and m_closed. Slot memory is written and read without it: the
+// producer writes only a slot outside the oldest queued block, the consumer reads only the oldest
+// queued block and removes it from the queue after copying it. Waits block on condition variables;
 // Stop wakes both sides at once.
 #include <condition_variable>
 #include <cstdint>
@@ -48,6 +48,9 @@ public:
 
     // Ends every wait, now and later.
     void Stop();
+    // Producer: no more frames come; the consumer still takes the blocks queued, then its take
+    // answers false.
+    void Close();
 
     uint8_t* Slot(int32_t index) { return m_slots.data.get() + size_t(index) * m_slotSize; }
     uint8_t* ValueArea(int32_t index) { return m_values.data.get() + size_t(index) * m_valueBytes; }
@@ -74,4 +77,5 @@ private:
     std::deque<int32_t> m_blocks;                     // guarded by m_mutex
     std::deque<std::vector<Detection>> m_detections;  // guarded by m_mutex
     bool m_stopped = false;                           // guarded by m_mutex
+    bool m_closed = false;                            // guarded by m_mutex
 };

@@ -5,7 +5,6 @@
 // the detection-list ring beside each frame. The records carry their own copy of the channel
 // values, so a slot refilled while they are tracked changes nothing.
 #include "access/DetectionListPort.h"
-#include "computation/TargetTracker.h"
 
 class TargetTrackerPort : public DetectionListPort {
 public:
@@ -18,24 +17,5 @@ public:
                       bool appendTimestamp, bool addVideo, bool allocateOutput);
     ~TargetTrackerPort() override;
 
-    uint32_t GetTargetTrackerSamples() const { return m_ttSize / 2; }
-    uint32_t GetOutputBytes() const override { return m_ttSize; }
-
-protected:
-    void StopStages() override;
-    // Intermediate: detection records and the serialised frame into the detection-list ring.
-    void DetectionListLoop() override;
-    bool StartWorkers() override;
-    void JoinWorkers() override;
-
-private:
-    void TargetTrackerLoop();
-
-    TargetTracker m_tracker;
-    StageRing m_dlRing;  // detection-list frames with their records, one per block
-    FrameBuffer m_ttOutput;
-    uint32_t m_ttSize = 0;
-    std::vector<Detection> m_detections;  // the detection-list worker's records of one frame
-    std::vector<Detection> m_ttInput;     // the tracker worker's records of one frame
-    std::thread m_ttThread;
+    uint32_t GetTargetTrackerSamples() const { return m_pipeline.GetTargetTrackerBytes() / 2; }
 };

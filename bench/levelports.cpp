@@ -4,6 +4,9 @@
 // over loopback. Counters: raw frames per second through the port (compare BM_Chain and
 // BM_ChainThreaded of bench_computation), and with a paced board the latency from a raw frame's
 // arrival in the ring (PutFrame) to the client's receive of the block it ends, p50 and p99.
+// BM_LevelFile: the same frames recorded at a level by its file writer ("Create File" with a
+// frame limit) into a recording on the build folder's disk, raw frames per second from the
+// create to the closed file.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -14,14 +17,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "acquisition/BufferHandler.h"
 #include "acquisition/SocketDeviceHandler.h"
+#include "computation/ExtensionManager.h"
 #include "core/Observer.h"
 #include "public/VisualizationNotifier.h"
+#include "recording/HdfManager.h"
 #include "sim/BoardSim.h"
 #include "sim/FmcwFrameSimulator.h"
 #include "support/ComputationSetup.h"
@@ -152,6 +159,7 @@ public:
         }
     }
     SocketDeviceHandler& Device() { return *m_device; }
+    Observer& Registry() { return m_registry; }
 
 private:
     QuietNotifier m_notifier;
@@ -237,7 +245,46 @@ void BM_LevelPort(benchmark::State& state) {
     }
 }
 
+// range(0): level 2 to 5. Each iteration records kFileFrames raw frames.
+void BM_LevelFile(benchmark::State& state) {
+    constexpr uint32_t kFileFrames = 256;
+    const uint32_t level = static_cast<uint32_t>(state.range(0));
+    LevelRig rig;
+    if (!rig.Start(0.0)) {
+        state.SkipWithError("board did not open");
+        return;
+    }
+    const std::filesystem::path folder =
+        std::filesystem::current_path() / ("bench-levelfile-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    rig.Registry().GetHdfManager().SetHdfPath(folder.string());
+    rig.Registry().GetHdfManager().SetHdfTime(false);
+    rig.Registry().GetExtensionManager().SetExtensionParam(ExtensionManager::kDataPortKey, level, 0,
+                                                           nullptr);
+    for (auto _ : state) {
+        std::string fileName;
+        const std::string text = rig.Device().CreateFile("levels", 0, kFileFrames, fileName);
+        if (!text.empty()) {
+            state.SkipWithError(text.c_str());
+            break;
+        }
+        while (!rig.Device().IsFileClosed()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    state.counters["frames_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kFileFrames), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
+
+BENCHMARK(BM_LevelFile)
+    ->DenseRange(2, 5)
+    ->ArgName("level")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_LevelPort)
     ->ArgsProduct({{2, 3, 4, 5}, {0}})

@@ -130,6 +130,21 @@ TEST(StageRing, StopEndsTheWaitsOfBothSides) {
     EXPECT_EQ(ring.AcquireSlot(), -1);
 }
 
+TEST(StageRing, CloseLetsTheConsumerTakeWhatWasQueuedThenEndsItsWait) {
+    StageRing ring;
+    ASSERT_TRUE(ring.Allocate(sizeof(int), 2, 2, 0));
+    Producer producer(ring);
+    producer.Start(3);  // one whole block and half of the next
+    EXPECT_TRUE(producer.WaitDone());
+    ring.Close();
+    ASSERT_TRUE(ring.TakeBlock());
+    EXPECT_EQ(FirstValue(ring), 0);
+    // The half block never becomes one; the consumer's wait ends instead of hanging.
+    EXPECT_FALSE(ring.TakeBlock());
+    std::vector<Detection> records;
+    EXPECT_FALSE(ring.TakeDetections(records));
+}
+
 TEST(StageRing, DetectionRecordsTravelInLockstepWithTheirFrames) {
     StageRing ring;
     ASSERT_TRUE(ring.Allocate(16, 1, 2, 0));

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,12 +21,15 @@
 #include "access/TargetTrackerData.h"
 #include "acquisition/BufferHandler.h"
 #include "acquisition/SocketDeviceHandler.h"
+#include "computation/ExtensionManager.h"
 #include "core/Observer.h"
 #include "public/VisualizationNotifier.h"
+#include "recording/HdfManager.h"
 #include "sim/BoardSim.h"
 #include "sim/FmcwFrameSimulator.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestHost.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -123,6 +127,32 @@ protected:
     std::unique_ptr<BoardSim> m_board;
     uint32_t m_dataPortStart = 6000;
 };
+
+TEST_F(LevelPortStageTest, LevelRecordingServesTheHoldersOfEveryLevelItComputes) {
+    const std::string folder = TestPaths::MakeTempDir("korvante-levelholders");
+    ASSERT_TRUE(m_registry.GetHdfManager().SetHdfPath(folder));
+    ASSERT_TRUE(m_registry.GetExtensionManager().SetExtensionParam(ExtensionManager::kDataPortKey,
+                                                                   4, 0, nullptr));
+    auto device = OpenBoard();
+    std::string fileName;
+    ASSERT_EQ(device->CreateFile("lists", 0, 0, fileName), "");
+    LiveAccess& access = device->GetLiveAccess();
+    auto rp = access.GetRangeProfileData();
+    auto rd = access.GetRangeDopplerData();
+    ASSERT_TRUE(rp && rd && access.GetDetectionListData());
+    // A detection-list recording computes no tracks.
+    EXPECT_FALSE(access.GetTargetTrackerData());
+    // A viewer of the maps sees them, though the recording stores detection lists.
+    auto viewer = std::make_shared<CountingViewer>();
+    rd->SetNotifier(viewer);
+    ASSERT_TRUE(viewer->WaitFor(2));
+    EXPECT_EQ(device->CloseFile(), "");
+    EXPECT_FALSE(access.GetRangeDopplerData());
+    EXPECT_TRUE(std::filesystem::exists(fileName));
+    device->Close();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
 
 TEST_F(LevelPortStageTest, DeeperPortFillsTheHoldersOfEveryLevelItComputes) {
     auto device = OpenBoard();

@@ -6,7 +6,10 @@ The frame contents follow tests/support/RecordingFolder.h (RecordingPattern), or
 "pattern": "board" the frames of the board simulator (tests/sim/BoardSim.h) from counter
 "firstCounter"; "frames": "file" takes the frame count from the file (at least "minFrames").
 Timestamps: the RecordingPattern ones, or with "stampsBetween": [low, high] non-decreasing
-values in that range, or with "stamps" exactly that list. "anyProperties" accepts whatever
+values in that range, or with "stamps" exactly that list. Computed rows follow a pattern, or
+with "rowsFile" the int16 rows in that file ("floats": compared as 32-bit floats; "frames":
+"file" accepts the first rows the recording holds; "measurementStart": "ifRows" expects the
+start attribute only when it holds rows). "anyProperties" accepts whatever
 property attributes the file holds, checking only their byte-wise order. Prints OK (and the
 frame count) and exits 0 when everything matches; prints each mismatch and exits 1 otherwise.
 """
@@ -47,6 +50,22 @@ def computed_rows(frames, samples):
     f = np.arange(frames, dtype=np.uint64)[:, None]
     i = np.arange(samples, dtype=np.uint64)[None, :]
     return ((f * np.uint64(31) + i * np.uint64(7)) % np.uint64(65536)).astype(np.uint16).view(np.int16)
+
+
+def same_floats(got, want):
+    """Rows of 32-bit words equal word by word: the same bits, or for float values within 1e-4
+    of the row's largest value (FFT plans are measured per run, so the last bits may differ)."""
+    tiny = np.finfo(np.float32).tiny
+    for g, w in zip(np.ascontiguousarray(got), np.ascontiguousarray(want)):
+        a, b = g.view(np.float32), w.view(np.float32)
+        finite = np.isfinite(b)
+        largest = np.abs(b[finite]).max() if finite.any() else 0.0
+        with np.errstate(invalid="ignore", over="ignore"):
+            numbers = (np.isfinite(a) & (np.abs(a) >= tiny)) | (np.isfinite(b) & (np.abs(b) >= tiny))
+            close = numbers & (np.abs(a.astype(np.float64) - b) <= 1e-4 * largest)
+        if not ((g.view(np.uint32) == w.view(np.uint32)) | close).all():
+            return False
+    return True
 
 
 def check_chunked(name, ds, dtype, shape, chunks, filled_chunks):
@@ -140,15 +159,26 @@ def main():
         sets = ([f"Extension_{ext['name']}{i}" for i in range(1, ext["count"] + 1)]
                 if ext["split"] else [f"Extension_{ext['name']}"])
         cols = ext["cols"]
-        whole = computed_rows(ext["frames"], ext["samples"])
+        if "rowsFile" in ext:
+            whole = np.fromfile(ext["rowsFile"], dtype=np.int16).reshape(-1, ext["samples"])
+            if ext["frames"] == "file":
+                # A recording closed early holds the first rows of the expected ones.
+                ext["frames"] = f[sets[0]].shape[0] if sets[0] in f else 0
+                expect(ext["frames"] <= whole.shape[0], f"{ext['frames']} rows, more than expected")
+            whole = whole[:ext["frames"]]
+            if e["measurementStart"] == "ifRows":
+                e["measurementStart"] = ext["frames"] > 0
+        else:
+            whole = computed_rows(ext["frames"], ext["samples"])
         for i, name in enumerate(sets):
             if name not in f:
                 continue
             ds = f[name]
             check_chunked(name, ds, "int16", (ext["frames"], cols), (1, cols), ext["frames"])
             if ds.shape == (ext["frames"], cols):
-                expect((ds[...] == whole[:, i * cols:(i + 1) * cols]).all(),
-                       f"{name}: values differ from the frames written")
+                same = (same_floats(ds[...], whole[:, i * cols:(i + 1) * cols]) if ext.get("floats")
+                        else (ds[...] == whole[:, i * cols:(i + 1) * cols]).all())
+                expect(same, f"{name}: values differ from the frames written")
 
     # Root attributes: names in the order they were written, then each one's type and value.
     order = []

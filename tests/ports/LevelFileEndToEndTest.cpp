@@ -1,0 +1,326 @@
+// Recordings at the computation levels past range profiles as a client makes them: the real
+// server (korvante-testhost) and the network board simulator with planted targets. The client
+// streams a level port first, then records the same raw frames at the same level with
+// "Create File"; h5py (tests/recording/check_recording.py) reads the recording back whole and
+// its rows must equal the blocks the port streamed.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/LevelScene.h"
+#include "support/TestHost.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+using namespace LevelScene;
+
+constexpr uint16_t kSetHdfPath = 0x610D;
+constexpr uint16_t kSetHdfTime = 0x610E;
+constexpr uint16_t kCreateFile = 0x6145;
+constexpr uint16_t kCloseFile = 0x6147;
+constexpr uint16_t kQueryFile = 0x6148;
+constexpr uint16_t kConfigExtension = 0x6160;
+constexpr uint32_t kFrames = 24;  // raw frames of the board per data connection: 12 maps
+
+// 0x6160 for the data-port entry: key -1, no library, the level selection, no parameters.
+Bytes LevelSelection(uint32_t level) {
+    return Words({0xFFFFFFFFu, 0, level, 0});
+}
+
+// 0x6145: kind 0, name, packets (the board's frames), frame limit.
+Bytes CreatePayload(const std::string& name, uint32_t limit) {
+    Bytes payload = Words({0, static_cast<uint32_t>(name.size())});
+    payload.insert(payload.end(), name.begin(), name.end());
+    payload = WireBytes::Concat(payload, Words({kFrames, limit}));
+    payload.resize((payload.size() + 3) / 4 * 4, 0);  // commands travel in whole words
+    return payload;
+}
+
+// Thread names of a process, counted.
+std::map<std::string, int> ThreadNames(pid_t pid) {
+    std::map<std::string, int> names;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        ++names[comm];
+    }
+    return names;
+}
+
+class LevelFileEndToEnd : public LevelPortEndToEnd {
+protected:
+    void TearDown() override {
+        LevelPortEndToEnd::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    void UseFolder() {
+        m_folder = TestPaths::MakeTempDir("korvante-levelfiles");
+        Bytes path(m_folder.begin(), m_folder.end());
+        path.resize((path.size() + 3) / 4 * 4, ' ');  // whole words; trailing blanks are dropped
+        ASSERT_EQ(m_client.Command(kSetHdfPath, path), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(kSetHdfTime, Word(0)), TestHost::OkReply());
+    }
+
+    void SelectLevel(uint32_t level) {
+        const Bytes reply = m_client.Command(kConfigExtension, LevelSelection(level));
+        ASSERT_FALSE(reply.empty());
+        ASSERT_NE(reply, TestHost::ErrorReply("Invalid Command given."));
+    }
+
+    // Every block the level port streams for the board's frames.
+    std::vector<Bytes> StreamLevel(int level, size_t blocks, uint32_t* blockBytes) {
+        std::vector<Bytes> streamed;
+        const PortReply reply = OpenLevel(uint32_t(level), kFrames);
+        EXPECT_TRUE(reply.ok) << reply.error;
+        const int data = reply.ok ? ConnectData(reply.port) : -1;
+        if (data < 0) {
+            return streamed;
+        }
+        *blockBytes = reply.frameSize;
+        for (size_t i = 0; i < blocks; ++i) {
+            Bytes block;
+            if (!ReadBlock(data, reply.frameSize, block)) {
+                ADD_FAILURE() << "block " << i;
+                break;
+            }
+            streamed.push_back(block);
+        }
+        EXPECT_EQ(m_client.Command(kCloseDataPort), TestHost::OkReply());
+        EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
+        EXPECT_TRUE(WaitUntilPortFinished());
+        return streamed;
+    }
+
+    bool WaitUntilFileFinished() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Bytes reply = m_client.Command(kQueryFile);
+            if (reply == TestHost::OkReply()) {
+                return true;
+            }
+            if (reply != TestHost::ValueReply(1)) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    std::string FileOf(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
+
+    // The h5py checker: the level's datasets hold the given rows (all, or the first ones when
+    // `prefix`), with their three attributes, and no raw channels.
+    std::string Check(const std::string& name, const char* dataSet, bool split,
+                      const std::vector<Bytes>& rows, uint32_t blockBytes, bool prefix,
+                      bool* passed) {
+        const std::string file = FileOf(name);
+        const std::string rowsFile = file + ".rows";
+        {
+            std::ofstream out(rowsFile, std::ios::binary);
+            for (const Bytes& row : rows) {
+                out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
+            }
+        }
+        const uint32_t samples = blockBytes / 2;
+        const uint32_t count = split ? uint32_t(kNrChn) : 1;
+        const std::string json =
+            "{\"n\": " + std::to_string(kN) + ", \"nrChn\": " + std::to_string(kNrChn) +
+            ", \"mult\": " + std::to_string(kMult) +
+            ", \"frames\": 0, \"raw\": false, \"standard\": true, \"measurementStart\": " +
+            (prefix ? "\"ifRows\"" : "true") +
+            ", \"anyProperties\": true, \"properties\": [], \"fileName\": \"" + file +
+            "\", \"extension\": {\"name\": \"" + dataSet + "\", \"path\": \"" + dataSet +
+            "\", \"split\": " + (split ? "true" : "false") +
+            ", \"count\": " + std::to_string(count) + ", \"samples\": " + std::to_string(samples) +
+            ", \"cols\": " + std::to_string(samples / count) +
+            ", \"frames\": " + (prefix ? std::string("\"file\"") : std::to_string(rows.size())) +
+            ", \"floats\": true, \"rowsFile\": \"" + rowsFile + "\"}}";
+        const std::string expectations = file + ".expect.json";
+        {
+            std::ofstream out(expectations);
+            out << json;
+        }
+        int status = -1;
+        const std::string output =
+            TestPaths::RunCapture(TestPaths::Python() + " " +
+                                      TestPaths::SourcePath("tests/recording/check_recording.py") +
+                                      " '" + file + "' '" + expectations + "' 2>&1",
+                                  &status);
+        std::filesystem::remove(expectations);
+        std::filesystem::remove(rowsFile);
+        *passed = status == 0;
+        return output;
+    }
+
+    std::string m_folder;
+};
+
+struct RecordingCase {
+    const char* name;
+    int level;
+    const char* dataSet;
+    bool split;
+    const char* activity;
+};
+
+void PrintTo(const RecordingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LevelFileTable : public LevelFileEndToEnd,
+                       public ::testing::WithParamInterface<RecordingCase> {};
+
+TEST_P(LevelFileTable, RowsEqualWhatTheLevelPortStreamsForTheSameFrames) {
+    const RecordingCase& c = GetParam();
+    const std::vector<Param> params = LevelParams(2 * kMult);
+    const auto frames = SceneFrames(kFrames, false, kFramesPerStep);
+    Reference ref;
+    ComputeReference(c.level, params, frames, ref);
+    ASSERT_EQ(ref.blocks.size(), size_t(kFrames / 2));
+    Start(frames, kFrames, false, params);
+    UseFolder();
+
+    uint32_t blockBytes = 0;
+    const std::vector<Bytes> streamed = StreamLevel(c.level, ref.blocks.size(), &blockBytes);
+    ASSERT_EQ(streamed.size(), ref.blocks.size());
+    for (size_t i = 0; i < streamed.size(); ++i) {
+        std::string why;
+        EXPECT_TRUE(SameBlock(streamed[i], ref.blocks[i], &why)) << "block " << i << ": " << why;
+    }
+
+    // The same frames again (a new buffer reconnects to the board), recorded at the level; the
+    // frame limit ends the recording once every frame taken became its row.
+    SelectLevel(uint32_t(c.level));
+    ASSERT_EQ(m_client.Command(kCreateFile, CreatePayload(c.name, kFrames)),
+              TestHost::TextReply(FileOf(c.name)));
+    ASSERT_TRUE(WaitUntilFileFinished()) << m_host.Output();
+    bool passed = false;
+    const std::string output =
+        Check(c.name, c.dataSet, c.split, streamed, blockBytes, false, &passed);
+    EXPECT_TRUE(passed) << output;
+    EXPECT_TRUE(
+        m_host.WaitForOutput(std::string("\tWrite ") + c.activity + " to \"" + c.name + ".h5\"\t"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, LevelFileTable,
+    ::testing::Values(RecordingCase{"RangeDoppler", 3, "RangeDoppler", true, "Range Doppler"},
+                      RecordingCase{"DetectionList", 4, "DetectionList", false, "Detection List"},
+                      RecordingCase{"TargetTracker", 5, "TargetTracker", false, "Target Tracker"}),
+    [](const ::testing::TestParamInfo<RecordingCase>& info) { return info.param.name; });
+
+TEST_F(LevelFileEndToEnd, CloseFileAnswersWithTheRecordingCompleteAndItsWorkersGone) {
+    const std::vector<Param> params = LevelParams(2 * kMult);
+    const auto frames = SceneFrames(kFrames, false, kFramesPerStep);
+    Reference ref;
+    ComputeReference(5, params, frames, ref);
+    Start(frames, kFrames, false, params);
+    UseFolder();
+    SelectLevel(5);
+    // No frame limit: the recording runs until it is closed.
+    ASSERT_EQ(m_client.Command(kCreateFile, CreatePayload("tracks", 0)),
+              TestHost::TextReply(FileOf("tracks")));
+    // The writer's thread and the workers of the three deeper levels, by their names.
+    std::map<std::string, int> names;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        names = ThreadNames(m_host.GetPid());
+        if (names["FileWriterDL"] == 2) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(names["FileWriter"], 1);
+    EXPECT_EQ(names["FileWriterRD"], 1);
+    EXPECT_EQ(names["FileWriterDL"], 2);
+
+    EXPECT_EQ(m_client.Command(kCloseFile), TestHost::OkReply());
+    // Read at once: the reply comes after the file was closed. It holds the first rows.
+    bool passed = false;
+    const std::string output =
+        Check("tracks", "TargetTracker", false, ref.blocks, ref.blockBytes, true, &passed);
+    EXPECT_TRUE(passed) << output;
+    names = ThreadNames(m_host.GetPid());
+    EXPECT_EQ(names.count("FileWriterRD") + names.count("FileWriterDL"), 0u);
+}
+
+struct FileRefusalCase {
+    const char* name;
+    uint32_t level;
+    std::vector<Param> params;
+    const char* reply;
+    bool refusedBeforeTheFile;
+};
+
+void PrintTo(const FileRefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<Param> WithoutParam(const std::string& name) {
+    std::vector<Param> params = LevelParams(2 * kMult);
+    params.erase(std::remove_if(params.begin(), params.end(),
+                                [&](const Param& p) { return p.name == name; }),
+                 params.end());
+    return params;
+}
+
+std::vector<Param> WithParam(const std::string& name, const ConfigData& value) {
+    std::vector<Param> params = LevelParams(2 * kMult);
+    params.push_back({name, value});
+    return params;
+}
+
+class LevelFileRefusals : public LevelFileEndToEnd,
+                          public ::testing::WithParamInterface<FileRefusalCase> {};
+
+TEST_P(LevelFileRefusals, AnswerTheTextAndLeaveTheDeviceFree) {
+    const FileRefusalCase& c = GetParam();
+    Start(SceneFrames(2, false), kFrames, false, c.params);
+    UseFolder();
+    SelectLevel(c.level);
+    const Bytes refused = m_client.Command(kCreateFile, CreatePayload("refused", 0));
+    EXPECT_EQ(refused, TestHost::ErrorReply(c.reply))
+        << std::string(refused.begin() + std::min<size_t>(4, refused.size()), refused.end());
+    // A writer refused after its buffer was made lets that buffer end.
+    EXPECT_TRUE(WaitUntilFileFinished());
+    if (c.refusedBeforeTheFile) {
+        EXPECT_TRUE(std::filesystem::is_empty(m_folder));
+    }
+    // Nothing is left running that keeps the device from streaming.
+    const PortReply reply = OpenLevel(2, 1);
+    EXPECT_TRUE(reply.ok) << reply.error;
+    EXPECT_EQ(m_client.Command(kCloseDataPort), TestHost::OkReply());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LevelFileRefusals,
+    ::testing::Values(
+        FileRefusalCase{"LevelSeven", 7, LevelParams(2 * kMult),
+                        "File creation failed. Invalid computation level given.", true},
+        FileRefusalCase{"RangeDopplerWithoutChirpPeriod", 3, WithoutParam("Tp"),
+                        "File creation failed. Not enough parameters for Range Doppler "
+                        "computation.",
+                        false},
+        // The writer's error text travels in the reply.
+        FileRefusalCase{"TrackerFrameTooLarge", 5,
+                        WithParam("TT_HistLen", ConfigData::Int(300000000)),
+                        "File creation failed. Invalid parameter for Target Tracker computation: "
+                        "A target-tracker frame of 24000001172 bytes is too large.",
+                        false}),
+    [](const ::testing::TestParamInfo<FileRefusalCase>& info) { return info.param.name; });
+
+}  // namespace

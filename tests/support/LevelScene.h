@@ -1,0 +1,335 @@
+#pragma once
+// The planted FMCW scene that computation-level tests stream through the real server: the
+// board simulator's frames, the computation parameters a client sends, what the computation
+// classes make in-process of the same frames (chained as the server's stages chain them), and a
+// fixture that starts korvante-testhost with the board and opens level ports as a client.
+// Header-only; for the level-port and level-recording end-to-end tests.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "computation/ConfigurationBase.h"
+#include "computation/DetectionList.h"
+#include "computation/RangeDoppler.h"
+#include "computation/RangeProfile.h"
+#include "computation/TargetTracker.h"
+#include "sim/BoardSim.h"
+#include "sim/FmcwFrameSimulator.h"
+#include "support/FakeConfigReader.h"
+#include "support/Loopback.h"
+#include "support/TestHost.h"
+
+namespace LevelScene {
+
+using TestHost::Bytes;
+using TestHost::WordAt;
+using TestHost::Words;
+using WireBytes::Word;
+using Complex = std::complex<float>;
+
+constexpr uint16_t kOpenBoard = 0x6103;
+constexpr uint16_t kSetConfig = 0x6105;
+constexpr uint16_t kAppendTimestamp = 0x6137;
+constexpr uint16_t kGetVersion = 0x6100;
+constexpr uint16_t kSetBufferSize = 0x6108;
+constexpr uint16_t kSetMult = 0x6109;
+constexpr uint16_t kOpenPort = 0x6140;
+constexpr uint16_t kCloseDataPort = 0x6143;
+constexpr uint16_t kDataPortQuery = 0x6144;
+constexpr int kWaitMs = 20000;
+
+// Geometry of the board and the FFT grids the targets are planted on.
+constexpr int kN = 64;
+constexpr int kNrChn = 4;
+constexpr int kMult = 16;
+constexpr int kRangeNfft = 128;
+constexpr int kVelNfft = 32;
+constexpr int kAngNfft = 64;
+// Raw frames per range bin the strong target moves in the end-to-end scene.
+constexpr int kFramesPerStep = 4;
+
+// Two targets: the stronger one is the one every level must find.
+const FmcwTarget kStrong{20.0, 3.0, 5.0, 1500.0, 0.3};
+const FmcwTarget kWeak{42.0, -5.0, -8.0, 700.0, 1.1};
+
+// One computation parameter, sent with Set Config and read in-process from the same values.
+struct Param {
+    std::string name;
+    ConfigData value;
+};
+
+inline std::vector<Param> LevelParams(int np) {
+    return {
+        {"FuSca", ConfigData::Double(1.0 / 1024.0)},
+        {"fStrt", ConfigData::Double(76.0e9)},
+        {"fStop", ConfigData::Double(77.0e9)},
+        {"TRampUp", ConfigData::Double(25.6e-6)},
+        {"fs", ConfigData::Double(10.0e6)},
+        {"CalRe", ConfigData::DoubleArray(std::vector<double>(kNrChn, 1.0))},
+        {"CalIm", ConfigData::DoubleArray(std::vector<double>(kNrChn, 0.0))},
+        {"Range_NFFT", ConfigData::Int(kRangeNfft)},
+        {"Tp", ConfigData::Double(40.0e-6)},
+        {"Np", ConfigData::Int(np)},
+        {"Vel_NFFT", ConfigData::Int(kVelNfft)},
+        {"Ang_NFFT", ConfigData::Int(kAngNfft)},
+        {"DL_NumDetections", ConfigData::Int(10)},
+    };
+}
+
+inline Bytes ConfigBytes(const Param& p) {
+    switch (p.value.type) {
+        case ConfigData::kTypeInt:
+            return WireBytes::ConfigPayload(ConfigWireType::kInt, p.name,
+                                            Word(static_cast<uint32_t>(p.value.intValue)));
+        case ConfigData::kTypeDouble:
+            return WireBytes::ConfigPayload(ConfigWireType::kDouble, p.name,
+                                            WireBytes::DoubleBytes(p.value.doubleValue));
+        default: {
+            const std::vector<double> values = p.value.GetDoubles();
+            Bytes bytes = Word(static_cast<uint32_t>(values.size()));
+            for (double v : values) {
+                bytes = WireBytes::Concat(bytes, WireBytes::DoubleBytes(v));
+            }
+            return WireBytes::ConfigPayload(ConfigWireType::kDoubleArray, p.name, bytes);
+        }
+    }
+}
+
+// Raw frames of the planted scene; the chirp counter runs on across frames unless every frame
+// is to stand alone (restart). With a step, the strong target moves one range bin out every
+// `step` frames (a still target fades into the detection list's clutter map).
+inline std::vector<std::vector<int16_t>> SceneFrames(int count, bool restart, int step = 0) {
+    FmcwFrameSimulator sim(kN, kNrChn, kMult, kRangeNfft, kVelNfft, kAngNfft);
+    sim.SetNoise(20.0, 7);
+    std::vector<std::vector<int16_t>> frames;
+    for (int i = 0; i < count; ++i) {
+        FmcwTarget strong = kStrong;
+        strong.rangeBin += step > 0 ? i / step : 0;
+        sim.ClearTargets();
+        sim.AddTarget(strong);
+        sim.AddTarget(kWeak);
+        if (restart) {
+            sim.Restart();
+        }
+        frames.push_back(sim.NextFrame());
+    }
+    return frames;
+}
+
+// What the computation classes make in-process of the raw frames, chained as the ports chain
+// them; one block per output frame of the level.
+struct Reference {
+    std::vector<Bytes> blocks;
+    uint32_t blockBytes = 0;
+    uint32_t chirps = 0;
+    ConfigurationBase settings;
+    std::vector<std::vector<Track>> tracks;  // target tracker: the tracks after each map
+};
+
+inline void ComputeReference(int level, const std::vector<Param>& params,
+                             const std::vector<std::vector<int16_t>>& frames, Reference& ref) {
+    FakeConfigReader reader;
+    for (const Param& p : params) {
+        reader.Set(p.name, p.value);
+    }
+    ConfigurationBase& s = ref.settings;
+    ASSERT_TRUE(s.ParseRangeProfileConfig(reader, kN, kNrChn, kMult)) << s.GetErrorMessage();
+    RangeProfile rp;
+    rp.SetConfig(level >= 3 ? RangeDoppler::RangeProfileInput(s.GetRangeProfileConfig())
+                            : s.GetRangeProfileConfig());
+    const uint32_t rpBytes = rp.Init();
+    ASSERT_GT(rpBytes, 0u);
+    ref.chirps = static_cast<uint32_t>(s.GetRangeProfileConfig().Mult);
+    if (level == 2) {
+        ref.blockBytes = rpBytes;
+        for (const auto& frame : frames) {
+            Bytes out(rpBytes);
+            ASSERT_TRUE(rp.Compute(frame.data(), reinterpret_cast<Complex*>(out.data())));
+            ref.blocks.push_back(out);
+        }
+        return;
+    }
+    ASSERT_TRUE(s.ParseRangeDopplerConfig(reader)) << s.GetErrorMessage();
+    RangeDoppler rd;
+    rd.SetConfig(s.GetRangeDopplerConfig());
+    const uint32_t rdBytes = rd.Init();
+    const int perMap = s.GetRangeDopplerConfig().Np / s.GetRangeProfileConfig().Mult;
+    ref.chirps *= static_cast<uint32_t>(perMap);
+    DetectionList dl;
+    TargetTracker tt;
+    uint32_t dlBytes = 0;
+    if (level >= 4) {
+        ASSERT_TRUE(s.ParseDetectionListConfig(reader)) << s.GetErrorMessage();
+        dl.SetConfig(s.GetDetectionListConfig());
+        dlBytes = dl.Init();
+    }
+    if (level == 5) {
+        ASSERT_TRUE(s.ParseTargetTrackerConfig(reader)) << s.GetErrorMessage();
+        tt.SetConfig(s.GetTargetTrackerConfig());
+    }
+    ref.blockBytes = level == 3 ? rdBytes : level == 4 ? dlBytes : tt.Init();
+    std::vector<Complex> block(rpBytes / sizeof(Complex) * perMap);
+    std::vector<Complex> map(rdBytes / sizeof(Complex));
+    std::vector<Complex> store(dl.GetStoreBytes() / sizeof(Complex) + 1);
+    std::vector<Detection> detections;
+    for (size_t f = 0; f + perMap <= frames.size(); f += perMap) {
+        for (int k = 0; k < perMap; ++k) {
+            ASSERT_TRUE(rp.Compute(frames[f + k].data(), &block[k * (rpBytes / sizeof(Complex))]));
+        }
+        ASSERT_TRUE(rd.Compute(block.data(), map.data()));
+        Bytes out(ref.blockBytes);
+        if (level == 3) {
+            std::memcpy(out.data(), map.data(), rdBytes);
+        } else if (level == 4) {
+            ASSERT_TRUE(dl.Compute(map.data(), out.data()));
+        } else {
+            ASSERT_TRUE(dl.ComputeDetections(map.data(), detections, store.data(),
+                                             static_cast<int32_t>(dl.GetStoreBytes())));
+            ASSERT_TRUE(tt.Track(detections, out.data()));
+            ref.tracks.push_back(tt.GetTracks());
+        }
+        ref.blocks.push_back(out);
+    }
+}
+
+// Equal word by word: the same bits, or for float values within 1e-4 of the block's largest
+// value (the FFT plans are measured per process, so the last bits may differ). Words that are
+// counts or ids (tiny as floats) must be exact.
+inline bool SameBlock(const Bytes& got, const Bytes& want, std::string* why = nullptr) {
+    if (got.size() != want.size()) {
+        if (why) *why = "size";
+        return false;
+    }
+    const size_t words = got.size() / 4;
+    std::vector<float> a(words);
+    std::vector<float> b(words);
+    std::memcpy(a.data(), got.data(), words * 4);
+    std::memcpy(b.data(), want.data(), words * 4);
+    float largest = 0.0f;
+    for (float v : b) {
+        if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+    }
+    for (size_t i = 0; i < words; ++i) {
+        if (std::memcmp(&a[i], &b[i], 4) == 0) continue;
+        const bool numbers = std::isnormal(a[i]) || std::isnormal(b[i]);
+        if (!numbers || std::fabs(a[i] - b[i]) > 1e-4f * largest) {
+            if (why) *why = "word " + std::to_string(i);
+            return false;
+        }
+    }
+    return true;
+}
+
+struct PortReply {
+    bool ok = false;
+    uint32_t port = 0;
+    uint32_t frameSize = 0;
+    uint32_t chirps = 0;
+    uint32_t videoCount = 0;
+    std::string error;
+};
+
+class LevelPortEndToEnd : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (int socket : m_dataSockets) {
+            ::close(socket);
+        }
+        m_client.Close();
+        if (m_started) {
+            EXPECT_EQ(m_host.Stop(), 0) << m_host.Output();
+        }
+    }
+
+    void Start(std::vector<std::vector<int16_t>> frames, uint64_t boardFrames, bool timestamp,
+               const std::vector<Param>& params) {
+        BoardSim::Settings settings;
+        settings.n = kN;
+        settings.nrChn = kNrChn;
+        settings.mult = kMult;
+        settings.frameCount = boardFrames;
+        settings.frames = std::move(frames);
+        m_board = std::make_unique<BoardSim>(settings);
+        ASSERT_TRUE(m_board->Start());
+        ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()));
+        m_started = true;
+        ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
+        Bytes open = Word(1);
+        WireBytes::PutText(open, "127.0.0.1", 16);
+        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board->GetCommandPort()),
+                                              static_cast<uint32_t>(m_board->GetDataPort())}));
+        ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
+        std::vector<Param> all = {{"N", ConfigData::Int(kN)}, {"NrChn", ConfigData::Int(kNrChn)}};
+        all.insert(all.end(), params.begin(), params.end());
+        for (const Param& p : all) {
+            ASSERT_EQ(m_client.Command(kSetConfig, ConfigBytes(p)), TestHost::OkReply()) << p.name;
+        }
+        ASSERT_EQ(m_client.Command(kAppendTimestamp, Word(timestamp ? 1 : 0)), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(kSetBufferSize, Word(64)), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(kSetMult, Word(kMult)), TestHost::OkReply());
+    }
+
+    PortReply OpenLevel(uint32_t level, uint32_t packets, bool withExtension = false) {
+        const Bytes payload = withExtension ? Words({level, packets, 1}) : Words({level, packets});
+        const Bytes reply = m_client.Command(kOpenPort, payload);
+        PortReply result;
+        if (reply.size() == 20 && reply[0] == 4) {
+            result.ok = true;
+            result.port = WordAt(reply, 4);
+            result.frameSize = WordAt(reply, 8);
+            result.chirps = WordAt(reply, 12);
+            result.videoCount = WordAt(reply, 16);
+        } else if (reply.size() > 4) {
+            // Texts travel padded with blanks to whole words.
+            result.error = std::string(reply.begin() + 4, reply.end());
+            result.error.erase(result.error.find_last_not_of(' ') + 1);
+        }
+        return result;
+    }
+
+    int ConnectData(uint32_t port) {
+        const int socket = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(port));
+        if (socket >= 0) {
+            m_dataSockets.push_back(socket);
+        }
+        return socket;
+    }
+
+    bool ReadBlock(int socket, uint32_t bytes, Bytes& block) {
+        block.assign(bytes, 0);
+        return TestHost::ReadExact(socket, block.data(), block.size(), kWaitMs);
+    }
+
+    bool WaitUntilPortFinished() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Bytes reply = m_client.Command(kDataPortQuery);
+            if (reply == TestHost::OkReply()) {
+                return true;
+            }
+            if (reply != TestHost::ValueReply(1)) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    TestHost::Host m_host;
+    TestHost::Client m_client;
+    std::unique_ptr<BoardSim> m_board;
+    std::vector<int> m_dataSockets;
+    bool m_started = false;
+};
+
+}  // namespace LevelScene
