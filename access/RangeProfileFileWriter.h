@@ -27,6 +27,8 @@ public:
 
 protected:
     bool WriteTaken(uint64_t timestamp) override;
+    // Every camera is asked after every frame.
+    bool CamerasEveryFrame() const override { return true; }
 
 private:
     ConfigurationBase m_settings;
