@@ -75,11 +75,11 @@ protected:
 
     // Opens camera 0 as stream `name` and makes a radar buffer of 64 frames of 8 bytes with the
     // camera attached, as a recording's buffer is made.
-    void MakeBuffer(const std::string& name) {
+    void MakeBuffer(const std::string& name, int32_t rate = kRate) {
         CameraList::CameraPtr handler;
         std::string type;
         ASSERT_TRUE(
-            m_registry.GetCameraList().OpenCamera(0, kRate, name, handler, type, kCols, kRows));
+            m_registry.GetCameraList().OpenCamera(0, rate, name, handler, type, kCols, kRows));
         BufferSettings settings;
         settings.n = 2;
         settings.nrChn = 2;
@@ -181,6 +181,7 @@ struct WithoutStreamCase {
     bool addVideo;       // the recording setting Hdf-AddVideo
     bool viewerShows;    // a viewer shows the device's video
     const char* camera;  // the camera's stream name
+    int32_t rate;        // the camera's rate against the buffer's 64 frames
     bool cameraRunsOn;   // the camera buffer still runs after the writer was made
     const char* error;   // the error line reported, or ""
 };
@@ -192,13 +193,12 @@ void PrintTo(const WithoutStreamCase& c, std::ostream* os) {
 class FileWriterWithoutStream : public FileWriterCameras,
                                 public ::testing::WithParamInterface<WithoutStreamCase> {};
 
-// Recordings that get no camera stream still record their radar frames.
-TEST_P(FileWriterWithoutStream, RadarFramesAreRecordedAndTheCameraIsStoppedOrReported) {
+// Recordings that get no camera stream are still made.
+TEST_P(FileWriterWithoutStream, RecordingIsMadeAndTheCameraIsStoppedOrReported) {
     const WithoutStreamCase& c = GetParam();
     m_registry.GetHdfManager().SetHdfVideo(c.addVideo);
     m_notifier.SetVisualizeVideo(c.viewerShows);
-    MakeBuffer(c.camera);
-    ProduceFrames(kRadarFrames);
+    MakeBuffer(c.camera, c.rate);
     auto writer =
         std::make_shared<FileWriter>("cams", 2, 2, 1, nullptr, &m_registry, m_buffer, true, 0);
     ASSERT_TRUE(writer->IsValid());
@@ -214,11 +214,15 @@ TEST_P(FileWriterWithoutStream, RadarFramesAreRecordedAndTheCameraIsStoppedOrRep
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, FileWriterWithoutStream,
-    ::testing::Values(WithoutStreamCase{"VideoOff", false, false, "Front", false, ""},
-                      WithoutStreamCase{"VideoOffViewerShows", false, true, "Front", true, ""},
-                      // A stream name the recording uses itself: its dataset cannot be made.
-                      WithoutStreamCase{"NameTaken", true, false, "ChnTime", true,
-                                        "Video(s) ChnTime could not be added."}),
+    ::testing::Values(
+        WithoutStreamCase{"VideoOff", false, false, "Front", kRate, false, ""},
+        WithoutStreamCase{"VideoOffViewerShows", false, true, "Front", kRate, true, ""},
+        // A stream name the recording uses itself: its dataset cannot be made.
+        WithoutStreamCase{"NameTaken", true, false, "ChnTime", kRate, true,
+                          "Video(s) ChnTime could not be added."},
+        // A rate beyond the buffer gives the camera no ring: it is left out, no division by 0.
+        WithoutStreamCase{"RateAboveTheBuffer", true, false, "Front", 100, false,
+                          "Front: Camera rate larger than the buffer size."}),
     [](const ::testing::TestParamInfo<WithoutStreamCase>& info) { return info.param.name; });
 
 }  // namespace

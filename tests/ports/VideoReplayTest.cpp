@@ -17,6 +17,7 @@
 #include "access/FileAccess.h"
 #include "access/PortManager.h"
 #include "recording/HdfWriter.h"
+#include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/TestHost.h"
 
@@ -195,6 +196,22 @@ TEST_F(VideoReplayTest, PeerFromAnotherAddressIsRefusedAndTheClientStillGetsItsI
     for (int socket : {stranger, data, video}) {
         ::close(socket);
     }
+}
+
+// Streams whose dataset does not match their attributes, or without time table, cannot be read:
+// no video port is handed out for them.
+TEST_F(VideoReplayTest, StreamsThatCannotBeReadGetNoVideoPort) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"camera_geometry"}), "");
+    uint32_t port = 0, cameras = 0, mult = 0, frameSize = 0;
+    ASSERT_EQ(m_access->ReplayFile("camera_geometry", 0, port, cameras, mult, frameSize, true), "");
+    ASSERT_EQ(cameras, 3u);
+    for (uint32_t i = 0; i < cameras; ++i) {
+        uint32_t videoPort = 0, cols = 0, rows = 0, channels = 0, type = 0, rate = 0, count = 0;
+        EXPECT_FALSE(m_access->GetVideoInfo(i, videoPort, cols, rows, channels, type, rate, nullptr,
+                                            0, count))
+            << i;
+    }
+    m_access->StopReplay();
 }
 
 }  // namespace
