@@ -35,6 +35,7 @@ public:
     // The address the client endpoint (listening socket 0) takes its peer from; empty: that
     // socket takes only loopback peers (an internal port).
     void SetClientHost(const std::string& host) { m_clientHost = host; }
+    const std::string& GetClientHost() const { return m_clientHost; }
     // The port numbers this port listens on; given back when the port is destroyed.
     void AdoptPorts(PortLease lease) { m_lease = std::move(lease); }
     // Identity of the port in the activity tree and the debug tree.

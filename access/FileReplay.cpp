@@ -1,8 +1,10 @@
 #include "access/FileReplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <new>
+#include <system_error>
 
 #include "access/DetectionListData.h"
 #include "access/FileAccess.h"
@@ -10,7 +12,9 @@
 #include "access/RangeProfileData.h"
 #include "access/RawData.h"
 #include "access/TargetTrackerData.h"
+#include "access/VideoReplay.h"
 #include "core/Observer.h"
+#include "platform/ThreadName.h"
 #include "recording/DetectionListReader.h"
 #include "recording/HdfReader.h"
 #include "recording/RangeDopplerReader.h"
@@ -55,11 +59,11 @@ FileReplay::FileReplay(const SocketAddressList& dataPorts, const SocketAddressLi
         }
         m_frameSize = m_sendSize = static_cast<uint32_t>(bytes);
         m_frameCount = m_reader->GetFrameCount();
+    } else if (!MakeRecomputingReader(fileName, startPosition, sourceLevel, targetLevel)) {
+        m_valid = false;
         return;
     }
-    if (!MakeRecomputingReader(fileName, startPosition, sourceLevel, targetLevel)) {
-        m_valid = false;
-    }
+    m_cameras.resize(static_cast<size_t>(std::max(m_reader->GetCameraCount(), 0)));
 }
 
 bool FileReplay::MakeRecomputingReader(const std::string& fileName, uint32_t startPosition,
@@ -134,6 +138,12 @@ bool FileReplay::MakeRecomputingReader(const std::string& fileName, uint32_t sta
 FileReplay::~FileReplay() {
     EndOfReplay();
     m_sendBuffer.clear();
+    StopCameraReplays(false);
+    for (CameraReplay& camera : m_cameras) {
+        if (camera.thread.joinable()) {
+            camera.thread.join();
+        }
+    }
     if (m_registry != nullptr) {
         m_registry->RemoveReplayActivity(GetKey());
     }
@@ -143,6 +153,7 @@ FileReplay::~FileReplay() {
     m_rangeDopplerData.reset();
     m_detectionListData.reset();
     m_targetTrackerData.reset();
+    m_cameras.clear();
     m_reader.reset();
 }
 
@@ -153,6 +164,12 @@ void FileReplay::Stop() {
         DataPortBase::Stop();
     }
     m_paceWake.notify_all();
+    std::lock_guard<std::mutex> lock(m_cameraMutex);
+    for (CameraReplay& camera : m_cameras) {
+        if (camera.replay) {
+            camera.replay->Stop();
+        }
+    }
 }
 
 bool FileReplay::Pause() {
@@ -187,24 +204,109 @@ bool FileReplay::OpenExtension(const std::string& kindName, uint32_t startRow) {
 }
 
 int FileReplay::GetCameraCount() {
-    // UNBUILT: camera streams of recordings are replayed once cameras exist; until then a
-    // replay offers none.
-    return 0;
+    std::lock_guard<std::mutex> lock(m_cameraMutex);
+    return static_cast<int>(m_cameras.size());
 }
 
-bool FileReplay::GetVideoInfo(uint32_t /*index*/, uint32_t /*port*/, uint32_t& /*cols*/,
-                              uint32_t& /*rows*/, uint32_t& /*channels*/, uint32_t& /*type*/,
-                              uint32_t& /*rate*/, uint32_t& /*frameCount*/, char* /*name*/,
-                              uint32_t /*nameSize*/) {
-    // UNBUILT: the camera replays come with the camera step; no stream is offered before.
-    return false;
+bool FileReplay::GetVideoInfo(uint32_t index, uint32_t port, uint32_t& cols, uint32_t& rows,
+                              uint32_t& channels, uint32_t& type, uint32_t& rate,
+                              uint32_t& frameCount, char* name, uint32_t nameSize) {
+    std::lock_guard<std::mutex> lock(m_cameraMutex);
+    if (index >= m_cameras.size() || m_camerasStarted || !m_reader) {
+        return false;
+    }
+    CameraReplay& camera = m_cameras[index];
+    if (camera.enabled ||
+        !m_reader->GetCameraFormat(static_cast<int>(index), cols, rows, channels, type, rate,
+                                   frameCount, name, nameSize) ||
+        rate == 0 || m_videoPorts.empty()) {
+        return false;
+    }
+    camera.rate = rate;
+    auto replay = std::make_shared<VideoReplay>(
+        index, SocketAddress{m_videoPorts[0].host, static_cast<int>(port)}, m_registry, m_reader);
+    // A port nobody can stream from is not handed out: the stream must open and its socket
+    // listen.
+    if (!replay->IsUsable() || !replay->SetFormat(cols, rows, channels, type)) {
+        return false;
+    }
+    replay->SetClientHost(GetClientHost());
+    replay->SetSelf(replay);
+    camera.replay = std::move(replay);
+    camera.enabled = true;
+    return true;
 }
 
 uint32_t FileReplay::NextVideoPort() {
+    std::lock_guard<std::mutex> lock(m_cameraMutex);
     if (m_videoPorts.empty()) {
         return 0;
     }
     return static_cast<uint32_t>(m_videoPorts[0].port++);
+}
+
+void FileReplay::StartCameraReplays() {
+    std::lock_guard<std::mutex> lock(m_cameraMutex);
+    m_reader->DisableCameras();
+    m_camerasStarted = true;
+    for (CameraReplay& camera : m_cameras) {
+        if (!camera.enabled || camera.rate == 0 || !camera.replay) {
+            continue;
+        }
+        if (camera.thread.joinable()) {
+            camera.thread.join();
+        }
+        try {
+            camera.thread =
+                std::thread(ThreadEntry, std::static_pointer_cast<ThreadBase>(camera.replay));
+            ThreadName::Set(camera.thread, VideoReplay::kThreadName);
+            camera.running = true;
+        } catch (const std::system_error&) {
+            camera.running = false;
+        }
+    }
+}
+
+void FileReplay::PaceCameraReplays() {
+    std::lock_guard<std::mutex> lock(m_cameraMutex);
+    for (CameraReplay& camera : m_cameras) {
+        if (!camera.running || m_pacing < 0) {
+            continue;
+        }
+        const uint64_t target = static_cast<uint64_t>(m_pacing) / camera.rate + 1;
+        while (camera.sent < target) {
+            camera.replay->AddTick();
+            ++camera.sent;
+        }
+    }
+}
+
+void FileReplay::StopCameraReplays(bool drain) {
+    std::vector<std::shared_ptr<VideoReplay>> running;
+    {
+        std::lock_guard<std::mutex> lock(m_cameraMutex);
+        for (CameraReplay& camera : m_cameras) {
+            if (camera.running) {
+                running.push_back(camera.replay);
+            }
+        }
+    }
+    if (drain) {
+        // The last images are due with the last blocks: stopping at once would drop them. A
+        // stop of the replay ends the wait at once.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kVideoDrainMs);
+        for (const auto& replay : running) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() > 0) {
+                replay->WaitUntilSent(left);
+            }
+        }
+    }
+    for (const auto& replay : running) {
+        replay->Stop();
+    }
 }
 
 void FileReplay::SetAccess(FileAccess* access) {
@@ -251,18 +353,22 @@ void FileReplay::Run() {
         EndOfReplay();
         return;
     }
-    m_reader->DisableCameras();
+    StartCameraReplays();
+    m_pacing = -1;
     m_nextBlock = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kBlockPauseNs);
     // Raw rows are the source of the block: its timestamp is that of the recorded frame that
     // holds them (one per frame, whatever the block size).
     const bool rawRows = !m_stored && (!m_recompute || m_rawData);
     uint8_t* block = m_sendBuffer.data();
+    bool endOfData = false;
     while (!IsStopped()) {
         if (!Pause()) {
             break;
         }
         uint64_t row = 0;
-        if (m_reader->ReadFrame(m_mult, block, m_sendSize, nullptr, &row) != 0) {
+        const int read = m_reader->ReadFrame(m_mult, block, m_sendSize, nullptr, &row);
+        if (read != 0) {
+            endOfData = read == -2;
             break;
         }
         if (m_timestampAtEnd) {
@@ -274,7 +380,10 @@ void FileReplay::Run() {
             break;
         }
         m_reader->Notify();
+        m_pacing += m_mult;
+        PaceCameraReplays();
     }
+    StopCameraReplays(endOfData && !IsStopped());
     EndOfReplay();
 }
 

@@ -3,16 +3,20 @@
 // a stored computed result, or a level a recomputing reader computes from the recording on the
 // fly. It listens on the replay's data port and sends one block at most every 5 ms until the
 // recording ends, a read or send fails, or it is stopped; at its end it tells the file access
-// that made it, which stops it and gives its ports back.
+// that made it, which stops it and gives its ports back. The camera streams a client prepared
+// (GetVideoInfo) go out on their own video ports (VideoReplay), one image per rate chirps sent.
 // Threading: Run on the replay's thread ("FileReplay_" + file name). The reader serialises
 // itself and is shared with viewers and the client thread. Stop may come from any thread and
 // ends the pacing wait at once (m_paceMutex, m_paceWake). m_attachMutex guards m_access.
+// m_cameraMutex guards the camera replays: the client thread prepares them until Run starts
+// them, after which only Run paces them and Stop stops them.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "access/DataPortBase.h"
@@ -25,6 +29,7 @@ class RangeDopplerData;
 class RangeProfileData;
 class RawData;
 class TargetTrackerData;
+class VideoReplay;
 class VisualizationData;
 
 class FileReplay : public DataPortBase {
@@ -37,6 +42,8 @@ public:
     static constexpr uint32_t kLevelRangeProfile = 2;
     static constexpr uint32_t kLevelTargetTracker = 5;
     static constexpr uint32_t kLevelExtension = 6;
+    // Longest wait at the end of the recording for camera images still due to a connected client.
+    static constexpr int kVideoDrainMs = 2000;
 
     FileReplay(const SocketAddressList& dataPorts, const SocketAddressList& videoPorts,
                Observer* registry, const std::string& fileName, uint32_t startPosition,
@@ -49,11 +56,14 @@ public:
 
     bool OpenChannels(bool allocate);
     bool OpenExtension(const std::string& kindName, uint32_t startRow);
-    // Camera streams of the recording that can be replayed.
+    // Camera streams of the recording.
     int GetCameraCount();
+    // Prepares the replay of camera stream `index` on `port` and describes it (rate: chirps per
+    // image); false once the replay sends, for a stream prepared before or one without images.
     bool GetVideoInfo(uint32_t index, uint32_t port, uint32_t& cols, uint32_t& rows,
                       uint32_t& channels, uint32_t& type, uint32_t& rate, uint32_t& frameCount,
                       char* name, uint32_t nameSize);
+    // The next video port number; 0 without one.
     uint32_t NextVideoPort();
 
     void SetAccess(FileAccess* access);
@@ -86,6 +96,21 @@ private:
     bool Pause();
     // Tells the attached file access that the replay ended (once).
     void EndOfReplay();
+    void StartCameraReplays();
+    // One more block of m_mult chirps went out: ticks for the images now due.
+    void PaceCameraReplays();
+    // With drain, images still due to a connected client go out first (bounded).
+    void StopCameraReplays(bool drain);
+
+    // One camera stream of the recording as it is replayed.
+    struct CameraReplay {
+        bool enabled = false;
+        std::shared_ptr<VideoReplay> replay;
+        uint32_t rate = 0;  // chirps per image
+        std::thread thread;
+        bool running = false;
+        uint64_t sent = 0;  // ticks given
+    };
 
     std::shared_ptr<HdfReader> m_reader;
     std::vector<uint8_t> m_sendBuffer;
@@ -99,7 +124,7 @@ private:
     uint64_t m_frameCount = 0;
     bool m_recompute = false;
     bool m_timestampAtEnd = false;
-    SocketAddressList m_videoPorts;
+    SocketAddressList m_videoPorts;  // guarded by m_cameraMutex
 
     std::mutex m_paceMutex;
     std::condition_variable m_paceWake;
@@ -107,6 +132,11 @@ private:
 
     std::mutex m_attachMutex;
     FileAccess* m_access = nullptr;  // guarded by m_attachMutex; not owned
+
+    std::mutex m_cameraMutex;
+    std::vector<CameraReplay> m_cameras;  // guarded by m_cameraMutex; sized at construction
+    bool m_camerasStarted = false;        // guarded by m_cameraMutex
+    int64_t m_pacing = -1;                // chirps sent before the latest block; Run only
 
     std::shared_ptr<RawData> m_rawData;
     std::shared_ptr<RangeProfileData> m_rangeProfileData;

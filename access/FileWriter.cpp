@@ -6,6 +6,7 @@
 #include "access/StateManager.h"
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceHandler.h"
+#include "acquisition/VideoBufferHandler.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
 #include "public/VisualizationProperties.h"
@@ -45,19 +46,19 @@ FileWriter::FileWriter(const std::string& name, int32_t n, uint32_t nrChn, uint3
         m_valid = false;
         return;
     }
-    // UNBUILT: camera streams in recordings come with the camera step; until then no camera is
-    // recorded, and the device's cameras run on only for a viewer that shows them.
-    KorvantePublic::Notifier* notifier = registry->GetNotifier();
-    if (notifier == nullptr || !notifier->GetVisualizeVideo()) {
-        m_buffer->StopVideoBuffers();
-    }
-    const std::vector<HdfVideoInfo> cameras;
+    std::vector<HdfVideoInfo> streams;
+    TakeCameras(streams);
     ParameterMap properties = owner != nullptr ? owner->GetConfigMap() : ParameterMap();
     if (!m_writer.Create(m_fileName, static_cast<int32_t>(nrChn), n, static_cast<int32_t>(mult),
-                         properties, false, cameras, raw, true)) {
+                         properties, !m_cameras.empty(), streams, raw, true)) {
         m_createError = m_writer.GetError();
         m_valid = false;
         return;
+    }
+    const std::string failed = m_writer.GetFailedVideos();
+    KorvantePublic::Notifier* notifier = registry->GetNotifier();
+    if (!failed.empty() && notifier != nullptr) {
+        notifier->AddLogError(kVideosPrefix + failed + kVideosNotAdded);
     }
     if (VisualizationProperties* set = m_buffer->GetProperties()) {
         set->Lock();
@@ -65,6 +66,64 @@ FileWriter::FileWriter(const std::string& name, int32_t n, uint32_t nrChn, uint3
         set->general.emplace(kPathName, ConfigData::Text(folder));
         set->general.emplace(kVersionName, ConfigData::Text(HdfWriter::kFormatVersion));
         set->Unlock();
+    }
+}
+
+void FileWriter::TakeCameras(std::vector<HdfVideoInfo>& streams) {
+    KorvantePublic::Notifier* notifier = m_registry->GetNotifier();
+    if (!m_registry->GetHdfManager().GetHdfVideo()) {
+        // No cameras in the recording; they run on only for a viewer that shows them.
+        if (notifier == nullptr || !notifier->GetVisualizeVideo()) {
+            m_buffer->StopVideoBuffers();
+        }
+        return;
+    }
+    std::vector<std::shared_ptr<VideoBufferHandler>> buffers;
+    int32_t count = 0;
+    if (m_buffer->GetVideoBuffers(buffers, count)) {
+        for (const auto& buffer : buffers) {
+            HdfVideoInfo info;
+            // A camera without geometry, or whose image area cannot be had, is left out, so the
+            // camera index and the stream index of the recording stay the same.
+            if (!buffer || !buffer->GetVideoInfo(info) || info.rate < 1 || info.rows < 1 ||
+                info.cols < 1 || info.channels < 1) {
+                continue;
+            }
+            const uint64_t bytes = static_cast<uint64_t>(info.rows) *
+                                   static_cast<uint64_t>(info.cols) *
+                                   static_cast<uint64_t>(info.channels) * info.elementSize;
+            if (bytes == 0 || bytes > UINT32_MAX) {
+                continue;
+            }
+            Camera camera;
+            try {
+                camera.image.resize(static_cast<size_t>(bytes));
+                camera.buffer = buffer;
+                camera.rate = static_cast<uint32_t>(info.rate);
+                m_cameras.push_back(std::move(camera));
+                streams.push_back(info);
+            } catch (const std::bad_alloc&) {
+                continue;
+            }
+        }
+    }
+    if (m_cameras.empty()) {
+        m_buffer->StopVideoBuffers();
+    }
+}
+
+void FileWriter::RecordCameraFrames(bool everyFrame) {
+    for (size_t i = 0; i < m_cameras.size(); ++i) {
+        Camera& camera = m_cameras[i];
+        if (!everyFrame && m_frames % camera.rate != 0) {
+            continue;
+        }
+        uint64_t timestamp = 0;
+        const auto size = static_cast<uint32_t>(camera.image.size());
+        if (camera.buffer->GetFrame(camera.image.data(), size, &timestamp)) {
+            m_writer.WriteVideoFrame(static_cast<int32_t>(i), camera.image.data(), size,
+                                     &timestamp);
+        }
     }
 }
 
@@ -124,6 +183,9 @@ FileWriter::LoopEnd FileWriter::RecordFrames() {
         }
         if (!WriteTaken(timestamp)) {
             return LoopEnd::kFailed;
+        }
+        if (!m_cameras.empty() && CamerasInFrameLoop()) {
+            RecordCameraFrames(CamerasEveryFrame());
         }
         if (CountFrame()) {
             return LoopEnd::kLimit;

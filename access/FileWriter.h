@@ -1,6 +1,7 @@
 #pragma once
 // Records one live device into one recording from its own thread ("FileWriter"): takes every
-// frame of the device's buffer once, in its StateManager turn, and writes it with its timestamp.
+// frame of the device's buffer once, in its StateManager turn, and writes it with its timestamp,
+// and beside it the images of the device's cameras (one camera stream per camera buffer).
 // The recording is complete when the writer is destroyed (its HdfWriter closes the file).
 // Threading: Run on the writer's thread; Stop, SetFrameLimit and the getters from client threads
 // (the frame limit under m_limitMutex). The loop sleeps on the buffer until a frame is there or
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/ThreadBase.h"
 #include "recording/HdfWriter.h"
@@ -16,6 +18,7 @@
 class BufferHandler;
 class DeviceHandler;
 class Observer;
+class VideoBufferHandler;
 
 class FileWriter : public ThreadBase {
 public:
@@ -23,6 +26,8 @@ public:
     static constexpr const char* kBufferNamePrefix = "Create File: ";
     // Longest idle wait before the loop looks at its flags and checkpoints a stall.
     static constexpr int kIdleWaitMs = 200;
+    static constexpr const char* kVideosPrefix = "Video(s) ";
+    static constexpr const char* kVideosNotAdded = " could not be added.";
 
     // name: the recording's base name; raw: the channel datasets are made (the per-level writers
     // record only their computed rows). `unused` is kept for the callers' argument list.
@@ -58,9 +63,21 @@ protected:
     bool CountFrame();
     // Records the frame just taken; false ends the recording (the device's buffer is stopped).
     virtual bool WriteTaken(uint64_t timestamp);
-    // Reads every camera once and writes each delivered frame beside the computed rows.
-    // UNBUILT: camera streams in recordings come with the camera step; no camera is recorded yet.
-    void WriteCameraFrames() {}
+    // Whether every camera is asked for an image after every frame; else camera i only when its
+    // rate divides the frames written before.
+    virtual bool CamerasEveryFrame() const { return false; }
+    // Takes the cameras' next images and records them, each with its own timestamp.
+    void RecordCameraFrames(bool everyFrame);
+    // Reads every camera once and writes each delivered frame: the per-level writers with a stage
+    // pipeline call it from their final stage, after the level's row.
+    void WriteCameraFrames() {
+        if (!m_cameras.empty()) {
+            RecordCameraFrames(true);
+        }
+    }
+    // Whether the frame loop reads the cameras after each written frame; false where the final
+    // stage reads them.
+    virtual bool CamerasInFrameLoop() const { return true; }
 
     Observer* m_registry;    // not owned
     DeviceHandler* m_owner;  // not owned
@@ -73,7 +90,18 @@ protected:
     bool m_valid = true;
     uint64_t m_frames = 0;  // the writer thread's
 
+    // One recorded camera stream: its buffer, its image area and how often it is asked.
+    struct Camera {
+        std::shared_ptr<VideoBufferHandler> buffer;
+        std::vector<uint8_t> image;
+        uint32_t rate = 0;  // one image every rate-th frame, at least 1
+    };
+    std::vector<Camera> m_cameras;  // index = stream index of the recording
+
 private:
+    // The device's cameras that give their geometry, each with its stream description.
+    void TakeCameras(std::vector<HdfVideoInfo>& streams);
+
     std::mutex m_limitMutex;
     uint32_t m_frameLimit = 0;  // guarded by m_limitMutex
 };

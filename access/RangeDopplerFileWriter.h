@@ -37,6 +37,8 @@ public:
 protected:
     // Producer step: the range profile of the frame just taken into the range-profile ring.
     bool WriteTaken(uint64_t timestamp) override;
+    // The final stage reads the cameras after each row.
+    bool CamerasInFrameLoop() const override { return false; }
     // The datasets of the writer's own level and their attributes; false sets error -9.
     bool CreateLevelDataSets(const char* name, uint32_t frameBytes, bool split);
     StagePipeline::HolderSource Holders() const;

@@ -34,6 +34,8 @@ protected:
                            bool createDataSets, bool deeperLevels);
 
     bool WriteTaken(uint64_t timestamp) override;
+    // Every camera is asked after every frame.
+    bool CamerasEveryFrame() const override { return true; }
 
     ConfigurationBase m_settings;
     RangeProfile m_rangeProfile;

@@ -164,6 +164,7 @@ void HdfReader::CloseAll() {
     }
     m_storedSets.clear();
     m_storedSpaces.clear();
+    CloseCameras();
     if (m_file >= 0) {
         H5Fclose(m_file);
         m_file = -1;
@@ -593,49 +594,6 @@ void HdfReader::SetYRange(double first, double last, uint32_t count) {
 
 void HdfReader::SetResultInfo(const std::vector<float>& values) {
     m_resultInfo.assign(reinterpret_cast<const char*>(values.data()), values.size() * 4);
-}
-
-// UNBUILT: camera streams of recordings are read once the camera recording step exists; until
-// then a recording reports no camera stream and every camera index is out of range.
-int HdfReader::GetCameraCount() {
-    return 0;
-}
-
-VisualizationData::CameraInfo HdfReader::GetCameraInfo(int /*index*/) {
-    return CameraInfo();
-}
-
-double HdfReader::GetCameraRate(int /*index*/) {
-    return 0.0;
-}
-
-int HdfReader::ReadCameraFrame(int /*index*/, uint8_t* /*out*/, uint32_t /*size*/,
-                               int /*frameIndex*/, bool /*repeat*/) {
-    return -3;
-}
-
-int HdfReader::PeekCameraFrame(int /*index*/, uint8_t* /*out*/, uint32_t /*size*/,
-                               int /*frameIndex*/, bool /*repeat*/) {
-    return -3;
-}
-
-int HdfReader::OpenCamera(int /*index*/) {
-    return 0;
-}
-
-bool HdfReader::GetCameraFormat(int /*index*/, uint32_t& /*cols*/, uint32_t& /*rows*/,
-                                uint32_t& /*channels*/, uint32_t& /*type*/, uint32_t& /*rate*/,
-                                uint32_t& /*frameCount*/, char* /*name*/, uint32_t /*nameSize*/) {
-    return false;
-}
-
-uint64_t HdfReader::ReadCameraTimestamp(int /*index*/) {
-    return 0;
-}
-
-void HdfReader::DisableCameras() {
-    std::lock_guard<std::mutex> lock(m_cameraMutex);
-    m_camerasDisabled = true;
 }
 
 uint64_t HdfReader::ReadTimestamp() {

@@ -1,9 +1,9 @@
 #pragma once
 // Reader of one recording (format versions 1, 2 and 3): the raw channel data frame by frame
 // (whole frames of Mult chirps), the frame timestamps, the stored computed results
-// ("Extension_<name>" datasets) and the recording's parameters. It is a frame source a viewer
-// can step through, the reader a replay drives, and the ConfigReader from which computation
-// settings take the parameters stored in the recording.
+// ("Extension_<name>" datasets), the camera streams with their timestamps and the recording's
+// parameters. It is a frame source a viewer can step through, the reader a replay drives, and
+// the ConfigReader from which computation settings take the parameters stored in the recording.
 //
 // Everything read from the file is checked before it sizes a read: ranks, element types,
 // dimensions against N, Mult and the stored sizes, and byte counts in 64 bits; a damaged or
@@ -11,11 +11,14 @@
 // still writing is refused (its datasets hold grown sizes with unwritten rows), and raw rows
 // beyond the last timestamped frame are not delivered.
 //
-// Threading: m_readerMutex guards the position and the channel and stored-result read state;
-// frame reads, Reset and the stepping take it. Lock order: m_readerMutex, then the HDF5 lock;
-// the HDF5 lock is never held while m_readerMutex is taken. The property set is filled before
-// the reader is handed out; parameter lookups take its property lock. m_cameraMutex guards only
-// the cameras-disabled flag.
+// Camera geometry comes from the file's attributes: an image's bytes are computed in 64 bits and
+// must fit one read; a stream whose dataset does not match its attributes is not opened.
+//
+// Threading: m_readerMutex guards the position and the channel, stored-result and camera read
+// state; frame reads, camera reads, Reset and the stepping take it. Lock order: m_readerMutex, then
+// the HDF5 lock; the HDF5 lock is never held while m_readerMutex is taken. The property set is
+// filled before the reader is handed out; parameter lookups take its property lock. m_cameraMutex
+// guards only the cameras-disabled flag.
 #include "computation/ConfigurationBase.h"
 #include "public/ConfigReader.h"
 #include "public/HdfReader.h"
@@ -43,6 +46,8 @@ public:
     static constexpr const char* kInvalidFormat = "Invalid recording format.";
     static constexpr const char* kTimeTable = "ChnTime";
     static constexpr uint32_t kExtraCapacity = 30;
+    // Camera frame index meaning "the next one".
+    static constexpr uint32_t kNextCameraFrame = 0xFFFFFFFF;
 
     // type: 0 raw data, 1 range profile, 2 range-Doppler, 3 detection list, 4 target tracker.
     HdfReader(Observer* observer, const std::string& fileName, uint32_t startPosition,
@@ -67,11 +72,16 @@ public:
                           uint32_t& frameBytes, uint32_t maxExtra, double* extra);
     void GetXRange(double& min, double& max, uint32_t& count) override;
     void GetYRange(double& min, double& max, uint32_t& count) override;
+    // The camera streams of the recording; must be asked before any other camera operation.
     int GetCameraCount() override;
+    // Size is the bytes of one image.
     CameraInfo GetCameraInfo(int index) override;
     double GetCameraRate(int index) override;
+    // Image frameIndex (kNextCameraFrame: the next one) of stream index: 0, -1 error or the
+    // frame just read without repeat, -2 every frame was read, -3 no such stream.
     int ReadCameraFrame(int index, uint8_t* out, uint32_t size, int frameIndex = 0,
                         bool repeat = false) override;
+    // As ReadCameraFrame, the stream left where it was.
     int PeekCameraFrame(int index, uint8_t* out, uint32_t size, int frameIndex,
                         bool repeat) override;
     VisualizationProperties* GetProperties() override { return &m_properties; }
@@ -153,6 +163,9 @@ private:
     bool OpenExtensionDatasets(const VisualizationProperties::ComputedData& record,
                                uint32_t startRow);
     void CloseAll();  // caller holds the HDF5 lock
+    int ReadCameraLocked(int index, uint8_t* out, uint32_t size, uint32_t frameIndex,
+                         bool repeat);  // caller holds m_readerMutex
+    void CloseCameras();                // caller holds the HDF5 lock
 
     Observer* m_observer;   // not owned
     HdfManager* m_manager;  // the observer's
@@ -199,6 +212,22 @@ private:
     uint64_t m_currentRow = 0;
     HdfPacketTable m_timeTable;
     uint32_t m_timeMult = 1;
+
+    // One camera stream as it is read: its record, its image size and where the next read is.
+    struct CameraRead {
+        VisualizationProperties::CameraStream record;
+        uint32_t imageBytes = 0;  // 0: the stream cannot be read
+        uint32_t readCount = 0;   // images read since the stream was opened
+        bool open = false;
+        hid_t set = -1;  // camera mode 1: the dataset and its file dataspace
+        hid_t space = -1;
+        uint64_t totalRows = 0;  // rows of the dataset that hold images
+        uint64_t offset = 0;     // first row of the next image
+        HdfPacketTable table;    // camera mode 0: one packet per image
+        HdfPacketTable times;    // "<name>Time_ms"
+    };
+    std::vector<CameraRead> m_cameras;  // guarded by m_readerMutex; filled by GetCameraCount
+    bool m_camerasCounted = false;      // guarded by m_readerMutex
 
     std::mutex m_cameraMutex;
     bool m_camerasDisabled = false;  // guarded by m_cameraMutex

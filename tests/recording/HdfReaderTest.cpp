@@ -145,6 +145,7 @@ struct VersionCase {
     const char* stored;  // stored result to open, or nullptr
     uint32_t storedSamples;
     uint32_t storedType;
+    int cameras;  // camera streams listed
 };
 
 void PrintTo(const VersionCase& c, std::ostream* os) {
@@ -152,12 +153,13 @@ void PrintTo(const VersionCase& c, std::ostream* os) {
 }
 
 const VersionCase kVersions[] = {
-    {"version1", 1, kFrames* kMult, false, nullptr, 0, 0},
-    {"version2", kMult, kFrames* kMult, true, "RangeProfile", 40, VisualizationData::kRangeProfile},
+    {"version1", 1, kFrames* kMult, false, nullptr, 0, 0, 0},
+    {"version2", kMult, kFrames* kMult, true, "RangeProfile", 40, VisualizationData::kRangeProfile,
+     1},
     {"version2_split", kMult, kFrames* kMult, true, "DetectionList", 30,
-     VisualizationData::kDetectionList},
+     VisualizationData::kDetectionList, 0},
     // Rows beyond the last timestamped frame are zeros of a writer that never closed.
-    {"unclosed", kMult, kFrames* kMult, true, nullptr, 0, 0},
+    {"unclosed", kMult, kFrames* kMult, true, nullptr, 0, 0, 0},
 };
 
 class OlderVersions : public ReaderFolder, public ::testing::WithParamInterface<VersionCase> {};
@@ -172,7 +174,7 @@ TEST_P(OlderVersions, AreReadAsWritten) {
     EXPECT_EQ(reader->GetFrameCount(), c.rows);
     EXPECT_EQ(ExpectPattern(*reader, reader->GetMult(), kMult, c.rows), c.rows / reader->GetMult());
     EXPECT_EQ(reader->ReadTimestamp(), c.timestamps ? RecordingPattern::Timestamp(0) : 0u);
-    EXPECT_EQ(reader->GetCameraCount(), 0);  // camera streams are not read yet
+    EXPECT_EQ(reader->GetCameraCount(), c.cameras);
 
     uint32_t samples = 0;
     if (c.stored == nullptr) {

@@ -6,8 +6,10 @@ Each stream S: the int32 attributes S_Cols, S_Rows, S_Channels, S_Type, S_Rate (
 dataset S (unsigned type of the element size, chunk (Cols*Channels, Rows), maximum (None, Rows),
 deflate level 0, every chunk stored with filter mask 1) holding image k as its k-th chunk, byte j
 of it being (k*13 + j*7 + seed) mod 256 (or, for pattern camera images, its first two bytes giving
-numbers[k]), and the time table STime_ms of one packet per image (an array of one unsigned 64-bit
-value), packet k = first + k*step (or, without "first", rising times in milliseconds since 1970).
+numbers[k], or with "risingNumbers" numbers that never go back), and the time table STime_ms of
+one packet per image (an array of one unsigned 64-bit value), packet k = first + k*step (or,
+without "first", rising times in milliseconds since 1970, within "stampsBetween" when given).
+"frames": "file" takes the image count from the dataset, at least "minFrames".
 "absent" lists names that must not exist. Prints OK and exits 0 when everything matches.
 """
 import json
@@ -38,8 +40,11 @@ def check_stream(f, s):
     if not expect(name in f, f"dataset {name} missing"):
         return
     ds = f[name]
-    frames = s["frames"]
     cc = cols * channels
+    frames = s["frames"]
+    if frames == "file":
+        frames = ds.shape[0] // cc if cc else 0
+        expect(frames >= s.get("minFrames", 0), f"{name}: {frames} images")
     expect(ds.dtype == np.dtype(s["dtype"]), f"{name}: type {ds.dtype}, expected {s['dtype']}")
     expect(ds.shape == (frames * cc, rows), f"{name}: shape {ds.shape}")
     expect(ds.maxshape == (None, rows), f"{name}: maximum shape {ds.maxshape}")
@@ -53,12 +58,15 @@ def check_stream(f, s):
     data = ds[...]
     size = cc * rows * ds.dtype.itemsize
     j = np.arange(size, dtype=np.uint64)
+    previous = 0
     for k in range(frames):
         got = data[k * cc:(k + 1) * cc, :].tobytes()
-        if "numbers" in s:
+        if "numbers" in s or s.get("risingNumbers"):
             number = got[0] | got[1] << 8
-            if not expect(number == s["numbers"][k], f"{name}: image {k} is {number}"):
+            want = s["numbers"][k] if "numbers" in s else max(number, previous)
+            if not expect(number == want, f"{name}: image {k} is {number}"):
                 break
+            previous = number
             continue
         want = ((np.uint64(k * 13 + s["seed"]) + j * np.uint64(7)) % np.uint64(256)).astype(np.uint8)
         if not expect(got == want.tobytes(), f"{name}: image {k} differs"):
@@ -75,8 +83,9 @@ def check_stream(f, s):
         want = [s["first"] + k * s["step"] for k in range(frames)]
         expect(stamps == want, f"{table}: {stamps[:5]}... expected {want[:5]}...")
     else:
-        expect(stamps == sorted(stamps) and all(t > 1600000000000 for t in stamps),
-               f"{table}: {stamps}")
+        low, high = s.get("stampsBetween", [1600000000000, 2**64 - 1])
+        expect(stamps == sorted(stamps) and all(low <= t <= high for t in stamps),
+               f"{table}: {stamps} not rising between {low} and {high}")
 
 
 def main():

@@ -42,6 +42,23 @@ def computed(frames, count):
     return ((f * np.uint64(31) + i * np.uint64(7)) % np.uint64(65536)).astype(np.uint16).view(np.int16)
 
 
+def images(frames, size):
+    k = np.arange(frames, dtype=np.uint64)[:, None]
+    j = np.arange(size, dtype=np.uint64)[None, :]
+    return ((k * np.uint64(13) + j * np.uint64(7)) % np.uint64(256)).astype(np.uint8)
+
+
+def camera(f, name, data, cols, rows, channels, kind, rate, times=True):
+    """A camera stream of the current layout with its attributes and, with times, its table."""
+    f.create_dataset(name, data=data, maxshape=(None, data.shape[1]),
+                     chunks=(max(1, min(cols * channels, data.shape[0])), data.shape[1]))
+    for key, value in (("Cols", cols), ("Rows", rows), ("Channels", channels), ("Type", kind),
+                       ("Rate", rate)):
+        int32(f, f"{name}_{key}", value)
+    if times:
+        table(f, f"{name}Time_ms", stamps(data.shape[0] // max(1, cols * channels)))
+
+
 def text(f, name, value):
     f.attrs.create(name, np.frombuffer(value.encode(), dtype=np.int8))
 
@@ -120,8 +137,9 @@ def version2(f):
     int32(f, "Extension_RangeProfile_Size", 40)
     int32(f, "Extension_RangeProfile_Split", 1)
     text(f, "Extension_RangeProfile_Path", "lib/rp")
-    # A camera stream of the older layout (reported as none until camera streams are read).
-    packets(f, "Front", np.zeros((FRAMES, 12), dtype=np.uint8), h5py.h5t.NATIVE_UINT8)
+    # A camera stream of the older layout: one packet per image, byte j of image k being
+    # (k * 13 + j * 7) mod 256.
+    packets(f, "Front", images(FRAMES, 12), h5py.h5t.NATIVE_UINT8)
     table(f, "FrontTime_ms", stamps(FRAMES))
     for key, value in (("Cols", 2), ("Rows", 2), ("Channels", 3), ("Type", 16), ("Rate", 1)):
         int32(f, f"Front_{key}", value)
@@ -284,6 +302,21 @@ def damaged(fault):
             version3(f)
             f.create_dataset("Extension_RangeProfile", data=np.zeros(40, np.int16))
             int32(f, "Extension_RangeProfile_Size", 40)
+        elif fault == "camera_geometry":
+            # Camera streams whose attributes do not describe their dataset.
+            version3(f)
+            # Rows * Cols is 2^32 + 12 bytes: 12 when counted in 32 bits. The dataset claims one
+            # image of that size (no data is stored).
+            f.create_dataset("Huge", shape=((1 << 30) + 3, 4), dtype=np.uint8,
+                             maxshape=(None, 4), chunks=(1024, 4))
+            for key, value in (("Cols", (1 << 30) + 3), ("Rows", 4), ("Channels", 1),
+                               ("Type", 0), ("Rate", 1)):
+                int32(f, f"Huge_{key}", value)
+            table(f, "HugeTime_ms", stamps(1))
+            # Rows 3, but every dataset row holds 4 values.
+            camera(f, "Skewed", images(FRAMES * 2, 4), 2, 3, 1, 0, 1)
+            # No time table.
+            camera(f, "Untimed", images(FRAMES * 2, 3), 2, 3, 1, 0, 1, times=False)
         elif fault == "split_rows_differ":
             version3(f)
             whole = computed(FRAMES, 20)
@@ -305,7 +338,7 @@ FAULTS = ["chn_rank3", "chn_wrong_width", "chn_float", "chn_text", "chn_rows_dif
           "mult_zero", "frame_over_4gib", "version_long_int_array", "chntime_rank2",
           "chntime_text", "empty", "split_zero",
           "split_beyond_size", "size_beyond_columns", "size_negative", "stored_rank1",
-          "split_rows_differ"]
+          "split_rows_differ", "camera_geometry"]
 
 
 def main():
