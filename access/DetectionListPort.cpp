@@ -67,6 +67,7 @@ void DetectionListPort::RangeDopplerLoop() {
             return;
         }
         Show(m_settings.GetRangeDopplerData(), out, m_rdSize);
+        LogFrame(3, out, m_rdSize);
         m_rdRing.CommitSlot();
         if (IsStopped()) {
             return;
@@ -80,6 +81,7 @@ void DetectionListPort::DetectionListLoop() {
         if (m_detectionList.Compute(reinterpret_cast<const std::complex<float>*>(m_rdRing.Input()),
                                     out)) {
             Show(m_settings.GetDetectionListData(), out, m_dlSize);
+            LogFrame(4, out, m_dlSize);
             if (!SendBlock(out, m_dlSize)) {
                 return;
             }

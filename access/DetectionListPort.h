@@ -19,6 +19,9 @@ public:
 
     uint32_t GetDetectionListSamples() const { return m_dlSize / 2; }
     uint32_t GetOutputBytes() const override { return m_dlSize; }
+    uint32_t GetLevelBytes(uint32_t level) const override {
+        return level == 4 ? m_dlSize : RangeDopplerPort::GetLevelBytes(level);
+    }
 
 protected:
     void StopStages() override;

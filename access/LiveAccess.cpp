@@ -15,6 +15,7 @@
 #include "platform/ThreadName.h"
 #include "public/Notifier.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfWriter.h"
 
 namespace {
 
@@ -23,9 +24,11 @@ constexpr uint32_t kMaxLibraryParameters = 100;
 // Data-port library selections: below this no level is computed in front of the client.
 constexpr uint32_t kFirstComputedLevel = 2;
 constexpr uint32_t kDataPortLevelRaw = 0;
-// UNBUILT: logging a port into a file needs the file sink of the recording step; until it exists
-// no log endpoint is opened (a log endpoint nobody connects to would keep the port waiting).
-constexpr bool kPortLogBuilt = false;
+// The log level of the user extension's output.
+constexpr uint32_t kExtensionLogLevel = 6;
+const char* const kRawLogName = "(Raw Data)";
+const char* const kRawLogPath = "KorvanteDataPort";
+const char* const kRawLogDataSet = "Raw Data";
 
 std::string LevelName(uint32_t level) {
     static const char* const kNames[] = {"Range Profile", "Range Doppler", "Detection List",
@@ -116,12 +119,14 @@ std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
     }
     std::string libraryPath;
     const bool ext = withExtension && registry->GetExtensionManager().GetExtension(0, &libraryPath);
-    const bool log = logOn && logAllowed && kPortLogBuilt;
+    const bool log = logOn && logAllowed;
+    const std::string logName = log ? registry->GetHdfManager().GetDPLogName() : std::string();
     const bool addVideo = registry->GetHdfManager().GetDPVideo();
 
     const bool internal = ext || selection >= kFirstComputedLevel;
-    const bool rawLog = log && (logLevel <= 1 || (selection <= 1 && !(logLevel == 6 && ext)));
-    const bool rawLogVideo = log && addVideo && !(logLevel == 6 && ext);
+    const bool rawLog =
+        log && (logLevel <= 1 || (selection <= 1 && !(logLevel == kExtensionLogLevel && ext)));
+    const bool rawLogVideo = log && addVideo && !(logLevel == kExtensionLogLevel && ext);
     SocketAddressList dataPorts;
     SocketAddressList cameraPorts;
     if (!CreateRawPort(packets, internal, rawLog, !ext, rawLogVideo, addVideo, clientHost,
@@ -143,20 +148,38 @@ std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
     BufferHandler::FrameBytes(GetN(), GetNrChn(), GetMult(), bytes);
     frameSize = static_cast<uint32_t>(bytes);
     const uint64_t ownerKey = m_owner != nullptr ? m_owner->GetKey() : 0;
+    const bool logNamed = logLevel != selection || ext;
+    // The sink of the buffer's cameras listens on the raw port's second camera base.
+    const SocketAddress* bufferCameras = cameraPorts.size() > 1 ? &cameraPorts[1] : nullptr;
+    const bool rawLogSocket = dataPorts.size() > 1;
+    const uint64_t portKey = port->GetKey();
+    port.reset();
 
     if (!internal) {
-        registry->AddDataPortActivity(ownerKey, port->GetKey(), first.port);
+        registry->AddDataPortActivity(ownerKey, portKey, first.port);
+        if (rawLogSocket) {
+            CreateLogSink(logNamed ? kRawLogName : "", dataPorts[1], bufferCameras, logName,
+                          DataPortInfo::kRawFrames, frameSize, false, std::string(), kRawLogPath,
+                          false, 0, nullptr);
+        }
         return std::string();
+    }
+    if (rawLogSocket) {
+        CreateLogSink(logNamed ? kRawLogName : "", dataPorts[1], bufferCameras, logName,
+                      DataPortInfo::kRawFrames, frameSize, false, std::string(), kRawLogPath, false,
+                      0, nullptr);
     }
     // Everything below runs only with the data-port library chain or the user's extension in
     // front of the client.
     SocketAddress input = first;
     for (uint32_t level = kFirstComputedLevel; level <= selection && level <= 5; ++level) {
         const bool stageInternal = !(level == selection && !ext);
+        const bool stageLog =
+            log && (logLevel == level || (logLevel > level && level == selection &&
+                                          !(logLevel == kExtensionLogLevel && ext)));
         SocketAddressList stagePorts;
-        if (!OpenLevelExtension(level, input, stageInternal, false, stagePorts, mult, frameSize,
+        if (!OpenLevelExtension(level, input, stageInternal, stageLog, stagePorts, mult, frameSize,
                                 parameterCount, parameters)) {
-            port.reset();
             StopBuffer();
             return std::string(kPortNotOpened) + "Creation of " + LevelName(level) + " failed. " +
                    GetExtensionStatusText();
@@ -164,17 +187,23 @@ std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
         input = stagePorts[0];
         first = input;
         if (!stageInternal) {
-            registry->AddLevelPortActivity(static_cast<int>(level), ownerKey, port->GetKey(),
-                                           first.port);
+            registry->AddLevelPortActivity(static_cast<int>(level), ownerKey, portKey, first.port);
+        }
+        if (stagePorts.size() > 1) {
+            CreateLogSink(logNamed ? "(" + LevelName(level) + ")" : std::string(), stagePorts[1],
+                          bufferCameras, logName, DataPortInfo::kExtensionValues, frameSize, false,
+                          LevelDataSetName(level), std::string(), false, parameterCount,
+                          parameters);
+        }
+        if (!stageInternal) {
             return std::string();
         }
     }
     if (ext) {
         SocketAddressList extensionPorts;
         SocketAddressList extensionCameras;
-        if (!StartExtension(first, second, false, log && logLevel == 6, cameraCount, extensionPorts,
-                            extensionCameras, mult, frameSize)) {
-            port.reset();
+        if (!StartExtension(first, second, false, log && logLevel == kExtensionLogLevel,
+                            cameraCount, extensionPorts, extensionCameras, mult, frameSize)) {
             StopBuffer();
             return std::string(kPortNotOpened) + GetExtensionStatusText();
         }
@@ -184,7 +213,13 @@ std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
         }
         const int level =
             selection >= kFirstComputedLevel && selection <= 5 ? static_cast<int>(selection) : 0;
-        AddExtensionPortActivity(level, ownerKey, port->GetKey(), first.port);
+        AddExtensionPortActivity(level, ownerKey, portKey, first.port);
+        if (extensionPorts.size() > 1) {
+            CreateLogSink(std::string(), extensionPorts[1],
+                          extensionCameras.size() > 1 ? &extensionCameras[1] : nullptr, logName,
+                          DataPortInfo::kExtensionValues, frameSize, false, std::string(),
+                          libraryPath, true, 0, nullptr);
+        }
     }
     return std::string();
 }
@@ -364,8 +399,8 @@ bool LiveAccess::GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, ui
     return dataPort->GetVideoInfo(index, port, cols, rows, channels, type, rate, name, nameSize);
 }
 
-std::shared_ptr<BufferHandler> LiveAccess::CreateBuffer(bool addVideo, bool /*logAllowed*/,
-                                                        bool /*extraVideo*/) {
+std::shared_ptr<BufferHandler> LiveAccess::CreateBuffer(bool addVideo, bool logAllowed,
+                                                        bool extraVideo) {
     std::shared_ptr<BufferHandler> buffer;
     {
         std::lock_guard<std::mutex> lock(m_bufferMutex);
@@ -402,8 +437,19 @@ std::shared_ptr<BufferHandler> LiveAccess::CreateBuffer(bool addVideo, bool /*lo
         StopBuffer();
         return nullptr;
     }
-    // UNBUILT: a raw data-port log recording attached to the buffer comes with the recording
-    // step.
+    uint32_t logLevel = 0;
+    if (logAllowed && GetRegistry() != nullptr &&
+        GetRegistry()->GetHdfManager().GetDPLog(&logLevel) && logLevel <= 1) {
+        const std::string name = GetRegistry()->GetHdfManager().GetDPLogName();
+        bool created = false;
+        std::shared_ptr<HdfWriter> writer =
+            CreateLogWriter(created, buffer, name, addVideo || extraVideo, true);
+        if (created) {
+            buffer->SetHdfWriter(writer, name, kRawLogDataSet);
+        } else if (KorvantePublic::Notifier* notifier = GetRegistry()->GetNotifier()) {
+            notifier->AddLogError(kLogNotCreated);
+        }
+    }
     return buffer;
 }
 
@@ -458,9 +504,11 @@ void LiveAccess::StopDataPort() {
 void LiveAccess::StopAll() {
     // The port ends first (its end stops the buffer), then the extension processes that served
     // its client, then the file writer, then the buffer and its thread.
+    StopSink();
     StopDataPort();
     m_extension.StopExtension();
     ReleasePorts();
+    JoinSink();
     StopFileWriter();
     StopBuffer();
     std::thread thread;
@@ -481,6 +529,9 @@ void LiveAccess::CloseDataPort() {
     const bool portAlive = !GetDataPort().expired();
     // The port and the extension processes that serve its client are stopped before their
     // numbers go back, so no later port finds its number still listened on.
+    if (portAlive) {
+        StopSink();
+    }
     StopDataPort();
     if (portAlive) {
         m_extension.StopExtension();
@@ -489,6 +540,8 @@ void LiveAccess::CloseDataPort() {
     if (portAlive) {
         StopBuffer();
     }
+    // A log sink ends with the port it records: once this returns its recording is complete.
+    JoinSink();
 }
 
 std::string LiveAccess::CloseFile() {
@@ -499,8 +552,24 @@ std::string LiveAccess::CloseFile() {
         m_fileThroughPort = false;
         return std::string();
     }
-    // UNBUILT: a recording through the extension's port (file sink) ends here with the extension
-    // step.
+    bool throughPort = false;
+    {
+        std::lock_guard<std::mutex> lock(m_fileMutex);
+        throughPort = m_fileThroughPort;
+    }
+    if (throughPort && !GetDataPort().expired()) {
+        // The recording through the port: sink, port and extension end together, and the reply
+        // waits until the sink has closed the file.
+        StopSink();
+        StopDataPort();
+        m_extension.StopExtension();
+        StopBuffer();
+        JoinSink();
+        ReleasePorts();
+        std::lock_guard<std::mutex> lock(m_fileMutex);
+        m_fileThroughPort = false;
+        return std::string();
+    }
     return kNoFile;
 }
 
@@ -568,6 +637,12 @@ bool LiveAccess::IsDataPortFinished() {
 bool LiveAccess::IsFileFinished() {
     if (IsFileWriterAlive()) {
         return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_fileMutex);
+        if (m_fileThroughPort && IsSinkAlive()) {
+            return false;  // a recording through the extension's port runs
+        }
     }
     return !GetDataPort().expired() || IsBufferGone();
 }

@@ -67,6 +67,7 @@ bool RangeDopplerPort::ComputeRangeProfile() {
         return false;
     }
     Show(m_settings.GetRangeProfileData(), out, m_rpSize);
+    LogFrame(2, out, m_rpSize);
     m_rpRing.CommitSlot();
     return true;
 }
@@ -78,6 +79,7 @@ void RangeDopplerPort::RangeDopplerLoop() {
         if (m_rangeDoppler.Compute(reinterpret_cast<std::complex<float>*>(m_rpRing.Input()),
                                    reinterpret_cast<std::complex<float>*>(out))) {
             Show(m_settings.GetRangeDopplerData(), out, m_rdSize);
+            LogFrame(3, out, m_rdSize);
             if (!SendBlock(out, m_rdSize)) {
                 return;
             }

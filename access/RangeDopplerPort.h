@@ -26,6 +26,9 @@ public:
     // Chirps of one range-Doppler map: RP_Mult x profiles per map.
     uint32_t GetChirpCount() const;
     uint32_t GetOutputBytes() const override { return m_rdSize; }
+    uint32_t GetLevelBytes(uint32_t level) const override {
+        return level == 3 ? m_rdSize : RangeProfilePort::GetLevelBytes(level);
+    }
     uint32_t GetChirpsPerBlock() const override { return GetChirpCount(); }
 
 protected:

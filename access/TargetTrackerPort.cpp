@@ -77,6 +77,7 @@ void TargetTrackerPort::DetectionListLoop() {
         DetectionList::WriteDetections(m_detections, out, int32_t(m_dlSize),
                                        uint32_t(config.NumDetections), config.NrChn, recordSize);
         Show(m_settings.GetDetectionListData(), out, m_dlSize);
+        LogFrame(4, out, m_dlSize);
         m_dlRing.CommitSlot(&m_detections);
         if (IsStopped()) {
             return;
@@ -89,6 +90,7 @@ void TargetTrackerPort::TargetTrackerLoop() {
     while (m_dlRing.TakeDetections(m_ttInput)) {
         if (m_tracker.Track(m_ttInput, out)) {
             Show(m_settings.GetTargetTrackerData(), out, m_ttSize);
+            LogFrame(5, out, m_ttSize);
             if (!SendBlock(out, m_ttSize)) {
                 return;
             }

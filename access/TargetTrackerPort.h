@@ -20,6 +20,9 @@ public:
 
     uint32_t GetTargetTrackerSamples() const { return m_ttSize / 2; }
     uint32_t GetOutputBytes() const override { return m_ttSize; }
+    uint32_t GetLevelBytes(uint32_t level) const override {
+        return level == 5 ? m_ttSize : DetectionListPort::GetLevelBytes(level);
+    }
 
 protected:
     void StopStages() override;
