@@ -33,7 +33,8 @@ SocketFileSink::~SocketFileSink() = default;
 
 bool SocketFileSink::ConnectWhenListening() {
     const auto deadline = std::chrono::steady_clock::now() + kListenWait;
-    while (!IsStopped()) {
+    // A stopped owner ends the tries too: nobody waits for a port that never listened.
+    while (!IsStopped() && (m_owner == nullptr || !m_owner->IsStopped())) {
         if (Connect()) {
             return true;
         }
