@@ -15,23 +15,12 @@
 #include "platform/ThreadName.h"
 #include "public/Notifier.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfWriter.h"
 
 namespace {
 
-// Parameters of the data-port library chain that fit one request.
-constexpr uint32_t kMaxLibraryParameters = 100;
-// Data-port library selections: below this no level is computed in front of the client.
-constexpr uint32_t kFirstComputedLevel = 2;
 constexpr uint32_t kDataPortLevelRaw = 0;
-// UNBUILT: logging a port into a file needs the file sink of the recording step; until it exists
-// no log endpoint is opened (a log endpoint nobody connects to would keep the port waiting).
-constexpr bool kPortLogBuilt = false;
-
-std::string LevelName(uint32_t level) {
-    static const char* const kNames[] = {"Range Profile", "Range Doppler", "Detection List",
-                                         "Target Tracker"};
-    return level >= 2 && level <= 5 ? kNames[level - 2] : "";
-}
+const char* const kRawLogDataSet = "Raw Data";
 
 DebugValueList ToDebugValues(const SocketAddressList& list, int offset = 0) {
     DebugValueList values;
@@ -66,149 +55,6 @@ void LiveAccess::EndPortOfExtension() {
 
 RetiredThreads* LiveAccess::Retired() const {
     return GetRegistry() != nullptr ? &GetRegistry()->GetRetiredThreads() : nullptr;
-}
-
-std::string LiveAccess::OpenDataPort(uint32_t packets, const std::string& clientHost,
-                                     uint32_t& port, uint32_t& videoCount, uint32_t& mult,
-                                     uint32_t& frameSize) {
-    SocketAddress first;
-    SocketAddress second;
-    const std::string text = CreateDataPort(false, packets, clientHost, first, second, videoCount,
-                                            mult, frameSize, true);
-    if (text.empty()) {
-        port = static_cast<uint32_t>(first.port);
-    }
-    return text;
-}
-
-std::string LiveAccess::OpenExtensionPort(uint32_t packets, const std::string& clientHost,
-                                          uint32_t& port, uint32_t& videoCount, uint32_t& mult,
-                                          uint32_t& frameSize) {
-    SocketAddress first;
-    SocketAddress second;
-    const std::string text =
-        CreateDataPort(true, packets, clientHost, first, second, videoCount, mult, frameSize, true);
-    if (text.empty()) {
-        port = static_cast<uint32_t>(first.port);
-    }
-    return text;
-}
-
-std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
-                                       const std::string& clientHost, SocketAddress& first,
-                                       SocketAddress& second, uint32_t& cameraCount, uint32_t& mult,
-                                       uint32_t& frameSize, bool logAllowed) {
-    if (!GetDataPort().expired()) {
-        return std::string(kPortNotOpened) + kPortStillActive;
-    }
-    Observer* registry = GetRegistry();
-    if (registry == nullptr) {
-        return std::string(kPortNotOpened) + kNoSettings;
-    }
-    uint32_t logLevel = 0;
-    const bool logOn = registry->GetHdfManager().GetDPLog(&logLevel);
-    uint32_t selection = 0;
-    uint32_t parameterCount = kMaxLibraryParameters;
-    double parameters[kMaxLibraryParameters] = {};
-    if (!registry->GetExtensionManager().GetExtensionParam(
-            ExtensionManager::kDataPortKey, &selection, &parameterCount, parameters)) {
-        return std::string(kPortNotOpened) + kNoSettings;
-    }
-    std::string libraryPath;
-    const bool ext = withExtension && registry->GetExtensionManager().GetExtension(0, &libraryPath);
-    const bool log = logOn && logAllowed && kPortLogBuilt;
-    const bool addVideo = registry->GetHdfManager().GetDPVideo();
-
-    const bool internal = ext || selection >= kFirstComputedLevel;
-    const bool rawLog = log && (logLevel <= 1 || (selection <= 1 && !(logLevel == 6 && ext)));
-    const bool rawLogVideo = log && addVideo && !(logLevel == 6 && ext);
-    SocketAddressList dataPorts;
-    SocketAddressList cameraPorts;
-    if (!CreateRawPort(packets, internal, rawLog, !ext, rawLogVideo, addVideo, clientHost,
-                       dataPorts, cameraPorts)) {
-        StopBuffer();
-        return std::string(kPortNotOpened) + kRawPortFailed;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_fileMutex);
-        m_fileThroughPort = false;
-    }
-    std::shared_ptr<DataPort> port =
-        TakeOpenedPort(addVideo, dataPorts, cameraPorts, first, second, cameraCount);
-    if (!port) {
-        return kPortFailed;
-    }
-    mult = GetMult();
-    uint64_t bytes = 0;
-    BufferHandler::FrameBytes(GetN(), GetNrChn(), GetMult(), bytes);
-    frameSize = static_cast<uint32_t>(bytes);
-    const uint64_t ownerKey = m_owner != nullptr ? m_owner->GetKey() : 0;
-
-    if (!internal) {
-        registry->AddDataPortActivity(ownerKey, port->GetKey(), first.port);
-        return std::string();
-    }
-    // Everything below runs only with the data-port library chain or the user's extension in
-    // front of the client.
-    SocketAddress input = first;
-    for (uint32_t level = kFirstComputedLevel; level <= selection && level <= 5; ++level) {
-        const bool stageInternal = !(level == selection && !ext);
-        SocketAddressList stagePorts;
-        if (!OpenLevelExtension(level, input, stageInternal, false, stagePorts, mult, frameSize,
-                                parameterCount, parameters)) {
-            port.reset();
-            StopBuffer();
-            return std::string(kPortNotOpened) + "Creation of " + LevelName(level) + " failed. " +
-                   GetExtensionStatusText();
-        }
-        input = stagePorts[0];
-        first = input;
-        if (!stageInternal) {
-            registry->AddLevelPortActivity(static_cast<int>(level), ownerKey, port->GetKey(),
-                                           first.port);
-            return std::string();
-        }
-    }
-    if (ext) {
-        SocketAddressList extensionPorts;
-        SocketAddressList extensionCameras;
-        if (!StartExtension(first, second, false, log && logLevel == 6, cameraCount, extensionPorts,
-                            extensionCameras, mult, frameSize)) {
-            port.reset();
-            StopBuffer();
-            return std::string(kPortNotOpened) + GetExtensionStatusText();
-        }
-        first = extensionPorts[0];
-        if (!extensionCameras.empty()) {
-            second = extensionCameras[0];
-        }
-        const int level =
-            selection >= kFirstComputedLevel && selection <= 5 ? static_cast<int>(selection) : 0;
-        AddExtensionPortActivity(level, ownerKey, port->GetKey(), first.port);
-    }
-    return std::string();
-}
-
-void LiveAccess::AddExtensionPortActivity(int level, uint64_t ownerKey, uint64_t portKey,
-                                          int portNumber) {
-    Observer* registry = GetRegistry();
-    switch (level) {
-        case 2:
-            registry->AddExtensionRangeProfilePortActivity(ownerKey, portKey, portNumber);
-            break;
-        case 3:
-            registry->AddExtensionRangeDopplerPortActivity(ownerKey, portKey, portNumber);
-            break;
-        case 4:
-            registry->AddExtensionDetectionListPortActivity(ownerKey, portKey, portNumber);
-            break;
-        case 5:
-            registry->AddExtensionTargetTrackerPortActivity(ownerKey, portKey, portNumber);
-            break;
-        default:
-            registry->AddExtensionPortActivity(ownerKey, portKey, portNumber);
-            break;
-    }
 }
 
 bool LiveAccess::SizesAreSound() const {
@@ -364,8 +210,8 @@ bool LiveAccess::GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, ui
     return dataPort->GetVideoInfo(index, port, cols, rows, channels, type, rate, name, nameSize);
 }
 
-std::shared_ptr<BufferHandler> LiveAccess::CreateBuffer(bool addVideo, bool /*logAllowed*/,
-                                                        bool /*extraVideo*/) {
+std::shared_ptr<BufferHandler> LiveAccess::CreateBuffer(bool addVideo, bool logAllowed,
+                                                        bool extraVideo) {
     std::shared_ptr<BufferHandler> buffer;
     {
         std::lock_guard<std::mutex> lock(m_bufferMutex);
@@ -402,8 +248,19 @@ std::shared_ptr<BufferHandler> LiveAccess::CreateBuffer(bool addVideo, bool /*lo
         StopBuffer();
         return nullptr;
     }
-    // UNBUILT: a raw data-port log recording attached to the buffer comes with the recording
-    // step.
+    uint32_t logLevel = 0;
+    if (logAllowed && GetRegistry() != nullptr &&
+        GetRegistry()->GetHdfManager().GetDPLog(&logLevel) && logLevel <= 1) {
+        const std::string name = GetRegistry()->GetHdfManager().GetDPLogName();
+        bool created = false;
+        std::shared_ptr<HdfWriter> writer =
+            CreateLogWriter(created, buffer, name, addVideo || extraVideo, true);
+        if (created) {
+            buffer->SetHdfWriter(writer, name, kRawLogDataSet);
+        } else if (KorvantePublic::Notifier* notifier = GetRegistry()->GetNotifier()) {
+            notifier->AddLogError(kLogNotCreated);
+        }
+    }
     return buffer;
 }
 
@@ -458,9 +315,11 @@ void LiveAccess::StopDataPort() {
 void LiveAccess::StopAll() {
     // The port ends first (its end stops the buffer), then the extension processes that served
     // its client, then the file writer, then the buffer and its thread.
+    StopSink();
     StopDataPort();
     m_extension.StopExtension();
     ReleasePorts();
+    JoinSink();
     StopFileWriter();
     StopBuffer();
     std::thread thread;
@@ -481,6 +340,9 @@ void LiveAccess::CloseDataPort() {
     const bool portAlive = !GetDataPort().expired();
     // The port and the extension processes that serve its client are stopped before their
     // numbers go back, so no later port finds its number still listened on.
+    if (portAlive) {
+        StopSink();
+    }
     StopDataPort();
     if (portAlive) {
         m_extension.StopExtension();
@@ -489,6 +351,8 @@ void LiveAccess::CloseDataPort() {
     if (portAlive) {
         StopBuffer();
     }
+    // A log sink ends with the port it records: once this returns its recording is complete.
+    JoinSink();
 }
 
 std::string LiveAccess::CloseFile() {
@@ -499,8 +363,24 @@ std::string LiveAccess::CloseFile() {
         m_fileThroughPort = false;
         return std::string();
     }
-    // UNBUILT: a recording through the extension's port (file sink) ends here with the extension
-    // step.
+    bool throughPort = false;
+    {
+        std::lock_guard<std::mutex> lock(m_fileMutex);
+        throughPort = m_fileThroughPort;
+    }
+    if (throughPort && !GetDataPort().expired()) {
+        // The recording through the port: sink, port and extension end together, and the reply
+        // waits until the sink has closed the file.
+        StopSink();
+        StopDataPort();
+        m_extension.StopExtension();
+        StopBuffer();
+        JoinSink();
+        ReleasePorts();
+        std::lock_guard<std::mutex> lock(m_fileMutex);
+        m_fileThroughPort = false;
+        return std::string();
+    }
     return kNoFile;
 }
 
@@ -568,6 +448,12 @@ bool LiveAccess::IsDataPortFinished() {
 bool LiveAccess::IsFileFinished() {
     if (IsFileWriterAlive()) {
         return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_fileMutex);
+        if (m_fileThroughPort && IsSinkAlive()) {
+            return false;  // a recording through the extension's port runs
+        }
     }
     return !GetDataPort().expired() || IsBufferGone();
 }

@@ -17,16 +17,22 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "access/Access.h"
+#include "access/DataPortInfo.h"
+#include "recording/HdfVideoInfo.h"
 
 class BufferHandler;
 class DataPort;
 class DeviceHandler;
+class FileSink;
+class HdfWriter;
 class RangeProfilePort;
 class FileWriter;
 class RangeProfileFileWriter;
 class RetiredThreads;
+class ThreadBase;
 
 class LiveAccess : public Access {
 public:
@@ -56,6 +62,7 @@ public:
     static constexpr const char* kStartingBufferFailed = "Starting buffer failed.";
     static constexpr const char* kThreadCreationFailed = "Thread creation failed.";
     static constexpr const char* kLevelPortFailed = "Data Port failed.";
+    static constexpr const char* kRawLevelPortFailed = "Data Port couldn't be opened.";
     static constexpr const char* kLevelPortSuffix = " Port";
     static constexpr const char* kFileNoSettings =
         "File couldn't be created. No settings available.";
@@ -70,6 +77,12 @@ public:
     static constexpr const char* kFileStartFailed = "File Creation failed. Start Buffer failed.";
     static constexpr const char* kFileNotCreated = "File couldn't be created.";
     static constexpr const char* kFileBadSizes = "File creation failed. Invalid recording format.";
+    static constexpr const char* kFileComputationFailed =
+        "File couldn't be created. Computation failed. ";
+    static constexpr const char* kFileExtensionError = "File couldn't be created. Extension error.";
+    static constexpr const char* kLogNotCreated = "Logfile couldn't be created.";
+    static constexpr const char* kLogFileDebugName = "Log-File ";
+    static constexpr const char* kCreateFileDebugName = "Create File ";
     // Recording modes of CreateFile.
     static constexpr uint32_t kPlainFile = 0;
     static constexpr uint32_t kExtensionFile = 1;
@@ -139,6 +152,24 @@ public:
     // Ends the recording; returns once the file is closed and complete.
     std::string CloseFile();
 
+    // Makes and starts the file sink that records a stage's log endpoint (sinkAddress) and,
+    // with a camera base, the cameras of the buffer or of the extension. A sink whose recording
+    // cannot be made still takes the stream, so the stage never waits for a reader.
+    bool CreateLogSink(const std::string& activityName, const SocketAddress& sinkAddress,
+                       const SocketAddress* cameraBase, const std::string& logFileName,
+                       uint32_t kind, uint32_t size, bool split, const std::string& datasetName,
+                       const std::string& extensionPath, bool camerasFromExtension,
+                       uint32_t parameterCount, const double* parameters);
+
+    // A recording for a data-port log, made from the recording settings and the owner's
+    // parameters; created tells whether the file was made (the writer is returned either way).
+    std::shared_ptr<HdfWriter> CreateLogWriter(bool& created,
+                                               const std::shared_ptr<BufferHandler>& buffer,
+                                               const std::string& name, bool video, bool raw);
+
+    // Dataset name of a logged level (2 to 5) in recordings; empty for other levels.
+    static std::string LevelDataSetName(uint32_t level);
+
     std::pair<uint32_t, uint32_t> PopStartRequest();
     size_t GetStartRequestCount();
 
@@ -160,7 +191,12 @@ private:
     std::string OpenComputedPort(uint32_t level, uint32_t packets, bool internal, bool withCameras,
                                  const std::string& clientHost, SocketAddressList& dataPorts,
                                  SocketAddressList& cameraPorts, uint32_t& chirpsPerFrame,
-                                 uint32_t& frameSize);
+                                 uint32_t& frameSize, bool logAllowed);
+    // The log of a computation port made before its thread starts: the buffer's raw log when
+    // one is attached, else the level the recording settings ask for, when the port computes it.
+    void AttachLevelLog(const std::shared_ptr<RangeProfilePort>& port,
+                        const std::shared_ptr<BufferHandler>& buffer, uint32_t level,
+                        bool withCameras, bool logAllowed);
     // Frame and ring sizes of the current settings fit what a buffer and a port can hold.
     bool SizesAreSound() const;
     // Stops the port (when it lives) and joins its thread; the port's numbers go back with it.
@@ -174,6 +210,22 @@ private:
                                              SocketAddress& first, SocketAddress& second,
                                              uint32_t& cameraCount);
     bool IsFileWriterAlive();
+    // The recording through the extension's port (the sink on its output).
+    std::string CreateExtensionFile(const std::string& name, uint32_t selection,
+                                    std::string& fileName, uint32_t packets);
+    // Undoes a recording through the extension's port that failed after its port opened.
+    void GiveUpExtensionFile();
+    // Camera streams of the buffer (or of the extension's outputs) for a sink at cameraBase.
+    void AddBufferCameras(const SocketAddress& cameraBase, bool split,
+                          std::vector<DataPortInfo>& ports, std::vector<HdfVideoInfo>& cameras);
+    void AddExtensionCameras(const SocketAddress& cameraBase, std::vector<DataPortInfo>& ports,
+                             std::vector<HdfVideoInfo>& cameras);
+    bool StartSink(const std::shared_ptr<FileSink>& sink);
+    // Asks the sink to end; its first stream ends with the port it records.
+    void StopSink();
+    // Joins the sink's thread: its recording is closed when this returns.
+    void JoinSink();
+    bool IsSinkAlive();
     // The open data port when it computes levels; holders of viewers come from it.
     std::shared_ptr<RangeProfilePort> GetLevelPort();
     // Stops the file writer and joins its thread; the recording is closed when this returns.
@@ -212,6 +264,8 @@ private:
     std::weak_ptr<FileWriter> m_fileWriter;  // guarded by m_fileWriterMutex
     std::thread m_fileWriterThread;          // guarded by m_fileWriterMutex
     uint32_t m_fileWriterLevel = 0;          // guarded by m_fileWriterMutex
-    // UNBUILT: the file sink of recordings through the extension's port comes with the extension
-    // step.
+
+    std::mutex m_sinkMutex;
+    std::weak_ptr<ThreadBase> m_sink;  // guarded by m_sinkMutex
+    std::thread m_sinkThread;          // guarded by m_sinkMutex
 };

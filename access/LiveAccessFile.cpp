@@ -79,9 +79,7 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
         return kFileNoSettings;
     }
     if (mode != kPlainFile) {
-        // UNBUILT: a recording of what the extension process computes (file sink on the
-        // extension's port) comes with the extension step.
-        return kFileNotCreated;
+        return CreateExtensionFile(name, selection, fileName, packets);
     }
     if (IsFileWriterAlive()) {
         return kFileAlreadyCreated;

@@ -86,7 +86,8 @@ std::string LiveAccess::OpenLevelPort(uint32_t level, bool withExtension, bool p
                                       SocketAddress& first, SocketAddress& second,
                                       uint32_t& cameraCount, uint32_t& chirpsPerFrame,
                                       uint32_t& frameSize, bool logAllowed) {
-    if (!IsComputedLevel(level)) {
+    const bool computed = IsComputedLevel(level);
+    if (!computed && portMode) {
         return CreateDataPort(withExtension, packets, clientHost, first, second, cameraCount,
                               chirpsPerFrame, frameSize, logAllowed);
     }
@@ -100,14 +101,29 @@ std::string LiveAccess::OpenLevelPort(uint32_t level, bool withExtension, bool p
     const bool internal = !portMode || withExtension;
     const bool withCameras =
         portMode ? registry->GetHdfManager().GetDPVideo() : registry->GetHdfManager().GetHdfVideo();
-    const std::string kind = kKindTexts[level - kFirstLevel];
     SocketAddressList dataPorts;
     SocketAddressList cameraPorts;
-    const std::string result = OpenComputedPort(level, packets, internal, withCameras, clientHost,
-                                                dataPorts, cameraPorts, chirpsPerFrame, frameSize);
-    if (!result.empty()) {
-        StopBuffer();
-        return result == kLevelPortFailed ? result : kind + kLevelPortNotOpened + result;
+    if (computed) {
+        const std::string kind = kKindTexts[level - kFirstLevel];
+        const std::string result =
+            OpenComputedPort(level, packets, internal, withCameras, clientHost, dataPorts,
+                             cameraPorts, chirpsPerFrame, frameSize, logAllowed);
+        if (!result.empty()) {
+            StopBuffer();
+            return result == kLevelPortFailed ? result : kind + kLevelPortNotOpened + result;
+        }
+    } else {
+        // Raw frames for a recording: an internal port only the extension reads, its cameras
+        // on loopback as well; no log and no activity of its own.
+        if (!CreateRawPort(packets, internal, false, false, false, withCameras, clientHost,
+                           dataPorts, cameraPorts)) {
+            StopBuffer();
+            return kRawLevelPortFailed;
+        }
+        uint64_t bytes = 0;
+        BufferHandler::FrameBytes(GetN(), GetNrChn(), GetMult(), bytes);
+        chirpsPerFrame = GetMult();
+        frameSize = static_cast<uint32_t>(bytes);
     }
     if (portMode) {
         std::lock_guard<std::mutex> lock(m_fileMutex);
@@ -150,7 +166,7 @@ std::string LiveAccess::OpenComputedPort(uint32_t level, uint32_t packets, bool 
                                          bool withCameras, const std::string& clientHost,
                                          SocketAddressList& dataPorts,
                                          SocketAddressList& cameraPorts, uint32_t& chirpsPerFrame,
-                                         uint32_t& frameSize) {
+                                         uint32_t& frameSize, bool logAllowed) {
     Observer* registry = GetRegistry();
     const std::string kind = kKindTexts[level - kFirstLevel];
     const bool allocated = withCameras
@@ -161,7 +177,7 @@ std::string LiveAccess::OpenComputedPort(uint32_t level, uint32_t packets, bool 
         return kNoPortAvailable;
     }
     std::shared_ptr<BufferHandler> buffer =
-        SizesAreSound() ? CreateBuffer(withCameras, false, false) : nullptr;
+        SizesAreSound() ? CreateBuffer(withCameras, logAllowed, false) : nullptr;
     if (!buffer) {
         ReleasePorts();
         return kBufferCreationFailed;
@@ -187,7 +203,7 @@ std::string LiveAccess::OpenComputedPort(uint32_t level, uint32_t packets, bool 
         // Only the listening socket failed: the open ends as a failed port.
         return error.empty() ? std::string(kLevelPortFailed) : error;
     }
-    // UNBUILT: the per-level log recording comes with the recording step.
+    AttachLevelLog(port, buffer, level, withCameras, logAllowed);
     chirpsPerFrame = port->GetChirpsPerBlock();
     // Bytes, as on the raw port: a client cuts the stream by this number.
     frameSize = port->GetOutputBytes();

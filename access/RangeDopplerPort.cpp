@@ -55,6 +55,19 @@ bool RangeDopplerPort::ComputeRangeProfile() {
                                           reinterpret_cast<const int16_t*>(m_frame.get()));
 }
 
+uint32_t RangeDopplerPort::GetLevelBytes(uint32_t level) const {
+    switch (level) {
+        case StagePipeline::kRangeDopplerLevel:
+            return m_pipeline.GetRangeDopplerBytes();
+        case StagePipeline::kDetectionListLevel:
+            return m_pipeline.GetDetectionListBytes();
+        case StagePipeline::kTargetTrackerLevel:
+            return m_pipeline.GetTargetTrackerBytes();
+        default:
+            return RangeProfilePort::GetLevelBytes(level);
+    }
+}
+
 bool RangeDopplerPort::OnFinalFrame(const uint8_t* frame, uint32_t bytes) {
     return SendBlock(frame, bytes);
 }

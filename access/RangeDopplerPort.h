@@ -23,6 +23,7 @@ public:
     // Chirps of one range-Doppler map: RP_Mult x profiles per map.
     uint32_t GetChirpCount() const;
     uint32_t GetOutputBytes() const override { return m_pipeline.GetOutputBytes(); }
+    uint32_t GetLevelBytes(uint32_t level) const override;
     uint32_t GetChirpsPerBlock() const override { return GetChirpCount(); }
 
 protected:
@@ -33,6 +34,10 @@ protected:
     void StopStages() override;
 
     bool IsPipelineStopped() override { return IsStopped(); }
+    // Every level's frame also goes to the log recording when it is the logged level.
+    void OnStageFrame(int32_t level, const uint8_t* frame, uint32_t bytes) override {
+        LogFrame(level, frame, bytes);
+    }
     bool OnFinalFrame(const uint8_t* frame, uint32_t bytes) override;
     void OnStageFailed(const char* levelName) override { FailStage(levelName); }
 

@@ -11,6 +11,7 @@
 #include "computation/RangeDoppler.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
+#include "recording/HdfWriter.h"
 
 RangeProfilePort::RangeProfilePort(const SocketAddressList& ownAddresses,
                                    const SocketAddressList& videoAddresses, Observer* registry,
@@ -92,7 +93,19 @@ bool RangeProfilePort::ComputeRangeProfile() {
         return false;
     }
     Show(m_settings.GetRangeProfileData(), m_rpOutput.data.get(), m_rpSize);
+    LogFrame(2, m_rpOutput.data.get(), m_rpSize);
     return SendBlock(m_rpOutput.data.get(), m_rpSize);
+}
+
+void RangeProfilePort::SetLogTarget(std::shared_ptr<HdfWriter> writer, int32_t level) {
+    m_logWriter = std::move(writer);
+    m_logLevel = level;
+}
+
+void RangeProfilePort::LogFrame(int32_t level, const void* frame, uint32_t bytes) {
+    if (m_logWriter && level == m_logLevel) {
+        m_logWriter->WriteExtensionFrame(static_cast<const int16_t*>(frame), bytes / 2);
+    }
 }
 
 bool RangeProfilePort::SendBlock(const void* frame, uint32_t bytes) {

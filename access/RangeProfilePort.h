@@ -13,6 +13,7 @@
 #include "computation/ConfigurationBase.h"
 #include "computation/RangeProfile.h"
 
+class HdfWriter;
 class RangeProfileData;
 class RangeDopplerData;
 class DetectionListData;
@@ -38,6 +39,12 @@ public:
     // Bytes of one block of the port's own level, and the chirps one block stands for.
     virtual uint32_t GetOutputBytes() const { return m_rpSize; }
     virtual uint32_t GetChirpsPerBlock() const { return GetRangeProfileMult(); }
+    // Bytes of one frame of a level this port computes (2 range profile ... 5 target tracker);
+    // 0 for a level it does not compute.
+    virtual uint32_t GetLevelBytes(uint32_t level) const { return level == 2 ? m_rpSize : 0; }
+    // Before the thread starts: the frames of that level also go into the recording, whose
+    // datasets for them exist already.
+    void SetLogTarget(std::shared_ptr<HdfWriter> writer, int32_t level);
 
     std::shared_ptr<RangeProfileData> GetRangeProfileData() const;
     std::shared_ptr<RangeDopplerData> GetRangeDopplerData() const;
@@ -60,6 +67,9 @@ protected:
     // Puts a computed frame into its holder when a viewer watches it.
     template <typename Holder>
     static void Show(const std::shared_ptr<Holder>& holder, const void* frame, uint32_t bytes);
+    // Writes a frame of that level to the log recording when it is the logged level; only the
+    // thread that computes the level calls it.
+    void LogFrame(int32_t level, const void* frame, uint32_t bytes);
     // A failed stage ends the port with an error in the log; the stream ends with it.
     void FailStage(const char* levelName);
     // Sends one block of the port's own level; a failed send stops the port.
@@ -70,7 +80,9 @@ protected:
     uint32_t m_rpSize = 0;  // bytes of one range-profile frame
 
 private:
-    FrameBuffer m_rpOutput;  // only in a range-profile port
+    std::shared_ptr<HdfWriter> m_logWriter;  // set before the thread starts
+    int32_t m_logLevel = 0;                  // 0: no log
+    FrameBuffer m_rpOutput;                  // only in a range-profile port
 };
 
 template <typename Holder>

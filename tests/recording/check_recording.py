@@ -6,10 +6,11 @@ The frame contents follow tests/support/RecordingFolder.h (RecordingPattern), or
 "pattern": "board" the frames of the board simulator (tests/sim/BoardSim.h) from counter
 "firstCounter"; "frames": "file" takes the frame count from the file (at least "minFrames").
 Timestamps: the RecordingPattern ones, or with "stampsBetween": [low, high] non-decreasing
-values in that range, or with "stamps" exactly that list. Computed rows follow a pattern, or
-with "rowsFile" the int16 rows in that file ("floats": compared as 32-bit floats; "frames":
-"file" accepts the first rows the recording holds; "measurementStart": "ifRows" expects the
-start attribute only when it holds rows). "anyProperties" accepts whatever
+values in that range, or with "stamps" exactly that list; "stampTail" (a list) says the
+last 8 bytes of every frame hold that frame's timestamp instead of samples. Computed rows follow a
+pattern, or with "rowsFile" the int16 rows in that file ("floats": compared as 32-bit floats;
+"frames": "file" accepts the first rows the recording holds; "measurementStart": "ifRows" expects
+the start attribute only when it holds rows). "anyProperties" accepts whatever
 property attributes the file holds, checking only their byte-wise order. Prints OK (and the
 frame count) and exits 0 when everything matches; prints each mismatch and exits 1 otherwise.
 """
@@ -137,6 +138,10 @@ def main():
             if ds.shape == (frames * mult, n):
                 wanted = (board_rows(frames, n, nrchn, mult, c, e.get("firstCounter", 1)) if board
                           else sample_rows(frames, n, nrchn, mult, c))
+                if "stampTail" in e and c == nrchn - 1 and frames > 0:
+                    # The port put each frame's timestamp over the frame's last 8 bytes.
+                    tail = np.asarray(e["stampTail"][:frames], dtype="<u8").view(np.int16)
+                    wanted[mult - 1::mult, n - 4:] = tail.reshape(frames, 4)
                 expect((ds[...] == wanted).all(),
                        f"{name}: samples differ from the frames written")
         if "ChnTime" in f:

@@ -1,0 +1,322 @@
+// Recordings made from port streams, as a client walks them: the real server
+// (korvante-testhost) with the network board simulator and the test extension program. A raw
+// data port logged into a file while its client reads it, a log that cannot be made, and a
+// recording of what the extension process computes; h5py reads the files back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/BoardSim.h"
+#include "sim/ExtensionSim.h"
+#include "support/Loopback.h"
+#include "support/TestHost.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+using TestHost::Bytes;
+using TestHost::WordAt;
+using TestHost::Words;
+using WireBytes::Word;
+
+constexpr uint16_t kOpenBoard = 0x6103;
+constexpr uint16_t kSetConfig = 0x6105;
+constexpr uint16_t kSetMult = 0x6109;
+constexpr uint16_t kSetHdfPath = 0x610D;
+constexpr uint16_t kSetHdfTime = 0x610E;
+constexpr uint16_t kSetDataPortLog = 0x610F;
+constexpr uint16_t kOpenDataPort = 0x6130;
+constexpr uint16_t kCloseDataPort = 0x6131;
+constexpr uint16_t kDataPortQuery = 0x6132;
+constexpr uint16_t kAppendTimestamp = 0x6137;
+constexpr uint16_t kCreateFile = 0x6145;
+constexpr uint16_t kCloseFile = 0x6147;
+constexpr uint16_t kQueryFile = 0x6148;
+constexpr uint16_t kConfigExtension = 0x6160;
+constexpr int kWaitMs = 20000;
+constexpr uint32_t kN = 32;
+constexpr uint32_t kNrChn = 2;
+constexpr uint32_t kMult = 4;
+const char* const kLogName = "portlog";
+
+// A name in whole words: the server drops the trailing blanks.
+void PutName(Bytes& payload, std::string name) {
+    name.resize((name.size() + 3) / 4 * 4, ' ');
+    WireBytes::PutWord(payload, static_cast<uint32_t>(name.size()));
+    payload.insert(payload.end(), name.begin(), name.end());
+}
+
+uint64_t LittleEndian64(const uint8_t* bytes) {
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+std::string JsonList(const std::vector<uint64_t>& values) {
+    std::string text = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        text += (i ? ", " : "") + std::to_string(values[i]);
+    }
+    return text + "]";
+}
+
+class FileSinkEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = TestPaths::MakeTempDir("korvante-sink");
+        m_extensions = TestPaths::MakeTempDir("korvante-sinkext");
+        std::filesystem::create_symlink(TestPaths::BinPath("korvante-extension"),
+                                        m_extensions + "/KorvanteExtension");
+        std::ofstream(m_extensions + "/normal.so") << "normal";
+        BoardSim::Settings settings;
+        settings.n = kN;
+        settings.nrChn = kNrChn;
+        settings.mult = kMult;
+        m_board = std::make_unique<BoardSim>(settings);
+        ASSERT_TRUE(m_board->Start());
+        ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries(),
+                                 {"--extensions", m_extensions}));
+        m_started = true;
+        ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
+        Bytes path(m_folder.begin(), m_folder.end());
+        path.resize((path.size() + 3) / 4 * 4, ' ');
+        ASSERT_EQ(m_client.Command(kSetHdfPath, path), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(kSetHdfTime, Word(0)), TestHost::OkReply());
+        Bytes open = Word(1);
+        WireBytes::PutText(open, "127.0.0.1", 16);
+        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board->GetCommandPort()),
+                                              static_cast<uint32_t>(m_board->GetDataPort())}));
+        ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
+        SetInt("N", kN);
+        SetInt("NrChn", kNrChn);
+        ASSERT_EQ(m_client.Command(kAppendTimestamp, Word(1)), TestHost::OkReply());
+    }
+
+    void TearDown() override {
+        if (m_data >= 0) {
+            ::close(m_data);
+        }
+        m_client.Close();
+        if (m_started) {
+            EXPECT_EQ(m_host.Stop(), 0) << m_host.Output();
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+        std::filesystem::remove_all(m_extensions, ignored);
+    }
+
+    void SetInt(const std::string& name, uint32_t value) {
+        ASSERT_EQ(m_client.Command(kSetConfig, WireBytes::ConfigPayload(ConfigWireType::kInt, name,
+                                                                        Word(value))),
+                  TestHost::OkReply());
+    }
+
+    // 0x610F: logging on, the log name, the level.
+    void LogDataPort(uint32_t level) {
+        Bytes payload = Word(1);
+        PutName(payload, kLogName);
+        WireBytes::PutWord(payload, level);
+        ASSERT_EQ(m_client.Command(kSetDataPortLog, payload), TestHost::OkReply());
+    }
+
+    // 0x6130 on device 0; the port number, or 0.
+    uint32_t OpenPort(uint32_t packets) {
+        const Bytes reply = m_client.Command(kOpenDataPort, Words({0, 64, kMult, packets, 0}));
+        return reply.size() == 20 && reply[0] == 4 ? WordAt(reply, 4) : 0;
+    }
+
+    std::vector<Bytes> ReadFrames(uint32_t port, size_t count) {
+        m_data = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(port));
+        std::vector<Bytes> frames;
+        for (size_t i = 0; m_data >= 0 && i < count; ++i) {
+            Bytes frame(kN * kNrChn * kMult * 2);
+            if (!TestHost::ReadExact(m_data, frame.data(), frame.size(), kWaitMs)) {
+                break;
+            }
+            frames.push_back(std::move(frame));
+        }
+        return frames;
+    }
+
+    bool WaitUntilFinished(uint16_t code, const Bytes& payload) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Bytes reply = m_client.Command(code, payload);
+            if (reply == TestHost::OkReply()) {
+                return true;
+            }
+            if (reply != TestHost::ValueReply(1)) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    std::string FileOf(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
+
+    std::string RunPython(const std::string& arguments, bool* passed) {
+        int status = -1;
+        const std::string output =
+            TestPaths::RunCapture(TestPaths::Python() + " " + arguments + " 2>&1", &status);
+        *passed = status == 0;
+        return output;
+    }
+
+    std::string m_folder;
+    std::string m_extensions;
+    std::unique_ptr<BoardSim> m_board;
+    TestHost::Host m_host;
+    TestHost::Client m_client;
+    int m_data = -1;
+    bool m_started = false;
+};
+
+TEST_F(FileSinkEndToEnd, RawPortLog_HoldsEveryFrameTheClientGotWithTheSameTimestamps) {
+    LogDataPort(0);
+    constexpr size_t kFrames = 50;
+    const uint32_t port = OpenPort(kFrames);
+    ASSERT_NE(port, 0u) << m_host.Output();
+    const std::vector<Bytes> frames = ReadFrames(port, kFrames);
+    ASSERT_EQ(frames.size(), kFrames);
+    std::vector<uint64_t> stamps;
+    for (const Bytes& frame : frames) {
+        stamps.push_back(LittleEndian64(frame.data() + frame.size() - 8));
+    }
+    const uint32_t firstCounter = frames[0][0] | frames[0][1] << 8;
+    ASSERT_TRUE(WaitUntilFinished(kDataPortQuery, Word(0)));
+    // Closing the port waits for its log: the file is complete once the reply is there.
+    EXPECT_EQ(m_client.Command(kCloseDataPort, Word(0)), TestHost::OkReply());
+    EXPECT_TRUE(m_host.WaitForOutput("Log to \"portlog.h5\"")) << m_host.Output();
+    EXPECT_TRUE(m_host.WaitForOutput("Log-File portlog.h5")) << m_host.Output();
+
+    const std::string file = FileOf(kLogName);
+    const std::string expectations = file + ".expect.json";
+    std::ofstream(expectations)
+        << "{\"n\": " << kN << ", \"nrChn\": " << kNrChn << ", \"mult\": " << kMult
+        << ", \"frames\": " << kFrames
+        << ", \"pattern\": \"board\", \"firstCounter\": " << firstCounter
+        << ", \"raw\": true, \"standard\": true, \"measurementStart\": true, "
+        << "\"anyProperties\": true, \"properties\": [], \"fileName\": \"" << file
+        << "\", \"stamps\": " << JsonList(stamps) << ", \"stampTail\": " << JsonList(stamps) << "}";
+    bool passed = false;
+    const std::string output =
+        RunPython(TestPaths::SourcePath("tests/recording/check_recording.py") + " '" + file +
+                      "' '" + expectations + "'",
+                  &passed);
+    EXPECT_TRUE(passed) << output;
+}
+
+TEST_F(FileSinkEndToEnd, LogThatCannotBeMade_LeavesThePortStreamingAndSaysSo) {
+    LogDataPort(0);
+    // A folder where the log file would go: it can be neither replaced nor written.
+    const std::string blocker = FileOf(kLogName);
+    std::filesystem::create_directory(blocker);
+    std::ofstream(blocker + "/keep") << "keep";
+    constexpr size_t kFrames = 20;
+    const uint32_t port = OpenPort(kFrames);
+    ASSERT_NE(port, 0u) << m_host.Output();
+    EXPECT_EQ(ReadFrames(port, kFrames).size(), kFrames);
+    EXPECT_TRUE(WaitUntilFinished(kDataPortQuery, Word(0)));
+    EXPECT_TRUE(m_host.WaitForOutput("AddLogError\tLogfile couldn't be created.\n"))
+        << m_host.Output();
+    EXPECT_EQ(m_client.Command(kCloseDataPort, Word(0)), TestHost::OkReply());
+    EXPECT_TRUE(std::filesystem::is_directory(blocker));
+    EXPECT_TRUE(std::filesystem::exists(blocker + "/keep"));
+}
+
+class ExtensionRecording : public FileSinkEndToEnd {
+protected:
+    void UseExtension() {
+        // One radar frame is one frame of the extension.
+        ASSERT_EQ(m_client.Command(kSetMult, Word(1)), TestHost::OkReply());
+        Bytes payload = Word(0);
+        PutName(payload, "normal.so");
+        payload = WireBytes::Concat(payload, Words({0, 0}));
+        ASSERT_EQ(m_client.Command(kConfigExtension, payload), TestHost::OkReply());
+    }
+
+    // 0x6145 with kind 1: name, packets, frame limit.
+    Bytes CreateExtensionFile(const std::string& name) {
+        Bytes payload = Word(1);
+        WireBytes::PutWord(payload, static_cast<uint32_t>(name.size()));
+        payload.insert(payload.end(), name.begin(), name.end());
+        payload = WireBytes::Concat(payload, Words({0, 0}));
+        payload.resize((payload.size() + 3) / 4 * 4, 0);
+        return m_client.Command(kCreateFile, payload);
+    }
+};
+
+TEST_F(ExtensionRecording, RecordsEveryExtensionBlockAndCloseAnswersWithTheFileComplete) {
+    UseExtension();
+    ASSERT_EQ(CreateExtensionFile("extrec"), TestHost::TextReply(FileOf("extrec")))
+        << m_host.Output();
+    EXPECT_EQ(m_client.Command(kQueryFile), TestHost::ValueReply(1));
+    // The port serves the recording, not a client: closing it leaves the recording running.
+    EXPECT_EQ(m_client.Command(kCloseDataPort, Word(0)), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(kQueryFile), TestHost::ValueReply(1));
+    const uint64_t sent = m_board->GetFramesSent();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (m_board->GetFramesSent() < sent + 2000 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(m_client.Command(kCloseFile), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(kQueryFile), TestHost::OkReply());
+    EXPECT_TRUE(m_host.WaitForOutput("Write Extension to \"extrec.h5\"")) << m_host.Output();
+    EXPECT_TRUE(m_host.WaitForOutput("Create File extrec.h5")) << m_host.Output();
+    bool passed = false;
+    const std::string output = RunPython(
+        TestPaths::SourcePath("tests/ports/check_extension_recording.py") + " '" +
+            FileOf("extrec") + "' " + std::to_string(ExtensionSim::ChannelSize(kN, kNrChn)) + " 1",
+        &passed);
+    EXPECT_TRUE(passed) << output;
+    // Nothing of the recording holds the device: a plain port opens again.
+    EXPECT_NE(OpenPort(1), 0u);
+    EXPECT_EQ(m_client.Command(kCloseDataPort, Word(0)), TestHost::OkReply());
+}
+
+struct ExtensionRefusal {
+    const char* name;
+    bool configured;
+    std::string recording;
+    std::string error;
+};
+
+void PrintTo(const ExtensionRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExtensionRecordingRefusals : public ExtensionRecording,
+                                   public ::testing::WithParamInterface<ExtensionRefusal> {};
+
+TEST_P(ExtensionRecordingRefusals, AnswerTheErrorCreateNothingAndLeaveTheDeviceFree) {
+    const ExtensionRefusal& c = GetParam();
+    if (c.configured) {
+        UseExtension();
+    }
+    EXPECT_EQ(CreateExtensionFile(c.recording), TestHost::ErrorReply(c.error));
+    EXPECT_EQ(m_client.Command(kQueryFile), TestHost::OkReply());
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder));
+    EXPECT_NE(OpenPort(1), 0u) << m_host.Output();
+    EXPECT_EQ(m_client.Command(kCloseDataPort, Word(0)), TestHost::OkReply());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, ExtensionRecordingRefusals,
+    ::testing::Values(ExtensionRefusal{"NoExtension", false, "noext",
+                                       "File couldn't be created. Extension error."},
+                      ExtensionRefusal{"NameOutsideTheFolder", true, "../outside",
+                                       "File creation failed. Invalid recording name given."}),
+    [](const ::testing::TestParamInfo<ExtensionRefusal>& info) { return info.param.name; });
+
+}  // namespace
