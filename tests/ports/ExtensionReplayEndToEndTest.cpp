@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "core/CommandCodes.h"
+#include "recording/HdfWriter.h"
 #include "sim/BoardSim.h"
 #include "sim/ExtensionSim.h"
 #include "support/ChirpRecording.h"
@@ -335,6 +337,49 @@ TEST_F(ExtensionReplayEndToEnd, ExtensionThatDiesEndsTheReplayWithAnError) {
     EXPECT_TRUE(WaitUntilReplayFinished());
     ExpectNothingLeft();
     ExpectPlainReplayStarts();
+}
+
+TEST_F(ExtensionReplayEndToEnd, StoredExtensionResultsReplayAsStoredWithoutAProcess) {
+    // Raw frames and one stored result of the user's extension per frame.
+    constexpr uint32_t kFrames = 6;
+    constexpr uint32_t kSamples = 24;
+    {
+        HdfWriter writer(m_observer.get());
+        ASSERT_TRUE(
+            writer.Create(kName + ".h5", kNrChn, kN, kGeometry.mult, {}, false, {}, true, true));
+        ASSERT_TRUE(writer.CreateExtensionDataSets("lib/ext", kSamples, false, "Extension"));
+        std::vector<uint8_t> frame;
+        std::vector<int16_t> values;
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            RecordingPattern::FillFrame(frame, f, kN, kNrChn, kGeometry.mult);
+            const uint64_t stamp = RecordingPattern::Timestamp(f);
+            writer.WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
+            RecordingPattern::FillComputed(values, f, kSamples);
+            writer.WriteExtensionFrame(values.data(), kSamples);
+        }
+    }
+    const ReplayReply r = ParseReplay(
+        m_client.Command(FileCommand::kReplayExtensionFile,
+                         WithName(Words({0, static_cast<uint32_t>(kName.size())}), kName)));
+    ASSERT_TRUE(r.ok) << r.error << m_host.Output();
+    EXPECT_TRUE(m_host.WaitForOutput("AddLogHighlight\tReplay Extension File rec1.\n"));
+    EXPECT_EQ(r.level, 6u);
+    EXPECT_EQ(r.mult, 1u);
+    EXPECT_EQ(r.frameSize, kSamples * 2);
+    EXPECT_TRUE(ChildrenOf(m_host.GetPid()).empty());
+
+    const int data = ConnectTo(r.port);
+    ASSERT_GE(data, 0);
+    std::vector<int16_t> values;
+    for (uint32_t f = 0; f < kFrames; ++f) {
+        Bytes block(r.frameSize);
+        ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), kWaitMs)) << f;
+        RecordingPattern::FillComputed(values, f, kSamples);
+        EXPECT_EQ(std::memcmp(block.data(), values.data(), block.size()), 0) << f;
+    }
+    EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
+    ::close(data);
+    EXPECT_TRUE(WaitUntilReplayFinished());
 }
 
 struct FailedStart {
