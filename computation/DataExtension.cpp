@@ -14,6 +14,7 @@
 #include "public/HdfReader.h"
 #include "public/Notifier.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -451,7 +452,15 @@ void DataExtension::StopExtension() {
         if (handler) {
             handler->UnwatchProcess(process.GetDescriptor());
         }
-        process.Terminate();
+        const pid_t pid = process.GetPid();
+        int status = 0;
+        process.Terminate(&status);
+        // A process that failed on its own just before (its end also ended what it served, and
+        // that end came here first) is reported like one the watch saw end. Exit code 0 is how
+        // an extension ends when its input closes; 128 + SIGKILL is this stop's own kill.
+        if (status != 0 && status != 128 + SIGKILL) {
+            ReportEnd(pid, status);
+        }
     }
     // The processes are gone, so no one can make the names again: remove them.
     if (m_everStarted) {

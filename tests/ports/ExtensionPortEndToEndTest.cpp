@@ -30,7 +30,6 @@ namespace {
 
 using ExtensionProcesses::ChildrenOf;
 using ExtensionProcesses::ExtensionPayload;
-using ExtensionProcesses::SharedNamesOf;
 using TestHost::Bytes;
 using TestHost::WordAt;
 using TestHost::Words;
@@ -157,14 +156,7 @@ protected:
 
     // Nothing of an extension is left: no child process of the server, no shared names.
     void ExpectNothingLeft() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (!ChildrenOf(m_host.GetPid()).empty() &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        EXPECT_TRUE(ChildrenOf(m_host.GetPid()).empty());
-        const std::vector<std::string> names = SharedNamesOf(m_host.GetPid());
-        EXPECT_TRUE(names.empty()) << names.front();
+        EXPECT_EQ(ExtensionProcesses::WaitUntilNothingLeft(m_host.GetPid(), kWaitMs), "");
     }
 
     // A plain raw port opens and closes again: nothing of the extension holds the device.
@@ -264,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, ExtensionStartFails,
 TEST_F(ExtensionPortEndToEnd, ExtensionThatDiesEndsItsPortWithAnError) {
     UseExtension("crash");
     const PortReply reply = OpenExtensionPort();
-    ASSERT_TRUE(reply.ok) << reply.error;  // it described itself before it died
+    ASSERT_TRUE(reply.ok) << reply.error << m_host.Output();  // it described itself first
     EXPECT_TRUE(
         m_host.WaitForOutput("AddLogError\tKorvanteExtension ended unexpectedly (exit code 3).\n"))
         << m_host.Output();

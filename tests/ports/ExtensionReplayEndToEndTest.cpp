@@ -36,7 +36,6 @@ namespace {
 using ExtensionProcesses::ChildrenOf;
 using ExtensionProcesses::CommandLineOf;
 using ExtensionProcesses::ExtensionPayload;
-using ExtensionProcesses::SharedNamesOf;
 using TestHost::Bytes;
 using TestHost::WordAt;
 using TestHost::Words;
@@ -188,14 +187,7 @@ protected:
     }
 
     void ExpectNothingLeft() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (!ChildrenOf(m_host.GetPid()).empty() &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        EXPECT_TRUE(ChildrenOf(m_host.GetPid()).empty());
-        const std::vector<std::string> names = SharedNamesOf(m_host.GetPid());
-        EXPECT_TRUE(names.empty()) << names.front();
+        EXPECT_EQ(ExtensionProcesses::WaitUntilNothingLeft(m_host.GetPid(), kWaitMs), "");
     }
 
     // The session's one replay is free again: a plain replay starts and stops.
@@ -330,9 +322,11 @@ TEST_F(ExtensionReplayEndToEnd, ExtensionThatDiesEndsTheReplayWithAnError) {
     ASSERT_TRUE(r.ok) << r.error;
     const std::vector<pid_t> children = ChildrenOf(m_host.GetPid());
     ASSERT_EQ(children.size(), 1u);
-    ASSERT_EQ(::kill(children[0], SIGKILL), 0);
+    // It dies while the replay feeds it: whether the server first sees the process end or the
+    // replay's connection break, the end is reported with how the process ended.
+    ASSERT_EQ(::kill(children[0], SIGTERM), 0);
     EXPECT_TRUE(
-        m_host.WaitForOutput("AddLogError\tKorvanteExtension ended unexpectedly (signal 9).\n"))
+        m_host.WaitForOutput("AddLogError\tKorvanteExtension ended unexpectedly (signal 15).\n"))
         << m_host.Output();
     EXPECT_TRUE(WaitUntilReplayFinished());
     ExpectNothingLeft();

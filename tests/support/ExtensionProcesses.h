@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ExtensionProcesses {
@@ -70,6 +72,25 @@ inline std::vector<std::string> SharedNamesOf(pid_t pid) {
         }
     }
     return names;
+}
+
+// Waits until the server pid has no child process (not even a zombie) and no shared names; what
+// is left when the time is up, "" when nothing. The server cleans up on its own threads, also
+// after a client already sees the port or the replay finished.
+inline std::string WaitUntilNothingLeft(pid_t pid, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const size_t children = ChildrenOf(pid).size();
+        const std::vector<std::string> names = SharedNamesOf(pid);
+        if (children == 0 && names.empty()) {
+            return {};
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::to_string(children) + " processes" +
+                   (names.empty() ? std::string() : ", " + names.front());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 // 0x6160: key, name length, name (padded to whole words with blanks, which the server removes),
