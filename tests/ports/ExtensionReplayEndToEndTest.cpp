@@ -195,7 +195,7 @@ protected:
         const ReplayReply plain = ParseReplay(
             m_client.Command(FileCommand::kReplayFile,
                              WithName(Words({0, 0, static_cast<uint32_t>(kName.size())}), kName)));
-        EXPECT_TRUE(plain.ok) << plain.error;
+        EXPECT_TRUE(plain.ok) << plain.error << m_host.Output();
         EXPECT_EQ(m_client.Command(FileCommand::kStopReplay), TestHost::OkReply());
     }
 

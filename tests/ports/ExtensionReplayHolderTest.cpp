@@ -53,9 +53,11 @@ protected:
         std::filesystem::create_symlink(TestPaths::BinPath("korvante-extension"),
                                         m_extensions + "/KorvanteExtension");
         ExtensionFolder::Set(m_extensions);
+        const int series = TestHost::FreeDataPortSeries();
         m_observer->GetPortManager().SetAddress(kHost);
-        m_observer->GetPortManager().SetDataPortStart(
-            static_cast<uint32_t>(TestHost::FreeDataPortSeries()));
+        m_observer->GetPortManager().SetDataPortStart(static_cast<uint32_t>(series));
+        m_observer->GetPortManager().SetVideoPortStart(
+            static_cast<uint32_t>(TestHost::VideoPortStart(series)));
         m_access = std::make_unique<FileAccess>(m_observer.get(), 1);
         m_access->SetClientHost(kHost);
     }
