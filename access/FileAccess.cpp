@@ -75,10 +75,15 @@ DebugValueList ToDebugValues(const SocketAddressList& list, int offset = 0) {
 
 FileAccess::FileAccess(Observer* registry, uint64_t clientKey)
     : Access(registry), m_clientKey(clientKey) {
-    // UNBUILT: the extension link of the client key comes with the extension step.
+    m_extension.AttachFile(&m_readerSource);
+    m_extension.SetProcessEndHandler([this](int /*status*/) { EndReplayOfExtension(); });
 }
 
 FileAccess::~FileAccess() {
+    // No end of a process reaches this object any more; then the processes go before the
+    // replay they read.
+    m_extension.SetProcessEndHandler(nullptr);
+    m_extension.StopExtension();
     std::shared_ptr<FileReplay> replay = LockReplay();
     if (replay) {
         replay->ClearAccess();
@@ -100,6 +105,16 @@ void FileAccess::SetOwner(uint64_t ownerKey) {
 
 void FileAccess::SetClientHost(const std::string& host) {
     m_clientHost = host;
+}
+
+std::shared_ptr<KorvantePublic::HdfReader> FileAccess::ReaderSource::GetHdfReader() {
+    return m_access.GetHdfReader();
+}
+
+void FileAccess::EndReplayOfExtension() {
+    if (std::shared_ptr<FileReplay> replay = LockReplay()) {
+        replay->Stop();
+    }
 }
 
 std::shared_ptr<FileReplay> FileAccess::LockReplay() {
@@ -169,6 +184,11 @@ std::string FileAccess::MakeReplay(bool extension, const std::string& fileName,
     if (!AllocPorts(extension, false, true, list1, list2, false) || list1.empty()) {
         ReleasePorts();
         return std::string(kPrefix) + kNoPort;
+    }
+    // No reader computes the extension level: a replay to it sends the source level as a
+    // same-level replay does, and the extension processes compute the rest.
+    if (targetLevel == FileReplay::kLevelExtension) {
+        targetLevel = sourceLevel;
     }
     replay = std::make_shared<FileReplay>(list1, list2, GetRegistry(), fileName, startPosition,
                                           GetAppendTimestamp(), sourceLevel, targetLevel);
@@ -242,7 +262,12 @@ std::string FileAccess::StartReplay(bool extension, const std::string& fileName,
         m_replayThread = std::move(thread);
         m_replay = replay;
     }
-    const bool stored = sourceLevel == targetLevel && sourceLevel >= FileReplay::kLevelRangeProfile;
+    // The level the replay itself sends: the target, or the source below the extension level.
+    const uint32_t replayedLevel = targetLevel == FileReplay::kLevelExtension
+                                       ? std::max(sourceLevel, FileReplay::kLevelRaw)
+                                       : std::max(targetLevel, FileReplay::kLevelRaw);
+    const bool stored =
+        sourceLevel == replayedLevel && sourceLevel >= FileReplay::kLevelRangeProfile;
     if (KorvantePublic::Notifier* notifier = registry->GetNotifier()) {
         const std::string name =
             stored ? std::string(StoredKindName(sourceLevel)) + " File Replay" : kRawDebugName;
@@ -253,15 +278,22 @@ std::string FileAccess::StartReplay(bool extension, const std::string& fileName,
         }
     }
     cameraCount = static_cast<uint32_t>(replay->GetCameraCount());
-    const uint32_t replayedLevel = std::max(targetLevel, FileReplay::kLevelRaw);
     if (extension || replayedLevel != targetLevel) {
-        text = StartExtensionLevels(extension, replayedLevel, targetLevel, replay, list1, list2,
-                                    mult, frameSize);
+        m_extension.SetReplayMode(true);
+        text =
+            StartExtensionLevels(replayedLevel, targetLevel, replay, list1, list2, mult, frameSize);
+        m_extension.SetReplayMode(false);
         if (!text.empty()) {
             // A start that fails part-way stops what it started: the client gets no port to
             // read, so a replay left waiting would only hold the session's one replay.
             StopReplay();
             return text;
+        }
+        if (LockReplay() != replay) {
+            // The replay ended while its extensions started (one of them died): nothing may
+            // outlive it.
+            m_extension.StopExtension();
+            return kFailed;
         }
     } else {
         mult = replay->GetMult();
@@ -283,13 +315,16 @@ std::string FileAccess::StartReplay(bool extension, const std::string& fileName,
     return std::string();
 }
 
-std::string FileAccess::StartExtensionLevels(bool extension, uint32_t replayedLevel,
-                                             uint32_t targetLevel,
+std::string FileAccess::StartExtensionLevels(uint32_t replayedLevel, uint32_t targetLevel,
                                              const std::shared_ptr<FileReplay>& replay,
                                              SocketAddressList& list1, SocketAddressList& list2,
                                              uint32_t& mult, uint32_t& frameSize) {
-    uint32_t level = replayedLevel + 1;
-    do {
+    // From the level above the replayed one to the first that reaches the target; with the
+    // extension flag at least one. Only the last faces the client (a data port on the bind
+    // address); the stages before it are read by the next process on a loopback port.
+    const uint32_t last = std::max(targetLevel, replayedLevel + 1);
+    for (uint32_t level = replayedLevel + 1; level <= last; ++level) {
+        const bool internal = level != last;
         SocketAddressList next;
         SocketAddressList nextCameras;
         const SocketAddress input = list1.empty() ? SocketAddress{} : list1[0];
@@ -300,11 +335,11 @@ std::string FileAccess::StartExtensionLevels(bool extension, uint32_t replayedLe
             if (!GetConfigArray(LevelParameterName(level), count, parameters)) {
                 return std::string(kPrefix) + kNoParameters;
             }
-            started = OpenLevelExtension(level, input, true, false, next, mult, frameSize, count,
-                                         parameters);
+            started = OpenLevelExtension(level, input, internal, false, next, mult, frameSize,
+                                         count, parameters);
         } else {
             const SocketAddress cameraBase = list2.empty() ? SocketAddress{} : list2[0];
-            started = StartExtension(input, cameraBase, true, false,
+            started = StartExtension(input, cameraBase, internal, false,
                                      static_cast<uint32_t>(replay->GetCameraCount()), next,
                                      nextCameras, mult, frameSize);
         }
@@ -316,8 +351,7 @@ std::string FileAccess::StartExtensionLevels(bool extension, uint32_t replayedLe
         if (!nextCameras.empty()) {
             list2 = nextCameras;
         }
-        ++level;
-    } while (level <= targetLevel || (extension && level == replayedLevel + 1));
+    }
     return std::string();
 }
 
@@ -333,8 +367,11 @@ void FileAccess::StopReplay() {
     if (!replay) {
         return;
     }
+    // The processes go first: they read the replay and would take its end for their own. The
+    // port numbers still recorded here are theirs (the replay holds its own).
+    m_extension.StopExtension();
+    ReleasePorts();
     replay->Stop();
-    // UNBUILT: the extension processes of the replay are stopped here once they exist.
     if (Observer* registry = GetRegistry()) {
         if (KorvantePublic::Notifier* notifier = registry->GetNotifier()) {
             notifier->RemoveActivity(replay->GetKey());
@@ -465,34 +502,75 @@ bool FileAccess::GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, ui
     return true;
 }
 
-bool FileAccess::StartExtension(const SocketAddress& /*input*/,
-                                const SocketAddress& /*inputCameraBase*/, bool /*internal*/,
-                                bool /*extra*/, uint32_t /*cameraCount*/,
-                                SocketAddressList& /*dataPorts*/,
-                                SocketAddressList& /*cameraPorts*/, uint32_t& /*chirpsPerFrame*/,
-                                uint32_t& /*frameSize*/) {
-    // UNBUILT: the user's extension on replayed data comes with the extension step.
-    return false;
+uint32_t FileAccess::FillCameraRecords(uint32_t count,
+                                       std::vector<ExtensionCameraRecord>& records) {
+    std::shared_ptr<FileReplay> replay = LockReplay();
+    if (!replay || count < 1) {
+        return 0;
+    }
+    // The extension describes back at most as many outputs as its description holds.
+    records.assign(std::min(count, DataExtension::kMaxOutputs), ExtensionCameraRecord{});
+    uint32_t filled = 0;
+    for (; filled < records.size(); ++filled) {
+        ExtensionCameraRecord& record = records[filled];
+        uint32_t frameCount = 0;
+        // Camera i listens on the camera base + i, where the extension looks for it.
+        if (!replay->GetVideoInfo(filled, replay->NextVideoPort(), record.cols, record.rows,
+                                  record.channels, record.type, record.rate, frameCount,
+                                  record.name, sizeof record.name - 1)) {
+            break;
+        }
+    }
+    // A stream that cannot be replayed is not offered: the extension would wait on it.
+    records.resize(filled);
+    return filled;
 }
 
+bool FileAccess::StartExtension(const SocketAddress& input, const SocketAddress& inputCameraBase,
+                                bool internal, bool extra, uint32_t cameraCount,
+                                SocketAddressList& dataPorts, SocketAddressList& cameraPorts,
+                                uint32_t& chirpsPerFrame, uint32_t& frameSize) {
+    std::shared_ptr<FileReplay> replay = LockReplay();
+    if (!replay) {
+        return false;
+    }
+    const bool allocated = cameraCount < 1
+                               ? AllocPortList(internal, extra, dataPorts)
+                               : AllocPorts(internal, extra, false, dataPorts, cameraPorts, false);
+    if (!allocated) {
+        return false;
+    }
+    std::vector<ExtensionCameraRecord> records;
+    const uint32_t cameras = FillCameraRecords(cameraCount, records);
+    return m_extension.StartExtension(
+        0, input, inputCameraBase, dataPorts, cameraPorts, replay->GetN(), replay->GetNrChn(),
+        static_cast<int32_t>(cameras), cameras > 0 ? records.data() : nullptr, chirpsPerFrame,
+        frameSize);
+}
+
+// A level the replay does not compute itself may come from an extension process on it.
 std::shared_ptr<RangeProfileData> FileAccess::GetRangeProfileData() {
     auto replay = LockReplay();
-    return replay ? replay->GetRangeProfileData() : nullptr;
+    std::shared_ptr<RangeProfileData> holder = replay ? replay->GetRangeProfileData() : nullptr;
+    return holder ? holder : Access::GetRangeProfileData();
 }
 
 std::shared_ptr<RangeDopplerData> FileAccess::GetRangeDopplerData() {
     auto replay = LockReplay();
-    return replay ? replay->GetRangeDopplerData() : nullptr;
+    std::shared_ptr<RangeDopplerData> holder = replay ? replay->GetRangeDopplerData() : nullptr;
+    return holder ? holder : Access::GetRangeDopplerData();
 }
 
 std::shared_ptr<DetectionListData> FileAccess::GetDetectionListData() {
     auto replay = LockReplay();
-    return replay ? replay->GetDetectionListData() : nullptr;
+    std::shared_ptr<DetectionListData> holder = replay ? replay->GetDetectionListData() : nullptr;
+    return holder ? holder : Access::GetDetectionListData();
 }
 
 std::shared_ptr<TargetTrackerData> FileAccess::GetTargetTrackerData() {
     auto replay = LockReplay();
-    return replay ? replay->GetTargetTrackerData() : nullptr;
+    std::shared_ptr<TargetTrackerData> holder = replay ? replay->GetTargetTrackerData() : nullptr;
+    return holder ? holder : Access::GetTargetTrackerData();
 }
 
 std::shared_ptr<VisualizationData> FileAccess::GetRawData() {

@@ -8,13 +8,18 @@
 // reference for its call) and the replay thread. The replay's thread tells this object of its
 // end through ReplayEnded under the replay's attach mutex; nothing here holds m_mutex while it
 // calls into a replay.
+// The replay's extension processes (levels computed by the data-port library, the user's
+// extension) belong to the embedded extension link; a process that ends by itself ends the
+// replay, whose end stops the others.
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "access/Access.h"
+#include "core/HdfReaderGetter.h"
 #include "public/ConfigData.h"
 
 class FileReplay;
@@ -91,7 +96,21 @@ public:
     std::shared_ptr<VisualizationData> GetRawData() override;
 
 private:
+    // The replay's reader as the extension link asks for it: the properties of the holders a
+    // level extension fills come from the replayed recording.
+    class ReaderSource : public HdfReaderGetter {
+    public:
+        explicit ReaderSource(FileAccess& access) : m_access(access) {}
+        std::shared_ptr<KorvantePublic::HdfReader> GetHdfReader() override;
+
+    private:
+        FileAccess& m_access;
+    };
+
     std::shared_ptr<FileReplay> LockReplay();
+    // Runs on the "WindowHandler" thread when an extension process of the replay ended by
+    // itself: it only asks the replay to end.
+    void EndReplayOfExtension();
     bool GetConfigArray(const char* name, uint32_t& count, double* values);
     // Makes the replay of one starter and opens its data; the empty text means success.
     std::string MakeReplay(bool extension, const std::string& fileName, uint32_t startPosition,
@@ -99,11 +118,15 @@ private:
                            std::shared_ptr<FileReplay>& replay, SocketAddressList& list1,
                            SocketAddressList& list2);
     // Starts the extension processes above the replayed level; the empty text means success.
-    std::string StartExtensionLevels(bool extension, uint32_t replayedLevel, uint32_t targetLevel,
+    std::string StartExtensionLevels(uint32_t replayedLevel, uint32_t targetLevel,
                                      const std::shared_ptr<FileReplay>& replay,
                                      SocketAddressList& list1, SocketAddressList& list2,
                                      uint32_t& mult, uint32_t& frameSize);
+    // The camera records handed to the user's extension: camera i is prepared on the camera
+    // base + i, up to the first stream that cannot be; returns how many were.
+    uint32_t FillCameraRecords(uint32_t count, std::vector<ExtensionCameraRecord>& records);
 
+    ReaderSource m_readerSource{*this};
     uint64_t m_clientKey;
     uint64_t m_ownerKey = 0;
     std::string m_clientHost;  // the session's thread only

@@ -35,6 +35,11 @@ uint32_t PortManager::AllocDataPort(uint32_t offset) {
     return Alloc(m_dataPorts, m_dataPortStart + offset);
 }
 
+void PortManager::SetVideoPortStart(uint32_t first) {
+    std::lock_guard<std::mutex> lock(m_videoMutex);
+    m_videoPortStart = first;
+}
+
 uint32_t PortManager::AllocVideoPort() {
     std::lock_guard<std::mutex> lock(m_videoMutex);
     return Alloc(m_videoPorts, m_videoPortStart);

@@ -26,6 +26,9 @@ public:
     void SetAddress(const std::string& address);
     std::string GetAddress() const;
     void SetDataPortStart(uint32_t first);
+    // The video series starts at 7000; test hosts running side by side on one machine move it
+    // so that their internal ports never meet.
+    void SetVideoPortStart(uint32_t first);
 
     // The lowest free number of first + offset, +10, ... +90; kNoPort when all ten are taken.
     uint32_t AllocDataPort(uint32_t offset);
@@ -46,5 +49,5 @@ private:
     std::mutex m_videoMutex;
     std::set<int32_t> m_videoPorts;                    // guarded by m_videoMutex
     uint32_t m_dataPortStart = kDefaultDataPortStart;  // guarded by m_dataMutex
-    const uint32_t m_videoPortStart = kVideoPortStart;
+    uint32_t m_videoPortStart = kVideoPortStart;       // guarded by m_videoMutex
 };

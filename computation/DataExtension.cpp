@@ -4,13 +4,17 @@
 #include "access/RangeDopplerData.h"
 #include "access/RangeProfileData.h"
 #include "access/TargetTrackerData.h"
+#include "acquisition/DeviceHandler.h"
 #include "computation/ExtensionManager.h"
 #include "computation/WindowHandler.h"
+#include "core/HdfReaderGetter.h"
 #include "core/Observer.h"
 #include "platform/ExtensionFolder.h"
 #include "platform/SharedChannel.h"
+#include "public/HdfReader.h"
 #include "public/Notifier.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -388,25 +392,35 @@ void DataExtension::MakeHolder(uint32_t level, uint32_t N, uint32_t NrChn, uint3
     }
     const void* owner = reinterpret_cast<const void*>(static_cast<uintptr_t>(m_instanceId));
     const uint32_t frameBytes = 2 * channelSize;
-    // UNBUILT: the holders forward property and camera queries to the attached source (the
-    // device's buffer, or the replay's reader through m_client) once the result holders take a
-    // source; they are made here without one.
+    std::shared_ptr<RawData> holder;
+    if (level == 2) {
+        holder = std::make_shared<RangeProfileData>(m_observer, owner, N, NrChn, mult, frameBytes,
+                                                    xStart, xEnd, xCount, yStart, yEnd, yCount);
+    } else if (level == 3) {
+        holder = std::make_shared<RangeDopplerData>(m_observer, owner, N, NrChn, mult, frameBytes,
+                                                    xStart, xEnd, xCount, yStart, yEnd, yCount);
+    } else if (level == 4) {
+        holder = std::make_shared<DetectionListData>(m_observer, owner, N, NrChn, mult, frameBytes,
+                                                     xStart, xEnd, xCount, yStart, yEnd, yCount);
+    }
+    if (!holder || !holder->IsAllocated()) {
+        return;
+    }
+    // Camera and property queries of the holder go to the attached source: the device's
+    // buffer, or the reader of the recording the client replays. Asked before m_holderMutex is
+    // taken: the source's owner has locks of its own.
+    if (m_device != nullptr) {
+        holder->SetBufferSource(m_device->GetBufferHandler().lock());
+    } else if (m_client != nullptr) {
+        holder->SetDataSource(m_client->GetHdfReader());
+    }
     std::lock_guard<std::mutex> lock(m_holderMutex);
     if (level == 2) {
-        auto holder =
-            std::make_shared<RangeProfileData>(m_observer, owner, N, NrChn, mult, frameBytes,
-                                               xStart, xEnd, xCount, yStart, yEnd, yCount);
-        m_rangeProfile = holder->IsAllocated() ? holder : nullptr;
+        m_rangeProfile = std::static_pointer_cast<RangeProfileData>(holder);
     } else if (level == 3) {
-        auto holder =
-            std::make_shared<RangeDopplerData>(m_observer, owner, N, NrChn, mult, frameBytes,
-                                               xStart, xEnd, xCount, yStart, yEnd, yCount);
-        m_rangeDoppler = holder->IsAllocated() ? holder : nullptr;
-    } else if (level == 4) {
-        auto holder =
-            std::make_shared<DetectionListData>(m_observer, owner, N, NrChn, mult, frameBytes,
-                                                xStart, xEnd, xCount, yStart, yEnd, yCount);
-        m_detectionList = holder->IsAllocated() ? holder : nullptr;
+        m_rangeDoppler = std::static_pointer_cast<RangeDopplerData>(holder);
+    } else {
+        m_detectionList = std::static_pointer_cast<DetectionListData>(holder);
     }
 }
 
@@ -438,7 +452,15 @@ void DataExtension::StopExtension() {
         if (handler) {
             handler->UnwatchProcess(process.GetDescriptor());
         }
-        process.Terminate();
+        const pid_t pid = process.GetPid();
+        int status = 0;
+        process.Terminate(&status);
+        // A process that failed on its own just before (its end also ended what it served, and
+        // that end came here first) is reported like one the watch saw end. Exit code 0 is how
+        // an extension ends when its input closes; 128 + SIGKILL is this stop's own kill.
+        if (status != 0 && status != 128 + SIGKILL) {
+            ReportEnd(pid, status);
+        }
     }
     // The processes are gone, so no one can make the names again: remove them.
     if (m_everStarted) {

@@ -9,10 +9,10 @@
 // Everything the extension process sends is untrusted: a reply is read into a zeroed block of
 // 1240 bytes, counts are clamped, a channel size of 0 or above the handler's limit is refused.
 //
-// How the access objects drive it (the live device's data ports do; UNBUILT: the recording and
-// replay layers, whose file writers and file access come separately): construct it with the
-// Observer and attach it once (AttachDevice from the live access, AttachFile from a client's
-// file access). A data-port chain stage calls
+// How the access objects drive it (a live device's data ports and a client's replays): construct
+// it with the Observer and attach it once (AttachDevice from the live access, AttachFile from a
+// client's file access, whose reader the level holders then take their properties from; a
+// replay sets replay mode around its starts). A data-port chain stage calls
 // StartLevelExtension(level, the previous stage's first address, its own port list, N, NrChn,
 // ..., dataPort true, the data-port library's parameters, replay flag) and, on success,
 // ExtensionDebug::ReportLevelPorts; the client then connects to the list's first port, which the

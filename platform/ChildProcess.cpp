@@ -111,19 +111,31 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     return true;
 }
 
-void ChildProcess::Terminate() {
+void ChildProcess::Terminate(int* status) {
+    if (status) {
+        *status = 128 + SIGKILL;
+    }
     if (m_pid <= 0) {
         return;
     }
     if (m_pidfd >= 0) {
         SendKill(m_pidfd);
         siginfo_t info{};
-        while (::waitid(P_PIDFD, static_cast<id_t>(m_pidfd), &info, WEXITED) != 0 &&
+        int result;
+        while ((result = ::waitid(P_PIDFD, static_cast<id_t>(m_pidfd), &info, WEXITED)) != 0 &&
                errno == EINTR) {
+        }
+        if (result == 0 && info.si_pid != 0 && status) {
+            *status = StatusOf(info);
         }
     } else {
         ::kill(m_pid, SIGKILL);
-        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        int raw = 0;
+        pid_t result;
+        while ((result = ::waitpid(m_pid, &raw, 0)) < 0 && errno == EINTR) {
+        }
+        if (result == m_pid && status) {
+            *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
         }
     }
     Release();

@@ -31,8 +31,10 @@ public:
     // Readable once the process has ended; -1 when the system gives no process descriptors.
     int GetDescriptor() const { return m_pidfd; }
 
-    // Kills the process (it gets no chance to linger) and reaps it.
-    void Terminate();
+    // Kills the process (it gets no chance to linger) and reaps it. *status receives how it
+    // ended: the exit code, or 128 + the signal number (128 + SIGKILL also when it ended by this
+    // kill or was reaped before).
+    void Terminate(int* status = nullptr);
     // Reaps an ended process; false (nothing changed) while it still runs. *status receives
     // the exit code, or 128 + the signal number that ended it.
     bool Reap(int* status);

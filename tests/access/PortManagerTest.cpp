@@ -35,6 +35,11 @@ TEST(PortManager, VideoPortsAreTheirOwnSeries) {
     EXPECT_EQ(ports.AllocVideoPort(), 7010u);
     ports.FreeVideoPort(7000);
     EXPECT_EQ(ports.AllocVideoPort(), 7000u);
+    // Test hosts running side by side move the series.
+    PortManager moved;
+    moved.SetVideoPortStart(7100);
+    EXPECT_EQ(moved.AllocVideoPort(), 7100u);
+    EXPECT_EQ(moved.AllocVideoPort(), 7110u);
 }
 
 TEST(PortManager, AddressIsKeptUntilCleared) {

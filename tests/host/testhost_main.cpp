@@ -7,6 +7,7 @@
 // beside the program). The camera options point the cameras at stand-ins: a video4linux class
 // folder, image sequences FRAMES/videoN/0000.png ... read as USB camera N, and the vendor
 // libraries.
+#include "access/PortManager.h"
 #include "acquisition/CameraPlatform.h"
 #include "core/KorvanteBase.h"
 #include "core/ThreadBase.h"
@@ -18,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <opencv2/videoio.hpp>
@@ -140,6 +142,7 @@ void PrintLine(const std::string& text) {
 
 int main(int argc, char** argv) {
     CameraPlatform cameras = CameraPlatform::Default();
+    uint32_t videoPortStart = 0;  // 0: the server's own series
     // The machine's cameras are never used by the test host.
     cameras.videoClassRoot.clear();
     for (int i = 1; i < argc; ++i) {
@@ -165,11 +168,13 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(argv[i], "--extensions") == 0 && i + 1 < argc) {
             ExtensionFolder::Set(argv[++i]);
+        } else if (std::strcmp(argv[i], "--video-port-start") == 0 && hasValue) {
+            videoPortStart = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else {
             std::fprintf(stderr,
                          "usage: korvante-testhost [--workdir DIR] [--extensions DIR] "
                          "[--video-class DIR] [--video-frames DIR] [--flir-library PATH] "
-                         "[--optris-wrapper PATH]\n");
+                         "[--optris-wrapper PATH] [--video-port-start PORT]\n");
             return 2;
         }
     }
@@ -186,6 +191,9 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         std::shared_ptr<KorvanteBase> core = CreateBase(&notifier);
+        if (videoPortStart != 0) {
+            core->GetObserver().GetPortManager().SetVideoPortStart(videoPortStart);
+        }
         bool ok = false;
         PrintLine(core->StartServer(ok));
         if (ok) {

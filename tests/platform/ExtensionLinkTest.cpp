@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -264,9 +265,16 @@ TEST(ChildProcessTest, TerminateEndsAndReapsAndAMissingProgramFails) {
     ASSERT_TRUE(child.Start("/bin/sleep", {"sleep", "600"}, {}));
     int status = 0;
     EXPECT_FALSE(child.Reap(&status));  // still running
-    child.Terminate();
+    child.Terminate(&status);
+    EXPECT_EQ(status, 128 + SIGKILL);  // ended by the kill
     EXPECT_FALSE(child.IsRunning());
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // nothing left to reap
+    // A process that had ended before the kill reports how it ended.
+    ASSERT_TRUE(child.Start("/bin/sh", {"sh", "-c", "exit 3"}, {}));
+    pollfd ended{child.GetDescriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ended, 1, 20000), 1);
+    child.Terminate(&status);
+    EXPECT_EQ(status, 3);
     std::string error;
     EXPECT_FALSE(child.Start("/nonexistent/KorvanteExtension", {"KorvanteExtension"}, {}, &error));
     EXPECT_NE(error.find("KorvanteExtension"), std::string::npos);

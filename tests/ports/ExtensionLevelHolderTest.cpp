@@ -69,9 +69,11 @@ protected:
         settings.mult = 1;
         m_board = std::make_unique<BoardSim>(settings);
         ASSERT_TRUE(m_board->Start());
+        const int series = TestHost::FreeDataPortSeries();
         m_registry.GetPortManager().SetAddress("127.0.0.1");
-        m_registry.GetPortManager().SetDataPortStart(
-            static_cast<uint32_t>(TestHost::FreeDataPortSeries()));
+        m_registry.GetPortManager().SetDataPortStart(static_cast<uint32_t>(series));
+        m_registry.GetPortManager().SetVideoPortStart(
+            static_cast<uint32_t>(TestHost::VideoPortStart(series)));
         // The data-port library computes the range profile; no user extension.
         m_registry.GetExtensionManager().SetExtensionParam(ExtensionManager::kDataPortKey, 2, 0,
                                                            nullptr);

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -19,12 +20,16 @@
 
 #include "sim/BoardSim.h"
 #include "sim/ExtensionSim.h"
+#include "support/ExtensionProcesses.h"
 #include "support/Loopback.h"
+#include "support/PatternCamera.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 
 namespace {
 
+using ExtensionProcesses::ChildrenOf;
+using ExtensionProcesses::ExtensionPayload;
 using TestHost::Bytes;
 using TestHost::WordAt;
 using TestHost::Words;
@@ -32,7 +37,10 @@ using WireBytes::Word;
 
 constexpr uint16_t kOpenBoard = 0x6103;
 constexpr uint16_t kSetConfig = 0x6105;
+constexpr uint16_t kSelectCamera = 0x6116;
+constexpr uint16_t kSetDataPortVideo = 0x6119;
 constexpr uint16_t kOpenDataPort = 0x6130;
+constexpr uint16_t kGetVideoInfo = 0x6138;
 constexpr uint16_t kCloseDataPort = 0x6131;
 constexpr uint16_t kOpenExtensionPort = 0x6133;
 constexpr uint16_t kCloseExtensionPort = 0x6134;
@@ -45,57 +53,6 @@ constexpr uint32_t kNrChn = 2;
 
 const char* const kScenarios[] = {"normal",    "status4", "silent",     "short",
                                   "wrongkind", "crash",   "smallmemory"};
-
-// 0x6160: key, name length, name (padded to whole words with blanks, which the server removes),
-// selection, no parameters.
-Bytes ExtensionPayload(int32_t key, std::string library, uint32_t selection) {
-    library.resize((library.size() + 3) / 4 * 4, ' ');
-    Bytes payload = Word(static_cast<uint32_t>(key));
-    WireBytes::PutWord(payload, static_cast<uint32_t>(library.size()));
-    payload.insert(payload.end(), library.begin(), library.end());
-    WireBytes::PutWord(payload, selection);
-    WireBytes::PutWord(payload, 0);
-    return payload;
-}
-
-// Processes whose parent is pid, zombies included.
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-    std::vector<pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-            parent == pid) {
-            children.push_back(static_cast<pid_t>(std::stoi(name)));
-        }
-    }
-    return children;
-}
-
-// Shared memory and semaphore names of the server process pid (instance ids carry the process
-// id in their high word).
-std::vector<std::string> SharedNamesOf(pid_t pid) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-        const std::string name = entry.path().filename().string();
-        const size_t at = name.find("TALVO_KORVANTE_");
-        if (at == std::string::npos) continue;
-        // "..._SEM_<id>_<kind>" or "..._FILE_<id>_<kind>", the id in signed decimal.
-        const size_t idAt = name.find('_', at + 15) + 1;
-        const auto id = static_cast<uint64_t>(std::atoll(name.c_str() + idAt));
-        if (id >> 32 == static_cast<uint64_t>(pid)) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
 
 struct PortReply {
     bool ok = false;
@@ -130,14 +87,18 @@ protected:
         for (const char* scenario : kScenarios) {
             std::ofstream(m_extensions + "/" + scenario + ".so") << scenario;
         }
+        // A pattern camera as USB camera 0; its images are written by the test that uses it.
+        PatternCamera::WriteVideoClass(m_extensions + "/class", {"Pattern"});
         BoardSim::Settings settings;
         settings.n = kN;
         settings.nrChn = kNrChn;
         settings.mult = 1;  // one raw frame is one frame of the extension
         m_board = std::make_unique<BoardSim>(settings);
         ASSERT_TRUE(m_board->Start());
-        ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries(),
-                                 {"--extensions", m_extensions}));
+        ASSERT_TRUE(
+            m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries(),
+                         {"--extensions", m_extensions, "--video-class", m_extensions + "/class",
+                          "--video-frames", m_extensions + "/frames"}));
         m_started = true;
         ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
         Bytes open = Word(1);
@@ -195,14 +156,7 @@ protected:
 
     // Nothing of an extension is left: no child process of the server, no shared names.
     void ExpectNothingLeft() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (!ChildrenOf(m_host.GetPid()).empty() &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        EXPECT_TRUE(ChildrenOf(m_host.GetPid()).empty());
-        const std::vector<std::string> names = SharedNamesOf(m_host.GetPid());
-        EXPECT_TRUE(names.empty()) << names.front();
+        EXPECT_EQ(ExtensionProcesses::WaitUntilNothingLeft(m_host.GetPid(), kWaitMs), "");
     }
 
     // A plain raw port opens and closes again: nothing of the extension holds the device.
@@ -302,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, ExtensionStartFails,
 TEST_F(ExtensionPortEndToEnd, ExtensionThatDiesEndsItsPortWithAnError) {
     UseExtension("crash");
     const PortReply reply = OpenExtensionPort();
-    ASSERT_TRUE(reply.ok) << reply.error;  // it described itself before it died
+    ASSERT_TRUE(reply.ok) << reply.error << m_host.Output();  // it described itself first
     EXPECT_TRUE(
         m_host.WaitForOutput("AddLogError\tKorvanteExtension ended unexpectedly (exit code 3).\n"))
         << m_host.Output();
@@ -339,6 +293,46 @@ TEST_F(ExtensionPortEndToEnd, DataPortLibraryLevelInFrontOfTheExtension) {
     EXPECT_EQ(m_client.Command(kCloseExtensionPort, Word(0)), TestHost::OkReply());
     EXPECT_TRUE(WaitUntilPortFinished());
     ::close(data);
+    ExpectNothingLeft();
+}
+
+TEST_F(ExtensionPortEndToEnd, CamerasReachTheExtensionAndItsOutputsAnswerTheVideoInfo) {
+    // Camera 0 as stream "Front" at every 4th radar frame; video in data ports on.
+    constexpr uint32_t kCols = 32;
+    constexpr uint32_t kRows = 24;
+    constexpr uint32_t kRate = 4;
+    PatternCamera::WriteSequence(m_extensions + "/frames/video0", 20, kCols, kRows);
+    ASSERT_EQ(m_client.Command(
+                  kSelectCamera,
+                  WireBytes::Concat(Words({0, kRate, 8}),
+                                    WireBytes::Concat(Bytes{'F', 'r', 'o', 'n', 't', ' ', ' ', ' '},
+                                                      Words({kCols, kRows})))),
+              TestHost::OkReply());
+    ASSERT_EQ(m_client.Command(kSetDataPortVideo, Word(1)), TestHost::OkReply());
+    UseExtension("normal");
+    const PortReply reply = OpenExtensionPort();
+    ASSERT_TRUE(reply.ok) << reply.error << m_host.Output();
+    EXPECT_EQ(reply.videoCount, 1u);
+
+    // The process was told of the camera: its format, rate and name, after the endpoints.
+    const std::vector<pid_t> children = ChildrenOf(m_host.GetPid());
+    ASSERT_EQ(children.size(), 1u);
+    const std::vector<std::string> arguments = ExtensionProcesses::CommandLineOf(children[0]);
+    const std::vector<std::string> camera = {std::to_string(kRows), std::to_string(kCols), "3",
+                                             "16" /* CV_8UC3 */,    std::to_string(kRate), "Front"};
+    EXPECT_NE(std::search(arguments.begin(), arguments.end(), camera.begin(), camera.end()),
+              arguments.end());
+
+    // The video info of an extension port is the extension's description of its output: the
+    // record's value (here its parameter count, 0), format, rate and name.
+    const Bytes expected = WireBytes::Concat(Words({0, kCols, kRows, 3, 16, kRate}),
+                                             Bytes{'O', 'u', 't', 'F', 'r', 'o', 'n', 't'});
+    const Bytes info = m_client.Command(kGetVideoInfo, Words({0, 0}));
+    ASSERT_GE(info.size(), 4u);
+    EXPECT_EQ(Bytes(info.begin() + 4, info.end()), expected);
+
+    EXPECT_EQ(m_client.Command(kCloseExtensionPort, Word(0)), TestHost::OkReply());
+    EXPECT_TRUE(WaitUntilPortFinished());
     ExpectNothingLeft();
 }
 

@@ -96,7 +96,7 @@ int FreeDataPortSeries() {
         const int start = starts[(first + attempt) % 5];
         bool free = true;
         for (int i = 0; i < 10 && free; ++i) {
-            free = PortIsFree(start + 10 * i);
+            free = PortIsFree(start + 10 * i) && PortIsFree(VideoPortStart(start) + 10 * i);
         }
         if (free) {
             return start;
@@ -130,7 +130,8 @@ bool Host::Start(int listenPort, int dataPortStart,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const std::string program = TestPaths::BinPath("korvante-testhost");
-    std::vector<std::string> args = {program, "--workdir", folder};
+    std::vector<std::string> args = {program, "--workdir", folder, "--video-port-start",
+                                     std::to_string(VideoPortStart(dataPortStart))};
     args.insert(args.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (auto& arg : args) {

@@ -33,6 +33,12 @@ Bytes TextReply(const std::string& text);
 // (start, +10, ... +90) is free now. Tests that open data ports run one at a time (their own
 // test program carries a resource lock); this keeps them clear of other programs as well.
 int FreeDataPortSeries();
+// The video series (internal ports, camera ports) that goes with a data series: 7000 for 6000,
+// 7100 for 6100 and so on. A test host started on a data series uses it, so test programs that
+// run side by side never bind each other's internal ports; FreeDataPortSeries checks both.
+inline int VideoPortStart(int dataPortStart) {
+    return dataPortStart + 1000;
+}
 
 class Host {
 public:
