@@ -104,7 +104,9 @@ def main():
             want = np.asarray(old[key][()].tolist(), dtype=np.uint8).reshape(-1)
             got = new[key][()].reshape(-1)
             expect(np.array_equal(got, want), f"camera stream {key} differs")
-            expect(np.array_equal(new[key + "Time_ms"][()], old[key + "Time_ms"][()]),
+            # The current format stores each stamp as a one-value array: compare the values.
+            expect(np.array_equal(new[key + "Time_ms"][()].reshape(-1),
+                                  old[key + "Time_ms"][()].reshape(-1)),
                    f"camera timestamps {key} differ")
 
     if problems:
