@@ -198,7 +198,11 @@ void FileWriter::Run() {
     if (!m_valid) {
         return;
     }
-    switch (RecordFrames()) {
+    EndRecording(RecordFrames());
+}
+
+void FileWriter::EndRecording(LoopEnd end) {
+    switch (end) {
         case LoopEnd::kClosing:
             return;  // the buffer is closing: its owner ends it
         case LoopEnd::kFailed:

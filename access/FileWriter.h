@@ -56,6 +56,9 @@ protected:
     // Takes and records the buffer's frames (WriteTaken) until the writer is stopped, the
     // buffer closes, the frame limit is reached or a frame cannot be recorded.
     LoopEnd RecordFrames();
+    // What the end of the frame loop leaves to do: a closing buffer is ended by its owner, a
+    // failed write stops the device's buffer, a stop or the frame limit stops the buffer.
+    void EndRecording(LoopEnd end);
     // Takes the buffer's next frame within one StateManager turn: 1 a frame, 0 none was queued,
     // -1 the buffer is closing or stopped (the loop ends).
     int TakeFrame(uint64_t* timestamp);

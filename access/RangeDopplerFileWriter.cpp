@@ -114,17 +114,5 @@ void RangeDopplerFileWriter::Run() {
         m_pipeline.Stop();
     }
     m_pipeline.Join();
-    switch (end) {
-        case LoopEnd::kClosing:
-            return;  // the buffer is closing: its owner ends it
-        case LoopEnd::kFailed:
-            if (m_owner != nullptr) {
-                m_owner->StopBuffer();
-            }
-            return;
-        case LoopEnd::kStopped:
-        case LoopEnd::kLimit:
-            m_buffer->Stop();
-            return;
-    }
+    EndRecording(end);
 }

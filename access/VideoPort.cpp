@@ -34,15 +34,15 @@ bool VideoPort::SetFormat(uint32_t cols, uint32_t rows, uint32_t channels, uint3
     if (m_formatSet) {
         return false;
     }
-    // Camera geometry: checked in 64 bits; one image goes out in one send.
-    const uint64_t bytes = static_cast<uint64_t>(cols) * rows * channels * CvElementSize(type);
-    if (bytes == 0 || bytes > static_cast<uint64_t>(INT32_MAX)) {
+    // One image goes out in one send.
+    const uint32_t bytes = CvImageBytes(cols, rows, channels, type);
+    if (bytes == 0) {
         return false;
     }
     m_cols = cols;
     m_rows = rows;
     m_type = type;
-    m_frameBytes = static_cast<uint32_t>(bytes);
+    m_frameBytes = bytes;
     m_formatSet = true;
     return IsValid();
 }

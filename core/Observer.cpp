@@ -440,3 +440,8 @@ uint32_t CvElementSize(unsigned type) {
             return 1;
     }
 }
+
+uint32_t CvImageBytes(uint32_t cols, uint32_t rows, uint32_t channels, unsigned type) {
+    const uint64_t bytes = static_cast<uint64_t>(cols) * rows * channels * CvElementSize(type);
+    return bytes > static_cast<uint64_t>(INT32_MAX) ? 0 : static_cast<uint32_t>(bytes);
+}

@@ -6,6 +6,7 @@
 
 #include "core/Observer.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfVideoWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,25 +15,10 @@ namespace {
 
 const char* const kCameraTimeSuffix = "Time_ms";
 
-hid_t UnsignedType(uint32_t elementSize) {
-    switch (elementSize) {
-        case 1:
-            return H5T_NATIVE_UINT8;
-        case 2:
-            return H5T_NATIVE_UINT16;
-        case 4:
-            return H5T_NATIVE_UINT32;
-        case 8:
-            return H5T_NATIVE_UINT64;
-        default:
-            return -1;
-    }
-}
-
 // The bytes of one image from attributes of the file: computed in 64 bits; 0 when a number is
 // missing, the element size is not one of 1, 2, 4, 8 or the image would not fit one read.
 uint32_t ImageBytes(const VisualizationProperties::CameraStream& record) {
-    if (UnsignedType(record.elementSize) < 0) {
+    if (HdfVideoWriter::ElementType(record.elementSize) < 0) {
         return 0;
     }
     const uint64_t bytes =
@@ -96,7 +82,7 @@ int HdfReader::OpenCamera(int index) {
         return 0;
     }
     const VisualizationProperties::CameraStream& record = camera.record;
-    const hid_t element = UnsignedType(record.elementSize);
+    const hid_t element = HdfVideoWriter::ElementType(record.elementSize);
     const std::string& name = record.name;
     HdfLock hdf(*m_manager);
     camera.open = false;
@@ -210,8 +196,8 @@ int HdfReader::ReadCameraLocked(int index, uint8_t* out, uint32_t size, uint32_t
         if (memory < 0) {
             return -1;
         }
-        const bool read = H5Dread(camera.set, UnsignedType(record.elementSize), memory,
-                                  camera.space, H5P_DEFAULT, out) >= 0;
+        const bool read = H5Dread(camera.set, HdfVideoWriter::ElementType(record.elementSize),
+                                  memory, camera.space, H5P_DEFAULT, out) >= 0;
         H5Sclose(memory);
         if (!read) {
             return -1;

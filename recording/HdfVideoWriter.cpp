@@ -12,7 +12,9 @@ const char* const kAttributeSuffixes[] = {"_Cols", "_Rows", "_Channels", "_Type"
 constexpr uint32_t kDeflateSkipped = 1;
 constexpr unsigned kDeflateLevel = 0;
 
-hid_t UnsignedType(uint32_t elementSize) {
+}  // namespace
+
+hid_t HdfVideoWriter::ElementType(uint32_t elementSize) {
     switch (elementSize) {
         case 1:
             return H5T_NATIVE_UINT8;
@@ -26,6 +28,8 @@ hid_t UnsignedType(uint32_t elementSize) {
             return -1;
     }
 }
+
+namespace {
 
 void WriteIntAttribute(hid_t file, const std::string& name, int32_t value) {
     const hsize_t one = 1;
@@ -65,7 +69,7 @@ void HdfVideoWriter::Fail(const char* text) {
 
 bool HdfVideoWriter::Create(hid_t file, const HdfVideoInfo& info) {
     m_elementSize = CvElementSize(static_cast<unsigned>(info.type));
-    const hid_t type = UnsignedType(m_elementSize);
+    const hid_t type = ElementType(m_elementSize);
     // Geometry comes from a camera: checked in 64 bits; an image must fit one 32-bit size and
     // one chunk (below 4 GiB).
     if (type < 0 || info.rows < 1 || info.cols < 1 || info.channels < 1) {

@@ -18,6 +18,9 @@ class Observer;
 
 class HdfVideoWriter {
 public:
+    // The unsigned HDF5 type of a stream's values by their size in bytes; -1 for other sizes.
+    static hid_t ElementType(uint32_t elementSize);
+
     static constexpr const char* kComponent = "HdfVideoWriter";
     static constexpr const char* kWritingFailed = "Writing failed...";
     static constexpr const char* kSetExtentFailed = "Set extent failed.";
