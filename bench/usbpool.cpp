@@ -49,11 +49,16 @@ void BM_UsbPoolStream(benchmark::State& state) {
             return;
         }
         std::vector<uint8_t> frame(bytes);
-        const double cpuStart = CpuSeconds();
-        for (auto _ : state) {
+        const auto takeFrame = [&]() {
             while (!buffer->GetFrame(frame.data(), bytes, nullptr)) {
                 buffer->WaitForFrame(1000);
             }
+        };
+        // The first frame waits for the stream's start-up; only the running stream is measured.
+        takeFrame();
+        const double cpuStart = CpuSeconds();
+        for (auto _ : state) {
+            takeFrame();
             benchmark::DoNotOptimize(frame.data());
         }
         const double cpu = CpuSeconds() - cpuStart;
@@ -71,6 +76,7 @@ void BM_UsbPoolStream(benchmark::State& state) {
 
 }  // namespace
 
+// Run with --benchmark_min_time=2 or more: short runs measure the ring's first turn.
 BENCHMARK(BM_UsbPoolStream)->Arg(128 << 10)->Arg(1 << 20)->UseRealTime();
 
 BENCHMARK_MAIN();
