@@ -41,7 +41,9 @@ struct TransferBatch {
     bool stopping = false;    // guarded by mutex: no chunk is submitted any more
     bool abandoned = false;   // guarded by mutex: the call returned; the last callback deletes
     bool deviceGone = false;  // guarded by mutex
-    int done = 0;             // libusb's completion flag, set with every transfer back
+    // libusb's completion flag, set with every transfer back; libusb reads it outside our mutex,
+    // so it is stored atomically.
+    int done = 0;
 };
 
 // Handles events until every transfer of the batch called back. An event-handling error cancels
@@ -251,7 +253,7 @@ void LIBUSB_CALL UsbBulkReadDone(libusb_transfer* transfer) {
         }
     }
     if (batch->inFlight == 0) {
-        batch->done = 1;
+        __atomic_store_n(&batch->done, 1, __ATOMIC_RELEASE);
     }
     const bool last = batch->abandoned && batch->inFlight == 0;
     lock.unlock();
@@ -336,7 +338,7 @@ void LIBUSB_CALL UsbBulkWriteDone(libusb_transfer* transfer) {
     if (transfer->status == LIBUSB_TRANSFER_NO_DEVICE) {
         batch->deviceGone = true;
     }
-    batch->done = 1;
+    __atomic_store_n(&batch->done, 1, __ATOMIC_RELEASE);
     const bool last = batch->abandoned;
     lock.unlock();
     if (last) {

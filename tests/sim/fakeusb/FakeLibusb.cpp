@@ -454,14 +454,15 @@ int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* context, 
     for (;;) {
         if (libusb_try_lock_events(context) == 0) {
             int result = 0;
-            if (completed == nullptr || *completed == 0) {
+            if (completed == nullptr || __atomic_load_n(completed, __ATOMIC_ACQUIRE) == 0) {
                 result = libusb_handle_events_locked(context, tv);
             }
             libusb_unlock_events(context);
             return result;
         }
         libusb_lock_event_waiters(context);
-        if (completed != nullptr && *completed != 0) {
+        // The flag is set by callbacks on the event-handling thread.
+        if (completed != nullptr && __atomic_load_n(completed, __ATOMIC_ACQUIRE) != 0) {
             libusb_unlock_event_waiters(context);
             return 0;
         }
