@@ -120,7 +120,9 @@ protected:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string program = TestPaths::BinPath("korvante-testhost");
-        std::vector<std::string> args = {program, "--workdir", folder};
+        // Video ports of its own: the server's default series is shared by every test host.
+        std::vector<std::string> args = {program, "--workdir", folder, "--video-port-start",
+                                         std::to_string(Loopback::FreePort())};
         std::vector<char*> argv;
         for (auto& arg : args) {
             argv.push_back(arg.data());
