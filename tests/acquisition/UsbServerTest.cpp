@@ -307,7 +307,7 @@ TEST_F(UsbServerTest, LoggerStreamReachesADataPortClient) {
                       WireBytes::ConfigPayload(ConfigWireType::kInt, "NrChn", WireBytes::Word(1))),
               kOk);
     const Bytes reply = Command(0x6130, Words({0, 16, 1, kFrames, 0}));
-    ASSERT_EQ(reply.size(), 20u);
+    ASSERT_EQ(reply.size(), 20u) << std::string(reply.begin(), reply.end());
     ASSERT_EQ(reply[0], 4);
     const int port = reply[4] | reply[5] << 8;
     const int data = TestHost::ConnectFrom("127.0.0.1", port);
@@ -340,7 +340,7 @@ TEST_F(UsbServerTest, PlimselStreamReachesADataPortClientReordered) {
     SetInt("N", kN);
     SetInt("NrChn", kNrChn);
     const Bytes reply = Command(0x6130, Words({0, 8, kMult, kFrames, 0}));
-    ASSERT_EQ(reply.size(), 20u);
+    ASSERT_EQ(reply.size(), 20u) << std::string(reply.begin(), reply.end());
     ASSERT_EQ(reply[0], 4);
     const int port = reply[4] | reply[5] << 8;
     const int data = TestHost::ConnectFrom("127.0.0.1", port);
