@@ -96,9 +96,12 @@ protected:
     // The bus comes from the environment variable, or from a file when `busFile` is set.
     void StartHost(int port, const std::string& bus, bool busFile = false) {
         const std::string folder = TestPaths::MakeTempDir("korvante-usb");
+        // The server takes data ports only from its fixed series: one that is free now, with the
+        // test host's own video series beside it.
+        const int series = TestHost::FreeDataPortSeries();
         std::ofstream(folder + "/Korvante.conf")
             << "IP: 127.0.0.1\nPort: " << port << "\nMax: 4\nAuto-Start: no\n"
-            << "DataPort-Start: " << Loopback::FreePort() << "\n";
+            << "DataPort-Start: " << series << "\n";
         std::vector<std::string> environment = {"LD_PRELOAD=" + TestPaths::FakeUsbPreload()};
         if (busFile) {
             const std::string path = folder + "/bus.txt";
@@ -120,9 +123,8 @@ protected:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string program = TestPaths::BinPath("korvante-testhost");
-        // Video ports of its own: the server's default series is shared by every test host.
         std::vector<std::string> args = {program, "--workdir", folder, "--video-port-start",
-                                         std::to_string(Loopback::FreePort())};
+                                         std::to_string(TestHost::VideoPortStart(series))};
         std::vector<char*> argv;
         for (auto& arg : args) {
             argv.push_back(arg.data());
