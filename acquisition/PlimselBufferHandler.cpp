@@ -1,11 +1,9 @@
 #include "acquisition/PlimselBufferHandler.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <thread>
 
-#include "access/LiveAccess.h"
 #include "acquisition/PlimselDeviceHandler.h"
 #include "acquisition/UsbAccess.h"
 #include "core/CommandCodes.h"
@@ -15,11 +13,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kBlockSlot = -2;
-constexpr std::chrono::milliseconds kEventSlice{999};
 constexpr std::chrono::milliseconds kEventWait{50};
 // Beyond the transfers' own timeouts: a device that still has not answered is given up.
 constexpr std::chrono::milliseconds kCycleMargin{2000};
-constexpr uint32_t kMaxFrameLimit = 0x7FFFFFFF;
 
 void PutWord(uint8_t* out, uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -313,54 +309,14 @@ void PlimselBufferHandler::WaitForCycle(bool untilEnded) {
     DrainTransfers();
 }
 
-void PlimselBufferHandler::EndRun() {
-    WaitForCycle(false);
-    SetState(kIdle);
-    UnlockOnce();
+void PlimselBufferHandler::RunStarted() {
+    {
+        std::lock_guard<std::mutex> lock(m_transferMutex);
+        m_starts += 1;
+    }
+    m_transferCondition.notify_all();
 }
 
-void PlimselBufferHandler::Acquire() {
-    StopTransfers(false);
-    bool wasActive = false;
-    while (!IsStopped()) {
-        if (GetDevice()->GetTransferRequestCount() != 0) {
-            const auto request = GetDevice()->PopTransferRequest();
-            if (request.first == LiveAccess::kStartRequest) {
-                const uint32_t frames = std::min(request.second, kMaxFrameLimit);
-                SetFrameLimit(static_cast<int32_t>(frames));
-                SetState(kAcquiring);
-                ReportActivity(request.second);
-                LockOnce();
-                StartTransfers();
-                {
-                    std::lock_guard<std::mutex> lock(m_transferMutex);
-                    m_starts += 1;
-                }
-                m_transferCondition.notify_all();
-                wasActive = IsActive();
-            } else if (request.first == LiveAccess::kEndRequest) {
-                // Unlike the device's own behaviour after a stop, the end also frees the device
-                // for commands: nothing else would.
-                StopTransfers(false);
-                EndRun();
-                return;
-            }
-            continue;
-        }
-        if (IsActive()) {
-            HandleEvents(kEventSlice);
-            continue;
-        }
-        if (wasActive) {
-            // The frame limit was reached: the open cycle ends, then commands may pass.
-            EndRun();
-            wasActive = false;
-            continue;
-        }
-        IdleWait();
-    }
-    // Stop: the queue thread finishes its cycle and ends; events are handled meanwhile.
-    WaitForCycle(true);
-    SetState(kIdle);
-    UnlockOnce();
+void PlimselBufferHandler::SettleTransfers(bool ending) {
+    WaitForCycle(ending);
 }

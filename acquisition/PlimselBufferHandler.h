@@ -30,7 +30,6 @@ public:
 
     bool AllocateTransfers() override;
     int32_t GetTransfersInFlight() override;
-    void Acquire() override;
     // Ends the run; the transfers of a cycle are never cancelled (see the class comment).
     void StopTransfers(bool cancel) override;
 
@@ -44,6 +43,10 @@ protected:
     void SubmitLoop() override;
     void ProcessCompletion(TransferRecord& record, const uint8_t* data, int32_t length) override;
     void PrepareFrame(uint8_t* frame) override;
+    void RunStarted() override;
+    // The open cycle ends (and, when `ending`, the queue thread with it) instead of a cancel.
+    // Unlike the device's own behaviour after a stop, the end request frees it for commands too.
+    void SettleTransfers(bool ending) override;
 
 private:
     // One step of the cycle; false when nothing could be done now (wait for a change).
@@ -54,7 +57,6 @@ private:
     // Waits, handling libusb events, until the queue thread is out of its cycle (or has ended,
     // when `untilEnded`); gives the cycle up after a bound, then cancels what is left.
     void WaitForCycle(bool untilEnded);
-    void EndRun();
 
     PlimselDeviceHandler* m_plimsel;  // not owned; outlives the buffer
     uint32_t m_n;

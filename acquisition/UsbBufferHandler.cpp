@@ -428,6 +428,12 @@ void UsbBufferHandler::DrainTransfers() {
     }
 }
 
+void UsbBufferHandler::EndRun(bool ending) {
+    SettleTransfers(ending);
+    SetState(kIdle);
+    UnlockOnce();
+}
+
 void UsbBufferHandler::Acquire() {
     StopTransfers(false);
     bool wasActive = false;
@@ -441,12 +447,12 @@ void UsbBufferHandler::Acquire() {
                 ReportActivity(request.second);
                 LockOnce();
                 StartTransfers();
+                RunStarted();
                 wasActive = IsActive();
             } else if (request.first == LiveAccess::kEndRequest) {
+                // The end also frees the device for commands: nothing else would.
                 StopTransfers(false);
-                DrainTransfers();
-                SetState(kIdle);
-                UnlockOnce();
+                EndRun(false);
                 return;
             }
             continue;
@@ -456,17 +462,13 @@ void UsbBufferHandler::Acquire() {
             continue;
         }
         if (wasActive) {
-            // The frame limit was reached: the cancelled transfers come back, then the device
-            // is free for commands.
-            DrainTransfers();
-            SetState(kIdle);
-            UnlockOnce();
+            // The frame limit was reached: the transfers come to rest, then the device is free
+            // for commands.
+            EndRun(false);
             wasActive = false;
             continue;
         }
         IdleWait();
     }
-    DrainTransfers();
-    SetState(kIdle);
-    UnlockOnce();
+    EndRun(true);
 }

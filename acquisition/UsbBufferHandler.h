@@ -76,6 +76,11 @@ protected:
     virtual void ProcessCompletion(TransferRecord& record, const uint8_t* data, int32_t length);
     // The last change a transport makes to a whole frame in its slot before it is stored.
     virtual void PrepareFrame(uint8_t* /*frame*/) {}
+    // Called once a start request has set a run going.
+    virtual void RunStarted() {}
+    // Brings the transfers of a run to rest before the device is unlocked; `ending` when the
+    // acquisition thread ends after it.
+    virtual void SettleTransfers(bool /*ending*/) { DrainTransfers(); }
     // Handles libusb events for at most `slice`, in short waits that a stop ends early.
     void HandleEvents(std::chrono::milliseconds slice);
     // Cancels every transfer in flight and handles events until their callbacks ran (bounded).
@@ -84,6 +89,8 @@ protected:
     // under way and frees every transfer the library gave back. Runs once; a subclass whose
     // records point into its own members calls it first in its destructor.
     void TearDownPool();
+    // Settles the transfers, marks the buffer idle and unlocks the device.
+    void EndRun(bool ending);
     void LockOnce();
     void UnlockOnce();
     void StopQueueThread();
