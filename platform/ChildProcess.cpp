@@ -34,6 +34,14 @@ int StatusOf(const siginfo_t& info) {
     return 128 + info.si_status;
 }
 
+// Through the process descriptor where there is one.
+int WaitForChild(pid_t pid, int pidfd, siginfo_t* info, int options) {
+    if (pidfd >= 0) {
+        return ::waitid(P_PIDFD, static_cast<id_t>(pidfd), info, options);
+    }
+    return ::waitid(P_PID, static_cast<id_t>(pid), info, options);
+}
+
 }  // namespace
 
 ChildProcess::~ChildProcess() {
@@ -120,23 +128,15 @@ void ChildProcess::Terminate(int* status) {
     }
     if (m_pidfd >= 0) {
         SendKill(m_pidfd);
-        siginfo_t info{};
-        int result;
-        while ((result = ::waitid(P_PIDFD, static_cast<id_t>(m_pidfd), &info, WEXITED)) != 0 &&
-               errno == EINTR) {
-        }
-        if (result == 0 && info.si_pid != 0 && status) {
-            *status = StatusOf(info);
-        }
     } else {
         ::kill(m_pid, SIGKILL);
-        int raw = 0;
-        pid_t result;
-        while ((result = ::waitpid(m_pid, &raw, 0)) < 0 && errno == EINTR) {
-        }
-        if (result == m_pid && status) {
-            *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        }
+    }
+    siginfo_t info{};
+    int result;
+    while ((result = WaitForChild(m_pid, m_pidfd, &info, WEXITED)) != 0 && errno == EINTR) {
+    }
+    if (result == 0 && info.si_pid != 0 && status) {
+        *status = StatusOf(info);
     }
     Release();
 }
@@ -146,12 +146,7 @@ bool ChildProcess::Reap(int* status) {
         return false;
     }
     siginfo_t info{};
-    int result;
-    if (m_pidfd >= 0) {
-        result = ::waitid(P_PIDFD, static_cast<id_t>(m_pidfd), &info, WEXITED | WNOHANG);
-    } else {
-        result = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG);
-    }
+    const int result = WaitForChild(m_pid, m_pidfd, &info, WEXITED | WNOHANG);
     if (result != 0 || info.si_pid == 0) {
         return false;
     }
