@@ -31,20 +31,7 @@ VideoPort::~VideoPort() {
 }
 
 bool VideoPort::SetFormat(uint32_t cols, uint32_t rows, uint32_t channels, uint32_t type) {
-    if (m_formatSet) {
-        return false;
-    }
-    // One image goes out in one send.
-    const uint32_t bytes = CvImageBytes(cols, rows, channels, type);
-    if (bytes == 0) {
-        return false;
-    }
-    m_cols = cols;
-    m_rows = rows;
-    m_type = type;
-    m_frameBytes = bytes;
-    m_formatSet = true;
-    return IsValid();
+    return m_format.Set(cols, rows, channels, type) && IsValid();
 }
 
 bool VideoPort::GetVideoInfo(uint32_t& port, uint32_t& cols, uint32_t& rows, uint32_t& channels,
@@ -77,20 +64,21 @@ void VideoPort::IdleSleep() {
 }
 
 void VideoPort::Run() {
-    if (!m_formatSet || !m_camera) {
+    if (!m_format.IsSet() || !m_camera) {
         return;
     }
-    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[m_frameBytes]);
+    const uint32_t frameBytes = m_format.GetFrameBytes();
+    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[frameBytes]);
     if (!image || !WaitForClients()) {
         return;  // the device buffer is not stopped when a video port ends
     }
     // The timestamp takes the image's last 8 bytes; an image smaller than that goes out as it
     // is, without one.
     uint64_t timestamp = 0;
-    const bool stamped = m_appendTimestamp && m_frameBytes >= kTimestampBytes;
-    uint8_t* stampAt = image.get() + m_frameBytes - (stamped ? kTimestampBytes : 0);
+    const bool stamped = m_appendTimestamp && frameBytes >= kTimestampBytes;
+    uint8_t* stampAt = image.get() + frameBytes - (stamped ? kTimestampBytes : 0);
     while (!IsStopped()) {
-        if (!m_camera->GetFrame(image.get(), m_frameBytes, stamped ? &timestamp : nullptr)) {
+        if (!m_camera->GetFrame(image.get(), frameBytes, stamped ? &timestamp : nullptr)) {
             IdleSleep();
             continue;
         }
@@ -99,7 +87,7 @@ void VideoPort::Run() {
                 stampAt[i] = static_cast<uint8_t>(timestamp >> (8 * i));
             }
         }
-        if (!Send(image.get(), static_cast<int>(m_frameBytes))) {
+        if (!Send(image.get(), static_cast<int>(frameBytes))) {
             break;
         }
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "access/DataPortBase.h"
+#include "access/VideoFormat.h"
 
 class VideoBufferHandler;
 
@@ -36,7 +37,7 @@ public:
     bool GetVideoInfo(uint32_t& port, uint32_t& cols, uint32_t& rows, uint32_t& channels,
                       uint32_t& type, uint32_t& rate, char* name, uint32_t nameSize);
 
-    uint32_t GetFrameBytes() const { return m_frameBytes; }
+    uint32_t GetFrameBytes() const { return m_format.GetFrameBytes(); }
 
     void Run() override;
     void Stop() override;
@@ -46,12 +47,8 @@ private:
     void IdleSleep();
 
     std::shared_ptr<VideoBufferHandler> m_camera;
-    uint32_t m_frameBytes = 0;
-    bool m_formatSet = false;
+    VideoFormat m_format;
     uint32_t m_port = 0;
-    uint32_t m_cols = 0;
-    uint32_t m_rows = 0;
-    uint32_t m_type = 0;
 
     std::mutex m_sleepMutex;
     std::condition_variable m_wake;  // with m_sleepMutex: Stop ends the idle pause

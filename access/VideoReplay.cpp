@@ -23,24 +23,11 @@ VideoReplay::~VideoReplay() {
 }
 
 bool VideoReplay::SetFormat(uint32_t cols, uint32_t rows, uint32_t channels, uint32_t type) {
-    if (m_formatSet) {
-        return false;
-    }
-    // One image goes out in one send.
-    const uint32_t bytes = CvImageBytes(cols, rows, channels, type);
-    if (bytes == 0) {
-        return false;
-    }
-    m_cols = cols;
-    m_rows = rows;
-    m_type = type;
-    m_frameBytes = bytes;
-    m_formatSet = true;
-    return true;
+    return m_format.Set(cols, rows, channels, type);
 }
 
 void VideoReplay::AddTick() {
-    if (!m_formatSet) {
+    if (!m_format.IsSet()) {
         return;
     }
     {
@@ -89,23 +76,24 @@ bool VideoReplay::WaitForTick() {
 }
 
 void VideoReplay::Run() {
+    const uint32_t frameBytes = m_format.GetFrameBytes();
     std::vector<uint8_t> image;
     try {
-        image.resize(m_frameBytes);
+        image.resize(frameBytes);
     } catch (const std::bad_alloc&) {
         SetStreaming(false);
         return;
     }
-    if (!m_formatSet || !m_opened || !WaitForClients()) {
+    if (!m_format.IsSet() || !m_opened || !WaitForClients()) {
         SetStreaming(false);
         return;
     }
     SetStreaming(true);
     while (WaitForTick()) {
         const int result =
-            m_reader->ReadCameraFrame(static_cast<int>(m_camera), image.data(), m_frameBytes,
+            m_reader->ReadCameraFrame(static_cast<int>(m_camera), image.data(), frameBytes,
                                       static_cast<int>(HdfReader::kNextCameraFrame), true);
-        if (result == 0 && !Send(image.data(), static_cast<int>(m_frameBytes))) {
+        if (result == 0 && !Send(image.data(), static_cast<int>(frameBytes))) {
             break;
         }
         if (result == -2) {

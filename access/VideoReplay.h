@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "access/DataPortBase.h"
+#include "access/VideoFormat.h"
 
 class HdfReader;
 
@@ -47,11 +48,7 @@ private:
     std::shared_ptr<HdfReader> m_reader;
     uint32_t m_camera;
     bool m_opened = false;
-    bool m_formatSet = false;
-    uint32_t m_cols = 0;
-    uint32_t m_rows = 0;
-    uint32_t m_type = 0;
-    uint32_t m_frameBytes = 0;
+    VideoFormat m_format;
 
     std::mutex m_tickMutex;
     std::condition_variable m_tickWake;

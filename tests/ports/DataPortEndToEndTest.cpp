@@ -150,18 +150,7 @@ protected:
 
     // Polls the data-port query until it answers finished (OK); false when it never does.
     bool WaitUntilPortFinished() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const Bytes reply = m_client.Command(kDataPortQuery, Word(0));
-            if (reply == TestHost::OkReply()) {
-                return true;
-            }
-            if (reply != TestHost::ValueReply(1)) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return m_client.WaitUntilFinished(kDataPortQuery, Word(0), kWaitMs);
     }
 
     Bytes Expected(uint16_t counter) const {

@@ -144,14 +144,7 @@ protected:
     }
 
     bool WaitUntilPortFinished() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const Bytes reply = m_client.Command(kQueryExtensionPort, Word(0));
-            if (reply == TestHost::OkReply()) return true;
-            if (reply != TestHost::ValueReply(1)) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return m_client.WaitUntilFinished(kQueryExtensionPort, Word(0), kWaitMs);
     }
 
     // Nothing of an extension is left: no child process of the server, no shared names.

@@ -167,14 +167,7 @@ protected:
     }
 
     bool WaitUntilReplayFinished() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const Bytes reply = m_client.Command(FileCommand::kQueryExtensionReplay);
-            if (reply == TestHost::OkReply()) return true;
-            if (reply != TestHost::ValueReply(1)) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return m_client.WaitUntilFinished(FileCommand::kQueryExtensionReplay, {}, kWaitMs);
     }
 
     // The extension processes of the server, each with its command line.

@@ -17,6 +17,7 @@
 #include "access/RangeProfileData.h"
 #include "recording/HdfReader.h"
 #include "recording/HdfWriter.h"
+#include "support/FileAccessFolder.h"
 #include "support/LevelRecording.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
@@ -35,21 +36,8 @@ struct Started {
     uint32_t level = 0;
 };
 
-class FileAccessTest : public RecordingFolder {
+class FileAccessTest : public FileAccessFolder {
 protected:
-    void SetUp() override {
-        RecordingFolder::SetUp();
-        m_observer->GetPortManager().SetAddress(kHost);
-        m_observer->GetPortManager().SetDataPortStart(
-            static_cast<uint32_t>(TestHost::FreeDataPortSeries()));
-        m_access = std::make_unique<FileAccess>(m_observer.get(), 1);
-        m_access->SetClientHost(kHost);
-    }
-    void TearDown() override {
-        m_access.reset();
-        RecordingFolder::TearDown();
-    }
-
     void WriteLevels(bool storedProfiles) {
         ASSERT_TRUE(LevelRecording::Write(m_observer.get(), "levels.h5", m_setup, storedProfiles));
     }
@@ -99,7 +87,6 @@ protected:
     }
 
     LevelRecording::Setup m_setup;
-    std::unique_ptr<FileAccess> m_access;
 };
 
 TEST_F(FileAccessTest, RawReplayIsByteEqualToTheRecordingThenEndsAndCanStartAgain) {

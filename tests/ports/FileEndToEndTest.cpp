@@ -128,18 +128,7 @@ protected:
 
     // Polls the file query until it answers finished (OK): the buffer ends just after the file.
     bool WaitUntilFileFinished(uint16_t code = kQueryFile, const Bytes& payload = {}) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const Bytes reply = m_client.Command(code, payload);
-            if (reply == TestHost::OkReply()) {
-                return true;
-            }
-            if (reply != TestHost::ValueReply(1)) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return m_client.WaitUntilFinished(code, payload, kWaitMs);
     }
 
     // The h5py checker on a recording of board frames; frames < 0: as many as the file holds,

@@ -149,18 +149,7 @@ protected:
     }
 
     bool WaitUntilFinished(uint16_t code, const Bytes& payload) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const Bytes reply = m_client.Command(code, payload);
-            if (reply == TestHost::OkReply()) {
-                return true;
-            }
-            if (reply != TestHost::ValueReply(1)) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
+        return m_client.WaitUntilFinished(code, payload, kWaitMs);
     }
 
     std::string FileOf(const std::string& name) const { return m_folder + "/" + name + ".h5"; }

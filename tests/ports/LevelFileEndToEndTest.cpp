@@ -105,20 +105,7 @@ protected:
         return streamed;
     }
 
-    bool WaitUntilFileFinished() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const Bytes reply = m_client.Command(kQueryFile);
-            if (reply == TestHost::OkReply()) {
-                return true;
-            }
-            if (reply != TestHost::ValueReply(1)) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
+    bool WaitUntilFileFinished() { return m_client.WaitUntilFinished(kQueryFile, {}, kWaitMs); }
 
     std::string FileOf(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
 

@@ -17,6 +17,7 @@
 #include "core/Observer.h"
 #include "recording/HdfManager.h"
 #include "sim/BoardSim.h"
+#include "support/RangeBoard.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
@@ -65,23 +66,7 @@ protected:
     }
 
     std::shared_ptr<SocketDeviceHandler> OpenBoard() {
-        auto device = std::make_shared<SocketDeviceHandler>(
-            "127.0.0.1", static_cast<uint32_t>(m_board->GetCommandPort()),
-            static_cast<uint32_t>(m_board->GetDataPort()), &m_registry);
-        device->SetSelf(device);
-        EXPECT_TRUE(device->Open());
-        device->SetConfig("N", ConfigData::Int(kN));
-        device->SetConfig("NrChn", ConfigData::Int(kNrChn));
-        device->SetMult(kMult);
-        device->SetBufferSize(64);
-        device->SetConfig("FuSca", ConfigData::Double(1.0 / 1024.0));
-        device->SetConfig("fStrt", ConfigData::Double(76e9));
-        device->SetConfig("fStop", ConfigData::Double(78e9));
-        device->SetConfig("TRampUp", ConfigData::Double(25.6e-6));
-        device->SetConfig("fs", ConfigData::Double(2.5e6));
-        device->SetConfig("CalRe", ConfigData::DoubleArray({1.0, 0.5}));
-        device->SetConfig("CalIm", ConfigData::DoubleArray({0.0, 0.25}));
-        return device;
+        return RangeBoard::Open(*m_board, &m_registry, kN, kNrChn, kMult);
     }
 
     RecordingNotifier m_notifier;

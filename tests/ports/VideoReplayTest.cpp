@@ -17,6 +17,7 @@
 #include "access/FileAccess.h"
 #include "access/PortManager.h"
 #include "recording/HdfWriter.h"
+#include "support/FileAccessFolder.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/TestHost.h"
@@ -53,21 +54,8 @@ void PrintTo(const PacingCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class VideoReplayTest : public RecordingFolder {
+class VideoReplayTest : public FileAccessFolder {
 protected:
-    void SetUp() override {
-        RecordingFolder::SetUp();
-        m_observer->GetPortManager().SetAddress(kHost);
-        m_observer->GetPortManager().SetDataPortStart(
-            static_cast<uint32_t>(TestHost::FreeDataPortSeries()));
-        m_access = std::make_unique<FileAccess>(m_observer.get(), 1);
-        m_access->SetClientHost(kHost);
-    }
-    void TearDown() override {
-        m_access.reset();
-        RecordingFolder::TearDown();
-    }
-
     // kFrames radar frames of Mult chirps, the streams given and a third one, "Side", of one
     // image at every frame.
     void Write(uint32_t mult, const Stream (&streams)[2]) {
@@ -96,8 +84,6 @@ protected:
             }
         }
     }
-
-    std::unique_ptr<FileAccess> m_access;
 };
 
 class VideoReplayPacing : public VideoReplayTest,

@@ -310,20 +310,7 @@ protected:
         return TestHost::ReadExact(socket, block.data(), block.size(), kWaitMs);
     }
 
-    bool WaitUntilPortFinished() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const Bytes reply = m_client.Command(kDataPortQuery);
-            if (reply == TestHost::OkReply()) {
-                return true;
-            }
-            if (reply != TestHost::ValueReply(1)) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
+    bool WaitUntilPortFinished() { return m_client.WaitUntilFinished(kDataPortQuery, {}, kWaitMs); }
 
     TestHost::Host m_host;
     TestHost::Client m_client;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "core/CommandResponse.h"
 #include "support/Loopback.h"
@@ -239,6 +240,21 @@ Bytes Client::Command(uint16_t code, const Bytes& payload) {
         return {};
     }
     return reply;
+}
+
+bool Client::WaitUntilFinished(uint16_t code, const Bytes& payload, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const Bytes reply = Command(code, payload);
+        if (reply == OkReply()) {
+            return true;
+        }
+        if (reply != ValueReply(1)) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
 }
 
 int ConnectFrom(const std::string& from, int port) {

@@ -86,6 +86,9 @@ public:
     bool Connect(int port);
     // Sends one command and reads its whole reply frame; empty on a transport failure.
     Bytes Command(uint16_t code, const Bytes& payload = {});
+    // Repeats a query until it answers finished (OK); false once it answers anything but
+    // running (value 1), or after timeoutMs.
+    bool WaitUntilFinished(uint16_t code, const Bytes& payload = {}, int timeoutMs = 20000);
     void Close();
     int GetSocket() const { return m_socket; }
 
