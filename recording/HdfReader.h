@@ -226,6 +226,8 @@ private:
         HdfPacketTable table;    // camera mode 0: one packet per image
         HdfPacketTable times;    // "<name>Time_ms"
     };
+    void CloseCamera(CameraRead& camera);  // caller holds the HDF5 lock
+
     std::vector<CameraRead> m_cameras;  // guarded by m_readerMutex; filled by GetCameraCount
     bool m_camerasCounted = false;      // guarded by m_readerMutex
 

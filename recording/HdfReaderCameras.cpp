@@ -85,16 +85,9 @@ int HdfReader::OpenCamera(int index) {
     const hid_t element = HdfVideoWriter::ElementType(record.elementSize);
     const std::string& name = record.name;
     HdfLock hdf(*m_manager);
-    camera.open = false;
+    CloseCamera(camera);
     camera.readCount = 0;
     if (m_cameraMode == 1) {
-        if (camera.space >= 0) {
-            H5Sclose(camera.space);
-        }
-        if (camera.set >= 0) {
-            H5Dclose(camera.set);
-        }
-        camera.space = -1;
         camera.offset = 0;
         camera.set = H5Lexists(m_file, name.c_str(), H5P_DEFAULT) > 0
                          ? H5Dopen2(m_file, name.c_str(), H5P_DEFAULT)
@@ -257,18 +250,22 @@ void HdfReader::DisableCameras() {
     m_camerasDisabled = true;
 }
 
+void HdfReader::CloseCamera(CameraRead& camera) {
+    if (camera.space >= 0) {
+        H5Sclose(camera.space);
+    }
+    if (camera.set >= 0) {
+        H5Dclose(camera.set);
+    }
+    camera.space = -1;
+    camera.set = -1;
+    camera.table.Close();
+    camera.times.Close();
+    camera.open = false;
+}
+
 void HdfReader::CloseCameras() {
     for (CameraRead& camera : m_cameras) {
-        if (camera.space >= 0) {
-            H5Sclose(camera.space);
-        }
-        if (camera.set >= 0) {
-            H5Dclose(camera.set);
-        }
-        camera.space = -1;
-        camera.set = -1;
-        camera.table.Close();
-        camera.times.Close();
-        camera.open = false;
+        CloseCamera(camera);
     }
 }

@@ -195,10 +195,9 @@ bool HdfUpdater::PrepareCameras(std::vector<HdfVideoInfo>& infos) {
             m_reader->GetCameraFormat(i, cols, rows, channels, type, rate, frames, name.data(),
                                       static_cast<uint32_t>(name.size() - 1));
         name.back() = '\0';
-        const uint64_t bytes = static_cast<uint64_t>(rows) * cols * channels *
-                               CvElementSize(static_cast<unsigned>(type));
-        if (!answered || bytes == 0 || bytes > UINT32_MAX || rows > INT32_MAX || cols > INT32_MAX ||
-            channels > INT32_MAX || type > INT32_MAX) {
+        // Bounded as the reader bounds an image: larger streams cannot be read anyway.
+        const uint32_t bytes = CvImageBytes(cols, rows, channels, type);
+        if (!answered || bytes == 0 || type > INT32_MAX) {
             // A stream that cannot be described cannot be copied: lost when it holds frames.
             if (index < described.size() && described[index] > 0) {
                 m_camerasLost = true;
@@ -214,9 +213,9 @@ bool HdfUpdater::PrepareCameras(std::vector<HdfVideoInfo>& infos) {
         info.name = name.data();
         info.elementSize = CvElementSize(static_cast<unsigned>(type));
         infos.push_back(info);
-        m_cameras.push_back({i, static_cast<uint32_t>(bytes), frames, info.name});
+        m_cameras.push_back({i, bytes, frames, info.name});
         m_total += frames;
-        largest = std::max(largest, static_cast<uint32_t>(bytes));
+        largest = std::max(largest, bytes);
     }
     try {
         m_image.assign(largest, 0);

@@ -600,12 +600,7 @@ void HdfWriter::Close() {
             H5Dclose(m_timeTable);
             m_timeTable = -1;
         }
-        const hsize_t extensionSize[2] = {m_extensionRows, m_extensionCols};
-        for (hid_t set : m_extensionSets) {
-            H5Dset_extent(set, extensionSize);
-            H5Dclose(set);
-        }
-        m_extensionSets.clear();
+        CloseExtensionDataSets();
         H5Fclose(m_file);
         m_file = 0;
     }

@@ -106,7 +106,8 @@ private:
     bool CheckpointLocked();       // caller holds the HDF5 lock
     void Close();
     void CreateVideoWriters(const std::vector<HdfVideoInfo>& cameras);  // caller holds the lock
-    void CloseExtensionDataSets();  // caller holds m_writeMutex and the HDF5 lock
+    // Caller holds the HDF5 lock, and m_writeMutex while the writer is in use.
+    void CloseExtensionDataSets();
     void Fail(const std::string& text);
 
     Observer* m_observer;   // not owned
