@@ -207,7 +207,7 @@ std::string FileAccess::MakeReplay(bool extension, const std::string& fileName,
         }
     }
     if (!opened) {
-        const std::string error = replay->GetError();
+        const std::string error = replay->IsListening() ? replay->GetError() : kNoPort;
         replay.reset();
         ReleasePorts();
         return std::string(kPrefix) + error;

@@ -42,6 +42,10 @@ FileReplay::FileReplay(const SocketAddressList& dataPorts, const SocketAddressLi
                        bool appendTimestamp, uint32_t sourceLevel, uint32_t targetLevel)
     : DataPortBase(dataPorts, registry, 0, nullptr, false, appendTimestamp),
       m_videoPorts(videoPorts) {
+    m_listening = m_valid;
+    if (!m_listening) {
+        return;
+    }
     if (sourceLevel == targetLevel) {
         m_reader = std::make_shared<HdfReader>(registry, fileName, startPosition, 0);
         if (!m_reader->IsValid()) {

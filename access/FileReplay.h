@@ -80,6 +80,8 @@ public:
     bool GetExtensionParam(ConfigData& value);
     bool GetParameter(const std::string& name, ConfigData& value, bool needOpen);
     std::string GetError();
+    // False when one of the replay's own ports could not listen (another program holds it).
+    bool IsListening() const { return m_listening; }
     std::shared_ptr<HdfReader> GetReader() const { return m_reader; }
 
     std::shared_ptr<VisualizationData> GetRawData();
@@ -113,6 +115,7 @@ private:
     };
 
     std::shared_ptr<HdfReader> m_reader;
+    bool m_listening = true;
     std::vector<uint8_t> m_sendBuffer;
     uint32_t m_sendSize = 0;
     uint32_t m_mult = 1;

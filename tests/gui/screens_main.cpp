@@ -8,6 +8,7 @@
 #include "gui/ServerStateBar.h"
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
+#include "support/TestHost.h"
 #include "support/TestPaths.h"
 
 #include <unistd.h>
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
     }
     const int port = Loopback::FreePort();
     std::ofstream("Korvante.conf")
-        << "IP: 127.0.0.1\nPort: " << port << "\nMax: 4\nAuto-Start: no\nDataPort-Start: 6000\n";
+        << "IP: 127.0.0.1\nPort: " << port << "\nMax: 4\nAuto-Start: no\nDataPort-Start: "
+        << TestHost::FreeDataPortSeries() << "\n";
 
     QApplication application(argc, argv);
     ProgramSetup::FixNumericLocale();

@@ -3,6 +3,7 @@
 // replay port.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -235,6 +236,28 @@ TEST_F(FileAccessTest, SecondReplayIsRefusedAndTheFirstRunsOn) {
     EXPECT_EQ(AtLevel("levels", 3).text, "File-Replay failed. File Replay is already active.");
     const size_t chirps = static_cast<size_t>(m_setup.frames * m_setup.mult);
     EXPECT_EQ(ReadAll(first.port, chirps, first.frameSize).size(), chirps);
+}
+
+TEST_F(FileAccessTest, PortHeldByAnotherProgramIsNamedAndTheNextReplayStarts) {
+    WriteLevels(false);
+    // Another program listens on the first number of the series.
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(other, 0);
+    const int reuse = 1;  // earlier connections of the series may linger closing
+    ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(TestHost::FreeDataPortSeries()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(other, 1), 0);
+    EXPECT_EQ(Raw("levels").text, "File-Replay failed. No Port available.");
+    EXPECT_TRUE(m_access->IsReplayFinished());
+    ::close(other);
+    const Started s = Raw("levels");
+    ASSERT_EQ(s.text, "");
+    const size_t chirps = static_cast<size_t>(m_setup.frames * m_setup.mult);
+    EXPECT_EQ(ReadAll(s.port, chirps, s.frameSize).size(), chirps);
 }
 
 struct Refused {

@@ -6,12 +6,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "core/CommandResponse.h"
@@ -89,21 +93,59 @@ Bytes ValueReply(uint32_t value) {
 }
 
 int FreeDataPortSeries() {
-    // The server takes only these five starts; the process id spreads test processes of
-    // different trees over them, and a series with a number in use is skipped.
+    // The server takes only these five starts. A series is held through a lock file until the
+    // process ends, so test processes of any program (or of test runs side by side) never share
+    // one; a series with a number in use by anything else is skipped.
+    static std::mutex mutex;
+    static int held = 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (held != 0) {
+        return held;
+    }
     const int starts[] = {6000, 6100, 6200, 6300, 6400};
     const int first = static_cast<int>(::getpid()) % 5;
+    const auto lockSeries = [](int start, bool wait) {
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("korvante-test-series-" + std::to_string(start) + ".lock"))
+                                     .string();
+        const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (file < 0) {
+            return -1;
+        }
+        int result;
+        do {
+            result = ::flock(file, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            ::close(file);
+            return -1;
+        }
+        return file;  // kept open, the lock lasts as long as the process
+    };
+    const auto seriesIsFree = [](int start) {
+        for (int i = 0; i < 10; ++i) {
+            if (!PortIsFree(start + 10 * i) || !PortIsFree(VideoPortStart(start) + 10 * i)) {
+                return false;
+            }
+        }
+        return true;
+    };
     for (int attempt = 0; attempt < 5; ++attempt) {
         const int start = starts[(first + attempt) % 5];
-        bool free = true;
-        for (int i = 0; i < 10 && free; ++i) {
-            free = PortIsFree(start + 10 * i) && PortIsFree(VideoPortStart(start) + 10 * i);
+        const int file = lockSeries(start, false);
+        if (file >= 0 && seriesIsFree(start)) {
+            held = start;
+            return held;
         }
-        if (free) {
-            return start;
+        if (file >= 0) {
+            ::close(file);
         }
     }
-    return starts[first];
+    // Every series is taken: wait for one.
+    const int start = starts[first];
+    (void)lockSeries(start, true);
+    held = start;
+    return held;
 }
 
 Host::~Host() {

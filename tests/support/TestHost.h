@@ -30,8 +30,8 @@ Bytes ValueReply(uint32_t value);
 Bytes TextReply(const std::string& text);
 
 // One of the five first data ports the server takes (6000 to 6400) whose ten-number series
-// (start, +10, ... +90) is free now. Tests that open data ports run one at a time (their own
-// test program carries a resource lock); this keeps them clear of other programs as well.
+// (start, +10, ... +90) is free now, held for this process until it ends (a lock file per
+// series), so test programs side by side never share a series; waits when all five are held.
 int FreeDataPortSeries();
 // The video series (internal ports, camera ports) that goes with a data series: 7000 for 6000,
 // 7100 for 6100 and so on. A test host started on a data series uses it, so test programs that
