@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/CommandResponse.h"
 #include "support/Loopback.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
@@ -32,37 +31,18 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Words(std::initializer_list<uint32_t> words) {
-    Bytes bytes;
-    for (uint32_t word : words) {
-        for (int i = 0; i < 4; ++i) {
-            bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
-        }
-    }
-    return bytes;
-}
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes Reply(void (CommandResponse::*set)(const std::string&), const std::string& text) {
-    CommandResponse reply;
-    (reply.*set)(text);
-    const std::string bytes = reply.Serialize();
-    return Bytes(bytes.begin(), bytes.end());
-}
+using TestHost::Words;
+using WireBytes::Concat;
 
 Bytes Error(const std::string& text) {
-    return Reply(&CommandResponse::SetError, text);
+    return TestHost::ErrorReply(text);
 }
 
 Bytes Text(const std::string& text) {
-    return Reply(&CommandResponse::SetText, text);
+    return TestHost::TextReply(text);
 }
 
-const Bytes kOk = {0x01, 0x00, 0x01, 0x00};
+const Bytes kOk = TestHost::OkReply();
 const char* const kLost = "Please restart Korvante and reset device.";
 
 // Two data loggers (the second below SuperSpeed), a hub, a Plimsel device and a data logger that
