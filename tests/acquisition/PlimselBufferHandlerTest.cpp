@@ -18,7 +18,7 @@
 #include "acquisition/PlimselDeviceHandler.h"
 #include "core/Observer.h"
 #include "sim/fakeusb/FakeUsb.h"
-#include "support/RecordingNotifier.h"
+#include "support/FakeUsbDeviceTest.h"
 
 namespace {
 
@@ -65,27 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
             "OneChannelStaysAsItIs", 4, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class PlimselBufferHandlerTest : public ::testing::Test {
+class PlimselBufferHandlerTest : public FakeUsbDeviceTest<PlimselDeviceHandler> {
 protected:
     static constexpr uint32_t kN = 64;
     static constexpr uint32_t kNrChn = 4;
     static constexpr uint32_t kMult = 8;
     static constexpr uint32_t kSamples = kN * kNrChn * kMult;
-
-    void SetUp() override { FakeUsb::ClearViolations(); }
-
-    void TearDown() override {
-        if (m_device) {
-            m_device->StopAll();
-            m_device->Close();
-        }
-        m_device.reset();
-        m_list.reset();
-        FakeUsb::SetBus("");
-        EXPECT_EQ(FakeUsb::LiveTransfers(), 0u);
-        EXPECT_EQ(FakeUsb::TransfersInFlight(), 0u);
-        EXPECT_TRUE(FakeUsb::Violations().empty());
-    }
 
     std::shared_ptr<PlimselBufferHandler> StartRun(uint32_t frames, uint32_t slots,
                                                    const std::string& settings = "") {
@@ -176,12 +161,6 @@ protected:
         EXPECT_EQ(m_device->SendData(header, "DATA"),
                   std::string({0x41, static_cast<char>(0x90), 0x02, 0x00, 'D', 'A', 'T', 'A'}));
     }
-
-    RecordingNotifier m_notifier;
-    Observer m_registry{&m_notifier};
-    std::vector<int> m_ids;
-    std::unique_ptr<DeviceList> m_list;
-    std::shared_ptr<PlimselDeviceHandler> m_device;
 };
 
 TEST_F(PlimselBufferHandlerTest, FiftyFramesArriveReorderedOneRequestEach) {

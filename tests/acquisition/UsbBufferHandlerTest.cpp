@@ -17,29 +17,14 @@
 #include "acquisition/UsbDeviceHandler.h"
 #include "core/Observer.h"
 #include "sim/fakeusb/FakeUsb.h"
-#include "support/RecordingNotifier.h"
+#include "support/FakeUsbDeviceTest.h"
 
 namespace {
 
 constexpr int kWaitMs = 10000;
 
-class UsbBufferHandlerTest : public ::testing::Test {
+class UsbBufferHandlerTest : public FakeUsbDeviceTest<UsbDeviceHandler> {
 protected:
-    void SetUp() override { FakeUsb::ClearViolations(); }
-
-    void TearDown() override {
-        if (m_device) {
-            m_device->StopAll();
-            m_device->Close();
-        }
-        m_device.reset();
-        m_list.reset();
-        FakeUsb::SetBus("");
-        EXPECT_EQ(FakeUsb::LiveTransfers(), 0u);
-        EXPECT_EQ(FakeUsb::TransfersInFlight(), 0u);
-        EXPECT_TRUE(FakeUsb::Violations().empty());
-    }
-
     // An open logger whose frames are `n` samples of one channel, `slots` ring slots.
     std::shared_ptr<BufferHandler> StartRun(const std::string& bus, uint32_t n, uint32_t slots,
                                             uint32_t transfers, uint32_t frames) {
@@ -114,12 +99,6 @@ protected:
         const uint8_t version[8] = {0x00, 0x90, 0x02, 0x00, 0, 0, 0, 0};
         return m_device->Write(8, version, true) == 8;
     }
-
-    RecordingNotifier m_notifier;
-    Observer m_registry{&m_notifier};
-    std::vector<int> m_ids;
-    std::unique_ptr<DeviceList> m_list;
-    std::shared_ptr<UsbDeviceHandler> m_device;
 };
 
 struct StreamCase {
