@@ -13,7 +13,7 @@
 #include "acquisition/PlimselDeviceHandler.h"
 #include "core/Observer.h"
 #include "sim/fakeusb/FakeUsb.h"
-#include "support/RecordingNotifier.h"
+#include "support/FakeUsbDeviceTest.h"
 
 namespace {
 
@@ -34,19 +34,8 @@ std::string Str(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-class PlimselDeviceHandlerTest : public ::testing::Test {
+class PlimselDeviceHandlerTest : public FakeUsbDeviceTest<PlimselDeviceHandler> {
 protected:
-    void SetUp() override { FakeUsb::ClearViolations(); }
-
-    void TearDown() override {
-        m_device.reset();
-        m_list.reset();
-        FakeUsb::SetBus("");
-        EXPECT_EQ(FakeUsb::LiveTransfers(), 0u);
-        EXPECT_EQ(FakeUsb::OpenHandles(), 0u);
-        EXPECT_TRUE(FakeUsb::Violations().empty());
-    }
-
     // A Plimsel device on the bus, opened through its handler.
     void Open(const std::string& settings = "") {
         m_ids = FakeUsb::SetBus("plimsel uid=00C0FFEE:00000042 version=0x010203 " + settings);
@@ -70,12 +59,6 @@ protected:
     }
 
     FakeUsb::DeviceStats Stats() { return FakeUsb::GetStats(m_ids[0]); }
-
-    RecordingNotifier m_notifier;
-    Observer m_registry{&m_notifier};
-    std::vector<int> m_ids;
-    std::unique_ptr<DeviceList> m_list;
-    std::shared_ptr<PlimselDeviceHandler> m_device;
 };
 
 struct WriteCase {

@@ -1,7 +1,7 @@
 #pragma once
 // A test of one device on the fake USB bus, opened through its own device list: every test ends
-// with the device stopped and closed, no transfer alive or in flight and no misuse of the USB
-// interface. Header-only.
+// with the device stopped and closed, no transfer alive or in flight, no handle left open and no
+// misuse of the USB interface. Header-only.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,6 +27,7 @@ protected:
         FakeUsb::SetBus("");
         EXPECT_EQ(FakeUsb::LiveTransfers(), 0u);
         EXPECT_EQ(FakeUsb::TransfersInFlight(), 0u);
+        EXPECT_EQ(FakeUsb::OpenHandles(), 0u);
         EXPECT_TRUE(FakeUsb::Violations().empty());
     }
 
