@@ -1,20 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,10 +20,9 @@
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
+#include "support/TestHost.h"
 #include "support/TestPaths.h"
 #include "support/WireBytes.h"
-
-extern char** environ;
 
 namespace {
 
@@ -343,121 +333,35 @@ TEST_F(DeviceCommandsTest, FlashDevice_NetworkBoardGetsNoJob) {
 class ServerWithBoardTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (m_hostPid > 0) {
-            ::kill(m_hostPid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_hostPid, &status, 0);
+        m_client.Close();
+        if (m_started) {
             // A memory error found by the sanitizers ends the host with a failure.
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        }
-        if (m_reader.joinable()) {
-            m_reader.join();
-        }
-        if (m_client >= 0) {
-            ::close(m_client);
+            EXPECT_EQ(m_host.Stop(), 0) << m_host.Output();
         }
     }
 
-    void StartHost(int port) {
-        const std::string folder = TestPaths::MakeTempDir("korvante-board");
-        std::ofstream conf(folder + "/Korvante.conf");
-        conf << "IP: 127.0.0.1\nPort: " << port << "\nMax: 4\nAuto-Start: no\n"
-             << "DataPort-Start: " << Loopback::FreePort() << "\n";
-        conf.close();
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string program = TestPaths::BinPath("korvante-testhost");
-        std::vector<std::string> args = {program, "--workdir", folder};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&m_hostPid, program.c_str(), &actions, nullptr, argv.data(), environ),
-                  0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        m_reader = std::thread([this, fd = out[0]] {
-            char chunk[4096];
-            ssize_t n;
-            while ((n = ::read(fd, chunk, sizeof chunk)) > 0) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_output.append(chunk, static_cast<size_t>(n));
-                m_changed.notify_all();
-            }
-            ::close(fd);
-        });
+    // These sessions open no data port: the server's default series will do.
+    void StartHost() {
+        ASSERT_TRUE(m_host.Start(Loopback::FreePort(), 6000)) << m_host.Output();
+        m_started = true;
+        ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
     }
 
-    bool WaitForOutput(const std::string& text) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20),
-                                  [&] { return m_output.find(text) != std::string::npos; });
-    }
-
-    bool Connect(int port) {
-        m_client = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::connect(m_client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-
+    bool WaitForOutput(const std::string& text) { return m_host.WaitForOutput(text); }
     Bytes Command(uint16_t code, const Bytes& payload = {}) {
-        Bytes frame = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
-                       static_cast<uint8_t>(payload.size() / 4 + 1), 0};
-        frame.insert(frame.end(), payload.begin(), payload.end());
-        if (::send(m_client, frame.data(), frame.size(), MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(frame.size())) {
-            return {};
-        }
-        Bytes reply(4);
-        if (!ReadExact(reply.data(), 4)) {
-            return {};
-        }
-        reply.resize(4u * reply[2]);
-        if (reply.size() > 4 && !ReadExact(reply.data() + 4, reply.size() - 4)) {
-            return {};
-        }
-        return reply;
+        return m_client.Command(code, payload);
     }
 
-    bool ReadExact(uint8_t* out, size_t bytes) {
-        size_t got = 0;
-        while (got < bytes) {
-            pollfd wait = {m_client, POLLIN, 0};
-            if (::poll(&wait, 1, 20000) <= 0) {
-                return false;
-            }
-            ssize_t n = ::recv(m_client, out + got, bytes - got, 0);
-            if (n <= 0) {
-                return false;
-            }
-            got += static_cast<size_t>(n);
-        }
-        return true;
-    }
-
-    pid_t m_hostPid = -1;
-    std::thread m_reader;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::string m_output;  // guarded by m_mutex
-    int m_client = -1;
+    TestHost::Host m_host;
+    TestHost::Client m_client;
+    bool m_started = false;
 };
 
 TEST_F(ServerWithBoardTest, OpenConfigurePassThroughClose) {
     BoardSim board;
     ASSERT_TRUE(board.Start());
-    const int port = Loopback::FreePort();
-    StartHost(port);
+    StartHost();
     ASSERT_TRUE(WaitForOutput("Korvante State: Running."));
-    ASSERT_TRUE(Connect(port));
 
     EXPECT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(board)), kOk);
     EXPECT_EQ(
@@ -482,18 +386,14 @@ TEST_F(ServerWithBoardTest, OpenConfigurePassThroughClose) {
     EXPECT_TRUE(WaitForOutput("AddLogError\tRecv failed."));
     EXPECT_TRUE(WaitForOutput("AddLogMessage\tClose Device."));
     // The session's end releases the board it owned.
-    ::close(m_client);
-    m_client = -1;
+    m_client.Close();
     EXPECT_TRUE(WaitForOutput("RemoveDevice\t"));
 }
 
 TEST_F(ServerWithBoardTest, OpenBoardThatNeverAnswers_RepliesConnectionFailed) {
     Loopback::FullListener silent;
-    const int port = Loopback::FreePort();
-    StartHost(port);
-    // Device reports can come before the state line; the listener is up once it is out.
+    StartHost();
     ASSERT_TRUE(WaitForOutput("Listening on"));
-    ASSERT_TRUE(Connect(port));
     Bytes open;
     PutWord(open, 1);
     PutText(open, "127.0.0.1", 16);

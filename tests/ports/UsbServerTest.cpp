@@ -2,30 +2,18 @@
 // the bus from the environment, and a client drives it over TCP as it would drive real devices.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/Loopback.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 #include "support/WireBytes.h"
-
-extern char** environ;
 
 namespace {
 
@@ -58,115 +46,35 @@ const char* const kBus =
 class UsbServerTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (m_client >= 0) {
-            ::close(m_client);
-        }
-        if (m_hostPid > 0) {
-            ::kill(m_hostPid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_hostPid, &status, 0);
+        m_client.Close();
+        if (m_started) {
             // A memory error or leak found by the sanitizers ends the host with a failure.
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        }
-        if (m_reader.joinable()) {
-            m_reader.join();
+            EXPECT_EQ(m_host.Stop(), 0) << m_host.Output();
         }
     }
 
     // The bus comes from the environment variable, or from a file when `busFile` is set.
-    void StartHost(int port, const std::string& bus, bool busFile = false) {
-        const std::string folder = TestPaths::MakeTempDir("korvante-usb");
-        // The server takes data ports only from its fixed series: one that is free now, with the
-        // test host's own video series beside it.
-        const int series = TestHost::FreeDataPortSeries();
-        std::ofstream(folder + "/Korvante.conf")
-            << "IP: 127.0.0.1\nPort: " << port << "\nMax: 4\nAuto-Start: no\n"
-            << "DataPort-Start: " << series << "\n";
+    void StartHost(const std::string& bus, bool busFile = false) {
         std::vector<std::string> environment = {"LD_PRELOAD=" + TestPaths::FakeUsbPreload()};
         if (busFile) {
-            const std::string path = folder + "/bus.txt";
+            const std::string path = TestPaths::MakeTempDir("korvante-usb") + "/bus.txt";
             std::ofstream(path) << bus;
             environment.push_back("KORVANTE_FAKEUSB_BUS_FILE=" + path);
         } else {
             environment.push_back("KORVANTE_FAKEUSB_BUS=" + bus);
         }
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text = *entry;
-            if (text.rfind("LD_PRELOAD=", 0) != 0 && text.rfind("KORVANTE_FAKEUSB", 0) != 0) {
-                environment.push_back(text);
-            }
-        }
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string program = TestPaths::BinPath("korvante-testhost");
-        std::vector<std::string> args = {program, "--workdir", folder, "--video-port-start",
-                                         std::to_string(TestHost::VideoPortStart(series))};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        ASSERT_EQ(
-            posix_spawn(&m_hostPid, program.c_str(), &actions, nullptr, argv.data(), envp.data()),
-            0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        m_reader = std::thread([this, fd = out[0]] {
-            char chunk[4096];
-            ssize_t n;
-            while ((n = ::read(fd, chunk, sizeof chunk)) > 0) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_output.append(chunk, static_cast<size_t>(n));
-                m_changed.notify_all();
-            }
-            ::close(fd);
-        });
-        ASSERT_TRUE(WaitForOutput("Korvante State: Running.")) << Output();
-        m_client = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(m_client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        m_host.SetEnvironment(environment);
+        ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()))
+            << m_host.Output();
+        m_started = true;
+        ASSERT_TRUE(m_host.WaitForOutput("Korvante State: Running.")) << m_host.Output();
+        ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
     }
 
-    bool WaitForOutput(const std::string& text) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20),
-                                  [&] { return m_output.find(text) != std::string::npos; });
-    }
-
-    std::string Output() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_output;
-    }
-
+    bool WaitForOutput(const std::string& text) { return m_host.WaitForOutput(text); }
+    std::string Output() { return m_host.Output(); }
     Bytes Command(uint16_t code, const Bytes& payload = {}) {
-        Bytes frame = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
-                       static_cast<uint8_t>(payload.size() / 4 + 1), 0};
-        frame.insert(frame.end(), payload.begin(), payload.end());
-        if (!Loopback::WriteAll(m_client, frame.data(), frame.size())) {
-            return {};
-        }
-        Bytes reply(4);
-        if (!Loopback::ReadExactly(m_client, reply.data(), 4, 20000)) {
-            return {};
-        }
-        reply.resize(4u * reply[2]);
-        if (reply.size() > 4 &&
-            !Loopback::ReadExactly(m_client, reply.data() + 4, reply.size() - 4, 20000)) {
-            return {};
-        }
-        return reply;
+        return m_client.Command(code, payload);
     }
 
     void SetInt(const std::string& name, uint32_t value) {
@@ -175,16 +83,13 @@ protected:
                   kOk);
     }
 
-    pid_t m_hostPid = -1;
-    std::thread m_reader;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::string m_output;  // guarded by m_mutex
-    int m_client = -1;
+    TestHost::Host m_host;
+    TestHost::Client m_client;
+    bool m_started = false;
 };
 
 TEST_F(UsbServerTest, ListOpenPassThroughTimeoutsAndCloseOverTheDeviceKinds) {
-    StartHost(Loopback::FreePort(), kBus);
+    StartHost(kBus);
     EXPECT_EQ(Command(0x6110),
               Text("Gantrel 0 (123456789ABCDEF0)\n-------------\n  VID: 1204\n  PID: 241\n"
                    "  Speed: super (5 GBit/s)\n  32 bit data mode? yes\n"
@@ -235,7 +140,7 @@ TEST_F(UsbServerTest, ListOpenPassThroughTimeoutsAndCloseOverTheDeviceKinds) {
 
 // Silent, short, unplugged and lost devices: each gives its reply and the server goes on.
 TEST_F(UsbServerTest, FaultsGiveTheirRepliesAndTheServerLives) {
-    StartHost(Loopback::FreePort(), kBus);
+    StartHost(kBus);
     const Bytes one = Words({1});
     ASSERT_EQ(Command(0x6103, Words({0, 0})), kOk);
     EXPECT_EQ(Command(0x6106, Words({1})), kOk);  // the silent reply times out after 2001 ms
@@ -258,8 +163,7 @@ TEST_F(UsbServerTest, FaultsGiveTheirRepliesAndTheServerLives) {
 
 // The bus of a description file, one device per line with comments, as a user would write it.
 TEST_F(UsbServerTest, BusFromADescriptionFileIsListedAndOpened) {
-    StartHost(Loopback::FreePort(),
-              "# two devices\n"
+    StartHost("# two devices\n"
               "plimsel uid=00C0FFEE:00000042 version=0x010203  # the small one\n"
               "\n"
               "logger uid=12345678:9ABCDEF0 cypress=0x020103 fpga=0x010002\n",
@@ -278,7 +182,7 @@ TEST_F(UsbServerTest, BusFromADescriptionFileIsListedAndOpened) {
 // The data logger's stream reaches a raw data port client whole and in order, every fifth
 // transfer of the fake device bringing half a frame.
 TEST_F(UsbServerTest, LoggerStreamReachesADataPortClient) {
-    StartHost(Loopback::FreePort(), "logger stream-split=5");
+    StartHost("logger stream-split=5");
     ASSERT_EQ(Command(0x6103, Words({0, 0})), kOk);
     constexpr uint32_t kSamples = 1024;
     constexpr uint32_t kFrames = 300;
@@ -312,7 +216,7 @@ TEST_F(UsbServerTest, LoggerStreamReachesADataPortClient) {
 // The Plimsel device's frames reach a raw data port client reordered into one block of N samples
 // per channel, chirp by chirp; the device's ramp runs on over all frames.
 TEST_F(UsbServerTest, PlimselStreamReachesADataPortClientReordered) {
-    StartHost(Loopback::FreePort(), "plimsel uid=00C0FFEE:00000042");
+    StartHost("plimsel uid=00C0FFEE:00000042");
     ASSERT_EQ(Command(0x6103, Words({2, 0})), kOk);
     constexpr uint32_t kN = 32;
     constexpr uint32_t kNrChn = 4;
@@ -360,7 +264,7 @@ TEST_F(UsbServerTest, LoggerStreamIsRecordedWholeAndH5pyReadsIt) {
     constexpr uint32_t kMult = 4;
     constexpr uint32_t kFrames = 300;
     // The model's counter advances by Mult per frame, as a device with that many chirps does.
-    StartHost(Loopback::FreePort(), "logger stream-split=7 stream-step=4");
+    StartHost("logger stream-split=7 stream-step=4");
     const std::string folder = TestPaths::MakeTempDir("korvante-usbfile");
     Bytes path(folder.begin(), folder.end());
     path.resize((path.size() + 3) / 4 * 4, ' ');
@@ -383,13 +287,7 @@ TEST_F(UsbServerTest, LoggerStreamIsRecordedWholeAndH5pyReadsIt) {
     const std::string file = folder + "/" + name + ".h5";
     ASSERT_EQ(Command(0x6145, create), Text(file));
     // The recording ends by itself after its frame limit: the file query answers OK then.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    Bytes state;
-    while ((state = Command(0x6148)) != kOk && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_EQ(state, Bytes({0x03, 0x00, 0x02, 0x00, 1, 0, 0, 0}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(state, kOk);
+    ASSERT_TRUE(m_client.WaitUntilFinished(0x6148));
     const uint64_t after =
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())

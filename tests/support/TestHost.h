@@ -53,6 +53,9 @@ public:
     // Further arguments go to the host after its working folder (camera stand-ins).
     bool Start(int listenPort, int dataPortStart,
                const std::vector<std::string>& extraArguments = {});
+    // "NAME=value" entries for the next Start; each replaces the variable of that name in the
+    // environment the host inherits (a preloaded fake bus, for one).
+    void SetEnvironment(const std::vector<std::string>& entries) { m_environment = entries; }
     // Waits until the output holds the text; false after the timeout.
     bool WaitForOutput(const std::string& text, int timeoutMs = 20000);
     std::string Output();
@@ -69,6 +72,7 @@ private:
     pid_t m_pid = -1;
     int m_listenPort = 0;
     int m_dataPortStart = 0;
+    std::vector<std::string> m_environment;
     std::thread m_reader;
     std::mutex m_mutex;
     std::condition_variable m_changed;
