@@ -135,17 +135,8 @@ protected:
     }
 
     std::string CheckStreams(const std::string& json, bool* passed) {
-        const std::string file = m_folder + "/cams.h5";
-        const std::string expectations = m_folder + "/expect.json";
-        std::ofstream(expectations) << json;
-        int status = -1;
-        const std::string output = TestPaths::RunCapture(
-            TestPaths::Python() + " " +
-                TestPaths::SourcePath("tests/recording/check_video_streams.py") + " '" + file +
-                "' '" + expectations + "' 2>&1",
-            &status);
-        *passed = status == 0;
-        return output;
+        return TestPaths::CheckRecording("check_video_streams.py", m_folder + "/cams.h5", json,
+                                         passed);
     }
 
     std::string m_folder;

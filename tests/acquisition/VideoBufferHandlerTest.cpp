@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -317,18 +318,16 @@ TEST_F(VideoBufferTest, ImagesTakenByAConsumerGoToTheAttachedRecording) {
     m_buffer->SetHdfWriter(nullptr, "", "");
     writer.reset();  // the recording is complete
 
-    std::ofstream(file + ".json") << "{\"streams\": [{\"name\": \"Front\", \"cols\": " << kCols
+    std::ostringstream json;
+    json << "{\"streams\": [{\"name\": \"Front\", \"cols\": " << kCols
                                   << ", \"rows\": " << kRows
                                   << ", \"channels\": 3, \"type\": 16, \"rate\": 2, "
                                      "\"dtype\": \"uint8\", \"frames\": 8, \"seed\": 0, "
                                      "\"numbers\": [2, 3, 4, 5, 6, 7, 8, 9]}]}";
-    int status = -1;
+    bool passed = false;
     const std::string output =
-        TestPaths::RunCapture(TestPaths::Python() + " " +
-                                  TestPaths::SourcePath("tests/recording/check_video_streams.py") +
-                                  " '" + file + "' '" + file + ".json' 2>&1",
-                              &status);
-    EXPECT_EQ(status, 0) << output;
+        TestPaths::CheckRecording("check_video_streams.py", file, json.str(), &passed);
+    EXPECT_TRUE(passed) << output;
 }
 
 TEST_F(VideoBufferTest, NoCamerasWithoutVideoAsked) {

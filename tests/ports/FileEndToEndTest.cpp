@@ -145,20 +145,7 @@ protected:
             "\"properties\": [], \"fileName\": \"" +
             file + "\", \"stampsBetween\": [" + std::to_string(low) + ", " + std::to_string(high) +
             "]}";
-        const std::string expectations = file + ".expect.json";
-        {
-            std::ofstream out(expectations);
-            out << json;
-        }
-        int status = -1;
-        const std::string output =
-            TestPaths::RunCapture(TestPaths::Python() + " " +
-                                      TestPaths::SourcePath("tests/recording/check_recording.py") +
-                                      " '" + file + "' '" + expectations + "' 2>&1",
-                                  &status);
-        std::filesystem::remove(expectations);
-        *passed = status == 0;
-        return output;
+        return TestPaths::CheckRecording("check_recording.py", file, json, passed);
     }
 
     TestHost::Host m_host;

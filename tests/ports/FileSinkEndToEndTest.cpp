@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,9 +191,8 @@ TEST_F(FileSinkEndToEnd, RawPortLog_HoldsEveryFrameTheClientGotWithTheSameTimest
     EXPECT_TRUE(m_host.WaitForOutput("Log-File portlog.h5")) << m_host.Output();
 
     const std::string file = FileOf(kLogName);
-    const std::string expectations = file + ".expect.json";
-    std::ofstream(expectations)
-        << "{\"n\": " << kN << ", \"nrChn\": " << kNrChn << ", \"mult\": " << kMult
+    std::ostringstream json;
+    json << "{\"n\": " << kN << ", \"nrChn\": " << kNrChn << ", \"mult\": " << kMult
         << ", \"frames\": " << kFrames
         << ", \"pattern\": \"board\", \"firstCounter\": " << firstCounter
         << ", \"raw\": true, \"standard\": true, \"measurementStart\": true, "
@@ -200,9 +200,7 @@ TEST_F(FileSinkEndToEnd, RawPortLog_HoldsEveryFrameTheClientGotWithTheSameTimest
         << "\", \"stamps\": " << JsonList(stamps) << ", \"stampTail\": " << JsonList(stamps) << "}";
     bool passed = false;
     const std::string output =
-        RunPython(TestPaths::SourcePath("tests/recording/check_recording.py") + " '" + file +
-                      "' '" + expectations + "'",
-                  &passed);
+        TestPaths::CheckRecording("check_recording.py", file, json.str(), &passed);
     EXPECT_TRUE(passed) << output;
 }
 

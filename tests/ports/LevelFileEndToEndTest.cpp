@@ -136,20 +136,8 @@ protected:
             ", \"cols\": " + std::to_string(samples / count) +
             ", \"frames\": " + (prefix ? std::string("\"file\"") : std::to_string(rows.size())) +
             ", \"floats\": true, \"rowsFile\": \"" + rowsFile + "\"}}";
-        const std::string expectations = file + ".expect.json";
-        {
-            std::ofstream out(expectations);
-            out << json;
-        }
-        int status = -1;
-        const std::string output =
-            TestPaths::RunCapture(TestPaths::Python() + " " +
-                                      TestPaths::SourcePath("tests/recording/check_recording.py") +
-                                      " '" + file + "' '" + expectations + "' 2>&1",
-                                  &status);
-        std::filesystem::remove(expectations);
+        const std::string output = TestPaths::CheckRecording("check_recording.py", file, json, passed);
         std::filesystem::remove(rowsFile);
-        *passed = status == 0;
         return output;
     }
 

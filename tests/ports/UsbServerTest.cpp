@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -292,20 +293,17 @@ TEST_F(UsbServerTest, LoggerStreamIsRecordedWholeAndH5pyReadsIt) {
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count());
-    const std::string expectations = file + ".expect.json";
-    std::ofstream(expectations)
-        << "{\"n\": " << kN << ", \"nrChn\": " << kNrChn << ", \"mult\": " << kMult
+    std::ostringstream json;
+    json << "{\"n\": " << kN << ", \"nrChn\": " << kNrChn << ", \"mult\": " << kMult
         << ", \"frames\": " << kFrames
         << ", \"pattern\": \"board\", \"firstCounter\": 0, \"raw\": true, "
            "\"standard\": true, \"measurementStart\": true, \"anyProperties\": true, "
            "\"properties\": [], \"fileName\": \""
         << file << "\", \"stampsBetween\": [" << before << ", " << after << "]}";
-    int status = -1;
-    const std::string output = TestPaths::RunCapture(
-        TestPaths::Python() + " " + TestPaths::SourcePath("tests/recording/check_recording.py") +
-            " '" + file + "' '" + expectations + "' 2>&1",
-        &status);
-    EXPECT_EQ(status, 0) << output;
+    bool passed = false;
+    const std::string output =
+        TestPaths::CheckRecording("check_recording.py", file, json.str(), &passed);
+    EXPECT_TRUE(passed) << output;
     EXPECT_EQ(Command(0x6104), kOk);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -58,16 +58,8 @@ class HdfVideoWriterTest : public RecordingFolder {
 protected:
     std::string CheckStreams(const std::string& file, const std::vector<Stream>& streams,
                              const std::vector<std::string>& absent, bool* passed) {
-        const std::string expectations = file + ".video.json";
-        std::ofstream(expectations) << Json(streams, absent);
-        int status = -1;
-        const std::string output = TestPaths::RunCapture(
-            TestPaths::Python() + " " +
-                TestPaths::SourcePath("tests/recording/check_video_streams.py") + " '" + file +
-                "' '" + expectations + "' 2>&1",
-            &status);
-        *passed = status == 0;
-        return output;
+        return TestPaths::CheckRecording("check_video_streams.py", file, Json(streams, absent),
+                                         passed);
     }
 
     static HdfVideoInfo Info(const Stream& s) {

@@ -96,19 +96,7 @@ protected:
 
     // Runs the h5py checker on a recording with the expectations as JSON; its output on failure.
     static std::string Check(const std::string& file, const std::string& json, bool* passed) {
-        const std::string expectations = file + ".expect.json";
-        {
-            std::ofstream out(expectations);
-            out << json;
-        }
-        int status = -1;
-        const std::string output =
-            TestPaths::RunCapture(TestPaths::Python() + " " +
-                                      TestPaths::SourcePath("tests/recording/check_recording.py") +
-                                      " '" + file + "' '" + expectations + "' 2>&1",
-                                  &status);
-        *passed = status == 0;
-        return output;
+        return TestPaths::CheckRecording("check_recording.py", file, json, passed);
     }
 
     static std::string ReadFile(const std::string& path) {

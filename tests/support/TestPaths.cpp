@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace TestPaths {
@@ -49,6 +51,21 @@ std::string RunCapture(const std::string& command, int* status) {
     int rc = pclose(pipe);
     if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
+}
+
+std::string CheckRecording(const std::string& checker, const std::string& file,
+                           const std::string& json, bool* passed) {
+    const std::string expectations = file + ".expect.json";
+    std::ofstream(expectations) << json;
+    int status = -1;
+    const std::string output =
+        RunCapture(Python() + " " + SourcePath("tests/recording/" + checker) + " '" + file +
+                       "' '" + expectations + "' 2>&1",
+                   &status);
+    std::error_code ignored;
+    std::filesystem::remove(expectations, ignored);
+    *passed = status == 0;
+    return output;
 }
 
 }  // namespace TestPaths

@@ -24,4 +24,10 @@ std::string MakeTempDir(const std::string& prefix);
 // Runs a command line through /bin/sh and returns its standard output; exit code in *status.
 std::string RunCapture(const std::string& command, int* status = nullptr);
 
+// Runs a checker of tests/recording ("check_recording.py", "check_video_streams.py") on a
+// recording with the expectations as JSON (written beside the file, removed after); the checker's
+// output, *passed whether it succeeded.
+std::string CheckRecording(const std::string& checker, const std::string& file,
+                           const std::string& json, bool* passed);
+
 }  // namespace TestPaths
