@@ -17,6 +17,7 @@
 #include "core/Observer.h"
 #include "recording/HdfManager.h"
 #include "sim/BoardSim.h"
+#include "support/HdfRows.h"
 #include "support/RangeBoard.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestHost.h"
@@ -74,26 +75,6 @@ protected:
     std::unique_ptr<BoardSim> m_board;
     std::string m_folder;
 };
-
-// Every row of a 2-dimensional int16 dataset; empty when it cannot be read.
-std::vector<int16_t> ReadRows(hid_t file, const std::string& name, hsize_t dims[2]) {
-    std::vector<int16_t> values;
-    if (H5Lexists(file, name.c_str(), H5P_DEFAULT) <= 0) {
-        return values;
-    }
-    const hid_t set = H5Dopen2(file, name.c_str(), H5P_DEFAULT);
-    const hid_t space = H5Dget_space(set);
-    if (H5Sget_simple_extent_ndims(space) == 2) {
-        H5Sget_simple_extent_dims(space, dims, nullptr);
-        values.resize(static_cast<size_t>(dims[0] * dims[1]));
-        if (H5Dread(set, H5T_NATIVE_INT16, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0) {
-            values.clear();
-        }
-    }
-    H5Sclose(space);
-    H5Dclose(set);
-    return values;
-}
 
 TEST_P(LevelLogTest, RangeProfilePortLogsTheLevelAskedForWhileTheClientGetsItsBlocks) {
     const LogCase& c = GetParam();

@@ -21,6 +21,7 @@
 #include "core/Observer.h"
 #include "recording/HdfManager.h"
 #include "sim/BoardSim.h"
+#include "support/HdfRows.h"
 #include "support/RangeBoard.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestHost.h"
@@ -71,26 +72,6 @@ protected:
     std::unique_ptr<BoardSim> m_board;
     std::string m_folder;
 };
-
-// Rows of one dataset, as int16 values; empty when it cannot be read.
-std::vector<int16_t> ReadRows(hid_t file, const std::string& name, hsize_t dims[2]) {
-    std::vector<int16_t> values;
-    const hid_t set = H5Dopen2(file, name.c_str(), H5P_DEFAULT);
-    if (set < 0) {
-        return values;
-    }
-    const hid_t space = H5Dget_space(set);
-    if (H5Sget_simple_extent_ndims(space) == 2) {
-        H5Sget_simple_extent_dims(space, dims, nullptr);
-        values.resize(static_cast<size_t>(dims[0] * dims[1]));
-        if (H5Dread(set, H5T_NATIVE_INT16, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0) {
-            values.clear();
-        }
-    }
-    H5Sclose(space);
-    H5Dclose(set);
-    return values;
-}
 
 TEST_F(LevelRecordingTest, RangeProfileRowsEqualTheComputationOfTheSameFrames) {
     ASSERT_TRUE(m_registry.GetExtensionManager().SetExtensionParam(ExtensionManager::kDataPortKey,
