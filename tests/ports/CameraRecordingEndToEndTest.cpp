@@ -121,10 +121,8 @@ protected:
         ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfPath, WithName({}, m_folder)),
                   TestHost::OkReply());
         ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfTime, Word(0)), TestHost::OkReply());
-        Bytes open = Word(1);
-        WireBytes::PutText(open, kHost, 16);
-        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board->GetCommandPort()),
-                                              static_cast<uint32_t>(m_board->GetDataPort())}));
+        const Bytes open =
+            TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
         ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
         SetInt("N", kN);
         SetInt("NrChn", kNrChn);

@@ -19,6 +19,8 @@
 namespace {
 
 using TestHost::Bytes;
+using TestHost::ParsePortReply;
+using TestHost::PortReply;
 using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
@@ -43,15 +45,6 @@ uint64_t NowMs() {
     return static_cast<uint64_t>(
         duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
-
-// What the port reply tells the client.
-struct PortReply {
-    bool ok = false;
-    uint32_t port = 0;
-    uint32_t frameSize = 0;
-    uint32_t mult = 0;
-    uint32_t videoCount = 0;
-};
 
 struct Geometry {
     uint32_t n = 256;
@@ -89,10 +82,8 @@ protected:
     }
 
     void OpenBoard(bool appendTimestamp) {
-        Bytes open = Word(1);
-        WireBytes::PutText(open, "127.0.0.1", 16);
-        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board->GetCommandPort()),
-                                              static_cast<uint32_t>(m_board->GetDataPort())}));
+        const Bytes open =
+            TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
         ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
         ASSERT_EQ(m_client.Command(kSetConfig, IntConfig("N", m_geometry.n)), TestHost::OkReply());
         ASSERT_EQ(m_client.Command(kSetConfig, IntConfig("NrChn", m_geometry.nrChn)),
@@ -103,16 +94,7 @@ protected:
 
     PortReply OpenPort(uint32_t packets, bool keepAlive = false, uint32_t bufferSize = 64) {
         const Bytes payload = Words({0, bufferSize, m_geometry.mult, packets, keepAlive ? 1u : 0u});
-        const Bytes reply = m_client.Command(kOpenDataPort, payload);
-        PortReply result;
-        if (reply.size() == 20 && reply[0] == 4) {
-            result.ok = true;
-            result.port = WordAt(reply, 4);
-            result.frameSize = WordAt(reply, 8);
-            result.mult = WordAt(reply, 12);
-            result.videoCount = WordAt(reply, 16);
-        }
-        return result;
+        return ParsePortReply(m_client.Command(kOpenDataPort, payload));
     }
 
     int ConnectData(uint32_t port, const std::string& from = "127.0.0.1") {

@@ -31,6 +31,8 @@ namespace {
 using ExtensionProcesses::ChildrenOf;
 using ExtensionProcesses::ExtensionPayload;
 using TestHost::Bytes;
+using TestHost::ParsePortReply;
+using TestHost::PortReply;
 using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
@@ -53,30 +55,6 @@ constexpr uint32_t kNrChn = 2;
 
 const char* const kScenarios[] = {"normal",    "status4", "silent",     "short",
                                   "wrongkind", "crash",   "smallmemory"};
-
-struct PortReply {
-    bool ok = false;
-    uint32_t port = 0;
-    uint32_t frameSize = 0;
-    uint32_t mult = 0;
-    uint32_t videoCount = 0;
-    std::string error;
-};
-
-PortReply ParsePortReply(const Bytes& reply) {
-    PortReply result;
-    if (reply.size() == 20 && reply[0] == 4) {
-        result.ok = true;
-        result.port = WordAt(reply, 4);
-        result.frameSize = WordAt(reply, 8);
-        result.mult = WordAt(reply, 12);
-        result.videoCount = WordAt(reply, 16);
-    } else if (reply.size() > 4) {
-        result.error.assign(reply.begin() + 4, reply.end());
-        result.error.erase(result.error.find_last_not_of(std::string(" \0", 2)) + 1);
-    }
-    return result;
-}
 
 class ExtensionPortEndToEnd : public ::testing::Test {
 protected:
@@ -101,10 +79,8 @@ protected:
                           "--video-frames", m_extensions + "/frames"}));
         m_started = true;
         ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
-        Bytes open = Word(1);
-        WireBytes::PutText(open, "127.0.0.1", 16);
-        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board->GetCommandPort()),
-                                              static_cast<uint32_t>(m_board->GetDataPort())}));
+        const Bytes open =
+            TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
         ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
         ASSERT_EQ(m_client.Command(kSetConfig,
                                    WireBytes::ConfigPayload(ConfigWireType::kInt, "N", Word(kN))),

@@ -108,10 +108,8 @@ protected:
         // The current-device block needs a current device; the replays never touch it.
         m_board = std::make_unique<BoardSim>(BoardSim::Settings{});
         ASSERT_TRUE(m_board->Start());
-        Bytes open = Word(1);
-        WireBytes::PutText(open, kHost, 16);
-        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board->GetCommandPort()),
-                                              static_cast<uint32_t>(m_board->GetDataPort())}));
+        const Bytes open =
+            TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
         ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
     }
 

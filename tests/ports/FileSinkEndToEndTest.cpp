@@ -93,10 +93,8 @@ protected:
         path.resize((path.size() + 3) / 4 * 4, ' ');
         ASSERT_EQ(m_client.Command(kSetHdfPath, path), TestHost::OkReply());
         ASSERT_EQ(m_client.Command(kSetHdfTime, Word(0)), TestHost::OkReply());
-        Bytes open = Word(1);
-        WireBytes::PutText(open, "127.0.0.1", 16);
-        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board->GetCommandPort()),
-                                              static_cast<uint32_t>(m_board->GetDataPort())}));
+        const Bytes open =
+            TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
         ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
         SetInt("N", kN);
         SetInt("NrChn", kNrChn);

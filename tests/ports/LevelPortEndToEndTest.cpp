@@ -116,7 +116,7 @@ TEST_P(LevelTable, BlocksEqualTheInProcessChainAndShowThePlantedTargets) {
     EXPECT_EQ(reply.port, uint32_t(m_host.GetDataPortStart()));
     // The frame size is given in bytes: the client cuts the stream by it.
     EXPECT_EQ(reply.frameSize, ref.blockBytes);
-    EXPECT_EQ(reply.chirps, ref.chirps);
+    EXPECT_EQ(reply.mult, ref.chirps);
     EXPECT_EQ(reply.videoCount, 0u);
     const int data = ConnectData(reply.port);
     ASSERT_GE(data, 0);

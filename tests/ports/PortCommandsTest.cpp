@@ -48,10 +48,8 @@ protected:
     }
 
     void OpenBoard() {
-        Bytes open = Word(1);
-        WireBytes::PutText(open, "127.0.0.1", 16);
-        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board.GetCommandPort()),
-                                              static_cast<uint32_t>(m_board.GetDataPort())}));
+        const Bytes open =
+            TestHost::OpenBoardPayload(m_board.GetCommandPort(), m_board.GetDataPort());
         ASSERT_EQ(Command(0x6103, open), OkReply());
     }
 

@@ -84,10 +84,8 @@ protected:
             {"--video-class", m_folder + "/class", "--video-frames", m_folder + "/frames"}));
         m_started = true;
         ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
-        Bytes open = Word(1);
-        WireBytes::PutText(open, "127.0.0.1", 16);
-        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board->GetCommandPort()),
-                                              static_cast<uint32_t>(m_board->GetDataPort())}));
+        const Bytes open =
+            TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
         ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
         ASSERT_EQ(m_client.Command(kSetConfig, WireBytes::ConfigPayload(ConfigWireType::kInt, "N",
                                                                         Word(settings.n))),

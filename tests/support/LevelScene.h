@@ -32,6 +32,8 @@
 namespace LevelScene {
 
 using TestHost::Bytes;
+using TestHost::ParsePortReply;
+using TestHost::PortReply;
 using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
@@ -230,15 +232,6 @@ inline bool SameBlock(const Bytes& got, const Bytes& want, std::string* why = nu
     return true;
 }
 
-struct PortReply {
-    bool ok = false;
-    uint32_t port = 0;
-    uint32_t frameSize = 0;
-    uint32_t chirps = 0;
-    uint32_t videoCount = 0;
-    std::string error;
-};
-
 class LevelPortEndToEnd : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -264,10 +257,8 @@ protected:
         ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()));
         m_started = true;
         ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
-        Bytes open = Word(1);
-        WireBytes::PutText(open, "127.0.0.1", 16);
-        open = WireBytes::Concat(open, Words({static_cast<uint32_t>(m_board->GetCommandPort()),
-                                              static_cast<uint32_t>(m_board->GetDataPort())}));
+        const Bytes open =
+            TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
         ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
         std::vector<Param> all = {{"N", ConfigData::Int(kN)}, {"NrChn", ConfigData::Int(kNrChn)}};
         all.insert(all.end(), params.begin(), params.end());
@@ -281,20 +272,7 @@ protected:
 
     PortReply OpenLevel(uint32_t level, uint32_t packets, bool withExtension = false) {
         const Bytes payload = withExtension ? Words({level, packets, 1}) : Words({level, packets});
-        const Bytes reply = m_client.Command(kOpenPort, payload);
-        PortReply result;
-        if (reply.size() == 20 && reply[0] == 4) {
-            result.ok = true;
-            result.port = WordAt(reply, 4);
-            result.frameSize = WordAt(reply, 8);
-            result.chirps = WordAt(reply, 12);
-            result.videoCount = WordAt(reply, 16);
-        } else if (reply.size() > 4) {
-            // Texts travel padded with blanks to whole words.
-            result.error = std::string(reply.begin() + 4, reply.end());
-            result.error.erase(result.error.find_last_not_of(' ') + 1);
-        }
-        return result;
+        return ParsePortReply(m_client.Command(kOpenPort, payload));
     }
 
     int ConnectData(uint32_t port) {

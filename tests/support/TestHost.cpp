@@ -93,6 +93,29 @@ Bytes ValueReply(uint32_t value) {
     return Serialized(reply);
 }
 
+Bytes OpenBoardPayload(int commandPort, int dataPort) {
+    Bytes open = WireBytes::Word(1);
+    WireBytes::PutText(open, "127.0.0.1", 16);
+    return WireBytes::Concat(
+        open, Words({static_cast<uint32_t>(commandPort), static_cast<uint32_t>(dataPort)}));
+}
+
+PortReply ParsePortReply(const Bytes& reply) {
+    PortReply result;
+    if (reply.size() == 20 && reply[0] == 4) {
+        result.ok = true;
+        result.port = WordAt(reply, 4);
+        result.frameSize = WordAt(reply, 8);
+        result.mult = WordAt(reply, 12);
+        result.videoCount = WordAt(reply, 16);
+    } else if (reply.size() > 4) {
+        // Texts travel padded to whole words.
+        result.error.assign(reply.begin() + 4, reply.end());
+        result.error.erase(result.error.find_last_not_of(std::string(" \0", 2)) + 1);
+    }
+    return result;
+}
+
 int FreeDataPortSeries() {
     // The server takes only these five starts. A series is held through a lock file until the
     // process ends, so test processes of any program (or of test runs side by side) never share

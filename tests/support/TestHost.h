@@ -29,6 +29,22 @@ Bytes ErrorReply(const std::string& text);
 Bytes ValueReply(uint32_t value);
 Bytes TextReply(const std::string& text);
 
+// The payload of "open by type" for a network board on 127.0.0.1 with these command and data
+// ports (the board simulator's).
+Bytes OpenBoardPayload(int commandPort, int dataPort);
+
+// What a port-opening reply tells the client: its port, the block size, Mult (chirps per block)
+// and the video stream count; otherwise the error text without its padding.
+struct PortReply {
+    bool ok = false;
+    uint32_t port = 0;
+    uint32_t frameSize = 0;
+    uint32_t mult = 0;
+    uint32_t videoCount = 0;
+    std::string error;
+};
+PortReply ParsePortReply(const Bytes& reply);
+
 // One of the five first data ports the server takes (6000 to 6400) whose ten-number series
 // (start, +10, ... +90) is free now, held for this process until it ends (a lock file per
 // series), so test programs side by side never share a series; waits when all five are held.
