@@ -9,6 +9,7 @@
 #include "core/Observer.h"
 #include "platform/ExtensionFolder.h"
 #include "sim/ExtensionSim.h"
+#include "support/ExtensionProcesses.h"
 #include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
@@ -38,20 +39,6 @@ using namespace std::chrono_literals;
 
 const char* const kScenarios[] = {"normal", "status4",   "silent",      "oversized",
                                   "short",  "wrongkind", "smallmemory", "crash"};
-
-// Names in /dev/shm that carry the instance id (shared memory and semaphores).
-std::vector<std::string> SharedNamesOf(uint64_t id) {
-    std::vector<std::string> names;
-    const std::string tag = "_" + std::to_string(static_cast<int64_t>(id)) + "_";
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find("TALVO_KORVANTE_") != std::string::npos &&
-            name.find(tag) != std::string::npos) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
 
 bool NoChildLeft() {
     return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
@@ -88,7 +75,7 @@ protected:
         m_observer.reset();
         EXPECT_FALSE(std::filesystem::exists(m_runFolder));
         EXPECT_TRUE(NoChildLeft());
-        EXPECT_TRUE(SharedNamesOf(m_id).empty());
+        EXPECT_TRUE(ExtensionProcesses::SharedNamesOfInstance(m_id).empty());
         std::filesystem::current_path(m_oldFolder);
         ExtensionFolder::Set("");
         std::filesystem::remove_all(m_work);
@@ -113,7 +100,7 @@ protected:
     void ExpectStoppedClean() {
         EXPECT_EQ(m_extension->GetProcessCount(), 0u);
         EXPECT_TRUE(NoChildLeft());
-        EXPECT_TRUE(SharedNamesOf(m_id).empty());
+        EXPECT_TRUE(ExtensionProcesses::SharedNamesOfInstance(m_id).empty());
         EXPECT_FALSE(m_extension->GetRangeProfileData());
     }
 
@@ -174,7 +161,7 @@ TEST_P(LevelScenarioTest, OutcomeAndNothingLeftBehind) {
         // A failed start ends its process at once and leaves no holder or names.
         EXPECT_FALSE(m_extension->GetRangeProfileData());
         EXPECT_EQ(m_extension->GetProcessCount(), 0u);
-        EXPECT_TRUE(SharedNamesOf(m_id).empty());
+        EXPECT_TRUE(ExtensionProcesses::SharedNamesOfInstance(m_id).empty());
     }
     m_extension->StopExtension();
     ExpectStoppedClean();
@@ -279,7 +266,7 @@ TEST_F(ExtensionProcessTest, TargetTrackerLevelGetsAChannelButNoHolderAndStopClo
     ASSERT_TRUE(m_extension->StartLevelExtension(5, {"127.0.0.1", 1}, {}, kN, kNrChn, mult, size,
                                                  count, nullptr, false, 0, nullptr, false));
     EXPECT_FALSE(m_extension->GetTargetTrackerData());
-    EXPECT_FALSE(SharedNamesOf(m_id).empty());
+    EXPECT_FALSE(ExtensionProcesses::SharedNamesOfInstance(m_id).empty());
     // Its channel is closed with the others: nothing is left to call into this object.
     m_extension->StopExtension();
     ExpectStoppedClean();

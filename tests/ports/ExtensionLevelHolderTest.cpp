@@ -22,6 +22,7 @@
 #include "platform/ExtensionFolder.h"
 #include "sim/BoardSim.h"
 #include "sim/ExtensionSim.h"
+#include "support/ExtensionProcesses.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
@@ -32,19 +33,6 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kN = 32;
 constexpr uint32_t kNrChn = 2;
-
-std::vector<std::string> SharedNamesOf(uint64_t id) {
-    std::vector<std::string> names;
-    const std::string tag = "_" + std::to_string(static_cast<int64_t>(id)) + "_";
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find("TALVO_KORVANTE_") != std::string::npos &&
-            name.find(tag) != std::string::npos) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
 
 // A block of the level: its header, then one raw frame of the board, whole.
 void ExpectLevelBlock(const std::vector<uint8_t>& block) {
@@ -140,7 +128,7 @@ TEST_F(ExtensionLevelHolderTest, BlocksReachTheClientAndTheHolderAndCloseLeavesN
     EXPECT_TRUE(device->IsDataPortClosed());
     EXPECT_EQ(device->GetLiveAccess().GetExtension().GetProcessCount(), 0u);
     EXPECT_FALSE(device->GetRangeProfileData());
-    EXPECT_TRUE(SharedNamesOf(id).empty());
+    EXPECT_TRUE(ExtensionProcesses::SharedNamesOfInstance(id).empty());
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // reaped: no child left
     device->Close();
 }

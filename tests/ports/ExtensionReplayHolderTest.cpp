@@ -21,6 +21,7 @@
 #include "recording/HdfReader.h"
 #include "sim/ExtensionSim.h"
 #include "support/ChirpRecording.h"
+#include "support/ExtensionProcesses.h"
 #include "support/RecordingFolder.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
@@ -31,19 +32,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kHost = "127.0.0.1";
 const ChirpRecording::Geometry kGeometry;
-
-std::vector<std::string> SharedNamesOf(uint64_t id) {
-    std::vector<std::string> names;
-    const std::string tag = "_" + std::to_string(static_cast<int64_t>(id)) + "_";
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find("TALVO_KORVANTE_") != std::string::npos &&
-            name.find(tag) != std::string::npos) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
 
 class ExtensionReplayHolderTest : public RecordingFolder {
 protected:
@@ -108,7 +96,7 @@ TEST_F(ExtensionReplayHolderTest, LevelHolderFillsFromTheChannelWithTheRecording
     EXPECT_TRUE(m_access->IsReplayFinished());
     EXPECT_FALSE(m_access->GetRangeProfileData());
     EXPECT_EQ(m_access->GetExtension().GetProcessCount(), 0u);
-    EXPECT_TRUE(SharedNamesOf(id).empty());
+    EXPECT_TRUE(ExtensionProcesses::SharedNamesOfInstance(id).empty());
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // reaped: no child left
 }
 

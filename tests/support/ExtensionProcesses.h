@@ -74,6 +74,20 @@ inline std::vector<std::string> SharedNamesOf(pid_t pid) {
     return names;
 }
 
+// Shared memory and semaphore names of one extension instance (its id in signed decimal).
+inline std::vector<std::string> SharedNamesOfInstance(uint64_t id) {
+    std::vector<std::string> names;
+    const std::string tag = "_" + std::to_string(static_cast<int64_t>(id)) + "_";
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("TALVO_KORVANTE_") != std::string::npos &&
+            name.find(tag) != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 // Waits until the server pid has no child process (not even a zombie) and no shared names; what
 // is left when the time is up, "" when nothing. The server cleans up on its own threads, also
 // after a client already sees the port or the replay finished.
