@@ -46,14 +46,7 @@ std::shared_ptr<RangeDopplerData> RangeDopplerFileWriter::GetRangeDopplerData() 
 }
 
 StagePipeline::HolderSource RangeDopplerFileWriter::Holders() const {
-    StagePipeline::HolderSource holders;
-    holders.registry = m_registry;
-    holders.device = m_owner;
-    holders.n = uint32_t(m_n);
-    holders.nrChn = m_nrChn;
-    holders.mult = m_mult;
-    holders.buffer = m_buffer;
-    return holders;
+    return {m_registry, m_owner, uint32_t(m_n), m_nrChn, m_mult, m_buffer};
 }
 
 bool RangeDopplerFileWriter::CreateLevelDataSets(const char* name, uint32_t frameBytes,

@@ -32,14 +32,7 @@ RangeDopplerPort::~RangeDopplerPort() = default;
 
 StagePipeline::HolderSource RangeDopplerPort::Holders(int32_t n, uint32_t nrChn,
                                                       uint32_t mult) const {
-    StagePipeline::HolderSource holders;
-    holders.registry = m_registry;
-    holders.device = m_owner;
-    holders.n = uint32_t(n);
-    holders.nrChn = nrChn;
-    holders.mult = mult;
-    holders.buffer = m_buffer;
-    return holders;
+    return {m_registry, m_owner, uint32_t(n), nrChn, mult, m_buffer};
 }
 
 uint32_t RangeDopplerPort::GetChirpCount() const {
