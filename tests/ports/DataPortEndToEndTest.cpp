@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/CommandCodes.h"
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
 #include "support/TestHost.h"
@@ -25,15 +26,6 @@ using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
 
-constexpr uint16_t kOpenBoard = 0x6103;
-constexpr uint16_t kCloseDevice = 0x6104;
-constexpr uint16_t kSetConfig = 0x6105;
-constexpr uint16_t kOpenDataPort = 0x6130;
-constexpr uint16_t kCloseDataPort = 0x6131;
-constexpr uint16_t kDataPortQuery = 0x6132;
-constexpr uint16_t kRestartTransfers = 0x6136;
-constexpr uint16_t kAppendTimestamp = 0x6137;
-constexpr uint16_t kGetVersion = 0x6100;
 constexpr int kWaitMs = 20000;
 
 Bytes IntConfig(const std::string& name, uint32_t value) {
@@ -84,17 +76,18 @@ protected:
     void OpenBoard(bool appendTimestamp) {
         const Bytes open =
             TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
-        ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
-        ASSERT_EQ(m_client.Command(kSetConfig, IntConfig("N", m_geometry.n)), TestHost::OkReply());
-        ASSERT_EQ(m_client.Command(kSetConfig, IntConfig("NrChn", m_geometry.nrChn)),
+        ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetConfig, IntConfig("N", m_geometry.n)),
                   TestHost::OkReply());
-        ASSERT_EQ(m_client.Command(kAppendTimestamp, Word(appendTimestamp ? 1 : 0)),
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetConfig, IntConfig("NrChn", m_geometry.nrChn)),
+                  TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(PortCommand::kSetAppendTimestamp, Word(appendTimestamp ? 1 : 0)),
                   TestHost::OkReply());
     }
 
     PortReply OpenPort(uint32_t packets, bool keepAlive = false, uint32_t bufferSize = 64) {
         const Bytes payload = Words({0, bufferSize, m_geometry.mult, packets, keepAlive ? 1u : 0u});
-        return ParsePortReply(m_client.Command(kOpenDataPort, payload));
+        return ParsePortReply(m_client.Command(PortCommand::kOpenDataPort, payload));
     }
 
     int ConnectData(uint32_t port, const std::string& from = "127.0.0.1") {
@@ -132,7 +125,7 @@ protected:
 
     // Polls the data-port query until it answers finished (OK); false when it never does.
     bool WaitUntilPortFinished() {
-        return m_client.WaitUntilFinished(kDataPortQuery, Word(0), kWaitMs);
+        return m_client.WaitUntilFinished(PortCommand::kQueryDataPort, Word(0), kWaitMs);
     }
 
     Bytes Expected(uint16_t counter) const {
@@ -226,15 +219,15 @@ TEST_P(StreamTable, SendsWhatTheCaseSays) {
         EXPECT_TRUE(WaitUntilPortFinished());
     } else {
         // The port lives on: the query says so, and a restart refills it.
-        EXPECT_EQ(m_client.Command(kDataPortQuery, Word(0)), TestHost::ValueReply(1));
+        EXPECT_EQ(m_client.Command(PortCommand::kQueryDataPort, Word(0)), TestHost::ValueReply(1));
         if (c.restart != 0) {
-            EXPECT_EQ(m_client.Command(kRestartTransfers, Words({0, c.restart})),
+            EXPECT_EQ(m_client.Command(PortCommand::kRestartTransfers, Words({0, c.restart})),
                       TestHost::OkReply());
             std::vector<Bytes> more = ReadFrames(data, c.restart);
             ASSERT_EQ(more.size(), c.restart);
             frames.insert(frames.end(), more.begin(), more.end());
         }
-        EXPECT_EQ(m_client.Command(kCloseDataPort, Word(0)), TestHost::OkReply());
+        EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
         EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
         EXPECT_TRUE(WaitUntilPortFinished());
     }
@@ -270,7 +263,7 @@ TEST_F(DataPortEndToEnd, ClientGoneAfterTenFrames_EndsThePortAndTheServerServesO
     // Another client is served, and the first one gets a new port on the same number.
     TestHost::Client other;
     ASSERT_TRUE(other.Connect(m_host.GetListenPort()));
-    const Bytes version = other.Command(kGetVersion);
+    const Bytes version = other.Command(ServerCommand::kGetVersion);
     ASSERT_GE(version.size(), 4u);
     EXPECT_EQ(version[0], 2);  // text
     const PortReply again = OpenPort(0);
@@ -286,8 +279,8 @@ TEST_F(DataPortEndToEnd, CloseWhileStreaming_EndsTheStreamAtOnce) {
     ASSERT_TRUE(reply.ok);
     const int data = ConnectData(reply.port);
     ASSERT_EQ(ReadFrames(data, 20).size(), 20u);
-    EXPECT_EQ(m_client.Command(kDataPortQuery, Word(0)), TestHost::ValueReply(1));
-    EXPECT_EQ(m_client.Command(kCloseDataPort, Word(0)), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(PortCommand::kQueryDataPort, Word(0)), TestHost::ValueReply(1));
+    EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
     EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
     EXPECT_TRUE(WaitUntilPortFinished());
     EXPECT_TRUE(m_host.WaitForOutput("AddLogHighlight\tClose Data Port."));
@@ -299,7 +292,7 @@ TEST_F(DataPortEndToEnd, DeviceClosedUnderARunningPort_EndsThePortCleanly) {
     ASSERT_TRUE(reply.ok);
     const int data = ConnectData(reply.port);
     ASSERT_EQ(ReadFrames(data, 20).size(), 20u);
-    EXPECT_EQ(m_client.Command(kCloseDevice), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(ServerCommand::kCloseDevice), TestHost::OkReply());
     EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
     EXPECT_TRUE(m_host.WaitForOutput("RemoveBuffer\t"));
     // The number went back with the port: the reopened board's port gets it again.

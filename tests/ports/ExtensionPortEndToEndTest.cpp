@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/CommandCodes.h"
 #include "sim/BoardSim.h"
 #include "sim/ExtensionSim.h"
 #include "support/ExtensionProcesses.h"
@@ -37,18 +38,6 @@ using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
 
-constexpr uint16_t kOpenBoard = 0x6103;
-constexpr uint16_t kSetConfig = 0x6105;
-constexpr uint16_t kSelectCamera = 0x6116;
-constexpr uint16_t kSetDataPortVideo = 0x6119;
-constexpr uint16_t kOpenDataPort = 0x6130;
-constexpr uint16_t kGetVideoInfo = 0x6138;
-constexpr uint16_t kCloseDataPort = 0x6131;
-constexpr uint16_t kOpenExtensionPort = 0x6133;
-constexpr uint16_t kCloseExtensionPort = 0x6134;
-constexpr uint16_t kQueryExtensionPort = 0x6135;
-constexpr uint16_t kOpenPort = 0x6140;
-constexpr uint16_t kConfigExtension = 0x6160;
 constexpr int kWaitMs = 20000;
 constexpr uint32_t kN = 32;
 constexpr uint32_t kNrChn = 2;
@@ -81,13 +70,14 @@ protected:
         ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
         const Bytes open =
             TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
-        ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
-        ASSERT_EQ(m_client.Command(kSetConfig,
+        ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetConfig,
                                    WireBytes::ConfigPayload(ConfigWireType::kInt, "N", Word(kN))),
                   TestHost::OkReply());
-        ASSERT_EQ(m_client.Command(kSetConfig, WireBytes::ConfigPayload(ConfigWireType::kInt,
-                                                                        "NrChn", Word(kNrChn))),
-                  TestHost::OkReply());
+        ASSERT_EQ(
+            m_client.Command(ServerCommand::kSetConfig,
+                             WireBytes::ConfigPayload(ConfigWireType::kInt, "NrChn", Word(kNrChn))),
+            TestHost::OkReply());
     }
 
     void TearDown() override {
@@ -99,13 +89,15 @@ protected:
     }
 
     void UseExtension(const std::string& scenario) {
-        ASSERT_EQ(m_client.Command(kConfigExtension, ExtensionPayload(0, scenario + ".so", 0)),
+        ASSERT_EQ(m_client.Command(ExtensionCommand::kConfigExtension,
+                                   ExtensionPayload(0, scenario + ".so", 0)),
                   TestHost::OkReply());
     }
 
     // 0x6133 on device 0: buffer size, Mult 1, packets, selection 0.
     PortReply OpenExtensionPort(uint32_t packets = 0) {
-        return ParsePortReply(m_client.Command(kOpenExtensionPort, Words({0, 64, 1, packets, 0})));
+        return ParsePortReply(
+            m_client.Command(PortCommand::kOpenExtensionPort, Words({0, 64, 1, packets, 0})));
     }
 
     int ConnectTo(uint32_t port) {
@@ -120,7 +112,7 @@ protected:
     }
 
     bool WaitUntilPortFinished() {
-        return m_client.WaitUntilFinished(kQueryExtensionPort, Word(0), kWaitMs);
+        return m_client.WaitUntilFinished(PortCommand::kQueryExtensionPort, Word(0), kWaitMs);
     }
 
     // Nothing of an extension is left: no child process of the server, no shared names.
@@ -131,9 +123,9 @@ protected:
     // A plain raw port opens and closes again: nothing of the extension holds the device.
     void ExpectPlainPortOpens() {
         const PortReply plain =
-            ParsePortReply(m_client.Command(kOpenDataPort, Words({0, 64, 1, 0, 0})));
+            ParsePortReply(m_client.Command(PortCommand::kOpenDataPort, Words({0, 64, 1, 0, 0})));
         EXPECT_TRUE(plain.ok) << plain.error;
-        EXPECT_EQ(m_client.Command(kCloseDataPort, Word(0)), TestHost::OkReply());
+        EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
     }
 
     std::string m_extensions;
@@ -157,7 +149,7 @@ TEST_F(ExtensionPortEndToEnd, MainRoad_FramesThroughTheExtensionThenCloseLeavesN
     EXPECT_TRUE(m_host.WaitForOutput(
         "\tExtension\t127.0.0.1:" + std::to_string(m_host.GetDataPortStart()) + "\n"))
         << m_host.Output();
-    EXPECT_EQ(m_client.Command(kQueryExtensionPort, Word(0)), TestHost::ValueReply(1));
+    EXPECT_EQ(m_client.Command(PortCommand::kQueryExtensionPort, Word(0)), TestHost::ValueReply(1));
 
     const int data = ConnectTo(reply.port);
     ASSERT_GE(data, 0);
@@ -182,7 +174,7 @@ TEST_F(ExtensionPortEndToEnd, MainRoad_FramesThroughTheExtensionThenCloseLeavesN
         previousBoardCounter = boardCounter;
     }
 
-    EXPECT_EQ(m_client.Command(kCloseExtensionPort, Word(0)), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(PortCommand::kCloseExtensionPort, Word(0)), TestHost::OkReply());
     EXPECT_TRUE(m_host.WaitForOutput("AddLogHighlight\tClose Extension Port.\n"));
     EXPECT_TRUE(WaitUntilPortFinished());
     EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
@@ -238,9 +230,12 @@ TEST_F(ExtensionPortEndToEnd, DataPortLibraryLevelInFrontOfTheExtension) {
     // The data-port library computes the range profile on an internal stage; the user's
     // extension reads that stage and serves the client. 0x6140 with a kind that names no level
     // opens the extension port of the current device.
-    ASSERT_EQ(m_client.Command(kConfigExtension, ExtensionPayload(-1, "", 2)).size(), 24u);
+    ASSERT_EQ(
+        m_client.Command(ExtensionCommand::kConfigExtension, ExtensionPayload(-1, "", 2)).size(),
+        24u);
     UseExtension("normal");
-    const PortReply reply = ParsePortReply(m_client.Command(kOpenPort, Words({1, 0})));
+    const PortReply reply =
+        ParsePortReply(m_client.Command(CurrentDeviceCommand::kOpenPort, Words({1, 0})));
     ASSERT_TRUE(reply.ok) << reply.error << m_host.Output();
     EXPECT_EQ(reply.port, static_cast<uint32_t>(m_host.GetDataPortStart()));
     EXPECT_TRUE(m_host.WaitForOutput("\tRange Profile\t127.0.0.1:")) << m_host.Output();
@@ -259,7 +254,7 @@ TEST_F(ExtensionPortEndToEnd, DataPortLibraryLevelInFrontOfTheExtension) {
         }
         previous = WordAt(block, 0);
     }
-    EXPECT_EQ(m_client.Command(kCloseExtensionPort, Word(0)), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(PortCommand::kCloseExtensionPort, Word(0)), TestHost::OkReply());
     EXPECT_TRUE(WaitUntilPortFinished());
     ::close(data);
     ExpectNothingLeft();
@@ -272,12 +267,12 @@ TEST_F(ExtensionPortEndToEnd, CamerasReachTheExtensionAndItsOutputsAnswerTheVide
     constexpr uint32_t kRate = 4;
     PatternCamera::WriteSequence(m_extensions + "/frames/video0", 20, kCols, kRows);
     ASSERT_EQ(m_client.Command(
-                  kSelectCamera,
+                  ServerCommand::kSelectCamera,
                   WireBytes::Concat(Words({0, kRate, 8}),
                                     WireBytes::Concat(Bytes{'F', 'r', 'o', 'n', 't', ' ', ' ', ' '},
                                                       Words({kCols, kRows})))),
               TestHost::OkReply());
-    ASSERT_EQ(m_client.Command(kSetDataPortVideo, Word(1)), TestHost::OkReply());
+    ASSERT_EQ(m_client.Command(ServerCommand::kSetDataPortVideo, Word(1)), TestHost::OkReply());
     UseExtension("normal");
     const PortReply reply = OpenExtensionPort();
     ASSERT_TRUE(reply.ok) << reply.error << m_host.Output();
@@ -296,18 +291,21 @@ TEST_F(ExtensionPortEndToEnd, CamerasReachTheExtensionAndItsOutputsAnswerTheVide
     // record's value (here its parameter count, 0), format, rate and name.
     const Bytes expected = WireBytes::Concat(Words({0, kCols, kRows, 3, 16, kRate}),
                                              Bytes{'O', 'u', 't', 'F', 'r', 'o', 'n', 't'});
-    const Bytes info = m_client.Command(kGetVideoInfo, Words({0, 0}));
+    const Bytes info = m_client.Command(PortCommand::kGetVideoInfo, Words({0, 0}));
     ASSERT_GE(info.size(), 4u);
     EXPECT_EQ(Bytes(info.begin() + 4, info.end()), expected);
 
-    EXPECT_EQ(m_client.Command(kCloseExtensionPort, Word(0)), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(PortCommand::kCloseExtensionPort, Word(0)), TestHost::OkReply());
     EXPECT_TRUE(WaitUntilPortFinished());
     ExpectNothingLeft();
 }
 
 TEST_F(ExtensionPortEndToEnd, LevelWhoseSharedMemoryIsTooSmallIsRefused) {
-    ASSERT_EQ(m_client.Command(kConfigExtension, ExtensionPayload(-1, "smallmemory.so", 2)).size(),
-              24u);
+    ASSERT_EQ(
+        m_client
+            .Command(ExtensionCommand::kConfigExtension, ExtensionPayload(-1, "smallmemory.so", 2))
+            .size(),
+        24u);
     const PortReply reply = OpenExtensionPort();
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.error,
@@ -316,7 +314,8 @@ TEST_F(ExtensionPortEndToEnd, LevelWhoseSharedMemoryIsTooSmallIsRefused) {
     EXPECT_TRUE(WaitUntilPortFinished());
     ExpectNothingLeft();
     // Without the level the device serves a plain port again.
-    ASSERT_EQ(m_client.Command(kConfigExtension, ExtensionPayload(-1, "", 0)), TestHost::OkReply());
+    ASSERT_EQ(m_client.Command(ExtensionCommand::kConfigExtension, ExtensionPayload(-1, "", 0)),
+              TestHost::OkReply());
     ExpectPlainPortOpens();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "core/CommandCodes.h"
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
 #include "support/TestHost.h"
@@ -21,23 +22,6 @@ using TestHost::Bytes;
 using TestHost::Words;
 using WireBytes::Word;
 
-constexpr uint16_t kOpenBoard = 0x6103;
-constexpr uint16_t kSetConfig = 0x6105;
-constexpr uint16_t kSetMult = 0x6109;
-constexpr uint16_t kSetHdfPath = 0x610D;
-constexpr uint16_t kSetHdfTime = 0x610E;
-constexpr uint16_t kAppendTimestamp = 0x6137;
-constexpr uint16_t kCreateFile = 0x6145;
-constexpr uint16_t kWriteFileCurrent = 0x6146;
-constexpr uint16_t kCloseFile = 0x6147;
-constexpr uint16_t kQueryFile = 0x6148;
-constexpr uint16_t kCreateFileLegacy = 0x6150;
-constexpr uint16_t kWriteFile = 0x6151;
-constexpr uint16_t kStopFile = 0x6152;
-constexpr uint16_t kCloseFileOf = 0x6153;
-constexpr uint16_t kQueryFileOf = 0x6158;
-constexpr uint16_t kCreateExtensionFile = 0x615A;
-constexpr uint16_t kCloseExtensionFile = 0x615B;
 constexpr int kWaitMs = 20000;
 // Board frames after which some surely went through the socket buffers into the recording (a
 // recording closed while frames are in flight keeps the ones written; the exact count is
@@ -94,21 +78,22 @@ protected:
         m_folder = TestPaths::MakeTempDir("korvante-files");
         Bytes path(m_folder.begin(), m_folder.end());
         path.resize((path.size() + 3) / 4 * 4, ' ');  // whole words; trailing blanks are dropped
-        ASSERT_EQ(m_client.Command(kSetHdfPath, path), TestHost::OkReply());
-        ASSERT_EQ(m_client.Command(kSetHdfTime, Word(0)), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfPath, path), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfTime, Word(0)), TestHost::OkReply());
         const Bytes open =
             TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
-        ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
         SetInt("N", n);
         SetInt("NrChn", nrChn);
-        ASSERT_EQ(m_client.Command(kSetMult, Word(mult)), TestHost::OkReply());
-        ASSERT_EQ(m_client.Command(kAppendTimestamp, Word(0)), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetMult, Word(mult)), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(PortCommand::kSetAppendTimestamp, Word(0)), TestHost::OkReply());
     }
 
     void SetInt(const std::string& name, uint32_t value) {
-        ASSERT_EQ(m_client.Command(kSetConfig, WireBytes::ConfigPayload(ConfigWireType::kInt, name,
-                                                                        Word(value))),
-                  TestHost::OkReply());
+        ASSERT_EQ(
+            m_client.Command(ServerCommand::kSetConfig,
+                             WireBytes::ConfigPayload(ConfigWireType::kInt, name, Word(value))),
+            TestHost::OkReply());
     }
 
     std::string FileOf(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
@@ -125,7 +110,8 @@ protected:
     }
 
     // Polls the file query until it answers finished (OK): the buffer ends just after the file.
-    bool WaitUntilFileFinished(uint16_t code = kQueryFile, const Bytes& payload = {}) {
+    bool WaitUntilFileFinished(uint16_t code = CurrentDeviceCommand::kQueryFile,
+                               const Bytes& payload = {}) {
         return m_client.WaitUntilFinished(code, payload, kWaitMs);
     }
 
@@ -159,12 +145,12 @@ protected:
 TEST_F(FileEndToEnd, MainRoad_CreateRecordCloseAndH5pyReadsTheWholeLayout) {
     Start(256, 4, 16);
     const uint64_t before = NowMs();
-    const Bytes reply = m_client.Command(kCreateFile, CreatePayload("run1"));
+    const Bytes reply = m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("run1"));
     ASSERT_EQ(reply, TestHost::TextReply(FileOf("run1")));
     ASSERT_TRUE(WaitForBoardFrames(kThroughFrames));
-    EXPECT_EQ(m_client.Command(kQueryFile), TestHost::ValueReply(1));
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
     // Close answers once the file is complete: it is read at once.
-    EXPECT_EQ(m_client.Command(kCloseFile), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
     const uint64_t after = NowMs();
     EXPECT_TRUE(WaitUntilFileFinished());
     bool passed = false;
@@ -180,7 +166,7 @@ TEST_F(FileEndToEnd, MainRoad_CreateRecordCloseAndH5pyReadsTheWholeLayout) {
 TEST_F(FileEndToEnd, FrameLimitEndsTheRecordingAfterExactlyThatManyFrames) {
     Start(64, 2, 4);
     const uint64_t before = NowMs();
-    ASSERT_EQ(m_client.Command(kCreateFile, CreatePayload("limited", 0, 100)),
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("limited", 0, 100)),
               TestHost::TextReply(FileOf("limited")));
     ASSERT_TRUE(WaitUntilFileFinished());
     const uint64_t after = NowMs();
@@ -188,10 +174,10 @@ TEST_F(FileEndToEnd, FrameLimitEndsTheRecordingAfterExactlyThatManyFrames) {
     const std::string output = Check(FileOf("limited"), 100, before, after, &passed);
     EXPECT_TRUE(passed) << output;
     // Nothing is left to close.
-    EXPECT_EQ(m_client.Command(kCloseFile),
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseFile),
               TestHost::ErrorReply("File not yet created or already closed."));
     // The device records again right away.
-    ASSERT_EQ(m_client.Command(kCreateFile, CreatePayload("again", 0, 5)),
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("again", 0, 5)),
               TestHost::TextReply(FileOf("again")));
     ASSERT_TRUE(WaitUntilFileFinished());
     const std::string second = Check(FileOf("again"), 5, before, NowMs(), &passed);
@@ -201,21 +187,21 @@ TEST_F(FileEndToEnd, FrameLimitEndsTheRecordingAfterExactlyThatManyFrames) {
 TEST_F(FileEndToEnd, LegacyCreateTakesBufferSizeAndMultAndClosesByDeviceNumber) {
     Start(64, 2, 8);
     const uint64_t before = NowMs();
-    ASSERT_EQ(m_client.Command(kCreateFileLegacy, Named({512, 8}, "legacy", {})),
+    ASSERT_EQ(m_client.Command(FileCommand::kCreateFile, Named({512, 8}, "legacy", {})),
               TestHost::TextReply(FileOf("legacy")));
     EXPECT_TRUE(m_host.WaitForOutput("Create File: legacy\t64\t2\t8\t512"));
     ASSERT_TRUE(WaitForBoardFrames(kThroughFrames));
-    EXPECT_EQ(m_client.Command(kQueryFileOf, Word(0)), TestHost::ValueReply(1));
-    EXPECT_EQ(m_client.Command(kCloseFileOf, Word(0)), TestHost::OkReply());
-    EXPECT_TRUE(WaitUntilFileFinished(kQueryFileOf, Word(0)));
+    EXPECT_EQ(m_client.Command(FileCommand::kQueryFile, Word(0)), TestHost::ValueReply(1));
+    EXPECT_EQ(m_client.Command(FileCommand::kCloseFile, Word(0)), TestHost::OkReply());
+    EXPECT_TRUE(WaitUntilFileFinished(FileCommand::kQueryFile, Word(0)));
     bool passed = false;
     const std::string output = Check(FileOf("legacy"), -1, before, NowMs(), &passed);
     EXPECT_TRUE(passed) << output;
     // The extension close ends a plain recording as well.
-    ASSERT_EQ(m_client.Command(kCreateFileLegacy, Named({0, 8}, "legacy2", {})),
+    ASSERT_EQ(m_client.Command(FileCommand::kCreateFile, Named({0, 8}, "legacy2", {})),
               TestHost::TextReply(FileOf("legacy2")));
-    EXPECT_EQ(m_client.Command(kCloseExtensionFile, Word(0)), TestHost::OkReply());
-    EXPECT_TRUE(WaitUntilFileFinished(kQueryFileOf, Word(0)));
+    EXPECT_EQ(m_client.Command(FileCommand::kCloseExtensionFile, Word(0)), TestHost::OkReply());
+    EXPECT_TRUE(WaitUntilFileFinished(FileCommand::kQueryFile, Word(0)));
 }
 
 struct RefusalCase {
@@ -241,7 +227,7 @@ TEST_P(FileRefusals, AnswerTheDesignedErrorAndCreateNothing) {
     }
     const RefusalCase& c = GetParam();
     EXPECT_EQ(m_client.Command(c.code, c.payload), c.reply);
-    EXPECT_EQ(m_client.Command(kQueryFile), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryFile), TestHost::OkReply());
     size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(m_folder)) {
         (void)entry;
@@ -253,7 +239,7 @@ TEST_P(FileRefusals, AnswerTheDesignedErrorAndCreateNothing) {
     in >> text;
     EXPECT_EQ(text, "keep");
     // Nothing was left behind that keeps the device from recording.
-    EXPECT_EQ(m_client.Command(kCreateFile, CreatePayload("fine", 0, 3)),
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("fine", 0, 3)),
               TestHost::TextReply(FileOf("fine")));
     EXPECT_TRUE(WaitUntilFileFinished());
 }
@@ -263,56 +249,58 @@ const char* const kNameRefused = "File creation failed. Invalid recording name g
 INSTANTIATE_TEST_SUITE_P(
     Files, FileRefusals,
     ::testing::Values(
-        RefusalCase{"ParentFolder", kCreateFile, CreatePayload("../outside"),
+        RefusalCase{"ParentFolder", CurrentDeviceCommand::kCreateFile, CreatePayload("../outside"),
                     TestHost::ErrorReply(kNameRefused)},
-        RefusalCase{"AbsolutePath", kCreateFile, CreatePayload("/tmp/korvante-outside"),
+        RefusalCase{"AbsolutePath", CurrentDeviceCommand::kCreateFile,
+                    CreatePayload("/tmp/korvante-outside"), TestHost::ErrorReply(kNameRefused)},
+        RefusalCase{"DotDot", CurrentDeviceCommand::kCreateFile, CreatePayload(".."),
                     TestHost::ErrorReply(kNameRefused)},
-        RefusalCase{"DotDot", kCreateFile, CreatePayload(".."), TestHost::ErrorReply(kNameRefused)},
-        RefusalCase{"ControlCharacter", kCreateFile, CreatePayload("a\nb"),
+        RefusalCase{"ControlCharacter", CurrentDeviceCommand::kCreateFile, CreatePayload("a\nb"),
                     TestHost::ErrorReply(kNameRefused)},
-        RefusalCase{"Backslash", kCreateFileLegacy, Named({0, 4}, "a\\b", {}),
+        RefusalCase{"Backslash", FileCommand::kCreateFile, Named({0, 4}, "a\\b", {}),
                     TestHost::ErrorReply(kNameRefused)},
-        RefusalCase{"NameRunsPastPayload", kCreateFile, Words({0, 50, 0, 0}),
+        RefusalCase{"NameRunsPastPayload", CurrentDeviceCommand::kCreateFile, Words({0, 50, 0, 0}),
                     TestHost::ErrorReply("Invalid Command given.")},
-        RefusalCase{"ShortCreate", kCreateFile, Words({0, 0, 0}),
+        RefusalCase{"ShortCreate", CurrentDeviceCommand::kCreateFile, Words({0, 0, 0}),
                     TestHost::ErrorReply("Invalid Command given.")},
-        RefusalCase{"ShortLegacyCreate", kCreateFileLegacy, Named({0, 4}, "", {}),
+        RefusalCase{"ShortLegacyCreate", FileCommand::kCreateFile, Named({0, 4}, "", {}),
                     TestHost::ErrorReply("Invalid Command given.")},
         RefusalCase{"WriteFileObsolete",
-                    kWriteFileCurrent,
+                    CurrentDeviceCommand::kWriteFile,
                     {},
                     TestHost::ErrorReply("Command  \"Write File\" is obsolete.")},
         RefusalCase{"WriteFileIgnored",
-                    kWriteFile,
+                    FileCommand::kWriteFile,
                     {},
                     TestHost::ErrorReply("Command  \"Write File\" is ignored. Please use "
                                          "CloseFile() to stop streaming.")},
         RefusalCase{"StopFileObsolete",
-                    kStopFile,
+                    FileCommand::kStopFile,
                     {},
                     TestHost::ErrorReply("Command  \"Stop File\" is obsolete.")},
         RefusalCase{"CloseWithNothingOpen",
-                    kCloseFile,
+                    CurrentDeviceCommand::kCloseFile,
                     {},
                     TestHost::ErrorReply("File not yet created or already closed.")},
-        RefusalCase{"CloseUnknownDevice", kCloseFileOf, Word(7),
+        RefusalCase{"CloseUnknownDevice", FileCommand::kCloseFile, Word(7),
                     TestHost::ErrorReply("Invalid device given.")},
-        RefusalCase{"ExtensionFileUnavailable", kCreateExtensionFile,
+        RefusalCase{"ExtensionFileUnavailable", FileCommand::kCreateExtensionFile,
                     Named({0, 0}, "ext", {3, 0, 0, 0, 1, 0, 0x3FF00000}),
                     TestHost::ErrorReply("Command CreateExtensionFile is currently unavailable.")},
-        RefusalCase{"QueryUnknownDeviceIsFinished", kQueryFileOf, Word(7), TestHost::OkReply()}),
+        RefusalCase{"QueryUnknownDeviceIsFinished", FileCommand::kQueryFile, Word(7),
+                    TestHost::OkReply()}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST_F(FileEndToEnd, SecondCreateIsRefusedAndTheFirstRecordingGoesOn) {
     Start(64, 2, 4);
     const uint64_t before = NowMs();
-    ASSERT_EQ(m_client.Command(kCreateFile, CreatePayload("first")),
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("first")),
               TestHost::TextReply(FileOf("first")));
-    EXPECT_EQ(m_client.Command(kCreateFile, CreatePayload("second")),
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("second")),
               TestHost::ErrorReply("File is already created."));
     // A recording of the same name as the open one cannot replace it either.
     ASSERT_TRUE(WaitForBoardFrames(kThroughFrames));
-    EXPECT_EQ(m_client.Command(kCloseFile), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
     EXPECT_FALSE(std::filesystem::exists(FileOf("second")));
     bool passed = false;
     const std::string output = Check(FileOf("first"), -1, before, NowMs(), &passed);
@@ -323,18 +311,19 @@ TEST_F(FileEndToEnd, NoDeviceAnswersDeviceNotSet) {
     ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()));
     m_started = true;
     ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
-    EXPECT_EQ(m_client.Command(kCreateFile, CreatePayload("x")),
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("x")),
               TestHost::ErrorReply("Device not set."));
-    EXPECT_EQ(m_client.Command(kCloseFile), TestHost::ErrorReply("Device not set."));
-    EXPECT_EQ(m_client.Command(kQueryFile), TestHost::OkReply());
-    EXPECT_EQ(m_client.Command(kCreateFileLegacy, Named({0, 4}, "x", {})),
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseFile),
+              TestHost::ErrorReply("Device not set."));
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryFile), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(FileCommand::kCreateFile, Named({0, 4}, "x", {})),
               TestHost::ErrorReply("Invalid device given."));
 }
 
 TEST_F(FileEndToEnd, KilledServerLeavesEveryFrameUpToTheLastCheckpoint) {
     Start(256, 4, 16);  // 32 KiB frames
     const uint64_t before = NowMs();
-    ASSERT_EQ(m_client.Command(kCreateFile, CreatePayload("killed")),
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("killed")),
               TestHost::TextReply(FileOf("killed")));
     // Past the checkpoint of 1000 frames (or of the first second) for sure.
     ASSERT_TRUE(WaitForBoardFrames(8000));

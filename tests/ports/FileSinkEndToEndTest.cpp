@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/CommandCodes.h"
 #include "sim/BoardSim.h"
 #include "sim/ExtensionSim.h"
 #include "support/Loopback.h"
@@ -28,20 +29,6 @@ using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
 
-constexpr uint16_t kOpenBoard = 0x6103;
-constexpr uint16_t kSetConfig = 0x6105;
-constexpr uint16_t kSetMult = 0x6109;
-constexpr uint16_t kSetHdfPath = 0x610D;
-constexpr uint16_t kSetHdfTime = 0x610E;
-constexpr uint16_t kSetDataPortLog = 0x610F;
-constexpr uint16_t kOpenDataPort = 0x6130;
-constexpr uint16_t kCloseDataPort = 0x6131;
-constexpr uint16_t kDataPortQuery = 0x6132;
-constexpr uint16_t kAppendTimestamp = 0x6137;
-constexpr uint16_t kCreateFile = 0x6145;
-constexpr uint16_t kCloseFile = 0x6147;
-constexpr uint16_t kQueryFile = 0x6148;
-constexpr uint16_t kConfigExtension = 0x6160;
 constexpr int kWaitMs = 20000;
 constexpr uint32_t kN = 32;
 constexpr uint32_t kNrChn = 2;
@@ -91,14 +78,14 @@ protected:
         ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
         Bytes path(m_folder.begin(), m_folder.end());
         path.resize((path.size() + 3) / 4 * 4, ' ');
-        ASSERT_EQ(m_client.Command(kSetHdfPath, path), TestHost::OkReply());
-        ASSERT_EQ(m_client.Command(kSetHdfTime, Word(0)), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfPath, path), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfTime, Word(0)), TestHost::OkReply());
         const Bytes open =
             TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
-        ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
         SetInt("N", kN);
         SetInt("NrChn", kNrChn);
-        ASSERT_EQ(m_client.Command(kAppendTimestamp, Word(1)), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(PortCommand::kSetAppendTimestamp, Word(1)), TestHost::OkReply());
     }
 
     void TearDown() override {
@@ -115,9 +102,10 @@ protected:
     }
 
     void SetInt(const std::string& name, uint32_t value) {
-        ASSERT_EQ(m_client.Command(kSetConfig, WireBytes::ConfigPayload(ConfigWireType::kInt, name,
-                                                                        Word(value))),
-                  TestHost::OkReply());
+        ASSERT_EQ(
+            m_client.Command(ServerCommand::kSetConfig,
+                             WireBytes::ConfigPayload(ConfigWireType::kInt, name, Word(value))),
+            TestHost::OkReply());
     }
 
     // 0x610F: logging on, the log name, the level.
@@ -125,12 +113,13 @@ protected:
         Bytes payload = Word(1);
         PutName(payload, kLogName);
         WireBytes::PutWord(payload, level);
-        ASSERT_EQ(m_client.Command(kSetDataPortLog, payload), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetDataPortLog, payload), TestHost::OkReply());
     }
 
     // 0x6130 on device 0; the port number, or 0.
     uint32_t OpenPort(uint32_t packets) {
-        const Bytes reply = m_client.Command(kOpenDataPort, Words({0, 64, kMult, packets, 0}));
+        const Bytes reply =
+            m_client.Command(PortCommand::kOpenDataPort, Words({0, 64, kMult, packets, 0}));
         return reply.size() == 20 && reply[0] == 4 ? WordAt(reply, 4) : 0;
     }
 
@@ -182,20 +171,21 @@ TEST_F(FileSinkEndToEnd, RawPortLog_HoldsEveryFrameTheClientGotWithTheSameTimest
         stamps.push_back(LittleEndian64(frame.data() + frame.size() - 8));
     }
     const uint32_t firstCounter = frames[0][0] | frames[0][1] << 8;
-    ASSERT_TRUE(WaitUntilFinished(kDataPortQuery, Word(0)));
+    ASSERT_TRUE(WaitUntilFinished(PortCommand::kQueryDataPort, Word(0)));
     // Closing the port waits for its log: the file is complete once the reply is there.
-    EXPECT_EQ(m_client.Command(kCloseDataPort, Word(0)), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
     EXPECT_TRUE(m_host.WaitForOutput("Log to \"portlog.h5\"")) << m_host.Output();
     EXPECT_TRUE(m_host.WaitForOutput("Log-File portlog.h5")) << m_host.Output();
 
     const std::string file = FileOf(kLogName);
     std::ostringstream json;
     json << "{\"n\": " << kN << ", \"nrChn\": " << kNrChn << ", \"mult\": " << kMult
-        << ", \"frames\": " << kFrames
-        << ", \"pattern\": \"board\", \"firstCounter\": " << firstCounter
-        << ", \"raw\": true, \"standard\": true, \"measurementStart\": true, "
-        << "\"anyProperties\": true, \"properties\": [], \"fileName\": \"" << file
-        << "\", \"stamps\": " << JsonList(stamps) << ", \"stampTail\": " << JsonList(stamps) << "}";
+         << ", \"frames\": " << kFrames
+         << ", \"pattern\": \"board\", \"firstCounter\": " << firstCounter
+         << ", \"raw\": true, \"standard\": true, \"measurementStart\": true, "
+         << "\"anyProperties\": true, \"properties\": [], \"fileName\": \"" << file
+         << "\", \"stamps\": " << JsonList(stamps) << ", \"stampTail\": " << JsonList(stamps)
+         << "}";
     bool passed = false;
     const std::string output =
         TestPaths::CheckRecording("check_recording.py", file, json.str(), &passed);
@@ -212,10 +202,10 @@ TEST_F(FileSinkEndToEnd, LogThatCannotBeMade_LeavesThePortStreamingAndSaysSo) {
     const uint32_t port = OpenPort(kFrames);
     ASSERT_NE(port, 0u) << m_host.Output();
     EXPECT_EQ(ReadFrames(port, kFrames).size(), kFrames);
-    EXPECT_TRUE(WaitUntilFinished(kDataPortQuery, Word(0)));
+    EXPECT_TRUE(WaitUntilFinished(PortCommand::kQueryDataPort, Word(0)));
     EXPECT_TRUE(m_host.WaitForOutput("AddLogError\tLogfile couldn't be created.\n"))
         << m_host.Output();
-    EXPECT_EQ(m_client.Command(kCloseDataPort, Word(0)), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
     EXPECT_TRUE(std::filesystem::is_directory(blocker));
     EXPECT_TRUE(std::filesystem::exists(blocker + "/keep"));
 }
@@ -224,11 +214,12 @@ class ExtensionRecording : public FileSinkEndToEnd {
 protected:
     void UseExtension() {
         // One radar frame is one frame of the extension.
-        ASSERT_EQ(m_client.Command(kSetMult, Word(1)), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetMult, Word(1)), TestHost::OkReply());
         Bytes payload = Word(0);
         PutName(payload, "normal.so");
         payload = WireBytes::Concat(payload, Words({0, 0}));
-        ASSERT_EQ(m_client.Command(kConfigExtension, payload), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ExtensionCommand::kConfigExtension, payload),
+                  TestHost::OkReply());
     }
 
     // 0x6145 with kind 1: name, packets, frame limit.
@@ -238,7 +229,7 @@ protected:
         payload.insert(payload.end(), name.begin(), name.end());
         payload = WireBytes::Concat(payload, Words({0, 0}));
         payload.resize((payload.size() + 3) / 4 * 4, 0);
-        return m_client.Command(kCreateFile, payload);
+        return m_client.Command(CurrentDeviceCommand::kCreateFile, payload);
     }
 };
 
@@ -246,17 +237,17 @@ TEST_F(ExtensionRecording, RecordsEveryExtensionBlockAndCloseAnswersWithTheFileC
     UseExtension();
     ASSERT_EQ(CreateExtensionFile("extrec"), TestHost::TextReply(FileOf("extrec")))
         << m_host.Output();
-    EXPECT_EQ(m_client.Command(kQueryFile), TestHost::ValueReply(1));
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
     // The port serves the recording, not a client: closing it leaves the recording running.
-    EXPECT_EQ(m_client.Command(kCloseDataPort, Word(0)), TestHost::OkReply());
-    EXPECT_EQ(m_client.Command(kQueryFile), TestHost::ValueReply(1));
+    EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
     const uint64_t sent = m_board->GetFramesSent();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
     while (m_board->GetFramesSent() < sent + 2000 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(m_client.Command(kCloseFile), TestHost::OkReply());
-    EXPECT_EQ(m_client.Command(kQueryFile), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryFile), TestHost::OkReply());
     EXPECT_TRUE(m_host.WaitForOutput("Write Extension to \"extrec.h5\"")) << m_host.Output();
     EXPECT_TRUE(m_host.WaitForOutput("Create File extrec.h5")) << m_host.Output();
     bool passed = false;
@@ -267,7 +258,7 @@ TEST_F(ExtensionRecording, RecordsEveryExtensionBlockAndCloseAnswersWithTheFileC
     EXPECT_TRUE(passed) << output;
     // Nothing of the recording holds the device: a plain port opens again.
     EXPECT_NE(OpenPort(1), 0u);
-    EXPECT_EQ(m_client.Command(kCloseDataPort, Word(0)), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
 }
 
 struct ExtensionRefusal {
@@ -290,10 +281,10 @@ TEST_P(ExtensionRecordingRefusals, AnswerTheErrorCreateNothingAndLeaveTheDeviceF
         UseExtension();
     }
     EXPECT_EQ(CreateExtensionFile(c.recording), TestHost::ErrorReply(c.error));
-    EXPECT_EQ(m_client.Command(kQueryFile), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryFile), TestHost::OkReply());
     EXPECT_TRUE(std::filesystem::is_empty(m_folder));
     EXPECT_NE(OpenPort(1), 0u) << m_host.Output();
-    EXPECT_EQ(m_client.Command(kCloseDataPort, Word(0)), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
 }
 
 INSTANTIATE_TEST_SUITE_P(

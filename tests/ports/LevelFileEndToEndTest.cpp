@@ -24,12 +24,6 @@ namespace {
 
 using namespace LevelScene;
 
-constexpr uint16_t kSetHdfPath = 0x610D;
-constexpr uint16_t kSetHdfTime = 0x610E;
-constexpr uint16_t kCreateFile = 0x6145;
-constexpr uint16_t kCloseFile = 0x6147;
-constexpr uint16_t kQueryFile = 0x6148;
-constexpr uint16_t kConfigExtension = 0x6160;
 constexpr uint32_t kFrames = 24;  // raw frames of the board per data connection: 12 maps
 
 // 0x6160 for the data-port entry: key -1, no library, the level selection, no parameters.
@@ -71,12 +65,13 @@ protected:
         m_folder = TestPaths::MakeTempDir("korvante-levelfiles");
         Bytes path(m_folder.begin(), m_folder.end());
         path.resize((path.size() + 3) / 4 * 4, ' ');  // whole words; trailing blanks are dropped
-        ASSERT_EQ(m_client.Command(kSetHdfPath, path), TestHost::OkReply());
-        ASSERT_EQ(m_client.Command(kSetHdfTime, Word(0)), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfPath, path), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfTime, Word(0)), TestHost::OkReply());
     }
 
     void SelectLevel(uint32_t level) {
-        const Bytes reply = m_client.Command(kConfigExtension, LevelSelection(level));
+        const Bytes reply =
+            m_client.Command(ExtensionCommand::kConfigExtension, LevelSelection(level));
         ASSERT_FALSE(reply.empty());
         ASSERT_NE(reply, TestHost::ErrorReply("Invalid Command given."));
     }
@@ -99,13 +94,15 @@ protected:
             }
             streamed.push_back(block);
         }
-        EXPECT_EQ(m_client.Command(kCloseDataPort), TestHost::OkReply());
+        EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseDataPort), TestHost::OkReply());
         EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
         EXPECT_TRUE(WaitUntilPortFinished());
         return streamed;
     }
 
-    bool WaitUntilFileFinished() { return m_client.WaitUntilFinished(kQueryFile, {}, kWaitMs); }
+    bool WaitUntilFileFinished() {
+        return m_client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs);
+    }
 
     std::string FileOf(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
 
@@ -136,7 +133,8 @@ protected:
             ", \"cols\": " + std::to_string(samples / count) +
             ", \"frames\": " + (prefix ? std::string("\"file\"") : std::to_string(rows.size())) +
             ", \"floats\": true, \"rowsFile\": \"" + rowsFile + "\"}}";
-        const std::string output = TestPaths::CheckRecording("check_recording.py", file, json, passed);
+        const std::string output =
+            TestPaths::CheckRecording("check_recording.py", file, json, passed);
         std::filesystem::remove(rowsFile);
         return output;
     }
@@ -180,7 +178,7 @@ TEST_P(LevelFileTable, RowsEqualWhatTheLevelPortStreamsForTheSameFrames) {
     // The same frames again (a new buffer reconnects to the board), recorded at the level; the
     // frame limit ends the recording once every frame taken became its row.
     SelectLevel(uint32_t(c.level));
-    ASSERT_EQ(m_client.Command(kCreateFile, CreatePayload(c.name, kFrames)),
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(c.name, kFrames)),
               TestHost::TextReply(FileOf(c.name)));
     ASSERT_TRUE(WaitUntilFileFinished()) << m_host.Output();
     bool passed = false;
@@ -207,7 +205,7 @@ TEST_F(LevelFileEndToEnd, CloseFileAnswersWithTheRecordingCompleteAndItsWorkersG
     UseFolder();
     SelectLevel(5);
     // No frame limit: the recording runs until it is closed.
-    ASSERT_EQ(m_client.Command(kCreateFile, CreatePayload("tracks", 0)),
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("tracks", 0)),
               TestHost::TextReply(FileOf("tracks")));
     // The writer's thread and the workers of the three deeper levels, by their names.
     std::map<std::string, int> names;
@@ -223,7 +221,7 @@ TEST_F(LevelFileEndToEnd, CloseFileAnswersWithTheRecordingCompleteAndItsWorkersG
     EXPECT_EQ(names["FileWriterRD"], 1);
     EXPECT_EQ(names["FileWriterDL"], 2);
 
-    EXPECT_EQ(m_client.Command(kCloseFile), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
     // Read at once: the reply comes after the file was closed. It holds the first rows.
     bool passed = false;
     const std::string output =
@@ -267,7 +265,8 @@ TEST_P(LevelFileRefusals, AnswerTheTextAndLeaveTheDeviceFree) {
     Start(SceneFrames(2, false), kFrames, false, c.params);
     UseFolder();
     SelectLevel(c.level);
-    const Bytes refused = m_client.Command(kCreateFile, CreatePayload("refused", 0));
+    const Bytes refused =
+        m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("refused", 0));
     EXPECT_EQ(refused, TestHost::ErrorReply(c.reply))
         << std::string(refused.begin() + std::min<size_t>(4, refused.size()), refused.end());
     // A writer refused after its buffer was made lets that buffer end.
@@ -278,7 +277,7 @@ TEST_P(LevelFileRefusals, AnswerTheTextAndLeaveTheDeviceFree) {
     // Nothing is left running that keeps the device from streaming.
     const PortReply reply = OpenLevel(2, 1);
     EXPECT_TRUE(reply.ok) << reply.error;
-    EXPECT_EQ(m_client.Command(kCloseDataPort), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseDataPort), TestHost::OkReply());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -129,7 +129,7 @@ TEST_P(LevelTable, BlocksEqualTheInProcessChainAndShowThePlantedTargets) {
             ExpectTargetFound(c.level, ref, i, block);
         }
     }
-    EXPECT_EQ(m_client.Command(kCloseDataPort), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseDataPort), TestHost::OkReply());
     EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
     EXPECT_TRUE(WaitUntilPortFinished());
     const char* names[] = {"Range Profile", "Range Doppler", "Detection List", "Target Tracker"};
@@ -179,13 +179,13 @@ TEST_F(LevelPortEndToEnd, ThrottledClient_GetsOnlyWholeMapsAndTheServerStaysResp
         EXPECT_TRUE(known) << "block " << i;
         // The client reads slowly; the server answers commands meanwhile.
         const auto asked = std::chrono::steady_clock::now();
-        const Bytes version = m_client.Command(kGetVersion);
+        const Bytes version = m_client.Command(ServerCommand::kGetVersion);
         ASSERT_GE(version.size(), 4u);
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    EXPECT_EQ(m_client.Command(kDataPortQuery), TestHost::ValueReply(1));
-    EXPECT_EQ(m_client.Command(kCloseDataPort), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryDataPort), TestHost::ValueReply(1));
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseDataPort), TestHost::OkReply());
     EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
     EXPECT_TRUE(WaitUntilPortFinished());
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/CommandCodes.h"
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
 #include "support/PatternCamera.h"
@@ -30,14 +31,6 @@ using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
 
-constexpr uint16_t kOpenBoard = 0x6103;
-constexpr uint16_t kSetConfig = 0x6105;
-constexpr uint16_t kSelectCamera = 0x6116;
-constexpr uint16_t kSetDataPortVideo = 0x6119;
-constexpr uint16_t kOpenDataPort = 0x6130;
-constexpr uint16_t kGetVideoInfo = 0x6138;
-constexpr uint16_t kAppendTimestamp = 0x6137;
-constexpr uint16_t kCurrentGetVideoInfo = 0x6142;
 constexpr int kWaitMs = 20000;
 
 constexpr uint32_t kCols = 32;
@@ -86,15 +79,16 @@ protected:
         ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
         const Bytes open =
             TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
-        ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
-        ASSERT_EQ(m_client.Command(kSetConfig, WireBytes::ConfigPayload(ConfigWireType::kInt, "N",
-                                                                        Word(settings.n))),
-                  TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
         ASSERT_EQ(
-            m_client.Command(kSetConfig, WireBytes::ConfigPayload(ConfigWireType::kInt, "NrChn",
-                                                                  Word(settings.nrChn))),
+            m_client.Command(ServerCommand::kSetConfig,
+                             WireBytes::ConfigPayload(ConfigWireType::kInt, "N", Word(settings.n))),
             TestHost::OkReply());
-        ASSERT_EQ(m_client.Command(kAppendTimestamp, Word(1)), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetConfig,
+                                   WireBytes::ConfigPayload(ConfigWireType::kInt, "NrChn",
+                                                            Word(settings.nrChn))),
+                  TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(PortCommand::kSetAppendTimestamp, Word(1)), TestHost::OkReply());
     }
 
     int Connect(uint32_t port) {
@@ -117,16 +111,16 @@ TEST_F(VideoPortEndToEnd, RadarFramesAndPatternImagesWithTimestampsOnTheirOwnPor
     Start();
     // Camera 0 as stream "Front" at every 4th radar frame; video in data ports on.
     ASSERT_EQ(m_client.Command(
-                  kSelectCamera,
+                  ServerCommand::kSelectCamera,
                   WireBytes::Concat(Words({0, kRate, 8}),
                                     WireBytes::Concat(Bytes{'F', 'r', 'o', 'n', 't', ' ', ' ', ' '},
                                                       Words({kCols, kRows})))),
               TestHost::OkReply());
-    ASSERT_EQ(m_client.Command(kSetDataPortVideo, Word(1)), TestHost::OkReply());
+    ASSERT_EQ(m_client.Command(ServerCommand::kSetDataPortVideo, Word(1)), TestHost::OkReply());
 
     const uint64_t before = NowMs();
-    const Bytes reply =
-        m_client.Command(kOpenDataPort, Words({0, 256, 4, kRadarFrames}));  // 256 radar slots
+    const Bytes reply = m_client.Command(PortCommand::kOpenDataPort,
+                                         Words({0, 256, 4, kRadarFrames}));  // 256 radar slots
     ASSERT_EQ(reply.size(), 20u);
     ASSERT_EQ(reply[0], 4);
     const uint32_t dataPort = WordAt(reply, 4);
@@ -138,13 +132,13 @@ TEST_F(VideoPortEndToEnd, RadarFramesAndPatternImagesWithTimestampsOnTheirOwnPor
     const Bytes expectedInfo =
         WireBytes::Concat(Words({dataPort + 1, kCols, kRows, 3, 16 /* CV_8UC3 */, kRate}),
                           Bytes{'F', 'r', 'o', 'n', 't', 0, 0, 0});
-    const Bytes info = m_client.Command(kGetVideoInfo, Words({0, 0}));
+    const Bytes info = m_client.Command(PortCommand::kGetVideoInfo, Words({0, 0}));
     ASSERT_GE(info.size(), 4u);
     EXPECT_EQ(Bytes(info.begin() + 4, info.end()), expectedInfo) << "device-addressed";
-    const Bytes current = m_client.Command(kCurrentGetVideoInfo, Word(0));
+    const Bytes current = m_client.Command(CurrentDeviceCommand::kGetVideoInfo, Word(0));
     ASSERT_GE(current.size(), 4u);
     EXPECT_EQ(Bytes(current.begin() + 4, current.end()), expectedInfo) << "current device";
-    EXPECT_EQ(m_client.Command(kGetVideoInfo, Words({0, 1})), TestHost::ValueReply(0))
+    EXPECT_EQ(m_client.Command(PortCommand::kGetVideoInfo, Words({0, 1})), TestHost::ValueReply(0))
         << "no second stream";
 
     const int data = Connect(dataPort);

@@ -23,6 +23,7 @@
 #include "computation/RangeDoppler.h"
 #include "computation/RangeProfile.h"
 #include "computation/TargetTracker.h"
+#include "core/CommandCodes.h"
 #include "sim/BoardSim.h"
 #include "sim/FmcwFrameSimulator.h"
 #include "support/FakeConfigReader.h"
@@ -39,15 +40,6 @@ using TestHost::Words;
 using WireBytes::Word;
 using Complex = std::complex<float>;
 
-constexpr uint16_t kOpenBoard = 0x6103;
-constexpr uint16_t kSetConfig = 0x6105;
-constexpr uint16_t kAppendTimestamp = 0x6137;
-constexpr uint16_t kGetVersion = 0x6100;
-constexpr uint16_t kSetBufferSize = 0x6108;
-constexpr uint16_t kSetMult = 0x6109;
-constexpr uint16_t kOpenPort = 0x6140;
-constexpr uint16_t kCloseDataPort = 0x6143;
-constexpr uint16_t kDataPortQuery = 0x6144;
 constexpr int kWaitMs = 20000;
 
 // Geometry of the board and the FFT grids the targets are planted on.
@@ -259,20 +251,23 @@ protected:
         ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
         const Bytes open =
             TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
-        ASSERT_EQ(m_client.Command(kOpenBoard, open), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
         std::vector<Param> all = {{"N", ConfigData::Int(kN)}, {"NrChn", ConfigData::Int(kNrChn)}};
         all.insert(all.end(), params.begin(), params.end());
         for (const Param& p : all) {
-            ASSERT_EQ(m_client.Command(kSetConfig, ConfigBytes(p)), TestHost::OkReply()) << p.name;
+            ASSERT_EQ(m_client.Command(ServerCommand::kSetConfig, ConfigBytes(p)),
+                      TestHost::OkReply())
+                << p.name;
         }
-        ASSERT_EQ(m_client.Command(kAppendTimestamp, Word(timestamp ? 1 : 0)), TestHost::OkReply());
-        ASSERT_EQ(m_client.Command(kSetBufferSize, Word(64)), TestHost::OkReply());
-        ASSERT_EQ(m_client.Command(kSetMult, Word(kMult)), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(PortCommand::kSetAppendTimestamp, Word(timestamp ? 1 : 0)),
+                  TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetBufferSize, Word(64)), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetMult, Word(kMult)), TestHost::OkReply());
     }
 
     PortReply OpenLevel(uint32_t level, uint32_t packets, bool withExtension = false) {
         const Bytes payload = withExtension ? Words({level, packets, 1}) : Words({level, packets});
-        return ParsePortReply(m_client.Command(kOpenPort, payload));
+        return ParsePortReply(m_client.Command(CurrentDeviceCommand::kOpenPort, payload));
     }
 
     int ConnectData(uint32_t port) {
@@ -288,7 +283,9 @@ protected:
         return TestHost::ReadExact(socket, block.data(), block.size(), kWaitMs);
     }
 
-    bool WaitUntilPortFinished() { return m_client.WaitUntilFinished(kDataPortQuery, {}, kWaitMs); }
+    bool WaitUntilPortFinished() {
+        return m_client.WaitUntilFinished(CurrentDeviceCommand::kQueryDataPort, {}, kWaitMs);
+    }
 
     TestHost::Host m_host;
     TestHost::Client m_client;
