@@ -37,6 +37,8 @@ using ExtensionProcesses::ChildrenOf;
 using ExtensionProcesses::CommandLineOf;
 using ExtensionProcesses::ExtensionPayload;
 using TestHost::Bytes;
+using TestHost::ParseReplayReply;
+using TestHost::ReplayReply;
 using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
@@ -51,34 +53,6 @@ constexpr uint32_t kLongFrames = 1000;
 // The name is of whole words, so the level word follows it directly.
 const std::string kName = "rec1";
 const char* const kScenarios[] = {"normal", "status4", "smallmemory", "crash"};
-
-struct ReplayReply {
-    bool ok = false;
-    uint32_t port = 0;
-    uint32_t frameSize = 0;
-    uint32_t mult = 0;
-    uint32_t level = 0;
-    uint32_t cameras = 0;
-    size_t infoBytes = 0;
-    std::string error;
-};
-
-ReplayReply ParseReplay(const Bytes& reply) {
-    ReplayReply r;
-    if (reply.size() >= 24 && reply[0] == 4) {
-        r.ok = true;
-        r.port = WordAt(reply, 4);
-        r.frameSize = WordAt(reply, 8);
-        r.mult = WordAt(reply, 12);
-        r.level = WordAt(reply, 16);
-        r.cameras = WordAt(reply, 20);
-        r.infoBytes = reply.size() - 24;
-    } else if (reply.size() > 4) {
-        r.error.assign(reply.begin() + 4, reply.end());
-        r.error.erase(r.error.find_last_not_of(std::string(" \0", 2)) + 1);
-    }
-    return r;
-}
 
 // The command line items that follow the library: level or selection, the parameter count, the
 // parameters as 16 hexadecimal digits, and the replay item when present.
@@ -146,7 +120,7 @@ protected:
 
     // 0x6149: kind, packets, name length, name, level.
     ReplayReply ReplayAt(uint32_t kind, uint32_t level) {
-        return ParseReplay(m_client.Command(
+        return ParseReplayReply(m_client.Command(
             CurrentDeviceCommand::kReplayFile,
             WireBytes::Concat(
                 WithName(Words({kind, 0, static_cast<uint32_t>(kName.size())}), kName),
@@ -183,7 +157,7 @@ protected:
 
     // The session's one replay is free again: a plain replay starts and stops.
     void ExpectPlainReplayStarts() {
-        const ReplayReply plain = ParseReplay(
+        const ReplayReply plain = ParseReplayReply(
             m_client.Command(FileCommand::kReplayFile,
                              WithName(Words({0, 0, static_cast<uint32_t>(kName.size())}), kName)));
         EXPECT_TRUE(plain.ok) << plain.error << m_host.Output();
@@ -343,7 +317,7 @@ TEST_F(ExtensionReplayEndToEnd, StoredExtensionResultsReplayAsStoredWithoutAProc
             writer.WriteExtensionFrame(values.data(), kSamples);
         }
     }
-    const ReplayReply r = ParseReplay(
+    const ReplayReply r = ParseReplayReply(
         m_client.Command(FileCommand::kReplayExtensionFile,
                          WithName(Words({0, static_cast<uint32_t>(kName.size())}), kName)));
     ASSERT_TRUE(r.ok) << r.error << m_host.Output();

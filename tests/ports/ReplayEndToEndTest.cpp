@@ -26,6 +26,8 @@
 namespace {
 
 using TestHost::Bytes;
+using TestHost::ParseReplayReply;
+using TestHost::ReplayReply;
 using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
@@ -106,33 +108,6 @@ bool NearlyEqual(const Bytes& a, const Bytes& b, std::string& where) {
     return true;
 }
 
-// What a replay reply tells the client.
-struct ReplayReply {
-    bool ok = false;
-    uint32_t port = 0;
-    uint32_t frameSize = 0;
-    uint32_t mult = 0;
-    uint32_t level = 0;
-    uint32_t cameras = 0;
-    size_t infoBytes = 0;
-};
-
-ReplayReply ParseReplay(const Bytes& reply) {
-    ReplayReply r;
-    const uint8_t sample[4] = {};
-    if (reply.size() < kHeader + 20 || !SameType(reply, BytesReply(sample, 4))) {
-        return r;
-    }
-    r.ok = true;
-    r.port = WordAt(reply, kHeader);
-    r.frameSize = WordAt(reply, kHeader + 4);
-    r.mult = WordAt(reply, kHeader + 8);
-    r.level = WordAt(reply, kHeader + 12);
-    r.cameras = WordAt(reply, kHeader + 16);
-    r.infoBytes = reply.size() - kHeader - 20;
-    return r;
-}
-
 class ReplayEndToEnd : public RecordingFolder {
 protected:
     void SetUp() override {
@@ -160,7 +135,7 @@ protected:
     }
 
     ReplayReply ReplayFile(const std::string& name) {
-        return ParseReplay(
+        return ParseReplayReply(
             m_client.Command(FileCommand::kReplayFile,
                              WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name)));
     }
@@ -231,7 +206,7 @@ TEST_P(ReplayLevels, ReplayAtALevelMatchesTheInProcessComputation) {
     const std::string name = "rec1";
     ASSERT_TRUE(LevelRecording::Write(m_observer.get(), name + ".h5", m_setup, false));
     OpenBoard();
-    const ReplayReply r = ParseReplay(m_client.Command(
+    const ReplayReply r = ParseReplayReply(m_client.Command(
         CurrentDeviceCommand::kReplayFile,
         WireBytes::Concat(WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name),
                           Word(static_cast<uint32_t>(c.level)))));

@@ -93,6 +93,17 @@ Bytes ValueReply(uint32_t value) {
     return Serialized(reply);
 }
 
+namespace {
+
+// The text of a reply frame; texts travel padded to whole words.
+std::string ErrorText(const Bytes& reply) {
+    std::string text(reply.begin() + 4, reply.end());
+    text.erase(text.find_last_not_of(std::string(" \0", 2)) + 1);
+    return text;
+}
+
+}  // namespace
+
 Bytes OpenBoardPayload(int commandPort, int dataPort) {
     Bytes open = WireBytes::Word(1);
     WireBytes::PutText(open, "127.0.0.1", 16);
@@ -109,9 +120,23 @@ PortReply ParsePortReply(const Bytes& reply) {
         result.mult = WordAt(reply, 12);
         result.videoCount = WordAt(reply, 16);
     } else if (reply.size() > 4) {
-        // Texts travel padded to whole words.
-        result.error.assign(reply.begin() + 4, reply.end());
-        result.error.erase(result.error.find_last_not_of(std::string(" \0", 2)) + 1);
+        result.error = ErrorText(reply);
+    }
+    return result;
+}
+
+ReplayReply ParseReplayReply(const Bytes& reply) {
+    ReplayReply result;
+    if (reply.size() >= 24 && reply[0] == 4) {
+        result.ok = true;
+        result.port = WordAt(reply, 4);
+        result.frameSize = WordAt(reply, 8);
+        result.mult = WordAt(reply, 12);
+        result.level = WordAt(reply, 16);
+        result.cameras = WordAt(reply, 20);
+        result.infoBytes = reply.size() - 24;
+    } else if (reply.size() > 4) {
+        result.error = ErrorText(reply);
     }
     return result;
 }

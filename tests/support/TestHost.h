@@ -45,6 +45,20 @@ struct PortReply {
 };
 PortReply ParsePortReply(const Bytes& reply);
 
+// What a replay reply tells the client: its port, the block size, Mult, the level, the camera
+// stream count and the bytes of result information after them; otherwise the error text.
+struct ReplayReply {
+    bool ok = false;
+    uint32_t port = 0;
+    uint32_t frameSize = 0;
+    uint32_t mult = 0;
+    uint32_t level = 0;
+    uint32_t cameras = 0;
+    std::size_t infoBytes = 0;
+    std::string error;
+};
+ReplayReply ParseReplayReply(const Bytes& reply);
+
 // One of the five first data ports the server takes (6000 to 6400) whose ten-number series
 // (start, +10, ... +90) is free now, held for this process until it ends (a lock file per
 // series), so test programs side by side never share a series; waits when all five are held.
