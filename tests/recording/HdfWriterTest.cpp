@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -267,16 +268,22 @@ TEST_F(RecordingFolder, FormatsThatCannotBeRecordedAreRefusedBeforeAnyFile) {
 class KilledRecording : public RecordingFolder {
 protected:
     static constexpr int kN = 64, kNrChn = 4, kMult = 8;
+    static constexpr int kReportTimeoutMs = 120000;
 
-    // Runs body in a child, waits for its one-byte report, then kills it.
+    // Runs body in a child, waits for its one-byte report, then kills it. The fork happens
+    // while this process has no other thread (the observer's window thread is ended first): a
+    // lock another thread held at the fork, the sanitizer allocator's among them, would stay
+    // locked in the child for good.
     template <typename Body>
     void RunAndKill(Body body) {
+        m_observer.reset();
         int report[2];
         ASSERT_EQ(::pipe(report), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(report[0]);
+            m_observer = std::make_unique<Observer>(&m_notifier);
             body();
             const char done = 1;
             if (::write(report[1], &done, 1) != 1) ::_exit(2);
@@ -284,12 +291,16 @@ protected:
                 ::pause();
         }
         ::close(report[1]);
+        pollfd wait{report[0], POLLIN, 0};
+        const bool reported = ::poll(&wait, 1, kReportTimeoutMs) == 1;
         char done = 0;
-        EXPECT_EQ(::read(report[0], &done, 1), 1);
+        EXPECT_TRUE(reported && ::read(report[0], &done, 1) == 1)
+            << "the recording child did not report within " << kReportTimeoutMs << " ms";
         ::close(report[0]);
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        m_observer = std::make_unique<Observer>(&m_notifier);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     }
 
