@@ -84,6 +84,14 @@ protected:
                   kOk);
     }
 
+    // Opens a raw data port (0x6130) and connects to it; the socket, or -1 after a failure.
+    int OpenRawPort(uint32_t slots, uint32_t mult, uint32_t frames) {
+        const TestHost::PortReply reply =
+            TestHost::ParsePortReply(Command(0x6130, Words({0, slots, mult, frames, 0})));
+        EXPECT_TRUE(reply.ok) << reply.error;
+        return reply.ok ? TestHost::ConnectFrom("127.0.0.1", static_cast<int>(reply.port)) : -1;
+    }
+
     TestHost::Host m_host;
     TestHost::Client m_client;
     bool m_started = false;
@@ -187,17 +195,9 @@ TEST_F(UsbServerTest, LoggerStreamReachesADataPortClient) {
     ASSERT_EQ(Command(0x6103, Words({0, 0})), kOk);
     constexpr uint32_t kSamples = 1024;
     constexpr uint32_t kFrames = 300;
-    ASSERT_EQ(Command(0x6105, WireBytes::ConfigPayload(ConfigWireType::kInt, "N",
-                                                       WireBytes::Word(kSamples))),
-              kOk);
-    ASSERT_EQ(Command(0x6105,
-                      WireBytes::ConfigPayload(ConfigWireType::kInt, "NrChn", WireBytes::Word(1))),
-              kOk);
-    const Bytes reply = Command(0x6130, Words({0, 16, 1, kFrames, 0}));
-    ASSERT_EQ(reply.size(), 20u) << std::string(reply.begin(), reply.end());
-    ASSERT_EQ(reply[0], 4);
-    const int port = reply[4] | reply[5] << 8;
-    const int data = TestHost::ConnectFrom("127.0.0.1", port);
+    SetInt("N", kSamples);
+    SetInt("NrChn", 1);
+    const int data = OpenRawPort(16, 1, kFrames);
     ASSERT_GE(data, 0);
     Bytes frame(2 * kSamples);
     uint16_t expected = 0;
@@ -226,11 +226,7 @@ TEST_F(UsbServerTest, PlimselStreamReachesADataPortClientReordered) {
     constexpr uint32_t kFrames = 50;
     SetInt("N", kN);
     SetInt("NrChn", kNrChn);
-    const Bytes reply = Command(0x6130, Words({0, 8, kMult, kFrames, 0}));
-    ASSERT_EQ(reply.size(), 20u) << std::string(reply.begin(), reply.end());
-    ASSERT_EQ(reply[0], 4);
-    const int port = reply[4] | reply[5] << 8;
-    const int data = TestHost::ConnectFrom("127.0.0.1", port);
+    const int data = OpenRawPort(8, kMult, kFrames);
     ASSERT_GE(data, 0);
     Bytes frame(2 * kChirp * kMult);
     for (uint32_t f = 0; f < kFrames; ++f) {
