@@ -4,20 +4,25 @@
 #               the threaded test programs also under ThreadSanitizer)
 
 JOBS      ?= $(shell nproc)
+# Many test suites spend their time waiting on sockets, devices and child processes: ctest runs
+# twice as many at once as there are cores.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 WORKDIR   ?= $(CURDIR)/workdir
-CTEST_ARGS = --output-on-failure --no-tests=error -j $(JOBS)
+CTEST_ARGS = --output-on-failure --no-tests=error -j $(TEST_JOBS)
 # The ThreadSanitizer stage runs the test programs whose objects work on several threads (with
 # the programs their end-to-end tests start), each as one process: the sanitizer's start-up
 # is paid once per program instead of once per test.
 TSAN_PROGRAMS = korvante_core_tests korvante_acquisition_tests korvante_access_tests \
                 korvante_ports_tests
 TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante-testhost korvante-boardsim korvante-extension
+# A new build folder is made for Ninja; one that exists keeps the generator it was made with.
+configure = cmake -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja) $(2)
 
 .PHONY: run test
 
 run:
 	@scripts/install-deps
-	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(call configure,build,-DCMAKE_BUILD_TYPE=Release) >/dev/null
 	@cmake --build build -j $(JOBS)
 	@mkdir -p "$(WORKDIR)"
 	@# The window needs a display; without one the program says so (exit code 3) and the server
@@ -29,16 +34,20 @@ run:
 	fi; \
 	exit $$rc
 
+# Each stage prints how long it took; the sanitizer stages build only what their tests run.
 test:
 	@scripts/install-deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-	cmake --build build -j $(JOBS)
-	cd build && ctest $(CTEST_ARGS)
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVANTE_SANITIZE=ON -DKORVANTE_BENCH=OFF
-	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest $(CTEST_ARGS) -LE gui
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKORVANTE_TSAN=ON -DKORVANTE_BENCH=OFF
-	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
-	cd build-tsan && printf '%s\n' $(TSAN_PROGRAMS) | \
-	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp xargs -P $(JOBS) -I{} env bin/{} --gtest_brief=1
+	@scripts/stage "Release build" $(call configure,build,-DCMAKE_BUILD_TYPE=Release) \
+	  -- cmake --build build -j $(JOBS)
+	@cd build && ../scripts/stage "Release tests" ctest $(CTEST_ARGS)
+	@scripts/stage "ASan/UBSan build" \
+	  $(call configure,build-asan,-DCMAKE_BUILD_TYPE=Debug -DKORVANTE_SANITIZE=ON -DKORVANTE_BENCH=OFF) \
+	  -- cmake --build build-asan -j $(JOBS) --target korvante_tests
+	@cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ../scripts/stage "ASan/UBSan tests" ctest $(CTEST_ARGS) -LE gui
+	@scripts/stage "TSan build" \
+	  $(call configure,build-tsan,-DCMAKE_BUILD_TYPE=Debug -DKORVANTE_TSAN=ON -DKORVANTE_BENCH=OFF) \
+	  -- cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	@cd build-tsan && printf '%s\n' $(TSAN_PROGRAMS) | \
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
+	  ../scripts/stage "TSan tests" xargs -P $(JOBS) -I{} env bin/{} --gtest_brief=1
