@@ -122,7 +122,7 @@ bool SocketDeviceHandler::ReadReply(size_t& length, uint8_t* buffer) {
     const size_t capacity = length;
     length = 0;
     // Also bounds the frame read below when junk pushed the reply past the look-ahead.
-    WaitDeadline deadline{std::chrono::milliseconds(kReplyTimeoutMs)};
+    WaitDeadline deadline{m_replyTimeout};
     if (!IsConnected() || !WaitForReply(GetCommandSocket())) {
         return false;
     }
@@ -138,8 +138,7 @@ bool SocketDeviceHandler::WaitForReply(int socket) {
     if (socket == kInvalidSocket) {
         return false;
     }
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + m_replyTimeout;
     uint8_t peek[CommandReceiver::kMaxFrameBytes + 4];
     bool complete = false;
     for (;;) {

@@ -5,6 +5,7 @@
 // Threading: m_handlerMutex serialises open, close and lock-flagged command transfers. The
 // exclusive lock only marks the board as taken (commands do not wait for it); it may be
 // released by a thread other than the one that took it.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,8 @@ public:
 
     void LockDevice();
     void UnlockDevice();
+    // Tests shorten the reply wait (default kReplyTimeoutMs); set before commands run.
+    void SetReplyTimeout(std::chrono::milliseconds limit) { m_replyTimeout = limit; }
 
     const std::string& GetHost() const { return m_host; }
     uint32_t GetCommandPort() const { return m_commandPort; }
@@ -63,4 +66,5 @@ private:
     bool m_lockHeld = false;  // guarded by m_lockGuard
     std::string m_host;
     uint32_t m_commandPort;
+    std::chrono::milliseconds m_replyTimeout{kReplyTimeoutMs};
 };

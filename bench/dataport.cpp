@@ -26,6 +26,7 @@
 #include "public/VisualizationNotifier.h"
 #include "sim/BoardSim.h"
 #include "support/QuietNotifier.h"
+#include "support/TestHost.h"
 
 namespace {
 
@@ -48,26 +49,6 @@ int ConnectTo(int port) {
         return -1;
     }
     return socket;
-}
-
-// The first of the server's five data-port series whose first number is free.
-uint32_t FreeSeries() {
-    for (uint32_t start = 6000; start <= 6400; start += 100) {
-        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(start));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int reuse = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-        const bool free =
-            ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(socket);
-        if (free) {
-            return start;
-        }
-    }
-    return 6000;
 }
 
 int64_t NowNs() {
@@ -109,7 +90,8 @@ public:
             return false;
         }
         m_registry.GetPortManager().SetAddress("127.0.0.1");
-        m_registry.GetPortManager().SetDataPortStart(FreeSeries());
+        m_registry.GetPortManager().SetDataPortStart(
+            static_cast<uint32_t>(TestHost::FreeDataPortSeries()));
         m_device = std::make_shared<SocketDeviceHandler>(
             "127.0.0.1", static_cast<uint32_t>(m_board->GetCommandPort()),
             static_cast<uint32_t>(m_board->GetDataPort()), &m_registry);

@@ -42,7 +42,17 @@ uint64_t NextInstanceId() {
     return static_cast<uint64_t>(::getpid()) << 32 | number;
 }
 
+std::atomic<int64_t> g_replyWaitMs{DataExtension::kReplyWait.count()};
+
 }  // namespace
+
+void DataExtension::SetReplyWait(std::chrono::milliseconds wait) {
+    g_replyWaitMs = wait.count();
+}
+
+std::chrono::milliseconds DataExtension::GetReplyWait() {
+    return std::chrono::milliseconds(g_replyWaitMs.load());
+}
 
 DataExtension::DataExtension(Observer* observer) : m_observer(observer) {}
 
@@ -151,7 +161,7 @@ DataExtension::Outcome DataExtension::RunProcess(const CommandLine& line) {
     bool replied = false;
     {
         std::unique_lock<std::mutex> lock(m_replyMutex);
-        m_replyCondition.wait_for(lock, kReplyWait,
+        m_replyCondition.wait_for(lock, GetReplyWait(),
                                   [this] { return m_replyReceived || m_startProcessEnded; });
         replied = m_replyReceived;
     }

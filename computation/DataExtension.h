@@ -91,6 +91,10 @@ public:
     static constexpr uint32_t kMaxOutputs = 9;
     static constexpr uint32_t kMaxParameters = 100;
     static constexpr std::chrono::milliseconds kReplyWait{4000};
+    // The wait for a started process's first reply, kReplyWait unless a test host shortens it
+    // (process-wide; read at each start).
+    static void SetReplyWait(std::chrono::milliseconds wait);
+    static std::chrono::milliseconds GetReplyWait();
 
     // Description block offsets.
     static constexpr size_t kMultOffset = 0;

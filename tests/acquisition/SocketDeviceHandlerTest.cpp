@@ -200,6 +200,8 @@ class BoardFaultTest : public SocketDeviceHandlerTest,
 TEST_P(BoardFaultTest, FaultyReplyIsAFailedReceive) {
     StartBoard();
     auto device = OpenDevice();
+    // A second, not the default three, for the replies that never come whole.
+    device->SetReplyTimeout(std::chrono::milliseconds(1000));
     m_board->SetCommandFault(GetParam().fault);
     const std::vector<uint8_t> frame = {0x05, 0x90, 0x02, 0x00, 1, 2, 3, 4};
     ASSERT_EQ(device->Write(static_cast<uint32_t>(frame.size()), frame.data(), true), 8);

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,12 @@ using namespace std::chrono_literals;
 
 const char* const kScenarios[] = {"normal", "status4",   "silent",      "oversized",
                                   "short",  "wrongkind", "smallmemory", "crash"};
+
+// Shortens the wait for a started process's first reply while it lives.
+struct ShortReplyWait {
+    ShortReplyWait() { DataExtension::SetReplyWait(1000ms); }
+    ~ShortReplyWait() { DataExtension::SetReplyWait(DataExtension::kReplyWait); }
+};
 
 bool NoChildLeft() {
     return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
@@ -138,6 +145,12 @@ class LevelScenarioTest : public ExtensionProcessTest,
                           public ::testing::WithParamInterface<LevelScenario> {};
 
 TEST_P(LevelScenarioTest, OutcomeAndNothingLeftBehind) {
+    // A silent process is given up after a short wait here; the user-extension table below
+    // keeps the real one.
+    std::optional<ShortReplyWait> shortWait;
+    if (std::string(GetParam().scenario) == "silent") {
+        shortWait.emplace();
+    }
     uint32_t mult = 0;
     uint32_t size = 0;
     const bool started = StartLevel(GetParam().scenario, mult, size);

@@ -1,14 +1,16 @@
 // Runs the real server core without the main window:
 //   korvante-testhost [--workdir DIR] [--extensions DIR] [--video-class DIR]
 //                     [--video-frames DIR] [--flir-library PATH] [--optris-wrapper PATH]
+//                     [--video-port-start PORT] [--extension-wait MS]
 // Changes to DIR, starts the server from "Korvante.conf", prints the state text and every report
 // of the core as one tab-separated line on standard output (debug values as "host:port"), and
 // stops the server on SIGINT or SIGTERM. The extensions folder is the one given (else the one
 // beside the program). The camera options point the cameras at stand-ins: a video4linux class
 // folder, image sequences FRAMES/videoN/0000.png ... read as USB camera N, and the vendor
-// libraries.
+// libraries. Tests shorten the wait for an extension's first reply (default 4000 ms).
 #include "access/PortManager.h"
 #include "acquisition/CameraPlatform.h"
+#include "computation/DataExtension.h"
 #include "core/KorvanteBase.h"
 #include "core/ThreadBase.h"
 #include "platform/ExtensionFolder.h"
@@ -170,11 +172,15 @@ int main(int argc, char** argv) {
             ExtensionFolder::Set(argv[++i]);
         } else if (std::strcmp(argv[i], "--video-port-start") == 0 && hasValue) {
             videoPortStart = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (std::strcmp(argv[i], "--extension-wait") == 0 && hasValue) {
+            DataExtension::SetReplyWait(
+                std::chrono::milliseconds(std::strtoul(argv[++i], nullptr, 10)));
         } else {
             std::fprintf(stderr,
                          "usage: korvante-testhost [--workdir DIR] [--extensions DIR] "
                          "[--video-class DIR] [--video-frames DIR] [--flir-library PATH] "
-                         "[--optris-wrapper PATH] [--video-port-start PORT]\n");
+                         "[--optris-wrapper PATH] [--video-port-start PORT] "
+                         "[--extension-wait MS]\n");
             return 2;
         }
     }

@@ -47,6 +47,9 @@ const char* const kScenarios[] = {"normal",    "status4", "silent",     "short",
 
 class ExtensionPortEndToEnd : public ::testing::Test {
 protected:
+    // Further korvante-testhost arguments of a test.
+    virtual std::vector<std::string> ExtraHostArguments() const { return {}; }
+
     void SetUp() override {
         m_extensions = TestPaths::MakeTempDir("korvante-extport");
         std::filesystem::create_symlink(TestPaths::BinPath("korvante-extension"),
@@ -62,10 +65,12 @@ protected:
         settings.mult = 1;  // one raw frame is one frame of the extension
         m_board = std::make_unique<BoardSim>(settings);
         ASSERT_TRUE(m_board->Start());
-        ASSERT_TRUE(
-            m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries(),
-                         {"--extensions", m_extensions, "--video-class", m_extensions + "/class",
-                          "--video-frames", m_extensions + "/frames"}));
+        std::vector<std::string> arguments = {"--extensions",  m_extensions,
+                                              "--video-class", m_extensions + "/class",
+                                              "--video-frames", m_extensions + "/frames"};
+        const std::vector<std::string> extra = ExtraHostArguments();
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries(), arguments));
         m_started = true;
         ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
         const Bytes open =
@@ -189,7 +194,16 @@ struct FailedStart {
 };
 
 class ExtensionStartFails : public ExtensionPortEndToEnd,
-                            public ::testing::WithParamInterface<FailedStart> {};
+                            public ::testing::WithParamInterface<FailedStart> {
+protected:
+    // The server gives a silent extension up after a second instead of four.
+    std::vector<std::string> ExtraHostArguments() const override {
+        if (std::string(GetParam().scenario) == "silent") {
+            return {"--extension-wait", "1000"};
+        }
+        return {};
+    }
+};
 
 TEST_P(ExtensionStartFails, ClientGetsTheStatusAndNothingIsLeft) {
     UseExtension(GetParam().scenario);
