@@ -2,7 +2,7 @@
 // client on the real core whose data port nobody reads, and ports opened and closed again.
 #include "CoreScene.h"
 #include "GuiTestSupport.h"
-#include "QtPrinters.h"
+#include "PanelTestSupport.h"
 #include "gui/Gui.h"
 #include "sim/BoardSim.h"
 #include "support/FakeBase.h"
@@ -169,37 +169,18 @@ TEST_F(BufferStatePanelTest, LanguageChangeTranslatesThePage) {
     Gui& gui = Window();
     Panel().AddBuffers({Info(1, "Data-Port 6000", 8)});
     Panel().UpdateBuffers({Status(1, 8, 3)});
-    const auto language = [&](const QString& locale) {
-        for (QAction* action : gui.LanguageMenu()->actions()) {
-            if (action->data().toString() == locale) {
-                action->trigger();
-            }
-        }
-        QCoreApplication::processEvents();
-    };
-    language("de");
+    GuiTest::SwitchLanguage(gui, "de");
     const BufferStatePage& page = *Panel().Page(1);
     EXPECT_EQ(Rows(page), QStringList({"N x NrChn x Mult:|256 x 4 x 32 [96]", "Puffergröße:|8", "|",
                                        "Daten verfügbar:|ja", "Aktivität:|Aktiv (3 Pakete)",
                                        "Warnung:|Puffer ist voll. Frame-Verlust möglich."}));
-    language("en");
+    GuiTest::SwitchLanguage(gui, "en");
     EXPECT_EQ(Rows(page).last(), "Warning:|Buffer is full. Frame Loss is possible.");
 }
 
 // The real core: a client opens a data port and never reads it.
 class BufferStateCoreTest : public GuiTest::CoreScene {
 protected:
-    void OpenBoard(const BoardSim& board) {
-        const auto open = TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort());
-        ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
-        for (const auto& [name, value] :
-             {std::pair<const char*, uint32_t>{"N", 64}, {"NrChn", 2}}) {
-            ASSERT_EQ(m_client.Command(ServerCommand::kSetConfig,
-                                       WireBytes::ConfigPayload(ConfigWireType::kInt, name,
-                                                                WireBytes::Word(value))),
-                      TestHost::OkReply());
-        }
-    }
     // Device 0, buffer of 8 frames, Mult 4, the packet count; the port number.
     uint32_t OpenPort(uint32_t packets) {
         const TestHost::PortReply reply = TestHost::ParsePortReply(

@@ -4,7 +4,7 @@
 // and Optris cameras added, changed and removed through their dialogs.
 #include "CoreScene.h"
 #include "ModalWatch.h"
-#include "QtPrinters.h"
+#include "PanelTestSupport.h"
 #include "gui/OptrisDialogs.h"
 #include "public/CameraHandler.h"
 #include "sim/BoardSim.h"
@@ -128,19 +128,11 @@ TEST_F(CameraRulesTest, UniqueNamesCountUpTheTrailingDigits) {
 TEST_F(CameraRulesTest, LanguageChangeResetsTheNameAndTranslatesTheHeaders) {
     Panel().NameEdit().setText("Front");
     Gui& gui = *m_window;
-    const auto language = [&](const QString& locale) {
-        for (QAction* action : gui.LanguageMenu()->actions()) {
-            if (action->data().toString() == locale) {
-                action->trigger();
-            }
-        }
-        QCoreApplication::processEvents();
-    };
-    language("de");
+    GuiTest::SwitchLanguage(gui, "de");
     EXPECT_EQ(Panel().NameEdit().text(), "Kamera");
     EXPECT_EQ(Panel().AvailableModel().headerData(0, Qt::Horizontal).toString(), "Typ");
     EXPECT_EQ(Panel().AddButton().text(), "Ausgewählte Kamera hinzufügen");
-    language("en");
+    GuiTest::SwitchLanguage(gui, "en");
     EXPECT_EQ(Panel().NameEdit().text(), "Camera");
 }
 
@@ -255,14 +247,7 @@ TEST_F(CameraPanelTest, SelectedCamerasGoIntoAClientsRecordingAndStaySelected) {
     gui.SetHdfPath(m_folder);
     gui.SetHdfTime(false);
     StartServerAndConnect();
-    const auto open = TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort());
-    ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
-    for (const auto& [name, value] : {std::pair<const char*, uint32_t>{"N", 16}, {"NrChn", 2}}) {
-        ASSERT_EQ(m_client.Command(
-                      ServerCommand::kSetConfig,
-                      WireBytes::ConfigPayload(ConfigWireType::kInt, name, WireBytes::Word(value))),
-                  TestHost::OkReply());
-    }
+    OpenBoard(board);
     ASSERT_EQ(m_client.Command(ServerCommand::kSetMult, WireBytes::Word(2)), TestHost::OkReply());
     const auto before = std::chrono::system_clock::now();
     const std::string file = m_folder + "/cams.h5";
@@ -396,6 +381,7 @@ TEST_F(CameraPanelTest, OptrisCameraIsAddedChangedAndRemoved) {
     ASSERT_EQ(watch.boxes.size(), 1u);
     EXPECT_EQ(watch.boxes[0].title, "Confirm removal");
     EXPECT_EQ(watch.boxes[0].text, "Do you really want to remove Optris 3000000000?");
+    EXPECT_EQ(watch.boxes[0].format, Qt::PlainText);  // camera names are never markup
     EXPECT_TRUE(Available().isEmpty());
     EXPECT_EQ(ReadFile("KorvanteOptris.conf").find("3000000000"), std::string::npos);
 }

@@ -13,11 +13,13 @@
 #include "fakeoptris/FakeOptris.h"
 #include "gui/Gui.h"
 #include "gui/ServerStateBar.h"
+#include "sim/BoardSim.h"
 #include "sim/fakeusb/FakeUsb.h"
 #include "support/Loopback.h"
 #include "support/PatternCamera.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
+#include "support/WireBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,20 @@ protected:
     void StartServerAndConnect() {
         m_window->ToolBar()->StartAction()->trigger();
         ASSERT_TRUE(m_client.Connect(m_listenPort));
+    }
+
+    // The client opens the board and sets N and NrChn to the board's.
+    void OpenBoard(const BoardSim& board) {
+        const auto open = TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort());
+        ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
+        const std::pair<const char*, uint32_t> sizes[] = {{"N", board.GetSettings().n},
+                                                          {"NrChn", board.GetSettings().nrChn}};
+        for (const auto& [name, value] : sizes) {
+            ASSERT_EQ(m_client.Command(ServerCommand::kSetConfig,
+                                       WireBytes::ConfigPayload(ConfigWireType::kInt, name,
+                                                                WireBytes::Word(value))),
+                      TestHost::OkReply());
+        }
     }
 
     // The log panel's text after the next refresh.

@@ -3,7 +3,7 @@
 // its result, with the faults a device can show on the way.
 #include "CoreScene.h"
 #include "ModalWatch.h"
-#include "QtPrinters.h"
+#include "PanelTestSupport.h"
 #include "gui/FlashDialog.h"
 #include "support/RecordingFolder.h"
 #include "support/SRecordFile.h"
@@ -134,15 +134,7 @@ TEST_F(DevicesPanelTest, LanguageChangeTranslatesInformationRowsOnly) {
     m_setup.bus = "logger speed=3 uid=00000001:00000002 cypress=0x010203 fpga=0x0A0B0C";
     Gui& gui = Build();
     Panel().update();
-    const auto language = [&](const QString& locale) {
-        for (QAction* action : gui.LanguageMenu()->actions()) {
-            if (action->data().toString() == locale) {
-                action->trigger();
-            }
-        }
-        QCoreApplication::processEvents();
-    };
-    language("de");
+    GuiTest::SwitchLanguage(gui, "de");
     EXPECT_EQ(Rows(Panel()),
               QStringList({"!Gantrel 0 (0000000100000002)#1",
                            "  !Device not recognized as SuperSpeed device!",
@@ -150,7 +142,7 @@ TEST_F(DevicesPanelTest, LanguageChangeTranslatesInformationRowsOnly) {
                            "    (USB-Cypress-Firmware-Update erforderlich)",
                            "  USB-Cypress-Version: 1.2.3", "  FPGA-Version: 10.11.12"}));
     EXPECT_EQ(Panel().UpdateButton().text(), "Aktualisieren");
-    language("en");
+    GuiTest::SwitchLanguage(gui, "en");
     EXPECT_EQ(Rows(Panel())[2], "  Speed: high (480 MBit/s)");
 }
 

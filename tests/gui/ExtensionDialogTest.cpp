@@ -2,7 +2,7 @@
 // settings it saves, with which a client's extension port starts the extension process.
 #include "CoreScene.h"
 #include "ModalWatch.h"
-#include "QtPrinters.h"
+#include "PanelTestSupport.h"
 #include "gui/ExtensionDialog.h"
 #include "platform/ExtensionFolder.h"
 #include "sim/BoardSim.h"
@@ -116,14 +116,7 @@ TEST_F(ExtensionDialogTest, SavedSettingsStartTheClientsExtension) {
     BoardSim board(settings);
     ASSERT_TRUE(board.Start());
     StartServerAndConnect();
-    const auto open = TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort());
-    ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
-    for (const auto& [name, value] : {std::pair<const char*, uint32_t>{"N", 32}, {"NrChn", 2}}) {
-        ASSERT_EQ(m_client.Command(
-                      ServerCommand::kSetConfig,
-                      WireBytes::ConfigPayload(ConfigWireType::kInt, name, WireBytes::Word(value))),
-                  TestHost::OkReply());
-    }
+    OpenBoard(board);
     const TestHost::PortReply reply = TestHost::ParsePortReply(
         m_client.Command(PortCommand::kOpenExtensionPort, TestHost::Words({0, 64, 1, 0, 0})));
     ASSERT_TRUE(reply.ok) << reply.error;

@@ -2,6 +2,7 @@
 // Answers the modal windows a test opens, as a user would, from a timer on the real event loop:
 // a message box is read (title, text, informative text) and answered; any other modal window
 // goes to the next of the handlers the test queued. Header-only.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -19,6 +20,7 @@ public:
         std::string title;
         std::string text;
         std::string informative;
+        Qt::TextFormat format = Qt::AutoText;
     };
     // Called with the box before it is answered; returns the button to press.
     using BoxAnswer = std::function<QMessageBox::StandardButton(QMessageBox&)>;
@@ -68,7 +70,7 @@ private:
 
     void Answer(QMessageBox& box) {
         boxes.push_back({box.windowTitle().toStdString(), box.text().toStdString(),
-                         box.informativeText().toStdString()});
+                         box.informativeText().toStdString(), box.textFormat()});
         const QMessageBox::StandardButton button = m_answer ? m_answer(box) : QMessageBox::NoButton;
         if (QAbstractButton* chosen = box.button(button)) {
             chosen->click();
