@@ -255,13 +255,7 @@ std::string DeviceList::FormatDevices(const std::vector<DeviceRecord>& records) 
         if (i > 0) {
             text += "------------------------\n";
         }
-        text += (record.dataLogger ? "Gantrel " : "Plimsel ") + std::to_string(record.index);
-        if (record.uidHigh != 0 || record.uidLow != 0) {
-            char uid[17];
-            std::snprintf(uid, sizeof uid, "%08X%08X", record.uidHigh, record.uidLow);
-            text += std::string(" (") + uid + ")";
-        }
-        text += "\n-------------\n";
+        text += KorvantePublic::DeviceName(record) + "\n-------------\n";
         text += "  VID: " + std::to_string(record.vendorId) + "\n";
         text += "  PID: " + std::to_string(record.productId) + "\n";
         text += SpeedLine(record.speed);

@@ -98,9 +98,27 @@ UsbDeviceUpdater::UsbDeviceUpdater(Observer* registry, std::shared_ptr<UsbDevice
       m_device(std::move(device)),
       m_firstFile(std::move(firstFile)),
       m_secondFile(std::move(secondFile)),
-      m_lock(lock) {}
+      m_lock(lock),
+      m_timing(DefaultTiming()) {}
 
 UsbDeviceUpdater::~UsbDeviceUpdater() = default;
+
+namespace {
+
+std::mutex g_defaultTimingMutex;
+UsbDeviceUpdater::Timing g_defaultTiming;  // guarded by g_defaultTimingMutex
+
+}  // namespace
+
+UsbDeviceUpdater::Timing UsbDeviceUpdater::DefaultTiming() {
+    std::lock_guard<std::mutex> lock(g_defaultTimingMutex);
+    return g_defaultTiming;
+}
+
+void UsbDeviceUpdater::SetDefaultTiming(const Timing& timing) {
+    std::lock_guard<std::mutex> lock(g_defaultTimingMutex);
+    g_defaultTiming = timing;
+}
 
 void UsbDeviceUpdater::SetTiming(const Timing& timing) {
     m_timing = timing;

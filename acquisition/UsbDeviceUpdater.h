@@ -52,6 +52,10 @@ public:
 
     // Set before the job's thread starts.
     void SetTiming(const Timing& timing);
+    // The timing new jobs start with (the device's pauses unless a test shortened them); any
+    // thread.
+    static Timing DefaultTiming();
+    static void SetDefaultTiming(const Timing& timing);
 
     void Run() override;
     void Stop() override;

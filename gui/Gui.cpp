@@ -192,10 +192,6 @@ void Gui::initFromServer() {
     initCameraDock();
 }
 
-void Gui::initCameraDock() {
-    // UNBUILT: the camera boxes and tables come with the camera slots.
-}
-
 void Gui::closeEvent(QCloseEvent* event) {
     {
         std::lock_guard<std::mutex> lock(m_jobsMutex);
@@ -328,10 +324,6 @@ void Gui::info() {
     about.exec();
 }
 
-void Gui::configExtension() {
-    // UNBUILT: the extension dialog.
-}
-
 void Gui::configVisualization() {
     // UNBUILT: the visualisation settings dialog.
 }
@@ -342,18 +334,4 @@ void Gui::configTargetsAndTracker() {
 
 void Gui::EnableFlashMenu(QModelIndex row) {
     m_devices.EnableFlash(row);
-}
-
-void Gui::UpdateCameras() {
-    // UNBUILT: the camera tables come with the camera slots.
-}
-
-void Gui::AddCamera(std::shared_ptr<KorvantePublic::CameraHandler> camera) {
-    // UNBUILT: the camera tables come with the camera slots.
-    (void)camera;
-}
-
-void Gui::HideOptrisCamera(uint cameraId) {
-    // UNBUILT: the camera tables come with the camera slots.
-    (void)cameraId;
 }

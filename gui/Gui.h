@@ -96,11 +96,24 @@ public slots:
     void SetDPLogName(std::string name);
     void UpdateDPLog(bool enabled, std::string name, uint32_t level);
     void EnableFlashMenu(QModelIndex row);
+    void GetDevices();
     void UpdateCameras();
     void CloseActivity(ActivityDockWidget::Activity kind, int64_t id);
     void Visualize(ActivityDockWidget::Activity kind, QString name, int64_t id);
     void AddCamera(std::shared_ptr<KorvantePublic::CameraHandler> camera);
     void HideOptrisCamera(uint cameraId);
+    // Camera panel: cameras opened for recording with their camera records, and the Optris
+    // cameras by serial number (unsigned 32 bits throughout).
+    bool SelectCamera(uint32_t id, int rate, std::string datasetName, int width, int height);
+    bool DeselectCamera(uint32_t id);
+    void AddOptrisCam(uint32_t serial, const std::string& configurationFile, float emissivity,
+                      float transmissivity, const std::string& palette, const std::string& scaling,
+                      bool rawData);
+    void ReColorOptrisCam(uint32_t serial, float emissivity, float transmissivity,
+                          const std::string& palette, const std::string& scaling, bool rawData);
+    void GetOptrisSettings(uint32_t serial, float& emissivity, float& transmissivity,
+                           std::string& palette, std::string& scaling, bool& rawData);
+    void RemoveOptrisCam(uint32_t serial);
     // Updater jobs: a firmware update (from the flash dialog) and the conversion of an older
     // recording (from the file browser), each on its own thread with a progress dialog.
     bool FlashDevice(std::weak_ptr<KorvantePublic::DeviceHandlerBase> device, QModelIndex row,
@@ -119,6 +132,8 @@ public slots:
     void ShowDebug();
     void info();
     void configExtension();
+    bool SetExtension(std::string path);
+    void SetExtensionParam(int selection, int count, const double* values);
     void configVisualization();
     void configTargetsAndTracker();
     void slotLanguageChanged(QAction* action);
@@ -143,6 +158,7 @@ private:
     void initServerStateBar();
     void initFileBrowser();
     void initCameraDock();
+    void listCameras();
     void startJob(std::shared_ptr<UpdaterBase> updater, const std::string& name, int kind,
                   QModelIndex row, const std::string& title);
 

@@ -2,7 +2,9 @@
 // One supported USB device found by the last bus rescan, as the registry lists it. Readers get
 // copies.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace KorvantePublic {
 
@@ -21,5 +23,18 @@ struct DeviceRecord {
     std::weak_ptr<DeviceHandlerBase> handler;
     bool dataLogger = false;
 };
+
+// A device's name in the device lists: "Gantrel " for a data logger, "Plimsel " otherwise, its
+// number and, when its identity words are known, " (" + both words as 8 upper-case hexadecimal
+// digits each + ")".
+inline std::string DeviceName(const DeviceRecord& record) {
+    std::string name = (record.dataLogger ? "Gantrel " : "Plimsel ") + std::to_string(record.index);
+    if (record.uidHigh != 0 || record.uidLow != 0) {
+        char identity[24];
+        std::snprintf(identity, sizeof identity, " (%08X%08X)", record.uidHigh, record.uidLow);
+        name += identity;
+    }
+    return name;
+}
 
 }  // namespace KorvantePublic

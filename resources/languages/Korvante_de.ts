@@ -36,6 +36,145 @@
     </message>
 </context>
 <context>
+    <name>BufferStateDockWidget</name>
+    <message>
+        <source>no</source>
+        <translation>nein</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>ja</translation>
+    </message>
+    <message>
+        <source>Idle</source>
+        <translation>Untätig</translation>
+    </message>
+    <message>
+        <source>Buffer-Size:</source>
+        <translation>Puffergröße:</translation>
+    </message>
+    <message>
+        <source>Data-Available:</source>
+        <translation>Daten verfügbar:</translation>
+    </message>
+    <message>
+        <source>Activity:</source>
+        <translation>Aktivität:</translation>
+    </message>
+    <message>
+        <source>Buffer is full. Frame Loss is possible.</source>
+        <translation>Puffer ist voll. Frame-Verlust möglich.</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Warning:</source>
+        <translation>Warnung:</translation>
+    </message>
+    <message>
+        <source>Active (unlimited)</source>
+        <translation>Aktiv (unbegrenzt)</translation>
+    </message>
+    <message numerus="yes">
+        <source>Active (%n packets)</source>
+        <translation>
+            <numerusform>Aktiv (%n Paket)</numerusform>
+            <numerusform>Aktiv (%n Pakete)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Frame Error(s) detected!</source>
+        <translation>Frame-Fehler erkannt!</translation>
+    </message>
+</context>
+<context>
+    <name>DevicesDockWidget</name>
+    <message>
+        <source>Update</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Connected Devices</source>
+        <translation>Verbundene Geräte</translation>
+    </message>
+    <message>
+        <source>Speed: low (1.5 MBit/s)</source>
+        <translation>Geschwindigkeit: niedrig (1,5 MBit/s)</translation>
+    </message>
+    <message>
+        <source>Speed: full (12 MBit/s)</source>
+        <translation>Geschwindigkeit: voll (12 MBit/s)</translation>
+    </message>
+    <message>
+        <source>Speed: high (480 MBit/s)</source>
+        <translation>Geschwindigkeit: hoch (480 MBit/s)</translation>
+    </message>
+    <message>
+        <source>Speed: super (5 GBit/s)</source>
+        <translation>Geschwindigkeit: super (5 GBit/s)</translation>
+    </message>
+    <message>
+        <source>Speed: unknown</source>
+        <translation>Geschwindigkeit: unbekannt</translation>
+    </message>
+    <message>
+        <source>USB Cypress Version</source>
+        <translation>USB-Cypress-Version</translation>
+    </message>
+    <message>
+        <source>FPGA Version</source>
+        <translation>FPGA-Version</translation>
+    </message>
+    <message>
+        <source>32 bit data mode? yes</source>
+        <translation>32-Bit-Datenmodus? ja</translation>
+    </message>
+    <message>
+        <source>32 bit data mode? no</source>
+        <translation>32-Bit-Datenmodus? nein</translation>
+    </message>
+    <message>
+        <source>USB Cypress firmware update required</source>
+        <translation>USB-Cypress-Firmware-Update erforderlich</translation>
+    </message>
+    <message>
+        <source>Device not recognized as SuperSpeed device!</source>
+        <translation>Gerät nicht als SuperSpeed-Gerät erkannt!</translation>
+    </message>
+    <message>
+        <source>USB Access denied!</source>
+        <translation>USB-Zugriff verweigert!</translation>
+    </message>
+    <message>
+        <source>Update firmware</source>
+        <translation>Firmware aktualisieren</translation>
+    </message>
+</context>
+<context>
+    <name>ExtensionDialog</name>
+    <message>
+        <source>Configure Extension</source>
+        <translation>Erweiterung konfigurieren</translation>
+    </message>
+    <message>
+        <source>Find library</source>
+        <translation>Bibliothek suchen</translation>
+    </message>
+</context>
+<context>
+    <name>FlashDialog</name>
+    <message>
+        <source>Find hw.flash-File</source>
+        <translation>hw.flash-Datei suchen</translation>
+    </message>
+    <message>
+        <source>Find sw.flash-File</source>
+        <translation>sw.flash-Datei suchen</translation>
+    </message>
+</context>
+<context>
     <name>Gui</name>
     <message>
         <source>Camera Options</source>
@@ -146,6 +285,63 @@
     </message>
 </context>
 <context>
+    <name>OptrisAddDialog</name>
+    <message>
+        <source>Serialnumber: </source>
+        <translation>Seriennummer: </translation>
+    </message>
+    <message>
+        <source>Config-File: </source>
+        <translation>Konfigurationsdatei: </translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Add Optris Camera</source>
+        <translation>Optris-Kamera hinzufügen</translation>
+    </message>
+    <message>
+        <source>Find config-file</source>
+        <translation>Konfigurationsdatei suchen</translation>
+    </message>
+</context>
+<context>
+    <name>OptrisChangeDialog</name>
+    <message>
+        <source>Change Settings of %1</source>
+        <translation>Einstellungen von %1 ändern</translation>
+    </message>
+</context>
+<context>
+    <name>OptrisColourRows</name>
+    <message>
+        <source>Coloring Palette:</source>
+        <translation>Farbpalette:</translation>
+    </message>
+    <message>
+        <source>Palette Scaling Method:</source>
+        <translation>Skalierung der Palette:</translation>
+    </message>
+    <message>
+        <source>Emissivity</source>
+        <translation>Emissionsgrad</translation>
+    </message>
+    <message>
+        <source>Transmissivity</source>
+        <translation>Transmissionsgrad</translation>
+    </message>
+    <message>
+        <source>Store Raw Data?</source>
+        <translation>Rohdaten speichern?</translation>
+    </message>
+    <message>
+        <source>Emissivity and Transmissivity must be finite numbers.</source>
+        <translation>Emissionsgrad und Transmissionsgrad müssen endliche Zahlen sein.</translation>
+    </message>
+</context>
+<context>
     <name>ServerStateBar</name>
     <message>
         <source>Ip-Address: </source>
@@ -178,6 +374,117 @@
     <message>
         <source>Close all Visualizations</source>
         <translation>Alle Visualisierungen schließen</translation>
+    </message>
+</context>
+<context>
+    <name>VideoDockWidget</name>
+    <message>
+        <source>Camera Options</source>
+        <translation>Kamera-Optionen</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>Kamera</translation>
+    </message>
+    <message>
+        <source>Hdf-Name</source>
+        <translation>Hdf-Name</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>Rate</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Typ</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>The Hdf-Name may not contain &quot;/&quot; or control characters.</source>
+        <translation>Der Hdf-Name darf weder &quot;/&quot; noch Steuerzeichen enthalten.</translation>
+    </message>
+    <message>
+        <source>Width and Height must be whole numbers from 1 to %1.</source>
+        <translation>Breite und Höhe müssen ganze Zahlen von 1 bis %1 sein.</translation>
+    </message>
+    <message>
+        <source>Change Settings</source>
+        <translation>Einstellungen ändern</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Confirm removal</source>
+        <translation>Entfernen bestätigen</translation>
+    </message>
+    <message>
+        <source>Do you really want to remove %1?</source>
+        <translation>Wollen Sie %1 wirklich entfernen?</translation>
+    </message>
+    <message>
+        <source>Visualize Video</source>
+        <translation>Video visualisieren</translation>
+    </message>
+    <message>
+        <source>Log Video</source>
+        <translation>Video protokollieren</translation>
+    </message>
+    <message>
+        <source>Add Video to Hdf-File</source>
+        <translation>Video zur Hdf-Datei hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add Video to DataPort</source>
+        <translation>Video zum Datenport hinzufügen</translation>
+    </message>
+    <message>
+        <source>Selected Cameras:</source>
+        <translation>Ausgewählte Kameras:</translation>
+    </message>
+    <message>
+        <source>Remove selected camera</source>
+        <translation>Ausgewählte Kamera entfernen</translation>
+    </message>
+    <message>
+        <source>Available Cameras:</source>
+        <translation>Verfügbare Kameras:</translation>
+    </message>
+    <message>
+        <source>Rate:</source>
+        <translation>Rate:</translation>
+    </message>
+    <message>
+        <source>Hdf-Name:</source>
+        <translation>Hdf-Name:</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>Höhe:</translation>
+    </message>
+    <message>
+        <source>Width:</source>
+        <translation>Breite:</translation>
+    </message>
+    <message>
+        <source>Add selected camera</source>
+        <translation>Ausgewählte Kamera hinzufügen</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Add Optris camera</source>
+        <translation>Optris-Kamera hinzufügen</translation>
     </message>
 </context>
 </TS>

@@ -36,6 +36,145 @@
     </message>
 </context>
 <context>
+    <name>BufferStateDockWidget</name>
+    <message>
+        <source>no</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>Idle</source>
+        <translation>Idle</translation>
+    </message>
+    <message>
+        <source>Buffer-Size:</source>
+        <translation>Buffer-Size:</translation>
+    </message>
+    <message>
+        <source>Data-Available:</source>
+        <translation>Data-Available:</translation>
+    </message>
+    <message>
+        <source>Activity:</source>
+        <translation>Activity:</translation>
+    </message>
+    <message>
+        <source>Buffer is full. Frame Loss is possible.</source>
+        <translation>Buffer is full. Frame Loss is possible.</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Warning:</source>
+        <translation>Warning:</translation>
+    </message>
+    <message>
+        <source>Active (unlimited)</source>
+        <translation>Active (unlimited)</translation>
+    </message>
+    <message numerus="yes">
+        <source>Active (%n packets)</source>
+        <translation>
+            <numerusform>Active (%n packet)</numerusform>
+            <numerusform>Active (%n packets)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Frame Error(s) detected!</source>
+        <translation>Frame Error(s) detected!</translation>
+    </message>
+</context>
+<context>
+    <name>DevicesDockWidget</name>
+    <message>
+        <source>Update</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Connected Devices</source>
+        <translation>Connected Devices</translation>
+    </message>
+    <message>
+        <source>Speed: low (1.5 MBit/s)</source>
+        <translation>Speed: low (1.5 MBit/s)</translation>
+    </message>
+    <message>
+        <source>Speed: full (12 MBit/s)</source>
+        <translation>Speed: full (12 MBit/s)</translation>
+    </message>
+    <message>
+        <source>Speed: high (480 MBit/s)</source>
+        <translation>Speed: high (480 MBit/s)</translation>
+    </message>
+    <message>
+        <source>Speed: super (5 GBit/s)</source>
+        <translation>Speed: super (5 GBit/s)</translation>
+    </message>
+    <message>
+        <source>Speed: unknown</source>
+        <translation>Speed: unknown</translation>
+    </message>
+    <message>
+        <source>USB Cypress Version</source>
+        <translation>USB Cypress Version</translation>
+    </message>
+    <message>
+        <source>FPGA Version</source>
+        <translation>FPGA Version</translation>
+    </message>
+    <message>
+        <source>32 bit data mode? yes</source>
+        <translation>32 bit data mode? yes</translation>
+    </message>
+    <message>
+        <source>32 bit data mode? no</source>
+        <translation>32 bit data mode? no</translation>
+    </message>
+    <message>
+        <source>USB Cypress firmware update required</source>
+        <translation>USB Cypress firmware update required</translation>
+    </message>
+    <message>
+        <source>Device not recognized as SuperSpeed device!</source>
+        <translation>Device not recognized as SuperSpeed device!</translation>
+    </message>
+    <message>
+        <source>USB Access denied!</source>
+        <translation>USB Access denied!</translation>
+    </message>
+    <message>
+        <source>Update firmware</source>
+        <translation>Update firmware</translation>
+    </message>
+</context>
+<context>
+    <name>ExtensionDialog</name>
+    <message>
+        <source>Configure Extension</source>
+        <translation>Configure Extension</translation>
+    </message>
+    <message>
+        <source>Find library</source>
+        <translation>Find library</translation>
+    </message>
+</context>
+<context>
+    <name>FlashDialog</name>
+    <message>
+        <source>Find hw.flash-File</source>
+        <translation>Find hw.flash-File</translation>
+    </message>
+    <message>
+        <source>Find sw.flash-File</source>
+        <translation>Find sw.flash-File</translation>
+    </message>
+</context>
+<context>
     <name>Gui</name>
     <message>
         <source>Camera Options</source>
@@ -146,6 +285,63 @@
     </message>
 </context>
 <context>
+    <name>OptrisAddDialog</name>
+    <message>
+        <source>Serialnumber: </source>
+        <translation>Serialnumber: </translation>
+    </message>
+    <message>
+        <source>Config-File: </source>
+        <translation>Config-File: </translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>Add Optris Camera</source>
+        <translation>Add Optris Camera</translation>
+    </message>
+    <message>
+        <source>Find config-file</source>
+        <translation>Find config-file</translation>
+    </message>
+</context>
+<context>
+    <name>OptrisChangeDialog</name>
+    <message>
+        <source>Change Settings of %1</source>
+        <translation>Change Settings of %1</translation>
+    </message>
+</context>
+<context>
+    <name>OptrisColourRows</name>
+    <message>
+        <source>Coloring Palette:</source>
+        <translation>Coloring Palette:</translation>
+    </message>
+    <message>
+        <source>Palette Scaling Method:</source>
+        <translation>Palette Scaling Method:</translation>
+    </message>
+    <message>
+        <source>Emissivity</source>
+        <translation>Emissivity</translation>
+    </message>
+    <message>
+        <source>Transmissivity</source>
+        <translation>Transmissivity</translation>
+    </message>
+    <message>
+        <source>Store Raw Data?</source>
+        <translation>Store Raw Data?</translation>
+    </message>
+    <message>
+        <source>Emissivity and Transmissivity must be finite numbers.</source>
+        <translation>Emissivity and Transmissivity must be finite numbers.</translation>
+    </message>
+</context>
+<context>
     <name>ServerStateBar</name>
     <message>
         <source>Ip-Address: </source>
@@ -178,6 +374,117 @@
     <message>
         <source>Close all Visualizations</source>
         <translation>Close all Visualizations</translation>
+    </message>
+</context>
+<context>
+    <name>VideoDockWidget</name>
+    <message>
+        <source>Camera Options</source>
+        <translation>Camera Options</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>Camera</translation>
+    </message>
+    <message>
+        <source>Hdf-Name</source>
+        <translation>Hdf-Name</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>Rate</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>The Hdf-Name may not contain &quot;/&quot; or control characters.</source>
+        <translation>The Hdf-Name may not contain &quot;/&quot; or control characters.</translation>
+    </message>
+    <message>
+        <source>Width and Height must be whole numbers from 1 to %1.</source>
+        <translation>Width and Height must be whole numbers from 1 to %1.</translation>
+    </message>
+    <message>
+        <source>Change Settings</source>
+        <translation>Change Settings</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Confirm removal</source>
+        <translation>Confirm removal</translation>
+    </message>
+    <message>
+        <source>Do you really want to remove %1?</source>
+        <translation>Do you really want to remove %1?</translation>
+    </message>
+    <message>
+        <source>Visualize Video</source>
+        <translation>Visualize Video</translation>
+    </message>
+    <message>
+        <source>Log Video</source>
+        <translation>Log Video</translation>
+    </message>
+    <message>
+        <source>Add Video to Hdf-File</source>
+        <translation>Add Video to Hdf-File</translation>
+    </message>
+    <message>
+        <source>Add Video to DataPort</source>
+        <translation>Add Video to DataPort</translation>
+    </message>
+    <message>
+        <source>Selected Cameras:</source>
+        <translation>Selected Cameras:</translation>
+    </message>
+    <message>
+        <source>Remove selected camera</source>
+        <translation>Remove selected camera</translation>
+    </message>
+    <message>
+        <source>Available Cameras:</source>
+        <translation>Available Cameras:</translation>
+    </message>
+    <message>
+        <source>Rate:</source>
+        <translation>Rate:</translation>
+    </message>
+    <message>
+        <source>Hdf-Name:</source>
+        <translation>Hdf-Name:</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>Height:</translation>
+    </message>
+    <message>
+        <source>Width:</source>
+        <translation>Width:</translation>
+    </message>
+    <message>
+        <source>Add selected camera</source>
+        <translation>Add selected camera</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Add Optris camera</source>
+        <translation>Add Optris camera</translation>
     </message>
 </context>
 </TS>

@@ -16,50 +16,13 @@
 #include "core/Observer.h"
 #include "sim/fakeusb/FakeUsb.h"
 #include "support/RecordingNotifier.h"
+#include "support/SRecordFile.h"
 #include "support/TestPaths.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Pattern(size_t length, uint8_t seed) {
-    Bytes bytes(length);
-    for (size_t i = 0; i < length; ++i) {
-        bytes[i] = static_cast<uint8_t>(seed + i * 7);
-    }
-    return bytes;
-}
-
-// One S3 record.
-std::string S3(uint32_t address, const uint8_t* data, size_t length) {
-    char text[16];
-    unsigned sum = static_cast<unsigned>(length + 5);
-    std::string line = "S3";
-    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(length + 5));
-    line += text;
-    std::snprintf(text, sizeof text, "%08X", address);
-    line += text;
-    for (int i = 0; i < 4; ++i) {
-        sum += (address >> (8 * i)) & 0xFF;
-    }
-    for (size_t i = 0; i < length; ++i) {
-        std::snprintf(text, sizeof text, "%02X", data[i]);
-        line += text;
-        sum += data[i];
-    }
-    std::snprintf(text, sizeof text, "%02X", ~sum & 0xFF);
-    return line + text;
-}
-
-// A whole file: header, the bytes in records of 32, end record.
-std::string SRecFile(uint32_t address, const Bytes& bytes, const std::string& eol = "\n") {
-    std::string file = "S00600004844521B" + eol;
-    for (size_t at = 0; at < bytes.size(); at += 32) {
-        const size_t length = std::min<size_t>(32, bytes.size() - at);
-        file += S3(address + static_cast<uint32_t>(at), bytes.data() + at, length) + eol;
-    }
-    return file + "S70500000000FA" + eol;
-}
+using Bytes = SRecordFile::Bytes;
+using SRecordFile::Pattern;
 
 class UsbDeviceUpdaterTest : public ::testing::Test {
 protected:
@@ -144,12 +107,13 @@ Bytes With(Bytes bytes, const Bytes& more) {
 }
 
 std::vector<FlashCase> FlashCases() {
-    const std::string good = SRecFile(0x1000, kHigh);
-    const std::string low = SRecFile(0x0, kLow);
+    const std::string good = SRecordFile::Make(0x1000, kHigh);
+    const std::string low = SRecordFile::Make(0x0, kLow);
     std::string badChecksum = low;
     const size_t lineEnd = badChecksum.find('\n', badChecksum.find("\nS3") + 1);
     badChecksum[lineEnd - 1] = badChecksum[lineEnd - 1] == '0' ? '1' : '0';
-    std::string notContiguous = SRecFile(0x0, Pattern(32, 4)) + SRecFile(0x40, Pattern(32, 5));
+    std::string notContiguous =
+        SRecordFile::Make(0x0, Pattern(32, 4)) + SRecordFile::Make(0x40, Pattern(32, 5));
     std::string tooLong = low;
     tooLong.insert(tooLong.find("\nS3") + 1 + 14 + 64, "0");
     std::string notHex = low;
@@ -169,14 +133,14 @@ std::vector<FlashCase> FlashCases() {
           {0x1000, kHigh},
           {0x1258, Bytes(0x1300 - 0x1258, 0)}}},
         {"CrLfLineEnds",
-         SRecFile(0x1000, kHigh, "\r\n"),
-         SRecFile(0x0, kLow, "\r\n"),
+         SRecordFile::Make(0x1000, kHigh, "\r\n"),
+         SRecordFile::Make(0x0, kLow, "\r\n"),
          "logger erase-polls=1",
          0,
          {{0x0, kLow}, {0x1000, kHigh}}},
         // Ranges closer than one block: joined, the gap left at the erased value.
         {"RangesWithinOneBlock",
-         SRecFile(0x134, kTail),
+         SRecordFile::Make(0x134, kTail),
          low,
          "logger",
          0,
@@ -187,7 +151,7 @@ std::vector<FlashCase> FlashCases() {
         {"RecordsNotContiguous", good, notContiguous, "logger", 2, {}},
         {"LineOneCharacterTooLong", good, tooLong, "logger", 2, {}},
         {"NotHexadecimal", good, notHex, "logger", 2, {}},
-        {"RangesOverlap", SRecFile(0x100, kTail), low, "logger", 2, {}},
+        {"RangesOverlap", SRecordFile::Make(0x100, kTail), low, "logger", 2, {}},
         {"EraseNeverCompletes", good, low, "logger erase-polls=1000", 4, {}},
         {"DeviceGone", good, low, "logger open=no-device", 1, {}},
     };
@@ -244,8 +208,8 @@ TEST_P(ProgressTest, StepsAndBlocksAreReportedUnderTheJobsThread) {
     const ProgressCase& c = GetParam();
     auto device = Logger("logger");
     const Bytes image = Pattern(c.bytes, 9);
-    auto job = Job(device, File("first.srec", SRecFile(0x0, image)),
-                   File("second.srec", SRecFile(0x80000, Pattern(4, 1))));
+    auto job = Job(device, File("first.srec", SRecordFile::Make(0x0, image)),
+                   File("second.srec", SRecordFile::Make(0x80000, Pattern(4, 1))));
     ASSERT_EQ(RunJob(job), 0);
     EXPECT_EQ(FakeUsb::ReadFlash(m_ids[0], 0, static_cast<uint32_t>(image.size())), image);
 
@@ -285,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(Images, ProgressTest,
 
 TEST_F(UsbDeviceUpdaterTest, StopDuringTheEraseEndsTheJobAndSaysSo) {
     auto device = Logger("logger erase-polls=1000000");
-    auto job = Job(device, File("first.srec", SRecFile(0x0, kHigh)),
-                   File("second.srec", SRecFile(0x8000, kLow)), 1000000000);
+    auto job = Job(device, File("first.srec", SRecordFile::Make(0x0, kHigh)),
+                   File("second.srec", SRecordFile::Make(0x8000, kLow)), 1000000000);
     std::thread thread(UpdaterThreadEntry, job, &m_notifier);
     ASSERT_TRUE(m_notifier.WaitForText("UpdateFlashProgress", "Erasing Flash...", 1));
     job->Stop();

@@ -1,6 +1,7 @@
 // The window's updater jobs on the real core: converting an older recording from the window
 // shows a progress dialog, and the job's end closes it and tells the result in a message box.
 #include "GuiTestSupport.h"
+#include "ModalWatch.h"
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
 #include "gui/ProgressDialog.h"
@@ -11,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -31,18 +29,8 @@ protected:
         m_window->SetHdfPath(m_folder);
         m_window->SetHdfTime(false);
         ASSERT_EQ(RecordingFixtures::Make(m_folder, {"version2", "version2_corrupt"}), "");
-        // Every result box is read and confirmed as a user would.
-        QObject::connect(&m_boxWatch, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                m_boxes.push_back(
-                    {box->text().toStdString(), box->informativeText().toStdString()});
-                box->accept();
-            }
-        });
-        m_boxWatch.start(10);
     }
     void TearDown() override {
-        m_boxWatch.stop();
         m_window.reset();
         std::filesystem::current_path(m_oldFolder);
         std::filesystem::remove_all(m_folder);
@@ -61,8 +49,8 @@ protected:
     std::filesystem::path m_oldFolder;
     std::string m_folder;
     std::unique_ptr<Gui> m_window;
-    QTimer m_boxWatch;
-    std::vector<std::pair<std::string, std::string>> m_boxes;  // text, informative text
+    // Every result box is read and confirmed as a user would.
+    GuiTest::ModalWatch m_watch;
 };
 
 TEST_F(UpdaterJobsTest, ConversionShowsProgressThenItsResult) {
@@ -70,16 +58,17 @@ TEST_F(UpdaterJobsTest, ConversionShowsProgressThenItsResult) {
     auto dialogs = Dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0]->windowTitle().toStdString(), "Creating file version2_new");
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return m_boxes.size() == 1; }));
-    EXPECT_EQ(m_boxes[0].first, "HDF-File version2 was successfully updated.");
-    EXPECT_TRUE(HasShape(m_boxes[0].second, "It took +min +s.")) << m_boxes[0].second;
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return m_watch.boxes.size() == 1; }));
+    EXPECT_EQ(m_watch.boxes[0].text, "HDF-File version2 was successfully updated.");
+    EXPECT_TRUE(HasShape(m_watch.boxes[0].informative, "It took +min +s."))
+        << m_watch.boxes[0].informative;
     EXPECT_TRUE(Dialogs().empty());
     EXPECT_TRUE(std::filesystem::exists(m_folder + "/version2_new.h5"));
 
     m_window->UpdateHdfFile("version2_corrupt", "corrupt_new");
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return m_boxes.size() == 2; }));
-    EXPECT_EQ(m_boxes[1].first, "Updating HDF-file version2_corrupt failed.");
-    EXPECT_EQ(m_boxes[1].second, "");
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return m_watch.boxes.size() == 2; }));
+    EXPECT_EQ(m_watch.boxes[1].text, "Updating HDF-file version2_corrupt failed.");
+    EXPECT_EQ(m_watch.boxes[1].informative, "");
     EXPECT_FALSE(std::filesystem::exists(m_folder + "/corrupt_new.h5"));
 }
 
@@ -91,7 +80,7 @@ TEST_F(UpdaterJobsTest, RefusedConversionShowsNothing) {
     m_window->UpdateFlashProgress(std::thread::id(), "text", 50);
     m_window->EndProgress(std::thread::id(), true, 0, 1, KorvantePublic::kUpdaterSuccess);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(m_watch.boxes.empty());
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
-// korvante-screens FOLDER: starts the main window on the real core (under Xvfb in CI), starts
-// the server from the tool bar, lets a client open the board simulator, and saves PNGs of the
-// main window and of each built panel and dialog into FOLDER. Exits 1 when the window never
-// shows the client and its device.
+// korvante-screens FOLDER: starts the main window on the real core (under Xvfb in CI) with the
+// fake USB bus and the camera stand-ins, starts the server from the tool bar, lets a client open
+// the board simulator, and saves PNGs of the main window and of each built panel and dialog into
+// FOLDER. Exits 1 when the window never shows the client and its device.
 #include "GuiTestSupport.h"
+#include "acquisition/CameraPlatform.h"
+#include "fakeflir/FakeFlir.h"
+#include "gui/ExtensionDialog.h"
+#include "gui/FlashDialog.h"
 #include "gui/Gui.h"
+#include "gui/OptrisDialogs.h"
 #include "gui/ProgramSetup.h"
+#include "gui/ProgressDialog.h"
 #include "gui/ServerStateBar.h"
 #include "sim/BoardSim.h"
+#include "sim/fakeusb/FakeUsb.h"
 #include "support/Loopback.h"
+#include "support/PatternCamera.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 
@@ -22,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -40,6 +49,57 @@ bool Save(QWidget& widget, const QString& folder, const char* name) {
     }
     std::printf("%s\n", path.toUtf8().constData());
     return true;
+}
+
+// Saves the next modal window once it shows, after prepare(), and closes it.
+void SaveModalSoon(const QString& folder, const char* name, bool& ok,
+                   std::function<void(QWidget&)> prepare = {}) {
+    QTimer::singleShot(300, [folder, name, &ok, prepare] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (prepare) {
+                prepare(*modal);
+            }
+            ok = Save(*modal, folder, name) && ok;
+            modal->close();
+        } else {
+            std::fprintf(stderr, "korvante-screens: %s never showed\n", name);
+            ok = false;
+        }
+    });
+}
+
+// A dock panel on its own at a readable size.
+bool SaveFloating(QDockWidget& panel, const QString& folder, const char* name, QSize size) {
+    const bool floating = panel.isFloating();
+    panel.show();
+    panel.setFloating(true);
+    panel.resize(size);
+    GuiTest::WaitFor([] { return false; }, 150);
+    const bool ok = Save(panel, folder, name);
+    panel.setFloating(floating);
+    return ok;
+}
+
+// Devices for the devices panel (a logger with warnings among them) and cameras of every kind.
+void SetUpStandIns(const std::string& work) {
+    FakeUsb::SetBus(
+        "logger speed=4 uid=0A1B2C3D:4E5F6071 cypress=0x020103 fpga=0x010002;"
+        "logger speed=3 uid=00000001:00000002 cypress=0x010203 fpga=0x010002;"
+        "logger speed=4 open=access;"
+        "plimsel speed=3 uid=000012AB:000000FF");
+    CameraPlatform platform = CameraPlatform::Default();
+    platform.videoClassRoot = work + "/class";
+    platform.videoDeviceFolder = work + "/dev";
+    platform.openCapture = PatternCamera::SequenceOpener(work + "/frames");
+    PatternCamera::WriteVideoClass(platform.videoClassRoot, {"HD Webcam C920", "Rear View"});
+    for (int i = 0; i < 2; ++i) {
+        PatternCamera::WriteSequence(work + "/frames/video" + std::to_string(i), 4, 32, 24);
+    }
+    platform.flirLibrary = KORVANTE_FAKE_FLIR;
+    FakeFlir_AddCamera(17240501, "Blackfly BFLY-PGE-23S6C", 0x1400A8C0, 24, 32, 32, kFakeFlirMono8);
+    platform.optrisWrapper = KORVANTE_FAKE_OPTRIS;
+    CameraPlatform::SetCurrent(platform);
+    std::ofstream(work + "/calibration.xml") << "<xml/>";
 }
 
 int TreeSize(QTreeWidget& tree) {
@@ -66,11 +126,12 @@ int main(int argc, char** argv) {
     }
     const int port = Loopback::FreePort();
     std::ofstream("Korvante.conf")
-        << "IP: 127.0.0.1\nPort: " << port << "\nMax: 4\nAuto-Start: no\nDataPort-Start: "
-        << TestHost::FreeDataPortSeries() << "\n";
+        << "IP: 127.0.0.1\nPort: " << port
+        << "\nMax: 4\nAuto-Start: no\nDataPort-Start: " << TestHost::FreeDataPortSeries() << "\n";
 
     QApplication application(argc, argv);
     ProgramSetup::FixNumericLocale();
+    SetUpStandIns(work);
     BoardSim board;
     if (!board.Start()) {
         return 1;
@@ -117,6 +178,57 @@ int main(int argc, char** argv) {
             }
         });
         window.info();
+
+        // Connected devices, as "Update" lists them.
+        window.DevicesPanel().update();
+        window.DevicesPanel().Tree().expandAll();
+        ok =
+            SaveFloating(window.DevicesPanel(), folder, "panel-devices.png", QSize(420, 520)) && ok;
+        // The buffer page of the client's port, which nobody reads: it runs full.
+        ok = SaveFloating(window.BufferStatePanel(), folder, "panel-buffer.png", QSize(420, 260)) &&
+             ok;
+        // The flash dialog of the first logger, with its two files chosen.
+        SaveModalSoon(folder, "dialog-flash.png", ok, [&](QWidget& modal) {
+            auto& flash = dynamic_cast<FlashDialog&>(modal);
+            flash.HardwareEdit().setText(QString::fromStdString(work + "/firmware/hw.flash"));
+            flash.SoftwareEdit().setText(QString::fromStdString(work + "/firmware/sw.flash"));
+        });
+        window.DevicesPanel().OpenFlashDialog(window.DevicesPanel().Model().index(0, 0));
+        {
+            ProgressDialog progress(0, 100,
+                                    "Progress of updating the firmware of Gantrel 0 "
+                                    "(0A1B2C3D4E5F6071)",
+                                    &window);
+            progress.SetValue(52);
+            progress.SetText("Programming Flash (500 of 958)...");
+            progress.show();
+            GuiTest::WaitFor([] { return false; }, 100);
+            ok = Save(progress, folder, "dialog-progress.png") && ok;
+        }
+
+        // Cameras: two webcams selected, the FLIR camera and an Optris camera available.
+        window.AddOptrisCam(18070045, work + "/calibration.xml", 0.95f, 1.0f, "Iron", "MinMax",
+                            false);
+        VideoDockWidget& cameras = window.VideoPanel();
+        for (int row = 0; row < 2; ++row) {
+            cameras.AvailableModel().item(row, 0)->setCheckState(Qt::Checked);
+        }
+        cameras.RateEdit().setText("2");
+        cameras.WidthEdit().setText("1280");
+        cameras.HeightEdit().setText("720");
+        cameras.addCamera();
+        cameras.HdfVideoBox().setChecked(true);
+        ok = SaveFloating(cameras, folder, "panel-cameras.png", QSize(640, 620)) && ok;
+        SaveModalSoon(folder, "dialog-optris-add.png", ok, [](QWidget& modal) {
+            auto& add = dynamic_cast<OptrisAddDialog&>(modal);
+            add.SerialEdit().setText("18070045");
+            add.ConfigEdit().setText("/usr/share/libirimager/cali/Cali-18070045.xml");
+        });
+        cameras.addOptris();
+        SaveModalSoon(folder, "dialog-optris-change.png", ok);
+        cameras.ChangeOptrisSettings("Optris 18070045", 18070045);
+        SaveModalSoon(folder, "dialog-extension.png", ok);
+        window.configExtension();
 
         for (QAction* action : window.LanguageMenu()->actions()) {
             if (action->data().toString() == "de") {
