@@ -109,6 +109,7 @@ FilePropertyWidget::FilePropertyWidget(const std::string& name, const std::strin
             value = m_pathValue;
         } else {
             m_values[row] = new QLabel(general);
+            m_values[row]->setTextFormat(Qt::PlainText);  // names come from clients and files
             value = m_values[row];
         }
         grid->addWidget(value, row, 1, Qt::AlignRight);
