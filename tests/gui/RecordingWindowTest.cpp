@@ -8,6 +8,7 @@
 #include "gui/HdfParameterDialog.h"
 #include "gui/ProgramSetup.h"
 #include "gui/ServerStateBar.h"
+#include "gui/docks/FilePropertyWidget.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
 #include "sim/BoardSim.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QStandardItemModel>
 #include <QPushButton>
 #include <QTextEdit>
 #include <cstring>
@@ -221,6 +223,20 @@ TEST_F(RecordingWindowTest, CancelLeavesTheRecordingAsItWas) {
     m_window->ManageFilePropertiesRP(File("kept.h5"));
     EXPECT_TRUE(m_answers.Done());
     EXPECT_EQ(ReadFile(File("kept.h5")), before);
+}
+
+TEST_F(RecordingWindowTest, ShowPropertiesOpensATabOfTheRecording) {
+    Write("shown.h5", {{"fs", ConfigData::Double(2e6)}});
+    m_window->ShowFileProperties(File("shown.h5"));
+    FilePropertiesDockWidget& panel = m_window->FilePropertiesPanel();
+    EXPECT_FALSE(panel.isHidden());
+    ASSERT_EQ(panel.Tabs().count(), 1);
+    EXPECT_EQ(panel.Tabs().tabText(0), "shown.h5");
+    EXPECT_EQ(panel.View(0)->DatasetModel().item(0)->text(), "Chn1 - Chn2 (6 Frames)");
+    // The recording is not held open once its tab shows.
+    m_answers.Press(QMessageBox::Yes);
+    Panel().deleteFile(QString::fromStdString(File("shown.h5")));
+    EXPECT_FALSE(fs::exists(File("shown.h5")));
 }
 
 TEST_F(RecordingWindowTest, ParametersSavedUnchangedKeepEveryBitAndEditsReachTheLevel) {
