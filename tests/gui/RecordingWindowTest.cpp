@@ -323,6 +323,50 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
     EXPECT_FALSE(fs::exists(File("live.h5")));
 }
 
+TEST_F(RecordingWindowTest, OptionsReachTheServerAndAClientsChangesReachThePanel) {
+    Panel().TimeBox().click();
+    Panel().LogBox().click();
+    Panel().LevelBox(4).click();
+    QLineEdit& name = Panel().LogNameEdit();
+    name.setText("PortLog");
+    name.setModified(true);
+    name.editingFinished();
+    const std::string settings = ReadFile("KorvanteHdf.conf");
+    for (const char* line : {"Hdf-Path: ", "Hdf-AddTime: true", "Hdf-LogDataPortToFile: true",
+                             "Hdf-Log-Filename: PortLog", "Hdf-Log-Level: 4"}) {
+        EXPECT_NE(settings.find(line), std::string::npos) << line << "\n" << settings;
+    }
+    EXPECT_NE(settings.find("Hdf-Path: " + m_records + "\n"), std::string::npos);
+    name.setText("tab\tname");
+    name.setModified(true);
+    name.editingFinished();
+    EXPECT_TRUE(Error().contains("plain file name"));
+    EXPECT_EQ(name.text(), "PortLog");
+    EXPECT_EQ(ReadFile("KorvanteHdf.conf"), settings);
+
+    m_window->ToolBar()->StartAction()->trigger();
+    TestHost::Client client;
+    ASSERT_TRUE(client.Connect(m_port));
+    const std::string other = m_folder + "/other";
+    fs::create_directory(other);
+    WireBytes::Bytes path(other.begin(), other.end());
+    path.resize((path.size() + 3) / 4 * 4, ' ');
+    ASSERT_EQ(client.Command(ServerCommand::kSetHdfPath, path), TestHost::OkReply());
+    ASSERT_EQ(client.Command(ServerCommand::kSetHdfTime, WireBytes::Word(0)), TestHost::OkReply());
+    WireBytes::Bytes log = TestHost::Words({1, 9});
+    log.insert(log.end(), {'C', 'l', 'i', 'e', 'n', 't', 'L', 'o', 'g'});
+    log = WireBytes::Concat(log, WireBytes::Word(2));
+    log.resize((log.size() + 3) / 4 * 4, 0);  // the level follows the name; whole words
+    ASSERT_EQ(client.Command(ServerCommand::kSetDataPortLog, log), TestHost::OkReply());
+    EXPECT_TRUE(GuiTest::WaitFor([&] {
+        return Panel().GetPath() == other && !Panel().GetTime() &&
+               Panel().GetLogName() == "ClientLog" && Panel().GetLogLevel() == 2;
+    }, 3000)) << Panel().GetPath() << " " << Panel().GetTime() << " " << Panel().GetLogName()
+              << " " << Panel().GetLogLevel();
+    EXPECT_TRUE(Panel().GetLog());
+    EXPECT_EQ(Panel().PathEdit().text().toStdString(), other);
+}
+
 struct ConversionCase {
     const char* typed;
     bool stamped;
@@ -385,6 +429,11 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
         }
         ASSERT_EQ(made.size(), 1u);
         EXPECT_TRUE(HasShape(made[0], c.made)) << made[0];
+        // The new recording is listed and reads as one of the current format.
+        EXPECT_TRUE(GuiTest::WaitFor([&] {
+            return Panel().Model().index(QString::fromStdString(File(made[0]))).isValid();
+        }));
+        EXPECT_FALSE(m_window->UpdateFileVersion(File(made[0])));
     }
     EXPECT_EQ(ReadFile(File("version2_split.h5")), split);
     EXPECT_FALSE(fs::exists(File("rec.h5")));
