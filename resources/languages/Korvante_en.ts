@@ -36,6 +36,121 @@
     </message>
 </context>
 <context>
+    <name>FileBrowserDockWidget</name>
+    <message>
+        <source>File Browser</source>
+        <translation>File Browser</translation>
+    </message>
+    <message>
+        <source>Path:</source>
+        <translation>Path:</translation>
+    </message>
+    <message>
+        <source>Add Timestamp to Filename</source>
+        <translation>Add Timestamp to Filename</translation>
+    </message>
+    <message>
+        <source>Log DataPort to File</source>
+        <translation>Log DataPort to File</translation>
+    </message>
+    <message>
+        <source>Log-Filename</source>
+        <translation>Log-Filename</translation>
+    </message>
+    <message>
+        <source>%1 cannot be the recording folder.</source>
+        <translation>%1 cannot be the recording folder.</translation>
+    </message>
+    <message>
+        <source>The log file name must be a plain file name, without "/", "\" or control characters.</source>
+        <translation>The log file name must be a plain file name, without "/", "\" or control characters.</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist.</source>
+        <translation>The folder %1 does not exist.</translation>
+    </message>
+    <message>
+        <source>Create Directory</source>
+        <translation>Create Directory</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Update File Version</source>
+        <translation>Update File Version</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Show Properties</source>
+        <translation>Show Properties</translation>
+    </message>
+    <message>
+        <source>Manage Properties</source>
+        <translation>Manage Properties</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Visualize</source>
+        <translation>Visualize</translation>
+    </message>
+    <message>
+        <source>%1 is in use and cannot be changed now.</source>
+        <translation>%1 is in use and cannot be changed now.</translation>
+    </message>
+    <message>
+        <source>Rename File</source>
+        <translation>Rename File</translation>
+    </message>
+    <message>
+        <source>Rename Directory</source>
+        <translation>Rename Directory</translation>
+    </message>
+    <message>
+        <source>New name: </source>
+        <translation>New name: </translation>
+    </message>
+    <message>
+        <source>%1 is not a plain name in this folder.</source>
+        <translation>%1 is not a plain name in this folder.</translation>
+    </message>
+    <message>
+        <source>File already exists.</source>
+        <translation>File already exists.</translation>
+    </message>
+    <message>
+        <source>Directory already exists.</source>
+        <translation>Directory already exists.</translation>
+    </message>
+    <message>
+        <source>Renaming failed.</source>
+        <translation>Renaming failed.</translation>
+    </message>
+    <message>
+        <source>Delete File</source>
+        <translation>Delete File</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete %1?</source>
+        <translation>Do you really want to delete %1?</translation>
+    </message>
+    <message>
+        <source>Delete failed.</source>
+        <translation>Delete failed.</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+</context>
+<context>
     <name>FilePropertyWidget</name>
     <message>
         <source>Name:</source>
@@ -262,6 +377,60 @@
     <message>
         <source>%1 State: Stopped.</source>
         <translation>%1 State: Stopped.</translation>
+    </message>
+</context>
+<context>
+    <name>HdfCompParameterDialog</name>
+    <message>
+        <source>Manage Computation Parameters</source>
+        <translation>Manage Computation Parameters</translation>
+    </message>
+</context>
+<context>
+    <name>HdfParameterDialog</name>
+    <message>
+        <source>Parameter:</source>
+        <translation>Parameter:</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Type:</translation>
+    </message>
+    <message>
+        <source>Value (delimiter is ';'):</source>
+        <translation>Value (delimiter is ';'):</translation>
+    </message>
+    <message>
+        <source>Manage File Attributes</source>
+        <translation>Manage File Attributes</translation>
+    </message>
+    <message>
+        <source>Writing the attributes failed.</source>
+        <translation>Writing the attributes failed.</translation>
+    </message>
+    <message>
+        <source>Please select a valid type</source>
+        <translation>Please select a valid type</translation>
+    </message>
+    <message>
+        <source>Please enter a name.</source>
+        <translation>Please enter a name.</translation>
+    </message>
+    <message>
+        <source>Parameter already exists. Please enter a new name.</source>
+        <translation>Parameter already exists. Please enter a new name.</translation>
+    </message>
+    <message>
+        <source>Parameter successfully updated.</source>
+        <translation>Parameter successfully updated.</translation>
+    </message>
+    <message>
+        <source>Parameter successfully created.</source>
+        <translation>Parameter successfully created.</translation>
     </message>
 </context>
 <context>
