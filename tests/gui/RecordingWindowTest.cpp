@@ -130,6 +130,7 @@ struct AttributeCase {
 TEST_F(RecordingWindowTest, AttributeFormsWriteWhatH5pyReadsAndShowItAgain) {
     Write("attrs.h5", {{"Operator", ConfigData::Text("night shift")},
                        {"Gain", ConfigData::Double(1.5)},
+                       {"Cal", ConfigData::DoubleArray({0.5})},
                        {"Uid_High", ConfigData::Int(26)},
                        {"Uid_Low", ConfigData::Int(43)}});
     const AttributeCase cases[] = {
@@ -161,7 +162,8 @@ TEST_F(RecordingWindowTest, AttributeFormsWriteWhatH5pyReadsAndShowItAgain) {
     });
     m_window->ManageFileProperties(File("attrs.h5"));
     ASSERT_TRUE(m_answers.Done());
-    EXPECT_EQ(offered, QStringList({"Add New Parameter", "Gain", "Operator"}));
+    // Without the identity words and the reader's text copies of double arrays.
+    EXPECT_EQ(offered, QStringList({"Add New Parameter", "Cal", "Gain", "Operator"}));
     EXPECT_EQ(emptyName, "Please enter a name.");
     const std::vector<std::string> lines = H5pyAttributes(File("attrs.h5"));
     for (const AttributeCase& c : cases) {
