@@ -106,102 +106,61 @@ bool ToDouble(const std::string& text, double& out) {
     return true;
 }
 
-// One element of an array form from its text, as the element's bytes; false when it does not
-// convert.
-bool ConvertElement(int32_t shown, const std::string& text, std::string& bytes) {
-    char element[8];
-    size_t size = 0;
-    switch (shown) {
-        case kIntArray: {
-            int32_t value = 0;
-            if (!ToInt32(text, value)) {
-                return false;
-            }
-            std::memcpy(element, &value, size = 4);
-            break;
-        }
-        case kUintArray: {
-            uint32_t value = 0;
-            if (!ToUint32(text, value)) {
-                return false;
-            }
-            std::memcpy(element, &value, size = 4);
-            break;
-        }
-        case kFloatArray: {
-            float value = 0;
-            if (!ToFloat(text, value)) {
-                return false;
-            }
-            std::memcpy(element, &value, size = 4);
-            break;
-        }
-        case kInt64Array: {
-            int64_t value = 0;
-            if (!ToInt64(text, value)) {
-                return false;
-            }
-            std::memcpy(element, &value, size = 8);
-            break;
-        }
-        case kUint64Array: {
-            uint64_t value = 0;
-            if (!ToUint64(text, value)) {
-                return false;
-            }
-            std::memcpy(element, &value, size = 8);
-            break;
-        }
-        case kDoubleArray: {
-            double value = 0;
-            if (!ToDouble(text, value)) {
-                return false;
-            }
-            std::memcpy(element, &value, size = 8);
-            break;
-        }
-        default:
-            return false;
+template <typename Element, typename Convert>
+bool Append(const std::string& text, std::string& bytes, Convert convert) {
+    Element value{};
+    if (!convert(text, value)) {
+        return false;
     }
-    bytes.append(element, size);
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
     return true;
 }
 
-// Element i of an array's byte string in a shown form.
+// One element of an array form from its text, appended as the element's bytes; false when it
+// does not convert.
+bool ConvertElement(int32_t shown, const std::string& text, std::string& bytes) {
+    switch (shown) {
+        case kIntArray:
+            return Append<int32_t>(text, bytes, ToInt32);
+        case kUintArray:
+            return Append<uint32_t>(text, bytes, ToUint32);
+        case kFloatArray:
+            return Append<float>(text, bytes, ToFloat);
+        case kInt64Array:
+            return Append<int64_t>(text, bytes, ToInt64);
+        case kUint64Array:
+            return Append<uint64_t>(text, bytes, ToUint64);
+        case kDoubleArray:
+            return Append<double>(text, bytes, ToDouble);
+        default:
+            return false;
+    }
+}
+
+template <typename Element>
+Element Load(const char* bytes) {
+    Element value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// One element of an array's byte string in a shown form.
 std::string FormatElement(int32_t shown, const char* bytes) {
     switch (shown) {
         case kArray32:
-        case kIntArray: {
-            int32_t value;
-            std::memcpy(&value, bytes, 4);
-            return std::to_string(value);
-        }
-        case kUintArray: {
-            uint32_t value;
-            std::memcpy(&value, bytes, 4);
-            return std::to_string(value);
-        }
-        case kFloatArray: {
-            float value;
-            std::memcpy(&value, bytes, 4);
-            return ExactFloat(value);
-        }
+        case kIntArray:
+            return std::to_string(Load<int32_t>(bytes));
+        case kUintArray:
+            return std::to_string(Load<uint32_t>(bytes));
+        case kFloatArray:
+            return ExactFloat(Load<float>(bytes));
         case kArray64:
-        case kInt64Array: {
-            int64_t value;
-            std::memcpy(&value, bytes, 8);
-            return std::to_string(value);
-        }
-        case kUint64Array: {
-            uint64_t value;
-            std::memcpy(&value, bytes, 8);
-            return std::to_string(value);
-        }
-        case kDoubleArray: {
-            double value;
-            std::memcpy(&value, bytes, 8);
-            return ExactDouble(value);
-        }
+        case kInt64Array:
+            return std::to_string(Load<int64_t>(bytes));
+        case kUint64Array:
+            return std::to_string(Load<uint64_t>(bytes));
+        case kDoubleArray:
+            return ExactDouble(Load<double>(bytes));
         default:
             return {};
     }
@@ -251,23 +210,15 @@ std::string Format(const ConfigData& value, int32_t shown) {
             return std::to_string(value.intValue);
         case kUint:
             return std::to_string(static_cast<uint32_t>(value.intValue));
-        case kFloat: {
-            float number;
-            std::memcpy(&number, &value.intValue, 4);
-            return ExactFloat(number);
-        }
+        case kFloat:
+            return ExactFloat(Load<float>(reinterpret_cast<const char*>(&value.intValue)));
         case kDouble:
             return ExactDouble(value.doubleValue);
-        case kInt64: {
-            int64_t number;
-            std::memcpy(&number, &value.doubleValue, 8);
-            return std::to_string(number);
-        }
-        case kUint64: {
-            uint64_t number;
-            std::memcpy(&number, &value.doubleValue, 8);
-            return std::to_string(number);
-        }
+        case kInt64:
+            return std::to_string(Load<int64_t>(reinterpret_cast<const char*>(&value.doubleValue)));
+        case kUint64:
+            return std::to_string(
+                Load<uint64_t>(reinterpret_cast<const char*>(&value.doubleValue)));
         default:
             break;
     }

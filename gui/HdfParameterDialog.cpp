@@ -10,7 +10,7 @@ using namespace AttributeText;
 const char* const kAddNew = "Add New Parameter";
 
 // The forms a new attribute can be entered in, in the type selector's order.
-const std::initializer_list<int32_t> kEnterable = {
+const std::vector<int32_t> kEnterable = {
     kString,   kInt,       kUint,        kFloat,       kInt64,       kUint64,     kDouble,
     kIntArray, kUintArray, kFloatArray, kDoubleArray, kInt64Array, kUint64Array};
 
@@ -90,7 +90,7 @@ void HdfParameterDialog::connectSignals() {
     connect(&m_type, &QComboBox::currentTextChanged, this, &HdfParameterDialog::changeType);
 }
 
-void HdfParameterDialog::FillTypes(std::initializer_list<int32_t> forms) {
+void HdfParameterDialog::FillTypes(const std::vector<int32_t>& forms) {
     for (int32_t form : forms) {
         m_type.addItem(QString::fromLatin1(Name(form)));
     }
@@ -131,7 +131,7 @@ void HdfParameterDialog::changeIdx(int index) {
     m_name.setEnabled(false);
     const ConfigData& value = attribute->second;
     const auto state = m_states.find(name);
-    auto show = [&](std::initializer_list<int32_t> forms, int32_t current) {
+    auto show = [&](const std::vector<int32_t>& forms, int32_t current) {
         m_type.setEnabled(true);
         FillTypes(forms);
         m_type.setCurrentText(QString::fromLatin1(Name(current)));
@@ -147,19 +147,22 @@ void HdfParameterDialog::changeIdx(int index) {
         show({kInt, kUint, kFloat}, state->second.shownType);
     } else if (value.type == ConfigData::kTypeDouble) {
         show({kDouble, kInt64, kUint64}, state->second.shownType);
-    } else if (value.type == ConfigData::kTypeIntArray) {
-        if (state->second.shownType == kArray32) {
-            show({kArray32, kIntArray, kUintArray, kFloatArray}, kArray32);
-            state->second.shownType = kIntArray;
+    } else if (value.type == ConfigData::kTypeIntArray ||
+               value.type == ConfigData::kTypeDoubleArray) {
+        // An array not yet given a form is shown as its integers once, with the entry of the
+        // unformed array first; it then counts as its integer form.
+        const bool wide = value.type == ConfigData::kTypeDoubleArray;
+        std::vector<int32_t> forms = wide ? std::vector<int32_t>{kDoubleArray, kUint64Array,
+                                                                 kInt64Array}
+                                          : std::vector<int32_t>{kIntArray, kUintArray,
+                                                                 kFloatArray};
+        const int32_t unformed = wide ? kArray64 : kArray32;
+        if (state->second.shownType == unformed) {
+            forms.insert(forms.begin(), unformed);
+            show(forms, unformed);
+            state->second.shownType = wide ? kInt64Array : kIntArray;
         } else {
-            show({kIntArray, kUintArray, kFloatArray}, state->second.shownType);
-        }
-    } else if (value.type == ConfigData::kTypeDoubleArray) {
-        if (state->second.shownType == kArray64) {
-            show({kArray64, kDoubleArray, kUint64Array, kInt64Array}, kArray64);
-            state->second.shownType = kInt64Array;
-        } else {
-            show({kDoubleArray, kUint64Array, kInt64Array}, state->second.shownType);
+            show(forms, state->second.shownType);
         }
     }
     m_ready = true;

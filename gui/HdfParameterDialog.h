@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 // What the dialog knows of one attribute: the form it is shown in (an AttributeText code),
 // whether it is to be written, and whether the file does not hold it yet.
@@ -55,7 +56,7 @@ public slots:
     void addEntry();
 
 private:
-    void FillTypes(std::initializer_list<int32_t> forms);
+    void FillTypes(const std::vector<int32_t>& forms);
 
     std::string m_path;
     ParameterMap m_attributes;

@@ -127,6 +127,8 @@ private:
     void ShowTopLevel(bool shown);
     void CheckLevel(int level, bool on);
     Gui* Window() const;
+    // Runs a recording slot of the window with the path.
+    void CallWindow(void (Gui::*slot)(std::string), const QString& path);
     void ShowError(const QString& text);
     bool AskName(const QString& title, const QString& label, QString& text);
     // True (with a message) when a client, a replay or a window has the recording open.

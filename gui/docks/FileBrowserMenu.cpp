@@ -140,40 +140,34 @@ void FileBrowserDockWidget::FillMenu(QMenu& menu, const QModelIndex& entry) {
     visualize->setEnabled(!visualize->isEmpty() && !open);
 }
 
-void FileBrowserDockWidget::showProperties(QString path) {
+void FileBrowserDockWidget::CallWindow(void (Gui::*slot)(std::string), const QString& path) {
     if (Gui* window = Window()) {
-        window->ShowFileProperties(path.toStdString());
+        (window->*slot)(path.toStdString());
     }
+}
+
+void FileBrowserDockWidget::showProperties(QString path) {
+    CallWindow(&Gui::ShowFileProperties, path);
 }
 
 void FileBrowserDockWidget::manageProperties(QString path) {
-    if (Gui* window = Window()) {
-        window->ManageFileProperties(path.toStdString());
-    }
+    CallWindow(&Gui::ManageFileProperties, path);
 }
 
 void FileBrowserDockWidget::managePropertiesRP(QString path) {
-    if (Gui* window = Window()) {
-        window->ManageFilePropertiesRP(path.toStdString());
-    }
+    CallWindow(&Gui::ManageFilePropertiesRP, path);
 }
 
 void FileBrowserDockWidget::managePropertiesRD(QString path) {
-    if (Gui* window = Window()) {
-        window->ManageFilePropertiesRD(path.toStdString());
-    }
+    CallWindow(&Gui::ManageFilePropertiesRD, path);
 }
 
 void FileBrowserDockWidget::managePropertiesDL(QString path) {
-    if (Gui* window = Window()) {
-        window->ManageFilePropertiesDL(path.toStdString());
-    }
+    CallWindow(&Gui::ManageFilePropertiesDL, path);
 }
 
 void FileBrowserDockWidget::managePropertiesTT(QString path) {
-    if (Gui* window = Window()) {
-        window->ManageFilePropertiesTT(path.toStdString());
-    }
+    CallWindow(&Gui::ManageFilePropertiesTT, path);
 }
 
 void FileBrowserDockWidget::visualizeFile(QString path) {

@@ -107,15 +107,7 @@ protected:
     }
 
     // The text the panel's error box shows ("" when none was shown since the last call).
-    QString Error() {
-        QErrorMessage& box = Panel().ErrorBox();
-        if (!box.isVisible()) {
-            return {};
-        }
-        const QString text = box.findChild<QTextEdit*>()->toPlainText();
-        box.close();
-        return text;
-    }
+    QString Error() { return TakeShownError(Panel().ErrorBox()); }
 
     std::vector<std::string> Listed() {
         std::vector<std::string> names;

@@ -2,11 +2,13 @@
 // Answers the modal dialogs a window opens, as a user would: each queued answer is given to the
 // next modal dialog that appears (input dialog, question, result box, the window's own
 // dialogs), in order. Polls on the running event loop, so it also answers dialogs that open
-// inside an action's own modal loop.
+// inside an action's own modal loop. Also reads what an error box shows.
 #include <QApplication>
+#include <QErrorMessage>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTextEdit>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -72,3 +74,13 @@ private:
     std::deque<Answer> m_answers;
     QPointer<QWidget> m_last;
 };
+
+// The text an error box shows ("" when it shows none), read as the user reads it; closes it.
+inline QString TakeShownError(QErrorMessage& box) {
+    if (!box.isVisible()) {
+        return {};
+    }
+    const QString text = box.findChild<QTextEdit*>()->toPlainText();
+    box.close();
+    return text;
+}

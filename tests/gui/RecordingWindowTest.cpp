@@ -85,15 +85,7 @@ protected:
     }
 
     // The text the panel's error box shows ("" when none), then closes it.
-    QString Error() {
-        QErrorMessage& box = Panel().ErrorBox();
-        if (!box.isVisible()) {
-            return {};
-        }
-        const QString text = box.findChild<QTextEdit*>()->toPlainText();
-        box.close();
-        return text;
-    }
+    QString Error() { return TakeShownError(Panel().ErrorBox()); }
 
     std::string m_records;
     int m_port = 0;
