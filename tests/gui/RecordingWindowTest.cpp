@@ -281,7 +281,9 @@ TEST_F(RecordingWindowTest, ParametersSavedUnchangedKeepEveryBitAndEditsReachThe
 }
 
 TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
-    BoardSim board;
+    BoardSim::Settings paced;
+    paced.frameRate = 200.0;  // a small recording is enough
+    BoardSim board(paced);
     ASSERT_TRUE(board.Start());
     m_window->ToolBar()->StartAction()->trigger();
     TestHost::Client client;
@@ -295,6 +297,7 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
                                                           WireBytes::Word(value))),
                   TestHost::OkReply());
     }
+    ASSERT_EQ(client.Command(ServerCommand::kSetMult, WireBytes::Word(4)), TestHost::OkReply());
     WireBytes::Bytes create = TestHost::Words({0, 4});
     create.insert(create.end(), {'l', 'i', 'v', 'e'});
     create = WireBytes::Concat(create, TestHost::Words({0, 0}));
@@ -302,15 +305,35 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
               TestHost::TextReply(File("live.h5")));
 
     const QString live = QString::fromStdString(File("live.h5"));
+    // Its menu reads it while it is written, and leaves the writer alone.
+    QModelIndex entry;
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        entry = Panel().Model().index(live);
+        return entry.isValid();
+    }));
+    QMenu menu;
+    Panel().FillMenu(menu, entry);
     Panel().deleteFile(live);
     EXPECT_TRUE(Error().contains("is in use"));
     Panel().renameFile(live);
     EXPECT_TRUE(Error().contains("is in use"));
     EXPECT_TRUE(fs::exists(File("live.h5")));
 
+    // Frames reach the file before it closes.
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return board.GetFramesSent() >= 40; }));
     EXPECT_EQ(client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
     ASSERT_TRUE(client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile));
     client.Close();
+    // Whole and sound for h5py.
+    bool passed = false;
+    const std::string json =
+        "{\"n\": 64, \"nrChn\": 2, \"mult\": 4, \"frames\": \"file\", \"minFrames\": 1, "
+        "\"pattern\": \"board\", \"raw\": true, \"standard\": true, "
+        "\"measurementStart\": true, \"anyProperties\": true, \"properties\": [], "
+        "\"stampsBetween\": [1500000000000, 4000000000000], \"fileName\": \"" + File("live.h5") +
+        "\"}";
+    const std::string output = Check(File("live.h5"), json, &passed);
+    EXPECT_TRUE(passed) << output;
     m_answers.Press(QMessageBox::Yes);
     Panel().deleteFile(live);
     EXPECT_EQ(Error(), "");
