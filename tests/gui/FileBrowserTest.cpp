@@ -272,33 +272,28 @@ const MenuCase kMenus[] = {
      "Target Tracker@0](off)"},
 };
 
-class FileMenuTest : public FileBrowserTest, public ::testing::WithParamInterface<MenuCase> {};
-
-TEST_P(FileMenuTest, OffersTheActionsTheRecordingAllows) {
-    const MenuCase& c = GetParam();
-    Touch(c.file);
-    const std::string path = File(c.file);
-    if (c.readable) {
-        m_fake->fileData[path] = c.kinds;
-        m_fake->fileVersionCurrent[path] = !c.older;
+TEST_F(FileBrowserTest, RecordingMenusOfferTheActionsTheRecordingAllows) {
+    for (const MenuCase& c : kMenus) {
+        SCOPED_TRACE(c.label);
+        Touch(c.file);
+        const std::string path = File(c.file);
+        if (c.readable) {
+            m_fake->fileData[path] = c.kinds;
+            m_fake->fileVersionCurrent[path] = !c.older;
+        }
+        if (c.inWindow) {
+            m_window->SetFilePropertiesOpen(path);
+        }
+        // Rename, conversion and delete stay: they are refused at the time they act.
+        const QString off = c.inWindow ? "(off)" : "";
+        const QString expected =
+            QString("Rename, ") + (c.older ? "Update File Version, " : "") + "Delete, -, " +
+            "Show Properties" + off + ", Manage Properties[All" + off + ", Range Profile" + off +
+            ", Range Doppler" + off + ", Detection List" + off + ", Target Tracker" + off + "], " +
+            c.visualize;
+        EXPECT_EQ(MenuOf(Entry(c.file)), expected);
     }
-    if (c.inWindow) {
-        m_window->SetFilePropertiesOpen(path);
-    }
-    // Rename, conversion and delete stay: they are refused at the time they act.
-    const QString off = c.inWindow ? "(off)" : "";
-    const QString expected =
-        QString("Rename, ") + (c.older ? "Update File Version, " : "") + "Delete, -, " +
-        "Show Properties" + off + ", Manage Properties[All" + off + ", Range Profile" + off +
-        ", Range Doppler" + off + ", Detection List" + off + ", Target Tracker" + off + "], " +
-        c.visualize;
-    EXPECT_EQ(MenuOf(Entry(c.file)), expected);
 }
-
-INSTANTIATE_TEST_SUITE_P(Recordings, FileMenuTest, ::testing::ValuesIn(kMenus),
-                         [](const ::testing::TestParamInfo<MenuCase>& info) {
-                             return std::string(info.param.label);
-                         });
 
 TEST_F(FileBrowserTest, FoldersAndEmptySpaceHaveTheirOwnMenus) {
     fs::create_directory(File("day1"));
@@ -480,30 +475,25 @@ const ConversionCase kConversions[] = {
     {"TheSourceWithAStamp", "old", true, "UpdateHdfFile(old,old)"},
 };
 
-class ConversionTargetTest : public FileBrowserTest,
-                             public ::testing::WithParamInterface<ConversionCase> {};
-
-TEST_P(ConversionTargetTest, IsRefusedOrNamedAsTheCoreWritesIt) {
-    const ConversionCase& c = GetParam();
+TEST_F(FileBrowserTest, ConversionTargetIsRefusedOrNamedAsTheCoreWritesIt) {
     Touch("old.h5");
     Touch("other.h5");
     Touch("other_20240102030405.h5");  // the name the fake's time stamp gives
-    m_fake->hdfTime = c.stamped;
-    m_answers.Type(c.typed);
-    Panel().updateFile(QString::fromStdString(File("old.h5")));
-    if (c.call == nullptr) {
-        EXPECT_EQ(Error(), "File already exists.");
-        EXPECT_EQ(m_fake->Count("UpdateHdfFile"), 0);
-    } else {
-        EXPECT_EQ(Error(), "");
-        EXPECT_EQ(m_fake->calls.back(), c.call);
+    for (const ConversionCase& c : kConversions) {
+        SCOPED_TRACE(c.label);
+        m_fake->calls.clear();
+        m_fake->hdfTime = c.stamped;
+        m_answers.Type(c.typed);
+        Panel().updateFile(QString::fromStdString(File("old.h5")));
+        if (c.call == nullptr) {
+            EXPECT_EQ(Error(), "File already exists.");
+            EXPECT_EQ(m_fake->Count("UpdateHdfFile"), 0);
+        } else {
+            EXPECT_EQ(Error(), "");
+            EXPECT_EQ(m_fake->calls.back(), c.call);
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Targets, ConversionTargetTest, ::testing::ValuesIn(kConversions),
-                         [](const ::testing::TestParamInfo<ConversionCase>& info) {
-                             return std::string(info.param.label);
-                         });
 
 }  // namespace
 
