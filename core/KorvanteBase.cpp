@@ -218,6 +218,14 @@ std::shared_ptr<UpdaterBase> KorvanteBase::UpdateHdfFile(const std::string& oldN
     return job->IsReady() ? job : nullptr;
 }
 
+bool KorvanteBase::IsRecordingOpen(const std::string& path) {
+    return m_observer.GetHdfManager().IsRecordingOpen(path);
+}
+
+std::string KorvanteBase::MakeRecordingFileName(const std::string& name) {
+    return m_observer.GetHdfManager().MakeFileName(name);
+}
+
 void KorvanteBase::ClosePort(uint64_t key) {
     m_observer.ClosePort(key);
 }
@@ -407,8 +415,10 @@ void KorvanteBase::SetDPLogLevel(uint32_t level) {
     m_observer.GetHdfManager().SetDPLogLevel(level);
 }
 
-void KorvanteBase::SetDPLogName(const std::string& name) {
-    m_observer.GetHdfManager().SetDPLogName(name);
+bool KorvanteBase::SetDPLogName(const std::string& name) {
+    // The name becomes a recording's name, as when a client sets it.
+    return HdfManager::CheckRecordingName(name).empty() &&
+           m_observer.GetHdfManager().SetDPLogName(name);
 }
 
 std::shared_ptr<KorvanteBase> CreateBase(KorvantePublic::Notifier* notifier) {

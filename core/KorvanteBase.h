@@ -56,6 +56,8 @@ public:
                                std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) override;
     std::shared_ptr<UpdaterBase> UpdateHdfFile(const std::string& oldName,
                                                const std::string& newName) override;
+    bool IsRecordingOpen(const std::string& path) override;
+    std::string MakeRecordingFileName(const std::string& name) override;
 
     void ClosePort(uint64_t key) override;
     void CloseFile(uint64_t key) override;
@@ -109,7 +111,7 @@ public:
     void SetDPVideo(bool on) override;
     void SetDPLog(bool on) override;
     void SetDPLogLevel(uint32_t level) override;
-    void SetDPLogName(const std::string& name) override;
+    bool SetDPLogName(const std::string& name) override;
 
     Observer& GetObserver() { return m_observer; }
 

@@ -6,6 +6,7 @@
 // arrive queued.
 #include "gui/DockEventFilter.h"
 #include "gui/GuiNotifier.h"
+#include "gui/HdfParameterDialog.h"
 #include "gui/UpdaterJob.h"
 #include "gui/docks/ActivityDockWidget.h"
 #include "gui/docks/BufferStateDockWidget.h"
@@ -80,7 +81,8 @@ public slots:
                      int dataPortStart);
     void StopServer();
     void SetAutoStart(bool on);
-    void SetHdfPath(std::string path);
+    // False when the server cannot take the folder as its recording folder.
+    bool SetHdfPath(std::string path);
     void UpdateHdfPath(std::string path);
     void SetHdfTime(bool on);
     void UpdateHdfTime(bool on);
@@ -93,7 +95,8 @@ public slots:
     void UpdateLogVideo(bool on);
     void SetDPLog(bool on);
     void SetDPLogLevel(uint level);
-    void SetDPLogName(std::string name);
+    // False when the server refuses the name (not a plain file name).
+    bool SetDPLogName(std::string name);
     void UpdateDPLog(bool enabled, std::string name, uint32_t level);
     void EnableFlashMenu(QModelIndex row);
     void GetDevices();
@@ -128,6 +131,27 @@ public slots:
     bool AreFilePropertiesOpen(std::string path);
     void SetFilePropertiesOpen(std::string path);
     void SetFilePropertiesClosed(std::string path);
+    // Recording actions of the file browser and its dialogs, by the recording's path.
+    void ShowFileProperties(std::string path);
+    void ManageFileProperties(std::string path);
+    void ManageFilePropertiesRP(std::string path);
+    void ManageFilePropertiesRD(std::string path);
+    void ManageFilePropertiesDL(std::string path);
+    void ManageFilePropertiesTT(std::string path);
+    void SetFileParam(std::string path, std::map<std::string, ConfigData>& parameters);
+    // Writes the attributes marked changed; those written are marked done, so a retry writes
+    // only the rest. False when the recording could not be opened or a write failed.
+    bool SetFileAttributes(std::string path, AttributeStates& states,
+                           const std::map<std::string, ConfigData>& attributes,
+                           std::map<std::string, ConfigData>& previous);
+    bool GetAvailableFileData(std::string path, std::vector<VisualizationData::DataType>& types);
+    bool UpdateFileVersion(std::string path);
+    // Whether a client, a replay or a window has the recording open: it is then neither
+    // deleted, renamed nor replaced.
+    bool IsRecordingInUse(std::string path);
+    // The file a new recording (or a conversion) of that name is written to; empty when the
+    // name is refused.
+    std::string RecordingFileName(std::string name);
     void UpdateView();
     void ShowDebug();
     void info();
@@ -159,6 +183,9 @@ private:
     void initFileBrowser();
     void initCameraDock();
     void listCameras();
+    void manageLevelParameters(const std::string& path,
+                               bool (KorvantePublic::Base::*read)(const std::string&,
+                                                                  ParameterMap&));
     void startJob(std::shared_ptr<UpdaterBase> updater, const std::string& name, int kind,
                   QModelIndex row, const std::string& title);
 

@@ -84,11 +84,13 @@ void Gui::initFileBrowser() {
     } else {
         m_fileBrowser.SetLog(false);
         m_fileBrowser.SetLogName(kDefaultLogName);
+        // The panel reports names only as the user edits them: the server takes the default.
+        m_core->SetDPLogName(kDefaultLogName);
     }
 }
 
-void Gui::SetHdfPath(std::string path) {
-    m_core->SetHdfPath(path);
+bool Gui::SetHdfPath(std::string path) {
+    return m_core->SetHdfPath(path);
 }
 
 void Gui::UpdateHdfPath(std::string path) {
@@ -140,8 +142,8 @@ void Gui::SetDPLogLevel(uint level) {
     m_core->SetDPLogLevel(level);
 }
 
-void Gui::SetDPLogName(std::string name) {
-    m_core->SetDPLogName(name);
+bool Gui::SetDPLogName(std::string name) {
+    return m_core->SetDPLogName(name);
 }
 
 void Gui::UpdateDPLog(bool enabled, std::string name, uint32_t level) {

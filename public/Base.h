@@ -76,6 +76,11 @@ public:
     // The caller runs it on UpdaterThreadEntry.
     virtual std::shared_ptr<UpdaterBase> UpdateHdfFile(const std::string& oldName,
                                                        const std::string& newName) = 0;
+    // Whether this process writes, replays or reads the recording at path (any spelling).
+    virtual bool IsRecordingOpen(const std::string& path) = 0;
+    // The file a new recording of this name gets now (recording folder, name, the time stamp
+    // when it is on, ".h5"); empty when the name is not a plain file name.
+    virtual std::string MakeRecordingFileName(const std::string& name) = 0;
 
     // By the key of an activity entry; an unknown key does nothing.
     virtual void ClosePort(uint64_t key) = 0;
@@ -130,7 +135,9 @@ public:
     virtual void SetDPVideo(bool on) = 0;
     virtual void SetDPLog(bool on) = 0;
     virtual void SetDPLogLevel(uint32_t level) = 0;
-    virtual void SetDPLogName(const std::string& name) = 0;
+    // False (nothing stored) for a name that cannot name a recording: not a plain file name, or
+    // with control characters.
+    virtual bool SetDPLogName(const std::string& name) = 0;
 };
 
 }  // namespace KorvantePublic

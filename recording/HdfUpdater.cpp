@@ -75,6 +75,11 @@ void HdfUpdater::Prepare(const std::string& oldName, const std::string& newName)
         m_newFile.clear();
         return;
     }
+    // A conversion makes a new recording; it never replaces one that is there.
+    if (std::filesystem::exists(std::filesystem::symlink_status(m_newFile, error))) {
+        m_newFile.clear();
+        return;
+    }
 
     uint32_t n = 0, nrChn = 0, mult = 0, entries = 0, frameBytes = 0;
     m_reader->GetFormat(n, nrChn, mult, entries, frameBytes);

@@ -7,7 +7,7 @@
 //
 // A conversion that cannot copy every item of the old recording ends with a failure state and
 // removes the new file; the old recording is only ever read. The new file never replaces the
-// old one, nor any recording open in this process.
+// old one, nor any other file that is there.
 //
 // Threading: prepared on the caller's thread, run on the job's thread, destroyed by the last
 // owner; nothing is shared while it runs. All HDF5 work goes through the reader and the writer.

@@ -1,35 +1,160 @@
 #pragma once
-// The "File Browser" panel. UNBUILT: the recording browser and its recording options come with
-// the file browser panel; for now the panel is empty and keeps the settings the window hands it.
+// The "File Browser" panel: the server's recording folder as a tree of folders and recordings
+// ("*.h5"), every folder shown becoming the recording folder, a menu per entry (rename, convert,
+// delete, properties, visualise) and the server's recording options above the tree. It acts
+// only through the main window's slots and shows what the window hands it.
+// A menu's actions act on the path read when the menu was built, never on a model index: the
+// file model adds and moves rows while the dialogs of an action are open. Names the user types
+// are plain names in the entry's folder, and recordings that are in use are not changed.
+// GUI thread only.
 #include "gui/docks/BaseDockWidget.h"
+#include "public/VisualizationData.h"
 
+#include <QCheckBox>
+#include <QErrorMessage>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPoint>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeView>
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class Gui;
+class QMenu;
 
 class FileBrowserDockWidget : public BaseDockWidget {
+    Q_OBJECT
 public:
-    FileBrowserDockWidget(const QString& title, QWidget* parent) : BaseDockWidget(title, parent) {
-        connectSignals();
-    }
+    // Data-port log levels of the level boxes, "Raw Data" to "Extension".
+    static constexpr int kLevelCount = 6;
 
-    void connectSignals() override {}
-    // UNBUILT: shown in the recording options.
-    void SetPath(const std::string& path) { m_path = path; }
-    void SetTime(bool on) { m_time = on; }
-    void SetLog(bool on) { m_log = on; }
-    void SetLogName(const std::string& name) { m_logName = name; }
-    void SetLogLevel(uint32_t level) { m_logLevel = level; }
+    // One entry of a recording's "Visualize" submenu: the level shown (0 raw data, 1 range
+    // profile to 4 target tracker) and the stored data it is read or computed from.
+    struct VisualizeEntry {
+        QString text;
+        int level = 0;
+        VisualizationData::DataType source = VisualizationData::kRawData;
+    };
 
-    const std::string& GetPath() const { return m_path; }
-    bool GetTime() const { return m_time; }
-    bool GetLog() const { return m_log; }
-    const std::string& GetLogName() const { return m_logName; }
-    uint32_t GetLogLevel() const { return m_logLevel; }
+    FileBrowserDockWidget(const QString& title, QWidget* parent);
+    ~FileBrowserDockWidget() override;
+
+    void connectSignals() override;
+
+    void SetPath(const std::string& path);
+    void SetTime(bool on);
+    void SetLog(bool on);
+    void SetLogName(const std::string& name);
+    void SetLogLevel(uint32_t level);
+
+    // What the panel shows: the current folder, the boxes, the log name, the highest level box
+    // checked (1 "Raw Data" to 6 "Extension").
+    const std::string& GetPath() const { return m_folder; }
+    bool GetTime() const { return m_timeBox.isChecked(); }
+    bool GetLog() const { return m_logBox.isChecked(); }
+    std::string GetLogName() const { return m_logNameEdit.text().toStdString(); }
+    uint32_t GetLogLevel() const;
+
+    // The "Visualize" entries for the data kinds a recording holds; none when it holds nothing
+    // that can be shown (nothing listed, or extension data first).
+    static std::vector<VisualizeEntry> VisualizeEntries(
+        const std::vector<VisualizationData::DataType>& kinds);
+    // The folder ".." goes to: the part before the last "/", "/" from a folder just below it;
+    // "/" and a path without "/" stay as they are.
+    static std::string ParentFolder(const std::string& folder);
+    // A typed name that names an entry of the folder itself: not empty, not "." or "..", no "/"
+    // or "\", no control characters.
+    static bool IsPlainName(const QString& name);
+
+    // The menu of an entry (none: empty space), as displayContextMenu shows it.
+    void FillMenu(QMenu& menu, const QModelIndex& entry);
+    // The object whose Visualize slots the "Visualize" entries call: the main window unless a
+    // test puts an observer in its place.
+    void SetVisualizationTarget(QObject* target) { m_visualizationTarget = target; }
+
+    // For tests and screenshots.
+    QTreeView& Tree() { return m_tree; }
+    QFileSystemModel& Model() { return m_model; }
+    QLineEdit& PathEdit() { return m_pathEdit; }
+    QPushButton& UpButton() { return m_upButton; }
+    QCheckBox& TimeBox() { return m_timeBox; }
+    QCheckBox& LogBox() { return m_logBox; }
+    QCheckBox& LevelBox(int level) { return m_levelBoxes[static_cast<size_t>(level - 1)]; }
+    QLineEdit& LogNameEdit() { return m_logNameEdit; }
+    QErrorMessage& ErrorBox() { return m_errorBox; }
+
+public slots:
+    void pathUp();
+    void checkTime(bool on);
+    void checkLogFile(bool on);
+    void checkLogFileRP(bool on);
+    void checkLogFileRD(bool on);
+    void checkLogFileDL(bool on);
+    void checkLogFileTT(bool on);
+    void checkLogFileExt(bool on);
+    void logFileChange();
+    void pathChange();
+    void doubleClick(QModelIndex index);
+    void displayContextMenu(QPoint point);
+    // The menu's actions, on the full path of the entry.
+    void showProperties(QString path);
+    void manageProperties(QString path);
+    void managePropertiesRP(QString path);
+    void managePropertiesRD(QString path);
+    void managePropertiesDL(QString path);
+    void managePropertiesTT(QString path);
+    void renameFile(QString path);
+    void updateFile(QString path);
+    void renameDir(QString path);
+    void deleteFile(QString path);
+    void createDirectory();
+    void visualizeFile(QString path);
+    void visualizeFileLevel(QString path, int level, VisualizationData::DataType source);
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
-    std::string m_path;
-    bool m_time = false;
-    bool m_log = false;
-    std::string m_logName;
-    uint32_t m_logLevel = 0;
+    void EnterDir(const QModelIndex& index);
+    // Hides the file model's top entries (the file system's root), so an empty root shows nothing.
+    void ShowTopLevel(bool shown);
+    void CheckLevel(int level, bool on);
+    Gui* Window() const;
+    // Runs a recording slot of the window with the path.
+    void CallWindow(void (Gui::*slot)(std::string), const QString& path);
+    void ShowError(const QString& text);
+    bool AskName(const QString& title, const QString& label, QString& text);
+    // True (with a message) when a client, a replay or a window has the recording open.
+    bool RefuseInUse(const QString& path);
+    void Rename(const QString& path, bool file);
+    void Retranslate();
+
+    QWidget m_pathRow;
+    QHBoxLayout m_pathRowLayout;
+    QLabel m_pathLabel;
+    QLineEdit m_pathEdit;
+    QPushButton m_upButton;
+    QWidget m_options;
+    QGridLayout m_optionsLayout;
+    QLabel m_timeLabel;
+    QCheckBox m_timeBox;
+    QLabel m_logLabel;
+    QCheckBox m_logBox;
+    std::array<QLabel, kLevelCount> m_levelLabels;
+    std::array<QCheckBox, kLevelCount> m_levelBoxes;
+    QLabel m_logNameLabel;
+    QLineEdit m_logNameEdit;
+    QTreeView m_tree;
+    QErrorMessage m_errorBox;
+    QFileSystemModel m_model;
+    std::string m_folder;  // the folder shown, UTF-8
+    std::string m_logName;  // the last log name the server took
+    QPointer<QObject> m_visualizationTarget;
 };

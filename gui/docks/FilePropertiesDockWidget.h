@@ -1,14 +1,46 @@
 #pragma once
-// The "File Properties" panel. UNBUILT: the property tabs of recordings come with the file
-// properties panel; for now the panel is empty.
+// The "File Properties" panel: one tab per recording, each a file property view filled once from
+// the recording's property set, which the panel does not keep. Showing a recording again
+// replaces its tab; closing the last tab hides the panel, closing the panel closes every tab.
+// GUI thread only.
 #include "gui/docks/BaseDockWidget.h"
+#include "public/VisualizationProperties.h"
+
+#include <QTabWidget>
+#include <map>
+#include <memory>
+#include <string>
+
+class FilePropertyWidget;
 
 class FilePropertiesDockWidget : public BaseDockWidget {
+    Q_OBJECT
 public:
-    FilePropertiesDockWidget(const QString& title, QWidget* parent)
-        : BaseDockWidget(title, parent) {
-        connectSignals();
-    }
+    FilePropertiesDockWidget(const QString& title, QWidget* parent);
+    ~FilePropertiesDockWidget() override;
 
-    void connectSignals() override {}
+    void connectSignals() override;
+
+    // Shows the recording at path in a new last tab, in place of a tab of the same path; an
+    // empty property set only removes that tab.
+    void ShowFile(const std::string& path,
+                  const std::shared_ptr<VisualizationProperties>& properties);
+    void CloseAll();
+
+    // For tests and screenshots.
+    QTabWidget& Tabs() { return m_tabs; }
+    FilePropertyWidget* View(int index) const;
+
+    using QDockWidget::close;
+
+public slots:
+    // The close button of the tab at index.
+    void close(int index);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QTabWidget m_tabs;
+    std::map<std::string, FilePropertyWidget*> m_open;  // by full path; the views are owned
 };

@@ -487,4 +487,299 @@
         <translation>Optris-Kamera hinzufügen</translation>
     </message>
 </context>
+<context>
+    <name>FileBrowserDockWidget</name>
+    <message>
+        <source>File Browser</source>
+        <translation>Dateibrowser</translation>
+    </message>
+    <message>
+        <source>Path:</source>
+        <translation>Pfad:</translation>
+    </message>
+    <message>
+        <source>Add Timestamp to Filename</source>
+        <translation>Zeitstempel an Dateinamen anhängen</translation>
+    </message>
+    <message>
+        <source>Log DataPort to File</source>
+        <translation>DataPort in Datei protokollieren</translation>
+    </message>
+    <message>
+        <source>Log-Filename</source>
+        <translation>Log-Dateiname</translation>
+    </message>
+    <message>
+        <source>%1 cannot be the recording folder.</source>
+        <translation>%1 kann nicht der Aufnahmeordner sein.</translation>
+    </message>
+    <message>
+        <source>The log file name must be a plain file name, without &quot;/&quot;, &quot;\&quot; or control characters.</source>
+        <translation>Der Log-Dateiname muss ein einfacher Dateiname sein, ohne &quot;/&quot;, &quot;\&quot; oder Steuerzeichen.</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist.</source>
+        <translation>Der Ordner %1 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>Create Directory</source>
+        <translation>Ordner erstellen</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Umbenennen</translation>
+    </message>
+    <message>
+        <source>Update File Version</source>
+        <translation>Dateiversion aktualisieren</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Show Properties</source>
+        <translation>Eigenschaften anzeigen</translation>
+    </message>
+    <message>
+        <source>Manage Properties</source>
+        <translation>Eigenschaften verwalten</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>Visualize</source>
+        <translation>Visualisieren</translation>
+    </message>
+    <message>
+        <source>%1 is in use and cannot be changed now.</source>
+        <translation>%1 wird gerade verwendet und kann jetzt nicht geändert werden.</translation>
+    </message>
+    <message>
+        <source>Rename File</source>
+        <translation>Datei umbenennen</translation>
+    </message>
+    <message>
+        <source>Rename Directory</source>
+        <translation>Ordner umbenennen</translation>
+    </message>
+    <message>
+        <source>New name: </source>
+        <translation>Neuer Name: </translation>
+    </message>
+    <message>
+        <source>%1 is not a plain name in this folder.</source>
+        <translation>%1 ist kein einfacher Name in diesem Ordner.</translation>
+    </message>
+    <message>
+        <source>File already exists.</source>
+        <translation>Datei existiert bereits.</translation>
+    </message>
+    <message>
+        <source>Directory already exists.</source>
+        <translation>Ordner existiert bereits.</translation>
+    </message>
+    <message>
+        <source>Renaming failed.</source>
+        <translation>Umbenennen fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Delete File</source>
+        <translation>Datei löschen</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete %1?</source>
+        <translation>Wollen Sie %1 wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>Delete failed.</source>
+        <translation>Löschen fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+</context>
+<context>
+    <name>FilePropertyWidget</name>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Path:</source>
+        <translation>Pfad:</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Zeit:</translation>
+    </message>
+    <message>
+        <source>Meas-Start:</source>
+        <translation>Messbeginn:</translation>
+    </message>
+    <message>
+        <source>Datasets:</source>
+        <translation>Datensätze:</translation>
+    </message>
+    <message>
+        <source>Camera-Streams:</source>
+        <translation>Kamera-Streams:</translation>
+    </message>
+    <message>
+        <source>Extensions:</source>
+        <translation>Erweiterungen:</translation>
+    </message>
+    <message>
+        <source>Parameters:</source>
+        <translation>Parameter:</translation>
+    </message>
+    <message>
+        <source>No channels found.</source>
+        <translation>Keine Kanäle gefunden.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Chn1 (%n Frames)</source>
+        <translation>
+            <numerusform>Chn1 (%n Frame)</numerusform>
+            <numerusform>Chn1 (%n Frames)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Chn1</source>
+        <translation>Chn1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Chn1 - Chn%1 (%n Frames)</source>
+        <translation>
+            <numerusform>Chn1 - Chn%1 (%n Frame)</numerusform>
+            <numerusform>Chn1 - Chn%1 (%n Frames)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Chn1 - Chn%1</source>
+        <translation>Chn1 - Chn%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 (%n Entries)</source>
+        <translation>
+            <numerusform>%1 (%n Eintrag)</numerusform>
+            <numerusform>%1 (%n Einträge)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No camera streams found.</source>
+        <translation>Keine Kamera-Streams gefunden.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1  (%n Frames)</source>
+        <translation>
+            <numerusform>%1  (%n Frame)</numerusform>
+            <numerusform>%1  (%n Frames)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Rate (in Frms): %1</source>
+        <translation>Rate (in Frms): %1</translation>
+    </message>
+    <message>
+        <source>Rate: %1</source>
+        <translation>Rate: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Format: %1 x %2 (%n Channels)</source>
+        <translation>
+            <numerusform>Format: %1 x %2 (%n Kanal)</numerusform>
+            <numerusform>Format: %1 x %2 (%n Kanäle)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Type: %1</source>
+        <translation>Typ: %1</translation>
+    </message>
+    <message>
+        <source>No extensions found.</source>
+        <translation>Keine Erweiterungen gefunden.</translation>
+    </message>
+    <message>
+        <source>Bytes/Entry: %1</source>
+        <translation>Bytes/Eintrag: %1</translation>
+    </message>
+    <message>
+        <source>Path: %1</source>
+        <translation>Pfad: %1</translation>
+    </message>
+    <message>
+        <source>Split by Channel? %1</source>
+        <translation>Nach Kanal geteilt? %1</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>ja</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>nein</translation>
+    </message>
+</context>
+<context>
+    <name>HdfCompParameterDialog</name>
+    <message>
+        <source>Manage Computation Parameters</source>
+        <translation>Berechnungsparameter verwalten</translation>
+    </message>
+</context>
+<context>
+    <name>HdfParameterDialog</name>
+    <message>
+        <source>Parameter:</source>
+        <translation>Parameter:</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Typ:</translation>
+    </message>
+    <message>
+        <source>Value (delimiter is &apos;;&apos;):</source>
+        <translation>Wert (Trennzeichen ist &apos;;&apos;):</translation>
+    </message>
+    <message>
+        <source>Manage File Attributes</source>
+        <translation>Dateiattribute verwalten</translation>
+    </message>
+    <message>
+        <source>Writing the attributes failed.</source>
+        <translation>Schreiben der Attribute fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Please select a valid type</source>
+        <translation>Bitte einen gültigen Typ wählen</translation>
+    </message>
+    <message>
+        <source>Please enter a name.</source>
+        <translation>Bitte einen Namen eingeben.</translation>
+    </message>
+    <message>
+        <source>Parameter already exists. Please enter a new name.</source>
+        <translation>Parameter existiert bereits. Bitte einen neuen Namen eingeben.</translation>
+    </message>
+    <message>
+        <source>Parameter successfully updated.</source>
+        <translation>Parameter erfolgreich aktualisiert.</translation>
+    </message>
+    <message>
+        <source>Parameter successfully created.</source>
+        <translation>Parameter erfolgreich erstellt.</translation>
+    </message>
+</context>
 </TS>

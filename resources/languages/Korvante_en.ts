@@ -487,4 +487,299 @@
         <translation>Add Optris camera</translation>
     </message>
 </context>
+<context>
+    <name>FileBrowserDockWidget</name>
+    <message>
+        <source>File Browser</source>
+        <translation>File Browser</translation>
+    </message>
+    <message>
+        <source>Path:</source>
+        <translation>Path:</translation>
+    </message>
+    <message>
+        <source>Add Timestamp to Filename</source>
+        <translation>Add Timestamp to Filename</translation>
+    </message>
+    <message>
+        <source>Log DataPort to File</source>
+        <translation>Log DataPort to File</translation>
+    </message>
+    <message>
+        <source>Log-Filename</source>
+        <translation>Log-Filename</translation>
+    </message>
+    <message>
+        <source>%1 cannot be the recording folder.</source>
+        <translation>%1 cannot be the recording folder.</translation>
+    </message>
+    <message>
+        <source>The log file name must be a plain file name, without &quot;/&quot;, &quot;\&quot; or control characters.</source>
+        <translation>The log file name must be a plain file name, without &quot;/&quot;, &quot;\&quot; or control characters.</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist.</source>
+        <translation>The folder %1 does not exist.</translation>
+    </message>
+    <message>
+        <source>Create Directory</source>
+        <translation>Create Directory</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Update File Version</source>
+        <translation>Update File Version</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Show Properties</source>
+        <translation>Show Properties</translation>
+    </message>
+    <message>
+        <source>Manage Properties</source>
+        <translation>Manage Properties</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Visualize</source>
+        <translation>Visualize</translation>
+    </message>
+    <message>
+        <source>%1 is in use and cannot be changed now.</source>
+        <translation>%1 is in use and cannot be changed now.</translation>
+    </message>
+    <message>
+        <source>Rename File</source>
+        <translation>Rename File</translation>
+    </message>
+    <message>
+        <source>Rename Directory</source>
+        <translation>Rename Directory</translation>
+    </message>
+    <message>
+        <source>New name: </source>
+        <translation>New name: </translation>
+    </message>
+    <message>
+        <source>%1 is not a plain name in this folder.</source>
+        <translation>%1 is not a plain name in this folder.</translation>
+    </message>
+    <message>
+        <source>File already exists.</source>
+        <translation>File already exists.</translation>
+    </message>
+    <message>
+        <source>Directory already exists.</source>
+        <translation>Directory already exists.</translation>
+    </message>
+    <message>
+        <source>Renaming failed.</source>
+        <translation>Renaming failed.</translation>
+    </message>
+    <message>
+        <source>Delete File</source>
+        <translation>Delete File</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete %1?</source>
+        <translation>Do you really want to delete %1?</translation>
+    </message>
+    <message>
+        <source>Delete failed.</source>
+        <translation>Delete failed.</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+</context>
+<context>
+    <name>FilePropertyWidget</name>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Path:</source>
+        <translation>Path:</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Time:</translation>
+    </message>
+    <message>
+        <source>Meas-Start:</source>
+        <translation>Meas-Start:</translation>
+    </message>
+    <message>
+        <source>Datasets:</source>
+        <translation>Datasets:</translation>
+    </message>
+    <message>
+        <source>Camera-Streams:</source>
+        <translation>Camera-Streams:</translation>
+    </message>
+    <message>
+        <source>Extensions:</source>
+        <translation>Extensions:</translation>
+    </message>
+    <message>
+        <source>Parameters:</source>
+        <translation>Parameters:</translation>
+    </message>
+    <message>
+        <source>No channels found.</source>
+        <translation>No channels found.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Chn1 (%n Frames)</source>
+        <translation>
+            <numerusform>Chn1 (%n Frame)</numerusform>
+            <numerusform>Chn1 (%n Frames)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Chn1</source>
+        <translation>Chn1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Chn1 - Chn%1 (%n Frames)</source>
+        <translation>
+            <numerusform>Chn1 - Chn%1 (%n Frame)</numerusform>
+            <numerusform>Chn1 - Chn%1 (%n Frames)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Chn1 - Chn%1</source>
+        <translation>Chn1 - Chn%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 (%n Entries)</source>
+        <translation>
+            <numerusform>%1 (%n Entry)</numerusform>
+            <numerusform>%1 (%n Entries)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No camera streams found.</source>
+        <translation>No camera streams found.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1  (%n Frames)</source>
+        <translation>
+            <numerusform>%1  (%n Frame)</numerusform>
+            <numerusform>%1  (%n Frames)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Rate (in Frms): %1</source>
+        <translation>Rate (in Frms): %1</translation>
+    </message>
+    <message>
+        <source>Rate: %1</source>
+        <translation>Rate: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Format: %1 x %2 (%n Channels)</source>
+        <translation>
+            <numerusform>Format: %1 x %2 (%n Channel)</numerusform>
+            <numerusform>Format: %1 x %2 (%n Channels)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Type: %1</source>
+        <translation>Type: %1</translation>
+    </message>
+    <message>
+        <source>No extensions found.</source>
+        <translation>No extensions found.</translation>
+    </message>
+    <message>
+        <source>Bytes/Entry: %1</source>
+        <translation>Bytes/Entry: %1</translation>
+    </message>
+    <message>
+        <source>Path: %1</source>
+        <translation>Path: %1</translation>
+    </message>
+    <message>
+        <source>Split by Channel? %1</source>
+        <translation>Split by Channel? %1</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>no</translation>
+    </message>
+</context>
+<context>
+    <name>HdfCompParameterDialog</name>
+    <message>
+        <source>Manage Computation Parameters</source>
+        <translation>Manage Computation Parameters</translation>
+    </message>
+</context>
+<context>
+    <name>HdfParameterDialog</name>
+    <message>
+        <source>Parameter:</source>
+        <translation>Parameter:</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Type:</translation>
+    </message>
+    <message>
+        <source>Value (delimiter is &apos;;&apos;):</source>
+        <translation>Value (delimiter is &apos;;&apos;):</translation>
+    </message>
+    <message>
+        <source>Manage File Attributes</source>
+        <translation>Manage File Attributes</translation>
+    </message>
+    <message>
+        <source>Writing the attributes failed.</source>
+        <translation>Writing the attributes failed.</translation>
+    </message>
+    <message>
+        <source>Please select a valid type</source>
+        <translation>Please select a valid type</translation>
+    </message>
+    <message>
+        <source>Please enter a name.</source>
+        <translation>Please enter a name.</translation>
+    </message>
+    <message>
+        <source>Parameter already exists. Please enter a new name.</source>
+        <translation>Parameter already exists. Please enter a new name.</translation>
+    </message>
+    <message>
+        <source>Parameter successfully updated.</source>
+        <translation>Parameter successfully updated.</translation>
+    </message>
+    <message>
+        <source>Parameter successfully created.</source>
+        <translation>Parameter successfully created.</translation>
+    </message>
+</context>
 </TS>

@@ -320,6 +320,20 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
              EXPECT_EQ(c.UpdateHdfFile("missing.h5", "new.h5"), nullptr);
              EXPECT_FALSE(fs::exists("new.h5"));
          }},
+        {"IsRecordingOpen",
+         [](auto& c, auto&) {
+             EXPECT_FALSE(c.IsRecordingOpen("rec.h5"));
+             auto properties = c.GetFileProperties("rec.h5");
+             EXPECT_TRUE(c.IsRecordingOpen("./rec.h5"));
+             properties.reset();
+             EXPECT_FALSE(c.IsRecordingOpen("rec.h5"));
+         }},
+        {"MakeRecordingFileName",
+         [](auto& c, auto&) {
+             const std::string made = c.MakeRecordingFileName("next");
+             EXPECT_EQ(made.substr(made.size() - 7), "next.h5") << made;
+             EXPECT_EQ(c.MakeRecordingFileName("../next"), "");
+         }},
         // Cameras: the pattern webcam is camera 0.
         {"RegisterCamera",
          [&](auto& c, auto&) {
@@ -489,7 +503,12 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
          }},
         {"SetDPLogName",
          [](auto& c, auto&) {
-             c.SetDPLogName("portlog");
+             EXPECT_TRUE(c.SetDPLogName("portlog"));
+             EXPECT_EQ(c.GetDPLogName(), "portlog");
+             // A name that cannot name a recording is refused and changes nothing.
+             for (const char* refused : {"../up", "a/b", "tab\there", ".."}) {
+                 EXPECT_FALSE(c.SetDPLogName(refused)) << refused;
+             }
              EXPECT_EQ(c.GetDPLogName(), "portlog");
          }},
         {"SetDPLog",

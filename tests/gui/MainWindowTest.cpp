@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -201,7 +202,8 @@ TEST_F(MainWindowTest, AutoStartStartsTheServerBeforeTheTimerRuns) {
 // The file browser's first filling from the server's recording settings.
 TEST_F(MainWindowTest, FileBrowserShowsCurrentFolderAndLogDefaults) {
     Gui& gui = Window();
-    EXPECT_EQ(gui.FileBrowserPanel().GetPath(), ".");
+    // "." is shown as the folder it names.
+    EXPECT_EQ(gui.FileBrowserPanel().GetPath(), QDir::currentPath().toStdString());
     EXPECT_FALSE(gui.FileBrowserPanel().GetLog());
     EXPECT_EQ(gui.FileBrowserPanel().GetLogName(), "Log");
 

@@ -9,6 +9,8 @@
 #include "gui/FlashDialog.h"
 #include "gui/Gui.h"
 #include "gui/OptrisDialogs.h"
+#include "gui/HdfCompParameterDialog.h"
+#include "gui/HdfParameterDialog.h"
 #include "gui/ProgramSetup.h"
 #include "gui/ProgressDialog.h"
 #include "gui/ServerStateBar.h"
@@ -16,6 +18,7 @@
 #include "sim/fakeusb/FakeUsb.h"
 #include "support/Loopback.h"
 #include "support/PatternCamera.h"
+#include "support/RecordingFixtures.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 
@@ -25,6 +28,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +104,36 @@ void SetUpStandIns(const std::string& work) {
     platform.optrisWrapper = KORVANTE_FAKE_OPTRIS;
     CameraPlatform::SetCurrent(platform);
     std::ofstream(work + "/calibration.xml") << "<xml/>";
+// The screen around a widget and what floats beside it (menus are windows of their own).
+bool SaveScreen(QWidget& widget, const QSize& size, const QString& folder, const char* name) {
+    const QPoint origin = widget.mapToGlobal(QPoint(0, 0));
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
+        0, origin.x(), origin.y(), size.width(), size.height());
+    const QString path = folder + "/" + name;
+    if (!shot.save(path)) {
+        std::fprintf(stderr, "korvante-screens: cannot write %s\n", path.toUtf8().constData());
+        return false;
+    }
+    std::printf("%s\n", path.toUtf8().constData());
+    return true;
+}
+
+// Runs a window action that opens a modal dialog, saves the dialog once it shows (after
+// prepare) and closes it.
+template <typename Dialog>
+bool SaveDialog(const QString& folder, const char* name, const std::function<void()>& open,
+                const std::function<void(Dialog&)>& prepare) {
+    bool saved = false;
+    QTimer::singleShot(300, [&] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            prepare(*dialog);
+            GuiTest::WaitFor([] { return false; }, 100);
+            saved = Save(*dialog, folder, name);
+            dialog->close();
+        }
+    });
+    open();
+    return saved;
 }
 
 int TreeSize(QTreeWidget& tree) {
@@ -167,6 +201,64 @@ int main(int argc, char** argv) {
         window.ShowDebug();
         GuiTest::WaitFor([] { return false; }, 100);
         ok = Save(window.ExtensionDebugPanel(), folder, "panel-debug.png") && ok;
+
+        // The file browser on a folder of recordings, with the menu of an older one.
+        const std::string records = work + "/rec";
+        std::filesystem::create_directory(records);
+        std::filesystem::create_directory(records + "/2019-05");
+        ok = RecordingFixtures::Make(records, {"version2", "version2_results"}).empty() && ok;
+        FileBrowserDockWidget& browser = window.FileBrowserPanel();
+        browser.SetPath(records);
+        browser.SetLog(true);
+        browser.SetLogName("PortLog");
+        browser.SetLogLevel(3);
+        GuiTest::WaitFor(
+            [&] { return browser.Model().rowCount(browser.Tree().rootIndex()) == 3; });
+        GuiTest::WaitFor([] { return false; }, 200);
+        ok = Save(browser, folder, "panel-filebrowser.png") && ok;
+        const QModelIndex older =
+            browser.Model().index(QString::fromStdString(records + "/version2.h5"));
+        const QPoint at = browser.Tree().visualRect(older).center();
+        QTimer::singleShot(300, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                ok = false;
+                return;
+            }
+            QAction* visualize = menu->actions().back();
+            menu->setActiveAction(visualize);
+            if (visualize->menu() != nullptr) {
+                visualize->menu()->popup(menu->mapToGlobal(
+                    menu->actionGeometry(visualize).topRight()));
+            }
+            GuiTest::WaitFor([] { return false; }, 200);
+            ok = SaveScreen(browser, QSize(browser.width() + 420, browser.height() + 50), folder,
+                            "filebrowser-menu.png") &&
+                 ok;
+            if (visualize->menu() != nullptr) {
+                visualize->menu()->close();
+            }
+            menu->close();
+        });
+        browser.displayContextMenu(at);
+
+        // The properties of a recording with stored results, and its dialogs.
+        const std::string results = records + "/version2_results.h5";
+        window.ShowFileProperties(results);
+        GuiTest::WaitFor([] { return false; }, 200);
+        ok = Save(window.FilePropertiesPanel(), folder, "panel-fileproperties.png") && ok;
+        ok = SaveDialog<HdfParameterDialog>(
+                 folder, "dialog-attributes.png", [&] { window.ManageFileProperties(results); },
+                 [](HdfParameterDialog& dialog) {
+                     dialog.ParameterSelector().setCurrentText("CalRe");
+                     dialog.TypeSelector().setCurrentText("double_array");
+                 }) &&
+             ok;
+        ok = SaveDialog<HdfCompParameterDialog>(
+                 folder, "dialog-parameters.png", [&] { window.ManageFilePropertiesRP(results); },
+                 [](HdfCompParameterDialog&) {}) &&
+             ok;
+        window.FilePropertiesPanel().close();
 
         // The About dialog as the Info menu opens it (modal): saved and closed from a timer.
         QTimer::singleShot(300, [&] {

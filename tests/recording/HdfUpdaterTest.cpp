@@ -228,6 +228,12 @@ const FailureCase kFailures[] = {
          return std::shared_ptr<void>(core.CreateHdfReader(0, "version2_split", 0));
      },
      false, UpdaterBase::kSuccess},
+    {"TargetExists", "version2", "version2", "taken",
+     [](KorvanteBase&, const std::string& folder) {
+         std::ofstream(folder + "/taken.h5") << "a file that is there";
+         return std::shared_ptr<void>();
+     },
+     false, UpdaterBase::kSuccess},
     {"DamagedChannels", "chn_rows_differ", "chn_rows_differ", "new", Nothing, false,
      UpdaterBase::kSuccess},
     {"NotARecording", "not_hdf5", "not_hdf5", "new", Nothing, false, UpdaterBase::kSuccess},

@@ -8,6 +8,31 @@ std::string Flag(bool on) {
     return on ? "true" : "false";
 }
 
+// The attribute writer the fake hands out: records each write on the fake.
+class FakeWriter : public KorvantePublic::HdfPropertyWriter {
+public:
+    explicit FakeWriter(FakeBase& fake) : m_fake(fake) {}
+    bool WriteAttribute(const std::string& name, const ConfigData& value) override {
+        return Write("WriteAttribute(" + name, value);
+    }
+    bool ReplaceAttribute(const std::string& name, const ConfigData& oldValue,
+                          const ConfigData& newValue) override {
+        return Write("ReplaceAttribute(" + name + "," + Text(oldValue), newValue);
+    }
+
+private:
+    static std::string Text(const ConfigData& value) {
+        return value.type == ConfigData::kTypeText ? value.data : std::to_string(value.intValue);
+    }
+    bool Write(const std::string& call, const ConfigData& value) {
+        m_fake.Record(call + "," + Text(value) + ")");
+        const std::string name = call.substr(call.find('(') + 1, call.find(',') - call.find('(') - 1);
+        return m_fake.failingAttributes.count(name) == 0;
+    }
+
+    FakeBase& m_fake;
+};
+
 }  // namespace
 
 bool FakeBase::Called(const std::string& call) const {
@@ -112,28 +137,41 @@ std::shared_ptr<HdfPropertyReader> FakeBase::GetFileProperties(const std::string
     return nullptr;
 }
 
-bool FakeBase::GetFileParamsRP(const std::string& name, ParameterMap&) {
+bool FakeBase::GetFileParamsRP(const std::string& name, ParameterMap& params) {
     Record("GetFileParamsRP(" + name + ")");
-    return false;
+    if (fileParamsReadable) {
+        params = fileParams;
+    }
+    return fileParamsReadable;
 }
 
-bool FakeBase::GetFileParamsRD(const std::string& name, ParameterMap&) {
+bool FakeBase::GetFileParamsRD(const std::string& name, ParameterMap& params) {
     Record("GetFileParamsRD(" + name + ")");
-    return false;
+    if (fileParamsReadable) {
+        params = fileParams;
+    }
+    return fileParamsReadable;
 }
 
-bool FakeBase::GetFileParamsDL(const std::string& name, ParameterMap&) {
+bool FakeBase::GetFileParamsDL(const std::string& name, ParameterMap& params) {
     Record("GetFileParamsDL(" + name + ")");
-    return false;
+    if (fileParamsReadable) {
+        params = fileParams;
+    }
+    return fileParamsReadable;
 }
 
-bool FakeBase::GetFileParamsTT(const std::string& name, ParameterMap&) {
+bool FakeBase::GetFileParamsTT(const std::string& name, ParameterMap& params) {
     Record("GetFileParamsTT(" + name + ")");
-    return false;
+    if (fileParamsReadable) {
+        params = fileParams;
+    }
+    return fileParamsReadable;
 }
 
 void FakeBase::SetFileParam(const std::string& name, const ParameterMap& params) {
     Record("SetFileParam(" + name + "," + std::to_string(params.size()) + ")");
+    writtenFileParams = params;
 }
 
 std::shared_ptr<KorvantePublic::HdfReader> FakeBase::CreateHdfReader(int level,
@@ -145,26 +183,54 @@ std::shared_ptr<KorvantePublic::HdfReader> FakeBase::CreateHdfReader(int level,
 }
 
 bool FakeBase::GetAvailableFileData(const std::string& name,
-                                    std::vector<VisualizationData::DataType>&) {
+                                    std::vector<VisualizationData::DataType>& kinds) {
     Record("GetAvailableFileData(" + name + ")");
-    return false;
+    const auto found = fileData.find(name);
+    if (found == fileData.end()) {
+        return false;
+    }
+    kinds.insert(kinds.end(), found->second.begin(), found->second.end());
+    return true;
 }
 
-bool FakeBase::GetFileVersion(const std::string& name, std::string&, bool&) {
+bool FakeBase::GetFileVersion(const std::string& name, std::string& version, bool& current) {
     Record("GetFileVersion(" + name + ")");
-    return false;
+    const auto found = fileVersionCurrent.find(name);
+    if (found == fileVersionCurrent.end()) {
+        return false;
+    }
+    current = found->second;
+    version = current ? "3.0.0" : "2.0.0";
+    return true;
 }
 
 bool FakeBase::GetFilePropertyWriter(const std::string& name,
-                                     std::shared_ptr<KorvantePublic::HdfPropertyWriter>&) {
+                                     std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) {
     Record("GetFilePropertyWriter(" + name + ")");
-    return false;
+    if (writerOpens) {
+        writer = std::make_shared<FakeWriter>(*this);
+    }
+    return writerOpens;
 }
 
 std::shared_ptr<UpdaterBase> FakeBase::UpdateHdfFile(const std::string& oldName,
                                                      const std::string& newName) {
     Record("UpdateHdfFile(" + oldName + "," + newName + ")");
     return nullptr;
+}
+
+bool FakeBase::IsRecordingOpen(const std::string& path) {
+    Record("IsRecordingOpen(" + path + ")");
+    return openRecordings.count(path) != 0;
+}
+
+std::string FakeBase::MakeRecordingFileName(const std::string& name) {
+    Record("MakeRecordingFileName(" + name + ")");
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos) {
+        return "";
+    }
+    return (hdfPath.empty() ? std::string(".") : hdfPath) + "/" + name +
+           (hdfTime ? "_20240102030405" : "") + ".h5";
 }
 
 void FakeBase::ClosePort(uint64_t key) {
@@ -313,6 +379,7 @@ void FakeBase::SetDPLogLevel(uint32_t level) {
     Record("SetDPLogLevel(" + std::to_string(level) + ")");
 }
 
-void FakeBase::SetDPLogName(const std::string& name) {
+bool FakeBase::SetDPLogName(const std::string& name) {
     Record("SetDPLogName(" + name + ")");
+    return name.find('/') == std::string::npos;
 }

@@ -5,6 +5,8 @@
 #include "public/Base.h"
 #include "public/HdfReader.h"
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,19 @@ public:
     uint32_t dpLogLevel = 0;
     std::string version = "3.4.11";
     std::vector<std::string> libraries = {"Library One", "Library Two"};
+
+    // Recordings by path: what the fake answers about them (a path not listed cannot be read).
+    std::set<std::string> openRecordings;
+    std::map<std::string, std::vector<VisualizationData::DataType>> fileData;
+    std::map<std::string, bool> fileVersionCurrent;
+    // Parameters every level of a readable recording answers with; the last ones written.
+    bool fileParamsReadable = false;
+    ParameterMap fileParams;
+    ParameterMap writtenFileParams;
+    // The attribute writer: handed out when it opens; its writes are recorded as calls
+    // ("WriteAttribute(name,value)", value the text or the integer), those named here fail.
+    bool writerOpens = false;
+    std::set<std::string> failingAttributes;
 
     // "Name(arg,arg)" per call, in call order.
     std::vector<std::string> calls;
@@ -74,6 +89,8 @@ public:
                                std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) override;
     std::shared_ptr<UpdaterBase> UpdateHdfFile(const std::string& oldName,
                                                const std::string& newName) override;
+    bool IsRecordingOpen(const std::string& path) override;
+    std::string MakeRecordingFileName(const std::string& name) override;
     void ClosePort(uint64_t key) override;
     void CloseFile(uint64_t key) override;
     void StopReplay(uint64_t key) override;
@@ -118,8 +135,8 @@ public:
     void SetDPVideo(bool on) override;
     void SetDPLog(bool on) override;
     void SetDPLogLevel(uint32_t level) override;
-    void SetDPLogName(const std::string& name) override;
+    // Refuses names with "/", as the core refuses names that are not plain file names.
+    bool SetDPLogName(const std::string& name) override;
 
-private:
     void Record(const std::string& call) { calls.push_back(call); }
 };

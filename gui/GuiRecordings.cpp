@@ -1,0 +1,128 @@
+// The main window's recording actions: the file browser's properties, attribute and parameter
+// dialogs, what a recording holds, its format version, and whether it is in use.
+#include "gui/Gui.h"
+#include "gui/HdfCompParameterDialog.h"
+#include "gui/HdfParameterDialog.h"
+#include "recording/HdfPropertyReader.h"
+
+namespace {
+
+// Attributes the attribute dialog leaves out: the identity words and the text copies of
+// 64-bit arrays.
+bool IsEditable(const std::string& name) {
+    return name != "Uid_High" && name != "Uid_Low" &&
+           name.find("(as double)") == std::string::npos;
+}
+
+}  // namespace
+
+void Gui::ShowFileProperties(std::string path) {
+    std::shared_ptr<HdfPropertyReader> reader = m_core->GetFileProperties(path);
+    m_fileProperties.ShowFile(path, reader);
+    reader.reset();
+    m_fileProperties.show();
+    m_fileProperties.raise();
+}
+
+void Gui::ManageFileProperties(std::string path) {
+    ParameterMap attributes;
+    {
+        std::shared_ptr<HdfPropertyReader> reader = m_core->GetFileProperties(path);
+        if (!reader || !reader->setUp) {
+            return;
+        }
+        for (const auto& [name, value] : reader->attributes) {
+            if (IsEditable(name)) {
+                attributes.emplace(name, value);
+            }
+        }
+    }
+    // The reader is released before the dialog runs: its claim on the recording would refuse
+    // the writer that OK opens.
+    HdfParameterDialog dialog(path, attributes, this);
+    dialog.exec();
+}
+
+void Gui::manageLevelParameters(const std::string& path,
+                                bool (KorvantePublic::Base::*read)(const std::string&,
+                                                                   ParameterMap&)) {
+    ParameterMap parameters;
+    if (!((*m_core).*read)(path, parameters)) {
+        return;
+    }
+    HdfCompParameterDialog dialog(path, parameters, this);
+    dialog.exec();
+}
+
+void Gui::ManageFilePropertiesRP(std::string path) {
+    manageLevelParameters(path, &KorvantePublic::Base::GetFileParamsRP);
+}
+
+void Gui::ManageFilePropertiesRD(std::string path) {
+    manageLevelParameters(path, &KorvantePublic::Base::GetFileParamsRD);
+}
+
+void Gui::ManageFilePropertiesDL(std::string path) {
+    manageLevelParameters(path, &KorvantePublic::Base::GetFileParamsDL);
+}
+
+void Gui::ManageFilePropertiesTT(std::string path) {
+    manageLevelParameters(path, &KorvantePublic::Base::GetFileParamsTT);
+}
+
+void Gui::SetFileParam(std::string path, std::map<std::string, ConfigData>& parameters) {
+    m_core->SetFileParam(path, parameters);
+}
+
+bool Gui::SetFileAttributes(std::string path, AttributeStates& states,
+                            const std::map<std::string, ConfigData>& attributes,
+                            std::map<std::string, ConfigData>& previous) {
+    std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
+    if (!m_core->GetFilePropertyWriter(path, writer) || !writer) {
+        return false;
+    }
+    bool all = true;
+    for (const auto& [name, value] : attributes) {
+        const auto state = states.find(name);
+        if (state == states.end() || !state->second.changed) {
+            continue;
+        }
+        bool written = false;
+        if (state->second.isNew) {
+            written = writer->WriteAttribute(name, value);
+        } else {
+            const auto before = previous.find(name);
+            if (before == previous.end()) {
+                continue;
+            }
+            written = writer->ReplaceAttribute(name, before->second, value);
+        }
+        if (!written) {
+            all = false;
+            continue;
+        }
+        state->second.changed = false;
+        state->second.isNew = false;
+        previous[name] = value;
+    }
+    writer.reset();  // closes the recording
+    return all;
+}
+
+bool Gui::GetAvailableFileData(std::string path, std::vector<VisualizationData::DataType>& types) {
+    return m_core->GetAvailableFileData(path, types);
+}
+
+bool Gui::UpdateFileVersion(std::string path) {
+    std::string version;
+    bool current = true;
+    return m_core->GetFileVersion(path, version, current) && !current;
+}
+
+bool Gui::IsRecordingInUse(std::string path) {
+    return m_core->IsRecordingOpen(path) || AreFilePropertiesOpen(path);
+}
+
+std::string Gui::RecordingFileName(std::string name) {
+    return m_core->MakeRecordingFileName(name);
+}

@@ -1,0 +1,248 @@
+#include "gui/HdfParameterDialog.h"
+
+#include "gui/AttributeText.h"
+#include "gui/Gui.h"
+
+namespace {
+
+using namespace AttributeText;
+
+const char* const kAddNew = "Add New Parameter";
+
+// The forms a new attribute can be entered in, in the type selector's order.
+const std::vector<int32_t> kEnterable = {
+    kString,   kInt,       kUint,        kFloat,       kInt64,       kUint64,     kDouble,
+    kIntArray, kUintArray, kFloatArray, kDoubleArray, kInt64Array, kUint64Array};
+
+}  // namespace
+
+HdfParameterDialog::HdfParameterDialog(const std::string& path, const ParameterMap& attributes,
+                                       QWidget* parent)
+    : BaseDialog(parent),
+      m_path(path),
+      m_attributes(attributes),
+      m_parameterLabel(tr("Parameter:")),
+      m_nameLabel(tr("Name:")),
+      m_typeLabel(tr("Type:")),
+      m_valueLabel(tr("Value (delimiter is ';'):")),
+      m_formButtons(QDialogButtonBox::Save | QDialogButtonBox::Cancel),
+      m_dialogButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel) {
+    m_form.setLayout(&m_grid);
+    m_grid.setContentsMargins(0, 0, 0, 0);
+    m_grid.addWidget(&m_parameterLabel, 0, 0);
+    m_grid.addWidget(&m_parameter, 0, 1);
+    m_grid.addWidget(&m_nameLabel, 1, 0);
+    m_grid.addWidget(&m_name, 1, 1);
+    m_grid.addWidget(&m_typeLabel, 2, 0);
+    m_grid.addWidget(&m_type, 2, 1);
+    m_grid.addWidget(&m_valueLabel, 3, 0, 1, 2);
+    m_grid.addWidget(&m_value, 4, 0, 1, 2);
+    m_grid.addWidget(&m_message, 5, 1);
+    m_grid.addWidget(&m_formButtons, 6, 0, 1, 2);
+    m_message.setTextFormat(Qt::PlainText);
+
+    m_parameter.addItem(QString::fromLatin1(kAddNew));
+    for (const auto& [name, value] : m_attributes) {
+        m_parameter.addItem(QString::fromStdString(name));
+        switch (value.type) {
+            case ConfigData::kTypeInt:
+                m_states[name] = {kInt, false, false};
+                break;
+            case ConfigData::kTypeDouble:
+                m_states[name] = {kDouble, false, false};
+                break;
+            case ConfigData::kTypeIntArray:
+                m_states[name] = {kArray32, false, false};
+                break;
+            case ConfigData::kTypeDoubleArray:
+                m_states[name] = {kArray64, false, false};
+                break;
+            default:
+                break;  // texts and other types have no form to choose
+        }
+    }
+    m_parameter.setCurrentIndex(0);
+    FillTypes(kEnterable);
+    m_name.setEnabled(true);
+    m_type.setEnabled(true);
+    m_value.setEnabled(true);
+
+    m_separator.setFrameShape(QFrame::HLine);
+    m_separator.setFrameShadow(QFrame::Sunken);
+    m_layout.addWidget(&m_form);
+    m_layout.addWidget(&m_separator);
+    m_layout.addWidget(&m_dialogButtons);
+    m_ready = true;
+    setWindowTitle(tr("Manage File Attributes"));
+    setMaximumSize(800, 400);
+    connectSignals();
+}
+
+HdfParameterDialog::~HdfParameterDialog() = default;
+
+void HdfParameterDialog::connectSignals() {
+    connect(&m_dialogButtons, &QDialogButtonBox::accepted, this, &HdfParameterDialog::saveAll);
+    connect(&m_dialogButtons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    connect(&m_formButtons, &QDialogButtonBox::accepted, this, &HdfParameterDialog::addEntry);
+    connect(&m_formButtons, &QDialogButtonBox::rejected, this, &HdfParameterDialog::clearForm);
+    connect(&m_parameter, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &HdfParameterDialog::changeIdx);
+    connect(&m_type, &QComboBox::currentTextChanged, this, &HdfParameterDialog::changeType);
+}
+
+void HdfParameterDialog::FillTypes(const std::vector<int32_t>& forms) {
+    for (int32_t form : forms) {
+        m_type.addItem(QString::fromLatin1(Name(form)));
+    }
+}
+
+void HdfParameterDialog::saveAll() {
+    // A write that fails keeps the dialog open with what is still to be written.
+    auto* window = qobject_cast<Gui*>(parentWidget());
+    if (window != nullptr && !window->SetFileAttributes(m_path, m_states, m_attributes, m_previous)) {
+        m_message.setText(tr("Writing the attributes failed."));
+        return;
+    }
+    close();
+}
+
+void HdfParameterDialog::changeIdx(int index) {
+    m_ready = false;
+    m_name.clear();
+    m_type.clear();
+    m_value.clear();
+    m_message.clear();
+    m_current = index;
+    if (index == 0) {
+        FillTypes(kEnterable);
+        m_name.setEnabled(true);
+        m_type.setEnabled(true);
+        m_value.setEnabled(true);
+        m_ready = true;
+        return;
+    }
+    const std::string name = m_parameter.itemText(index).toStdString();
+    const auto attribute = m_attributes.find(name);
+    if (attribute == m_attributes.end()) {
+        m_ready = true;
+        return;
+    }
+    m_name.setText(QString::fromStdString(name));
+    m_name.setEnabled(false);
+    const ConfigData& value = attribute->second;
+    const auto state = m_states.find(name);
+    auto show = [&](const std::vector<int32_t>& forms, int32_t current) {
+        m_type.setEnabled(true);
+        FillTypes(forms);
+        m_type.setCurrentText(QString::fromLatin1(Name(current)));
+        m_value.setPlainText(QString::fromStdString(Format(value, current)));
+    };
+    if (value.type == ConfigData::kTypeText) {
+        FillTypes({kString});
+        m_type.setEnabled(false);
+        m_value.setPlainText(QString::fromStdString(value.data));
+    } else if (state == m_states.end()) {
+        // Only the name: no form for this storage.
+    } else if (value.type == ConfigData::kTypeInt) {
+        show({kInt, kUint, kFloat}, state->second.shownType);
+    } else if (value.type == ConfigData::kTypeDouble) {
+        show({kDouble, kInt64, kUint64}, state->second.shownType);
+    } else if (value.type == ConfigData::kTypeIntArray ||
+               value.type == ConfigData::kTypeDoubleArray) {
+        // An array not yet given a form is shown as its integers once, with the entry of the
+        // unformed array first; it then counts as its integer form.
+        const bool wide = value.type == ConfigData::kTypeDoubleArray;
+        std::vector<int32_t> forms = wide ? std::vector<int32_t>{kDoubleArray, kUint64Array,
+                                                                 kInt64Array}
+                                          : std::vector<int32_t>{kIntArray, kUintArray,
+                                                                 kFloatArray};
+        const int32_t unformed = wide ? kArray64 : kArray32;
+        if (state->second.shownType == unformed) {
+            forms.insert(forms.begin(), unformed);
+            show(forms, unformed);
+            state->second.shownType = wide ? kInt64Array : kIntArray;
+        } else {
+            show(forms, state->second.shownType);
+        }
+    }
+    m_ready = true;
+}
+
+void HdfParameterDialog::changeType(QString text) {
+    if (!m_ready) {
+        return;
+    }
+    // Once another form is chosen, the unformed array entry goes; removing it must not run
+    // this again.
+    m_ready = false;
+    int unformed = m_type.findText(QString::fromLatin1(Name(kArray32)), Qt::MatchExactly);
+    if (unformed < 0) {
+        unformed = m_type.findText(QString::fromLatin1(Name(kArray64)), Qt::MatchExactly);
+    }
+    if (unformed >= 0) {
+        m_type.removeItem(unformed);
+    }
+    m_ready = true;
+    if (m_current == 0) {
+        return;
+    }
+    const std::string name = m_parameter.itemText(m_current).toStdString();
+    const auto attribute = m_attributes.find(name);
+    const auto state = m_states.find(name);
+    if (attribute == m_attributes.end() || state == m_states.end()) {
+        return;
+    }
+    const int32_t form = FromName(text.toStdString());
+    if (CanEnter(form) && form != kString && form != state->second.shownType) {
+        m_value.setPlainText(QString::fromStdString(Format(attribute->second, form)));
+        state->second.shownType = form;
+    }
+}
+
+void HdfParameterDialog::clearForm() {
+    m_name.clear();
+    m_value.clear();
+    m_type.setCurrentIndex(0);
+}
+
+void HdfParameterDialog::addEntry() {
+    const int32_t form = FromName(m_type.currentText().toStdString());
+    const std::string name = m_name.text().toStdString();
+    ConfigData entered;
+    if (!Parse(form, m_value.toPlainText().toStdString(), entered)) {
+        m_message.setText(tr("Please select a valid type"));
+        return;
+    }
+    // An attribute needs a name: HDF5 refuses an empty one, and the list could not show it.
+    if (name.empty()) {
+        m_message.setText(tr("Please enter a name."));
+        return;
+    }
+    const auto existing = m_attributes.find(name);
+    if (existing != m_attributes.end()) {
+        if (m_current == 0) {
+            m_message.setText(tr("Parameter already exists. Please enter a new name."));
+            return;
+        }
+        m_previous.emplace(name, existing->second);  // an earlier value stays
+        existing->second = entered;
+        auto state = m_states.find(name);
+        if (state == m_states.end()) {
+            m_states[name] = {form, true, false};
+        } else {
+            state->second.changed = true;
+            state->second.shownType = form;
+        }
+        m_parameter.setCurrentIndex(0);
+        m_message.setText(tr("Parameter successfully updated."));
+        return;
+    }
+    m_message.setText(tr("Parameter successfully created."));
+    m_attributes[name] = entered;
+    m_states[name] = {form, true, true};
+    m_parameter.addItem(QString::fromStdString(name));
+    m_parameter.setCurrentIndex(0);
+    m_name.clear();
+    m_value.clear();
+    m_type.setCurrentIndex(0);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The modal dialog "Manage File Attributes": shows the root attributes of one recording, lets
+// the user change them in a chosen form and add new ones. All editing works on the dialog's own
+// copies; OK hands the created and updated attributes to the main window, which writes them.
+// GUI thread only.
+#include "gui/BaseDialog.h"
+#include "public/ConfigData.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// What the dialog knows of one attribute: the form it is shown in (an AttributeText code),
+// whether it is to be written, and whether the file does not hold it yet.
+struct AttributeState {
+    int32_t shownType = 0;
+    bool changed = false;
+    bool isNew = false;
+};
+using AttributeStates = std::map<std::string, AttributeState>;
+
+class HdfParameterDialog : public BaseDialog {
+    Q_OBJECT
+public:
+    HdfParameterDialog(const std::string& path, const ParameterMap& attributes, QWidget* parent);
+    ~HdfParameterDialog() override;
+
+    void connectSignals() override;
+
+    // For tests and screenshots.
+    QComboBox& ParameterSelector() { return m_parameter; }
+    QLineEdit& NameField() { return m_name; }
+    QComboBox& TypeSelector() { return m_type; }
+    QPlainTextEdit& ValueBox() { return m_value; }
+    QLabel& Message() { return m_message; }
+    QDialogButtonBox& FormButtons() { return m_formButtons; }
+    QDialogButtonBox& DialogButtons() { return m_dialogButtons; }
+    const ParameterMap& Attributes() const { return m_attributes; }
+    const AttributeStates& States() const { return m_states; }
+    const ParameterMap& PreviousValues() const { return m_previous; }
+
+public slots:
+    void saveAll();
+    void changeIdx(int index);
+    void changeType(QString text);
+    void clearForm();
+    void addEntry();
+
+private:
+    void FillTypes(const std::vector<int32_t>& forms);
+
+    std::string m_path;
+    ParameterMap m_attributes;
+    ParameterMap m_previous;  // the value before the first update, per updated attribute
+    AttributeStates m_states;
+    int32_t m_current = 0;  // the parameter selector's item; 0 is "Add New Parameter"
+    QWidget m_form;
+    QGridLayout m_grid;
+    QLabel m_parameterLabel;
+    QComboBox m_parameter;
+    QLabel m_nameLabel;
+    QLineEdit m_name;
+    QLabel m_typeLabel;
+    QComboBox m_type;
+    QLabel m_valueLabel;
+    QPlainTextEdit m_value;
+    QDialogButtonBox m_formButtons;
+    QLabel m_message;
+    QFrame m_separator;
+    QDialogButtonBox m_dialogButtons;
+    bool m_ready = false;  // false while the dialog refills the form itself
+};

@@ -1,0 +1,94 @@
+#include "gui/docks/FilePropertiesDockWidget.h"
+
+#include "gui/docks/FilePropertyWidget.h"
+
+#include <QCloseEvent>
+
+namespace {
+
+const char* const kViewTitle = "File-Info:";
+
+}  // namespace
+
+FilePropertiesDockWidget::FilePropertiesDockWidget(const QString& title, QWidget* parent)
+    : BaseDockWidget(title, parent) {
+    m_layout.addWidget(&m_tabs);
+    m_tabs.setTabsClosable(true);
+    setMinimumSize(200, 200);
+    connectSignals();
+}
+
+FilePropertiesDockWidget::~FilePropertiesDockWidget() {
+    CloseAll();
+}
+
+void FilePropertiesDockWidget::connectSignals() {
+    connect(&m_tabs, &QTabWidget::tabCloseRequested, this,
+            QOverload<int>::of(&FilePropertiesDockWidget::close));
+}
+
+FilePropertyWidget* FilePropertiesDockWidget::View(int index) const {
+    return qobject_cast<FilePropertyWidget*>(m_tabs.widget(index));
+}
+
+void FilePropertiesDockWidget::ShowFile(
+    const std::string& path, const std::shared_ptr<VisualizationProperties>& properties) {
+    const size_t separator = path.find_last_of("/\\");
+    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    const std::string folder = separator == std::string::npos ? path : path.substr(0, separator);
+
+    const auto shown = m_open.find(path);
+    if (shown != m_open.end()) {
+        m_tabs.removeTab(m_tabs.indexOf(shown->second));
+        delete shown->second;
+        m_open.erase(shown);
+    }
+    if (!properties) {
+        return;
+    }
+    auto* view = new FilePropertyWidget(path, kViewTitle, nullptr);
+    if (properties->GetStatus() == -1) {
+        view->SetStatus(name, folder, properties->general);
+    } else {
+        view->SetGeneral(name, folder, properties->general);
+        // The view takes the channel datasets out of the list it fills from: it gets a copy.
+        FilePropertyWidget::Datasets datasets = properties->channelDatasets;
+        view->SetDatasets(datasets);
+        view->SetCameraStreams(properties->cameraStreams, properties->GetMult());
+        view->SetExtensions(properties->computedData);
+        view->SetParameters(properties->attributes);
+    }
+    // A tab text reads "&" as a shortcut mark; names are shown as they are.
+    m_tabs.addTab(view, QString::fromStdString(name).replace('&', QStringLiteral("&&")));
+    view->show();
+    m_open[path] = view;
+    show();
+}
+
+void FilePropertiesDockWidget::close(int index) {
+    auto* view = View(index);
+    if (view == nullptr) {
+        return;
+    }
+    m_tabs.removeTab(index);
+    m_open.erase(view->GetName());
+    delete view;
+    if (m_tabs.count() == 0) {
+        m_open.clear();
+        hide();
+    }
+}
+
+void FilePropertiesDockWidget::CloseAll() {
+    while (m_tabs.count() > 0) {
+        QWidget* view = m_tabs.widget(0);
+        m_tabs.removeTab(0);
+        delete view;
+    }
+    m_open.clear();
+}
+
+void FilePropertiesDockWidget::closeEvent(QCloseEvent* event) {
+    CloseAll();
+    BaseDockWidget::closeEvent(event);
+}

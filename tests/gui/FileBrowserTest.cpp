@@ -1,0 +1,500 @@
+// The file browser panel on a fake core facade and a real folder: what it lists, the ways to a
+// folder, the recording options it reports, the menu of each entry and what its actions do to
+// the files.
+#include "GuiTestSupport.h"
+#include "ModalAnswers.h"
+#include "gui/Gui.h"
+#include "support/FakeBase.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTextEdit>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Kinds = std::vector<VisualizationData::DataType>;
+
+// Records the visualisation calls the browser makes on the window.
+class VisualizeRecorder : public QObject {
+    Q_OBJECT
+public:
+    std::vector<std::string> calls;
+
+public slots:
+    void Visualize(ActivityDockWidget::Activity kind, QString name, int64_t id) {
+        calls.push_back("Visualize(" + std::to_string(kind) + "," + name.toStdString() + "," +
+                        std::to_string(id) + ")");
+    }
+    void VisualizeRP(ActivityDockWidget::Activity kind, QString name, int64_t id,
+                     VisualizationData::DataType source) {
+        Level("VisualizeRP", kind, name, id, source);
+    }
+    void VisualizeRD(ActivityDockWidget::Activity kind, QString name, int64_t id,
+                     VisualizationData::DataType source) {
+        Level("VisualizeRD", kind, name, id, source);
+    }
+    void VisualizeDL(ActivityDockWidget::Activity kind, QString name, int64_t id,
+                     VisualizationData::DataType source) {
+        Level("VisualizeDL", kind, name, id, source);
+    }
+    void VisualizeTT(ActivityDockWidget::Activity kind, QString name, int64_t id,
+                     VisualizationData::DataType source) {
+        Level("VisualizeTT", kind, name, id, source);
+    }
+
+private:
+    void Level(const char* slot, int kind, const QString& name, int64_t id, int source) {
+        calls.push_back(std::string(slot) + "(" + std::to_string(kind) + "," + name.toStdString() +
+                        "," + std::to_string(id) + "," + std::to_string(source) + ")");
+    }
+};
+
+// One menu as the user sees it: "text" per entry, "-" for a separator, "(off)" after a disabled
+// entry, a submenu's entries in brackets, a visualise entry's source after "@".
+QString Describe(const QMenu& menu) {
+    QStringList parts;
+    for (QAction* action : menu.actions()) {
+        QString part = action->isSeparator() ? QString("-") : action->text();
+        if (action->data().isValid()) {
+            part += "@" + QString::number(action->data().toInt());
+        }
+        if (action->menu() != nullptr) {
+            part += "[" + Describe(*action->menu()) + "]";
+        }
+        if (!action->isEnabled()) {
+            part += "(off)";
+        }
+        parts << part;
+    }
+    return parts.join(", ");
+}
+
+class FileBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = TestPaths::MakeTempDir("korvante-browser");
+        m_fake->hdfPath = m_folder;
+        m_window = std::make_unique<Gui>([this](KorvantePublic::Notifier*) { return m_fake; });
+    }
+    void TearDown() override {
+        m_window.reset();
+        fs::remove_all(m_folder);
+    }
+
+    FileBrowserDockWidget& Panel() { return m_window->FileBrowserPanel(); }
+    std::string File(const std::string& name) const { return m_folder + "/" + name; }
+    void Touch(const std::string& name) { std::ofstream(File(name)) << name; }
+
+    // The entry of a name in the shown folder, once the model has listed it.
+    QModelIndex Entry(const std::string& name) {
+        QModelIndex index;
+        GuiTest::WaitFor([&] {
+            index = Panel().Model().index(QString::fromStdString(File(name)));
+            return index.isValid() && Panel().Model().parent(index) == Panel().Tree().rootIndex();
+        });
+        return index;
+    }
+
+    QString MenuOf(const QModelIndex& entry) {
+        QMenu menu;
+        Panel().FillMenu(menu, entry);
+        return Describe(menu);
+    }
+
+    // The text the panel's error box shows ("" when none was shown since the last call).
+    QString Error() { return TakeShownError(Panel().ErrorBox()); }
+
+    std::vector<std::string> Listed() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string m_folder;
+    std::shared_ptr<FakeBase> m_fake = std::make_shared<FakeBase>();
+    std::unique_ptr<Gui> m_window;
+    ModalAnswers m_answers;
+};
+
+TEST_F(FileBrowserTest, ListsFoldersAndRecordingsOfTheRecordingFolder) {
+    Touch("run.h5");
+    Touch("notes.txt");
+    fs::create_directory(File("older"));
+    EXPECT_EQ(Panel().GetPath(), m_folder);
+    EXPECT_EQ(Panel().PathEdit().text().toStdString(), m_folder);
+    const QModelIndex root = Panel().Tree().rootIndex();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return Panel().Model().rowCount(root) == 2; }));
+    QStringList names;
+    for (int row = 0; row < 2; ++row) {
+        names << Panel().Model().index(row, 0, root).data().toString();
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({"older", "run.h5"}));
+    EXPECT_TRUE(Panel().Tree().isColumnHidden(2));
+
+    // A folder entered becomes the recording folder; a file double-clicked does nothing.
+    Panel().doubleClick(Entry("run.h5"));
+    EXPECT_EQ(Panel().GetPath(), m_folder);
+    Panel().doubleClick(Entry("older"));
+    EXPECT_EQ(Panel().GetPath(), File("older"));
+    EXPECT_EQ(m_fake->calls.back(), "SetHdfPath(" + File("older") + ")");
+}
+
+TEST_F(FileBrowserTest, GoingUpStopsAtTheTopAndKeepsAPathWithoutSeparator) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/data/rec/day1", "/data/rec"}, {"/home", "/"}, {"/", "/"}, {"rec", "rec"}};
+    for (const auto& [from, to] : cases) {
+        EXPECT_EQ(FileBrowserDockWidget::ParentFolder(from), to) << from;
+    }
+    fs::create_directory(File("day1"));
+    Panel().SetPath(File("day1"));
+    Panel().UpButton().released();
+    EXPECT_EQ(Panel().GetPath(), m_folder);
+    EXPECT_EQ(m_fake->calls.back(), "SetHdfPath(" + m_folder + ")");
+    Panel().SetPath("/tmp");
+    Panel().UpButton().released();
+    EXPECT_EQ(Panel().GetPath(), "/");
+    EXPECT_EQ(m_fake->calls.back(), "SetHdfPath(/)");
+}
+
+TEST_F(FileBrowserTest, TypedFolderMustExistAndAFolderTheServerNamesIsKept) {
+    const size_t calls = m_fake->calls.size();
+    Panel().PathEdit().setText(QString::fromStdString(File("missing")));
+    Panel().PathEdit().returnPressed();
+    EXPECT_TRUE(Error().contains("does not exist"));
+    EXPECT_EQ(Panel().GetPath(), m_folder);
+    EXPECT_EQ(Panel().PathEdit().text().toStdString(), m_folder);
+    EXPECT_EQ(m_fake->calls.size(), calls);
+
+    // A folder the server reports that is not there is shown by name and not replaced.
+    m_window->UpdateHdfPath("/data/not-yet");
+    EXPECT_EQ(Panel().GetPath(), "/data/not-yet");
+    EXPECT_EQ(m_fake->calls.size(), calls);
+}
+
+struct LevelCase {
+    int box;
+    bool on;
+    uint32_t sent;
+    uint32_t shown;  // highest box checked afterwards
+};
+
+TEST_F(FileBrowserTest, LevelBoxesCheckBelowUncheckAboveAndSendTheLevel) {
+    const LevelCase cases[] = {
+        {4, true, 4, 4}, {2, false, 1, 1}, {6, true, 6, 6}, {5, false, 4, 4}, {3, false, 2, 2}};
+    for (const LevelCase& c : cases) {
+        Panel().LevelBox(c.box).click();
+        EXPECT_EQ(m_fake->calls.back(), "SetDPLogLevel(" + std::to_string(c.sent) + ")") << c.box;
+        EXPECT_EQ(Panel().GetLogLevel(), c.shown) << c.box;
+        for (int level = 1; level <= 6; ++level) {
+            EXPECT_EQ(Panel().LevelBox(level).isChecked(), level <= static_cast<int>(c.shown));
+        }
+    }
+    EXPECT_FALSE(Panel().LevelBox(1).isEnabled());
+
+    // Set from the window: nothing goes back; 0 and 1 alike; above 6 changes nothing.
+    const size_t calls = m_fake->calls.size();
+    Panel().SetLogLevel(5);
+    EXPECT_EQ(Panel().GetLogLevel(), 5u);
+    Panel().SetLogLevel(7);
+    EXPECT_EQ(Panel().GetLogLevel(), 5u);
+    Panel().SetLogLevel(0);
+    EXPECT_EQ(Panel().GetLogLevel(), 1u);
+    Panel().SetTime(true);
+    Panel().SetLog(true);
+    EXPECT_EQ(m_fake->calls.size(), calls);
+    Panel().TimeBox().click();
+    Panel().LogBox().click();
+    EXPECT_EQ(std::vector<std::string>(m_fake->calls.end() - 2, m_fake->calls.end()),
+              std::vector<std::string>({"SetHdfTime(false)", "SetDPLog(false)"}));
+}
+
+TEST_F(FileBrowserTest, LogNameIsReportedWhenEditingEnds) {
+    QLineEdit& edit = Panel().LogNameEdit();
+    EXPECT_EQ(edit.text(), "Log");
+    EXPECT_TRUE(m_fake->Called("SetDPLogName(Log)"));
+    const int before = m_fake->Count("SetDPLogName");
+    auto type = [&](const QString& text) {
+        edit.setText(text);
+        edit.setModified(true);
+        edit.editingFinished();
+    };
+    edit.setText("Typing");  // every keystroke: nothing yet
+    edit.editingFinished();  // editing ends without a change
+    EXPECT_EQ(m_fake->Count("SetDPLogName"), before);
+
+    type("PortLog");
+    EXPECT_EQ(m_fake->calls.back(), "SetDPLogName(PortLog)");
+    type("");
+    EXPECT_EQ(edit.text(), "Log");
+    EXPECT_EQ(m_fake->calls.back(), "SetDPLogName(Log)");
+    // A name the server refuses is said and the last name it took comes back.
+    type("../elsewhere");
+    EXPECT_TRUE(Error().contains("plain file name"));
+    EXPECT_EQ(edit.text(), "Log");
+}
+
+struct MenuCase {
+    const char* label;
+    const char* file;
+    bool readable;
+    Kinds kinds;
+    bool older;  // an older format: "Update File Version" is offered
+    bool inWindow;
+    const char* visualize;
+};
+
+const char* const kAllLevels =
+    "Visualize[Raw Data@0, Range Profile@0, Range Doppler@0, Detection List@0, Target Tracker@0]";
+
+const MenuCase kMenus[] = {
+    {"RawOnly", "raw.h5", true, {VisualizationData::kRawData}, false, false, kAllLevels},
+    {"StoredRangeProfileOnly", "rp.h5", true, {VisualizationData::kRangeProfile}, false, false,
+     "Visualize[Range Profile@1, Range Doppler@1, Detection List@1, Target Tracker@1]"},
+    {"RawAndDetectionList", "dl.h5", true,
+     {VisualizationData::kRawData, VisualizationData::kDetectionList}, true, false,
+     "Visualize[Raw Data@0, Range Profile@0, Range Doppler@0, Detection List@3, "
+     "Target Tracker@3]"},
+    {"ExtensionDataFirst", "ext.h5", true,
+     {VisualizationData::kExtensionData, VisualizationData::kRawData}, false, false,
+     "Visualize[](off)"},
+    {"Unreadable", "bad.h5", false, {}, false, false, "Visualize[](off)"},
+    {"OpenInAWindow", "shown.h5", true, {VisualizationData::kRawData}, true, true,
+     "Visualize[Raw Data@0, Range Profile@0, Range Doppler@0, Detection List@0, "
+     "Target Tracker@0](off)"},
+};
+
+TEST_F(FileBrowserTest, RecordingMenusOfferTheActionsTheRecordingAllows) {
+    for (const MenuCase& c : kMenus) {
+        SCOPED_TRACE(c.label);
+        Touch(c.file);
+        const std::string path = File(c.file);
+        if (c.readable) {
+            m_fake->fileData[path] = c.kinds;
+            m_fake->fileVersionCurrent[path] = !c.older;
+        }
+        if (c.inWindow) {
+            m_window->SetFilePropertiesOpen(path);
+        }
+        // Rename, conversion and delete stay: they are refused at the time they act.
+        const QString off = c.inWindow ? "(off)" : "";
+        const QString expected =
+            QString("Rename, ") + (c.older ? "Update File Version, " : "") + "Delete, -, " +
+            "Show Properties" + off + ", Manage Properties[All" + off + ", Range Profile" + off +
+            ", Range Doppler" + off + ", Detection List" + off + ", Target Tracker" + off + "], " +
+            c.visualize;
+        EXPECT_EQ(MenuOf(Entry(c.file)), expected);
+    }
+}
+
+TEST_F(FileBrowserTest, FoldersAndEmptySpaceHaveTheirOwnMenus) {
+    fs::create_directory(File("day1"));
+    EXPECT_EQ(MenuOf(Entry("day1")), "Rename");
+    EXPECT_EQ(MenuOf(QModelIndex()), "Create Directory");
+    // A recording in a folder below is not named to the server by its name alone.
+    Touch("day1/deep.h5");
+    m_fake->fileData[File("day1/deep.h5")] = {VisualizationData::kRawData};
+    m_fake->fileVersionCurrent[File("day1/deep.h5")] = false;
+    Panel().Tree().expand(Entry("day1"));
+    QModelIndex deep;
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        deep = Panel().Model().index(QString::fromStdString(File("day1/deep.h5")));
+        return deep.isValid();
+    }));
+    EXPECT_TRUE(MenuOf(deep).endsWith("Visualize[](off)")) << MenuOf(deep).toStdString();
+    EXPECT_FALSE(MenuOf(deep).contains("Update File Version"));
+}
+
+TEST_F(FileBrowserTest, VisualizeEntriesOpenTheLevelFromItsSource) {
+    VisualizeRecorder recorder;
+    Panel().SetVisualizationTarget(&recorder);
+    Touch("dl.h5");
+    m_fake->fileData[File("dl.h5")] = {VisualizationData::kRawData,
+                                       VisualizationData::kDetectionList};
+    QMenu menu;
+    Panel().FillMenu(menu, Entry("dl.h5"));
+    QMenu* visualize = menu.actions().back()->menu();
+    ASSERT_NE(visualize, nullptr);
+    for (QAction* action : visualize->actions()) {
+        action->trigger();
+    }
+    EXPECT_EQ(recorder.calls,
+              std::vector<std::string>({"Visualize(6,dl.h5,0)", "VisualizeRP(6,dl.h5,0,0)",
+                                        "VisualizeRD(6,dl.h5,0,0)", "VisualizeDL(6,dl.h5,0,3)",
+                                        "VisualizeTT(6,dl.h5,0,3)"}));
+}
+
+TEST_F(FileBrowserTest, PropertyEntriesCallTheWindowWithThePath) {
+    Touch("run.h5");
+    m_fake->fileData[File("run.h5")] = {VisualizationData::kRawData};
+    QMenu menu;
+    Panel().FillMenu(menu, Entry("run.h5"));
+    for (QAction* action : menu.actions()) {
+        if (action->text() == "Show Properties") {
+            action->trigger();
+        } else if (action->text() == "Manage Properties") {
+            for (QAction* entry : action->menu()->actions()) {
+                entry->trigger();  // the fake reads nothing: no dialog opens
+            }
+        }
+    }
+    const std::string path = File("run.h5");
+    const std::vector<std::string> expected = {
+        "GetFileProperties(" + path + ")", "GetFileProperties(" + path + ")",
+        "GetFileParamsRP(" + path + ")",   "GetFileParamsRD(" + path + ")",
+        "GetFileParamsDL(" + path + ")",   "GetFileParamsTT(" + path + ")"};
+    EXPECT_EQ(std::vector<std::string>(m_fake->calls.end() - 6, m_fake->calls.end()), expected);
+    EXPECT_FALSE(m_window->FilePropertiesPanel().isHidden());
+}
+
+TEST_F(FileBrowserTest, TypedNamesStayPlainNamesInTheirFolder) {
+    Touch("run.h5");
+    Touch("other.h5");
+    fs::create_directory(File("day1"));
+    const auto before = Listed();
+    for (const char* name : {"../outside", "day1/inside", "..", ".", "a\\b", "tab\there"}) {
+        m_answers.Type(name);
+        Panel().renameFile(QString::fromStdString(File("run.h5")));
+        EXPECT_TRUE(Error().contains("not a plain name")) << name;
+        m_answers.Type(name);
+        Panel().createDirectory();
+        EXPECT_TRUE(Error().contains("not a plain name")) << name;
+        m_answers.Type(name);
+        Panel().renameDir(QString::fromStdString(File("day1")));
+        EXPECT_TRUE(Error().contains("not a plain name")) << name;
+    }
+    EXPECT_EQ(Listed(), before);
+    EXPECT_TRUE(fs::is_empty(File("day1")));
+    EXPECT_FALSE(fs::exists(fs::path(m_folder).parent_path() / "outside"));
+    EXPECT_FALSE(fs::exists(fs::path(m_folder).parent_path() / "outside.h5"));
+
+    // Existing names are refused; a cancelled or empty name does nothing.
+    m_answers.Type("other.h5");
+    Panel().renameFile(QString::fromStdString(File("run.h5")));
+    EXPECT_EQ(Error(), "File already exists.");
+    m_answers.Type("day1");
+    Panel().createDirectory();
+    EXPECT_EQ(Error(), "Directory already exists.");
+    m_answers.Type("ignored", false);
+    Panel().renameFile(QString::fromStdString(File("run.h5")));
+    m_answers.Type("");
+    Panel().createDirectory();
+    EXPECT_EQ(Listed(), before);
+
+    // A renamed recording keeps its ending; folders are made and renamed in place.
+    m_answers.Type("renamed");
+    Panel().renameFile(QString::fromStdString(File("run.h5")));
+    m_answers.Type("day2");
+    Panel().renameDir(QString::fromStdString(File("day1")));
+    m_answers.Type("new folder");
+    Panel().createDirectory();
+    EXPECT_EQ(Error(), "");
+    EXPECT_EQ(Listed(), std::vector<std::string>({"day2", "new folder", "other.h5", "renamed.h5"}));
+}
+
+TEST_F(FileBrowserTest, DeleteAsksWithThePlainNameAndActsOnTheFileOfTheMenu) {
+    const std::string name = "<b>bold<br>.h5";  // a file name cannot hold "/"
+    Touch(name);
+    Touch("keep.h5");
+    QMenu menu;
+    Panel().FillMenu(menu, Entry(name));
+    QAction* remove = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (action->text() == "Delete") {
+            remove = action;
+        }
+    }
+    ASSERT_NE(remove, nullptr);
+
+    QString question;
+    Qt::TextFormat format = Qt::RichText;
+    m_answers.Press(QMessageBox::No, &question, &format);
+    remove->trigger();
+    EXPECT_EQ(question.toStdString(), "Do you really want to delete " + name + "?");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(fs::exists(File(name)));
+
+    // Recordings appear while the question is open and move the rows; the file asked about goes.
+    m_answers.Then([&](QWidget* box) {
+        Touch("<a>.h5");
+        Touch("0first.h5");
+        GuiTest::WaitFor([&] { return Panel().Model().rowCount(Panel().Tree().rootIndex()) == 4; },
+                         2000);
+        static_cast<QMessageBox*>(box)->done(QMessageBox::Yes);
+    });
+    remove->trigger();
+    EXPECT_EQ(Listed(), std::vector<std::string>({"0first.h5", "<a>.h5", "keep.h5"}));
+}
+
+TEST_F(FileBrowserTest, RecordingsInUseAreNeitherDeletedNorRenamed) {
+    Touch("busy.h5");
+    Touch("shown.h5");
+    m_fake->openRecordings.insert(File("busy.h5"));
+    m_window->SetFilePropertiesOpen(File("shown.h5"));
+    for (const char* name : {"busy.h5", "shown.h5"}) {
+        const QString path = QString::fromStdString(File(name));
+        Panel().deleteFile(path);
+        EXPECT_TRUE(Error().contains("is in use")) << name;
+        Panel().renameFile(path);
+        EXPECT_TRUE(Error().contains("is in use")) << name;
+    }
+    // A recording a client begins while the question is open is not deleted either.
+    Touch("late.h5");
+    m_answers.Then([&](QWidget* box) {
+        m_fake->openRecordings.insert(File("late.h5"));
+        static_cast<QMessageBox*>(box)->done(QMessageBox::Yes);
+    });
+    Panel().deleteFile(QString::fromStdString(File("late.h5")));
+    EXPECT_TRUE(Error().contains("is in use"));
+    EXPECT_TRUE(m_answers.Done());
+    EXPECT_EQ(Listed(), std::vector<std::string>({"busy.h5", "late.h5", "shown.h5"}));
+}
+
+struct ConversionCase {
+    const char* label;
+    const char* typed;
+    bool stamped;
+    const char* call;  // nullptr: refused with "File already exists."
+};
+
+const ConversionCase kConversions[] = {
+    {"NameWithoutEnding", "new", false, "UpdateHdfFile(old,new)"},
+    {"NameWithEnding", "new.h5", false, "UpdateHdfFile(old,new)"},
+    {"EndingNotCut", "recxyz", false, "UpdateHdfFile(old,recxyz)"},
+    {"TheSource", "old.h5", false, nullptr},
+    {"AnExistingRecording", "other", false, nullptr},
+    {"TheStampedFileThatIsThere", "other", true, nullptr},
+    {"TheSourceWithAStamp", "old", true, "UpdateHdfFile(old,old)"},
+};
+
+TEST_F(FileBrowserTest, ConversionTargetIsRefusedOrNamedAsTheCoreWritesIt) {
+    Touch("old.h5");
+    Touch("other.h5");
+    Touch("other_20240102030405.h5");  // the name the fake's time stamp gives
+    for (const ConversionCase& c : kConversions) {
+        SCOPED_TRACE(c.label);
+        m_fake->calls.clear();
+        m_fake->hdfTime = c.stamped;
+        m_answers.Type(c.typed);
+        Panel().updateFile(QString::fromStdString(File("old.h5")));
+        if (c.call == nullptr) {
+            EXPECT_EQ(Error(), "File already exists.");
+            EXPECT_EQ(m_fake->Count("UpdateHdfFile"), 0);
+        } else {
+            EXPECT_EQ(Error(), "");
+            EXPECT_EQ(m_fake->calls.back(), c.call);
+        }
+    }
+}
+
+}  // namespace
+
+#include "FileBrowserTest.moc"

@@ -1,0 +1,287 @@
+// The attribute and parameter dialogs and the window's recording slots on a fake core facade:
+// the forms a stored value is shown and entered in, which attributes OK writes and how, a write
+// that fails, and the calls the slots make.
+#include "GuiTestSupport.h"
+#include "ModalAnswers.h"
+#include "gui/AttributeText.h"
+#include "gui/Gui.h"
+#include "gui/HdfCompParameterDialog.h"
+#include "gui/HdfParameterDialog.h"
+#include "support/FakeBase.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using namespace AttributeText;
+
+struct TextCase {
+    int32_t form;
+    const char* typed;
+    const char* shown;  // Format of what Parse made
+};
+
+TEST(AttributeTextTest, TypedTextBecomesTheStoredValueAndShowsBackExactly) {
+    const TextCase cases[] = {
+        {kString, " a;b ", " a;b "},
+        {kInt, " -12xyz", "-12"},
+        {kInt, "letters", "0"},
+        {kInt, "2147483648", "0"},  // beyond the element: 0
+        {kUint, "4294967295", "4294967295"},
+        {kUint, "4294967296", "0"},
+        {kFloat, "0.1", "0.1"},
+        {kFloat, "1e-45", "1.4013e-45"},  // the smallest float: its shortest exact text
+        {kFloat, "1e39", "0"},
+        {kDouble, "2.56e-5", "2.56e-05"},
+        {kDouble, "0.1", "0.1"},
+        {kDouble, "1e-310", "9.99999999999997e-311"},
+        {kInt64, "-9223372036854775808", "-9223372036854775808"},
+        {kUint64, "18446744073709551615", "18446744073709551615"},
+        {kIntArray, "1; 2;;x;3", "1;2;3"},
+        {kUintArray, "4294967295;-1;7", "4294967295;7"},
+        {kFloatArray, "0.5;abc;3e38", "0.5;3e+38"},
+        {kInt64Array, "-1;9223372036854775808", "-1"},
+        {kUint64Array, "1;2", "1;2"},
+        {kDoubleArray, ";;", ""},
+        {kDoubleArray, "1e-7; 2.56e-5", "1e-07;2.56e-05"},
+    };
+    for (const TextCase& c : cases) {
+        ConfigData value;
+        ASSERT_TRUE(Parse(c.form, c.typed, value)) << Name(c.form) << " " << c.typed;
+        EXPECT_EQ(value.type, Storage(c.form)) << c.typed;
+        EXPECT_EQ(Format(value, c.form), c.shown) << Name(c.form) << " " << c.typed;
+        // What is shown reads back as the same bits.
+        ConfigData again;
+        Parse(c.form, Format(value, c.form), again);
+        EXPECT_EQ(Format(again, c.form), c.shown);
+    }
+    ConfigData untouched = ConfigData::Int(5);
+    EXPECT_FALSE(Parse(kArray32, "1;2", untouched));
+    EXPECT_FALSE(Parse(-1, "1", untouched));
+    EXPECT_EQ(untouched.intValue, 5);
+}
+
+TEST(AttributeTextTest, ArraysShowNoMoreElementsThanTheirBytesHold) {
+    ConfigData value = ConfigData::IntArray({1, 2});
+    value.count = 1000000;
+    EXPECT_EQ(Format(value, kIntArray), "1;2");
+    value.data.resize(7);  // a torn last element is not shown
+    EXPECT_EQ(Format(value, kIntArray), "1");
+    // Long lists parse to one byte string, whatever their length.
+    std::string typed;
+    std::vector<int32_t> numbers;
+    for (int32_t i = 0; i < 250; ++i) {
+        typed += std::to_string(i * 3) + ";";
+        numbers.push_back(i * 3);
+    }
+    std::string bytes;
+    EXPECT_EQ(ParseList(kIntArray, typed, bytes), 250u);
+    EXPECT_EQ(bytes, ConfigData::IntArray(numbers).data);
+}
+
+TEST(AttributeTextTest, DoublesReadBackBitForBit) {
+    const double values[] = {2.56e-5, 3e-7, 1.0 / 3.0, -0.0, 76e9 + 1.0 / 3.0,
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::max()};
+    for (double value : values) {
+        const double back = std::strtod(ExactDouble(value).c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&back, &value, 8), 0) << ExactDouble(value);
+        const double viaQt = QString::fromStdString(ExactDouble(value)).toDouble();
+        EXPECT_EQ(std::memcmp(&viaQt, &value, 8), 0) << ExactDouble(value);
+    }
+}
+
+class RecordingDialogsTest : public ::testing::Test {
+protected:
+    Gui& Window() {
+        if (!m_window) {
+            m_window = std::make_unique<Gui>([this](KorvantePublic::Notifier*) { return m_fake; });
+        }
+        return *m_window;
+    }
+
+    // The writes of the fake's attribute writer, in order.
+    std::vector<std::string> Writes() const {
+        std::vector<std::string> writes;
+        for (const std::string& call : m_fake->calls) {
+            if (call.rfind("WriteAttribute", 0) == 0 || call.rfind("ReplaceAttribute", 0) == 0) {
+                writes.push_back(call);
+            }
+        }
+        return writes;
+    }
+
+    static void Enter(HdfParameterDialog& dialog, int index, const QString& name,
+                      const QString& type, const QString& value) {
+        dialog.ParameterSelector().setCurrentIndex(index);
+        if (index == 0) {
+            dialog.NameField().setText(name);
+        }
+        dialog.TypeSelector().setCurrentText(type);
+        dialog.ValueBox().setPlainText(value);
+        dialog.FormButtons().button(QDialogButtonBox::Save)->click();
+    }
+
+    static QStringList Types(HdfParameterDialog& dialog) {
+        QStringList types;
+        for (int i = 0; i < dialog.TypeSelector().count(); ++i) {
+            types << dialog.TypeSelector().itemText(i);
+        }
+        return types;
+    }
+
+    std::shared_ptr<FakeBase> m_fake = std::make_shared<FakeBase>();
+    std::unique_ptr<Gui> m_window;
+    ModalAnswers m_answers;
+};
+
+TEST_F(RecordingDialogsTest, FormsFollowTheStorageOfEachAttribute) {
+    ConfigData longCount = ConfigData::IntArray({4, 5});
+    longCount.count = 9;
+    HdfParameterDialog dialog("r.h5",
+                              {{"Arr", longCount},
+                               {"Big", ConfigData::UInt64(5)},
+                               {"Int", ConfigData::Int(-2)},
+                               {"Text", ConfigData::Text("<b>t</b>")}},
+                              &Window());
+    EXPECT_EQ(dialog.windowTitle(), "Manage File Attributes");
+    EXPECT_EQ(Types(dialog).size(), 13);
+    dialog.ParameterSelector().setCurrentIndex(1);  // "Arr"
+    EXPECT_EQ(Types(dialog), QStringList({"array32", "int_array", "uint_array", "float_array"}));
+    EXPECT_EQ(dialog.TypeSelector().currentText(), "array32");
+    EXPECT_EQ(dialog.ValueBox().toPlainText(), "4;5");
+    dialog.FormButtons().button(QDialogButtonBox::Save)->click();
+    EXPECT_EQ(dialog.Message().text(), "Please select a valid type");
+    dialog.ValueBox().setPlainText("typed but not saved");
+    dialog.TypeSelector().setCurrentText("uint_array");
+    EXPECT_EQ(Types(dialog), QStringList({"int_array", "uint_array", "float_array"}));
+    EXPECT_EQ(dialog.ValueBox().toPlainText(), "4;5");
+    dialog.ParameterSelector().setCurrentIndex(3);  // "Int"
+    EXPECT_EQ(Types(dialog), QStringList({"int", "uint", "float"}));
+    EXPECT_EQ(dialog.ValueBox().toPlainText(), "-2");
+    dialog.TypeSelector().setCurrentText("uint");
+    EXPECT_EQ(dialog.ValueBox().toPlainText(), "4294967294");
+    dialog.ParameterSelector().setCurrentIndex(2);  // "Big": name only
+    EXPECT_EQ(dialog.NameField().text(), "Big");
+    EXPECT_EQ(dialog.TypeSelector().count(), 0);
+    dialog.ParameterSelector().setCurrentIndex(4);  // "Text"
+    EXPECT_EQ(Types(dialog), QStringList({"string"}));
+    EXPECT_FALSE(dialog.TypeSelector().isEnabled());
+    EXPECT_EQ(dialog.ValueBox().toPlainText(), "<b>t</b>");
+    dialog.ParameterSelector().setCurrentIndex(1);  // back to "Arr": its form was chosen
+    EXPECT_EQ(Types(dialog), QStringList({"int_array", "uint_array", "float_array"}));
+    EXPECT_EQ(dialog.TypeSelector().currentText(), "uint_array");
+
+    Enter(dialog, 0, "Int", "int", "1");
+    EXPECT_EQ(dialog.Message().text(), "Parameter already exists. Please enter a new name.");
+    EXPECT_EQ(dialog.NameField().text(), "Int");
+}
+
+TEST_F(RecordingDialogsTest, OkWritesEachChangedAttributeOnceWithItsLastValue) {
+    m_fake->writerOpens = true;
+    HdfParameterDialog dialog("/rec/r.h5",
+                              {{"A", ConfigData::Int(1)}, {"Same", ConfigData::Int(4)}},
+                              &Window());
+    dialog.show();
+    Enter(dialog, 1, "", "int", "2");
+    EXPECT_EQ(dialog.Message().text(), "Parameter successfully updated.");
+    Enter(dialog, 1, "", "int", "3");
+    Enter(dialog, 0, "N", "string", "x");
+    EXPECT_EQ(dialog.Message().text(), "Parameter successfully created.");
+    Enter(dialog, 3, "", "string", "y");
+    dialog.TypeSelector().setCurrentText("uint");  // a form alone changes nothing
+    dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(Writes(), std::vector<std::string>({"ReplaceAttribute(A,1,3)", "WriteAttribute(N,y)"}));
+    EXPECT_TRUE(m_fake->Called("GetFilePropertyWriter(/rec/r.h5)"));
+    EXPECT_FALSE(dialog.isVisible());
+
+    // A change the dialog has no earlier value for is not written.
+    AttributeStates states = {{"B", {kInt, true, false}}};
+    ParameterMap previous;
+    EXPECT_TRUE(Window().SetFileAttributes("/rec/r.h5", states, {{"B", ConfigData::Int(1)}},
+                                           previous));
+    EXPECT_EQ(Writes().size(), 2u);
+}
+
+TEST_F(RecordingDialogsTest, FailedWriteIsSaidAndARetryWritesOnlyTheRest) {
+    HdfParameterDialog dialog("/rec/r.h5", {}, &Window());
+    dialog.show();
+    Enter(dialog, 0, "A", "int", "1");
+    Enter(dialog, 0, "B", "int", "2");
+    dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();  // the recording is in use
+    EXPECT_EQ(dialog.Message().text(), "Writing the attributes failed.");
+    EXPECT_TRUE(dialog.isVisible());
+    m_fake->writerOpens = true;
+    m_fake->failingAttributes = {"B"};
+    dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(dialog.isVisible());
+    m_fake->failingAttributes.clear();
+    dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(Writes(), std::vector<std::string>(
+                            {"WriteAttribute(A,1)", "WriteAttribute(B,2)", "WriteAttribute(B,2)"}));
+}
+
+TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveThemAll) {
+    m_fake->fileParamsReadable = true;
+    m_fake->fileParams = {{"Gain", ConfigData::Double(3e-7)},
+                          {"Cal", ConfigData::DoubleArray({1.0 / 3.0, 2.56e-5})},
+                          {"Count", ConfigData::Int(-4)}};
+    Gui& gui = Window();
+    const std::pair<const char*, void (Gui::*)(std::string)> levels[] = {
+        {"RP", &Gui::ManageFilePropertiesRP},
+        {"RD", &Gui::ManageFilePropertiesRD},
+        {"DL", &Gui::ManageFilePropertiesDL},
+        {"TT", &Gui::ManageFilePropertiesTT}};
+    for (const auto& [level, slot] : levels) {
+        QStringList shown;
+        m_answers.Then([&](QWidget* widget) {
+            auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+            EXPECT_EQ(dialog.windowTitle(), "Manage Computation Parameters");
+            for (const char* name : {"Cal", "Count", "Gain"}) {
+                shown << dialog.Line(name)->text();
+            }
+            dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        });
+        m_fake->writtenFileParams.clear();
+        (gui.*slot)("/rec/r.h5");
+        EXPECT_TRUE(m_fake->Called(std::string("GetFileParams") + level + "(/rec/r.h5)"));
+        EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,3)");
+        EXPECT_EQ(shown, QStringList({"0.3333333333333333;2.56e-05", "-4", "3e-07"}));
+        for (const auto& [name, value] : m_fake->fileParams) {
+            const ConfigData& saved = m_fake->writtenFileParams[name];
+            EXPECT_EQ(saved.data, value.data) << name;
+            EXPECT_EQ(saved.intValue, value.intValue) << name;
+            EXPECT_EQ(std::memcmp(&saved.doubleValue, &value.doubleValue, 8), 0) << name;
+        }
+    }
+    // A recording that cannot be read opens no dialog.
+    m_fake->fileParamsReadable = false;
+    gui.ManageFilePropertiesRP("/rec/r.h5");
+    EXPECT_EQ(m_fake->calls.back(), "GetFileParamsRP(/rec/r.h5)");
+}
+
+TEST_F(RecordingDialogsTest, ContentsAndVersionComeFromTheCore) {
+    Gui& gui = Window();
+    m_fake->fileData["/rec/a.h5"] = {VisualizationData::kRawData, VisualizationData::kTargetTracker};
+    m_fake->fileVersionCurrent = {{"/rec/a.h5", true}, {"/rec/old.h5", false}};
+    std::vector<VisualizationData::DataType> kinds;
+    EXPECT_TRUE(gui.GetAvailableFileData("/rec/a.h5", kinds));
+    EXPECT_EQ(kinds, m_fake->fileData["/rec/a.h5"]);
+    EXPECT_FALSE(gui.GetAvailableFileData("/rec/none.h5", kinds));
+    EXPECT_FALSE(gui.UpdateFileVersion("/rec/a.h5"));
+    EXPECT_TRUE(gui.UpdateFileVersion("/rec/old.h5"));
+    EXPECT_FALSE(gui.UpdateFileVersion("/rec/none.h5"));
+    m_fake->openRecordings = {"/rec/a.h5"};
+    EXPECT_TRUE(gui.IsRecordingInUse("/rec/a.h5"));
+    EXPECT_FALSE(gui.IsRecordingInUse("/rec/old.h5"));
+    gui.SetFilePropertiesOpen("/rec/old.h5");
+    EXPECT_TRUE(gui.IsRecordingInUse("/rec/old.h5"));
+}
+
+}  // namespace

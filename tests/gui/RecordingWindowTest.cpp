@@ -1,0 +1,459 @@
+// Recordings in the main window on the real core: attribute and parameter dialogs write what
+// h5py and the core read back, recordings a client writes are not deleted or renamed, and the
+// browser's conversion writes exactly the file it names.
+#include "GuiTestSupport.h"
+#include "ModalAnswers.h"
+#include "gui/Gui.h"
+#include "gui/HdfCompParameterDialog.h"
+#include "gui/HdfParameterDialog.h"
+#include "gui/ProgramSetup.h"
+#include "gui/ServerStateBar.h"
+#include "gui/docks/FilePropertyWidget.h"
+#include "recording/HdfPropertyReader.h"
+#include "recording/HdfWriter.h"
+#include "sim/BoardSim.h"
+#include "support/Loopback.h"
+#include "support/RecordingFixtures.h"
+#include "support/RecordingFolder.h"
+#include "support/TestHost.h"
+#include "support/WireBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QStandardItemModel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingWindowTest : public RecordingFolder {
+protected:
+    void SetUp() override {
+        RecordingFolder::SetUp();
+        m_port = Loopback::FreePort();
+        std::ofstream("Korvante.conf") << "IP: 127.0.0.1\nPort: " << m_port
+                                       << "\nMax: 4\nAuto-Start: no\nDataPort-Start: "
+                                       << TestHost::FreeDataPortSeries() << "\n";
+        m_records = m_folder + "/rec";
+        fs::create_directory(m_records);
+        m_window = std::make_unique<Gui>(ProgramSetup::MakeCore);
+        m_window->SetHdfTime(false);
+        Panel().SetPath(m_records);
+    }
+    void TearDown() override {
+        m_window.reset();
+        RecordingFolder::TearDown();
+    }
+
+    FileBrowserDockWidget& Panel() { return m_window->FileBrowserPanel(); }
+    std::string File(const std::string& name) const { return m_records + "/" + name; }
+
+    // A raw recording of three frames, written by the server's own writer.
+    void Write(const std::string& name, const ParameterMap& attributes) {
+        HdfWriter writer(m_observer.get());
+        ASSERT_TRUE(writer.Create(File(name), 2, 8, 2, attributes, false, {}, true, true));
+        std::vector<uint8_t> frame;
+        for (uint64_t f = 0; f < 3; ++f) {
+            RecordingPattern::FillFrame(frame, f, 8, 2, 2);
+            const uint64_t stamp = RecordingPattern::Timestamp(f);
+            writer.WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
+        }
+    }
+
+    // The root attributes as h5py reads them: "name|dtype|value" per line.
+    static std::vector<std::string> H5pyAttributes(const std::string& file) {
+        int status = -1;
+        const std::string output = TestPaths::RunCapture(
+            TestPaths::Python() + " " + TestPaths::SourcePath("tests/gui/dump_attributes.py") +
+                " '" + file + "' 2>&1",
+            &status);
+        EXPECT_EQ(status, 0) << output;
+        std::vector<std::string> lines;
+        std::istringstream in(output);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The text the panel's error box shows ("" when none), then closes it.
+    QString Error() { return TakeShownError(Panel().ErrorBox()); }
+
+    std::string m_records;
+    int m_port = 0;
+    std::unique_ptr<Gui> m_window;
+    ModalAnswers m_answers;
+};
+
+// Fills the attribute form and saves it as the user does.
+void Enter(HdfParameterDialog& dialog, const QString& name, const QString& type,
+           const QString& value) {
+    const int existing = dialog.ParameterSelector().findText(name, Qt::MatchExactly);
+    dialog.ParameterSelector().setCurrentIndex(existing < 0 ? 0 : existing);
+    if (existing < 0) {
+        dialog.NameField().setText(name);
+    }
+    dialog.TypeSelector().setCurrentText(type);
+    dialog.ValueBox().setPlainText(value);
+    dialog.FormButtons().button(QDialogButtonBox::Save)->click();
+}
+
+std::string Int64Bits(double value) {
+    int64_t bits;
+    std::memcpy(&bits, &value, 8);
+    return std::to_string(bits);
+}
+
+struct AttributeCase {
+    const char* name;
+    const char* type;
+    const char* typed;
+    std::string h5py;  // the line h5py reads back
+};
+
+TEST_F(RecordingWindowTest, AttributeFormsWriteWhatH5pyReadsAndShowItAgain) {
+    Write("attrs.h5", {{"Operator", ConfigData::Text("night shift")},
+                       {"Gain", ConfigData::Double(1.5)},
+                       {"Cal", ConfigData::DoubleArray({0.5})},
+                       {"Uid_High", ConfigData::Int(26)},
+                       {"Uid_Low", ConfigData::Int(43)}});
+    const AttributeCase cases[] = {
+        {"S", "string", "hello world", "S|int8|hello world"},
+        {"I", "int", "42abc", "I|int32|[42]"},
+        {"Z", "int", "letters", "Z|int32|[0]"},
+        {"U", "uint", "4294967295", "U|int32|[-1]"},
+        {"F", "float", "1.5", "F|int32|[1069547520]"},
+        {"D", "double", "2.56e-5", "D|float64|[2.56e-05]"},
+        {"L", "int64", "4607182418800017408", "L|float64|[1.0]"},
+        {"IA", "int_array", "1; 2;;x;3", "IA|int32|[1, 2, 3]"},
+        {"DA", "double_array", "0.5;1e-7",
+         "DA|int64|[" + Int64Bits(0.5) + ", " + Int64Bits(1e-7) + "]"},
+        {"Gain", "double", "3.25", "Gain|float64|[3.25]"},
+    };
+    QStringList offered;
+    QString emptyName;
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfParameterDialog*>(widget);
+        for (int i = 0; i < dialog.ParameterSelector().count(); ++i) {
+            offered << dialog.ParameterSelector().itemText(i);
+        }
+        Enter(dialog, "", "int", "5");
+        emptyName = dialog.Message().text();
+        for (const AttributeCase& c : cases) {
+            Enter(dialog, c.name, c.type, c.typed);
+        }
+        dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    });
+    m_window->ManageFileProperties(File("attrs.h5"));
+    ASSERT_TRUE(m_answers.Done());
+    // Without the identity words and the reader's text copies of double arrays.
+    EXPECT_EQ(offered, QStringList({"Add New Parameter", "Cal", "Gain", "Operator"}));
+    EXPECT_EQ(emptyName, "Please enter a name.");
+    const std::vector<std::string> lines = H5pyAttributes(File("attrs.h5"));
+    for (const AttributeCase& c : cases) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.h5py), lines.end()) << c.h5py;
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Operator|int8|night shift"), lines.end());
+
+    // Reopened, each stored value shows in its storage's first form and converts on choice.
+    struct Shown {
+        const char* name;
+        std::string first;  // "form=value" as the attribute is shown first
+        const char* other;
+        std::string converted;  // "form=value" once the other form is chosen
+    };
+    const Shown shown[] = {
+        {"F", "int=1069547520", "float", "float=1.5"},
+        {"D", "double=2.56e-05", "int64", "int64=" + Int64Bits(2.56e-5)},
+        {"L", "double=1", "uint64", "uint64=4607182418800017408"},
+        {"IA", "array32=1;2;3", "uint_array", "uint_array=1;2;3"},
+        {"DA", "array64=" + Int64Bits(0.5) + ";" + Int64Bits(1e-7), "double_array",
+         "double_array=0.5;1e-07"}};
+    std::vector<std::string> seen;
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfParameterDialog*>(widget);
+        for (const Shown& s : shown) {
+            dialog.ParameterSelector().setCurrentText(s.name);
+            seen.push_back(dialog.TypeSelector().currentText().toStdString() + "=" +
+                           dialog.ValueBox().toPlainText().toStdString());
+            dialog.TypeSelector().setCurrentText(s.other);
+            seen.push_back(dialog.TypeSelector().currentText().toStdString() + "=" +
+                           dialog.ValueBox().toPlainText().toStdString());
+        }
+        dialog.DialogButtons().button(QDialogButtonBox::Cancel)->click();
+    });
+    m_window->ManageFileProperties(File("attrs.h5"));
+    std::vector<std::string> expected;
+    for (const Shown& s : shown) {
+        expected.push_back(s.first);
+        expected.push_back(s.converted);
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(RecordingWindowTest, CancelLeavesTheRecordingAsItWas) {
+    Write("kept.h5", {{"Gain", ConfigData::Double(1.5)}});
+    const std::string before = ReadFile(File("kept.h5"));
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfParameterDialog*>(widget);
+        Enter(dialog, "New", "string", "x");
+        Enter(dialog, "Gain", "double", "9");
+        dialog.DialogButtons().button(QDialogButtonBox::Cancel)->click();
+    });
+    m_window->ManageFileProperties(File("kept.h5"));
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        dialog.Line("fs")->setText("1");
+        dialog.Buttons().button(QDialogButtonBox::Cancel)->click();
+    });
+    m_window->ManageFilePropertiesRP(File("kept.h5"));
+    EXPECT_TRUE(m_answers.Done());
+    EXPECT_EQ(ReadFile(File("kept.h5")), before);
+}
+
+TEST_F(RecordingWindowTest, ShowPropertiesOpensATabOfTheRecording) {
+    Write("shown.h5", {{"fs", ConfigData::Double(2e6)}});
+    m_window->ShowFileProperties(File("shown.h5"));
+    FilePropertiesDockWidget& panel = m_window->FilePropertiesPanel();
+    EXPECT_FALSE(panel.isHidden());
+    ASSERT_EQ(panel.Tabs().count(), 1);
+    EXPECT_EQ(panel.Tabs().tabText(0), "shown.h5");
+    EXPECT_EQ(panel.View(0)->DatasetModel().item(0)->text(), "Chn1 - Chn2 (6 Frames)");
+    // The recording is not held open once its tab shows.
+    m_answers.Press(QMessageBox::Yes);
+    Panel().deleteFile(QString::fromStdString(File("shown.h5")));
+    EXPECT_FALSE(fs::exists(File("shown.h5")));
+}
+
+TEST_F(RecordingWindowTest, ParametersSavedUnchangedKeepEveryBitAndEditsReachTheLevel) {
+    const ParameterMap stored = {
+        {"TRampUp", ConfigData::Double(2.56e-5)},
+        {"fs", ConfigData::Double(3e-7)},
+        {"fStrt", ConfigData::Double(76.0e9 + 1.0 / 3.0)},
+        {"FuSca", ConfigData::Double(1.0 / 3.0)},
+        {"CalRe", ConfigData::DoubleArray({1.0 / 3.0, -2.5e-9, 7.0})},
+        {"CalIm", ConfigData::DoubleArray({0.0, 1e-300, -0.1})},
+        {"Range_IniN", ConfigData::Int(-7)},
+    };
+    Write("params.h5", stored);
+    auto attributes = [&] {
+        return HdfPropertyReader(true, File("params.h5"), m_observer.get()).attributes;
+    };
+    m_answers.Then([](QWidget* widget) {
+        qobject_cast<HdfCompParameterDialog*>(widget)
+            ->Buttons()
+            .button(QDialogButtonBox::Save)
+            ->click();
+    });
+    m_window->ManageFilePropertiesRP(File("params.h5"));
+    ASSERT_TRUE(m_answers.Done());
+    ParameterMap after = attributes();
+    for (const auto& [name, value] : stored) {
+        const ConfigData& back = after[name];
+        EXPECT_EQ(back.type, value.type) << name;
+        EXPECT_EQ(back.intValue, value.intValue) << name;
+        EXPECT_EQ(std::memcmp(&back.doubleValue, &value.doubleValue, 8), 0) << name;
+        EXPECT_EQ(back.data, value.data) << name;
+    }
+    // The rows the recording did not hold are written with their defaults.
+    EXPECT_EQ(after["Range_RMax"].doubleValue, 100000.0);
+
+    m_answers.Then([](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        dialog.Line("fs")->setText("2e6");
+        dialog.Line("CalRe")->setText("1; 2;;x;3");
+        dialog.Line("Range_IniN")->setText("1.5");
+        dialog.Buttons().button(QDialogButtonBox::Save)->click();
+    });
+    m_window->ManageFilePropertiesRP(File("params.h5"));
+    after = attributes();
+    EXPECT_EQ(after["fs"].doubleValue, 2e6);
+    EXPECT_EQ(after["CalRe"].GetDoubles(), std::vector<double>({1.0, 2.0, 3.0}));
+    EXPECT_EQ(after["Range_IniN"].intValue, 0);
+}
+
+TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
+    BoardSim::Settings paced;
+    paced.frameRate = 200.0;  // a small recording is enough
+    BoardSim board(paced);
+    ASSERT_TRUE(board.Start());
+    m_window->ToolBar()->StartAction()->trigger();
+    TestHost::Client client;
+    ASSERT_TRUE(client.Connect(m_port));
+    ASSERT_EQ(client.Command(ServerCommand::kOpenByType,
+                             TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort())),
+              TestHost::OkReply());
+    for (const auto& [name, value] : {std::pair<std::string, uint32_t>{"N", 64}, {"NrChn", 2}}) {
+        ASSERT_EQ(client.Command(ServerCommand::kSetConfig,
+                                 WireBytes::ConfigPayload(ConfigWireType::kInt, name,
+                                                          WireBytes::Word(value))),
+                  TestHost::OkReply());
+    }
+    ASSERT_EQ(client.Command(ServerCommand::kSetMult, WireBytes::Word(4)), TestHost::OkReply());
+    WireBytes::Bytes create = TestHost::Words({0, 4});
+    create.insert(create.end(), {'l', 'i', 'v', 'e'});
+    create = WireBytes::Concat(create, TestHost::Words({0, 0}));
+    ASSERT_EQ(client.Command(CurrentDeviceCommand::kCreateFile, create),
+              TestHost::TextReply(File("live.h5")));
+
+    const QString live = QString::fromStdString(File("live.h5"));
+    // Its menu reads it while it is written, and leaves the writer alone.
+    QModelIndex entry;
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        entry = Panel().Model().index(live);
+        return entry.isValid();
+    }));
+    QMenu menu;
+    Panel().FillMenu(menu, entry);
+    Panel().deleteFile(live);
+    EXPECT_TRUE(Error().contains("is in use"));
+    Panel().renameFile(live);
+    EXPECT_TRUE(Error().contains("is in use"));
+    EXPECT_TRUE(fs::exists(File("live.h5")));
+
+    // Frames reach the file before it closes.
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return board.GetFramesSent() >= 40; }));
+    EXPECT_EQ(client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
+    ASSERT_TRUE(client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile));
+    client.Close();
+    // Whole and sound for h5py.
+    bool passed = false;
+    const std::string json =
+        "{\"n\": 64, \"nrChn\": 2, \"mult\": 4, \"frames\": \"file\", \"minFrames\": 1, "
+        "\"pattern\": \"board\", \"raw\": true, \"standard\": true, "
+        "\"measurementStart\": true, \"anyProperties\": true, \"properties\": [], "
+        "\"stampsBetween\": [1500000000000, 4000000000000], \"fileName\": \"" + File("live.h5") +
+        "\"}";
+    const std::string output = Check(File("live.h5"), json, &passed);
+    EXPECT_TRUE(passed) << output;
+    m_answers.Press(QMessageBox::Yes);
+    Panel().deleteFile(live);
+    EXPECT_EQ(Error(), "");
+    EXPECT_FALSE(fs::exists(File("live.h5")));
+}
+
+TEST_F(RecordingWindowTest, OptionsReachTheServerAndAClientsChangesReachThePanel) {
+    Panel().TimeBox().click();
+    Panel().LogBox().click();
+    Panel().LevelBox(4).click();
+    QLineEdit& name = Panel().LogNameEdit();
+    name.setText("PortLog");
+    name.setModified(true);
+    name.editingFinished();
+    const std::string settings = ReadFile("KorvanteHdf.conf");
+    for (const char* line : {"Hdf-Path: ", "Hdf-AddTime: true", "Hdf-LogDataPortToFile: true",
+                             "Hdf-Log-Filename: PortLog", "Hdf-Log-Level: 4"}) {
+        EXPECT_NE(settings.find(line), std::string::npos) << line << "\n" << settings;
+    }
+    EXPECT_NE(settings.find("Hdf-Path: " + m_records + "\n"), std::string::npos);
+    name.setText("tab\tname");
+    name.setModified(true);
+    name.editingFinished();
+    EXPECT_TRUE(Error().contains("plain file name"));
+    EXPECT_EQ(name.text(), "PortLog");
+    EXPECT_EQ(ReadFile("KorvanteHdf.conf"), settings);
+
+    m_window->ToolBar()->StartAction()->trigger();
+    TestHost::Client client;
+    ASSERT_TRUE(client.Connect(m_port));
+    const std::string other = m_folder + "/other";
+    fs::create_directory(other);
+    WireBytes::Bytes path(other.begin(), other.end());
+    path.resize((path.size() + 3) / 4 * 4, ' ');
+    ASSERT_EQ(client.Command(ServerCommand::kSetHdfPath, path), TestHost::OkReply());
+    ASSERT_EQ(client.Command(ServerCommand::kSetHdfTime, WireBytes::Word(0)), TestHost::OkReply());
+    WireBytes::Bytes log = TestHost::Words({1, 9});
+    log.insert(log.end(), {'C', 'l', 'i', 'e', 'n', 't', 'L', 'o', 'g'});
+    log = WireBytes::Concat(log, WireBytes::Word(2));
+    log.resize((log.size() + 3) / 4 * 4, 0);  // the level follows the name; whole words
+    ASSERT_EQ(client.Command(ServerCommand::kSetDataPortLog, log), TestHost::OkReply());
+    EXPECT_TRUE(GuiTest::WaitFor([&] {
+        return Panel().GetPath() == other && !Panel().GetTime() &&
+               Panel().GetLogName() == "ClientLog" && Panel().GetLogLevel() == 2;
+    }, 3000)) << Panel().GetPath() << " " << Panel().GetTime() << " " << Panel().GetLogName()
+              << " " << Panel().GetLogLevel();
+    EXPECT_TRUE(Panel().GetLog());
+    EXPECT_EQ(Panel().PathEdit().text().toStdString(), other);
+}
+
+struct ConversionCase {
+    const char* typed;
+    bool stamped;
+    const char* made;  // the shape of the new file, nullptr: refused
+};
+
+TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
+    ASSERT_EQ(RecordingFixtures::Make(m_records, {"version2", "version2_split"}), "");
+    const std::string split = ReadFile(File("version2_split.h5"));
+    // An older recording offers the conversion.
+    QMenu menu;
+    QModelIndex entry;
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        entry = Panel().Model().index(QString::fromStdString(File("version2.h5")));
+        return entry.isValid();
+    }));
+    Panel().FillMenu(menu, entry);
+    ASSERT_GE(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions()[1]->text(), "Update File Version");
+
+    const ConversionCase cases[] = {
+        {"conv", false, "conv.h5"},
+        {"recxyz", false, "recxyz.h5"},
+        {"version2", false, nullptr},
+        {"version2_split.h5", false, nullptr},
+        {"stamped", true, "stamped_##############.h5"},
+    };
+    for (const ConversionCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_window->SetHdfTime(c.stamped);
+        std::set<std::string> before;
+        for (const auto& file : fs::directory_iterator(m_records)) {
+            before.insert(file.path().filename().string());
+        }
+        QString result;
+        bool ended = false;
+        m_answers.Type(c.typed);
+        if (c.made != nullptr) {
+            m_answers.Then([&](QWidget* widget) {
+                if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                    result = box->text();
+                }
+                ended = true;
+                widget->close();
+            });
+        }
+        Panel().updateFile(QString::fromStdString(File("version2.h5")));
+        if (c.made == nullptr) {
+            EXPECT_EQ(Error(), "File already exists.");
+            EXPECT_TRUE(m_answers.Done());
+            continue;
+        }
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return ended; }));
+        EXPECT_EQ(result, "HDF-File version2 was successfully updated.");
+        std::vector<std::string> made;
+        for (const auto& file : fs::directory_iterator(m_records)) {
+            if (before.count(file.path().filename().string()) == 0) {
+                made.push_back(file.path().filename().string());
+            }
+        }
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_TRUE(HasShape(made[0], c.made)) << made[0];
+        // The new recording is listed and reads as one of the current format.
+        EXPECT_TRUE(GuiTest::WaitFor([&] {
+            return Panel().Model().index(QString::fromStdString(File(made[0]))).isValid();
+        }));
+        EXPECT_FALSE(m_window->UpdateFileVersion(File(made[0])));
+    }
+    EXPECT_EQ(ReadFile(File("version2_split.h5")), split);
+    EXPECT_FALSE(fs::exists(File("rec.h5")));
+}
+
+}  // namespace
