@@ -1,5 +1,7 @@
 // The gui tests' main: one QApplication on the offscreen platform for the whole run, with the
 // platform settings store in a private folder so no test reads or writes the user's layout.
+// The tests of one suite share the process: after each test the window layout is forgotten and
+// the application's quit (closing a main window quits) is undone.
 #include "gui/ProgramSetup.h"
 #include "support/WorkingFolder.h"
 
@@ -7,7 +9,24 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTimer>
 #include <string>
+
+namespace {
+
+class FreshApplication : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        QSettings("TALVO", "Korvante").clear();
+        // A quit without a running event loop makes every later loop (and modal dialog) return
+        // at once; a loop of the application's own clears it.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -20,11 +39,12 @@ int main(int argc, char** argv) {
         setenv("XDG_CONFIG_HOME", folder, 1);
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const std::string work = WorkingFolder::Enter();
     QApplication application(argc, argv);
     ProgramSetup::FixNumericLocale();
+    ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(new WorkingFolder::PerTest);
+    listeners.Append(new FreshApplication);
     const int result = RUN_ALL_TESTS();
-    WorkingFolder::Remove(work);
     const std::string remove = std::string("rm -rf ") + folder;
     if (system(remove.c_str()) != 0) {
         return result == 0 ? 1 : result;

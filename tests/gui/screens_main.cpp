@@ -104,6 +104,8 @@ void SetUpStandIns(const std::string& work) {
     platform.optrisWrapper = KORVANTE_FAKE_OPTRIS;
     CameraPlatform::SetCurrent(platform);
     std::ofstream(work + "/calibration.xml") << "<xml/>";
+}
+
 // The screen around a widget and what floats beside it (menus are windows of their own).
 bool SaveScreen(QWidget& widget, const QSize& size, const QString& folder, const char* name) {
     const QPoint origin = widget.mapToGlobal(QPoint(0, 0));
