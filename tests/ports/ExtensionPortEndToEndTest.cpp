@@ -270,6 +270,10 @@ struct ServedPort {
     uint16_t close;
 };
 
+void PrintTo(const ServedPort& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class ExtensionPortPeer : public ExtensionPortEndToEnd,
                           public ::testing::WithParamInterface<ServedPort> {};
 

@@ -269,6 +269,10 @@ struct CounterCase {
     const char* frameError;  // the buffer's report, empty for none
 };
 
+void PrintTo(const CounterCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class UsbCounterTest : public UsbServerTest, public ::testing::WithParamInterface<CounterCase> {};
 
 // The buffer checks the data logger's frame counter as the device sends it (from 1, by Mult): a
