@@ -180,11 +180,12 @@ bool Access::OpenLevelExtension(uint32_t level, const SocketAddress& input, bool
     }
     // The level's process takes the data-port library's parameters; the caller's array is
     // only read. The replay item goes on the command line only while the link is in replay
-    // mode (a replay's start), never for a live device.
+    // mode (a replay's start), never for a live device. A stage that is not internal serves
+    // the client.
     uint32_t noCopy = 0;
     if (!m_extension.StartLevelExtension(level, input, list, m_n, m_nrChn, chirpsPerFrame,
                                          frameSize, noCopy, nullptr, true, parameterCount,
-                                         parameters, true)) {
+                                         parameters, true, !internal)) {
         return false;
     }
     if (m_registry != nullptr) {

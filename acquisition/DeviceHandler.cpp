@@ -174,14 +174,30 @@ bool DeviceHandler::IsFileClosed() {
     return m_liveAccess.IsFileFinished();
 }
 
+std::string DeviceHandler::OpenFor(const std::string& clientHost,
+                                   const std::function<std::string()>& open) {
+    std::lock_guard<std::mutex> lock(m_openMutex);
+    DataExtension& extension = m_liveAccess.GetExtension();
+    extension.SetClientHost(clientHost);
+    std::string text = open();
+    extension.SetClientHost(std::string());
+    return text;
+}
+
 std::string DeviceHandler::CreateFile(const std::string& name, uint32_t packets,
                                       uint32_t frameLimit, std::string& fileName) {
-    return m_liveAccess.CreateFile(name, LiveAccess::kPlainFile, fileName, packets, frameLimit);
+    // A recording serves no client: its extension processes take peers of this computer only.
+    return OpenFor(std::string(), [&] {
+        return m_liveAccess.CreateFile(name, LiveAccess::kPlainFile, fileName, packets, frameLimit);
+    });
 }
 
 std::string DeviceHandler::CreateExtensionFile(const std::string& name, uint32_t packets,
                                                uint32_t frameLimit, std::string& fileName) {
-    return m_liveAccess.CreateFile(name, LiveAccess::kExtensionFile, fileName, packets, frameLimit);
+    return OpenFor(std::string(), [&] {
+        return m_liveAccess.CreateFile(name, LiveAccess::kExtensionFile, fileName, packets,
+                                       frameLimit);
+    });
 }
 
 void DeviceHandler::StopAll() {
@@ -215,21 +231,28 @@ size_t DeviceHandler::GetTransferRequestCount() {
 std::string DeviceHandler::OpenDataPort(uint32_t packets, const std::string& clientHost,
                                         uint32_t& port, uint32_t& videoCount, uint32_t& mult,
                                         uint32_t& frameSize) {
-    return m_liveAccess.OpenDataPort(packets, clientHost, port, videoCount, mult, frameSize);
+    return OpenFor(clientHost, [&] {
+        return m_liveAccess.OpenDataPort(packets, clientHost, port, videoCount, mult, frameSize);
+    });
 }
 
 std::string DeviceHandler::OpenExtensionPort(uint32_t packets, const std::string& clientHost,
                                              uint32_t& port, uint32_t& videoCount, uint32_t& mult,
                                              uint32_t& frameSize) {
-    return m_liveAccess.OpenExtensionPort(packets, clientHost, port, videoCount, mult, frameSize);
+    return OpenFor(clientHost, [&] {
+        return m_liveAccess.OpenExtensionPort(packets, clientHost, port, videoCount, mult,
+                                              frameSize);
+    });
 }
 
 std::string DeviceHandler::OpenPort(uint32_t level, bool withExtension, uint32_t packets,
                                     const std::string& clientHost, uint32_t& port,
                                     uint32_t& videoCount, uint32_t& chirpsPerFrame,
                                     uint32_t& frameSize) {
-    return m_liveAccess.OpenPort(level, withExtension, packets, clientHost, port, videoCount,
-                                 chirpsPerFrame, frameSize);
+    return OpenFor(clientHost, [&] {
+        return m_liveAccess.OpenPort(level, withExtension, packets, clientHost, port, videoCount,
+                                     chirpsPerFrame, frameSize);
+    });
 }
 
 bool DeviceHandler::GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, uint32_t& rows,

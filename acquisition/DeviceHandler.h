@@ -4,9 +4,12 @@
 // ConfigReader interface. The concrete handlers add the transport.
 // Threading: client threads set parameters and settings; port, writer and computation threads
 // read parameters. The map and the four geometry fields are written under m_parameterMutex;
-// GetN/GetNrChn read without it. The locked flag has its own mutex.
+// GetN/GetNrChn read without it. The locked flag has its own mutex. Port and file opens run one
+// at a time under m_openMutex, so the client address an open hands the extension link reaches
+// only that open's processes.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -137,6 +140,10 @@ protected:
     void SetErrorText(const std::string& text);
 
 private:
+    // Runs one open of a port or file; its extension processes learn clientHost (empty: none).
+    std::string OpenFor(const std::string& clientHost, const std::function<std::string()>& open);
+
+    std::mutex m_openMutex;
     std::mutex m_parameterMutex;
     std::map<std::string, ConfigData> m_parameters;  // guarded by m_parameterMutex
     std::atomic<uint32_t> m_uidHigh{0};

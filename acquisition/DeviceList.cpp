@@ -306,8 +306,17 @@ void DeviceList::RemoveDevice(const std::shared_ptr<DeviceHandler>& device) {
                      m_handlers.end());
 }
 
+bool DeviceList::KeepIfPresent(const Handler& made) {
+    if (made->GetAccessState() != DeviceHandler::kNeverOpened) {
+        return true;  // the device answered (or refused): a real device, listed like any other
+    }
+    m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), made), m_handlers.end());
+    return false;
+}
+
 DeviceList::Handler DeviceList::OpenByIndex(uint16_t index, bool plimsel) {
     const UsbDeviceInfo& kind = plimsel ? m_plimselKind : m_loggerKind;
+    Handler made;  // declared before the lock: a dropped handler goes after it is released
     std::lock_guard<std::mutex> lock(m_listMutex);
     Handler first;
     Handler failed;
@@ -347,10 +356,12 @@ DeviceList::Handler DeviceList::OpenByIndex(uint16_t index, bool plimsel) {
     }
     UsbDeviceInfo identity = *first->GetDeviceInfo();
     identity.index = index;
-    Handler made = Create(identity, plimsel);
+    made = Create(identity, plimsel);
     m_handlers.push_back(made);
     if (!made->Open()) {
-        return nullptr;  // stays listed
+        // A device that refused stays listed and is returned, so that the session words its
+        // failure now as it will for the next request; an absent one leaves nothing behind.
+        return KeepIfPresent(made) ? made : nullptr;
     }
     made->Close();
     return made;
@@ -364,6 +375,7 @@ DeviceList::Handler DeviceList::OpenByUid(uint32_t uidHigh, uint32_t uidLow, uin
         uint32_t low = 0;
         return handler->GetUid(high, low) && high == uidHigh && low == uidLow;
     };
+    std::vector<Handler> dropped;  // declared before the lock: they go after it is released
     std::lock_guard<std::mutex> lock(m_listMutex);
     // A search looks at, and makes, handlers of the searched kind only.
     std::map<uint32_t, Handler> lastSeen;
@@ -401,6 +413,8 @@ DeviceList::Handler DeviceList::OpenByUid(uint32_t uidHigh, uint32_t uidLow, uin
                 }
                 return made;
             }
+        } else if (!KeepIfPresent(made)) {
+            dropped.push_back(std::move(made));
         }
     }
     return nullptr;

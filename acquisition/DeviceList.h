@@ -74,6 +74,10 @@ private:
     Handler GetHandler(const UsbDeviceInfo& identity, bool plimsel);
     Handler OpenByIndex(uint16_t index, bool plimsel);
     Handler OpenByUid(uint32_t uidHigh, uint32_t uidLow, uint16_t* index, bool plimsel);
+    // A handler a lookup made for a device that is not on the bus (its open never reached the
+    // device) is taken out of the list again: a failed lookup keeps nothing. Caller holds
+    // m_listMutex; the handler goes when the caller's reference does.
+    bool KeepIfPresent(const Handler& made);
     void AddIndexZeroHandlers();
     // Close every handler taken out of the list, then drop them.
     static void CloseAll(std::vector<Handler>& handlers);

@@ -128,9 +128,10 @@ bool UsbDeviceHandler::Open() {
         std::lock_guard<std::mutex> lock(m_accessMutex);
         identity = m_identity;
     }
+    // Not on the bus: no USB call, and the error text stays as it was, so an absent device
+    // answers the same whether or not its handler tried before.
     if (m_deviceList != nullptr && !m_deviceList->IsPresent(identity)) {
         m_openFlag = false;
-        SetErrorText(libusb_error_name(LIBUSB_ERROR_NO_DEVICE));
         return false;
     }
     if (m_accessState == kAccessDenied) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchCounters.h"
+#include "bench/BenchMain.h"
 #include "computation/DetectionList.h"
 #include "computation/FFTWHandler.h"
 #include "computation/RangeDoppler.h"
@@ -431,4 +432,6 @@ BENCHMARK(BM_ChainThreaded)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return BenchMain::Run(argc, argv);
+}

@@ -22,6 +22,7 @@
 #include "access/DataPort.h"
 #include "acquisition/BufferHandler.h"
 #include "acquisition/SocketDeviceHandler.h"
+#include "bench/BenchMain.h"
 #include "core/Observer.h"
 #include "public/VisualizationNotifier.h"
 #include "sim/BoardSim.h"
@@ -299,4 +300,6 @@ BENCHMARK(BM_RawPort)
     ->UseRealTime();
 BENCHMARK(BM_IdlePortCpu)->Arg(2000)->Iterations(1)->UseManualTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return BenchMain::Run(argc, argv);
+}

@@ -5,6 +5,7 @@
 // are made outside the measured time, as core threads make them. Per-pass median and p99 are
 // reported as counters in microseconds, as wall time and as the GUI thread's CPU time; the
 // target is below 4 ms.
+#include "bench/BenchMain.h"
 #include "gui/Gui.h"
 #include "support/FakeBase.h"
 
@@ -125,13 +126,16 @@ BENCHMARK(BM_RefreshPassPainted)->UseManualTime()->Unit(benchmark::kMicrosecond)
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char folder[] = "/tmp/korvante-bench-settings-XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
-        setenv("XDG_CONFIG_HOME", folder, 1);
+    // The window's own settings go into the working folder too.
+    const std::string folder = BenchMain::Enter(argc, argv);
+    if (!folder.empty()) {
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     }
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    int result = 0;
+    {
+        QApplication application(argc, argv);
+        result = BenchMain::RunHere(argc, argv);
+    }
+    WorkingFolder::Remove(folder);
+    return result;
 }

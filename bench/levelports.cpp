@@ -25,6 +25,7 @@
 
 #include "acquisition/BufferHandler.h"
 #include "acquisition/SocketDeviceHandler.h"
+#include "bench/BenchMain.h"
 #include "computation/ExtensionManager.h"
 #include "core/Observer.h"
 #include "public/VisualizationNotifier.h"
@@ -237,8 +238,8 @@ void BM_LevelFile(benchmark::State& state) {
         state.SkipWithError("board did not open");
         return;
     }
-    const std::filesystem::path folder =
-        std::filesystem::current_path() / ("bench-levelfile-" + std::to_string(::getpid()));
+    const std::filesystem::path folder = std::filesystem::path(KORVANTE_BIN_DIR) / ".." /
+                                         ("bench-levelfile-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     rig.Registry().GetHdfManager().SetHdfPath(folder.string());
     rig.Registry().GetHdfManager().SetHdfTime(false);
@@ -275,4 +276,6 @@ BENCHMARK(BM_LevelPort)
     ->ArgNames({"level", "rate"})
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return BenchMain::Run(argc, argv);
+}

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "core/Observer.h"
 #include "recording/HdfWriter.h"
 #include "support/QuietNotifier.h"
@@ -150,4 +151,6 @@ BENCHMARK(BM_PlainWrite)->Apply(Places);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return BenchMain::Run(argc, argv);
+}

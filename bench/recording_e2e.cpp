@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "acquisition/SocketDeviceHandler.h"
+#include "bench/BenchMain.h"
 #include "core/Observer.h"
 #include "recording/HdfManager.h"
 #include "sim/BoardSim.h"
@@ -136,4 +137,6 @@ void RecordBoard(benchmark::State& state) {
 // Argument: the board's frame rate (0 = as fast as the ring takes frames).
 BENCHMARK(RecordBoard)->Arg(400)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return BenchMain::Run(argc, argv);
+}

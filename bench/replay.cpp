@@ -17,6 +17,7 @@
 
 #include "access/FileAccess.h"
 #include "access/PortManager.h"
+#include "bench/BenchMain.h"
 #include "computation/RangeDoppler.h"
 #include "computation/RangeProfile.h"
 #include "core/Observer.h"
@@ -34,7 +35,12 @@ constexpr uint32_t kN = 65536;
 constexpr uint32_t kNrChn = 8;
 constexpr uint32_t kChirpBytes = kN * kNrChn * 2;
 constexpr uint32_t kFrames = 64;
-const char* const kFolder = "/dev/shm/korvante-bench-replay";
+
+// The recordings' folder on shared memory, made on first use ("" until then).
+std::string& ShmFolder() {
+    static std::string folder;
+    return folder;
+}
 
 Observer& Registry() {
     static QuietNotifier notifier;
@@ -46,8 +52,11 @@ Observer& Registry() {
 const std::string& Folder() {
     static const std::string folder = [] {
         // Recordings are named relative to the working folder (the default recording folder).
-        std::filesystem::create_directories(kFolder);
-        std::filesystem::current_path(kFolder);
+        std::string pattern = "/dev/shm/korvante-bench-replay-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            ShmFolder() = pattern;
+            std::filesystem::current_path(pattern);
+        }
         {
             HdfWriter writer(&Registry());
             writer.Create("big.h5", kNrChn, kN, 1, {}, false, {}, true, true);
@@ -63,7 +72,7 @@ const std::string& Folder() {
         LevelRecording::Setup setup;
         setup.frames = 256;
         LevelRecording::Write(&Registry(), "levels.h5", setup, false);
-        return std::string(kFolder);
+        return ShmFolder();
     }();
     return folder;
 }
@@ -164,10 +173,10 @@ BENCHMARK(BM_RangeDopplerReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InProcessChain)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::current_path("/");
-    std::filesystem::remove_all(kFolder);
-    return 0;
+    const int result = BenchMain::Run(argc, argv);
+    if (!ShmFolder().empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(ShmFolder(), ignored);
+    }
+    return result;
 }

@@ -9,6 +9,7 @@
 
 #include "acquisition/RingBuffer.h"
 #include "acquisition/SocketDeviceHandler.h"
+#include "bench/BenchMain.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
 #include "sim/BoardSim.h"
@@ -149,4 +150,6 @@ BENCHMARK(BM_RingPutGet)->Arg(32 << 10)->Arg(1 << 20);
 BENCHMARK(BM_RingTwoThreads)->Arg(32 << 10)->Arg(1 << 20)->UseRealTime();
 BENCHMARK(BM_BoardStream)->Arg(32 << 10)->Arg(1 << 20)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return BenchMain::Run(argc, argv);
+}

@@ -1,5 +1,6 @@
 // Sending frames to one loopback peer: SocketBase::Send beside plain send() of the same bytes.
 // A reader thread drains the peer, as a client of a data port would.
+#include "bench/BenchMain.h"
 #include "core/SocketBase.h"
 
 #include <benchmark/benchmark.h>
@@ -119,4 +120,6 @@ void PlainSend(benchmark::State& state) {
 BENCHMARK(PlainSend)->Arg(2 << 10)->Arg(32 << 10)->Arg(512 << 10)->UseRealTime();
 BENCHMARK(SocketBaseSend)->Arg(2 << 10)->Arg(32 << 10)->Arg(512 << 10)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return BenchMain::Run(argc, argv);
+}

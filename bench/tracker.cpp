@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/BenchCounters.h"
+#include "bench/BenchMain.h"
 #include "computation/DetectionList.h"
 #include "computation/RangeDoppler.h"
 #include "computation/RangeProfile.h"
@@ -232,4 +233,6 @@ BENCHMARK(BM_ChainWithTracker)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return BenchMain::Run(argc, argv);
+}

@@ -12,6 +12,7 @@
 #include "acquisition/DeviceList.h"
 #include "acquisition/UsbBufferHandler.h"
 #include "acquisition/UsbDeviceHandler.h"
+#include "bench/BenchMain.h"
 #include "core/Observer.h"
 #include "sim/fakeusb/FakeUsb.h"
 #include "support/QuietNotifier.h"
@@ -79,4 +80,6 @@ void BM_UsbPoolStream(benchmark::State& state) {
 // Run with --benchmark_min_time=2 or more: short runs measure the ring's first turn.
 BENCHMARK(BM_UsbPoolStream)->Arg(128 << 10)->Arg(1 << 20)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return BenchMain::Run(argc, argv);
+}

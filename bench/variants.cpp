@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchCounters.h"
+#include "bench/BenchMain.h"
 #include "computation/DetectionList3D.h"
 #include "computation/FFTWHandler.h"
 #include "computation/RangeDoppler2D.h"
@@ -179,4 +180,6 @@ BENCHMARK(BM_DetectionList3DBareFft)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return BenchMain::Run(argc, argv);
+}

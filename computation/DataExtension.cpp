@@ -128,7 +128,18 @@ double DataExtension::BlockDouble(size_t offset) const {
     return value;
 }
 
-DataExtension::Outcome DataExtension::RunProcess(const CommandLine& line) {
+void DataExtension::SetClientHost(const std::string& host) {
+    std::lock_guard<std::mutex> lock(m_replyMutex);
+    m_clientHost = host;
+}
+
+std::string DataExtension::GetClientHost() {
+    std::lock_guard<std::mutex> lock(m_replyMutex);
+    return m_clientHost;
+}
+
+DataExtension::Outcome DataExtension::RunProcess(const CommandLine& line,
+                                                 const std::string& clientHost) {
     auto handler = Handler();
     // Listening starts before the process does, so nothing sent to this window earlier is
     // taken for the new process's reply.
@@ -138,9 +149,13 @@ DataExtension::Outcome DataExtension::RunProcess(const CommandLine& line) {
     const std::string folder = handler->GetRunFolder();
     ChildProcess child;
     std::string error;
+    // The client's address is always set, empty when there is none: a value the server's own
+    // environment happens to hold must not reach the process.
+    const std::vector<std::string> environment = {
+        std::string(WindowHandler::kRunFolderVariable) + "=" + folder,
+        std::string(kClientHostVariable) + "=" + clientHost};
     if (folder.empty() ||
-        !child.Start(ExtensionFolder::ProgramPath(), line.arguments,
-                     {std::string(WindowHandler::kRunFolderVariable) + "=" + folder}, &error)) {
+        !child.Start(ExtensionFolder::ProgramPath(), line.arguments, environment, &error)) {
         PrintError(error.empty() ? std::string(kStartFailed) : error);
         handler->StopListening(m_instanceId);
         return Outcome::NotStarted;
@@ -237,7 +252,7 @@ bool DataExtension::StartExtension(int32_t key, const SocketAddress& inputA,
     input.library = ExtensionFolder::ResolveLibrary(input.library);
     input.parameters = std::move(parameters);
 
-    switch (RunProcess(BuildCommandLine(input))) {
+    switch (RunProcess(BuildCommandLine(input), GetClientHost())) {
         case Outcome::NotStarted:
             SetStatusText(kStartFailed);
             return false;
@@ -291,7 +306,7 @@ bool DataExtension::StartLevelExtension(uint32_t level, const SocketAddress& inp
                                         const SocketAddressList& listB, uint32_t N, uint32_t NrChn,
                                         uint32_t& mult, uint32_t& channelSize, uint32_t& paramCount,
                                         double* params, bool dataPort, uint32_t callerCount,
-                                        const double* callerParams, bool replay) {
+                                        const double* callerParams, bool replay, bool facesClient) {
     ResetReply();
     if (level < 2 || level > 5 || m_observer == nullptr) {
         return false;
@@ -334,7 +349,8 @@ bool DataExtension::StartLevelExtension(uint32_t level, const SocketAddress& inp
     input.selection = level;
     input.replay = m_replayMode && replay;
 
-    const Outcome outcome = RunProcess(BuildCommandLine(input));
+    const Outcome outcome =
+        RunProcess(BuildCommandLine(input), facesClient ? GetClientHost() : std::string());
     bool described = false;
     if (outcome == Outcome::Reply) {
         std::lock_guard<std::mutex> lock(m_replyMutex);

@@ -116,6 +116,10 @@ public:
     static constexpr const char* kProcessEnded = "KorvanteExtension ended unexpectedly";
     static constexpr const char* kProgramItem = "KorvanteExtension";
     static constexpr const char* kReplayItem = "false";
+    // The environment variable through which a process learns the only address a peer of the
+    // endpoints it serves a client on may come from (B[0] and the camera ports from D[0]); empty
+    // when the start faces no client: then every endpoint takes peers of this computer only.
+    static constexpr const char* kClientHostVariable = "KORVANTE_CLIENT_HOST";
 
     explicit DataExtension(Observer* observer);
     // Stops the extension, removes the window and releases the holders.
@@ -131,20 +135,25 @@ public:
     // A counter, unique among the sources of all servers running on this machine.
     uint64_t GetInstanceId() const { return m_instanceId; }
     void SetReplayMode(bool on) { m_replayMode = on; }
+    // The address of the client session whose port the next starts serve; empty for none. Set
+    // by the owner around a client's open (see kClientHostVariable).
+    void SetClientHost(const std::string& host);
 
     // The user's extension of entry key (the access objects pass 0). Cameras: records of
-    // cameraCount cameras, or none. On success mult and channelSize describe the outputs.
+    // cameraCount cameras, or none. On success mult and channelSize describe the outputs. Its
+    // endpoints face the client set with SetClientHost, if any.
     bool StartExtension(int32_t key, const SocketAddress& inputA, const SocketAddress& inputC,
                         const SocketAddressList& listB, const SocketAddressList& listD, uint32_t N,
                         uint32_t NrChn, int32_t cameraCount, const ExtensionCameraRecord* records,
                         uint32_t& mult, uint32_t& channelSize);
     // The library of one computation level (2 to 5) delivering its frames through the channel
-    // of that level. paramCount is the capacity of params on entry.
+    // of that level. paramCount is the capacity of params on entry. facesClient: listB's first
+    // endpoint serves the client set with SetClientHost (else the next stage on this computer).
     bool StartLevelExtension(uint32_t level, const SocketAddress& inputA,
                              const SocketAddressList& listB, uint32_t N, uint32_t NrChn,
                              uint32_t& mult, uint32_t& channelSize, uint32_t& paramCount,
                              double* params, bool dataPort, uint32_t callerCount,
-                             const double* callerParams, bool replay);
+                             const double* callerParams, bool replay, bool facesClient);
     // Closes every channel, drops the holders, ends and reaps the processes and removes the
     // shared-memory and semaphore names of the source.
     void StopExtension();
@@ -201,8 +210,10 @@ private:
 
     void Attach(DeviceHandler* device, HdfReaderGetter* client);
     void ResetReply();
-    // Listens, starts the process, waits for its reply and stops listening.
-    Outcome RunProcess(const CommandLine& line);
+    // Listens, starts the process, waits for its reply and stops listening. clientHost: what
+    // the process learns through kClientHostVariable.
+    Outcome RunProcess(const CommandLine& line, const std::string& clientHost);
+    std::string GetClientHost();
     // Ends the process of a start that failed.
     void EndStartProcess();
     bool DescriptionIsUsable(uint32_t& mult, uint32_t& channelSize);
@@ -232,6 +243,7 @@ private:
     int m_startDescriptor = -1;                           // guarded by m_replyMutex
     pid_t m_startPid = -1;                                // guarded by m_replyMutex
     bool m_startProcessEnded = false;                     // guarded by m_replyMutex
+    std::string m_clientHost;                             // guarded by m_replyMutex
 
     std::mutex m_holderMutex;
     std::shared_ptr<RangeProfileData> m_rangeProfile;    // guarded by m_holderMutex

@@ -289,7 +289,8 @@ void WindowHandler::ServeProcesses(const std::vector<int>& readable) {
     }
 }
 
-void WindowHandler::PollChannels() {
+bool WindowHandler::PollChannels() {
+    bool delivered = false;
     std::lock_guard<std::mutex> lock(m_channelMutex);
     for (auto& [key, channel] : m_channels) {
         if (!channel.view.Wait(kChannelWaitMs)) {
@@ -301,6 +302,7 @@ void WindowHandler::PollChannels() {
             if (view[0] == key.second) {
                 channel.receiver->ReceiveData(key.second, view + 2,
                                               static_cast<uint32_t>(channel.view.GetSize() - 2));
+                delivered = true;
             } else if (!channel.warned) {
                 channel.warned = true;
                 PrintError("Channel " + std::to_string(key.second) + " of " + IdText(key.first) +
@@ -310,12 +312,15 @@ void WindowHandler::PollChannels() {
         }
         channel.view.Post();
     }
+    return delivered;
 }
 
 void WindowHandler::Run() {
     std::vector<int> descriptors;
     std::vector<pollfd> fds;
     std::vector<int> ended;
+    // When a channel last gave a block; long ago at first.
+    auto lastBlock = std::chrono::steady_clock::now() - kLoopPause;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_activityMutex);
@@ -354,8 +359,12 @@ void WindowHandler::Run() {
             fds.push_back(pollfd{descriptor, POLLIN, 0});
         }
         // Messages, process ends and changes wake the loop at once; channels have no signal of
-        // their own and are looked at once per pause.
-        const int timeout = channels || retry ? static_cast<int>(kLoopPause.count()) : -1;
+        // their own: every millisecond while blocks come, else once per pause.
+        const bool streaming =
+            channels && std::chrono::steady_clock::now() - lastBlock < kLoopPause;
+        const int timeout = streaming           ? static_cast<int>(kStreamingPause.count())
+                            : channels || retry ? static_cast<int>(kLoopPause.count())
+                                                : -1;
         ::poll(fds.data(), fds.size(), timeout);
         uint64_t count;
         while (::read(m_wakeFd, &count, sizeof count) > 0) {
@@ -373,8 +382,8 @@ void WindowHandler::Run() {
         if (!ended.empty()) {
             ServeProcesses(ended);
         }
-        if (channels) {
-            PollChannels();
+        if (channels && PollChannels()) {
+            lastBlock = std::chrono::steady_clock::now();
         }
     }
 }

@@ -3,7 +3,10 @@
 // data source (a Unix-domain socket named from the source's instance id in a private run
 // folder), reads the extension processes' replies from the windows that listen, polls every
 // shared-memory channel for result blocks, and notices when a watched extension process ends.
-// It sleeps while there is nothing to serve; with open channels it makes one pass per 50 ms.
+// It sleeps while there is nothing to serve. A channel has no signal of its own (its semaphore
+// is a lock both sides take, free between blocks): while blocks come, the loop looks at the
+// channels every millisecond, so a block is taken about as soon as it is put; after a loop pause
+// (50 ms) without a block it looks once per pause again.
 //
 // Threading: the access objects call every public operation from their own threads; the loop,
 // and the receivers' callbacks, run on the "WindowHandler" thread. Lock order: m_requestMutex
@@ -30,6 +33,8 @@ public:
     static constexpr size_t kSlotCount = 10;
     static constexpr std::chrono::milliseconds kAddWindowWait{500};
     static constexpr std::chrono::milliseconds kLoopPause{50};
+    // The pause between two looks at the channels while blocks come.
+    static constexpr std::chrono::milliseconds kStreamingPause{1};
     static constexpr int kChannelWaitMs = 10;
     // The largest block a channel may carry (2·S bytes); larger descriptions are refused.
     static constexpr uint64_t kMaxBlockBytes = 256ull << 20;
@@ -95,7 +100,8 @@ private:
     void CreateQueuedWindows();  // caller holds m_requestMutex
     void ServeWindows();
     void ServeProcesses(const std::vector<int>& readable);
-    void PollChannels();
+    // True when a block was handed to a receiver.
+    bool PollChannels();
 
     const std::chrono::milliseconds m_addWindowWait;
     int m_wakeFd = -1;  // eventfd that ends the loop's poll

@@ -199,7 +199,10 @@ void ClientHandler::ReplaySelection(const std::string& payload) {
 }
 
 void ClientHandler::PrepareFileAccess() {
-    m_fileAccess->SetClientHost(HostText(GetCommandAddress()));
+    const std::string host = HostText(GetCommandAddress());
+    m_fileAccess->SetClientHost(host);
+    // A replay's extension processes serve this session's client only.
+    m_fileAccess->GetExtension().SetClientHost(host);
     m_fileAccess->SetAppendTimestamp(m_settings.appendTimestamp);
 }
 

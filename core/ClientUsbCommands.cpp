@@ -80,10 +80,13 @@ void ClientHandler::OpenUsbDevice(bool plimsel, uint32_t uidHigh, uint32_t uidLo
         return;
     }
     if (!device->Open()) {
+        // A device with no error text (one not on the bus) is worded as when no handler matched.
+        const std::string reason = device->GetErrorText();
         const std::string text =
             device->GetAccessState() == KorvantePublic::DeviceHandlerBase::kAccessDenied
                 ? std::string(kAccessDenied)
-                : std::string(kOpenFailed) + " " + device->GetErrorText();
+            : reason.empty() ? std::string(kOpenFailed)
+                             : std::string(kOpenFailed) + " " + reason;
         ReplyError(text);
         return;
     }

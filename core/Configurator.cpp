@@ -5,6 +5,7 @@
 #include "core/Korvante.h"
 #include "core/Observer.h"
 #include "platform/ThreadName.h"
+#include "public/Notifier.h"
 
 #include <cstdio>
 #include <fstream>
@@ -65,7 +66,11 @@ ServerSettings ServerSettings::Read(std::istream& in) {
         if (linesRead > 2) maxClients = std::stoi(values[2], nullptr, 10);
         if (linesRead > 4) dataPortStart = std::stoi(values[4], nullptr, 10);
     } catch (const std::exception&) {
-        return ServerSettings();
+        ServerSettings defaults;
+        defaults.refusal = std::string(Configurator::kSettingsFile) +
+                           " holds a value that is not a number; " +
+                           "the server uses its default settings.";
+        return defaults;
     }
     ServerSettings settings;
     settings.host = values[0].empty() ? kDefaultHost : values[0];
@@ -73,6 +78,12 @@ ServerSettings ServerSettings::Read(std::istream& in) {
     settings.maxClients = maxClients < 1 ? kDefaultMaxClients : maxClients;
     settings.autoStart = values[3] == "yes";
     settings.dataPortStart = IsDataPortStart(dataPortStart) ? dataPortStart : kDefaultDataPortStart;
+    if (linesRead > 4 && settings.dataPortStart != dataPortStart) {
+        settings.refusal = std::string(Configurator::kSettingsFile) + ": DataPort-Start " +
+                           std::to_string(dataPortStart) +
+                           " refused (the server takes 6000, 6100, 6200, 6300 or 6400); it uses " +
+                           std::to_string(kDefaultDataPortStart) + ".";
+    }
     return settings;
 }
 
@@ -109,6 +120,10 @@ void Configurator::Load() {
     m_maxClients = settings.maxClients;
     m_autoStart = settings.autoStart;
     m_dataPortStart = settings.dataPortStart;
+    if (!settings.refusal.empty() && m_observer != nullptr &&
+        m_observer->GetNotifier() != nullptr) {
+        m_observer->GetNotifier()->AddLogError(settings.refusal);
+    }
 }
 
 void Configurator::Save() {

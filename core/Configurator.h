@@ -20,6 +20,8 @@ struct ServerSettings {
     int maxClients = 5;
     bool autoStart = false;
     int dataPortStart = 6000;
+    // What of the file was not taken, for the log; empty when every value read was taken.
+    std::string refusal;
 
     // Reads the lines by position; a missing line keeps its default, an unconvertible number
     // gives all defaults.

@@ -178,14 +178,18 @@ TEST_F(DeviceListTest, OpenByUidFindsTheDeviceAndMakesOnlyHandlersOfItsKind) {
     ASSERT_TRUE(second);
     EXPECT_EQ(index, 1);
     const size_t made = m_notifier.Count("AddDevice");
-    // Unknown UID: one new data-logger handler after the last one, which stays listed.
+    const size_t gone = m_notifier.Count("RemoveDevice");
+    // Unknown UID: one new data-logger handler after the last one is probed; its device is not
+    // on the bus, so it is not kept, and a second search makes no more than the first.
     EXPECT_FALSE(m_list->OpenUsbDeviceByUid(9, 9));
-    EXPECT_EQ(m_notifier.Count("AddDevice"), made + 1);
-    EXPECT_EQ(Usb(m_list->OpenUsbDevice(2))->GetIndex(), 2);
-    EXPECT_EQ(m_notifier.Count("AddDevice"), made + 1);
+    EXPECT_FALSE(m_list->OpenUsbDeviceByUid(9, 9));
+    EXPECT_EQ(m_notifier.Count("AddDevice"), made + 2);
+    EXPECT_EQ(m_notifier.Count("RemoveDevice"), gone + 2);
+    EXPECT_FALSE(m_list->OpenUsbDevice(2));
+    EXPECT_EQ(m_notifier.Count("RemoveDevice"), gone + 3);
     // A Plimsel search never answers a data logger's UID, nor makes data-logger handlers.
     EXPECT_FALSE(m_list->OpenPlimselDeviceByUid(1, 1));
-    EXPECT_EQ(m_notifier.Count("AddDevice"), made + 2);
+    EXPECT_EQ(m_notifier.Count("AddDevice"), made + 4);
     auto plimsel = m_list->OpenPlimselDeviceByUid(3, 3, &index);
     ASSERT_TRUE(plimsel);
     EXPECT_EQ(plimsel->GetType(), 3);
@@ -208,6 +212,18 @@ TEST_F(DeviceListTest, DeniedDeviceIsNeverOpenedAgain) {
     EXPECT_EQ(FakeUsb::GetStats(m_ids[0]).opens, 1u);
     EXPECT_EQ(FakeUsb::GetStats(m_ids[1]).opens, 1u);
     EXPECT_EQ(m_notifier.Count("AddDevice"), 2u);
+}
+
+// A device plugged in after the last scan that refuses its first open is kept and handed to the
+// session at once, so that the first request is worded as every later one.
+TEST_F(DeviceListTest, DeviceThatRefusesItsFirstOpenIsReturnedEveryTime) {
+    Bus("logger");
+    FakeUsb::Plug("logger open=access");
+    for (int i = 0; i < 2; ++i) {
+        auto logger = m_list->OpenUsbDevice(1);
+        ASSERT_TRUE(logger) << "request " << i;
+        EXPECT_EQ(logger->GetAccessState(), DeviceHandler::kAccessDenied);
+    }
 }
 
 TEST_F(DeviceListTest, RescanWhileADeviceIsOpenKeepsItAndFindsNewOnes) {

@@ -50,14 +50,15 @@ protected:
     }
 
     // Takes frames as a consumer does and checks each is whole and follows the one before:
-    // word i of a frame is its counter + i, the counter advancing by one per frame.
+    // word i of a frame is its counter + i, the counter starting at 1 and advancing by one per
+    // frame (Mult 1).
     size_t ConsumeInOrder(BufferHandler& buffer, size_t count) {
         const auto key = static_cast<int64_t>(buffer.GetKey());
         StateManager& turns = m_registry.GetStateManager();
         std::vector<uint8_t> frame(buffer.GetFrameSize());
         const size_t words = frame.size() / 2;
         size_t taken = 0;
-        uint16_t expected = 0;
+        uint16_t expected = 1;
         while (taken < count && buffer.WaitForFrame(kWaitMs)) {
             if (!turns.ChangeState(key, StateManager::kBusy)) {
                 break;
@@ -121,6 +122,7 @@ TEST_P(StreamTest, EveryFrameArrivesWholeAndInOrderAndTheRunEnds) {
     auto buffer = StartRun(c.bus, c.samples, c.slots, c.transfers, c.frames);
     ASSERT_TRUE(buffer);
     EXPECT_EQ(ConsumeInOrder(*buffer, c.frames), c.frames);
+    EXPECT_EQ(m_notifier.Count("SetBufferFrameError"), 0u);
     ASSERT_TRUE(WaitUntilIdle(*buffer));
     EXPECT_EQ(buffer->GetTransfersInFlight(), 0);
     EXPECT_TRUE(CommandPasses());

@@ -298,8 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Device open failed! LIBUSB_ERROR_BUSY"},
                       OpenFaultCase{"UnpluggedDuringOpen", "logger fault=unplug@0x9024", 0,
                                     "Device open failed! LIBUSB_ERROR_NO_DEVICE"},
-                      OpenFaultCase{"NotOnTheBus", "plimsel", 0,
-                                    "Device open failed! LIBUSB_ERROR_NO_DEVICE"}),
+                      OpenFaultCase{"NotOnTheBus", "plimsel", 0, "Device open failed!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

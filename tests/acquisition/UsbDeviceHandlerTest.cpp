@@ -184,8 +184,8 @@ TEST_F(UsbDeviceHandlerTest, SetIndexOnlyWhileClosed) {
     device->Close();
     EXPECT_TRUE(device->SetIndex(3));
     EXPECT_EQ(device->GetIndex(), 3);
-    EXPECT_FALSE(device->Open());  // no fourth logger on the bus
-    EXPECT_EQ(device->GetErrorText(), "LIBUSB_ERROR_NO_DEVICE");
+    EXPECT_FALSE(device->Open());  // no fourth logger on the bus: not asked, no error of its own
+    EXPECT_EQ(device->GetErrorText(), "");
 }
 
 TEST_F(UsbDeviceHandlerTest, AccessDeniedIsFinalForTheHandler) {
@@ -273,8 +273,8 @@ TEST_F(UsbDeviceHandlerTest, UnpluggedDeviceIsLostAndItsHandleStillClosed) {
     device->MarkClosed();
     EXPECT_FALSE(device->IsOpen());
     EXPECT_EQ(FakeUsb::OpenHandles(), 1u);  // the record stays until the handler lets it go
-    EXPECT_FALSE(device->Open());
-    EXPECT_EQ(device->GetErrorText(), "LIBUSB_ERROR_NO_DEVICE");
+    EXPECT_FALSE(device->Open());  // gone from the bus: not asked, no error of its own
+    EXPECT_EQ(device->GetErrorText(), "");
     m_list->RemoveDevice(device);
     device.reset();
     m_list.reset();

@@ -119,7 +119,7 @@ protected:
         EXPECT_TRUE(Settings().SetExtensionParam(-2, 0, 2, params));
         uint32_t count = 0;
         return m_extension->StartLevelExtension(2, input, outputs, kN, kNrChn, mult, size, count,
-                                                nullptr, false, 0, nullptr, false);
+                                                nullptr, false, 0, nullptr, false, false);
     }
 
     static constexpr uint32_t kN = 8;
@@ -277,7 +277,7 @@ TEST_F(ExtensionProcessTest, TargetTrackerLevelGetsAChannelButNoHolderAndStopClo
     uint32_t size = 0;
     uint32_t count = 0;
     ASSERT_TRUE(m_extension->StartLevelExtension(5, {"127.0.0.1", 1}, {}, kN, kNrChn, mult, size,
-                                                 count, nullptr, false, 0, nullptr, false));
+                                                 count, nullptr, false, 0, nullptr, false, false));
     EXPECT_FALSE(m_extension->GetTargetTrackerData());
     EXPECT_FALSE(ExtensionProcesses::SharedNamesOfInstance(m_id).empty());
     // Its channel is closed with the others: nothing is left to call into this object.

@@ -1,6 +1,8 @@
 #include "core/Configurator.h"
 #include "core/KorvanteBase.h"
+#include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
+#include "support/TestHost.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +22,25 @@ struct SettingsCase {
     int maxClients;
     bool autoStart;
     int dataPortStart;
+    const char* refusal = "";  // what the log says was not taken
 };
+
+const char* const kNotANumber =
+    "Korvante.conf holds a value that is not a number; the server uses its default settings.";
 
 const SettingsCase kSettingsCases[] = {
     {"AllSet", "IP: 10.0.0.9\nPort: 9000\nMax: 3\nAuto-Start: yes\nDataPort-Start: 6200\n",
      "10.0.0.9", 9000, 3, true, 6200},
     {"Substitutions", "IP: 10.0.0.2\nPort: 80\nMax: 0\nAuto-Start: Yes\nDataPort-Start: 6150\n",
-     "10.0.0.2", 8000, 5, false, 6000},
+     "10.0.0.2", 8000, 5, false, 6000,
+     "Korvante.conf: DataPort-Start 6150 refused (the server takes 6000, 6100, 6200, 6300 or "
+     "6400); it uses 6000."},
     {"OnlyTextAfterFirstBlankCounts", "IP: 10.0.0.2\nPort 9000\n", "10.0.0.2", 9000, 5, false,
      6000},
     {"BadNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: abc\nMax: 3\n", "127.0.0.1", 8000, 5, false,
-     6000},
+     6000, kNotANumber},
     {"OutOfRangeNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: 99999999999\n", "127.0.0.1", 8000, 5,
-     false, 6000},
+     false, 6000, kNotANumber},
     {"EmptyFile", "", "127.0.0.1", 8000, 5, false, 6000},
     {"EmptyHost", "IP: \nPort: 8100\n", "127.0.0.1", 8100, 5, false, 6000},
     {"ShortFileKeepsDefaults", "IP: 192.168.1.20\nPort: 8001\nMax: 7\n", "192.168.1.20", 8001, 7,
@@ -43,9 +51,9 @@ const SettingsCase kSettingsCases[] = {
     {"TrailingCharactersIgnored", "IP: h\nPort:  8003x\nMax: +4\n", "h", 8003, 4, false, 6000},
     {"Port1024IsRefused", "IP: h\nPort: 1024\n", "h", 8000, 5, false, 6000},
     {"EmptyNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: \nMax: 3\n", "127.0.0.1", 8000, 5, false,
-     6000},
-    {"EmptyLineGivesAllDefaults", "IP: 10.0.0.2\nPort: 9000\n\n", "127.0.0.1", 8000, 5, false,
-     6000},
+     6000, kNotANumber},
+    {"EmptyLineGivesAllDefaults", "IP: 10.0.0.2\nPort: 9000\n\n", "127.0.0.1", 8000, 5, false, 6000,
+     kNotANumber},
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* os) {
@@ -63,6 +71,7 @@ TEST_P(ServerSettingsRead, GivesTheValues) {
     EXPECT_EQ(settings.maxClients, c.maxClients);
     EXPECT_EQ(settings.autoStart, c.autoStart);
     EXPECT_EQ(settings.dataPortStart, c.dataPortStart);
+    EXPECT_EQ(settings.refusal, c.refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ServerSettingsRead, ::testing::ValuesIn(kSettingsCases),
@@ -136,6 +145,22 @@ TEST_F(SettingsFolder, ListenerThatCannotBindAnswersCreationFailed) {
     core->SetFailureMessages("a", "b", "c", "d", "e");
     EXPECT_EQ(core->StartServer(ok), "Korvante c");
     EXPECT_EQ(core->StopServer(), "Korvante b");
+}
+
+// A first data port the server does not take is said in its log, and the server runs on 6000.
+TEST(ServerSettingsHost, RefusedDataPortStartIsLogged) {
+    ::TestHost::Host host;
+    const int port = Loopback::FreePort();
+    ASSERT_TRUE(host.Start(port, 6050)) << host.Output();
+    EXPECT_TRUE(
+        host.WaitForOutput("AddLogError\tKorvante.conf: DataPort-Start 6050 refused (the "
+                           "server takes 6000, 6100, 6200, 6300 or 6400); it uses 6000.\n"))
+        << host.Output();
+    EXPECT_NE(host.Output().find(
+                  "Korvante State: Running. Listening on 127.0.0.1:" + std::to_string(port) + "\n"),
+              std::string::npos)
+        << host.Output();
+    EXPECT_EQ(host.Stop(), 0);
 }
 
 TEST_F(SettingsFolder, FacadeVersionAndLibraries) {

@@ -105,12 +105,12 @@ protected:
             m_client.Command(PortCommand::kOpenExtensionPort, Words({0, 64, 1, packets, 0})));
     }
 
-    int ConnectTo(uint32_t port) {
+    int ConnectTo(uint32_t port, const std::string& from = "127.0.0.1") {
         int socket = -1;
         // The extension process listens once it has described itself; give it time to.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         while (socket < 0 && std::chrono::steady_clock::now() < deadline) {
-            socket = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(port));
+            socket = TestHost::ConnectFrom(from, static_cast<int>(port));
             if (socket < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return socket;
@@ -273,6 +273,53 @@ TEST_F(ExtensionPortEndToEnd, DataPortLibraryLevelInFrontOfTheExtension) {
     ::close(data);
     ExpectNothingLeft();
 }
+
+// Ports an extension process serves keep the server's rule: a peer from another address than
+// the client's is closed at once, and the client still gets its blocks.
+struct ServedPort {
+    const char* name;
+    int32_t key;  // the extension entry to configure: 0 the user's extension, -1 the data port
+    uint32_t selection;
+    uint16_t open;
+    uint16_t close;
+};
+
+void PrintTo(const ServedPort& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ExtensionPortPeer : public ExtensionPortEndToEnd,
+                          public ::testing::WithParamInterface<ServedPort> {};
+
+TEST_P(ExtensionPortPeer, StrangerIsRefusedAndTheClientReads) {
+    const ServedPort& row = GetParam();
+    const std::string library = row.key == 0 ? "normal.so" : "";
+    EXPECT_FALSE(m_client
+                     .Command(ExtensionCommand::kConfigExtension,
+                              ExtensionPayload(row.key, library, row.selection))
+                     .empty());
+    const PortReply reply = ParsePortReply(m_client.Command(row.open, Words({0, 64, 1, 0, 0})));
+    ASSERT_TRUE(reply.ok) << reply.error << m_host.Output();
+    const int stranger = ConnectTo(reply.port, "127.0.0.2");
+    ASSERT_GE(stranger, 0);
+    EXPECT_TRUE(TestHost::WaitForClose(stranger, 5000));
+    ::close(stranger);
+    const int data = ConnectTo(reply.port);
+    ASSERT_GE(data, 0);
+    Bytes block(ExtensionSim::kHeaderBytes + ExtensionSim::FrameBytes(kN, kNrChn));
+    EXPECT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), kWaitMs));
+    EXPECT_EQ(m_client.Command(row.close, Word(0)), TestHost::OkReply());
+    ::close(data);
+    ExpectNothingLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, ExtensionPortPeer,
+    ::testing::Values(ServedPort{"UserExtension", 0, 0, PortCommand::kOpenExtensionPort,
+                                 PortCommand::kCloseExtensionPort},
+                      ServedPort{"DataPortLevelChain", -1, 2, PortCommand::kOpenDataPort,
+                                 PortCommand::kCloseDataPort}),
+    [](const ::testing::TestParamInfo<ServedPort>& info) { return std::string(info.param.name); });
 
 TEST_F(ExtensionPortEndToEnd, CamerasReachTheExtensionAndItsOutputsAnswerTheVideoInfo) {
     // Camera 0 as stream "Front" at every 4th radar frame; video in data ports on.

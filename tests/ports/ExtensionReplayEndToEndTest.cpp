@@ -127,12 +127,12 @@ protected:
                 Word(level))));
     }
 
-    int ConnectTo(uint32_t port) {
+    int ConnectTo(uint32_t port, const std::string& from = kHost) {
         int socket = -1;
         // The extension process listens once it has connected to what it reads.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         while (socket < 0 && std::chrono::steady_clock::now() < deadline) {
-            socket = TestHost::ConnectFrom(kHost, static_cast<int>(port));
+            socket = TestHost::ConnectFrom(from, static_cast<int>(port));
             if (socket < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return socket;
@@ -217,6 +217,24 @@ TEST_F(ExtensionReplayEndToEnd, MainRoad_LevelProcessReadsTheRecordingAndServesT
     ::close(data);
     ExpectNothingLeft();
     ExpectPlainReplayStarts();
+}
+
+// The port the replay's last process serves takes the replaying client only.
+TEST_F(ExtensionReplayEndToEnd, StrangerIsRefusedOnThePortTheProcessServes) {
+    WriteRecording(kLongFrames, true);
+    const ReplayReply r = ReplayAt(1, 1);
+    ASSERT_TRUE(r.ok) << r.error << m_host.Output();
+    const int stranger = ConnectTo(r.port, "127.0.0.2");
+    ASSERT_GE(stranger, 0);
+    EXPECT_TRUE(TestHost::WaitForClose(stranger, 5000));
+    ::close(stranger);
+    const int data = ConnectTo(r.port);
+    ASSERT_GE(data, 0);
+    Bytes block(2 * static_cast<size_t>(r.frameSize));
+    EXPECT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), kWaitMs));
+    EXPECT_EQ(m_client.Command(FileCommand::kStopExtensionReplay), TestHost::OkReply());
+    ::close(data);
+    ExpectNothingLeft();
 }
 
 TEST_F(ExtensionReplayEndToEnd, ExtensionLevelRunsEveryLevelThenTheUsersExtension) {

@@ -64,6 +64,7 @@ protected:
         } else {
             environment.push_back("KORVANTE_FAKEUSB_BUS=" + bus);
         }
+        environment.insert(environment.end(), m_extraEnvironment.begin(), m_extraEnvironment.end());
         m_host.SetEnvironment(environment);
         ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()))
             << m_host.Output();
@@ -92,8 +93,24 @@ protected:
         return reply.ok ? TestHost::ConnectFrom("127.0.0.1", static_cast<int>(reply.port)) : -1;
     }
 
+    // Descriptors the host holds and entries of its run folder (the extension windows).
+    size_t HostDescriptors() {
+        const std::string fds = "/proc/" + std::to_string(m_host.GetPid()) + "/fd";
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(fds),
+                                                 std::filesystem::directory_iterator()));
+    }
+    static size_t FolderEntries(const std::filesystem::path& folder) {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            (void)entry;
+            ++count;
+        }
+        return count;
+    }
+
     TestHost::Host m_host;
     TestHost::Client m_client;
+    std::vector<std::string> m_extraEnvironment;
     bool m_started = false;
 };
 
@@ -145,6 +162,36 @@ TEST_F(UsbServerTest, ListOpenPassThroughTimeoutsAndCloseOverTheDeviceKinds) {
     EXPECT_TRUE(WaitForOutput("\tDevice 1 (0000000200000003)\t2\t"));
     EXPECT_TRUE(WaitForOutput("AddLogMessage\tSet USB-Data-Timeout: 5 ms.\n"));
     EXPECT_TRUE(WaitForOutput("AddLogMessage\tClose Device.\n"));
+}
+
+// A device that is not on the bus, asked for by index or UID, gets the same answer every time,
+// and the failed lookups leave no handler behind: no descriptor, no window in the run folder.
+TEST_F(UsbServerTest, AbsentDeviceAnswersAlikeEveryTimeAndKeepsNothing) {
+    const std::filesystem::path runtime = std::filesystem::current_path() / "runtime";
+    std::filesystem::create_directories(runtime);
+    m_extraEnvironment = {"XDG_RUNTIME_DIR=" + runtime.string()};
+    StartHost(kBus);
+    const Bytes requests[] = {
+        Words({0, 7}),                   // data logger, index 7
+        Words({2, 3}),                   // Plimsel device, index 3
+        Words({0, 0, 0x0BADF00D, 0x1}),  // data logger by UID
+        Words({2, 0, 0x0BADF00D, 0x2}),  // Plimsel device by UID
+    };
+    const Bytes failed = Error("Device open failed!");
+    for (const Bytes& request : requests) {
+        ASSERT_EQ(Command(0x6103, request), failed);
+    }
+    const size_t descriptors = HostDescriptors();
+    const size_t windows = FolderEntries(runtime);
+    for (int round = 0; round < 25; ++round) {
+        for (const Bytes& request : requests) {
+            ASSERT_EQ(Command(0x6103, request), failed) << "round " << round;
+        }
+    }
+    EXPECT_EQ(HostDescriptors(), descriptors);
+    EXPECT_EQ(FolderEntries(runtime), windows);
+    // The devices that are there still open.
+    EXPECT_EQ(Command(0x6103, Words({0, 0})), kOk);
 }
 
 // Silent, short, unplugged and lost devices: each gives its reply and the server goes on.
@@ -200,7 +247,7 @@ TEST_F(UsbServerTest, LoggerStreamReachesADataPortClient) {
     const int data = OpenRawPort(16, 1, kFrames);
     ASSERT_GE(data, 0);
     Bytes frame(2 * kSamples);
-    uint16_t expected = 0;
+    uint16_t expected = 1;  // the device's first frame carries 1
     for (uint32_t i = 0; i < kFrames; ++i) {
         ASSERT_TRUE(TestHost::ReadExact(data, frame.data(), frame.size())) << "frame " << i;
         const auto word = [&](size_t k) {
@@ -211,8 +258,57 @@ TEST_F(UsbServerTest, LoggerStreamReachesADataPortClient) {
         ++expected;
     }
     ::close(data);
+    EXPECT_EQ(Output().find("Frame Error(s) detected!"), std::string::npos);
     EXPECT_EQ(Command(0x6104), kOk);
 }
+
+struct CounterCase {
+    const char* name;
+    const char* bus;
+    uint32_t mult;
+    const char* frameError;  // the buffer's report, empty for none
+};
+
+void PrintTo(const CounterCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class UsbCounterTest : public UsbServerTest, public ::testing::WithParamInterface<CounterCase> {};
+
+// The buffer checks the data logger's frame counter as the device sends it (from 1, by Mult): a
+// whole stream passes, and a lost frame is reported once, with the counters it expected and got.
+TEST_P(UsbCounterTest, OnlyALostFrameIsAFrameError) {
+    const CounterCase& row = GetParam();
+    StartHost(row.bus);
+    ASSERT_EQ(Command(0x6103, Words({0, 0})), kOk);
+    constexpr uint32_t kSamples = 64;
+    constexpr uint32_t kFrames = 20;
+    SetInt("N", kSamples / row.mult);
+    SetInt("NrChn", 1);
+    const int data = OpenRawPort(8, row.mult, kFrames);
+    ASSERT_GE(data, 0);
+    Bytes frame(2 * kSamples);
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        ASSERT_TRUE(TestHost::ReadExact(data, frame.data(), frame.size())) << "frame " << i;
+    }
+    ::close(data);
+    if (*row.frameError != '\0') {
+        EXPECT_TRUE(WaitForOutput(std::string("\t") + row.frameError + "\n"));
+        EXPECT_TRUE(WaitForOutput("AddLogError\tFrame Error(s) detected!\n"));
+    }
+    const std::string output = Output();
+    const size_t first = output.find("Frame Error(s) detected!");
+    EXPECT_EQ(first == std::string::npos, *row.frameError == '\0') << output;
+    if (first != std::string::npos) {
+        EXPECT_EQ(output.find("Frame Error(s) detected!", first + 1), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counters, UsbCounterTest,
+    ::testing::Values(CounterCase{"WholeStreamMult4", "logger stream-step=4", 4, ""},
+                      CounterCase{"LostThirdFrame", "logger stream-drop=3", 1, "3 [4]"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The Plimsel device's frames reach a raw data port client reordered into one block of N samples
 // per channel, chirp by chirp; the device's ramp runs on over all frames.
@@ -292,7 +388,7 @@ TEST_F(UsbServerTest, LoggerStreamIsRecordedWholeAndH5pyReadsIt) {
     std::ostringstream json;
     json << "{\"n\": " << kN << ", \"nrChn\": " << kNrChn << ", \"mult\": " << kMult
         << ", \"frames\": " << kFrames
-        << ", \"pattern\": \"board\", \"firstCounter\": 0, \"raw\": true, "
+        << ", \"pattern\": \"board\", \"firstCounter\": 1, \"raw\": true, "
            "\"standard\": true, \"measurementStart\": true, \"anyProperties\": true, "
            "\"properties\": [], \"fileName\": \""
         << file << "\", \"stampsBetween\": [" << before << ", " << after << "]}";
@@ -300,6 +396,7 @@ TEST_F(UsbServerTest, LoggerStreamIsRecordedWholeAndH5pyReadsIt) {
     const std::string output =
         TestPaths::CheckRecording("check_recording.py", file, json.str(), &passed);
     EXPECT_TRUE(passed) << output;
+    EXPECT_EQ(Output().find("Frame Error(s) detected!"), std::string::npos);
     EXPECT_EQ(Command(0x6104), kOk);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -93,14 +93,14 @@ uint16_t Word16(const std::vector<uint8_t>& bytes, size_t index) {
     return static_cast<uint16_t>(bytes[2 * index] | bytes[2 * index + 1] << 8);
 }
 
-TEST_F(FakeUsbDevice, LoggerStreamsFramesWhoseCounterAdvancesByTheStep) {
+TEST_F(FakeUsbDevice, LoggerStreamsFramesWhoseCounterStartsAtOneAndAdvancesByTheStep) {
     Open("logger stream-step=32 stream-frames=2");
     for (uint16_t frame = 0; frame < 2; ++frame) {
         std::vector<uint8_t> bytes(16);
         ASSERT_EQ(Transfer(0x81, bytes), LIBUSB_TRANSFER_COMPLETED);
         ASSERT_EQ(bytes.size(), 16u);
         for (size_t i = 0; i < 8; ++i) {
-            EXPECT_EQ(Word16(bytes, i), frame * 32 + i);
+            EXPECT_EQ(Word16(bytes, i), 1 + frame * 32 + i);
         }
     }
     // The stream ended: a transfer waits until it is cancelled.

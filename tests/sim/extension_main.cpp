@@ -4,7 +4,8 @@
 // the link: its reply goes to the socket "TALVO_KORVANTE_MSG_<id>" in the folder named by
 // KORVANTE_RUN_DIR as {u64 dwData, u32 length, bytes}; its blocks go through the semaphore
 // "/TALVO_KORVANTE_SEM_<id>_<kind>" and the shared memory "/TALVO_KORVANTE_FILE_<id>_<kind>"
-// ({u8 kind, u8 ready, block}), which it creates.
+// ({u8 kind, u8 ready, block}), which it creates. The client of B[0] must come from the address
+// in KORVANTE_CLIENT_HOST, or from this computer when that is empty.
 #include "sim/ExtensionSim.h"
 
 #include <arpa/inet.h>
@@ -105,6 +106,37 @@ int ListenTcp(const SocketAddress& endpoint) {
         return -1;
     }
     return fd;
+}
+
+// Whether a peer accepted on the endpoint it listens on may stay: the server's rule for the
+// ports it serves itself. With the client's address given (KORVANTE_CLIENT_HOST) only a peer
+// from it; else only a process on this computer (a loopback peer, or one from the endpoint's
+// own address).
+bool PeerAllowed(int socket, const SocketAddress& endpoint, const std::string& clientHost) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    char text[INET_ADDRSTRLEN] = {};
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+        peer.sin_family != AF_INET ||
+        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text) == nullptr) {
+        return false;
+    }
+    if (!clientHost.empty()) {
+        return clientHost == text;
+    }
+    const bool loopback = (ntohl(peer.sin_addr.s_addr) >> 24) == 127;
+    return loopback || endpoint.host == text;
+}
+
+// Takes a pending peer of the listener when it may stay (see PeerAllowed); -1 otherwise.
+int AcceptClient(int listener, const SocketAddress& endpoint) {
+    const int client = ::accept(listener, nullptr, nullptr);
+    const char* host = std::getenv("KORVANTE_CLIENT_HOST");
+    if (client >= 0 && !PeerAllowed(client, endpoint, host ? host : "")) {
+        ::close(client);  // refused at once; the endpoint waits for its client
+        return -1;
+    }
+    return client;
 }
 
 struct Channel {
@@ -234,7 +266,7 @@ int main(int argc, char** argv) {
         if (listener >= 0 && client < 0) {
             pollfd pending{listener, POLLIN, 0};
             if (::poll(&pending, 1, 0) == 1) {
-                client = ::accept(listener, nullptr, nullptr);
+                client = AcceptClient(listener, args.listB[0]);
             }
         }
         if (client >= 0 && !WriteAll(client, block.data(), block.size())) {

@@ -128,7 +128,10 @@ protected:
             m_position += 2 * run;
             if (m_position + 1 >= length) {
                 m_position = 0;
-                m_counter = static_cast<uint16_t>(m_counter + m_spec.streamStep);
+                ++m_framesSent;
+                // A dropped frame is one the device counted but never sent.
+                const int steps = m_framesSent + 1 == m_spec.streamDrop ? 2 : 1;
+                m_counter = static_cast<uint16_t>(m_counter + steps * m_spec.streamStep);
                 if (m_spec.streamFrames > 0 && --m_spec.streamFrames == 0) {
                     break;
                 }
@@ -164,7 +167,8 @@ private:
 
     uint8_t m_block[kFlashBlock] = {};
     uint32_t m_pollsLeft = 0;
-    uint16_t m_counter = 0;
+    uint16_t m_counter = 1;  // the device's first frame carries 1
+    uint64_t m_framesSent = 0;
     int m_position = 0;  // bytes of the current frame already sent
     uint64_t m_streamTransfers = 0;
 };
@@ -566,6 +570,8 @@ bool ParseDevice(const std::string& line, DeviceSpec& spec, std::string& error) 
                 spec.streamSplit = static_cast<uint32_t>(number);
             } else if (key == "stream-stall") {
                 spec.streamStall = static_cast<uint32_t>(number);
+            } else if (key == "stream-drop") {
+                spec.streamDrop = number;
             } else if (key == "stream-step" && number <= 0xFFFF) {
                 spec.streamStep = static_cast<uint16_t>(number);
             } else if (key == "flash-size" && number <= 0x10000000) {

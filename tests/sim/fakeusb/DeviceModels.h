@@ -38,7 +38,8 @@ struct DeviceSpec {
     std::vector<Fault> faults;
     int64_t uidWord0 = -1;  // logger: word 0 of the UID reply in place of its header
     uint32_t erasePolls = 0;
-    uint16_t streamStep = 1;
+    uint16_t streamStep = 1;    // the counter's step per frame: the Mult the device is set to
+    uint64_t streamDrop = 0;    // the n-th frame (from 1) is lost: the counter skips one step
     int64_t streamFrames = -1;  // -1: the stream never ends
     uint32_t streamSplit = 0;   // every n-th stream transfer brings half its length
     uint32_t streamStall = 0;   // the n-th stream transfer (from 1) gets nothing: it times out

@@ -9,7 +9,7 @@
 // first word is the kind, the others are key=value settings:
 //   logger   uid=HHHHHHHH:LLLLLLLL cypress=0x020103 fpga=0x010002 speed=4 serial=3
 //            uid-word0=N erase-polls=N stream-step=N stream-frames=N flash-size=N
-//            stream-split=N stream-stall=N
+//            stream-split=N stream-stall=N stream-drop=N
 //   plimsel  uid=HHHHHHHH:LLLLLLLL version=0x010203 speed=3 serial=3
 //   other    vid=0x1d6b pid=0x0003 speed=4
 // Common to all kinds: vid=, pid= (override the kind's ids), open=<error>, claim=<error> (the
@@ -39,9 +39,11 @@
 //     Replies go out in packets of 1024 bytes (SuperSpeed) or 512; a packet that does not fit the
 //     reading transfer is an overflow; a reply spans several transfers when they are full.
 //     Stream: frames as long as the IN transfers on 0x81, of little-endian 16-bit words, word i =
-//     counter + i; the counter starts at 0 and advances by stream-step per frame. Every
-//     stream-split-th transfer brings only half its length and the next ones continue the byte
-//     run; the stream-stall-th transfer gets nothing and times out.
+//     counter + i. As on the device, the first frame's counter is 1 and it advances by Mult per
+//     frame: stream-step is the Mult the device is set to (default 1; give the Mult the client
+//     sets). Scripted breaks: the stream-drop-th frame (from 1) is lost, so the next one's counter
+//     is one step further; every stream-split-th transfer brings only half its length and the
+//     next ones continue the byte run; the stream-stall-th transfer gets nothing and times out.
 //   Plimsel device: bulk OUT 0x01 takes 2048-byte blocks (u16 payload length, payload); replies
 //     and the stream come on bulk IN 0x81. A block whose payload starts with a whole command
 //     frame is a command; any other block is data for the last command.
