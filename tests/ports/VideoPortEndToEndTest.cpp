@@ -91,6 +91,17 @@ protected:
         ASSERT_EQ(m_client.Command(PortCommand::kSetAppendTimestamp, Word(1)), TestHost::OkReply());
     }
 
+    // Camera 0 as stream "Front" at every 4th radar frame; video in data ports on.
+    void SelectFrontCamera() {
+    ASSERT_EQ(m_client.Command(
+                  ServerCommand::kSelectCamera,
+                  WireBytes::Concat(Words({0, kRate, 8}),
+                                    WireBytes::Concat(Bytes{'F', 'r', 'o', 'n', 't', ' ', ' ', ' '},
+                                                      Words({kCols, kRows})))),
+              TestHost::OkReply());
+    ASSERT_EQ(m_client.Command(ServerCommand::kSetDataPortVideo, Word(1)), TestHost::OkReply());
+    }
+
     int Connect(uint32_t port) {
         const int socket = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(port));
         if (socket >= 0) {
@@ -109,14 +120,7 @@ protected:
 
 TEST_F(VideoPortEndToEnd, RadarFramesAndPatternImagesWithTimestampsOnTheirOwnPorts) {
     Start();
-    // Camera 0 as stream "Front" at every 4th radar frame; video in data ports on.
-    ASSERT_EQ(m_client.Command(
-                  ServerCommand::kSelectCamera,
-                  WireBytes::Concat(Words({0, kRate, 8}),
-                                    WireBytes::Concat(Bytes{'F', 'r', 'o', 'n', 't', ' ', ' ', ' '},
-                                                      Words({kCols, kRows})))),
-              TestHost::OkReply());
-    ASSERT_EQ(m_client.Command(ServerCommand::kSetDataPortVideo, Word(1)), TestHost::OkReply());
+    SelectFrontCamera();
 
     const uint64_t before = NowMs();
     const Bytes reply = m_client.Command(PortCommand::kOpenDataPort,
@@ -196,13 +200,7 @@ TEST_F(VideoPortEndToEnd, RadarFramesAndPatternImagesWithTimestampsOnTheirOwnPor
 // when the video port appends it and the time it arrived when not, never pixel bytes.
 TEST_F(VideoPortEndToEnd, DataPortLogTimesCameraImagesWithAndWithoutAppendedTimestamps) {
     Start();
-    ASSERT_EQ(m_client.Command(
-                  ServerCommand::kSelectCamera,
-                  WireBytes::Concat(Words({0, kRate, 8}),
-                                    WireBytes::Concat(Bytes{'F', 'r', 'o', 'n', 't', ' ', ' ', ' '},
-                                                      Words({kCols, kRows})))),
-              TestHost::OkReply());
-    ASSERT_EQ(m_client.Command(ServerCommand::kSetDataPortVideo, Word(1)), TestHost::OkReply());
+    SelectFrontCamera();
     Bytes folder(m_folder.begin(), m_folder.end());
     folder.resize((folder.size() + 3) / 4 * 4, ' ');
     ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfPath, folder), TestHost::OkReply());
