@@ -386,8 +386,7 @@ void FileReplay::Run() {
         PaceCameraReplays();
     }
     const bool drain = endOfData && !IsStopped();
-    const auto drainUntil =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainMs);
+    const auto drainUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainMs);
     StopCameraReplays(drain, drainUntil);
     EndOfReplay(drain, drainUntil);
 }

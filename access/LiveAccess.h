@@ -273,6 +273,6 @@ private:
     uint32_t m_fileWriterLevel = 0;          // guarded by m_fileWriterMutex
 
     std::mutex m_sinkMutex;
-    std::weak_ptr<FileSink> m_sink;    // guarded by m_sinkMutex
-    std::thread m_sinkThread;          // guarded by m_sinkMutex
+    std::weak_ptr<FileSink> m_sink;  // guarded by m_sinkMutex
+    std::thread m_sinkThread;        // guarded by m_sinkMutex
 };

@@ -214,9 +214,9 @@ TEST_F(FileSinkEndToEnd, LibraryLevelNoStageServesIsRefusedAndNothingIsLeftWaiti
     LogDataPort(0);
     const auto selectLevel = [this](int32_t selection) {
         // 0x6160 for the data-port library: key -1, no name, the selection, no parameters.
-        return m_client.Command(ExtensionCommand::kConfigExtension,
-                                Words({static_cast<uint32_t>(-1), 0,
-                                       static_cast<uint32_t>(selection), 0}));
+        return m_client.Command(
+            ExtensionCommand::kConfigExtension,
+            Words({static_cast<uint32_t>(-1), 0, static_cast<uint32_t>(selection), 0}));
     };
     for (const int32_t selection : {6, 7, -1}) {
         SCOPED_TRACE(selection);

@@ -104,11 +104,12 @@ protected:
         // Open, with or without the remark on the bus speed.
         ASSERT_TRUE(open == TestHost::OkReply() ||
                     open == TestHost::TextReply("Device not recognized as SuperSpeed."));
-        for (const auto& [name, value] : {std::pair<const char*, uint32_t>{"N", kN}, {"NrChn", 1}}) {
-            ASSERT_EQ(client.Command(ServerCommand::kSetConfig,
-                                     WireBytes::ConfigPayload(ConfigWireType::kInt, name,
-                                                              Word(value))),
-                      TestHost::OkReply());
+        for (const auto& [name, value] :
+             {std::pair<const char*, uint32_t>{"N", kN}, {"NrChn", 1}}) {
+            ASSERT_EQ(
+                client.Command(ServerCommand::kSetConfig,
+                               WireBytes::ConfigPayload(ConfigWireType::kInt, name, Word(value))),
+                TestHost::OkReply());
         }
         ASSERT_EQ(client.Command(ServerCommand::kSetMult, Word(1)), TestHost::OkReply());
     }

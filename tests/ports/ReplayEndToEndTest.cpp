@@ -408,13 +408,13 @@ TEST_F(ReplayEndToEnd, ConcurrentReplaysOfOneRecordingEachReadItWhole) {
             for (int round = 0; round < kRounds; ++round) {
                 const bool stored = (round + c) % 2 == 1;
                 const ReplayReply r = ParseReplayReply(
-                    stored ? client.Command(FileCommand::kReplayExtensionFile,
-                                            WithName(Words({0, static_cast<uint32_t>(name.size())}),
-                                                     name))
-                           : client.Command(FileCommand::kReplayFile,
-                                            WithName(Words({0, 0, static_cast<uint32_t>(
-                                                                      name.size())}),
-                                                     name)));
+                    stored
+                        ? client.Command(
+                              FileCommand::kReplayExtensionFile,
+                              WithName(Words({0, static_cast<uint32_t>(name.size())}), name))
+                        : client.Command(
+                              FileCommand::kReplayFile,
+                              WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name)));
                 EXPECT_TRUE(r.ok) << "session " << c << " round " << round << ": " << r.error;
                 if (!r.ok) {
                     return;
@@ -453,11 +453,10 @@ TEST_F(ReplayEndToEnd, SizeAttributesTheDatasetsDoNotBearOutAreRefusedWithoutAll
     ASSERT_GT(before, 0u);
     for (const Case& c : cases) {
         const uint32_t length = static_cast<uint32_t>(c.name.size());
-        const Bytes reply =
-            c.stored ? m_client.Command(FileCommand::kReplayExtensionFile,
-                                        WithName(Words({0, length}), c.name))
-                     : m_client.Command(FileCommand::kReplayFile,
-                                        WithName(Words({0, 0, length}), c.name));
+        const Bytes reply = c.stored ? m_client.Command(FileCommand::kReplayExtensionFile,
+                                                        WithName(Words({0, length}), c.name))
+                                     : m_client.Command(FileCommand::kReplayFile,
+                                                        WithName(Words({0, 0, length}), c.name));
         EXPECT_EQ(reply, TestHost::ErrorReply(c.error)) << c.name;
     }
     // A frame or row buffer of the claimed size would be hundreds of MiB or more.

@@ -93,13 +93,14 @@ protected:
 
     // Camera 0 as stream "Front" at every 4th radar frame; video in data ports on.
     void SelectFrontCamera() {
-    ASSERT_EQ(m_client.Command(
-                  ServerCommand::kSelectCamera,
-                  WireBytes::Concat(Words({0, kRate, 8}),
-                                    WireBytes::Concat(Bytes{'F', 'r', 'o', 'n', 't', ' ', ' ', ' '},
-                                                      Words({kCols, kRows})))),
-              TestHost::OkReply());
-    ASSERT_EQ(m_client.Command(ServerCommand::kSetDataPortVideo, Word(1)), TestHost::OkReply());
+        ASSERT_EQ(
+            m_client.Command(
+                ServerCommand::kSelectCamera,
+                WireBytes::Concat(Words({0, kRate, 8}),
+                                  WireBytes::Concat(Bytes{'F', 'r', 'o', 'n', 't', ' ', ' ', ' '},
+                                                    Words({kCols, kRows})))),
+            TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetDataPortVideo, Word(1)), TestHost::OkReply());
     }
 
     int Connect(uint32_t port) {
