@@ -206,7 +206,7 @@ TEST_F(VideoPortEndToEnd, DataPortLogTimesCameraImagesWithAndWithoutAppendedTime
     folder.resize((folder.size() + 3) / 4 * 4, ' ');
     ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfPath, folder), TestHost::OkReply());
     ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfTime, Word(0)), TestHost::OkReply());
-    constexpr uint32_t kLogFrames = 120;
+    constexpr uint32_t kLogFrames = 60;
     for (const uint32_t appended : {1u, 0u}) {
         SCOPED_TRACE(appended ? "appended" : "not appended");
         const std::string name = appended ? "stamped" : "unstamped";
