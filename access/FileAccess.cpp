@@ -380,13 +380,20 @@ void FileAccess::StopReplay() {
     }
 }
 
-void FileAccess::ReplayEnded(FileReplay* replay) {
+void FileAccess::ReplayEnded(FileReplay* replay, bool drain,
+                             std::chrono::steady_clock::time_point drainUntil) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::shared_ptr<FileReplay> current = m_replay.lock();
         if (current.get() != replay) {
             return;
         }
+    }
+    if (drain && m_extension.GetProcessCount() > 0) {
+        // Stopping the processes at once would drop the blocks still inside them: they see the
+        // end of their input and pass on what they hold first.
+        replay->ShutdownAll();
+        m_extension.DrainProcesses(drainUntil);
     }
     StopReplay();
     ReleasePorts();

@@ -11,6 +11,7 @@
 // The replay's extension processes (levels computed by the data-port library, the user's
 // extension) belong to the embedded extension link; a process that ends by itself ends the
 // replay, whose end stops the others.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -60,8 +61,11 @@ public:
                             uint32_t sourceLevel, uint32_t targetLevel, bool activity);
     void StopReplay();
     bool IsReplayFinished();
-    // Called by the replay's thread at its end (under the replay's attach mutex).
-    void ReplayEnded(FileReplay* replay);
+    // Called by the replay's thread at its end (under the replay's attach mutex). With drain
+    // (the recording's end) the extension processes pass on the blocks they hold before they
+    // are stopped, until drainUntil at the latest; a stop of the replay ends the wait at once.
+    void ReplayEnded(FileReplay* replay, bool drain = false,
+                     std::chrono::steady_clock::time_point drainUntil = {});
 
     std::shared_ptr<HdfReader> GetHdfReader();
     bool GetN(uint32_t& value);

@@ -285,7 +285,7 @@ void FileReplay::PaceCameraReplays() {
     }
 }
 
-void FileReplay::StopCameraReplays(bool drain) {
+void FileReplay::StopCameraReplays(bool drain, std::chrono::steady_clock::time_point drainUntil) {
     std::vector<std::shared_ptr<VideoReplay>> running;
     {
         std::lock_guard<std::mutex> lock(m_cameraMutex);
@@ -298,11 +298,9 @@ void FileReplay::StopCameraReplays(bool drain) {
     if (drain) {
         // The last images are due with the last blocks: stopping at once would drop them. A
         // stop of the replay ends the wait at once.
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kVideoDrainMs);
         for (const auto& replay : running) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+                drainUntil - std::chrono::steady_clock::now());
             if (left.count() > 0) {
                 replay->WaitUntilSent(left);
             }
@@ -323,10 +321,10 @@ void FileReplay::ClearAccess() {
     m_access = nullptr;
 }
 
-void FileReplay::EndOfReplay() {
+void FileReplay::EndOfReplay(bool drain, std::chrono::steady_clock::time_point drainUntil) {
     std::lock_guard<std::mutex> lock(m_attachMutex);
     if (m_access != nullptr) {
-        m_access->ReplayEnded(this);
+        m_access->ReplayEnded(this, drain, drainUntil);
         m_access = nullptr;
     }
 }
@@ -387,8 +385,10 @@ void FileReplay::Run() {
         m_pacing += m_mult;
         PaceCameraReplays();
     }
-    StopCameraReplays(endOfData && !IsStopped());
-    EndOfReplay();
+    const bool drain = endOfData && !IsStopped();
+    const auto drainUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainMs);
+    StopCameraReplays(drain, drainUntil);
+    EndOfReplay(drain, drainUntil);
 }
 
 bool FileReplay::GetFileSize(uint64_t& value) {

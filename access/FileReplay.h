@@ -42,8 +42,9 @@ public:
     static constexpr uint32_t kLevelRangeProfile = 2;
     static constexpr uint32_t kLevelTargetTracker = 5;
     static constexpr uint32_t kLevelExtension = 6;
-    // Longest wait at the end of the recording for camera images still due to a connected client.
-    static constexpr int kVideoDrainMs = 2000;
+    // Longest wait at the end of the recording for what is still on its way to the client:
+    // camera images due, blocks inside the extension processes that read the replay.
+    static constexpr int kDrainMs = 2000;
 
     FileReplay(const SocketAddressList& dataPorts, const SocketAddressList& videoPorts,
                Observer* registry, const std::string& fileName, uint32_t startPosition,
@@ -96,13 +97,15 @@ private:
     bool PrepareSendBuffer();
     // Waits until 5 ms after the previous block began; false when the replay was stopped.
     bool Pause();
-    // Tells the attached file access that the replay ended (once).
-    void EndOfReplay();
+    // Tells the attached file access that the replay ended (once); with drain, at the end of
+    // the recording, the access lets its extension processes pass on what they hold first,
+    // until drainUntil at the latest.
+    void EndOfReplay(bool drain = false, std::chrono::steady_clock::time_point drainUntil = {});
     void StartCameraReplays();
     // One more block of m_mult chirps went out: ticks for the images now due.
     void PaceCameraReplays();
-    // With drain, images still due to a connected client go out first (bounded).
-    void StopCameraReplays(bool drain);
+    // With drain, images still due to a connected client go out first, until drainUntil.
+    void StopCameraReplays(bool drain, std::chrono::steady_clock::time_point drainUntil = {});
 
     // One camera stream of the recording as it is replayed.
     struct CameraReplay {

@@ -90,9 +90,13 @@ bool FileSink::StartSinks() {
     if (first.kind == DataPortInfo::kExtensionValues) {
         CreateExtensionDataSets(first);
     }
-    m_first = std::make_shared<SocketFileSink>(this, first, kNoCamera);
-    if (!m_first->IsValid()) {
+    auto firstSink = std::make_shared<SocketFileSink>(this, first, kNoCamera);
+    if (!firstSink->IsValid()) {
         return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_sinkMutex);
+        m_first = firstSink;
     }
     m_threads.resize(m_ports.size() - 1);
     int32_t cameras = 0;
@@ -127,10 +131,28 @@ bool FileSink::StartSinks() {
 }
 
 void FileSink::Run() {
-    if (m_ports.empty() || !StartSinks()) {
-        return;
+    if (!m_ports.empty() && StartSinks()) {
+        m_first->Run();
     }
-    m_first->Run();
+    std::lock_guard<std::mutex> lock(m_sinkMutex);
+    m_done = true;
+    m_doneChanged.notify_all();
+}
+
+void FileSink::EndFirstConnection() {
+    std::shared_ptr<SocketFileSink> first;
+    {
+        std::lock_guard<std::mutex> lock(m_sinkMutex);
+        first = m_first;
+    }
+    if (first) {
+        first->Stop();
+    }
+}
+
+bool FileSink::WaitUntilDone(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(m_sinkMutex);
+    return m_doneChanged.wait_for(lock, limit, [this] { return m_done; });
 }
 
 void FileSink::Stop() {
@@ -166,6 +188,10 @@ void FileSink::WriteData(uint32_t kind, int32_t index, const uint8_t* block, int
             m_writer.WriteFrame(block, bytes, &timestamp);
             break;
         case DataPortInfo::kCameraFrames:
+            // A video port stamps only images of at least 8 bytes.
+            if (m_stampImagesOnArrival || bytes < 8) {
+                timestamp = NowMs();
+            }
             m_writer.WriteVideoFrame(index, block, bytes, &timestamp);
             break;
         default:

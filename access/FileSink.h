@@ -8,6 +8,8 @@
 // has a "FileWriter" thread of its own, started by Run and joined by the destructor. All of
 // them write through the one HdfWriter, which serialises the writes. Stop from any thread ends
 // the further ports; the first ends when its port closes.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -44,13 +46,21 @@ public:
     // Before the thread starts: the extension library path and whether its values are stored
     // split by channel (both must ask for it).
     void SetExtension(const std::string& path, bool split);
-    // Before the thread starts: raw frames carry no timestamp of their own (the port appends
-    // none), so they are stamped with the time they arrive.
-    void SetStampOnArrival(bool onArrival) { m_stampOnArrival = onArrival; }
+    // Before the thread starts: raw frames, and camera images, that carry no timestamp of
+    // their own (their port appends none) are stamped with the time they arrive.
+    void SetStampOnArrival(bool frames, bool images) {
+        m_stampOnArrival = frames;
+        m_stampImagesOnArrival = images;
+    }
 
     void Run() override;
     // Sets the stop flag and ends every further port's connection.
     void Stop() override;
+    // Ends the first port's connection too, which otherwise ends with its port: for a port
+    // that outlived its own stop. What the port still had on its way is lost.
+    void EndFirstConnection();
+    // Waits until Run has returned, at most `limit`; true when it has.
+    bool WaitUntilDone(std::chrono::milliseconds limit);
 
     // One block of a port stream; called by the sinks from their threads.
     void WriteData(uint32_t kind, int32_t index, const uint8_t* block, int32_t size);
@@ -69,10 +79,13 @@ private:
     std::string m_extensionPath;
     bool m_split = false;
     bool m_stampOnArrival = false;
+    bool m_stampImagesOnArrival = false;
     std::vector<DataPortInfo> m_ports;
-    std::shared_ptr<SocketFileSink> m_first;
     std::mutex m_sinkMutex;
+    std::shared_ptr<SocketFileSink> m_first;               // set under m_sinkMutex by Run
     std::vector<std::weak_ptr<SocketFileSink>> m_further;  // guarded by m_sinkMutex
+    std::condition_variable m_doneChanged;                 // with m_sinkMutex
+    bool m_done = false;                                   // guarded by m_sinkMutex
     std::vector<std::thread> m_threads;                    // one slot per further port
     bool m_valid = true;
 };

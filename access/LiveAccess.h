@@ -10,6 +10,7 @@
 // from the weak ones are always let go outside these mutexes: the last one may end a port, its
 // buffer and the device with it. Settings are atomics written by the client thread.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -69,8 +70,7 @@ public:
     static constexpr const char* kFileAlreadyCreated = "File is already created.";
     static constexpr const char* kFileNoBuffer =
         "File couldn't be created. Buffer creation failed.";
-    static constexpr const char* kFileInvalidLevel =
-        "File creation failed. Invalid computation level given.";
+    static constexpr const char* kInvalidLevel = "Invalid computation level given.";
     static constexpr const char* kFileCreationFailed = "File creation failed.";
     static constexpr const char* kFileThreadFailed =
         "File Creation failed. Thread Creation failed.";
@@ -83,6 +83,8 @@ public:
     static constexpr const char* kLogNotCreated = "Logfile couldn't be created.";
     static constexpr const char* kLogFileDebugName = "Log-File ";
     static constexpr const char* kCreateFileDebugName = "Create File ";
+    // How long a log sink may take to end with the ports it records once they are stopped.
+    static constexpr std::chrono::milliseconds kSinkEndWait{5000};
     // Recording modes of CreateFile.
     static constexpr uint32_t kPlainFile = 0;
     static constexpr uint32_t kExtensionFile = 1;
@@ -223,7 +225,9 @@ private:
     bool StartSink(const std::shared_ptr<FileSink>& sink);
     // Asks the sink to end; its first stream ends with the port it records.
     void StopSink();
-    // Joins the sink's thread: its recording is closed when this returns.
+    // Joins the sink's thread: its recording is closed when this returns. The ports it records
+    // have been stopped; a first connection that still has not ended after kSinkEndWait is
+    // ended, so no close, open or server stop waits for good.
     void JoinSink();
     bool IsSinkAlive();
     // The open data port when it computes levels; holders of viewers come from it.
@@ -236,6 +240,9 @@ private:
     RetiredThreads* Retired() const;
     // Asks the data port to end after an extension process ended by itself.
     void EndPortOfExtension();
+    // Ends what a failed data-port open started after its raw port: port, sink, processes,
+    // buffer and numbers.
+    void GiveUpDataPort();
     // The extension-port activity of the data-port library's level (0: the plain extension).
     void AddExtensionPortActivity(int level, uint64_t ownerKey, uint64_t portKey, int portNumber);
 
@@ -266,6 +273,6 @@ private:
     uint32_t m_fileWriterLevel = 0;          // guarded by m_fileWriterMutex
 
     std::mutex m_sinkMutex;
-    std::weak_ptr<ThreadBase> m_sink;  // guarded by m_sinkMutex
-    std::thread m_sinkThread;          // guarded by m_sinkMutex
+    std::weak_ptr<FileSink> m_sink;  // guarded by m_sinkMutex
+    std::thread m_sinkThread;        // guarded by m_sinkMutex
 };

@@ -15,8 +15,10 @@ namespace {
 
 // Parameters of the data-port library chain that fit one request.
 constexpr uint32_t kMaxLibraryParameters = 100;
-// Data-port library selections: below this no level is computed in front of the client.
+// Data-port library selections: below the first no level is computed in front of the client;
+// above the last the library names no stage.
 constexpr uint32_t kFirstComputedLevel = 2;
+constexpr uint32_t kLastComputedLevel = 5;
 // The log level of the user extension's output.
 constexpr uint32_t kExtensionLogLevel = 6;
 const char* const kRawLogName = "(Raw Data)";
@@ -76,6 +78,11 @@ std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
             ExtensionManager::kDataPortKey, &selection, &parameterCount, parameters)) {
         return std::string(kPortNotOpened) + kNoSettings;
     }
+    // A selection of 6 or more (or a negative one) names no stage: its chain would end in a
+    // stage nobody serves, with its log sink and internal port waiting for good.
+    if (selection > kLastComputedLevel) {
+        return std::string(kPortNotOpened) + kInvalidLevel;
+    }
     std::string libraryPath;
     const bool ext = withExtension && registry->GetExtensionManager().GetExtension(0, &libraryPath);
     const bool log = logOn && logAllowed;
@@ -90,7 +97,7 @@ std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
     SocketAddressList cameraPorts;
     if (!CreateRawPort(packets, internal, rawLog, !ext, rawLogVideo, addVideo, clientHost,
                        dataPorts, cameraPorts)) {
-        StopBuffer();
+        // The creation undid what it started; a buffer it did not start (a recording's) runs on.
         return std::string(kPortNotOpened) + kRawPortFailed;
     }
     {
@@ -131,7 +138,7 @@ std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
     // Everything below runs only with the data-port library chain or the user's extension in
     // front of the client.
     SocketAddress input = first;
-    for (uint32_t level = kFirstComputedLevel; level <= selection && level <= 5; ++level) {
+    for (uint32_t level = kFirstComputedLevel; level <= selection; ++level) {
         const bool stageInternal = !(level == selection && !ext);
         const bool stageLog =
             log && (logLevel == level || (logLevel > level && level == selection &&
@@ -139,9 +146,10 @@ std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
         SocketAddressList stagePorts;
         if (!OpenLevelExtension(level, input, stageInternal, stageLog, stagePorts, mult, frameSize,
                                 parameterCount, parameters)) {
-            StopBuffer();
+            const std::string status = GetExtensionStatusText();
+            GiveUpDataPort();
             return std::string(kPortNotOpened) + "Creation of " + LevelName(level) + " failed. " +
-                   GetExtensionStatusText();
+                   status;
         }
         input = stagePorts[0];
         first = input;
@@ -163,15 +171,15 @@ std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
         SocketAddressList extensionCameras;
         if (!StartExtension(first, second, false, log && logLevel == kExtensionLogLevel,
                             cameraCount, extensionPorts, extensionCameras, mult, frameSize)) {
-            StopBuffer();
-            return std::string(kPortNotOpened) + GetExtensionStatusText();
+            const std::string status = GetExtensionStatusText();
+            GiveUpDataPort();
+            return std::string(kPortNotOpened) + status;
         }
         first = extensionPorts[0];
         if (!extensionCameras.empty()) {
             second = extensionCameras[0];
         }
-        const int level =
-            selection >= kFirstComputedLevel && selection <= 5 ? static_cast<int>(selection) : 0;
+        const int level = selection >= kFirstComputedLevel ? static_cast<int>(selection) : 0;
         AddExtensionPortActivity(level, ownerKey, portKey, first.port);
         if (extensionPorts.size() > 1) {
             CreateLogSink(std::string(), extensionPorts[1],
@@ -181,6 +189,17 @@ std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
         }
     }
     return std::string();
+}
+
+void LiveAccess::GiveUpDataPort() {
+    // Everything of this open ends before the reply, also where the buffer ended first: no
+    // internal port is left waiting for a stage that never came, and no sink for that port.
+    StopSink();
+    StopDataPort();
+    m_extension.StopExtension();
+    ReleasePorts();
+    StopBuffer();
+    JoinSink();
 }
 
 void LiveAccess::AddExtensionPortActivity(int level, uint64_t ownerKey, uint64_t portKey,

@@ -87,7 +87,7 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
     // What cannot be recorded is refused before a buffer exists, so a failed create never
     // leaves the device with a buffer nobody reads.
     if (selection > kHighestLevel) {
-        return kFileInvalidLevel;
+        return std::string(kFileCreationFailed) + " " + kInvalidLevel;
     }
     const std::string nameProblem = HdfManager::CheckRecordingName(name);
     if (!nameProblem.empty()) {

@@ -109,7 +109,8 @@ std::string LiveAccess::OpenLevelPort(uint32_t level, bool withExtension, bool p
             OpenComputedPort(level, packets, internal, withCameras, clientHost, dataPorts,
                              cameraPorts, chirpsPerFrame, frameSize, logAllowed);
         if (!result.empty()) {
-            StopBuffer();
+            // The opener undid what it started; a buffer it did not start (a recording's) runs
+            // on.
             return result == kLevelPortFailed ? result : kind + kLevelPortNotOpened + result;
         }
     } else {
@@ -117,7 +118,6 @@ std::string LiveAccess::OpenLevelPort(uint32_t level, bool withExtension, bool p
         // on loopback as well; no log and no activity of its own.
         if (!CreateRawPort(packets, internal, false, false, false, withCameras, clientHost,
                            dataPorts, cameraPorts)) {
-            StopBuffer();
             return kRawLevelPortFailed;
         }
         uint64_t bytes = 0;

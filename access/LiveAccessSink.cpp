@@ -152,7 +152,7 @@ bool LiveAccess::CreateLogSink(const std::string& activityName, const SocketAddr
     if (!extensionPath.empty()) {
         sink->SetExtension(extensionPath, false);
     }
-    sink->SetStampOnArrival(!GetAppendTimestamp() || GetN() <= 4);
+    sink->SetStampOnArrival(!GetAppendTimestamp() || GetN() <= 4, !GetAppendTimestamp());
     sink->SetSelf(sink);
     if (!StartSink(sink)) {
         if (notifier != nullptr) {
@@ -180,12 +180,8 @@ bool LiveAccess::CreateLogSink(const std::string& activityName, const SocketAddr
 }
 
 bool LiveAccess::StartSink(const std::shared_ptr<FileSink>& sink) {
-    std::thread previous;
-    {
-        std::lock_guard<std::mutex> lock(m_sinkMutex);
-        previous = std::move(m_sinkThread);
-    }
-    RetiredThreads::JoinOrRetire(previous, Retired());
+    // The sink of an earlier port ends first (within its bound).
+    JoinSink();
     std::thread thread;
     try {
         thread = std::thread(ThreadEntry, std::static_pointer_cast<ThreadBase>(sink));
@@ -200,7 +196,7 @@ bool LiveAccess::StartSink(const std::shared_ptr<FileSink>& sink) {
 }
 
 void LiveAccess::StopSink() {
-    std::shared_ptr<ThreadBase> sink;
+    std::shared_ptr<FileSink> sink;
     {
         std::lock_guard<std::mutex> lock(m_sinkMutex);
         sink = m_sink.lock();
@@ -212,11 +208,19 @@ void LiveAccess::StopSink() {
 
 void LiveAccess::JoinSink() {
     std::thread thread;
+    std::shared_ptr<FileSink> sink;
     {
         std::lock_guard<std::mutex> lock(m_sinkMutex);
         thread = std::move(m_sinkThread);
+        sink = m_sink.lock();
     }
-    // The thread holds the sink's last reference: the recording is closed when it ends.
+    if (sink && thread.joinable() && thread.get_id() != std::this_thread::get_id() &&
+        !sink->WaitUntilDone(kSinkEndWait)) {
+        sink->Stop();
+        sink->EndFirstConnection();
+    }
+    // The recording closes with the sink's last reference, this one or the thread's.
+    sink.reset();
     RetiredThreads::JoinOrRetire(thread, Retired());
 }
 
@@ -256,7 +260,7 @@ std::string LiveAccess::CreateExtensionFile(const std::string& name, uint32_t se
     const std::string text = OpenLevelPort(selection, true, false, packets, std::string(), first,
                                            second, cameraCount, chirpsPerFrame, frameSize, false);
     if (!text.empty()) {
-        StopBuffer();
+        // Nothing of the refused open runs on, and what it did not start stays as it is.
         return kFileComputationFailed + text;
     }
     bool addRaw = false;
@@ -303,7 +307,7 @@ std::string LiveAccess::CreateExtensionFile(const std::string& name, uint32_t se
         return kFileNotCreated;
     }
     sink->SetExtension(libraryPath, splitChn);
-    sink->SetStampOnArrival(!GetAppendTimestamp() || GetN() <= 4);
+    sink->SetStampOnArrival(!GetAppendTimestamp() || GetN() <= 4, !GetAppendTimestamp());
     sink->SetSelf(sink);
     if (!StartSink(sink)) {
         GiveUpExtensionFile();

@@ -473,7 +473,10 @@ void DataExtension::StopExtension() {
     {
         std::lock_guard<std::mutex> lock(m_processMutex);
         processes.swap(m_processes);
+        m_draining = false;
     }
+    // A drain waiting for these processes ends now.
+    m_processesChanged.notify_all();
     for (ChildProcess& process : processes) {
         if (handler) {
             handler->UnwatchProcess(process.GetDescriptor());
@@ -508,8 +511,15 @@ void DataExtension::SetProcessEndHandler(std::function<void(int status)> handler
     m_endHandler = std::move(handler);
 }
 
+bool DataExtension::DrainProcesses(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(m_processMutex);
+    m_draining = true;
+    return m_processesChanged.wait_until(lock, deadline, [this] { return m_processes.empty(); });
+}
+
 void DataExtension::ProcessEnded(int descriptor) {
     ChildProcess child;
+    bool draining = false;
     {
         std::lock_guard<std::mutex> lock(m_processMutex);
         auto it = std::find_if(m_processes.begin(), m_processes.end(), [&](const ChildProcess& p) {
@@ -520,6 +530,7 @@ void DataExtension::ProcessEnded(int descriptor) {
         }
         child = std::move(*it);
         m_processes.erase(it);
+        draining = m_draining;
     }
     {
         std::lock_guard<std::mutex> lock(m_replyMutex);
@@ -532,6 +543,10 @@ void DataExtension::ProcessEnded(int descriptor) {
     int status = 0;
     if (!child.Reap(&status)) {
         child.Terminate();
+    }
+    m_processesChanged.notify_all();
+    if (draining && status == 0) {
+        return;  // it passed on what it held and ended with its input, as asked
     }
     ReportEnd(pid, status);
     std::lock_guard<std::mutex> lock(m_endMutex);

@@ -172,6 +172,11 @@ public:
 
     // Processes started and not yet ended.
     size_t GetProcessCount();
+    // At the end of what the processes read: they pass on what they hold and end by
+    // themselves (exit code 0), which from now on is no failure (nothing reported, no end
+    // handler). Waits until none is left, the deadline has passed or StopExtension runs; true
+    // when every process ended. StopExtension ends the drain.
+    bool DrainProcesses(std::chrono::steady_clock::time_point deadline);
     // Called on the "WindowHandler" thread after a process of this source ended by itself and
     // was reaped and reported, with its exit status (exit code, or 128 + signal). The port or
     // replay that owns the source ends on it; it must not stop the extension from inside.
@@ -253,7 +258,9 @@ private:
     std::set<uint8_t> m_openChannels;                    // guarded by m_holderMutex
 
     std::mutex m_processMutex;
-    std::vector<ChildProcess> m_processes;  // guarded by m_processMutex
+    std::condition_variable m_processesChanged;  // with m_processMutex: a process went
+    std::vector<ChildProcess> m_processes;       // guarded by m_processMutex
+    bool m_draining = false;                     // guarded by m_processMutex
 
     std::mutex m_endMutex;
     std::function<void(int)> m_endHandler;  // guarded by m_endMutex, held while it runs

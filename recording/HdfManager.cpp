@@ -305,6 +305,45 @@ bool HdfManager::IsRecordingOpen(const std::string& path) {
     return m_open.count(key) != 0;
 }
 
+int64_t HdfManager::OpenToRead(const std::string& path) {
+    static_assert(sizeof(hid_t) == sizeof(int64_t), "file identifiers are 64-bit");
+    struct stat info {};
+    if (!IsLibraryUsable() || ::stat(path.c_str(), &info) != 0) {
+        return -1;
+    }
+    // The file itself, however it is spelt (links, "..", a second name of the same file).
+    const std::string key = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    auto found = m_readFiles.find(key);
+    if (found != m_readFiles.end()) {
+        ++found->second.readers;
+        return found->second.file;
+    }
+    hid_t file = -1;
+    const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+    if (access >= 0 && H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0) {
+        file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access);
+    }
+    if (access >= 0) {
+        H5Pclose(access);
+    }
+    if (file >= 0) {
+        m_readFiles[key] = ReadFile{file, 1};
+    }
+    return file;
+}
+
+void HdfManager::CloseRead(int64_t file) {
+    for (auto it = m_readFiles.begin(); it != m_readFiles.end(); ++it) {
+        if (it->second.file == file) {
+            if (--it->second.readers == 0) {
+                H5Fclose(file);
+                m_readFiles.erase(it);
+            }
+            return;
+        }
+    }
+}
+
 void HdfManager::LockHdf() {
     m_hdfMutex.lock();
     // HDF5's error stack is per thread: every thread that calls it gets the printing switched

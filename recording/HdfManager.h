@@ -74,6 +74,13 @@ public:
     void ReleaseRecording(const std::string& path, bool exclusive);
     bool IsRecordingOpen(const std::string& path);
 
+    // Opens a recording read-only for a reader; negative when it cannot be opened. Readers of
+    // one file in this process share one open file: HDF5 keeps a single file per path, and a
+    // reader that closed its own would close objects another reader still uses. Each
+    // OpenToRead is ended by one CloseRead; the caller holds the HDF5 lock for both.
+    int64_t OpenToRead(const std::string& path);
+    void CloseRead(int64_t file);
+
     // Serialises calls into the HDF5 library; not re-entrant, released by the taking thread.
     // Taking it also switches HDF5's automatic error printing off for the calling thread.
     void LockHdf();
@@ -97,6 +104,13 @@ private:
     std::mutex m_openMutex;
     std::map<std::string, OpenRecording> m_open;  // guarded by m_openMutex
     std::mutex m_hdfMutex;
+    // Files open for reading, by device and inode, with their number of readers; guarded by
+    // the HDF5 lock.
+    struct ReadFile {
+        int64_t file = -1;
+        uint32_t readers = 0;
+    };
+    std::map<std::string, ReadFile> m_readFiles;
 };
 
 // Holds the HDF5 lock for one scope.

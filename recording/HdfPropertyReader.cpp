@@ -103,14 +103,7 @@ HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, Observe
     m_manager->ClaimRecording(m_path, false);
     {
         HdfLock lock(*m_manager);
-        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
-        if (HdfManager::IsLibraryUsable() && access >= 0 &&
-            H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0) {
-            m_file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access);
-        }
-        if (access >= 0) {
-            H5Pclose(access);
-        }
+        m_file = m_manager->OpenToRead(path);
     }
     if (m_file <= 0) {
         m_file = 0;
@@ -127,7 +120,7 @@ HdfPropertyReader::~HdfPropertyReader() {
     if (m_opened) {
         {
             HdfLock lock(*m_manager);
-            H5Fclose(m_file);
+            m_manager->CloseRead(m_file);
         }
         m_manager->ReleaseRecording(m_path, false);
     }

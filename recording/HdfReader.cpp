@@ -111,14 +111,7 @@ HdfReader::HdfReader(Observer* observer, const std::string& fileName, uint32_t s
     m_claimed = true;
     {
         HdfLock lock(*m_manager);
-        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
-        if (HdfManager::IsLibraryUsable() && access >= 0 &&
-            H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0) {
-            m_file = H5Fopen(m_path.c_str(), H5F_ACC_RDONLY, access);
-        }
-        if (access >= 0) {
-            H5Pclose(access);
-        }
+        m_file = m_manager->OpenToRead(m_path);
     }
     if (m_file < 0) {
         m_file = -1;
@@ -166,7 +159,7 @@ void HdfReader::CloseAll() {
     m_storedSpaces.clear();
     CloseCameras();
     if (m_file >= 0) {
-        H5Fclose(m_file);
+        m_manager->CloseRead(m_file);
         m_file = -1;
     }
 }
@@ -221,15 +214,16 @@ bool HdfReader::OpenChannels(bool allocate) {
     if (!allocate) {
         return true;
     }
+    HdfLock hdf(*m_manager);
+    // The channel datasets must hold rows of N samples before N sizes an allocation.
+    if (!OpenChannelObjects()) {
+        m_error = kOpeningChannels;
+        return false;
+    }
     try {
         m_channelScratch.resize(static_cast<size_t>(m_n) * 2);
     } catch (const std::bad_alloc&) {
         m_error = kAllocatingData;
-        return false;
-    }
-    HdfLock hdf(*m_manager);
-    if (!OpenChannelObjects()) {
-        m_error = kOpeningChannels;
         return false;
     }
     OpenTimestamps();
@@ -693,16 +687,18 @@ bool HdfReader::OpenExtension(const std::string& name, uint32_t startRow, uint32
         return false;
     }
     m_columns = m_samples / m_datasetCount;
+    // The datasets must hold rows of exactly these columns before a row's scratch is taken:
+    // the size attribute alone is not trusted with an allocation.
+    if (!OpenExtensionDatasets(record, startRow)) {
+        m_storedOpen = false;
+        m_error = kOpeningExtension;
+        return false;
+    }
     try {
         m_storedScratch.assign(m_columns, 0);
     } catch (const std::bad_alloc&) {
         m_storedOpen = false;
         m_error = kAllocatingMemory;
-        return false;
-    }
-    if (!OpenExtensionDatasets(record, startRow)) {
-        m_storedOpen = false;
-        m_error = kOpeningExtension;
         return false;
     }
     m_storedOpen = true;

@@ -103,7 +103,12 @@ int HdfReader::OpenCamera(int index) {
             H5Sget_simple_extent_dims(camera.space, dims, nullptr) != 2 || dims[1] != record.rows) {
             return 0;
         }
+        // ... and at least one whole image: the image size that readers allocate comes from
+        // the attributes.
         const uint64_t imageRows = static_cast<uint64_t>(record.cols) * record.channels;
+        if (imageRows == 0 || dims[0] < imageRows) {
+            return 0;
+        }
         camera.totalRows = std::min<uint64_t>(imageRows * record.frameCount, dims[0]);
     } else {
         const uint32_t values = camera.imageBytes / record.elementSize;

@@ -52,7 +52,7 @@ const uint32_t kNrChn = kGeometry.nrChn;
 constexpr uint32_t kLongFrames = 1000;
 // The name is of whole words, so the level word follows it directly.
 const std::string kName = "rec1";
-const char* const kScenarios[] = {"normal", "status4", "smallmemory", "crash"};
+const char* const kScenarios[] = {"normal", "status4", "smallmemory", "crash", "patient"};
 
 // The command line items that follow the library: level or selection, the parameter count, the
 // parameters as 16 hexadecimal digits, and the replay item when present.
@@ -295,6 +295,37 @@ TEST_F(ExtensionReplayEndToEnd, ReplayThatEndsTakesItsExtensionWithIt) {
     // Eight chirps: the replay ends by itself and stops the process that read it.
     EXPECT_TRUE(WaitUntilReplayFinished());
     ExpectNothingLeft();
+    EXPECT_EQ(m_host.Output().find("ended unexpectedly"), std::string::npos) << m_host.Output();
+    ExpectPlainReplayStarts();
+}
+
+TEST_F(ExtensionReplayEndToEnd, EveryBlockReachesTheClientThroughTheLevelProcess) {
+    constexpr uint32_t kFrames = 4;
+    const uint32_t chirps = kFrames * kGeometry.mult;
+    WriteRecording(kFrames, true);
+    // The level process takes its client before it reads: every block it makes goes out.
+    UseExtension(-1, "patient.so");
+    const ReplayReply r = ReplayAt(1, 1);
+    ASSERT_TRUE(r.ok) << r.error << m_host.Output();
+    const int data = ConnectTo(r.port);
+    ASSERT_GE(data, 0);
+    // The blocks still inside the process when the recording ends come after it, then the
+    // connection closes.
+    std::vector<Bytes> blocks;
+    Bytes block(2 * static_cast<size_t>(r.frameSize));
+    while (blocks.size() <= chirps &&
+           TestHost::ReadExact(data, block.data(), block.size(), kWaitMs)) {
+        blocks.push_back(block);
+    }
+    ::close(data);
+    ASSERT_EQ(blocks.size(), chirps);
+    for (uint32_t k = 0; k < chirps; ++k) {
+        EXPECT_EQ(blocks[k], ExtensionSim::Block(k + 1, 2, ChirpRecording::Chirp(kGeometry, k)))
+            << "block " << k;
+    }
+    EXPECT_TRUE(WaitUntilReplayFinished());
+    ExpectNothingLeft();
+    // A process that ends with its input is no failure.
     EXPECT_EQ(m_host.Output().find("ended unexpectedly"), std::string::npos) << m_host.Output();
     ExpectPlainReplayStarts();
 }

@@ -210,6 +210,37 @@ TEST_F(FileSinkEndToEnd, LogThatCannotBeMade_LeavesThePortStreamingAndSaysSo) {
     EXPECT_TRUE(std::filesystem::exists(blocker + "/keep"));
 }
 
+TEST_F(FileSinkEndToEnd, LibraryLevelNoStageServesIsRefusedAndNothingIsLeftWaiting) {
+    LogDataPort(0);
+    const auto selectLevel = [this](int32_t selection) {
+        // 0x6160 for the data-port library: key -1, no name, the selection, no parameters.
+        return m_client.Command(
+            ExtensionCommand::kConfigExtension,
+            Words({static_cast<uint32_t>(-1), 0, static_cast<uint32_t>(selection), 0}));
+    };
+    for (const int32_t selection : {6, 7, -1}) {
+        SCOPED_TRACE(selection);
+        ASSERT_EQ(selectLevel(selection), TestHost::OkReply());
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(m_client.Command(PortCommand::kOpenDataPort, Words({0, 16, kMult, 5, 0})),
+                      TestHost::ErrorReply(
+                          "DataPort couldn't be opened. Invalid computation level given."));
+            EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
+        }
+    }
+    // Nothing of the refusals holds the device: a logged raw port opens, streams and closes.
+    ASSERT_EQ(selectLevel(0), TestHost::OkReply());
+    const uint32_t port = OpenPort(5);
+    ASSERT_NE(port, 0u) << m_host.Output();
+    EXPECT_EQ(ReadFrames(port, 5).size(), 5u);
+    EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
+    EXPECT_TRUE(std::filesystem::exists(FileOf(kLogName)));
+    // And the server ends when asked.
+    m_client.Close();
+    m_started = false;
+    EXPECT_EQ(m_host.Stop(kWaitMs), 0) << m_host.Output();
+}
+
 class ExtensionRecording : public FileSinkEndToEnd {
 protected:
     void UseExtension() {

@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/CommandCodes.h"
@@ -108,6 +112,18 @@ bool NearlyEqual(const Bytes& a, const Bytes& b, std::string& where) {
     return true;
 }
 
+// The peak resident memory of a process, in KiB (0 when unknown).
+uint64_t PeakMemoryKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmHWM:") == 0) {
+            return std::strtoull(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return 0;
+}
+
 class ReplayEndToEnd : public RecordingFolder {
 protected:
     void SetUp() override {
@@ -180,9 +196,13 @@ TEST_F(ReplayEndToEnd, RecordingIsReplayedByteEqualThenTheQueryAnswersFinished) 
 
     const size_t chirps = static_cast<size_t>(m_setup.frames * m_setup.mult);
     Bytes received;
+    const auto start = std::chrono::steady_clock::now();
     for (const Bytes& block : ReadAll(r.port, chirps, chirpBytes)) {
         received.insert(received.end(), block.begin(), block.end());
     }
+    // At most one block every 5 ms, however fast the client reads.
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(5) * static_cast<int>(chirps - 1));
     Bytes recorded;
     for (const auto& frame : LevelRecording::RawFrames(m_setup)) {
         const auto* first = reinterpret_cast<const uint8_t*>(frame.data());
@@ -357,6 +377,91 @@ TEST_F(ReplayEndToEnd, BadNamesDamagedFilesAndShortPayloadsGetErrorsAndTheServer
     EXPECT_TRUE(IsError(m_client.Command(FileCommand::kReplayFile, Words({0, 0}))));
     EXPECT_EQ(m_client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
     EXPECT_TRUE(SameType(m_client.Command(ServerCommand::kGetVersion), TextReply("x")));
+}
+
+// Sessions replaying one recording at once, raw and stored, starting and stopping: every reader
+// of the file opens and closes while the others read it (a sanitizer build checks that none
+// frees what another uses).
+TEST_F(ReplayEndToEnd, ConcurrentReplaysOfOneRecordingEachReadItWhole) {
+    ASSERT_TRUE(LevelRecording::Write(m_observer.get(), "shared.h5", m_setup, true));
+    const auto raw = LevelRecording::RawFrames(m_setup);
+    const Bytes firstChirp(reinterpret_cast<const uint8_t*>(raw[0].data()),
+                           reinterpret_cast<const uint8_t*>(raw[0].data()) +
+                               static_cast<size_t>(m_setup.n * m_setup.nrChn) * 2);
+    const Bytes firstProfile = LevelRecording::RangeProfiles(m_setup, true)[0];
+    const std::string name = "shared";
+    constexpr int kSessions = 4;  // the host takes four clients
+    constexpr int kRounds = 12;
+    std::vector<std::unique_ptr<TestHost::Client>> clients;
+    for (int c = 1; c < kSessions; ++c) {
+        clients.push_back(std::make_unique<TestHost::Client>());
+        ASSERT_TRUE(clients.back()->Connect(m_host.GetListenPort()));
+    }
+    std::vector<TestHost::Client*> sessions = {&m_client};
+    for (auto& client : clients) {
+        sessions.push_back(client.get());
+    }
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kSessions; ++c) {
+        threads.emplace_back([&, c] {
+            TestHost::Client& client = *sessions[static_cast<size_t>(c)];
+            for (int round = 0; round < kRounds; ++round) {
+                const bool stored = (round + c) % 2 == 1;
+                const ReplayReply r = ParseReplayReply(
+                    stored
+                        ? client.Command(
+                              FileCommand::kReplayExtensionFile,
+                              WithName(Words({0, static_cast<uint32_t>(name.size())}), name))
+                        : client.Command(
+                              FileCommand::kReplayFile,
+                              WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name)));
+                EXPECT_TRUE(r.ok) << "session " << c << " round " << round << ": " << r.error;
+                if (!r.ok) {
+                    return;
+                }
+                const int data = TestHost::ConnectFrom(kHost, static_cast<int>(r.port));
+                Bytes block(r.frameSize);
+                EXPECT_TRUE(data >= 0 && TestHost::ReadExact(data, block.data(), block.size()));
+                EXPECT_EQ(block, stored ? firstProfile : firstChirp)
+                    << "session " << c << " round " << round;
+                if (data >= 0) {
+                    ::close(data);
+                }
+                EXPECT_EQ(client.Command(FileCommand::kStopReplay), TestHost::OkReply());
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+// Sizes in a recording's attributes that its datasets do not bear out are refused before they
+// size an allocation: the reply comes at once and the server's memory stays where it was.
+TEST_F(ReplayEndToEnd, SizeAttributesTheDatasetsDoNotBearOutAreRefusedWithoutAllocating) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"size_huge", "n_huge"}), "");
+    struct Case {
+        std::string name;
+        bool stored;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"size_huge", true, "File-Replay failed. Opening extension datasets failed."},
+        {"n_huge", false, "File-Replay failed. Opening Channels failed."},
+    };
+    const uint64_t before = PeakMemoryKb(m_host.GetPid());
+    ASSERT_GT(before, 0u);
+    for (const Case& c : cases) {
+        const uint32_t length = static_cast<uint32_t>(c.name.size());
+        const Bytes reply = c.stored ? m_client.Command(FileCommand::kReplayExtensionFile,
+                                                        WithName(Words({0, length}), c.name))
+                                     : m_client.Command(FileCommand::kReplayFile,
+                                                        WithName(Words({0, 0, length}), c.name));
+        EXPECT_EQ(reply, TestHost::ErrorReply(c.error)) << c.name;
+    }
+    // A frame or row buffer of the claimed size would be hundreds of MiB or more.
+    EXPECT_LT(PeakMemoryKb(m_host.GetPid()) - before, 64u * 1024u);
+    EXPECT_EQ(m_client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
 }
 
 }  // namespace

@@ -91,6 +91,18 @@ protected:
         ASSERT_EQ(m_client.Command(PortCommand::kSetAppendTimestamp, Word(1)), TestHost::OkReply());
     }
 
+    // Camera 0 as stream "Front" at every 4th radar frame; video in data ports on.
+    void SelectFrontCamera() {
+        ASSERT_EQ(
+            m_client.Command(
+                ServerCommand::kSelectCamera,
+                WireBytes::Concat(Words({0, kRate, 8}),
+                                  WireBytes::Concat(Bytes{'F', 'r', 'o', 'n', 't', ' ', ' ', ' '},
+                                                    Words({kCols, kRows})))),
+            TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetDataPortVideo, Word(1)), TestHost::OkReply());
+    }
+
     int Connect(uint32_t port) {
         const int socket = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(port));
         if (socket >= 0) {
@@ -109,14 +121,7 @@ protected:
 
 TEST_F(VideoPortEndToEnd, RadarFramesAndPatternImagesWithTimestampsOnTheirOwnPorts) {
     Start();
-    // Camera 0 as stream "Front" at every 4th radar frame; video in data ports on.
-    ASSERT_EQ(m_client.Command(
-                  ServerCommand::kSelectCamera,
-                  WireBytes::Concat(Words({0, kRate, 8}),
-                                    WireBytes::Concat(Bytes{'F', 'r', 'o', 'n', 't', ' ', ' ', ' '},
-                                                      Words({kCols, kRows})))),
-              TestHost::OkReply());
-    ASSERT_EQ(m_client.Command(ServerCommand::kSetDataPortVideo, Word(1)), TestHost::OkReply());
+    SelectFrontCamera();
 
     const uint64_t before = NowMs();
     const Bytes reply = m_client.Command(PortCommand::kOpenDataPort,
@@ -189,6 +194,56 @@ TEST_F(VideoPortEndToEnd, RadarFramesAndPatternImagesWithTimestampsOnTheirOwnPor
         EXPECT_GE(stamp, previousTime) << "image " << i;
         EXPECT_LE(stamp, after) << "image " << i;
         previousTime = stamp;
+    }
+}
+
+// The data-port log records the camera beside the radar frames; each image gets its grab time
+// when the video port appends it and the time it arrived when not, never pixel bytes.
+TEST_F(VideoPortEndToEnd, DataPortLogTimesCameraImagesWithAndWithoutAppendedTimestamps) {
+    Start();
+    SelectFrontCamera();
+    Bytes folder(m_folder.begin(), m_folder.end());
+    folder.resize((folder.size() + 3) / 4 * 4, ' ');
+    ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfPath, folder), TestHost::OkReply());
+    ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfTime, Word(0)), TestHost::OkReply());
+    constexpr uint32_t kLogFrames = 60;
+    for (const uint32_t appended : {1u, 0u}) {
+        SCOPED_TRACE(appended ? "appended" : "not appended");
+        const std::string name = appended ? "stamped" : "unstamped";
+        // 0x610F: log on, the log name, level 0 (raw frames).
+        std::string padded = name;
+        padded.resize((padded.size() + 3) / 4 * 4, ' ');  // the server drops trailing blanks
+        Bytes log = Words({1, static_cast<uint32_t>(padded.size())});
+        log.insert(log.end(), padded.begin(), padded.end());
+        WireBytes::PutWord(log, 0);
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetDataPortLog, log), TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(PortCommand::kSetAppendTimestamp, Word(appended)),
+                  TestHost::OkReply());
+        const uint64_t before = NowMs();
+        const TestHost::PortReply port = TestHost::ParsePortReply(
+            m_client.Command(PortCommand::kOpenDataPort, Words({0, 256, 4, kLogFrames})));
+        ASSERT_TRUE(port.ok) << port.error << m_host.Output();
+        const int data = Connect(port.port);
+        const int video = Connect(port.port + 1);
+        ASSERT_GE(data, 0);
+        ASSERT_GE(video, 0);
+        Bytes frame(port.frameSize);
+        for (uint32_t f = 0; f < kLogFrames; ++f) {
+            ASSERT_TRUE(TestHost::ReadExact(data, frame.data(), frame.size(), kWaitMs)) << f;
+        }
+        ASSERT_TRUE(m_client.WaitUntilFinished(PortCommand::kQueryDataPort, Word(0), kWaitMs));
+        // The close answers once the log is complete.
+        ASSERT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
+        const std::string json =
+            "{\"streams\": [{\"name\": \"Front\", \"cols\": 32, \"rows\": 24, "
+            "\"channels\": 3, \"type\": 16, \"rate\": 4, \"dtype\": \"uint8\", "
+            "\"frames\": \"file\", \"minFrames\": 1, \"risingNumbers\": true, "
+            "\"stampsBetween\": [" +
+            std::to_string(before) + ", " + std::to_string(NowMs()) + "]}]}";
+        bool passed = false;
+        const std::string output = TestPaths::CheckRecording(
+            "check_video_streams.py", m_folder + "/" + name + ".h5", json, &passed);
+        EXPECT_TRUE(passed) << output;
     }
 }
 

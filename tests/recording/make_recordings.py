@@ -294,6 +294,15 @@ def damaged(fault):
             version3(f)
             f.create_dataset("Extension_RangeProfile", data=computed(FRAMES, 40))
             int32(f, "Extension_RangeProfile_Size", 4000)
+        elif fault == "size_huge":
+            # A 2 GiB-sample frame claimed by the attribute; the dataset holds 40 per row.
+            version3(f)
+            f.create_dataset("Extension_RangeProfile", data=computed(FRAMES, 40))
+            int32(f, "Extension_RangeProfile_Size", 0x7FFFFFFF)
+        elif fault == "n_huge":
+            # N * NrChn * Mult * 2 still within 32 bits, but far beyond the channels' rows.
+            version3(f)
+            int32(f, "Korvante_N", 1 << 27)
         elif fault == "size_negative":
             version3(f)
             f.create_dataset("Extension_RangeProfile", data=computed(FRAMES, 40))
@@ -337,7 +346,8 @@ FAULTS = ["chn_rank3", "chn_wrong_width", "chn_float", "chn_text", "chn_rows_dif
           "v1_packet_long", "v1_bare", "n_text", "n_negative", "n_array", "nrchn_zero",
           "mult_zero", "frame_over_4gib", "version_long_int_array", "chntime_rank2",
           "chntime_text", "empty", "split_zero",
-          "split_beyond_size", "size_beyond_columns", "size_negative", "stored_rank1",
+          "split_beyond_size", "size_beyond_columns", "size_huge", "n_huge", "size_negative",
+          "stored_rank1",
           "split_rows_differ", "camera_geometry"]
 
 

@@ -69,6 +69,7 @@ Scenario ScenarioOf(const std::string& library) {
     if (name == "wrongkind") return Scenario::WrongKind;
     if (name == "smallmemory") return Scenario::SmallMemory;
     if (name == "crash") return Scenario::Crash;
+    if (name == "patient") return Scenario::Patient;
     return Scenario::Normal;
 }
 

@@ -14,6 +14,8 @@
 //   wrongkind    a normal description sent with dwData 7
 //   smallmemory  normal, but its shared memory holds only S bytes instead of 2·S + 2
 //   crash        normal description, then exits with code 3
+//   patient      normal, but takes its client of B[0] before it reads the first frame, so a
+//                client that connects after the start misses no block
 // Any other name plays normal (the data-port library "KorvanteDataPort.dll" is normal).
 //
 // Normal geometry: Mult 3; channel size S = N·NrChn + 8 words; input frames of N·NrChn 16-bit
@@ -30,7 +32,17 @@
 
 namespace ExtensionSim {
 
-enum class Scenario { Normal, Status4, Silent, Oversized, Short, WrongKind, SmallMemory, Crash };
+enum class Scenario {
+    Normal,
+    Status4,
+    Silent,
+    Oversized,
+    Short,
+    WrongKind,
+    SmallMemory,
+    Crash,
+    Patient
+};
 
 Scenario ScenarioOf(const std::string& library);
 

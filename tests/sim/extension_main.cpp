@@ -243,7 +243,8 @@ int main(int argc, char** argv) {
     if (scenario == Scenario::Crash) {
         return 3;
     }
-    if (scenario != Scenario::Normal && scenario != Scenario::Oversized) {
+    if (scenario != Scenario::Normal && scenario != Scenario::Oversized &&
+        scenario != Scenario::Patient) {
         WaitToBeEnded();
     }
 
@@ -254,6 +255,9 @@ int main(int argc, char** argv) {
     }
     int listener = args.listB.empty() ? -1 : ListenTcp(args.listB[0]);
     int client = -1;
+    if (scenario == Scenario::Patient && listener >= 0) {
+        client = ::accept(listener, nullptr, nullptr);
+    }
     std::vector<uint8_t> frame(ExtensionSim::FrameBytes(n, nrChn));
     for (uint32_t counter = 1;; ++counter) {
         if (!ReadAll(input, frame.data(), frame.size())) {

@@ -285,14 +285,26 @@ std::string Host::Output() {
     return m_output;
 }
 
-int Host::Stop() {
+int Host::Stop(int timeoutMs) {
     int result = -1;
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
         int status = 0;
-        ::waitpid(m_pid, &status, 0);
+        pid_t ended = timeoutMs < 0 ? ::waitpid(m_pid, &status, 0) : 0;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (ended == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ended = ::waitpid(m_pid, &status, WNOHANG);
+        }
+        if (ended == m_pid) {
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        } else {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+            result = -2;
+        }
         m_pid = -1;
-        result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     if (m_reader.joinable()) {
         m_reader.join();

@@ -90,8 +90,9 @@ public:
     bool WaitForOutput(const std::string& text, int timeoutMs = 20000);
     std::string Output();
     // Stops the host with SIGTERM; its exit status (0 when it ended cleanly and no sanitizer
-    // complained), -1 when it did not exit normally.
-    int Stop();
+    // complained), -1 when it did not exit normally. With a timeout, a host still running after
+    // timeoutMs is killed and -2 returned.
+    int Stop(int timeoutMs = -1);
     // Ends the host with SIGKILL (no clean-up of any kind runs); true when it was reaped.
     bool Kill();
     int GetListenPort() const { return m_listenPort; }
