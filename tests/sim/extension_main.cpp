@@ -256,7 +256,10 @@ int main(int argc, char** argv) {
     int listener = args.listB.empty() ? -1 : ListenTcp(args.listB[0]);
     int client = -1;
     if (scenario == Scenario::Patient && listener >= 0) {
-        client = ::accept(listener, nullptr, nullptr);
+        // Waits for its own client; other peers are closed as they come.
+        for (int peers = 0; client < 0 && peers < 100; ++peers) {
+            client = AcceptClient(listener, args.listB[0]);
+        }
     }
     std::vector<uint8_t> frame(ExtensionSim::FrameBytes(n, nrChn));
     for (uint32_t counter = 1;; ++counter) {
