@@ -36,6 +36,132 @@
     </message>
 </context>
 <context>
+    <name>FilePropertyWidget</name>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Path:</source>
+        <translation>Pfad:</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Zeit:</translation>
+    </message>
+    <message>
+        <source>Meas-Start:</source>
+        <translation>Messbeginn:</translation>
+    </message>
+    <message>
+        <source>Datasets:</source>
+        <translation>Datensätze:</translation>
+    </message>
+    <message>
+        <source>Camera-Streams:</source>
+        <translation>Kamera-Streams:</translation>
+    </message>
+    <message>
+        <source>Extensions:</source>
+        <translation>Erweiterungen:</translation>
+    </message>
+    <message>
+        <source>Parameters:</source>
+        <translation>Parameter:</translation>
+    </message>
+    <message>
+        <source>No channels found.</source>
+        <translation>Keine Kanäle gefunden.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Chn1 (%n Frames)</source>
+        <translation>
+            <numerusform>Chn1 (%n Frame)</numerusform>
+            <numerusform>Chn1 (%n Frames)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Chn1</source>
+        <translation>Chn1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Chn1 - Chn%1 (%n Frames)</source>
+        <translation>
+            <numerusform>Chn1 - Chn%1 (%n Frame)</numerusform>
+            <numerusform>Chn1 - Chn%1 (%n Frames)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Chn1 - Chn%1</source>
+        <translation>Chn1 - Chn%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 (%n Entries)</source>
+        <translation>
+            <numerusform>%1 (%n Eintrag)</numerusform>
+            <numerusform>%1 (%n Einträge)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No camera streams found.</source>
+        <translation>Keine Kamera-Streams gefunden.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1  (%n Frames)</source>
+        <translation>
+            <numerusform>%1  (%n Frame)</numerusform>
+            <numerusform>%1  (%n Frames)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Rate (in Frms): %1</source>
+        <translation>Rate (in Frms): %1</translation>
+    </message>
+    <message>
+        <source>Rate: %1</source>
+        <translation>Rate: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Format: %1 x %2 (%n Channels)</source>
+        <translation>
+            <numerusform>Format: %1 x %2 (%n Kanal)</numerusform>
+            <numerusform>Format: %1 x %2 (%n Kanäle)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Type: %1</source>
+        <translation>Typ: %1</translation>
+    </message>
+    <message>
+        <source>No extensions found.</source>
+        <translation>Keine Erweiterungen gefunden.</translation>
+    </message>
+    <message>
+        <source>Bytes/Entry: %1</source>
+        <translation>Bytes/Eintrag: %1</translation>
+    </message>
+    <message>
+        <source>Path: %1</source>
+        <translation>Pfad: %1</translation>
+    </message>
+    <message>
+        <source>Split by Channel? %1</source>
+        <translation>Nach Kanal geteilt? %1</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>ja</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>nein</translation>
+    </message>
+</context>
+<context>
     <name>Gui</name>
     <message>
         <source>Camera Options</source>

@@ -36,6 +36,132 @@
     </message>
 </context>
 <context>
+    <name>FilePropertyWidget</name>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Path:</source>
+        <translation>Path:</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Time:</translation>
+    </message>
+    <message>
+        <source>Meas-Start:</source>
+        <translation>Meas-Start:</translation>
+    </message>
+    <message>
+        <source>Datasets:</source>
+        <translation>Datasets:</translation>
+    </message>
+    <message>
+        <source>Camera-Streams:</source>
+        <translation>Camera-Streams:</translation>
+    </message>
+    <message>
+        <source>Extensions:</source>
+        <translation>Extensions:</translation>
+    </message>
+    <message>
+        <source>Parameters:</source>
+        <translation>Parameters:</translation>
+    </message>
+    <message>
+        <source>No channels found.</source>
+        <translation>No channels found.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Chn1 (%n Frames)</source>
+        <translation>
+            <numerusform>Chn1 (%n Frame)</numerusform>
+            <numerusform>Chn1 (%n Frames)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Chn1</source>
+        <translation>Chn1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Chn1 - Chn%1 (%n Frames)</source>
+        <translation>
+            <numerusform>Chn1 - Chn%1 (%n Frame)</numerusform>
+            <numerusform>Chn1 - Chn%1 (%n Frames)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Chn1 - Chn%1</source>
+        <translation>Chn1 - Chn%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 (%n Entries)</source>
+        <translation>
+            <numerusform>%1 (%n Entry)</numerusform>
+            <numerusform>%1 (%n Entries)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No camera streams found.</source>
+        <translation>No camera streams found.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1  (%n Frames)</source>
+        <translation>
+            <numerusform>%1  (%n Frame)</numerusform>
+            <numerusform>%1  (%n Frames)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Rate (in Frms): %1</source>
+        <translation>Rate (in Frms): %1</translation>
+    </message>
+    <message>
+        <source>Rate: %1</source>
+        <translation>Rate: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>Format: %1 x %2 (%n Channels)</source>
+        <translation>
+            <numerusform>Format: %1 x %2 (%n Channel)</numerusform>
+            <numerusform>Format: %1 x %2 (%n Channels)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Type: %1</source>
+        <translation>Type: %1</translation>
+    </message>
+    <message>
+        <source>No extensions found.</source>
+        <translation>No extensions found.</translation>
+    </message>
+    <message>
+        <source>Bytes/Entry: %1</source>
+        <translation>Bytes/Entry: %1</translation>
+    </message>
+    <message>
+        <source>Path: %1</source>
+        <translation>Path: %1</translation>
+    </message>
+    <message>
+        <source>Split by Channel? %1</source>
+        <translation>Split by Channel? %1</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>no</translation>
+    </message>
+</context>
+<context>
     <name>Gui</name>
     <message>
         <source>Camera Options</source>

@@ -1,0 +1,528 @@
+#include "gui/docks/FilePropertyWidget.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QStyleOption>
+#include <QTextCodec>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Captions that stay untranslated.
+const char* const kDimensionCaption = "N x NrChn x Mult:";
+const char* const kShortDimensionCaption = "N x NrChn:";
+const char* const kUidCaption = "UID";
+const char* const kTransparent = "* { background-color: rgba(0, 0, 0, 0); }";
+const char* const kHandleStyle = "QSplitter::handle { image: none; }";
+
+// Row kinds of the lists.
+constexpr int kDatasetEmpty = 1;
+constexpr int kCameraEmpty = 1;
+constexpr int kCameraStream = 2;
+constexpr int kCameraRateFrames = 2;
+constexpr int kCameraRate = 3;
+constexpr int kCameraFormat = 4;
+constexpr int kCameraType = 5;
+constexpr int kExtensionEmpty = 1;
+constexpr int kExtensionEntries = 2;
+constexpr int kExtensionName = 3;
+constexpr int kExtensionBytes = 1;
+constexpr int kExtensionPath = 2;
+constexpr int kExtensionSplit = 3;
+constexpr int kExtensionParameters = 4;
+
+// Names and texts come from files and devices: UTF-8 as Linux writes them, and bytes that are
+// no UTF-8 (older recordings) one Latin-1 character each.
+QString FromBytes(const std::string& bytes) {
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec::ConverterState state;
+    const QString text = utf8->toUnicode(bytes.data(), static_cast<int>(bytes.size()), &state);
+    if (state.invalidChars == 0) {
+        return text;
+    }
+    return QString::fromLatin1(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+QString FixedSix(double value) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%f", value);
+    return QString::fromLatin1(text);
+}
+
+bool Has(const FilePropertyWidget::Properties& properties, const char* name, int32_t type) {
+    auto it = properties.find(name);
+    return it != properties.end() && it->second.type == type;
+}
+
+QStandardItem* PlainRow(const QString& text) {
+    auto* item = new QStandardItem(text);
+    item->setEditable(false);
+    return item;
+}
+
+QStandardItem* KindRow(const QString& text, int kind) {
+    QStandardItem* item = PlainRow(text);
+    item->setData(kind, FilePropertyWidget::kKindRole);
+    return item;
+}
+
+int Count(uint32_t count) {
+    return static_cast<int>(count);
+}
+
+}  // namespace
+
+FilePropertyWidget::FilePropertyWidget(const std::string& name, const std::string& title,
+                                       QWidget* parent)
+    : QWidget(parent), m_name(name) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    m_title = new QLabel(FromBytes(title), this);
+    layout->addWidget(m_title);
+
+    auto* general = new QWidget(this);
+    auto* grid = new QGridLayout(general);
+    grid->setSpacing(0);
+    const QString captions[kRows] = {tr("Name:"), tr("Path:"),
+                                     tr("Version:"), QString::fromLatin1(kDimensionCaption),
+                                     tr("Time:"), tr("Meas-Start:")};
+    for (int row = 0; row < kRows; ++row) {
+        m_captions[row] = new QLabel(captions[row], general);
+        grid->addWidget(m_captions[row], row, 0, Qt::AlignLeft);
+        QWidget* value = nullptr;
+        if (row == kPathRow) {
+            m_pathValue = new QLineEdit(general);
+            m_pathValue->setReadOnly(true);
+            m_pathValue->setFrame(false);
+            m_pathValue->setAlignment(Qt::AlignRight);
+            m_pathValue->setMinimumWidth(120);
+            m_pathValue->setStyleSheet(QString::fromLatin1(kTransparent));
+            value = m_pathValue;
+        } else {
+            m_values[row] = new QLabel(general);
+            value = m_values[row];
+        }
+        grid->addWidget(value, row, 1, Qt::AlignRight);
+    }
+    m_captions[kMeasStartRow]->setMinimumWidth(60);
+    for (int row : {kPathRow, kVersionRow, kTimeRow, kMeasStartRow}) {
+        ShowRow(row, false);
+    }
+    layout->addWidget(general);
+
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(line);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    m_datasetModel = new QStandardItemModel(0, 1, this);
+    m_cameraModel = new QStandardItemModel(0, 1, this);
+    m_extensionModel = new QStandardItemModel(0, 1, this);
+    m_parameterModel = new QStandardItemModel(0, 2, this);
+    AddSection(splitter, m_datasetCaption, m_datasetModel);
+    m_cameraTree = AddSection(splitter, m_cameraCaption, m_cameraModel);
+    m_extensionTree = AddSection(splitter, m_extensionCaption, m_extensionModel);
+    AddSection(splitter, m_parameterCaption, m_parameterModel);
+    for (int section = 0; section < 4; ++section) {
+        splitter->setStretchFactor(section, section == 3 ? 1 : 0);
+    }
+    splitter->setStyleSheet(QString::fromLatin1(kHandleStyle));
+    splitter->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+    Retranslate();
+}
+
+FilePropertyWidget::~FilePropertyWidget() = default;
+
+QTreeView* FilePropertyWidget::AddSection(QWidget* splitter, QLabel*& caption,
+                                          QStandardItemModel* model) {
+    auto* section = new QWidget(splitter);
+    auto* layout = new QVBoxLayout(section);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    caption = new QLabel(section);
+    layout->addWidget(caption);
+    auto* tree = new QTreeView(section);
+    tree->setModel(model);
+    tree->setHeaderHidden(true);
+    tree->setRootIsDecorated(false);
+    tree->setContextMenuPolicy(Qt::NoContextMenu);
+    tree->setExpandsOnDoubleClick(false);
+    tree->setMinimumHeight(30);
+    layout->addWidget(tree);
+    static_cast<QSplitter*>(splitter)->addWidget(section);
+    return tree;
+}
+
+QString FilePropertyWidget::Caption(int row) const {
+    return row >= 0 && row < kRows ? m_captions[row]->text() : QString();
+}
+
+QString FilePropertyWidget::Value(int row) const {
+    if (row == kPathRow) {
+        return m_pathValue->text();
+    }
+    return row >= 0 && row < kRows ? m_values[row]->text() : QString();
+}
+
+bool FilePropertyWidget::RowShown(int row) const {
+    return row >= 0 && row < kRows && !m_captions[row]->isHidden();
+}
+
+void FilePropertyWidget::ShowRow(int row, bool shown) {
+    m_captions[row]->setVisible(shown);
+    if (row == kPathRow) {
+        m_pathValue->setVisible(shown);
+    } else {
+        m_values[row]->setVisible(shown);
+    }
+}
+
+void FilePropertyWidget::SetValue(int row, const QString& text) {
+    if (row == kPathRow) {
+        m_pathValue->setText(text);
+    } else {
+        m_values[row]->setText(text);
+    }
+}
+
+void FilePropertyWidget::SetNameAndPath(const std::string& name, const std::string& path) {
+    SetValue(kNameRow, FromBytes(name));
+    if (!path.empty()) {
+        SetValue(kPathRow, FromBytes(path));
+        ShowRow(kPathRow, true);
+    }
+}
+
+void FilePropertyWidget::SetGeneral(const std::string& name, const std::string& path,
+                                    const Properties& properties) {
+    SetNameAndPath(name, path);
+    QString dimensions;
+    if (Has(properties, "N", ConfigData::kTypeInt)) {
+        dimensions = QString::number(properties.at("N").intValue) + " x ";
+    }
+    if (Has(properties, "NrChn", ConfigData::kTypeInt)) {
+        dimensions += QString::number(properties.at("NrChn").intValue) + " x ";
+    }
+    if (Has(properties, "Mult", ConfigData::kTypeInt)) {
+        dimensions += QString::number(properties.at("Mult").intValue);
+    }
+    SetValue(kDimensionRow, dimensions);
+    const std::pair<const char*, int> texts[] = {
+        {"Version", kVersionRow}, {"Time", kTimeRow}, {"MeasStrt", kMeasStartRow}};
+    for (const auto& [key, row] : texts) {
+        if (Has(properties, key, ConfigData::kTypeText)) {
+            SetValue(row, FromBytes(properties.at(key).data));
+            ShowRow(row, true);
+        }
+    }
+}
+
+void FilePropertyWidget::SetStatus(const std::string& name, const std::string& path,
+                                   const Properties& properties) {
+    SetNameAndPath(name, path);
+    for (int row : {kVersionRow, kDimensionRow, kTimeRow, kMeasStartRow}) {
+        ShowRow(row, false);
+    }
+    auto status = properties.find("Status");
+    if (status != properties.end()) {
+        m_datasetModel->appendRow(PlainRow(FromBytes(status->second.data)));
+    }
+}
+
+void FilePropertyWidget::SetDatasets(Datasets& datasets) {
+    QStandardItem* summary = nullptr;
+    auto first = datasets.begin();
+    while (first != datasets.end() && first->name != "Chn1") {
+        ++first;
+    }
+    if (first == datasets.end()) {
+        summary = KindRow(tr("No channels found."), kDatasetEmpty);
+    } else {
+        const uint32_t frames = first->entryCount;
+        auto end = first + 1;
+        while (end != datasets.end() && end->name.size() > 3 && end->name.compare(0, 3, "Chn") == 0 &&
+               end->name != "ChnTime") {
+            ++end;
+        }
+        const int run = static_cast<int>(end - first);
+        datasets.erase(first, end);
+        QString text;
+        if (run == 1) {
+            text = frames != kNone ? tr("Chn1 (%n Frames)", nullptr, Count(frames)) : tr("Chn1");
+        } else {
+            text = frames != kNone ? tr("Chn1 - Chn%1 (%n Frames)", nullptr, Count(frames)).arg(run)
+                                   : tr("Chn1 - Chn%1").arg(run);
+        }
+        summary = PlainRow(text);
+    }
+    m_datasetModel->appendRow(summary);
+    for (const auto& dataset : datasets) {
+        const std::string& name = dataset.name;
+        const bool timeTable =
+            (name.size() >= 4 && name.compare(name.size() - 4, 4, "Time") == 0) ||
+            (name.size() >= 7 && name.compare(name.size() - 7, 7, "Time_ms") == 0);
+        if (timeTable) {
+            continue;
+        }
+        // A dataset whose entry count is not known shows its name alone.
+        const QString text = dataset.entryCount != kNone
+                                 ? tr("%1 (%n Entries)", nullptr, Count(dataset.entryCount))
+                                       .arg(FromBytes(name))
+                                 : FromBytes(name);
+        m_datasetModel->appendRow(PlainRow(text));
+    }
+}
+
+void FilePropertyWidget::RelabelDimensions() {
+    if (m_relabelled) {
+        return;
+    }
+    m_captions[kDimensionRow]->setText(QString::fromLatin1(kShortDimensionCaption));
+    QString value = m_values[kDimensionRow]->text();
+    if (value.size() >= 5) {
+        value.chop(5);
+    }
+    m_values[kDimensionRow]->setText(value);
+    m_relabelled = true;
+}
+
+void FilePropertyWidget::SetCameraStreams(const CameraStreams& streams, uint32_t mult) {
+    for (const auto& stream : streams) {
+        QStandardItem* top = nullptr;
+        const QString name = FromBytes(stream.name);
+        if (stream.frameCount != kNone) {
+            top = KindRow(name, kCameraStream);
+            top->setData(name, kValueRole1);
+            top->setData(stream.frameCount, kValueRole2);
+        } else {
+            top = PlainRow(name);
+        }
+        QStandardItem* rate = nullptr;
+        if (mult != kNone) {
+            rate = KindRow(QString(), kCameraRateFrames);
+            rate->setData(static_cast<uint32_t>(mult * stream.rate), kValueRole1);
+        } else {
+            RelabelDimensions();
+            rate = KindRow(QString(), kCameraRate);
+            rate->setData(stream.rate, kValueRole1);
+        }
+        QStandardItem* format = KindRow(QString(), kCameraFormat);
+        format->setData(stream.cols, kValueRole1);
+        format->setData(stream.rows, kValueRole2);
+        format->setData(stream.channels, kValueRole3);
+        QStandardItem* type = KindRow(QString(), kCameraType);
+        type->setData(FromBytes(stream.typeName), kValueRole1);
+        top->appendRow(rate);
+        top->appendRow(format);
+        top->appendRow(type);
+        RetranslateCameraRow(top);
+        m_cameraModel->appendRow(top);
+    }
+    m_cameraTree->expandAll();
+    if (m_cameraModel->rowCount() == 0) {
+        m_cameraModel->appendRow(KindRow(tr("No camera streams found."), kCameraEmpty));
+    }
+}
+
+void FilePropertyWidget::SetExtensions(const Extensions& extensions) {
+    if (extensions.empty()) {
+        m_extensionModel->appendRow(KindRow(tr("No extensions found."), kExtensionEmpty));
+        return;
+    }
+    for (const auto& extension : extensions) {
+        const QString name = FromBytes(extension.name);
+        QStandardItem* top = nullptr;
+        if (extension.frameCount != kNone && Count(extension.frameCount) >= 1) {
+            top = KindRow(QString(), kExtensionEntries);
+            top->setData(extension.frameCount, kValueRole1);
+            top->setData(name, kValueRole2);
+        } else {
+            top = KindRow(name, kExtensionName);
+        }
+        if (extension.size != kNone && Count(extension.size) >= 1) {
+            QStandardItem* bytes = KindRow(QString(), kExtensionBytes);
+            bytes->setData(static_cast<uint32_t>(extension.size * 2), kValueRole1);
+            top->appendRow(bytes);
+        }
+        if (!extension.path.empty()) {
+            QStandardItem* path = KindRow(QString(), kExtensionPath);
+            path->setData(FromBytes(extension.path), kValueRole1);
+            top->appendRow(path);
+        }
+        QStandardItem* split = KindRow(QString(), kExtensionSplit);
+        split->setData(extension.split != kNone && extension.split >= 2, kValueRole1);
+        top->appendRow(split);
+        // Only the values the record holds are shown, whatever count it claims.
+        const int stored = std::min<int>(extension.parameterCount,
+                                         static_cast<int>(extension.parameters.size()));
+        if (stored >= 1) {
+            QStandardItem* parameters = KindRow(QString(), kExtensionParameters);
+            for (int i = 0; i < stored; ++i) {
+                parameters->appendRow(
+                    PlainRow(QString::number(i) + ": " + FixedSix(extension.parameters[i])));
+            }
+            top->appendRow(parameters);
+        }
+        RetranslateExtensionRow(top);
+        m_extensionModel->appendRow(top);
+    }
+    m_extensionTree->expandAll();
+}
+
+void FilePropertyWidget::SetParameters(const Properties& parameters) {
+    auto high = parameters.find("Uid_High");
+    auto low = parameters.find("Uid_Low");
+    QString uid;
+    if (high != parameters.end() && low != parameters.end()) {
+        char text[24];
+        std::snprintf(text, sizeof(text), "%08X%08X", static_cast<uint32_t>(high->second.intValue),
+                      static_cast<uint32_t>(low->second.intValue));
+        uid = QString::fromLatin1(text);
+    }
+    m_parameterModel->appendRow({PlainRow(QString::fromLatin1(kUidCaption)), PlainRow(uid)});
+    for (const auto& [name, value] : parameters) {
+        if (name == "Uid_High" || name == "Uid_Low") {
+            continue;
+        }
+        QString text;
+        switch (value.type) {
+            case ConfigData::kTypeInt:
+                text = QString::number(value.intValue);
+                break;
+            case ConfigData::kTypeText:
+                text = FromBytes(value.data);
+                break;
+            case ConfigData::kTypeDouble:
+                text = FixedSix(value.doubleValue);
+                break;
+            case ConfigData::kTypeIntArray:
+            case ConfigData::kTypeDoubleArray:
+                text = FromBytes(value.displayText);
+                break;
+            default:
+                break;
+        }
+        m_parameterModel->appendRow({PlainRow(FromBytes(name)), PlainRow(text)});
+    }
+}
+
+void FilePropertyWidget::paintEvent(QPaintEvent* /*event*/) {
+    // Lets style sheets paint the view's background.
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+void FilePropertyWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        Retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void FilePropertyWidget::RetranslateCameraRow(QStandardItem* row) {
+    switch (row->data(kKindRole).toInt()) {
+        case kCameraEmpty:
+            row->setText(tr("No camera streams found."));
+            return;
+        case kCameraStream:
+            row->setText(tr("%1  (%n Frames)", nullptr, row->data(kValueRole2).toInt())
+                             .arg(row->data(kValueRole1).toString()));
+            break;
+        default:
+            break;
+    }
+    for (int i = 0; i < row->rowCount(); ++i) {
+        QStandardItem* child = row->child(i);
+        const QVariant value = child->data(kValueRole1);
+        switch (child->data(kKindRole).toInt()) {
+            case kCameraRateFrames:
+                child->setText(tr("Rate (in Frms): %1").arg(value.toUInt()));
+                break;
+            case kCameraRate:
+                child->setText(tr("Rate: %1").arg(value.toUInt()));
+                break;
+            case kCameraFormat:
+                child->setText(tr("Format: %1 x %2 (%n Channels)", nullptr,
+                                  child->data(kValueRole3).toInt())
+                                   .arg(value.toUInt())
+                                   .arg(child->data(kValueRole2).toUInt()));
+                break;
+            case kCameraType:
+                child->setText(tr("Type: %1").arg(value.toString()));
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void FilePropertyWidget::RetranslateExtensionRow(QStandardItem* row) {
+    switch (row->data(kKindRole).toInt()) {
+        case kExtensionEmpty:
+            row->setText(tr("No extensions found."));
+            return;
+        case kExtensionEntries:
+            row->setText(tr("%1 (%n Entries)", nullptr, row->data(kValueRole1).toInt())
+                             .arg(row->data(kValueRole2).toString()));
+            break;
+        default:
+            break;
+    }
+    for (int i = 0; i < row->rowCount(); ++i) {
+        QStandardItem* child = row->child(i);
+        const QVariant value = child->data(kValueRole1);
+        switch (child->data(kKindRole).toInt()) {
+            case kExtensionBytes:
+                child->setText(tr("Bytes/Entry: %1").arg(value.toUInt()));
+                break;
+            case kExtensionPath:
+                child->setText(tr("Path: %1").arg(value.toString()));
+                break;
+            case kExtensionSplit:
+                child->setText(tr("Split by Channel? %1").arg(value.toBool() ? tr("yes") : tr("no")));
+                break;
+            case kExtensionParameters:
+                child->setText(tr("Parameters:"));
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void FilePropertyWidget::Retranslate() {
+    m_captions[kNameRow]->setText(tr("Name:"));
+    m_captions[kPathRow]->setText(tr("Path:"));
+    m_captions[kVersionRow]->setText(tr("Version:"));
+    m_captions[kTimeRow]->setText(tr("Time:"));
+    m_captions[kMeasStartRow]->setText(tr("Meas-Start:"));
+    m_datasetCaption->setText(tr("Datasets:"));
+    m_cameraCaption->setText(tr("Camera-Streams:"));
+    m_extensionCaption->setText(tr("Extensions:"));
+    m_parameterCaption->setText(tr("Parameters:"));
+    for (int i = 0; i < m_datasetModel->rowCount(); ++i) {
+        QStandardItem* row = m_datasetModel->item(i);
+        if (row->data(kKindRole).toInt() == kDatasetEmpty) {
+            row->setText(tr("No channels found."));
+        }
+    }
+    for (int i = 0; i < m_cameraModel->rowCount(); ++i) {
+        RetranslateCameraRow(m_cameraModel->item(i));
+    }
+    for (int i = 0; i < m_extensionModel->rowCount(); ++i) {
+        RetranslateExtensionRow(m_extensionModel->item(i));
+    }
+}

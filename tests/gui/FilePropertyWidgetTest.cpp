@@ -1,0 +1,259 @@
+// The property view filled as its owners fill it: the dataset summary and what it takes out of
+// the list it is handed, the dimension row and its short form beside camera streams, stream and
+// extension rows, the parameter list with its UID row, a recording that failed to open, and
+// which texts a language change translates again.
+#include "gui/docks/FilePropertyWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QStandardItemModel>
+#include <QTranslator>
+
+namespace {
+
+using Datasets = FilePropertyWidget::Datasets;
+using Properties = FilePropertyWidget::Properties;
+constexpr uint32_t kNone = FilePropertyWidget::kNone;
+constexpr int kPathRow = 1;
+constexpr int kDimensionRow = 3;
+
+// Texts of a model, depth first, children indented by two blanks; a second column after " | ".
+QStringList Rows(const QStandardItemModel& model) {
+    QStringList rows;
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+        for (int r = 0; r < model.rowCount(parent); ++r) {
+            const QModelIndex index = model.index(r, 0, parent);
+            QString text = QString(depth * 2, ' ') + index.data().toString();
+            if (model.columnCount(parent) > 1) {
+                text += " | " + model.index(r, 1, parent).data().toString();
+            }
+            rows << text;
+            walk(index, depth + 1);
+        }
+    };
+    walk(QModelIndex(), 0);
+    return rows;
+}
+
+struct DatasetCase {
+    const char* name;
+    Datasets datasets;
+    QStringList rows;
+    const char* firstLeft;  // first name left in the list afterwards
+};
+
+class DatasetSummaryTest : public ::testing::TestWithParam<DatasetCase> {};
+
+TEST_P(DatasetSummaryTest, ChannelsBecomeOneRowAndLeaveTheList) {
+    Datasets datasets = GetParam().datasets;
+    FilePropertyWidget view("", "File-Info:", nullptr);
+    view.SetDatasets(datasets);
+    EXPECT_EQ(Rows(view.DatasetModel()), GetParam().rows);
+    EXPECT_EQ(datasets.empty() ? "" : datasets.front().name, GetParam().firstLeft);
+    // A second view of the same list finds no channels any more.
+    FilePropertyWidget second("", "File-Info:", nullptr);
+    second.SetDatasets(datasets);
+    EXPECT_EQ(Rows(second.DatasetModel()).value(0), "No channels found.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, DatasetSummaryTest,
+    ::testing::Values(
+        DatasetCase{"FourChannels",
+                    {{"Chn1", 1000}, {"Chn2", 1000}, {"Chn3", 1000}, {"Chn4", 1000},
+                     {"ChnTime", 1000}},
+                    {"Chn1 - Chn4 (1000 Frames)"},
+                    "ChnTime"},
+        DatasetCase{"OneChannel", {{"Chn1", 1000}, {"ChnTime", 1000}}, {"Chn1 (1000 Frames)"},
+                    "ChnTime"},
+        DatasetCase{"OneChannelNoCount", {{"Chn1", kNone}}, {"Chn1"}, ""},
+        DatasetCase{"NoChannels",
+                    {{"Extension_RangeProfile1", 7}, {"Front", 5}, {"FrontTime_ms", 5},
+                     {"Unknown", kNone}},
+                    {"No channels found.", "Extension_RangeProfile1 (7 Entries)",
+                     "Front (5 Entries)", "Unknown"},
+                    "Extension_RangeProfile1"},
+        DatasetCase{"Empty", {}, {"No channels found."}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+Properties Dimensions(int n, int nrChn, int mult) {
+    return {{"N", ConfigData::Int(n)},
+            {"NrChn", ConfigData::Int(nrChn)},
+            {"Mult", ConfigData::Int(mult)},
+            {"Version", ConfigData::Text("3.0.0")}};
+}
+
+VisualizationProperties::CameraStream Stream(const char* name, uint32_t frames, uint32_t rate) {
+    VisualizationProperties::CameraStream stream;
+    stream.name = name;
+    stream.frameCount = frames;
+    stream.cols = 640;
+    stream.rows = 480;
+    stream.channels = 3;
+    stream.typeName = "USB";
+    stream.rate = rate;
+    return stream;
+}
+
+struct DimensionCase {
+    const char* name;
+    Properties properties;
+    std::vector<VisualizationProperties::CameraStream> streams;
+    uint32_t mult;
+    QString caption;
+    QString value;
+    QStringList cameraRows;
+};
+
+class DimensionRowTest : public ::testing::TestWithParam<DimensionCase> {};
+
+TEST_P(DimensionRowTest, MultBesideCameraStreams) {
+    FilePropertyWidget view("", "Buffer-Info:", nullptr);
+    view.SetGeneral("rec.h5", "", GetParam().properties);
+    view.SetCameraStreams(GetParam().streams, GetParam().mult);
+    EXPECT_EQ(view.Caption(kDimensionRow), GetParam().caption);
+    EXPECT_EQ(view.Value(kDimensionRow), GetParam().value);
+    EXPECT_EQ(Rows(view.CameraModel()), GetParam().cameraRows);
+    EXPECT_FALSE(view.RowShown(kPathRow));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DimensionRowTest,
+    ::testing::Values(
+        DimensionCase{"AllThree", Dimensions(256, 4, 16), {}, 16, "N x NrChn x Mult:",
+                      "256 x 4 x 16", {"No camera streams found."}},
+        DimensionCase{"NoN",
+                      {{"NrChn", ConfigData::Int(4)}, {"Mult", ConfigData::Int(16)}},
+                      {},
+                      16,
+                      "N x NrChn x Mult:",
+                      "4 x 16",
+                      {"No camera streams found."}},
+        DimensionCase{"NoMultWithStream",
+                      Dimensions(256, 4, -1),
+                      {Stream("Front", kNone, 25)},
+                      kNone,
+                      "N x NrChn:",
+                      "256 x 4",
+                      {"Front", "  Rate: 25", "  Format: 640 x 480 (3 Channels)", "  Type: USB"}},
+        DimensionCase{"NoMultWithoutStreams", Dimensions(256, 4, -1), {}, kNone,
+                      "N x NrChn x Mult:", "256 x 4 x -1", {"No camera streams found."}},
+        DimensionCase{"FramesPerImage",
+                      Dimensions(256, 4, 16),
+                      {Stream("Front", 60, 2)},
+                      16,
+                      "N x NrChn x Mult:",
+                      "256 x 4 x 16",
+                      {"Front  (60 Frames)", "  Rate (in Frms): 32",
+                       "  Format: 640 x 480 (3 Channels)", "  Type: USB"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FilePropertyWidgetTest, ExtensionRowsShowOnlyWhatTheRecordHolds) {
+    VisualizationProperties::ComputedData bare;
+    bare.name = "Extension_Bare";
+    bare.frameCount = 0;
+    VisualizationProperties::ComputedData full;
+    full.name = "Extension_RangeProfile";
+    full.frameCount = 12;
+    full.size = 256;
+    full.split = 4;
+    full.path = "/Range";
+    full.parameters = {1.5, -2.0};
+    full.parameterCount = 5;  // claims more than it holds
+    FilePropertyWidget view("", "File-Info:", nullptr);
+    view.SetExtensions({bare, full});
+    EXPECT_EQ(Rows(view.ExtensionModel()),
+              QStringList({"Extension_Bare", "  Split by Channel? no",
+                           "Extension_RangeProfile (12 Entries)", "  Bytes/Entry: 512",
+                           "  Path: /Range", "  Split by Channel? yes", "  Parameters:",
+                           "    0: 1.500000", "    1: -2.000000"}));
+    FilePropertyWidget empty("", "File-Info:", nullptr);
+    empty.SetExtensions({});
+    EXPECT_EQ(Rows(empty.ExtensionModel()), QStringList({"No extensions found."}));
+}
+
+TEST(FilePropertyWidgetTest, ParametersStartWithTheUidRow) {
+    Properties parameters = {{"Uid_High", ConfigData::Int(26)},
+                             {"Uid_Low", ConfigData::Int(43)},
+                             {"CalRe", ConfigData::DoubleArray({1.0, 2.0})},
+                             {"FuSca", ConfigData::Double(0.25)},
+                             {"Kind", ConfigData::Text("board")},
+                             {"NrFrms", ConfigData::Int(-7)},
+                             {"Start", ConfigData::UInt64(5)}};
+    parameters["CalRe"].displayText = "[1, 2]";
+    FilePropertyWidget view("", "File-Info:", nullptr);
+    view.SetParameters(parameters);
+    EXPECT_EQ(Rows(view.ParameterModel()),
+              QStringList({"UID | 0000001A0000002B", "CalRe | [1, 2]", "FuSca | 0.250000",
+                           "Kind | board", "NrFrms | -7", "Start | "}));
+    FilePropertyWidget halfUid("", "File-Info:", nullptr);
+    halfUid.SetParameters({{"Uid_High", ConfigData::Int(-1)}});
+    EXPECT_EQ(Rows(halfUid.ParameterModel()), QStringList({"UID | "}));
+}
+
+TEST(FilePropertyWidgetTest, StatusViewShowsNameFolderAndTheReadersText) {
+    FilePropertyWidget view("/rec/a.h5", "File-Info:", nullptr);
+    view.SetStatus("a.h5", "/rec",
+                   {{"Name", ConfigData::Text("a.h5")},
+                    {"Status", ConfigData::Text("File couldn't be opened.")}});
+    EXPECT_EQ(view.GetName(), "/rec/a.h5");
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_EQ(view.RowShown(row), row <= kPathRow) << row;
+    }
+    EXPECT_EQ(view.Value(kPathRow), "/rec");
+    EXPECT_EQ(Rows(view.DatasetModel()), QStringList({"File couldn't be opened."}));
+}
+
+// Marks every text of the view's context, so a test sees which texts were translated again.
+class MarkingTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                      int n) const override {
+        if (QString::fromLatin1(context) != "FilePropertyWidget") {
+            return QString();
+        }
+        QString text = "#" + QString::fromUtf8(source);
+        return n >= 0 ? text.replace("%n", QString::number(n)) : text;
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST(FilePropertyWidgetTest, LanguageChangeTranslatesListRowsButNotSummaries) {
+    FilePropertyWidget view("", "File-Info:", nullptr);
+    Datasets datasets = {{"Chn1", 10}, {"Chn2", 10}, {"Front", 3}};
+    view.SetGeneral("a.h5", "", Dimensions(256, 4, 16));
+    view.SetDatasets(datasets);
+    view.SetCameraStreams({Stream("Front", 3, 2)}, 16);
+    VisualizationProperties::ComputedData extension;
+    extension.name = "Extension_RangeProfile";
+    extension.frameCount = 12;
+    extension.size = 256;
+    view.SetExtensions({extension});
+    view.SetParameters({{"FuSca", ConfigData::Double(0.25)}});
+
+    MarkingTranslator marks;
+    QCoreApplication::installTranslator(&marks);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    const QStringList datasetRows = Rows(view.DatasetModel());
+    const QStringList cameraRows = Rows(view.CameraModel());
+    const QStringList extensionRows = Rows(view.ExtensionModel());
+    const QStringList parameterRows = Rows(view.ParameterModel());
+    const QString caption = view.Caption(0);
+    const QString dimensionCaption = view.Caption(kDimensionRow);
+    QCoreApplication::removeTranslator(&marks);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+
+    EXPECT_EQ(caption, "#Name:");
+    EXPECT_EQ(dimensionCaption, "N x NrChn x Mult:");
+    EXPECT_EQ(datasetRows, QStringList({"Chn1 - Chn2 (10 Frames)", "Front (3 Entries)"}));
+    EXPECT_EQ(cameraRows,
+              QStringList({"#Front  (3 Frames)", "  #Rate (in Frms): 32",
+                           "  #Format: 640 x 480 (3 Channels)", "  #Type: USB"}));
+    EXPECT_EQ(extensionRows, QStringList({"#Extension_RangeProfile (12 Entries)",
+                                          "  #Bytes/Entry: 512", "  #Split by Channel? #no"}));
+    EXPECT_EQ(parameterRows, QStringList({"UID | ", "FuSca | 0.250000"}));
+    EXPECT_EQ(Rows(view.ExtensionModel()).value(1), "  Bytes/Entry: 512");
+}
+
+}  // namespace
