@@ -2,9 +2,7 @@
 // shows a progress dialog, and the job's end closes it and tells the result in a message box.
 #include "GuiTestSupport.h"
 #include "gui/Gui.h"
-#include "gui/ProgramSetup.h"
 #include "gui/ProgressDialog.h"
-#include "support/Loopback.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/TestPaths.h"
@@ -15,19 +13,14 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
 class UpdaterJobsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_oldFolder = std::filesystem::current_path();
-        m_folder = TestPaths::MakeTempDir("korvante-gui-jobs");
-        std::filesystem::current_path(m_folder);
-        std::ofstream("Korvante.conf") << "IP: 127.0.0.1\nPort: " << Loopback::FreePort()
-                                       << "\nMax: 4\nAuto-Start: no\nDataPort-Start: 6000\n";
-        m_window = std::make_unique<Gui>(ProgramSetup::MakeCore);
+        m_window = &m_core.Build(6000);
+        m_folder = m_core.Folder();
         m_window->SetHdfPath(m_folder);
         m_window->SetHdfTime(false);
         ASSERT_EQ(RecordingFixtures::Make(m_folder, {"version2", "version2_corrupt"}), "");
@@ -41,12 +34,7 @@ protected:
         });
         m_boxWatch.start(10);
     }
-    void TearDown() override {
-        m_boxWatch.stop();
-        m_window.reset();
-        std::filesystem::current_path(m_oldFolder);
-        std::filesystem::remove_all(m_folder);
-    }
+    void TearDown() override { m_boxWatch.stop(); }
 
     std::vector<ProgressDialog*> Dialogs() {
         std::vector<ProgressDialog*> shown;
@@ -58,9 +46,9 @@ protected:
         return shown;
     }
 
-    std::filesystem::path m_oldFolder;
+    GuiTest::CoreWindow m_core{"korvante-gui-jobs"};
+    Gui* m_window = nullptr;
     std::string m_folder;
-    std::unique_ptr<Gui> m_window;
     QTimer m_boxWatch;
     std::vector<std::pair<std::string, std::string>> m_boxes;  // text, informative text
 };

@@ -6,9 +6,6 @@
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
 #include "gui/ServerStateBar.h"
-#include "sim/BoardSim.h"
-#include "support/Loopback.h"
-#include "support/TestHost.h"
 #include "support/TestPaths.h"
 
 #include <unistd.h>
@@ -21,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -59,37 +55,23 @@ int main(int argc, char** argv) {
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(folder);
-    const std::string work = TestPaths::MakeTempDir("korvante-screens");
-    setenv("XDG_CONFIG_HOME", work.c_str(), 1);
-    if (chdir(work.c_str()) != 0) {
-        return 1;
-    }
-    const int port = Loopback::FreePort();
-    std::ofstream("Korvante.conf")
-        << "IP: 127.0.0.1\nPort: " << port << "\nMax: 4\nAuto-Start: no\nDataPort-Start: "
-        << TestHost::FreeDataPortSeries() << "\n";
+    // The window layout goes to a settings folder of this run, never the user's.
+    const std::string settings = TestPaths::MakeTempDir("korvante-screens-settings");
+    setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
 
     QApplication application(argc, argv);
     ProgramSetup::FixNumericLocale();
-    BoardSim board;
-    if (!board.Start()) {
-        return 1;
-    }
     bool ok = true;
-    int client = -1;
     {
-        Gui window(ProgramSetup::MakeCore);
+        GuiTest::CoreWindow core("korvante-screens");
+        Gui& window = core.Build();
         window.resize(1280, 800);
         window.show();
         ok = Save(window, folder, "main-stopped.png") && ok;
-        window.ToolBar()->StartAction()->trigger();
-        client = Loopback::ConnectTo(port);
-        ok = client >= 0 && Command(client, 0x6103, GuiTest::OpenBoardPayload(board)) && ok;
+        ok = core.Start() && core.OpenBoard() && ok;
         // N 64, NrChn 2 and a raw data port (device 0, 8 frames of buffer, 4 per block).
-        const std::string n = Word(1) + Word(1) + std::string("N   ") + Word(64);
-        const std::string nrChn = Word(1) + Word(5) + std::string("NrChn   ") + Word(2);
-        ok = client >= 0 && Command(client, 0x6105, n) && Command(client, 0x6105, nrChn) &&
-             Command(client, 0x6130, Word(0) + Word(8) + Word(4) + Word(0)) && ok;
+        ok = core.SetInt("N", 64) && core.SetInt("NrChn", 2) &&
+             Command(core.Client(), 0x6130, Word(0) + Word(8) + Word(4) + Word(0)) && ok;
         const bool shown =
             GuiTest::WaitFor([&] { return TreeSize(window.ActivityPanel().Tree()) >= 4; });
         if (!shown) {
@@ -98,13 +80,13 @@ int main(int argc, char** argv) {
             ok = false;
         }
         // Let a refresh or two pass so every panel is painted with its content.
-        GuiTest::WaitFor([] { return false; }, 200);
+        GuiTest::Pass(200);
         ok = Save(window, folder, "main.png") && ok;
         ok = Save(window.ActivityPanel(), folder, "panel-activity.png") && ok;
         ok = Save(window.LogPanel(), folder, "panel-log.png") && ok;
         ok = Save(*window.ToolBar(), folder, "toolbar.png") && ok;
         window.ShowDebug();
-        GuiTest::WaitFor([] { return false; }, 100);
+        GuiTest::Pass(100);
         ok = Save(window.ExtensionDebugPanel(), folder, "panel-debug.png") && ok;
 
         // The About dialog as the Info menu opens it (modal): saved and closed from a timer.
@@ -123,14 +105,10 @@ int main(int argc, char** argv) {
                 action->trigger();
             }
         }
-        GuiTest::WaitFor([] { return false; }, 200);
+        GuiTest::Pass(200);
         ok = Save(window, folder, "main-de.png") && ok;
         window.close();
     }
-    if (client >= 0) {
-        ::close(client);
-    }
-    board.Stop();
-    std::filesystem::remove_all(work);
+    std::filesystem::remove_all(settings);
     return ok ? 0 : 1;
 }
