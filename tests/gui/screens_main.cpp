@@ -1,14 +1,24 @@
 // korvante-screens FOLDER: starts the main window on the real core (under Xvfb in CI), starts
-// the server from the tool bar, lets a client open the board simulator, and saves PNGs of the
-// main window and of each built panel and dialog into FOLDER. Exits 1 when the window never
-// shows the client and its device.
+// the server from the tool bar, lets a client open the board simulator (streaming a planted
+// FMCW scene) and a pattern camera, and saves PNGs of the main window, of each built panel and
+// dialog, and of plot windows (raw data, range profile, a recording with its camera) into
+// FOLDER. Exits 1 when the window never shows the client and its device or a plot window fails.
 #include "GuiTestSupport.h"
+#include "core/CommandCodes.h"
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
 #include "gui/ServerStateBar.h"
+#include "gui/visualization/VisualizationWidget.h"
+#include "support/LevelScene.h"
+#include "support/PatternCamera.h"
 #include "support/TestPaths.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <QDockWidget>
+#include <QLineEdit>
+#include <thread>
 
 #include <QApplication>
 #include <QDir>
@@ -22,11 +32,6 @@
 namespace {
 
 using GuiTest::Word;
-
-// True when the command got a whole reply frame.
-bool Command(int socket, uint16_t code, const std::string& payload) {
-    return !GuiTest::Command(socket, code, payload).empty();
-}
 
 bool Save(QWidget& widget, const QString& folder, const char* name) {
     const QString path = folder + "/" + name;
@@ -44,6 +49,145 @@ int TreeSize(QTreeWidget& tree) {
         ++count;
     }
     return count;
+}
+
+using Activity = ActivityDockWidget::Activity;
+
+// Chooses "Visualize" (or the entry's own level) on the first activity entry of this kind, as
+// its context menu does; the plot window that opened, or null.
+VisualizationWidget* Visualize(Gui& window, Activity kind, Activity choice) {
+    const int before = window.VisualizationWindows().size();
+    GuiTest::WaitFor([&] {
+        QTreeWidget& tree = window.ActivityPanel().Tree();
+        for (QTreeWidgetItemIterator it(&tree); *it != nullptr; ++it) {
+            const ActivityDockWidget::Entry entry = ActivityDockWidget::ReadEntry(*it);
+            if (entry.kind != kind) {
+                continue;
+            }
+            for (const auto& menu : ActivityDockWidget::MenuFor(entry)) {
+                if (menu.action == ActivityDockWidget::MenuAction::Visualize &&
+                    menu.kind == choice) {
+                    window.ActivityPanel().Run(menu, entry);
+                    return true;
+                }
+            }
+        }
+        return false;
+    });
+    return window.VisualizationWindows().size() == before + 1
+               ? window.VisualizationWindows().back()
+               : nullptr;
+}
+
+// Reads a data port's blocks on a thread of its own until Stop, so the port keeps streaming.
+class PortReader {
+public:
+    explicit PortReader(uint32_t port) : m_socket(Loopback::ConnectTo(static_cast<int>(port))) {
+        if (m_socket >= 0) {
+            m_thread = std::thread([this] {
+                char bytes[65536];
+                while (::read(m_socket, bytes, sizeof(bytes)) > 0) {
+                }
+            });
+        }
+    }
+    ~PortReader() {
+        if (m_socket >= 0) {
+            ::shutdown(m_socket, SHUT_RDWR);
+            m_thread.join();
+            ::close(m_socket);
+        }
+    }
+    bool Connected() const { return m_socket >= 0; }
+
+private:
+    int m_socket;
+    std::thread m_thread;
+};
+
+uint32_t PortOf(const std::string& reply) {
+    uint32_t port = 0;
+    if (reply.size() >= 8) {
+        std::memcpy(&port, reply.data() + 4, 4);
+    }
+    return port;
+}
+
+bool Ok(GuiTest::CoreWindow& core, uint16_t code, const std::string& payload) {
+    return core.Command(code, payload) == GuiTest::OkReply();
+}
+
+// The words, then the text padded with blanks to whole words.
+std::string WithName(const std::string& words, const std::string& name) {
+    std::string payload = words + name;
+    payload.resize((payload.size() + 3) / 4 * 4, ' ');
+    return payload;
+}
+
+// Plot windows as a user opens them: the raw data of the port that streams, the range profiles
+// of a range-profile port, and a recording with its camera stepped a few entries on.
+bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t rawPort) {
+    using namespace LevelScene;
+    Gui& window = core.Window();
+    // Room for a recording window's whole tool bar beside the panels.
+    const QSize size = window.size();
+    window.resize(1600, 1000);
+    bool ok = true;
+    {
+        PortReader raw(rawPort);
+        VisualizationWidget* plot = Visualize(window, Activity::ActivityDataPort,
+                                              Activity::ActivityNone);
+        ok = raw.Connected() && plot != nullptr && ok;
+        if (plot != nullptr) {
+            GuiTest::WaitFor([&] { return !plot->FrameNumberField().text().isEmpty(); }, 5000);
+            GuiTest::Pass(300);
+            ok = Save(*plot, folder, "plot-raw.png") && ok;
+        }
+    }
+    ok = Ok(core, CurrentDeviceCommand::kCloseDataPort, "") && ok;
+    window.closeVisualizations();
+    for (const Param& p : LevelParams(kMult)) {
+        ok = Ok(core, ServerCommand::kSetConfig, WireBytes::Str(ConfigBytes(p))) && ok;
+    }
+    const std::string reply =
+        core.Command(CurrentDeviceCommand::kOpenPort, Word(2) + Word(0));
+    {
+        PortReader profiles(PortOf(reply));
+        VisualizationWidget* plot = Visualize(window, Activity::ActivityRangeProfile,
+                                              Activity::ActivityNone);
+        ok = profiles.Connected() && plot != nullptr && ok;
+        if (plot != nullptr) {
+            GuiTest::Pass(600);
+            ok = Save(*plot, folder, "plot-range-profile.png") && ok;
+            ok = Save(window, folder, "main-plot.png") && ok;
+        }
+    }
+    ok = Ok(core, CurrentDeviceCommand::kCloseDataPort, "") && ok;
+    window.closeVisualizations();
+
+    // A recording of 8 frames with the pattern camera, opened from the recording folder.
+    ok = Ok(core, ServerCommand::kSetHdfPath, WithName("", core.Folder())) &&
+         Ok(core, ServerCommand::kSetHdfTime, Word(0)) &&
+         Ok(core, ServerCommand::kSelectCamera, WithName(Word(0) + Word(1) + Word(5), "Front")) &&
+         Ok(core, ServerCommand::kSetHdfVideo, Word(1)) && ok;
+    core.Command(CurrentDeviceCommand::kCreateFile,
+                 WithName(Word(0) + Word(4), "demo") + Word(0) + Word(8));
+    ok = GuiTest::WaitFor([&] { return Ok(core, CurrentDeviceCommand::kQueryFile, ""); }) && ok;
+    ok = Ok(core, ServerCommand::kDeselectCamera, Word(0)) && ok;
+    window.Visualize(Activity::ActivityFile, "demo.h5", 0);
+    if (window.VisualizationWindows().size() != 1) {
+        window.resize(size);
+        return false;
+    }
+    VisualizationWidget& recording = *window.VisualizationWindows().front();
+    for (int i = 0; i < 3; ++i) {
+        recording.next();
+    }
+    recording.PropertiesDock().show();
+    GuiTest::Pass(400);
+    ok = Save(recording, folder, "plot-recording.png") && ok;
+    window.resize(size);
+    return ok;
 }
 
 }  // namespace
@@ -64,14 +208,29 @@ int main(int argc, char** argv) {
     bool ok = true;
     {
         GuiTest::CoreWindow core("korvante-screens");
+        const std::string cameras = core.Folder() + "/cameras";
+        PatternCamera::WriteVideoClass(cameras + "/class", {"Pattern"});
+        PatternCamera::WriteSequence(cameras + "/frames/video0", 100, 160, 120);
+        core.Cameras().videoClassRoot = cameras + "/class";
+        core.Cameras().openCapture = PatternCamera::SequenceOpener(cameras + "/frames");
         Gui& window = core.Build();
         window.resize(1280, 800);
         window.show();
         ok = Save(window, folder, "main-stopped.png") && ok;
-        ok = core.Start() && core.OpenBoard() && ok;
-        // N 64, NrChn 2 and a raw data port (device 0, 8 frames of buffer, 4 per block).
-        ok = core.SetInt("N", 64) && core.SetInt("NrChn", 2) &&
-             Command(core.Client(), 0x6130, Word(0) + Word(8) + Word(4) + Word(0)) && ok;
+        BoardSim::Settings board;
+        board.n = LevelScene::kN;
+        board.nrChn = LevelScene::kNrChn;
+        board.mult = LevelScene::kMult;
+        board.frames = LevelScene::SceneFrames(4, false);
+        board.frameRate = 50.0;
+        ok = core.Start() && core.OpenBoard(board) && ok;
+        // N 64, NrChn 4 and a raw data port (device 0, 8 frames of buffer, 16 per block).
+        const std::string rawPort =
+            core.SetInt("N", LevelScene::kN) && core.SetInt("NrChn", LevelScene::kNrChn)
+                ? GuiTest::Command(core.Client(), 0x6130,
+                                   Word(0) + Word(8) + Word(LevelScene::kMult) + Word(0))
+                : std::string();
+        ok = rawPort.size() == 20 && ok;
         const bool shown =
             GuiTest::WaitFor([&] { return TreeSize(window.ActivityPanel().Tree()) >= 4; });
         if (!shown) {
@@ -99,6 +258,8 @@ int main(int argc, char** argv) {
             }
         });
         window.info();
+
+        ok = SavePlotWindows(core, folder, PortOf(rawPort)) && ok;
 
         for (QAction* action : window.LanguageMenu()->actions()) {
             if (action->data().toString() == "de") {
