@@ -12,6 +12,7 @@
 #include "support/FakeBase.h"
 #include "support/PlotSources.h"
 
+#include "BenchTimes.h"
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -37,12 +38,6 @@ namespace {
 constexpr uint32_t kN = 1024;
 constexpr uint32_t kNrChn = 4;
 constexpr uint32_t kPoints = 512;
-
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // CPU nanoseconds of this process's threads with the given name.
 uint64_t ThreadCpuNs(const char* name) {
@@ -169,16 +164,6 @@ struct Owner {
     }
 };
 
-void Percentiles(benchmark::State& state, std::vector<double>& values, const char* median,
-                 const char* p99) {
-    if (values.empty()) {
-        return;
-    }
-    std::sort(values.begin(), values.end());
-    state.counters[median] = values[values.size() / 2];
-    state.counters[p99] = values[std::min(values.size() - 1, values.size() * 99 / 100)];
-}
-
 void BM_RawWindowAt1kHz(benchmark::State& state) {
     Owner owner;
     auto source = std::make_shared<ScriptedSource>(RawFormat());
@@ -228,17 +213,17 @@ void BM_SixteenWindowsRefresh(benchmark::State& state) {
     std::vector<double> cpu;
     for (auto _ : state) {
         const auto pass = std::chrono::steady_clock::now();
-        const double cpuStart = ThreadSeconds();
+        const double cpuStart = BenchTimes::ThreadSeconds();
         owner.Refresh();
-        const double cpuTook = ThreadSeconds() - cpuStart;
+        const double cpuTook = BenchTimes::ThreadSeconds() - cpuStart;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - pass;
         state.SetIterationTime(took.count());
         wall.push_back(took.count() * 1e3);
         cpu.push_back(cpuTook * 1e3);
         std::this_thread::sleep_until(pass + std::chrono::milliseconds(40));
     }
-    Percentiles(state, wall, "median_ms", "p99_ms");
-    Percentiles(state, cpu, "median_cpu_ms", "p99_cpu_ms");
+    BenchTimes::Percentiles(state, wall, "median_ms", "p99_ms");
+    BenchTimes::Percentiles(state, cpu, "median_cpu_ms", "p99_cpu_ms");
 }
 
 void BM_ClosePlayingRecordingWindow(benchmark::State& state) {

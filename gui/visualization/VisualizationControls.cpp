@@ -31,45 +31,38 @@ void VisualizationWidget::playBtnPressed() {
 }
 
 void VisualizationWidget::play() {
-    std::shared_ptr<VisualizationHandler> worker = LockWorker();
-    if (!worker) {
-        return;
+    if (std::shared_ptr<VisualizationHandler> worker = LockWorker()) {
+        worker->Start();
+        ShowPlaying(true);
     }
-    worker->Start();
-    m_playing = true;
-    m_stopped = false;
-    m_playButton->setIcon(m_style->standardIcon(QStyle::SP_MediaPause));
-    m_playButton->setToolTip(PlayToolTip());
-    for (QToolButton* button : {m_backButton, m_nextButton, m_resetButton}) {
-        if (button != nullptr) {
-            button->setEnabled(false);
-        }
-    }
-    if (m_mapValid) {
-        m_collectButton->setEnabled(true);
-    }
-    m_eventFilter.Block();
 }
 
 void VisualizationWidget::pause() {
-    std::shared_ptr<VisualizationHandler> worker = LockWorker();
-    if (!worker) {
-        return;
+    if (std::shared_ptr<VisualizationHandler> worker = LockWorker()) {
+        worker->Pause();
+        ShowPlaying(false);
     }
-    worker->Pause();
-    m_playing = false;
+}
+
+void VisualizationWidget::ShowPlaying(bool playing) {
+    m_playing = playing;
     m_stopped = false;
-    m_playButton->setIcon(m_style->standardIcon(QStyle::SP_MediaPlay));
+    m_playButton->setIcon(
+        m_style->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     m_playButton->setToolTip(PlayToolTip());
     for (QToolButton* button : {m_backButton, m_nextButton, m_resetButton}) {
         if (button != nullptr) {
-            button->setEnabled(true);
+            button->setEnabled(!playing);
         }
     }
     if (m_mapValid) {
         m_collectButton->setEnabled(true);
     }
-    m_eventFilter.Unblock();
+    if (playing) {
+        m_eventFilter.Block();
+    } else {
+        m_eventFilter.Unblock();
+    }
 }
 
 void VisualizationWidget::StopRun() {
@@ -93,26 +86,20 @@ void VisualizationWidget::StopRun() {
 }
 
 void VisualizationWidget::reset() {
-    std::shared_ptr<VisualizationHandler> worker = LockWorker();
-    if (!worker) {
-        return;
-    }
-    worker->Reset();
-    m_playButton->setIcon(m_style->standardIcon(QStyle::SP_MediaPlay));
-    m_playButton->setEnabled(true);
-    m_stopped = false;
-    m_playButton->setToolTip(PlayToolTip());
-    if (m_nextButton != nullptr) {
-        m_nextButton->setEnabled(true);
+    if (std::shared_ptr<VisualizationHandler> worker = LockWorker()) {
+        worker->Reset();
+        PlayableAgain();
     }
 }
 
 void VisualizationWidget::back() {
-    std::shared_ptr<VisualizationHandler> worker = LockWorker();
-    if (!worker) {
-        return;
+    if (std::shared_ptr<VisualizationHandler> worker = LockWorker()) {
+        worker->Back(m_step);
+        PlayableAgain();
     }
-    worker->Back(m_step);
+}
+
+void VisualizationWidget::PlayableAgain() {
     m_playButton->setIcon(m_style->standardIcon(QStyle::SP_MediaPlay));
     m_playButton->setEnabled(true);
     m_stopped = false;

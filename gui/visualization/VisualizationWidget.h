@@ -136,6 +136,10 @@ private:
                     const char* text);
     void play();
     void pause();
+    // The play button, the replay buttons and the plot filter as playing or paused shows them.
+    void ShowPlaying(bool playing);
+    // After a reset or a step back: play and step forward are possible again.
+    void PlayableAgain();
     void Retranslate();
     QString PlayToolTip() const;
     std::shared_ptr<VisualizationHandler> LockWorker() const;

@@ -79,6 +79,24 @@ inline std::string Command(int socket, uint16_t code, const std::string& payload
     return reply;
 }
 
+// A command payload: the words, then a text padded with blanks to whole words.
+inline std::string WithName(const std::string& words, const std::string& name) {
+    std::string payload = words + name;
+    payload.resize((payload.size() + 3) / 4 * 4, ' ');
+    return payload;
+}
+
+// The little-endian word at a byte offset of a reply; 0 beyond its end.
+inline uint32_t WordAt(const std::string& reply, size_t offset) {
+    uint32_t value = 0;
+    if (offset + 4 <= reply.size()) {
+        for (int i = 0; i < 4; ++i) {
+            value |= static_cast<uint32_t>(static_cast<uint8_t>(reply[offset + i])) << (8 * i);
+        }
+    }
+    return value;
+}
+
 // Payload of "open the network board" for the simulator on 127.0.0.1.
 inline std::string OpenBoardPayload(const BoardSim& board) {
     std::string host = "127.0.0.1";

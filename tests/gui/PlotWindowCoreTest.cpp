@@ -28,20 +28,20 @@
 namespace {
 
 using Activity = ActivityDockWidget::Activity;
+using GuiTest::WithName;
 using GuiTest::Word;
+using GuiTest::WordAt;
 
-// The words, then the text padded with blanks to whole words.
-std::string WithName(const std::string& words, const std::string& name) {
-    std::string payload = words + name;
-    payload.resize((payload.size() + 3) / 4 * 4, ' ');
-    return payload;
+// The board simulator's frame format and pace.
+BoardSim::Settings Board(uint32_t n, uint32_t nrChn, uint32_t mult, double frameRate) {
+    BoardSim::Settings board;
+    board.n = n;
+    board.nrChn = nrChn;
+    board.mult = mult;
+    board.frameRate = frameRate;
+    return board;
 }
 
-uint32_t WordOf(const std::string& reply, size_t offset) {
-    uint32_t value = 0;
-    std::memcpy(&value, reply.data() + offset, 4);
-    return value;
-}
 
 class PlotWindowCoreTest : public ::testing::Test {
 protected:
@@ -110,12 +110,8 @@ std::vector<bool> Visible(QCustomPlot& page) {
 TEST_F(PlotWindowCoreTest, RawWindowEndsOnTheNewestFrameAndKeepsTheChannelChoice) {
     constexpr uint32_t kN = 64, kNrChn = 4, kMult = 4, kFrames = 20;
     StartServer();
-    BoardSim::Settings board;
-    board.n = kN;
-    board.nrChn = kNrChn;
-    board.mult = kMult;
+    BoardSim::Settings board = Board(kN, kNrChn, kMult, 50.0);
     board.frameCount = kFrames;
-    board.frameRate = 50.0;
     ASSERT_TRUE(m_core.OpenBoard(board));
     ASSERT_TRUE(m_core.SetInt("N", kN));
     ASSERT_TRUE(m_core.SetInt("NrChn", kNrChn));
@@ -130,7 +126,7 @@ TEST_F(PlotWindowCoreTest, RawWindowEndsOnTheNewestFrameAndKeepsTheChannelChoice
     ASSERT_EQ(plot->PageCount(), 2);
     EXPECT_EQ(plot->ChannelCombo().count(), 5);
 
-    const int data = Loopback::ConnectTo(static_cast<int>(WordOf(reply, 4)));
+    const int data = Loopback::ConnectTo(static_cast<int>(WordAt(reply, 4)));
     ASSERT_GE(data, 0);
     std::string frame(kN * kNrChn * kMult * 2, '\0');
     for (uint32_t f = 0; f < 5; ++f) {
@@ -182,12 +178,8 @@ TEST_F(PlotWindowCoreTest, RangeProfileWindowPeaksAtTheStrongTargetOnEveryChanne
     using namespace LevelScene;
     StartServer();
     const auto frames = SceneFrames(4, false);
-    BoardSim::Settings board;
-    board.n = kN;
-    board.nrChn = kNrChn;
-    board.mult = kMult;
+    BoardSim::Settings board = Board(kN, kNrChn, kMult, 100.0);
     board.frames = frames;
-    board.frameRate = 100.0;
     ASSERT_TRUE(m_core.OpenBoard(board));
     std::vector<Param> params = {{"N", ConfigData::Int(kN)}, {"NrChn", ConfigData::Int(kNrChn)}};
     for (const Param& p : LevelParams(kMult)) {
@@ -200,11 +192,11 @@ TEST_F(PlotWindowCoreTest, RangeProfileWindowPeaksAtTheStrongTargetOnEveryChanne
     ASSERT_TRUE(Ok(ServerCommand::kSetMult, Word(kMult)));
     const std::string reply = Command(CurrentDeviceCommand::kOpenPort, Word(2) + Word(0));
     ASSERT_EQ(reply.size(), 20u) << "a port reply";
-    const uint32_t blockBytes = WordOf(reply, 8);
+    const uint32_t blockBytes = WordAt(reply, 8);
     VisualizationWidget* plot = VisualizeEntry(Activity::ActivityRangeProfile);
     ASSERT_NE(plot, nullptr);
     ASSERT_EQ(plot->PageCount(), 2);
-    const int data = Loopback::ConnectTo(static_cast<int>(WordOf(reply, 4)));
+    const int data = Loopback::ConnectTo(static_cast<int>(WordAt(reply, 4)));
     ASSERT_GE(data, 0);
     std::string block(blockBytes, '\0');
     // The port computes as its client reads; the window shows once it has values.
@@ -281,12 +273,8 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
     m_core.Cameras().videoClassRoot = cameras + "/class";
     m_core.Cameras().openCapture = PatternCamera::SequenceOpener(cameras + "/frames");
     StartServer();
-    BoardSim::Settings board;
-    board.n = kN;
-    board.nrChn = kNrChn;
-    board.mult = kMult;
-    board.frameRate = 50.0;  // the camera delivers about every 10 ms
-    ASSERT_TRUE(m_core.OpenBoard(board));
+    // The camera delivers about every 10 ms, the board every 20.
+    ASSERT_TRUE(m_core.OpenBoard(Board(kN, kNrChn, kMult, 50.0)));
     ASSERT_TRUE(m_core.SetInt("N", kN));
     ASSERT_TRUE(m_core.SetInt("NrChn", kNrChn));
     ASSERT_TRUE(Ok(ServerCommand::kSetMult, Word(kMult)));
@@ -408,7 +396,7 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
     ASSERT_NE(live, nullptr);
     EXPECT_EQ(live->GetMode(), VisualizationWidget::kLive);
     EXPECT_EQ(live->PageCount(), 2);
-    const int data = Loopback::ConnectTo(static_cast<int>(WordOf(replay, 4)));
+    const int data = Loopback::ConnectTo(static_cast<int>(WordAt(replay, 4)));
     ASSERT_GE(data, 0);
     std::string chirp(kN * kNrChn * 2, '\0');
     while (Loopback::ReadExactly(data, chirp.data(), chirp.size(), 2000)) {

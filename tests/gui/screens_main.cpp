@@ -31,6 +31,7 @@
 
 namespace {
 
+using GuiTest::WithName;
 using GuiTest::Word;
 
 bool Save(QWidget& widget, const QString& folder, const char* name) {
@@ -105,23 +106,14 @@ private:
     std::thread m_thread;
 };
 
-uint32_t PortOf(const std::string& reply) {
-    uint32_t port = 0;
-    if (reply.size() >= 8) {
-        std::memcpy(&port, reply.data() + 4, 4);
-    }
-    return port;
-}
-
 bool Ok(GuiTest::CoreWindow& core, uint16_t code, const std::string& payload) {
     return core.Command(code, payload) == GuiTest::OkReply();
 }
 
-// The words, then the text padded with blanks to whole words.
-std::string WithName(const std::string& words, const std::string& name) {
-    std::string payload = words + name;
-    payload.resize((payload.size() + 3) / 4 * 4, ' ');
-    return payload;
+// Closes the current device's port and waits until it has finished.
+bool ClosePort(GuiTest::CoreWindow& core) {
+    return Ok(core, CurrentDeviceCommand::kCloseDataPort, "") &&
+           GuiTest::WaitFor([&] { return Ok(core, CurrentDeviceCommand::kQueryDataPort, ""); });
 }
 
 // Plot windows as a user opens them: the raw data of the port that streams, the range profiles
@@ -144,7 +136,7 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t 
             ok = Save(*plot, folder, "plot-raw.png") && ok;
         }
     }
-    ok = Ok(core, CurrentDeviceCommand::kCloseDataPort, "") && ok;
+    ok = ClosePort(core) && ok;
     window.closeVisualizations();
     for (const Param& p : LevelParams(kMult)) {
         ok = Ok(core, ServerCommand::kSetConfig, WireBytes::Str(ConfigBytes(p))) && ok;
@@ -152,7 +144,7 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t 
     const std::string reply =
         core.Command(CurrentDeviceCommand::kOpenPort, Word(2) + Word(0));
     {
-        PortReader profiles(PortOf(reply));
+        PortReader profiles(GuiTest::WordAt(reply, 4));
         VisualizationWidget* plot = Visualize(window, Activity::ActivityRangeProfile,
                                               Activity::ActivityNone);
         ok = profiles.Connected() && plot != nullptr && ok;
@@ -162,7 +154,7 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t 
             ok = Save(window, folder, "main-plot.png") && ok;
         }
     }
-    ok = Ok(core, CurrentDeviceCommand::kCloseDataPort, "") && ok;
+    ok = ClosePort(core) && ok;
     window.closeVisualizations();
 
     // A recording of 8 frames with the pattern camera, opened from the recording folder.
@@ -170,8 +162,13 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t 
          Ok(core, ServerCommand::kSetHdfTime, Word(0)) &&
          Ok(core, ServerCommand::kSelectCamera, WithName(Word(0) + Word(1) + Word(5), "Front")) &&
          Ok(core, ServerCommand::kSetHdfVideo, Word(1)) && ok;
-    core.Command(CurrentDeviceCommand::kCreateFile,
-                 WithName(Word(0) + Word(4), "demo") + Word(0) + Word(8));
+    const std::string created = core.Command(
+        CurrentDeviceCommand::kCreateFile, WithName(Word(0) + Word(4), "demo") + Word(0) + Word(8));
+    if (created.find("demo.h5") == std::string::npos) {
+        std::fprintf(stderr, "korvante-screens: the recording was not created: %s\n",
+                     created.size() > 4 ? created.c_str() + 4 : "");
+        ok = false;
+    }
     ok = GuiTest::WaitFor([&] { return Ok(core, CurrentDeviceCommand::kQueryFile, ""); }) && ok;
     ok = Ok(core, ServerCommand::kDeselectCamera, Word(0)) && ok;
     window.Visualize(Activity::ActivityFile, "demo.h5", 0);
@@ -210,7 +207,7 @@ int main(int argc, char** argv) {
         GuiTest::CoreWindow core("korvante-screens");
         const std::string cameras = core.Folder() + "/cameras";
         PatternCamera::WriteVideoClass(cameras + "/class", {"Pattern"});
-        PatternCamera::WriteSequence(cameras + "/frames/video0", 100, 160, 120);
+        PatternCamera::WriteSequence(cameras + "/frames/video0", 40, 160, 120);
         core.Cameras().videoClassRoot = cameras + "/class";
         core.Cameras().openCapture = PatternCamera::SequenceOpener(cameras + "/frames");
         Gui& window = core.Build();
@@ -259,7 +256,7 @@ int main(int argc, char** argv) {
         });
         window.info();
 
-        ok = SavePlotWindows(core, folder, PortOf(rawPort)) && ok;
+        ok = SavePlotWindows(core, folder, GuiTest::WordAt(rawPort, 4)) && ok;
 
         for (QAction* action : window.LanguageMenu()->actions()) {
             if (action->data().toString() == "de") {
