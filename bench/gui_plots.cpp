@@ -13,6 +13,7 @@
 #include "support/PlotSources.h"
 
 #include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -246,8 +247,16 @@ void BM_ClosePlayingRecordingWindow(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RawWindowAt1kHz)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SixteenWindowsRefresh)->Arg(1)->Arg(16)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClosePlayingRecordingWindow)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SixteenWindowsRefresh)
+    ->Arg(1)
+    ->Arg(16)
+    ->Iterations(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClosePlayingRecordingWindow)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

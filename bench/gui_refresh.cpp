@@ -9,6 +9,7 @@
 #include "support/FakeBase.h"
 
 #include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

@@ -213,6 +213,6 @@ private:
     QShortcut* m_debugShortcut = nullptr;
     QList<QDockWidget*> m_detachedDocks;
     std::mutex m_optionsMutex;
-    TargetOptions m_targetOptions;   // guarded by m_optionsMutex
+    TargetOptions m_targetOptions;    // guarded by m_optionsMutex
     std::string m_targetOptionsPath;  // guarded by m_optionsMutex: the current option file
 };

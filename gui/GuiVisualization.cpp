@@ -176,8 +176,8 @@ void Gui::VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QSt
     }
     std::shared_ptr<KorvantePublic::HdfReader> reader;
     if (computed) {
-        reader = m_core->CreateHdfReader(
-            level, recording, level == VisualizationData::kRangeProfile ? 0u : type);
+        reader = m_core->CreateHdfReader(level, recording,
+                                         level == VisualizationData::kRangeProfile ? 0u : type);
         if (!reader || !reader->IsValid()) {
             const std::string why = reader ? reader->GetConfigError() : std::string();
             DisplayError(why.empty() ? kFailed : kFailedPrefix + why);
@@ -249,8 +249,7 @@ void Gui::detachVisualization(VisualizationWidget* window) {
     window->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     dock->installEventFilter(&m_dockFilter);
     // A dock the user closes is deleted with its window and leaves the list.
-    connect(dock, &QObject::destroyed, this,
-            [this](QObject* gone) { m_detachedDocks.removeAll(static_cast<QDockWidget*>(gone)); });
+    connect(dock, &QObject::destroyed, this, [this, dock] { m_detachedDocks.removeAll(dock); });
     window->show();
     m_detachedDocks.append(dock);
     holder->close();

@@ -32,7 +32,7 @@ private:
 
     Kind m_kind;
     SourceFormat m_format;
-    QVector<double> m_keys;               // shared by every graph of both pages
+    QVector<double> m_keys;                 // shared by every graph of both pages
     std::vector<QVector<double>> m_values;  // one per channel, reused for every frame
 
     // Guarded by the window's plot mutex: what the fills since the last Apply did to the value

@@ -308,9 +308,10 @@ void VisualizationHandler::RunLive() {
             return;
         }
         // A source that always gives its newest frame is read once.
-        const int reads = settle     ? kSettleReads
-                          : !ordered ? 1
-                                     : static_cast<int>(std::min<uint64_t>(posts, kMaxReadsPerPass));
+        const int reads = settle ? kSettleReads
+                          : !ordered
+                              ? 1
+                              : static_cast<int>(std::min<uint64_t>(posts, kMaxReadsPerPass));
         LivePass(*source, reads, settle);
         settleOwed = ordered && !settle;
     }

@@ -51,10 +51,10 @@ public:
     };
     // What the live loop did, for the benchmarks.
     struct Counters {
-        uint64_t notifies = 0;  // Notify calls
-        uint64_t passes = 0;    // passes that read the source
-        uint64_t copies = 0;    // frames copied out of the source
-        uint64_t shown = 0;     // frames handed to the window
+        uint64_t notifies = 0;    // Notify calls
+        uint64_t passes = 0;      // passes that read the source
+        uint64_t copies = 0;      // frames copied out of the source
+        uint64_t shown = 0;       // frames handed to the window
         uint64_t maxPending = 0;  // the most notifies one pass took care of
     };
 
@@ -125,7 +125,7 @@ private:
     std::weak_ptr<VisualizationData> m_source;
     uint32_t m_type = 0;
     std::shared_ptr<VisualizationData> m_sourceHold;  // file mode: keeps the recording alive
-    std::vector<uint8_t> m_frame;                      // one whole frame, allocated once
+    std::vector<uint8_t> m_frame;                     // one whole frame, allocated once
     uint32_t m_frameBytes = 0;
     uint32_t m_subFrameBytes = 0;
     uint32_t m_entryCount = 0;
@@ -140,8 +140,8 @@ private:
     bool m_running = false;  // guarded by m_runMutex
 
     std::mutex m_speedMutex;
-    Speed m_speed;              // guarded by m_speedMutex
-    int32_t m_stepUnit = 1;     // guarded by m_speedMutex
+    Speed m_speed;               // guarded by m_speedMutex
+    int32_t m_stepUnit = 1;      // guarded by m_speedMutex
     const int32_t m_basePeriod;  // nanoseconds per refresh of the main window
 
     std::mutex m_commandMutex;

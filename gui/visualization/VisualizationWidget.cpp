@@ -332,7 +332,7 @@ void VisualizationWidget::FillProperties(VisualizationProperties& properties) {
     const auto text = [&general](const char* key) {
         auto it = general.find(key);
         return it != general.end() && it->second.type == ConfigData::kTypeText ? it->second.data
-                                                                                : std::string();
+                                                                               : std::string();
     };
     const std::string name = text("Name");
     const std::string path = text("Path");
@@ -460,8 +460,8 @@ void VisualizationWidget::UpdateData(uint8_t* frame, int size, const char* text)
     UpdatePage(frame, size, 0, counter, text);
 }
 
-void VisualizationWidget::UpdateRPData(uint8_t* frame, int size, int subFrame,
-                                       int16_t frameNumber, const char* text) {
+void VisualizationWidget::UpdateRPData(uint8_t* frame, int size, int subFrame, int16_t frameNumber,
+                                       const char* text) {
     UpdatePage(frame, size, subFrame, frameNumber, text);
 }
 

@@ -171,11 +171,11 @@ private:
     std::vector<QCustomPlot*> m_pages;
     std::unique_ptr<PlotType> m_plot;
     std::recursive_mutex m_plotMutex;
-    bool m_pageFlag = false;     // guarded by m_plotMutex: true while updates fill page 1
-    bool m_newData = false;      // guarded by m_plotMutex
-    QString m_frameText[2];      // guarded by m_plotMutex
-    QString m_counterText[2];    // guarded by m_plotMutex
-    int m_selectedChannel = 0;   // guarded by m_plotMutex
+    bool m_pageFlag = false;    // guarded by m_plotMutex: true while updates fill page 1
+    bool m_newData = false;     // guarded by m_plotMutex
+    QString m_frameText[2];     // guarded by m_plotMutex
+    QString m_counterText[2];   // guarded by m_plotMutex
+    int m_selectedChannel = 0;  // guarded by m_plotMutex
     QList<QColor> m_colours;
     PlotEventFilter m_eventFilter;
 
@@ -183,8 +183,8 @@ private:
     std::mutex m_cameraMutex;
     std::vector<VisualizationData::CameraInfo> m_cameraInfos;
     std::vector<CameraWidget*> m_cameraViews;
-    std::vector<PendingImage> m_pendingImages;                // guarded by m_cameraMutex
-    std::vector<std::vector<uint8_t>> m_conversionBuffers;    // guarded by m_cameraMutex
+    std::vector<PendingImage> m_pendingImages;              // guarded by m_cameraMutex
+    std::vector<std::vector<uint8_t>> m_conversionBuffers;  // guarded by m_cameraMutex
     bool m_camerasAttached = true;
     QDockWidget* m_cameraDock = nullptr;
     QWidget* m_cameraContainer = nullptr;

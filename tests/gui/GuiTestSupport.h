@@ -205,8 +205,8 @@ public:
         return GuiTest::Command(m_client, code, payload);
     }
     bool SetInt(const std::string& name, uint32_t value) {
-        return Command(0x6105, WireBytes::Str(WireBytes::ConfigPayload(
-                                   ConfigWireType::kInt, name, WireBytes::Word(value)))) ==
+        return Command(0x6105, WireBytes::Str(WireBytes::ConfigPayload(ConfigWireType::kInt, name,
+                                                                       WireBytes::Word(value)))) ==
                OkReply();
     }
 

@@ -42,7 +42,6 @@ BoardSim::Settings Board(uint32_t n, uint32_t nrChn, uint32_t mult, double frame
     return board;
 }
 
-
 class PlotWindowCoreTest : public ::testing::Test {
 protected:
     Gui& Window() { return m_core.Window(); }
@@ -58,7 +57,7 @@ protected:
     // Chooses the visualise entry of the first activity entry of this kind, as the context
     // menu does; the window it opened.
     VisualizationWidget* VisualizeEntry(Activity kind) {
-        const size_t before = Window().VisualizationWindows().size();
+        const int before = Window().VisualizationWindows().size();
         bool found = false;
         GuiTest::WaitFor([&] {
             QTreeWidget& tree = Window().ActivityPanel().Tree();
@@ -143,7 +142,8 @@ TEST_F(PlotWindowCoreTest, RawWindowEndsOnTheNewestFrameAndKeepsTheChannelChoice
     }
     // Frame f carries the counter 1 + f * Mult in its first sample.
     const int16_t last = static_cast<int16_t>(1 + (kFrames - 1) * kMult);
-    ASSERT_TRUE(ShowsFrame(*plot, QString::number(last))) << plot->FrameNumberField().text().toStdString();
+    ASSERT_TRUE(ShowsFrame(*plot, QString::number(last)))
+        << plot->FrameNumberField().text().toStdString();
     QCustomPlot& shown = *plot->ShownPage();
     EXPECT_EQ(Visible(shown), std::vector<bool>({false, true, false, false}));
     for (int p = 0; p < 2; ++p) {
@@ -283,8 +283,9 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
     ASSERT_TRUE(Ok(ServerCommand::kSelectCamera, WithName(Word(0) + Word(1) + Word(5), "Front")));
     ASSERT_TRUE(Ok(ServerCommand::kSetHdfVideo, Word(1)));
     const std::string file = m_core.Folder() + "/plot.h5";
-    const std::string created = Command(CurrentDeviceCommand::kCreateFile,
-                                        WithName(Word(0) + Word(4), "plot") + Word(0) + Word(kFrames));
+    const std::string created =
+        Command(CurrentDeviceCommand::kCreateFile,
+                WithName(Word(0) + Word(4), "plot") + Word(0) + Word(kFrames));
     ASSERT_NE(created.find("plot.h5"), std::string::npos) << created.substr(4);
     std::string query;
     ASSERT_TRUE(GuiTest::WaitFor([&] {
@@ -314,7 +315,7 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
     FilePropertyWidget& view = plot.PropertyView();
     EXPECT_EQ(view.DatasetModel().item(0)->text(), "Chn1 - Chn2 (32 Frames)");
     EXPECT_EQ(view.Value(3), "16 x 2 x 4");
-    EXPECT_TRUE(view.CameraModel().item(0)->text().startsWith("Front  (")) 
+    EXPECT_TRUE(view.CameraModel().item(0)->text().startsWith("Front  ("))
         << view.CameraModel().item(0)->text().toStdString();
     EXPECT_EQ(view.ParameterModel().item(0)->text(), "UID");
 
@@ -355,7 +356,8 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
             ASSERT_TRUE(GuiTest::WaitFor([&] {
                 return plot.FrameNumberField().text() == frameOf(row.entry) &&
                        plot.CounterLabel().text() == counter;
-            })) << action << ": " << plot.CounterLabel().text().toStdString();
+            })) << action
+                << ": " << plot.CounterLabel().text().toStdString();
             // The camera shows image entry / (entries per image), 4 here (the last image the
             // camera wrote may lie past the last radar frame and is not checked).
             const size_t image = static_cast<size_t>(row.entry - 1) / kMult;
@@ -367,10 +369,11 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
                     return !shown.isNull() &&
                            (static_cast<uint32_t>(qBlue(shown.pixel(0, 0))) |
                             static_cast<uint32_t>(qGreen(shown.pixel(0, 0))) << 8) == number;
-                })) << action << " image " << image << " of " << images.size() / kImageBytes
-                   << " numbered " << number << ", shown "
-                   << qBlue(plot.CameraViews().at(0)->Image().toImage().pixel(0, 0)) << "/"
-                   << qGreen(plot.CameraViews().at(0)->Image().toImage().pixel(0, 0));
+                })) << action
+                    << " image " << image << " of " << images.size() / kImageBytes << " numbered "
+                    << number << ", shown "
+                    << qBlue(plot.CameraViews().at(0)->Image().toImage().pixel(0, 0)) << "/"
+                    << qGreen(plot.CameraViews().at(0)->Image().toImage().pixel(0, 0));
             }
         }
         EXPECT_EQ(plot.PlayButton().toolTip(), row.playTip) << action;
@@ -389,8 +392,8 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
     EXPECT_TRUE(GuiTest::WaitFor([&] { return !Window().AreFilePropertiesOpen(file); }));
 
     // A client's replay of the recording opens as a live window.
-    const std::string replay = Command(CurrentDeviceCommand::kReplayFile,
-                                       WithName(Word(0) + Word(0) + Word(4), "plot"));
+    const std::string replay =
+        Command(CurrentDeviceCommand::kReplayFile, WithName(Word(0) + Word(0) + Word(4), "plot"));
     ASSERT_GE(replay.size(), 8u);
     VisualizationWidget* live = VisualizeEntry(Activity::ActivityReplay);
     ASSERT_NE(live, nullptr);

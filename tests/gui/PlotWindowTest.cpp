@@ -17,10 +17,17 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QTextEdit>
 #include <QToolButton>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
+
+#include <qcustomplot.h>
 
 namespace {
 
@@ -91,7 +98,8 @@ struct ReplayCase {
     bool stopped;  // the window ends in its stopped state
 };
 
-class ReplayCommandTest : public PlotWindowTest, public ::testing::WithParamInterface<ReplayCase> {};
+class ReplayCommandTest : public PlotWindowTest,
+                          public ::testing::WithParamInterface<ReplayCase> {};
 
 TEST_P(ReplayCommandTest, ShowsTheEntryTheCommandsReach) {
     // 12 entries, 4 per frame: entries 1-4, 5-8 and 9-12 are the three frames.
@@ -132,45 +140,43 @@ TEST_P(ReplayCommandTest, ShowsTheEntryTheCommandsReach) {
     EXPECT_EQ(window.NextButton()->isEnabled(), !GetParam().stopped);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, ReplayCommandTest,
-    ::testing::Values(
-        ReplayCase{"ForwardIntoTheNextFrame",
-                   {{Step::kNext, 0, "2", " 2/12"},
-                    {Step::kNext, 0, "3", " 3/12"},
-                    {Step::kNext, 0, "4", " 4/12"},
-                    {Step::kNext, 0, "5", " 5/12"},
-                    {Step::kNext, 0, "6", " 6/12"}},
-                   false},
-        ReplayCase{"WholeFramesForward",
-                   {{Step::kStep, 4, nullptr, nullptr},
-                    {Step::kNext, 0, "5", " 5/12"},
-                    {Step::kNext, 0, "9", " 9/12"}},
-                   false},
-        ReplayCase{"BackAcrossAFrame",
-                   {{Step::kStep, 5, nullptr, nullptr},
-                    {Step::kNext, 0, "6", " 6/12"},
-                    {Step::kStep, 2, nullptr, nullptr},
-                    {Step::kBack, 0, "4", " 4/12"}},
-                   false},
-        ReplayCase{"BackPastTheStartRewinds",
-                   {{Step::kStep, 5, nullptr, nullptr},
-                    {Step::kNext, 0, "6", " 6/12"},
-                    {Step::kStep, 10, nullptr, nullptr},
-                    {Step::kBack, 0, "1", " 1/12"}},
-                   false},
-        ReplayCase{"ForwardAtTheEndIsIgnored",
-                   {{Step::kStep, 11, nullptr, nullptr},
-                    {Step::kNext, 0, "12", " 12/12"},
-                    {Step::kStep, 1, nullptr, nullptr},
-                    {Step::kNext, 0, "12", " 12/12"}},
-                   true},
-        ReplayCase{"ResetAfterTheEnd",
-                   {{Step::kStep, 11, nullptr, nullptr},
-                    {Step::kNext, 0, "12", " 12/12"},
-                    {Step::kReset, 0, "1", " 1/12"}},
-                   false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sequences, ReplayCommandTest,
+                         ::testing::Values(ReplayCase{"ForwardIntoTheNextFrame",
+                                                      {{Step::kNext, 0, "2", " 2/12"},
+                                                       {Step::kNext, 0, "3", " 3/12"},
+                                                       {Step::kNext, 0, "4", " 4/12"},
+                                                       {Step::kNext, 0, "5", " 5/12"},
+                                                       {Step::kNext, 0, "6", " 6/12"}},
+                                                      false},
+                                           ReplayCase{"WholeFramesForward",
+                                                      {{Step::kStep, 4, nullptr, nullptr},
+                                                       {Step::kNext, 0, "5", " 5/12"},
+                                                       {Step::kNext, 0, "9", " 9/12"}},
+                                                      false},
+                                           ReplayCase{"BackAcrossAFrame",
+                                                      {{Step::kStep, 5, nullptr, nullptr},
+                                                       {Step::kNext, 0, "6", " 6/12"},
+                                                       {Step::kStep, 2, nullptr, nullptr},
+                                                       {Step::kBack, 0, "4", " 4/12"}},
+                                                      false},
+                                           ReplayCase{"BackPastTheStartRewinds",
+                                                      {{Step::kStep, 5, nullptr, nullptr},
+                                                       {Step::kNext, 0, "6", " 6/12"},
+                                                       {Step::kStep, 10, nullptr, nullptr},
+                                                       {Step::kBack, 0, "1", " 1/12"}},
+                                                      false},
+                                           ReplayCase{"ForwardAtTheEndIsIgnored",
+                                                      {{Step::kStep, 11, nullptr, nullptr},
+                                                       {Step::kNext, 0, "12", " 12/12"},
+                                                       {Step::kStep, 1, nullptr, nullptr},
+                                                       {Step::kNext, 0, "12", " 12/12"}},
+                                                      true},
+                                           ReplayCase{"ResetAfterTheEnd",
+                                                      {{Step::kStep, 11, nullptr, nullptr},
+                                                       {Step::kNext, 0, "12", " 12/12"},
+                                                       {Step::kReset, 0, "1", " 1/12"}},
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlotWindowTest, TwoQueuedBacksEachStepFromTheEntryBefore) {
     auto source = std::make_shared<ScriptedSource>(Format());
@@ -210,17 +216,13 @@ TEST_P(SpeedTest, PeriodAndFramesPerTick) {
     EXPECT_EQ(speed.framesPerTick, GetParam().framesPerTick);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SpeedTest,
-                         ::testing::Values(SpeedCase{1, 1, 0, 1}, SpeedCase{0, 1, 0, 1},
-                                           SpeedCase{10, 0, 100000000, 1},
-                                           SpeedCase{25, 0, 40000000, 1},
-                                           SpeedCase{30, 0, 40000000, 1},
-                                           SpeedCase{60, 0, 40000000, 2},
-                                           SpeedCase{100, 0, 40000000, 4},
-                                           SpeedCase{1000, 0, 40000000, 40}),
-                         [](const auto& info) {
-                             return "Fps" + std::to_string(info.param.framesPerSecond);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpeedTest,
+    ::testing::Values(SpeedCase{1, 1, 0, 1}, SpeedCase{0, 1, 0, 1}, SpeedCase{10, 0, 100000000, 1},
+                      SpeedCase{25, 0, 40000000, 1}, SpeedCase{30, 0, 40000000, 1},
+                      SpeedCase{60, 0, 40000000, 2}, SpeedCase{100, 0, 40000000, 4},
+                      SpeedCase{1000, 0, 40000000, 40}),
+    [](const auto& info) { return "Fps" + std::to_string(info.param.framesPerSecond); });
 
 TEST_F(PlotWindowTest, SpeedAndStepFieldsRefuseWhatIsNoPositiveNumber) {
     auto source = std::make_shared<ScriptedSource>(Format());
@@ -247,8 +249,8 @@ struct HostileCase {
     bool refused;
 };
 
-class HostileSourceTest : public PlotWindowTest, public ::testing::WithParamInterface<HostileCase> {
-};
+class HostileSourceTest : public PlotWindowTest,
+                          public ::testing::WithParamInterface<HostileCase> {};
 
 Format Raw(uint32_t n, uint32_t nrChn, uint32_t mult, uint32_t frameBytes, uint32_t points) {
     Format format;
@@ -267,8 +269,8 @@ Format Profile(uint32_t nrChn, uint32_t mult, uint32_t points, uint32_t frameByt
     return format;
 }
 
-VisualizationData::CameraInfo Camera(uint32_t size, uint32_t rows, uint32_t cols,
-                                     uint32_t channels, uint32_t type) {
+VisualizationData::CameraInfo Camera(uint32_t size, uint32_t rows, uint32_t cols, uint32_t channels,
+                                     uint32_t type) {
     return {"Front", size, rows, cols, channels, type};
 }
 
@@ -298,17 +300,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"RawPointsBeyondN", Raw(8, 2, 4, 128, 9), {}, true},
         HostileCase{"ProfileBeyondTheFrame", Profile(2, 2, 8, 255), {}, true},
         HostileCase{"ProfileFits", Profile(2, 2, 8, 256), {}, false},
-        HostileCase{"ShortColourCameraFrame", Raw(8, 2, 4, 128, 7), {Camera(47, 4, 4, 3, 16)},
-                    true},
-        HostileCase{"Short16BitCameraFrame", Raw(8, 2, 4, 128, 7), {Camera(16, 4, 4, 1, 2)},
-                    true}),
+        HostileCase{
+            "ShortColourCameraFrame", Raw(8, 2, 4, 128, 7), {Camera(47, 4, 4, 3, 16)}, true},
+        HostileCase{"Short16BitCameraFrame", Raw(8, 2, 4, 128, 7), {Camera(16, 4, 4, 1, 2)}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlotWindowTest, SourceGoneBeforeInitLeavesAnEmptyWindow) {
     std::weak_ptr<VisualizationData> gone;
-    {
-        gone = std::make_shared<ScriptedSource>(Format());
-    }
+    { gone = std::make_shared<ScriptedSource>(Format()); }
     VisualizationWidget& window = Open(VisualizationWidget::kLive, gone.lock());
     EXPECT_EQ(window.PageCount(), 0);
     EXPECT_TRUE(window.Worker().expired());
@@ -363,15 +362,80 @@ TEST_F(PlotWindowTest, AWindowNobodySeesIsDrawnWhenItShowsAgain) {
     EXPECT_TRUE(Shows(window, "9", ""));
 }
 
+// The worker fills one page while the user zooms, drags and resizes the other: a live window
+// at 10 kHz with every replot the user can start (the thread checker's case).
+TEST_F(PlotWindowTest, LiveWindowAt10kHzWhileTheUserZoomsAndResizes) {
+    Format format;
+    format.n = 256;
+    format.nrChn = 4;
+    format.mult = 1;
+    format.entries = 0xFFFFFFFF;
+    format.xMax = 256;
+    format.xCount = 255;
+    auto source = std::make_shared<ScriptedSource>(format);
+    VisualizationWidget& window = Open(VisualizationWidget::kLive, source);
+    std::atomic<bool> stop{false};
+    std::thread producer([&] {
+        auto next = std::chrono::steady_clock::now();
+        for (int16_t counter = 1; !stop; ++counter) {
+            source->Store(counter);
+            next += std::chrono::microseconds(100);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    int round = 0;
+    while (clock.elapsed() < 400) {
+        window.Refresh();
+        QCustomPlot* shown = window.ShownPage();
+        shown->xAxis->scaleRange(round % 2 ? 1.25 : 0.8, shown->xAxis->range().center());
+        shown->yAxis->moveRange(round % 2 ? 5.0 : -5.0);
+        shown->replot(QCustomPlot::rpQueuedReplot);
+        window.resize(640 + (round % 3) * 20, 480);
+        window.ChannelCombo().setCurrentIndex(round % 5);
+        QCoreApplication::processEvents();
+        ++round;
+    }
+    stop = true;
+    producer.join();
+    window.Refresh();
+    EXPECT_FALSE(window.FrameNumberField().text().isEmpty());
+    EXPECT_GT(window.Worker().lock()->GetCounters().shown, 0u);
+}
+
+TEST_F(PlotWindowTest, ADetachedWindowClosedByTheUserLeavesTheMainWindow) {
+    auto source = std::make_shared<ScriptedSource>(Format());
+    auto* window = new VisualizationWidget(VisualizationWidget::kFile, Owner().style(), "Plot",
+                                           &Owner(), &Owner());
+    window->Init(source);
+    Owner().show();
+    Owner().findChild<QMdiArea*>()->addSubWindow(window)->show();
+    ASSERT_EQ(Owner().VisualizationWindows().size(), 1);
+    window->detach();
+    ASSERT_FALSE(window->IsAttached());
+    QDockWidget* dock = qobject_cast<QDockWidget*>(window->parentWidget());
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(Owner().VisualizationWindows().size(), 1);
+    QPointer<VisualizationWidget> gone = window;
+    dock->close();
+    EXPECT_TRUE(GuiTest::WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return gone.isNull();
+    }));
+    Owner().UpdateView();
+    EXPECT_TRUE(Owner().VisualizationWindows().isEmpty());
+}
+
 QImage Shown(VisualizationWidget& window, int camera) {
     return window.CameraViews().at(static_cast<size_t>(camera))->Image().toImage();
 }
 
 TEST_F(PlotWindowTest, CameraFramesBecomeImagesAtTheRefresh) {
     auto source = std::make_shared<ScriptedSource>(Raw(8, 1, 4, 64, 7));
-    source->AddCamera(Camera(6, 1, 2, 3, 16), 4.0);    // colour, blue-green-red
-    source->AddCamera(Camera(8, 2, 2, 1, 2), 4.0);     // 16-bit gray
-    source->AddCamera(Camera(4, 2, 2, 1, 0), 0.0);     // 8-bit gray; its ratio gives no frame
+    source->AddCamera(Camera(6, 1, 2, 3, 16), 4.0);  // colour, blue-green-red
+    source->AddCamera(Camera(8, 2, 2, 1, 2), 4.0);   // 16-bit gray
+    source->AddCamera(Camera(4, 2, 2, 1, 0), 0.0);   // 8-bit gray; its ratio gives no frame
     VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
     ASSERT_EQ(window.CameraViews().size(), 3u);
     ASSERT_NE(window.CameraDetachButton(), nullptr);

@@ -154,9 +154,8 @@ TEST_F(WindowCoreTest, ClientAndBoardAppearInTheTreeAndVanishWhenTheClientLeaves
 
     m_core.CloseClient();
     EXPECT_TRUE(WaitForEntries({"Korvante"})) << Entries(Window()).join('|').toStdString();
-    EXPECT_TRUE(GuiTest::WaitFor([&] {
-        return Window().Notifier().GetDevice(static_cast<uint64_t>(entry.id)) == nullptr;
-    }));
+    EXPECT_TRUE(GuiTest::WaitFor(
+        [&] { return Window().Notifier().GetDevice(static_cast<uint64_t>(entry.id)) == nullptr; }));
 }
 
 TEST_F(WindowCoreTest, DataPortAppearsUnderItsDeviceWhileItStreams) {

@@ -75,9 +75,8 @@ VisualizationWidget* Visualize(Gui& window, Activity kind, Activity choice) {
         }
         return false;
     });
-    return window.VisualizationWindows().size() == before + 1
-               ? window.VisualizationWindows().back()
-               : nullptr;
+    return window.VisualizationWindows().size() == before + 1 ? window.VisualizationWindows().back()
+                                                              : nullptr;
 }
 
 // Reads a data port's blocks on a thread of its own until Stop, so the port keeps streaming.
@@ -127,8 +126,8 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t 
     bool ok = true;
     {
         PortReader raw(rawPort);
-        VisualizationWidget* plot = Visualize(window, Activity::ActivityDataPort,
-                                              Activity::ActivityNone);
+        VisualizationWidget* plot =
+            Visualize(window, Activity::ActivityDataPort, Activity::ActivityNone);
         ok = raw.Connected() && plot != nullptr && ok;
         if (plot != nullptr) {
             GuiTest::WaitFor([&] { return !plot->FrameNumberField().text().isEmpty(); }, 5000);
@@ -141,12 +140,11 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t 
     for (const Param& p : LevelParams(kMult)) {
         ok = Ok(core, ServerCommand::kSetConfig, WireBytes::Str(ConfigBytes(p))) && ok;
     }
-    const std::string reply =
-        core.Command(CurrentDeviceCommand::kOpenPort, Word(2) + Word(0));
+    const std::string reply = core.Command(CurrentDeviceCommand::kOpenPort, Word(2) + Word(0));
     {
         PortReader profiles(GuiTest::WordAt(reply, 4));
-        VisualizationWidget* plot = Visualize(window, Activity::ActivityRangeProfile,
-                                              Activity::ActivityNone);
+        VisualizationWidget* plot =
+            Visualize(window, Activity::ActivityRangeProfile, Activity::ActivityNone);
         ok = profiles.Connected() && plot != nullptr && ok;
         if (plot != nullptr) {
             GuiTest::Pass(600);

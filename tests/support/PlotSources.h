@@ -22,7 +22,7 @@ public:
         uint32_t n = 8;
         uint32_t nrChn = 1;
         uint32_t mult = 4;
-        uint32_t entries = 12;  // rows of a recording; 0xFFFFFFFF for a live source
+        uint32_t entries = 12;    // rows of a recording; 0xFFFFFFFF for a live source
         uint32_t frameBytes = 0;  // 0: n * nrChn * mult * 2
         double xMin = 1.0;
         double xMax = 8.0;
@@ -216,10 +216,10 @@ private:
     std::vector<double> m_ratios;
     std::mutex m_mutex;
     std::condition_variable m_gate;
-    bool m_held = false;               // guarded by m_mutex
-    bool m_waiting = false;            // guarded by m_mutex
-    uint32_t m_position = 0;           // guarded by m_mutex
-    std::vector<uint8_t> m_latest;     // guarded by m_mutex
-    uint64_t m_stored = 0;             // guarded by m_mutex
-    uint64_t m_copies = 0;             // guarded by m_mutex
+    bool m_held = false;            // guarded by m_mutex
+    bool m_waiting = false;         // guarded by m_mutex
+    uint32_t m_position = 0;        // guarded by m_mutex
+    std::vector<uint8_t> m_latest;  // guarded by m_mutex
+    uint64_t m_stored = 0;          // guarded by m_mutex
+    uint64_t m_copies = 0;          // guarded by m_mutex
 };
