@@ -5,7 +5,8 @@
 // - 16 windows (8 raw, 8 range profiles with 512 points) in the MDI area: GUI time per refresh,
 //   median and p99 (target below 15 ms), as wall time and as the GUI thread's CPU time;
 // - closing a recording window that plays at one frame per second: the time the close takes.
-// Reported as counters, not asserted.
+// Reported as counters, not asserted; the figures want some seconds per benchmark
+// (--benchmark_min_time=4), ctest runs each once to show it works.
 #include "gui/Gui.h"
 #include "gui/visualization/VisualizationHandler.h"
 #include "gui/visualization/VisualizationWidget.h"
@@ -246,17 +247,13 @@ void BM_ClosePlayingRecordingWindow(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_RawWindowAt1kHz)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWindowAt1kHz)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SixteenWindowsRefresh)
     ->Arg(1)
     ->Arg(16)
-    ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClosePlayingRecordingWindow)
-    ->Iterations(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClosePlayingRecordingWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
