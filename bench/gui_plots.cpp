@@ -14,6 +14,7 @@
 #include "support/PlotSources.h"
 
 #include "BenchTimes.h"
+#include "GuiBenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -258,14 +259,5 @@ BENCHMARK(BM_ClosePlayingRecordingWindow)->UseManualTime()->Unit(benchmark::kMil
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char folder[] = "/tmp/korvante-bench-settings-XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
-        setenv("XDG_CONFIG_HOME", folder, 1);
-    }
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }
