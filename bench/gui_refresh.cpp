@@ -9,6 +9,9 @@
 #include "gui/Gui.h"
 #include "support/FakeBase.h"
 
+#include "BenchTimes.h"
+#include "GuiBenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -69,24 +72,6 @@ struct Busy {
     uint64_t m_lastLog = 0;
 };
 
-// CPU time of the calling thread: the GUI thread's own work, without the time a loaded
-// machine keeps it waiting.
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-void Percentiles(benchmark::State& state, std::vector<double>& values, const char* median,
-                 const char* p99) {
-    if (values.empty()) {
-        return;
-    }
-    std::sort(values.begin(), values.end());
-    state.counters[median] = values[values.size() / 2];
-    state.counters[p99] = values[std::min(values.size() - 1, values.size() * 99 / 100)];
-}
-
 void RefreshPass(benchmark::State& state, bool paint) {
     Busy busy;
     std::vector<double> wall;
@@ -95,19 +80,19 @@ void RefreshPass(benchmark::State& state, bool paint) {
     for (auto _ : state) {
         busy.Report(round++);
         const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = ThreadSeconds();
+        const double cpuStart = BenchTimes::ThreadSeconds();
         busy.window.UpdateView();
         if (paint) {
             QCoreApplication::processEvents();
         }
-        const double cpuTook = ThreadSeconds() - cpuStart;
+        const double cpuTook = BenchTimes::ThreadSeconds() - cpuStart;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         wall.push_back(took.count() * 1e6);
         cpu.push_back(cpuTook * 1e6);
     }
-    Percentiles(state, wall, "median_us", "p99_us");
-    Percentiles(state, cpu, "median_cpu_us", "p99_cpu_us");
+    BenchTimes::Percentiles(state, wall, "median_us", "p99_us");
+    BenchTimes::Percentiles(state, cpu, "median_cpu_us", "p99_cpu_us");
     state.counters["entries"] = 1 + kClients * 4;
 }
 
@@ -125,17 +110,5 @@ BENCHMARK(BM_RefreshPassPainted)->UseManualTime()->Unit(benchmark::kMicrosecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The window's own settings go into the working folder too.
-    const std::string folder = BenchMain::Enter(argc, argv);
-    if (!folder.empty()) {
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    }
-    int result = 0;
-    {
-        QApplication application(argc, argv);
-        result = BenchMain::RunHere(argc, argv);
-    }
-    WorkingFolder::Remove(folder);
-    return result;
+    return RunWindowBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "gui/AboutDialog.h"
 #include "gui/ProgressDialog.h"
 #include "gui/ServerStateBar.h"
+#include "gui/visualization/VisualizationWidget.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -134,8 +135,9 @@ Gui::~Gui() {
     delete m_toolBar;
     delete m_mdiArea;
     delete m_debugShortcut;
-    qDeleteAll(m_detachedDocks);
+    const QList<QDockWidget*> docks = m_detachedDocks;
     m_detachedDocks.clear();
+    qDeleteAll(docks);
     // Fields go in reverse order from here: the facade (and with it the core) before the
     // panels and the notifier it reports to.
 }
@@ -251,18 +253,23 @@ void Gui::UpdateView() {
         }
         updates.requests->clear();
     }
-    // UNBUILT: every visualisation window of the MDI area replots here.
+    // Every plot window replots, also those moved out into floating docks.
+    for (VisualizationWidget* window : VisualizationWindows()) {
+        window->Refresh();
+    }
     if (m_mdiArea->subWindowList().isEmpty() && m_detachedDocks.isEmpty()) {
         m_toolBar->HideCloseAll();
     }
 }
 
 void Gui::closeVisualizations() {
-    for (QDockWidget* dock : m_detachedDocks) {
+    // A dock leaves the list as it is destroyed: the list is emptied before the docks go.
+    const QList<QDockWidget*> docks = m_detachedDocks;
+    m_detachedDocks.clear();
+    for (QDockWidget* dock : docks) {
         dock->removeEventFilter(&m_dockFilter);
         delete dock;
     }
-    m_detachedDocks.clear();
     for (QMdiSubWindow* window : m_mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder)) {
         window->close();
     }
@@ -290,14 +297,6 @@ void Gui::CloseActivity(ActivityDockWidget::Activity kind, int64_t id) {
         default:
             break;
     }
-}
-
-void Gui::Visualize(ActivityDockWidget::Activity kind, QString name, int64_t id) {
-    // UNBUILT: visualisation windows come with the visualisation; until then a request opens
-    // nothing.
-    (void)kind;
-    (void)name;
-    (void)id;
 }
 
 void Gui::ShowBufferState(uint64_t id) {

@@ -16,7 +16,9 @@
 #include "gui/docks/FilePropertiesDockWidget.h"
 #include "gui/docks/LogDockWidget.h"
 #include "gui/docks/VideoDockWidget.h"
+#include "gui/visualization/TargetOptions.h"
 #include "public/Base.h"
+#include "public/VisualizationData.h"
 
 #include <QErrorMessage>
 #include <QFont>
@@ -38,6 +40,7 @@ class QMdiArea;
 class QMenu;
 class QShortcut;
 class ServerStateBar;
+class VisualizationWidget;
 
 class Gui : public QMainWindow {
     Q_OBJECT
@@ -57,6 +60,15 @@ public:
     static int ChooseLanguage(const QString& systemLocale, const QStringList& locales);
 
     void closeVisualizations();
+    // Moves a plot window out of the MDI area into a floating dock, and back.
+    void detachVisualization(VisualizationWidget* window);
+    void attachVisualization(VisualizationWidget* window);
+    // Refreshes of the main window per second (the plot windows' pace).
+    int RefreshRate() const { return m_refreshRate; }
+    // A copy of the current target options, taken under the options mutex.
+    TargetOptions CurrentTargetOptions();
+    // The plot windows, in the MDI area and in floating docks.
+    QList<VisualizationWidget*> VisualizationWindows() const;
 
     // For tests and screenshots.
     GuiNotifier& Notifier() { return m_notifier; }
@@ -103,6 +115,16 @@ public slots:
     void UpdateCameras();
     void CloseActivity(ActivityDockWidget::Activity kind, int64_t id);
     void Visualize(ActivityDockWidget::Activity kind, QString name, int64_t id);
+    // A recording of the file browser at a computation level: its stored results when type is
+    // the level's own data type, else recomputed from the stored data of that type.
+    void VisualizeRP(ActivityDockWidget::Activity kind, QString name, int64_t id,
+                     VisualizationData::DataType type);
+    void VisualizeRD(ActivityDockWidget::Activity kind, QString name, int64_t id,
+                     VisualizationData::DataType type);
+    void VisualizeDL(ActivityDockWidget::Activity kind, QString name, int64_t id,
+                     VisualizationData::DataType type);
+    void VisualizeTT(ActivityDockWidget::Activity kind, QString name, int64_t id,
+                     VisualizationData::DataType type);
     void AddCamera(std::shared_ptr<KorvantePublic::CameraHandler> camera);
     void HideOptrisCamera(uint cameraId);
     // Camera panel: cameras opened for recording with their camera records, and the Optris
@@ -188,6 +210,13 @@ private:
                                                                   ParameterMap&));
     void startJob(std::shared_ptr<UpdaterBase> updater, const std::string& name, int kind,
                   QModelIndex row, const std::string& title);
+    // Opens a plot window on the source in the MDI area.
+    void OpenVisualization(uint32_t mode, const QString& title, const std::string& name,
+                           const std::shared_ptr<VisualizationData>& source);
+    // A recording at a computation level (the VisualizeRP family).
+    void VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QString& name,
+                        VisualizationData::DataType type);
+    void AddToMdiArea(VisualizationWidget* window);
 
     GuiNotifier m_notifier;
     int m_refreshRate = 25;
@@ -222,9 +251,11 @@ private:
     std::map<std::thread::id, UpdaterJob*> m_jobs;  // guarded by m_jobsMutex
     QTimer m_refreshTimer;
     QFont m_toolBarFont;
-    std::set<std::string> m_filesWithOpenProperties;
+    // Recordings shown in plot windows: canonical path -> windows.
+    std::map<std::string, int> m_filesWithOpenProperties;
     QShortcut* m_debugShortcut = nullptr;
     QList<QDockWidget*> m_detachedDocks;
-    // UNBUILT: the options mutex, the current target-options file and TargetOptions come with
-    // the visualisation settings.
+    std::mutex m_optionsMutex;
+    TargetOptions m_targetOptions;    // guarded by m_optionsMutex
+    std::string m_targetOptionsPath;  // guarded by m_optionsMutex: the current option file
 };

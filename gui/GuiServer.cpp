@@ -1,7 +1,10 @@
 // The main window's server, recording and data-port setting slots: forwards what the user
 // changes to the core facade and shows what the core reports.
 #include "gui/Gui.h"
+
 #include "gui/ServerStateBar.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -152,14 +155,32 @@ void Gui::UpdateDPLog(bool enabled, std::string name, uint32_t level) {
     m_fileBrowser.SetLogLevel(level);
 }
 
+namespace {
+
+// One key per recording however it is named ("./rec.h5", "rec.h5", a path through a link).
+std::string RecordingKey(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path key = std::filesystem::weakly_canonical(path, error);
+    if (error) {
+        key = std::filesystem::absolute(path, error).lexically_normal();
+    }
+    return error ? path : key.string();
+}
+
+}  // namespace
+
 bool Gui::AreFilePropertiesOpen(std::string path) {
-    return m_filesWithOpenProperties.count(path) != 0;
+    return m_filesWithOpenProperties.count(RecordingKey(path)) != 0;
 }
 
 void Gui::SetFilePropertiesOpen(std::string path) {
-    m_filesWithOpenProperties.insert(path);
+    ++m_filesWithOpenProperties[RecordingKey(path)];
 }
 
 void Gui::SetFilePropertiesClosed(std::string path) {
-    m_filesWithOpenProperties.erase(path);
+    // Each plot window of a recording counts; the last one to close frees it.
+    auto it = m_filesWithOpenProperties.find(RecordingKey(path));
+    if (it != m_filesWithOpenProperties.end() && --it->second <= 0) {
+        m_filesWithOpenProperties.erase(it);
+    }
 }

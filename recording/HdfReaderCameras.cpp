@@ -158,7 +158,12 @@ int HdfReader::ReadCameraLocked(int index, uint8_t* out, uint32_t size, uint32_t
     }
     CameraRead& camera = m_cameras[static_cast<size_t>(index)];
     const VisualizationProperties::CameraStream& record = camera.record;
-    if (camera.readCount >= record.frameCount) {
+    // Once every image was read, only a request for an image of the stream is served (a viewer
+    // steps back to any image); after an image asked by its index the read counter stands
+    // just behind that image.
+    const bool explicitIndex = frameIndex != kNextCameraFrame;
+    if (camera.readCount >= record.frameCount &&
+        (!explicitIndex || frameIndex >= record.frameCount)) {
         return -2;
     }
     if (out == nullptr || camera.imageBytes == 0 || size != camera.imageBytes || !camera.open) {
@@ -204,7 +209,8 @@ int HdfReader::ReadCameraLocked(int index, uint8_t* out, uint32_t size, uint32_t
     } else if (!camera.table.ReadNext(1, out)) {
         return -1;
     }
-    ++camera.readCount;
+    camera.readCount =
+        explicitIndex ? std::min(frameIndex + 1, record.frameCount) : camera.readCount + 1;
     return 0;
 }
 

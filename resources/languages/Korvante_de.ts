@@ -276,6 +276,14 @@
         <source>%1 State: Stopped.</source>
         <translation>%1 Zustand: Gestoppt.</translation>
     </message>
+    <message>
+        <source>Visualize %1</source>
+        <translation>%1 visualisieren</translation>
+    </message>
+    <message>
+        <source>Visualize %1 of %2</source>
+        <translation>%1 von %2 visualisieren</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
@@ -780,6 +788,93 @@
     <message>
         <source>Parameter successfully created.</source>
         <translation>Parameter erfolgreich erstellt.</translation>
+    </message>
+</context>
+<context>
+    <name>VisualizationWidget</name>
+    <message>
+        <source>Properties</source>
+        <translation>Eigenschaften</translation>
+    </message>
+    <message>
+        <source>Frame-Counter: </source>
+        <translation>Frame-Zähler: </translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Step back</source>
+        <translation>Schritt zurück</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Abspielen</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Angehalten</translation>
+    </message>
+    <message>
+        <source>Step forward</source>
+        <translation>Schritt vor</translation>
+    </message>
+    <message>
+        <source>Speed: </source>
+        <translation>Tempo: </translation>
+    </message>
+    <message>
+        <source> Frames/s</source>
+        <translation> Frames/s</translation>
+    </message>
+    <message>
+        <source>Step: </source>
+        <translation>Schritt: </translation>
+    </message>
+    <message>
+        <source> Frames</source>
+        <translation> Frames</translation>
+    </message>
+    <message>
+        <source>Collect Frames for Map-Adjustment</source>
+        <translation>Frames für den Kartenabgleich sammeln</translation>
+    </message>
+    <message>
+        <source>Discard Transformation</source>
+        <translation>Transformation verwerfen</translation>
+    </message>
+    <message>
+        <source>Apply Transformation</source>
+        <translation>Transformation übernehmen</translation>
+    </message>
+    <message>
+        <source>Detach</source>
+        <translation>Abdocken</translation>
+    </message>
+    <message>
+        <source>Attach</source>
+        <translation>Andocken</translation>
+    </message>
+    <message>
+        <source>Maximize</source>
+        <translation>Maximieren</translation>
+    </message>
+    <message>
+        <source>Camera View of </source>
+        <translation>Kameraansicht von </translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>Channel %1</source>
+        <translation>Kanal %1</translation>
     </message>
 </context>
 </TS>

@@ -276,6 +276,14 @@
         <source>%1 State: Stopped.</source>
         <translation>%1 State: Stopped.</translation>
     </message>
+    <message>
+        <source>Visualize %1</source>
+        <translation>Visualize %1</translation>
+    </message>
+    <message>
+        <source>Visualize %1 of %2</source>
+        <translation>Visualize %1 of %2</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
@@ -780,6 +788,93 @@
     <message>
         <source>Parameter successfully created.</source>
         <translation>Parameter successfully created.</translation>
+    </message>
+</context>
+<context>
+    <name>VisualizationWidget</name>
+    <message>
+        <source>Properties</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Frame-Counter: </source>
+        <translation>Frame-Counter: </translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Step back</source>
+        <translation>Step back</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>Step forward</source>
+        <translation>Step forward</translation>
+    </message>
+    <message>
+        <source>Speed: </source>
+        <translation>Speed: </translation>
+    </message>
+    <message>
+        <source> Frames/s</source>
+        <translation> Frames/s</translation>
+    </message>
+    <message>
+        <source>Step: </source>
+        <translation>Step: </translation>
+    </message>
+    <message>
+        <source> Frames</source>
+        <translation> Frames</translation>
+    </message>
+    <message>
+        <source>Collect Frames for Map-Adjustment</source>
+        <translation>Collect Frames for Map-Adjustment</translation>
+    </message>
+    <message>
+        <source>Discard Transformation</source>
+        <translation>Discard Transformation</translation>
+    </message>
+    <message>
+        <source>Apply Transformation</source>
+        <translation>Apply Transformation</translation>
+    </message>
+    <message>
+        <source>Detach</source>
+        <translation>Detach</translation>
+    </message>
+    <message>
+        <source>Attach</source>
+        <translation>Attach</translation>
+    </message>
+    <message>
+        <source>Maximize</source>
+        <translation>Maximize</translation>
+    </message>
+    <message>
+        <source>Camera View of </source>
+        <translation>Camera View of </translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Channel %1</source>
+        <translation>Channel %1</translation>
     </message>
 </context>
 </TS>

@@ -205,7 +205,7 @@ TEST_F(ActivityTreeTest, RemovingADeviceRemovesItsPortsAndRootStays) {
     EXPECT_EQ(Find(tree, 4), nullptr);
     // An unknown id still marks the tree changed.
     m_notifier.RemoveActivity(99);
-    EXPECT_TRUE(m_notifier.TakeUpdates().activityChanged);
+    EXPECT_NE(TakeActivities(), nullptr);
 }
 
 // The core's ids are object addresses: a later object can get the address of one that is gone.

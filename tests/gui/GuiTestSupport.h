@@ -1,14 +1,33 @@
 #pragma once
 // Helpers of the gui tests: wait on the real Qt event loop for a condition, with a generous
-// deadline (never a fixed sleep); a client's command frames over loopback.
+// deadline (never a fixed sleep); a client's command frames over loopback; and the one fixture
+// of the window on the real core (CoreWindow): a fresh working folder, the window made by the
+// program's own core factory, the board simulator and a client, as the window tests and the
+// screenshot program drive them.
+#include "access/PortManager.h"
+#include "acquisition/CameraPlatform.h"
+#include "core/KorvanteBase.h"
+#include "core/Observer.h"
+#include "gui/Gui.h"
+#include "gui/ServerStateBar.h"
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
+#include "support/TestHost.h"
+#include "support/TestPaths.h"
+#include "support/WireBytes.h"
 
+#include <unistd.h>
+
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QThread>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace GuiTest {
@@ -25,6 +44,11 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
         QThread::msleep(2);
     }
     return true;
+}
+
+// Lets the event loop run for a while (refreshes, paints), whatever happens.
+inline void Pass(int ms) {
+    WaitFor([] { return false; }, ms);
 }
 
 inline std::string Word(uint32_t value) {
@@ -55,6 +79,24 @@ inline std::string Command(int socket, uint16_t code, const std::string& payload
     return reply;
 }
 
+// A command payload: the words, then a text padded with blanks to whole words.
+inline std::string WithName(const std::string& words, const std::string& name) {
+    std::string payload = words + name;
+    payload.resize((payload.size() + 3) / 4 * 4, ' ');
+    return payload;
+}
+
+// The little-endian word at a byte offset of a reply; 0 beyond its end.
+inline uint32_t WordAt(const std::string& reply, size_t offset) {
+    uint32_t value = 0;
+    if (offset + 4 <= reply.size()) {
+        for (int i = 0; i < 4; ++i) {
+            value |= static_cast<uint32_t>(static_cast<uint8_t>(reply[offset + i])) << (8 * i);
+        }
+    }
+    return value;
+}
+
 // Payload of "open the network board" for the simulator on 127.0.0.1.
 inline std::string OpenBoardPayload(const BoardSim& board) {
     std::string host = "127.0.0.1";
@@ -62,5 +104,121 @@ inline std::string OpenBoardPayload(const BoardSim& board) {
     return Word(1) + host + Word(static_cast<uint32_t>(board.GetCommandPort())) +
            Word(static_cast<uint32_t>(board.GetDataPort()));
 }
+
+inline const std::string& OkReply() {
+    static const std::string ok("\x01\x00\x01\x00", 4);
+    return ok;
+}
+
+// The main window on the real core, in a fresh working folder that it enters and removes again.
+// The core's cameras are the stand-ins the test names (none unless set), its data ports and
+// internal ports a series no other test program holds.
+class CoreWindow {
+public:
+    explicit CoreWindow(const std::string& prefix = "korvante-gui")
+        : m_oldFolder(std::filesystem::current_path()),
+          m_folder(TestPaths::MakeTempDir(prefix)),
+          m_port(Loopback::FreePort()) {
+        std::filesystem::current_path(m_folder);
+        CameraPlatform cameras = CameraPlatform::Default();
+        cameras.videoClassRoot.clear();
+        m_cameras = cameras;
+    }
+
+    ~CoreWindow() {
+        CloseClient();
+        m_window.reset();
+        m_board.reset();
+        CameraPlatform::SetCurrent(CameraPlatform::Default());
+        std::filesystem::current_path(m_oldFolder);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    CoreWindow(const CoreWindow&) = delete;
+    CoreWindow& operator=(const CoreWindow&) = delete;
+
+    // The cameras the core will find (set before Build).
+    CameraPlatform& Cameras() { return m_cameras; }
+
+    // Writes "Korvante.conf" (127.0.0.1, the listener port, Max 4, no auto-start, the first data
+    // port: a free series when 0) and makes the window.
+    Gui& Build(int dataPortStart = 0) {
+        m_dataPortStart = dataPortStart != 0 ? dataPortStart : TestHost::FreeDataPortSeries();
+        std::ofstream("Korvante.conf")
+            << "IP: 127.0.0.1\nPort: " << m_port
+            << "\nMax: 4\nAuto-Start: no\nDataPort-Start: " << m_dataPortStart << "\n";
+        CameraPlatform::SetCurrent(m_cameras);
+        const uint32_t videoStart =
+            static_cast<uint32_t>(TestHost::VideoPortStart(m_dataPortStart));
+        m_window = std::make_unique<Gui>([videoStart](KorvantePublic::Notifier* notifier) {
+            std::shared_ptr<KorvanteBase> core = CreateBase(notifier);
+            core->GetObserver().GetPortManager().SetVideoPortStart(videoStart);
+            return std::shared_ptr<KorvantePublic::Base>(core);
+        });
+        return *m_window;
+    }
+
+    Gui& Window() { return *m_window; }
+    bool Built() const { return m_window != nullptr; }
+    void DestroyWindow() { m_window.reset(); }
+    const std::string& Folder() const { return m_folder; }
+    int Port() const { return m_port; }
+    int DataPortStart() const { return m_dataPortStart; }
+
+    // Starts the server from the tool bar; true when it runs.
+    bool Start() {
+        m_window->ToolBar()->StartAction()->trigger();
+        return m_window->ToolBar()->StatusLabel() != nullptr;
+    }
+
+    // A client connection to the server; -1 when it failed.
+    int ConnectClient() {
+        CloseClient();
+        m_client = Loopback::ConnectTo(m_port);
+        return m_client;
+    }
+    int Client() const { return m_client; }
+    void CloseClient() {
+        if (m_client >= 0) {
+            ::close(m_client);
+            m_client = -1;
+        }
+    }
+
+    // Starts the board simulator with these settings.
+    bool StartBoard(const BoardSim::Settings& settings = BoardSim::Settings()) {
+        m_board = std::make_unique<BoardSim>(settings);
+        return m_board->Start();
+    }
+    // Starts the board simulator unless it runs, connects the client unless it is connected,
+    // and opens the board; true when the server answered OK.
+    bool OpenBoard(const BoardSim::Settings& settings = BoardSim::Settings()) {
+        if ((!m_board && !StartBoard(settings)) || (m_client < 0 && ConnectClient() < 0)) {
+            return false;
+        }
+        return Command(0x6103, OpenBoardPayload(*m_board)) == OkReply();
+    }
+    BoardSim& Board() { return *m_board; }
+
+    std::string Command(uint16_t code, const std::string& payload = std::string()) {
+        return GuiTest::Command(m_client, code, payload);
+    }
+    bool SetInt(const std::string& name, uint32_t value) {
+        return Command(0x6105, WireBytes::Str(WireBytes::ConfigPayload(ConfigWireType::kInt, name,
+                                                                       WireBytes::Word(value)))) ==
+               OkReply();
+    }
+
+private:
+    std::filesystem::path m_oldFolder;
+    std::string m_folder;
+    int m_port = 0;
+    int m_dataPortStart = 0;
+    int m_client = -1;
+    CameraPlatform m_cameras;
+    std::unique_ptr<BoardSim> m_board;
+    std::unique_ptr<Gui> m_window;
+};
 
 }  // namespace GuiTest

@@ -3,9 +3,7 @@
 #include "GuiTestSupport.h"
 #include "ModalWatch.h"
 #include "gui/Gui.h"
-#include "gui/ProgramSetup.h"
 #include "gui/ProgressDialog.h"
-#include "support/Loopback.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/TestPaths.h"
@@ -13,27 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
 class UpdaterJobsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_oldFolder = std::filesystem::current_path();
-        m_folder = TestPaths::MakeTempDir("korvante-gui-jobs");
-        std::filesystem::current_path(m_folder);
-        std::ofstream("Korvante.conf") << "IP: 127.0.0.1\nPort: " << Loopback::FreePort()
-                                       << "\nMax: 4\nAuto-Start: no\nDataPort-Start: 6000\n";
-        m_window = std::make_unique<Gui>(ProgramSetup::MakeCore);
+        m_window = &m_core.Build(6000);
+        m_folder = m_core.Folder();
         m_window->SetHdfPath(m_folder);
         m_window->SetHdfTime(false);
         ASSERT_EQ(RecordingFixtures::Make(m_folder, {"version2", "version2_corrupt"}), "");
-    }
-    void TearDown() override {
-        m_window.reset();
-        std::filesystem::current_path(m_oldFolder);
-        std::filesystem::remove_all(m_folder);
     }
 
     std::vector<ProgressDialog*> Dialogs() {
@@ -46,9 +34,9 @@ protected:
         return shown;
     }
 
-    std::filesystem::path m_oldFolder;
+    GuiTest::CoreWindow m_core{"korvante-gui-jobs"};
+    Gui* m_window = nullptr;
     std::string m_folder;
-    std::unique_ptr<Gui> m_window;
     // Every result box is read and confirmed as a user would.
     GuiTest::ModalWatch m_watch;
 };

@@ -34,11 +34,7 @@ std::multiset<std::string> ThreadNames() {
     return names;
 }
 
-using GuiTest::Command;
-using GuiTest::OpenBoardPayload;
 using GuiTest::Word;
-
-const std::string kOk = std::string("\x01\x00\x01\x00", 4);
 
 // Texts of the activity tree's entries, depth first, indented by depth.
 void Collect(const QTreeWidgetItem* item, int depth, QStringList& out) {
@@ -59,43 +55,27 @@ QStringList Entries(Gui& gui) {
 
 class WindowCoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_oldFolder = std::filesystem::current_path();
-        m_folder = TestPaths::MakeTempDir("korvante-gui");
-        std::filesystem::current_path(m_folder);
-        m_port = Loopback::FreePort();
-        m_threadsBefore = ThreadNames();
-    }
+    void SetUp() override { m_threadsBefore = ThreadNames(); }
 
     // The window on a core whose settings file names this first data port.
-    void Build(int dataPortStart = 6000) {
-        std::ofstream("Korvante.conf")
-            << "IP: 127.0.0.1\nPort: " << m_port
-            << "\nMax: 4\nAuto-Start: no\nDataPort-Start: " << dataPortStart << "\n";
-        m_window = std::make_unique<Gui>(ProgramSetup::MakeCore);
-    }
+    void Build(int dataPortStart = 6000) { m_core.Build(dataPortStart); }
 
     void TearDown() override {
         // The next test starts in English.
-        if (m_window) {
-            for (QAction* action : m_window->LanguageMenu()->actions()) {
+        if (m_core.Built()) {
+            for (QAction* action : m_core.Window().LanguageMenu()->actions()) {
                 if (action->data().toString() == "en") {
                     action->trigger();
                 }
             }
         }
-        if (m_client >= 0) {
-            ::close(m_client);
-        }
-        m_window.reset();
-        std::filesystem::current_path(m_oldFolder);
-        std::filesystem::remove_all(m_folder);
     }
 
-    ServerStateBar& Bar() { return *m_window->ToolBar(); }
+    Gui& Window() { return m_core.Window(); }
+    ServerStateBar& Bar() { return *Window().ToolBar(); }
 
     bool WaitForEntries(const QStringList& expected) {
-        return GuiTest::WaitFor([&] { return Entries(*m_window) == expected; });
+        return GuiTest::WaitFor([&] { return Entries(Window()) == expected; });
     }
 
     std::string ConfFile() {
@@ -105,48 +85,42 @@ protected:
         return text.str();
     }
 
-    std::filesystem::path m_oldFolder;
-    std::string m_folder;
-    int m_port = 0;
     std::multiset<std::string> m_threadsBefore;
-    std::unique_ptr<Gui> m_window;
-    int m_client = -1;
+    GuiTest::CoreWindow m_core;
 };
 
 TEST_F(WindowCoreTest, ToolBarStartsAndStopsTheServer) {
     Build(6100);
-    ASSERT_EQ(Bar().PortEdit()->text(), QString::number(m_port));
+    ASSERT_EQ(Bar().PortEdit()->text(), QString::number(m_core.Port()));
     Bar().StartAction()->trigger();
     ASSERT_NE(Bar().StatusLabel(), nullptr) << Bar().ErrorLabel().text().toStdString();
     EXPECT_TRUE(Bar().StatusLabel()->text().startsWith(
-        QString("Korvante State: Running. Listening on 127.0.0.1:%1").arg(m_port)));
+        QString("Korvante State: Running. Listening on 127.0.0.1:%1").arg(m_core.Port())));
     // The configured first data port is left as it was.
     EXPECT_NE(ConfFile().find("DataPort-Start: 6100"), std::string::npos) << ConfFile();
-    m_client = Loopback::ConnectTo(m_port);
-    ASSERT_GE(m_client, 0);
+    ASSERT_GE(m_core.ConnectClient(), 0);
     EXPECT_TRUE(WaitForEntries({"Korvante", "  Client 127.0.0.1"}));
 
     // A second start while running fails with the core's message in the error line.
     std::string status;
-    EXPECT_FALSE(m_window->StartServer(status, "127.0.0.1", m_port, 4, 6100));
+    EXPECT_FALSE(Window().StartServer(status, "127.0.0.1", m_core.Port(), 4, 6100));
     EXPECT_EQ(Bar().ErrorLabel().text(), "Error: Korvante could not be started.");
 
     Bar().StopAction()->trigger();
     EXPECT_EQ(Bar().StatusLabel(), nullptr);
     EXPECT_TRUE(WaitForEntries({}));
-    ::close(m_client);
-    m_client = -1;
-    EXPECT_LT(Loopback::ConnectTo(m_port), 0);
+    m_core.CloseClient();
+    EXPECT_LT(Loopback::ConnectTo(m_core.Port()), 0);
 }
 
 TEST_F(WindowCoreTest, StateTextsNameTheProgramOnceInEveryLanguage) {
     Build();
-    const QString endpoint = QString("127.0.0.1:%1").arg(m_port);
+    const QString endpoint = QString("127.0.0.1:%1").arg(m_core.Port());
     Bar().StartAction()->trigger();
     ASSERT_NE(Bar().StatusLabel(), nullptr);
     EXPECT_EQ(Bar().StatusLabel()->text(), "Korvante State: Running. Listening on " + endpoint);
     Bar().StopAction()->trigger();
-    for (QAction* action : m_window->LanguageMenu()->actions()) {
+    for (QAction* action : Window().LanguageMenu()->actions()) {
         if (action->data().toString() == "de") {
             action->trigger();
         }
@@ -159,56 +133,41 @@ TEST_F(WindowCoreTest, StateTextsNameTheProgramOnceInEveryLanguage) {
 
 TEST_F(WindowCoreTest, ClientAndBoardAppearInTheTreeAndVanishWhenTheClientLeaves) {
     Build();
-    BoardSim board;
-    ASSERT_TRUE(board.Start());
-    m_window->show();
-    Bar().StartAction()->trigger();
-    ASSERT_NE(Bar().StatusLabel(), nullptr);
-    m_client = Loopback::ConnectTo(m_port);
-    ASSERT_GE(m_client, 0);
-    ASSERT_EQ(Command(m_client, 0x6103, OpenBoardPayload(board)), kOk);
+    Window().show();
+    ASSERT_TRUE(m_core.Start());
+    ASSERT_TRUE(m_core.OpenBoard());
+    const BoardSim& board = m_core.Board();
     EXPECT_TRUE(
         WaitForEntries({"Korvante", "  Client 127.0.0.1", "    Device 0 (123456789ABCDEF0)"}))
-        << Entries(*m_window).join('|').toStdString();
+        << Entries(Window()).join('|').toStdString();
     const std::string opened = "Open Halbrin2 127.0.0.1 [" +
                                std::to_string(board.GetCommandPort()) + ", " +
                                std::to_string(board.GetDataPort()) + "].";
     EXPECT_TRUE(GuiTest::WaitFor([&] {
-        return m_window->LogPanel().View().toPlainText().contains(QString::fromStdString(opened));
+        return Window().LogPanel().View().toPlainText().contains(QString::fromStdString(opened));
     }));
     // The device is registered for the window under the id its entry carries.
-    QTreeWidgetItem* device = m_window->ActivityPanel().Tree().topLevelItem(0)->child(0)->child(0);
+    QTreeWidgetItem* device = Window().ActivityPanel().Tree().topLevelItem(0)->child(0)->child(0);
     const auto entry = ActivityDockWidget::ReadEntry(device);
     EXPECT_EQ(entry.kind, ActivityDockWidget::ActivityDevice);
-    EXPECT_NE(m_window->Notifier().GetDevice(static_cast<uint64_t>(entry.id)), nullptr);
+    EXPECT_NE(Window().Notifier().GetDevice(static_cast<uint64_t>(entry.id)), nullptr);
 
-    ::close(m_client);
-    m_client = -1;
-    EXPECT_TRUE(WaitForEntries({"Korvante"})) << Entries(*m_window).join('|').toStdString();
-    EXPECT_TRUE(GuiTest::WaitFor([&] {
-        return m_window->Notifier().GetDevice(static_cast<uint64_t>(entry.id)) == nullptr;
-    }));
+    m_core.CloseClient();
+    EXPECT_TRUE(WaitForEntries({"Korvante"})) << Entries(Window()).join('|').toStdString();
+    EXPECT_TRUE(GuiTest::WaitFor(
+        [&] { return Window().Notifier().GetDevice(static_cast<uint64_t>(entry.id)) == nullptr; }));
 }
 
 TEST_F(WindowCoreTest, DataPortAppearsUnderItsDeviceWhileItStreams) {
     const int dataPortStart = TestHost::FreeDataPortSeries();
     Build(dataPortStart);
-    BoardSim board;
-    ASSERT_TRUE(board.Start());
-    m_window->show();
-    Bar().StartAction()->trigger();
-    m_client = Loopback::ConnectTo(m_port);
-    ASSERT_GE(m_client, 0);
-    ASSERT_EQ(Command(m_client, 0x6103, OpenBoardPayload(board)), kOk);
-    for (const char* name : {"N", "NrChn"}) {
-        const uint32_t value = std::string(name) == "N" ? 64 : 2;
-        ASSERT_EQ(Command(m_client, 0x6105,
-                          WireBytes::Str(WireBytes::ConfigPayload(ConfigWireType::kInt, name,
-                                                                  WireBytes::Word(value)))),
-                  kOk);
-    }
+    Window().show();
+    ASSERT_TRUE(m_core.Start());
+    ASSERT_TRUE(m_core.OpenBoard());
+    ASSERT_TRUE(m_core.SetInt("N", 64));
+    ASSERT_TRUE(m_core.SetInt("NrChn", 2));
     // Device 0, 8 frames of buffer, 4 frames per block, no packet limit.
-    const std::string reply = Command(m_client, 0x6130, Word(0) + Word(8) + Word(4) + Word(0));
+    const std::string reply = m_core.Command(0x6130, Word(0) + Word(8) + Word(4) + Word(0));
     ASSERT_EQ(reply.size(), 20u);
     const uint32_t port = TestHost::WordAt(WireBytes::Bytes(reply.begin(), reply.end()), 4);
     const int data = Loopback::ConnectTo(static_cast<int>(port));
@@ -218,30 +177,26 @@ TEST_F(WindowCoreTest, DataPortAppearsUnderItsDeviceWhileItStreams) {
     const QStringList withPort = {"Korvante", "  Client 127.0.0.1",
                                   "    Device 0 (123456789ABCDEF0)",
                                   "      Data-Port " + QString::number(port)};
-    EXPECT_TRUE(WaitForEntries(withPort)) << Entries(*m_window).join('|').toStdString();
+    EXPECT_TRUE(WaitForEntries(withPort)) << Entries(Window()).join('|').toStdString();
 
-    ::close(m_client);
-    m_client = -1;
-    EXPECT_TRUE(WaitForEntries({"Korvante"})) << Entries(*m_window).join('|').toStdString();
+    m_core.CloseClient();
+    EXPECT_TRUE(WaitForEntries({"Korvante"})) << Entries(Window()).join('|').toStdString();
     ::close(data);
 }
 
 TEST_F(WindowCoreTest, ClosingTheWindowJoinsEveryThreadOfTheCore) {
     Build();
-    BoardSim board;
-    ASSERT_TRUE(board.Start());
+    ASSERT_TRUE(m_core.StartBoard());
     const std::multiset<std::string> withBoard = ThreadNames();
-    m_window->show();
-    Bar().StartAction()->trigger();
-    m_client = Loopback::ConnectTo(m_port);
-    ASSERT_GE(m_client, 0);
-    ASSERT_EQ(Command(m_client, 0x6103, OpenBoardPayload(board)), kOk);
+    Window().show();
+    ASSERT_TRUE(m_core.Start());
+    ASSERT_TRUE(m_core.OpenBoard());
     ASSERT_TRUE(
         WaitForEntries({"Korvante", "  Client 127.0.0.1", "    Device 0 (123456789ABCDEF0)"}));
     EXPECT_EQ(ThreadNames().count("ClientHandler"), 1u);
     EXPECT_EQ(ThreadNames().count("Korvante"), 1u);
 
-    m_window->close();
+    Window().close();
     // The server's threads are joined by the close; the core's window thread lives with the
     // facade until the window is destroyed.
     auto coreThreadsGone = [] {
@@ -249,7 +204,7 @@ TEST_F(WindowCoreTest, ClosingTheWindowJoinsEveryThreadOfTheCore) {
         return names.count("ClientHandler") == 0 && names.count("Korvante") == 0;
     };
     EXPECT_TRUE(GuiTest::WaitFor(coreThreadsGone, 5000));
-    m_window.reset();
+    m_core.DestroyWindow();
     // A joined thread can stay listed for a moment until the kernel reaps it.
     std::multiset<std::string> after;
     GuiTest::WaitFor(

@@ -1,31 +1,36 @@
 // korvante-screens FOLDER: starts the main window on the real core (under Xvfb in CI) with the
 // fake USB bus and the camera stand-ins, starts the server from the tool bar, lets a client open
-// the board simulator, and saves PNGs of the main window and of each built panel and dialog into
-// FOLDER. Exits 1 when the window never shows the client and its device.
+// the board simulator (streaming a planted FMCW scene), and saves PNGs of the main window, of
+// each built panel and dialog, and of plot windows (raw data, range profile, a recording with
+// its camera) into FOLDER. Exits 1 when the window never shows the client and its device or a
+// plot window fails.
 #include "GuiTestSupport.h"
 #include "acquisition/CameraPlatform.h"
+#include "core/CommandCodes.h"
 #include "fakeflir/FakeFlir.h"
 #include "gui/ExtensionDialog.h"
 #include "gui/FlashDialog.h"
 #include "gui/Gui.h"
-#include "gui/OptrisDialogs.h"
 #include "gui/HdfCompParameterDialog.h"
 #include "gui/HdfParameterDialog.h"
+#include "gui/OptrisDialogs.h"
 #include "gui/ProgramSetup.h"
 #include "gui/ProgressDialog.h"
 #include "gui/ServerStateBar.h"
-#include "sim/BoardSim.h"
+#include "gui/visualization/VisualizationWidget.h"
 #include "sim/fakeusb/FakeUsb.h"
-#include "support/Loopback.h"
+#include "support/LevelScene.h"
 #include "support/PatternCamera.h"
 #include "support/RecordingFixtures.h"
-#include "support/TestHost.h"
 #include "support/TestPaths.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
@@ -35,15 +40,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 namespace {
 
+using GuiTest::WithName;
 using GuiTest::Word;
-
-// True when the command got a whole reply frame.
-bool Command(int socket, uint16_t code, const std::string& payload) {
-    return !GuiTest::Command(socket, code, payload).empty();
-}
 
 bool Save(QWidget& widget, const QString& folder, const char* name) {
     const QString path = folder + "/" + name;
@@ -78,32 +80,32 @@ bool SaveFloating(QDockWidget& panel, const QString& folder, const char* name, Q
     panel.show();
     panel.setFloating(true);
     panel.resize(size);
-    GuiTest::WaitFor([] { return false; }, 150);
+    GuiTest::Pass(150);
     const bool ok = Save(panel, folder, name);
     panel.setFloating(floating);
     return ok;
 }
 
-// Devices for the devices panel (a logger with warnings among them) and cameras of every kind.
-void SetUpStandIns(const std::string& work) {
+// Devices for the devices panel (a logger with warnings among them) and cameras of every kind:
+// two webcams (the first one long enough for a recording), a FLIR and an Optris camera.
+void SetUpStandIns(GuiTest::CoreWindow& core) {
     FakeUsb::SetBus(
         "logger speed=4 uid=0A1B2C3D:4E5F6071 cypress=0x020103 fpga=0x010002;"
         "logger speed=3 uid=00000001:00000002 cypress=0x010203 fpga=0x010002;"
         "logger speed=4 open=access;"
         "plimsel speed=3 uid=000012AB:000000FF");
-    CameraPlatform platform = CameraPlatform::Default();
+    const std::string work = core.Folder() + "/cameras";
+    CameraPlatform& platform = core.Cameras();
     platform.videoClassRoot = work + "/class";
     platform.videoDeviceFolder = work + "/dev";
     platform.openCapture = PatternCamera::SequenceOpener(work + "/frames");
     PatternCamera::WriteVideoClass(platform.videoClassRoot, {"HD Webcam C920", "Rear View"});
-    for (int i = 0; i < 2; ++i) {
-        PatternCamera::WriteSequence(work + "/frames/video" + std::to_string(i), 4, 32, 24);
-    }
+    PatternCamera::WriteSequence(work + "/frames/video0", 40, 160, 120);
+    PatternCamera::WriteSequence(work + "/frames/video1", 4, 32, 24);
     platform.flirLibrary = KORVANTE_FAKE_FLIR;
     FakeFlir_AddCamera(17240501, "Blackfly BFLY-PGE-23S6C", 0x1400A8C0, 24, 32, 32, kFakeFlirMono8);
     platform.optrisWrapper = KORVANTE_FAKE_OPTRIS;
-    CameraPlatform::SetCurrent(platform);
-    std::ofstream(work + "/calibration.xml") << "<xml/>";
+    std::ofstream(core.Folder() + "/calibration.xml") << "<xml/>";
 }
 
 // The screen around a widget and what floats beside it (menus are windows of their own).
@@ -129,7 +131,7 @@ bool SaveDialog(const QString& folder, const char* name, const std::function<voi
     QTimer::singleShot(300, [&] {
         if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
             prepare(*dialog);
-            GuiTest::WaitFor([] { return false; }, 100);
+            GuiTest::Pass(100);
             saved = Save(*dialog, folder, name);
             dialog->close();
         }
@@ -146,6 +148,139 @@ int TreeSize(QTreeWidget& tree) {
     return count;
 }
 
+using Activity = ActivityDockWidget::Activity;
+
+// Chooses "Visualize" (or the entry's own level) on the first activity entry of this kind, as
+// its context menu does; the plot window that opened, or null.
+VisualizationWidget* Visualize(Gui& window, Activity kind, Activity choice) {
+    const int before = window.VisualizationWindows().size();
+    GuiTest::WaitFor([&] {
+        QTreeWidget& tree = window.ActivityPanel().Tree();
+        for (QTreeWidgetItemIterator it(&tree); *it != nullptr; ++it) {
+            const ActivityDockWidget::Entry entry = ActivityDockWidget::ReadEntry(*it);
+            if (entry.kind != kind) {
+                continue;
+            }
+            for (const auto& menu : ActivityDockWidget::MenuFor(entry)) {
+                if (menu.action == ActivityDockWidget::MenuAction::Visualize &&
+                    menu.kind == choice) {
+                    window.ActivityPanel().Run(menu, entry);
+                    return true;
+                }
+            }
+        }
+        return false;
+    });
+    return window.VisualizationWindows().size() == before + 1 ? window.VisualizationWindows().back()
+                                                              : nullptr;
+}
+
+// Reads a data port's blocks on a thread of its own until Stop, so the port keeps streaming.
+class PortReader {
+public:
+    explicit PortReader(uint32_t port) : m_socket(Loopback::ConnectTo(static_cast<int>(port))) {
+        if (m_socket >= 0) {
+            m_thread = std::thread([this] {
+                char bytes[65536];
+                while (::read(m_socket, bytes, sizeof(bytes)) > 0) {
+                }
+            });
+        }
+    }
+    ~PortReader() {
+        if (m_socket >= 0) {
+            ::shutdown(m_socket, SHUT_RDWR);
+            m_thread.join();
+            ::close(m_socket);
+        }
+    }
+    bool Connected() const { return m_socket >= 0; }
+
+private:
+    int m_socket;
+    std::thread m_thread;
+};
+
+bool Ok(GuiTest::CoreWindow& core, uint16_t code, const std::string& payload) {
+    return core.Command(code, payload) == GuiTest::OkReply();
+}
+
+// Closes the current device's port and waits until it has finished.
+bool ClosePort(GuiTest::CoreWindow& core) {
+    return Ok(core, CurrentDeviceCommand::kCloseDataPort, "") &&
+           GuiTest::WaitFor([&] { return Ok(core, CurrentDeviceCommand::kQueryDataPort, ""); });
+}
+
+// Plot windows as a user opens them: the raw data of the port that streams, the range profiles
+// of a range-profile port, and a recording with its camera stepped a few entries on.
+bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t rawPort) {
+    using namespace LevelScene;
+    Gui& window = core.Window();
+    // Room for a recording window's whole tool bar beside the panels.
+    const QSize size = window.size();
+    window.resize(1600, 1000);
+    bool ok = true;
+    {
+        PortReader raw(rawPort);
+        VisualizationWidget* plot =
+            Visualize(window, Activity::ActivityDataPort, Activity::ActivityNone);
+        ok = raw.Connected() && plot != nullptr && ok;
+        if (plot != nullptr) {
+            GuiTest::WaitFor([&] { return !plot->FrameNumberField().text().isEmpty(); }, 5000);
+            GuiTest::Pass(300);
+            ok = Save(*plot, folder, "plot-raw.png") && ok;
+        }
+    }
+    ok = ClosePort(core) && ok;
+    window.closeVisualizations();
+    for (const Param& p : LevelParams(kMult)) {
+        ok = Ok(core, ServerCommand::kSetConfig, WireBytes::Str(ConfigBytes(p))) && ok;
+    }
+    const std::string reply = core.Command(CurrentDeviceCommand::kOpenPort, Word(2) + Word(0));
+    {
+        PortReader profiles(GuiTest::WordAt(reply, 4));
+        VisualizationWidget* plot =
+            Visualize(window, Activity::ActivityRangeProfile, Activity::ActivityNone);
+        ok = profiles.Connected() && plot != nullptr && ok;
+        if (plot != nullptr) {
+            GuiTest::Pass(600);
+            ok = Save(*plot, folder, "plot-range-profile.png") && ok;
+            ok = Save(window, folder, "main-plot.png") && ok;
+        }
+    }
+    ok = ClosePort(core) && ok;
+    window.closeVisualizations();
+
+    // A recording of 8 frames with the pattern camera, opened from the recording folder.
+    ok = Ok(core, ServerCommand::kSetHdfPath, WithName("", core.Folder())) &&
+         Ok(core, ServerCommand::kSetHdfTime, Word(0)) &&
+         Ok(core, ServerCommand::kSelectCamera, WithName(Word(0) + Word(1) + Word(5), "Front")) &&
+         Ok(core, ServerCommand::kSetHdfVideo, Word(1)) && ok;
+    const std::string created = core.Command(
+        CurrentDeviceCommand::kCreateFile, WithName(Word(0) + Word(4), "demo") + Word(0) + Word(8));
+    if (created.find("demo.h5") == std::string::npos) {
+        std::fprintf(stderr, "korvante-screens: the recording was not created: %s\n",
+                     created.size() > 4 ? created.c_str() + 4 : "");
+        ok = false;
+    }
+    ok = GuiTest::WaitFor([&] { return Ok(core, CurrentDeviceCommand::kQueryFile, ""); }) && ok;
+    ok = Ok(core, ServerCommand::kDeselectCamera, Word(0)) && ok;
+    window.Visualize(Activity::ActivityFile, "demo.h5", 0);
+    if (window.VisualizationWindows().size() != 1) {
+        window.resize(size);
+        return false;
+    }
+    VisualizationWidget& recording = *window.VisualizationWindows().front();
+    for (int i = 0; i < 3; ++i) {
+        recording.next();
+    }
+    recording.PropertiesDock().show();
+    GuiTest::Pass(400);
+    ok = Save(recording, folder, "plot-recording.png") && ok;
+    window.resize(size);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,38 +290,35 @@ int main(int argc, char** argv) {
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(folder);
-    const std::string work = TestPaths::MakeTempDir("korvante-screens");
-    setenv("XDG_CONFIG_HOME", work.c_str(), 1);
-    if (chdir(work.c_str()) != 0) {
-        return 1;
-    }
-    const int port = Loopback::FreePort();
-    std::ofstream("Korvante.conf")
-        << "IP: 127.0.0.1\nPort: " << port
-        << "\nMax: 4\nAuto-Start: no\nDataPort-Start: " << TestHost::FreeDataPortSeries() << "\n";
+    // The window layout goes to a settings folder of this run, never the user's.
+    const std::string settings = TestPaths::MakeTempDir("korvante-screens-settings");
+    setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
 
     QApplication application(argc, argv);
     ProgramSetup::FixNumericLocale();
-    SetUpStandIns(work);
-    BoardSim board;
-    if (!board.Start()) {
-        return 1;
-    }
     bool ok = true;
-    int client = -1;
     {
-        Gui window(ProgramSetup::MakeCore);
+        GuiTest::CoreWindow core("korvante-screens");
+        SetUpStandIns(core);
+        const std::string work = core.Folder();
+        Gui& window = core.Build();
         window.resize(1280, 800);
         window.show();
         ok = Save(window, folder, "main-stopped.png") && ok;
-        window.ToolBar()->StartAction()->trigger();
-        client = Loopback::ConnectTo(port);
-        ok = client >= 0 && Command(client, 0x6103, GuiTest::OpenBoardPayload(board)) && ok;
-        // N 64, NrChn 2 and a raw data port (device 0, 8 frames of buffer, 4 per block).
-        const std::string n = Word(1) + Word(1) + std::string("N   ") + Word(64);
-        const std::string nrChn = Word(1) + Word(5) + std::string("NrChn   ") + Word(2);
-        ok = client >= 0 && Command(client, 0x6105, n) && Command(client, 0x6105, nrChn) &&
-             Command(client, 0x6130, Word(0) + Word(8) + Word(4) + Word(0)) && ok;
+        BoardSim::Settings board;
+        board.n = LevelScene::kN;
+        board.nrChn = LevelScene::kNrChn;
+        board.mult = LevelScene::kMult;
+        board.frames = LevelScene::SceneFrames(4, false);
+        board.frameRate = 50.0;
+        ok = core.Start() && core.OpenBoard(board) && ok;
+        // N 64, NrChn 4 and a raw data port (device 0, 8 frames of buffer, 16 per block).
+        const std::string rawPort =
+            core.SetInt("N", LevelScene::kN) && core.SetInt("NrChn", LevelScene::kNrChn)
+                ? GuiTest::Command(core.Client(), 0x6130,
+                                   Word(0) + Word(8) + Word(LevelScene::kMult) + Word(0))
+                : std::string();
+        ok = rawPort.size() == 20 && ok;
         const bool shown =
             GuiTest::WaitFor([&] { return TreeSize(window.ActivityPanel().Tree()) >= 4; });
         if (!shown) {
@@ -195,13 +327,13 @@ int main(int argc, char** argv) {
             ok = false;
         }
         // Let a refresh or two pass so every panel is painted with its content.
-        GuiTest::WaitFor([] { return false; }, 200);
+        GuiTest::Pass(200);
         ok = Save(window, folder, "main.png") && ok;
         ok = Save(window.ActivityPanel(), folder, "panel-activity.png") && ok;
         ok = Save(window.LogPanel(), folder, "panel-log.png") && ok;
         ok = Save(*window.ToolBar(), folder, "toolbar.png") && ok;
         window.ShowDebug();
-        GuiTest::WaitFor([] { return false; }, 100);
+        GuiTest::Pass(100);
         ok = Save(window.ExtensionDebugPanel(), folder, "panel-debug.png") && ok;
 
         // The file browser on a folder of recordings, with the menu of an older one.
@@ -216,7 +348,7 @@ int main(int argc, char** argv) {
         browser.SetLogLevel(3);
         GuiTest::WaitFor(
             [&] { return browser.Model().rowCount(browser.Tree().rootIndex()) == 3; });
-        GuiTest::WaitFor([] { return false; }, 200);
+        GuiTest::Pass(200);
         ok = Save(browser, folder, "panel-filebrowser.png") && ok;
         const QModelIndex older =
             browser.Model().index(QString::fromStdString(records + "/version2.h5"));
@@ -233,7 +365,7 @@ int main(int argc, char** argv) {
                 visualize->menu()->popup(menu->mapToGlobal(
                     menu->actionGeometry(visualize).topRight()));
             }
-            GuiTest::WaitFor([] { return false; }, 200);
+            GuiTest::Pass(200);
             ok = SaveScreen(browser, QSize(browser.width() + 420, browser.height() + 50), folder,
                             "filebrowser-menu.png") &&
                  ok;
@@ -247,7 +379,7 @@ int main(int argc, char** argv) {
         // The properties of a recording with stored results, and its dialogs.
         const std::string results = records + "/version2_results.h5";
         window.ShowFileProperties(results);
-        GuiTest::WaitFor([] { return false; }, 200);
+        GuiTest::Pass(200);
         ok = Save(window.FilePropertiesPanel(), folder, "panel-fileproperties.png") && ok;
         ok = SaveDialog<HdfParameterDialog>(
                  folder, "dialog-attributes.png", [&] { window.ManageFileProperties(results); },
@@ -296,9 +428,12 @@ int main(int argc, char** argv) {
             progress.SetValue(52);
             progress.SetText("Programming Flash (500 of 958)...");
             progress.show();
-            GuiTest::WaitFor([] { return false; }, 100);
+            GuiTest::Pass(100);
             ok = Save(progress, folder, "dialog-progress.png") && ok;
         }
+
+        // Plot windows (the raw port is read from here on).
+        ok = SavePlotWindows(core, folder, GuiTest::WordAt(rawPort, 4)) && ok;
 
         // Cameras: two webcams selected, the FLIR camera and an Optris camera available.
         window.AddOptrisCam(18070045, work + "/calibration.xml", 0.95f, 1.0f, "Iron", "MinMax",
@@ -329,14 +464,10 @@ int main(int argc, char** argv) {
                 action->trigger();
             }
         }
-        GuiTest::WaitFor([] { return false; }, 200);
+        GuiTest::Pass(200);
         ok = Save(window, folder, "main-de.png") && ok;
         window.close();
     }
-    if (client >= 0) {
-        ::close(client);
-    }
-    board.Stop();
-    std::filesystem::remove_all(work);
+    std::filesystem::remove_all(settings);
     return ok ? 0 : 1;
 }

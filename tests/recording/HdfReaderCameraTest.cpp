@@ -110,7 +110,9 @@ TEST_F(CameraReader, StreamsOfThisWriterAreReadStepByStepPositionedAndPeeked) {
         {0, true, 0, 0},
         {kNext, true, 0, 1},
         {4, true, 0, 4},
-        {kNext, true, -1, 0} /* past the last image */,
+        {kNext, true, -2, 0} /* past the last image: the end */,
+        {1, false, 0, 1} /* an image asked by its index, also after the end */,
+        {1, false, -1, 0} /* the image just read */,
         {9, true, 0, 4} /* beyond the stream: its last image */,
         {kNext, true, -2, 0},
     };
@@ -158,9 +160,12 @@ TEST_F(CameraReader, PacketTableStreamOfAnOlderRecordingIsReadAndPeeked) {
         EXPECT_EQ(reader->ReadCameraTimestamp(0), RecordingPattern::Timestamp(k));
     }
     EXPECT_EQ(Read(*reader, image, kNext, true), -2);
-    // Positioned: the table's index is set.
+    // Positioned: the table's index is set; an image of the stream asked by its index is read
+    // also after the end (a plot window steps back to it), one beyond it is not.
     std::vector<uint8_t> again(12);
-    EXPECT_EQ(Read(*reader, again, 3, true), -2) << "every image was read";
+    EXPECT_EQ(Read(*reader, again, 3, true), 0);
+    EXPECT_EQ(again, Image(12, 3, 0));
+    EXPECT_EQ(Read(*reader, again, RecordingFixtures::kFrames, true), -1);
 }
 
 // Streams whose attributes promise images their dataset cannot give are not opened, so no read

@@ -1,0 +1,274 @@
+// The main window's plot windows: opening one for a live source or a recording, moving it out of
+// the MDI area into a floating dock and back, and the current target options they copy.
+#include "gui/Gui.h"
+
+#include "access/DetectionListData.h"
+#include "access/RangeDopplerData.h"
+#include "access/RangeProfileData.h"
+#include "access/TargetTrackerData.h"
+#include "gui/ServerStateBar.h"
+#include "gui/visualization/VisualizationWidget.h"
+#include "public/DataGetter.h"
+#include "public/DeviceHandlerBase.h"
+#include "public/HdfReader.h"
+
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+const char* const kFailed = "Visualization failed.";
+const char* const kFileNotValid = "Visualization failed: File not valid.";
+const char* const kFailedPrefix = "Visualization failed: ";
+const char* const kNoStoredRangeProfiles = "Visualization failed: Extension Parameters not found.";
+
+using Activity = ActivityDockWidget::Activity;
+
+// The recording's name as the core opens it: the file name without its ".h5".
+std::string RecordingName(const QString& name) {
+    std::string text = name.toStdString();
+    if (text.size() >= 3) {
+        text.resize(text.size() - 3);
+    }
+    return text;
+}
+
+// One computation level of the file browser's visualise actions.
+struct Level {
+    VisualizationData::DataType ownType;
+    const char* dataset;
+    const char* title;
+};
+
+const Level kLevels[] = {
+    {VisualizationData::kRangeProfile, "RangeProfile", "Range Profile"},
+    {VisualizationData::kRangeDoppler, "RangeDoppler", "Range Doppler"},
+    {VisualizationData::kDetectionList, "DetectionList", "Detection List"},
+    {VisualizationData::kTargetTracker, "TargetTracker", "Target Tracker"},
+};
+
+// The data object of a live kind from a device or a client's data getter.
+std::shared_ptr<VisualizationData> LevelData(KorvantePublic::DataGetter& getter, int level) {
+    switch (level) {
+        case VisualizationData::kRawData:
+            return getter.GetRawData();
+        case VisualizationData::kRangeProfile:
+            return getter.GetRangeProfileData();
+        case VisualizationData::kRangeDoppler:
+            return getter.GetRangeDopplerData();
+        case VisualizationData::kDetectionList:
+            return getter.GetDetectionListData();
+        case VisualizationData::kTargetTracker:
+            return getter.GetTargetTrackerData();
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+TargetOptions Gui::CurrentTargetOptions() {
+    std::lock_guard<std::mutex> lock(m_optionsMutex);
+    return m_targetOptions;
+}
+
+QList<VisualizationWidget*> Gui::VisualizationWindows() const {
+    QList<VisualizationWidget*> windows;
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder)) {
+        if (auto* window = qobject_cast<VisualizationWidget*>(sub->widget())) {
+            windows.append(window);
+        }
+    }
+    for (QDockWidget* dock : m_detachedDocks) {
+        if (auto* window = qobject_cast<VisualizationWidget*>(dock->widget())) {
+            windows.append(window);
+        }
+    }
+    return windows;
+}
+
+void Gui::AddToMdiArea(VisualizationWidget* window) {
+    QMdiSubWindow* sub = m_mdiArea->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowState(Qt::WindowMaximized);
+    sub->show();
+    m_toolBar->ShowCloseAll();
+}
+
+void Gui::OpenVisualization(uint32_t mode, const QString& title, const std::string& name,
+                            const std::shared_ptr<VisualizationData>& source) {
+    auto* window = new VisualizationWidget(mode, style(), title, this, this);
+    window->SetTargetOptions(CurrentTargetOptions());
+    window->SetName(name);
+    window->Init(source);
+    AddToMdiArea(window);
+}
+
+void Gui::Visualize(ActivityDockWidget::Activity kind, QString name, int64_t id) {
+    if (kind < Activity::ActivityReplay || kind > Activity::ActivityReplayTargetTracker ||
+        kind == Activity::ActivityReplayExtension) {
+        return;
+    }
+    const auto key = static_cast<uint64_t>(id);
+    if (kind == Activity::ActivityFile) {
+        std::shared_ptr<KorvantePublic::HdfReader> reader =
+            m_core->CreateHdfReader(0, RecordingName(name), 0);
+        if (!reader || !reader->OpenChannels(true)) {
+            DisplayError(kFileNotValid);
+            return;
+        }
+        for (int i = 0; i < reader->GetCameraCount(); ++i) {
+            reader->OpenCamera(i);
+        }
+        const std::string file = reader->GetFileName();
+        SetFilePropertiesOpen(file);
+        OpenVisualization(VisualizationWidget::kFile, tr("Visualize %1").arg(name), file, reader);
+        return;
+    }
+    std::shared_ptr<VisualizationData> source;
+    bool found = false;
+    if (kind == Activity::ActivityRecording || kind == Activity::ActivityDataPort) {
+        if (auto device = m_notifier.GetDevice(key)) {
+            found = true;
+            source = device->GetBufferData();
+        }
+    } else if (kind >= Activity::ActivityRangeProfile && kind <= Activity::ActivityTargetTracker) {
+        const int level = kind - Activity::ActivityRangeProfile + VisualizationData::kRangeProfile;
+        if (auto device = m_notifier.GetDevice(key)) {
+            found = true;
+            source = LevelData(*device, level);
+        } else if (auto client = m_notifier.GetClient(key)) {
+            found = true;
+            source = LevelData(*client, level);
+        }
+    } else if (auto client = m_notifier.GetClient(key)) {
+        found = true;
+        source = kind == Activity::ActivityReplay
+                     ? client->GetHdfReader()
+                     : LevelData(*client, kind - Activity::ActivityReplayRawData);
+    }
+    if (!found) {
+        DisplayError(kFailed);
+        return;
+    }
+    OpenVisualization(VisualizationWidget::kLive, name, std::string(), source);
+}
+
+void Gui::VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QString& name,
+                         VisualizationData::DataType type) {
+    if (kind != Activity::ActivityFile) {
+        return;
+    }
+    const Level& row = kLevels[level - 1];
+    const std::string recording = RecordingName(name);
+    bool stored = type == row.ownType;
+    bool computed = !stored;
+    // Range profiles compute from raw data only, range-Doppler maps from raw data or stored
+    // range profiles.
+    if ((level == VisualizationData::kRangeProfile && type != VisualizationData::kRawData) ||
+        (level == VisualizationData::kRangeDoppler && type > VisualizationData::kRangeProfile)) {
+        computed = false;
+    }
+    if (!stored && !computed) {
+        DisplayError(kFailed);
+        return;
+    }
+    std::shared_ptr<KorvantePublic::HdfReader> reader;
+    if (computed) {
+        reader = m_core->CreateHdfReader(level, recording,
+                                         level == VisualizationData::kRangeProfile ? 0u : type);
+        if (!reader || !reader->IsValid()) {
+            const std::string why = reader ? reader->GetConfigError() : std::string();
+            DisplayError(why.empty() ? kFailed : kFailedPrefix + why);
+            return;
+        }
+    } else {
+        reader = m_core->CreateHdfReader(0, recording, 0);
+        if (!reader || !reader->OpenChannels(false)) {
+            DisplayError(kFileNotValid);
+            return;
+        }
+        uint32_t samples = 0;
+        if (!reader->OpenExtension(row.dataset, 0, samples)) {
+            DisplayError(level == VisualizationData::kRangeProfile ? kNoStoredRangeProfiles
+                                                                   : kFileNotValid);
+            return;
+        }
+    }
+    for (int i = 0; i < reader->GetCameraCount(); ++i) {
+        reader->OpenCamera(i);
+    }
+    const std::string file = reader->GetFileName();
+    SetFilePropertiesOpen(file);
+    OpenVisualization(VisualizationWidget::kFile,
+                      tr("Visualize %1 of %2").arg(QString::fromLatin1(row.title), name), file,
+                      reader);
+}
+
+void Gui::VisualizeRP(ActivityDockWidget::Activity kind, QString name, int64_t /*id*/,
+                      VisualizationData::DataType type) {
+    VisualizeLevel(VisualizationData::kRangeProfile, kind, name, type);
+}
+
+void Gui::VisualizeRD(ActivityDockWidget::Activity kind, QString name, int64_t /*id*/,
+                      VisualizationData::DataType type) {
+    VisualizeLevel(VisualizationData::kRangeDoppler, kind, name, type);
+}
+
+void Gui::VisualizeDL(ActivityDockWidget::Activity kind, QString name, int64_t /*id*/,
+                      VisualizationData::DataType type) {
+    VisualizeLevel(VisualizationData::kDetectionList, kind, name, type);
+}
+
+void Gui::VisualizeTT(ActivityDockWidget::Activity kind, QString name, int64_t /*id*/,
+                      VisualizationData::DataType type) {
+    VisualizeLevel(VisualizationData::kTargetTracker, kind, name, type);
+}
+
+void Gui::detachVisualization(VisualizationWidget* window) {
+    QMdiSubWindow* holder = nullptr;
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder)) {
+        if (sub->widget() == window) {
+            holder = sub;
+        }
+    }
+    if (holder == nullptr) {
+        return;
+    }
+    auto* dock = new QDockWidget(window->windowTitle(), this);
+    dock->setWindowFlags(dock->windowFlags() | Qt::WindowMaximizeButtonHint);
+    dock->setAttribute(Qt::WA_DeleteOnClose);
+    dock->setAllowedAreas(Qt::NoDockWidgetArea);
+    addDockWidget(Qt::LeftDockWidgetArea, dock);
+    dock->setMinimumSize(640, 480);
+    dock->setFloating(true);
+    // Out of the sub-window first (it is deleted when it closes), then into the dock.
+    holder->setWidget(nullptr);
+    dock->setWidget(window);
+    window->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    dock->installEventFilter(&m_dockFilter);
+    // A dock the user closes is deleted with its window and leaves the list.
+    connect(dock, &QObject::destroyed, this, [this, dock] { m_detachedDocks.removeAll(dock); });
+    window->show();
+    m_detachedDocks.append(dock);
+    holder->close();
+}
+
+void Gui::attachVisualization(VisualizationWidget* window) {
+    QDockWidget* holder = nullptr;
+    for (QDockWidget* dock : m_detachedDocks) {
+        if (dock->widget() == window) {
+            holder = dock;
+        }
+    }
+    if (holder == nullptr) {
+        return;
+    }
+    holder->removeEventFilter(&m_dockFilter);
+    m_detachedDocks.removeAll(holder);
+    holder->setWidget(nullptr);
+    AddToMdiArea(window);
+    removeDockWidget(holder);
+    delete holder;
+}

@@ -1,0 +1,392 @@
+// The worker's replay loop: a recording read frame by frame (whole frames of Mult entries),
+// played entry by entry at the chosen speed, and stepped by the window's commands while paused.
+#include "gui/visualization/VisualizationHandler.h"
+
+#include <cstdio>
+
+namespace {
+
+// Where the loop stands; positions count entries (sub-frames) from the first one.
+struct ReplayState {
+    int64_t index = 0;        // the next entry to show
+    int64_t sub = 0;          // that entry relative to the buffered frame's first entry
+    int64_t framesAhead = 0;  // whole frames to move forward before the next read
+    int64_t framesBack = 0;   // whole frames to move back before the next read
+    int64_t lastAdvance = 1;
+    int64_t lastRemainder = 0;
+    bool ended = false;
+    bool moved = false;  // a frame other than the buffered one must be read
+    bool resetPending = false;
+    bool loaded = false;  // the buffer holds a frame
+    bool stepFailed = false;
+    bool played = false;
+    int lastRead = 0;
+};
+
+// Remainder that is never negative.
+int64_t Modulo(int64_t value, int64_t divisor) {
+    const int64_t r = value % divisor;
+    return r < 0 ? r + divisor : r;
+}
+
+}  // namespace
+
+void VisualizationHandler::RunReplay() {
+    ReplayState st;
+    const int64_t mult = m_mult;
+    char counter[48];
+    const auto counterFor = [&](int64_t entry) {
+        std::snprintf(counter, sizeof(counter), "%lld/%u", static_cast<long long>(entry),
+                      m_entryCount);
+        return counter;
+    };
+    const auto read = [&](VisualizationData& source, uint32_t* frameNumber) {
+        return source.ReadFrame(m_mult, m_frame.data(), m_frameBytes, frameNumber, nullptr);
+    };
+    int64_t unit = 1;
+    {
+        std::shared_ptr<VisualizationData> source = m_source.lock();
+        if (!source) {
+            return;
+        }
+        if (m_type == VisualizationData::kRangeDoppler ||
+            m_type == VisualizationData::kDetectionList ||
+            m_type == VisualizationData::kTargetTracker) {
+            std::lock_guard<std::mutex> lock(m_speedMutex);
+            m_stepUnit = static_cast<int32_t>(m_mult);
+            unit = m_stepUnit;
+        }
+        if (unit != 1) {
+            for (double& ratio : m_cameraRatios) {
+                ratio *= static_cast<double>(m_mult);
+            }
+        }
+        uint32_t frameNumber = 0;
+        const int result = read(*source, &frameNumber);
+        if (result == 0) {
+            Show(0, static_cast<int16_t>(frameNumber), counterFor(1));
+            ShowCameras(*source, false, 0, true);
+            st.index = 1;
+            st.loaded = true;
+            st.lastRead = 0;
+        } else {
+            st.index = 0;
+            st.loaded = false;
+            st.lastRead = result;
+        }
+        st.sub = st.index;
+    }
+
+    // A paused pass: waits for a wake-up, then applies the queued commands. False: leave.
+    const auto pausedPass = [&]() -> bool {
+        WaitForWake();
+        if (IsStopped()) {
+            return false;
+        }
+        if (st.played) {
+            st.index = st.index - st.lastAdvance + 1;
+            st.sub = Modulo(st.lastRemainder + 1, mult);
+            st.framesAhead = st.sub < st.lastRemainder ? 1 : 0;
+            if (mult == 1 || st.index % mult == 0) {
+                st.loaded = false;
+            }
+        }
+        std::deque<Command> commands;
+        {
+            std::lock_guard<std::mutex> lock(m_commandMutex);
+            commands.swap(m_commands);
+        }
+        if (commands.empty()) {
+            st.played = false;
+            return true;
+        }
+        int64_t stepUnit;
+        {
+            std::lock_guard<std::mutex> lock(m_speedMutex);
+            stepUnit = m_stepUnit;
+        }
+        int64_t pos = st.index;
+        int64_t s = st.sub;
+        // pos and s name the next entry until a step has moved them; then they name the entry
+        // that step chose, and a further queued step moves on from that entry.
+        bool chosen = false;
+        const auto fromChosen = [&] {
+            if (!chosen) {
+                return;
+            }
+            pos += 1;
+            s += 1;
+            if (s >= mult) {
+                s -= mult;
+                st.framesAhead += 1;
+                st.moved = true;
+            }
+            chosen = false;
+        };
+        for (const Command& command : commands) {
+            const int64_t d = static_cast<int64_t>(command.argument) * stepUnit;
+            if (command.kind == kCommandNext) {
+                if (st.ended) {
+                    continue;
+                }
+                fromChosen();
+                chosen = true;
+                pos += d - 1;
+                if (mult > 1 && d % mult == 0) {
+                    st.framesAhead += d / mult;
+                    s -= 1;
+                    if (s < 0) {
+                        st.framesAhead -= 1;
+                        s += mult;
+                    }
+                    st.moved = true;
+                } else if (mult - s > d - 1) {
+                    s += d - 1;
+                } else {
+                    const int64_t r = (d - 1) - (mult - s);
+                    st.framesAhead += r / mult + 1;
+                    s = r % mult;
+                    st.moved = true;
+                }
+            } else if (command.kind == kCommandReset) {
+                st.resetPending = true;
+                st.moved = true;
+            } else {
+                fromChosen();
+                if (pos <= d) {
+                    st.resetPending = true;
+                    st.moved = true;
+                } else {
+                    chosen = true;
+                    pos -= d + 1;
+                    if (d + 1 > s) {
+                        const int64_t e = (d + 1) - s;
+                        const int64_t k = (e + mult - 1) / mult;
+                        st.framesBack += k;
+                        s = k * mult - e;
+                        st.moved = true;
+                    } else {
+                        s -= d + 1;
+                        st.ended = false;
+                    }
+                }
+            }
+        }
+
+        std::shared_ptr<VisualizationData> source = m_source.lock();
+        if (!source) {
+            return false;
+        }
+        enum class Action { None, Read, Show, Fail };
+        Action action;
+        if (st.moved && st.resetPending) {
+            bool rewound = false;
+            if (pos != 0) {
+                source->Reset();
+                pos = 0;
+                rewound = true;
+            }
+            s = 0;
+            st.resetPending = false;
+            st.framesAhead = 0;
+            st.framesBack = 0;
+            st.ended = false;
+            action = rewound || !st.loaded ? Action::Read : Action::Show;
+        } else if (st.moved && st.framesAhead < st.framesBack) {
+            if (source->Back(static_cast<int>((st.framesBack - st.framesAhead + 1) * mult), true)) {
+                st.framesAhead = 0;
+                st.framesBack = 0;
+                st.ended = false;
+                action = Action::Read;
+            } else {
+                action = Action::Fail;
+            }
+        } else if (st.moved && st.framesAhead == st.framesBack) {
+            st.framesAhead = 0;
+            st.framesBack = 0;
+            if (s < mult - 1) {
+                st.ended = false;
+            }
+            action = st.loaded ? Action::Show : Action::Read;
+        } else if (st.moved) {
+            bool ok = true;
+            if (st.framesBack > 0 || st.framesAhead > 1) {
+                ok = source->Next(static_cast<int>((st.framesAhead - 1 - st.framesBack) * mult));
+            }
+            if (ok) {
+                st.framesAhead = 0;
+                st.framesBack = 0;
+                action = Action::Read;
+            } else {
+                action = Action::Fail;
+            }
+        } else {
+            action = st.loaded ? Action::Show : Action::Read;
+        }
+
+        const auto endTheRun = [&](bool keepStepFailed) {
+            EndRun();
+            if (!keepStepFailed) {
+                st.stepFailed = false;
+            }
+            st.index = pos;
+            st.sub = s;
+            st.lastRead = -2;
+            st.moved = false;
+            st.ended = true;
+        };
+        if (action == Action::Fail) {
+            if (st.loaded) {
+                pos = st.index;
+                s = st.sub;
+                st.framesAhead = 0;
+                st.framesBack = 0;
+                endTheRun(false);
+                action = Action::None;
+            } else {
+                st.resetPending = false;
+                st.framesAhead = 0;
+                st.framesBack = 0;
+                st.stepFailed = true;
+                action = Action::Read;
+            }
+        }
+        if (action == Action::Read) {
+            if (st.stepFailed) {
+                pos = st.index;
+                s = st.sub;
+            } else {
+                st.index = pos;
+                st.sub = s;
+            }
+            st.lastRead = read(*source, nullptr);
+            st.moved = false;
+            if (st.lastRead == 0) {
+                action = Action::Show;
+            } else if (st.lastRead == -2) {
+                endTheRun(true);
+                action = Action::None;
+            } else {
+                action = Action::None;
+            }
+        }
+        if (action == Action::Show) {
+            if (st.stepFailed) {
+                endTheRun(false);
+            } else {
+                Show(static_cast<uint32_t>(s), static_cast<int16_t>(pos + 1), counterFor(pos + 1));
+                ShowCameras(*source, false, static_cast<uint32_t>(pos), false);
+                st.index = pos + 1;
+                if (st.index == static_cast<int64_t>(m_entryCount)) {
+                    EndRun();
+                    st.ended = true;
+                }
+                st.sub = (s + 1) % mult;
+                if (st.sub == 0) {
+                    st.moved = true;
+                    st.framesAhead = 1;
+                } else {
+                    st.moved = false;
+                }
+                st.lastRead = 0;
+            }
+        }
+        st.played = false;
+        st.loaded = true;
+        return true;
+    };
+
+    while (true) {
+        if (IsStopped()) {
+            return;
+        }
+        const bool running = Running();
+        int64_t advance;
+        {
+            std::lock_guard<std::mutex> lock(m_speedMutex);
+            advance = static_cast<int64_t>(m_speed.framesPerTick) * m_stepUnit;
+        }
+        if (!running) {
+            if (!pausedPass()) {
+                return;
+            }
+            continue;
+        }
+        if (st.ended) {
+            EndRun();
+            continue;
+        }
+        std::shared_ptr<VisualizationData> source = m_source.lock();
+        if (!source) {
+            return;
+        }
+        int result;
+        bool didRead = false;
+        if ((st.framesAhead > 0 && st.sub > 0) || (st.sub <= 0 && st.moved)) {
+            if (st.framesAhead > 1) {
+                source->Next(static_cast<int>((st.framesAhead - 1) * mult));
+            }
+            result = read(*source, nullptr);
+            didRead = true;
+        } else if (st.sub > 0) {
+            if (advance == 1) {
+                result = 0;
+            } else {
+                result = read(*source, nullptr);
+                didRead = true;
+            }
+        } else {
+            result = st.lastRead;
+        }
+        if (didRead && !st.moved && st.sub > 0) {
+            st.index = st.index - st.sub + advance;
+        }
+        if (result == -2) {
+            EndRun();
+            st.framesAhead = 1;
+            st.ended = true;
+            continue;
+        }
+        if (result != 0) {
+            SleepPeriod();
+            continue;
+        }
+        bool paused = false;
+        while (st.sub < mult) {
+            Show(static_cast<uint32_t>(st.sub), static_cast<int16_t>(st.index + 1),
+                 counterFor(st.index + 1));
+            ShowCameras(*source, false, static_cast<uint32_t>(st.index), false);
+            st.index += advance;
+            SleepPeriod();
+            if (!Running()) {
+                st.lastAdvance = advance;
+                st.lastRemainder = st.sub;
+                st.played = true;
+                st.ended = false;
+                st.framesAhead = 0;
+                paused = true;
+                break;
+            }
+            if (IsStopped()) {
+                return;
+            }
+            st.sub += advance;
+        }
+        if (paused) {
+            continue;
+        }
+        st.framesAhead = st.sub / mult;
+        st.sub = st.sub % mult;
+        st.lastRemainder = (st.sub - advance) % mult;
+        st.lastAdvance = advance;
+        st.moved = true;
+        st.played = true;
+        st.lastRead = 0;
+        if (st.index >= static_cast<int64_t>(m_entryCount)) {
+            EndRun();
+            st.framesAhead = 1;
+            st.index -= advance;
+            st.ended = true;
+        }
+    }
+}

@@ -1,0 +1,226 @@
+#pragma once
+// The window that plots one data source: a live device buffer or computed result holder
+// (mode 0) or a recording (mode 1). It owns the tool bar with the replay controls, two plot
+// pages that are filled and shown in turn, one view per camera stream, the "Properties" view of
+// the source and the worker (VisualizationHandler) that feeds the pages on its own thread.
+//
+// Threads: everything runs on the GUI thread except the update functions (UpdateData,
+// UpdateRPData, UpdateLevelData, UpdateCamera), which the worker calls on its thread. The
+// updates fill only the back page; Refresh (the main window's 40 ms timer) applies what they
+// left for the axes, replots the back page and shows it. Lock order: m_cameraMutex, then
+// m_plotMutex. m_cameraMutex guards the pending camera images and conversion buffers;
+// m_plotMutex guards the page flag, the per-page texts, the new-data flag, the selected channel
+// and the plot type's state. The plot mutex is recursive because a page resize (GUI thread)
+// takes it again while Refresh holds it.
+#include "gui/docks/FilePropertyWidget.h"
+#include "gui/visualization/PlotEventFilter.h"
+#include "gui/visualization/PlotType.h"
+#include "gui/visualization/TargetOptions.h"
+#include "public/VisualizationData.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QTransform>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CameraWidget;
+class Gui;
+class PlotTransformWidget;
+class QComboBox;
+class QCustomPlot;
+class QDockWidget;
+class QLabel;
+class QLineEdit;
+class QSplitter;
+class QStyle;
+class QToolBar;
+class QToolButton;
+class VisualizationHandler;
+
+class VisualizationWidget : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr uint32_t kLive = 0;
+    static constexpr uint32_t kFile = 1;
+    static constexpr int kChannelColours = 16;
+
+    VisualizationWidget(uint32_t mode, QStyle* style, const QString& title, Gui* owner,
+                        QWidget* parent);
+    ~VisualizationWidget() override;
+
+    void SetTargetOptions(const TargetOptions& options);
+    void SetName(const std::string& name);
+    // Binds the window to its source; called once, right after construction.
+    void Init(std::weak_ptr<VisualizationData> source);
+    // GUI thread, every refresh of the main window.
+    void Refresh();
+
+    // Worker thread: one sub-frame of raw data (the frame number is its first sample), or a
+    // whole frame of a computed level with the sub-frame to show; a null text keeps the
+    // counter text. Frames of another size than the source's are ignored.
+    void UpdateData(uint8_t* frame, int size, const char* text = nullptr);
+    void UpdateRPData(uint8_t* frame, int size, int subFrame, int16_t frameNumber,
+                      const char* text = nullptr);
+    void UpdateLevelData(uint8_t* frame, int size, int subFrame, int16_t frameNumber,
+                         const char* text = nullptr);
+    // Worker thread: one camera frame, kept as the camera's pending image until the refresh.
+    void UpdateCamera(int camera, uint8_t* frame, uint size);
+
+    // For the main window, tests and screenshots.
+    uint32_t GetMode() const { return m_mode; }
+    const std::string& GetName() const { return m_name; }
+    const TargetOptions& GetTargetOptions() const { return m_options; }
+    bool IsSetUp() const { return m_setUpDone; }
+    bool IsPlaying() const { return m_playing; }
+    bool IsStopped() const { return m_stopped; }
+    bool IsAttached() const { return m_attached; }
+    bool CamerasAttached() const { return m_camerasAttached; }
+    int PageCount() const;
+    QCustomPlot* Page(int index) const;
+    QCustomPlot* ShownPage() const;
+    QComboBox& ChannelCombo() { return *m_channels; }
+    QLineEdit& FrameNumberField() { return *m_frameNumber; }
+    QLabel& CounterLabel() { return *m_counter; }
+    QToolButton& PlayButton() { return *m_playButton; }
+    QToolButton* ResetButton() { return m_resetButton; }
+    QToolButton* BackButton() { return m_backButton; }
+    QToolButton* NextButton() { return m_nextButton; }
+    QLineEdit* SpeedEdit() { return m_speedEdit; }
+    QLineEdit* StepEdit() { return m_stepEdit; }
+    QToolButton& DetachButton() { return *m_detachButton; }
+    QToolButton& MaximizeButton() { return *m_maximizeButton; }
+    QToolButton* CameraDetachButton() { return m_cameraDetachButton; }
+    QDockWidget* CameraDock() { return m_cameraDock; }
+    const std::vector<CameraWidget*>& CameraViews() const { return m_cameraViews; }
+    FilePropertyWidget& PropertyView() { return *m_propertyView; }
+    QDockWidget& PropertiesDock() { return *m_propertiesDock; }
+    PlotEventFilter& EventFilter() { return m_eventFilter; }
+    std::weak_ptr<VisualizationHandler> Worker() const { return m_worker; }
+
+public slots:
+    void StopRun();
+    void playBtnPressed();
+    void changeChn(int index);
+    void reset();
+    void back();
+    void next();
+    void updateSpeed(QString text);
+    void updateStep(QString text);
+    void detach();
+    void detachCam();
+    void maximize();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct PendingImage {
+        bool pending = false;
+        QImage image;
+    };
+
+    void BuildToolBar(QStyle* style);
+    void CreatePlotPages();
+    void SetupRangeProfilePlot(double& xmin, double& xmax, double& ymin, double& ymax);
+    // Checks the frame and camera formats in 64 bits; the reason when they do not fit.
+    std::string CheckCameras(VisualizationData& source) const;
+    void SetupCameras(VisualizationData& source);
+    void FillProperties(VisualizationProperties& properties);
+    void LogError(const std::string& text);
+    void UpdatePage(const uint8_t* frame, int size, int subFrame, int16_t frameNumber,
+                    const char* text);
+    void play();
+    void pause();
+    // The play button, the replay buttons and the plot filter as playing or paused shows them.
+    void ShowPlaying(bool playing);
+    // After a reset or a step back: play and step forward are possible again.
+    void PlayableAgain();
+    void Retranslate();
+    QString PlayToolTip() const;
+    std::shared_ptr<VisualizationHandler> LockWorker() const;
+
+    // Identity.
+    uint32_t m_mode;
+    Gui* m_owner;
+    QStyle* m_style;
+    std::string m_name;
+    bool m_attached = true;
+    bool m_setUpDone = false;
+
+    // Options.
+    TargetOptions m_options;
+    QTransform m_mapTransform;
+    bool m_mapTransformValid = false;
+    bool m_mapValid = false;
+
+    // Source format.
+    SourceFormat m_format;
+    uint64_t m_expectedSize = 0;
+
+    // Worker.
+    std::weak_ptr<VisualizationHandler> m_worker;
+    std::thread m_thread;
+
+    // Plot pages.
+    PlotTransformWidget* m_plotStack = nullptr;
+    std::vector<QCustomPlot*> m_pages;
+    std::unique_ptr<PlotType> m_plot;
+    std::recursive_mutex m_plotMutex;
+    bool m_pageFlag = false;    // guarded by m_plotMutex: true while updates fill page 1
+    bool m_newData = false;     // guarded by m_plotMutex
+    QString m_frameText[2];     // guarded by m_plotMutex
+    QString m_counterText[2];   // guarded by m_plotMutex
+    int m_selectedChannel = 0;  // guarded by m_plotMutex
+    QList<QColor> m_colours;
+    PlotEventFilter m_eventFilter;
+
+    // Cameras.
+    std::mutex m_cameraMutex;
+    std::vector<VisualizationData::CameraInfo> m_cameraInfos;
+    std::vector<CameraWidget*> m_cameraViews;
+    std::vector<PendingImage> m_pendingImages;              // guarded by m_cameraMutex
+    std::vector<std::vector<uint8_t>> m_conversionBuffers;  // guarded by m_cameraMutex
+    bool m_camerasAttached = true;
+    QDockWidget* m_cameraDock = nullptr;
+    QWidget* m_cameraContainer = nullptr;
+    QSplitter* m_cameraSplitter = nullptr;
+    QWidget* m_cameraButtons = nullptr;
+    QToolButton* m_cameraDetachButton = nullptr;
+
+    // Replay controls.
+    bool m_playing = false;
+    bool m_stopped = false;
+    int m_step = 1;
+    int m_speed = 1;
+
+    // Widgets.
+    QDockWidget* m_propertiesDock = nullptr;
+    FilePropertyWidget* m_propertyView = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QComboBox* m_channels = nullptr;
+    QLabel* m_frameCounterLabel = nullptr;
+    QLineEdit* m_frameNumber = nullptr;
+    QLabel* m_counter = nullptr;
+    QToolButton* m_resetButton = nullptr;
+    QToolButton* m_backButton = nullptr;
+    QToolButton* m_playButton = nullptr;
+    QToolButton* m_nextButton = nullptr;
+    QLabel* m_speedLabel = nullptr;
+    QLineEdit* m_speedEdit = nullptr;
+    QLabel* m_speedUnit = nullptr;
+    QLabel* m_stepLabel = nullptr;
+    QLineEdit* m_stepEdit = nullptr;
+    QLabel* m_stepUnit = nullptr;
+    QToolButton* m_collectButton = nullptr;
+    QToolButton* m_discardButton = nullptr;
+    QToolButton* m_applyButton = nullptr;
+    QLabel* m_collectedLabel = nullptr;
+    QToolButton* m_detachButton = nullptr;
+    QToolButton* m_maximizeButton = nullptr;
+    QSplitter* m_central = nullptr;
+};

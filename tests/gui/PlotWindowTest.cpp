@@ -1,0 +1,495 @@
+// Plot windows on scripted sources (tests/support/PlotSources.h) with the main window on a fake
+// facade as their owner: the replay loop driven by command sequences, the worker's speed table,
+// sources whose format does not fit their frames, live reports that coalesce, camera images and
+// how fast a playing window closes.
+#include "GuiTestSupport.h"
+#include "gui/Gui.h"
+#include "gui/visualization/CameraWidget.h"
+#include "gui/visualization/VisualizationHandler.h"
+#include "gui/visualization/VisualizationWidget.h"
+#include "support/FakeBase.h"
+#include "support/PlotSources.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTextEdit>
+#include <QToolButton>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <qcustomplot.h>
+
+namespace {
+
+using Format = ScriptedSource::Format;
+
+class PlotWindowTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (QPointer<VisualizationWidget>& window : m_windows) {
+            delete window.data();
+        }
+        m_windows.clear();
+        m_owner.reset();
+    }
+
+    Gui& Owner() {
+        if (!m_owner) {
+            m_owner = std::make_unique<Gui>([this](KorvantePublic::Notifier*) { return m_fake; });
+            m_owner->RefreshTimer().stop();
+        }
+        return *m_owner;
+    }
+
+    VisualizationWidget& Open(uint32_t mode, const std::shared_ptr<VisualizationData>& source) {
+        auto* window = new VisualizationWidget(mode, Owner().style(), "Plot", &Owner(), nullptr);
+        window->Init(source);
+        // Only a window that can be seen is drawn.
+        window->resize(640, 480);
+        window->show();
+        m_windows.push_back(window);
+        return *window;
+    }
+
+    // Refreshes the window until it shows this frame number and counter text.
+    static bool Shows(VisualizationWidget& window, const QString& frame, const QString& counter,
+                      int timeoutMs = 10000) {
+        return GuiTest::WaitFor(
+            [&] {
+                window.Refresh();
+                return window.FrameNumberField().text() == frame &&
+                       window.CounterLabel().text() == counter;
+            },
+            timeoutMs);
+    }
+
+    // The lines of the owner's log panel after its refresh.
+    QStringList LogLines() {
+        Owner().UpdateView();
+        return Owner().LogPanel().View().toPlainText().split('\n', Qt::SkipEmptyParts);
+    }
+
+    std::shared_ptr<FakeBase> m_fake = std::make_shared<FakeBase>();
+    std::unique_ptr<Gui> m_owner;
+    std::vector<QPointer<VisualizationWidget>> m_windows;
+};
+
+// One step of a replay: a control and what the window shows afterwards.
+struct Step {
+    enum Kind { kNext, kBack, kReset, kStep } kind;
+    int value;  // the step for kStep
+    const char* frame;
+    const char* counter;
+};
+
+struct ReplayCase {
+    const char* name;
+    std::vector<Step> steps;
+    bool stopped;  // the window ends in its stopped state
+};
+
+class ReplayCommandTest : public PlotWindowTest,
+                          public ::testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(ReplayCommandTest, ShowsTheEntryTheCommandsReach) {
+    // 12 entries, 4 per frame: entries 1-4, 5-8 and 9-12 are the three frames.
+    auto source = std::make_shared<ScriptedSource>(Format());
+    VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
+    ASSERT_TRUE(Shows(window, "1", " 1/12"));
+    for (const Step& step : GetParam().steps) {
+        switch (step.kind) {
+            case Step::kNext:
+                window.next();
+                break;
+            case Step::kBack:
+                window.back();
+                break;
+            case Step::kReset:
+                window.reset();
+                break;
+            case Step::kStep:
+                window.StepEdit()->setText(QString::number(step.value));
+                break;
+        }
+        if (step.frame != nullptr) {
+            ASSERT_TRUE(Shows(window, step.frame, step.counter))
+                << window.FrameNumberField().text().toStdString()
+                << window.CounterLabel().text().toStdString();
+        }
+        // The last entry stops the run; the window hears of it through a queued call.
+        if (QString(step.counter) == " 12/12") {
+            ASSERT_TRUE(GuiTest::WaitFor([&] { return window.IsStopped(); }));
+        }
+    }
+    GuiTest::Pass(100);
+    window.Refresh();
+    const Step& last = GetParam().steps.back();
+    EXPECT_EQ(window.FrameNumberField().text(), last.frame);
+    EXPECT_EQ(window.IsStopped(), GetParam().stopped);
+    EXPECT_EQ(window.PlayButton().isEnabled(), !GetParam().stopped);
+    EXPECT_EQ(window.NextButton()->isEnabled(), !GetParam().stopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, ReplayCommandTest,
+                         ::testing::Values(ReplayCase{"ForwardIntoTheNextFrame",
+                                                      {{Step::kNext, 0, "2", " 2/12"},
+                                                       {Step::kNext, 0, "3", " 3/12"},
+                                                       {Step::kNext, 0, "4", " 4/12"},
+                                                       {Step::kNext, 0, "5", " 5/12"},
+                                                       {Step::kNext, 0, "6", " 6/12"}},
+                                                      false},
+                                           ReplayCase{"WholeFramesForward",
+                                                      {{Step::kStep, 4, nullptr, nullptr},
+                                                       {Step::kNext, 0, "5", " 5/12"},
+                                                       {Step::kNext, 0, "9", " 9/12"}},
+                                                      false},
+                                           ReplayCase{"BackAcrossAFrame",
+                                                      {{Step::kStep, 5, nullptr, nullptr},
+                                                       {Step::kNext, 0, "6", " 6/12"},
+                                                       {Step::kStep, 2, nullptr, nullptr},
+                                                       {Step::kBack, 0, "4", " 4/12"}},
+                                                      false},
+                                           ReplayCase{"BackPastTheStartRewinds",
+                                                      {{Step::kStep, 5, nullptr, nullptr},
+                                                       {Step::kNext, 0, "6", " 6/12"},
+                                                       {Step::kStep, 10, nullptr, nullptr},
+                                                       {Step::kBack, 0, "1", " 1/12"}},
+                                                      false},
+                                           ReplayCase{"ForwardAtTheEndIsIgnored",
+                                                      {{Step::kStep, 11, nullptr, nullptr},
+                                                       {Step::kNext, 0, "12", " 12/12"},
+                                                       {Step::kStep, 1, nullptr, nullptr},
+                                                       {Step::kNext, 0, "12", " 12/12"}},
+                                                      true},
+                                           ReplayCase{"ResetAfterTheEnd",
+                                                      {{Step::kStep, 11, nullptr, nullptr},
+                                                       {Step::kNext, 0, "12", " 12/12"},
+                                                       {Step::kReset, 0, "1", " 1/12"}},
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlotWindowTest, TwoQueuedBacksEachStepFromTheEntryBefore) {
+    auto source = std::make_shared<ScriptedSource>(Format());
+    VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
+    ASSERT_TRUE(Shows(window, "1", " 1/12"));
+    // The step into the second frame waits at the read while two backs queue up behind it.
+    source->HoldReads();
+    window.StepEdit()->setText("4");
+    window.next();
+    ASSERT_TRUE(source->WaitForHeldRead(10000));
+    window.StepEdit()->setText("1");
+    window.back();
+    window.back();
+    source->ReleaseReads();
+    ASSERT_TRUE(Shows(window, "3", " 3/12")) << window.FrameNumberField().text().toStdString();
+}
+
+struct SpeedCase {
+    int framesPerSecond;
+    int64_t seconds;
+    int64_t nanoseconds;
+    int32_t framesPerTick;
+};
+
+class SpeedTest : public PlotWindowTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(SpeedTest, PeriodAndFramesPerTick) {
+    auto source = std::make_shared<ScriptedSource>(Format());
+    VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
+    std::shared_ptr<VisualizationHandler> worker = window.Worker().lock();
+    ASSERT_NE(worker, nullptr);
+    worker->SetSpeed(100);  // a previous speed leaves nothing behind
+    worker->SetSpeed(GetParam().framesPerSecond);
+    const VisualizationHandler::Speed speed = worker->GetSpeed();
+    EXPECT_EQ(speed.seconds, GetParam().seconds);
+    EXPECT_EQ(speed.nanoseconds, GetParam().nanoseconds);
+    EXPECT_EQ(speed.framesPerTick, GetParam().framesPerTick);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpeedTest,
+    ::testing::Values(SpeedCase{1, 1, 0, 1}, SpeedCase{0, 1, 0, 1}, SpeedCase{10, 0, 100000000, 1},
+                      SpeedCase{25, 0, 40000000, 1}, SpeedCase{30, 0, 40000000, 1},
+                      SpeedCase{60, 0, 40000000, 2}, SpeedCase{100, 0, 40000000, 4},
+                      SpeedCase{1000, 0, 40000000, 40}),
+    [](const auto& info) { return "Fps" + std::to_string(info.param.framesPerSecond); });
+
+TEST_F(PlotWindowTest, SpeedAndStepFieldsRefuseWhatIsNoPositiveNumber) {
+    auto source = std::make_shared<ScriptedSource>(Format());
+    VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
+    std::shared_ptr<VisualizationHandler> worker = window.Worker().lock();
+    ASSERT_NE(worker, nullptr);
+    for (const char* text : {"0", "-3", "fast"}) {
+        window.SpeedEdit()->setText(text);
+        EXPECT_EQ(window.SpeedEdit()->text(), "1") << text;
+        window.StepEdit()->setText(text);
+        EXPECT_EQ(window.StepEdit()->text(), "1") << text;
+    }
+    EXPECT_EQ(worker->GetSpeed().seconds, 1);
+    window.SpeedEdit()->setText("100");
+    EXPECT_EQ(worker->GetSpeed().framesPerTick, 4);
+    window.SpeedEdit()->setText("0");
+    EXPECT_EQ(window.SpeedEdit()->text(), "100");
+}
+
+struct HostileCase {
+    const char* name;
+    Format format;
+    std::vector<VisualizationData::CameraInfo> cameras;
+    bool refused;
+};
+
+class HostileSourceTest : public PlotWindowTest,
+                          public ::testing::WithParamInterface<HostileCase> {};
+
+Format Raw(uint32_t n, uint32_t nrChn, uint32_t mult, uint32_t frameBytes, uint32_t points) {
+    Format format;
+    format.n = n;
+    format.nrChn = nrChn;
+    format.mult = mult;
+    format.frameBytes = frameBytes;
+    format.xMax = n;
+    format.xCount = points;
+    return format;
+}
+
+Format Profile(uint32_t nrChn, uint32_t mult, uint32_t points, uint32_t frameBytes) {
+    Format format = Raw(64, nrChn, mult, frameBytes, points);
+    format.type = VisualizationData::kRangeProfile;
+    return format;
+}
+
+VisualizationData::CameraInfo Camera(uint32_t size, uint32_t rows, uint32_t cols, uint32_t channels,
+                                     uint32_t type) {
+    return {"Front", size, rows, cols, channels, type};
+}
+
+TEST_P(HostileSourceTest, RefusedWithOneLogLineAndNothingBuilt) {
+    auto source = std::make_shared<ScriptedSource>(GetParam().format);
+    for (const auto& camera : GetParam().cameras) {
+        source->AddCamera(camera, 4.0);
+    }
+    for (uint32_t mode : {VisualizationWidget::kLive, VisualizationWidget::kFile}) {
+        VisualizationWidget& window = Open(mode, source);
+        const bool refused = GetParam().refused;
+        EXPECT_EQ(window.PageCount(), refused ? 0 : 2);
+        EXPECT_EQ(window.Worker().expired(), refused);
+        EXPECT_EQ(window.CameraViews().size(), refused ? 0u : GetParam().cameras.size());
+        EXPECT_EQ(window.IsSetUp(), !refused);
+    }
+    const QStringList failures = LogLines().filter("Visualization failed: ");
+    EXPECT_EQ(failures.size(), GetParam().refused ? 2 : 0) << failures.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, HostileSourceTest,
+    ::testing::Values(
+        HostileCase{"Sane", Raw(8, 2, 4, 128, 7), {Camera(48, 4, 4, 3, 16)}, false},
+        HostileCase{"MultZero", Raw(8, 2, 0, 128, 7), {}, true},
+        HostileCase{"RawChannelsBeyondTheSubFrame", Raw(8, 2, 4, 64, 7), {}, true},
+        HostileCase{"RawPointsBeyondN", Raw(8, 2, 4, 128, 9), {}, true},
+        HostileCase{"ProfileBeyondTheFrame", Profile(2, 2, 8, 255), {}, true},
+        HostileCase{"ProfileFits", Profile(2, 2, 8, 256), {}, false},
+        HostileCase{
+            "ShortColourCameraFrame", Raw(8, 2, 4, 128, 7), {Camera(47, 4, 4, 3, 16)}, true},
+        HostileCase{"Short16BitCameraFrame", Raw(8, 2, 4, 128, 7), {Camera(16, 4, 4, 1, 2)}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlotWindowTest, SourceGoneBeforeInitLeavesAnEmptyWindow) {
+    std::weak_ptr<VisualizationData> gone;
+    { gone = std::make_shared<ScriptedSource>(Format()); }
+    VisualizationWidget& window = Open(VisualizationWidget::kLive, gone.lock());
+    EXPECT_EQ(window.PageCount(), 0);
+    EXPECT_TRUE(window.Worker().expired());
+    window.Refresh();
+    EXPECT_TRUE(LogLines().filter("Visualization failed").isEmpty());
+}
+
+TEST_F(PlotWindowTest, LiveReportsDuringAPassCoalesceIntoOneShowingTheNewest) {
+    Format format;
+    format.entries = 0xFFFFFFFF;
+    auto source = std::make_shared<ScriptedSource>(format);
+    VisualizationWidget& window = Open(VisualizationWidget::kLive, source);
+    std::shared_ptr<VisualizationHandler> worker = window.Worker().lock();
+    ASSERT_NE(worker, nullptr);
+    EXPECT_TRUE(window.IsPlaying());
+    source->HoldReads();
+    source->Store(1);
+    ASSERT_TRUE(source->WaitForHeldRead(10000));
+    for (int16_t counter = 2; counter <= 50; ++counter) {
+        source->Store(counter);
+    }
+    source->ReleaseReads();
+    ASSERT_TRUE(Shows(window, "50", ""));
+    GuiTest::Pass(100);
+    const VisualizationHandler::Counters counters = worker->GetCounters();
+    EXPECT_EQ(counters.notifies, 50u);
+    EXPECT_EQ(counters.passes, 2u);
+    EXPECT_EQ(counters.maxPending, 49u);
+    // The source going away ends the worker; the window keeps its last page.
+    worker.reset();
+    source.reset();
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return window.Worker().expired(); }));
+    window.Refresh();
+    EXPECT_EQ(window.FrameNumberField().text(), "50");
+    EXPECT_EQ(window.PageCount(), 2);
+}
+
+TEST_F(PlotWindowTest, AWindowNobodySeesIsDrawnWhenItShowsAgain) {
+    Format format;
+    format.entries = 0xFFFFFFFF;
+    auto source = std::make_shared<ScriptedSource>(format);
+    VisualizationWidget& window = Open(VisualizationWidget::kLive, source);
+    source->Store(7);
+    ASSERT_TRUE(Shows(window, "7", ""));
+    window.hide();
+    source->Store(8);
+    source->Store(9);
+    GuiTest::Pass(100);
+    window.Refresh();
+    EXPECT_EQ(window.FrameNumberField().text(), "7");
+    window.show();
+    EXPECT_TRUE(Shows(window, "9", ""));
+}
+
+// The worker fills one page while the user zooms, drags and resizes the other: a live window
+// at 10 kHz with every replot the user can start (the thread checker's case).
+TEST_F(PlotWindowTest, LiveWindowAt10kHzWhileTheUserZoomsAndResizes) {
+    Format format;
+    format.n = 256;
+    format.nrChn = 4;
+    format.mult = 1;
+    format.entries = 0xFFFFFFFF;
+    format.xMax = 256;
+    format.xCount = 255;
+    auto source = std::make_shared<ScriptedSource>(format);
+    VisualizationWidget& window = Open(VisualizationWidget::kLive, source);
+    std::atomic<bool> stop{false};
+    std::thread producer([&] {
+        auto next = std::chrono::steady_clock::now();
+        for (int16_t counter = 1; !stop; ++counter) {
+            source->Store(counter);
+            next += std::chrono::microseconds(100);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    int round = 0;
+    while (clock.elapsed() < 400) {
+        window.Refresh();
+        QCustomPlot* shown = window.ShownPage();
+        shown->xAxis->scaleRange(round % 2 ? 1.25 : 0.8, shown->xAxis->range().center());
+        shown->yAxis->moveRange(round % 2 ? 5.0 : -5.0);
+        shown->replot(QCustomPlot::rpQueuedReplot);
+        window.resize(640 + (round % 3) * 20, 480);
+        window.ChannelCombo().setCurrentIndex(round % 5);
+        QCoreApplication::processEvents();
+        ++round;
+    }
+    stop = true;
+    producer.join();
+    window.Refresh();
+    EXPECT_FALSE(window.FrameNumberField().text().isEmpty());
+    EXPECT_GT(window.Worker().lock()->GetCounters().shown, 0u);
+}
+
+TEST_F(PlotWindowTest, ADetachedWindowClosedByTheUserLeavesTheMainWindow) {
+    auto source = std::make_shared<ScriptedSource>(Format());
+    auto* window = new VisualizationWidget(VisualizationWidget::kFile, Owner().style(), "Plot",
+                                           &Owner(), &Owner());
+    window->Init(source);
+    Owner().show();
+    Owner().findChild<QMdiArea*>()->addSubWindow(window)->show();
+    ASSERT_EQ(Owner().VisualizationWindows().size(), 1);
+    window->detach();
+    ASSERT_FALSE(window->IsAttached());
+    QDockWidget* dock = qobject_cast<QDockWidget*>(window->parentWidget());
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(Owner().VisualizationWindows().size(), 1);
+    QPointer<VisualizationWidget> gone = window;
+    dock->close();
+    EXPECT_TRUE(GuiTest::WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return gone.isNull();
+    }));
+    Owner().UpdateView();
+    EXPECT_TRUE(Owner().VisualizationWindows().isEmpty());
+}
+
+QImage Shown(VisualizationWidget& window, int camera) {
+    return window.CameraViews().at(static_cast<size_t>(camera))->Image().toImage();
+}
+
+TEST_F(PlotWindowTest, CameraFramesBecomeImagesAtTheRefresh) {
+    auto source = std::make_shared<ScriptedSource>(Raw(8, 1, 4, 64, 7));
+    source->AddCamera(Camera(6, 1, 2, 3, 16), 4.0);  // colour, blue-green-red
+    source->AddCamera(Camera(8, 2, 2, 1, 2), 4.0);   // 16-bit gray
+    source->AddCamera(Camera(4, 2, 2, 1, 0), 0.0);   // 8-bit gray; its ratio gives no frame
+    VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
+    ASSERT_EQ(window.CameraViews().size(), 3u);
+    ASSERT_NE(window.CameraDetachButton(), nullptr);
+    // The worker has shown the first entry with its camera frames and waits.
+    ASSERT_TRUE(Shows(window, "1", " 1/12"));
+
+    uint8_t colour[6] = {10, 20, 30, 40, 50, 60};
+    window.UpdateCamera(0, colour, 6);
+    const uint16_t samples[4] = {100, 300, 300, 100};
+    uint8_t gray16[8];
+    std::memcpy(gray16, samples, sizeof(gray16));
+    window.UpdateCamera(1, gray16, 8);
+    window.Refresh();
+    const QImage bgr = Shown(window, 0);
+    EXPECT_EQ(bgr.pixel(0, 0), qRgb(30, 20, 10));
+    EXPECT_EQ(bgr.pixel(1, 0), qRgb(60, 50, 40));
+    const QImage scaled = Shown(window, 1);
+    EXPECT_EQ(qGray(scaled.pixel(0, 0)), 0);
+    EXPECT_EQ(qGray(scaled.pixel(1, 0)), 255);
+    const uint16_t flat[4] = {7, 7, 7, 7};
+    std::memcpy(gray16, flat, sizeof(gray16));
+    window.UpdateCamera(1, gray16, 8);
+    window.UpdateCamera(1, gray16, 7);  // a frame of the wrong size is ignored
+    window.UpdateCamera(3, gray16, 8);  // as is one of a camera the window does not have
+    window.Refresh();
+    EXPECT_EQ(qGray(Shown(window, 1).pixel(1, 0)), 0);
+    // The camera without a usable ratio never gets a frame.
+    EXPECT_FALSE(window.CameraViews()[2]->HasImage());
+
+    window.detachCam();
+    ASSERT_NE(window.CameraDock(), nullptr);
+    EXPECT_EQ(window.CameraDetachButton()->toolTip(), "Attach");
+    window.detachCam();
+    EXPECT_EQ(window.CameraDock(), nullptr);
+    EXPECT_EQ(window.CameraDetachButton()->toolTip(), "Detach");
+    // Closing a window whose cameras are detached takes their dock out of the main window.
+    window.detachCam();
+    EXPECT_NE(Owner().findChild<QDockWidget*>("CameraViewDock"), nullptr);
+    delete &window;
+    EXPECT_EQ(Owner().findChild<QDockWidget*>("CameraViewDock"), nullptr);
+}
+
+TEST_F(PlotWindowTest, ClosingAWindowPlayingAtOneFramePerSecondDoesNotWaitOutThePeriod) {
+    auto source = std::make_shared<ScriptedSource>(Format());
+    VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
+    ASSERT_TRUE(Shows(window, "1", " 1/12"));
+    window.playBtnPressed();
+    ASSERT_TRUE(window.IsPlaying());
+    // Right after an entry is shown the worker sleeps its whole period of one second.
+    ASSERT_TRUE(Shows(window, "2", " 2/12"));
+    QElapsedTimer clock;
+    clock.start();
+    delete m_windows.back().data();
+    EXPECT_LT(clock.elapsed(), 500);
+}
+
+}  // namespace
