@@ -14,7 +14,10 @@ CTEST_ARGS = --output-on-failure --no-tests=error -j $(TEST_JOBS)
 # is paid once per program instead of once per test.
 TSAN_PROGRAMS = korvante_core_tests korvante_acquisition_tests korvante_access_tests \
                 korvante_ports_tests
-TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante-testhost korvante-boardsim korvante-extension
+TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante_gui_tests korvante-testhost korvante-boardsim \
+                korvante-extension
+# Of the gui tests, those where a plot window's worker thread meets the window's thread.
+TSAN_GUI_FILTER = PlotWindow*:*ReplayCommandTest*:*HostileSourceTest*:*SpeedTest*
 # A new build folder is made for Ninja; one that exists keeps the generator it was made with.
 configure = cmake -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja) $(2)
 
@@ -44,10 +47,13 @@ test:
 	  $(call configure,build-asan,-DCMAKE_BUILD_TYPE=Debug -DKORVANTE_SANITIZE=ON -DKORVANTE_BENCH=OFF) \
 	  -- cmake --build build-asan -j $(JOBS) --target korvante_tests
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ../scripts/stage "ASan/UBSan tests" ctest $(CTEST_ARGS) -LE gui
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-qt.supp \
+	  ../scripts/stage "ASan/UBSan tests" ctest $(CTEST_ARGS) -LE screens
 	@scripts/stage "TSan build" \
 	  $(call configure,build-tsan,-DCMAKE_BUILD_TYPE=Debug -DKORVANTE_TSAN=ON -DKORVANTE_BENCH=OFF) \
 	  -- cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
-	@cd build-tsan && printf '%s\n' $(TSAN_PROGRAMS) | \
+	@cd build-tsan && \
 	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
-	  ../scripts/stage "TSan tests" xargs -P $(JOBS) -I{} env bin/{} --gtest_brief=1
+	  QT_QPA_PLATFORM=offscreen ../scripts/stage "TSan tests" \
+	  sh -c "printf '%s\n' $(TSAN_PROGRAMS) | xargs -P $(JOBS) -I{} bin/{} --gtest_brief=1" \
+	  -- bin/korvante_gui_tests --gtest_brief=1 --gtest_filter='$(TSAN_GUI_FILTER)'
