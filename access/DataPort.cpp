@@ -221,6 +221,6 @@ void DataPort::Run() {
         }
     }
     if (m_owner != nullptr) {
-        m_owner->StopBuffer();
+        m_owner->EndOfDataPort([this] { return IsStopped(); });
     }
 }

@@ -210,8 +210,24 @@ bool LiveAccess::GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, ui
     return dataPort->GetVideoInfo(index, port, cols, rows, channels, type, rate, name, nameSize);
 }
 
+void LiveAccess::WaitForStoppedBuffer() {
+    const auto deadline = std::chrono::steady_clock::now() + kStoppedBufferWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            const std::shared_ptr<BufferHandler> buffer = GetBuffer().lock();
+            if (!buffer || !buffer->IsStopped()) {
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 std::shared_ptr<BufferHandler> LiveAccess::CreateBuffer(bool addVideo, bool logAllowed,
                                                         bool extraVideo) {
+    // A port that ended by itself stopped its buffer just before: let that buffer go rather than
+    // refuse the next open while it is on its way out.
+    WaitForStoppedBuffer();
     std::shared_ptr<BufferHandler> buffer;
     {
         std::lock_guard<std::mutex> lock(m_bufferMutex);
@@ -295,6 +311,17 @@ std::string LiveAccess::StopBuffer() {
     buffer->Stop();
     m_extension.StopExtension();
     return std::string();
+}
+
+void LiveAccess::EndOfDataPort(const std::function<bool()>& portStopped) {
+    {
+        std::unique_lock<std::mutex> lock(m_openMutex);
+        while (m_opening && !portStopped()) {
+            // Stop() of the port does not know this wait: look again now and then.
+            m_openDone.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    }
+    StopBuffer();
 }
 
 void LiveAccess::StopDataPort() {

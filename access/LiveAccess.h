@@ -11,8 +11,10 @@
 // buffer and the device with it. Settings are atomics written by the client thread.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -137,6 +139,8 @@ public:
                       uint32_t& channels, uint32_t& type, uint32_t& rate, char* name,
                       uint32_t nameSize) override;
 
+    // Waits (up to kStoppedBufferWait) until a buffer that was told to stop has gone.
+    void WaitForStoppedBuffer();
     // Makes, starts and registers the device's buffer; empty when one lives or it failed.
     std::shared_ptr<BufferHandler> CreateBuffer(bool addVideo, bool logAllowed, bool extraVideo);
     // Queues a run of `packets` frames (0 = unlimited); the empty text on success.
@@ -144,6 +148,9 @@ public:
     std::string RestartTransfers(uint32_t packets);
     // Stops the buffer (and its consumer); the empty text, or "Buffer not yet created.".
     std::string StopBuffer();
+    // A data port's thread at its end: stops the buffer once the open of that port is complete
+    // (or the port was stopped), so that the end cannot stop stages the open is still starting.
+    void EndOfDataPort(const std::function<bool()>& portStopped);
     // Stops every thread of the device and joins it.
     void StopAll();
     void CloseDataPort();
@@ -188,6 +195,11 @@ public:
     std::shared_ptr<TargetTrackerData> GetTargetTrackerData() override;
 
 private:
+    // CreateDataPort's steps; the ends of the ports they start wait until they are done.
+    std::string OpenPortAndStages(bool withExtension, uint32_t packets,
+                                  const std::string& clientHost, SocketAddress& first,
+                                  SocketAddress& second, uint32_t& cameraCount, uint32_t& mult,
+                                  uint32_t& frameSize, bool logAllowed);
     // The level opener of levels 2 to 5: ports, buffer, port object and its thread. On failure
     // nothing it started is left running and every number is given back.
     std::string OpenComputedPort(uint32_t level, uint32_t packets, bool internal, bool withCameras,
@@ -266,6 +278,12 @@ private:
 
     std::mutex m_fileMutex;
     bool m_fileThroughPort = false;  // guarded by m_fileMutex
+
+    static constexpr std::chrono::milliseconds kStoppedBufferWait{2000};
+
+    std::mutex m_openMutex;
+    std::condition_variable m_openDone;
+    int m_opening = 0;  // guarded by m_openMutex: data-port opens under way
 
     std::mutex m_fileWriterMutex;
     std::weak_ptr<FileWriter> m_fileWriter;  // guarded by m_fileWriterMutex

@@ -62,6 +62,24 @@ std::string LiveAccess::CreateDataPort(bool withExtension, uint32_t packets,
                                        const std::string& clientHost, SocketAddress& first,
                                        SocketAddress& second, uint32_t& cameraCount, uint32_t& mult,
                                        uint32_t& frameSize, bool logAllowed) {
+    {
+        std::lock_guard<std::mutex> lock(m_openMutex);
+        ++m_opening;
+    }
+    std::string text = OpenPortAndStages(withExtension, packets, clientHost, first, second,
+                                         cameraCount, mult, frameSize, logAllowed);
+    {
+        std::lock_guard<std::mutex> lock(m_openMutex);
+        --m_opening;
+    }
+    m_openDone.notify_all();
+    return text;
+}
+
+std::string LiveAccess::OpenPortAndStages(bool withExtension, uint32_t packets,
+                                          const std::string& clientHost, SocketAddress& first,
+                                          SocketAddress& second, uint32_t& cameraCount,
+                                          uint32_t& mult, uint32_t& frameSize, bool logAllowed) {
     if (!GetDataPort().expired()) {
         return std::string(kPortNotOpened) + kPortStillActive;
     }

@@ -208,6 +208,10 @@ void DeviceHandler::StopBuffer() {
     m_liveAccess.StopBuffer();
 }
 
+void DeviceHandler::EndOfDataPort(const std::function<bool()>& portStopped) {
+    m_liveAccess.EndOfDataPort(portStopped);
+}
+
 std::string DeviceHandler::StartBuffer(uint32_t packets) {
     return m_liveAccess.StartBuffer(packets);
 }

@@ -97,6 +97,8 @@ public:
                                     std::string& fileName);
     void StopAll();
     void StopBuffer();
+    // See LiveAccess::EndOfDataPort.
+    void EndOfDataPort(const std::function<bool()>& portStopped);
     std::string StartBuffer(uint32_t packets);
     std::string RestartTransfers(uint32_t packets);
     // The device's raw data port for the client at clientHost; see LiveAccess::OpenDataPort.

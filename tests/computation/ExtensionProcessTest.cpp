@@ -29,7 +29,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,10 +41,10 @@ const char* const kScenarios[] = {"normal", "status4",   "silent",      "oversiz
                                   "short",  "wrongkind", "smallmemory", "crash"};
 
 // Shortens the wait for a started process's first reply while it lives.
-struct ShortReplyWait {
-    ShortReplyWait() { DataExtension::SetReplyWait(1000ms); }
-    ~ShortReplyWait() { DataExtension::SetReplyWait(DataExtension::kReplyWait); }
-};
+// Processes that answer are waited for patiently (sanitizer builds on a loaded machine start
+// them slowly); silent ones are given up after the wait their case names.
+constexpr std::chrono::milliseconds kPatientReplyWait{30000};
+constexpr std::chrono::milliseconds kShortReplyWait{1000};
 
 bool NoChildLeft() {
     return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
@@ -54,6 +53,7 @@ bool NoChildLeft() {
 class ExtensionProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        DataExtension::SetReplyWait(kPatientReplyWait);
         m_work = TestPaths::MakeTempDir("korvante-extproc");
         const std::string extensions = m_work + "/extensions";
         std::filesystem::create_directory(extensions);
@@ -86,6 +86,7 @@ protected:
         std::filesystem::current_path(m_oldFolder);
         ExtensionFolder::Set("");
         std::filesystem::remove_all(m_work);
+        DataExtension::SetReplyWait(DataExtension::kReplyWait);
     }
 
     ExtensionManager& Settings() { return m_observer->GetExtensionManager(); }
@@ -147,9 +148,8 @@ class LevelScenarioTest : public ExtensionProcessTest,
 TEST_P(LevelScenarioTest, OutcomeAndNothingLeftBehind) {
     // A silent process is given up after a short wait here; the user-extension table below
     // keeps the real one.
-    std::optional<ShortReplyWait> shortWait;
     if (std::string(GetParam().scenario) == "silent") {
-        shortWait.emplace();
+        DataExtension::SetReplyWait(kShortReplyWait);
     }
     uint32_t mult = 0;
     uint32_t size = 0;
@@ -315,6 +315,9 @@ class UserScenarioTest : public ExtensionProcessTest,
                          public ::testing::WithParamInterface<UserScenario> {};
 
 TEST_P(UserScenarioTest, OutcomeAndStatusText) {
+    if (std::string(GetParam().name) == "Silent") {
+        DataExtension::SetReplyWait(DataExtension::kReplyWait);  // the real default
+    }
     if (!GetParam().program) {
         std::filesystem::remove(ExtensionFolder::ProgramPath());
     }

@@ -2,6 +2,7 @@
 // platform settings store in a private folder so no test reads or writes the user's layout.
 // The tests of one suite share the process: after each test the window layout is forgotten and
 // the application's quit (closing a main window quits) is undone.
+#include "computation/DataExtension.h"
 #include "gui/ProgramSetup.h"
 #include "support/WorkingFolder.h"
 
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     ProgramSetup::FixNumericLocale();
+    // Extension processes that answer are never given up on a loaded machine (sanitizer builds
+    // start them slowly); no gui test waits out a silent one.
+    DataExtension::SetReplyWait(std::chrono::seconds(30));
     ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
     listeners.Append(new WorkingFolder::PerTest);
     listeners.Append(new FreshApplication);

@@ -241,6 +241,24 @@ TEST_F(FileSinkEndToEnd, LibraryLevelNoStageServesIsRefusedAndNothingIsLeftWaiti
     EXPECT_EQ(m_host.Stop(kWaitMs), 0) << m_host.Output();
 }
 
+TEST_F(FileSinkEndToEnd, ShortLibraryChainOpensEveryStageBeforeItsRawPortEnds) {
+    // Five frames end the chain's raw port at once; that end must not stop the stages the open
+    // is still starting.
+    LogDataPort(0);
+    const Bytes selected = m_client.Command(ExtensionCommand::kConfigExtension,
+                                           Words({static_cast<uint32_t>(-1), 0, 3, 0}));
+    ASSERT_FALSE(selected.empty());
+    ASSERT_NE(selected, TestHost::ErrorReply("Invalid Command given."));
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const Bytes reply =
+            m_client.Command(PortCommand::kOpenDataPort, Words({0, 16, kMult, 5, 0}));
+        ASSERT_EQ(reply.size(), 20u) << std::string(reply.begin(), reply.end()) << m_host.Output();
+        EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
+    }
+    EXPECT_EQ(m_host.Output().find("not opened"), std::string::npos) << m_host.Output();
+}
+
 class ExtensionRecording : public FileSinkEndToEnd {
 protected:
     void UseExtension() {

@@ -223,7 +223,10 @@ bool Host::Start(int listenPort, int dataPortStart,
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const std::string program = TestPaths::BinPath("korvante-testhost");
     std::vector<std::string> args = {program, "--workdir", folder, "--video-port-start",
-                                     std::to_string(VideoPortStart(dataPortStart))};
+                                     std::to_string(VideoPortStart(dataPortStart)),
+                                     // An extension that answers is never given up on a loaded
+                                     // machine; a test of a silent one passes its own wait.
+                                     "--extension-wait", "30000"};
     args.insert(args.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (auto& arg : args) {
