@@ -320,10 +320,6 @@ void Gui::info() {
     about.exec();
 }
 
-void Gui::configVisualization() {
-    // UNBUILT: the visualisation settings dialog.
-}
-
 void Gui::configTargetsAndTracker() {
     // UNBUILT: the target options dialog.
 }

@@ -4,6 +4,7 @@
 #include "gui/Gui.h"
 
 #include "gui/SettingsFile.h"
+#include "gui/VisualizationDialog.h"
 #include "gui/visualization/TargetOptionsFile.h"
 
 #include <vector>
@@ -103,4 +104,20 @@ void Gui::SetTargetOptions(std::string configFile, const TargetOptions& options)
     m_targetOptionsPath = configFile;
     m_targetOptions = options;
     writeVisualizationConfig();
+}
+
+void Gui::configVisualization() {
+    VisualizationDialog dialog(this);
+    {
+        std::lock_guard<std::mutex> lock(m_optionsMutex);
+        bool autoStart = false;
+        bool rangeProfile = false;
+        bool rangeDoppler = false;
+        bool detectionList = false;
+        bool targetTracker = false;
+        m_notifier.GetVisLevels(&autoStart, &rangeProfile, &rangeDoppler, &detectionList,
+                                &targetTracker);
+        dialog.SetLevels(autoStart, rangeProfile, rangeDoppler, detectionList, targetTracker);
+    }
+    dialog.exec();
 }

@@ -2,13 +2,20 @@
 // at start, rewritten whole on every change, and the current TargetOptions file it names. The
 // window runs on the fake core facade in a fresh working folder.
 #include "gui/Gui.h"
+#include "gui/VisualizationDialog.h"
 #include "gui/visualization/TargetOptionsFile.h"
 #include "support/FakeBase.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -146,5 +153,77 @@ TEST_F(VisualizationSettingsTest, AnOptionFileNameWithALineBreakIsRefusedWithALo
     Window().UpdateView();
     EXPECT_TRUE(Window().LogPanel().View().toPlainText().contains("control characters"));
 }
+
+// Options > Visualization: the dialog shows the current flags; Ok stores what the boxes say and
+// rewrites the file even without a change, Cancel leaves flags and file alone.
+struct DialogCase {
+    const char* name;
+    QDialogButtonBox::StandardButton button;
+    bool clickRangeProfile;
+    Flags after;
+    bool rewritten;
+};
+
+class VisualizationDialogTest : public VisualizationSettingsTest,
+                                public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(VisualizationDialogTest, OkStoresTheBoxesAndCancelNothing) {
+    const DialogCase& c = GetParam();
+    // The last line lacks its line end: a rewrite shows.
+    std::ofstream("KorvanteVisualization.conf", std::ios::binary)
+        << "Config-File: \nAuto-Start: yes\nVisualize-Video: no\nRange-Profile: yes\n"
+           "Range-Doppler: no\nDetection-List: yes\nTarget-Tracker: no";
+    const std::string before = ReadText("KorvanteVisualization.conf");
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<VisualizationDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        EXPECT_EQ(dialog->windowTitle(), "Visualization Options");
+        EXPECT_TRUE(dialog->AutoStartBox().isChecked());
+        EXPECT_TRUE(dialog->RangeProfileBox().isChecked());
+        EXPECT_FALSE(dialog->RangeDopplerBox().isChecked());
+        EXPECT_TRUE(dialog->DetectionListBox().isChecked());
+        EXPECT_FALSE(dialog->TargetTrackerBox().isChecked());
+        // Raw data is always shown: its box cannot be unticked.
+        dialog->RawDataBox().click();
+        EXPECT_TRUE(dialog->RawDataBox().isChecked());
+        EXPECT_FALSE(dialog->RawDataBox().isEnabled());
+        if (c.clickRangeProfile) {
+            dialog->RangeProfileBox().click();
+        }
+        dialog->Buttons().button(c.button)->click();
+        // Whatever the button, the dialog is gone: a modal run still open would time out.
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    QAction* entry = Window().OptionsMenu()->actions().at(0);
+    ASSERT_EQ(entry->text(), "Visualization");
+    entry->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Read(), c.after);
+    const std::string after = ReadText("KorvanteVisualization.conf");
+    EXPECT_EQ(after != before, c.rewritten) << after;
+}
+
+const DialogCase kDialogCases[] = {
+    {"OkWithoutAChangeRewrites",
+     QDialogButtonBox::Ok,
+     false,
+     {true, false, true, false, true, false},
+     true},
+    {"OkStoresTheUntickedLevel",
+     QDialogButtonBox::Ok,
+     true,
+     {true, false, false, false, true, false},
+     true},
+    {"CancelKeepsFlagsAndFile",
+     QDialogButtonBox::Cancel,
+     true,
+     {true, false, true, false, true, false},
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VisualizationDialogTest, ::testing::ValuesIn(kDialogCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -404,6 +404,9 @@ int main(int argc, char** argv) {
             }
         });
         window.info();
+        // Options > Visualization.
+        SaveModalSoon(folder, "dialog-visualization.png", ok);
+        window.configVisualization();
 
         // Connected devices, as "Update" lists them.
         window.DevicesPanel().update();
