@@ -7,6 +7,7 @@
 #include "gui/visualization/CameraWidget.h"
 #include "gui/visualization/ChannelGraphPlot.h"
 #include "gui/visualization/PlotTransformWidget.h"
+#include "gui/visualization/RangeDopplerPlot.h"
 #include "gui/visualization/VisualizationHandler.h"
 #include "platform/ThreadName.h"
 
@@ -270,6 +271,9 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
         case VisualizationData::kRangeProfile:
             m_plot = std::make_unique<ChannelGraphPlot>(ChannelGraphPlot::Kind::kRangeProfile, f);
             break;
+        case VisualizationData::kRangeDoppler:
+            m_plot = std::make_unique<RangeDopplerPlot>(f);
+            break;
         default:
             // UNBUILT: the range-Doppler, detection-list and target-tracker plots.
             break;
@@ -433,9 +437,10 @@ QCustomPlot* VisualizationWidget::ShownPage() const {
 
 void VisualizationWidget::UpdatePage(const uint8_t* frame, int size, int subFrame,
                                      int16_t frameNumber, const char* text) {
-    if (!m_plot || size < 0 || static_cast<uint64_t>(size) != m_expectedSize) {
+    if (!m_plot || frame == nullptr || size < 0 || static_cast<uint64_t>(size) != m_expectedSize) {
         return;
     }
+    m_plot->Prepare(frame, subFrame);
     std::lock_guard<std::mutex> cameraLock(m_cameraMutex);
     std::lock_guard<std::recursive_mutex> plotLock(m_plotMutex);
     const int back = m_pageFlag ? 1 : 0;
@@ -465,11 +470,20 @@ void VisualizationWidget::UpdateRPData(uint8_t* frame, int size, int subFrame, i
     UpdatePage(frame, size, subFrame, frameNumber, text);
 }
 
+void VisualizationWidget::UpdateRDData(uint8_t* frame, int size, int subFrame, int16_t frameNumber,
+                                       const char* text) {
+    // A frame holds one map per channel: there is no sub-frame to pick.
+    UpdatePage(frame, size, subFrame, frameNumber, text);
+}
+
 void VisualizationWidget::UpdateLevelData(uint8_t* frame, int size, int subFrame,
                                           int16_t frameNumber, const char* text) {
     switch (m_format.type) {
         case VisualizationData::kRangeProfile:
             UpdateRPData(frame, size, subFrame, frameNumber, text);
+            break;
+        case VisualizationData::kRangeDoppler:
+            UpdateRDData(frame, size, subFrame, frameNumber, text);
             break;
         default:
             // UNBUILT: the range-Doppler, detection-list and target-tracker updates.
