@@ -14,6 +14,7 @@
 #include <qcustomplot.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTreeWidgetItemIterator>
 #include <complex>
 #include <fstream>
@@ -211,6 +212,15 @@ TEST(RangeDopplerWindowTest, ARecordingsMapsPeakWhereTheLivePortsDo) {
         EXPECT_EQ(Peak(*MapOf(shown, m)), expected) << "map " << m;
     }
     EXPECT_NEAR(Peak(live[0], 0, setup.nrChn, keys, values).j, 20, 1);
+
+    // A narrow window moves tool-bar widgets into the overflow menu; no label is cut.
+    plot.resize(420, 300);
+    GuiTest::Pass(50);
+    for (QLabel* label : plot.findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+    }
 }
 
 }  // namespace
