@@ -26,6 +26,8 @@ std::string Describe(const SourceFormat& f) {
 RangeDopplerPlot::RangeDopplerPlot(const SourceFormat& format)
     : m_format(format), m_cells(size_t{format.xCount} * format.yCount) {}
 
+RangeDopplerPlot::~RangeDopplerPlot() = default;
+
 std::string RangeDopplerPlot::CheckFormat(const SourceFormat& f) const {
     if (f.xCount == 0 || f.yCount == 0) {
         return "the range-Doppler map has no cells (" + Describe(f) + ")";
@@ -68,14 +70,16 @@ void RangeDopplerPlot::Setup(QCustomPlot& page0, QCustomPlot& page1, QComboBox& 
         page.axisRect()->setMarginGroup(QCP::msTop | QCP::msBottom, margins);
     }
     if (nrChn > 0) {
-        m_decibels.assign((static_cast<size_t>(nrChn) + 1) * m_cells, 0.0f);
         m_lowest.assign(static_cast<size_t>(nrChn) + 1, 0.0f);
         m_highest.assign(static_cast<size_t>(nrChn) + 1, 0.0f);
     }
 }
 
 float RangeDopplerPlot::Decibels(float re, float im) {
-    const float v = 20.0f * std::log10(std::abs(std::complex<float>(re, im)));
+    // 10·log10 of the squared magnitude, squared in double so no float overflows: the same
+    // float as 20·log10 of the magnitude, without the slower float hypotenuse.
+    const double power = static_cast<double>(re) * re + static_cast<double>(im) * im;
+    const auto v = static_cast<float>(10.0 * std::log10(power));
     return std::isinf(v) ? 0.0f : v;
 }
 
@@ -91,59 +95,58 @@ void RangeDopplerPlot::Track(size_t map, float value) {
 
 void RangeDopplerPlot::Prepare(const uint8_t* frame, int) {
     const size_t nrChn = m_format.nrChn;
-    m_prepared = false;
+    m_next.clear();
     if (frame == nullptr || nrChn == 0) {
         return;
     }
+    const int keys = static_cast<int>(m_format.xCount);
+    const int rows = static_cast<int>(m_format.yCount);
     const float inf = std::numeric_limits<float>::infinity();
     for (size_t m = 0; m <= nrChn; ++m) {
+        m_next.push_back(std::make_unique<QCPColorMapData>(keys, rows,
+                                                           QCPRange(m_format.xMin, m_format.xMax),
+                                                           QCPRange(m_format.yMin, m_format.yMax)));
         m_lowest[m] = inf;
         m_highest[m] = -inf;
     }
     // Pair (c · My + j) · M + i is channel c, range bin j, velocity bin i: cell k = j · M + i
-    // of channel c starts at pair c · cells + k.
-    const auto* pairs = reinterpret_cast<const unsigned char*>(frame);
+    // of channel c is pair c · cells + k.
     const float channels = static_cast<float>(nrChn);
-    for (size_t k = 0; k < m_cells; ++k) {
-        float sumRe = 0.0f;
-        float sumIm = 0.0f;
-        for (size_t c = 0; c < nrChn; ++c) {
-            float z[2];
-            std::memcpy(z, pairs + (c * m_cells + k) * sizeof(z), sizeof(z));
-            sumRe += z[0];
-            sumIm += z[1];
-            const float v = Decibels(z[0], z[1]);
-            m_decibels[(c + 1) * m_cells + k] = v;
-            Track(c + 1, v);
+    size_t k = 0;
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < keys; ++i, ++k) {
+            float sumRe = 0.0f;
+            float sumIm = 0.0f;
+            for (size_t c = 0; c < nrChn; ++c) {
+                float z[2];
+                std::memcpy(z, frame + (c * m_cells + k) * sizeof(z), sizeof(z));
+                sumRe += z[0];
+                sumIm += z[1];
+                const float v = Decibels(z[0], z[1]);
+                m_next[c + 1]->setCell(i, j, static_cast<double>(v));
+                Track(c + 1, v);
+            }
+            const float average = Decibels(sumRe / channels, sumIm / channels);
+            m_next[0]->setCell(i, j, static_cast<double>(average));
+            Track(0, average);
         }
-        const float average = Decibels(sumRe / channels, sumIm / channels);
-        m_decibels[k] = average;
-        Track(0, average);
     }
-    m_prepared = true;
 }
 
 bool RangeDopplerPlot::Fill(QCustomPlot& back, const uint8_t*, int) {
-    if (!m_prepared) {
+    const std::vector<QCPColorMap*>& maps = m_maps[&back == m_pages[1] ? 1 : 0];
+    if (m_next.size() != maps.size() || maps.empty()) {
         return false;
     }
-    const std::vector<QCPColorMap*>& maps = m_maps[&back == m_pages[1] ? 1 : 0];
-    const int keys = static_cast<int>(m_format.xCount);
-    const int rows = static_cast<int>(m_format.yCount);
     for (size_t m = 0; m < maps.size(); ++m) {
-        QCPColorMapData* data = maps[m]->data();
-        const float* values = m_decibels.data() + m * m_cells;
-        for (int j = 0; j < rows; ++j) {
-            for (int i = 0; i < keys; ++i) {
-                data->setCell(i, j, static_cast<double>(*values++));
-            }
-        }
+        // The map takes the prepared cells over and frees its old ones.
+        maps[m]->setData(m_next[m].release(), false);
         // The smallest to the largest cell, as a rescale to the data would find them.
         if (m_lowest[m] <= m_highest[m]) {
             maps[m]->setDataRange(QCPRange(m_lowest[m], m_highest[m]));
         }
     }
-    m_prepared = false;
+    m_next.clear();
     return true;
 }
 

@@ -1,19 +1,22 @@
 #pragma once
 // Range-Doppler maps: one colour map per receive channel and one of the channels' coherent
 // average (the combo's "All", shown first), velocity across, range growing downwards, the
-// magnitude in dB as colour. The worker turns a frame into dB values before it takes the
-// window's locks (Prepare); under the locks it only copies them into the back page's maps
-// (Fill). A source without channels has nothing to average: it gets no map at all.
+// magnitude in dB as colour. The worker turns a frame into the cells of new map data before
+// it takes the window's locks (Prepare); under the locks the back page's maps only take that
+// data over (Fill). A source without channels has nothing to average: it gets no map at all.
 #include "gui/visualization/PlotType.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 class QCPColorMap;
+class QCPColorMapData;
 
 class RangeDopplerPlot : public PlotType {
 public:
     explicit RangeDopplerPlot(const SourceFormat& format);
+    ~RangeDopplerPlot() override;
 
     std::string CheckFormat(const SourceFormat& format) const override;
     void Setup(QCustomPlot& page0, QCustomPlot& page1, QComboBox& channels,
@@ -36,10 +39,10 @@ private:
     size_t m_cells = 0;                     // velocity bins × range bins
     std::array<QCustomPlot*, 2> m_pages{};  // to tell which page Fill is handed
     std::array<std::vector<QCPColorMap*>, 2> m_maps;
-    // Worker thread only: the dB values of the newest frame, map after map, range bin after
-    // range bin, and each map's smallest and largest value (NaN cells left out).
-    std::vector<float> m_decibels;
+    // Worker thread only: the cells of the newest frame, one map's data per map, made outside
+    // the window's locks and handed to the back page's maps by Fill; each map's smallest and
+    // largest value (NaN cells left out).
+    std::vector<std::unique_ptr<QCPColorMapData>> m_next;
     std::vector<float> m_lowest;
     std::vector<float> m_highest;
-    bool m_prepared = false;
 };
