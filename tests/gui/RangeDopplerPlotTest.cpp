@@ -36,7 +36,9 @@ SourceFormat Maps(uint32_t nrChn, uint32_t velocities, uint32_t ranges) {
 // bin after velocity bin.
 std::vector<uint8_t> Frame(const SourceFormat& f, const std::vector<Complex>& values) {
     std::vector<uint8_t> bytes(f.frameBytes);
-    std::memcpy(bytes.data(), values.data(), std::min(bytes.size(), values.size() * 8));
+    if (!values.empty()) {
+        std::memcpy(bytes.data(), values.data(), std::min(bytes.size(), values.size() * 8));
+    }
     return bytes;
 }
 
