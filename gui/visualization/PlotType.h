@@ -46,6 +46,9 @@ public:
     // Builds the plottables on both pages and the entries of the channel combo.
     virtual void Setup(QCustomPlot& page0, QCustomPlot& page1, QComboBox& channels,
                        const QList<QColor>& colours) = 0;
+    // Worker thread, before the window's locks are taken: the work on one frame that needs no
+    // page (Fill then copies its result in). State it keeps is the worker's alone.
+    virtual void Prepare(const uint8_t* /*frame*/, int /*subFrame*/) {}
     // Fills the back page from one frame (the sub-frame to show, for types that show one);
     // true when it plotted something.
     virtual bool Fill(QCustomPlot& back, const uint8_t* frame, int subFrame) = 0;

@@ -7,6 +7,7 @@
 #include "gui/visualization/CameraWidget.h"
 #include "gui/visualization/ChannelGraphPlot.h"
 #include "gui/visualization/PlotTransformWidget.h"
+#include "gui/visualization/RangeDopplerPlot.h"
 #include "gui/visualization/VisualizationHandler.h"
 #include "platform/ThreadName.h"
 
@@ -54,9 +55,20 @@ QToolButton* Button(QStyle* style, QStyle::StandardPixmap icon, const QString& t
     return button;
 }
 
+constexpr int kFrameCounterWidth = 90;
+constexpr int kSpeedLabelWidth = 50;
+constexpr int kUnitWidth = 60;
+
+// A tool-bar label never narrower than its text: a squeezed tool bar moves widgets into its
+// overflow menu instead of clipping a label under its neighbour.
+void SetText(QLabel& label, const QString& text, int minimumWidth) {
+    label.setText(text);
+    label.setMinimumWidth(std::max(minimumWidth, label.sizeHint().width()));
+}
+
 QLabel* Label(const QString& text, int minimumWidth) {
-    auto* label = new QLabel(text);
-    label->setMinimumWidth(minimumWidth);
+    auto* label = new QLabel();
+    SetText(*label, text, minimumWidth);
     return label;
 }
 
@@ -116,9 +128,7 @@ void VisualizationWidget::BuildToolBar(QStyle* style) {
     m_channels->setMaximumWidth(80);
     m_channels->setInsertPolicy(QComboBox::InsertAtBottom);
     m_toolBar->addWidget(m_channels);
-    m_frameCounterLabel = new QLabel(tr("Frame-Counter: "));
-    m_frameCounterLabel->setMinimumWidth(90);
-    m_frameCounterLabel->setMaximumWidth(120);
+    m_frameCounterLabel = Label(tr("Frame-Counter: "), kFrameCounterWidth);
     m_frameCounterLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_toolBar->addWidget(m_frameCounterLabel);
     m_frameNumber = new QLineEdit();
@@ -140,23 +150,23 @@ void VisualizationWidget::BuildToolBar(QStyle* style) {
     if (m_mode == kFile) {
         m_nextButton = Button(style, QStyle::SP_MediaSeekForward, tr("Step forward"));
         m_toolBar->addWidget(m_nextButton);
-        m_speedLabel = Label(tr("Speed: "), 50);
+        m_speedLabel = Label(tr("Speed: "), kSpeedLabelWidth);
         m_speedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_toolBar->addWidget(m_speedLabel);
         m_speedEdit = new QLineEdit(QStringLiteral("1"));
         m_speedEdit->setFixedWidth(40);
         m_speedEdit->setAlignment(Qt::AlignRight);
         m_toolBar->addWidget(m_speedEdit);
-        m_speedUnit = Label(tr(" Frames/s"), 60);
+        m_speedUnit = Label(tr(" Frames/s"), kUnitWidth);
         m_toolBar->addWidget(m_speedUnit);
-        m_stepLabel = Label(tr("Step: "), 50);
+        m_stepLabel = Label(tr("Step: "), kSpeedLabelWidth);
         m_stepLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_toolBar->addWidget(m_stepLabel);
         m_stepEdit = new QLineEdit(QStringLiteral("1"));
         m_stepEdit->setFixedWidth(40);
         m_stepEdit->setAlignment(Qt::AlignRight);
         m_toolBar->addWidget(m_stepEdit);
-        m_stepUnit = Label(tr(" Frames"), 60);
+        m_stepUnit = Label(tr(" Frames"), kUnitWidth);
         m_toolBar->addWidget(m_stepUnit);
     }
     auto* spacer = new QWidget();
@@ -269,6 +279,9 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
             break;
         case VisualizationData::kRangeProfile:
             m_plot = std::make_unique<ChannelGraphPlot>(ChannelGraphPlot::Kind::kRangeProfile, f);
+            break;
+        case VisualizationData::kRangeDoppler:
+            m_plot = std::make_unique<RangeDopplerPlot>(f);
             break;
         default:
             // UNBUILT: the range-Doppler, detection-list and target-tracker plots.
@@ -433,9 +446,10 @@ QCustomPlot* VisualizationWidget::ShownPage() const {
 
 void VisualizationWidget::UpdatePage(const uint8_t* frame, int size, int subFrame,
                                      int16_t frameNumber, const char* text) {
-    if (!m_plot || size < 0 || static_cast<uint64_t>(size) != m_expectedSize) {
+    if (!m_plot || frame == nullptr || size < 0 || static_cast<uint64_t>(size) != m_expectedSize) {
         return;
     }
+    m_plot->Prepare(frame, subFrame);
     std::lock_guard<std::mutex> cameraLock(m_cameraMutex);
     std::lock_guard<std::recursive_mutex> plotLock(m_plotMutex);
     const int back = m_pageFlag ? 1 : 0;
@@ -465,11 +479,20 @@ void VisualizationWidget::UpdateRPData(uint8_t* frame, int size, int subFrame, i
     UpdatePage(frame, size, subFrame, frameNumber, text);
 }
 
+void VisualizationWidget::UpdateRDData(uint8_t* frame, int size, int subFrame, int16_t frameNumber,
+                                       const char* text) {
+    // A frame holds one map per channel: there is no sub-frame to pick.
+    UpdatePage(frame, size, subFrame, frameNumber, text);
+}
+
 void VisualizationWidget::UpdateLevelData(uint8_t* frame, int size, int subFrame,
                                           int16_t frameNumber, const char* text) {
     switch (m_format.type) {
         case VisualizationData::kRangeProfile:
             UpdateRPData(frame, size, subFrame, frameNumber, text);
+            break;
+        case VisualizationData::kRangeDoppler:
+            UpdateRDData(frame, size, subFrame, frameNumber, text);
             break;
         default:
             // UNBUILT: the range-Doppler, detection-list and target-tracker updates.
@@ -618,13 +641,13 @@ void VisualizationWidget::changeEvent(QEvent* event) {
 
 void VisualizationWidget::Retranslate() {
     m_propertiesDock->setWindowTitle(tr("Properties"));
-    m_frameCounterLabel->setText(tr("Frame-Counter: "));
+    SetText(*m_frameCounterLabel, tr("Frame-Counter: "), kFrameCounterWidth);
     m_playButton->setToolTip(PlayToolTip());
     if (m_mode == kFile) {
-        m_speedLabel->setText(tr("Speed: "));
-        m_speedUnit->setText(tr(" Frames/s"));
-        m_stepLabel->setText(tr("Step: "));
-        m_stepUnit->setText(tr(" Frames"));
+        SetText(*m_speedLabel, tr("Speed: "), kSpeedLabelWidth);
+        SetText(*m_speedUnit, tr(" Frames/s"), kUnitWidth);
+        SetText(*m_stepLabel, tr("Step: "), kSpeedLabelWidth);
+        SetText(*m_stepUnit, tr(" Frames"), kUnitWidth);
         m_resetButton->setToolTip(tr("Reset"));
         m_backButton->setToolTip(tr("Step back"));
         m_nextButton->setToolTip(tr("Step forward"));

@@ -66,6 +66,8 @@ public:
     void UpdateData(uint8_t* frame, int size, const char* text = nullptr);
     void UpdateRPData(uint8_t* frame, int size, int subFrame, int16_t frameNumber,
                       const char* text = nullptr);
+    void UpdateRDData(uint8_t* frame, int size, int subFrame, int16_t frameNumber,
+                      const char* text = nullptr);
     void UpdateLevelData(uint8_t* frame, int size, int subFrame, int16_t frameNumber,
                          const char* text = nullptr);
     // Worker thread: one camera frame, kept as the camera's pending image until the refresh.

@@ -791,6 +791,21 @@
     </message>
 </context>
 <context>
+    <name>VisualizationDialog</name>
+    <message>
+        <source>Auto-Start?</source>
+        <translation>Automatisch starten?</translation>
+    </message>
+    <message>
+        <source>Visualization-Level:</source>
+        <translation>Visualisierungsebene:</translation>
+    </message>
+    <message>
+        <source>Visualization Options</source>
+        <translation>Visualisierungsoptionen</translation>
+    </message>
+</context>
+<context>
     <name>VisualizationWidget</name>
     <message>
         <source>Properties</source>

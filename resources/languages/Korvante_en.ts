@@ -791,6 +791,21 @@
     </message>
 </context>
 <context>
+    <name>VisualizationDialog</name>
+    <message>
+        <source>Auto-Start?</source>
+        <translation>Auto-Start?</translation>
+    </message>
+    <message>
+        <source>Visualization-Level:</source>
+        <translation>Visualization-Level:</translation>
+    </message>
+    <message>
+        <source>Visualization Options</source>
+        <translation>Visualization Options</translation>
+    </message>
+</context>
+<context>
     <name>VisualizationWidget</name>
     <message>
         <source>Properties</source>

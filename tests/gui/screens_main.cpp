@@ -250,6 +250,20 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t 
     }
     ok = ClosePort(core) && ok;
     window.closeVisualizations();
+    const std::string maps = core.Command(CurrentDeviceCommand::kOpenPort, Word(3) + Word(0));
+    {
+        PortReader reader(GuiTest::WordAt(maps, 4));
+        VisualizationWidget* plot =
+            Visualize(window, Activity::ActivityRangeDoppler, Activity::ActivityNone);
+        ok = reader.Connected() && plot != nullptr && ok;
+        if (plot != nullptr) {
+            GuiTest::WaitFor([&] { return !plot->FrameNumberField().text().isEmpty(); }, 5000);
+            GuiTest::Pass(300);
+            ok = Save(*plot, folder, "plot-range-doppler.png") && ok;
+        }
+    }
+    ok = ClosePort(core) && ok;
+    window.closeVisualizations();
 
     // A recording of 8 frames with the pattern camera, opened from the recording folder.
     ok = Ok(core, ServerCommand::kSetHdfPath, WithName("", core.Folder())) &&
@@ -404,6 +418,9 @@ int main(int argc, char** argv) {
             }
         });
         window.info();
+        // Options > Visualization.
+        SaveModalSoon(folder, "dialog-visualization.png", ok);
+        window.configVisualization();
 
         // Connected devices, as "Update" lists them.
         window.DevicesPanel().update();
