@@ -7,6 +7,7 @@
 #include "gui/visualization/TargetOptionsFile.h"
 
 #include <QDir>
+#include <QScreen>
 #include <QTextDocument>
 #include <cfloat>
 #include <cmath>
@@ -43,6 +44,8 @@ const char* const kShapeNames[] = {QT_TRANSLATE_NOOP("VisOptionsDialog", "Cross"
 constexpr int kPreviewWidth = 640;
 constexpr int kPreviewHeight = 480;
 constexpr double kEmptyMaxY = 20.0;
+constexpr int kInitialWidth = 700;
+constexpr int kInitialHeight = 960;
 
 // Items show the translated text and keep the file's name as their data.
 template <size_t N>
@@ -109,6 +112,9 @@ VisOptionsDialog::VisOptionsDialog(Gui* window)
     m_errorBox.setWindowFlags(m_errorBox.windowFlags() &
                               ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                                 Qt::WindowContextHelpButtonHint));
+    // Room for the map preview, within the screen.
+    const QRect room = screen()->availableGeometry();
+    resize(std::min(kInitialWidth, room.width()), std::min(kInitialHeight, room.height() - 40));
     connectSignals();
 }
 
@@ -201,6 +207,7 @@ void VisOptionsDialog::BuildMapTab() {
     m_mapLabel.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_mapLayout.addWidget(&m_preview, 9, 0, 1, 5);
     m_mapLayout.addWidget(&m_mapLabel, 9, 0, 1, 5);
+    m_preview.installEventFilter(this);
 
     m_mapEdit.setObjectName("map");
     m_scaleEdit.setObjectName("scale");

@@ -95,6 +95,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The value of the controls; empty (and the field named to the user) when one is refused.
@@ -107,6 +108,8 @@ private:
     void BuildTargetTab();
     void BuildTrackerTab();
     void FillChoices();
+    // Shows the map scaled to fit the preview.
+    void FitPreview();
     // The map preview's picture geometry.
     QSize ShownSize() const;
     float DisplayScale() const;

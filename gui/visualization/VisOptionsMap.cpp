@@ -80,10 +80,29 @@ void VisOptionsDialog::resizeEvent(QResizeEvent* event) {
         return;
     }
     if (!m_map->isNull() && event->spontaneous()) {
-        m_preview.setPixmap(
-            m_map->scaled(m_preview.size(), Qt::KeepAspectRatio, Qt::FastTransformation));
+        FitPreview();
     }
     UpdateMapLabel();
+}
+
+// The preview's own size changes also come from the layout (the first showing, the splitter):
+// a picture left larger than the preview is fitted, so the whole map stays in view, and the
+// marker always gets the geometry of the picture as it is shown.
+bool VisOptionsDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &m_preview && event->type() == QEvent::Resize && m_map) {
+        const QSize shown = ShownSize();
+        if (!m_map->isNull() &&
+            (shown.width() > m_preview.width() || shown.height() > m_preview.height())) {
+            FitPreview();
+        }
+        UpdateMapLabel();
+    }
+    return BaseDialog::eventFilter(watched, event);
+}
+
+void VisOptionsDialog::FitPreview() {
+    m_preview.setPixmap(
+        m_map->scaled(m_preview.size(), Qt::KeepAspectRatio, Qt::FastTransformation));
 }
 
 QSize VisOptionsDialog::ShownSize() const {

@@ -382,9 +382,9 @@ protected:
         options.PosY = 120;
         options.Orient = 30.0f;
         m_dialog->SetTargetOptions(options);
+        m_dialog->resize(900, 1400);
         m_dialog->show();
         GuiTest::Pass(50);
-        m_dialog->UpdateMapLabel();
     }
     QPoint Offset() {
         const QSize shown = m_dialog->Preview().pixmap(Qt::ReturnByValue).size();
@@ -442,6 +442,16 @@ TEST_F(VisOptionsMapTest, AClickPlacesTheRadarAndNearASideTurnsItIntoTheMap) {
     EXPECT_EQ(m_dialog->Marker().Marker(), Offset() + QPoint(200, 100));
     Type("orientation", "12,5");
     EXPECT_FLOAT_EQ(m_dialog->Marker().Orientation(), 12.5f);
+
+    // A dialog too small for the picture shows it whole, smaller, and the marker follows.
+    m_dialog->resize(500, 800);
+    GuiTest::Pass(50);
+    const QSize shown = m_dialog->Preview().pixmap(Qt::ReturnByValue).size();
+    EXPECT_LE(shown.width(), m_dialog->Preview().width());
+    EXPECT_LE(shown.height(), m_dialog->Preview().height());
+    const float scale = static_cast<float>(shown.width()) / 320.0f;
+    EXPECT_EQ(m_dialog->Marker().Marker(),
+              Offset() + QPoint(static_cast<int>(100 * scale), static_cast<int>(50 * scale)));
 }
 
 TEST_F(VisOptionsMapTest, WithoutAMapAClickChangesNothing) {
