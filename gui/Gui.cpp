@@ -5,6 +5,7 @@
 #include "gui/AboutDialog.h"
 #include "gui/ProgressDialog.h"
 #include "gui/ServerStateBar.h"
+#include "gui/visualization/VisOptionsDialog.h"
 #include "gui/visualization/VisualizationWidget.h"
 
 #include <QCloseEvent>
@@ -151,8 +152,6 @@ void Gui::createMenus() {
         m_optionsMenu->addAction(tr("Visualization"), this, &Gui::configVisualization);
     m_targetsAction =
         m_optionsMenu->addAction(tr("Targets/Tracker"), this, &Gui::configTargetsAndTracker);
-    // UNBUILT: enabled with the target options dialog.
-    m_targetsAction->setEnabled(false);
     m_viewMenu = bar->addMenu(tr("View"));
     m_infoMenu = bar->addMenu(tr("Info"));
     m_aboutAction = m_infoMenu->addAction(tr("About"), this, &Gui::info);
@@ -325,7 +324,13 @@ void Gui::configVisualization() {
 }
 
 void Gui::configTargetsAndTracker() {
-    // UNBUILT: the target options dialog.
+    VisOptionsDialog dialog(this);
+    {
+        std::lock_guard<std::mutex> lock(m_optionsMutex);
+        const TargetOptions options = m_targetOptions;
+        dialog.SetTargetOptions(options);
+    }
+    dialog.exec();
 }
 
 void Gui::EnableFlashMenu(QModelIndex row) {
