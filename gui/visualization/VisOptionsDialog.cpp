@@ -118,7 +118,10 @@ VisOptionsDialog::VisOptionsDialog(Gui* window)
     connectSignals();
 }
 
-VisOptionsDialog::~VisOptionsDialog() = default;
+VisOptionsDialog::~VisOptionsDialog() {
+    // The members the filter reads go before the preview does.
+    m_preview.removeEventFilter(this);
+}
 
 void VisOptionsDialog::BuildBrowser() {
     m_browserPane.setLayout(&m_browserLayout);
