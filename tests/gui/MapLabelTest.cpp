@@ -166,7 +166,7 @@ struct ScaleCase {
     const char* shown;  // as the scale edit shows it; nullptr: refused
 };
 
-TEST(MapScaleTest, WebMapScalesInFloatingPointAndZoomsOutsideTheServedRangeAreRefused) {
+TEST(MapNumbersTest, WebMapScalesInFloatingPointAndZoomsOutsideTheServedRangeAreRefused) {
     const double nan = std::nan("");
     const ScaleCase cases[] = {
         {Formula::kOsm, 0.0, 18.0, "0.597164"},
@@ -201,7 +201,7 @@ TEST(MapScaleTest, WebMapScalesInFloatingPointAndZoomsOutsideTheServedRangeAreRe
     }
 }
 
-TEST(FormatNumberTest, SixDecimalsWithoutTheTrailingZerosBeyondTheFirst) {
+TEST(MapNumbersTest, FormatNumberGivesSixDecimalsWithoutTheTrailingZerosBeyondTheFirst) {
     const std::pair<double, const char*> cases[] = {
         {0.0, "0.0"},         {45.0, "45.0"},     {2.5, "2.5"},
         {0.125, "0.125"},     {-20.0, "-20.0"},   {1234.5678901, "1234.56789"},
