@@ -65,6 +65,7 @@ void MapLabel::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_armed = false;
+    m_cancelled = false;
     if (m_displayScale <= 0.0f) {
         return;
     }
@@ -107,11 +108,14 @@ void MapLabel::mouseReleaseEvent(QMouseEvent* event) {
             m_armed = false;
             emit orientChanged(m_orientation);
             repaint();
-        } else if (m_displayScale > 0.0f) {
+        } else if (m_displayScale > 0.0f && !m_cancelled) {
             m_armed = false;
             emit posChanged(event->localPos());
         }
+        m_cancelled = false;
     } else if (event->button() == Qt::RightButton) {
+        // A turn cancelled while the left button is held: its release places nothing either.
+        m_cancelled = m_turning && (event->buttons() & Qt::LeftButton);
         m_turning = false;
         m_armed = false;
         repaint();

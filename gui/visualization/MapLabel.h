@@ -62,6 +62,7 @@ private:
     std::chrono::steady_clock::time_point m_pressTime{};
     bool m_turning = false;
     bool m_armed = false;
+    bool m_cancelled = false;  // the right button ended this press's turn: nothing to place
     float m_grabOffset = 0.0f;
     float m_turnedOrientation = 0.0f;
 };

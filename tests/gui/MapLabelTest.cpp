@@ -118,7 +118,7 @@ TEST_F(MapLabelTest, HoldingBeyondTheDelayAndDraggingTurnsTheLineAndTheLeftRelea
     EXPECT_TRUE(m_placed.empty());
 }
 
-TEST_F(MapLabelTest, TheRightButtonCancelsATurn) {
+TEST_F(MapLabelTest, TheRightButtonCancelsATurnAndTheLeftReleaseAfterItPlacesNothing) {
     Press(QPointF(100, 60));
     GuiTest::Pass(150);
     Move(QPointF(140, 100));
@@ -127,6 +127,12 @@ TEST_F(MapLabelTest, TheRightButtonCancelsATurn) {
     EXPECT_FALSE(m_label.Turning());
     EXPECT_FLOAT_EQ(m_label.Orientation(), 0.0f);
     EXPECT_TRUE(m_turned.empty());
+    Release(QPointF(140, 100));  // the left button after the cancel places nothing
+    EXPECT_TRUE(m_placed.empty());
+    EXPECT_FLOAT_EQ(m_label.Orientation(), 0.0f);
+    Press(QPointF(100, 60));
+    Release(QPointF(100, 60));
+    EXPECT_EQ(m_placed.size(), 1u);
 }
 
 TEST_F(MapLabelTest, ADragBeforeTheHoldDelayOrOffTheLineDoesNotTurn) {
