@@ -5,6 +5,7 @@
 #include "gui/AboutDialog.h"
 #include "gui/ProgressDialog.h"
 #include "gui/ServerStateBar.h"
+#include "gui/visualization/VisOptionsDialog.h"
 #include "gui/visualization/VisualizationWidget.h"
 
 #include <QCloseEvent>
@@ -321,7 +322,13 @@ void Gui::info() {
 }
 
 void Gui::configTargetsAndTracker() {
-    // UNBUILT: the target options dialog.
+    VisOptionsDialog dialog(this);
+    {
+        std::lock_guard<std::mutex> lock(m_optionsMutex);
+        const TargetOptions options = m_targetOptions;
+        dialog.SetTargetOptions(options);
+    }
+    dialog.exec();
 }
 
 void Gui::EnableFlashMenu(QModelIndex row) {

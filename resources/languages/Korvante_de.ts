@@ -892,4 +892,307 @@
         <translation>Kanal %1</translation>
     </message>
 </context>
+<context>
+    <name>VisOptionsDialog</name>
+    <message>
+        <source>Visualization Options</source>
+        <translation>Visualisierungsoptionen</translation>
+    </message>
+    <message>
+        <source>Current Config:</source>
+        <translation>Aktuelle Konfiguration:</translation>
+    </message>
+    <message>
+        <source>Path:</source>
+        <translation>Pfad:</translation>
+    </message>
+    <message>
+        <source>Map:</source>
+        <translation>Karte:</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Scale (m/px):</source>
+        <translation>Maßstab (m/px):</translation>
+    </message>
+    <message>
+        <source>Scale Settings:</source>
+        <translation>Maßstab aus:</translation>
+    </message>
+    <message>
+        <source>Coordinates (Lat and Lng):</source>
+        <translation>Koordinaten (Breite und Länge):</translation>
+    </message>
+    <message>
+        <source>Zoom-Level:</source>
+        <translation>Zoomstufe:</translation>
+    </message>
+    <message>
+        <source>Radar-Position (x and y):</source>
+        <translation>Radarposition (x und y):</translation>
+    </message>
+    <message>
+        <source>Radar-Orientation (°):</source>
+        <translation>Radarausrichtung (°):</translation>
+    </message>
+    <message>
+        <source>X-Range (m):</source>
+        <translation>X-Bereich (m):</translation>
+    </message>
+    <message>
+        <source>Y-Range (m):</source>
+        <translation>Y-Bereich (m):</translation>
+    </message>
+    <message>
+        <source>Velocity-Threshold (m/s):</source>
+        <translation>Geschwindigkeitsschwelle (m/s):</translation>
+    </message>
+    <message>
+        <source>Hide slow targets?</source>
+        <translation>Langsame Ziele ausblenden?</translation>
+    </message>
+    <message>
+        <source>Target-Size:</source>
+        <translation>Zielgröße:</translation>
+    </message>
+    <message>
+        <source>Colors:</source>
+        <translation>Farben:</translation>
+    </message>
+    <message>
+        <source>Positive Velocities</source>
+        <translation>Positive Geschwindigkeiten</translation>
+    </message>
+    <message>
+        <source>Negative Velocities</source>
+        <translation>Negative Geschwindigkeiten</translation>
+    </message>
+    <message>
+        <source>|Vel| &gt;= Threshold:</source>
+        <translation>|Geschw.| &gt;= Schwelle:</translation>
+    </message>
+    <message>
+        <source>|Vel| &lt; Threshold:</source>
+        <translation>|Geschw.| &lt; Schwelle:</translation>
+    </message>
+    <message>
+        <source>Show Areas:</source>
+        <translation>Bereiche zeigen:</translation>
+    </message>
+    <message>
+        <source>Object-Symbol (Color, Shape):</source>
+        <translation>Objektsymbol (Farbe, Form):</translation>
+    </message>
+    <message>
+        <source>Track-Line (Color, Width):</source>
+        <translation>Spurlinie (Farbe, Breite):</translation>
+    </message>
+    <message>
+        <source>Detections (Color, Fill):</source>
+        <translation>Detektionen (Farbe, Füllung):</translation>
+    </message>
+    <message>
+        <source>Please enter a number for %1.</source>
+        <translation>Bitte eine Zahl für %1 eingeben.</translation>
+    </message>
+    <message>
+        <source>Please enter a whole number for %1.</source>
+        <translation>Bitte eine ganze Zahl für %1 eingeben.</translation>
+    </message>
+    <message>
+        <source>%1 must be greater than 0.</source>
+        <translation>%1 muss größer als 0 sein.</translation>
+    </message>
+    <message>
+        <source>%1 must lie between %2 and %3.</source>
+        <translation>%1 muss zwischen %2 und %3 liegen.</translation>
+    </message>
+    <message>
+        <source>The options could not be saved to %1.</source>
+        <translation>Die Optionen konnten nicht in %1 gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>Rot</translation>
+    </message>
+    <message>
+        <source>DarkRed</source>
+        <translation>Dunkelrot</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Grün</translation>
+    </message>
+    <message>
+        <source>DarkGreen</source>
+        <translation>Dunkelgrün</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Blau</translation>
+    </message>
+    <message>
+        <source>DarkBlue</source>
+        <translation>Dunkelblau</translation>
+    </message>
+    <message>
+        <source>Cyan</source>
+        <translation>Cyan</translation>
+    </message>
+    <message>
+        <source>DarkCyan</source>
+        <translation>Dunkelcyan</translation>
+    </message>
+    <message>
+        <source>Magenta</source>
+        <translation>Magenta</translation>
+    </message>
+    <message>
+        <source>DarkMagenta</source>
+        <translation>Dunkelmagenta</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>Gelb</translation>
+    </message>
+    <message>
+        <source>DarkYellow</source>
+        <translation>Dunkelgelb</translation>
+    </message>
+    <message>
+        <source>LightGray</source>
+        <translation>Hellgrau</translation>
+    </message>
+    <message>
+        <source>Gray</source>
+        <translation>Grau</translation>
+    </message>
+    <message>
+        <source>DarkGray</source>
+        <translation>Dunkelgrau</translation>
+    </message>
+    <message>
+        <source>Black</source>
+        <translation>Schwarz</translation>
+    </message>
+    <message>
+        <source>Filled</source>
+        <translation>Gefüllt</translation>
+    </message>
+    <message>
+        <source>Outline</source>
+        <translation>Umriss</translation>
+    </message>
+    <message>
+        <source>Cross</source>
+        <translation>Kreuz</translation>
+    </message>
+    <message>
+        <source>Plus</source>
+        <translation>Plus</translation>
+    </message>
+    <message>
+        <source>Square</source>
+        <translation>Quadrat</translation>
+    </message>
+    <message>
+        <source>Diamond</source>
+        <translation>Raute</translation>
+    </message>
+    <message>
+        <source>Star</source>
+        <translation>Stern</translation>
+    </message>
+    <message>
+        <source>Triangle</source>
+        <translation>Dreieck</translation>
+    </message>
+    <message>
+        <source>TriangleInverted</source>
+        <translation>Dreieck (umgekehrt)</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist.</source>
+        <translation>Der Ordner %1 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>Create Directory</source>
+        <translation>Ordner erstellen</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Umbenennen</translation>
+    </message>
+    <message>
+        <source>Use Config</source>
+        <translation>Konfiguration verwenden</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>Duplizieren</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>%1 is not a plain name in this folder.</source>
+        <translation>%1 ist kein einfacher Name in diesem Ordner.</translation>
+    </message>
+    <message>
+        <source>Directory already exists.</source>
+        <translation>Ordner existiert bereits.</translation>
+    </message>
+    <message>
+        <source>Rename File</source>
+        <translation>Datei umbenennen</translation>
+    </message>
+    <message>
+        <source>Rename Directory</source>
+        <translation>Ordner umbenennen</translation>
+    </message>
+    <message>
+        <source>New name: </source>
+        <translation>Neuer Name: </translation>
+    </message>
+    <message>
+        <source>File already exists.</source>
+        <translation>Datei existiert bereits.</translation>
+    </message>
+    <message>
+        <source>Renaming failed.</source>
+        <translation>Umbenennen fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Delete File</source>
+        <translation>Datei löschen</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete %1?</source>
+        <translation>Wollen Sie %1 wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>Delete failed.</source>
+        <translation>Löschen fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Writing %1 failed.</source>
+        <translation>Schreiben von %1 fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>The option set %1 cannot be read.</source>
+        <translation>Der Optionssatz %1 kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Select map</source>
+        <translation>Karte auswählen</translation>
+    </message>
+</context>
 </TS>

@@ -17,6 +17,8 @@
 #include "gui/ProgramSetup.h"
 #include "gui/ProgressDialog.h"
 #include "gui/ServerStateBar.h"
+#include "gui/visualization/TargetOptionsFile.h"
+#include "gui/visualization/VisOptionsDialog.h"
 #include "gui/visualization/VisualizationWidget.h"
 #include "sim/fakeusb/FakeUsb.h"
 #include "support/LevelScene.h"
@@ -32,6 +34,8 @@
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMenu>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -138,6 +142,80 @@ bool SaveDialog(const QString& folder, const char* name, const std::function<voi
     });
     open();
     return saved;
+}
+
+// A yard seen from above: lawn, two buildings, a road and a car park.
+bool WriteMap(const QString& path) {
+    QImage map(800, 600, QImage::Format_RGB32);
+    map.fill(QColor(196, 214, 170));
+    QPainter painter(&map);
+    painter.fillRect(0, 420, 800, 90, QColor(120, 120, 124));
+    painter.fillRect(60, 80, 260, 200, QColor(188, 150, 120));
+    painter.fillRect(470, 60, 230, 150, QColor(170, 160, 150));
+    painter.fillRect(420, 260, 340, 130, QColor(150, 150, 155));
+    painter.setPen(QPen(Qt::white, 3));
+    for (int x = 440; x < 760; x += 40) {
+        painter.drawLine(x, 262, x, 330);
+    }
+    painter.setPen(QPen(Qt::white, 4, Qt::DashLine));
+    painter.drawLine(0, 465, 800, 465);
+    painter.end();
+    return map.save(path);
+}
+
+bool SaveTargetOptions(Gui& window, const std::string& work, const QString& folder) {
+    const QString sets = QString::fromStdString(work + "/targetsets");
+    QDir().mkpath(sets);
+    bool ok = WriteMap(sets + "/yard.png");
+    TargetOptions options;
+    options.Map = (sets + "/yard.png").toStdString();
+    options.Path = (sets + "/yard.targetconf").toStdString();
+    options.UseOSM = true;
+    options.Lat = 48.137f;
+    options.Lng = 11.575f;
+    options.Zoom = 19.0;
+    options.PosX = 330;
+    options.PosY = 400;
+    options.Orient = 20.0f;
+    options.MaxY = 40.0;
+    ok = WriteTargetOptions(options.Path, options) && ok;
+    TargetOptions night = options;
+    night.ColorPosFast = Qt::yellow;
+    ok = WriteTargetOptions((sets + "/night.targetconf").toStdString(), night) && ok;
+    QDir().mkpath(sets + "/archive");
+    window.SetTargetOptions(options.Path, options);
+    ok = SaveDialog<VisOptionsDialog>(
+             folder, "dialog-targets-map.png", [&] { window.configTargetsAndTracker(); },
+             [&](VisOptionsDialog& dialog) {
+                 GuiTest::WaitFor([&] {
+                     return dialog.Model().rowCount(dialog.Tree().rootIndex()) == 3;
+                 });
+                 dialog.Tree().sortByColumn(0, Qt::AscendingOrder);
+                 dialog.Tabs().setCurrentIndex(1);
+                 GuiTest::Pass(100);
+                 ok = Save(dialog, folder, "dialog-targets-targets.png") && ok;
+                 dialog.Tabs().setCurrentIndex(2);
+                 GuiTest::Pass(100);
+                 ok = Save(dialog, folder, "dialog-targets-tracker.png") && ok;
+                 const QModelIndex set = dialog.Model().index(sets + "/night.targetconf");
+                 const QPoint at = dialog.Tree().visualRect(set).center();
+                 QTimer::singleShot(300, [&] {
+                     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                         menu->setActiveAction(menu->actions().front());
+                         GuiTest::Pass(100);
+                         ok = SaveScreen(dialog, QSize(dialog.width(), 320), folder,
+                                         "dialog-targets-menu.png") &&
+                              ok;
+                         menu->close();
+                     } else {
+                         ok = false;
+                     }
+                 });
+                 dialog.displayContextMenu(at);
+                 dialog.Tabs().setCurrentIndex(0);
+             }) &&
+         ok;
+    return ok;
 }
 
 int TreeSize(QTreeWidget& tree) {
@@ -407,6 +485,10 @@ int main(int argc, char** argv) {
                  [](HdfCompParameterDialog&) {}) &&
              ok;
         window.FilePropertiesPanel().close();
+
+        // The target options dialog on a saved option set with a map: its three tabs, the
+        // radar marker on the map preview, and the browser's menu of a set.
+        ok = SaveTargetOptions(window, work, folder) && ok;
 
         // The About dialog as the Info menu opens it (modal): saved and closed from a timer.
         QTimer::singleShot(300, [&] {
