@@ -152,8 +152,6 @@ void Gui::createMenus() {
         m_optionsMenu->addAction(tr("Visualization"), this, &Gui::configVisualization);
     m_targetsAction =
         m_optionsMenu->addAction(tr("Targets/Tracker"), this, &Gui::configTargetsAndTracker);
-    // UNBUILT: enabled with the target options dialog.
-    m_targetsAction->setEnabled(false);
     m_viewMenu = bar->addMenu(tr("View"));
     m_infoMenu = bar->addMenu(tr("Info"));
     m_aboutAction = m_infoMenu->addAction(tr("About"), this, &Gui::info);
