@@ -79,7 +79,7 @@ protected:
 // bits unchanged; 16-bit and 64-bit types take their own widths.
 TEST_F(HdfVideoWriterTest, StreamsHoldEveryImageAndItsTimeInTheirOwnWidth) {
     const std::vector<Stream> streams = {
-        {"Front", 640, 480, 3, 16 /* CV_8UC3 */, 4, "uint8", 150, 0},
+        {"Front", 160, 120, 3, 16 /* CV_8UC3 */, 4, "uint8", 150, 0},
         {"Thermal", 5, 3, 1, 5 /* CV_32FC1 */, 2, "uint32", 7, 1},
         {"Depth", 4, 2, 2, 10 /* CV_16UC2 */, 1, "uint16", 3, 2},
         {"Range", 3, 2, 1, 6 /* CV_64FC1 */, 8, "uint64", 2, 3},
