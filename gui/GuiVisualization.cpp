@@ -272,3 +272,19 @@ void Gui::attachVisualization(VisualizationWidget* window) {
     removeDockWidget(holder);
     delete holder;
 }
+
+void Gui::SetTransform(const QTransform& transform, const std::string& map) {
+    std::lock_guard<std::mutex> lock(m_optionsMutex);
+    TargetOptions& o = m_targetOptions;
+    o.ValidTransform = true;
+    o.Transform11 = static_cast<float>(transform.m11());
+    o.Transform12 = static_cast<float>(transform.m12());
+    o.Transform13 = static_cast<float>(transform.m13());
+    o.Transform21 = static_cast<float>(transform.m21());
+    o.Transform22 = static_cast<float>(transform.m22());
+    o.Transform23 = static_cast<float>(transform.m23());
+    o.Transform31 = static_cast<float>(transform.dx());
+    o.Transform32 = static_cast<float>(transform.dy());
+    o.Transform33 = static_cast<float>(transform.m33());
+    (void)map;
+}

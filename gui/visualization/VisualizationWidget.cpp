@@ -6,7 +6,9 @@
 #include "gui/Gui.h"
 #include "gui/visualization/CameraWidget.h"
 #include "gui/visualization/ChannelGraphPlot.h"
+#include "gui/visualization/DetectionListPlot.h"
 #include "gui/visualization/PlotTransformWidget.h"
+#include "gui/visualization/TargetTrackerPlot.h"
 #include "gui/visualization/VisualizationHandler.h"
 #include "platform/ThreadName.h"
 
@@ -29,6 +31,8 @@
 
 namespace {
 
+// Further values of a source's format the window asks for (a tracker's slot counts and areas).
+constexpr int kFormatValues = 60;
 const char* const kThreadName = "Visualization";
 const char* const kFileInfoTitle = "File-Info:";
 const char* const kBufferInfoTitle = "Buffer-Info:";
@@ -102,7 +106,10 @@ VisualizationWidget::VisualizationWidget(uint32_t mode, QStyle* style, const QSt
         connect(m_speedEdit, &QLineEdit::textChanged, this, &VisualizationWidget::updateSpeed);
         connect(m_stepEdit, &QLineEdit::textChanged, this, &VisualizationWidget::updateStep);
     }
-    // UNBUILT: the map-adjustment buttons are connected with the map overlay.
+    connect(m_collectButton, &QToolButton::released, this, &VisualizationWidget::collectFrames);
+    connect(m_discardButton, &QToolButton::released, this,
+            &VisualizationWidget::discardTransform);
+    connect(m_applyButton, &QToolButton::released, this, &VisualizationWidget::applyTransform);
 }
 
 void VisualizationWidget::BuildToolBar(QStyle* style) {
@@ -252,7 +259,10 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
         return;
     }
     SourceFormat& f = m_format;
-    source->GetFormat(f.n, f.nrChn, f.mult, f.entries, f.frameBytes);
+    double extra[kFormatValues];
+    const int values =
+        source->GetFormat(f.n, f.nrChn, f.mult, f.entries, f.frameBytes, kFormatValues, extra);
+    f.extra.assign(extra, extra + std::clamp(values, 0, kFormatValues));
     if (f.entries == static_cast<uint32_t>(-2)) {
         return;
     }
@@ -270,8 +280,20 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
         case VisualizationData::kRangeProfile:
             m_plot = std::make_unique<ChannelGraphPlot>(ChannelGraphPlot::Kind::kRangeProfile, f);
             break;
+        case VisualizationData::kDetectionList: {
+            auto plot = std::make_unique<DetectionListPlot>(m_options, f);
+            m_targetPlot = m_detectionPlot = plot.get();
+            m_plot = std::move(plot);
+            break;
+        }
+        case VisualizationData::kTargetTracker: {
+            auto plot = std::make_unique<TargetTrackerPlot>(m_options, f);
+            m_targetPlot = plot.get();
+            m_plot = std::move(plot);
+            break;
+        }
         default:
-            // UNBUILT: the range-Doppler, detection-list and target-tracker plots.
+            // UNBUILT: the range-Doppler plot.
             break;
     }
     // Everything the plots and the worker index by comes from the source: refused unless it
@@ -288,6 +310,8 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
     }
     if (!refusal.empty()) {
         m_plot.reset();
+        m_targetPlot = nullptr;
+        m_detectionPlot = nullptr;
         LogError("Visualization failed: " + refusal + ".");
         return;
     }
@@ -295,6 +319,7 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
     if (m_plot) {
         CreatePlotPages();
         SetupRangeProfilePlot(f.xMin, f.xMax, f.yMin, f.yMax);
+        SetupTargetControls();
     }
     // The camera views and their images exist before the worker can hand over a frame.
     SetupCameras(*source);
@@ -471,8 +496,17 @@ void VisualizationWidget::UpdateLevelData(uint8_t* frame, int size, int subFrame
         case VisualizationData::kRangeProfile:
             UpdateRPData(frame, size, subFrame, frameNumber, text);
             break;
+        case VisualizationData::kDetectionList:
+        case VisualizationData::kTargetTracker: {
+            // While the map adjustment is shown, targets stand still.
+            std::lock_guard<std::mutex> pause(m_overlayMutex);
+            if (!m_overlayPause) {
+                UpdatePage(frame, size, subFrame, frameNumber, text);
+            }
+            break;
+        }
         default:
-            // UNBUILT: the range-Doppler, detection-list and target-tracker updates.
+            // UNBUILT: the range-Doppler updates.
             break;
     }
 }
@@ -545,6 +579,10 @@ void VisualizationWidget::Refresh() {
     backPage.xAxis->setRange(shownPage.xAxis->range());
     backPage.yAxis->setRange(shownPage.yAxis->range());
     m_plot->Apply(backPage, shownPage);
+    if (m_detectionPlot != nullptr && m_detectionPlot->Collecting()) {
+        m_collectedLabel->setText(
+            tr(" %n Frames collected", nullptr, m_detectionPlot->CollectedFrames()));
+    }
     backPage.replot(QCustomPlot::rpRefreshHint);
     m_plotStack->Stack().setCurrentWidget(&backPage);
     m_frameNumber->setText(m_frameText[back]);
@@ -622,9 +660,9 @@ void VisualizationWidget::Retranslate() {
     m_playButton->setToolTip(PlayToolTip());
     if (m_mode == kFile) {
         m_speedLabel->setText(tr("Speed: "));
-        m_speedUnit->setText(tr(" Frames/s"));
+        m_speedUnit->setText(m_entryUnits ? tr(" Entries/s") : tr(" Frames/s"));
         m_stepLabel->setText(tr("Step: "));
-        m_stepUnit->setText(tr(" Frames"));
+        m_stepUnit->setText(m_entryUnits ? tr(" Entries") : tr(" Frames"));
         m_resetButton->setToolTip(tr("Reset"));
         m_backButton->setToolTip(tr("Step back"));
         m_nextButton->setToolTip(tr("Step forward"));
@@ -634,7 +672,10 @@ void VisualizationWidget::Retranslate() {
     }
     m_applyButton->setToolTip(tr("Apply Transformation"));
     m_discardButton->setToolTip(tr("Discard Transformation"));
-    m_collectButton->setToolTip(tr("Collect Frames for Map-Adjustment"));
+    if (m_mapValid) {
+        m_collectButton->setToolTip(m_collecting ? tr("Stop Collecting")
+                                                 : tr("Collect Frames for Map-Adjustment"));
+    }
     m_detachButton->setToolTip(m_attached ? tr("Detach") : tr("Attach"));
     if (m_cameraDetachButton != nullptr) {
         m_cameraDetachButton->setToolTip(m_camerasAttached ? tr("Detach") : tr("Attach"));
