@@ -151,6 +151,8 @@ void Gui::createMenus() {
         m_optionsMenu->addAction(tr("Visualization"), this, &Gui::configVisualization);
     m_targetsAction =
         m_optionsMenu->addAction(tr("Targets/Tracker"), this, &Gui::configTargetsAndTracker);
+    // UNBUILT: enabled with the target options dialog.
+    m_targetsAction->setEnabled(false);
     m_viewMenu = bar->addMenu(tr("View"));
     m_infoMenu = bar->addMenu(tr("Info"));
     m_aboutAction = m_infoMenu->addAction(tr("About"), this, &Gui::info);
@@ -180,11 +182,6 @@ void Gui::readSettings() {
     QSettings settings(kOrganisation, kApplication);
     restoreGeometry(settings.value(kGeometryKey).toByteArray());
     restoreState(settings.value(kStateKey).toByteArray(), 0);
-}
-
-void Gui::readVisualizationConfig() {
-    // UNBUILT: "KorvanteVisualization.conf" and the target options come with the visualisation
-    // settings; until then the visualisation flags keep their defaults.
 }
 
 void Gui::initFromServer() {

@@ -71,8 +71,16 @@ public:
     void attachVisualization(VisualizationWidget* window);
     // Refreshes of the main window per second (the plot windows' pace).
     int RefreshRate() const { return m_refreshRate; }
-    // A copy of the current target options, taken under the options mutex.
+    // A copy of the current target options and the path of their file, each taken under the
+    // options mutex.
     TargetOptions CurrentTargetOptions();
+    std::string CurrentTargetOptionsPath();
+    // Makes the file and a copy of the options current and rewrites the visualisation
+    // settings file; open plot windows keep their own copies.
+    void SetTargetOptions(std::string configFile, const TargetOptions& options);
+    // Stores the automatic visualisation flags and rewrites the visualisation settings file.
+    void SetVisualizationLevels(bool autoStart, bool rangeProfile, bool rangeDoppler,
+                                bool detectionList, bool targetTracker);
     // The plot windows, in the MDI area and in floating docks.
     QList<VisualizationWidget*> VisualizationWindows() const;
 
@@ -205,6 +213,8 @@ private:
     void retranslate();
     void readSettings();
     void readVisualizationConfig();
+    // Rewrites "KorvanteVisualization.conf"; the caller holds m_optionsMutex.
+    void writeVisualizationConfig();
     void initFromServer();
     void setServerStateMessages();
     void initServerStateBar();

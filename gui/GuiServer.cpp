@@ -116,11 +116,6 @@ void Gui::UpdateHdfVideo(bool on) {
     m_video.SetHdfVideo(on);
 }
 
-void Gui::SetVisVideo(bool on) {
-    m_notifier.SetVisualizeVideo(on);
-    // UNBUILT: rewriting "KorvanteVisualization.conf" comes with the visualisation settings.
-}
-
 void Gui::SetLogVideo(bool on) {
     m_core->SetLogVideo(on);
 }

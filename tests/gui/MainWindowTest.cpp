@@ -84,6 +84,8 @@ TEST_F(MainWindowTest, ConstructionBuildsPanelsMenusToolBarAndTimer) {
                            "Connected Devices"}));
     EXPECT_EQ(MenuTexts(gui.OptionsMenu()->actions()),
               QStringList({"Visualization", "Targets/Tracker"}));
+    // The target options dialog is not there yet.
+    EXPECT_FALSE(gui.OptionsMenu()->actions().at(1)->isEnabled());
     EXPECT_EQ(Bar().objectName(), "ServerState");
     EXPECT_EQ(Bar().windowTitle(), "Server State");
     EXPECT_TRUE(gui.RefreshTimer().isActive());
