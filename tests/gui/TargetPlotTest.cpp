@@ -8,6 +8,7 @@
 #include "gui/visualization/DetectionListPlot.h"
 #include "gui/visualization/PlotTransformWidget.h"
 #include "gui/visualization/TargetMap.h"
+#include "gui/visualization/TargetOptionsFile.h"
 #include "gui/visualization/TargetTrackerPlot.h"
 #include "gui/visualization/TransformationWidget.h"
 #include "gui/visualization/VisualizationWidget.h"
@@ -17,13 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <cmath>
+#include <fstream>
 
 #include <qcustomplot.h>
 
@@ -369,6 +373,83 @@ TEST_F(TargetPlotTest, CollectingAStaticSceneGathersEachPointOnceAndStoppingOpen
     }
     Show(window, DetectionList(1, 4, {{15.0f, 3.0f, 0.0f}}));
     EXPECT_EQ(CurvePoints(*window.ShownPage(), 2), Points({{0.0, 15.0}}));
+}
+
+void Mouse(QWidget& widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), QPointF(widget.mapToGlobal(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+std::string FirstLine(const char* file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+TEST_F(TargetPlotTest, AnAppliedAdjustmentMovesLaterTargetsAndIsStoredForTheNextStart) {
+    TargetOptions options;
+    options.Map = MapImage(400, 200);
+    options.PosX = 200;
+    options.PosY = 200;
+    options.mPerPx = 0.1f;
+    // No option file is current yet.
+    Owner().SetTargetOptions(std::string(), options);
+    VisualizationWidget& window = Open(DetectionFormat(1, 4), Owner().CurrentTargetOptions());
+    VisualizationWidget& other = Open(DetectionFormat(1, 4), Owner().CurrentTargetOptions());
+    const Frame scene = DetectionList(1, 4, {{10.0f, 3.0f, 0.2f}});
+    window.collectFrames();
+    Show(window, scene);
+    Show(window, scene);
+    window.collectFrames();
+    ASSERT_TRUE(window.IsAdjusting());
+    TransformationWidget& overlay = window.PlotStack().Overlay();
+    const QPoint centre = (overlay.CornerPixel(0) + overlay.CornerPixel(3)) / 2;
+    Mouse(overlay, QEvent::MouseMove, centre, Qt::NoButton);
+    Mouse(overlay, QEvent::MouseButtonPress, centre, Qt::LeftButton);
+    Mouse(overlay, QEvent::MouseMove, centre + QPoint(20, 0), Qt::LeftButton);
+    Mouse(overlay, QEvent::MouseButtonRelease, centre + QPoint(20, 0), Qt::NoButton);
+    const double shift = overlay.Fitted().dx();
+    ASSERT_GT(shift, 0.0);
+    window.applyTransform();
+    EXPECT_FALSE(window.IsAdjusting());
+    ASSERT_TRUE(window.MapTransformValid());
+    EXPECT_DOUBLE_EQ(window.MapTransform().dx(), shift);
+
+    // Later frames go through the fitted transform; the other window keeps its options.
+    Show(window, scene);
+    Show(other, scene);
+    const Points moved = CurvePoints(*window.ShownPage(), 0);
+    const Points kept = CurvePoints(*other.ShownPage(), 0);
+    ASSERT_EQ(moved.size(), 1u);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NEAR(moved[0].first, kept[0].first + shift, 1e-4);
+    EXPECT_NEAR(moved[0].second, kept[0].second, 1e-4);
+    EXPECT_FALSE(other.MapTransformValid());
+
+    // "TargetOptions.conf" became the current file, and the settings name it for the next start.
+    EXPECT_EQ(Owner().CurrentTargetOptionsPath(), "TargetOptions.conf");
+    EXPECT_EQ(FirstLine("KorvanteVisualization.conf"), "Config-File: TargetOptions.conf");
+    TargetOptions stored;
+    ReadTargetOptions("TargetOptions.conf", stored);
+    EXPECT_TRUE(stored.ValidTransform);
+    EXPECT_NEAR(stored.Transform31, shift, 1e-5);
+    EXPECT_EQ(stored.Map, options.Map);
+    EXPECT_TRUE(Owner().CurrentTargetOptions().ValidTransform);
+
+    // A transform for another map, or one that is no number, is refused and not stored.
+    Owner().SetTransform(QTransform::fromTranslate(1, 1), "elsewhere.png");
+    Owner().SetTransform(QTransform::fromTranslate(std::nan(""), 0), options.Map);
+    const QStringList log = LogLines();
+    EXPECT_EQ(log.filter("Map transform not stored: the current target options show another map.")
+                  .size(),
+              1);
+    EXPECT_EQ(log.filter("Map transform not stored: it holds a value that is no number.").size(),
+              1);
+    ReadTargetOptions("TargetOptions.conf", stored);
+    EXPECT_NEAR(stored.Transform31, shift, 1e-5);
 }
 
 // ----------------------------------------------------------------------------------------------
