@@ -17,7 +17,7 @@ TSAN_PROGRAMS = korvante_core_tests korvante_acquisition_tests korvante_access_t
 TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante_gui_tests korvante-testhost korvante-boardsim \
                 korvante-extension
 # Of the gui tests, those where a plot window's worker thread meets the window's thread.
-TSAN_GUI_FILTER = PlotWindow*:*ReplayCommandTest*:*HostileSourceTest*:*SpeedTest*
+TSAN_GUI_FILTER = PlotWindow*:*ReplayCommandTest*:*HostileSourceTest*:*SpeedTest*:*RangeDopplerWindowTest*:*RangeDopplerPlotTest*:*TargetWindowCoreTest*:*TargetPlotTest*:*DetectionListTest*:*MapPlacementTest*:*TrackerFormatTest*:*HostileTrackerFrameTest*
 # A new build folder is made for Ninja; one that exists keeps the generator it was made with.
 configure = cmake -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja) $(2)
 

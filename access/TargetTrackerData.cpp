@@ -12,7 +12,7 @@ TargetTrackerData::TargetTrackerData(Observer* owner1, const void* owner2, uint3
       m_wordsPerSlot(wordsPerSlot) {}
 
 int TargetTrackerData::GetFormat(uint32_t& N, uint32_t& NrChn, uint32_t& Mult, uint32_t& extra,
-                                 uint32_t& frameBytes, int capacity, double* values) {
+                                 uint32_t& frameBytes, uint32_t capacity, double* values) {
     RawData::GetFormat(N, NrChn, Mult, extra, frameBytes);
     if (capacity < 3 || values == nullptr) {
         return 0;

@@ -12,7 +12,7 @@ public:
     using RawData::GetFormat;
     // With capacity >= 3 writes the tracks, detections and words per slot and returns 3, else 0.
     int GetFormat(uint32_t& N, uint32_t& NrChn, uint32_t& Mult, uint32_t& extra,
-                  uint32_t& frameBytes, int capacity, double* values);
+                  uint32_t& frameBytes, uint32_t capacity, double* values) override;
 
 private:
     uint32_t m_numTracks;

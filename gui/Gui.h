@@ -26,6 +26,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <QTransform>
 #include <QTranslator>
 #include <functional>
 #include <map>
@@ -58,6 +59,11 @@ public:
     // Which of the offered locales to load at start: the system's, else "en", else the first;
     // -1 when none is offered.
     static int ChooseLanguage(const QString& systemLocale, const QStringList& locales);
+    // A map transform fitted in a plot window over the map image `map`: stored as the valid
+    // transform of the current target options and written to their file ("TargetOptions.conf"
+    // when none is current). Refused, with a log line, when the current options show another map
+    // or the transform is not finite.
+    void SetTransform(const QTransform& transform, const std::string& map);
 
     void closeVisualizations();
     // Moves a plot window out of the MDI area into a floating dock, and back.

@@ -7,6 +7,7 @@
 #include "access/RangeProfileData.h"
 #include "access/TargetTrackerData.h"
 #include "gui/ServerStateBar.h"
+#include "gui/visualization/TargetOptionsFile.h"
 #include "gui/visualization/VisualizationWidget.h"
 #include "public/DataGetter.h"
 #include "public/DeviceHandlerBase.h"
@@ -15,6 +16,7 @@
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <cmath>
 
 namespace {
 
@@ -22,6 +24,11 @@ const char* const kFailed = "Visualization failed.";
 const char* const kFileNotValid = "Visualization failed: File not valid.";
 const char* const kFailedPrefix = "Visualization failed: ";
 const char* const kNoStoredRangeProfiles = "Visualization failed: Extension Parameters not found.";
+const char* const kDefaultTargetOptions = "TargetOptions.conf";
+const char* const kTransformNotFinite = "Map transform not stored: it holds a value that is no number.";
+const char* const kTransformOtherMap =
+    "Map transform not stored: the current target options show another map.";
+const std::string kTransformNotWritten = "Map transform not written to ";
 
 using Activity = ActivityDockWidget::Activity;
 
@@ -271,4 +278,42 @@ void Gui::attachVisualization(VisualizationWidget* window) {
     AddToMdiArea(window);
     removeDockWidget(holder);
     delete holder;
+}
+
+void Gui::SetTransform(const QTransform& transform, const std::string& map) {
+    const float values[9] = {
+        static_cast<float>(transform.m11()), static_cast<float>(transform.m12()),
+        static_cast<float>(transform.m13()), static_cast<float>(transform.m21()),
+        static_cast<float>(transform.m22()), static_cast<float>(transform.m23()),
+        static_cast<float>(transform.dx()),  static_cast<float>(transform.dy()),
+        static_cast<float>(transform.m33())};
+    // A value the file cannot hold would move every later target to nowhere.
+    for (float v : values) {
+        if (!std::isfinite(v)) {
+            m_notifier.AddLogError(kTransformNotFinite);
+            return;
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_optionsMutex);
+    TargetOptions& o = m_targetOptions;
+    if (o.Map != map) {
+        m_notifier.AddLogError(kTransformOtherMap);
+        return;
+    }
+    // Without a current file the transform would be lost at the next start.
+    if (m_targetOptionsPath.empty()) {
+        m_targetOptionsPath = kDefaultTargetOptions;
+        writeVisualizationConfig();
+    }
+    o.ValidTransform = true;
+    float* fields[9] = {&o.Transform11, &o.Transform12, &o.Transform13,
+                        &o.Transform21, &o.Transform22, &o.Transform23,
+                        &o.Transform31, &o.Transform32, &o.Transform33};
+    for (int i = 0; i < 9; ++i) {
+        *fields[i] = values[i];
+    }
+    o.Path = m_targetOptionsPath;
+    if (!WriteTargetOptions(m_targetOptionsPath, o)) {
+        m_notifier.AddLogError(kTransformNotWritten + m_targetOptionsPath + ".");
+    }
 }

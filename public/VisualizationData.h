@@ -60,6 +60,13 @@ public:
 
     virtual int GetFormat(uint32_t& n, uint32_t& nrChn, uint32_t& mult, uint32_t& extra,
                           uint32_t& frameBytes) = 0;
+    // The same with up to maxExtra further values of the format (a tracker's slot counts and
+    // areas); returns how many were written. Sources without such values write none.
+    virtual int GetFormat(uint32_t& n, uint32_t& nrChn, uint32_t& mult, uint32_t& extra,
+                          uint32_t& frameBytes, uint32_t /*maxExtra*/, double* /*values*/) {
+        GetFormat(n, nrChn, mult, extra, frameBytes);
+        return 0;
+    }
     virtual void GetXRange(double& min, double& max, uint32_t& count) = 0;
     virtual void GetYRange(double& min, double& max, uint32_t& count) {
         min = -2048.0;

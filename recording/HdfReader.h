@@ -68,8 +68,8 @@ public:
     int GetFormat(uint32_t& n, uint32_t& nrChn, uint32_t& mult, uint32_t& entries,
                   uint32_t& frameBytes) override;
     // The same with up to maxExtra extra values; returns how many were written.
-    virtual int GetFormat(uint32_t& n, uint32_t& nrChn, uint32_t& mult, uint32_t& entries,
-                          uint32_t& frameBytes, uint32_t maxExtra, double* extra);
+    int GetFormat(uint32_t& n, uint32_t& nrChn, uint32_t& mult, uint32_t& entries,
+                  uint32_t& frameBytes, uint32_t maxExtra, double* extra) override;
     void GetXRange(double& min, double& max, uint32_t& count) override;
     void GetYRange(double& min, double& max, uint32_t& count) override;
     // The camera streams of the recording; must be asked before any other camera operation.

@@ -1,9 +1,12 @@
 #pragma once
-// The plot area of a window: a stack that holds the two plot pages in the same place, in a grid
-// layout where the map-adjustment overlay will lie exactly over them. GUI thread only.
+// The plot area of a window: a stack that holds the two plot pages in the same place, and the
+// map-adjustment overlay lying exactly over them in the same grid cell (hidden until the window
+// shows it). GUI thread only.
 #include <QGridLayout>
 #include <QStackedWidget>
 #include <QWidget>
+
+class TransformationWidget;
 
 class PlotTransformWidget : public QWidget {
 public:
@@ -11,8 +14,13 @@ public:
     ~PlotTransformWidget() override;
 
     QStackedWidget& Stack() { return *m_stack; }
+    TransformationWidget& Overlay() { return *m_overlay; }
+    // Makes the overlay visible above the pages, or hides it below them.
+    void ShowOverlay();
+    void HideOverlay();
 
 private:
-    QGridLayout* m_layout;
     QStackedWidget* m_stack;
+    TransformationWidget* m_overlay;
+    QGridLayout* m_layout;
 };

@@ -6,8 +6,10 @@
 #include "gui/Gui.h"
 #include "gui/visualization/CameraWidget.h"
 #include "gui/visualization/ChannelGraphPlot.h"
+#include "gui/visualization/DetectionListPlot.h"
 #include "gui/visualization/PlotTransformWidget.h"
 #include "gui/visualization/RangeDopplerPlot.h"
+#include "gui/visualization/TargetTrackerPlot.h"
 #include "gui/visualization/VisualizationHandler.h"
 #include "platform/ThreadName.h"
 
@@ -30,6 +32,8 @@
 
 namespace {
 
+// Further values of a source's format the window asks for (a tracker's slot counts and areas).
+constexpr int kFormatValues = 60;
 const char* const kThreadName = "Visualization";
 const char* const kFileInfoTitle = "File-Info:";
 const char* const kBufferInfoTitle = "Buffer-Info:";
@@ -114,7 +118,10 @@ VisualizationWidget::VisualizationWidget(uint32_t mode, QStyle* style, const QSt
         connect(m_speedEdit, &QLineEdit::textChanged, this, &VisualizationWidget::updateSpeed);
         connect(m_stepEdit, &QLineEdit::textChanged, this, &VisualizationWidget::updateStep);
     }
-    // UNBUILT: the map-adjustment buttons are connected with the map overlay.
+    connect(m_collectButton, &QToolButton::released, this, &VisualizationWidget::collectFrames);
+    connect(m_discardButton, &QToolButton::released, this,
+            &VisualizationWidget::discardTransform);
+    connect(m_applyButton, &QToolButton::released, this, &VisualizationWidget::applyTransform);
 }
 
 void VisualizationWidget::BuildToolBar(QStyle* style) {
@@ -262,7 +269,10 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
         return;
     }
     SourceFormat& f = m_format;
-    source->GetFormat(f.n, f.nrChn, f.mult, f.entries, f.frameBytes);
+    double extra[kFormatValues];
+    const int values =
+        source->GetFormat(f.n, f.nrChn, f.mult, f.entries, f.frameBytes, kFormatValues, extra);
+    f.extra.assign(extra, extra + std::clamp(values, 0, kFormatValues));
     if (f.entries == static_cast<uint32_t>(-2)) {
         return;
     }
@@ -283,8 +293,19 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
         case VisualizationData::kRangeDoppler:
             m_plot = std::make_unique<RangeDopplerPlot>(f);
             break;
+        case VisualizationData::kDetectionList: {
+            auto plot = std::make_unique<DetectionListPlot>(m_options, f);
+            m_targetPlot = m_detectionPlot = plot.get();
+            m_plot = std::move(plot);
+            break;
+        }
+        case VisualizationData::kTargetTracker: {
+            auto plot = std::make_unique<TargetTrackerPlot>(m_options, f);
+            m_targetPlot = plot.get();
+            m_plot = std::move(plot);
+            break;
+        }
         default:
-            // UNBUILT: the range-Doppler, detection-list and target-tracker plots.
             break;
     }
     // Everything the plots and the worker index by comes from the source: refused unless it
@@ -301,6 +322,8 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
     }
     if (!refusal.empty()) {
         m_plot.reset();
+        m_targetPlot = nullptr;
+        m_detectionPlot = nullptr;
         LogError("Visualization failed: " + refusal + ".");
         return;
     }
@@ -308,6 +331,7 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
     if (m_plot) {
         CreatePlotPages();
         SetupRangeProfilePlot(f.xMin, f.xMax, f.yMin, f.yMax);
+        SetupTargetControls();
     }
     // The camera views and their images exist before the worker can hand over a frame.
     SetupCameras(*source);
@@ -494,8 +518,16 @@ void VisualizationWidget::UpdateLevelData(uint8_t* frame, int size, int subFrame
         case VisualizationData::kRangeDoppler:
             UpdateRDData(frame, size, subFrame, frameNumber, text);
             break;
+        case VisualizationData::kDetectionList:
+        case VisualizationData::kTargetTracker: {
+            // While the map adjustment is shown, targets stand still.
+            std::lock_guard<std::mutex> pause(m_overlayMutex);
+            if (!m_overlayPause) {
+                UpdatePage(frame, size, subFrame, frameNumber, text);
+            }
+            break;
+        }
         default:
-            // UNBUILT: the range-Doppler, detection-list and target-tracker updates.
             break;
     }
 }
@@ -568,6 +600,10 @@ void VisualizationWidget::Refresh() {
     backPage.xAxis->setRange(shownPage.xAxis->range());
     backPage.yAxis->setRange(shownPage.yAxis->range());
     m_plot->Apply(backPage, shownPage);
+    if (m_detectionPlot != nullptr && m_detectionPlot->Collecting()) {
+        m_collectedLabel->setText(
+            tr(" %n Frames collected", nullptr, m_detectionPlot->CollectedFrames()));
+    }
     backPage.replot(QCustomPlot::rpRefreshHint);
     m_plotStack->Stack().setCurrentWidget(&backPage);
     m_frameNumber->setText(m_frameText[back]);
@@ -645,9 +681,9 @@ void VisualizationWidget::Retranslate() {
     m_playButton->setToolTip(PlayToolTip());
     if (m_mode == kFile) {
         SetText(*m_speedLabel, tr("Speed: "), kSpeedLabelWidth);
-        SetText(*m_speedUnit, tr(" Frames/s"), kUnitWidth);
+        SetText(*m_speedUnit, m_entryUnits ? tr(" Entries/s") : tr(" Frames/s"), kUnitWidth);
         SetText(*m_stepLabel, tr("Step: "), kSpeedLabelWidth);
-        SetText(*m_stepUnit, tr(" Frames"), kUnitWidth);
+        SetText(*m_stepUnit, m_entryUnits ? tr(" Entries") : tr(" Frames"), kUnitWidth);
         m_resetButton->setToolTip(tr("Reset"));
         m_backButton->setToolTip(tr("Step back"));
         m_nextButton->setToolTip(tr("Step forward"));
@@ -657,7 +693,10 @@ void VisualizationWidget::Retranslate() {
     }
     m_applyButton->setToolTip(tr("Apply Transformation"));
     m_discardButton->setToolTip(tr("Discard Transformation"));
-    m_collectButton->setToolTip(tr("Collect Frames for Map-Adjustment"));
+    if (m_mapValid) {
+        m_collectButton->setToolTip(m_collecting ? tr("Stop Collecting")
+                                                 : tr("Collect Frames for Map-Adjustment"));
+    }
     m_detachButton->setToolTip(m_attached ? tr("Detach") : tr("Attach"));
     if (m_cameraDetachButton != nullptr) {
         m_cameraDetachButton->setToolTip(m_camerasAttached ? tr("Detach") : tr("Attach"));

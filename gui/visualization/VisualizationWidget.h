@@ -29,6 +29,8 @@
 #include <vector>
 
 class CameraWidget;
+class DetectionListPlot;
+class TargetPlot;
 class Gui;
 class PlotTransformWidget;
 class QComboBox;
@@ -103,6 +105,26 @@ public:
     QDockWidget& PropertiesDock() { return *m_propertiesDock; }
     PlotEventFilter& EventFilter() { return m_eventFilter; }
     std::weak_ptr<VisualizationHandler> Worker() const { return m_worker; }
+    PlotTransformWidget& PlotStack() { return *m_plotStack; }
+    // The detection-list or tracker plot of the window, else null.
+    TargetPlot* GetTargetPlot() const { return m_targetPlot; }
+    bool MapValid() const { return m_mapValid; }
+    const QTransform& MapTransform() const { return m_mapTransform; }
+    bool MapTransformValid() const { return m_mapTransformValid; }
+    bool IsCollecting() const { return m_collecting; }
+    bool IsAdjusting() const { return m_adjusting; }
+    QToolButton& CollectButton() { return *m_collectButton; }
+    QToolButton& DiscardButton() { return *m_discardButton; }
+    QToolButton& ApplyButton() { return *m_applyButton; }
+    QLabel& CollectedLabel() { return *m_collectedLabel; }
+    // Whether a tool-bar widget is shown (they hide through their actions).
+    bool ToolShown(QWidget* widget) const;
+    // Runs fn under the plot mutex (the plot types' state); tests and screenshots.
+    template <typename Fn>
+    auto WithPlotLock(Fn fn) {
+        std::lock_guard<std::recursive_mutex> lock(m_plotMutex);
+        return fn();
+    }
 
 public slots:
     void StopRun();
@@ -116,6 +138,9 @@ public slots:
     void detach();
     void detachCam();
     void maximize();
+    void collectFrames();
+    void discardTransform();
+    void applyTransform();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -129,6 +154,12 @@ private:
     void BuildToolBar(QStyle* style);
     void CreatePlotPages();
     void SetupRangeProfilePlot(double& xmin, double& xmax, double& ymin, double& ymax);
+    // Detection-list and tracker windows: the tool bar counts entries, a map offers adjustment.
+    void SetupTargetControls();
+    void ShowTool(QWidget* widget, bool visible);
+    // The steps that discarding and applying share, up to emptying the collected label.
+    void EndAdjustment();
+    void SetTargetCurvesVisible(bool visible);
     // Checks the frame and camera formats in 64 bits; the reason when they do not fit.
     std::string CheckCameras(VisualizationData& source) const;
     void SetupCameras(VisualizationData& source);
@@ -159,6 +190,16 @@ private:
     QTransform m_mapTransform;
     bool m_mapTransformValid = false;
     bool m_mapValid = false;
+    TargetPlot* m_targetPlot = nullptr;           // m_plot, when it draws targets
+    DetectionListPlot* m_detectionPlot = nullptr;  // m_plot, when it draws detection lists
+    bool m_entryUnits = false;                     // speed and step count entries
+
+    // Map adjustment (GUI thread). While the overlay is shown the target updates are skipped:
+    // m_overlayPause, guarded by m_overlayMutex, taken before the camera and plot mutexes.
+    bool m_collecting = false;
+    bool m_adjusting = false;
+    std::mutex m_overlayMutex;
+    bool m_overlayPause = false;
 
     // Source format.
     SourceFormat m_format;

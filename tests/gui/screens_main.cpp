@@ -7,6 +7,7 @@
 #include "GuiTestSupport.h"
 #include "acquisition/CameraPlatform.h"
 #include "core/CommandCodes.h"
+#include "core/Observer.h"
 #include "fakeflir/FakeFlir.h"
 #include "gui/ExtensionDialog.h"
 #include "gui/FlashDialog.h"
@@ -19,10 +20,14 @@
 #include "gui/ServerStateBar.h"
 #include "gui/visualization/TargetOptionsFile.h"
 #include "gui/visualization/VisOptionsDialog.h"
+#include "gui/visualization/PlotTransformWidget.h"
+#include "gui/visualization/TransformationWidget.h"
 #include "gui/visualization/VisualizationWidget.h"
 #include "sim/fakeusb/FakeUsb.h"
+#include "support/LevelRecording.h"
 #include "support/LevelScene.h"
 #include "support/PatternCamera.h"
+#include "support/QuietNotifier.h"
 #include "support/RecordingFixtures.h"
 #include "support/TestPaths.h"
 
@@ -33,8 +38,9 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QLineEdit>
-#include <QMenu>
 #include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -373,6 +379,115 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t 
     return ok;
 }
 
+// A street map of our own drawing: blocks, two roads crossing and a park.
+bool DrawStreetMap(const QString& path) {
+    QImage map(600, 450, QImage::Format_RGB32);
+    map.fill(QColor(242, 239, 233));
+    QPainter painter(&map);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(200, 225, 190));
+    painter.drawRect(380, 40, 170, 120);
+    painter.setBrush(QColor(217, 208, 201));
+    for (int x = 20; x < 600; x += 95) {
+        for (int y = 190; y < 450; y += 85) {
+            if (x < 260 || x > 340) {
+                painter.drawRect(x, y, 70, 60);
+            }
+        }
+    }
+    painter.setBrush(QColor(255, 255, 255));
+    painter.drawRect(270, 0, 60, 450);
+    painter.drawRect(0, 160, 600, 26);
+    painter.setPen(QPen(QColor(230, 190, 90), 2, Qt::DashLine));
+    painter.drawLine(300, 0, 300, 450);
+    painter.end();
+    return map.save(path);
+}
+
+void OverlayMouse(QWidget& overlay, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                  Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), QPointF(overlay.mapToGlobal(at)), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&overlay, &event);
+}
+
+// Detections over a map, the map adjustment with a drag in progress, and the tracker, on a
+// recording of every level in the recording folder.
+bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
+    Gui& window = core.Window();
+    const QSize size = window.size();
+    // Room for the map-adjustment controls beside the replay controls.
+    window.resize(1900, 1000);
+    bool ok = DrawStreetMap(QString::fromStdString(core.Folder() + "/street-map.png"));
+    LevelRecording::Setup setup;
+    setup.frames = 40;
+    bool written = false;
+    {
+        QuietNotifier notifier;
+        Observer observer(&notifier);
+        written = LevelRecording::Write(&observer, core.Folder() + "/levels.h5", setup, false);
+    }
+    TargetOptions options;
+    options.HideSlow = false;
+    options.MinX = -30;
+    options.MaxX = 30;
+    options.MaxY = 50;
+    options.Map = core.Folder() + "/street-map.png";
+    options.PosX = 300;
+    options.PosY = 430;
+    options.mPerPx = 0.12f;
+    window.SetTargetOptions("TargetOptions.conf", options);
+
+    window.closeVisualizations();
+    window.VisualizeDL(Activity::ActivityFile, "levels.h5", 0, VisualizationData::kRawData);
+    if (window.VisualizationWindows().size() != 1) {
+        std::fprintf(stderr, "korvante-screens: no detection-list window (%d written)\n",
+                     written ? 1 : 0);
+        window.resize(size);
+        return false;
+    }
+    VisualizationWidget& list = *window.VisualizationWindows().back();
+    list.next();
+    GuiTest::Pass(400);
+    ok = Save(list, folder, "plot-detections-map.png") && ok;
+    list.collectFrames();
+    for (int i = 0; i < 6; ++i) {
+        list.next();
+        GuiTest::Pass(120);
+    }
+    list.collectFrames();
+    GuiTest::Pass(200);
+    TransformationWidget& overlay = list.PlotStack().Overlay();
+    const QPoint centre = (overlay.CornerPixel(0) + overlay.CornerPixel(3)) / 2;
+    OverlayMouse(overlay, QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
+    OverlayMouse(overlay, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    OverlayMouse(overlay, QEvent::MouseMove, centre + QPoint(40, -25), Qt::NoButton,
+                 Qt::LeftButton);
+    GuiTest::Pass(200);
+    ok = Save(list, folder, "plot-map-overlay.png") && ok;
+    OverlayMouse(overlay, QEvent::MouseButtonRelease, centre + QPoint(40, -25), Qt::LeftButton,
+                 Qt::NoButton);
+    list.applyTransform();
+    window.closeVisualizations();
+
+    window.VisualizeTT(Activity::ActivityFile, "levels.h5", 0, VisualizationData::kRawData);
+    if (window.VisualizationWindows().size() != 1) {
+        std::fprintf(stderr, "korvante-screens: no tracker window\n");
+        window.resize(size);
+        return false;
+    }
+    VisualizationWidget& tracker = *window.VisualizationWindows().back();
+    for (int i = 0; i < 12; ++i) {
+        tracker.next();
+        GuiTest::Pass(60);
+    }
+    GuiTest::Pass(300);
+    ok = Save(tracker, folder, "plot-tracker.png") && ok;
+    window.closeVisualizations();
+    window.resize(size);
+    return written && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -533,6 +648,7 @@ int main(int argc, char** argv) {
 
         // Plot windows (the raw port is read from here on).
         ok = SavePlotWindows(core, folder, GuiTest::WordAt(rawPort, 4)) && ok;
+        ok = SaveTargetWindows(core, folder) && ok;
 
         // Cameras: two webcams selected, the FLIR camera and an Optris camera available.
         window.AddOptrisCam(18070045, work + "/calibration.xml", 0.95f, 1.0f, "Iron", "MinMax",

@@ -27,6 +27,7 @@ public:
         double xMin = 1.0;
         double xMax = 8.0;
         uint32_t xCount = 7;
+        std::vector<double> extra;  // further values of the format (a tracker's slots, areas)
     };
 
     explicit ScriptedSource(const Format& format)
@@ -179,6 +180,13 @@ public:
         extra = m_format.entries;
         frameBytes = m_format.frameBytes;
         return 0;
+    }
+    int GetFormat(uint32_t& n, uint32_t& nrChn, uint32_t& mult, uint32_t& extra,
+                  uint32_t& frameBytes, uint32_t maxExtra, double* values) override {
+        GetFormat(n, nrChn, mult, extra, frameBytes);
+        const size_t count = std::min<size_t>(maxExtra, m_format.extra.size());
+        std::copy(m_format.extra.begin(), m_format.extra.begin() + count, values);
+        return static_cast<int>(count);
     }
     void GetXRange(double& min, double& max, uint32_t& count) override {
         min = m_format.xMin;

@@ -1,0 +1,345 @@
+// Detection-list and tracker windows on the real core: a client drives the board simulator with
+// the planted scene through the detection-list and tracker ports and the user chooses "Visualize"
+// on the port's entry; and a recording of every level opened from the file browser. What the
+// windows draw is compared with what the computation classes make of the same frames in-process.
+#include "GuiTestSupport.h"
+#include "core/CommandCodes.h"
+#include "core/Observer.h"
+#include "gui/visualization/TargetTrackerPlot.h"
+#include "gui/visualization/VisualizationWidget.h"
+#include "support/LevelRecording.h"
+#include "support/LevelScene.h"
+#include "support/QuietNotifier.h"
+
+#include <gtest/gtest.h>
+
+#include <qcustomplot.h>
+
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Activity = ActivityDockWidget::Activity;
+using GuiTest::Word;
+using GuiTest::WordAt;
+using Points = std::vector<std::pair<double, double>>;
+using Bytes = std::vector<uint8_t>;
+
+float FloatAt(const uint8_t* at, uint64_t word) {
+    float value;
+    std::memcpy(&value, at + 4 * word, sizeof(value));
+    return value;
+}
+
+// Every point of the curves at these plottable indices, sorted.
+Points Drawn(QCustomPlot& page, int first, int step) {
+    Points points;
+    for (int i = first; i < page.plottableCount(); i += step) {
+        auto* curve = qobject_cast<QCPCurve*>(page.plottable(i));
+        for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
+            points.emplace_back(it->key, it->value);
+        }
+    }
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+// The detections of a detection list faster than the threshold (slow ones are hidden by default;
+// a negative threshold keeps all), sorted.
+Points MovingDetections(const uint8_t* frame, uint64_t bytes, uint32_t nrChn, double threshold) {
+    const uint64_t record = 8 * uint64_t{nrChn} + 20;
+    Points points;
+    for (uint64_t r = 0; r < bytes / record; ++r) {
+        const uint8_t* at = frame + r * record;
+        uint32_t bits[3];
+        std::memcpy(bits, at, sizeof(bits));
+        if (bits[0] == 0 && bits[1] == 0 && bits[2] == 0) {
+            break;
+        }
+        const float range = FloatAt(at, 0);
+        const float angle = FloatAt(at, 3);
+        if (threshold < 0.0 || std::fabs(FloatAt(at, 1)) > threshold) {
+            points.emplace_back(range * std::sin(angle), range * std::cos(angle));
+        }
+    }
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+// The current positions of a tracker frame's tracks, sorted.
+Points TrackPositions(const uint8_t* frame, int slotCount) {
+    uint32_t history;
+    std::memcpy(&history, frame, sizeof(history));
+    Points points;
+    for (int r = 0; r < slotCount; ++r) {
+        const uint8_t* at = frame + 12 + 4 * (2 * uint64_t{history} + 9) * r;
+        const float x = FloatAt(at, 1);
+        const float y = FloatAt(at, 2);
+        if (x == 0.0f && y == 0.0f) {
+            break;
+        }
+        points.emplace_back(x, y);
+    }
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+// Steps a recording window through its frames and compares the points of every step-th curve from
+// first with each frame's expected points; the number of frames that had any.
+int StepThrough(VisualizationWidget& window, const std::vector<Points>& expected, int first,
+                int step) {
+    int withPoints = 0;
+    QString counter;
+    for (size_t k = 0; k < expected.size(); ++k) {
+        if (k > 0) {
+            window.next();
+        }
+        const bool shown = GuiTest::WaitFor([&] {
+            window.Refresh();
+            return !window.CounterLabel().text().isEmpty() &&
+                   window.CounterLabel().text() != counter;
+        });
+        EXPECT_TRUE(shown) << k;
+        if (!shown) {
+            break;
+        }
+        counter = window.CounterLabel().text();
+        EXPECT_EQ(Drawn(*window.ShownPage(), first, step), expected[k]) << "frame " << k;
+        withPoints += expected[k].empty() ? 0 : 1;
+    }
+    return withPoints;
+}
+
+// The detections a tracker frame carries after its track records; their word count is what the
+// frame leaves for them.
+Points TrackerDetections(const Bytes& frame, int trackSlots, int detectionSlots) {
+    uint32_t history;
+    std::memcpy(&history, frame.data(), sizeof(history));
+    const uint64_t first = 12 + 4 * (2 * uint64_t{history} + 9) * trackSlots;
+    const uint64_t words = (frame.size() - first) / (4 * uint64_t(detectionSlots));
+    Points points;
+    for (int d = 0; d < detectionSlots; ++d) {
+        const uint8_t* at = frame.data() + first + 4 * words * d;
+        const float a = FloatAt(at, 0);
+        const float b = FloatAt(at, words == 2 ? 1 : 3);
+        if (a == 0.0f && b == 0.0f) {
+            break;
+        }
+        points.emplace_back(words == 2 ? a : a * std::sin(b), words == 2 ? b : a * std::cos(b));
+    }
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+class TargetWindowCoreTest : public ::testing::Test {
+protected:
+    Gui& Window() { return m_core.Window(); }
+
+    void StartServer() {
+        m_core.Build();
+        Window().resize(1000, 700);
+        Window().show();
+        ASSERT_TRUE(m_core.Start());
+    }
+
+    VisualizationWidget* VisualizeEntry(Activity kind) {
+        const int before = Window().VisualizationWindows().size();
+        GuiTest::WaitFor([&] {
+            QTreeWidget& tree = Window().ActivityPanel().Tree();
+            for (QTreeWidgetItemIterator it(&tree); *it != nullptr; ++it) {
+                const ActivityDockWidget::Entry entry = ActivityDockWidget::ReadEntry(*it);
+                if (entry.kind != kind) {
+                    continue;
+                }
+                for (const auto& choice : ActivityDockWidget::MenuFor(entry)) {
+                    if (choice.action == ActivityDockWidget::MenuAction::Visualize &&
+                        (choice.kind == kind || choice.kind == Activity::ActivityNone)) {
+                        Window().ActivityPanel().Run(choice, entry);
+                        return true;
+                    }
+                }
+            }
+            return false;
+        });
+        if (Window().VisualizationWindows().size() != before + 1) {
+            return nullptr;
+        }
+        return Window().VisualizationWindows().back();
+    }
+
+    bool Ok(uint16_t code, const std::string& payload) {
+        return m_core.Command(code, payload) == GuiTest::OkReply();
+    }
+
+    // Opens the board with the planted scene, sets the level parameters and opens the level's
+    // port; the reference blocks of the in-process chain and the port's data connection.
+    void OpenLevel(int level, Activity kind, LevelScene::Reference& ref, int& data,
+                   VisualizationWidget*& plot) {
+        using namespace LevelScene;
+        const auto frames = SceneFrames(24, false, kFramesPerStep);
+        BoardSim::Settings board;
+        board.n = kN;
+        board.nrChn = kNrChn;
+        board.mult = kMult;
+        board.frameRate = 200.0;
+        board.frames = frames;
+        board.frameCount = frames.size();
+        ASSERT_TRUE(m_core.OpenBoard(board));
+        std::vector<Param> params = {{"N", ConfigData::Int(kN)},
+                                     {"NrChn", ConfigData::Int(kNrChn)}};
+        for (const Param& p : LevelParams(kMult)) {
+            params.push_back(p);
+        }
+        for (const Param& p : params) {
+            ASSERT_TRUE(Ok(ServerCommand::kSetConfig, WireBytes::Str(ConfigBytes(p)))) << p.name;
+        }
+        ASSERT_TRUE(Ok(ServerCommand::kSetBufferSize, Word(64)));
+        ASSERT_TRUE(Ok(ServerCommand::kSetMult, Word(kMult)));
+        ComputeReference(level, params, frames, ref);
+        const std::string reply = m_core.Command(CurrentDeviceCommand::kOpenPort,
+                                                 Word(static_cast<uint32_t>(level)) + Word(0));
+        ASSERT_EQ(reply.size(), 20u) << "a port reply";
+        ASSERT_EQ(WordAt(reply, 8), ref.blockBytes);
+        plot = VisualizeEntry(kind);
+        ASSERT_NE(plot, nullptr);
+        ASSERT_EQ(plot->PageCount(), 2);
+        data = Loopback::ConnectTo(static_cast<int>(WordAt(reply, 4)));
+        ASSERT_GE(data, 0);
+    }
+
+    GuiTest::CoreWindow m_core{"korvante-gui-targets"};
+};
+
+// Port levels: 4 detection list, 5 tracker.
+TEST_F(TargetWindowCoreTest, LiveDetectionListShowsAFrameOfThePlantedSceneAsTheChainComputesIt) {
+    StartServer();
+    LevelScene::Reference ref;
+    int data = -1;
+    VisualizationWidget* plot = nullptr;
+    OpenLevel(4, Activity::ActivityDetectionList, ref, data, plot);
+    ASSERT_NE(plot, nullptr);
+    const double threshold = plot->GetTargetOptions().VelocityThres;
+    std::vector<Points> expected;
+    for (const auto& block : ref.blocks) {
+        expected.push_back(
+            MovingDetections(block.data(), block.size(), LevelScene::kNrChn, threshold));
+    }
+    ASSERT_TRUE(std::any_of(expected.begin(), expected.end(),
+                            [](const Points& p) { return !p.empty(); }));
+    Bytes block(ref.blockBytes);
+    Points shown;
+    const bool found = GuiTest::WaitFor([&] {
+        Loopback::ReadExactly(data, reinterpret_cast<char*>(block.data()), block.size(), 50);
+        shown = Drawn(*plot->ShownPage(), 0, 1);
+        return !shown.empty();
+    });
+    ASSERT_TRUE(found);
+    const auto near = [](const Points& a, const Points& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (std::fabs(a[i].first - b[i].first) > 1e-3 ||
+                std::fabs(a[i].second - b[i].second) > 1e-3) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                            [&](const Points& p) { return near(p, shown); }))
+        << shown.size() << " points, first (" << shown[0].first << ", " << shown[0].second << ")";
+    ::close(data);
+}
+
+TEST_F(TargetWindowCoreTest, LiveTrackerKeepsEachTrackInItsSlot) {
+    StartServer();
+    LevelScene::Reference ref;
+    int data = -1;
+    VisualizationWidget* plot = nullptr;
+    OpenLevel(5, Activity::ActivityTargetTracker, ref, data, plot);
+    ASSERT_NE(plot, nullptr);
+    auto* tracker = static_cast<TargetTrackerPlot*>(plot->GetTargetPlot());
+    ASSERT_NE(tracker, nullptr);
+    const int slotCount = tracker->TrackSlots();
+    ASSERT_GT(slotCount, 0);
+    std::vector<Points> expected;
+    for (const auto& block : ref.blocks) {
+        expected.push_back(TrackPositions(block.data(), slotCount));
+    }
+    Bytes block(ref.blockBytes);
+    Points shown;
+    std::vector<int> firstIds;
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        Loopback::ReadExactly(data, reinterpret_cast<char*>(block.data()), block.size(), 50);
+        shown = Drawn(*plot->ShownPage(), 3, 3);
+        return !shown.empty();
+    }));
+    firstIds = plot->WithPlotLock([&] { return tracker->SlotIds(); });
+    EXPECT_TRUE(std::find(expected.begin(), expected.end(), shown) != expected.end())
+        << shown.size() << " targets";
+    // The strong target's track keeps its slot while the scene runs on.
+    const int slot = static_cast<int>(
+        std::find_if(firstIds.begin(), firstIds.end(), [](int id) { return id >= 0; }) -
+        firstIds.begin());
+    ASSERT_LT(slot, slotCount);
+    GuiTest::Pass(300);
+    while (Loopback::ReadExactly(data, reinterpret_cast<char*>(block.data()), block.size(), 200)) {
+    }
+    plot->Refresh();
+    const std::vector<int> lastIds = plot->WithPlotLock([&] { return tracker->SlotIds(); });
+    if (lastIds[static_cast<size_t>(slot)] >= 0) {
+        EXPECT_EQ(lastIds[static_cast<size_t>(slot)], firstIds[static_cast<size_t>(slot)]);
+    }
+    ::close(data);
+}
+
+TEST_F(TargetWindowCoreTest, RecordingsShowTheirLevelsAsTheLivePortsSendThem) {
+    m_core.Build();
+    Window().resize(1000, 700);
+    Window().show();
+    LevelRecording::Setup setup;
+    setup.frames = 40;  // tracks take some frames to start
+    {
+        QuietNotifier notifier;
+        Observer observer(&notifier);
+        ASSERT_TRUE(LevelRecording::Write(&observer, "levels.h5", setup, false));
+    }
+    const auto lists = LevelRecording::LiveFrames(setup, 4);
+    const auto tracks = LevelRecording::LiveFrames(setup, 5);
+    ASSERT_FALSE(lists.empty());
+    ASSERT_FALSE(tracks.empty());
+
+    // Slow targets shown: every detection is drawn.
+    TargetOptions options;
+    options.HideSlow = false;
+    Window().SetTargetOptions("TargetOptions.conf", options);
+    Window().VisualizeDL(Activity::ActivityFile, "levels.h5", 0, VisualizationData::kRawData);
+    ASSERT_EQ(Window().VisualizationWindows().size(), 1);
+    VisualizationWidget& list = *Window().VisualizationWindows().back();
+    std::vector<Points> detections;
+    for (const auto& frame : lists) {
+        detections.push_back(MovingDetections(frame.data(), frame.size(),
+                                              static_cast<uint32_t>(setup.nrChn), -1.0));
+    }
+    EXPECT_GT(StepThrough(list, detections, 0, 1), 0);
+
+    Window().VisualizeTT(Activity::ActivityFile, "levels.h5", 0, VisualizationData::kRawData);
+    ASSERT_EQ(Window().VisualizationWindows().size(), 2);
+    VisualizationWidget& tracker = *Window().VisualizationWindows().back();
+    auto* plot = static_cast<TargetTrackerPlot*>(tracker.GetTargetPlot());
+    ASSERT_NE(plot, nullptr);
+    // A recording reports its slot counts without the detection words: taken from the frame.
+    EXPECT_EQ(plot->DetectionWords(), -1);
+    ASSERT_GT(plot->TrackSlots(), 0);
+    ASSERT_GT(plot->DetectionSlots(), 0);
+    std::vector<Points> found;
+    for (const auto& frame : tracks) {
+        found.push_back(TrackerDetections(frame, plot->TrackSlots(), plot->DetectionSlots()));
+    }
+    // The detections of each frame (this scene starts no tracks in so few frames).
+    EXPECT_GT(StepThrough(tracker, found, 0, 1000), 0);
+    EXPECT_EQ(tracker.WithPlotLock([&] { return plot->RefusedFrames(); }), 0u);
+}
+
+}  // namespace
