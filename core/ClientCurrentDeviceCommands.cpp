@@ -4,6 +4,7 @@
 #include "core/ClientHandler.h"
 #include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
+#include "public/Levels.h"
 
 namespace {
 
@@ -11,12 +12,8 @@ using CommandCodec::WordAt;
 
 // Kind of 0x6140 that opens the raw data port.
 constexpr uint32_t kRawPortKind = 0;
-// Kinds of 0x6140 that open a computation-level port: the level itself.
-constexpr uint32_t kFirstLevelKind = 2;
-constexpr uint32_t kLastLevelKind = 5;
-const char* const kLevelKindNames[] = {"Range Profile", "Range Doppler", "Detection List",
-                                       "Target Tracker"};
-const char* const kExtensionName = "Extension";
+// Kinds of 0x6140 that open a computation-level port are the level itself.
+using Levels::kExtensionName;
 
 const char* const kOpenDataPortText = "Open Data Port.";
 const char* const kOpenExtensionPortText = "Open Extension Port.";
@@ -30,7 +27,7 @@ void ClientHandler::OpenLevelPortCommand(const std::shared_ptr<DeviceHandler>& d
                                          const std::string& payload) {
     const uint32_t level = WordAt(payload, 0);
     const bool withExtension = payload.size() >= 12 && WordAt(payload, 8) != 0;
-    const std::string name = kLevelKindNames[level - kFirstLevelKind];
+    const std::string name = Levels::Name(level);
     Log(withExtension ? "Open " + name + " Port with " + kExtensionName + "."
                       : "Open " + name + " Port.",
         true);
@@ -72,7 +69,7 @@ bool ClientHandler::HandleDeviceIndexCommand(uint16_t code, const std::string& p
                 OpenDataPort(device, WordAt(payload, 4));
                 return true;
             }
-            if (WordAt(payload, 0) >= kFirstLevelKind && WordAt(payload, 0) <= kLastLevelKind) {
+            if (Levels::IsComputed(WordAt(payload, 0))) {
                 OpenLevelPortCommand(device, payload);
                 return true;
             }

@@ -4,20 +4,20 @@
 #include "acquisition/DeviceHandler.h"
 #include "computation/ConfigurationBase.h"
 #include "computation/ExtensionManager.h"
-#include "computation/LevelParsing.h"
 #include "core/ClientHandler.h"
 #include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
 #include "core/Observer.h"
 #include "platform/ExtensionFolder.h"
+#include "public/Levels.h"
 
 #include <cstring>
 #include <vector>
 
 namespace {
 
-const char* const kRawDataName = "Raw Data";
-const char* const kExtensionName = "Extension";
+using Levels::kExtensionName;
+using Levels::kRawDataName;
 const char* const kSetDataPortLevel = "Set DataPort-Level to ";
 const char* const kConfigExtensionFileLog = "Config Extension File.";
 const char* const kAddRawNotWorking =
@@ -42,19 +42,12 @@ std::string ConfigLog(const std::string& what) {
 
 // The level the data-port extension works on, as the log names it.
 std::string DataPortLevelName(int32_t selection) {
-    switch (selection) {
-        case 0:
-        case 1:
-            return kRawDataName;
-        case 2:
-            return LevelParsing::kRangeProfileName;
-        case 3:
-            return LevelParsing::kRangeDopplerName;
-        case 4:
-            return LevelParsing::kDetectionListName;
-        default:
-            return LevelParsing::kTargetTrackerName;
+    if (selection == 0 || selection == 1) {
+        return kRawDataName;
     }
+    // Any selection past the computed levels logs as the last of them.
+    const auto level = static_cast<uint32_t>(selection);
+    return Levels::Name(Levels::IsComputed(level) ? level : Levels::kLastComputed);
 }
 
 }  // namespace
@@ -140,13 +133,13 @@ size_t ClientHandler::WriteExtensionAxes(int64_t effectiveKey, const std::string
     }
     switch (effectiveKey) {
         case -2:
-            Log(ConfigLog(LevelParsing::kRangeProfileName));
+            Log(ConfigLog(Levels::Name(Levels::kRangeProfile)));
             values = {static_cast<float>(rangeCount), static_cast<float>(rangeFirst),
                       static_cast<float>(rangeLast), static_cast<float>(mult),
                       sortOutput ? 1.0f : 0.0f};
             break;
         case -3: {
-            Log(ConfigLog(LevelParsing::kRangeDopplerName));
+            Log(ConfigLog(Levels::Name(Levels::kRangeDoppler)));
             double velocityFirst = 0.0;
             double velocityLast = 0.0;
             uint32_t velocityCount = 0;
@@ -160,7 +153,7 @@ size_t ClientHandler::WriteExtensionAxes(int64_t effectiveKey, const std::string
             break;
         }
         case -4: {
-            Log(ConfigLog(LevelParsing::kDetectionListName));
+            Log(ConfigLog(Levels::Name(Levels::kDetectionList)));
             uint32_t detections = 0;
             if (device) {
                 ConfigurationBase::ReadNumDetections(*device, detections);
@@ -169,7 +162,7 @@ size_t ClientHandler::WriteExtensionAxes(int64_t effectiveKey, const std::string
             break;
         }
         case -5: {
-            Log(ConfigLog(LevelParsing::kTargetTrackerName));
+            Log(ConfigLog(Levels::Name(Levels::kTargetTracker)));
             uint32_t detections = 0;
             uint32_t wordsPerSlot = 0;
             uint32_t tracks = 0;

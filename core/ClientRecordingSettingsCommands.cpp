@@ -6,6 +6,7 @@
 #include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
 #include "core/Observer.h"
+#include "public/Levels.h"
 #include "public/Notifier.h"
 #include "recording/HdfManager.h"
 
@@ -17,20 +18,10 @@ const char* const kInvalidPath = "Invalid path given.";
 const char* const kDefaultLogName = "Log";
 
 std::string LevelName(uint32_t level) {
-    switch (level) {
-        case 2:
-            return "Range Profile";
-        case 3:
-            return "Range Doppler";
-        case 4:
-            return "Detection List";
-        case 5:
-            return "Target Tracker";
-        case 6:
-            return "Extension";
-        default:
-            return "Raw Data";
+    if (Levels::IsComputed(level)) {
+        return Levels::Name(level);
     }
+    return level == Levels::kExtension ? Levels::kExtensionName : Levels::kRawDataName;
 }
 
 }  // namespace

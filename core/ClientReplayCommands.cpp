@@ -11,6 +11,7 @@
 #include "core/ClientHandler.h"
 #include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
+#include "public/Levels.h"
 #include "recording/HdfReader.h"
 
 namespace {
@@ -21,7 +22,7 @@ using CommandCodec::WordAt;
 const char* const kStopReplayText = "Stop File replay.";
 const char* const kStopExtensionReplayText = "Stop Extension File replay.";
 const char* const kGetVideoInfoText = "Get Video Info.";
-const char* const kExtensionName = "Extension";
+using Levels::kExtensionName;
 const char* const kAttributeNotFound = "File Attribute not found.";
 const char* const kNotInReplayMode = "Parameter is not set or server is not in replay mode.";
 const char* const kKeyNotAvailable = "Key not available.";
@@ -30,8 +31,6 @@ constexpr size_t kReplayReplyBytes = 20;
 constexpr size_t kVideoInfoBytes = 132;
 constexpr uint32_t kVideoNumbers = 7;
 constexpr uint32_t kVideoNameBytes = 100;
-constexpr uint32_t kFirstLevel = 2;
-constexpr uint32_t kLastLevel = 5;
 
 void PutWord(uint8_t* out, uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -40,9 +39,7 @@ void PutWord(uint8_t* out, uint32_t value) {
 }
 
 std::string LevelName(uint32_t level) {
-    static const char* const kNames[] = {"Range Profile", "Range Doppler", "Detection List",
-                                         "Target Tracker"};
-    return level >= kFirstLevel && level <= kLastLevel ? kNames[level - kFirstLevel] : "";
+    return Levels::Name(level);
 }
 
 // The attribute level a level word asks for.
@@ -179,7 +176,7 @@ void ClientHandler::ReplaySelection(const std::string& payload) {
     const bool hasLevel = payload.size() >= levelOffset + 4;
     const uint32_t level = hasLevel ? WordAt(payload, levelOffset) : 0;
     if (kind == 0) {
-        if (!hasLevel || level < kFirstLevel) {
+        if (!hasLevel || level < Levels::kFirstComputed) {
             Log("Replay File " + name + ".", true);
             ReplayFile(name, packets);
         } else {
@@ -188,12 +185,13 @@ void ClientHandler::ReplaySelection(const std::string& payload) {
         }
         return;
     }
-    if (!hasLevel || level == 0 || level > kLastLevel) {
+    if (!hasLevel || level == 0 || level > Levels::kLastComputed) {
         Log(std::string("Replay ") + kExtensionName + " File " + name + ".", true);
         ReplayFileAtLevel(name, packets, 0, false);
         return;
     }
-    const std::string to = level >= kFirstLevel ? "to " + LevelName(level) + " with " : "with ";
+    const std::string to =
+        level >= Levels::kFirstComputed ? "to " + LevelName(level) + " with " : "with ";
     Log("Replay File " + name + " " + to + kExtensionName + ".", true);
     ReplayFileAtLevel(name, packets, level, true);
 }

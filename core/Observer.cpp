@@ -5,6 +5,7 @@
 #include "core/ThreadBase.h"
 #include "platform/ThreadName.h"
 #include "public/DeviceHandlerBase.h"
+#include "public/Levels.h"
 #include "public/Notifier.h"
 
 #include <cstdio>
@@ -37,20 +38,18 @@ constexpr uint32_t kDataPortLevel = 5;
 constexpr uint32_t kDataStoredRangeProfile = 8;  // 8 to 11 by stored level
 constexpr uint32_t kDataStoredRaw = 13;
 
-const char* const kRawDataName = "Raw Data";
-const char* const kExtensionName = "Extension";
-const char* const kLevelNames[] = {"Range Profile", "Range Doppler", "Detection List",
-                                   "Target Tracker"};
+using Levels::kExtensionName;
+using Levels::kRawDataName;
 const char* const kDisconnectClient = "Disconnect Client";
 const char* const kWindowHandlerThread = "WindowHandler";
 
 // Name of computation level 2 to 5.
 std::string LevelName(int level) {
-    return kLevelNames[level - 2];
+    return Levels::Name(static_cast<uint32_t>(level));
 }
 
 bool IsComputedLevel(int level) {
-    return level >= 2 && level <= 5;
+    return Levels::IsComputed(static_cast<uint32_t>(level));
 }
 
 std::string Quoted(const std::string& name) {

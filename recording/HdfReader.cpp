@@ -2,6 +2,7 @@
 
 #include "computation/TargetTracker.h"
 #include "core/Observer.h"
+#include "public/Levels.h"
 #include "public/VisualizationNotifier.h"
 #include "recording/HdfManager.h"
 
@@ -15,35 +16,18 @@ const char* const kExtensionPrefix = "Extension_";
 const char* const kStillWritten = " is still being written.";
 
 // Stored-result kinds by name: 1 range profile to 4 target tracker; 5 anything else.
+// The viewers' kinds count the levels one lower.
 uint32_t KindOf(const std::string& name) {
-    if (name == "RangeProfile") {
-        return VisualizationData::kRangeProfile;
-    }
-    if (name == "RangeDoppler") {
-        return VisualizationData::kRangeDoppler;
-    }
-    if (name == "DetectionList") {
-        return VisualizationData::kDetectionList;
-    }
-    if (name == "TargetTracker") {
-        return VisualizationData::kTargetTracker;
+    for (uint32_t level = Levels::kFirstComputed; level <= Levels::kLastComputed; ++level) {
+        if (name == Levels::DataSetName(level)) {
+            return level - 1;
+        }
     }
     return VisualizationData::kExtensionData;
 }
 
 const char* KindName(uint32_t type) {
-    switch (type) {
-        case VisualizationData::kRangeProfile:
-            return "RangeProfile";
-        case VisualizationData::kRangeDoppler:
-            return "RangeDoppler";
-        case VisualizationData::kDetectionList:
-            return "DetectionList";
-        case VisualizationData::kTargetTracker:
-            return "TargetTracker";
-        default:
-            return "Extension";
-    }
+    return Levels::IsComputed(type + 1) ? Levels::DataSetName(type + 1) : Levels::kExtensionName;
 }
 
 std::string WithoutTrailingOne(const std::string& name) {
