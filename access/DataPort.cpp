@@ -35,8 +35,7 @@ DataPort::DataPort(const SocketAddressList& ownAddresses, const SocketAddressLis
     uint64_t bytes = 0;
     // The opener checked the sizes; a frame that cannot be sent in one block is refused here too.
     if (registry == nullptr || ownAddresses.empty() || !m_buffer ||
-        !BufferHandler::FrameBytes(static_cast<uint32_t>(n), nrChn, mult, bytes) || bytes == 0 ||
-        bytes > static_cast<uint64_t>(INT32_MAX)) {
+        !BufferHandler::RingFrameBytes(n, nrChn, mult, bytes)) {
         m_valid = false;
         return;
     }
