@@ -127,7 +127,7 @@ std::string FileAccess::ReplayExtensionFile(const std::string& fileName, uint32_
     }
     std::vector<VisualizationData::DataType> kinds;
     {
-        HdfPropertyReader properties(true, path + ".h5", registry);
+        HdfPropertyReader properties(true, path + ".h5", registry->GetHdfManager());
         if (!properties.IsOpened()) {
             return kNoData;
         }

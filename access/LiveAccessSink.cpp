@@ -348,7 +348,7 @@ std::shared_ptr<HdfWriter> LiveAccess::CreateLogWriter(bool& created,
                                                        bool raw) {
     created = false;
     Observer* registry = GetRegistry();
-    auto writer = std::make_shared<HdfWriter>(registry);
+    auto writer = std::make_shared<HdfWriter>(registry->GetHdfManager());
     if (registry == nullptr) {
         return writer;
     }

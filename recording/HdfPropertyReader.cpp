@@ -1,6 +1,6 @@
 #include "recording/HdfPropertyReader.h"
 
-#include "core/Observer.h"
+#include "public/ImageTypes.h"
 #include "public/Levels.h"
 #include "recording/HdfAttributeValue.h"
 #include "recording/HdfManager.h"
@@ -89,8 +89,8 @@ std::string ArrayAsDoubles(const ConfigData& value) {
 
 }  // namespace
 
-HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, Observer* observer)
-    : m_path(path), m_observer(observer), m_manager(&observer->GetHdfManager()) {
+HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, HdfManager& manager)
+    : m_path(path), m_manager(&manager) {
     const size_t separator = path.find_last_of("/\\");
     general["Name"] =
         ConfigData::Text(separator == std::string::npos ? path : path.substr(separator + 1));

@@ -17,10 +17,16 @@ const char* const kStillWritten = " is still being written.";
 
 HdfReader::HdfReader(Observer* observer, const std::string& fileName, uint32_t startPosition,
                      uint32_t type)
+    : HdfReader(observer->GetHdfManager(), fileName, startPosition, type) {
+    m_observer = observer;
+}
+
+HdfReader::HdfReader(HdfManager& manager, const std::string& fileName, uint32_t startPosition,
+                     uint32_t type)
     : KorvantePublic::HdfReader(type),
-      m_observer(observer),
-      m_manager(&observer->GetHdfManager()),
-      m_properties(false, std::string(), observer),
+      m_observer(nullptr),
+      m_manager(&manager),
+      m_properties(false, std::string(), manager),
       m_dataType(type),
       m_position(startPosition) {
     // A replayed name stays inside the recording folder like a recorded one.
