@@ -9,6 +9,7 @@
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceHandler.h"
 #include "acquisition/VideoBufferHandler.h"
+#include "core/CommandCodec.h"
 #include "core/Observer.h"
 #include "platform/ThreadName.h"
 #include "public/Notifier.h"
@@ -20,12 +21,6 @@ const char* const kPathName = "Path";
 const char* const kVersionName = "Version";
 const char* const kNameName = "Name";
 const char* const kNoValue = "-";
-
-void PutLittleEndian64(uint8_t* out, uint64_t value) {
-    for (int i = 0; i < 8; ++i) {
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
 
 }  // namespace
 
@@ -40,8 +35,7 @@ DataPort::DataPort(const SocketAddressList& ownAddresses, const SocketAddressLis
     uint64_t bytes = 0;
     // The opener checked the sizes; a frame that cannot be sent in one block is refused here too.
     if (registry == nullptr || ownAddresses.empty() || !m_buffer ||
-        !BufferHandler::FrameBytes(static_cast<uint32_t>(n), nrChn, mult, bytes) || bytes == 0 ||
-        bytes > static_cast<uint64_t>(INT32_MAX)) {
+        !BufferHandler::RingFrameBytes(n, nrChn, mult, bytes)) {
         m_valid = false;
         return;
     }
@@ -189,7 +183,7 @@ int DataPort::TakeFrame() {
         return 0;
     }
     if (m_timestampAtEnd) {
-        PutLittleEndian64(m_frame.get() + m_frameSize - 8, timestamp);
+        CommandCodec::PutValue64(m_frame.get() + m_frameSize - 8, timestamp);
     }
     return 1;
 }

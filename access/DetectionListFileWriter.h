@@ -4,12 +4,13 @@
 // as the final worker ("FileWriterDL"), which writes each list as one row of the one
 // "DetectionList" dataset (not split). The target-tracker writer extends the chain once more.
 #include "access/RangeDopplerFileWriter.h"
+#include "public/Levels.h"
 
 class DetectionListData;
 
 class DetectionListFileWriter : public RangeDopplerFileWriter {
 public:
-    static constexpr const char* kDataSetName = "DetectionList";
+    static constexpr const char* kDataSetName = Levels::DataSetName(Levels::kDetectionList);
     static constexpr const char* kWorkerName = "FileWriterDL";
 
     DetectionListFileWriter(const std::string& name, int32_t n, uint32_t nrChn, uint32_t mult,

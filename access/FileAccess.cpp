@@ -9,6 +9,7 @@
 #include "core/Observer.h"
 #include "core/RetiredThreads.h"
 #include "platform/ThreadName.h"
+#include "public/Levels.h"
 #include "public/Notifier.h"
 #include "public/VisualizationData.h"
 #include "recording/HdfManager.h"
@@ -21,33 +22,11 @@ constexpr uint32_t kMaxLevelParameters = 100;
 
 // Kind names of the stored results by source level.
 const char* StoredKindName(uint32_t level) {
-    switch (level) {
-        case 2:
-            return "RangeProfile";
-        case 3:
-            return "RangeDoppler";
-        case 4:
-            return "DetectionList";
-        case 5:
-            return "TargetTracker";
-        default:
-            return "Extension";
-    }
+    return Levels::IsComputed(level) ? Levels::DataSetName(level) : Levels::kExtensionName;
 }
 
 const char* LevelName(uint32_t level) {
-    switch (level) {
-        case 2:
-            return "Range Profile";
-        case 3:
-            return "Range Doppler";
-        case 4:
-            return "Detection List";
-        case 5:
-            return "Target Tracker";
-        default:
-            return "Extension";
-    }
+    return Levels::IsComputed(level) ? Levels::Name(level) : Levels::kExtensionName;
 }
 
 const char* LevelParameterName(uint32_t level) {
@@ -148,7 +127,7 @@ std::string FileAccess::ReplayExtensionFile(const std::string& fileName, uint32_
     }
     std::vector<VisualizationData::DataType> kinds;
     {
-        HdfPropertyReader properties(true, path + ".h5", registry);
+        HdfPropertyReader properties(true, path + ".h5", registry->GetHdfManager());
         if (!properties.IsOpened()) {
             return kNoData;
         }

@@ -13,6 +13,7 @@
 #include "access/RawData.h"
 #include "access/TargetTrackerData.h"
 #include "access/VideoReplay.h"
+#include "core/CommandCodec.h"
 #include "core/Observer.h"
 #include "platform/ThreadName.h"
 #include "recording/DetectionListReader.h"
@@ -22,12 +23,6 @@
 #include "recording/TargetTrackerReader.h"
 
 namespace {
-
-void PutLittleEndian64(uint8_t* out, uint64_t value) {
-    for (int i = 0; i < 8; ++i) {
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
 
 // Where a recomputing reader takes its lowest level from, by the source level.
 uint32_t ReaderSource(uint32_t sourceLevel) {
@@ -376,7 +371,7 @@ void FileReplay::Run() {
         if (m_timestampAtEnd) {
             const uint64_t stamp =
                 rawRows ? m_reader->ReadTimestampOfRow(row) : m_reader->ReadTimestamp();
-            PutLittleEndian64(block + m_sendSize - 8, stamp);
+            CommandCodec::PutValue64(block + m_sendSize - 8, stamp);
         }
         if (!Send(block, static_cast<int>(m_sendSize))) {
             break;

@@ -21,6 +21,7 @@
 
 #include "access/DataPortBase.h"
 #include "public/ConfigData.h"
+#include "public/Levels.h"
 
 class DetectionListData;
 class FileAccess;
@@ -38,10 +39,10 @@ public:
     // Pause between two blocks: a replay sends at most about 200 blocks per second.
     static constexpr int kBlockPauseNs = 5000000;
     // Levels as the file access passes them.
-    static constexpr uint32_t kLevelRaw = 1;
-    static constexpr uint32_t kLevelRangeProfile = 2;
-    static constexpr uint32_t kLevelTargetTracker = 5;
-    static constexpr uint32_t kLevelExtension = 6;
+    static constexpr uint32_t kLevelRaw = Levels::kRawData;
+    static constexpr uint32_t kLevelRangeProfile = Levels::kRangeProfile;
+    static constexpr uint32_t kLevelTargetTracker = Levels::kTargetTracker;
+    static constexpr uint32_t kLevelExtension = Levels::kExtension;
     // Longest wait at the end of the recording for what is still on its way to the client:
     // camera images due, blocks inside the extension processes that read the replay.
     static constexpr int kDrainMs = 2000;

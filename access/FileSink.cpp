@@ -34,7 +34,7 @@ uint64_t NowMs() {
 FileSink::FileSink(const std::string& name, int32_t nrChn, int32_t n, int32_t mult,
                    DeviceHandler* owner, Observer* registry, const std::vector<DataPortInfo>& ports,
                    const std::vector<HdfVideoInfo>& cameras)
-    : m_writer(registry), m_ports(ports) {
+    : m_writer(registry->GetHdfManager()), m_ports(ports) {
     if (registry == nullptr || ports.empty() || ports[0].kind == DataPortInfo::kCameraFrames) {
         m_valid = false;
         return;

@@ -24,11 +24,13 @@ const char* const kFileSuffix = ".h5";
 FileWriter::FileWriter(const std::string& name, int32_t n, uint32_t nrChn, uint32_t mult,
                        DeviceHandler* owner, Observer* registry,
                        std::shared_ptr<BufferHandler> buffer, bool raw, int32_t /*unused*/)
-    : m_registry(registry), m_owner(owner), m_buffer(std::move(buffer)), m_writer(registry) {
+    : m_registry(registry),
+      m_owner(owner),
+      m_buffer(std::move(buffer)),
+      m_writer(registry->GetHdfManager()) {
     uint64_t bytes = 0;
-    if (registry == nullptr || !m_buffer || n < 1 ||
-        !BufferHandler::FrameBytes(static_cast<uint64_t>(n), nrChn, mult, bytes) || bytes == 0 ||
-        bytes > UINT32_MAX) {
+    // Only frames the ring can hold ever reach the writer.
+    if (registry == nullptr || !m_buffer || !BufferHandler::RingFrameBytes(n, nrChn, mult, bytes)) {
         m_valid = false;
         return;
     }

@@ -61,8 +61,7 @@ bool LiveAccess::SizesAreSound() const {
     // Sizes come from clients: a frame must fit one send (signed 32 bits) and the ring the
     // buffer's limit, and none may be zero.
     uint64_t frameBytes = 0;
-    if (!BufferHandler::FrameBytes(GetN(), GetNrChn(), GetMult(), frameBytes) || frameBytes == 0 ||
-        frameBytes > static_cast<uint64_t>(INT32_MAX)) {
+    if (!BufferHandler::RingFrameBytes(GetN(), GetNrChn(), GetMult(), frameBytes)) {
         return false;
     }
     const uint64_t slots = m_bufferSize;

@@ -176,9 +176,6 @@ public:
                                                const std::shared_ptr<BufferHandler>& buffer,
                                                const std::string& name, bool video, bool raw);
 
-    // Dataset name of a logged level (2 to 5) in recordings; empty for other levels.
-    static std::string LevelDataSetName(uint32_t level);
-
     std::pair<uint32_t, uint32_t> PopStartRequest();
     size_t GetStartRequestCount();
 

@@ -9,26 +9,15 @@
 #include "acquisition/DeviceHandler.h"
 #include "computation/ExtensionManager.h"
 #include "core/Observer.h"
+#include "public/Levels.h"
 #include "recording/HdfManager.h"
 
 namespace {
 
 // Parameters of the data-port library chain that fit one request.
 constexpr uint32_t kMaxLibraryParameters = 100;
-// Data-port library selections: below the first no level is computed in front of the client;
-// above the last the library names no stage.
-constexpr uint32_t kFirstComputedLevel = 2;
-constexpr uint32_t kLastComputedLevel = 5;
-// The log level of the user extension's output.
-constexpr uint32_t kExtensionLogLevel = 6;
 const char* const kRawLogName = "(Raw Data)";
 const char* const kRawLogPath = "KorvanteDataPort";
-
-std::string LevelName(uint32_t level) {
-    static const char* const kNames[] = {"Range Profile", "Range Doppler", "Detection List",
-                                         "Target Tracker"};
-    return level >= 2 && level <= 5 ? kNames[level - 2] : "";
-}
 
 }  // namespace
 
@@ -98,7 +87,7 @@ std::string LiveAccess::OpenPortAndStages(bool withExtension, uint32_t packets,
     }
     // A selection of 6 or more (or a negative one) names no stage: its chain would end in a
     // stage nobody serves, with its log sink and internal port waiting for good.
-    if (selection > kLastComputedLevel) {
+    if (selection > Levels::kLastComputed) {
         return std::string(kPortNotOpened) + kInvalidLevel;
     }
     std::string libraryPath;
@@ -107,10 +96,10 @@ std::string LiveAccess::OpenPortAndStages(bool withExtension, uint32_t packets,
     const std::string logName = log ? registry->GetHdfManager().GetDPLogName() : std::string();
     const bool addVideo = registry->GetHdfManager().GetDPVideo();
 
-    const bool internal = ext || selection >= kFirstComputedLevel;
+    const bool internal = ext || selection >= Levels::kFirstComputed;
     const bool rawLog =
-        log && (logLevel <= 1 || (selection <= 1 && !(logLevel == kExtensionLogLevel && ext)));
-    const bool rawLogVideo = log && addVideo && !(logLevel == kExtensionLogLevel && ext);
+        log && (logLevel <= 1 || (selection <= 1 && !(logLevel == Levels::kExtension && ext)));
+    const bool rawLogVideo = log && addVideo && !(logLevel == Levels::kExtension && ext);
     SocketAddressList dataPorts;
     SocketAddressList cameraPorts;
     if (!CreateRawPort(packets, internal, rawLog, !ext, rawLogVideo, addVideo, clientHost,
@@ -156,18 +145,18 @@ std::string LiveAccess::OpenPortAndStages(bool withExtension, uint32_t packets,
     // Everything below runs only with the data-port library chain or the user's extension in
     // front of the client.
     SocketAddress input = first;
-    for (uint32_t level = kFirstComputedLevel; level <= selection; ++level) {
+    for (uint32_t level = Levels::kFirstComputed; level <= selection; ++level) {
         const bool stageInternal = !(level == selection && !ext);
         const bool stageLog =
             log && (logLevel == level || (logLevel > level && level == selection &&
-                                          !(logLevel == kExtensionLogLevel && ext)));
+                                          !(logLevel == Levels::kExtension && ext)));
         SocketAddressList stagePorts;
         if (!OpenLevelExtension(level, input, stageInternal, stageLog, stagePorts, mult, frameSize,
                                 parameterCount, parameters)) {
             const std::string status = GetExtensionStatusText();
             GiveUpDataPort();
-            return std::string(kPortNotOpened) + "Creation of " + LevelName(level) + " failed. " +
-                   status;
+            return std::string(kPortNotOpened) + "Creation of " + Levels::Name(level) +
+                   " failed. " + status;
         }
         input = stagePorts[0];
         first = input;
@@ -175,10 +164,10 @@ std::string LiveAccess::OpenPortAndStages(bool withExtension, uint32_t packets,
             registry->AddLevelPortActivity(static_cast<int>(level), ownerKey, portKey, first.port);
         }
         if (stagePorts.size() > 1) {
-            CreateLogSink(logNamed ? "(" + LevelName(level) + ")" : std::string(), stagePorts[1],
-                          bufferCameras, logName, DataPortInfo::kExtensionValues, frameSize, false,
-                          LevelDataSetName(level), std::string(), false, parameterCount,
-                          parameters);
+            CreateLogSink(logNamed ? "(" + std::string(Levels::Name(level)) + ")" : std::string(),
+                          stagePorts[1], bufferCameras, logName, DataPortInfo::kExtensionValues,
+                          frameSize, false, Levels::DataSetName(level), std::string(), false,
+                          parameterCount, parameters);
         }
         if (!stageInternal) {
             return std::string();
@@ -187,7 +176,7 @@ std::string LiveAccess::OpenPortAndStages(bool withExtension, uint32_t packets,
     if (ext) {
         SocketAddressList extensionPorts;
         SocketAddressList extensionCameras;
-        if (!StartExtension(first, second, false, log && logLevel == kExtensionLogLevel,
+        if (!StartExtension(first, second, false, log && logLevel == Levels::kExtension,
                             cameraCount, extensionPorts, extensionCameras, mult, frameSize)) {
             const std::string status = GetExtensionStatusText();
             GiveUpDataPort();
@@ -197,7 +186,7 @@ std::string LiveAccess::OpenPortAndStages(bool withExtension, uint32_t packets,
         if (!extensionCameras.empty()) {
             second = extensionCameras[0];
         }
-        const int level = selection >= kFirstComputedLevel ? static_cast<int>(selection) : 0;
+        const int level = selection >= Levels::kFirstComputed ? static_cast<int>(selection) : 0;
         AddExtensionPortActivity(level, ownerKey, portKey, first.port);
         if (extensionPorts.size() > 1) {
             CreateLogSink(std::string(), extensionPorts[1],

@@ -14,17 +14,13 @@
 #include "core/Observer.h"
 #include "core/RetiredThreads.h"
 #include "platform/ThreadName.h"
+#include "public/Levels.h"
 #include "public/Notifier.h"
 #include "recording/HdfManager.h"
 
 namespace {
 
 constexpr uint32_t kMaxLibraryParameters = 100;
-constexpr uint32_t kHighestLevel = 5;
-constexpr uint32_t kFirstComputedLevel = 2;
-constexpr uint32_t kRangeDopplerLevel = 3;
-constexpr uint32_t kDetectionListLevel = 4;
-constexpr uint32_t kTargetTrackerLevel = 5;
 constexpr uint32_t kFileWriterLevelRaw = 0;
 
 // The level writer of a computed level (2 range profile ... 5 target tracker).
@@ -32,13 +28,13 @@ std::shared_ptr<RangeProfileFileWriter> MakeLevelWriter(
     uint32_t level, const std::string& name, int32_t n, uint32_t nrChn, uint32_t mult,
     DeviceHandler* owner, Observer* registry, const std::shared_ptr<BufferHandler>& buffer) {
     switch (level) {
-        case kRangeDopplerLevel:
+        case Levels::kRangeDoppler:
             return std::make_shared<RangeDopplerFileWriter>(name, n, nrChn, mult, owner, registry,
                                                             buffer, false, true, true);
-        case kDetectionListLevel:
+        case Levels::kDetectionList:
             return std::make_shared<DetectionListFileWriter>(name, n, nrChn, mult, owner, registry,
                                                              buffer, false, true, true);
-        case kTargetTrackerLevel:
+        case Levels::kTargetTracker:
             return std::make_shared<TargetTrackerFileWriter>(name, n, nrChn, mult, owner, registry,
                                                              buffer, false, true, true);
         default:
@@ -50,13 +46,13 @@ std::shared_ptr<RangeProfileFileWriter> MakeLevelWriter(
 void AddWriteActivity(Observer& registry, uint32_t level, uint64_t ownerKey, uint64_t writerKey,
                       const std::string& name) {
     switch (level) {
-        case kRangeDopplerLevel:
+        case Levels::kRangeDoppler:
             registry.AddWriteRangeDopplerActivity(ownerKey, writerKey, name);
             return;
-        case kDetectionListLevel:
+        case Levels::kDetectionList:
             registry.AddWriteDetectionListActivity(ownerKey, writerKey, name);
             return;
-        case kTargetTrackerLevel:
+        case Levels::kTargetTracker:
             registry.AddWriteTargetTrackerActivity(ownerKey, writerKey, name);
             return;
         default:
@@ -86,7 +82,7 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
     }
     // What cannot be recorded is refused before a buffer exists, so a failed create never
     // leaves the device with a buffer nobody reads.
-    if (selection > kHighestLevel) {
+    if (selection > Levels::kLastComputed) {
         return std::string(kFileCreationFailed) + " " + kInvalidLevel;
     }
     const std::string nameProblem = HdfManager::CheckRecordingName(name);
@@ -108,7 +104,7 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
     };
     std::shared_ptr<FileWriter> writer;
     std::string reason;
-    if (selection >= kFirstComputedLevel) {
+    if (selection >= Levels::kFirstComputed) {
         std::shared_ptr<RangeProfileFileWriter> levelWriter =
             MakeLevelWriter(selection, name, static_cast<int32_t>(GetN()), GetNrChn(), GetMult(),
                             m_owner, registry, buffer);
@@ -158,7 +154,8 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
         std::lock_guard<std::mutex> lock(m_fileWriterMutex);
         m_fileWriter = writer;
         // Range profile 1 ... target tracker 4, as the data-port levels count them.
-        m_fileWriterLevel = selection >= kFirstComputedLevel ? selection - 1 : kFileWriterLevelRaw;
+        m_fileWriterLevel =
+            selection >= Levels::kFirstComputed ? selection - 1 : kFileWriterLevelRaw;
     }
     {
         std::lock_guard<std::mutex> lock(m_fileMutex);
@@ -169,7 +166,7 @@ std::string LiveAccess::CreateFile(const std::string& name, uint32_t mode, std::
                             GetNrChn(), GetMult(), GetBufferSize(), GetUsbNrTx());
     }
     const uint64_t ownerKey = m_owner != nullptr ? m_owner->GetKey() : 0;
-    if (selection >= kFirstComputedLevel) {
+    if (selection >= Levels::kFirstComputed) {
         AddWriteActivity(*registry, selection, ownerKey, writer->GetKey(), name);
     } else {
         registry->AddFileActivity(ownerKey, writer->GetKey(), name);

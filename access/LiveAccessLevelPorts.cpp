@@ -14,21 +14,11 @@
 #include "core/Observer.h"
 #include "core/RetiredThreads.h"
 #include "platform/ThreadName.h"
+#include "public/Levels.h"
 #include "public/Notifier.h"
 #include "recording/HdfManager.h"
 
 namespace {
-
-constexpr uint32_t kFirstLevel = 2;
-constexpr uint32_t kLastLevel = 5;
-
-// Kind texts of levels 2 to 5: the GUI's names and the start of every message.
-const char* const kKindTexts[] = {"Range Profile", "Range Doppler", "Detection List",
-                                  "Target Tracker"};
-
-bool IsComputedLevel(uint32_t level) {
-    return level >= kFirstLevel && level <= kLastLevel;
-}
 
 std::shared_ptr<RangeProfilePort> MakeLevelPort(uint32_t level, const SocketAddressList& dataPorts,
                                                 const SocketAddressList& cameraPorts,
@@ -38,15 +28,15 @@ std::shared_ptr<RangeProfilePort> MakeLevelPort(uint32_t level, const SocketAddr
                                                 uint32_t packets, DeviceHandler* owner,
                                                 bool keepAlive, bool timestamp, bool cameras) {
     switch (level) {
-        case 2:
+        case Levels::kRangeProfile:
             return std::make_shared<RangeProfilePort>(dataPorts, cameraPorts, registry, buffer, n,
                                                       nrChn, mult, packets, owner, keepAlive,
                                                       timestamp, cameras, true);
-        case 3:
+        case Levels::kRangeDoppler:
             return std::make_shared<RangeDopplerPort>(dataPorts, cameraPorts, registry, buffer, n,
                                                       nrChn, mult, packets, owner, keepAlive,
                                                       timestamp, cameras, true);
-        case 4:
+        case Levels::kDetectionList:
             return std::make_shared<DetectionListPort>(dataPorts, cameraPorts, registry, buffer, n,
                                                        nrChn, mult, packets, owner, keepAlive,
                                                        timestamp, cameras, true);
@@ -86,7 +76,7 @@ std::string LiveAccess::OpenLevelPort(uint32_t level, bool withExtension, bool p
                                       SocketAddress& first, SocketAddress& second,
                                       uint32_t& cameraCount, uint32_t& chirpsPerFrame,
                                       uint32_t& frameSize, bool logAllowed) {
-    const bool computed = IsComputedLevel(level);
+    const bool computed = Levels::IsComputed(level);
     if (!computed && portMode) {
         return CreateDataPort(withExtension, packets, clientHost, first, second, cameraCount,
                               chirpsPerFrame, frameSize, logAllowed);
@@ -104,7 +94,7 @@ std::string LiveAccess::OpenLevelPort(uint32_t level, bool withExtension, bool p
     SocketAddressList dataPorts;
     SocketAddressList cameraPorts;
     if (computed) {
-        const std::string kind = kKindTexts[level - kFirstLevel];
+        const std::string kind = Levels::Name(level);
         const std::string result =
             OpenComputedPort(level, packets, internal, withCameras, clientHost, dataPorts,
                              cameraPorts, chirpsPerFrame, frameSize, logAllowed);
@@ -168,7 +158,7 @@ std::string LiveAccess::OpenComputedPort(uint32_t level, uint32_t packets, bool 
                                          SocketAddressList& cameraPorts, uint32_t& chirpsPerFrame,
                                          uint32_t& frameSize, bool logAllowed) {
     Observer* registry = GetRegistry();
-    const std::string kind = kKindTexts[level - kFirstLevel];
+    const std::string kind = Levels::Name(level);
     const bool allocated = withCameras
                                ? AllocPorts(internal, false, false, dataPorts, cameraPorts, false)
                                : AllocPortList(internal, false, dataPorts);

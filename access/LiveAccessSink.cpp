@@ -14,6 +14,7 @@
 #include "core/Observer.h"
 #include "core/RetiredThreads.h"
 #include "platform/ThreadName.h"
+#include "public/Levels.h"
 #include "public/Notifier.h"
 #include "public/VisualizationProperties.h"
 #include "recording/HdfManager.h"
@@ -22,12 +23,9 @@
 namespace {
 
 constexpr uint32_t kMaxLibraryParameters = 100;
-constexpr uint32_t kHighestLevel = 5;
-constexpr uint32_t kFirstComputedLevel = 2;
 constexpr uint32_t kNameBytes = 100;
 const char* const kParamPrefix = "Extension_";
 const char* const kParamSuffix = "_Param";
-const char* const kExtensionName = "Extension";
 const char* const kFileSuffix = ".h5";
 
 uint64_t CameraBytes(const HdfVideoInfo& info) {
@@ -39,12 +37,6 @@ uint64_t CameraBytes(const HdfVideoInfo& info) {
 }
 
 }  // namespace
-
-std::string LiveAccess::LevelDataSetName(uint32_t level) {
-    static const char* const kNames[] = {"RangeProfile", "RangeDoppler", "DetectionList",
-                                         "TargetTracker"};
-    return level >= 2 && level <= 5 ? kNames[level - 2] : "";
-}
 
 void LiveAccess::AddBufferCameras(const SocketAddress& cameraBase, bool split,
                                   std::vector<DataPortInfo>& ports,
@@ -280,17 +272,17 @@ std::string LiveAccess::CreateExtensionFile(const std::string& name, uint32_t se
     if (extensions.GetExtensionParam(ExtensionManager::kDataPortKey, &level, &count, parameters) &&
         m_owner != nullptr) {
         m_owner->SetConfig(
-            std::string(kParamPrefix) + kExtensionName + kParamSuffix,
+            std::string(kParamPrefix) + Levels::kExtensionName + kParamSuffix,
             ConfigData::DoubleArray(std::vector<double>(parameters, parameters + count)));
     }
-    streams.push_back(DataPortInfo{first.host, first.port, kExtensionName,
+    streams.push_back(DataPortInfo{first.host, first.port, Levels::kExtensionName,
                                    DataPortInfo::kExtensionValues, frameSize, splitChn});
     std::vector<HdfVideoInfo> cameras;
     if (std::shared_ptr<BufferHandler> buffer = GetBuffer().lock()) {
         VisualizationProperties* properties = buffer->GetProperties();
-        if (properties != nullptr && selection >= kFirstComputedLevel) {
+        if (properties != nullptr && selection >= Levels::kFirstComputed) {
             VisualizationProperties::ComputedData entry;
-            entry.name = std::string(kParamPrefix) + kExtensionName;
+            entry.name = std::string(kParamPrefix) + Levels::kExtensionName;
             entry.size = frameSize;
             entry.split = 1;
             properties->Lock();
@@ -317,7 +309,7 @@ std::string LiveAccess::CreateExtensionFile(const std::string& name, uint32_t se
     const uint64_t ownerKey = m_owner != nullptr ? m_owner->GetKey() : 0;
     const uint64_t portKey = port ? port->GetKey() : sink->GetKey();
     port.reset();
-    if (selection <= kHighestLevel) {
+    if (selection <= Levels::kLastComputed) {
         switch (selection) {
             case 2:
                 registry->AddWriteExtensionRangeProfileActivity(ownerKey, portKey, name);
@@ -356,7 +348,7 @@ std::shared_ptr<HdfWriter> LiveAccess::CreateLogWriter(bool& created,
                                                        bool raw) {
     created = false;
     Observer* registry = GetRegistry();
-    auto writer = std::make_shared<HdfWriter>(registry);
+    auto writer = std::make_shared<HdfWriter>(registry->GetHdfManager());
     if (registry == nullptr) {
         return writer;
     }
@@ -395,12 +387,12 @@ void LiveAccess::AttachLevelLog(const std::shared_ptr<RangeProfilePort>& port,
     }
     uint32_t logLevel = 0;
     HdfManager& manager = registry->GetHdfManager();
-    if (!logAllowed || !manager.GetDPLog(&logLevel) || logLevel < kFirstComputedLevel ||
+    if (!logAllowed || !manager.GetDPLog(&logLevel) || logLevel < Levels::kFirstComputed ||
         logLevel > level) {
         return;
     }
     const std::string name = manager.GetDPLogName();
-    const std::string dataset = LevelDataSetName(logLevel);
+    const std::string dataset = Levels::DataSetName(logLevel);
     bool created = false;
     std::shared_ptr<HdfWriter> writer = CreateLogWriter(created, buffer, name, withCameras, false);
     if (!created ||

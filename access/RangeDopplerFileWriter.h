@@ -13,12 +13,13 @@
 
 #include "access/RangeProfileFileWriter.h"
 #include "access/StagePipeline.h"
+#include "public/Levels.h"
 
 class RangeDopplerData;
 
 class RangeDopplerFileWriter : public RangeProfileFileWriter, protected StagePipeline::Owner {
 public:
-    static constexpr const char* kDataSetName = "RangeDoppler";
+    static constexpr const char* kDataSetName = Levels::DataSetName(Levels::kRangeDoppler);
     static constexpr const char* kWorkerName = "FileWriterRD";
     static constexpr const char* kComputationFailed = " computation failed; the recording ends.";
 

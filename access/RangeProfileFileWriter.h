@@ -9,12 +9,13 @@
 #include "access/FileWriter.h"
 #include "computation/ConfigurationBase.h"
 #include "computation/RangeProfile.h"
+#include "public/Levels.h"
 
 class RangeProfileData;
 
 class RangeProfileFileWriter : public FileWriter {
 public:
-    static constexpr const char* kDataSetName = "RangeProfile";
+    static constexpr const char* kDataSetName = Levels::DataSetName(Levels::kRangeProfile);
 
     RangeProfileFileWriter(const std::string& name, int32_t n, uint32_t nrChn, uint32_t mult,
                            DeviceHandler* owner, Observer* registry,

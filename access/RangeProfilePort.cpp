@@ -10,6 +10,7 @@
 #include "acquisition/DeviceHandler.h"
 #include "computation/RangeDoppler.h"
 #include "core/Observer.h"
+#include "public/Levels.h"
 #include "public/Notifier.h"
 #include "recording/HdfWriter.h"
 
@@ -136,7 +137,7 @@ void RangeProfilePort::Run() {
             }
             if (!ComputeRangeProfile()) {
                 if (!IsStopped()) {
-                    FailStage("Range Profile");
+                    FailStage(Levels::Name(Levels::kRangeProfile));
                 }
                 break;
             }

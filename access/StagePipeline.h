@@ -19,6 +19,7 @@
 #include "computation/DetectionList.h"
 #include "computation/RangeDoppler.h"
 #include "computation/TargetTracker.h"
+#include "public/Levels.h"
 
 class BufferHandler;
 class ConfigurationBase;
@@ -29,14 +30,14 @@ class RangeProfile;
 class StagePipeline {
 public:
     // Level numbers as data ports and recordings count them.
-    static constexpr int32_t kRangeProfileLevel = 2;
-    static constexpr int32_t kRangeDopplerLevel = 3;
-    static constexpr int32_t kDetectionListLevel = 4;
-    static constexpr int32_t kTargetTrackerLevel = 5;
+    static constexpr int32_t kRangeProfileLevel = Levels::kRangeProfile;
+    static constexpr int32_t kRangeDopplerLevel = Levels::kRangeDoppler;
+    static constexpr int32_t kDetectionListLevel = Levels::kDetectionList;
+    static constexpr int32_t kTargetTrackerLevel = Levels::kTargetTracker;
     // Level names in the texts of a failed stage.
-    static constexpr const char* kRangeProfileName = "Range Profile";
-    static constexpr const char* kRangeDopplerName = "Range Doppler";
-    static constexpr const char* kDetectionListName = "Detection List";
+    static constexpr const char* kRangeProfileName = Levels::Name(Levels::kRangeProfile);
+    static constexpr const char* kRangeDopplerName = Levels::Name(Levels::kRangeDoppler);
+    static constexpr const char* kDetectionListName = Levels::Name(Levels::kDetectionList);
 
     // What the owner (a port or a file writer) does with the frames of the chain.
     class Owner {

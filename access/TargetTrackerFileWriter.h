@@ -4,12 +4,13 @@
 // (named "FileWriterDL" as well), fed with the detection records queued beside each detection
 // list; each track frame becomes one row of the one "TargetTracker" dataset (not split).
 #include "access/DetectionListFileWriter.h"
+#include "public/Levels.h"
 
 class TargetTrackerData;
 
 class TargetTrackerFileWriter : public DetectionListFileWriter {
 public:
-    static constexpr const char* kDataSetName = "TargetTracker";
+    static constexpr const char* kDataSetName = Levels::DataSetName(Levels::kTargetTracker);
     // A tracker that sizes its frame to 0; the code has no message text.
     static constexpr int32_t kErrorTrackerSize = -13;
 

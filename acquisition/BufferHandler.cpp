@@ -50,8 +50,8 @@ BufferHandler::BufferHandler(const BufferSettings& settings, Observer* registry,
     // Sizes come from clients: computed in 64 bits, refused when zero, beyond the ring limit,
     // or when the product does not even fit 64 bits.
     uint64_t frameSize = 0;
-    if (!FrameBytes(m_n, m_nrChn, m_mult, frameSize) || frameSize == 0 || slotCount == 0 ||
-        frameSize > kMaxRingBytes || slotCount > kMaxRingBytes / frameSize) {
+    if (!RingFrameBytes(m_n, m_nrChn, m_mult, frameSize) || slotCount == 0 ||
+        slotCount > kMaxRingBytes / frameSize) {
         return;
     }
     m_slots.reset(new (std::nothrow) uint8_t[frameSize * slotCount]);
@@ -139,6 +139,11 @@ bool BufferHandler::FrameBytes(uint64_t n, uint64_t nrChn, uint64_t mult, uint64
     }
     bytes = product;
     return true;
+}
+
+bool BufferHandler::RingFrameBytes(int64_t n, uint64_t nrChn, uint64_t mult, uint64_t& bytes) {
+    return n > 0 && FrameBytes(static_cast<uint64_t>(n), nrChn, mult, bytes) && bytes != 0 &&
+           bytes <= kMaxRingBytes;
 }
 
 BufferHandler::~BufferHandler() {

@@ -117,6 +117,9 @@ public:
 
     // N * NrChn * Mult * 2 in 64 bits; false when the product does not fit.
     static bool FrameBytes(uint64_t n, uint64_t nrChn, uint64_t mult, uint64_t& bytes);
+    // The bytes of one raw frame when a ring can hold it: 1 to kMaxRingBytes. The same bound
+    // lets a data port send the frame as one block (signed 32-bit sizes).
+    static bool RingFrameBytes(int64_t n, uint64_t nrChn, uint64_t mult, uint64_t& bytes);
 
 protected:
     // Producer side: the frame in `slot` is complete.

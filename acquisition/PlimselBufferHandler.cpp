@@ -6,6 +6,7 @@
 
 #include "acquisition/PlimselDeviceHandler.h"
 #include "acquisition/UsbAccess.h"
+#include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
 
 namespace {
@@ -16,12 +17,6 @@ constexpr int32_t kBlockSlot = -2;
 constexpr std::chrono::milliseconds kEventWait{50};
 // Beyond the transfers' own timeouts: a device that still has not answered is given up.
 constexpr std::chrono::milliseconds kCycleMargin{2000};
-
-void PutWord(uint8_t* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
 
 }  // namespace
 
@@ -107,10 +102,10 @@ bool PlimselBufferHandler::SubmitStep() {
     switch (step) {
         case kSendRequest: {
             uint8_t request[16];
-            PutWord(request, 0x00040000u | PlimselCommand::kRequestFrame);
-            PutWord(request + 4, 1);
-            PutWord(request + 8, 1);
-            PutWord(request + 12, GetFrameSize() / 2);
+            CommandCodec::PutWord(request, 0x00040000u | PlimselCommand::kRequestFrame);
+            CommandCodec::PutWord(request + 4, 1);
+            CommandCodec::PutWord(request + 8, 1);
+            CommandCodec::PutWord(request + 12, GetFrameSize() / 2);
             const int written = m_plimsel->Write(sizeof request, request, false);
             if (written == static_cast<int>(sizeof request)) {
                 std::this_thread::sleep_for(kRequestPause);

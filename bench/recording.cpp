@@ -60,7 +60,7 @@ void BM_HdfWriter(benchmark::State& state) {
     const std::string file = Folder(state.range(1)) + "/writer.h5";
     const std::vector<uint8_t> frame = Frame(g);
     const uint32_t size = static_cast<uint32_t>(frame.size());
-    auto writer = std::make_unique<HdfWriter>(&Registry());
+    auto writer = std::make_unique<HdfWriter>(Registry().GetHdfManager());
     writer->Create(file, static_cast<int32_t>(g.nrChn), static_cast<int32_t>(g.n),
                    static_cast<int32_t>(g.mult), {}, false, {}, true, true);
     uint64_t frames = 0, inFile = 0, lastFileFrames = 0;
@@ -83,7 +83,7 @@ void BM_HdfWriter(benchmark::State& state) {
         }
         if (inFile * size >= kRotateBytes && inFile >= kRotateFrames) {
             state.PauseTiming();
-            writer = std::make_unique<HdfWriter>(&Registry());
+            writer = std::make_unique<HdfWriter>(Registry().GetHdfManager());
             writer->Create(file, static_cast<int32_t>(g.nrChn), static_cast<int32_t>(g.n),
                            static_cast<int32_t>(g.mult), {}, false, {}, true, true);
             inFile = 0;

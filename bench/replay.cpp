@@ -58,7 +58,7 @@ const std::string& Folder() {
             std::filesystem::current_path(pattern);
         }
         {
-            HdfWriter writer(&Registry());
+            HdfWriter writer(Registry().GetHdfManager());
             writer.Create("big.h5", kNrChn, kN, 1, {}, false, {}, true, true);
             std::vector<uint8_t> chirp(kChirpBytes);
             for (uint32_t f = 0; f < kFrames; ++f) {

@@ -1,6 +1,6 @@
 #include "computation/ExtensionDebug.h"
 
-#include "computation/LevelParsing.h"
+#include "public/Levels.h"
 #include "public/Notifier.h"
 
 DebugValue ExtensionDebug::ValueOf(const SocketAddress& endpoint, int portOffset) {
@@ -19,18 +19,7 @@ DebugValueList ExtensionDebug::ValuesOf(const SocketAddressList& endpoints, int 
 }
 
 std::string ExtensionDebug::LevelName(uint32_t level) {
-    switch (level) {
-        case 2:
-            return LevelParsing::kRangeProfileName;
-        case 3:
-            return LevelParsing::kRangeDopplerName;
-        case 4:
-            return LevelParsing::kDetectionListName;
-        case 5:
-            return LevelParsing::kTargetTrackerName;
-        default:
-            return {};
-    }
+    return Levels::Name(level);
 }
 
 void ExtensionDebug::ReportLevelPorts(KorvantePublic::Notifier* notifier, uint32_t level,

@@ -5,6 +5,7 @@
 #include "computation/ParameterTable.h"
 #include "public/ConfigData.h"
 #include "public/ConfigReader.h"
+#include "public/Levels.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -15,10 +16,10 @@ namespace LevelParsing {
 
 using Row = ParameterTable::Row;
 
-constexpr const char* kRangeProfileName = "Range Profile";
-constexpr const char* kRangeDopplerName = "Range Doppler";
-constexpr const char* kDetectionListName = "Detection List";
-constexpr const char* kTargetTrackerName = "Target Tracker";
+constexpr const char* kRangeProfileName = Levels::Name(Levels::kRangeProfile);
+constexpr const char* kRangeDopplerName = Levels::Name(Levels::kRangeDoppler);
+constexpr const char* kDetectionListName = Levels::Name(Levels::kDetectionList);
+constexpr const char* kTargetTrackerName = Levels::Name(Levels::kTargetTracker);
 
 // Frames and FFT sizes are handed around as int; every product is checked against this.
 constexpr int64_t kMaxBytes = INT32_MAX;

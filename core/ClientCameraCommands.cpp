@@ -25,11 +25,31 @@ namespace fs = std::filesystem;
 // Optris layout: id, emissivity, transmissivity, palette (12 bytes), scaling (8 bytes), raw
 // flag, then (adding only) the calibration file.
 constexpr size_t kOptrisFixedBytes = 36;
-constexpr size_t kPaletteOffset = 12;
 constexpr size_t kPaletteBytes = 12;
-constexpr size_t kScalingOffset = 24;
 constexpr size_t kScalingBytes = 8;
-constexpr size_t kRawOffset = 32;
+
+struct OptrisOptions {
+    uint32_t id = 0;
+    float emissivity = 0;
+    float transmissivity = 0;
+    std::string palette;
+    std::string scaling;
+    bool raw = false;
+};
+
+// The fixed part of the Optris layout; the two numbers come as whole words.
+bool ReadOptrisOptions(CommandCodec::PayloadReader& in, OptrisOptions& options) {
+    uint32_t emissivity = 0, transmissivity = 0, raw = 0;
+    if (!in.Word(options.id) || !in.Word(emissivity) || !in.Word(transmissivity) ||
+        !in.Name(kPaletteBytes, options.palette) || !in.Name(kScalingBytes, options.scaling) ||
+        !in.Word(raw)) {
+        return false;
+    }
+    options.emissivity = static_cast<float>(emissivity);
+    options.transmissivity = static_cast<float>(transmissivity);
+    options.raw = raw != 0;
+    return true;
+}
 
 constexpr int32_t kFlirCameraKind = 2;
 constexpr int32_t kOtherCameraKind = 1;
@@ -82,8 +102,8 @@ std::string Format(const char* format, ...) {
 
 }  // namespace
 
+using CommandCodec::PayloadReader;
 using CommandCodec::TrimTrailingBlanks;
-using CommandCodec::WordAt;
 
 bool ClientHandler::HandleCameraCommand(uint16_t code, const std::string& payload) {
     KorvantePublic::Notifier* notifier = m_observer->GetNotifier();
@@ -99,23 +119,18 @@ bool ClientHandler::HandleCameraCommand(uint16_t code, const std::string& payloa
             m_reply.SetOk();
             return true;
         case ServerCommand::kSelectCamera: {
-            if (payload.size() < 12) {
+            PayloadReader in(payload);
+            uint32_t id = 0, rate = 0, length = 0;
+            std::string name;
+            if (!in.Word(id) || !in.Word(rate) || !in.Word(length) || !in.Name(length, name)) {
                 break;
             }
-            const uint32_t id = WordAt(payload, 0);
-            const uint32_t rate = WordAt(payload, 4);
-            const uint64_t length = WordAt(payload, 8);
-            if (length > payload.size() - 12) {
-                break;
-            }
-            const std::string name =
-                TrimTrailingBlanks(payload.substr(12, static_cast<size_t>(length)));
-            const size_t after = 12 + static_cast<size_t>(length);
+            // The format, when both of its words are there.
             uint32_t width = CameraHandler::kDefaultWidth;
             uint32_t height = CameraHandler::kDefaultHeight;
-            if (payload.size() - after >= 8) {
-                width = WordAt(payload, after);
-                height = WordAt(payload, after + 4);
+            if (in.Remaining() >= 8) {
+                in.Word(width);
+                in.Word(height);
             }
             Log("Korvante: Select camera " + std::to_string(id) +
                 " (Rate: " + std::to_string(rate) + ", Format: " + std::to_string(width) + "x" +
@@ -124,20 +139,20 @@ bool ClientHandler::HandleCameraCommand(uint16_t code, const std::string& payloa
             return true;
         }
         case ServerCommand::kDeselectCamera: {
-            if (payload.size() < 4) {
+            uint32_t id = 0;
+            if (!PayloadReader(payload).Word(id)) {
                 break;
             }
-            const uint32_t id = WordAt(payload, 0);
             Log("Korvante: Deselect camera " + std::to_string(id) + ".");
             DeselectCamera(id);
             return true;
         }
         case ServerCommand::kSetHdfVideo:
         case ServerCommand::kSetDataPortVideo: {
-            if (payload.size() < 4) {
+            uint32_t flag = 0;
+            if (!PayloadReader(payload).Word(flag)) {
                 break;
             }
-            const uint32_t flag = WordAt(payload, 0);
             if (code == ServerCommand::kSetHdfVideo) {
                 Log("Korvante: Add video to file? " + YesNo(flag));
                 recordings.SetHdfVideo(flag != 0);
@@ -158,24 +173,23 @@ bool ClientHandler::HandleCameraCommand(uint16_t code, const std::string& payloa
             AddOptrisCamera(payload);
             return true;
         case ServerCommand::kUpdateOptrisCamera: {
-            if (payload.size() < kOptrisFixedBytes) {
+            PayloadReader in(payload);
+            OptrisOptions options;
+            if (!ReadOptrisOptions(in, options)) {
                 break;
             }
             Log("Korvante: Update Optris camera.");
             m_observer->GetCameraList().GetOptrisCameraList().SetCameraOptions(
-                WordAt(payload, 0), static_cast<float>(WordAt(payload, 4)),
-                static_cast<float>(WordAt(payload, 8)),
-                TrimTrailingBlanks(payload.substr(kPaletteOffset, kPaletteBytes)),
-                TrimTrailingBlanks(payload.substr(kScalingOffset, kScalingBytes)),
-                WordAt(payload, kRawOffset) != 0);
+                options.id, options.emissivity, options.transmissivity, options.palette,
+                options.scaling, options.raw);
             m_reply.SetOk();
             return true;
         }
         case ServerCommand::kRemoveOptrisCamera: {
-            if (payload.size() < 4) {
+            uint32_t id = 0;
+            if (!PayloadReader(payload).Word(id)) {
                 break;
             }
-            const uint32_t id = WordAt(payload, 0);
             Log("Korvante: Remove Optris camera.");
             m_observer->GetCameraList().GetOptrisCameraList().RemoveCamera(id);
             recordings.RemoveHdfCamera(id);
@@ -272,17 +286,17 @@ void ClientHandler::DeselectCamera(uint32_t id) {
 }
 
 void ClientHandler::AddOptrisCamera(const std::string& payload) {
-    const uint32_t id = WordAt(payload, 0);
-    const std::string path = TrimTrailingBlanks(payload.substr(kOptrisFixedBytes));
+    PayloadReader in(payload);
+    OptrisOptions options;
+    ReadOptrisOptions(in, options);  // the caller checked that the fixed part is there
+    const std::string path = TrimTrailingBlanks(in.Rest());
     if (!path.empty() && (HasControlCharacters(path) || !IsInWorkingFolder(path))) {
         ReplyError(kInvalidCalibrationFile);
         return;
     }
     auto camera = m_observer->GetCameraList().GetOptrisCameraList().AddCamera(
-        id, path, static_cast<float>(WordAt(payload, 4)), static_cast<float>(WordAt(payload, 8)),
-        TrimTrailingBlanks(payload.substr(kPaletteOffset, kPaletteBytes)),
-        TrimTrailingBlanks(payload.substr(kScalingOffset, kScalingBytes)),
-        WordAt(payload, kRawOffset) != 0);
+        options.id, path, options.emissivity, options.transmissivity, options.palette,
+        options.scaling, options.raw);
     if (!camera) {
         m_reply.SetError(kCameraNotAdded);
         return;

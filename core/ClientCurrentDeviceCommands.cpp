@@ -4,19 +4,16 @@
 #include "core/ClientHandler.h"
 #include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
+#include "public/Levels.h"
 
 namespace {
 
-using CommandCodec::WordAt;
+using CommandCodec::PayloadReader;
 
 // Kind of 0x6140 that opens the raw data port.
 constexpr uint32_t kRawPortKind = 0;
-// Kinds of 0x6140 that open a computation-level port: the level itself.
-constexpr uint32_t kFirstLevelKind = 2;
-constexpr uint32_t kLastLevelKind = 5;
-const char* const kLevelKindNames[] = {"Range Profile", "Range Doppler", "Detection List",
-                                       "Target Tracker"};
-const char* const kExtensionName = "Extension";
+// Kinds of 0x6140 that open a computation-level port are the level itself.
+using Levels::kExtensionName;
 
 const char* const kOpenDataPortText = "Open Data Port.";
 const char* const kOpenExtensionPortText = "Open Extension Port.";
@@ -27,14 +24,14 @@ const char* const kGetVideoInfoText = "Get Video Info.";
 }  // namespace
 
 void ClientHandler::OpenLevelPortCommand(const std::shared_ptr<DeviceHandler>& device,
-                                         const std::string& payload) {
-    const uint32_t level = WordAt(payload, 0);
-    const bool withExtension = payload.size() >= 12 && WordAt(payload, 8) != 0;
-    const std::string name = kLevelKindNames[level - kFirstLevelKind];
+                                         uint32_t level, uint32_t packets,
+                                         CommandCodec::PayloadReader& in) {
+    const bool withExtension = in.WordOr(0) != 0;
+    const std::string name = Levels::Name(level);
     Log(withExtension ? "Open " + name + " Port with " + kExtensionName + "."
                       : "Open " + name + " Port.",
         true);
-    OpenLevelPort(level, device, WordAt(payload, 4), withExtension);
+    OpenLevelPort(level, device, packets, withExtension);
 }
 
 bool ClientHandler::HandleDeviceIndexCommand(uint16_t code, const std::string& payload) {
@@ -61,36 +58,41 @@ bool ClientHandler::HandleDeviceIndexCommand(uint16_t code, const std::string& p
                                                                    : kDeviceNotSet);
         return true;
     }
+    PayloadReader in(payload);
     switch (code) {
-        case CurrentDeviceCommand::kOpenPort:
-            if (payload.size() < 8) {
+        case CurrentDeviceCommand::kOpenPort: {
+            uint32_t kind = 0, packets = 0;
+            if (!in.Word(kind) || !in.Word(packets)) {
                 m_reply.SetInvalidCommand();
                 return true;
             }
-            if (WordAt(payload, 0) == kRawPortKind) {
+            if (kind == kRawPortKind) {
                 Log(kOpenDataPortText, true);
-                OpenDataPort(device, WordAt(payload, 4));
+                OpenDataPort(device, packets);
                 return true;
             }
-            if (WordAt(payload, 0) >= kFirstLevelKind && WordAt(payload, 0) <= kLastLevelKind) {
-                OpenLevelPortCommand(device, payload);
+            if (Levels::IsComputed(kind)) {
+                OpenLevelPortCommand(device, kind, packets, in);
                 return true;
             }
             // Any other kind opens the extension port.
             Log(kOpenExtensionPortText, true);
-            OpenDataPort(device, WordAt(payload, 4), true);
+            OpenDataPort(device, packets, true);
             return true;
-        case CurrentDeviceCommand::kRestartTransfers:
-            if (payload.size() < 4) {
+        }
+        case CurrentDeviceCommand::kRestartTransfers: {
+            uint32_t packets = 0;
+            if (!in.Word(packets)) {
                 m_reply.SetInvalidCommand();
                 return true;
             }
             Log(kRestartText, true);
-            RestartTransfers(device, WordAt(payload, 0));
+            RestartTransfers(device, packets);
             return true;
+        }
         case CurrentDeviceCommand::kGetVideoInfo:
             Log(kGetVideoInfoText);
-            GetVideoInfo(device, payload.size() >= 4 ? WordAt(payload, 0) : 0);
+            GetVideoInfo(device, in.WordOr(0));
             return true;
         default:  // CurrentDeviceCommand::kCloseDataPort
             Log(kCloseDataPortText, true);

@@ -14,8 +14,7 @@
 #include <cstdio>
 #include <map>
 
-using CommandCodec::TrimTrailingBlanks;
-using CommandCodec::WordAt;
+using CommandCodec::PayloadReader;
 
 bool ClientHandler::HandlePlimselPassThrough(uint16_t code, const std::string& payload) {
     if (code != DeviceCommand::kOpenDevice) {
@@ -87,12 +86,13 @@ bool ClientHandler::HandleDeviceCommand(uint16_t code, const std::string& payloa
     }
     Log(code == DeviceCommand::kSetUsbConfigTimeout ? "Set USB-Config-Timeout."
                                                     : "Set USB-Timeout.");
-    if (rest.size() < 4) {
+    uint32_t timeout = 0;
+    if (!PayloadReader(rest).Word(timeout)) {
         m_reply.SetInvalidCommand();
     } else if (code == DeviceCommand::kSetUsbConfigTimeout) {
-        SetUsbConfigTimeout(WordAt(rest, 0));
+        SetUsbConfigTimeout(timeout);
     } else {
-        SetUsbDataTimeout(WordAt(rest, 0));
+        SetUsbDataTimeout(timeout);
     }
     return true;
 }
@@ -103,19 +103,26 @@ void ClientHandler::CloseDevice(const std::shared_ptr<DeviceHandler>& device) {
 }
 
 void ClientHandler::OpenByType(const std::string& payload) {
-    if (payload.size() < 8) {
+    PayloadReader in(payload);
+    uint32_t type = 0;
+    if (!in.Word(type)) {
         m_reply.SetInvalidCommand();
         return;
     }
-    const uint32_t type = WordAt(payload, 0);
     if (type == 0 || type == 2) {
         const bool plimsel = type == 2;
-        const uint16_t index = static_cast<uint16_t>(WordAt(payload, 4) & 0xFFFF);
+        uint32_t indexWord = 0;
+        if (!in.Word(indexWord)) {
+            m_reply.SetInvalidCommand();
+            return;
+        }
+        const auto index = static_cast<uint16_t>(indexWord & 0xFFFF);
+        // The device's UID, when both of its words are there.
         uint32_t high = 0;
         uint32_t low = 0;
-        if (payload.size() >= 16) {
-            high = WordAt(payload, 8);
-            low = WordAt(payload, 12);
+        if (in.Remaining() >= 8) {
+            in.Word(high);
+            in.Word(low);
         }
         std::string text = plimsel ? "Open Plimsel" : "Open Gantrel";
         if (high != 0 || low != 0) {
@@ -128,13 +135,12 @@ void ClientHandler::OpenByType(const std::string& payload) {
         return;
     }
     constexpr size_t kHostBytes = 16;
-    if (type != 1 || payload.size() < 4 + kHostBytes + 8) {
+    std::string host;
+    uint32_t commandPort = 0, dataPort = 0;
+    if (type != 1 || !in.Name(kHostBytes, host) || !in.Word(commandPort) || !in.Word(dataPort)) {
         m_reply.SetInvalidCommand();
         return;
     }
-    const std::string host = TrimTrailingBlanks(payload.substr(4, kHostBytes));
-    const uint32_t commandPort = WordAt(payload, 4 + kHostBytes);
-    const uint32_t dataPort = WordAt(payload, 8 + kHostBytes);
     Log("Open Halbrin2 " + host + " [" + std::to_string(commandPort) + ", " +
         std::to_string(dataPort) + "].");
     OpenSocketDevice(host, commandPort, dataPort);

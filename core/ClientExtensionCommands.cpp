@@ -4,20 +4,20 @@
 #include "acquisition/DeviceHandler.h"
 #include "computation/ConfigurationBase.h"
 #include "computation/ExtensionManager.h"
-#include "computation/LevelParsing.h"
 #include "core/ClientHandler.h"
 #include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
 #include "core/Observer.h"
 #include "platform/ExtensionFolder.h"
+#include "public/Levels.h"
 
 #include <cstring>
 #include <vector>
 
 namespace {
 
-const char* const kRawDataName = "Raw Data";
-const char* const kExtensionName = "Extension";
+using Levels::kExtensionName;
+using Levels::kRawDataName;
 const char* const kSetDataPortLevel = "Set DataPort-Level to ";
 const char* const kConfigExtensionFileLog = "Config Extension File.";
 const char* const kAddRawNotWorking =
@@ -26,15 +26,7 @@ const char* const kCreateExtensionFileLog = "Create Extension File ";
 const char* const kCreateExtensionFileUnavailable =
     "Command CreateExtensionFile is currently unavailable.";
 
-using CommandCodec::WordAt;
-
-double DoubleAt(const std::string& payload, size_t offset) {
-    uint64_t bits =
-        static_cast<uint64_t>(WordAt(payload, offset + 4)) << 32 | WordAt(payload, offset);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+using CommandCodec::PayloadReader;
 
 std::string ConfigLog(const std::string& what) {
     return std::string("Config ") + kExtensionName + " [" + what + "].";
@@ -42,19 +34,12 @@ std::string ConfigLog(const std::string& what) {
 
 // The level the data-port extension works on, as the log names it.
 std::string DataPortLevelName(int32_t selection) {
-    switch (selection) {
-        case 0:
-        case 1:
-            return kRawDataName;
-        case 2:
-            return LevelParsing::kRangeProfileName;
-        case 3:
-            return LevelParsing::kRangeDopplerName;
-        case 4:
-            return LevelParsing::kDetectionListName;
-        default:
-            return LevelParsing::kTargetTrackerName;
+    if (selection == 0 || selection == 1) {
+        return kRawDataName;
     }
+    // Any selection past the computed levels logs as the last of them.
+    const auto level = static_cast<uint32_t>(selection);
+    return Levels::Name(Levels::IsComputed(level) ? level : Levels::kLastComputed);
 }
 
 }  // namespace
@@ -73,38 +58,21 @@ bool ClientHandler::HandleExtensionCommand(uint16_t code, const std::string& pay
 }
 
 void ClientHandler::ConfigureExtension(const std::string& payload) {
-    // Sizes come from the client: checked in bytes, in 64 bits, before any read.
-    const uint64_t size = payload.size();
-    if (size < 12) {
+    // Sizes come from the client: checked before any read.
+    PayloadReader in(payload);
+    int32_t key = 0, selection = 0;
+    uint32_t nameBytes = 0;
+    std::string library;
+    std::vector<double> parameters;
+    if (!in.Int(key) || !in.Word(nameBytes) || !in.Name(nameBytes, library) || !in.Int(selection) ||
+        !in.Doubles(parameters)) {
         m_reply.SetInvalidCommand();
         return;
     }
-    const auto key = static_cast<int32_t>(WordAt(payload, 0));
-    const uint64_t nameBytes = WordAt(payload, 4);
-    if (nameBytes > size - 8) {
-        m_reply.SetInvalidCommand();
-        return;
+    if (key < 0 && nameBytes == 0) {
+        library = ExtensionManager::kDataPortLibrary;
     }
-    const std::string library =
-        key < 0 && nameBytes == 0
-            ? std::string(ExtensionManager::kDataPortLibrary)
-            : CommandCodec::TrimTrailingBlanks(payload.substr(8, static_cast<size_t>(nameBytes)));
-    const uint64_t rest = 8 + nameBytes;
-    if (size - rest < 8) {
-        m_reply.SetInvalidCommand();
-        return;
-    }
-    const auto selection = static_cast<int32_t>(WordAt(payload, static_cast<size_t>(rest)));
-    const uint64_t count = WordAt(payload, static_cast<size_t>(rest + 4));
-    if (8 * count > size - rest - 8) {
-        m_reply.SetInvalidCommand();
-        return;
-    }
-    std::vector<double> parameters(static_cast<size_t>(count));
-    for (uint64_t i = 0; i < count; ++i) {
-        parameters[static_cast<size_t>(i)] =
-            DoubleAt(payload, static_cast<size_t>(rest + 8 + 8 * i));
-    }
+    const auto count = static_cast<uint32_t>(parameters.size());
 
     // The data-port entry works on the level its selection names.
     const int64_t effectiveKey =
@@ -120,8 +88,8 @@ void ClientHandler::ConfigureExtension(const std::string& payload) {
         SetExtensionLibrary(key, library, static_cast<uint32_t>(selection), 0, nullptr, replySize);
         return;
     }
-    SetExtensionLibrary(key, library, static_cast<uint32_t>(selection),
-                        static_cast<uint32_t>(count), parameters.data(), replySize);
+    SetExtensionLibrary(key, library, static_cast<uint32_t>(selection), count, parameters.data(),
+                        replySize);
 }
 
 size_t ClientHandler::WriteExtensionAxes(int64_t effectiveKey, const std::string& library) {
@@ -140,13 +108,13 @@ size_t ClientHandler::WriteExtensionAxes(int64_t effectiveKey, const std::string
     }
     switch (effectiveKey) {
         case -2:
-            Log(ConfigLog(LevelParsing::kRangeProfileName));
+            Log(ConfigLog(Levels::Name(Levels::kRangeProfile)));
             values = {static_cast<float>(rangeCount), static_cast<float>(rangeFirst),
                       static_cast<float>(rangeLast), static_cast<float>(mult),
                       sortOutput ? 1.0f : 0.0f};
             break;
         case -3: {
-            Log(ConfigLog(LevelParsing::kRangeDopplerName));
+            Log(ConfigLog(Levels::Name(Levels::kRangeDoppler)));
             double velocityFirst = 0.0;
             double velocityLast = 0.0;
             uint32_t velocityCount = 0;
@@ -160,7 +128,7 @@ size_t ClientHandler::WriteExtensionAxes(int64_t effectiveKey, const std::string
             break;
         }
         case -4: {
-            Log(ConfigLog(LevelParsing::kDetectionListName));
+            Log(ConfigLog(Levels::Name(Levels::kDetectionList)));
             uint32_t detections = 0;
             if (device) {
                 ConfigurationBase::ReadNumDetections(*device, detections);
@@ -169,7 +137,7 @@ size_t ClientHandler::WriteExtensionAxes(int64_t effectiveKey, const std::string
             break;
         }
         case -5: {
-            Log(ConfigLog(LevelParsing::kTargetTrackerName));
+            Log(ConfigLog(Levels::Name(Levels::kTargetTracker)));
             uint32_t detections = 0;
             uint32_t wordsPerSlot = 0;
             uint32_t tracks = 0;
@@ -225,28 +193,27 @@ void ClientHandler::SetExtensionLibrary(int32_t key, const std::string& library,
 }
 
 void ClientHandler::ConfigureExtensionFile(const std::string& payload) {
-    if (payload.size() < 8) {
+    PayloadReader in(payload);
+    uint32_t addRaw = 0, option = 0;
+    if (!in.Word(addRaw) || !in.Word(option)) {
         m_reply.SetInvalidCommand();
         return;
     }
-    if (WordAt(payload, 0) != 0) {
+    if (addRaw != 0) {
         LogError(kAddRawNotWorking);
     }
     Log(kConfigExtensionFileLog);
-    m_observer->GetExtensionManager().SetOptions(false, WordAt(payload, 4) != 0);
+    m_observer->GetExtensionManager().SetOptions(false, option != 0);
     m_reply.SetOk();
 }
 
 void ClientHandler::CreateExtensionFileCommand(const std::string& payload) {
-    // Sizes come from the client: checked in bytes, in 64 bits, before any read. The device
-    // word is not read: the command always works on the current device.
-    const uint64_t size = payload.size();
-    if (size < 13) {
-        m_reply.SetInvalidCommand();
-        return;
-    }
-    const uint64_t nameBytes = WordAt(payload, 8);
-    if (nameBytes > size - 12) {
+    // Sizes come from the client: checked before any read. The device word is not read: the
+    // command always works on the current device. At least one byte follows the name length.
+    PayloadReader in(payload);
+    uint32_t nameBytes = 0;
+    std::string name;
+    if (!in.Skip(8) || !in.Word(nameBytes) || in.Remaining() == 0 || !in.Bytes(nameBytes, name)) {
         m_reply.SetInvalidCommand();
         return;
     }
@@ -254,21 +221,12 @@ void ClientHandler::CreateExtensionFileCommand(const std::string& payload) {
         ReplyError(kInvalidDevice);
         return;
     }
-    const std::string name = payload.substr(12, static_cast<size_t>(nameBytes));
-    const uint64_t rest = 12 + nameBytes;
     // Selection, three words that are not read, then the count and its doubles.
-    if (size - rest >= 20) {
-        const uint32_t selection = WordAt(payload, static_cast<size_t>(rest));
-        const uint64_t count = WordAt(payload, static_cast<size_t>(rest + 16));
-        if (8 * count <= size - rest - 20) {
-            std::vector<double> parameters(static_cast<size_t>(count));
-            for (uint64_t i = 0; i < count; ++i) {
-                parameters[static_cast<size_t>(i)] =
-                    DoubleAt(payload, static_cast<size_t>(rest + 20 + 8 * i));
-            }
-            m_observer->GetExtensionManager().SetExtensionParam(
-                0, selection, static_cast<uint32_t>(count), parameters.data());
-        }
+    uint32_t selection = 0;
+    std::vector<double> parameters;
+    if (in.Remaining() >= 20 && in.Word(selection) && in.Skip(12) && in.Doubles(parameters)) {
+        m_observer->GetExtensionManager().SetExtensionParam(
+            0, selection, static_cast<uint32_t>(parameters.size()), parameters.data());
     }
     Log(kCreateExtensionFileLog + name + ".", true);
     m_reply.SetError(kCreateExtensionFileUnavailable);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using CommandCodec::WordAt;
+using CommandCodec::PayloadReader;
 
 const char* const kCreateFileText = "Create File ";
 const char* const kCreateExtensionFileText = "Create Extension File ";
@@ -30,18 +30,10 @@ constexpr uint32_t kDefaultBufferSize = 256;
 constexpr uint32_t kDefaultUsbNrTx = 96;
 constexpr size_t kShortestNamedPayload = 13;
 
-// The name of a payload that holds its length at `at` and the name right after it; false when
-// the name runs past the payload (lengths checked in 64 bits).
-bool ReadName(const std::string& payload, size_t at, std::string& name) {
-    if (payload.size() < at + 4) {
-        return false;
-    }
-    const uint64_t length = WordAt(payload, at);
-    if (length > payload.size() - at - 4) {
-        return false;
-    }
-    name = CommandCodec::TrimTrailingBlanks(payload.substr(at + 4, static_cast<size_t>(length)));
-    return true;
+// A name length word and the name right after it; false when the name runs past the payload.
+bool ReadName(PayloadReader& in, std::string& name) {
+    uint32_t length = 0;
+    return in.Word(length) && in.Name(length, name);
 }
 
 }  // namespace
@@ -53,8 +45,11 @@ bool ClientHandler::HandleFileCommand(uint16_t code, const std::string& payload)
     }
     switch (code) {
         case FileCommand::kCreateFile: {
+            PayloadReader in(payload);
+            uint32_t bufferSize = 0, mult = 0;
             std::string name;
-            if (payload.size() < kShortestNamedPayload || !ReadName(payload, 8, name)) {
+            if (payload.size() < kShortestNamedPayload || !in.Word(bufferSize) || !in.Word(mult) ||
+                !ReadName(in, name)) {
                 m_reply.SetInvalidCommand();
                 return true;
             }
@@ -63,11 +58,9 @@ bool ClientHandler::HandleFileCommand(uint16_t code, const std::string& payload)
                 ReplyError(kInvalidDevice);
                 return true;
             }
-            const uint32_t first = WordAt(payload, 0);
-            SetBufferSize(first != 0 ? first : kDefaultBufferSize);
-            SetMult(WordAt(payload, 4));
-            const size_t after = 12 + static_cast<size_t>(WordAt(payload, 8));
-            SetUsbNrTx(payload.size() >= after + 4 ? WordAt(payload, after) : kDefaultUsbNrTx);
+            SetBufferSize(bufferSize != 0 ? bufferSize : kDefaultBufferSize);
+            SetMult(mult);
+            SetUsbNrTx(in.WordOr(kDefaultUsbNrTx));
             Log(kCreateFileText + name + ".", true);
             CreateFile(device, name, false, 0, 0);
             return true;
@@ -119,19 +112,16 @@ bool ClientHandler::HandleCurrentDeviceFileCommand(uint16_t code, const std::str
     }
     switch (code) {
         case CurrentDeviceCommand::kCreateFile: {
+            PayloadReader in(payload);
+            uint32_t kind = 0, a = 0;
             std::string name;
-            if (payload.size() < kShortestNamedPayload || !ReadName(payload, 4, name)) {
+            if (payload.size() < kShortestNamedPayload || !in.Word(kind) || !ReadName(in, name) ||
+                !in.Word(a)) {
                 m_reply.SetInvalidCommand();
                 return true;
             }
-            const size_t after = 8 + static_cast<size_t>(WordAt(payload, 4));
-            if (payload.size() < after + 4) {
-                m_reply.SetInvalidCommand();
-                return true;
-            }
-            const uint32_t a = WordAt(payload, after);
-            const uint32_t b = payload.size() >= after + 8 ? WordAt(payload, after + 4) : a;
-            const bool extension = WordAt(payload, 0) != 0;
+            const uint32_t b = in.WordOr(a);
+            const bool extension = kind != 0;
             Log((extension ? kCreateExtensionFileText : kCreateFileText) + name + ".", true);
             CreateFile(device, name, extension, a, b);
             return true;

@@ -29,7 +29,7 @@ std::string Hex4(uint16_t code) {
 
 }  // namespace
 
-using CommandCodec::WordAt;
+using CommandCodec::PayloadReader;
 
 ClientHandler::ClientHandler(std::weak_ptr<ClientList> clientList, uint32_t slot,
                              DeviceList* deviceList, Observer* observer)
@@ -117,10 +117,10 @@ void ClientHandler::ReplyError(const std::string& text) {
 }
 
 std::weak_ptr<DeviceHandler> ClientHandler::SelectDevice(std::string& payload) {
-    if (payload.size() < 4) {
+    uint32_t number = 0;
+    if (!PayloadReader(payload).Word(number)) {
         return {};
     }
-    uint32_t number = WordAt(payload, 0);
     payload.erase(0, 4);
     if (number == 0) {
         return m_currentDevice;

@@ -29,6 +29,9 @@ class DeviceHandler;
 class DeviceList;
 class FileAccess;
 class Observer;
+namespace CommandCodec {
+class PayloadReader;
+}
 
 class ClientHandler : public CommandReceiver,
                       public HdfReaderGetter,
@@ -211,9 +214,10 @@ private:
 
     // ClientCurrentDeviceCommands.cpp
     bool HandleDeviceIndexCommand(uint16_t code, const std::string& payload);
-    // 0x6140 with a kind of 2 to 5 (at least 8 bytes checked by the caller).
-    void OpenLevelPortCommand(const std::shared_ptr<DeviceHandler>& device,
-                              const std::string& payload);
+    // 0x6140 with a kind of 2 to 5, its kind and packet words read; the optional extension
+    // flag follows in `in`.
+    void OpenLevelPortCommand(const std::shared_ptr<DeviceHandler>& device, uint32_t level,
+                              uint32_t packets, CommandCodec::PayloadReader& in);
 
     // ClientFileCommands.cpp
     bool HandleFileCommand(uint16_t code, const std::string& payload);

@@ -10,12 +10,13 @@
 #include "public/Notifier.h"
 #include "recording/HdfManager.h"
 
-#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace {
 
-using CommandCodec::WordAt;
+using CommandCodec::PayloadReader;
+using CommandCodec::PayloadWriter;
 
 const char* const kOpenDataPortText = "Open Data Port.";
 const char* const kCloseDataPortText = "Close Data Port.";
@@ -33,22 +34,17 @@ constexpr size_t kVideoInfoBytes = 128;
 constexpr uint32_t kVideoNumbers = 6;
 constexpr uint32_t kVideoNameBytes = 100;
 
-void PutWord(uint8_t* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
 }  // namespace
 
 bool ClientHandler::HandlePortCommand(uint16_t code, const std::string& payload) {
     if (code == PortCommand::kSetAppendTimestamp) {
         // The only command of the block without a device number.
-        if (payload.size() < 4) {
+        PayloadReader in(payload);
+        uint32_t flag = 0;
+        if (!in.Word(flag)) {
             m_reply.SetInvalidCommand();
             return true;
         }
-        const uint32_t flag = WordAt(payload, 0);
         Log(kAppendTimestampText + YesNo(flag), true);
         SetAppendTimestamp(flag != 0);
         return true;
@@ -63,19 +59,22 @@ bool ClientHandler::HandlePortCommand(uint16_t code, const std::string& payload)
         ReplyError(kInvalidDevice);
         return true;
     }
+    PayloadReader in(rest);
     switch (code) {
-        case PortCommand::kOpenDataPort:
-            if (rest.size() < 12) {
+        case PortCommand::kOpenDataPort: {
+            uint32_t bufferSize = 0, mult = 0, packets = 0;
+            if (!in.Word(bufferSize) || !in.Word(mult) || !in.Word(packets)) {
                 m_reply.SetInvalidCommand();
                 return true;
             }
             Log(kOpenDataPortText, true);
-            SetMult(WordAt(rest, 4));
-            SetBufferSize(WordAt(rest, 0));
-            SetKeepDataPortAlive(rest.size() >= 16 && WordAt(rest, 12) != 0);
-            SetUsbNrTx(rest.size() >= 20 ? WordAt(rest, 16) : kDefaultUsbNrTx);
-            OpenDataPort(device, WordAt(rest, 8));
+            SetMult(mult);
+            SetBufferSize(bufferSize);
+            SetKeepDataPortAlive(in.WordOr(0) != 0);
+            SetUsbNrTx(in.WordOr(kDefaultUsbNrTx));
+            OpenDataPort(device, packets);
             return true;
+        }
         case PortCommand::kOpenExtensionPort:
             OpenExtensionPortCommand(device, rest);
             return true;
@@ -90,17 +89,19 @@ bool ClientHandler::HandlePortCommand(uint16_t code, const std::string& payload)
         case PortCommand::kQueryExtensionPort:
             DataPortQuery(device);
             return true;
-        case PortCommand::kRestartTransfers:
-            if (rest.size() < 4) {
+        case PortCommand::kRestartTransfers: {
+            uint32_t packets = 0;
+            if (!in.Word(packets)) {
                 m_reply.SetInvalidCommand();
                 return true;
             }
             Log(kRestartText, true);
-            RestartTransfers(device, WordAt(rest, 0));
+            RestartTransfers(device, packets);
             return true;
+        }
         default:  // PortCommand::kGetVideoInfo
             Log(kGetVideoInfoText);
-            GetVideoInfo(device, rest.size() >= 4 ? WordAt(rest, 0) : 0);
+            GetVideoInfo(device, in.WordOr(0));
             return true;
     }
 }
@@ -108,38 +109,27 @@ bool ClientHandler::HandlePortCommand(uint16_t code, const std::string& payload)
 void ClientHandler::OpenExtensionPortCommand(const std::shared_ptr<DeviceHandler>& device,
                                              const std::string& rest) {
     // Sizes come from the client: checked in bytes, in 64 bits, before any read.
-    const uint64_t size = rest.size();
-    if (size < 16) {
+    PayloadReader in(rest);
+    uint32_t bufferSize = 0, mult = 0, packets = 0, selection = 0;
+    if (!in.Word(bufferSize) || !in.Word(mult) || !in.Word(packets) || !in.Word(selection)) {
         m_reply.SetInvalidCommand();
         return;
     }
-    SetMult(WordAt(rest, 4));
-    const uint32_t selection = WordAt(rest, 12);
-    const bool keepAlive = size >= 20 && WordAt(rest, 16) != 0;
+    SetMult(mult);
+    const bool keepAlive = in.WordOr(0) != 0;
     uint32_t usbNrTx = kDefaultUsbNrTx;
-    if (size >= 24) {
-        const uint64_t count = WordAt(rest, 20);
-        if (8 * count <= size - 24) {
-            std::vector<double> parameters(static_cast<size_t>(count));
-            for (uint64_t i = 0; i < count; ++i) {
-                const size_t at = static_cast<size_t>(24 + 8 * i);
-                const uint64_t bits =
-                    static_cast<uint64_t>(WordAt(rest, at + 4)) << 32 | WordAt(rest, at);
-                std::memcpy(&parameters[static_cast<size_t>(i)], &bits, sizeof bits);
-            }
-            m_observer->GetExtensionManager().SetExtensionParam(
-                0, selection, static_cast<uint32_t>(count), parameters.data());
-            const uint64_t usbAt = 24 + 8 * count;
-            if (size >= usbAt + 4) {
-                usbNrTx = WordAt(rest, static_cast<size_t>(usbAt));
-            }
-        }
+    // Parameters that do not all fit are left unset, with the transfer count after them.
+    std::vector<double> parameters;
+    if (in.Doubles(parameters)) {
+        m_observer->GetExtensionManager().SetExtensionParam(
+            0, selection, static_cast<uint32_t>(parameters.size()), parameters.data());
+        usbNrTx = in.WordOr(kDefaultUsbNrTx);
     }
-    SetBufferSize(WordAt(rest, 0));
+    SetBufferSize(bufferSize);
     SetKeepDataPortAlive(keepAlive);
     SetUsbNrTx(usbNrTx);
     Log(kOpenExtensionPortText, true);
-    OpenDataPort(device, WordAt(rest, 8), true);
+    OpenDataPort(device, packets, true);
 }
 
 void ClientHandler::OpenDataPort(const std::shared_ptr<DeviceHandler>& device, uint32_t packets,
@@ -184,11 +174,11 @@ void ClientHandler::ReplyPort(const std::shared_ptr<DeviceHandler>& device, cons
         m_reply.SetInvalidCommand();
         return;
     }
-    PutWord(m_workBuffer.data(), port);
-    PutWord(m_workBuffer.data() + 4, frameSize);
-    PutWord(m_workBuffer.data() + 8, mult);
-    PutWord(m_workBuffer.data() + 12, videoCount);
-    m_reply.SetBytes(kPortReplyBytes, m_workBuffer.data());
+    PayloadWriter out(m_workBuffer.data(), m_workBuffer.size());
+    for (const uint32_t word : {port, frameSize, mult, videoCount}) {
+        out.Word(word);
+    }
+    m_reply.SetBytes(static_cast<uint32_t>(out.Size()), m_workBuffer.data());
 }
 
 void ClientHandler::RestartTransfers(const std::shared_ptr<DeviceHandler>& device,
@@ -217,15 +207,12 @@ void ClientHandler::GetVideoInfo(const std::shared_ptr<DeviceHandler>& device, u
         m_reply.SetU32(0);
         return;
     }
-    for (uint32_t i = 0; i < kVideoNumbers; ++i) {
-        PutWord(m_workBuffer.data() + 4 * i, numbers[i]);
+    PayloadWriter out(m_workBuffer.data(), m_workBuffer.size());
+    for (const uint32_t number : numbers) {
+        out.Word(number);
     }
-    const size_t nameLength = strnlen(name, kVideoNameBytes);
-    const size_t padded = (nameLength + 3) / 4 * 4;
-    uint8_t* out = m_workBuffer.data() + 4 * kVideoNumbers;
-    std::memset(out, 0, padded);
-    std::memcpy(out, name, nameLength);
-    m_reply.SetBytes(static_cast<uint32_t>(4 * kVideoNumbers + padded), m_workBuffer.data());
+    out.PaddedName(name, kVideoNameBytes);
+    m_reply.SetBytes(static_cast<uint32_t>(out.Size()), m_workBuffer.data());
 }
 
 void ClientHandler::DataPortQuery(const std::shared_ptr<DeviceHandler>& device) {

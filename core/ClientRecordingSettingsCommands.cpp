@@ -6,6 +6,7 @@
 #include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
 #include "core/Observer.h"
+#include "public/Levels.h"
 #include "public/Notifier.h"
 #include "recording/HdfManager.h"
 
@@ -17,26 +18,16 @@ const char* const kInvalidPath = "Invalid path given.";
 const char* const kDefaultLogName = "Log";
 
 std::string LevelName(uint32_t level) {
-    switch (level) {
-        case 2:
-            return "Range Profile";
-        case 3:
-            return "Range Doppler";
-        case 4:
-            return "Detection List";
-        case 5:
-            return "Target Tracker";
-        case 6:
-            return "Extension";
-        default:
-            return "Raw Data";
+    if (Levels::IsComputed(level)) {
+        return Levels::Name(level);
     }
+    return level == Levels::kExtension ? Levels::kExtensionName : Levels::kRawDataName;
 }
 
 }  // namespace
 
+using CommandCodec::PayloadReader;
 using CommandCodec::TrimTrailingBlanks;
-using CommandCodec::WordAt;
 
 bool ClientHandler::HandleRecordingSettingsCommand(uint16_t code, const std::string& payload) {
     switch (code) {
@@ -61,7 +52,8 @@ bool ClientHandler::HandleRecordingSettingsCommand(uint16_t code, const std::str
         Log("Korvante: Set Hdf Path: " + path);
         SetHdfPath(path);
     } else if (code == ServerCommand::kSetHdfTime) {
-        const uint32_t flag = WordAt(payload, 0);
+        uint32_t flag = 0;
+        PayloadReader(payload).Word(flag);
         Log("Korvante: Add timestamp to filename? " + YesNo(flag));
         m_observer->GetHdfManager().SetHdfTime(flag != 0);
         m_observer->GetNotifier()->UpdateHdfTime(flag != 0);
@@ -84,18 +76,14 @@ void ClientHandler::SetHdfPath(const std::string& path) {
 }
 
 void ClientHandler::SetDataPortLog(const std::string& payload) {
-    const uint32_t enable = WordAt(payload, 0);
-    const uint64_t length = WordAt(payload, 4);
+    // The caller checked the two leading words; a name that runs past the payload is no name.
+    PayloadReader in(payload);
+    uint32_t enable = 0, length = 0, level = 0;
+    in.Word(enable);
+    in.Word(length);
     std::string name;
-    uint32_t level = 0;
-    if (length <= payload.size() - 8) {
-        const size_t end = 8 + static_cast<size_t>(length);
-        if (length > 0) {
-            name = TrimTrailingBlanks(payload.substr(8, length));
-        }
-        if (payload.size() - end >= 4) {
-            level = WordAt(payload, end);
-        }
+    if (in.Name(length, name)) {
+        level = in.WordOr(0);
     }
     bool enabled = enable != 0;
     if (name.empty()) {

@@ -5,23 +5,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "access/FileAccess.h"
 #include "acquisition/DeviceHandler.h"
 #include "core/ClientHandler.h"
 #include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
+#include "public/Levels.h"
 #include "recording/HdfReader.h"
 
 namespace {
 
+using CommandCodec::PayloadReader;
+using CommandCodec::PayloadWriter;
 using CommandCodec::TrimTrailingBlanks;
-using CommandCodec::WordAt;
 
 const char* const kStopReplayText = "Stop File replay.";
 const char* const kStopExtensionReplayText = "Stop Extension File replay.";
 const char* const kGetVideoInfoText = "Get Video Info.";
-const char* const kExtensionName = "Extension";
+using Levels::kExtensionName;
 const char* const kAttributeNotFound = "File Attribute not found.";
 const char* const kNotInReplayMode = "Parameter is not set or server is not in replay mode.";
 const char* const kKeyNotAvailable = "Key not available.";
@@ -30,19 +33,9 @@ constexpr size_t kReplayReplyBytes = 20;
 constexpr size_t kVideoInfoBytes = 132;
 constexpr uint32_t kVideoNumbers = 7;
 constexpr uint32_t kVideoNameBytes = 100;
-constexpr uint32_t kFirstLevel = 2;
-constexpr uint32_t kLastLevel = 5;
-
-void PutWord(uint8_t* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
 
 std::string LevelName(uint32_t level) {
-    static const char* const kNames[] = {"Range Profile", "Range Doppler", "Detection List",
-                                         "Target Tracker"};
-    return level >= kFirstLevel && level <= kLastLevel ? kNames[level - kFirstLevel] : "";
+    return Levels::Name(level);
 }
 
 // The attribute level a level word asks for.
@@ -51,13 +44,11 @@ uint32_t AttributeLevel(uint32_t word) {
     return word < 5 ? kLevels[word] : 0;
 }
 
-// A name of `length` bytes at offset, within the payload: false when it does not fit.
-bool NameAt(const std::string& payload, size_t offset, uint64_t length, std::string& name) {
-    if (offset > payload.size() || length > payload.size() - offset) {
-        return false;
-    }
-    name = TrimTrailingBlanks(payload.substr(offset, static_cast<size_t>(length)));
-    return true;
+// The name length word and the name after it; the layout needs at least one byte after the
+// length word, even for an empty name.
+bool ReadReplayName(PayloadReader& in, std::string& name) {
+    uint32_t length = 0;
+    return in.Word(length) && in.Remaining() != 0 && in.Name(length, name);
 }
 
 // A text that reads back unchanged through the format.
@@ -106,21 +97,22 @@ bool ClientHandler::HandleReplayCommand(uint16_t code, const std::string& payloa
             ReplaySelection(payload);
             return true;
         case CurrentDeviceCommand::kGetFileAttribute:
-        case FileCommand::kGetFileAttribute:
-            if (payload.size() < 5) {
+        case FileCommand::kGetFileAttribute: {
+            PayloadReader in(payload);
+            uint32_t levelWord = 0;
+            if (!in.Word(levelWord) || in.Remaining() == 0) {
                 m_reply.SetInvalidCommand();
                 return true;
             }
-            {
-                const std::string name = TrimTrailingBlanks(payload.substr(4));
-                Log("Get file attribute " + name + ".");
-                GetFileAttribute(name, AttributeLevel(WordAt(payload, 0)));
-            }
+            const std::string name = TrimTrailingBlanks(in.Rest());
+            Log("Get file attribute " + name + ".");
+            GetFileAttribute(name, AttributeLevel(levelWord));
             return true;
+        }
         case CurrentDeviceCommand::kGetReplayVideoInfo:
         case FileCommand::kGetReplayVideoInfo:
             Log(kGetVideoInfoText);
-            GetReplayVideoInfo(payload.size() >= 4 ? WordAt(payload, 0) : 0);
+            GetReplayVideoInfo(PayloadReader(payload).WordOr(0));
             return true;
         case CurrentDeviceCommand::kStopReplay:
         case FileCommand::kStopReplay:
@@ -143,23 +135,27 @@ bool ClientHandler::HandleReplayCommand(uint16_t code, const std::string& payloa
             }
             return true;
         case FileCommand::kReplayFile: {
+            PayloadReader in(payload);
+            uint32_t packets = 0;
             std::string name;
-            if (payload.size() < 13 || !NameAt(payload, 12, WordAt(payload, 8), name)) {
+            if (!in.Skip(4) || !in.Word(packets) || !ReadReplayName(in, name)) {
                 m_reply.SetInvalidCommand();
                 return true;
             }
             Log("Replay File " + name + ".", true);
-            ReplayFile(name, WordAt(payload, 4));
+            ReplayFile(name, packets);
             return true;
         }
         case FileCommand::kReplayExtensionFile: {
+            PayloadReader in(payload);
+            uint32_t packets = 0;
             std::string name;
-            if (payload.size() < 9 || !NameAt(payload, 8, WordAt(payload, 4), name)) {
+            if (!in.Word(packets) || !ReadReplayName(in, name)) {
                 m_reply.SetInvalidCommand();
                 return true;
             }
             Log("Replay Extension File " + name + ".", true);
-            ReplayFileAtLevel(name, WordAt(payload, 0), 0, false);
+            ReplayFileAtLevel(name, packets, 0, false);
             return true;
         }
         default:
@@ -168,18 +164,17 @@ bool ClientHandler::HandleReplayCommand(uint16_t code, const std::string& payloa
 }
 
 void ClientHandler::ReplaySelection(const std::string& payload) {
+    PayloadReader in(payload);
+    uint32_t kind = 0, packets = 0, nameLength = 0;
     std::string name;
-    if (payload.size() < 12 || !NameAt(payload, 12, WordAt(payload, 8), name)) {
+    if (!in.Word(kind) || !in.Word(packets) || !in.Word(nameLength) || !in.Name(nameLength, name)) {
         m_reply.SetInvalidCommand();
         return;
     }
-    const uint32_t kind = WordAt(payload, 0);
-    const uint32_t packets = WordAt(payload, 4);
-    const size_t levelOffset = 12 + static_cast<size_t>(WordAt(payload, 8));
-    const bool hasLevel = payload.size() >= levelOffset + 4;
-    const uint32_t level = hasLevel ? WordAt(payload, levelOffset) : 0;
+    uint32_t level = 0;
+    const bool hasLevel = in.Word(level);
     if (kind == 0) {
-        if (!hasLevel || level < kFirstLevel) {
+        if (!hasLevel || level < Levels::kFirstComputed) {
             Log("Replay File " + name + ".", true);
             ReplayFile(name, packets);
         } else {
@@ -188,12 +183,13 @@ void ClientHandler::ReplaySelection(const std::string& payload) {
         }
         return;
     }
-    if (!hasLevel || level == 0 || level > kLastLevel) {
+    if (!hasLevel || level == 0 || level > Levels::kLastComputed) {
         Log(std::string("Replay ") + kExtensionName + " File " + name + ".", true);
         ReplayFileAtLevel(name, packets, 0, false);
         return;
     }
-    const std::string to = level >= kFirstLevel ? "to " + LevelName(level) + " with " : "with ";
+    const std::string to =
+        level >= Levels::kFirstComputed ? "to " + LevelName(level) + " with " : "with ";
     Log("Replay File " + name + " " + to + kExtensionName + ".", true);
     ReplayFileAtLevel(name, packets, level, true);
 }
@@ -212,16 +208,12 @@ bool ClientHandler::WriteReplayReply(uint32_t port, uint32_t frameSize, uint32_t
     if (m_workBuffer.size() < size && !GrowBuffer(size)) {
         return false;
     }
-    uint8_t* out = m_workBuffer.data();
-    PutWord(out, port);
-    PutWord(out + 4, frameSize);
-    PutWord(out + 8, mult);
-    PutWord(out + 12, level);
-    PutWord(out + 16, cameras);
-    if (!info.empty()) {
-        std::memcpy(out + kReplayReplyBytes, info.data(), info.size());
+    PayloadWriter out(m_workBuffer.data(), m_workBuffer.size());
+    for (const uint32_t word : {port, frameSize, mult, level, cameras}) {
+        out.Word(word);
     }
-    m_reply.SetBytes(static_cast<uint32_t>(size), out);
+    out.Bytes(info.data(), info.size());
+    m_reply.SetBytes(static_cast<uint32_t>(out.Size()), m_workBuffer.data());
     return true;
 }
 
@@ -270,15 +262,12 @@ void ClientHandler::GetReplayVideoInfo(uint32_t stream) {
         m_reply.SetU32(0);
         return;
     }
-    uint8_t* out = m_workBuffer.data();
-    for (uint32_t i = 0; i < kVideoNumbers; ++i) {
-        PutWord(out + 4 * i, numbers[i]);
+    PayloadWriter out(m_workBuffer.data(), m_workBuffer.size());
+    for (const uint32_t number : numbers) {
+        out.Word(number);
     }
-    const size_t length = strnlen(name, kVideoNameBytes);
-    const size_t padded = std::min<size_t>((length + 3) / 4 * 4, kVideoNameBytes);
-    std::memset(out + 4 * kVideoNumbers, 0, padded);
-    std::memcpy(out + 4 * kVideoNumbers, name, length);
-    m_reply.SetBytes(static_cast<uint32_t>(4 * kVideoNumbers + padded), out);
+    out.PaddedName(name, kVideoNameBytes);
+    m_reply.SetBytes(static_cast<uint32_t>(out.Size()), m_workBuffer.data());
 }
 
 void ClientHandler::GetFileAttribute(const std::string& name, uint32_t level) {

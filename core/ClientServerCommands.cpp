@@ -15,8 +15,7 @@ namespace {
 const char* const kUsbNrTxTooSmall = "UsbNrTx is too small.";
 }  // namespace
 
-using CommandCodec::TrimTrailingBlanks;
-using CommandCodec::WordAt;
+using CommandCodec::PayloadReader;
 
 bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payload) {
     switch (code) {
@@ -58,11 +57,12 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
             break;
     }
     if (code >= ServerCommand::kSetUsbConfigTimeout && code <= ServerCommand::kSetAppendTimestamp) {
-        if (payload.size() < 4) {
+        PayloadReader in(payload);
+        uint32_t n = 0;
+        if (!in.Word(n)) {
             m_reply.SetInvalidCommand();
             return true;
         }
-        const uint32_t n = WordAt(payload, 0);
         const std::string number = std::to_string(n);
         switch (code) {
             case ServerCommand::kSetUsbConfigTimeout:
@@ -79,7 +79,7 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
                 m_reply.SetOk();
                 break;
             case ServerCommand::kSetMult: {
-                const bool forced = payload.size() >= 8 && WordAt(payload, 4) != 0;
+                const bool forced = in.WordOr(0) != 0;
                 SetMult(n);
                 Log(std::string("Set Mult") + (forced ? " (forced)" : "") + ": " + number + ".");
                 m_reply.SetOk();
@@ -119,15 +119,12 @@ bool ClientHandler::HandleServerCommand(uint16_t code, const std::string& payloa
 
 void ClientHandler::CreateLogFile(const std::string& payload) {
     m_reply.SetOk();
-    if (payload.size() < 8) {
+    PayloadReader in(payload);
+    uint32_t level = 0, length = 0;
+    std::string name;
+    if (!in.Word(level) || !in.Word(length) || length == 0 || !in.Name(length, name)) {
         return;
     }
-    const uint32_t level = WordAt(payload, 0);
-    const uint64_t length = WordAt(payload, 4);
-    if (length == 0 || length > payload.size() - 8) {
-        return;
-    }
-    const std::string name = TrimTrailingBlanks(payload.substr(8, static_cast<size_t>(length)));
     Log("Create Log File.");
     if (!ClientLog::IsPlainFileName(name)) {
         ReplyError(kBadLogName);
@@ -139,8 +136,8 @@ void ClientHandler::CreateLogFile(const std::string& payload) {
 bool ClientHandler::HandleLegacyServerCommand(uint16_t code, const std::string& payload) {
     if (code == LegacyCommand::kAddVideo) {
         // A short payload sets no reply: the previous one is sent again.
-        if (payload.size() >= 4) {
-            const uint32_t rate = WordAt(payload, 0);
+        uint32_t rate = 0;
+        if (PayloadReader(payload).Word(rate)) {
             Log(std::string("Korvante: AddVideo? ") +
                     (rate != 0 ? "Yes (Rate: " + std::to_string(rate) + ")." : "No."),
                 true);
@@ -161,15 +158,17 @@ bool ClientHandler::HandleLegacyDeviceCommand(uint16_t code, const std::string& 
             LogError(kDeprecatedLog);
             m_reply.SetDeprecated();
             return true;
-        case LegacyCommand::kSetIndex:
-            if (payload.size() < 4) {
+        case LegacyCommand::kSetIndex: {
+            uint32_t indexWord = 0;
+            if (!PayloadReader(payload).Word(indexWord)) {
                 m_reply.SetInvalidCommand();
             } else {
                 // No effect, and no reply value of its own: the previous one is sent again.
-                const int index = static_cast<int>(WordAt(payload, 0) & 0xFFFF);
+                const int index = static_cast<int>(indexWord & 0xFFFF);
                 Log("Set Index " + std::to_string(index) + ".", true);
             }
             return true;
+        }
         default:
             m_reply.SetInvalidCommand();
             return true;

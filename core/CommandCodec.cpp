@@ -2,6 +2,7 @@
 
 #include "core/CommandCodes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -56,6 +57,142 @@ std::string TrimTrailingBlanks(std::string text) {
     size_t end = text.find_last_not_of(' ');
     text.erase(end == std::string::npos ? 0 : end + 1);
     return text;
+}
+
+void PutWord(uint8_t* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+void PutValue64(uint8_t* out, uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        out[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+bool PayloadReader::Word(uint32_t& value) {
+    if (!Fits(4)) {
+        return false;
+    }
+    value = WordAt(m_payload, m_offset);
+    m_offset += 4;
+    return true;
+}
+
+bool PayloadReader::Int(int32_t& value) {
+    uint32_t word = 0;
+    if (!Word(word)) {
+        return false;
+    }
+    value = static_cast<int32_t>(word);
+    return true;
+}
+
+uint32_t PayloadReader::WordOr(uint32_t fallback) {
+    uint32_t value = fallback;
+    return Word(value) ? value : fallback;
+}
+
+bool PayloadReader::Value64(uint64_t& value) {
+    if (!Fits(8)) {
+        return false;
+    }
+    value =
+        static_cast<uint64_t>(WordAt(m_payload, m_offset + 4)) << 32 | WordAt(m_payload, m_offset);
+    m_offset += 8;
+    return true;
+}
+
+bool PayloadReader::Double(double& value) {
+    uint64_t bits = 0;
+    if (!Value64(bits)) {
+        return false;
+    }
+    std::memcpy(&value, &bits, sizeof value);
+    return true;
+}
+
+bool PayloadReader::Doubles(std::vector<double>& values) {
+    uint32_t count = 0;
+    if (!Word(count)) {
+        return false;
+    }
+    if (8 * static_cast<uint64_t>(count) > Remaining()) {
+        m_offset -= 4;
+        return false;
+    }
+    values.resize(count);
+    for (double& value : values) {
+        Double(value);
+    }
+    return true;
+}
+
+bool PayloadReader::Bytes(uint64_t length, std::string& bytes) {
+    if (!Fits(length)) {
+        return false;
+    }
+    bytes = m_payload.substr(m_offset, static_cast<size_t>(length));
+    m_offset += static_cast<size_t>(length);
+    return true;
+}
+
+bool PayloadReader::Name(uint64_t length, std::string& name) {
+    if (!Bytes(length, name)) {
+        return false;
+    }
+    name = TrimTrailingBlanks(std::move(name));
+    return true;
+}
+
+bool PayloadReader::PaddedName(uint64_t length, std::string& name) {
+    if (!Fits(length) || !Fits(PaddedLength(length))) {
+        return false;
+    }
+    Name(length, name);
+    m_offset += static_cast<size_t>(PaddedLength(length) - length);
+    return true;
+}
+
+bool PayloadReader::Skip(uint64_t bytes) {
+    if (!Fits(bytes)) {
+        return false;
+    }
+    m_offset += static_cast<size_t>(bytes);
+    return true;
+}
+
+bool PayloadWriter::Reserve(size_t bytes) {
+    if (m_failed || bytes > m_capacity - m_size) {
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+void PayloadWriter::Word(uint32_t value) {
+    if (Reserve(4)) {
+        PutWord(m_out + m_size, value);
+        m_size += 4;
+    }
+}
+
+void PayloadWriter::Bytes(const void* bytes, size_t size) {
+    if (size != 0 && Reserve(size)) {
+        std::memcpy(m_out + m_size, bytes, size);
+        m_size += size;
+    }
+}
+
+void PayloadWriter::PaddedName(const char* text, size_t width) {
+    const size_t length = strnlen(text, width);
+    const size_t padded = std::min(static_cast<size_t>(PaddedLength(length)), width);
+    if (Reserve(padded)) {
+        std::memset(m_out + m_size, 0, padded);
+        std::memcpy(m_out + m_size, text, length);
+        m_size += padded;
+    }
 }
 
 bool ReadConfigValue(uint32_t wireType, const std::string& bytes, ConfigData& value) {

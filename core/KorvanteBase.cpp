@@ -111,12 +111,12 @@ void KorvanteBase::SetDataPortStart(int first) {
 }
 
 std::shared_ptr<HdfPropertyReader> KorvanteBase::GetFileProperties(const std::string& name) {
-    auto reader = std::make_shared<HdfPropertyReader>(true, name, &m_observer);
+    auto reader = std::make_shared<HdfPropertyReader>(true, name, m_observer.GetHdfManager());
     return reader->IsOpened() ? reader : nullptr;
 }
 
 bool KorvanteBase::GetFileParamsRP(const std::string& name, ParameterMap& params) {
-    HdfPropertyReader reader(true, name, &m_observer);
+    HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
     auto n = reader.general.find("N");
     if (!reader.IsOpened() || n == reader.general.end() || n->second.type != ConfigData::kTypeInt) {
         return false;
@@ -126,22 +126,22 @@ bool KorvanteBase::GetFileParamsRP(const std::string& name, ParameterMap& params
 }
 
 bool KorvanteBase::GetFileParamsRD(const std::string& name, ParameterMap& params) {
-    HdfPropertyReader reader(true, name, &m_observer);
+    HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
     return reader.IsOpened() && ConfigurationBase::GetFileParamsRD(reader.attributes, params);
 }
 
 bool KorvanteBase::GetFileParamsDL(const std::string& name, ParameterMap& params) {
-    HdfPropertyReader reader(true, name, &m_observer);
+    HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
     return reader.IsOpened() && ConfigurationBase::GetFileParamsDL(reader.attributes, params);
 }
 
 bool KorvanteBase::GetFileParamsTT(const std::string& name, ParameterMap& params) {
-    HdfPropertyReader reader(true, name, &m_observer);
+    HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
     return reader.IsOpened() && ConfigurationBase::GetFileParamsTT(reader.attributes, params);
 }
 
 void KorvanteBase::SetFileParam(const std::string& name, const ParameterMap& params) {
-    HdfPropertyWriter writer(name, &m_observer);
+    HdfPropertyWriter writer(name, m_observer.GetHdfManager());
     if (writer.GetError().empty()) {
         writer.UpdateProperties(params);
     } else {
@@ -178,7 +178,7 @@ std::shared_ptr<KorvantePublic::HdfReader> KorvanteBase::CreateHdfReader(int lev
 
 bool KorvanteBase::GetAvailableFileData(const std::string& name,
                                         std::vector<VisualizationData::DataType>& kinds) {
-    HdfPropertyReader reader(true, name, &m_observer);
+    HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
     if (!reader.IsOpened()) {
         return false;
     }
@@ -187,7 +187,7 @@ bool KorvanteBase::GetAvailableFileData(const std::string& name,
 }
 
 bool KorvanteBase::GetFileVersion(const std::string& name, std::string& version, bool& current) {
-    HdfPropertyReader reader(true, name, &m_observer);
+    HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
     if (!reader.IsOpened()) {
         return false;
     }
@@ -202,7 +202,7 @@ bool KorvanteBase::GetFileVersion(const std::string& name, std::string& version,
 
 bool KorvanteBase::GetFilePropertyWriter(
     const std::string& name, std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) {
-    auto opened = std::make_shared<HdfPropertyWriter>(name, &m_observer);
+    auto opened = std::make_shared<HdfPropertyWriter>(name, m_observer.GetHdfManager());
     if (!opened->GetError().empty()) {
         ReportRefusedEdit(name, opened->GetError());
         return false;
@@ -213,8 +213,8 @@ bool KorvanteBase::GetFilePropertyWriter(
 
 std::shared_ptr<UpdaterBase> KorvanteBase::UpdateHdfFile(const std::string& oldName,
                                                          const std::string& newName) {
-    auto job =
-        std::make_shared<HdfUpdater>(&m_observer, m_observer.GetNotifier(), oldName, newName);
+    auto job = std::make_shared<HdfUpdater>(m_observer.GetHdfManager(), m_observer.GetNotifier(),
+                                            oldName, newName);
     return job->IsReady() ? job : nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "core/ThreadBase.h"
 #include "platform/ThreadName.h"
 #include "public/DeviceHandlerBase.h"
+#include "public/Levels.h"
 #include "public/Notifier.h"
 
 #include <cstdio>
@@ -37,20 +38,18 @@ constexpr uint32_t kDataPortLevel = 5;
 constexpr uint32_t kDataStoredRangeProfile = 8;  // 8 to 11 by stored level
 constexpr uint32_t kDataStoredRaw = 13;
 
-const char* const kRawDataName = "Raw Data";
-const char* const kExtensionName = "Extension";
-const char* const kLevelNames[] = {"Range Profile", "Range Doppler", "Detection List",
-                                   "Target Tracker"};
+using Levels::kExtensionName;
+using Levels::kRawDataName;
 const char* const kDisconnectClient = "Disconnect Client";
 const char* const kWindowHandlerThread = "WindowHandler";
 
 // Name of computation level 2 to 5.
 std::string LevelName(int level) {
-    return kLevelNames[level - 2];
+    return Levels::Name(static_cast<uint32_t>(level));
 }
 
 bool IsComputedLevel(int level) {
-    return level >= 2 && level <= 5;
+    return Levels::IsComputed(static_cast<uint32_t>(level));
 }
 
 std::string Quoted(const std::string& name) {
@@ -413,35 +412,4 @@ void Observer::RemoveClientActivity(uint64_t key, bool log) {
 
 void Observer::RemoveReplayActivity(uint64_t key) {
     m_notifier->RemoveActivity(key);
-}
-
-std::string CvTypeName(int type) {
-    static const char* const kDepths[] = {"8U", "8S", "16U", "16S", "32S", "32F", "64F"};
-    if (type < 0 || type > 30 || type % 8 == 7) {
-        return "";
-    }
-    return std::string("CV_") + kDepths[type % 8] + "C" + std::to_string(type / 8 + 1);
-}
-
-uint32_t CvElementSize(unsigned type) {
-    if (type > 30) {
-        return 1;
-    }
-    switch (type % 8) {
-        case 6:
-            return 8;
-        case 4:
-        case 5:
-            return 4;
-        case 2:
-        case 3:
-            return 2;
-        default:
-            return 1;
-    }
-}
-
-uint32_t CvImageBytes(uint32_t cols, uint32_t rows, uint32_t channels, unsigned type) {
-    const uint64_t bytes = static_cast<uint64_t>(cols) * rows * channels * CvElementSize(type);
-    return bytes > static_cast<uint64_t>(INT32_MAX) ? 0 : static_cast<uint32_t>(bytes);
 }

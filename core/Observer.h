@@ -10,6 +10,7 @@
 #include "computation/ExtensionManager.h"
 #include "core/DeviceRecord.h"
 #include "core/RetiredThreads.h"
+#include "public/ImageTypes.h"
 #include "recording/HdfManager.h"
 
 #include <cstdint>
@@ -136,10 +137,3 @@ private:
     std::thread m_windowThread;
     RetiredThreads m_retiredThreads;
 };
-
-// OpenCV image type codes: name ("CV_8UC1" ... "CV_64FC4", "" for others) and bytes per value.
-std::string CvTypeName(int type);
-uint32_t CvElementSize(unsigned type);
-// Bytes of one image of that geometry, counted in 64 bits; 0 when it is empty or larger than one
-// send can carry.
-uint32_t CvImageBytes(uint32_t cols, uint32_t rows, uint32_t channels, unsigned type);

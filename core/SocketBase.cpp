@@ -93,6 +93,7 @@ SocketBase::SocketBase(SocketKind kind) {
     OpenWake();
     if (kind == SocketKind::kAcceptedConnection || kind == SocketKind::kAcceptedWithAddress) {
         m_count = 1;
+        m_sendTarget = SendTarget::kConnection;
         if (kind == SocketKind::kAcceptedWithAddress) {
             m_addressLength = sizeof(sockaddr_in);
         }
@@ -107,6 +108,7 @@ SocketBase::SocketBase(SocketKind kind, const SocketAddress& address) {
     if (kind == SocketKind::kOutgoingConnection) {
         CreateSocket(address);
     } else if (kind == SocketKind::kDataPortListener) {
+        m_sendTarget = SendTarget::kClients;
         AllocateTables(1, true);
         SetupListening(0, address);
     } else {
@@ -118,6 +120,7 @@ SocketBase::SocketBase(SocketKind kind, const SocketAddressList& addresses) {
     m_kind = kind;
     OpenWake();
     if (kind == SocketKind::kDataPortListeners) {
+        m_sendTarget = SendTarget::kClients;
         AllocateTables(static_cast<int>(addresses.size()), true);
         // Every address is set up; a failure on any one leaves the object invalid.
         for (std::size_t i = 0; i < addresses.size(); ++i) {
@@ -146,6 +149,7 @@ SocketBase::SocketBase(SocketKind kind, const SocketAddress& commandAddress,
     OpenWake();
     if (kind == SocketKind::kDeviceConnections) {
         m_count = 1;
+        m_sendTarget = SendTarget::kConnection;
         CreateSocket(commandAddress);
         m_dataAddress = MakeAddress(dataAddress);
         const int data = NewStreamSocket();
@@ -607,18 +611,13 @@ bool SocketBase::Send(const void* buffer, int length) {
     if (m_count <= 0) {
         return true;
     }
+    if (m_sendTarget == SendTarget::kNone) {
+        return false;
+    }
     const char* bytes = static_cast<const char*>(buffer);
     for (int slot = 0; slot < m_count; ++slot) {
-        int target = kInvalidSocket;
-        if (m_kind == SocketKind::kAcceptedConnection || m_kind == SocketKind::kDeviceConnections ||
-            m_kind == SocketKind::kAcceptedWithAddress) {
-            target = m_commandSocket.load();
-        } else if (m_kind == SocketKind::kDataPortListener ||
-                   m_kind == SocketKind::kDataPortListeners) {
-            target = ClientSocketAt(slot);
-        } else {
-            return false;
-        }
+        const int target =
+            m_sendTarget == SendTarget::kConnection ? m_commandSocket.load() : ClientSocketAt(slot);
         if (!SendAll(target, bytes, length)) {
             return false;
         }

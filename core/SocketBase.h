@@ -150,6 +150,10 @@ private:
     int ClientSocketAt(int index) const;
     void OpenWake();
 
+    // Where Send writes, fixed by the constructor with the kind: the one connection, or every
+    // accepted peer of the listening sockets. A socket of neither kind sends nothing.
+    enum class SendTarget { kNone, kConnection, kClients };
+    SendTarget m_sendTarget = SendTarget::kNone;
     // Written by Stop so a blocked poll returns at once.
     int m_wakeFd = kInvalidSocket;
     std::chrono::milliseconds m_connectTimeout{kConnectTimeoutMs};

@@ -1,6 +1,7 @@
 #include "recording/DetectionListReader.h"
 
 #include "access/DetectionListData.h"
+#include "public/Levels.h"
 
 #include <complex>
 
@@ -27,7 +28,7 @@ DetectionListReader::DetectionListReader(Observer* observer, const std::string& 
     if (source == kSourceDetectionList) {
         m_dlMode = 0;
         uint32_t samples = 0;
-        if (!OpenExtension("DetectionList", startPosition, samples)) {
+        if (!OpenExtension(Levels::DataSetName(Levels::kDetectionList), startPosition, samples)) {
             EndWithCode(ConfigurationBase::kErrorAllocation);
             return;
         }

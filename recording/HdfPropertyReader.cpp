@@ -1,6 +1,7 @@
 #include "recording/HdfPropertyReader.h"
 
-#include "core/Observer.h"
+#include "public/ImageTypes.h"
+#include "public/Levels.h"
 #include "recording/HdfAttributeValue.h"
 #include "recording/HdfManager.h"
 
@@ -88,8 +89,8 @@ std::string ArrayAsDoubles(const ConfigData& value) {
 
 }  // namespace
 
-HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, Observer* observer)
-    : m_path(path), m_observer(observer), m_manager(&observer->GetHdfManager()) {
+HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, HdfManager& manager)
+    : m_path(path), m_manager(&manager) {
     const size_t separator = path.find_last_of("/\\");
     general["Name"] =
         ConfigData::Text(separator == std::string::npos ? path : path.substr(separator + 1));
@@ -457,11 +458,11 @@ void HdfPropertyReader::GetAvailableData(std::vector<VisualizationData::DataType
         kinds.push_back(VisualizationData::kRawData);
     }
     const std::pair<const char*, VisualizationData::DataType> known[] = {
-        {"RangeProfile", VisualizationData::kRangeProfile},
-        {"RangeDoppler", VisualizationData::kRangeDoppler},
-        {"DetectionList", VisualizationData::kDetectionList},
-        {"TargetTracker", VisualizationData::kTargetTracker},
-        {"Extension", VisualizationData::kExtensionData}};
+        {Levels::DataSetName(Levels::kRangeProfile), VisualizationData::kRangeProfile},
+        {Levels::DataSetName(Levels::kRangeDoppler), VisualizationData::kRangeDoppler},
+        {Levels::DataSetName(Levels::kDetectionList), VisualizationData::kDetectionList},
+        {Levels::DataSetName(Levels::kTargetTracker), VisualizationData::kTargetTracker},
+        {Levels::kExtensionName, VisualizationData::kExtensionData}};
     for (const ComputedData& data : computedData) {
         if (data.name.empty()) {
             continue;

@@ -16,7 +16,6 @@
 #include <vector>
 
 class HdfManager;
-class Observer;
 
 class HdfPropertyReader : public VisualizationProperties {
 public:
@@ -24,7 +23,7 @@ public:
     static constexpr const char* kCurrentVersion = "3.0.0";
 
     // With open the recording at path is opened read-only and read at once.
-    HdfPropertyReader(bool open, const std::string& path, Observer* observer);
+    HdfPropertyReader(bool open, const std::string& path, HdfManager& manager);
     ~HdfPropertyReader() override;
 
     uint32_t GetMult() override { return m_mult; }
@@ -68,8 +67,7 @@ private:
     bool m_packetTableCameras = true;
     bool m_opened = false;
     std::string m_path;
-    Observer* m_observer;   // not owned
-    HdfManager* m_manager;  // the observer's
+    HdfManager* m_manager;  // not owned
     hid_t m_file = 0;
     uint32_t m_mult = 1;
     uint32_t m_n = 0;

@@ -1,6 +1,5 @@
 #include "recording/HdfPropertyWriter.h"
 
-#include "core/Observer.h"
 #include "recording/HdfManager.h"
 
 namespace {
@@ -61,8 +60,8 @@ bool CreateAttribute(hid_t file, const std::string& name, const Storage& storage
 
 HdfPropertyWriter::HdfPropertyWriter() = default;
 
-HdfPropertyWriter::HdfPropertyWriter(const std::string& path, Observer* observer)
-    : m_manager(&observer->GetHdfManager()), m_path(path) {
+HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manager)
+    : m_manager(&manager), m_path(path) {
     // A recording that is written or read in this process is not changed under its user.
     if (!m_manager->ClaimRecording(m_path, true)) {
         m_error = kRecordingOpen;

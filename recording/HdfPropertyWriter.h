@@ -14,7 +14,6 @@
 #include <string>
 
 class HdfManager;
-class Observer;
 
 class HdfPropertyWriter : public KorvantePublic::HdfPropertyWriter {
 public:
@@ -25,7 +24,7 @@ public:
     HdfPropertyWriter();
     // Opens the recording for reading and writing; refused while the recording is open in this
     // process (being written, replayed or described).
-    HdfPropertyWriter(const std::string& path, Observer* observer);
+    HdfPropertyWriter(const std::string& path, HdfManager& manager);
     ~HdfPropertyWriter() override;
     HdfPropertyWriter(const HdfPropertyWriter&) = delete;
     HdfPropertyWriter& operator=(const HdfPropertyWriter&) = delete;

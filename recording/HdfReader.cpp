@@ -1,9 +1,9 @@
 #include "recording/HdfReader.h"
 
-#include "computation/TargetTracker.h"
 #include "core/Observer.h"
 #include "public/VisualizationNotifier.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfRows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,87 +11,22 @@
 
 namespace {
 
-const char* const kExtensionPrefix = "Extension_";
 const char* const kStillWritten = " is still being written.";
-
-// Stored-result kinds by name: 1 range profile to 4 target tracker; 5 anything else.
-uint32_t KindOf(const std::string& name) {
-    if (name == "RangeProfile") {
-        return VisualizationData::kRangeProfile;
-    }
-    if (name == "RangeDoppler") {
-        return VisualizationData::kRangeDoppler;
-    }
-    if (name == "DetectionList") {
-        return VisualizationData::kDetectionList;
-    }
-    if (name == "TargetTracker") {
-        return VisualizationData::kTargetTracker;
-    }
-    return VisualizationData::kExtensionData;
-}
-
-const char* KindName(uint32_t type) {
-    switch (type) {
-        case VisualizationData::kRangeProfile:
-            return "RangeProfile";
-        case VisualizationData::kRangeDoppler:
-            return "RangeDoppler";
-        case VisualizationData::kDetectionList:
-            return "DetectionList";
-        case VisualizationData::kTargetTracker:
-            return "TargetTracker";
-        default:
-            return "Extension";
-    }
-}
-
-std::string WithoutTrailingOne(const std::string& name) {
-    return !name.empty() && name.back() == '1' ? name.substr(0, name.size() - 1) : name;
-}
-
-// A two-dimensional integer dataset of `columns` columns; rows receives its first dimension.
-bool IsIntegerTable(hid_t set, hid_t space, uint64_t columns, uint64_t& rows) {
-    const hid_t type = H5Dget_type(set);
-    if (type < 0) {
-        return false;
-    }
-    const bool integer = H5Tget_class(type) == H5T_INTEGER;
-    H5Tclose(type);
-    hsize_t dims[2] = {0, 0};
-    if (!integer || H5Sget_simple_extent_ndims(space) != 2 ||
-        H5Sget_simple_extent_dims(space, dims, nullptr) != 2 || dims[1] != columns) {
-        return false;
-    }
-    rows = dims[0];
-    return true;
-}
-
-// Reads `rows` rows of `columns` values at row `first` of a two-dimensional dataset.
-bool ReadRows(hid_t set, hid_t space, uint64_t first, uint64_t rows, uint64_t columns,
-              int16_t* out) {
-    const hsize_t start[2] = {first, 0};
-    const hsize_t count[2] = {rows, columns};
-    if (H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr) < 0) {
-        return false;
-    }
-    const hid_t memory = H5Screate_simple(2, count, nullptr);
-    if (memory < 0) {
-        return false;
-    }
-    const bool read = H5Dread(set, H5T_NATIVE_INT16, memory, space, H5P_DEFAULT, out) >= 0;
-    H5Sclose(memory);
-    return read;
-}
 
 }  // namespace
 
 HdfReader::HdfReader(Observer* observer, const std::string& fileName, uint32_t startPosition,
                      uint32_t type)
+    : HdfReader(observer->GetHdfManager(), fileName, startPosition, type) {
+    m_observer = observer;
+}
+
+HdfReader::HdfReader(HdfManager& manager, const std::string& fileName, uint32_t startPosition,
+                     uint32_t type)
     : KorvantePublic::HdfReader(type),
-      m_observer(observer),
-      m_manager(&observer->GetHdfManager()),
-      m_properties(false, std::string(), observer),
+      m_observer(nullptr),
+      m_manager(&manager),
+      m_properties(false, std::string(), manager),
       m_dataType(type),
       m_position(startPosition) {
     // A replayed name stays inside the recording folder like a recorded one.
@@ -259,7 +194,7 @@ bool HdfReader::OpenChannelObjects() {
             const hid_t space = H5Dget_space(set);
             m_channelSets.push_back(set);
             m_channelSpaces.push_back(space);
-            if (space < 0 || !IsIntegerTable(set, space, m_n, rows)) {
+            if (space < 0 || !HdfRows::IsIntegerTable(set, space, m_n, rows)) {
                 return false;
             }
         } else {
@@ -303,30 +238,6 @@ uint32_t HdfReader::GetMult() {
 uint64_t HdfReader::GetFrameCount() {
     std::lock_guard<std::mutex> lock(m_readerMutex);
     return m_channelsOpen ? m_rowTotal : 0;
-}
-
-uint64_t HdfReader::GetResultCount() {
-    std::lock_guard<std::mutex> lock(m_readerMutex);
-    if (m_storedOpen) {
-        return m_storedTotal / m_resultDivisor;
-    }
-    if (m_rawResults) {
-        return m_rowTotal / m_resultDivisor;
-    }
-    return 0;
-}
-
-void HdfReader::UseRawRowsForResults(uint64_t divisor) {
-    std::lock_guard<std::mutex> lock(m_readerMutex);
-    m_rawResults = true;
-    m_resultDivisor = divisor > 0 ? divisor : 1;
-}
-
-void HdfReader::ScaleResultCount(uint64_t divisor) {
-    std::lock_guard<std::mutex> lock(m_readerMutex);
-    if (divisor > 0) {
-        m_resultDivisor *= divisor;
-    }
 }
 
 int HdfReader::ReadFrame(uint32_t mult, uint8_t* out, uint32_t size, uint32_t* frameNumber,
@@ -373,8 +284,8 @@ int HdfReader::ReadRawFrame(uint32_t mult, uint8_t* out, uint32_t size, uint64_t
             int16_t* target =
                 rows == 1 ? reinterpret_cast<int16_t*>(out + c * chirpBytes) : scratch;
             const bool read = m_channelMode == 1
-                                  ? ReadRows(m_channelSets[c], m_channelSpaces[c], m_currentRow,
-                                             rows, m_n, target)
+                                  ? HdfRows::ReadRows(m_channelSets[c], m_channelSpaces[c],
+                                                      m_currentRow, rows, m_n, target)
                                   : m_channelTables[c].ReadAt(m_currentRow, rows, target);
             if (!read) {
                 result = -1;
@@ -389,50 +300,6 @@ int HdfReader::ReadRawFrame(uint32_t mult, uint8_t* out, uint32_t size, uint64_t
     // A read advances also when it failed or hit the end, so reading on keeps failing.
     m_position += mult;
     m_currentRow += mult;
-    return result;
-}
-
-int HdfReader::ReadExtensionFrame(int16_t* out, uint32_t samples, uint32_t* frameNumber,
-                                  uint64_t* position, bool lock) {
-    if (lock) {
-        std::lock_guard<std::mutex> guard(m_readerMutex);
-        return ReadStoredFrame(out, samples, frameNumber, position);
-    }
-    return ReadStoredFrame(out, samples, frameNumber, position);
-}
-
-int HdfReader::ReadStoredFrame(int16_t* out, uint32_t samples, uint32_t* frameNumber,
-                               uint64_t* position) {
-    if (out == nullptr || samples != m_samples || m_channelMode != 1 || !m_storedOpen) {
-        return -1;
-    }
-    int result = 0;
-    {
-        HdfLock hdf(*m_manager);
-        if (m_datasetCount < 1) {
-            result = 0;
-        } else if (m_storedRow >= m_storedTotal) {
-            result = -2;
-        } else {
-            for (uint32_t s = 0; s < m_datasetCount; ++s) {
-                if (!ReadRows(m_storedSets[s], m_storedSpaces[s], m_storedRow, 1, m_columns,
-                              m_storedScratch.data())) {
-                    result = -1;
-                    break;
-                }
-                std::memcpy(out + static_cast<size_t>(s) * m_columns, m_storedScratch.data(),
-                            static_cast<size_t>(m_columns) * 2);
-            }
-        }
-    }
-    ++m_storedRow;
-    ++m_position;
-    if (frameNumber != nullptr) {
-        *frameNumber = m_position;
-    }
-    if (position != nullptr) {
-        *position = m_position;
-    }
     return result;
 }
 
@@ -566,30 +433,6 @@ int HdfReader::GetFormat(uint32_t& n, uint32_t& nrChn, uint32_t& mult, uint32_t&
     return static_cast<int>(count);
 }
 
-void HdfReader::GetXRange(double& min, double& max, uint32_t& count) {
-    min = m_xRange.first;
-    max = m_xRange.last;
-    count = m_xRange.count;
-}
-
-void HdfReader::GetYRange(double& min, double& max, uint32_t& count) {
-    min = m_yRange.first;
-    max = m_yRange.last;
-    count = m_yRange.count;
-}
-
-void HdfReader::SetXRange(double first, double last, uint32_t count) {
-    m_xRange = {first, last, count};
-}
-
-void HdfReader::SetYRange(double first, double last, uint32_t count) {
-    m_yRange = {first, last, count};
-}
-
-void HdfReader::SetResultInfo(const std::vector<float>& values) {
-    m_resultInfo.assign(reinterpret_cast<const char*>(values.data()), values.size() * 4);
-}
-
 uint64_t HdfReader::ReadTimestamp() {
     std::lock_guard<std::mutex> lock(m_readerMutex);
     uint64_t value = 0;
@@ -643,187 +486,4 @@ bool HdfReader::GetParameter(const std::string& name, ConfigData& value, bool ne
         }
     }
     return GetConfig(name, value);
-}
-
-bool HdfReader::OpenExtension(const std::string& name, uint32_t startRow, uint32_t& samples) {
-    std::lock_guard<std::mutex> lock(m_readerMutex);
-    if (!m_valid) {
-        return false;
-    }
-    if (m_properties.computedData.empty()) {
-        m_storedOpen = false;
-        return false;
-    }
-    VisualizationProperties::ComputedData record;
-    record.split = 1;
-    const std::string prefixed = kExtensionPrefix + name;
-    for (const auto& candidate : m_properties.computedData) {
-        const bool endsInOne = !candidate.name.empty() && candidate.name.back() == '1';
-        if ((endsInOne && WithoutTrailingOne(candidate.name) == prefixed) ||
-            (!endsInOne && (candidate.name == name || candidate.name == prefixed))) {
-            record = candidate;
-            break;
-        }
-    }
-    samples = record.size;
-    m_samples = record.size;
-    m_datasetCount = record.split;
-    const uint32_t kind = KindOf(name);
-    if (kind == kExtensionData) {
-        m_dataType = kExtensionData;
-    } else {
-        SetExtensionFormat(record, kind);
-    }
-    // Sizes come from the file's attributes: no split of 0, no columns of 0, no frame beyond
-    // 32 bits.
-    if (static_cast<int32_t>(m_samples) < 1) {
-        m_storedOpen = false;
-        m_error = kOpeningExtension;
-        return false;
-    }
-    if (static_cast<int32_t>(m_datasetCount) < 1 || m_samples / m_datasetCount < 1) {
-        m_storedOpen = false;
-        m_error = kOpeningExtension;
-        return false;
-    }
-    m_columns = m_samples / m_datasetCount;
-    // The datasets must hold rows of exactly these columns before a row's scratch is taken:
-    // the size attribute alone is not trusted with an allocation.
-    if (!OpenExtensionDatasets(record, startRow)) {
-        m_storedOpen = false;
-        m_error = kOpeningExtension;
-        return false;
-    }
-    try {
-        m_storedScratch.assign(m_columns, 0);
-    } catch (const std::bad_alloc&) {
-        m_storedOpen = false;
-        m_error = kAllocatingMemory;
-        return false;
-    }
-    m_storedOpen = true;
-    return true;
-}
-
-bool HdfReader::OpenExtensionDatasets(const VisualizationProperties::ComputedData& record,
-                                      uint32_t startRow) {
-    HdfLock hdf(*m_manager);
-    for (size_t s = 0; s < m_storedSets.size(); ++s) {
-        H5Sclose(m_storedSpaces[s]);
-        H5Dclose(m_storedSets[s]);
-    }
-    m_storedSets.clear();
-    m_storedSpaces.clear();
-    m_storedTotal = record.frameCount;
-    // Version 1 recordings hold no stored results.
-    if (m_channelMode != 1) {
-        return false;
-    }
-    // The position counts result frames from here on, in step with the stored row.
-    m_storedRow = startRow;
-    m_position = startRow;
-    bool split = false;
-    for (uint32_t s = 0; s < m_datasetCount; ++s) {
-        std::string name = kExtensionPrefix + record.name;
-        if (split) {
-            name += std::to_string(s + 1);
-        }
-        hid_t set = H5Lexists(m_file, name.c_str(), H5P_DEFAULT) > 0
-                        ? H5Dopen2(m_file, name.c_str(), H5P_DEFAULT)
-                        : -1;
-        if (set < 0 && s == 0 && !split) {
-            split = true;
-            name += std::to_string(s + 1);
-            set = H5Lexists(m_file, name.c_str(), H5P_DEFAULT) > 0
-                      ? H5Dopen2(m_file, name.c_str(), H5P_DEFAULT)
-                      : -1;
-        }
-        if (set < 0) {
-            return false;
-        }
-        const hid_t space = H5Dget_space(set);
-        m_storedSets.push_back(set);
-        m_storedSpaces.push_back(space);
-        uint64_t rows = 0;
-        // Each dataset holds rows of exactly the columns one frame takes from it, and no fewer
-        // rows than the result counts.
-        if (space < 0 || !IsIntegerTable(set, space, m_columns, rows) || rows < m_storedTotal) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool HdfReader::SetExtensionFormat(const VisualizationProperties::ComputedData& record,
-                                   uint32_t kind) {
-    m_dataType = kind;
-    ConfigurationBase& c = m_computation;
-    const uint32_t mult = m_properties.GetMult();
-    if (!c.ParseRangeProfileConfig(*this, static_cast<int32_t>(m_n), static_cast<int32_t>(m_nrChn),
-                                   static_cast<int32_t>(mult)) ||
-        (kind >= kRangeDoppler && !c.ParseRangeDopplerConfig(*this)) ||
-        (kind >= kDetectionList && !c.ParseDetectionListConfig(*this)) ||
-        (kind >= kTargetTracker && !c.ParseTargetTrackerConfig(*this))) {
-        return false;
-    }
-    const RangeProfileConfig& rp = c.GetRangeProfileConfig();
-    const RangeDopplerConfig& rd = c.GetRangeDopplerConfig();
-    double first = 0.0;
-    double last = 0.0;
-    uint32_t count = 0;
-    if (kind == kRangeProfile) {
-        c.GetRangeAxis(first, last, count);
-        SetXRange(first, last, count);
-        SetResultInfo({static_cast<float>(count), static_cast<float>(first),
-                       static_cast<float>(last), static_cast<float>(rp.Mult),
-                       rp.sortOutput ? 1.0f : 0.0f});
-        m_properties.SetMult(static_cast<uint32_t>(rp.Mult));
-    } else {
-        SetXRange(rd.velFirst, rd.velLast, static_cast<uint32_t>(rd.velCount));
-        SetYRange(rd.rangeFirst, rd.rangeLast, static_cast<uint32_t>(rd.rangeCount));
-        if (kind == kRangeDoppler) {
-            SetResultInfo({static_cast<float>(rd.rangeCount), static_cast<float>(rd.rangeFirst),
-                           static_cast<float>(rd.rangeLast), static_cast<float>(rd.velCount),
-                           static_cast<float>(rd.velFirst), static_cast<float>(rd.velLast)});
-        } else if (kind == kDetectionList) {
-            SetResultInfo({static_cast<float>(c.GetDetectionListConfig().NumDetections)});
-        } else {
-            const TargetTrackerConfig& tt = c.GetTargetTrackerConfig();
-            SetResultInfo({static_cast<float>(tt.numTargets),
-                           static_cast<float>(TargetTracker::GetClusterSize(m_nrChn, false)),
-                           static_cast<float>(tt.numTracks), static_cast<float>(tt.histLen)});
-            m_extra[0] = tt.numTracks;
-            m_extra[1] = tt.numTargets;
-            m_extraCount = 2;
-            for (int32_t area = 0; area < tt.numAreas && tt.areas != nullptr &&
-                                   5 + 4 * area < static_cast<int32_t>(kExtraCapacity);
-                 ++area) {
-                for (int v = 0; v < 4; ++v) {
-                    m_extra[m_extraCount++] = tt.areas[area * 6 + v];
-                }
-            }
-        }
-        m_properties.SetMult(1);
-    }
-    m_storedFrameBytes = record.size * 2;
-    m_storedRecordRows = record.frameCount;
-    return true;
-}
-
-bool HdfReader::GetExtensionParams(ConfigData& value) {
-    if (m_dataType == kRawData) {
-        return false;
-    }
-    const std::string kind = KindName(m_dataType);
-    for (const auto& record : m_properties.computedData) {
-        const std::string name = WithoutTrailingOne(record.name);
-        if (name == kind || name == kExtensionPrefix + kind) {
-            const size_t count = std::min<size_t>(
-                record.parameters.size(), static_cast<size_t>(std::max(record.parameterCount, 0)));
-            value = ConfigData::DoubleArray(
-                std::vector<double>(record.parameters.begin(), record.parameters.begin() + count));
-            return true;
-        }
-    }
-    return false;
 }

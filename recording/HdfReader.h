@@ -52,6 +52,9 @@ public:
     // type: 0 raw data, 1 range profile, 2 range-Doppler, 3 detection list, 4 target tracker.
     HdfReader(Observer* observer, const std::string& fileName, uint32_t startPosition,
               uint32_t type);
+    // A reader that makes no result holders (GetObserver is null): raw data and stored results.
+    HdfReader(HdfManager& manager, const std::string& fileName, uint32_t startPosition,
+              uint32_t type);
     ~HdfReader() override;
 
     // Frame source.

@@ -4,7 +4,6 @@
 // table of image timestamps.
 #include "recording/HdfReader.h"
 
-#include "core/Observer.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfVideoWriter.h"
 

@@ -1,6 +1,6 @@
 #include "recording/HdfUpdater.h"
 
-#include "core/Observer.h"
+#include "public/ImageTypes.h"
 #include "public/Notifier.h"
 #include "public/VisualizationData.h"
 #include "recording/HdfManager.h"
@@ -41,9 +41,9 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 }  // namespace
 
-HdfUpdater::HdfUpdater(Observer* observer, KorvantePublic::Notifier* notifier,
+HdfUpdater::HdfUpdater(HdfManager& manager, KorvantePublic::Notifier* notifier,
                        const std::string& oldName, const std::string& newName)
-    : m_observer(observer), m_notifier(notifier), m_oldName(oldName) {
+    : m_manager(manager), m_notifier(notifier), m_oldName(oldName) {
     Prepare(oldName, newName);
     if (!m_ready) {
         // Nothing of a failed preparation stays behind: not the reader's claim, not a file the
@@ -60,12 +60,12 @@ HdfUpdater::~HdfUpdater() {
 }
 
 void HdfUpdater::Prepare(const std::string& oldName, const std::string& newName) {
-    m_reader = std::make_unique<HdfReader>(m_observer, oldName, 0, VisualizationData::kRawData);
-    m_writer = std::make_unique<HdfWriter>(m_observer);
+    m_reader = std::make_unique<HdfReader>(m_manager, oldName, 0, VisualizationData::kRawData);
+    m_writer = std::make_unique<HdfWriter>(m_manager);
     if (!m_reader->IsValid()) {
         return;
     }
-    m_newFile = m_observer->GetHdfManager().MakeFileName(newName);
+    m_newFile = m_manager.MakeFileName(newName);
     if (m_newFile.empty()) {
         return;
     }
@@ -385,7 +385,7 @@ void HdfUpdater::RemoveNewFile() {
     if (!m_created || m_newFile.empty()) {
         return;
     }
-    HdfManager& manager = m_observer->GetHdfManager();
+    HdfManager& manager = m_manager;
     if (manager.ClaimRecording(m_newFile, true)) {
         ::unlink(m_newFile.c_str());
         manager.ReleaseRecording(m_newFile, true);

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+class HdfManager;
 class HdfReader;
 class HdfWriter;
-class Observer;
 
 namespace KorvantePublic {
 class Notifier;
@@ -46,7 +46,7 @@ public:
 
     // oldName: a recording in the recording folder, without ".h5"; newName: the name of the new
     // recording, made into a file name as for any new recording.
-    HdfUpdater(Observer* observer, KorvantePublic::Notifier* notifier, const std::string& oldName,
+    HdfUpdater(HdfManager& manager, KorvantePublic::Notifier* notifier, const std::string& oldName,
                const std::string& newName);
     ~HdfUpdater() override;
 
@@ -75,7 +75,7 @@ private:
     void Fail(State state);
     void RemoveNewFile();
 
-    Observer* m_observer;                  // not owned
+    HdfManager& m_manager;
     KorvantePublic::Notifier* m_notifier;  // not owned, may be null
     bool m_ready = false;
     bool m_created = false;  // the writer made the new file (also when its creation failed)

@@ -1,6 +1,6 @@
 #include "recording/HdfVideoWriter.h"
 
-#include "core/Observer.h"
+#include "public/ImageTypes.h"
 #include "recording/HdfManager.h"
 
 #include <cstdio>
@@ -49,8 +49,8 @@ void WriteIntAttribute(hid_t file, const std::string& name, int32_t value) {
 
 }  // namespace
 
-HdfVideoWriter::HdfVideoWriter(hid_t file, const HdfVideoInfo& info, Observer* observer)
-    : m_file(file), m_manager(&observer->GetHdfManager()), m_name(info.name) {
+HdfVideoWriter::HdfVideoWriter(hid_t file, const HdfVideoInfo& info, HdfManager& manager)
+    : m_file(file), m_manager(&manager), m_name(info.name) {
     const int32_t values[] = {info.cols, info.rows, info.channels, info.type, info.rate};
     for (size_t i = 0; i < 5; ++i) {
         WriteIntAttribute(file, m_name + kAttributeSuffixes[i], values[i]);

@@ -14,7 +14,6 @@
 #include <string>
 
 class HdfManager;
-class Observer;
 
 class HdfVideoWriter {
 public:
@@ -28,7 +27,7 @@ public:
     static constexpr uint64_t kGrowthFrames = 100;
 
     // Caller holds the HDF5 lock.
-    HdfVideoWriter(hid_t file, const HdfVideoInfo& info, Observer* observer);
+    HdfVideoWriter(hid_t file, const HdfVideoInfo& info, HdfManager& manager);
     virtual ~HdfVideoWriter();
     HdfVideoWriter(const HdfVideoWriter&) = delete;
     HdfVideoWriter& operator=(const HdfVideoWriter&) = delete;
@@ -56,7 +55,7 @@ private:
     hid_t m_dataSet = -1;
     hid_t m_timeTable = -1;
     bool m_valid = false;
-    HdfManager* m_manager;  // the observer's, for the HDF5 lock
+    HdfManager* m_manager;  // not owned, for the HDF5 lock
     hsize_t m_chunk[2] = {0, 0};
     uint64_t m_frames = 0;      // images written
     uint64_t m_size = 0;        // current first dimension of the dataset, in images

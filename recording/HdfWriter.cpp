@@ -1,6 +1,5 @@
 #include "recording/HdfWriter.h"
 
-#include "core/Observer.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfVideoWriter.h"
 
@@ -82,8 +81,7 @@ hid_t MakeDataSet(hid_t file, const std::string& name, hid_t type, int rank, con
 
 }  // namespace
 
-HdfWriter::HdfWriter(Observer* observer)
-    : m_observer(observer), m_manager(&observer->GetHdfManager()) {}
+HdfWriter::HdfWriter(HdfManager& manager) : m_manager(&manager) {}
 
 HdfWriter::~HdfWriter() {
     Close();
@@ -491,7 +489,7 @@ std::string HdfWriter::GetFailedVideos() {
 void HdfWriter::CreateVideoWriters(const std::vector<HdfVideoInfo>& cameras) {
     // Every camera keeps its writer, also one that failed: indexes stay those of the list.
     for (const HdfVideoInfo& camera : cameras) {
-        m_videoWriters.push_back(std::make_shared<HdfVideoWriter>(m_file, camera, m_observer));
+        m_videoWriters.push_back(std::make_shared<HdfVideoWriter>(m_file, camera, *m_manager));
     }
 }
 

@@ -36,7 +36,6 @@
 
 class HdfManager;
 class HdfVideoWriter;
-class Observer;
 
 class HdfWriter {
 public:
@@ -52,7 +51,8 @@ public:
     static constexpr uint64_t kCheckpointFrames = 1000;
     static constexpr std::chrono::milliseconds kCheckpointInterval{1000};
 
-    explicit HdfWriter(Observer* observer);
+    // The manager's lock guards every HDF5 call.
+    explicit HdfWriter(HdfManager& manager);
     virtual ~HdfWriter();
     HdfWriter(const HdfWriter&) = delete;
     HdfWriter& operator=(const HdfWriter&) = delete;
@@ -110,8 +110,7 @@ private:
     void CloseExtensionDataSets();
     void Fail(const std::string& text);
 
-    Observer* m_observer;   // not owned
-    HdfManager* m_manager;  // the observer's
+    HdfManager* m_manager;  // not owned
     HdfPropertyWriter m_attributes;
     std::vector<int16_t> m_chunk;  // one channel's Mult rows, assembled per frame
     hid_t m_file = 0;

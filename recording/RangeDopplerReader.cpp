@@ -1,6 +1,7 @@
 #include "recording/RangeDopplerReader.h"
 
 #include "access/RangeDopplerData.h"
+#include "public/Levels.h"
 
 #include <complex>
 
@@ -22,7 +23,7 @@ RangeDopplerReader::RangeDopplerReader(Observer* observer, const std::string& fi
     if (source == kSourceRangeDoppler) {
         m_rdMode = 0;
         uint32_t samples = 0;
-        if (!OpenExtension("RangeDoppler", startPosition, samples)) {
+        if (!OpenExtension(Levels::DataSetName(Levels::kRangeDoppler), startPosition, samples)) {
             EndWithCode(ConfigurationBase::kErrorAllocation);
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "access/RangeProfileData.h"
 #include "access/RawData.h"
+#include "public/Levels.h"
 
 #include <complex>
 #include <new>
@@ -33,7 +34,7 @@ RangeProfileReader::RangeProfileReader(Observer* observer, const std::string& fi
     if (source == kSourceRangeProfile) {
         m_rpMode = 0;
         uint32_t samples = 0;
-        if (!OpenExtension("RangeProfile", startPosition, samples)) {
+        if (!OpenExtension(Levels::DataSetName(Levels::kRangeProfile), startPosition, samples)) {
             EndWithCode(ConfigurationBase::kErrorAllocation);
             return;
         }

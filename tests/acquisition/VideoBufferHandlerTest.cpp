@@ -295,7 +295,7 @@ TEST_F(VideoBufferTest, ImagesTakenByAConsumerGoToTheAttachedRecording) {
     HdfVideoInfo info;
     ASSERT_TRUE(m_videos[0]->GetVideoInfo(info));
     const std::string file = m_folder + "/log.h5";
-    auto writer = std::make_shared<HdfWriter>(&m_registry);
+    auto writer = std::make_shared<HdfWriter>(m_registry.GetHdfManager());
     ASSERT_TRUE(writer->Create(file, 2, 2, 1, {}, true, {info}, true, true));
     m_buffer->SetHdfWriter(writer, "log", "Raw Data");
     Deliver(2);
@@ -319,11 +319,10 @@ TEST_F(VideoBufferTest, ImagesTakenByAConsumerGoToTheAttachedRecording) {
     writer.reset();  // the recording is complete
 
     std::ostringstream json;
-    json << "{\"streams\": [{\"name\": \"Front\", \"cols\": " << kCols
-                                  << ", \"rows\": " << kRows
-                                  << ", \"channels\": 3, \"type\": 16, \"rate\": 2, "
-                                     "\"dtype\": \"uint8\", \"frames\": 8, \"seed\": 0, "
-                                     "\"numbers\": [2, 3, 4, 5, 6, 7, 8, 9]}]}";
+    json << "{\"streams\": [{\"name\": \"Front\", \"cols\": " << kCols << ", \"rows\": " << kRows
+         << ", \"channels\": 3, \"type\": 16, \"rate\": 2, "
+            "\"dtype\": \"uint8\", \"frames\": 8, \"seed\": 0, "
+            "\"numbers\": [2, 3, 4, 5, 6, 7, 8, 9]}]}";
     bool passed = false;
     const std::string output =
         TestPaths::CheckRecording("check_video_streams.py", file, json.str(), &passed);

@@ -105,7 +105,7 @@ protected:
                                        << "\nMax: 4\nAuto-Start: no\nDataPort-Start: 6000\n";
         std::ofstream("cal.xml") << "<xml/>";
         m_core = CreateBase(&m_notifier);
-        HdfWriter writer(&m_core->GetObserver());
+        HdfWriter writer(m_core->GetObserver().GetHdfManager());
         ASSERT_TRUE(writer.Create("rec.h5", 2, 8, 4, {{"fStrt", ConfigData::Double(76e9)}}, false,
                                   {}, true, true));
     }

@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
-#include <QStandardItemModel>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTextEdit>
 #include <cstring>
 #include <filesystem>
@@ -39,9 +39,10 @@ protected:
     void SetUp() override {
         RecordingFolder::SetUp();
         m_port = Loopback::FreePort();
-        std::ofstream("Korvante.conf") << "IP: 127.0.0.1\nPort: " << m_port
-                                       << "\nMax: 4\nAuto-Start: no\nDataPort-Start: "
-                                       << TestHost::FreeDataPortSeries() << "\n";
+        std::ofstream("Korvante.conf")
+            << "IP: 127.0.0.1\nPort: " << m_port
+            << "\nMax: 4\nAuto-Start: no\nDataPort-Start: " << TestHost::FreeDataPortSeries()
+            << "\n";
         m_records = m_folder + "/rec";
         fs::create_directory(m_records);
         m_window = std::make_unique<Gui>(ProgramSetup::MakeCore);
@@ -58,7 +59,7 @@ protected:
 
     // A raw recording of three frames, written by the server's own writer.
     void Write(const std::string& name, const ParameterMap& attributes) {
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         ASSERT_TRUE(writer.Create(File(name), 2, 8, 2, attributes, false, {}, true, true));
         std::vector<uint8_t> frame;
         for (uint64_t f = 0; f < 3; ++f) {
@@ -170,13 +171,12 @@ TEST_F(RecordingWindowTest, AttributeFormsWriteWhatH5pyReadsAndShowItAgain) {
         const char* other;
         std::string converted;  // "form=value" once the other form is chosen
     };
-    const Shown shown[] = {
-        {"F", "int=1069547520", "float", "float=1.5"},
-        {"D", "double=2.56e-05", "int64", "int64=" + Int64Bits(2.56e-5)},
-        {"L", "double=1", "uint64", "uint64=4607182418800017408"},
-        {"IA", "array32=1;2;3", "uint_array", "uint_array=1;2;3"},
-        {"DA", "array64=" + Int64Bits(0.5) + ";" + Int64Bits(1e-7), "double_array",
-         "double_array=0.5;1e-07"}};
+    const Shown shown[] = {{"F", "int=1069547520", "float", "float=1.5"},
+                           {"D", "double=2.56e-05", "int64", "int64=" + Int64Bits(2.56e-5)},
+                           {"L", "double=1", "uint64", "uint64=4607182418800017408"},
+                           {"IA", "array32=1;2;3", "uint_array", "uint_array=1;2;3"},
+                           {"DA", "array64=" + Int64Bits(0.5) + ";" + Int64Bits(1e-7),
+                            "double_array", "double_array=0.5;1e-07"}};
     std::vector<std::string> seen;
     m_answers.Then([&](QWidget* widget) {
         auto& dialog = *qobject_cast<HdfParameterDialog*>(widget);
@@ -245,7 +245,7 @@ TEST_F(RecordingWindowTest, ParametersSavedUnchangedKeepEveryBitAndEditsReachThe
     };
     Write("params.h5", stored);
     auto attributes = [&] {
-        return HdfPropertyReader(true, File("params.h5"), m_observer.get()).attributes;
+        return HdfPropertyReader(true, File("params.h5"), m_observer->GetHdfManager()).attributes;
     };
     m_answers.Then([](QWidget* widget) {
         qobject_cast<HdfCompParameterDialog*>(widget)
@@ -288,13 +288,14 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
     m_window->ToolBar()->StartAction()->trigger();
     TestHost::Client client;
     ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_EQ(client.Command(ServerCommand::kOpenByType,
-                             TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort())),
-              TestHost::OkReply());
+    ASSERT_EQ(
+        client.Command(ServerCommand::kOpenByType,
+                       TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort())),
+        TestHost::OkReply());
     for (const auto& [name, value] : {std::pair<std::string, uint32_t>{"N", 64}, {"NrChn", 2}}) {
-        ASSERT_EQ(client.Command(ServerCommand::kSetConfig,
-                                 WireBytes::ConfigPayload(ConfigWireType::kInt, name,
-                                                          WireBytes::Word(value))),
+        ASSERT_EQ(client.Command(
+                      ServerCommand::kSetConfig,
+                      WireBytes::ConfigPayload(ConfigWireType::kInt, name, WireBytes::Word(value))),
                   TestHost::OkReply());
     }
     ASSERT_EQ(client.Command(ServerCommand::kSetMult, WireBytes::Word(4)), TestHost::OkReply());
@@ -330,8 +331,8 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
         "{\"n\": 64, \"nrChn\": 2, \"mult\": 4, \"frames\": \"file\", \"minFrames\": 1, "
         "\"pattern\": \"board\", \"raw\": true, \"standard\": true, "
         "\"measurementStart\": true, \"anyProperties\": true, \"properties\": [], "
-        "\"stampsBetween\": [1500000000000, 4000000000000], \"fileName\": \"" + File("live.h5") +
-        "\"}";
+        "\"stampsBetween\": [1500000000000, 4000000000000], \"fileName\": \"" +
+        File("live.h5") + "\"}";
     const std::string output = Check(File("live.h5"), json, &passed);
     EXPECT_TRUE(passed) << output;
     m_answers.Press(QMessageBox::Yes);
@@ -375,11 +376,14 @@ TEST_F(RecordingWindowTest, OptionsReachTheServerAndAClientsChangesReachThePanel
     log = WireBytes::Concat(log, WireBytes::Word(2));
     log.resize((log.size() + 3) / 4 * 4, 0);  // the level follows the name; whole words
     ASSERT_EQ(client.Command(ServerCommand::kSetDataPortLog, log), TestHost::OkReply());
-    EXPECT_TRUE(GuiTest::WaitFor([&] {
-        return Panel().GetPath() == other && !Panel().GetTime() &&
-               Panel().GetLogName() == "ClientLog" && Panel().GetLogLevel() == 2;
-    }, 3000)) << Panel().GetPath() << " " << Panel().GetTime() << " " << Panel().GetLogName()
-              << " " << Panel().GetLogLevel();
+    EXPECT_TRUE(GuiTest::WaitFor(
+        [&] {
+            return Panel().GetPath() == other && !Panel().GetTime() &&
+                   Panel().GetLogName() == "ClientLog" && Panel().GetLogLevel() == 2;
+        },
+        3000))
+        << Panel().GetPath() << " " << Panel().GetTime() << " " << Panel().GetLogName() << " "
+        << Panel().GetLogLevel();
     EXPECT_TRUE(Panel().GetLog());
     EXPECT_EQ(Panel().PathEdit().text().toStdString(), other);
 }

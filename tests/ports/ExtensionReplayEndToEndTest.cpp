@@ -352,7 +352,7 @@ TEST_F(ExtensionReplayEndToEnd, StoredExtensionResultsReplayAsStoredWithoutAProc
     constexpr uint32_t kFrames = 6;
     constexpr uint32_t kSamples = 24;
     {
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         ASSERT_TRUE(
             writer.Create(kName + ".h5", kNrChn, kN, kGeometry.mult, {}, false, {}, true, true));
         ASSERT_TRUE(writer.CreateExtensionDataSets("lib/ext", kSamples, false, "Extension"));

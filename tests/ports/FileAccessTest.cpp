@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FileAccessOlder,
                          ::testing::Values("version1", "version2", "version2_split"));
 
 TEST_F(FileAccessTest, RecordingStillBeingWrittenIsNotReplayed) {
-    HdfWriter writer(m_observer.get());
+    HdfWriter writer(m_observer->GetHdfManager());
     ASSERT_TRUE(writer.Create("open.h5", m_setup.nrChn, m_setup.n, m_setup.mult, {}, false, {},
                               true, true));
     const auto frames = LevelRecording::RawFrames(m_setup);

@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, ReplayStop,
                                            FileCommand::kStopExtensionReplay));
 
 TEST_F(ReplayEndToEnd, AttributesAreAnsweredByType) {
-    auto writer = std::make_unique<HdfWriter>(m_observer.get());
+    auto writer = std::make_unique<HdfWriter>(m_observer->GetHdfManager());
     const ParameterMap parameters = {
         {"Operator", ConfigData::Text("alice")},
         {"Count", ConfigData::Text("42")},

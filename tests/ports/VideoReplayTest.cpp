@@ -64,7 +64,7 @@ protected:
             cameras.push_back({3, 4, 3, CV_8UC3, s.rate, s.name, 1});
         }
         cameras.push_back({3, 4, 3, CV_8UC3, 1, "Side", 1});
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         ASSERT_TRUE(writer.Create("cams.h5", 1, kN, static_cast<int32_t>(mult), {}, true, cameras,
                                   true, true));
         std::vector<uint8_t> frame;

@@ -59,7 +59,7 @@ TEST_F(RecordingFolder, DescribesARecordingOfThisWriter) {
         {"Extension_RangeProfile_Param", ConfigData::DoubleArray({1.5, 2.5})},
         {"fStrt", ConfigData::Double(76e9)}};
     {
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         ASSERT_TRUE(writer.Create("desc.h5", 12, 16, 2, properties, false, {}, true, true));
         ASSERT_TRUE(writer.CreateExtensionDataSets("lib/rp", 48, true, "RangeProfile"));
         std::vector<uint8_t> frame;
@@ -72,7 +72,7 @@ TEST_F(RecordingFolder, DescribesARecordingOfThisWriter) {
             writer.WriteExtensionFrame(computed.data(), 48);
         }
     }
-    HdfPropertyReader reader(true, m_folder + "/desc.h5", m_observer.get());
+    HdfPropertyReader reader(true, m_folder + "/desc.h5", m_observer->GetHdfManager());
     ASSERT_TRUE(reader.IsOpened());
     EXPECT_EQ(reader.GetStatus(), 0);
     EXPECT_TRUE(reader.setUp);
@@ -136,7 +136,7 @@ TEST_F(RecordingFolder, DescribesAnOlderFileWithoutVersion) {
         const int32_t grid[4] = {1, 2, 3, 4};
         file.Attribute("Grid", H5T_NATIVE_INT32, {2, 2}, grid);
     }
-    HdfPropertyReader reader(true, "old.h5", m_observer.get());
+    HdfPropertyReader reader(true, "old.h5", m_observer->GetHdfManager());
     EXPECT_EQ(reader.general["Version"].data, "1.0.0");
     EXPECT_EQ(reader.general.count("N"), 0u);
     EXPECT_EQ(reader.general.count("Mult"), 0u);
@@ -166,7 +166,7 @@ TEST_F(RecordingFolder, DescribesVersionTwoAndThreeCameraLayouts) {
         file.Text("Korvante_Version", "2.1.0");
         file.DataSet("Chn1", 3);
     }
-    HdfPropertyReader two(true, "two.h5", m_observer.get());
+    HdfPropertyReader two(true, "two.h5", m_observer->GetHdfManager());
     int major = 0, minor = 0, patch = 0;
     two.GetVersion(major, minor, patch);
     EXPECT_EQ(major * 100 + minor * 10 + patch, 210);
@@ -183,7 +183,7 @@ TEST_F(RecordingFolder, DescribesVersionTwoAndThreeCameraLayouts) {
         const uint64_t starts[2] = {1, 2};
         file.Attribute("Korvante_MeasurementStart_ms", H5T_NATIVE_UINT64, {2}, starts);
     }
-    HdfPropertyReader three(true, "three.h5", m_observer.get());
+    HdfPropertyReader three(true, "three.h5", m_observer->GetHdfManager());
     EXPECT_EQ(three.GetMajorVersion(), 3);
     ASSERT_EQ(three.cameraStreams.size(), 2u);
     EXPECT_EQ(three.cameraStreams[0].name, "Cam");
@@ -203,7 +203,7 @@ TEST_F(RecordingFolder, ComputedResultsAreListedByKind) {
         file.Text("Extension_TargetTracker_Path", "tt");
         file.Int("Extension_TargetTracker_Size", 96);
     }
-    HdfPropertyReader reader(true, "kinds.h5", m_observer.get());
+    HdfPropertyReader reader(true, "kinds.h5", m_observer->GetHdfManager());
     std::vector<VisualizationData::DataType> kinds;
     reader.GetAvailableData(kinds);
     EXPECT_EQ(kinds, (std::vector<VisualizationData::DataType>{VisualizationData::kDetectionList,
@@ -217,7 +217,7 @@ TEST_F(RecordingFolder, ComputedResultsAreListedByKind) {
 }
 
 TEST_F(RecordingFolder, FileThatCannotBeOpenedIsDescribedAsSuch) {
-    HdfPropertyReader reader(true, "rec/missing.h5", m_observer.get());
+    HdfPropertyReader reader(true, "rec/missing.h5", m_observer->GetHdfManager());
     EXPECT_FALSE(reader.IsOpened());
     EXPECT_EQ(reader.GetStatus(), -1);
     EXPECT_EQ(reader.general["Status"].data, HdfPropertyReader::kOpenFailed);

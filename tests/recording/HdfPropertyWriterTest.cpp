@@ -27,13 +27,13 @@ class Attributes : public RecordingFolder {
 protected:
     void SetUp() override {
         RecordingFolder::SetUp();
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         ASSERT_TRUE(writer.Create(kFile, 1, 4, 1, {}, false, {}, true, true));
     }
 
     // The value as a reader of the recording sees it; type -1 when absent.
     ConfigData ReadBack(const std::string& name) {
-        HdfPropertyReader reader(true, kFile, m_observer.get());
+        HdfPropertyReader reader(true, kFile, m_observer->GetHdfManager());
         auto found = reader.attributes.find(name);
         if (found == reader.attributes.end()) {
             ConfigData absent;
@@ -84,7 +84,7 @@ class AttributeTypes : public Attributes, public ::testing::WithParamInterface<T
 TEST_P(AttributeTypes, RoundTrip) {
     const TypeCase& c = GetParam();
     {
-        HdfPropertyWriter writer(kFile, m_observer.get());
+        HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
         ASSERT_EQ(writer.GetError(), "");
         EXPECT_TRUE(writer.WriteAttribute("value", c.written));
         EXPECT_FALSE(writer.WriteAttribute("value", ConfigData::Int(1)));  // exists already
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Types, AttributeTypes, ::testing::ValuesIn(kTypeCases),
 
 TEST_F(Attributes, DoubleArrayShowsItsBitsAndItsDoubles) {
     {
-        HdfPropertyWriter writer(kFile, m_observer.get());
+        HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
         EXPECT_TRUE(writer.WriteAttribute("CalRe", ConfigData::DoubleArray({0.5, -1.25, 3.0})));
     }
     EXPECT_EQ(ReadBack("CalRe").displayText, "[ " + std::to_string(Bits(0.5)) + ", " +
@@ -117,7 +117,7 @@ TEST_F(Attributes, DoubleArrayShowsItsBitsAndItsDoubles) {
 }
 
 TEST_F(Attributes, ValuesThatCannotBeStoredAreRefused) {
-    HdfPropertyWriter writer(kFile, m_observer.get());
+    HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
     EXPECT_FALSE(writer.WriteAttribute("none", ConfigData()));
     EXPECT_FALSE(writer.WriteAttribute("malformed", Malformed()));
     ConfigData seven;
@@ -170,7 +170,7 @@ class AttributeReplace : public Attributes, public ::testing::WithParamInterface
 TEST_P(AttributeReplace, ReplacesOrLeavesTheStoredValue) {
     const ReplaceCase& c = GetParam();
     {
-        HdfPropertyWriter writer(kFile, m_observer.get());
+        HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
         ASSERT_TRUE(writer.WriteAttribute("value", c.stored));
         EXPECT_EQ(writer.ReplaceAttribute("value", c.oldValue, c.newValue), c.replaced);
         EXPECT_FALSE(writer.ReplaceAttribute("absent", c.oldValue, c.newValue));
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AttributeReplace, ::testing::ValuesIn(kReplaceCa
 
 TEST_F(Attributes, UpdateReplacesWholeValuesAndAddsNewOnes) {
     {
-        HdfPropertyWriter writer(kFile, m_observer.get());
+        HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
         ASSERT_TRUE(writer.WriteAttribute("Gain", ConfigData::Int(3)));
         EXPECT_TRUE(writer.UpdateProperties({}));
         EXPECT_TRUE(writer.UpdateProperties(
@@ -200,7 +200,7 @@ TEST_F(Attributes, UpdateReplacesWholeValuesAndAddsNewOnes) {
 TEST_F(Attributes, RecordingThatCannotBeOpenedRefusesEverything) {
     std::ofstream("not-hdf5.h5") << "plain text";
     for (const char* path : {"missing.h5", "not-hdf5.h5"}) {
-        HdfPropertyWriter writer(path, m_observer.get());
+        HdfPropertyWriter writer(path, m_observer->GetHdfManager());
         EXPECT_EQ(writer.GetError(), HdfPropertyWriter::kOpenFailed) << path;
         EXPECT_FALSE(writer.WriteAttribute("a", ConfigData::Int(1)));
         EXPECT_FALSE(writer.ReplaceAttribute("a", ConfigData::Int(1), ConfigData::Int(2)));

@@ -52,7 +52,7 @@ TEST_F(CameraReader, StreamsOfThisWriterAreReadStepByStepPositionedAndPeeked) {
     const size_t frontBytes = 36;
     const size_t thermalBytes = 20;
     {
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         ASSERT_TRUE(writer.Create("cams.h5", 1, 8, 4, {}, true, cameras, true, true));
         for (uint32_t k = 0; k < 5; ++k) {
             const uint64_t stamp = kFirstStamp + 10 * k;

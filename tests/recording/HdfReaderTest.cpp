@@ -41,7 +41,7 @@ std::vector<uint8_t> PatternChirps(uint64_t firstChirp, uint32_t mult, uint32_t 
 class ReaderFolder : public RecordingFolder {
 protected:
     void WriteCurrent(const std::string& name, uint32_t frames) {
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         ASSERT_TRUE(writer.Create(name + ".h5", kNrChn, kN, kMult,
                                   {{"Operator", ConfigData::Text("x")}}, false, {}, true, true));
         std::vector<uint8_t> frame;
@@ -210,7 +210,7 @@ TEST_F(ReaderFolder, LastFrameOfARowTotalThatIsNoMultipleKeepsZeros) {
 
 TEST_F(ReaderFolder, RecordingStillBeingWrittenIsRefusedUntilClosed) {
     {
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         ASSERT_TRUE(writer.Create("busy.h5", kNrChn, kN, kMult, {}, false, {}, true, true));
         std::vector<uint8_t> frame;
         RecordingPattern::FillFrame(frame, 0, kN, kNrChn, kMult);
@@ -226,7 +226,7 @@ TEST_F(ReaderFolder, RecordingStillBeingWrittenIsRefusedUntilClosed) {
     ASSERT_TRUE(reader->OpenChannels(true));
     EXPECT_EQ(reader->GetFrameCount(), kMult);
     // While it is read, the recording cannot be replaced.
-    HdfWriter writer(m_observer.get());
+    HdfWriter writer(m_observer->GetHdfManager());
     EXPECT_FALSE(writer.Create("busy.h5", kNrChn, kN, kMult, {}, false, {}, true, true));
 }
 

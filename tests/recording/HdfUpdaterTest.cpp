@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ConvertsVersion,
 TEST_F(Conversion, ReportsProgressEveryFifthFrameInOrder) {
     constexpr uint32_t kFrames = 1000;
     {
-        HdfWriter writer(&m_core->GetObserver());
+        HdfWriter writer(m_core->GetObserver().GetHdfManager());
         ASSERT_TRUE(writer.Create(File("long"), 1, 8, 1, {{"Operator", ConfigData::Text("x")}},
                                   false, {}, true, true));
         std::vector<uint8_t> frame;
@@ -217,7 +217,7 @@ const FailureCase kFailures[] = {
     {"SameName", "version2", "version2", "version2", Nothing, false, UpdaterBase::kSuccess},
     {"SourceBeingWritten", "version2", "busy", "busy_new",
      [](KorvanteBase& core, const std::string& folder) {
-         auto writer = std::make_shared<HdfWriter>(&core.GetObserver());
+         auto writer = std::make_shared<HdfWriter>(core.GetObserver().GetHdfManager());
          EXPECT_TRUE(writer->Create(folder + "/busy.h5", 1, 8, 1, {}, false, {}, true, true));
          return std::shared_ptr<void>(writer);
      },

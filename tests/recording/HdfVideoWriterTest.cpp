@@ -90,7 +90,7 @@ TEST_F(HdfVideoWriterTest, StreamsHoldEveryImageAndItsTimeInTheirOwnWidth) {
     }
     const std::string file = m_folder + "/cameras.h5";
     {
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         ASSERT_TRUE(writer.Create(file, 1, 8, 1, {}, true, cameras, true, true));
         EXPECT_EQ(writer.GetFailedVideos(), "");
         for (uint32_t k = 0; k < 150; ++k) {
@@ -126,7 +126,7 @@ TEST_F(HdfVideoWriterTest, FailedStreamsAreNamedAndWithoutVideosNothingIsMade) {
     const Stream front{"Front", 4, 2, 1, 0, 1, "uint8", 2, 0};
     {
         const std::string file = m_folder + "/none.h5";
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         ASSERT_TRUE(writer.Create(file, 1, 8, 1, {}, false, {Info(front)}, true, true));
         const std::vector<uint8_t> image = Image(front, 0);
         writer.WriteVideoFrame(0, image.data(), static_cast<uint32_t>(image.size()), nullptr);
@@ -139,7 +139,7 @@ TEST_F(HdfVideoWriterTest, FailedStreamsAreNamedAndWithoutVideosNothingIsMade) {
 
     const std::string file = m_folder + "/failed.h5";
     {
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         Stream taken = front;
         taken.name = "Chn1";
         ASSERT_TRUE(writer.Create(file, 1, 8, 1, {}, true, {Info(taken), Info(front), Info(front)},
@@ -172,7 +172,7 @@ TEST_F(HdfVideoWriterTest, CheckpointsTrimTheStreamsAndWritingGoesOn) {
     const std::string file = m_folder + "/checkpoints.h5";
     std::vector<uint8_t> frame;
     {
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         ASSERT_TRUE(writer.Create(file, 1, 8, 1, {}, true, {Info(s)}, true, true));
         for (uint32_t k = 0; k < s.frames; ++k) {
             const std::vector<uint8_t> image = Image(s, k);

@@ -88,7 +88,7 @@ TEST_P(WriterLayout, FileHoldsExactlyTheLayout) {
     }
     const uint32_t extensionFrames = c.samples > 0 ? (c.raw ? c.frames : 1500) : 0;
     {
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         ASSERT_TRUE(
             writer.Create(file, c.nrChn, c.n, c.mult, properties, false, {}, c.raw, c.standard));
         if (c.samples > 0) {
@@ -175,13 +175,13 @@ TEST_F(RecordingFolder, OpenRecordingIsNeverReplaced) {
     std::vector<uint8_t> frame;
     RecordingPattern::FillFrame(frame, 0, 8, 2, 2);
     const uint64_t stamp = RecordingPattern::Timestamp(0);
-    auto first = std::make_unique<HdfWriter>(m_observer.get());
+    auto first = std::make_unique<HdfWriter>(m_observer->GetHdfManager());
     ASSERT_TRUE(first->Create("open.h5", 2, 8, 2, {}, false, {}, true, true));
     first->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
     {
         // Another spelling of the same file is the same recording.
         std::filesystem::create_directory("sub");
-        HdfWriter second(m_observer.get());
+        HdfWriter second(m_observer->GetHdfManager());
         EXPECT_FALSE(second.Create("./sub/../open.h5", 2, 8, 2, {}, false, {}, true, true));
         EXPECT_EQ(second.GetError(), HdfManager::kRecordingOpen);
     }
@@ -191,7 +191,7 @@ TEST_F(RecordingFolder, OpenRecordingIsNeverReplaced) {
     EXPECT_TRUE(passed) << output;
 
     // Once closed, a new recording of that name replaces it.
-    HdfWriter third(m_observer.get());
+    HdfWriter third(m_observer->GetHdfManager());
     EXPECT_TRUE(third.Create("open.h5", 2, 8, 2, {}, false, {}, true, true));
     EXPECT_EQ(third.GetError(), "");
 }
@@ -201,19 +201,19 @@ TEST_F(RecordingFolder, OpenRecordingIsNeverReplaced) {
 TEST_F(RecordingFolder, WritersOnOtherThreadsInterleave) {
     constexpr int kWriters = 3, kFrames = 300;
     {
-        HdfWriter described(m_observer.get());
+        HdfWriter described(m_observer->GetHdfManager());
         ASSERT_TRUE(described.Create("described.h5", 1, 8, 1, {}, false, {}, true, true));
     }
     std::vector<std::unique_ptr<HdfWriter>> writers;
     for (int i = 0; i < kWriters; ++i) {
-        writers.push_back(std::make_unique<HdfWriter>(m_observer.get()));
+        writers.push_back(std::make_unique<HdfWriter>(m_observer->GetHdfManager()));
         ASSERT_TRUE(writers.back()->Create("thread" + std::to_string(i) + ".h5", 2, 16, 4, {},
                                            false, {}, true, true));
     }
     std::atomic<bool> writing{true};
     std::thread reader([&] {
         while (writing) {
-            HdfPropertyReader description(true, "described.h5", m_observer.get());
+            HdfPropertyReader description(true, "described.h5", m_observer->GetHdfManager());
             EXPECT_EQ(description.GetN(), 8u);
         }
     });
@@ -256,7 +256,7 @@ const FormatCase kRefusedFormats[] = {
 
 TEST_F(RecordingFolder, FormatsThatCannotBeRecordedAreRefusedBeforeAnyFile) {
     for (const FormatCase& c : kRefusedFormats) {
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         EXPECT_FALSE(writer.Create("bad.h5", c.nrChn, c.n, c.mult, {}, false, {}, true, true))
             << c.name;
         EXPECT_EQ(writer.GetError(), HdfWriter::kInvalidFormat) << c.name;
@@ -316,7 +316,8 @@ protected:
 
 TEST_F(KilledRecording, KeepsEveryFrameUpToTheCheckpointEvery1000Frames) {
     RunAndKill([this] {
-        auto* writer = new HdfWriter(m_observer.get());  // never destroyed: the process dies
+        auto* writer =
+            new HdfWriter(m_observer->GetHdfManager());  // never destroyed: the process dies
         if (!writer->Create("killed.h5", kNrChn, kN, kMult, {}, false, {}, true, true)) {
             ::_exit(3);
         }
@@ -335,7 +336,7 @@ TEST_F(KilledRecording, KeepsEveryFrameUpToTheCheckpointEvery1000Frames) {
 
 TEST_F(KilledRecording, KeepsTheFramesOfTheCheckpointAfterASecond) {
     RunAndKill([this] {
-        auto* writer = new HdfWriter(m_observer.get());
+        auto* writer = new HdfWriter(m_observer->GetHdfManager());
         if (!writer->Create("slow.h5", kNrChn, kN, kMult, {}, false, {}, true, true)) {
             ::_exit(3);
         }
@@ -352,7 +353,7 @@ TEST_F(KilledRecording, KeepsTheFramesOfTheCheckpointAfterASecond) {
 
 TEST_F(KilledRecording, EmptyRecordingOpensBeforeTheFirstFrame) {
     RunAndKill([this] {
-        auto* writer = new HdfWriter(m_observer.get());
+        auto* writer = new HdfWriter(m_observer->GetHdfManager());
         if (!writer->Create("empty.h5", kNrChn, kN, kMult, {}, false, {}, true, true)) {
             ::_exit(3);
         }
@@ -370,7 +371,7 @@ TEST_F(KilledRecording, FailedFrameLeavesNoTimestamp) {
     RunAndKill([this] {
         ::signal(SIGXFSZ, SIG_IGN);
         {
-            HdfWriter writer(m_observer.get());
+            HdfWriter writer(m_observer->GetHdfManager());
             if (!writer.Create("failed.h5", 2, kBigN, kMult, {}, false, {}, true, true)) {
                 ::_exit(3);
             }

@@ -19,10 +19,10 @@ protected:
         m_folder = TestPaths::MakeTempDir("korvante-facade");
         std::filesystem::current_path(m_folder);
         m_core = CreateBase(&m_notifier);
-        HdfWriter writer(&m_core->GetObserver());
+        HdfWriter writer(m_core->GetObserver().GetHdfManager());
         ASSERT_TRUE(writer.Create("rec.h5", 2, 8, 4, {{"fStrt", ConfigData::Double(76e9)}}, false,
                                   {}, true, true));
-        HdfWriter bare(&m_core->GetObserver());
+        HdfWriter bare(m_core->GetObserver().GetHdfManager());
         ASSERT_TRUE(bare.Create("bare.h5", 2, 8, 4, {}, false, {}, true, false));
     }
     void TearDown() override {
@@ -43,7 +43,7 @@ TEST_F(RecordingFacade, DescribesRecordingsAndReleasesThem) {
     ASSERT_NE(properties, nullptr);
     EXPECT_EQ(properties->GetN(), 8u);
     // A recording open for reading is never replaced by a new one.
-    HdfWriter writer(&m_core->GetObserver());
+    HdfWriter writer(m_core->GetObserver().GetHdfManager());
     EXPECT_FALSE(writer.Create("rec.h5", 1, 8, 1, {}, false, {}, true, true));
     properties.reset();
 
@@ -176,7 +176,7 @@ TEST_F(RecordingFacade, RefusesEditsOfAnOpenRecordingWithAnError) {
     }
     {
         // Being written.
-        HdfWriter live(&m_core->GetObserver());
+        HdfWriter live(m_core->GetObserver().GetHdfManager());
         ASSERT_TRUE(live.Create("live.h5", 1, 8, 1, {}, false, {}, true, true));
         EXPECT_FALSE(m_core->GetFilePropertyWriter("live.h5", writer));
     }

@@ -56,7 +56,7 @@ TEST_F(RecordingName, HostileNamesAreRefusedAndNothingIsCreatedOrDeleted) {
         EXPECT_EQ(Manager().MakeFileName(name), "") << name;
         EXPECT_EQ(Manager().MakeFilePath(name), "") << name;
         // What a file command does with the name: nothing can be created from it.
-        HdfWriter writer(m_observer.get());
+        HdfWriter writer(m_observer->GetHdfManager());
         EXPECT_FALSE(
             writer.Create(Manager().MakeFileName(name), 1, 4, 1, {}, false, {}, true, true))
             << name;

@@ -33,7 +33,7 @@ inline bool Write(Observer* observer, const std::string& file, const Geometry& g
             map[name] = ConfigData::DoubleArray(LevelParameters());
         }
     }
-    HdfWriter writer(observer);
+    HdfWriter writer(observer->GetHdfManager());
     if (!writer.Create(file, static_cast<int32_t>(g.nrChn), static_cast<int32_t>(g.n),
                        static_cast<int32_t>(g.mult), map, false, {}, true, true)) {
         return false;

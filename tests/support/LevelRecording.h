@@ -101,7 +101,7 @@ inline std::vector<std::vector<uint8_t>> RangeProfiles(const Setup& s, bool forM
 // storedProfiles also the range profiles as the stored result "RangeProfile".
 inline bool Write(Observer* observer, const std::string& file, const Setup& s,
                   bool storedProfiles) {
-    HdfWriter writer(observer);
+    HdfWriter writer(observer->GetHdfManager());
     if (!writer.Create(file, s.nrChn, s.n, s.mult, Parameters(s), false, {}, true, true)) {
         return false;
     }
