@@ -4,6 +4,7 @@
 // planted scene, a recording with a pattern camera stepped through the replay controls, and a
 // client's replay.
 #include "GuiTestSupport.h"
+#include "VisualizeEntry.h"
 #include "core/CommandCodes.h"
 #include "gui/visualization/CameraWidget.h"
 #include "gui/visualization/VisualizationHandler.h"
@@ -54,33 +55,8 @@ protected:
         ASSERT_TRUE(m_core.Start());
     }
 
-    // Chooses the visualise entry of the first activity entry of this kind, as the context
-    // menu does; the window it opened.
     VisualizationWidget* VisualizeEntry(Activity kind) {
-        const int before = Window().VisualizationWindows().size();
-        bool found = false;
-        GuiTest::WaitFor([&] {
-            QTreeWidget& tree = Window().ActivityPanel().Tree();
-            for (QTreeWidgetItemIterator it(&tree); *it != nullptr; ++it) {
-                const ActivityDockWidget::Entry entry = ActivityDockWidget::ReadEntry(*it);
-                if (entry.kind != kind) {
-                    continue;
-                }
-                for (const auto& choice : ActivityDockWidget::MenuFor(entry)) {
-                    if (choice.action == ActivityDockWidget::MenuAction::Visualize &&
-                        (choice.kind == kind || choice.kind == Activity::ActivityNone)) {
-                        Window().ActivityPanel().Run(choice, entry);
-                        found = true;
-                        return true;
-                    }
-                }
-            }
-            return false;
-        });
-        if (!found || Window().VisualizationWindows().size() != before + 1) {
-            return nullptr;
-        }
-        return Window().VisualizationWindows().back();
+        return GuiTest::VisualizeEntry(Window(), kind);
     }
 
     std::string Command(uint16_t code, const std::string& payload = std::string()) {

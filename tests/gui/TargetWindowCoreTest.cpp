@@ -3,6 +3,7 @@
 // on the port's entry; and a recording of every level opened from the file browser. What the
 // windows draw is compared with what the computation classes make of the same frames in-process.
 #include "GuiTestSupport.h"
+#include "VisualizeEntry.h"
 #include "core/CommandCodes.h"
 #include "core/Observer.h"
 #include "gui/visualization/TargetTrackerPlot.h"
@@ -145,28 +146,7 @@ protected:
     }
 
     VisualizationWidget* VisualizeEntry(Activity kind) {
-        const int before = Window().VisualizationWindows().size();
-        GuiTest::WaitFor([&] {
-            QTreeWidget& tree = Window().ActivityPanel().Tree();
-            for (QTreeWidgetItemIterator it(&tree); *it != nullptr; ++it) {
-                const ActivityDockWidget::Entry entry = ActivityDockWidget::ReadEntry(*it);
-                if (entry.kind != kind) {
-                    continue;
-                }
-                for (const auto& choice : ActivityDockWidget::MenuFor(entry)) {
-                    if (choice.action == ActivityDockWidget::MenuAction::Visualize &&
-                        (choice.kind == kind || choice.kind == Activity::ActivityNone)) {
-                        Window().ActivityPanel().Run(choice, entry);
-                        return true;
-                    }
-                }
-            }
-            return false;
-        });
-        if (Window().VisualizationWindows().size() != before + 1) {
-            return nullptr;
-        }
-        return Window().VisualizationWindows().back();
+        return GuiTest::VisualizeEntry(Window(), kind);
     }
 
     bool Ok(uint16_t code, const std::string& payload) {
