@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <cmath>
 #include <complex>
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -99,37 +101,59 @@ void RangeDopplerPlot::Prepare(const uint8_t* frame, int) {
     if (frame == nullptr || nrChn == 0) {
         return;
     }
+    const size_t maps = nrChn + 1;
+    m_decibels.resize(maps * m_cells);
+    // The dB pass is most of a frame's cost: its cells are shared among a few threads, each
+    // writing its own part of a plain array; the maps are filled from it on this thread.
+    const size_t parts = std::min<size_t>(
+        kMaxDecibelThreads,
+        std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(),
+                                             maps * m_cells / kCellsPerThread)));
+    std::vector<std::thread> helpers;
+    for (size_t p = 1; p < parts; ++p) {
+        helpers.emplace_back(&RangeDopplerPlot::ComputeDecibels, this, frame,
+                             m_cells * p / parts, m_cells * (p + 1) / parts);
+    }
+    ComputeDecibels(frame, 0, m_cells / parts);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
     const int keys = static_cast<int>(m_format.xCount);
     const int rows = static_cast<int>(m_format.yCount);
     const float inf = std::numeric_limits<float>::infinity();
-    for (size_t m = 0; m <= nrChn; ++m) {
-        m_next.push_back(std::make_unique<QCPColorMapData>(keys, rows,
-                                                           QCPRange(m_format.xMin, m_format.xMax),
-                                                           QCPRange(m_format.yMin, m_format.yMax)));
+    for (size_t m = 0; m < maps; ++m) {
+        auto data = std::make_unique<QCPColorMapData>(keys, rows,
+                                                      QCPRange(m_format.xMin, m_format.xMax),
+                                                      QCPRange(m_format.yMin, m_format.yMax));
         m_lowest[m] = inf;
         m_highest[m] = -inf;
-    }
-    // Pair (c · My + j) · M + i is channel c, range bin j, velocity bin i: cell k = j · M + i
-    // of channel c is pair c · cells + k.
-    const float channels = static_cast<float>(nrChn);
-    size_t k = 0;
-    for (int j = 0; j < rows; ++j) {
-        for (int i = 0; i < keys; ++i, ++k) {
-            float sumRe = 0.0f;
-            float sumIm = 0.0f;
-            for (size_t c = 0; c < nrChn; ++c) {
-                float z[2];
-                std::memcpy(z, frame + (c * m_cells + k) * sizeof(z), sizeof(z));
-                sumRe += z[0];
-                sumIm += z[1];
-                const float v = Decibels(z[0], z[1]);
-                m_next[c + 1]->setCell(i, j, static_cast<double>(v));
-                Track(c + 1, v);
+        const float* cell = m_decibels.data() + m * m_cells;
+        for (int j = 0; j < rows; ++j) {
+            for (int i = 0; i < keys; ++i, ++cell) {
+                data->setCell(i, j, static_cast<double>(*cell));
+                Track(m, *cell);
             }
-            const float average = Decibels(sumRe / channels, sumIm / channels);
-            m_next[0]->setCell(i, j, static_cast<double>(average));
-            Track(0, average);
         }
+        m_next.push_back(std::move(data));
+    }
+}
+
+void RangeDopplerPlot::ComputeDecibels(const uint8_t* frame, size_t first, size_t last) {
+    // Pair (c · My + j) · M + i is channel c, range bin j, velocity bin i: cell k = j · M + i
+    // of channel c is pair c · cells + k. Map 0 is the average, map c + 1 channel c.
+    const size_t nrChn = m_format.nrChn;
+    const float channels = static_cast<float>(nrChn);
+    for (size_t k = first; k < last; ++k) {
+        float sumRe = 0.0f;
+        float sumIm = 0.0f;
+        for (size_t c = 0; c < nrChn; ++c) {
+            float z[2];
+            std::memcpy(z, frame + (c * m_cells + k) * sizeof(z), sizeof(z));
+            sumRe += z[0];
+            sumIm += z[1];
+            m_decibels[(c + 1) * m_cells + k] = Decibels(z[0], z[1]);
+        }
+        m_decibels[k] = Decibels(sumRe / channels, sumIm / channels);
     }
 }
 

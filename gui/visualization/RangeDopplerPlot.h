@@ -34,6 +34,12 @@ private:
     // magnitude (minus infinity).
     static float Decibels(float re, float im);
     void Track(size_t map, float value);
+    // The dB values of cells [first, last) of every map into m_decibels.
+    void ComputeDecibels(const uint8_t* frame, size_t first, size_t last);
+
+    // A thread is worth its start from this many cells on; more than a few gain little.
+    static constexpr size_t kCellsPerThread = 65536;
+    static constexpr size_t kMaxDecibelThreads = 4;
 
     SourceFormat m_format;
     size_t m_cells = 0;                     // velocity bins × range bins
@@ -45,4 +51,5 @@ private:
     std::vector<std::unique_ptr<QCPColorMapData>> m_next;
     std::vector<float> m_lowest;
     std::vector<float> m_highest;
+    std::vector<float> m_decibels;  // map m's cell k at m · cells + k
 };
