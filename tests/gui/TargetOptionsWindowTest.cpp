@@ -11,6 +11,7 @@
 #include "support/LevelScene.h"
 
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QDir>
 #include <QImage>
@@ -111,6 +112,14 @@ TEST_F(TargetOptionsWindowTest, SavedOptionsReachWindowsOpenedAfterwardsAndTheNe
     EXPECT_EQ(after->GetTargetOptions().TargetSize, 8);
     EXPECT_EQ(after->GetTargetOptions().Map, mapPath.toStdString());
     EXPECT_EQ(after->GetTargetOptions().PosX, 160);
+    // It lays the map under its targets with the radar on the pixel saved (plot origin).
+    EXPECT_TRUE(after->MapValid());
+    const double mPerPx = after->GetTargetOptions().mPerPx;
+    ASSERT_GT(after->Page(0)->itemCount(), 0);
+    auto* image = qobject_cast<QCPItemPixmap*>(after->Page(0)->item(0));
+    ASSERT_NE(image, nullptr);
+    EXPECT_NEAR(image->topLeft->coords().x(), -160 * mPerPx, 1e-3);
+    EXPECT_NEAR(image->topLeft->coords().y(), 239 * mPerPx, 1e-3);
     EXPECT_EQ(before->GetTargetOptions().MinX, -20.0);
     EXPECT_TRUE(before->GetTargetOptions().Map.empty());
 }
