@@ -55,5 +55,5 @@ test:
 	@cd build-tsan && \
 	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  QT_QPA_PLATFORM=offscreen ../scripts/stage "TSan tests" \
-	  sh -c "printf '%s\n' $(TSAN_PROGRAMS) | xargs -P $(JOBS) -I{} bin/{} --gtest_brief=1" \
+	  sh -c "printf '%s\n' $(TSAN_PROGRAMS) | xargs -P $(JOBS) -I{} env bin/{} --gtest_brief=1" \
 	  -- bin/korvante_gui_tests --gtest_brief=1 --gtest_filter='$(TSAN_GUI_FILTER)'
