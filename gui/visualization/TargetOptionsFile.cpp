@@ -32,74 +32,48 @@ struct Field {
     std::string TargetOptions::*t = nullptr;
 };
 
-Field Double(const char* key, double TargetOptions::*member, const char* missing) {
-    Field field;
-    field.key = key;
-    field.kind = Kind::kDouble;
-    field.missing = missing;
-    field.d = member;
-    return field;
-}
-
-Field Zoom(const char* key, double TargetOptions::*member, const char* missing) {
-    Field field = Double(key, member, missing);
-    field.kind = Kind::kZoom;
-    return field;
-}
-
-Field Float(const char* key, float TargetOptions::*member, const char* missing) {
-    Field field;
-    field.key = key;
-    field.kind = Kind::kFloat;
-    field.missing = missing;
-    field.f = member;
-    return field;
-}
-
-Field Int(const char* key, int32_t TargetOptions::*member, const char* missing) {
-    Field field;
-    field.key = key;
-    field.kind = Kind::kInt;
-    field.missing = missing;
-    field.i = member;
-    return field;
-}
-
-Field Bool(const char* key, bool TargetOptions::*member, const char* missing) {
-    Field field;
-    field.key = key;
-    field.kind = Kind::kBool;
-    field.missing = missing;
-    field.b = member;
-    return field;
-}
-
-Field Color(const char* key, Qt::GlobalColor TargetOptions::*member) {
-    Field field;
-    field.key = key;
-    field.kind = Kind::kColor;
-    field.missing = "Black";
-    field.c = member;
-    return field;
-}
-
-Field Symbol(const char* key, Kind kind, QCPScatterStyle::ScatterShape TargetOptions::*member,
-             const char* missing) {
+// A line of `kind` read into and written from the member `slot` of a Field names.
+template <typename Member>
+Field Make(const char* key, Kind kind, const char* missing, Member Field::*slot, Member member) {
     Field field;
     field.key = key;
     field.kind = kind;
     field.missing = missing;
-    field.s = member;
+    field.*slot = member;
     return field;
 }
 
+Field Double(const char* key, double TargetOptions::*member, const char* missing) {
+    return Make(key, Kind::kDouble, missing, &Field::d, member);
+}
+
+Field Zoom(const char* key, double TargetOptions::*member, const char* missing) {
+    return Make(key, Kind::kZoom, missing, &Field::d, member);
+}
+
+Field Float(const char* key, float TargetOptions::*member, const char* missing) {
+    return Make(key, Kind::kFloat, missing, &Field::f, member);
+}
+
+Field Int(const char* key, int32_t TargetOptions::*member, const char* missing) {
+    return Make(key, Kind::kInt, missing, &Field::i, member);
+}
+
+Field Bool(const char* key, bool TargetOptions::*member, const char* missing) {
+    return Make(key, Kind::kBool, missing, &Field::b, member);
+}
+
+Field Color(const char* key, Qt::GlobalColor TargetOptions::*member) {
+    return Make(key, Kind::kColor, "Black", &Field::c, member);
+}
+
+Field Symbol(const char* key, Kind kind, QCPScatterStyle::ScatterShape TargetOptions::*member,
+             const char* missing) {
+    return Make(key, kind, missing, &Field::s, member);
+}
+
 Field Text(const char* key, std::string TargetOptions::*member) {
-    Field field;
-    field.key = key;
-    field.kind = Kind::kText;
-    field.missing = "";
-    field.t = member;
-    return field;
+    return Make(key, Kind::kText, "", &Field::t, member);
 }
 
 // The 41 lines in file order.
