@@ -1,15 +1,12 @@
 #include "access/DataPort.h"
 
-#include <new>
 #include <string>
 #include <system_error>
 
-#include "access/StateManager.h"
 #include "access/VideoPort.h"
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceHandler.h"
 #include "acquisition/VideoBufferHandler.h"
-#include "core/CommandCodec.h"
 #include "core/Observer.h"
 #include "platform/ThreadName.h"
 #include "public/Notifier.h"
@@ -31,21 +28,15 @@ DataPort::DataPort(const SocketAddressList& ownAddresses, const SocketAddressLis
                    const std::string& videoClientHost)
     : DataPortBase(ownAddresses, registry, packetLimit, owner, keepAlive, appendTimestamp),
       m_buffer(std::move(buffer)),
-      m_addVideo(addVideo) {
-    uint64_t bytes = 0;
+      m_consumer(*this, registry, m_buffer.get(), m_idleWaitMs),
+      m_addVideo(addVideo),
+      m_client(*this, packetLimit, keepAlive) {
     // The opener checked the sizes; a frame that cannot be sent in one block is refused here too.
-    if (registry == nullptr || ownAddresses.empty() || !m_buffer ||
-        !BufferHandler::RingFrameBytes(n, nrChn, mult, bytes)) {
+    if (ownAddresses.empty() || !m_consumer.Allocate(n, nrChn, mult)) {
         m_valid = false;
         return;
     }
-    m_frame.reset(new (std::nothrow) uint8_t[bytes]);
-    if (!m_frame) {
-        m_valid = false;
-        return;
-    }
-    m_frameSize = static_cast<uint32_t>(bytes);
-    m_timestampAtEnd = appendTimestamp && n > 4;
+    m_consumer.SetTimestampAtEnd(appendTimestamp && n > 4);
 
     if (VisualizationProperties* properties = m_buffer->GetProperties()) {
         properties->Lock();
@@ -81,7 +72,8 @@ DataPort::~DataPort() {
     // Sockets closed and numbers back before the buffer is let go: a client that sees the buffer
     // gone can open its next port at once.
     CloseAndRelease();
-    m_frame.reset();
+    // The raw log is complete before the buffer goes, as it was while the buffer held it alone.
+    m_consumer.SetRawLog(nullptr);
     m_buffer.reset();
 }
 
@@ -136,9 +128,7 @@ void DataPort::AddVideoPorts(const SocketAddressList& videoAddresses,
 
 void DataPort::Stop() {
     SocketBase::Stop();
-    if (m_buffer) {
-        m_buffer->WakeFrameWaiters();
-    }
+    m_consumer.Wake();
 }
 
 bool DataPort::IsExtensionPort() {
@@ -165,54 +155,9 @@ bool DataPort::GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, uint
     return video && video->GetVideoInfo(port, cols, rows, channels, type, rate, name, nameSize);
 }
 
-int DataPort::TakeFrame() {
-    if (!m_buffer->WaitForFrame(m_idleWaitMs, this)) {
-        // Stopped with nothing queued: no frame can come any more.
-        return m_buffer->IsStopped() ? -1 : 0;
-    }
-    StateManager& turns = m_registry->GetStateManager();
-    const auto key = static_cast<int64_t>(m_buffer->GetKey());
-    if (!turns.ChangeState(key, StateManager::kBusy)) {
-        return -1;
-    }
-    uint64_t timestamp = 0;
-    const bool got =
-        m_buffer->GetFrame(m_frame.get(), m_frameSize, m_timestampAtEnd ? &timestamp : nullptr);
-    turns.ChangeState(key, StateManager::kIdle);
-    if (!got) {
-        return 0;
-    }
-    if (m_timestampAtEnd) {
-        CommandCodec::PutValue64(m_frame.get() + m_frameSize - 8, timestamp);
-    }
-    return 1;
-}
-
 void DataPort::Run() {
     if (WaitForClients()) {
-        uint32_t sent = 0;
-        while (!IsStopped()) {
-            if (m_packetLimit != 0 && sent >= m_packetLimit) {
-                if (!m_keepAlive) {
-                    break;
-                }
-                sent = 0;
-                if (IsStopped()) {
-                    break;
-                }
-            }
-            const int taken = TakeFrame();
-            if (taken < 0) {
-                break;
-            }
-            if (taken == 0) {
-                continue;
-            }
-            if (!Send(m_frame.get(), static_cast<int>(m_frameSize))) {
-                break;
-            }
-            ++sent;
-        }
+        m_consumer.Run(m_client);
     }
     if (m_owner != nullptr) {
         m_owner->EndOfDataPort([this] { return IsStopped(); });

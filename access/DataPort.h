@@ -1,13 +1,12 @@
 #pragma once
-// The raw data port of a live device: takes every frame of the device's buffer once, taking its
-// turn through the StateManager, and sends it unchanged to its client (with the frame's
-// millisecond timestamp in the last 8 bytes when asked for and N > 4). It announces itself in the
-// buffer's property set. The computation ports build on it.
+// The raw data port of a live device: its frame consumer takes every frame of the device's
+// buffer once and its socket sink sends it unchanged to the client (with the frame's millisecond
+// timestamp in the last 8 bytes when asked for and N > 4). It announces itself in the buffer's
+// property set. The computation ports build on it.
 // Threading: Run on the port's thread ("DataPort", or "InternalPort" when an extension reads
-// it); the frame buffer and counters are that thread's. Stop and the extension flag come from
+// it); the consumer and the sink are that thread's. Stop and the extension flag come from
 // client threads (the flag under m_mutex). Video ports run on threads of their own, made and
-// started by the constructor, stopped and joined by the destructor. The loop sleeps on the buffer
-// until a frame is there or the port or the buffer is stopped; it never polls.
+// started by the constructor, stopped and joined by the destructor.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,8 +15,11 @@
 #include <vector>
 
 #include "access/DataPortBase.h"
+#include "access/FrameConsumer.h"
+#include "access/FrameSink.h"
 
 class BufferHandler;
+class HdfWriter;
 class VideoPort;
 
 class DataPort : public DataPortBase {
@@ -44,17 +46,14 @@ public:
                       uint32_t& channels, uint32_t& type, uint32_t& rate, char* name,
                       uint32_t nameSize);
 
-    uint32_t GetFrameSize() const { return m_frameSize; }
+    uint32_t GetFrameSize() const { return m_consumer.GetFrameSize(); }
+    // Before the thread starts: every raw frame the port takes also goes into this recording.
+    void SetRawLog(std::shared_ptr<HdfWriter> writer) { m_consumer.SetRawLog(std::move(writer)); }
 
 protected:
-    // Takes the buffer's next frame into the frame buffer within one StateManager turn: 1 a
-    // frame, 0 none was queued, -1 the buffer is closing or stopped (the loop ends).
-    int TakeFrame();
-
-    std::unique_ptr<uint8_t[]> m_frame;
-    uint32_t m_frameSize = 0;
-    bool m_timestampAtEnd = false;
     std::shared_ptr<BufferHandler> m_buffer;
+    FrameConsumer m_consumer;
+
 
 private:
     // One video port per camera of the buffer, on the video addresses + camera index; the
@@ -68,4 +67,5 @@ private:
     // Filled by the constructor, fixed after: one entry per started camera port, camera order.
     std::vector<std::weak_ptr<VideoPort>> m_videoPorts;
     std::vector<std::thread> m_videoThreads;
+    SocketFrameSink m_client;
 };

@@ -3,7 +3,6 @@
 #include <new>
 #include <vector>
 
-#include "access/StateManager.h"
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceHandler.h"
 #include "acquisition/VideoBufferHandler.h"
@@ -27,19 +26,14 @@ FileWriter::FileWriter(const std::string& name, int32_t n, uint32_t nrChn, uint3
     : m_registry(registry),
       m_owner(owner),
       m_buffer(std::move(buffer)),
-      m_writer(registry->GetHdfManager()) {
-    uint64_t bytes = 0;
+      m_consumer(*this, registry, m_buffer.get(), kIdleWaitMs),
+      m_writer(registry->GetHdfManager()),
+      m_rawRows(m_writer, HdfFrameSink::Rows::kRaw) {
     // Only frames the ring can hold ever reach the writer.
-    if (registry == nullptr || !m_buffer || !BufferHandler::RingFrameBytes(n, nrChn, mult, bytes)) {
+    if (!m_consumer.Allocate(n, nrChn, mult)) {
         m_valid = false;
         return;
     }
-    m_frame.reset(new (std::nothrow) uint8_t[bytes]);
-    if (!m_frame) {
-        m_valid = false;
-        return;
-    }
-    m_frameSize = static_cast<uint32_t>(bytes);
     HdfManager& manager = registry->GetHdfManager();
     std::string folder;
     m_fileName = manager.MakeFileName(name, &folder);
@@ -142,23 +136,7 @@ void FileWriter::SetFrameLimit(uint32_t frames) {
 
 void FileWriter::Stop() {
     ThreadBase::Stop();
-    if (m_buffer) {
-        m_buffer->WakeFrameWaiters();
-    }
-}
-
-int FileWriter::TakeFrame(uint64_t* timestamp) {
-    if (!m_buffer->WaitForFrame(kIdleWaitMs, this)) {
-        return m_buffer->IsStopped() ? -1 : 0;
-    }
-    StateManager& turns = m_registry->GetStateManager();
-    const auto key = static_cast<int64_t>(m_buffer->GetKey());
-    if (!turns.ChangeState(key, StateManager::kBusy)) {
-        return -1;
-    }
-    const bool got = m_buffer->GetFrame(m_frame.get(), m_frameSize, timestamp);
-    turns.ChangeState(key, StateManager::kIdle);
-    return got ? 1 : 0;
+    m_consumer.Wake();
 }
 
 bool FileWriter::CountFrame() {
@@ -167,33 +145,35 @@ bool FileWriter::CountFrame() {
     return m_frameLimit != 0 && m_frameLimit <= m_frames;
 }
 
-bool FileWriter::WriteTaken(uint64_t timestamp) {
-    m_writer.WriteFrame(m_frame.get(), m_frameSize, &timestamp);
+bool FileWriter::WriteTaken(const uint8_t* frame, uint32_t bytes, uint64_t timestamp) {
+    return m_rawRows.Put(frame, bytes, timestamp);
+}
+
+bool FileWriter::Put(const uint8_t* frame, uint32_t bytes, uint64_t timestamp) {
+    if (!WriteTaken(frame, bytes, timestamp)) {
+        m_refusal = LoopEnd::kFailed;
+        return false;
+    }
+    if (!m_cameras.empty() && CamerasInFrameLoop()) {
+        RecordCameraFrames(CamerasEveryFrame());
+    }
+    if (CountFrame()) {
+        m_refusal = LoopEnd::kLimit;
+        return false;
+    }
     return true;
 }
 
 FileWriter::LoopEnd FileWriter::RecordFrames() {
-    while (!IsStopped()) {
-        uint64_t timestamp = 0;
-        const int taken = TakeFrame(&timestamp);
-        if (taken < 0) {
+    switch (m_consumer.Run(*this)) {
+        case FrameConsumer::End::kStopped:
+            return LoopEnd::kStopped;
+        case FrameConsumer::End::kClosing:
             return LoopEnd::kClosing;
-        }
-        if (taken == 0) {
-            m_writer.CheckpointIfDue();
-            continue;
-        }
-        if (!WriteTaken(timestamp)) {
-            return LoopEnd::kFailed;
-        }
-        if (!m_cameras.empty() && CamerasInFrameLoop()) {
-            RecordCameraFrames(CamerasEveryFrame());
-        }
-        if (CountFrame()) {
-            return LoopEnd::kLimit;
-        }
+        case FrameConsumer::End::kRefused:
+            break;
     }
-    return LoopEnd::kStopped;
+    return m_refusal;
 }
 
 void FileWriter::Run() {

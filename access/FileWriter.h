@@ -1,17 +1,19 @@
 #pragma once
-// Records one live device into one recording from its own thread ("FileWriter"): takes every
-// frame of the device's buffer once, in its StateManager turn, and writes it with its timestamp,
-// and beside it the images of the device's cameras (one camera stream per camera buffer).
+// Records one live device into one recording from its own thread ("FileWriter"): its frame
+// consumer takes every frame of the device's buffer once and hands it to the writer, which
+// writes it with its timestamp (HdfFrameSink), and beside it the images of the device's cameras
+// (one camera stream per camera buffer).
 // The recording is complete when the writer is destroyed (its HdfWriter closes the file).
 // Threading: Run on the writer's thread; Stop, SetFrameLimit and the getters from client threads
-// (the frame limit under m_limitMutex). The loop sleeps on the buffer until a frame is there or
-// the writer or the buffer is stopped; on idle wake-ups it lets the recording checkpoint a stall.
+// (the frame limit under m_limitMutex). On idle wake-ups the recording checkpoints a stall.
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "access/FrameConsumer.h"
+#include "access/FrameSink.h"
 #include "core/ThreadBase.h"
 #include "recording/HdfWriter.h"
 
@@ -20,7 +22,7 @@ class DeviceHandler;
 class Observer;
 class VideoBufferHandler;
 
-class FileWriter : public ThreadBase {
+class FileWriter : public ThreadBase, protected FrameSink {
 public:
     static constexpr const char* kThreadName = "FileWriter";
     static constexpr const char* kBufferNamePrefix = "Create File: ";
@@ -53,19 +55,20 @@ protected:
     // Why RecordFrames ended.
     enum class LoopEnd { kStopped, kClosing, kLimit, kFailed };
 
-    // Takes and records the buffer's frames (WriteTaken) until the writer is stopped, the
-    // buffer closes, the frame limit is reached or a frame cannot be recorded.
+    // Takes and records the buffer's frames (Put) until the writer is stopped, the buffer
+    // closes, the frame limit is reached or a frame cannot be recorded.
     LoopEnd RecordFrames();
     // What the end of the frame loop leaves to do: a closing buffer is ended by its owner, a
     // failed write stops the device's buffer, a stop or the frame limit stops the buffer.
     void EndRecording(LoopEnd end);
-    // Takes the buffer's next frame within one StateManager turn: 1 a frame, 0 none was queued,
-    // -1 the buffer is closing or stopped (the loop ends).
-    int TakeFrame(uint64_t* timestamp);
+    // FrameSink: one taken frame is written (WriteTaken), the cameras are read, the frame is
+    // counted; false when the recording ends (why: m_refusal).
+    bool Put(const uint8_t* frame, uint32_t bytes, uint64_t timestamp) override;
+    void Idle() override { m_writer.CheckpointIfDue(); }
     // Counts a written frame; true when the frame limit is reached.
     bool CountFrame();
     // Records the frame just taken; false ends the recording (the device's buffer is stopped).
-    virtual bool WriteTaken(uint64_t timestamp);
+    virtual bool WriteTaken(const uint8_t* frame, uint32_t bytes, uint64_t timestamp);
     // Whether every camera is asked for an image after every frame; else camera i only when its
     // rate divides the frames written before.
     virtual bool CamerasEveryFrame() const { return false; }
@@ -85,8 +88,7 @@ protected:
     Observer* m_registry;    // not owned
     DeviceHandler* m_owner;  // not owned
     std::shared_ptr<BufferHandler> m_buffer;
-    std::unique_ptr<uint8_t[]> m_frame;
-    uint32_t m_frameSize = 0;
+    FrameConsumer m_consumer;
     HdfWriter m_writer;
     std::string m_fileName;
     std::string m_createError;
@@ -105,6 +107,8 @@ private:
     // The device's cameras that give their geometry, each with its stream description.
     void TakeCameras(std::vector<HdfVideoInfo>& streams);
 
+    HdfFrameSink m_rawRows;
+    LoopEnd m_refusal = LoopEnd::kFailed;  // the writer thread's
     std::mutex m_limitMutex;
     uint32_t m_frameLimit = 0;  // guarded by m_limitMutex
 };

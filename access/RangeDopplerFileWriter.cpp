@@ -65,9 +65,9 @@ void RangeDopplerFileWriter::Stop() {
     m_pipeline.Stop();
 }
 
-bool RangeDopplerFileWriter::WriteTaken(uint64_t /*timestamp*/) {
-    if (m_pipeline.ProduceRangeProfile(m_rangeProfile,
-                                       reinterpret_cast<const int16_t*>(m_frame.get()))) {
+bool RangeDopplerFileWriter::WriteTaken(const uint8_t* frame, uint32_t /*bytes*/,
+                                        uint64_t /*timestamp*/) {
+    if (m_pipeline.ProduceRangeProfile(m_rangeProfile, reinterpret_cast<const int16_t*>(frame))) {
         return true;
     }
     // A stopped chain ends the loop on the stop flag; only a failed computation is a failure.
@@ -75,7 +75,7 @@ bool RangeDopplerFileWriter::WriteTaken(uint64_t /*timestamp*/) {
 }
 
 bool RangeDopplerFileWriter::OnFinalFrame(const uint8_t* frame, uint32_t bytes) {
-    m_writer.WriteExtensionFrame(reinterpret_cast<const int16_t*>(frame), bytes / 2);
+    m_levelRows.Put(frame, bytes, 0);
     WriteCameraFrames();
     return true;
 }

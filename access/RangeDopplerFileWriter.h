@@ -37,7 +37,7 @@ public:
 
 protected:
     // Producer step: the range profile of the frame just taken into the range-profile ring.
-    bool WriteTaken(uint64_t timestamp) override;
+    bool WriteTaken(const uint8_t* frame, uint32_t bytes, uint64_t timestamp) override;
     // The final stage reads the cameras after each row.
     bool CamerasInFrameLoop() const override { return false; }
     // The datasets of the writer's own level and their attributes; false sets error -9.

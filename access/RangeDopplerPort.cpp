@@ -43,9 +43,8 @@ void RangeDopplerPort::StopStages() {
     m_pipeline.Stop();
 }
 
-bool RangeDopplerPort::ComputeRangeProfile() {
-    return m_pipeline.ProduceRangeProfile(m_rangeProfile,
-                                          reinterpret_cast<const int16_t*>(m_frame.get()));
+bool RangeDopplerPort::ComputeRangeProfile(const uint8_t* frame) {
+    return m_pipeline.ProduceRangeProfile(m_rangeProfile, reinterpret_cast<const int16_t*>(frame));
 }
 
 uint32_t RangeDopplerPort::GetLevelBytes(uint32_t level) const {
@@ -65,32 +64,10 @@ bool RangeDopplerPort::OnFinalFrame(const uint8_t* frame, uint32_t bytes) {
     return SendBlock(frame, bytes);
 }
 
-void RangeDopplerPort::AcquireLoop() {
-    if (WaitForClients()) {
-        while (!IsStopped()) {
-            const int taken = TakeFrame();
-            if (taken < 0) {
-                break;
-            }
-            if (taken == 0) {
-                continue;
-            }
-            if (!ComputeRangeProfile()) {
-                if (!IsStopped()) {
-                    FailStage(StagePipeline::kRangeProfileName);
-                }
-                break;
-            }
-        }
-    }
-    if (m_owner != nullptr) {
-        m_owner->StopBuffer();
-    }
-}
-
 void RangeDopplerPort::Run() {
     if (m_pipeline.Start(m_self.lock(), kWorkerNames)) {
-        AcquireLoop();
+        // The raw frames become range profiles on this thread, as in a range-profile port.
+        RangeProfilePort::Run();
     } else if (m_owner != nullptr) {
         m_owner->StopBuffer();
     }

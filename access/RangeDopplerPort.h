@@ -30,7 +30,7 @@ protected:
     // What the levels past range profiles are made with.
     StagePipeline::HolderSource Holders(int32_t n, uint32_t nrChn, uint32_t mult) const;
 
-    bool ComputeRangeProfile() override;
+    bool ComputeRangeProfile(const uint8_t* frame) override;
     void StopStages() override;
 
     bool IsPipelineStopped() override { return IsStopped(); }
@@ -42,7 +42,4 @@ protected:
     void OnStageFailed(const char* levelName) override { FailStage(levelName); }
 
     StagePipeline m_pipeline;
-
-private:
-    void AcquireLoop();
 };

@@ -63,15 +63,14 @@ std::string RangeProfileFileWriter::GetErrorMessage() const {
     return m_settings.GetErrorMessage();
 }
 
-bool RangeProfileFileWriter::WriteTaken(uint64_t /*timestamp*/) {
+bool RangeProfileFileWriter::WriteTaken(const uint8_t* frame, uint32_t /*bytes*/,
+                                        uint64_t /*timestamp*/) {
     if (m_output.empty() ||
-        !m_rangeProfile.Compute(reinterpret_cast<const int16_t*>(m_frame.get()), m_output.data())) {
+        !m_rangeProfile.Compute(reinterpret_cast<const int16_t*>(frame), m_output.data())) {
         return false;
     }
     if (m_holder && m_holder->HasNotifier()) {
         m_holder->PutFrame(m_output.data(), static_cast<int>(m_outputBytes));
     }
-    m_writer.WriteExtensionFrame(reinterpret_cast<const int16_t*>(m_output.data()),
-                                 m_outputBytes / 2);
-    return true;
+    return m_levelRows.Put(reinterpret_cast<const uint8_t*>(m_output.data()), m_outputBytes, 0);
 }

@@ -34,7 +34,7 @@ protected:
                            std::shared_ptr<BufferHandler> buffer, bool raw, bool allocateOutput,
                            bool createDataSets, bool deeperLevels);
 
-    bool WriteTaken(uint64_t timestamp) override;
+    bool WriteTaken(const uint8_t* frame, uint32_t bytes, uint64_t timestamp) override;
     // Every camera is asked after every frame.
     bool CamerasEveryFrame() const override { return true; }
 
@@ -42,6 +42,8 @@ protected:
     RangeProfile m_rangeProfile;
     std::vector<std::complex<float>> m_output;
     uint32_t m_outputBytes = 0;  // bytes of one range-profile frame
+    // The rows of the writer's own level.
+    HdfFrameSink m_levelRows{m_writer, HdfFrameSink::Rows::kLevel};
 
 private:
     std::shared_ptr<RangeProfileData> m_holder;

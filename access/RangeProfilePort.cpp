@@ -12,7 +12,6 @@
 #include "core/Observer.h"
 #include "public/Levels.h"
 #include "public/Notifier.h"
-#include "recording/HdfWriter.h"
 
 RangeProfilePort::RangeProfilePort(const SocketAddressList& ownAddresses,
                                    const SocketAddressList& videoAddresses, Observer* registry,
@@ -33,7 +32,7 @@ RangeProfilePort::RangeProfilePort(const SocketAddressList& ownAddresses,
     : DataPort(ownAddresses, videoAddresses, registry, std::move(buffer), n, nrChn, mult,
                packetLimit, owner, keepAlive, appendTimestamp, addVideo) {
     // The computation reads the samples: a timestamp in the last 8 bytes would enter the FFT.
-    m_timestampAtEnd = false;
+    m_consumer.SetTimestampAtEnd(false);
     if (!m_valid) {
         return;
     }
@@ -88,8 +87,12 @@ void RangeProfilePort::Stop() {
     StopStages();
 }
 
-bool RangeProfilePort::ComputeRangeProfile() {
-    if (!m_rangeProfile.Compute(reinterpret_cast<const int16_t*>(m_frame.get()),
+bool RangeProfilePort::Put(const uint8_t* frame, uint32_t /*bytes*/, uint64_t /*timestamp*/) {
+    return ComputeRangeProfile(frame);
+}
+
+bool RangeProfilePort::ComputeRangeProfile(const uint8_t* frame) {
+    if (!m_rangeProfile.Compute(reinterpret_cast<const int16_t*>(frame),
                                 reinterpret_cast<std::complex<float>*>(m_rpOutput.data.get()))) {
         return false;
     }
@@ -99,18 +102,19 @@ bool RangeProfilePort::ComputeRangeProfile() {
 }
 
 void RangeProfilePort::SetLogTarget(std::shared_ptr<HdfWriter> writer, int32_t level) {
-    m_logWriter = std::move(writer);
+    m_log = writer ? std::make_unique<HdfFrameSink>(std::move(writer), HdfFrameSink::Rows::kLevel)
+                   : nullptr;
     m_logLevel = level;
 }
 
 void RangeProfilePort::LogFrame(int32_t level, const void* frame, uint32_t bytes) {
-    if (m_logWriter && level == m_logLevel) {
-        m_logWriter->WriteExtensionFrame(static_cast<const int16_t*>(frame), bytes / 2);
+    if (m_log && level == m_logLevel) {
+        m_log->Put(static_cast<const uint8_t*>(frame), bytes, 0);
     }
 }
 
 bool RangeProfilePort::SendBlock(const void* frame, uint32_t bytes) {
-    if (Send(frame, static_cast<int>(bytes))) {
+    if (m_blocks.Put(static_cast<const uint8_t*>(frame), bytes, 0)) {
         return true;
     }
     Stop();
@@ -126,22 +130,11 @@ void RangeProfilePort::FailStage(const char* levelName) {
 }
 
 void RangeProfilePort::Run() {
-    if (WaitForClients()) {
-        while (!IsStopped()) {
-            const int taken = TakeFrame();
-            if (taken < 0) {
-                break;
-            }
-            if (taken == 0) {
-                continue;
-            }
-            if (!ComputeRangeProfile()) {
-                if (!IsStopped()) {
-                    FailStage(Levels::Name(Levels::kRangeProfile));
-                }
-                break;
-            }
-        }
+    // A stopped port refuses quietly (a failed send stops it); only a failed computation is an
+    // error.
+    if (WaitForClients() && m_consumer.Run(*this) == FrameConsumer::End::kRefused &&
+        !IsStopped()) {
+        FailStage(Levels::Name(Levels::kRangeProfile));
     }
     if (m_owner != nullptr) {
         m_owner->StopBuffer();

@@ -1,8 +1,9 @@
 #pragma once
 // A data port that sends range profiles of a live device's frames instead of the raw frames:
-// one block of exactly the range-profile frame size per frame, no header, no timestamp. Base of
-// the deeper computation ports, which turn its computation into the producer step of their
-// range-profile ring (StageRing) and run their deeper levels on worker threads.
+// its frame consumer hands each raw frame to the port (a FrameSink), which computes it, fills the
+// holder, logs it and sends one block of exactly the range-profile frame size, no header, no
+// timestamp. Base of the deeper computation ports, which turn its computation into the producer
+// step of their range-profile ring (StageRing) and run their deeper levels on worker threads.
 // Threading: Run on the port's thread (computes, fills the holder, sends); Stop from any thread
 // ends every wait of the port and its stage rings.
 #include <cstdint>
@@ -19,7 +20,7 @@ class RangeDopplerData;
 class DetectionListData;
 class TargetTrackerData;
 
-class RangeProfilePort : public DataPort {
+class RangeProfilePort : public DataPort, protected FrameSink {
 public:
     static constexpr const char* kComputationFailed = " computation failed; the port ends.";
 
@@ -59,9 +60,11 @@ protected:
                      bool keepAlive, bool appendTimestamp, bool addVideo, bool allocateOutput,
                      bool deeperLevels);
 
-    // The range profile of the current frame into the output frame; the deeper ports make it
-    // the producer step into their range-profile ring.
-    virtual bool ComputeRangeProfile();
+    // FrameSink: one raw frame of the consumer goes through the computation.
+    bool Put(const uint8_t* frame, uint32_t bytes, uint64_t timestamp) override;
+    // The range profile of a raw frame into the output frame; the deeper ports make it the
+    // producer step into their range-profile ring.
+    virtual bool ComputeRangeProfile(const uint8_t* frame);
     // Wakes the waits of the stage rings (none here).
     virtual void StopStages() {}
     // Puts a computed frame into its holder when a viewer watches it.
@@ -80,9 +83,10 @@ protected:
     uint32_t m_rpSize = 0;  // bytes of one range-profile frame
 
 private:
-    std::shared_ptr<HdfWriter> m_logWriter;  // set before the thread starts
-    int32_t m_logLevel = 0;                  // 0: no log
-    FrameBuffer m_rpOutput;                  // only in a range-profile port
+    std::unique_ptr<HdfFrameSink> m_log;  // set before the thread starts
+    int32_t m_logLevel = 0;               // 0: no log
+    SocketFrameSink m_blocks{*this};      // the port's own level, no packet limit
+    FrameBuffer m_rpOutput;               // only in a range-profile port
 };
 
 template <typename Holder>

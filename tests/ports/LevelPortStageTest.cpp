@@ -65,11 +65,11 @@ public:
     using RangeDopplerPort::RangeDopplerPort;
 
 protected:
-    bool ComputeRangeProfile() override {
+    bool ComputeRangeProfile(const uint8_t* frame) override {
         if (++m_frames == 3) {
             return false;
         }
-        return RangeDopplerPort::ComputeRangeProfile();
+        return RangeDopplerPort::ComputeRangeProfile(frame);
     }
 
 private:
