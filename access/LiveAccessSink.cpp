@@ -381,6 +381,8 @@ void LiveAccess::AttachLevelLog(const std::shared_ptr<RangeProfilePort>& port,
     std::string fileName;
     std::string datasetName;
     if (std::shared_ptr<HdfWriter> raw = buffer->GetHdfWriter(fileName, datasetName)) {
+        // The buffer's raw log: the port writes every frame it takes into it.
+        port->SetRawLog(raw);
         registry->AddLogActivity(port->GetKey(), reinterpret_cast<uintptr_t>(raw.get()), fileName,
                                  datasetName);
         return;

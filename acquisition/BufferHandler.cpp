@@ -13,7 +13,6 @@
 #include "platform/ThreadName.h"
 #include "public/Notifier.h"
 #include "public/VisualizationNotifier.h"
-#include "recording/HdfWriter.h"
 
 namespace {
 
@@ -242,16 +241,6 @@ bool BufferHandler::GetFrame(uint8_t* out, uint32_t size, uint64_t* timestamp) {
     std::memcpy(out, SlotAddress(index), m_frameSize);
     if (timestamp != nullptr) {
         *timestamp = m_timestamps[index];
-    }
-    std::shared_ptr<HdfWriter> recording;
-    {
-        std::lock_guard<std::mutex> lock(m_recordingMutex);
-        recording = m_recording;
-    }
-    if (recording) {
-        // An attached log recording takes every frame a consumer takes, with its timestamp.
-        uint64_t stamp = m_timestamps[index];
-        recording->WriteFrame(out, m_frameSize, &stamp);
     }
     m_timestamps[index] = 0;
 

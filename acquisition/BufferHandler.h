@@ -93,6 +93,8 @@ public:
     int32_t GetSlotCount() const { return m_slotCount; }
     int32_t GetTransferCount() const { return m_transferCount; }
     void SetConsumerThread(std::weak_ptr<ThreadBase> consumer);
+    // The raw log recording of this buffer: its cameras write their images into it; the frames
+    // are written by the consumer that takes them (FrameConsumer), not here.
     void SetHdfWriter(std::shared_ptr<HdfWriter> writer, const std::string& fileName,
                       const std::string& datasetName);
     std::shared_ptr<HdfWriter> GetHdfWriter(std::string& fileName, std::string& datasetName);
