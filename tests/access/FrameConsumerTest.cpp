@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "access/FrameConsumer.h"
+#include "access/StateManager.h"
+#include "acquisition/RingBuffer.h"
+#include "core/Observer.h"
+#include "core/ThreadBase.h"
+#include "sim/BoardSim.h"
+#include "support/RecordingNotifier.h"
+
+namespace {
+
+constexpr uint32_t kN = 16;
+constexpr uint32_t kNrChn = 2;
+constexpr uint32_t kMult = 1;
+constexpr int kIdleWaitMs = 20;
+
+// The thread object whose stop flag ends the consumer.
+class Owner : public ThreadBase {
+public:
+    void Run() override {}
+};
+
+// Keeps the counter of every frame it gets; refuses the frame number `refuseAt` (1-based).
+class CountingSink : public FrameSink {
+public:
+    explicit CountingSink(int refuseAt) : m_refuseAt(refuseAt) {}
+    bool Put(const uint8_t* frame, uint32_t bytes, uint64_t /*timestamp*/) override {
+        sizes.push_back(bytes);
+        counters.push_back(static_cast<uint16_t>(frame[0] | (frame[1] << 8)));
+        return static_cast<int>(counters.size()) != m_refuseAt;
+    }
+    void Idle() override { ++idles; }
+
+    std::vector<uint16_t> counters;
+    std::vector<uint32_t> sizes;
+    int idles = 0;
+
+private:
+    int m_refuseAt;
+};
+
+class FrameConsumerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BufferSettings settings;
+        settings.n = kN;
+        settings.nrChn = kNrChn;
+        settings.mult = kMult;
+        settings.slotCount = 16;
+        settings.transferCount = 4;
+        m_buffer = std::make_shared<RingBuffer>(settings, &m_registry);
+        m_buffer->SetSelf(m_buffer);
+        ASSERT_TRUE(m_registry.GetStateManager().Register(
+            static_cast<int64_t>(m_buffer->GetKey()), StateManager::kIdle));
+        m_buffer->SetFrameLimit(0);
+        m_buffer->StartTransfers();
+        m_consumer = MakeConsumer();
+        ASSERT_TRUE(m_consumer->Allocate(kN, kNrChn, kMult));
+    }
+
+    std::unique_ptr<FrameConsumer> MakeConsumer() {
+        return std::make_unique<FrameConsumer>(m_owner, &m_registry, m_buffer.get(), kIdleWaitMs);
+    }
+
+    void Produce(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            ASSERT_TRUE(m_buffer->Produce([&](uint8_t* slot) {
+                BoardSim::FillFrame(m_counter, slot, m_buffer->GetFrameSize());
+            }));
+            ++m_counter;
+        }
+    }
+
+    RecordingNotifier m_notifier;
+    Observer m_registry{&m_notifier};
+    std::shared_ptr<RingBuffer> m_buffer;
+    Owner m_owner;
+    std::unique_ptr<FrameConsumer> m_consumer;
+    uint16_t m_counter = 1;
+};
+
+// A sink that refuses a frame ends the consumer at once: the frames after it stay in the ring
+// for whoever takes them next (the turn was handed back), and none is taken twice.
+TEST_F(FrameConsumerTest, RefusedFrame_EndsTheConsumerAndLeavesTheRestToTheNext) {
+    Produce(6);
+    CountingSink sink(3);
+    EXPECT_EQ(m_consumer->Run(sink), FrameConsumer::End::kRefused);
+    EXPECT_EQ(sink.counters, (std::vector<uint16_t>{1, 2, 3}));
+    EXPECT_EQ(sink.sizes, std::vector<uint32_t>(3, m_buffer->GetFrameSize()));
+    EXPECT_EQ(m_buffer->Queued(), 3u);
+
+    // The buffer closes: the next consumer takes what is left, then ends.
+    m_buffer->Stop();
+    CountingSink next(0);
+    std::unique_ptr<FrameConsumer> second = MakeConsumer();
+    ASSERT_TRUE(second->Allocate(kN, kNrChn, kMult));
+    EXPECT_EQ(second->Run(next), FrameConsumer::End::kClosing);
+    EXPECT_EQ(next.counters, (std::vector<uint16_t>{4, 5, 6}));
+}
+
+// A consumer waiting on an empty ring ends as soon as its owner or the buffer is stopped, and
+// says which.
+TEST_F(FrameConsumerTest, WaitingConsumer_EndsOnEitherStop) {
+    struct Case {
+        const char* name;
+        bool stopOwner;
+        FrameConsumer::End end;
+    };
+    const Case cases[] = {
+        {"owner stopped", true, FrameConsumer::End::kStopped},
+        {"buffer stopped", false, FrameConsumer::End::kClosing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        m_owner.ResetStop();
+        CountingSink sink(0);
+        FrameConsumer::End end = FrameConsumer::End::kRefused;
+        std::thread thread([&] { end = m_consumer->Run(sink); });
+        if (c.stopOwner) {
+            m_owner.Stop();
+            m_consumer->Wake();
+        } else {
+            m_buffer->Stop();
+        }
+        thread.join();
+        EXPECT_EQ(end, c.end);
+        EXPECT_TRUE(sink.counters.empty());
+    }
+}
+
+}  // namespace
