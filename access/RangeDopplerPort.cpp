@@ -48,16 +48,7 @@ bool RangeDopplerPort::ComputeRangeProfile(const uint8_t* frame) {
 }
 
 uint32_t RangeDopplerPort::GetLevelBytes(uint32_t level) const {
-    switch (level) {
-        case StagePipeline::kRangeDopplerLevel:
-            return m_pipeline.GetRangeDopplerBytes();
-        case StagePipeline::kDetectionListLevel:
-            return m_pipeline.GetDetectionListBytes();
-        case StagePipeline::kTargetTrackerLevel:
-            return m_pipeline.GetTargetTrackerBytes();
-        default:
-            return RangeProfilePort::GetLevelBytes(level);
-    }
+    return m_pipeline.GetLevelBytes(static_cast<int32_t>(level));
 }
 
 bool RangeDopplerPort::OnFinalFrame(const uint8_t* frame, uint32_t bytes) {

@@ -127,7 +127,13 @@ bool StagePipeline::AddTargetTracker(DeviceHandler& device, const HolderSource& 
 }
 
 uint32_t StagePipeline::GetOutputBytes() const {
-    switch (m_deepest) {
+    return GetLevelBytes(m_deepest);
+}
+
+uint32_t StagePipeline::GetLevelBytes(int32_t level) const {
+    switch (level) {
+        case kRangeProfileLevel:
+            return m_rpSize;
         case kRangeDopplerLevel:
             return m_rdSize;
         case kDetectionListLevel:
@@ -135,7 +141,7 @@ uint32_t StagePipeline::GetOutputBytes() const {
         case kTargetTrackerLevel:
             return m_ttSize;
         default:
-            return m_rpSize;
+            return 0;
     }
 }
 

@@ -111,6 +111,9 @@ public:
     uint32_t GetBlockLength() const { return m_rpRing.GetBlockLength(); }
     // Bytes of one frame of the deepest level added.
     uint32_t GetOutputBytes() const;
+    // Bytes of one frame of a level of the chain (range profile ... the deepest added); 0 for
+    // any other.
+    uint32_t GetLevelBytes(int32_t level) const;
 
 private:
     void RangeDopplerLoop();
