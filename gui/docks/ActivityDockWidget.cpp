@@ -42,13 +42,8 @@ void ActivityDockWidget::connectSignals() {
             &ActivityDockWidget::displayContextMenu);
 }
 
-void ActivityDockWidget::UpdateTree(QTreeWidgetItem* root) {
-    m_tree.clear();
-    if (root == nullptr) {
-        return;
-    }
-    m_tree.insertTopLevelItem(0, root);
-    m_tree.expandAll();
+void ActivityDockWidget::UpdateTree(std::unique_ptr<QTreeWidgetItem> root) {
+    ShowTree(m_tree, std::move(root));
 }
 
 ActivityDockWidget::Entry ActivityDockWidget::ReadEntry(const QTreeWidgetItem* item) {

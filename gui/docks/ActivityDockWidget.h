@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QTreeWidget>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ActivityDockWidget : public BaseDockWidget {
@@ -57,8 +58,8 @@ public:
     ~ActivityDockWidget() override;
 
     void connectSignals() override;
-    // Replaces the shown tree and takes ownership of root; null leaves the view empty.
-    void UpdateTree(QTreeWidgetItem* root);
+    // Replaces the shown tree with root; null leaves the view empty.
+    void UpdateTree(std::unique_ptr<QTreeWidgetItem> root);
 
     static Entry ReadEntry(const QTreeWidgetItem* item);
     // The context menu of an entry, in order; empty when the entry has none.

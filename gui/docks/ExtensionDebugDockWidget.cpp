@@ -17,11 +17,6 @@ ExtensionDebugDockWidget::~ExtensionDebugDockWidget() {
 
 void ExtensionDebugDockWidget::connectSignals() {}
 
-void ExtensionDebugDockWidget::UpdateTree(QTreeWidgetItem* root) {
-    m_tree.clear();
-    if (root == nullptr) {
-        return;
-    }
-    m_tree.insertTopLevelItem(0, root);
-    m_tree.expandAll();
+void ExtensionDebugDockWidget::UpdateTree(std::unique_ptr<QTreeWidgetItem> root) {
+    ShowTree(m_tree, std::move(root));
 }

@@ -4,6 +4,7 @@
 #include "gui/docks/BaseDockWidget.h"
 
 #include <QTreeWidget>
+#include <memory>
 
 class ExtensionDebugDockWidget : public BaseDockWidget {
 public:
@@ -11,8 +12,8 @@ public:
     ~ExtensionDebugDockWidget() override;
 
     void connectSignals() override;
-    // Replaces the shown tree and takes ownership of root; null leaves the view empty.
-    void UpdateTree(QTreeWidgetItem* root);
+    // Replaces the shown tree with root; null leaves the view empty.
+    void UpdateTree(std::unique_ptr<QTreeWidgetItem> root);
 
     QTreeWidget& Tree() { return m_tree; }
 
