@@ -6,11 +6,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <memory>
-
-class QTreeWidget;
-class QTreeWidgetItem;
-
 class BaseDockWidget : public QDockWidget {
 public:
     BaseDockWidget(const QString& title, QWidget* parent);
@@ -19,9 +14,6 @@ public:
     virtual void connectSignals() = 0;
 
 protected:
-    // Replaces what the view shows with root (taken over) and expands it; null leaves it empty.
-    static void ShowTree(QTreeWidget& view, std::unique_ptr<QTreeWidgetItem> root);
-
     QWidget m_content;
     QVBoxLayout m_layout;
 };
