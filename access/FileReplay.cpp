@@ -42,7 +42,8 @@ FileReplay::FileReplay(const SocketAddressList& dataPorts, const SocketAddressLi
         return;
     }
     if (sourceLevel == targetLevel) {
-        m_reader = std::make_shared<HdfReader>(registry, fileName, startPosition, 0);
+        m_reader =
+            std::make_shared<HdfReader>(registry->GetHdfManager(), fileName, startPosition, 0);
         if (!m_reader->IsValid()) {
             m_valid = false;
             return;
@@ -72,25 +73,24 @@ bool FileReplay::MakeRecomputingReader(const std::string& fileName, uint32_t sta
         (sourceLevel >= kLevelRangeProfile && sourceLevel >= targetLevel)) {
         return false;
     }
-    Observer* registry = m_registry;
+    HdfManager& manager = m_registry->GetHdfManager();
     const uint32_t source = ReaderSource(sourceLevel);
     std::shared_ptr<RangeProfileReader> reader;
     switch (targetLevel) {
         case 2:
-            reader = std::make_shared<RangeProfileReader>(registry, fileName, startPosition, true,
+            reader = std::make_shared<RangeProfileReader>(manager, fileName, startPosition, true,
                                                           source);
             break;
         case 3:
-            reader =
-                std::make_shared<RangeDopplerReader>(registry, fileName, startPosition, source);
+            reader = std::make_shared<RangeDopplerReader>(manager, fileName, startPosition, source);
             break;
         case 4:
             reader =
-                std::make_shared<DetectionListReader>(registry, fileName, startPosition, source);
+                std::make_shared<DetectionListReader>(manager, fileName, startPosition, source);
             break;
         default:
             reader =
-                std::make_shared<TargetTrackerReader>(registry, fileName, startPosition, source);
+                std::make_shared<TargetTrackerReader>(manager, fileName, startPosition, source);
             break;
     }
     m_reader = reader;

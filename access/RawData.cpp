@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "acquisition/BufferHandler.h"
 #include "public/VisualizationNotifier.h"
 
 RawData::RawData(Observer* owner1, const void* owner2, uint32_t N, uint32_t NrChn, uint32_t Mult,
@@ -41,10 +40,11 @@ RawData::~RawData() {
     }
 }
 
-void RawData::SetBufferSource(const std::shared_ptr<BufferHandler>& buffer) {
+void RawData::SetBufferSource(const std::shared_ptr<VisualizationData>& buffer,
+                              std::shared_ptr<VisualizationProperties> properties) {
     std::lock_guard<std::mutex> lock(m_sourceMutex);
     m_bufferSource = buffer;
-    m_bufferProperties = buffer ? buffer->ShareProperties() : nullptr;
+    m_bufferProperties = buffer ? std::move(properties) : nullptr;
 }
 
 void RawData::SetDataSource(const std::shared_ptr<VisualizationData>& source) {
@@ -52,7 +52,7 @@ void RawData::SetDataSource(const std::shared_ptr<VisualizationData>& source) {
     m_dataSource = source;
 }
 
-std::shared_ptr<BufferHandler> RawData::LockBufferSource() {
+std::shared_ptr<VisualizationData> RawData::LockBufferSource() {
     std::lock_guard<std::mutex> lock(m_sourceMutex);
     return m_bufferSource.lock();
 }
@@ -120,22 +120,22 @@ void RawData::GetYRange(double& min, double& max, uint32_t& count) {
 }
 
 int RawData::GetCameraCount() {
-    std::shared_ptr<BufferHandler> buffer = LockBufferSource();
+    std::shared_ptr<VisualizationData> buffer = LockBufferSource();
     return buffer ? buffer->GetCameraCount() : 0;
 }
 
 VisualizationData::CameraInfo RawData::GetCameraInfo(int index) {
-    std::shared_ptr<BufferHandler> buffer = LockBufferSource();
+    std::shared_ptr<VisualizationData> buffer = LockBufferSource();
     return buffer ? buffer->GetCameraInfo(index) : CameraInfo();
 }
 
 double RawData::GetCameraRate(int index) {
-    std::shared_ptr<BufferHandler> buffer = LockBufferSource();
+    std::shared_ptr<VisualizationData> buffer = LockBufferSource();
     return buffer ? buffer->GetCameraRate(index) : 0.0;
 }
 
 int RawData::ReadCameraFrame(int index, uint8_t* out, uint32_t size, int frameIndex, bool wait) {
-    std::shared_ptr<BufferHandler> buffer = LockBufferSource();
+    std::shared_ptr<VisualizationData> buffer = LockBufferSource();
     // Without a live buffer nothing is read, which is a failure, not a frame.
     return buffer ? buffer->ReadCameraFrame(index, out, size, frameIndex, wait) : -1;
 }

@@ -12,6 +12,7 @@
 
 class BufferHandler;
 class Observer;
+class VisualizationProperties;
 
 class RawData : public VisualizationData {
 public:
@@ -35,6 +36,10 @@ public:
     // The live buffer, or the replayed source, that camera and property queries go to; both
     // are held weakly. The buffer's property set is kept, so a pointer handed out by
     // GetProperties stays valid for the holder's life even after the buffer has gone.
+    void SetBufferSource(const std::shared_ptr<VisualizationData>& buffer,
+                         std::shared_ptr<VisualizationProperties> properties);
+    // A device buffer with its shared property set; kept apart in RawDataBufferSource.cpp, so
+    // the holders themselves know no more of a buffer than VisualizationData.
     void SetBufferSource(const std::shared_ptr<BufferHandler>& buffer);
     void SetDataSource(const std::shared_ptr<VisualizationData>& source);
 
@@ -67,7 +72,7 @@ protected:
     // dropped.
     bool StoreFrame(const void* frame, int size, int offset);
     bool CopyLatest(uint32_t mult, void* buffer, uint32_t size, bool consume);
-    std::shared_ptr<BufferHandler> LockBufferSource();
+    std::shared_ptr<VisualizationData> LockBufferSource();
 
     Observer* m_owner1;
     const void* m_owner2;
@@ -88,7 +93,7 @@ protected:
 
 private:
     std::mutex m_sourceMutex;
-    std::weak_ptr<BufferHandler> m_bufferSource;                  // guarded by m_sourceMutex
+    std::weak_ptr<VisualizationData> m_bufferSource;              // guarded by m_sourceMutex
     std::shared_ptr<VisualizationProperties> m_bufferProperties;  // guarded by m_sourceMutex
     std::weak_ptr<VisualizationData> m_dataSource;                // guarded by m_sourceMutex
 };

@@ -111,7 +111,7 @@ void BM_ReaderAlone(benchmark::State& state) {
     std::vector<uint8_t> block(kChirpBytes);
     uint64_t bytes = 0;
     for (auto _ : state) {
-        HdfReader reader(&Registry(), "big", 0, 0);
+        HdfReader reader(Registry().GetHdfManager(), "big", 0, 0);
         reader.OpenChannels(true);
         while (reader.ReadFrame(1, block.data(), kChirpBytes) == 0) {
             bytes += kChirpBytes;
@@ -124,7 +124,8 @@ void BM_RangeDopplerReader(benchmark::State& state) {
     Folder();
     uint64_t maps = 0;
     for (auto _ : state) {
-        RangeDopplerReader reader(&Registry(), "levels", 0, RangeProfileReader::kSourceRaw);
+        RangeDopplerReader reader(Registry().GetHdfManager(), "levels", 0,
+                                  RangeProfileReader::kSourceRaw);
         uint32_t n = 0, nrChn = 0, mult = 0, entries = 0, frameBytes = 0;
         reader.GetFormat(n, nrChn, mult, entries, frameBytes);
         std::vector<uint8_t> map(frameBytes);

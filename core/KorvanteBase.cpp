@@ -162,15 +162,20 @@ std::shared_ptr<KorvantePublic::HdfReader> KorvanteBase::CreateHdfReader(int lev
                                                                          uint32_t source) {
     switch (level) {
         case 0:
-            return std::make_shared<HdfReader>(&m_observer, name, 0, VisualizationData::kRawData);
+            return std::make_shared<HdfReader>(m_observer.GetHdfManager(), name, 0,
+                                               VisualizationData::kRawData);
         case 1:
-            return std::make_shared<RangeProfileReader>(&m_observer, name, 0, true, source);
+            return std::make_shared<RangeProfileReader>(m_observer.GetHdfManager(), name, 0, true,
+                                                        source);
         case 2:
-            return std::make_shared<RangeDopplerReader>(&m_observer, name, 0, source);
+            return std::make_shared<RangeDopplerReader>(m_observer.GetHdfManager(), name, 0,
+                                                        source);
         case 3:
-            return std::make_shared<DetectionListReader>(&m_observer, name, 0, source);
+            return std::make_shared<DetectionListReader>(m_observer.GetHdfManager(), name, 0,
+                                                         source);
         case 4:
-            return std::make_shared<TargetTrackerReader>(&m_observer, name, 0, source);
+            return std::make_shared<TargetTrackerReader>(m_observer.GetHdfManager(), name, 0,
+                                                         source);
         default:
             return {};
     }

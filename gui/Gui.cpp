@@ -221,33 +221,26 @@ void Gui::closeEvent(QCloseEvent* event) {
 void Gui::UpdateView() {
     GuiUpdates updates = m_notifier.TakeUpdates();
     if (updates.activityChanged) {
-        m_activity.UpdateTree(updates.activityTree);
+        m_activity.UpdateTree(std::move(updates.activityTree));
     }
     if (updates.debugChanged) {
-        m_extensionDebug.UpdateTree(updates.debugTree);
+        m_extensionDebug.UpdateTree(std::move(updates.debugTree));
     }
-    if (updates.logChanged && updates.logList != nullptr) {
-        m_log.AddLines(*updates.logList);
-        updates.logList->clear();
+    if (updates.logChanged) {
+        m_log.AddLines(updates.logList);
     }
-    if (updates.buffersChanged && updates.bufferList != nullptr) {
-        m_bufferState.AddBuffers(*updates.bufferList);
-        updates.bufferList->clear();
+    if (updates.buffersChanged) {
+        m_bufferState.AddBuffers(updates.bufferList);
     }
-    if (updates.statusChanged && updates.statusList != nullptr) {
-        m_bufferState.UpdateBuffers(*updates.statusList);
-        updates.statusList->clear();
+    if (updates.statusChanged) {
+        m_bufferState.UpdateBuffers(updates.statusList);
     }
-    if (updates.removedChanged && updates.removedList != nullptr) {
-        m_bufferState.RemoveBuffers(*updates.removedList);
-        updates.removedList->clear();
+    if (updates.removedChanged) {
+        m_bufferState.RemoveBuffers(updates.removedList);
     }
-    if (updates.requests != nullptr) {
-        for (const VisualizeRequest& request : *updates.requests) {
-            Visualize(static_cast<ActivityDockWidget::Activity>(request.activity),
-                      QString::fromStdString(request.name), request.id);
-        }
-        updates.requests->clear();
+    for (const VisualizeRequest& request : updates.requests) {
+        Visualize(static_cast<ActivityDockWidget::Activity>(request.activity),
+                  QString::fromStdString(request.name), request.id);
     }
     // Every plot window replots, also those moved out into floating docks.
     for (VisualizationWidget* window : VisualizationWindows()) {

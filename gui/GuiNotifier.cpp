@@ -38,11 +38,7 @@ GuiNotifier::GuiNotifier() {
     qRegisterMetaType<KorvantePublic::UpdaterState>("UpdaterBase::State");
 }
 
-GuiNotifier::~GuiNotifier() {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    delete m_activityRoot;
-    delete m_debugRoot;
-}
+GuiNotifier::~GuiNotifier() = default;
 
 void GuiNotifier::SetGui(QObject* gui) {
     m_gui = gui;
@@ -105,7 +101,7 @@ void GuiNotifier::RemoveDevice(uint64_t key) {
 
 void GuiNotifier::AppendLog(LogEntry entry) {
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    m_log.Current().push_back(std::move(entry));
+    m_log.list.push_back(std::move(entry));
     m_log.changed = true;
 }
 
@@ -194,18 +190,18 @@ void GuiNotifier::AddBuffer(uint64_t key, const std::string& name, uint32_t n, u
     info.mult = mult;
     info.usbNrTx = usbNrTx;
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    EraseFirst(m_status.Current(), key);
-    auto& removed = m_removed.Current();
+    EraseFirst(m_status.list, key);
+    auto& removed = m_removed.list;
     auto found = std::find(removed.begin(), removed.end(), key);
     if (found != removed.end()) {
         removed.erase(found);
     }
-    m_buffers.Current().push_back(std::move(info));
+    m_buffers.list.push_back(std::move(info));
     m_buffers.changed = true;
 }
 
 BufferStatus& GuiNotifier::StatusRecord(uint64_t key) {
-    auto& list = m_status.Current();
+    auto& list = m_status.list;
     auto found = std::find_if(list.begin(), list.end(),
                               [key](const BufferStatus& record) { return record.id == key; });
     m_status.changed = true;
@@ -236,9 +232,9 @@ void GuiNotifier::SetBufferFrameError(uint64_t key, const std::string& text) {
 
 void GuiNotifier::RemoveBuffer(uint64_t key) {
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    EraseFirst(m_buffers.Current(), key);
-    EraseFirst(m_status.Current(), key);
-    m_removed.Current().push_back(key);
+    EraseFirst(m_buffers.list, key);
+    EraseFirst(m_status.list, key);
+    m_removed.list.push_back(key);
     m_removed.changed = true;
 }
 
@@ -265,45 +261,41 @@ void GuiNotifier::GetVisLevels(bool* autoStart, bool* rangeProfile, bool* rangeD
 
 GuiUpdates GuiNotifier::TakeUpdates() {
     GuiUpdates updates;
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    updates.activityChanged = m_activityChanged;
-    if (m_activityChanged) {
-        updates.activityTree = m_activityRoot != nullptr ? m_activityRoot->clone() : nullptr;
-        m_activityChanged = false;
-    }
-    updates.debugChanged = m_debugChanged;
-    if (m_debugChanged) {
-        updates.debugTree = m_debugRoot != nullptr ? m_debugRoot->clone() : nullptr;
-        m_debugChanged = false;
-    }
-    auto handOver = [](auto& pair, bool& changed, auto*& list) {
-        changed = pair.changed;
-        list = &pair.Current();
-        if (pair.changed) {
-            pair.current ^= 1;
-            pair.changed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        updates.activityChanged = m_activityChanged;
+        if (m_activityChanged) {
+            updates.activityTree.reset(m_activityRoot ? m_activityRoot->clone() : nullptr);
+            m_activityChanged = false;
         }
-    };
-    handOver(m_log, updates.logChanged, updates.logList);
-    handOver(m_buffers, updates.buffersChanged, updates.bufferList);
-    handOver(m_status, updates.statusChanged, updates.statusList);
-    handOver(m_removed, updates.removedChanged, updates.removedList);
-
-    std::vector<VisualizeRequest>& requests = m_requests.Current();
-    if (!m_visAutoStart) {
-        requests.clear();
-    } else {
-        FilterRequests(requests);
+        updates.debugChanged = m_debugChanged;
+        if (m_debugChanged) {
+            updates.debugTree.reset(m_debugRoot ? m_debugRoot->clone() : nullptr);
+            m_debugChanged = false;
+        }
+        auto handOver = [](auto& reports, bool& changed, auto& list) {
+            changed = reports.changed;
+            list.swap(reports.list);
+            reports.changed = false;
+        };
+        handOver(m_log, updates.logChanged, updates.logList);
+        handOver(m_buffers, updates.buffersChanged, updates.bufferList);
+        handOver(m_status, updates.statusChanged, updates.statusList);
+        handOver(m_removed, updates.removedChanged, updates.removedList);
+        updates.requests.swap(m_requests);
     }
-    updates.requests = &requests;
-    m_requests.current ^= 1;
+    // The level flags belong to this thread: the requests are filtered outside the lock.
+    if (!m_visAutoStart) {
+        updates.requests.clear();
+    } else {
+        FilterRequests(updates.requests);
+    }
     return updates;
 }
 
 // A request whose level is switched off falls back to the next lower level its source can
 // deliver; one that can fall no further is dropped.
-std::vector<VisualizeRequest>& GuiNotifier::FilterRequests(
-    std::vector<VisualizeRequest>& requests) const {
+void GuiNotifier::FilterRequests(std::vector<VisualizeRequest>& requests) const {
     auto among = [](uint32_t source, std::initializer_list<uint32_t> set) {
         return std::find(set.begin(), set.end(), source) != set.end();
     };
@@ -346,5 +338,4 @@ std::vector<VisualizeRequest>& GuiNotifier::FilterRequests(
         }
     }
     requests.resize(kept);
-    return requests;
 }

@@ -106,13 +106,11 @@ public:
     size_t GetPendingCount();
 
 private:
-    // Double-buffered list: core threads append to the current one; TakeUpdates switches.
+    // A list core threads append to; TakeUpdates moves it out whole.
     template <typename T>
-    struct ListPair {
-        std::vector<T> lists[2];
-        int current = 0;
+    struct ReportList {
+        std::vector<T> list;
         bool changed = false;
-        std::vector<T>& Current() { return lists[current]; }
     };
 
     void AppendLog(LogEntry entry);
@@ -120,7 +118,7 @@ private:
     void CreateEntry(QTreeWidgetItem* parent, const PendingActivity& activity);
     void AttachPending();
     void DropPendingBelow(std::vector<int64_t> ids);
-    std::vector<VisualizeRequest>& FilterRequests(std::vector<VisualizeRequest>& requests) const;
+    void FilterRequests(std::vector<VisualizeRequest>& requests) const;
 
     QPointer<QObject> m_gui;
 
@@ -135,16 +133,16 @@ private:
     bool m_visualizeVideo = false;  // guarded by m_videoMutex
 
     std::mutex m_stateMutex;
-    bool m_activityChanged = false;             // guarded by m_stateMutex
-    QTreeWidgetItem* m_activityRoot = nullptr;  // guarded by m_stateMutex
-    bool m_debugChanged = false;                // guarded by m_stateMutex
-    QTreeWidgetItem* m_debugRoot = nullptr;     // guarded by m_stateMutex
-    ListPair<LogEntry> m_log;                   // guarded by m_stateMutex
-    ListPair<BufferInfo> m_buffers;             // guarded by m_stateMutex
-    ListPair<BufferStatus> m_status;            // guarded by m_stateMutex
-    ListPair<uint64_t> m_removed;               // guarded by m_stateMutex
-    ListPair<VisualizeRequest> m_requests;      // guarded by m_stateMutex
-    std::vector<PendingActivity> m_pending;     // guarded by m_stateMutex
+    bool m_activityChanged = false;                   // guarded by m_stateMutex
+    std::unique_ptr<QTreeWidgetItem> m_activityRoot;  // guarded by m_stateMutex
+    bool m_debugChanged = false;                      // guarded by m_stateMutex
+    std::unique_ptr<QTreeWidgetItem> m_debugRoot;     // guarded by m_stateMutex
+    ReportList<LogEntry> m_log;                       // guarded by m_stateMutex
+    ReportList<BufferInfo> m_buffers;                 // guarded by m_stateMutex
+    ReportList<BufferStatus> m_status;                // guarded by m_stateMutex
+    ReportList<uint64_t> m_removed;                   // guarded by m_stateMutex
+    std::vector<VisualizeRequest> m_requests;         // guarded by m_stateMutex
+    std::vector<PendingActivity> m_pending;           // guarded by m_stateMutex
 
     std::mutex m_registryMutex;
     std::map<int64_t, std::weak_ptr<KorvantePublic::DeviceHandlerBase>>

@@ -87,8 +87,7 @@ void GuiNotifier::CreateEntry(QTreeWidgetItem* parent, const PendingActivity& ac
     item->setData(kColumn, kOwnerKindRole, static_cast<int>(activity.ownerKind));
     item->setData(kColumn, kSourceRole, static_cast<int>(activity.source));
     if (RequestsVisualization(activity.kind)) {
-        m_requests.Current().push_back(
-            {activity.kind, activity.parentId, activity.name, activity.source});
+        m_requests.push_back({activity.kind, activity.parentId, activity.name, activity.source});
     }
 }
 
@@ -96,7 +95,7 @@ void GuiNotifier::CreateEntry(QTreeWidgetItem* parent, const PendingActivity& ac
 // when the owner was attached earlier in the same walk.
 void GuiNotifier::AttachPending() {
     for (size_t i = 0; i < m_pending.size();) {
-        QTreeWidgetItem* parent = FindActivity(m_activityRoot, m_pending[i].parentId);
+        QTreeWidgetItem* parent = FindActivity(m_activityRoot.get(), m_pending[i].parentId);
         if (parent == nullptr) {
             ++i;
             continue;
@@ -122,7 +121,7 @@ void GuiNotifier::AddActivity(uint64_t parentKey, uint64_t key, const std::strin
         return;
     }
     m_activityChanged = true;
-    QTreeWidgetItem* parent = FindActivity(m_activityRoot, activity.parentId);
+    QTreeWidgetItem* parent = FindActivity(m_activityRoot.get(), activity.parentId);
     if (parent == nullptr) {
         m_pending.push_back(std::move(activity));
         return;
@@ -160,7 +159,7 @@ void GuiNotifier::RemoveActivity(uint64_t key) {
     }
     m_activityChanged = true;
     std::vector<int64_t> gone{id};
-    QTreeWidgetItem* item = FindActivity(m_activityRoot, id);
+    QTreeWidgetItem* item = FindActivity(m_activityRoot.get(), id);
     if (item != nullptr && item->parent() != nullptr) {
         CollectIds(item, gone);
         item->parent()->removeChild(item);
@@ -171,8 +170,7 @@ void GuiNotifier::RemoveActivity(uint64_t key) {
 
 void GuiNotifier::CreateActivityRoot(int64_t id, const std::string& name) {
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    delete m_activityRoot;
-    m_activityRoot = new QTreeWidgetItem();
+    m_activityRoot = std::make_unique<QTreeWidgetItem>();
     m_activityRoot->setText(0, QString::fromStdString(name));
     m_activityRoot->setData(ActivityTranslation::kColumn, ActivityTranslation::kIdRole,
                             QVariant::fromValue<qint64>(id));
@@ -181,8 +179,7 @@ void GuiNotifier::CreateActivityRoot(int64_t id, const std::string& name) {
 
 void GuiNotifier::ClearActivityRoot() {
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    delete m_activityRoot;
-    m_activityRoot = nullptr;
+    m_activityRoot.reset();
     // The stopped server's objects are gone; their waiting entries must not reach a later run.
     m_pending.clear();
     m_activityChanged = true;
@@ -190,8 +187,7 @@ void GuiNotifier::ClearActivityRoot() {
 
 void GuiNotifier::CreateDebugRoot(int64_t id, const std::string& name) {
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    delete m_debugRoot;
-    m_debugRoot = new QTreeWidgetItem();
+    m_debugRoot = std::make_unique<QTreeWidgetItem>();
     m_debugRoot->setText(0, QString::fromStdString(name));
     m_debugRoot->setData(ActivityTranslation::kColumn, ActivityTranslation::kIdRole,
                          QVariant::fromValue<qint64>(id));
@@ -200,8 +196,7 @@ void GuiNotifier::CreateDebugRoot(int64_t id, const std::string& name) {
 
 void GuiNotifier::ClearDebugRoot() {
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    delete m_debugRoot;
-    m_debugRoot = nullptr;
+    m_debugRoot.reset();
     m_debugChanged = true;
 }
 
@@ -222,11 +217,12 @@ void GuiNotifier::AddDebugNode(uint64_t parentKey, uint64_t nodeKey, const std::
     m_debugChanged = true;
     // A node without an activity goes into a "Gui" group of its own, so it is shown and can
     // be removed by its id like any other.
-    QTreeWidgetItem* group = activityId != 0 ? FindDebugChild(m_debugRoot, activityId) : nullptr;
+    QTreeWidgetItem* group =
+        activityId != 0 ? FindDebugChild(m_debugRoot.get(), activityId) : nullptr;
     if (group == nullptr) {
         QTreeWidgetItem* activity =
-            activityId != 0 ? FindActivity(m_activityRoot, activityId) : nullptr;
-        group = new QTreeWidgetItem(m_debugRoot);
+            activityId != 0 ? FindActivity(m_activityRoot.get(), activityId) : nullptr;
+        group = new QTreeWidgetItem(m_debugRoot.get());
         group->setData(kColumn, kParentIdRole, QVariant::fromValue<qint64>(nodeId));
         if (activity != nullptr) {
             group->setText(0, activity->text(0));
@@ -247,7 +243,7 @@ void GuiNotifier::AddDebugValues(const DebugValue& entry, const std::string& nam
         return;
     }
     m_debugChanged = true;
-    QTreeWidgetItem* target = FindDebugNode(m_debugRoot, text);
+    QTreeWidgetItem* target = FindDebugNode(m_debugRoot.get(), text);
     if (target == nullptr) {
         return;
     }

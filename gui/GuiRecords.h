@@ -1,10 +1,11 @@
 #pragma once
 // The records GuiNotifier collects from core threads for the window's 40 ms refresh timer.
+#include <QTreeWidgetItem>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
-
-class QTreeWidgetItem;
 
 // One log line; level 0 normal, 1 highlighted (bold), 2 error (red).
 struct LogEntry {
@@ -52,22 +53,21 @@ struct PendingActivity {
     uint32_t source = 0;
 };
 
-// What one refresh takes from the notifier. A tree pointer means something only when its flag
-// is set: a deep copy the caller owns, or null when the tree was cleared. The list pointers
-// point into the notifier; the caller processes each flagged list and empties it before the
-// next hand-over.
+// What one refresh takes from the notifier; the refresh owns all of it. A tree means something
+// only when its flag is set: a deep copy, or null when the tree was cleared. A list whose flag is
+// not set is empty.
 struct GuiUpdates {
     bool activityChanged = false;
-    QTreeWidgetItem* activityTree = nullptr;
+    std::unique_ptr<QTreeWidgetItem> activityTree;
     bool logChanged = false;
-    std::vector<LogEntry>* logList = nullptr;
+    std::vector<LogEntry> logList;
     bool buffersChanged = false;
-    std::vector<BufferInfo>* bufferList = nullptr;
+    std::vector<BufferInfo> bufferList;
     bool statusChanged = false;
-    std::vector<BufferStatus>* statusList = nullptr;
+    std::vector<BufferStatus> statusList;
     bool removedChanged = false;
-    std::vector<uint64_t>* removedList = nullptr;
+    std::vector<uint64_t> removedList;
     bool debugChanged = false;
-    QTreeWidgetItem* debugTree = nullptr;
-    std::vector<VisualizeRequest>* requests = nullptr;
+    std::unique_ptr<QTreeWidgetItem> debugTree;
+    std::vector<VisualizeRequest> requests;
 };

@@ -5,9 +5,9 @@
 
 #include <complex>
 
-DetectionListReader::DetectionListReader(Observer* observer, const std::string& fileName,
+DetectionListReader::DetectionListReader(HdfManager& manager, const std::string& fileName,
                                          uint32_t startPosition, uint32_t source)
-    : RangeDopplerReader(observer, fileName, startPosition, source) {
+    : RangeDopplerReader(manager, fileName, startPosition, source) {
     if (HasStopped()) {
         return;
     }
@@ -48,7 +48,7 @@ DetectionListReader::DetectionListReader(Observer* observer, const std::string& 
         }
         m_dlInputSize = m_rdOutputSize;
     }
-    m_settings.CreateDetectionListData(observer, this, n, nrChn, m_np, m_dlOutputSize);
+    m_settings.CreateDetectionListData(nullptr, this, n, nrChn, m_np, m_dlOutputSize);
     SetResultInfo({static_cast<float>(m_settings.GetDetectionListConfig().NumDetections)});
 }
 

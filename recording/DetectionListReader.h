@@ -14,7 +14,7 @@ public:
     static constexpr const char* kComputeFailed = "Initializing DL failed.";
     static constexpr const char* kAllocationFailed = "Allocating DL data failed.";
 
-    DetectionListReader(Observer* observer, const std::string& fileName, uint32_t startPosition,
+    DetectionListReader(HdfManager& manager, const std::string& fileName, uint32_t startPosition,
                         uint32_t source);
     ~DetectionListReader() override;
 

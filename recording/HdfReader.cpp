@@ -1,6 +1,5 @@
 #include "recording/HdfReader.h"
 
-#include "core/Observer.h"
 #include "public/VisualizationNotifier.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfRows.h"
@@ -15,16 +14,9 @@ const char* const kStillWritten = " is still being written.";
 
 }  // namespace
 
-HdfReader::HdfReader(Observer* observer, const std::string& fileName, uint32_t startPosition,
-                     uint32_t type)
-    : HdfReader(observer->GetHdfManager(), fileName, startPosition, type) {
-    m_observer = observer;
-}
-
 HdfReader::HdfReader(HdfManager& manager, const std::string& fileName, uint32_t startPosition,
                      uint32_t type)
     : KorvantePublic::HdfReader(type),
-      m_observer(nullptr),
       m_manager(&manager),
       m_properties(false, std::string(), manager),
       m_dataType(type),

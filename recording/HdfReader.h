@@ -35,7 +35,6 @@
 #include <vector>
 
 class HdfManager;
-class Observer;
 
 class HdfReader : public KorvantePublic::HdfReader, public ConfigReader {
 public:
@@ -50,9 +49,6 @@ public:
     static constexpr uint32_t kNextCameraFrame = 0xFFFFFFFF;
 
     // type: 0 raw data, 1 range profile, 2 range-Doppler, 3 detection list, 4 target tracker.
-    HdfReader(Observer* observer, const std::string& fileName, uint32_t startPosition,
-              uint32_t type);
-    // A reader that makes no result holders (GetObserver is null): raw data and stored results.
     HdfReader(HdfManager& manager, const std::string& fileName, uint32_t startPosition,
               uint32_t type);
     ~HdfReader() override;
@@ -146,7 +142,6 @@ protected:
     uint64_t RawFrameBytes(uint32_t mult) const;
     // The stored-data type the reader reads as (0 raw data, 1 to 5 stored results).
     uint32_t GetDataType() const { return m_dataType.load(); }
-    Observer* GetObserver() const { return m_observer; }
 
 private:
     struct Range {
@@ -170,8 +165,7 @@ private:
                          bool repeat);  // caller holds m_readerMutex
     void CloseCameras();                // caller holds the HDF5 lock
 
-    Observer* m_observer;   // not owned
-    HdfManager* m_manager;  // the observer's
+    HdfManager* m_manager;  // not owned
     HdfPropertyReader m_properties;
     std::string m_path;
     std::string m_error;  // guarded by m_readerMutex

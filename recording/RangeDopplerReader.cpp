@@ -5,9 +5,9 @@
 
 #include <complex>
 
-RangeDopplerReader::RangeDopplerReader(Observer* observer, const std::string& fileName,
+RangeDopplerReader::RangeDopplerReader(HdfManager& manager, const std::string& fileName,
                                        uint32_t startPosition, uint32_t source)
-    : RangeProfileReader(observer, fileName, startPosition, false, source) {
+    : RangeProfileReader(manager, fileName, startPosition, false, source) {
     if (HasStopped()) {
         return;
     }
@@ -71,7 +71,7 @@ RangeDopplerReader::RangeDopplerReader(Observer* observer, const std::string& fi
         }
         m_rdInputSize = static_cast<uint32_t>(profilesPerMap * m_rpOutputSize);
     }
-    m_settings.CreateRangeDopplerData(observer, this, n, nrChn, m_np, m_rdOutputSize);
+    m_settings.CreateRangeDopplerData(nullptr, this, n, nrChn, m_np, m_rdOutputSize);
     SetResultInfo({static_cast<float>(rd.rangeCount), static_cast<float>(rd.rangeFirst),
                    static_cast<float>(rd.rangeLast), static_cast<float>(rd.velCount),
                    static_cast<float>(rd.velFirst), static_cast<float>(rd.velLast)});

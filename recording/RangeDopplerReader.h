@@ -16,7 +16,7 @@ public:
     static constexpr const char* kComputeFailed = "Initializing RD failed.";
     static constexpr const char* kAllocationFailed = "Allocating RD data failed.";
 
-    RangeDopplerReader(Observer* observer, const std::string& fileName, uint32_t startPosition,
+    RangeDopplerReader(HdfManager& manager, const std::string& fileName, uint32_t startPosition,
                        uint32_t source);
     ~RangeDopplerReader() override;
 

@@ -7,9 +7,9 @@
 #include <complex>
 #include <new>
 
-RangeProfileReader::RangeProfileReader(Observer* observer, const std::string& fileName,
+RangeProfileReader::RangeProfileReader(HdfManager& manager, const std::string& fileName,
                                        uint32_t startPosition, bool computeNow, uint32_t source)
-    : HdfReader(observer, fileName, startPosition, kRawData), m_source(source) {
+    : HdfReader(manager, fileName, startPosition, kRawData), m_source(source) {
     // A recording that did not open keeps its own error text.
     if (!IsValid()) {
         m_stopped = true;
@@ -40,7 +40,7 @@ RangeProfileReader::RangeProfileReader(Observer* observer, const std::string& fi
         }
         m_rpMult = GetMult();
         m_rpOutputSize = samples * 2;
-        m_settings.CreateRangeProfileData(observer, this, n, nrChn, m_rpMult, m_rpOutputSize);
+        m_settings.CreateRangeProfileData(nullptr, this, n, nrChn, m_rpMult, m_rpOutputSize);
     } else if (source == kSourceRaw) {
         if (computeNow && !InitRangeProfile(m_rpConfig, rawFrameBytes)) {
             Fail(kInitFailed);
@@ -91,8 +91,8 @@ bool RangeProfileReader::InitRangeProfile(const RangeProfileConfig& config,
     if (!m_rpInput) {
         return false;
     }
-    m_settings.CreateRangeProfileData(GetObserver(), this, n, nrChn, m_rpMult, m_rpOutputSize);
-    m_settings.CreateRawData(GetObserver(), this, n, nrChn, m_rpMult, m_rpInputSize);
+    m_settings.CreateRangeProfileData(nullptr, this, n, nrChn, m_rpMult, m_rpOutputSize);
+    m_settings.CreateRawData(nullptr, this, n, nrChn, m_rpMult, m_rpInputSize);
     return true;
 }
 

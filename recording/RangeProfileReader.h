@@ -29,7 +29,7 @@ public:
     static constexpr uint32_t kSourceRangeDoppler = 2;
     static constexpr uint32_t kSourceDetectionList = 3;
 
-    RangeProfileReader(Observer* observer, const std::string& fileName, uint32_t startPosition,
+    RangeProfileReader(HdfManager& manager, const std::string& fileName, uint32_t startPosition,
                        bool computeNow, uint32_t source);
     ~RangeProfileReader() override;
 

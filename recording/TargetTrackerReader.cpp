@@ -2,9 +2,9 @@
 
 #include "access/TargetTrackerData.h"
 
-TargetTrackerReader::TargetTrackerReader(Observer* observer, const std::string& fileName,
+TargetTrackerReader::TargetTrackerReader(HdfManager& manager, const std::string& fileName,
                                          uint32_t startPosition, uint32_t source)
-    : DetectionListReader(observer, fileName, startPosition, source) {
+    : DetectionListReader(manager, fileName, startPosition, source) {
     if (HasStopped()) {
         return;
     }
@@ -27,7 +27,7 @@ TargetTrackerReader::TargetTrackerReader(Observer* observer, const std::string& 
         return;
     }
     m_ttInputSize = m_dlOutputSize;
-    m_settings.CreateTargetTrackerData(observer, this, n, nrChn, m_np, m_ttOutputSize);
+    m_settings.CreateTargetTrackerData(nullptr, this, n, nrChn, m_np, m_ttOutputSize);
     SetResultInfo({static_cast<float>(tt.numTargets),
                    static_cast<float>(TargetTracker::GetClusterSize(nrChn, false)),
                    static_cast<float>(tt.numTracks), static_cast<float>(tt.histLen)});

@@ -14,7 +14,7 @@ public:
     static constexpr const char* kNoOutput = "No tracker output given.";
     static constexpr const char* kAllocationFailed = "Initializing TT datafailed.";
 
-    TargetTrackerReader(Observer* observer, const std::string& fileName, uint32_t startPosition,
+    TargetTrackerReader(HdfManager& manager, const std::string& fileName, uint32_t startPosition,
                         uint32_t source);
     ~TargetTrackerReader() override;
 

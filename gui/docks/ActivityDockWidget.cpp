@@ -24,31 +24,13 @@ bool IsLevel(int kind) {
 }  // namespace
 
 ActivityDockWidget::ActivityDockWidget(const QString& title, QWidget* parent)
-    : BaseDockWidget(title, parent), m_tree(this) {
-    m_tree.setHeaderHidden(true);
-    m_tree.setRootIsDecorated(false);
-    m_tree.setContextMenuPolicy(Qt::CustomContextMenu);
-    m_layout.addWidget(&m_tree);
-    setMinimumSize(200, 30);
+    : TreeDockWidget(title, parent) {
     connectSignals();
-}
-
-ActivityDockWidget::~ActivityDockWidget() {
-    m_tree.clear();
 }
 
 void ActivityDockWidget::connectSignals() {
     connect(&m_tree, &QTreeWidget::customContextMenuRequested, this,
             &ActivityDockWidget::displayContextMenu);
-}
-
-void ActivityDockWidget::UpdateTree(QTreeWidgetItem* root) {
-    m_tree.clear();
-    if (root == nullptr) {
-        return;
-    }
-    m_tree.insertTopLevelItem(0, root);
-    m_tree.expandAll();
 }
 
 ActivityDockWidget::Entry ActivityDockWidget::ReadEntry(const QTreeWidgetItem* item) {

@@ -4,7 +4,7 @@
 // menu acts on the entry's values read when the menu was built (kind, ids, text, source), never
 // on the item: the refresh may replace the tree while the menu is open, and a later item can
 // take a deleted one's address. GUI thread only.
-#include "gui/docks/BaseDockWidget.h"
+#include "gui/docks/TreeDockWidget.h"
 
 #include <QMetaType>
 #include <QPoint>
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-class ActivityDockWidget : public BaseDockWidget {
+class ActivityDockWidget : public TreeDockWidget {
     Q_OBJECT
 public:
     // Kind of an activity entry and of a data source the window's slots act on.
@@ -54,11 +54,8 @@ public:
     };
 
     ActivityDockWidget(const QString& title, QWidget* parent);
-    ~ActivityDockWidget() override;
 
     void connectSignals() override;
-    // Replaces the shown tree and takes ownership of root; null leaves the view empty.
-    void UpdateTree(QTreeWidgetItem* root);
 
     static Entry ReadEntry(const QTreeWidgetItem* item);
     // The context menu of an entry, in order; empty when the entry has none.
@@ -69,17 +66,12 @@ public:
     void Visualize(const Entry& entry, Activity kind);
     void ShowProperties(const Entry& entry);
 
-    QTreeWidget& Tree() { return m_tree; }
-
 public slots:
     void displayContextMenu(QPoint point);
     void close(QTreeWidgetItem* item);
     void visualize(QTreeWidgetItem* item, ActivityDockWidget::Activity kind);
     void visualize(QTreeWidgetItem* item);
     void showProperties(QTreeWidgetItem* item);
-
-private:
-    QTreeWidget m_tree;
 };
 
 Q_DECLARE_METATYPE(ActivityDockWidget::Activity)

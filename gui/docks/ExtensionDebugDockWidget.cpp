@@ -1,27 +1,9 @@
 #include "gui/docks/ExtensionDebugDockWidget.h"
 
 ExtensionDebugDockWidget::ExtensionDebugDockWidget(const QString& title, QWidget* parent)
-    : BaseDockWidget(title, parent), m_tree(this) {
-    m_tree.setHeaderHidden(true);
-    m_tree.setRootIsDecorated(false);
-    // Nothing is connected: a right click shows no menu.
-    m_tree.setContextMenuPolicy(Qt::CustomContextMenu);
-    m_layout.addWidget(&m_tree);
-    setMinimumSize(200, 30);
+    : TreeDockWidget(title, parent) {
     connectSignals();
 }
 
-ExtensionDebugDockWidget::~ExtensionDebugDockWidget() {
-    m_tree.clear();
-}
-
+// Nothing is connected: a right click shows no menu.
 void ExtensionDebugDockWidget::connectSignals() {}
-
-void ExtensionDebugDockWidget::UpdateTree(QTreeWidgetItem* root) {
-    m_tree.clear();
-    if (root == nullptr) {
-        return;
-    }
-    m_tree.insertTopLevelItem(0, root);
-    m_tree.expandAll();
-}

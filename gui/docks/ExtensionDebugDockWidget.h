@@ -1,21 +1,11 @@
 #pragma once
 // The "Extension Debug Tree" panel: shows, unchanged, the debug tree the refresh hands over.
 // GUI thread only.
-#include "gui/docks/BaseDockWidget.h"
+#include "gui/docks/TreeDockWidget.h"
 
-#include <QTreeWidget>
-
-class ExtensionDebugDockWidget : public BaseDockWidget {
+class ExtensionDebugDockWidget : public TreeDockWidget {
 public:
     ExtensionDebugDockWidget(const QString& title, QWidget* parent);
-    ~ExtensionDebugDockWidget() override;
 
     void connectSignals() override;
-    // Replaces the shown tree and takes ownership of root; null leaves the view empty.
-    void UpdateTree(QTreeWidgetItem* root);
-
-    QTreeWidget& Tree() { return m_tree; }
-
-private:
-    QTreeWidget m_tree;
 };

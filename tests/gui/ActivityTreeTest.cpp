@@ -23,14 +23,12 @@ protected:
 
     Tree TakeActivities() {
         GuiUpdates updates = m_notifier.TakeUpdates();
-        delete updates.debugTree;
-        return Tree(updates.activityChanged ? updates.activityTree : nullptr);
+        return updates.activityChanged ? std::move(updates.activityTree) : nullptr;
     }
 
     Tree TakeDebug() {
         GuiUpdates updates = m_notifier.TakeUpdates();
-        delete updates.activityTree;
-        return Tree(updates.debugChanged ? updates.debugTree : nullptr);
+        return updates.debugChanged ? std::move(updates.debugTree) : nullptr;
     }
 
     static QTreeWidgetItem* Find(const Tree& tree, int64_t id) {
@@ -59,7 +57,7 @@ TEST_P(ActivityEntryTest, ReportBecomesEntryWithRolesAndMenu) {
     notifier.AddActivity(100, 200, "Device 0 (123456789ABCDEF0)", 2, 0, 0);
     notifier.AddActivity(200, 0x80000000ull + 300, c.text, c.type, c.subtype, c.dataType);
     GuiUpdates updates = notifier.TakeUpdates();
-    Tree tree(updates.activityTree);
+    Tree tree = std::move(updates.activityTree);
     QTreeWidgetItem* item = GuiNotifier::FindActivity(tree.get(), 0x80000000ll + 300);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->parent(), GuiNotifier::FindActivity(tree.get(), 200));

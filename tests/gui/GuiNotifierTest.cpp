@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTreeWidgetItem>
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -71,11 +72,7 @@ protected:
     }
 
     // The activity tree of the next hand-over (owned by the test).
-    std::unique_ptr<QTreeWidgetItem> TakeTree() {
-        GuiUpdates updates = m_notifier.TakeUpdates();
-        delete updates.debugTree;
-        return std::unique_ptr<QTreeWidgetItem>(updates.activityTree);
-    }
+    std::unique_ptr<QTreeWidgetItem> TakeTree() { return m_notifier.TakeUpdates().activityTree; }
 
     Receiver m_receiver;
     GuiNotifier m_notifier;
@@ -157,8 +154,7 @@ TEST_F(GuiNotifierTest, LogLinesFromManyThreadsArriveCompleteAndInOrder) {
         const bool last = done;
         GuiUpdates updates = m_notifier.TakeUpdates();
         if (updates.logChanged) {
-            received.insert(received.end(), updates.logList->begin(), updates.logList->end());
-            updates.logList->clear();
+            received.insert(received.end(), updates.logList.begin(), updates.logList.end());
         }
         if (last) {
             break;
@@ -182,8 +178,7 @@ TEST_F(GuiNotifierTest, LogLinesFromManyThreadsArriveCompleteAndInOrder) {
     GuiUpdates quiet = m_notifier.TakeUpdates();
     EXPECT_FALSE(quiet.logChanged || quiet.buffersChanged || quiet.statusChanged ||
                  quiet.removedChanged || quiet.activityChanged || quiet.debugChanged);
-    ASSERT_NE(quiet.requests, nullptr);
-    EXPECT_TRUE(quiet.requests->empty());
+    EXPECT_TRUE(quiet.requests.empty());
 }
 
 // Buffer reports between two refreshes and what the refresh is handed.
@@ -202,20 +197,20 @@ TEST_P(BufferRecordsTest, MergeAndCancelBetweenTwoRefreshes) {
     GetParam().reports(notifier);
     GuiUpdates updates = notifier.TakeUpdates();
     std::vector<uint64_t> buffers;
-    for (const BufferInfo& info : *updates.bufferList) {
+    for (const BufferInfo& info : updates.bufferList) {
         buffers.push_back(info.id);
     }
     EXPECT_EQ(buffers, GetParam().buffers);
-    ASSERT_EQ(updates.statusList->size(), GetParam().states.size());
+    ASSERT_EQ(updates.statusList.size(), GetParam().states.size());
     for (size_t i = 0; i < GetParam().states.size(); ++i) {
-        const BufferStatus& got = (*updates.statusList)[i];
+        const BufferStatus& got = updates.statusList[i];
         const BufferStatus& want = GetParam().states[i];
         EXPECT_EQ(got.id, want.id);
         EXPECT_EQ(got.available, want.available);
         EXPECT_EQ(got.activity, want.activity);
         EXPECT_EQ(got.frameError, want.frameError);
     }
-    EXPECT_EQ(*updates.removedList, GetParam().removed);
+    EXPECT_EQ(updates.removedList, GetParam().removed);
 }
 
 BufferStatus Status(uint64_t id, int32_t available, int32_t activity, std::string error = {}) {
@@ -293,15 +288,14 @@ TEST_P(VisualizeFilterTest, FallsBackToTheNextLevelTheSourceDelivers) {
     notifier.AddActivity(0, 50, "Device", 2, 0, 0);
     notifier.AddActivity(50, 51, "Entry", c.type, c.subtype, c.dataType);
     GuiUpdates updates = notifier.TakeUpdates();
-    delete updates.activityTree;
     if (c.expected < 0) {
-        EXPECT_TRUE(updates.requests->empty());
+        EXPECT_TRUE(updates.requests.empty());
         return;
     }
-    ASSERT_EQ(updates.requests->size(), 1u);
-    EXPECT_EQ((*updates.requests)[0].activity, static_cast<uint32_t>(c.expected));
-    EXPECT_EQ((*updates.requests)[0].id, 50);
-    EXPECT_EQ((*updates.requests)[0].name, "Entry");
+    ASSERT_EQ(updates.requests.size(), 1u);
+    EXPECT_EQ(updates.requests[0].activity, static_cast<uint32_t>(c.expected));
+    EXPECT_EQ(updates.requests[0].id, 50);
+    EXPECT_EQ(updates.requests[0].name, "Entry");
 }
 
 INSTANTIATE_TEST_SUITE_P(

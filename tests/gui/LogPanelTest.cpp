@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <memory>
 
 namespace {
 
@@ -88,11 +89,11 @@ TEST(ExtensionDebugPanelTest, ShowsTheHandedTreeAndANullEmptiesIt) {
     ExtensionDebugDockWidget panel("Extension Debug Tree", &window);
     auto* root = new QTreeWidgetItem(QStringList{"Korvante"});
     new QTreeWidgetItem(new QTreeWidgetItem(root, QStringList{"Group"}), QStringList{"N:1"});
-    panel.UpdateTree(root);
+    panel.UpdateTree(std::unique_ptr<QTreeWidgetItem>(root));
     ASSERT_EQ(panel.Tree().topLevelItemCount(), 1);
     EXPECT_EQ(panel.Tree().topLevelItem(0), root);
     EXPECT_TRUE(root->child(0)->isExpanded());
-    panel.UpdateTree(new QTreeWidgetItem(QStringList{"Second"}));
+    panel.UpdateTree(std::make_unique<QTreeWidgetItem>(QStringList{"Second"}));
     EXPECT_EQ(panel.Tree().topLevelItem(0)->text(0), "Second");
     panel.UpdateTree(nullptr);
     EXPECT_EQ(panel.Tree().topLevelItemCount(), 0);

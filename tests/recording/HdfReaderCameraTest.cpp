@@ -31,7 +31,7 @@ constexpr uint64_t kFirstStamp = 1700000000000ull;
 class CameraReader : public RecordingFolder {
 protected:
     std::shared_ptr<HdfReader> Open(const std::string& name) {
-        auto reader = std::make_shared<HdfReader>(m_observer.get(), name, 0, 0);
+        auto reader = std::make_shared<HdfReader>(m_observer->GetHdfManager(), name, 0, 0);
         EXPECT_TRUE(reader->IsValid()) << reader->GetError();
         return reader;
     }

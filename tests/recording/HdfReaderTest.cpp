@@ -56,7 +56,7 @@ protected:
         ASSERT_EQ(failure, "");
     }
     std::shared_ptr<HdfReader> Open(const std::string& name) {
-        return std::make_shared<HdfReader>(m_observer.get(), name, 0, 0);
+        return std::make_shared<HdfReader>(m_observer->GetHdfManager(), name, 0, 0);
     }
 };
 

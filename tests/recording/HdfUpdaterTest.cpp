@@ -108,7 +108,8 @@ TEST_P(ConvertsVersion, IntoACurrentRecordingEqualToItsSource) {
     bool current = false;
     EXPECT_TRUE(m_core->GetFileVersion(File(name + "_new"), version, current));
     EXPECT_TRUE(current) << version;
-    HdfReader reader(&m_core->GetObserver(), name + "_new", 0, VisualizationData::kRawData);
+    HdfReader reader(m_core->GetObserver().GetHdfManager(), name + "_new", 0,
+                     VisualizationData::kRawData);
     EXPECT_TRUE(reader.OpenChannels(true)) << reader.GetError();
     EXPECT_EQ(ReadBytes(File(name)), before);
 }
@@ -177,7 +178,8 @@ TEST_F(Conversion, NamesEachPhaseInItsProgress) {
 TEST_F(Conversion, CopiesCameraStreams) {
     MakeFixture("version2");
     {
-        HdfReader reader(&m_core->GetObserver(), "version2", 0, VisualizationData::kRawData);
+        HdfReader reader(m_core->GetObserver().GetHdfManager(), "version2", 0,
+                         VisualizationData::kRawData);
         if (reader.GetCameraCount() == 0) {
             GTEST_SKIP() << "this reader does not read camera streams";
         }

@@ -21,17 +21,17 @@ struct Case {
     size_t infoFloats;  // floats of the reader's result description
 };
 
-std::shared_ptr<RangeProfileReader> MakeReader(Observer* observer, const std::string& file,
+std::shared_ptr<RangeProfileReader> MakeReader(HdfManager& manager, const std::string& file,
                                                const Case& c) {
     switch (c.level) {
         case 2:
-            return std::make_shared<RangeProfileReader>(observer, file, 0, true, c.source);
+            return std::make_shared<RangeProfileReader>(manager, file, 0, true, c.source);
         case 3:
-            return std::make_shared<RangeDopplerReader>(observer, file, 0, c.source);
+            return std::make_shared<RangeDopplerReader>(manager, file, 0, c.source);
         case 4:
-            return std::make_shared<DetectionListReader>(observer, file, 0, c.source);
+            return std::make_shared<DetectionListReader>(manager, file, 0, c.source);
         default:
-            return std::make_shared<TargetTrackerReader>(observer, file, 0, c.source);
+            return std::make_shared<TargetTrackerReader>(manager, file, 0, c.source);
     }
 }
 
@@ -42,7 +42,7 @@ TEST_P(RecomputingReader, FramesEqualTheLiveLevelPort) {
     LevelRecording::Setup setup;
     ASSERT_TRUE(LevelRecording::Write(m_observer.get(), "levels.h5", setup,
                                       c.source == RangeProfileReader::kSourceRangeProfile));
-    auto reader = MakeReader(m_observer.get(), "levels", c);
+    auto reader = MakeReader(m_observer->GetHdfManager(), "levels", c);
     ASSERT_TRUE(reader->IsValid()) << reader->GetError();
     ASSERT_EQ(reader->GetConfigError(), "");
 
