@@ -14,10 +14,10 @@ CTEST_ARGS = --output-on-failure --no-tests=error -j $(TEST_JOBS)
 # is paid once per program instead of once per test.
 TSAN_PROGRAMS = korvante_core_tests korvante_acquisition_tests korvante_access_tests \
                 korvante_ports_tests
-TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante_gui_tests korvante-testhost korvante-boardsim \
+# Of the gui tests, the plot windows' (a window's worker thread meets the window's thread there)
+# are built under ThreadSanitizer as a program of their own.
+TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante_gui_thread_tests korvante-testhost korvante-boardsim \
                 korvante-extension
-# Of the gui tests, those where a plot window's worker thread meets the window's thread.
-TSAN_GUI_FILTER = PlotWindow*:*ReplayCommandTest*:*HostileSourceTest*:*SpeedTest*:*RangeDopplerWindowTest*:*RangeDopplerPlotTest*:*TargetWindowCoreTest*:*TargetPlotTest*:*DetectionListTest*:*MapPlacementTest*:*TrackerFormatTest*:*HostileTrackerFrameTest*
 # A new build folder is made for Ninja; one that exists keeps the generator it was made with.
 configure = cmake -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja) $(2)
 
@@ -56,4 +56,4 @@ test:
 	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  QT_QPA_PLATFORM=offscreen ../scripts/stage "TSan tests" \
 	  sh -c "printf '%s\n' $(TSAN_PROGRAMS) | xargs -P $(JOBS) -I{} env bin/{} --gtest_brief=1" \
-	  -- bin/korvante_gui_tests --gtest_brief=1 --gtest_filter='$(TSAN_GUI_FILTER)'
+	  -- bin/korvante_gui_thread_tests --gtest_brief=1

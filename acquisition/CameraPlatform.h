@@ -8,13 +8,11 @@
 #include <memory>
 #include <string>
 
-namespace cv {
-class VideoCapture;
-}
+class Capture;
 
 // Opens the capture of the USB camera with node number `index`; an empty function opens the
 // V4L2 device by that number.
-using CaptureOpener = std::function<std::unique_ptr<cv::VideoCapture>(int32_t index)>;
+using CaptureOpener = std::function<std::unique_ptr<Capture>(int32_t index)>;
 
 struct CameraPlatform {
     static constexpr const char* kFlirLibraryName = "libflycapture-c.so";

@@ -1,6 +1,6 @@
 #include "acquisition/UsbCameraHandler.h"
 
-#include <opencv2/videoio.hpp>
+#include "acquisition/Capture.h"
 
 #include <utility>
 
@@ -18,8 +18,7 @@ UsbCameraHandler::~UsbCameraHandler() {
 bool UsbCameraHandler::GrabFrame(cv::Mat& frame) {
     std::lock_guard<std::mutex> lock(m_captureMutex);
     if (!m_capture) {
-        m_capture = m_opener ? m_opener(m_index)
-                             : std::make_unique<cv::VideoCapture>(m_index, cv::CAP_V4L2);
+        m_capture = m_opener ? m_opener(m_index) : Capture::OpenDevice(m_index);
         if (!m_capture) {
             SetAvailable(false);
             return false;
@@ -27,18 +26,17 @@ bool UsbCameraHandler::GrabFrame(cv::Mat& frame) {
         int32_t width = 0;
         int32_t height = 0;
         GetRequestedSize(width, height);
-        m_capture->set(cv::CAP_PROP_FRAME_WIDTH, width);
-        m_capture->set(cv::CAP_PROP_FRAME_HEIGHT, height);
-        const int32_t gotWidth = static_cast<int32_t>(m_capture->get(cv::CAP_PROP_FRAME_WIDTH));
-        const int32_t gotHeight = static_cast<int32_t>(m_capture->get(cv::CAP_PROP_FRAME_HEIGHT));
+        m_capture->RequestSize(width, height);
+        const int32_t gotWidth = m_capture->Width();
+        const int32_t gotHeight = m_capture->Height();
         if (gotWidth != width || gotHeight != height) {
             SetMessage(kFormatSetText + std::to_string(gotWidth) + "x" + std::to_string(gotHeight));
         } else {
             SetMessage("");
         }
     }
-    if (m_capture->isOpened()) {
-        return m_capture->read(frame);
+    if (m_capture->IsOpened()) {
+        return m_capture->Read(frame);
     }
     SetAvailable(false);
     return false;

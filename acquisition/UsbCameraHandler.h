@@ -1,5 +1,5 @@
 #pragma once
-// A USB webcam (a V4L2 capture device) read through OpenCV. The capture is made on the first
+// A USB webcam (a V4L2 capture device) read through OpenCV's video input (see Capture). The capture is made on the first
 // grab and released by Close; the capture mutex keeps Close from releasing it under a grab
 // that the camera thread of a running frame buffer is making.
 #include <cstdint>
@@ -10,9 +10,7 @@
 #include "acquisition/CameraHandler.h"
 #include "acquisition/CameraPlatform.h"
 
-namespace cv {
-class VideoCapture;
-}
+class Capture;
 
 class UsbCameraHandler : public CameraHandler {
 public:
@@ -29,7 +27,7 @@ public:
 
 private:
     std::mutex m_captureMutex;
-    std::unique_ptr<cv::VideoCapture> m_capture;  // guarded by m_captureMutex
+    std::unique_ptr<Capture> m_capture;  // guarded by m_captureMutex
     int32_t m_index;
     CaptureOpener m_opener;
 };

@@ -53,7 +53,8 @@ Gui::Gui(const BaseFactory& makeCore, QWidget* parent)
       m_log(tr("Server Log"), this),
       m_video(tr("Camera Options"), this),
       m_devices(tr("Connected Devices"), this),
-      m_extensionDebug(tr("Extension Debug Tree"), this) {
+      m_extensionDebug(tr("Extension Debug Tree"), this),
+      m_targetOptions(std::make_unique<TargetOptions>()) {
     InitResources();
     m_activity.setObjectName("ActivityDock");
     m_bufferState.setObjectName("BufferStateDock");
@@ -316,7 +317,7 @@ void Gui::configTargetsAndTracker() {
     VisOptionsDialog dialog(this);
     {
         std::lock_guard<std::mutex> lock(m_optionsMutex);
-        const TargetOptions options = m_targetOptions;
+        const TargetOptions options = *m_targetOptions;
         dialog.SetTargetOptions(options);
     }
     dialog.exec();

@@ -16,7 +16,6 @@
 #include "gui/docks/FilePropertiesDockWidget.h"
 #include "gui/docks/LogDockWidget.h"
 #include "gui/docks/VideoDockWidget.h"
-#include "gui/visualization/TargetOptions.h"
 #include "public/Base.h"
 #include "public/VisualizationData.h"
 
@@ -35,6 +34,9 @@
 #include <set>
 #include <string>
 #include <thread>
+
+// Its definition pulls in the whole plot library; most window sources never look inside it.
+struct TargetOptions;
 
 class QActionGroup;
 class QMdiArea;
@@ -272,6 +274,6 @@ private:
     QShortcut* m_debugShortcut = nullptr;
     QList<QDockWidget*> m_detachedDocks;
     std::mutex m_optionsMutex;
-    TargetOptions m_targetOptions;    // guarded by m_optionsMutex
+    std::unique_ptr<TargetOptions> m_targetOptions;  // guarded by m_optionsMutex; never null
     std::string m_targetOptionsPath;  // guarded by m_optionsMutex: the current option file
 };

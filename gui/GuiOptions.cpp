@@ -54,7 +54,7 @@ void Gui::readVisualizationConfig() {
     m_notifier.SetVisTargetTracker(flag(7));
     std::lock_guard<std::mutex> lock(m_optionsMutex);
     m_targetOptionsPath = SettingsFile::HasControlCharacters(values[0]) ? std::string() : values[0];
-    ReadTargetOptions(m_targetOptionsPath, m_targetOptions);
+    ReadTargetOptions(m_targetOptionsPath, *m_targetOptions);
 }
 
 void Gui::writeVisualizationConfig() {
@@ -102,7 +102,7 @@ void Gui::SetTargetOptions(std::string configFile, const TargetOptions& options)
     }
     std::lock_guard<std::mutex> lock(m_optionsMutex);
     m_targetOptionsPath = configFile;
-    m_targetOptions = options;
+    *m_targetOptions = options;
     writeVisualizationConfig();
 }
 

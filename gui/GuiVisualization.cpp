@@ -77,7 +77,7 @@ std::shared_ptr<VisualizationData> LevelData(KorvantePublic::DataGetter& getter,
 
 TargetOptions Gui::CurrentTargetOptions() {
     std::lock_guard<std::mutex> lock(m_optionsMutex);
-    return m_targetOptions;
+    return *m_targetOptions;
 }
 
 QList<VisualizationWidget*> Gui::VisualizationWindows() const {
@@ -295,7 +295,7 @@ void Gui::SetTransform(const QTransform& transform, const std::string& map) {
         }
     }
     std::lock_guard<std::mutex> lock(m_optionsMutex);
-    TargetOptions& o = m_targetOptions;
+    TargetOptions& o = *m_targetOptions;
     if (o.Map != map) {
         m_notifier.AddLogError(kTransformOtherMap);
         return;

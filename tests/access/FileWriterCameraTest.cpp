@@ -46,7 +46,7 @@ struct GatedPlatform {
             auto capture = std::make_unique<PatternCamera::GatedCapture>(frames);
             capture->Release(1);  // the geometry grab when the buffer attaches the camera
             *gate = capture.get();
-            return std::unique_ptr<cv::VideoCapture>(std::move(capture));
+            return std::unique_ptr<Capture>(std::move(capture));
         };
         CameraPlatform::SetCurrent(platform);
     }

@@ -47,7 +47,7 @@ struct PatternPlatform {
                 capture->Open();
             }
             *gate = capture.get();
-            return std::unique_ptr<cv::VideoCapture>(std::move(capture));
+            return std::unique_ptr<Capture>(std::move(capture));
         };
         CameraPlatform::SetCurrent(platform);
     }

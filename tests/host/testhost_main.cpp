@@ -13,6 +13,7 @@
 #include "computation/DataExtension.h"
 #include "core/KorvanteBase.h"
 #include "core/ThreadBase.h"
+#include "acquisition/Capture.h"
 #include "platform/ExtensionFolder.h"
 #include "public/CameraHandler.h"
 #include "public/Notifier.h"
@@ -23,8 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
-#include <opencv2/videoio.hpp>
 #include <string>
 
 namespace {
@@ -154,8 +155,10 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--video-frames") == 0 && hasValue) {
             const std::string frames = argv[++i];
             cameras.openCapture = [frames](int32_t index) {
-                return std::make_unique<cv::VideoCapture>(
-                    frames + "/video" + std::to_string(index) + "/%04d.png", cv::CAP_IMAGES);
+                // PNG images, or the PPM images the test support writes.
+                const std::string folder = frames + "/video" + std::to_string(index);
+                const bool ppm = std::filesystem::exists(folder + "/0000.ppm");
+                return Capture::OpenSequence(folder + (ppm ? "/%04d.ppm" : "/%04d.png"));
             };
         } else if (std::strcmp(argv[i], "--flir-library") == 0 && hasValue) {
             cameras.flirLibrary = argv[++i];

@@ -8,7 +8,6 @@
 #include <hdf5.h>
 #include <unistd.h>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -307,10 +306,9 @@ TEST_F(CameraRecordingEndToEnd, RecordingCarriesBothCameraStreamsAndItsReplayStr
         for (size_t k = 0; k < got.size(); ++k) {
             ASSERT_EQ(got[k], Bytes(stored[camera.id][k].begin(), stored[camera.id][k].end()))
                 << camera.name << " image " << k;
-            char png[32];
-            std::snprintf(png, sizeof png, "/%04u.png", PatternCamera::FrameNumber(got[k].data()));
             const cv::Mat pattern =
-                cv::imread(m_folder + "/frames/video" + std::to_string(camera.id) + png);
+                PatternCamera::ReadImage(m_folder + "/frames/video" + std::to_string(camera.id),
+                                         PatternCamera::FrameNumber(got[k].data()));
             ASSERT_EQ(pattern.total() * pattern.elemSize(), kImageBytes);
             EXPECT_EQ(std::memcmp(got[k].data(), pattern.data, kImageBytes), 0)
                 << camera.name << " image " << k;

@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <opencv2/imgcodecs.hpp>
 
 #include <chrono>
 #include <cstring>
@@ -182,9 +181,7 @@ TEST_F(VideoPortEndToEnd, RadarFramesAndPatternImagesWithTimestampsOnTheirOwnPor
         ASSERT_LT(number, static_cast<uint32_t>(kSequenceLength)) << "image " << i;
         EXPECT_GE(number, previousNumber) << "image " << i;
         previousNumber = number;
-        char name[32];
-        std::snprintf(name, sizeof name, "/%04u.png", number);
-        const cv::Mat pattern = cv::imread(m_folder + "/frames/video0" + name);
+        const cv::Mat pattern = PatternCamera::ReadImage(m_folder + "/frames/video0", number);
         ASSERT_EQ(pattern.total() * pattern.elemSize(), kImageBytes);
         EXPECT_EQ(std::memcmp(image.data(), pattern.data, kImageBytes - 8), 0) << "image " << i;
         uint64_t stamp = 0;

@@ -1,6 +1,5 @@
 #include "support/PatternCamera.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
@@ -10,6 +9,32 @@
 
 namespace PatternCamera {
 
+namespace {
+
+const char* const kImageName = "/%04u.ppm";
+
+std::string ImagePath(const std::string& folder, uint32_t number) {
+    char name[32];
+    std::snprintf(name, sizeof name, kImageName, number);
+    return folder + name;
+}
+
+// Binary PPM: red, green, blue per pixel (the image is blue, green, red in memory).
+void WritePpm(const std::string& path, const cv::Mat& image) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << image.cols << " " << image.rows << "\n255\n";
+    for (int r = 0; r < image.rows; ++r) {
+        for (int c = 0; c < image.cols; ++c) {
+            const cv::Vec3b& pixel = image.at<cv::Vec3b>(r, c);
+            const char rgb[3] = {static_cast<char>(pixel[2]), static_cast<char>(pixel[1]),
+                                 static_cast<char>(pixel[0])};
+            out.write(rgb, 3);
+        }
+    }
+}
+
+}  // namespace
+
 void WriteSequence(const std::string& folder, int count, int cols, int rows) {
     std::filesystem::create_directories(folder);
     for (int k = 0; k < count; ++k) {
@@ -18,14 +43,36 @@ void WriteSequence(const std::string& folder, int count, int cols, int rows) {
                     cv::Scalar(255, 255, 255), 1);
         image.at<cv::Vec3b>(0, 0) =
             cv::Vec3b(static_cast<uint8_t>(k & 0xFF), static_cast<uint8_t>((k >> 8) & 0xFF), 0x5A);
-        char name[32];
-        std::snprintf(name, sizeof name, "/%04d.png", k);
-        cv::imwrite(folder + name, image);
+        WritePpm(ImagePath(folder, static_cast<uint32_t>(k)), image);
     }
 }
 
 std::string SequencePath(const std::string& folder) {
-    return folder + "/%04d.png";
+    return folder + "/%04d.ppm";
+}
+
+cv::Mat ReadImage(const std::string& folder, uint32_t number) {
+    std::ifstream in(ImagePath(folder, number), std::ios::binary);
+    std::string magic;
+    int cols = 0;
+    int rows = 0;
+    int maximum = 0;
+    in >> magic >> cols >> rows >> maximum;
+    in.get();
+    if (!in || magic != "P6" || cols <= 0 || rows <= 0 || maximum != 255) {
+        return cv::Mat();
+    }
+    cv::Mat image(rows, cols, CV_8UC3);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            char rgb[3];
+            in.read(rgb, 3);
+            image.at<cv::Vec3b>(r, c) = cv::Vec3b(static_cast<uint8_t>(rgb[2]),
+                                                  static_cast<uint8_t>(rgb[1]),
+                                                  static_cast<uint8_t>(rgb[0]));
+        }
+    }
+    return in ? image : cv::Mat();
 }
 
 uint32_t FrameNumber(const uint8_t* image) {
@@ -34,8 +81,7 @@ uint32_t FrameNumber(const uint8_t* image) {
 
 CaptureOpener SequenceOpener(const std::string& base) {
     return [base](int32_t index) {
-        return std::make_unique<cv::VideoCapture>(
-            SequencePath(base + "/video" + std::to_string(index)), cv::CAP_IMAGES);
+        return Capture::OpenSequence(SequencePath(base + "/video" + std::to_string(index)));
     };
 }
 
@@ -53,11 +99,29 @@ void WriteVideoClass(const std::string& classRoot, const std::vector<std::string
 }
 
 GatedCapture::GatedCapture(const std::string& folder)
-    : cv::VideoCapture(SequencePath(folder), cv::CAP_IMAGES) {}
+    : m_sequence(Capture::OpenSequence(SequencePath(folder))) {}
 
 GatedCapture::~GatedCapture() = default;
 
-bool GatedCapture::read(cv::OutputArray image) {
+bool GatedCapture::IsOpened() const {
+    return m_sequence != nullptr && m_sequence->IsOpened();
+}
+
+void GatedCapture::RequestSize(int32_t width, int32_t height) {
+    if (m_sequence != nullptr) {
+        m_sequence->RequestSize(width, height);
+    }
+}
+
+int32_t GatedCapture::Width() const {
+    return m_sequence != nullptr ? m_sequence->Width() : 0;
+}
+
+int32_t GatedCapture::Height() const {
+    return m_sequence != nullptr ? m_sequence->Height() : 0;
+}
+
+bool GatedCapture::Read(cv::Mat& image) {
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_waiting = true;
@@ -68,7 +132,7 @@ bool GatedCapture::read(cv::OutputArray image) {
             --m_permits;
         }
     }
-    const bool got = cv::VideoCapture::read(image);
+    const bool got = m_sequence != nullptr && m_sequence->Read(image);
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_reads;
     m_changed.notify_all();

@@ -1,9 +1,9 @@
 #pragma once
-// Stand-in for a USB webcam: an image sequence written with OpenCV and read back through
-// OpenCV's VideoCapture, each image showing its frame number (drawn in, and stored in the first
-// pixel: blue = low byte, green = high byte). A gated capture lets a test decide when the
-// camera delivers its next image, so camera and radar timing never depend on luck.
-#include <opencv2/videoio.hpp>
+// Stand-in for a USB webcam: an image sequence (binary PPM files) read back through OpenCV's
+// video input as the server reads a camera, each image showing its frame number (drawn in, and
+// stored in the first pixel: blue = low byte, green = high byte). A gated capture lets a test
+// decide when the camera delivers its next image, so camera and radar timing never depend on luck.
+#include <opencv2/core.hpp>
 
 #include <condition_variable>
 #include <cstdint>
@@ -12,14 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/Capture.h"
 #include "acquisition/CameraPlatform.h"
 
 namespace PatternCamera {
 
-// Writes `count` images folder/0000.png ... of cols x rows, 8-bit, three channels.
+// Writes `count` images folder/0000.ppm ... of cols x rows, 8-bit, three channels.
 void WriteSequence(const std::string& folder, int count, int cols, int rows);
-// The pattern path of a sequence folder, as VideoCapture opens it.
+// The pattern path of a sequence folder, as a capture opens it.
 std::string SequencePath(const std::string& folder);
+// Image `number` of a sequence folder as the capture delivers it (blue, green, red); empty when
+// it cannot be read.
+cv::Mat ReadImage(const std::string& folder, uint32_t number);
 // The frame number in an image's first pixel.
 uint32_t FrameNumber(const uint8_t* image);
 // Opens camera N as the sequence in base/videoN.
@@ -29,12 +33,16 @@ void WriteVideoClass(const std::string& classRoot, const std::vector<std::string
                      const std::vector<int>& indexes = {});
 
 // A capture on an image sequence whose reads wait until the test releases them.
-class GatedCapture : public cv::VideoCapture {
+class GatedCapture : public Capture {
 public:
     explicit GatedCapture(const std::string& folder);
     ~GatedCapture() override;
 
-    bool read(cv::OutputArray image) override;
+    bool IsOpened() const override;
+    void RequestSize(int32_t width, int32_t height) override;
+    int32_t Width() const override;
+    int32_t Height() const override;
+    bool Read(cv::Mat& image) override;
 
     // Lets `count` more reads through.
     void Release(int count);
@@ -45,6 +53,7 @@ public:
     void Open();
 
 private:
+    std::unique_ptr<Capture> m_sequence;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_permits = 0;  // guarded by m_mutex
