@@ -10,14 +10,13 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 WORKDIR   ?= $(CURDIR)/workdir
 CTEST_ARGS = --output-on-failure --no-tests=error -j $(TEST_JOBS)
 # The ThreadSanitizer stage runs the test programs whose objects work on several threads (with
-# the programs their end-to-end tests start), each as one process: the sanitizer's start-up
-# is paid once per program instead of once per test.
-TSAN_PROGRAMS = korvante_core_tests korvante_acquisition_tests korvante_access_tests \
-                korvante_ports_tests
-# Of the gui tests, the plot windows' (a window's worker thread meets the window's thread there)
-# are built under ThreadSanitizer as a program of their own.
-TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante_gui_thread_tests korvante-testhost korvante-boardsim \
-                korvante-extension
+# the programs their end-to-end tests start), longest first, each split into GoogleTest shards
+# (half as many as there are cores) that run side by side. Of the gui tests, the plot windows'
+# (a window's worker thread meets the window's thread there) are a program of their own.
+TSAN_PROGRAMS = korvante_core_tests korvante_access_tests korvante_ports_tests \
+                korvante_acquisition_tests korvante_gui_thread_tests
+TSAN_SHARDS  ?= $(shell echo $$(( $(JOBS) / 2 > 1 ? $(JOBS) / 2 : 1 )))
+TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante-testhost korvante-boardsim korvante-extension
 # A new build folder is made for Ninja; one that exists keeps the generator it was made with.
 configure = cmake -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja) $(2)
 
@@ -55,5 +54,4 @@ test:
 	@cd build-tsan && \
 	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  QT_QPA_PLATFORM=offscreen ../scripts/stage "TSan tests" \
-	  sh -c "printf '%s\n' $(TSAN_PROGRAMS) | xargs -P $(JOBS) -I{} env bin/{} --gtest_brief=1" \
-	  -- bin/korvante_gui_thread_tests --gtest_brief=1
+	  ../scripts/run-shards $(JOBS) $(TSAN_SHARDS) $(addprefix bin/,$(TSAN_PROGRAMS))

@@ -62,10 +62,13 @@ std::shared_ptr<WindowHandler> DataExtension::Handler() const {
 
 DataExtension::~DataExtension() {
     StopExtension();
-    if (m_instanceId != 0) {
-        if (auto handler = Handler()) {
+    if (auto handler = Handler()) {
+        if (m_instanceId != 0) {
             handler->RemoveWindow(m_instanceId);
         }
+        // A process end delivered right now took its process from the list before the stop
+        // looked, so the stop never unwatched it: wait until that delivery has returned.
+        handler->WaitForProcessEnds();
     }
     std::lock_guard<std::mutex> lock(m_holderMutex);
     m_rangeProfile.reset();

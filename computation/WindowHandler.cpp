@@ -226,6 +226,10 @@ void WindowHandler::UnwatchProcess(int descriptor) {
     }
 }
 
+void WindowHandler::WaitForProcessEnds() {
+    std::lock_guard<std::mutex> lock(m_processMutex);
+}
+
 void WindowHandler::Stop() {
     ThreadBase::Stop();
     ChangeActive(1);

@@ -62,6 +62,9 @@ public:
     // Reports the end of the process behind a process descriptor once.
     void WatchProcess(int descriptor, ProcessEndReceiver* receiver);
     void UnwatchProcess(int descriptor);
+    // Returns once no process end is being delivered: one that was under way when the receiver
+    // forgot its process (and so never unwatched it) has returned.
+    void WaitForProcessEnds();
 
     // The private folder of the windows, made on first use; empty when it cannot be made.
     std::string GetRunFolder();
