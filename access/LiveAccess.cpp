@@ -284,6 +284,13 @@ std::string LiveAccess::StartBuffer(uint32_t packets) {
     if (!buffer) {
         return kBufferNotCreated;
     }
+    // A run that queued its last frame still ends its transfers before it is idle, and a client
+    // may already hold that frame and ask for more: let such a run end first.
+    const auto deadline = std::chrono::steady_clock::now() + kStoppedBufferWait;
+    while (buffer->GetState() == BufferHandler::kAcquiring && buffer->HasReachedFrameLimit() &&
+           !buffer->IsStopped() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     if (buffer->GetState() == BufferHandler::kAcquiring) {
         return kBufferRunning;
     }

@@ -489,6 +489,11 @@ bool BufferHandler::CountFrame() {
     return m_frameLimit != 0 && m_frameCount >= m_frameLimit;
 }
 
+bool BufferHandler::HasReachedFrameLimit() {
+    std::lock_guard<std::mutex> lock(m_counterMutex);
+    return m_frameLimit != 0 && m_frameCount >= m_frameLimit;
+}
+
 void BufferHandler::ReleaseSlot() {
     {
         std::lock_guard<std::mutex> lock(m_transferMutex);

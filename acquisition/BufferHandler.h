@@ -108,6 +108,8 @@ public:
     void StartTransfers();
     bool IsActive();
     bool CountFrame();
+    // The run has counted its last frame (its transfers may still be ending).
+    bool HasReachedFrameLimit();
     void ReleaseSlot();
 
     // The key of this buffer in the notifier's records and in StateManager.
