@@ -37,20 +37,31 @@ run:
 	exit $$rc
 
 # Each stage prints how long it took; the sanitizer stages build only what their tests run.
+# A sanitizer build compiles beside the stage of tests before it, at the lowest priority: those
+# tests mostly wait on sockets, devices and child processes, and the build takes the cores they
+# leave idle. Its output goes to a log in the build folder, shown when it fails.
+#   $(call beside,LOG,BUILD-COMMAND,TEST-COMMAND)
+beside = mkdir -p $(dir $(1)) && { nice -n 19 $(2) >$(1) 2>&1 & build=$$!; }; \
+  $(3); tests=$$?; wait $$build; built=$$?; \
+  if [ $$built -eq 0 ]; then tail -n 1 $(1); else cat $(1); fi; \
+  [ $$tests -eq 0 ] && [ $$built -eq 0 ]
+
 test:
 	@scripts/install-deps
 	@scripts/stage "Release build" $(call configure,build,-DCMAKE_BUILD_TYPE=Release) \
 	  -- cmake --build build -j $(JOBS)
-	@cd build && ../scripts/stage "Release tests" ctest $(CTEST_ARGS)
-	@scripts/stage "ASan/UBSan build" \
+	@$(call beside,build-asan/build.log, \
+	  scripts/stage "ASan/UBSan build" \
 	  $(call configure,build-asan,-DCMAKE_BUILD_TYPE=Debug -DKORVANTE_SANITIZE=ON -DKORVANTE_BENCH=OFF) \
-	  -- cmake --build build-asan -j $(JOBS) --target korvante_tests
-	@cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-qt.supp \
-	  ../scripts/stage "ASan/UBSan tests" ctest $(CTEST_ARGS) -LE screens
-	@scripts/stage "TSan build" \
+	  -- cmake --build build-asan -j $(JOBS) --target korvante_tests, \
+	  (cd build && ../scripts/stage "Release tests" ctest $(CTEST_ARGS)))
+	@$(call beside,build-tsan/build.log, \
+	  scripts/stage "TSan build" \
 	  $(call configure,build-tsan,-DCMAKE_BUILD_TYPE=Debug -DKORVANTE_TSAN=ON -DKORVANTE_BENCH=OFF) \
-	  -- cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	  -- cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS), \
+	  (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-qt.supp \
+	  ../scripts/stage "ASan/UBSan tests" ctest $(CTEST_ARGS) -LE screens))
 	@cd build-tsan && \
 	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  QT_QPA_PLATFORM=offscreen ../scripts/stage "TSan tests" \
