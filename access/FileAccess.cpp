@@ -8,6 +8,7 @@
 #include "access/FileReplay.h"
 #include "core/Observer.h"
 #include "core/RetiredThreads.h"
+#include "core/SocketAddress.h"
 #include "platform/ThreadName.h"
 #include "public/Levels.h"
 #include "public/Notifier.h"
@@ -40,14 +41,6 @@ const char* LevelParameterName(uint32_t level) {
         default:
             return "CfgTT";
     }
-}
-
-DebugValueList ToDebugValues(const SocketAddressList& list, int offset = 0) {
-    DebugValueList values;
-    for (const auto& address : list) {
-        values.push_back(DebugValue{address.host, address.port + offset});
-    }
-    return values;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "acquisition/DeviceHandler.h"
 #include "core/Observer.h"
 #include "platform/ThreadName.h"
+#include "platform/WallClock.h"
 #include "public/Notifier.h"
 #include "recording/HdfManager.h"
 
@@ -21,12 +22,6 @@ uint64_t LittleEndian64(const uint8_t* bytes) {
         value = (value << 8) | bytes[i];
     }
     return value;
-}
-
-uint64_t NowMs() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace
@@ -183,14 +178,14 @@ void FileSink::WriteData(uint32_t kind, int32_t index, const uint8_t* block, int
         }
         case DataPortInfo::kRawFrames:
             if (m_stampOnArrival) {
-                timestamp = NowMs();
+                timestamp = WallClockMilliseconds();
             }
             m_writer.WriteFrame(block, bytes, &timestamp);
             break;
         case DataPortInfo::kCameraFrames:
             // A video port stamps only images of at least 8 bytes.
             if (m_stampImagesOnArrival || bytes < 8) {
-                timestamp = NowMs();
+                timestamp = WallClockMilliseconds();
             }
             m_writer.WriteVideoFrame(index, block, bytes, &timestamp);
             break;

@@ -12,6 +12,7 @@
 #include "computation/ExtensionManager.h"
 #include "core/Observer.h"
 #include "core/RetiredThreads.h"
+#include "core/SocketAddress.h"
 #include "platform/ThreadName.h"
 #include "public/Notifier.h"
 #include "recording/HdfManager.h"
@@ -21,14 +22,6 @@ namespace {
 
 constexpr uint32_t kDataPortLevelRaw = 0;
 const char* const kRawLogDataSet = "Raw Data";
-
-DebugValueList ToDebugValues(const SocketAddressList& list, int offset = 0) {
-    DebugValueList values;
-    for (const auto& address : list) {
-        values.push_back(DebugValue{address.host, address.port + offset});
-    }
-    return values;
-}
 
 }  // namespace
 

@@ -42,6 +42,8 @@ public:
     // Start-request kinds.
     static constexpr uint32_t kStartRequest = 0;
     static constexpr uint32_t kEndRequest = 1;
+    // Parameters of a library chain that fit one request.
+    static constexpr uint32_t kMaxLibraryParameters = 100;
 
     static constexpr const char* kBufferNotCreated = "Buffer not yet created.";
     static constexpr const char* kBufferRunning = "Buffer is already running.";

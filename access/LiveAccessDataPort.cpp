@@ -14,8 +14,6 @@
 
 namespace {
 
-// Parameters of the data-port library chain that fit one request.
-constexpr uint32_t kMaxLibraryParameters = 100;
 const char* const kRawLogName = "(Raw Data)";
 const char* const kRawLogPath = "KorvanteDataPort";
 

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kMaxLibraryParameters = 100;
 constexpr uint32_t kFileWriterLevelRaw = 0;
 
 // The level writer of a computed level (2 range profile ... 5 target tracker).

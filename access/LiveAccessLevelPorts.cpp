@@ -13,6 +13,7 @@
 #include "acquisition/DeviceHandler.h"
 #include "core/Observer.h"
 #include "core/RetiredThreads.h"
+#include "core/SocketAddress.h"
 #include "platform/ThreadName.h"
 #include "public/Levels.h"
 #include "public/Notifier.h"
@@ -45,14 +46,6 @@ std::shared_ptr<RangeProfilePort> MakeLevelPort(uint32_t level, const SocketAddr
                                                        nrChn, mult, packets, owner, keepAlive,
                                                        timestamp, cameras, true);
     }
-}
-
-DebugValueList ToDebugValues(const SocketAddressList& list, int offset = 0) {
-    DebugValueList values;
-    for (const auto& address : list) {
-        values.push_back(DebugValue{address.host, address.port + offset});
-    }
-    return values;
 }
 
 }  // namespace

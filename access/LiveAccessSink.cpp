@@ -18,14 +18,13 @@
 #include "public/Notifier.h"
 #include "public/VisualizationProperties.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfNames.h"
 #include "recording/HdfWriter.h"
 
 namespace {
 
-constexpr uint32_t kMaxLibraryParameters = 100;
 constexpr uint32_t kNameBytes = 100;
 const char* const kParamPrefix = "Extension_";
-const char* const kParamSuffix = "_Param";
 const char* const kFileSuffix = ".h5";
 
 uint64_t CameraBytes(const HdfVideoInfo& info) {
@@ -120,7 +119,7 @@ bool LiveAccess::CreateLogSink(const std::string& activityName, const SocketAddr
     if (kind == DataPortInfo::kExtensionValues && parameterCount > 0 && parameters != nullptr &&
         m_owner != nullptr) {
         m_owner->SetConfig(
-            kParamPrefix + datasetName + kParamSuffix,
+            kParamPrefix + datasetName + HdfNames::kParamSuffix,
             ConfigData::DoubleArray(std::vector<double>(parameters, parameters + parameterCount)));
     }
     std::vector<HdfVideoInfo> cameras;
@@ -272,7 +271,7 @@ std::string LiveAccess::CreateExtensionFile(const std::string& name, uint32_t se
     if (extensions.GetExtensionParam(ExtensionManager::kDataPortKey, &level, &count, parameters) &&
         m_owner != nullptr) {
         m_owner->SetConfig(
-            std::string(kParamPrefix) + Levels::kExtensionName + kParamSuffix,
+            std::string(kParamPrefix) + Levels::kExtensionName + HdfNames::kParamSuffix,
             ConfigData::DoubleArray(std::vector<double>(parameters, parameters + count)));
     }
     streams.push_back(DataPortInfo{first.host, first.port, Levels::kExtensionName,

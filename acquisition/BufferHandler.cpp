@@ -11,18 +11,13 @@
 #include "acquisition/VideoBufferHandler.h"
 #include "core/Observer.h"
 #include "platform/ThreadName.h"
+#include "platform/WallClock.h"
 #include "public/Notifier.h"
 #include "public/VisualizationNotifier.h"
 
 namespace {
 
 constexpr uint32_t kIdleActivity = 0xFFFFFFFFu;
-
-uint64_t NowMilliseconds() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-}
 
 }  // namespace
 
@@ -531,7 +526,7 @@ void BufferHandler::PutFrame(const uint16_t* frame, int32_t slot) {
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_queue.push_back(slot);
-        m_timestamps[slot] = NowMilliseconds();
+        m_timestamps[slot] = WallClockMilliseconds();
         fillLevel = static_cast<int32_t>(m_queue.size());
         m_frameQueued.notify_all();
         if (HasNotifier()) {

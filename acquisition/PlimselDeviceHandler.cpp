@@ -4,16 +4,11 @@
 
 #include "acquisition/BufferHandler.h"
 #include "acquisition/PlimselBufferHandler.h"
+#include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
 #include "core/CommandReceiver.h"
 
 namespace {
-
-uint32_t WordAt(const uint8_t* bytes, size_t word) {
-    const uint8_t* p = bytes + 4 * word;
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 constexpr size_t kReplyRequest = 128;
 constexpr size_t kVersionReplyMin = 8;  // word 1 must have arrived
@@ -85,7 +80,7 @@ void PlimselDeviceHandler::ReadVersion() {
     if (!Read(length, reply, false) || length < kVersionReplyMin) {
         return;
     }
-    m_version = WordAt(reply, 1);
+    m_version = CommandCodec::ReplyWord(reply, 1);
 }
 
 void PlimselDeviceHandler::ReadUid() {
@@ -99,8 +94,8 @@ void PlimselDeviceHandler::ReadUid() {
         LogError(kUidNotRead);
         return;
     }
-    const uint32_t high = WordAt(reply, 1);
-    const uint32_t low = WordAt(reply, 2);
+    const uint32_t high = CommandCodec::ReplyWord(reply, 1);
+    const uint32_t low = CommandCodec::ReplyWord(reply, 2);
     SetUidValues(high, low);
     SetConfig(kUidHighName, ConfigData::Int(static_cast<int32_t>(high)));
     SetConfig(kUidLowName, ConfigData::Int(static_cast<int32_t>(low)));

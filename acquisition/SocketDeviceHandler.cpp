@@ -16,11 +16,6 @@
 
 namespace {
 
-// Word `word` of a frame (word 0 is the header).
-uint32_t WordAt(const uint8_t* frame, size_t word) {
-    return CommandCodec::ReadWord(frame + 4 * word);
-}
-
 // Bytes up to the end of the first acceptable frame in `bytes`, as the frame reader finds it;
 // length + 1 when no header is there yet.
 size_t FrameEnd(const uint8_t* bytes, size_t length) {
@@ -199,8 +194,8 @@ void SocketDeviceHandler::ReadVersion() {
         length != kVersionReplyBytes) {
         return;
     }
-    m_cypressVersion = WordAt(reply, 1);
-    m_fpgaVersion = WordAt(reply, 2);
+    m_cypressVersion = CommandCodec::ReplyWord(reply, 1);
+    m_fpgaVersion = CommandCodec::ReplyWord(reply, 2);
 }
 
 void SocketDeviceHandler::ReadUid() {
@@ -219,8 +214,8 @@ void SocketDeviceHandler::ReadUid() {
         }
         return;
     }
-    const uint32_t high = WordAt(reply, 1);
-    const uint32_t low = WordAt(reply, 2);
+    const uint32_t high = CommandCodec::ReplyWord(reply, 1);
+    const uint32_t low = CommandCodec::ReplyWord(reply, 2);
     SetUidValues(high, low);
     SetConfig(kUidHighName, ConfigData::Int(static_cast<int32_t>(high)));
     SetConfig(kUidLowName, ConfigData::Int(static_cast<int32_t>(low)));

@@ -4,18 +4,13 @@
 
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceList.h"
+#include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
 #include "core/CommandReceiver.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
 
 namespace {
-
-uint32_t WordAt(const uint8_t* bytes, size_t word) {
-    const uint8_t* p = bytes + 4 * word;
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The UID reply: word 0 above this holds the UID in words 9 (low) and 10 (high).
 constexpr uint32_t kUidWordLimit = 10;
@@ -246,8 +241,8 @@ void UsbDeviceHandler::ReadVersion() {
     if (!TransferIn(length, reply) || length != kReplyBytes) {
         return;
     }
-    m_cypressVersion = WordAt(reply, 1);
-    m_fpgaVersion = WordAt(reply, 2);
+    m_cypressVersion = CommandCodec::ReplyWord(reply, 1);
+    m_fpgaVersion = CommandCodec::ReplyWord(reply, 2);
 }
 
 void UsbDeviceHandler::ReadUid() {
@@ -262,16 +257,16 @@ void UsbDeviceHandler::ReadUid() {
     size_t length = sizeof reply;
     // Only bytes that arrived are read: word 0 needs 4, the UID words 44.
     if (!TransferIn(length, reply) || length < 4 ||
-        (WordAt(reply, 0) > kUidWordLimit && length < kUidReplyBytes)) {
+        (CommandCodec::ReplyWord(reply, 0) > kUidWordLimit && length < kUidReplyBytes)) {
         LogError(kUidNotRead);
         return;
     }
     uint32_t high = 0;
     uint32_t low = 0;
     GetUid(high, low);
-    if (WordAt(reply, 0) > kUidWordLimit) {
-        high = WordAt(reply, 10);
-        low = WordAt(reply, 9);
+    if (CommandCodec::ReplyWord(reply, 0) > kUidWordLimit) {
+        high = CommandCodec::ReplyWord(reply, 10);
+        low = CommandCodec::ReplyWord(reply, 9);
         SetUidValues(high, low);
     }
     SetConfig(kUidHighName, ConfigData::Int(static_cast<int32_t>(high)));

@@ -5,18 +5,9 @@
 
 #include "acquisition/CameraHandler.h"
 #include "core/Observer.h"
+#include "platform/WallClock.h"
 #include "public/Notifier.h"
 #include "recording/HdfWriter.h"
-
-namespace {
-
-uint64_t NowMilliseconds() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-}
-
-}  // namespace
 
 VideoBufferHandler::VideoBufferHandler(uint32_t index, int32_t rate, int32_t radarSlots,
                                        std::shared_ptr<CameraHandler> camera, Observer* registry,
@@ -274,7 +265,7 @@ void VideoBufferHandler::Run() {
                 std::lock_guard<std::mutex> lock(m_latestMutex);
                 writeA = m_selector == 1;
             }
-            const uint64_t now = NowMilliseconds();
+            const uint64_t now = WallClockMilliseconds();
             if (writeA) {
                 working.copyTo(m_imageA);
                 m_timeA = now;

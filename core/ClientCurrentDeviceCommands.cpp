@@ -1,6 +1,7 @@
 // The current-device block of the client session: ports, recording files, replays and file
 // attributes of the session's current device.
 #include "acquisition/DeviceHandler.h"
+#include "core/ClientCommandTexts.h"
 #include "core/ClientHandler.h"
 #include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
@@ -8,18 +9,14 @@
 
 namespace {
 
+using namespace ClientCommandTexts;
+
 using CommandCodec::PayloadReader;
 
 // Kind of 0x6140 that opens the raw data port.
 constexpr uint32_t kRawPortKind = 0;
 // Kinds of 0x6140 that open a computation-level port are the level itself.
 using Levels::kExtensionName;
-
-const char* const kOpenDataPortText = "Open Data Port.";
-const char* const kOpenExtensionPortText = "Open Extension Port.";
-const char* const kCloseDataPortText = "Close Data Port.";
-const char* const kRestartText = "Restart USB Transfers.";
-const char* const kGetVideoInfoText = "Get Video Info.";
 
 }  // namespace
 

@@ -6,12 +6,15 @@
 
 #include "acquisition/DeviceHandler.h"
 #include "computation/ExtensionManager.h"
+#include "core/ClientCommandTexts.h"
 #include "core/ClientHandler.h"
 #include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
 #include "core/Observer.h"
 
 namespace {
+
+using namespace ClientCommandTexts;
 
 using CommandCodec::PayloadReader;
 
@@ -27,7 +30,6 @@ const char* const kWriteFileIgnored =
 const char* const kStopFileObsolete = "Command  \"Stop File\" is obsolete.";
 
 constexpr uint32_t kDefaultBufferSize = 256;
-constexpr uint32_t kDefaultUsbNrTx = 96;
 constexpr size_t kShortestNamedPayload = 13;
 
 // A name length word and the name right after it; false when the name runs past the payload.

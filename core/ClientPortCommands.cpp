@@ -3,6 +3,7 @@
 // block shares.
 #include "acquisition/DeviceHandler.h"
 #include "computation/ExtensionManager.h"
+#include "core/ClientCommandTexts.h"
 #include "core/ClientHandler.h"
 #include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
@@ -15,24 +16,19 @@
 
 namespace {
 
+using namespace ClientCommandTexts;
+
 using CommandCodec::PayloadReader;
 using CommandCodec::PayloadWriter;
 
-const char* const kOpenDataPortText = "Open Data Port.";
-const char* const kCloseDataPortText = "Close Data Port.";
-const char* const kOpenExtensionPortText = "Open Extension Port.";
 const char* const kCloseExtensionPortText = "Close Extension Port.";
-const char* const kRestartText = "Restart USB Transfers.";
 const char* const kAppendTimestampText = "Korvante: Append Timestamp? ";
-const char* const kGetVideoInfoText = "Get Video Info.";
 const char* const kInvalidPackets = "Invalid number of packets given.";
 const char* const kVideosNotAdded = "Video(s) could not be added.";
 
-constexpr uint32_t kDefaultUsbNrTx = 96;
 constexpr size_t kPortReplyBytes = 16;
 constexpr size_t kVideoInfoBytes = 128;
 constexpr uint32_t kVideoNumbers = 6;
-constexpr uint32_t kVideoNameBytes = 100;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "access/FileAccess.h"
 #include "acquisition/DeviceHandler.h"
+#include "core/ClientCommandTexts.h"
 #include "core/ClientHandler.h"
 #include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
@@ -17,22 +18,22 @@
 
 namespace {
 
+using namespace ClientCommandTexts;
+
 using CommandCodec::PayloadReader;
 using CommandCodec::PayloadWriter;
 using CommandCodec::TrimTrailingBlanks;
 
 const char* const kStopReplayText = "Stop File replay.";
 const char* const kStopExtensionReplayText = "Stop Extension File replay.";
-const char* const kGetVideoInfoText = "Get Video Info.";
 using Levels::kExtensionName;
 const char* const kAttributeNotFound = "File Attribute not found.";
 const char* const kNotInReplayMode = "Parameter is not set or server is not in replay mode.";
 const char* const kKeyNotAvailable = "Key not available.";
 
 constexpr size_t kReplayReplyBytes = 20;
-constexpr size_t kVideoInfoBytes = 132;
-constexpr uint32_t kVideoNumbers = 7;
-constexpr uint32_t kVideoNameBytes = 100;
+constexpr size_t kReplayVideoInfoBytes = 132;
+constexpr uint32_t kReplayVideoNumbers = 7;
 
 std::string LevelName(uint32_t level) {
     return Levels::Name(level);
@@ -251,11 +252,11 @@ void ClientHandler::ReplayFileAtLevel(const std::string& name, uint32_t packets,
 }
 
 void ClientHandler::GetReplayVideoInfo(uint32_t stream) {
-    if (m_workBuffer.size() < kVideoInfoBytes && !GrowBuffer(kVideoInfoBytes)) {
+    if (m_workBuffer.size() < kReplayVideoInfoBytes && !GrowBuffer(kReplayVideoInfoBytes)) {
         m_reply.SetU32(0);
         return;
     }
-    uint32_t numbers[kVideoNumbers] = {};
+    uint32_t numbers[kReplayVideoNumbers] = {};
     char name[kVideoNameBytes + 1] = {};
     if (!m_fileAccess->GetVideoInfo(stream, numbers[0], numbers[1], numbers[2], numbers[3],
                                     numbers[4], numbers[5], name, kVideoNameBytes, numbers[6])) {

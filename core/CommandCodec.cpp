@@ -49,6 +49,10 @@ uint32_t ReadWord(const void* bytes) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+uint32_t ReplyWord(const uint8_t* bytes, size_t index) {
+    return ReadWord(bytes + 4 * index);
+}
+
 uint32_t WordAt(const std::string& payload, size_t offset) {
     return ReadWord(payload.data() + offset);
 }

@@ -26,6 +26,9 @@ enum class Layout {
 
 // The little-endian u32 at bytes; the caller checks that 4 bytes are there.
 uint32_t ReadWord(const void* bytes);
+// Word `index` (4 bytes each, little-endian) of a device reply or frame; the caller checks the
+// length.
+uint32_t ReplyWord(const uint8_t* bytes, size_t index);
 // The word at a byte offset of a payload; the caller checks the length.
 uint32_t WordAt(const std::string& payload, size_t offset);
 std::string TrimTrailingBlanks(std::string text);

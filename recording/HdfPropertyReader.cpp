@@ -4,6 +4,7 @@
 #include "public/Levels.h"
 #include "recording/HdfAttributeValue.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfNames.h"
 
 #include <cctype>
 #include <cerrno>
@@ -15,15 +16,13 @@
 
 namespace {
 
-const char* const kVersionAttribute = "Korvante_Version";
-const char* const kMeasurementStartAttribute = "Korvante_MeasurementStart_ms";
+using namespace HdfNames;
+
 const char* const kOlderVersion = "1.0.0";
-const char* const kExtension = "Extension";
-const char* const kExtensionPrefix = "Extension_";
+const char* const kExtensionGroup = "Extension";
 constexpr size_t kExtensionPrefixLength = 10;
 constexpr size_t kSplitDigitsFrom = 19;
 constexpr size_t kMaxParameters = 100;
-const char* const kCameraTimeSuffix = "Time_ms";
 const char* const kVideoPrefix = "Video";
 
 // Attributes the general properties already show, or that the format keeps to itself.
@@ -34,11 +33,6 @@ const char* const kSkipped[] = {"Korvante_N",        "N",
                                 "Korvante_Time",     "Korvante_MeasurementStart_ms"};
 const char* const kVideoAttributes[] = {"Video_Cols", "Video_Type", "Video_Rows", "Video_Rate",
                                         "Video_Channels"};
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // First dimension of a dataset, 0 when it cannot be read.
 uint32_t FirstDimension(hid_t set) {
@@ -236,7 +230,7 @@ void HdfPropertyReader::ScanDataSet(const std::string& name) {
         }
     } else if (EndsWith(name, kCameraTimeSuffix)) {
         // camera time tables
-    } else if (name.size() >= kExtensionPrefixLength && name.compare(0, 9, kExtension) == 0) {
+    } else if (name.size() >= kExtensionPrefixLength && name.compare(0, 9, kExtensionGroup) == 0) {
         std::string kind = name.substr(kExtensionPrefixLength);
         size_t digit = kSplitDigitsFrom;
         while (digit < name.size() && !std::isdigit(static_cast<unsigned char>(name[digit]))) {
@@ -365,7 +359,7 @@ void HdfPropertyReader::ReadAttribute(const std::string& name) {
             return;
         }
     }
-    if (prefix == kExtension) {
+    if (prefix == kExtensionGroup) {
         const size_t next = name.find('_', kExtensionPrefixLength + 1);
         AddExtensionAttribute(name.substr(0, next), name, value);
         return;

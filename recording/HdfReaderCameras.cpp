@@ -5,6 +5,7 @@
 #include "recording/HdfReader.h"
 
 #include "recording/HdfManager.h"
+#include "recording/HdfNames.h"
 #include "recording/HdfVideoWriter.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 
 namespace {
 
-const char* const kCameraTimeSuffix = "Time_ms";
+using namespace HdfNames;
 
 // The bytes of one image from attributes of the file: computed in 64 bits; 0 when a number is
 // missing, the element size is not one of 1, 2, 4, 8 or the image would not fit one read.

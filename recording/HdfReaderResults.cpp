@@ -6,6 +6,7 @@
 #include "computation/TargetTracker.h"
 #include "public/Levels.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfNames.h"
 #include "recording/HdfRows.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 
 namespace {
 
-const char* const kExtensionPrefix = "Extension_";
+using namespace HdfNames;
 
 // Stored-result kinds by name: 1 range profile to 4 target tracker; 5 anything else.
 // The viewers' kinds count the levels one lower.

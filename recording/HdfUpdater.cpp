@@ -4,6 +4,7 @@
 #include "public/Notifier.h"
 #include "public/VisualizationData.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfNames.h"
 #include "recording/HdfReader.h"
 #include "recording/HdfWriter.h"
 
@@ -18,26 +19,15 @@
 
 namespace {
 
+using namespace HdfNames;
+
 const char* const kCurrentPrefix = "Korvante_";
-const char* const kExtensionPrefix = "Extension_";
-const char* const kParamSuffix = "_Param";
 
 // General properties of the description and the attributes they become.
 const char* const kNameProperty = "Name";
 const char* const kPathProperty = "Path";
 const char* const kVersionProperty = "Version";
 const char* const kMeasurementProperty = "MeasStrt";
-const char* const kFilenameAttribute = "Korvante_Filename";
-const char* const kVersionAttribute = "Korvante_Version";
-const char* const kMeasurementAttribute = "Korvante_MeasurementStart_ms";
-const char* const kNAttribute = "Korvante_N";
-const char* const kNrChnAttribute = "Korvante_NrChn";
-const char* const kMultAttribute = "Korvante_Mult";
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 }  // namespace
 
@@ -166,7 +156,8 @@ ParameterMap HdfUpdater::MakeAttributes(uint32_t n, uint32_t nrChn) {
         if (name == kNameProperty) {
             map.emplace(kFilenameAttribute, value);
         } else if (name == kMeasurementProperty) {
-            map.emplace(kMeasurementAttribute, ConfigData::UInt64(m_reader->GetMeasurementStart()));
+            map.emplace(kMeasurementStartAttribute,
+                        ConfigData::UInt64(m_reader->GetMeasurementStart()));
         } else if (name == kVersionProperty) {
             map.emplace(kVersionAttribute, ConfigData::Text(HdfWriter::kFormatVersion));
         } else if (name != kPathProperty) {

@@ -2,15 +2,16 @@
 
 #include "public/ImageTypes.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfNames.h"
 
 #include <cstdio>
 
 namespace {
 
+using namespace HdfNames;
+
 const char* const kAttributeSuffixes[] = {"_Cols", "_Rows", "_Channels", "_Type", "_Rate"};
 // Bit 0 of a chunk's filter mask: the deflate filter of the pipeline was not applied to it.
-constexpr uint32_t kDeflateSkipped = 1;
-constexpr unsigned kDeflateLevel = 0;
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "recording/HdfWriter.h"
 
+#include "platform/WallClock.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfNames.h"
 #include "recording/HdfVideoWriter.h"
 
 #include <unistd.h>
@@ -13,18 +15,9 @@
 
 namespace {
 
-const char* const kFilenameAttribute = "Korvante_Filename";
-const char* const kTimeAttribute = "Korvante_Time";
-const char* const kVersionAttribute = "Korvante_Version";
-const char* const kNAttribute = "Korvante_N";
-const char* const kNrChnAttribute = "Korvante_NrChn";
-const char* const kMultAttribute = "Korvante_Mult";
-const char* const kMeasurementStartAttribute = "Korvante_MeasurementStart_ms";
+using namespace HdfNames;
+
 const char* const kChannelPrefix = "Chn";
-const char* const kExtensionPrefix = "Extension_";
-// Bit 0 of a chunk's filter mask: the deflate filter of the pipeline was not applied to it.
-constexpr uint32_t kDeflateSkipped = 1;
-constexpr unsigned kDeflateLevel = 0;
 
 std::string LocalTimeText() {
     const std::time_t now = std::time(nullptr);
@@ -317,9 +310,7 @@ uint64_t HdfWriter::GetVideoFramesWritten(int32_t camera) {
 
 void HdfWriter::WriteMeasurementStart() {
     m_measurementStartPending = false;
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const uint64_t milliseconds =
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    const uint64_t milliseconds = WallClockMilliseconds();
     HdfLock lock(*m_manager);
     m_attributes.WriteAttribute(kMeasurementStartAttribute, ConfigData::UInt64(milliseconds));
 }

@@ -14,9 +14,9 @@
 namespace {
 
 // A property set as a recording's reader hands it over.
-class Properties : public VisualizationProperties {
+class FileProperties : public VisualizationProperties {
 public:
-    explicit Properties(const std::string& name, bool opened = true) {
+    explicit FileProperties(const std::string& name, bool opened = true) {
         general["Name"] = ConfigData::Text(name);
         if (!opened) {
             general["Status"] = ConfigData::Text("File couldn't be opened.");
@@ -42,7 +42,7 @@ protected:
     }
 
     void Show(const std::string& path, bool opened = true) {
-        m_panel.ShowFile(path, std::make_shared<Properties>(path, opened));
+        m_panel.ShowFile(path, std::make_shared<FileProperties>(path, opened));
     }
 
     QStringList Tabs() {
@@ -68,7 +68,7 @@ TEST_F(FilePropertiesPanelTest, ShowingARecordingAgainReplacesItsTab) {
     Show("/rec/b.h5");
     EXPECT_EQ(Tabs(), QStringList({"c.h5", "a.h5", "b.h5"}));
     // The set is filled from, not kept: its channel list is left whole.
-    auto properties = std::make_shared<Properties>("/rec/d.h5");
+    auto properties = std::make_shared<FileProperties>("/rec/d.h5");
     m_panel.ShowFile("/rec/d.h5", properties);
     EXPECT_EQ(properties->channelDatasets.size(), 3u);
     EXPECT_EQ(m_panel.View(3)->DatasetModel().item(0)->text(), "Chn1 - Chn2 (1000 Frames)");

@@ -213,7 +213,7 @@ TEST_P(BufferRecordsTest, MergeAndCancelBetweenTwoRefreshes) {
     EXPECT_EQ(updates.removedList, GetParam().removed);
 }
 
-BufferStatus Status(uint64_t id, int32_t available, int32_t activity, std::string error = {}) {
+BufferStatus StatusOf(uint64_t id, int32_t available, int32_t activity, std::string error = {}) {
     BufferStatus status;
     status.id = id;
     status.available = available;
@@ -230,12 +230,12 @@ INSTANTIATE_TEST_SUITE_P(
                                      n.SetBufferDataAvailable(9, 5);
                                  },
                                  {},
-                                 {Status(9, 5, -1)},
+                                 {StatusOf(9, 5, -1)},
                                  {}},
                       BufferCase{"FrameErrorAloneLeavesTheRestUnset",
                                  [](GuiNotifier& n) { n.SetBufferFrameError(3, "1 [4]"); },
                                  {},
-                                 {Status(3, -1, -2, "1 [4]")},
+                                 {StatusOf(3, -1, -2, "1 [4]")},
                                  {}},
                       BufferCase{"RemovedThenAddedAgainIsNoRemoval",
                                  [](GuiNotifier& n) {
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      n.RemoveBuffer(78);
                                  },
                                  {},
-                                 {Status(77, 3, -2)},
+                                 {StatusOf(77, 3, -2)},
                                  {78}}),
     [](const ::testing::TestParamInfo<BufferCase>& info) { return info.param.name; });
 

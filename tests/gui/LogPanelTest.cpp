@@ -12,15 +12,15 @@
 
 namespace {
 
-struct Format {
+struct LineFormat {
     bool set;  // false: the view's default format, nothing applied
     int weight;
     QColor colour;
 };
 
 // The format of each appended paragraph's text.
-std::vector<Format> Formats(QTextEdit& view) {
-    std::vector<Format> formats;
+std::vector<LineFormat> Formats(QTextEdit& view) {
+    std::vector<LineFormat> formats;
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
         const QTextCharFormat format = block.begin().fragment().charFormat();
         formats.push_back({format.hasProperty(QTextFormat::ForegroundBrush), format.fontWeight(),
@@ -43,7 +43,7 @@ TEST_F(LogPanelTest, LevelsSwitchTheFormatOnlyWhereTheyChange) {
                       {"bold", 1},
                       {"bold too", 1}});
     EXPECT_EQ(m_panel.View().toPlainText(), "first\nerror\nlevel three\nnormal\nbold\nbold too");
-    const std::vector<Format> formats = Formats(m_panel.View());
+    const std::vector<LineFormat> formats = Formats(m_panel.View());
     ASSERT_EQ(formats.size(), 6u);
     EXPECT_FALSE(formats[0].set);  // level 0 first: no format applied
     EXPECT_EQ(formats[1].colour, QColor(Qt::red));
@@ -60,7 +60,7 @@ TEST_F(LogPanelTest, TextsAreShownAsPlainTextNeverAsMarkup) {
     const std::string hostile = "Set Config <b>N</b> [<img src=\"x\"> &amp; <a href=\"y\">z</a>].";
     m_panel.AddLines({{hostile, 0}, {"<h1>big</h1>", 2}});
     EXPECT_EQ(m_panel.View().toPlainText().toStdString(), hostile + "\n<h1>big</h1>");
-    for (const Format& format : Formats(m_panel.View())) {
+    for (const LineFormat& format : Formats(m_panel.View())) {
         EXPECT_NE(format.weight, QFont::Bold);
     }
     EXPECT_EQ(m_panel.View().document()->blockCount(), 2);

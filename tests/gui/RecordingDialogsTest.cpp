@@ -54,11 +54,11 @@ TEST(AttributeTextTest, TypedTextBecomesTheStoredValueAndShowsBackExactly) {
         ConfigData value;
         ASSERT_TRUE(Parse(c.form, c.typed, value)) << Name(c.form) << " " << c.typed;
         EXPECT_EQ(value.type, Storage(c.form)) << c.typed;
-        EXPECT_EQ(Format(value, c.form), c.shown) << Name(c.form) << " " << c.typed;
+        EXPECT_EQ(AttributeText::Format(value, c.form), c.shown) << Name(c.form) << " " << c.typed;
         // What is shown reads back as the same bits.
         ConfigData again;
-        Parse(c.form, Format(value, c.form), again);
-        EXPECT_EQ(Format(again, c.form), c.shown);
+        Parse(c.form, AttributeText::Format(value, c.form), again);
+        EXPECT_EQ(AttributeText::Format(again, c.form), c.shown);
     }
     ConfigData untouched = ConfigData::Int(5);
     EXPECT_FALSE(Parse(kArray32, "1;2", untouched));
@@ -69,9 +69,9 @@ TEST(AttributeTextTest, TypedTextBecomesTheStoredValueAndShowsBackExactly) {
 TEST(AttributeTextTest, ArraysShowNoMoreElementsThanTheirBytesHold) {
     ConfigData value = ConfigData::IntArray({1, 2});
     value.count = 1000000;
-    EXPECT_EQ(Format(value, kIntArray), "1;2");
+    EXPECT_EQ(AttributeText::Format(value, kIntArray), "1;2");
     value.data.resize(7);  // a torn last element is not shown
-    EXPECT_EQ(Format(value, kIntArray), "1");
+    EXPECT_EQ(AttributeText::Format(value, kIntArray), "1");
     // Long lists parse to one byte string, whatever their length.
     std::string typed;
     std::vector<int32_t> numbers;

@@ -388,7 +388,7 @@ TEST_F(RecordingWindowTest, OptionsReachTheServerAndAClientsChangesReachThePanel
     EXPECT_EQ(Panel().PathEdit().text().toStdString(), other);
 }
 
-struct ConversionCase {
+struct WindowConversionCase {
     const char* typed;
     bool stamped;
     const char* made;  // the shape of the new file, nullptr: refused
@@ -408,14 +408,14 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
     ASSERT_GE(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[1]->text(), "Update File Version");
 
-    const ConversionCase cases[] = {
+    const WindowConversionCase cases[] = {
         {"conv", false, "conv.h5"},
         {"recxyz", false, "recxyz.h5"},
         {"version2", false, nullptr},
         {"version2_split.h5", false, nullptr},
         {"stamped", true, "stamped_##############.h5"},
     };
-    for (const ConversionCase& c : cases) {
+    for (const WindowConversionCase& c : cases) {
         SCOPED_TRACE(c.typed);
         m_window->SetHdfTime(c.stamped);
         std::set<std::string> before;

@@ -33,7 +33,6 @@
 
 namespace {
 
-using namespace TargetFrames;
 using Format = ScriptedSource::Format;
 using Points = std::vector<std::pair<double, double>>;
 
@@ -91,7 +90,7 @@ protected:
     }
 
     // Hands a frame to the window as its worker does and shows it.
-    static void Show(VisualizationWidget& window, Frame frame) {
+    static void Show(VisualizationWidget& window, TargetFrames::Frame frame) {
         window.UpdateLevelData(frame.data(), static_cast<int>(frame.size()), 0, 0, "1/1");
         window.Refresh();
     }
@@ -106,7 +105,7 @@ protected:
         return f;
     }
 
-    static Format TrackerFormat(const TrackerLayout& l, std::vector<double> extra) {
+    static Format TrackerFormat(const TargetFrames::TrackerLayout& l, std::vector<double> extra) {
         Format f;
         f.type = VisualizationData::kTargetTracker;
         f.mult = 1;
@@ -131,7 +130,7 @@ protected:
 // Detection lists
 
 struct Planted {
-    Detection detection;
+    TargetFrames::Detection detection;
     int curve;        // with slow targets shown: 0 slow +, 1 slow -, 2 moving +, 3 moving -
     int hiddenCurve;  // with HideSlow: 0 moving +, 1 moving -, -1 not drawn
 };
@@ -157,13 +156,13 @@ TEST_P(DetectionListTest, EachDetectionLandsAtItsPositionInItsVelocityClass) {
     options.MaxX = 25;
     options.MinY = 2;
     options.MaxY = 40;
-    std::vector<Detection> list;
+    std::vector<TargetFrames::Detection> list;
     for (const Planted& p : kPlanted) {
         list.push_back(p.detection);
     }
     VisualizationWidget& window = Open(DetectionFormat(2, 10), options);
     ASSERT_EQ(window.PageCount(), 2);
-    Show(window, DetectionList(2, 10, list));
+    Show(window, TargetFrames::DetectionList(2, 10, list));
     QCustomPlot& shown = *window.ShownPage();
     const int curves = hideSlow ? 2 : 4;
     ASSERT_EQ(shown.plottableCount(), curves);
@@ -204,7 +203,7 @@ TEST_P(DetectionListTest, EachDetectionLandsAtItsPositionInItsVelocityClass) {
     EXPECT_FALSE(window.ToolShown(&window.CollectButton()));
 
     // The next frame replaces the targets; the end record stops the walk.
-    Show(window, DetectionList(2, 10, {{20.0f, 5.0f, 0.0f}}));
+    Show(window, TargetFrames::DetectionList(2, 10, {{20.0f, 5.0f, 0.0f}}));
     QCustomPlot& next = *window.ShownPage();
     EXPECT_EQ(CurvePoints(next, hideSlow ? 0 : 2), Points({{0.0, 20.0}}));
     EXPECT_TRUE(CurvePoints(next, hideSlow ? 1 : 3).empty());
@@ -214,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(SlowShownOrHidden, DetectionListTest, ::testing::Bool()
 
 TEST_F(TargetPlotTest, AFrameOfAnotherSizeIsIgnored) {
     VisualizationWidget& window = Open(DetectionFormat(1, 4), TargetOptions());
-    Show(window, DetectionList(1, 5, {{10.0f, 3.0f, 0.0f}}));
+    Show(window, TargetFrames::DetectionList(1, 5, {{10.0f, 3.0f, 0.0f}}));
     EXPECT_TRUE(CurvePoints(*window.ShownPage(), 0).empty());
     EXPECT_TRUE(CurvePoints(*window.Page(0), 0).empty());
 }
@@ -287,7 +286,7 @@ TEST_P(MapPlacementTest, ImageCornersRangesAndTheTargetPixel) {
     }
     const float range = std::hypot(p.target.x(), p.target.y());
     const float angle = std::atan2(p.target.x(), p.target.y());
-    Show(window, DetectionList(1, 4, {{range, 5.0f, angle}}));
+    Show(window, TargetFrames::DetectionList(1, 4, {{range, 5.0f, angle}}));
     const Points drawn = CurvePoints(*window.ShownPage(), 0);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_NEAR(drawn[0].first, at.x(), 1e-4);
@@ -322,7 +321,8 @@ TEST_F(TargetPlotTest, CollectingAStaticSceneGathersEachPointOnceAndStoppingOpen
     options.mPerPx = 0.1f;
     VisualizationWidget& window = Open(DetectionFormat(1, 4), options);
     ASSERT_TRUE(window.MapValid());
-    const Frame scene = DetectionList(1, 4, {{10.0f, 3.0f, 0.2f}, {8.0f, -0.5f, -0.4f}});
+    const TargetFrames::Frame scene =
+        TargetFrames::DetectionList(1, 4, {{10.0f, 3.0f, 0.2f}, {8.0f, -0.5f, -0.4f}});
     window.collectFrames();
     EXPECT_TRUE(window.IsCollecting());
     EXPECT_EQ(window.CollectButton().toolTip(), "Stop Collecting");
@@ -334,12 +334,12 @@ TEST_F(TargetPlotTest, CollectingAStaticSceneGathersEachPointOnceAndStoppingOpen
     QCustomPlot& shown = *window.ShownPage();
     EXPECT_EQ(CurvePoints(shown, 2).size(), 1u);
     EXPECT_EQ(CurvePoints(shown, 1).size(), 1u);
-    const std::vector<MapPoint> collected =
-        window.WithPlotLock([&] { return static_cast<DetectionListPlot*>(window.GetTargetPlot())->Collected(); });
+    const std::vector<MapPoint> collected = window.WithPlotLock(
+        [&] { return static_cast<DetectionListPlot*>(window.GetTargetPlot())->Collected(); });
     EXPECT_LE(collected.size(), 2u);
 
     // A fourth frame moves one target: both positions are collected.
-    Show(window, DetectionList(1, 4, {{11.0f, 3.0f, 0.2f}, {8.0f, -0.5f, -0.4f}}));
+    Show(window, TargetFrames::DetectionList(1, 4, {{11.0f, 3.0f, 0.2f}, {8.0f, -0.5f, -0.4f}}));
     EXPECT_EQ(CurvePoints(*window.ShownPage(), 2).size(), 2u);
 
     window.collectFrames();
@@ -357,7 +357,7 @@ TEST_F(TargetPlotTest, CollectingAStaticSceneGathersEachPointOnceAndStoppingOpen
     EXPECT_FALSE(window.PlotStack().Overlay().Points().empty());
     // While it is shown, frames are skipped.
     QCustomPlot* before = window.ShownPage();
-    Show(window, DetectionList(1, 4, {{15.0f, 3.0f, 0.0f}}));
+    Show(window, TargetFrames::DetectionList(1, 4, {{15.0f, 3.0f, 0.0f}}));
     EXPECT_EQ(window.ShownPage(), before);
 
     window.discardTransform();
@@ -371,7 +371,7 @@ TEST_F(TargetPlotTest, CollectingAStaticSceneGathersEachPointOnceAndStoppingOpen
     for (int c = 0; c < 4; ++c) {
         EXPECT_TRUE(window.ShownPage()->plottable(c)->visible()) << c;
     }
-    Show(window, DetectionList(1, 4, {{15.0f, 3.0f, 0.0f}}));
+    Show(window, TargetFrames::DetectionList(1, 4, {{15.0f, 3.0f, 0.0f}}));
     EXPECT_EQ(CurvePoints(*window.ShownPage(), 2), Points({{0.0, 15.0}}));
 }
 
@@ -399,7 +399,7 @@ TEST_F(TargetPlotTest, AnAppliedAdjustmentMovesLaterTargetsAndIsStoredForTheNext
     Owner().SetTargetOptions(std::string(), options);
     VisualizationWidget& window = Open(DetectionFormat(1, 4), Owner().CurrentTargetOptions());
     VisualizationWidget& other = Open(DetectionFormat(1, 4), Owner().CurrentTargetOptions());
-    const Frame scene = DetectionList(1, 4, {{10.0f, 3.0f, 0.2f}});
+    const TargetFrames::Frame scene = TargetFrames::DetectionList(1, 4, {{10.0f, 3.0f, 0.2f}});
     window.collectFrames();
     Show(window, scene);
     Show(window, scene);
@@ -456,7 +456,7 @@ TEST_F(TargetPlotTest, AnAppliedAdjustmentMovesLaterTargetsAndIsStoredForTheNext
 // Tracker
 
 TEST_F(TargetPlotTest, TrackerIdsKeepTheirSlotAndLostOnesFreeIt) {
-    const TrackerLayout layout{3, 3, 2, 2};
+    const TargetFrames::TrackerLayout layout{3, 3, 2, 2};
     TargetOptions options;
     options.LineColor = Qt::blue;
     options.CenterColor = Qt::red;
@@ -480,12 +480,12 @@ TEST_F(TargetPlotTest, TrackerIdsKeepTheirSlotAndLostOnesFreeIt) {
     auto* plot = static_cast<TargetTrackerPlot*>(window.GetTargetPlot());
     const auto ids = [&] { return window.WithPlotLock([&] { return plot->SlotIds(); }); };
     struct Step {
-        std::vector<Track> tracks;
+        std::vector<TargetFrames::Track> tracks;
         std::vector<int> slotIds;
     };
-    const Track a{5, 1, 10, 4, 16, {{1, 9}, {1, 8}}};
-    const Track b{9, -2, 12, 1, 1, {}};
-    const Track c{7, 3, 5, 0, -1, {}};  // no size: no ellipse
+    const TargetFrames::Track a{5, 1, 10, 4, 16, {{1, 9}, {1, 8}}};
+    const TargetFrames::Track b{9, -2, 12, 1, 1, {}};
+    const TargetFrames::Track c{7, 3, 5, 0, -1, {}};  // no size: no ellipse
     const Step steps[] = {
         {{a}, {5, -1, -1}},
         {{a, b}, {5, 9, -1}},
@@ -494,7 +494,7 @@ TEST_F(TargetPlotTest, TrackerIdsKeepTheirSlotAndLostOnesFreeIt) {
         {{b, c, a}, {7, 9, 5}},
     };
     for (const Step& step : steps) {
-        Show(window, Tracker(layout, step.tracks, {{2, 3}, {0, 0}}));
+        Show(window, TargetFrames::Tracker(layout, step.tracks, {{2, 3}, {0, 0}}));
         EXPECT_EQ(ids(), step.slotIds);
     }
     // The last frame: slot 2 shows id 5 with its position, history and ellipse.
@@ -513,7 +513,7 @@ TEST_F(TargetPlotTest, TrackerIdsKeepTheirSlotAndLostOnesFreeIt) {
 }
 
 TEST_F(TargetPlotTest, EqualCentreAndLineColoursGiveEachSlotAColourOfTheWheel) {
-    const TrackerLayout layout{0, 12, 0, 2};
+    const TargetFrames::TrackerLayout layout{0, 12, 0, 2};
     TargetOptions options;
     options.LineColor = Qt::red;
     options.CenterColor = Qt::red;
@@ -564,7 +564,7 @@ class TrackerFormatTest : public TargetPlotTest,
 
 TEST_P(TrackerFormatTest, SlotsWordsAndAreas) {
     const FormatValues& v = GetParam();
-    const TrackerLayout layout{2, 4, 3, 2};
+    const TargetFrames::TrackerLayout layout{2, 4, 3, 2};
     TargetOptions options;
     options.ShowAreas = true;
     VisualizationWidget& window = Open(TrackerFormat(layout, v.extra), options);
@@ -593,7 +593,7 @@ TEST_P(TrackerFormatTest, SlotsWordsAndAreas) {
                   Points({{-5, 0}, {-5, 10}, {5, 10}, {5, 0}, {-5, 0}}));
     }
     // A recording's detections are read with the words the frame leaves for them.
-    Show(window, Tracker(layout, {{1, 2, 3, 1, 1, {}}}, {{4, 5}, {6, 7}}));
+    Show(window, TargetFrames::Tracker(layout, {{1, 2, 3, 1, 1, {}}}, {{4, 5}, {6, 7}}));
     EXPECT_EQ(CurvePoints(*window.ShownPage(), 0), Points({{4, 5}, {6, 7}}));
 }
 
@@ -620,19 +620,19 @@ class HostileTrackerFrameTest : public TargetPlotTest,
 
 TEST_P(HostileTrackerFrameTest, NothingIsReadPastTheFrame) {
     const HostileFrame& h = GetParam();
-    const TrackerLayout layout{2, 4, 3, 2};
+    const TargetFrames::TrackerLayout layout{2, 4, 3, 2};
     for (const std::vector<double>& extra : {std::vector<double>{4, 3, 2}, {4, 3}}) {
         VisualizationWidget& window = Open(TrackerFormat(layout, extra), TargetOptions());
         auto* plot = static_cast<TargetTrackerPlot*>(window.GetTargetPlot());
         // Every slot holds a track whose history runs to the end of its record.
-        Track t{1, 1, 1, 1, 1, {{1, 1}, {2, 2}}};
-        std::vector<Track> tracks;
+        TargetFrames::Track t{1, 1, 1, 1, 1, {{1, 1}, {2, 2}}};
+        std::vector<TargetFrames::Track> tracks;
         for (int i = 0; i < 4; ++i) {
             t.id = static_cast<float>(i + 1);
             tracks.push_back(t);
         }
-        Frame frame = Tracker(layout, tracks, {{4, 5}, {6, 7}, {8, 9}});
-        PutBits(frame, 0, h.history);
+        TargetFrames::Frame frame = TargetFrames::Tracker(layout, tracks, {{4, 5}, {6, 7}, {8, 9}});
+        TargetFrames::PutBits(frame, 0, h.history);
         // A copy of exactly the frame's size, so the sanitizer sees any read past it.
         std::vector<uint8_t> exact(frame.begin(), frame.end());
         Show(window, exact);
@@ -646,12 +646,15 @@ INSTANTIATE_TEST_SUITE_P(Frames, HostileTrackerFrameTest, ::testing::ValuesIn(kH
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TargetPlotTest, TrackRecordsThatAreNoTracksAreSkipped) {
-    const TrackerLayout layout{1, 3, 0, 2};
+    const TargetFrames::TrackerLayout layout{1, 3, 0, 2};
     VisualizationWidget& window = Open(TrackerFormat(layout, {3, 0, 2}), TargetOptions());
     auto* plot = static_cast<TargetTrackerPlot*>(window.GetTargetPlot());
     // An id no int holds, one that is not a number, then a sane one: the sane one takes slot 0.
-    Show(window, Tracker(layout, {{3e10f, 1, 1, 1, 1, {}}, {std::nanf(""), 2, 2, 1, 1, {}},
-                                  {4, 3, 3, std::nanf(""), std::numeric_limits<float>::infinity(), {}}}));
+    Show(window,
+         TargetFrames::Tracker(
+             layout, {{3e10f, 1, 1, 1, 1, {}},
+                      {std::nanf(""), 2, 2, 1, 1, {}},
+                      {4, 3, 3, std::nanf(""), std::numeric_limits<float>::infinity(), {}}}));
     EXPECT_EQ(window.WithPlotLock([&] { return plot->SlotIds(); }), std::vector<int>({4, -1, -1}));
     EXPECT_EQ(CurvePoints(*window.ShownPage(), 3), Points({{3, 3}}));
     EXPECT_TRUE(CurvePoints(*window.ShownPage(), 1).empty());

@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString Describe(const QMenu& menu) {
+QString ActionTexts(const QMenu& menu) {
     QStringList entries;
     for (QAction* action : menu.actions()) {
         entries << action->text();
@@ -107,7 +107,7 @@ protected:
     QString MenuOf(const QModelIndex& entry) {
         QMenu menu;
         m_dialog->FillMenu(menu, entry);
-        return Describe(menu);
+        return ActionTexts(menu);
     }
     void Choose(const QModelIndex& entry, const QString& text) {
         QMenu menu;

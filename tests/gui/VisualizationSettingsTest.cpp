@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
+std::string ReadSettingsText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -120,7 +120,7 @@ TEST_F(VisualizationSettingsTest, WithoutTheFileEverythingStaysOffAndNoFileIsCur
 
 TEST_F(VisualizationSettingsTest, EveryChangeRewritesAllSevenLinesAndARestartReadsThem) {
     Window().SetVisVideo(true);
-    EXPECT_EQ(ReadText("KorvanteVisualization.conf"),
+    EXPECT_EQ(ReadSettingsText("KorvanteVisualization.conf"),
               "Config-File: \nAuto-Start: no\nVisualize-Video: yes\nRange-Profile: no\n"
               "Range-Doppler: no\nDetection-List: no\nTarget-Tracker: no\n");
     Window().SetVisualizationLevels(true, false, true, true, false);
@@ -129,7 +129,7 @@ TEST_F(VisualizationSettingsTest, EveryChangeRewritesAllSevenLinesAndARestartRea
     options.TargetSize = 11;
     ASSERT_TRUE(WriteTargetOptions("mine.targetconf", options));
     Window().SetTargetOptions("mine.targetconf", options);
-    EXPECT_EQ(ReadText("KorvanteVisualization.conf"),
+    EXPECT_EQ(ReadSettingsText("KorvanteVisualization.conf"),
               "Config-File: mine.targetconf\nAuto-Start: yes\nVisualize-Video: yes\n"
               "Range-Profile: no\nRange-Doppler: yes\nDetection-List: yes\nTarget-Tracker: no\n");
     EXPECT_EQ(Window().CurrentTargetOptions().TargetSize, 11);
@@ -146,9 +146,9 @@ TEST_F(VisualizationSettingsTest, EveryChangeRewritesAllSevenLinesAndARestartRea
 
 TEST_F(VisualizationSettingsTest, AnOptionFileNameWithALineBreakIsRefusedWithALogLine) {
     Window().SetTargetOptions("good.conf", TargetOptions());
-    const std::string before = ReadText("KorvanteVisualization.conf");
+    const std::string before = ReadSettingsText("KorvanteVisualization.conf");
     Window().SetTargetOptions("bad\nAuto-Start: yes", TargetOptions());
-    EXPECT_EQ(ReadText("KorvanteVisualization.conf"), before);
+    EXPECT_EQ(ReadSettingsText("KorvanteVisualization.conf"), before);
     EXPECT_EQ(Window().CurrentTargetOptionsPath(), "good.conf");
     Window().UpdateView();
     EXPECT_TRUE(Window().LogPanel().View().toPlainText().contains("control characters"));
@@ -173,7 +173,7 @@ TEST_P(VisualizationDialogTest, OkStoresTheBoxesAndCancelNothing) {
     std::ofstream("KorvanteVisualization.conf", std::ios::binary)
         << "Config-File: \nAuto-Start: yes\nVisualize-Video: no\nRange-Profile: yes\n"
            "Range-Doppler: no\nDetection-List: yes\nTarget-Tracker: no";
-    const std::string before = ReadText("KorvanteVisualization.conf");
+    const std::string before = ReadSettingsText("KorvanteVisualization.conf");
     bool shown = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<VisualizationDialog*>(QApplication::activeModalWidget());
@@ -201,7 +201,7 @@ TEST_P(VisualizationDialogTest, OkStoresTheBoxesAndCancelNothing) {
     entry->trigger();
     EXPECT_TRUE(shown);
     EXPECT_EQ(Read(), c.after);
-    const std::string after = ReadText("KorvanteVisualization.conf");
+    const std::string after = ReadSettingsText("KorvanteVisualization.conf");
     EXPECT_EQ(after != before, c.rewritten) << after;
 }
 
