@@ -1,9 +1,7 @@
 #pragma once
 // Names a recording file carries, shared by the writer, the readers and the updater, which
 // must agree on them byte for byte; and the chunk filter the writers store their rows with.
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace HdfNames {
