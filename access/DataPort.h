@@ -54,7 +54,6 @@ protected:
     std::shared_ptr<BufferHandler> m_buffer;
     FrameConsumer m_consumer;
 
-
 private:
     // One video port per camera of the buffer, on the video addresses + camera index; the
     // first video address faces the client at videoClientHost (empty: loopback peers only).

@@ -50,7 +50,7 @@ private:
     Take TakeFrame();
 
     ThreadBase& m_owner;
-    Observer* m_registry;    // not owned
+    Observer* m_registry;     // not owned
     BufferHandler* m_buffer;  // not owned; the owner keeps it
     int m_idleWaitMs;
     std::unique_ptr<uint8_t[]> m_frame;

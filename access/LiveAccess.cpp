@@ -202,17 +202,18 @@ bool LiveAccess::GetVideoInfo(uint32_t index, uint32_t& port, uint32_t& cols, ui
     return dataPort->GetVideoInfo(index, port, cols, rows, channels, type, rate, name, nameSize);
 }
 
-void LiveAccess::WaitForStoppedBuffer() {
+void LiveAccess::WaitWhile(const std::function<bool()>& pending) {
     const auto deadline = std::chrono::steady_clock::now() + kStoppedBufferWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-        {
-            const std::shared_ptr<BufferHandler> buffer = GetBuffer().lock();
-            if (!buffer || !buffer->IsStopped()) {
-                return;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (pending() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+void LiveAccess::WaitForStoppedBuffer() {
+    WaitWhile([this] {
+        const std::shared_ptr<BufferHandler> buffer = GetBuffer().lock();
+        return buffer && buffer->IsStopped();
+    });
 }
 
 std::shared_ptr<BufferHandler> LiveAccess::CreateBuffer(bool addVideo, bool logAllowed,
@@ -279,11 +280,10 @@ std::string LiveAccess::StartBuffer(uint32_t packets) {
     }
     // A run that queued its last frame still ends its transfers before it is idle, and a client
     // may already hold that frame and ask for more: let such a run end first.
-    const auto deadline = std::chrono::steady_clock::now() + kStoppedBufferWait;
-    while (buffer->GetState() == BufferHandler::kAcquiring && buffer->HasReachedFrameLimit() &&
-           !buffer->IsStopped() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    WaitWhile([&buffer] {
+        return buffer->GetState() == BufferHandler::kAcquiring && buffer->HasReachedFrameLimit() &&
+               !buffer->IsStopped();
+    });
     if (buffer->GetState() == BufferHandler::kAcquiring) {
         return kBufferRunning;
     }

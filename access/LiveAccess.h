@@ -143,6 +143,8 @@ public:
 
     // Waits (up to kStoppedBufferWait) until a buffer that was told to stop has gone.
     void WaitForStoppedBuffer();
+    // Looks at `pending` every few milliseconds until it is false or kStoppedBufferWait is up.
+    static void WaitWhile(const std::function<bool()>& pending);
     // Makes, starts and registers the device's buffer; empty when one lives or it failed.
     std::shared_ptr<BufferHandler> CreateBuffer(bool addVideo, bool logAllowed, bool extraVideo);
     // Queues a run of `packets` frames (0 = unlimited); the empty text on success.

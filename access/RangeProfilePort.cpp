@@ -132,8 +132,7 @@ void RangeProfilePort::FailStage(const char* levelName) {
 void RangeProfilePort::Run() {
     // A stopped port refuses quietly (a failed send stops it); only a failed computation is an
     // error.
-    if (WaitForClients() && m_consumer.Run(*this) == FrameConsumer::End::kRefused &&
-        !IsStopped()) {
+    if (WaitForClients() && m_consumer.Run(*this) == FrameConsumer::End::kRefused && !IsStopped()) {
         FailStage(Levels::Name(Levels::kRangeProfile));
     }
     if (m_owner != nullptr) {

@@ -481,12 +481,12 @@ bool BufferHandler::CountFrame() {
     std::lock_guard<std::mutex> lock(m_counterMutex);
     // An unlimited run may pass 2^31 frames: the count wraps instead of overflowing.
     m_frameCount = static_cast<int32_t>(static_cast<uint32_t>(m_frameCount) + 1u);
-    return m_frameLimit != 0 && m_frameCount >= m_frameLimit;
+    return LimitReached();
 }
 
 bool BufferHandler::HasReachedFrameLimit() {
     std::lock_guard<std::mutex> lock(m_counterMutex);
-    return m_frameLimit != 0 && m_frameCount >= m_frameLimit;
+    return LimitReached();
 }
 
 void BufferHandler::ReleaseSlot() {

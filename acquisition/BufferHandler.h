@@ -156,6 +156,8 @@ private:
     // Attaches a camera buffer per open camera and starts the thread of each that initialised.
     void AttachCameras(bool latestOnly);
     std::shared_ptr<VideoBufferHandler> GetVideoBuffer(int index);
+    // The counted frames have reached a set limit; m_counterMutex held.
+    bool LimitReached() const { return m_frameLimit != 0 && m_frameCount >= m_frameLimit; }
 
     static constexpr int kIdleIntervalMs = 1000;
 

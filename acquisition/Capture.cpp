@@ -26,7 +26,8 @@ Plugin& LoadedPlugin() {
             return loaded;
         }
         for (const std::filesystem::path& path :
-             {program / Capture::kPluginName, program.parent_path() / "lib" / Capture::kPluginName}) {
+             {program / Capture::kPluginName,
+              program.parent_path() / "lib" / Capture::kPluginName}) {
             if (!std::filesystem::is_regular_file(path)) {
                 continue;
             }
@@ -35,7 +36,8 @@ Plugin& LoadedPlugin() {
                 loaded->error = loaded->library->GetError();
                 return loaded;
             }
-            loaded->open = reinterpret_cast<OpenCaptureFunction>(loaded->library->Symbol(kOpenSymbol));
+            loaded->open =
+                reinterpret_cast<OpenCaptureFunction>(loaded->library->Symbol(kOpenSymbol));
             if (loaded->open == nullptr) {
                 loaded->error = path.string() + " exports no " + kOpenSymbol + ".";
             }
@@ -50,7 +52,8 @@ Plugin& LoadedPlugin() {
 
 std::unique_ptr<Capture> Open(const char* sequence, int32_t index) {
     const Plugin& plugin = LoadedPlugin();
-    return plugin.open != nullptr ? std::unique_ptr<Capture>(plugin.open(sequence, index)) : nullptr;
+    return plugin.open != nullptr ? std::unique_ptr<Capture>(plugin.open(sequence, index))
+                                  : nullptr;
 }
 
 }  // namespace

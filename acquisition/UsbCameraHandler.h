@@ -1,7 +1,7 @@
 #pragma once
-// A USB webcam (a V4L2 capture device) read through OpenCV's video input (see Capture). The capture is made on the first
-// grab and released by Close; the capture mutex keeps Close from releasing it under a grab
-// that the camera thread of a running frame buffer is making.
+// A USB webcam (a V4L2 capture device) read through OpenCV's video input (see Capture). The capture
+// is made on the first grab and released by Close; the capture mutex keeps Close from releasing it
+// under a grab that the camera thread of a running frame buffer is making.
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -17,8 +17,12 @@ public:
         m_capture.set(cv::CAP_PROP_FRAME_WIDTH, width);
         m_capture.set(cv::CAP_PROP_FRAME_HEIGHT, height);
     }
-    int32_t Width() const override { return static_cast<int32_t>(m_capture.get(cv::CAP_PROP_FRAME_WIDTH)); }
-    int32_t Height() const override { return static_cast<int32_t>(m_capture.get(cv::CAP_PROP_FRAME_HEIGHT)); }
+    int32_t Width() const override {
+        return static_cast<int32_t>(m_capture.get(cv::CAP_PROP_FRAME_WIDTH));
+    }
+    int32_t Height() const override {
+        return static_cast<int32_t>(m_capture.get(cv::CAP_PROP_FRAME_HEIGHT));
+    }
     bool Read(cv::Mat& frame) override { return m_capture.read(frame); }
 
 private:
@@ -28,6 +32,6 @@ private:
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) Capture* KorvanteOpenCapture(const char* sequence,
-                                                                                int32_t index) {
+                                                                               int32_t index) {
     return new OpenCvCapture(sequence, index);
 }

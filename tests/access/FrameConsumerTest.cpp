@@ -55,8 +55,8 @@ protected:
         settings.transferCount = 4;
         m_buffer = std::make_shared<RingBuffer>(settings, &m_registry);
         m_buffer->SetSelf(m_buffer);
-        ASSERT_TRUE(m_registry.GetStateManager().Register(
-            static_cast<int64_t>(m_buffer->GetKey()), StateManager::kIdle));
+        ASSERT_TRUE(m_registry.GetStateManager().Register(static_cast<int64_t>(m_buffer->GetKey()),
+                                                          StateManager::kIdle));
         m_buffer->SetFrameLimit(0);
         m_buffer->StartTransfers();
         m_consumer = MakeConsumer();

@@ -9,7 +9,8 @@
 
 TEST(CaptureTest, PluginReadsASequenceInOrderAndRefusesAMissingDevice) {
     PatternCamera::WriteSequence("frames", 3, 32, 24);
-    std::unique_ptr<Capture> sequence = Capture::OpenSequence(PatternCamera::SequencePath("frames"));
+    std::unique_ptr<Capture> sequence =
+        Capture::OpenSequence(PatternCamera::SequencePath("frames"));
     ASSERT_NE(sequence, nullptr) << Capture::PluginError();
     EXPECT_EQ(Capture::PluginError(), "");
     ASSERT_TRUE(sequence->IsOpened());

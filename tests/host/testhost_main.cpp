@@ -10,10 +10,10 @@
 // libraries. Tests shorten the wait for an extension's first reply (default 4000 ms).
 #include "access/PortManager.h"
 #include "acquisition/CameraPlatform.h"
+#include "acquisition/Capture.h"
 #include "computation/DataExtension.h"
 #include "core/KorvanteBase.h"
 #include "core/ThreadBase.h"
-#include "acquisition/Capture.h"
 #include "platform/ExtensionFolder.h"
 #include "public/CameraHandler.h"
 #include "public/Notifier.h"

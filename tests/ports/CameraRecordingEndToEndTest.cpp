@@ -8,7 +8,6 @@
 #include <hdf5.h>
 #include <unistd.h>
 
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>

@@ -67,9 +67,9 @@ cv::Mat ReadImage(const std::string& folder, uint32_t number) {
         for (int c = 0; c < cols; ++c) {
             char rgb[3];
             in.read(rgb, 3);
-            image.at<cv::Vec3b>(r, c) = cv::Vec3b(static_cast<uint8_t>(rgb[2]),
-                                                  static_cast<uint8_t>(rgb[1]),
-                                                  static_cast<uint8_t>(rgb[0]));
+            image.at<cv::Vec3b>(r, c) =
+                cv::Vec3b(static_cast<uint8_t>(rgb[2]), static_cast<uint8_t>(rgb[1]),
+                          static_cast<uint8_t>(rgb[0]));
         }
     }
     return in ? image : cv::Mat();

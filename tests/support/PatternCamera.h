@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "acquisition/Capture.h"
 #include "acquisition/CameraPlatform.h"
+#include "acquisition/Capture.h"
 
 namespace PatternCamera {
 
