@@ -2,8 +2,8 @@
 // destruction.
 #include "gui/Gui.h"
 
-#include "gui/AboutDialog.h"
-#include "gui/ProgressDialog.h"
+#include "gui/dialogs/AboutDialog.h"
+#include "gui/dialogs/ProgressDialog.h"
 #include "gui/ServerStateBar.h"
 #include "gui/visualization/VisOptionsDialog.h"
 #include "gui/visualization/VisualizationWidget.h"

@@ -6,7 +6,7 @@
 // arrive queued.
 #include "gui/DockEventFilter.h"
 #include "gui/GuiNotifier.h"
-#include "gui/HdfParameterDialog.h"
+#include "gui/dialogs/HdfParameterDialog.h"
 #include "gui/UpdaterJob.h"
 #include "gui/docks/ActivityDockWidget.h"
 #include "gui/docks/BufferStateDockWidget.h"

@@ -1,6 +1,6 @@
 // The main window's device list and extension slots: the devices panel's list from a fresh bus
 // scan, and the extension settings of the Extensions menu's dialog.
-#include "gui/ExtensionDialog.h"
+#include "gui/dialogs/ExtensionDialog.h"
 #include "gui/Gui.h"
 #include "public/DeviceHandlerBase.h"
 

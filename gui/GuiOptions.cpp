@@ -4,7 +4,7 @@
 #include "gui/Gui.h"
 
 #include "gui/SettingsFile.h"
-#include "gui/VisualizationDialog.h"
+#include "gui/dialogs/VisualizationDialog.h"
 #include "gui/visualization/TargetOptionsFile.h"
 
 #include <vector>

@@ -1,8 +1,8 @@
 // The main window's recording actions: the file browser's properties, attribute and parameter
 // dialogs, what a recording holds, its format version, and whether it is in use.
 #include "gui/Gui.h"
-#include "gui/HdfCompParameterDialog.h"
-#include "gui/HdfParameterDialog.h"
+#include "gui/dialogs/HdfCompParameterDialog.h"
+#include "gui/dialogs/HdfParameterDialog.h"
 #include "recording/HdfPropertyReader.h"
 
 namespace {

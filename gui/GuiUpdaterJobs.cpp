@@ -3,7 +3,7 @@
 // by the job thread's id.
 #include "core/UpdaterBase.h"
 #include "gui/Gui.h"
-#include "gui/ProgressDialog.h"
+#include "gui/dialogs/ProgressDialog.h"
 #include "public/DeviceHandlerBase.h"
 
 #include <QMessageBox>

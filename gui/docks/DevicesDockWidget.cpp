@@ -1,6 +1,6 @@
 #include "gui/docks/DevicesDockWidget.h"
 
-#include "gui/FlashDialog.h"
+#include "gui/dialogs/FlashDialog.h"
 #include "gui/Gui.h"
 #include "public/DeviceHandlerBase.h"
 

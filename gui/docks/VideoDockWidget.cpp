@@ -1,7 +1,7 @@
 #include "gui/docks/VideoDockWidget.h"
 
 #include "gui/Gui.h"
-#include "gui/OptrisDialogs.h"
+#include "gui/dialogs/OptrisDialogs.h"
 #include "public/CameraHandler.h"
 
 #include <QEvent>

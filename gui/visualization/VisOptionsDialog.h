@@ -6,7 +6,7 @@
 // a refused number or a failed write is said and the dialog stays open. Colour, fill and shape
 // items carry their file names as item data, so a translation of their texts changes nothing
 // that is saved. GUI thread only.
-#include "gui/BaseDialog.h"
+#include "gui/dialogs/BaseDialog.h"
 #include "gui/visualization/MapLabel.h"
 #include "gui/visualization/TargetOptions.h"
 

@@ -5,7 +5,7 @@
 #include "CoreScene.h"
 #include "ModalWatch.h"
 #include "PanelTestSupport.h"
-#include "gui/OptrisDialogs.h"
+#include "gui/dialogs/OptrisDialogs.h"
 #include "public/CameraHandler.h"
 #include "sim/BoardSim.h"
 #include "support/FakeBase.h"

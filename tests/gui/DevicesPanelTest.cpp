@@ -4,7 +4,7 @@
 #include "CoreScene.h"
 #include "ModalWatch.h"
 #include "PanelTestSupport.h"
-#include "gui/FlashDialog.h"
+#include "gui/dialogs/FlashDialog.h"
 #include "support/RecordingFolder.h"
 #include "support/SRecordFile.h"
 

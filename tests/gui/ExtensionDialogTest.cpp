@@ -3,7 +3,7 @@
 #include "CoreScene.h"
 #include "ModalWatch.h"
 #include "PanelTestSupport.h"
-#include "gui/ExtensionDialog.h"
+#include "gui/dialogs/ExtensionDialog.h"
 #include "platform/ExtensionFolder.h"
 #include "sim/BoardSim.h"
 #include "sim/ExtensionSim.h"

@@ -1,9 +1,9 @@
 // The main window alone, on a fake core facade: construction, tool bar, setting slots, activity
 // actions, languages, dialogs.
 #include "GuiTestSupport.h"
-#include "gui/AboutDialog.h"
+#include "gui/dialogs/AboutDialog.h"
 #include "gui/Gui.h"
-#include "gui/ProgressDialog.h"
+#include "gui/dialogs/ProgressDialog.h"
 #include "gui/ServerStateBar.h"
 #include "support/FakeBase.h"
 

@@ -5,8 +5,8 @@
 #include "ModalAnswers.h"
 #include "gui/AttributeText.h"
 #include "gui/Gui.h"
-#include "gui/HdfCompParameterDialog.h"
-#include "gui/HdfParameterDialog.h"
+#include "gui/dialogs/HdfCompParameterDialog.h"
+#include "gui/dialogs/HdfParameterDialog.h"
 #include "support/FakeBase.h"
 
 #include <gtest/gtest.h>

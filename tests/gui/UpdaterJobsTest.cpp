@@ -3,7 +3,7 @@
 #include "GuiTestSupport.h"
 #include "ModalWatch.h"
 #include "gui/Gui.h"
-#include "gui/ProgressDialog.h"
+#include "gui/dialogs/ProgressDialog.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/TestPaths.h"

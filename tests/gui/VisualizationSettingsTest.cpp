@@ -2,7 +2,7 @@
 // at start, rewritten whole on every change, and the current TargetOptions file it names. The
 // window runs on the fake core facade in a fresh working folder.
 #include "gui/Gui.h"
-#include "gui/VisualizationDialog.h"
+#include "gui/dialogs/VisualizationDialog.h"
 #include "gui/visualization/TargetOptionsFile.h"
 #include "support/FakeBase.h"
 

@@ -1,4 +1,4 @@
-#include "gui/VisualizationDialog.h"
+#include "gui/dialogs/VisualizationDialog.h"
 
 #include "gui/Gui.h"
 

@@ -3,7 +3,7 @@
 // level as stored in a recording (or its default); Save hands every shown parameter to the main
 // window, which writes them into the recording. Values are shown so that they read back
 // exactly: a Save without a change writes the same bits. GUI thread only.
-#include "gui/BaseDialog.h"
+#include "gui/dialogs/BaseDialog.h"
 #include "public/ConfigData.h"
 
 #include <QDialogButtonBox>

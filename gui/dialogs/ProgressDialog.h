@@ -1,7 +1,7 @@
 #pragma once
 // The window that shows the progress of a running updater job; it has no close button, and a
 // close request never rejects it.
-#include "gui/BaseDialog.h"
+#include "gui/dialogs/BaseDialog.h"
 
 #include <QLabel>
 #include <QProgressBar>

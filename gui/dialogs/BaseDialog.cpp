@@ -1,4 +1,4 @@
-#include "gui/BaseDialog.h"
+#include "gui/dialogs/BaseDialog.h"
 
 BaseDialog::BaseDialog(QWidget* parent) : QDialog(parent, Qt::WindowFlags()) {
     setLayout(&m_layout);

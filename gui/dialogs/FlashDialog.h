@@ -4,7 +4,7 @@
 // device row busy before it runs the dialog; the dialog frees the row again on every way out
 // that starts no job (Cancel, Escape, the close button, a job the window could not start), and
 // a started job frees it when it ends. GUI thread only.
-#include "gui/BaseDialog.h"
+#include "gui/dialogs/BaseDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "gui/AboutDialog.h"
+#include "gui/dialogs/AboutDialog.h"
 
 #include <QPalette>
 #include <QPixmap>

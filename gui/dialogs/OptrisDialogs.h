@@ -4,7 +4,7 @@
 // colouring settings of a known camera. Both hand their values to the main window on Save and
 // run modally. The palette and scaling boxes show the names in the current language but hand on
 // the names the core knows. GUI thread only.
-#include "gui/BaseDialog.h"
+#include "gui/dialogs/BaseDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // the user change them in a chosen form and add new ones. All editing works on the dialog's own
 // copies; OK hands the created and updated attributes to the main window, which writes them.
 // GUI thread only.
-#include "gui/BaseDialog.h"
+#include "gui/dialogs/BaseDialog.h"
 #include "public/ConfigData.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 // The About dialog: program name, icon, version and the libraries the program uses.
-#include "gui/BaseDialog.h"
+#include "gui/dialogs/BaseDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "gui/HdfCompParameterDialog.h"
+#include "gui/dialogs/HdfCompParameterDialog.h"
 
 #include "gui/AttributeText.h"
 #include "gui/Gui.h"

@@ -1,4 +1,4 @@
-#include "gui/ProgressDialog.h"
+#include "gui/dialogs/ProgressDialog.h"
 
 #include <QCloseEvent>
 

@@ -1,4 +1,4 @@
-#include "gui/HdfParameterDialog.h"
+#include "gui/dialogs/HdfParameterDialog.h"
 
 #include "gui/AttributeText.h"
 #include "gui/Gui.h"

@@ -2,7 +2,7 @@
 // The "Configure Extension" dialog: the extension library the extension process loads, a
 // selection number and up to 100 numeric parameters, handed to the server through the main
 // window on Save. GUI thread only.
-#include "gui/BaseDialog.h"
+#include "gui/dialogs/BaseDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -2,7 +2,7 @@
 // "Visualization Options": whether plot windows open by themselves for new data sources and
 // down to which computation level. The check boxes are the state; Ok hands the five flags to
 // the main window, which keeps and stores them. GUI thread only.
-#include "gui/BaseDialog.h"
+#include "gui/dialogs/BaseDialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

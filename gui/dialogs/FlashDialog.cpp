@@ -1,4 +1,4 @@
-#include "gui/FlashDialog.h"
+#include "gui/dialogs/FlashDialog.h"
 
 #include "gui/Gui.h"
 #include "public/DeviceHandlerBase.h"

@@ -1,4 +1,4 @@
-#include "gui/ExtensionDialog.h"
+#include "gui/dialogs/ExtensionDialog.h"
 
 #include "gui/Gui.h"
 

@@ -1,4 +1,4 @@
-#include "gui/OptrisDialogs.h"
+#include "gui/dialogs/OptrisDialogs.h"
 
 #include "gui/Gui.h"
 
