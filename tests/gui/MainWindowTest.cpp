@@ -6,6 +6,7 @@
 #include "gui/dialogs/ProgressDialog.h"
 #include "gui/ServerStateBar.h"
 #include "support/FakeBase.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -472,6 +474,23 @@ TEST(ProgramSetupTest, NumbersUseTheCLocaleAfterTheApplicationStarts) {
     std::snprintf(text, sizeof text, "%.2f", 1.25);
     EXPECT_STREQ(text, "1.25");
     EXPECT_EQ(std::strtod("2.5", nullptr), 2.5);
+}
+
+// Asking a program for help answers what it takes and where its files live, and starts nothing:
+// the folder it runs in stays empty.
+TEST(ProgramSetupTest, HelpNamesTheFilesAndWritesNothing) {
+    for (const char* program : {"korvante", "korvante-testhost"}) {
+        SCOPED_TRACE(program);
+        const std::string folder = TestPaths::MakeTempDir("korvante-help");
+        int status = -1;
+        const std::string output = TestPaths::RunCapture(
+            "cd '" + folder + "' && '" + TestPaths::BinPath(program) + "' --help", &status);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(output.rfind(std::string("usage: ") + program, 0), 0u) << output;
+        EXPECT_NE(output.find("Korvante.conf"), std::string::npos) << output;
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+        std::filesystem::remove_all(folder);
+    }
 }
 
 }  // namespace

@@ -30,6 +30,19 @@
 
 namespace {
 
+void Usage(FILE* out) {
+    std::fprintf(
+        out,
+        "usage: korvante-testhost [--workdir DIR] [--extensions DIR] "
+        "[--video-class DIR] [--video-frames DIR] [--flir-library PATH] "
+        "[--optris-wrapper PATH] [--video-port-start PORT] "
+        "[--extension-wait MS]\n"
+        "The server without its window: runs in DIR (else the current folder), which\n"
+        "holds its settings files (\"Korvante.conf\", \"KorvanteHdf.conf\", ...) and, unless a\n"
+        "client sets another folder, its recordings. Prints the core's reports; SIGINT or\n"
+        "SIGTERM stops it.\n");
+}
+
 // One line per report: the operation, then its arguments, separated by tabs.
 class PrintingNotifier : public KorvantePublic::Notifier {
 public:
@@ -178,12 +191,11 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--extension-wait") == 0 && hasValue) {
             DataExtension::SetReplyWait(
                 std::chrono::milliseconds(std::strtoul(argv[++i], nullptr, 10)));
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Usage(stdout);
+            return 0;
         } else {
-            std::fprintf(stderr,
-                         "usage: korvante-testhost [--workdir DIR] [--extensions DIR] "
-                         "[--video-class DIR] [--video-frames DIR] [--flir-library PATH] "
-                         "[--optris-wrapper PATH] [--video-port-start PORT] "
-                         "[--extension-wait MS]\n");
+            Usage(stderr);
             return 2;
         }
     }
