@@ -81,6 +81,11 @@ public:
                                 int /*frameIndex*/ = 0, bool /*wait*/ = false) {
         return -1;
     }
+    // A range-profile source: true when a frame holds its rows channel by channel (row
+    // c * Mult + m), false when they keep the order of the chirps (row m * NrChn + c), as the
+    // computation that made them wrote them.
+    virtual bool RowsSortedByChannel() { return false; }
+
     // Camera frame without advancing; sources that read camera frames override ReadCameraFrame.
     virtual int PeekCameraFrame(int index, uint8_t* out, uint32_t size, int frameIndex, bool wait) {
         return ReadCameraFrame(index, out, size, frameIndex, wait);

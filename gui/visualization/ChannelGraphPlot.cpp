@@ -122,9 +122,13 @@ void ChannelGraphPlot::FillRaw(QCustomPlot& back, const uint8_t* frame, double& 
 void ChannelGraphPlot::FillRangeProfile(QCustomPlot& back, const uint8_t* frame, int subFrame,
                                         double& minimum, double& maximum) {
     const int points = m_keys.size();
+    const auto s = static_cast<size_t>(subFrame);
     for (size_t c = 0; c < m_values.size(); ++c) {
         QVector<double>& values = m_values[c];
-        const size_t first = (c * m_format.mult + static_cast<size_t>(subFrame)) * points;
+        // The rows as the computation wrote them: sorted by channel, or chirp after chirp.
+        const size_t row =
+            m_format.rowsSortedByChannel ? c * m_format.mult + s : s * m_format.nrChn + c;
+        const size_t first = row * points;
         for (int k = 0; k < points; ++k) {
             float pair[2];
             std::memcpy(pair, frame + (first + static_cast<size_t>(k)) * 8, sizeof(pair));

@@ -277,6 +277,7 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
         return;
     }
     f.type = source->GetType();
+    f.rowsSortedByChannel = source->RowsSortedByChannel();
     VisualizationProperties* properties = source->GetProperties();
     if (properties == nullptr) {
         return;

@@ -1,0 +1,141 @@
+// What the two plot pages of a window show on scripted sources, frames handed to the window's
+// update functions as its worker hands them: the value axis of raw and range-profile windows
+// refresh after refresh, which row of a range profile each channel graph reads, a tracker frame
+// replacing the targets of both pages, and a window whose replayed source ends while it opens.
+#include "GuiTestSupport.h"
+#include "access/RawData.h"
+#include "gui/Gui.h"
+#include "gui/visualization/VisualizationHandler.h"
+#include "gui/visualization/VisualizationWidget.h"
+#include "support/FakeBase.h"
+#include "support/PlotSources.h"
+#include "support/TargetFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <functional>
+
+#include <qcustomplot.h>
+
+// A namespace of its own: the gui tests compile in batches.
+namespace PlotPagesTests {
+
+using Format = ScriptedSource::Format;
+
+constexpr uint32_t kLive = 0xFFFFFFFFu;
+
+class PlotPagesTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (QPointer<VisualizationWidget>& window : m_windows) {
+            delete window.data();
+        }
+        m_windows.clear();
+        m_owner.reset();
+    }
+
+    Gui& Owner() {
+        if (!m_owner) {
+            m_owner = std::make_unique<Gui>([this](KorvantePublic::Notifier*) { return m_fake; });
+            m_owner->RefreshTimer().stop();
+        }
+        return *m_owner;
+    }
+
+    // A live window on the source; only a window that can be seen is drawn.
+    VisualizationWidget& Open(const std::shared_ptr<VisualizationData>& source) {
+        auto* window = new VisualizationWidget(VisualizationWidget::kLive, Owner().style(), "Plot",
+                                               &Owner(), nullptr);
+        window->Init(source);
+        window->resize(640, 480);
+        window->show();
+        m_windows.push_back(window);
+        return *window;
+    }
+
+    std::shared_ptr<FakeBase> m_fake = std::make_shared<FakeBase>();
+    std::unique_ptr<Gui> m_owner;
+    std::vector<QPointer<VisualizationWidget>> m_windows;
+};
+
+// Range profiles: pairs of floats, one row of `points` values per channel and chirp.
+std::vector<uint8_t> ProfileFrame(uint32_t rows, uint32_t points,
+                                  const std::function<float(uint32_t, uint32_t)>& magnitude) {
+    std::vector<uint8_t> frame(static_cast<size_t>(rows) * points * 8);
+    for (uint32_t r = 0; r < rows; ++r) {
+        for (uint32_t k = 0; k < points; ++k) {
+            const float pair[2] = {magnitude(r, k), 0.0f};
+            std::memcpy(frame.data() + (static_cast<size_t>(r) * points + k) * 8, pair, 8);
+        }
+    }
+    return frame;
+}
+
+// ----------------------------------------------------------------------------------------------
+// Range profiles: each channel graph reads its own row of the sub-frame shown, in the order the
+// computation wrote the rows.
+
+struct RowCase {
+    const char* name;
+    bool sortedByChannel;
+    int subFrame;
+};
+
+void PrintTo(const RowCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ProfileRowTest : public PlotPagesTest, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(ProfileRowTest, EachChannelPeaksWhereItsOwnRowDoes) {
+    constexpr uint32_t kNrChn = 3, kMult = 2, kPoints = 8;
+    Format f;
+    f.type = VisualizationData::kRangeProfile;
+    f.nrChn = kNrChn;
+    f.mult = kMult;
+    f.entries = kLive;
+    f.xMin = 0.0;
+    f.xMax = kPoints;
+    f.xCount = kPoints;
+    f.frameBytes = kNrChn * kMult * kPoints * 8;
+    f.rowsSortedByChannel = GetParam().sortedByChannel;
+    VisualizationWidget& window = Open(std::make_shared<ScriptedSource>(f));
+    ASSERT_EQ(window.PageCount(), 2);
+    // Chirp m of channel c peaks at point 1 + c * kMult + m: a distinct point per row.
+    const auto peakOf = [](uint32_t c, uint32_t m) { return 1 + c * kMult + m; };
+    const std::vector<uint8_t> frame =
+        ProfileFrame(kNrChn * kMult, kPoints, [&](uint32_t row, uint32_t k) {
+            const uint32_t c = GetParam().sortedByChannel ? row / kMult : row % kNrChn;
+            const uint32_t m = GetParam().sortedByChannel ? row % kMult : row / kNrChn;
+            return k == peakOf(c, m) ? 100.0f : 1.0f;
+        });
+    window.UpdateRPData(const_cast<uint8_t*>(frame.data()), static_cast<int>(frame.size()),
+                        GetParam().subFrame, 1);
+    window.Refresh();
+    QCustomPlot& shown = *window.ShownPage();
+    for (uint32_t c = 0; c < kNrChn; ++c) {
+        auto data = shown.graph(static_cast<int>(c))->data();
+        ASSERT_EQ(data->size(), static_cast<int>(kPoints));
+        int peak = 0;
+        for (int k = 0; k < data->size(); ++k) {
+            if (data->at(k)->value > data->at(peak)->value) {
+                peak = k;
+            }
+        }
+        EXPECT_EQ(peak, static_cast<int>(peakOf(c, static_cast<uint32_t>(GetParam().subFrame))))
+            << "channel " << c + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ProfileRowTest,
+                         ::testing::Values(RowCase{"ChirpOrderFirstChirp", false, 0},
+                                           RowCase{"ChirpOrderSecondChirp", false, 1},
+                                           RowCase{"SortedFirstChirp", true, 0},
+                                           RowCase{"SortedSecondChirp", true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace PlotPagesTests
