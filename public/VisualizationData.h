@@ -93,6 +93,13 @@ public:
 
     // The source's property set; owned by the source.
     virtual VisualizationProperties* GetProperties() = 0;
+    // The property set with a hold on whatever owns it, for a caller that reads it while other
+    // threads may let its owner go; null without one. Here the set is the source's own: the
+    // pointer holds nothing and stays valid while the caller holds the source.
+    virtual std::shared_ptr<VisualizationProperties> ShareProperties() {
+        return std::shared_ptr<VisualizationProperties>(std::shared_ptr<VisualizationProperties>(),
+                                                        GetProperties());
+    }
 
     virtual void SetNotifier(std::shared_ptr<VisualizationNotifier> notifier) {
         std::lock_guard<std::mutex> lock(m_notifierMutex);

@@ -278,8 +278,9 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
     }
     f.type = source->GetType();
     f.rowsSortedByChannel = source->RowsSortedByChannel();
-    VisualizationProperties* properties = source->GetProperties();
-    if (properties == nullptr) {
+    // Held until the view is filled: a replay that ends meanwhile takes its set with it.
+    const std::shared_ptr<VisualizationProperties> properties = source->ShareProperties();
+    if (!properties) {
         return;
     }
     source->GetXRange(f.xMin, f.xMax, f.xCount);

@@ -138,4 +138,43 @@ INSTANTIATE_TEST_SUITE_P(Orders, ProfileRowTest,
                                            RowCase{"SortedSecondChirp", true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ----------------------------------------------------------------------------------------------
+// A replayed source that ends while its window opens
+
+// A recording reader whose replay lets it go at the moment a window asks for its properties.
+class EndingReader : public ScriptedSource {
+public:
+    using ScriptedSource::ScriptedSource;
+    std::function<void()> onProperties;
+    VisualizationProperties* GetProperties() override {
+        if (onProperties) {
+            std::function<void()> leave = std::move(onProperties);
+            onProperties = nullptr;
+            leave();
+        }
+        return ScriptedSource::GetProperties();
+    }
+};
+
+TEST_F(PlotPagesTest, AReplayThatEndsWhileItsWindowOpensLeavesAWholeWindow) {
+    Format f;
+    auto reader = std::make_shared<EndingReader>(f);
+    std::weak_ptr<VisualizationData> gone = reader;
+    // The replay's result holder asks the reader for camera and property queries.
+    auto holder = std::make_shared<RawData>(nullptr, nullptr, f.n, f.nrChn, f.mult,
+                                            f.n * f.nrChn * f.mult * 2, f.xMin, f.xMax, f.xCount,
+                                            f.yMin, f.yMax, 0u);
+    holder->SetDataSource(reader);
+    reader->onProperties = [&reader] { reader.reset(); };
+    VisualizationWidget& window = Open(holder);
+    EXPECT_TRUE(gone.expired()) << "the reader outlived the window's set-up";
+    ASSERT_TRUE(window.IsSetUp());
+    EXPECT_EQ(window.PageCount(), 2);
+    EXPECT_EQ(window.PropertyView().Value(0), "scripted.h5");
+    // With the reader gone nothing more comes; the holder going ends the run.
+    holder.reset();
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return window.IsStopped(); }))
+        << "waited for the window to show it stopped";
+}
+
 }  // namespace PlotPagesTests
