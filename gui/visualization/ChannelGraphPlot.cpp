@@ -166,10 +166,14 @@ bool ChannelGraphPlot::Fill(QCustomPlot& back, const uint8_t* frame, int subFram
         m_addLower = 0.0;
         m_addUpper = 0.0;
         m_labelsDue = true;
+        m_lastSmoothed = false;
     } else {
         m_decay *= kKeep;
         m_addLower = kKeep * m_addLower + kFollow * minimum;
         m_addUpper = kKeep * m_addUpper + kFollow * maximum;
+        m_lastSmoothed = true;
+        m_lastLower = minimum;
+        m_lastUpper = maximum;
     }
     m_filled = true;
     return true;
@@ -180,7 +184,12 @@ void ChannelGraphPlot::Apply(QCustomPlot& back, QCustomPlot& shown) {
         return;
     }
     const QCPRange base = m_direct ? QCPRange(m_directLower, m_directUpper) : back.yAxis->range();
-    const QCPRange range(m_decay * base.lower + m_addLower, m_decay * base.upper + m_addUpper);
+    QCPRange range(m_decay * base.lower + m_addLower, m_decay * base.upper + m_addUpper);
+    // The back page's range after the fills; the page that shows is one step ahead of it.
+    if (m_lastSmoothed) {
+        range = QCPRange(kKeep * range.lower + kFollow * m_lastLower,
+                         kKeep * range.upper + kFollow * m_lastUpper);
+    }
     for (QCustomPlot* page : {&back, &shown}) {
         page->yAxis->setRange(range);
         if (m_labelsDue) {
@@ -195,6 +204,7 @@ void ChannelGraphPlot::Apply(QCustomPlot& back, QCustomPlot& shown) {
     m_labelsDue = false;
     m_filled = false;
     m_direct = false;
+    m_lastSmoothed = false;
     m_decay = 1.0;
     m_addLower = 0.0;
     m_addUpper = 0.0;

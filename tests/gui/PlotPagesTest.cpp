@@ -76,6 +76,86 @@ std::vector<uint8_t> ProfileFrame(uint32_t rows, uint32_t points,
 }
 
 // ----------------------------------------------------------------------------------------------
+// The value axis: per frame the back page moves 5 % of the way to the frame's extreme and the
+// page on screen 5 % further from there; a refresh shows the latter.
+
+struct AxisCase {
+    const char* name;
+    bool rangeProfile;
+    std::vector<int> framesPerRefresh;  // of the 20 dB (raw: 20) frames, after the first
+    std::vector<double> upper;          // the upper end shown after each refresh
+};
+
+void PrintTo(const AxisCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ValueAxisTest : public PlotPagesTest, public ::testing::WithParamInterface<AxisCase> {};
+
+TEST_P(ValueAxisTest, FollowsTheDataTwoStepsPerFrame) {
+    const AxisCase& c = GetParam();
+    Format f;
+    f.nrChn = 1;
+    f.mult = 1;
+    f.entries = kLive;
+    f.yMin = -40.0;
+    f.yMax = 0.0;
+    if (c.rangeProfile) {
+        f.type = VisualizationData::kRangeProfile;
+        f.xCount = 4;
+        f.frameBytes = 4 * 8;
+    } else {
+        f.n = 8;
+    }
+    VisualizationWidget& window = Open(std::make_shared<ScriptedSource>(f));
+    ASSERT_EQ(window.PageCount(), 2);
+    std::vector<uint8_t> frame;
+    if (c.rangeProfile) {
+        // 20 dB everywhere: above 0 dB, so the axis is never set directly.
+        frame = ProfileFrame(1, 4, [](uint32_t, uint32_t) { return 10.0f; });
+    } else {
+        // The first raw frame sets the range to its values (-10 .. 0); later ones show 20.
+        std::vector<int16_t> first(8, -160);
+        window.UpdateData(reinterpret_cast<uint8_t*>(first.data()), 16);
+        window.Refresh();
+        ASSERT_EQ(window.ShownPage()->yAxis->range(), QCPRange(-10.0, 0.0));
+        std::vector<int16_t> samples(8, 320);
+        frame.assign(reinterpret_cast<uint8_t*>(samples.data()),
+                     reinterpret_cast<uint8_t*>(samples.data()) + 16);
+    }
+    const double lowerStart = c.rangeProfile ? -40.0 : -10.0;
+    int frames = 0;
+    for (size_t r = 0; r < c.framesPerRefresh.size(); ++r) {
+        for (int k = 0; k < c.framesPerRefresh[r]; ++k) {
+            if (c.rangeProfile) {
+                window.UpdateRPData(frame.data(), static_cast<int>(frame.size()), 0, 1);
+            } else {
+                window.UpdateData(frame.data(), static_cast<int>(frame.size()));
+            }
+        }
+        frames += c.framesPerRefresh[r];
+        window.Refresh();
+        // Both ends move alike: the lower one toward the frames' minimum, 0.
+        const int steps = frames + static_cast<int>(r) + 1;
+        for (int p = 0; p < 2; ++p) {
+            const QCPRange range = window.Page(p)->yAxis->range();
+            EXPECT_NEAR(range.upper, c.upper[r], 0.005) << "refresh " << r + 1 << ", page " << p;
+            EXPECT_NEAR(range.lower, lowerStart * std::pow(0.95, steps), 1e-9)
+                << "refresh " << r + 1 << ", page " << p;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ValueAxisTest,
+    ::testing::Values(
+        AxisCase{"RangeProfileOneFramePerRefresh", true, {1, 1, 1, 1}, {1.95, 3.71, 5.30, 6.73}},
+        // Two frames between refreshes: the back page moves twice, the page on screen once more.
+        AxisCase{"RangeProfileTwoFramesPerRefresh", true, {2, 2}, {2.85, 5.30}},
+        AxisCase{"RawAfterItsFirstFrame", false, {1, 1, 1, 1}, {1.95, 3.71, 5.30, 6.73}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ----------------------------------------------------------------------------------------------
 // Range profiles: each channel graph reads its own row of the sub-frame shown, in the order the
 // computation wrote the rows.
 
