@@ -219,6 +219,56 @@ INSTANTIATE_TEST_SUITE_P(Orders, ProfileRowTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ----------------------------------------------------------------------------------------------
+// Tracker frames
+
+std::vector<std::pair<double, double>> CurvePoints(QCustomPlot& page, int index) {
+    std::vector<std::pair<double, double>> points;
+    auto* curve = qobject_cast<QCPCurve*>(page.plottable(index));
+    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
+        points.emplace_back(it->key, it->value);
+    }
+    return points;
+}
+
+TEST_F(PlotPagesTest, ATrackerFrameEmptiesTheTargetsOfBothPages) {
+    TargetFrames::TrackerLayout layout;
+    Format f;
+    f.type = VisualizationData::kTargetTracker;
+    f.mult = 1;
+    f.entries = kLive;
+    f.frameBytes = static_cast<uint32_t>(layout.Bytes());
+    f.extra = {static_cast<double>(layout.trackSlots), static_cast<double>(layout.detectionSlots),
+               static_cast<double>(layout.detectionWords)};
+    VisualizationWidget& window = Open(std::make_shared<ScriptedSource>(f));
+    ASSERT_EQ(window.PageCount(), 2);
+    const auto hand = [&](TargetFrames::Frame frame) {
+        window.UpdateLevelData(frame.data(), static_cast<int>(frame.size()), 0, 0, "1/1");
+    };
+    hand(TargetFrames::Tracker(layout, {{7.0f, 1.0f, 5.0f, 4.0f, 4.0f, {{1.0f, 4.0f}}}},
+                               {{2.0f, 6.0f}}));
+    window.Refresh();
+    QCustomPlot* shown = window.ShownPage();
+    ASSERT_EQ(CurvePoints(*shown, 0).size(), 1u);
+    ASSERT_EQ(CurvePoints(*shown, 3).size(), 1u);
+
+    // The next frame, with a track in the second slot only, before the page on screen is swapped.
+    hand(TargetFrames::Tracker(layout, {{8.0f, -2.0f, 3.0f, 4.0f, 4.0f, {}}}, {}));
+    ASSERT_EQ(window.ShownPage(), shown);
+    for (int p = 0; p < 2; ++p) {
+        QCustomPlot& page = *window.Page(p);
+        EXPECT_TRUE(CurvePoints(page, 0).empty()) << "detections of page " << p;
+        for (int curve = 1; curve <= 3; ++curve) {
+            EXPECT_TRUE(CurvePoints(page, curve).empty())
+                << "slot 0 curve " << curve << " of page " << p;
+        }
+    }
+    QCustomPlot* back = window.Page(0) == shown ? window.Page(1) : window.Page(0);
+    EXPECT_EQ(CurvePoints(*back, 6).size(), 1u) << "the new track's target";
+    window.Refresh();
+    EXPECT_EQ(window.ShownPage(), back);
+}
+
+// ----------------------------------------------------------------------------------------------
 // A replayed source that ends while its window opens
 
 // A recording reader whose replay lets it go at the moment a window asks for its properties.
