@@ -125,6 +125,70 @@ bool Drain(int socket) {
 }
 
 // ----------------------------------------------------------------------------------------------
+// A window that floated comes back whole
+
+struct ReturnCase {
+    const char* name;
+    int windows;  // windows of the port; the newest floats and comes back
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WindowReturnTest : public PlotWindowPortTest,
+                         public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(WindowReturnTest, AWindowBackFromFloatingIsShownAndDrawsTheNextFrames) {
+    StartServer();
+    ASSERT_TRUE(m_core.OpenBoard(Board(64, 2, 1, 100.0)));
+    ASSERT_TRUE(m_core.SetInt("N", 64));
+    ASSERT_TRUE(m_core.SetInt("NrChn", 2));
+    const std::string reply =
+        Command(PortCommand::kOpenDataPort, Word(0) + Word(16) + Word(1) + Word(0));
+    ASSERT_EQ(reply.size(), 20u) << "a data port";
+    const int data = Connect(reply);
+    ASSERT_GE(data, 0);
+    VisualizationWidget* plot = nullptr;
+    for (int w = 0; w < GetParam().windows; ++w) {
+        plot = GuiTest::VisualizeEntry(Window(), Activity::ActivityDataPort);
+        ASSERT_NE(plot, nullptr) << "window " << w + 1;
+    }
+    // The frame-number field changes only when the window draws a new frame.
+    const auto drawsOnFrom = [&](const QString& seen) {
+        return GuiTest::WaitFor([&] {
+            Drain(data);
+            return !plot->FrameNumberField().text().isEmpty() &&
+                   plot->FrameNumberField().text() != seen;
+        });
+    };
+    ASSERT_TRUE(drawsOnFrom(QString())) << "waited for the first frame drawn";
+
+    plot->DetachButton().click();
+    ASSERT_FALSE(plot->IsAttached());
+    ASSERT_TRUE(drawsOnFrom(plot->FrameNumberField().text()))
+        << "waited for a frame drawn while floating";
+
+    plot->DetachButton().click();
+    ASSERT_TRUE(plot->IsAttached());
+    EXPECT_EQ(plot->DetachButton().toolTip(), "Detach");
+    QList<QMdiSubWindow*> subs = Window().findChild<QMdiArea*>()->subWindowList();
+    ASSERT_EQ(subs.size(), GetParam().windows);
+    QMdiSubWindow* holder = qobject_cast<QMdiSubWindow*>(plot->parentWidget());
+    ASSERT_NE(holder, nullptr);
+    EXPECT_TRUE(holder->isMaximized());
+    EXPECT_TRUE(holder->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(plot->isVisible()) << "the window came back hidden";
+    EXPECT_TRUE(drawsOnFrom(plot->FrameNumberField().text()))
+        << "waited for a frame drawn after coming back; the field stayed at "
+        << plot->FrameNumberField().text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowReturnTest,
+                         ::testing::Values(ReturnCase{"One", 1}, ReturnCase{"NewestOfThree", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ----------------------------------------------------------------------------------------------
 // Range profiles of two channels whose targets stand at different ranges
 
 constexpr uint32_t kN = 64;
