@@ -189,6 +189,85 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowReturnTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ----------------------------------------------------------------------------------------------
+// Closing a port stops every window of it
+
+struct StopCase {
+    const char* name;
+    std::vector<Activity> levels;  // windows opened on the tracker port's entry
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PortCloseTest : public PlotWindowPortTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(PortCloseTest, EveryWindowOfAClosedPortShowsItselfStopped) {
+    namespace Scene = LevelScene;
+    constexpr int kRounds = 10;
+    StartServer();
+    BoardSim::Settings board = Board(Scene::kN, Scene::kNrChn, Scene::kMult, 200.0);
+    board.frames = Scene::SceneFrames(8, false);
+    ASSERT_TRUE(m_core.OpenBoard(board));
+    std::vector<Param> params = {{"N", ConfigData::Int(Scene::kN)},
+                                 {"NrChn", ConfigData::Int(Scene::kNrChn)}};
+    for (const Param& p : Scene::LevelParams(Scene::kMult)) {
+        params.push_back(p);
+    }
+    SetParams(params);
+    ASSERT_TRUE(Ok(ServerCommand::kSetBufferSize, Word(64)));
+    ASSERT_TRUE(Ok(ServerCommand::kSetMult, Word(Scene::kMult)));
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string reply = Command(CurrentDeviceCommand::kOpenPort, Word(5) + Word(0));
+        ASSERT_EQ(reply.size(), 20u) << "a tracker port";
+        const int data = Connect(reply);
+        ASSERT_GE(data, 0);
+        std::vector<VisualizationWidget*> windows;
+        for (Activity level : GetParam().levels) {
+            VisualizationWidget* window = VisualizeLevel(Activity::ActivityTargetTracker, level);
+            ASSERT_NE(window, nullptr) << "level " << level;
+            windows.push_back(window);
+        }
+        // Each window plays and has drawn a frame of the port.
+        for (VisualizationWidget* window : windows) {
+            ASSERT_TRUE(window->IsPlaying());
+            ASSERT_TRUE(GuiTest::WaitFor([&] {
+                Drain(data);
+                return window->Worker().lock() && window->Worker().lock()->GetCounters().shown > 0;
+            })) << "waited for a frame shown in the window of "
+                << window->windowTitle().toStdString();
+        }
+        ASSERT_TRUE(Ok(CurrentDeviceCommand::kCloseDataPort));
+        for (VisualizationWidget* window : windows) {
+            const bool stopped = GuiTest::WaitFor([&] {
+                return window->Worker().expired() && window->IsStopped() &&
+                       window->PlayButton().toolTip() == "Stopped";
+            });
+            ASSERT_TRUE(stopped) << "waited for " << window->windowTitle().toStdString()
+                                 << " to show it stopped; its play button says "
+                                 << window->PlayButton().toolTip().toStdString();
+            EXPECT_FALSE(window->IsPlaying());
+            EXPECT_FALSE(window->PlayButton().isEnabled());
+            EXPECT_EQ(window->PageCount(), 2) << "the last picture stays";
+        }
+        Window().closeVisualizations();
+        ASSERT_TRUE(GuiTest::WaitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return Window().VisualizationWindows().isEmpty();
+        })) << "waited for the windows to close";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, PortCloseTest,
+    ::testing::Values(StopCase{"TrackerAlone", {Activity::ActivityTargetTracker}},
+                      StopCase{"EveryLevel",
+                               {Activity::ActivityTargetTracker, Activity::ActivityDetectionList,
+                                Activity::ActivityRangeDoppler, Activity::ActivityRangeProfile}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ----------------------------------------------------------------------------------------------
 // Range profiles of two channels whose targets stand at different ranges
 
 constexpr uint32_t kN = 64;
