@@ -7,6 +7,7 @@
 #include "computation/ConfigurationBase.h"
 #include "computation/RangeProfile.h"
 #include "core/CommandCodes.h"
+#include "gui/visualization/VisualizationHandler.h"
 #include "gui/visualization/VisualizationWidget.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfWriter.h"
@@ -234,7 +235,8 @@ TEST_P(PortCloseTest, EveryWindowOfAClosedPortShowsItselfStopped) {
             ASSERT_TRUE(window->IsPlaying());
             ASSERT_TRUE(GuiTest::WaitFor([&] {
                 Drain(data);
-                return window->Worker().lock() && window->Worker().lock()->GetCounters().shown > 0;
+                const std::shared_ptr<VisualizationHandler> worker = window->Worker().lock();
+                return worker && worker->GetCounters().shown > 0;
             })) << "waited for a frame shown in the window of "
                 << window->windowTitle().toStdString();
         }
