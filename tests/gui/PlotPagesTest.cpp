@@ -2,7 +2,8 @@
 // update functions as its worker hands them (or stored for the worker itself): the value axis of
 // raw and range-profile windows refresh after refresh, which row of a range profile each channel
 // graph reads, a tracker frame replacing the targets of both pages (also while the user turns
-// the wheel over them), and a window whose replayed source ends while it opens.
+// the wheel over them), and windows whose source goes: a replay that ends while the window
+// opens, a source that goes while the worker looks for a frame.
 #include "GuiTestSupport.h"
 #include "access/RawData.h"
 #include "gui/Gui.h"
@@ -315,7 +316,7 @@ TEST_F(PlotPagesTest, ATrackerWindowTakesWheelTurnsWhileItsWorkerFillsFrames) {
 }
 
 // ----------------------------------------------------------------------------------------------
-// A replayed source that ends while its window opens
+// Sources that go away
 
 // A recording reader whose replay lets it go at the moment a window asks for its properties.
 class EndingReader : public ScriptedSource {
@@ -351,6 +352,45 @@ TEST_F(PlotPagesTest, AReplayThatEndsWhileItsWindowOpensLeavesAWholeWindow) {
     holder.reset();
     EXPECT_TRUE(GuiTest::WaitFor([&] { return window.IsStopped(); }))
         << "waited for the window to show it stopped";
+}
+
+// A live source that, as it goes, first lets its window's worker look for a frame: the worker
+// finds the source gone and leaves before the source can tell it.
+class LeavingSource : public ScriptedSource {
+public:
+    using ScriptedSource::ScriptedSource;
+    std::function<void()> beforeItTells;
+    ~LeavingSource() override {
+        if (beforeItTells) {
+            beforeItTells();
+        }
+    }
+};
+
+TEST_F(PlotPagesTest, AWindowWhoseWorkerFoundItsSourceGoneShowsItselfStopped) {
+    Format f;
+    f.entries = kLive;
+    auto source = std::make_shared<LeavingSource>(f);
+    VisualizationWidget& window = Open(source);
+    ASSERT_TRUE(window.IsPlaying());
+    const std::weak_ptr<VisualizationHandler> worker = window.Worker();
+    bool workerLeft = false;
+    source->beforeItTells = [&] {
+        if (std::shared_ptr<VisualizationHandler> viewer = worker.lock()) {
+            viewer->Notify();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!worker.expired() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        workerLeft = worker.expired();
+    };
+    source.reset();
+    ASSERT_TRUE(workerLeft) << "waited for the worker to leave";
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return window.IsStopped(); }))
+        << "waited for the window to show it stopped; its play button says "
+        << window.PlayButton().toolTip().toStdString();
+    EXPECT_FALSE(window.PlayButton().isEnabled());
 }
 
 }  // namespace PlotPagesTests
