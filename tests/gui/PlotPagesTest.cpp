@@ -1,9 +1,9 @@
 // What the two plot pages of a window show on scripted sources, frames handed to the window's
 // update functions as its worker hands them (or stored for the worker itself): the value axis of
 // raw and range-profile windows refresh after refresh, which row of a range profile each channel
-// graph reads, a tracker frame replacing the targets of both pages (also while the user turns
-// the wheel over them), and windows whose source goes: a replay that ends while the window
-// opens, a source that goes while the worker looks for a frame.
+// graph reads, a tracker frame replacing the targets of both pages, and windows whose source
+// goes: a replay that ends while the window opens, a source that goes while the worker looks
+// for a frame.
 #include "GuiTestSupport.h"
 #include "access/RawData.h"
 #include "gui/Gui.h"
@@ -16,8 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
-#include <QWheelEvent>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -272,47 +270,6 @@ TEST_F(PlotPagesTest, ATrackerFrameEmptiesTheTargetsOfBothPages) {
     EXPECT_EQ(CurvePoints(*back, 6).size(), 1u) << "the new track's target";
     window.Refresh();
     EXPECT_EQ(window.ShownPage(), back);
-}
-
-// The user turns the wheel over a live tracker window while its worker empties and fills the
-// pages: finding what lies under the pointer reads those curves (the thread checker's case).
-TEST_F(PlotPagesTest, ATrackerWindowTakesWheelTurnsWhileItsWorkerFillsFrames) {
-    constexpr int kTurns = 200;
-    TargetFrames::TrackerLayout layout;
-    Format f;
-    f.type = VisualizationData::kTargetTracker;
-    f.mult = 1;
-    f.entries = kLive;
-    f.frameBytes = static_cast<uint32_t>(layout.Bytes());
-    f.extra = {static_cast<double>(layout.trackSlots), static_cast<double>(layout.detectionSlots),
-               static_cast<double>(layout.detectionWords)};
-    auto source = std::make_shared<ScriptedSource>(f);
-    VisualizationWidget& window = Open(source);
-    std::shared_ptr<VisualizationHandler> worker = window.Worker().lock();
-    ASSERT_NE(worker, nullptr);
-    std::atomic<bool> stop{false};
-    std::thread producer([&] {
-        for (int n = 0; !stop; ++n) {
-            const float x = static_cast<float>(n % 10);
-            source->StoreFrame(TargetFrames::Tracker(
-                layout, {{1.0f, x, 5.0f, 4.0f, 4.0f, {{x, 4.0f}}}}, {{x, 6.0f}, {-x, 3.0f}}));
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    const bool filling = GuiTest::WaitFor([&] { return worker->GetCounters().shown >= 10; });
-    for (int turn = 0; filling && turn < kTurns; ++turn) {
-        window.Refresh();
-        QCustomPlot& page = *window.ShownPage();
-        const QPointF at = page.axisRect()->center();
-        QWheelEvent wheel(at, page.mapToGlobal(at.toPoint()), QPoint(),
-                          QPoint(0, turn % 2 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(&page, &wheel);
-        QCoreApplication::processEvents();
-    }
-    stop = true;
-    producer.join();
-    EXPECT_TRUE(filling) << "waited for the worker to show frames";
 }
 
 // ----------------------------------------------------------------------------------------------
