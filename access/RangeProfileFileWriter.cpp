@@ -56,6 +56,7 @@ RangeProfileFileWriter::RangeProfileFileWriter(const std::string& name, int32_t 
                                                  mult, m_outputBytes);
     if (m_holder) {
         m_holder->SetBufferSource(buffer);
+        m_holder->SetRowsSortedByChannel(!deeperLevels && parsed.sortOutput);
     }
 }
 

@@ -59,8 +59,11 @@ RangeProfilePort::RangeProfilePort(const SocketAddressList& ownAddresses,
             return;
         }
     }
-    m_settings.CreateRangeProfileData(registry, owner, uint32_t(n), nrChn, mult, m_rpSize)
-        ->SetBufferSource(m_buffer);
+    if (const std::shared_ptr<RangeProfileData> holder = m_settings.CreateRangeProfileData(
+            registry, owner, uint32_t(n), nrChn, mult, m_rpSize)) {
+        holder->SetBufferSource(m_buffer);
+        holder->SetRowsSortedByChannel(!deeperLevels && parsed.sortOutput);
+    }
 }
 
 RangeProfilePort::~RangeProfilePort() = default;

@@ -117,7 +117,7 @@ public:
 
     // The property set with shared ownership: whoever keeps it (a result holder that forwards
     // property queries) keeps a pointer that stays valid after the buffer is gone.
-    std::shared_ptr<VisualizationProperties> ShareProperties();
+    std::shared_ptr<VisualizationProperties> ShareProperties() override;
 
     // N * NrChn * Mult * 2 in 64 bits; false when the product does not fit.
     static bool FrameBytes(uint64_t n, uint64_t nrChn, uint64_t mult, uint64_t& bytes);

@@ -84,6 +84,8 @@ public:
     int PeekCameraFrame(int index, uint8_t* out, uint32_t size, int frameIndex,
                         bool repeat) override;
     VisualizationProperties* GetProperties() override { return &m_properties; }
+    // Stored range profiles: in the order RP_SortOutput of the recording names.
+    bool RowsSortedByChannel() override { return m_rowsSortedByChannel; }
 
     // Recording reader.
     bool OpenChannels(bool allocate) override;
@@ -181,6 +183,7 @@ private:
     bool m_described = false;
     bool m_claimed = false;
     std::atomic<uint32_t> m_dataType;
+    std::atomic<bool> m_rowsSortedByChannel{false};
     uint32_t m_position;
     std::vector<uint8_t> m_channelScratch;
 

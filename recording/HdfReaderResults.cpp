@@ -264,6 +264,7 @@ bool HdfReader::SetExtensionFormat(const VisualizationProperties::ComputedData& 
                        static_cast<float>(last), static_cast<float>(rp.Mult),
                        rp.sortOutput ? 1.0f : 0.0f});
         m_properties.SetMult(static_cast<uint32_t>(rp.Mult));
+        m_rowsSortedByChannel = rp.sortOutput;
     } else {
         SetXRange(rd.velFirst, rd.velLast, static_cast<uint32_t>(rd.velCount));
         SetYRange(rd.rangeFirst, rd.rangeLast, static_cast<uint32_t>(rd.rangeCount));

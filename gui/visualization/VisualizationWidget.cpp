@@ -7,6 +7,7 @@
 #include "gui/visualization/CameraWidget.h"
 #include "gui/visualization/ChannelGraphPlot.h"
 #include "gui/visualization/DetectionListPlot.h"
+#include "gui/visualization/PlotPage.h"
 #include "gui/visualization/PlotTransformWidget.h"
 #include "gui/visualization/RangeDopplerPlot.h"
 #include "gui/visualization/TargetTrackerPlot.h"
@@ -277,8 +278,10 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
         return;
     }
     f.type = source->GetType();
-    VisualizationProperties* properties = source->GetProperties();
-    if (properties == nullptr) {
+    f.rowsSortedByChannel = source->RowsSortedByChannel();
+    // Held until the view is filled: a replay that ends meanwhile takes its set with it.
+    const std::shared_ptr<VisualizationProperties> properties = source->ShareProperties();
+    if (!properties) {
         return;
     }
     source->GetXRange(f.xMin, f.xMax, f.xCount);
@@ -432,7 +435,7 @@ void VisualizationWidget::SetupCameras(VisualizationData& source) {
 
 void VisualizationWidget::CreatePlotPages() {
     for (int p = 0; p < 2; ++p) {
-        auto* page = new QCustomPlot();
+        auto* page = new PlotPage(m_plotMutex);
         page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         m_plotStack->Stack().addWidget(page);
         page->installEventFilter(&m_eventFilter);
