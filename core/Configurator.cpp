@@ -4,6 +4,7 @@
 #include "acquisition/DeviceList.h"
 #include "core/Korvante.h"
 #include "core/Observer.h"
+#include "platform/SettingsLines.h"
 #include "platform/ThreadName.h"
 #include "public/Notifier.h"
 
@@ -31,15 +32,6 @@ const char* const kRunning = "Korvante State: Running. Listening on ";
 const char* const kStopped = "Korvante State: Stopped.";
 const char* const kPrefix = "Korvante ";
 
-// The value of a settings line: the text after its first blank, or the whole line.
-std::string ValueOf(std::string line) {
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    size_t blank = line.find(' ');
-    return blank == std::string::npos ? line : line.substr(blank + 1);
-}
-
 bool IsDataPortStart(int value) {
     return value == 6000 || value == 6100 || value == 6200 || value == 6300 || value == 6400;
 }
@@ -51,10 +43,10 @@ ServerSettings ServerSettings::Read(std::istream& in) {
     size_t linesRead = 0;
     for (std::string& value : values) {
         std::string line;
-        if (!std::getline(in, line)) {
+        if (!SettingsLines::Next(in, line)) {
             break;
         }
-        value = ValueOf(line);
+        value = SettingsLines::ValueOf(line);
         ++linesRead;
     }
     int port = 0;
@@ -110,9 +102,9 @@ Configurator::~Configurator() {
 }
 
 void Configurator::Load() {
-    std::ifstream in(kSettingsFile);
+    std::ifstream in;
     ServerSettings settings;
-    if (in) {
+    if (SettingsLines::Open(kSettingsFile, in)) {
         settings = ServerSettings::Read(in);
     }
     m_address.host = settings.host;

@@ -1,5 +1,7 @@
 #include "recording/HdfSettings.h"
 
+#include "platform/SettingsLines.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -37,14 +39,10 @@ public:
 
     bool Next(std::string& value) {
         std::string line;
-        if (!std::getline(m_in, line)) {
+        if (!SettingsLines::Next(m_in, line)) {
             return false;
         }
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        const size_t blank = line.find(' ');
-        value = blank == std::string::npos ? line : line.substr(blank + 1);
+        value = SettingsLines::ValueOf(line);
         return true;
     }
 

@@ -4,6 +4,7 @@
 #include "support/RecordingNotifier.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
+#include "support/WaitingPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,21 @@ TEST_F(SettingsFolder, ListenerThatCannotBindAnswersCreationFailed) {
     core->SetFailureMessages("a", "b", "c", "d", "e");
     EXPECT_EQ(core->StartServer(ok), "Korvante c");
     EXPECT_EQ(core->StopServer(), "Korvante b");
+}
+
+// Settings files are read only when they are regular files: one that is a pipe (or a device)
+// is passed over as missing instead of holding the start.
+TEST_F(SettingsFolder, SettingsFileThatIsAPipeIsNotWaitedOn) {
+    for (const char* name :
+         {"Korvante.conf", "KorvanteHdf.conf", "KorvanteExtension.conf", "Korvante.cmd"}) {
+        SCOPED_TRACE(name);
+        WaitingPipe pipe(name);
+        ASSERT_TRUE(pipe.IsMade());
+        auto core = CreateBase(&m_notifier);
+        EXPECT_FALSE(pipe.WasWaitedOn()) << "the start opened the pipe " << name;
+        EXPECT_EQ(core->GetIp(), "127.0.0.1");
+        EXPECT_EQ(core->GetPort(), 8000);
+    }
 }
 
 // A first data port the server does not take is said in its log, and the server runs on 6000.
