@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -50,6 +52,32 @@ private:
     std::istream& m_in;
 };
 
+// The names of the camera records read so far. A record gets a name no earlier record holds:
+// its own, or its own followed by the first free decimal counter from 0. Names are only ever
+// added, so a name's first free counter never goes down and its search goes on where the last
+// one stopped: a file of many cameras of one name is read in time linear in its records.
+class CameraNames {
+public:
+    std::string Unique(const std::string& name) {
+        // An empty name counts as taken.
+        if (!name.empty() && m_taken.insert(name).second) {
+            return name;
+        }
+        uint64_t& counter = m_nextCounter[name];
+        for (;; ++counter) {
+            std::string candidate = name + std::to_string(counter);
+            if (m_taken.insert(candidate).second) {
+                ++counter;
+                return candidate;
+            }
+        }
+    }
+
+private:
+    std::unordered_set<std::string> m_taken;
+    std::unordered_map<std::string, uint64_t> m_nextCounter;
+};
+
 }  // namespace
 
 bool HdfSettings::IsUnique(const std::vector<HdfCameraRecord>& cameras, const std::string& name) {
@@ -58,19 +86,6 @@ bool HdfSettings::IsUnique(const std::vector<HdfCameraRecord>& cameras, const st
     }
     return std::none_of(cameras.begin(), cameras.end(),
                         [&name](const HdfCameraRecord& record) { return record.name == name; });
-}
-
-std::string HdfSettings::UniqueName(const std::vector<HdfCameraRecord>& cameras,
-                                    const std::string& name) {
-    if (IsUnique(cameras, name)) {
-        return name;
-    }
-    for (uint64_t counter = 0;; ++counter) {
-        std::string candidate = name + std::to_string(counter);
-        if (IsUnique(cameras, candidate)) {
-            return candidate;
-        }
-    }
 }
 
 bool HdfSettings::IsStorableText(const std::string& text) {
@@ -83,6 +98,7 @@ bool HdfSettings::IsStorableText(const std::string& text) {
 HdfSettings HdfSettings::Read(std::istream& in) {
     HdfSettings settings;
     LineReader lines(in);
+    CameraNames names;
     std::string addTime, addVideo, addDataPortVideo, logDataPortToFile, logVideoToFile;
     bool failed = false;
     do {
@@ -127,7 +143,7 @@ HdfSettings HdfSettings::Read(std::istream& in) {
                 if (failed) {
                     break;
                 }
-                record.name = UniqueName(settings.cameras, record.name);
+                record.name = names.Unique(record.name);
                 settings.cameras.push_back(record);
                 if (!lines.Next(value) || value != kCameraNext) {
                     break;
