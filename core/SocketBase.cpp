@@ -191,27 +191,41 @@ void SocketBase::AllocateTables(int slots, bool withClients) {
 }
 
 void SocketBase::SetupListening(int index, const SocketAddress& address) {
+    // A host that is no dotted IPv4 address would become 255.255.255.255, which binds.
+    in_addr host{};
+    if (address.host.find('\0') != std::string::npos ||
+        ::inet_pton(AF_INET, address.host.c_str(), &host) != 1) {
+        FailSetup(EINVAL);
+        return;
+    }
     m_addresses[index] = MakeAddress(address);
     const int socket = NewStreamSocket();
     if (socket < 0) {
-        m_valid = false;
+        FailSetup(errno);
         return;
     }
     m_listenSockets[index].store(socket);
     m_addressLength = sizeof(sockaddr_in);
     if (!SetNonBlocking(socket)) {
-        m_valid = false;
+        FailSetup(errno);
         return;
     }
     const int reuse = 1;
     (void)::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&m_addresses[index]),
                sizeof(sockaddr_in)) != 0) {
-        m_valid = false;
+        FailSetup(errno);
         return;
     }
     if (::listen(socket, m_backlog) != 0) {
-        m_valid = false;
+        FailSetup(errno);
+    }
+}
+
+void SocketBase::FailSetup(int error) {
+    m_valid = false;
+    if (m_setupError == 0) {
+        m_setupError = error;
     }
 }
 

@@ -309,6 +309,17 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::make_unique<SocketBase>(SocketKind::kDataPortListener,
                                                             SocketAddress{"203.0.113.9", 0});
                     }},
+        // Not taken as 255.255.255.255, which binds.
+        InvalidCase{"HostNoIPv4Address",
+                    [](int) {
+                        return std::make_unique<SocketBase>(SocketKind::kListener,
+                                                            SocketAddress{"999.1.1.1", 0}, 5);
+                    }},
+        InvalidCase{"HostName",
+                    [](int) {
+                        return std::make_unique<SocketBase>(SocketKind::kDataPortListener,
+                                                            SocketAddress{"localhost", 0});
+                    }},
         InvalidCase{
             "KindNotOfThisConstructor",
             [](int) { return std::make_unique<SocketBase>(SocketKind::kListener, kAnyLocalPort); }},

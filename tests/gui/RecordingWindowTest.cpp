@@ -341,6 +341,41 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
     EXPECT_FALSE(fs::exists(File("live.h5")));
 }
 
+// A recording a plot window shows is not replaced by a client's "Create File" of its name (the
+// rule that keeps it from being deleted or renamed); once the window is closed, it can be.
+TEST_F(RecordingWindowTest, RecordingAPlotWindowShowsIsNotReplacedByAClient) {
+    Write("shown.h5", {});
+    const std::string shown = ReadFile(File("shown.h5"));
+    BoardSim board;
+    ASSERT_TRUE(board.Start());
+    m_window->ToolBar()->StartAction()->trigger();
+    TestHost::Client client;
+    ASSERT_TRUE(client.Connect(m_port));
+    ASSERT_EQ(
+        client.Command(ServerCommand::kOpenByType,
+                       TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort())),
+        TestHost::OkReply());
+    WireBytes::Bytes create = TestHost::Words({0, 5});
+    create.insert(create.end(), {'s', 'h', 'o', 'w', 'n'});
+    create = WireBytes::Concat(create, TestHost::Words({0, 3}));
+    create.resize((create.size() + 3) / 4 * 4, 0);
+
+    m_window->Visualize(ActivityDockWidget::ActivityFile, "shown.h5", 0);
+    ASSERT_EQ(m_window->VisualizationWindows().size(), 1);
+    EXPECT_EQ(client.Command(CurrentDeviceCommand::kCreateFile, create),
+              TestHost::ErrorReply("File creation failed. Recording is open and cannot be "
+                                   "replaced."));
+    EXPECT_EQ(ReadFile(File("shown.h5")), shown);
+
+    m_window->closeVisualizations();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->IsRecordingInUse(File("shown.h5")); }))
+        << "the closed plot window still holds the recording";
+    EXPECT_EQ(client.Command(CurrentDeviceCommand::kCreateFile, create),
+              TestHost::TextReply(File("shown.h5")));
+    EXPECT_TRUE(client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile));
+    EXPECT_NE(ReadFile(File("shown.h5")), shown);
+}
+
 TEST_F(RecordingWindowTest, OptionsReachTheServerAndAClientsChangesReachThePanel) {
     Panel().TimeBox().click();
     Panel().LogBox().click();

@@ -199,6 +199,15 @@ int FreeDataPortSeries() {
 
 Host::~Host() {
     Stop();
+    RemoveFolder();
+}
+
+void Host::RemoveFolder() {
+    if (!m_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+        m_folder.clear();
+    }
 }
 
 namespace {
@@ -209,10 +218,16 @@ bool Host::Start(int listenPort, int dataPortStart,
                  const std::vector<std::string>& extraArguments) {
     m_listenPort = listenPort;
     m_dataPortStart = dataPortStart;
-    const std::string folder = TestPaths::MakeTempDir("korvante-host");
+    RemoveFolder();
+    m_folder = TestPaths::MakeTempDir("korvante-host");
+    const std::string& folder = m_folder;
     std::ofstream conf(folder + "/Korvante.conf");
-    conf << "IP: 127.0.0.1\nPort: " << listenPort << "\nMax: 4\nAuto-Start: no\n"
-         << "DataPort-Start: " << dataPortStart << "\n";
+    if (m_settings.empty()) {
+        conf << "IP: 127.0.0.1\nPort: " << listenPort << "\nMax: 4\nAuto-Start: no\n"
+             << "DataPort-Start: " << dataPortStart << "\n";
+    } else {
+        conf << m_settings;
+    }
     conf.close();
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {

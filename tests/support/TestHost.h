@@ -79,13 +79,15 @@ public:
 
     // Writes "Korvante.conf" (127.0.0.1, the listener port, Max 4, the data-port start) into a
     // fresh folder and starts the host there; true once it printed its state line
-    // ("Korvante State: ...").
+    // ("Korvante State: ..."). The folder goes with the next Start or with the host.
     // Further arguments go to the host after its working folder (camera stand-ins).
     bool Start(int listenPort, int dataPortStart,
                const std::vector<std::string>& extraArguments = {});
     // "NAME=value" entries for the next Start; each replaces the variable of that name in the
     // environment the host inherits (a preloaded fake bus, for one).
     void SetEnvironment(const std::vector<std::string>& entries) { m_environment = entries; }
+    // The text of "Korvante.conf" for the next Start, in place of the one Start writes.
+    void SetSettings(const std::string& text) { m_settings = text; }
     // Waits until the output holds the text; false after the timeout.
     bool WaitForOutput(const std::string& text, int timeoutMs = 20000);
     std::string Output();
@@ -100,10 +102,14 @@ public:
     pid_t GetPid() const { return m_pid; }
 
 private:
+    void RemoveFolder();
+
     pid_t m_pid = -1;
     int m_listenPort = 0;
     int m_dataPortStart = 0;
     std::vector<std::string> m_environment;
+    std::string m_settings;  // empty: Start writes its own
+    std::string m_folder;    // the working folder, removed with the host
     std::thread m_reader;
     std::mutex m_mutex;
     std::condition_variable m_changed;
