@@ -10,9 +10,11 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -27,6 +29,9 @@ const char* const kStateKey = "main.windowState";
 const char* const kWindowTitle = "Korvante";
 const char* const kWindowIcon = ":/img/icon";
 const char* const kUsbFailed = "Usb Session could not be started.";
+// The first view: room for a title bar above the window, no more than the panels can use.
+constexpr int kTitleBarAllowance = 30;
+const QSize kLargestFirstView(1600, 1000);
 
 }  // namespace
 
@@ -174,14 +179,32 @@ void Gui::placePanels() {
     m_viewMenu->addAction(m_video.toggleViewAction());
     addDockWidget(Qt::RightDockWidgetArea, &m_devices);
     m_viewMenu->addAction(m_devices.toggleViewAction());
+    // Stacked below the camera options the device list would make the right side taller than a
+    // 1280 x 800 screen: the two share the place, the camera options in front.
+    tabifyDockWidget(&m_video, &m_devices);
+    m_video.raise();
     tabifyDockWidget(&m_activity, &m_extensionDebug);
     m_extensionDebug.hide();
 }
 
 void Gui::readSettings() {
     QSettings settings(kOrganisation, kApplication);
-    restoreGeometry(settings.value(kGeometryKey).toByteArray());
+    // Without a stored geometry the window would open at the least size its panels take, with
+    // the tool bar's server controls behind its overflow button.
+    if (!restoreGeometry(settings.value(kGeometryKey).toByteArray())) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            setGeometry(FirstViewGeometry(screen->availableGeometry()));
+        }
+    }
     restoreState(settings.value(kStateKey).toByteArray(), 0);
+}
+
+QRect Gui::FirstViewGeometry(const QRect& available) {
+    const QSize room = available.size() - QSize(0, kTitleBarAllowance);
+    const QSize size = room.boundedTo(kLargestFirstView);
+    const QPoint corner(available.left() + (room.width() - size.width()) / 2,
+                        available.top() + kTitleBarAllowance + (room.height() - size.height()) / 2);
+    return QRect(corner, size);
 }
 
 void Gui::initFromServer() {
