@@ -28,7 +28,7 @@ const char* const kGeometryKey = "main.geometry";
 const char* const kStateKey = "main.windowState";
 const char* const kWindowTitle = "Korvante";
 const char* const kWindowIcon = ":/img/icon";
-const char* const kUsbFailed = "Usb Session could not be started.";
+const char* const kUsbFailed = QT_TRANSLATE_NOOP("Gui", "Usb Session could not be started.");
 // The first view: room for a title bar above the window, no more than the panels can use.
 constexpr int kTitleBarAllowance = 30;
 const QSize kLargestFirstView(1600, 1000);
@@ -119,7 +119,7 @@ Gui::Gui(const BaseFactory& makeCore, QWidget* parent)
     readVisualizationConfig();
 
     if (!m_core->IsUsbSessionStarted()) {
-        m_toolBar->SetError(kUsbFailed);
+        m_toolBar->SetError(tr(kUsbFailed).toStdString());
     }
     initFromServer();
 
@@ -323,7 +323,9 @@ void Gui::ShowDebug() {
 
 void Gui::DisplayError(std::string text) {
     // Messages carry outside words (file names, reader errors): shown as plain UTF-8 text.
-    m_errorBox.showMessage(Qt::convertFromPlainText(QString::fromStdString(text)));
+    // Normal white space: lines break between words, not inside one.
+    m_errorBox.showMessage(
+        Qt::convertFromPlainText(QString::fromStdString(text), Qt::WhiteSpaceNormal));
 }
 
 void Gui::info() {

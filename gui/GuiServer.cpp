@@ -9,7 +9,7 @@
 namespace {
 
 const char* const kProgramName = "Korvante";
-const char* const kStartFailed = "Korvante could not be started.";
+const char* const kStartFailed = QT_TRANSLATE_NOOP("Gui", "Korvante could not be started.");
 const char* const kRootName = "Korvante";
 const char* const kCurrentFolder = ".";
 const char* const kDefaultLogName = "Log";
@@ -26,7 +26,7 @@ bool Gui::StartServer(std::string& status, std::string ip, int port, int maxClie
     bool ok = false;
     status = m_core->StartServer(ok);
     if (!ok) {
-        m_toolBar->SetError(kStartFailed);
+        m_toolBar->SetError(tr(kStartFailed).toStdString());
         return false;
     }
     m_notifier.CreateActivityRoot(0, kRootName);

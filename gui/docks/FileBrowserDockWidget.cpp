@@ -117,7 +117,8 @@ Gui* FileBrowserDockWidget::Window() const {
 
 void FileBrowserDockWidget::ShowError(const QString& text) {
     // Texts may carry names from clients: never read as markup.
-    m_errorBox.showMessage(Qt::convertFromPlainText(text));
+    // Normal white space: lines break between words, not inside one.
+    m_errorBox.showMessage(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
 }
 
 void FileBrowserDockWidget::Retranslate() {

@@ -353,7 +353,8 @@ void VideoDockWidget::addCamera() {
     }
     const QString refusal = RefusalOf(base, width, height);
     if (!refusal.isEmpty()) {
-        m_refusal.showMessage(Qt::convertFromPlainText(refusal));
+        // Normal white space: lines break between words, not inside one.
+        m_refusal.showMessage(Qt::convertFromPlainText(refusal, Qt::WhiteSpaceNormal));
         return;
     }
     QString name = base;
