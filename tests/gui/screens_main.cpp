@@ -60,15 +60,23 @@ namespace {
 using GuiTest::WithName;
 using GuiTest::Word;
 
-// Saves the widget's picture; false when it cannot be written or a text in it does not fit.
+// Saves the widget's picture once its layout has given every text its room (on a busy machine
+// a language change or a resize settles later); false when it cannot be written or a text in it
+// still does not fit after a few seconds.
 bool Save(QWidget& widget, const QString& folder, const char* name) {
+    std::vector<std::string> clipped;
+    GuiTest::WaitFor(
+        [&] {
+            clipped = TextFit::Clipped(widget);
+            return clipped.empty();
+        },
+        5000);
     const QString path = folder + "/" + name;
     if (!widget.grab().save(path)) {
         std::fprintf(stderr, "korvante-screens: cannot write %s\n", path.toUtf8().constData());
         return false;
     }
     std::printf("%s\n", path.toUtf8().constData());
-    const std::vector<std::string> clipped = TextFit::Clipped(widget);
     if (!clipped.empty()) {
         std::fprintf(stderr, "korvante-screens: texts cut in %s:\n%s", path.toUtf8().constData(),
                      TextFit::Lines(clipped).c_str());
