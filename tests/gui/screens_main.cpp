@@ -39,6 +39,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -85,20 +86,52 @@ bool Save(QWidget& widget, const QString& folder, const char* name) {
     return true;
 }
 
+// Runs act on the window find() gives once it is there: a modal dialog or a menu that the call
+// after this one opens and whose own event loop runs until act closes it. The event loop is
+// polled, so a busy machine only takes longer; a window not there within 30 s fails the run, and
+// the poll goes on so that a late one is still closed.
+void WhenShown(const char* name, bool& ok, std::function<QWidget*()> find,
+               std::function<void(QWidget&)> act) {
+    struct Poll {
+        QTimer timer;
+        QElapsedTimer clock;
+        QMetaObject::Connection connection;
+        bool late = false;
+    };
+    auto poll = std::make_shared<Poll>();
+    poll->clock.start();
+    poll->connection =
+        QObject::connect(&poll->timer, &QTimer::timeout, [poll, name, &ok, find, act] {
+            if (QWidget* window = find()) {
+                poll->timer.stop();
+                QObject::disconnect(poll->connection);
+                act(*window);
+            } else if (!poll->late && poll->clock.elapsed() > 30000) {
+                std::fprintf(stderr, "korvante-screens: %s never showed\n", name);
+                poll->late = true;
+                ok = false;
+            }
+        });
+    poll->timer.start(50);
+}
+
+QWidget* ModalWindow() {
+    return QApplication::activeModalWidget();
+}
+
+QMenu* OpenMenu() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
 // Saves the next modal window once it shows, after prepare(), and closes it.
 void SaveModalSoon(const QString& folder, const char* name, bool& ok,
                    std::function<void(QWidget&)> prepare = {}) {
-    QTimer::singleShot(300, [folder, name, &ok, prepare] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            if (prepare) {
-                prepare(*modal);
-            }
-            ok = Save(*modal, folder, name) && ok;
-            modal->close();
-        } else {
-            std::fprintf(stderr, "korvante-screens: %s never showed\n", name);
-            ok = false;
+    WhenShown(name, ok, ModalWindow, [folder, name, &ok, prepare](QWidget& modal) {
+        if (prepare) {
+            prepare(modal);
         }
+        ok = Save(modal, folder, name) && ok;
+        modal.close();
     });
 }
 
@@ -156,16 +189,18 @@ template <typename Dialog>
 bool SaveDialog(const QString& folder, const char* name, const std::function<void()>& open,
                 const std::function<void(Dialog&)>& prepare) {
     bool saved = false;
-    QTimer::singleShot(300, [&] {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            prepare(*dialog);
+    bool shown = true;
+    WhenShown(
+        name, shown, [] { return qobject_cast<Dialog*>(ModalWindow()); },
+        [&](QWidget& window) {
+            auto& dialog = static_cast<Dialog&>(window);
+            prepare(dialog);
             GuiTest::Pass(100);
-            saved = Save(*dialog, folder, name);
-            dialog->close();
-        }
-    });
+            saved = Save(dialog, folder, name);
+            dialog.close();
+        });
     open();
-    return saved;
+    return saved && shown;
 }
 
 // A yard seen from above: lawn, two buildings, a road and a car park.
@@ -223,17 +258,14 @@ bool SaveTargetOptions(Gui& window, const std::string& work, const QString& fold
                  ok = Save(dialog, folder, "dialog-targets-tracker.png") && ok;
                  const QModelIndex set = dialog.Model().index(sets + "/night.targetconf");
                  const QPoint at = dialog.Tree().visualRect(set).center();
-                 QTimer::singleShot(300, [&] {
-                     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                         menu->setActiveAction(menu->actions().front());
-                         GuiTest::Pass(100);
-                         ok = SaveScreen(dialog, QSize(dialog.width(), 320), folder,
-                                         "dialog-targets-menu.png") &&
-                              ok;
-                         menu->close();
-                     } else {
-                         ok = false;
-                     }
+                 WhenShown("dialog-targets-menu.png", ok, OpenMenu, [&](QWidget& window) {
+                     auto& menu = static_cast<QMenu&>(window);
+                     menu.setActiveAction(menu.actions().front());
+                     GuiTest::Pass(100);
+                     ok = SaveScreen(dialog, QSize(dialog.width(), 320), folder,
+                                     "dialog-targets-menu.png") &&
+                          ok;
+                     menu.close();
                  });
                  dialog.displayContextMenu(at);
                  dialog.Tabs().setCurrentIndex(0);
@@ -588,12 +620,8 @@ bool TakeScreens(const QString& folder, const QString& language) {
     const QModelIndex older =
         browser.Model().index(QString::fromStdString(records + "/version2.h5"));
     const QPoint at = browser.Tree().visualRect(older).center();
-    QTimer::singleShot(300, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr) {
-            ok = false;
-            return;
-        }
+    WhenShown("filebrowser-menu.png", ok, OpenMenu, [&](QWidget& window) {
+        auto* menu = static_cast<QMenu*>(&window);
         QAction* visualize = menu->actions().back();
         menu->setActiveAction(visualize);
         if (visualize->menu() != nullptr) {
@@ -639,15 +667,8 @@ bool TakeScreens(const QString& folder, const QString& language) {
     // radar marker on the map preview, and the browser's menu of a set.
     ok = SaveTargetOptions(window, work, folder) && ok;
 
-    // The About dialog as the Info menu opens it (modal): saved and closed from a timer.
-    QTimer::singleShot(300, [&] {
-        if (QWidget* about = QApplication::activeModalWidget()) {
-            ok = Save(*about, folder, "about.png") && ok;
-            about->close();
-        } else {
-            ok = false;
-        }
-    });
+    // The About dialog as the Info menu opens it (modal).
+    SaveModalSoon(folder, "about.png", ok);
     window.info();
     // Options > Visualization.
     SaveModalSoon(folder, "dialog-visualization.png", ok);
