@@ -18,6 +18,7 @@
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTranslator>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -452,6 +453,20 @@ TEST(DialogTest, AboutListsVersionAndLibraries) {
     AboutDialog empty(nullptr);
     empty.SetLibraries({});
     EXPECT_EQ(empty.LibraryTexts(), QStringList({"Uses: ", "QCustomPlot"}));
+}
+
+TEST(DialogTest, AboutTitleIsTranslatedInTheDialogsOwnContext) {
+    QTranslator german;
+    ASSERT_TRUE(
+        german.load("Korvante_de.qm", QCoreApplication::applicationDirPath() + "/languages"));
+    QCoreApplication::installTranslator(&german);
+    AboutDialog about(nullptr);
+    about.SetLibraries({});
+    const QString title = about.windowTitle();
+    const QStringList libraries = about.LibraryTexts();
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(title, QString::fromUtf8("Über Korvante"));
+    EXPECT_EQ(libraries, QStringList({"Verwendet: ", "QCustomPlot"}));
 }
 
 TEST(DialogTest, ProgressDialogIsFixedInHeightWithoutCloseButton) {
