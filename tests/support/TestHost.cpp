@@ -209,9 +209,12 @@ bool Host::Start(int listenPort, int dataPortStart,
                  const std::vector<std::string>& extraArguments) {
     m_listenPort = listenPort;
     m_dataPortStart = dataPortStart;
-    const std::string folder = TestPaths::MakeTempDir("korvante-host");
+    RemoveFolder();
+    m_folder = TestPaths::MakeTempDir("korvante-host");
+    const std::string folder = m_folder;
     std::ofstream conf(folder + "/Korvante.conf");
-    conf << "IP: 127.0.0.1\nPort: " << listenPort << "\nMax: 4\nAuto-Start: no\n"
+    conf << "IP: 127.0.0.1\nPort: " << listenPort << "\nMax: " << m_maxClients
+         << "\nAuto-Start: no\n"
          << "DataPort-Start: " << dataPortStart << "\n";
     conf.close();
     int out[2];
@@ -312,7 +315,16 @@ int Host::Stop(int timeoutMs) {
     if (m_reader.joinable()) {
         m_reader.join();
     }
+    RemoveFolder();
     return result;
+}
+
+void Host::RemoveFolder() {
+    if (m_pid <= 0 && !m_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+        m_folder.clear();
+    }
 }
 
 bool Host::Kill() {
@@ -326,6 +338,7 @@ bool Host::Kill() {
     if (m_reader.joinable()) {
         m_reader.join();
     }
+    RemoveFolder();
     return killed;
 }
 
