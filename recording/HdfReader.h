@@ -7,9 +7,12 @@
 //
 // Everything read from the file is checked before it sizes a read: ranks, element types,
 // dimensions against N, Mult and the stored sizes, and byte counts in 64 bits; a damaged or
-// foreign file gives an error, never a read past a buffer. A recording that this process is
-// still writing is refused (its datasets hold grown sizes with unwritten rows), and raw rows
-// beyond the last timestamped frame are not delivered.
+// foreign file gives an error, never a read past a buffer. Sizes are trusted only where the
+// datasets store what they describe (a frame's chunks are in the file). Every dataset is opened
+// through HdfDataSet: data outside the recording refuses the whole file (as if it did not open),
+// data behind a filter this build lacks gives an error that names the filter. A recording that
+// this process is still writing is refused (its datasets hold grown sizes with unwritten rows),
+// and raw rows beyond the last timestamped frame are not delivered.
 //
 // Camera geometry comes from the file's attributes: an image's bytes are computed in 64 bits and
 // must fit one read; a stream whose dataset does not match its attributes is not opened.
@@ -152,16 +155,21 @@ private:
         uint32_t count = 0;
     };
 
-    bool OpenChannelObjects();  // caller holds the HDF5 lock
-    void OpenTimestamps();      // caller holds the HDF5 lock
+    // The properties list a first channel dataset.
+    bool HasChannels() const;
+    // Caller holds the HDF5 lock; refusal receives a reason that names more than a failure.
+    bool OpenChannelObjects(std::string& refusal);
+    void CloseChannelObjects();  // caller holds the HDF5 lock
+    void OpenTimestamps();       // caller holds the HDF5 lock
     int ReadRawFrame(uint32_t mult, uint8_t* out, uint32_t size, uint64_t* firstRow);
     int ReadStoredFrame(int16_t* out, uint32_t samples, uint32_t* frameNumber,
                         uint64_t* position);  // caller holds m_readerMutex
     bool StepBack(int step);                  // caller holds m_readerMutex as needed
     bool SetChannelRow(uint64_t row);         // caller holds m_readerMutex
     bool SetExtensionFormat(const VisualizationProperties::ComputedData& record, uint32_t kind);
+    // Caller holds m_readerMutex; refusal as for OpenChannelObjects.
     bool OpenExtensionDatasets(const VisualizationProperties::ComputedData& record,
-                               uint32_t startRow);
+                               uint32_t startRow, std::string& refusal);
     void CloseAll();  // caller holds the HDF5 lock
     int ReadCameraLocked(int index, uint8_t* out, uint32_t size, uint32_t frameIndex,
                          bool repeat);  // caller holds m_readerMutex

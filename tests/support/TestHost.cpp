@@ -223,7 +223,8 @@ bool Host::Start(int listenPort, int dataPortStart,
     const std::string& folder = m_folder;
     std::ofstream conf(folder + "/Korvante.conf");
     if (m_settings.empty()) {
-        conf << "IP: 127.0.0.1\nPort: " << listenPort << "\nMax: 4\nAuto-Start: no\n"
+        conf << "IP: 127.0.0.1\nPort: " << listenPort << "\nMax: " << m_maxClients
+             << "\nAuto-Start: no\n"
              << "DataPort-Start: " << dataPortStart << "\n";
     } else {
         conf << m_settings;
@@ -327,7 +328,16 @@ int Host::Stop(int timeoutMs) {
     if (m_reader.joinable()) {
         m_reader.join();
     }
+    RemoveFolder();
     return result;
+}
+
+void Host::RemoveFolder() {
+    if (m_pid <= 0 && !m_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+        m_folder.clear();
+    }
 }
 
 bool Host::Kill() {
@@ -341,6 +351,7 @@ bool Host::Kill() {
     if (m_reader.joinable()) {
         m_reader.join();
     }
+    RemoveFolder();
     return killed;
 }
 

@@ -77,8 +77,8 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // Writes "Korvante.conf" (127.0.0.1, the listener port, Max 4, the data-port start) into a
-    // fresh folder and starts the host there; true once it printed its state line
+    // Writes "Korvante.conf" (127.0.0.1, the listener port, Max 4 or the count set, the data-port
+    // start) into a fresh folder and starts the host there; true once it printed its state line
     // ("Korvante State: ..."). The folder goes with the next Start or with the host.
     // Further arguments go to the host after its working folder (camera stand-ins).
     bool Start(int listenPort, int dataPortStart,
@@ -88,6 +88,8 @@ public:
     void SetEnvironment(const std::vector<std::string>& entries) { m_environment = entries; }
     // The text of "Korvante.conf" for the next Start, in place of the one Start writes.
     void SetSettings(const std::string& text) { m_settings = text; }
+    // The most clients the next Start lets in at once.
+    void SetMaxClients(int count) { m_maxClients = count; }
     // Waits until the output holds the text; false after the timeout.
     bool WaitForOutput(const std::string& text, int timeoutMs = 20000);
     std::string Output();
@@ -105,6 +107,8 @@ private:
     void RemoveFolder();
 
     pid_t m_pid = -1;
+    int m_maxClients = 4;
+    std::string m_folder;
     int m_listenPort = 0;
     int m_dataPortStart = 0;
     std::vector<std::string> m_environment;
