@@ -81,6 +81,13 @@ public:
 
     // Consumer side, each call inside a StateManager turn.
     bool GetFrame(uint8_t* out, uint32_t size, uint64_t* timestamp);
+    // The same without the copy: the oldest queued frame where it lies in its slot; nullptr
+    // when none is queued or the size is not the frame size. The frame stays queued, so no
+    // producer writes its slot, until ReleaseFrame; the consumer reads it in between, also
+    // outside its turn.
+    const uint8_t* PeekFrame(uint32_t size, uint64_t* timestamp);
+    // Ends the frame PeekFrame gave: it leaves the queue and its slot goes back to the producer.
+    void ReleaseFrame();
     // Sleeps until a frame is queued, the buffer stops, the consumer (when given) is stopped or
     // the time is up; true when a frame is queued. Lets consumers wait without polling.
     bool WaitForFrame(int timeoutMs, ThreadBase* consumer = nullptr);
