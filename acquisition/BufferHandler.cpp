@@ -10,6 +10,7 @@
 #include "acquisition/DeviceHandler.h"
 #include "acquisition/VideoBufferHandler.h"
 #include "core/Observer.h"
+#include "platform/FrameMemory.h"
 #include "platform/ThreadName.h"
 #include "platform/WallClock.h"
 #include "public/Notifier.h"
@@ -48,7 +49,7 @@ BufferHandler::BufferHandler(const BufferSettings& settings, Observer* registry,
         slotCount > kMaxRingBytes / frameSize) {
         return;
     }
-    m_slots.reset(new (std::nothrow) uint8_t[frameSize * slotCount]);
+    m_slots = FrameMemory::Allocate(frameSize * slotCount);
     m_timestamps.reset(new (std::nothrow) uint64_t[slotCount]());
     if (!m_slots || !m_timestamps) {
         m_slots.reset();

@@ -18,6 +18,7 @@
 
 #include "acquisition/BufferProperties.h"
 #include "core/ThreadBase.h"
+#include "platform/FrameMemory.h"
 #include "public/VisualizationData.h"
 
 class DeviceHandler;
@@ -187,7 +188,7 @@ private:
     int32_t m_state = kNotStarted;                                    // guarded by m_stateMutex
     std::vector<std::shared_ptr<VideoBufferHandler>> m_videoBuffers;  // guarded by m_stateMutex
 
-    std::unique_ptr<uint8_t[]> m_slots;
+    FrameMemory::Block m_slots;
     std::unique_ptr<uint64_t[]> m_timestamps;
 
     // Camera buffers attached at construction; list, dividers and threads are fixed after it.
