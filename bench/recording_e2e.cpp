@@ -151,7 +151,7 @@ void RecordBoard(benchmark::State& state) {
     uint64_t recorded = 0;
     int64_t lost = 0;
     double seconds = 0.0;
-    double referenceBytes = 0.0;
+    double referenceMegabytes = 0.0;
     double referenceSeconds = 0.0;
     std::vector<double> ratios;
     int run = 0;
@@ -203,7 +203,7 @@ void RecordBoard(benchmark::State& state) {
             const double reference = H5pyReference(folder + "/h5py.h5");
             if (reference > 0.0) {
                 const double megabytes = static_cast<double>(kFrames) * kN * kNrChn * kMult * 2e-6;
-                referenceBytes += megabytes;
+                referenceMegabytes += megabytes;
                 referenceSeconds += megabytes / reference;
                 ratios.push_back(static_cast<double>(frames) * kN * kNrChn * kMult * 2e-6 / took /
                                  reference);
@@ -214,7 +214,7 @@ void RecordBoard(benchmark::State& state) {
     const double bytes = static_cast<double>(recorded) * kN * kNrChn * kMult * 2;
     state.counters["MB/s"] = seconds > 0 ? bytes / seconds / 1e6 : 0.0;
     if (!ratios.empty()) {
-        state.counters["h5py_MB/s"] = referenceBytes / referenceSeconds;
+        state.counters["h5py_MB/s"] = referenceMegabytes / referenceSeconds;
         state.counters["ratio"] = Median(ratios);
     }
     state.counters["frames"] = static_cast<double>(recorded);
