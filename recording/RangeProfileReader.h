@@ -46,6 +46,7 @@ public:
     void GetXRange(double& min, double& max, uint32_t& count) override;
     double GetCameraRate(int index) override;
     std::string GetConfigError() override { return m_settings.GetErrorMessage(); }
+    void StopComputing() override { m_rangeProfile.Cancel(); }
 
     std::shared_ptr<RawData> GetRawData() const { return m_settings.GetRawData(); }
     std::shared_ptr<RangeProfileData> GetRangeProfileData() const {
