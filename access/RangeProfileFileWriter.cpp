@@ -60,6 +60,11 @@ RangeProfileFileWriter::RangeProfileFileWriter(const std::string& name, int32_t 
     }
 }
 
+void RangeProfileFileWriter::Stop() {
+    FileWriter::Stop();
+    m_rangeProfile.Cancel();
+}
+
 std::string RangeProfileFileWriter::GetErrorMessage() const {
     return m_settings.GetErrorMessage();
 }

@@ -88,6 +88,8 @@ std::shared_ptr<TargetTrackerData> RangeProfilePort::GetTargetTrackerData() cons
 void RangeProfilePort::Stop() {
     DataPort::Stop();
     StopStages();
+    // A frame in the middle of its computation is given up: Run treats that as the stop.
+    m_rangeProfile.Cancel();
 }
 
 bool RangeProfilePort::Put(const uint8_t* frame, uint32_t /*bytes*/, uint64_t /*timestamp*/) {

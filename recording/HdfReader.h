@@ -98,6 +98,9 @@ public:
     bool IsValid() override;
     std::string GetConfigError() override { return std::string(); }
     void Notify() override;
+    // Any thread: a reader that computes its frames gives up the one it is computing and fails
+    // every later read, so the replay driving it can stop at once. Nothing for a plain reader.
+    virtual void StopComputing() {}
 
     // Parameters stored in the recording.
     void AddDefaults(std::map<std::string, ConfigData>& defaults) override;

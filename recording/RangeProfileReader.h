@@ -48,6 +48,7 @@ public:
     std::string GetConfigError() override { return m_settings.GetErrorMessage(); }
     // The profiles it reads or computes follow RP_SortOutput of the recording.
     bool RowsSortedByChannel() override { return m_sortOutput; }
+    void StopComputing() override { m_rangeProfile.Cancel(); }
 
     std::shared_ptr<RawData> GetRawData() const { return m_settings.GetRawData(); }
     std::shared_ptr<RangeProfileData> GetRangeProfileData() const {

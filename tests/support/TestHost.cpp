@@ -372,7 +372,7 @@ void Client::Close() {
     }
 }
 
-Bytes Client::Command(uint16_t code, const Bytes& payload) {
+Bytes Client::Command(uint16_t code, const Bytes& payload, int timeoutMs) {
     Bytes frame = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
                    static_cast<uint8_t>(payload.size() / 4 + 1), 0};
     frame.insert(frame.end(), payload.begin(), payload.end());
@@ -380,11 +380,11 @@ Bytes Client::Command(uint16_t code, const Bytes& payload) {
         return {};
     }
     Bytes reply(4);
-    if (!ReadExact(m_socket, reply.data(), 4)) {
+    if (!ReadExact(m_socket, reply.data(), 4, timeoutMs)) {
         return {};
     }
     reply.resize(4u * reply[2]);
-    if (reply.size() > 4 && !ReadExact(m_socket, reply.data() + 4, reply.size() - 4)) {
+    if (reply.size() > 4 && !ReadExact(m_socket, reply.data() + 4, reply.size() - 4, timeoutMs)) {
         return {};
     }
     return reply;

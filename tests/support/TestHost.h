@@ -129,8 +129,9 @@ public:
     Client& operator=(const Client&) = delete;
 
     bool Connect(int port);
-    // Sends one command and reads its whole reply frame; empty on a transport failure.
-    Bytes Command(uint16_t code, const Bytes& payload = {});
+    // Sends one command and reads its whole reply frame; empty on a transport failure or when
+    // no whole reply came within timeoutMs.
+    Bytes Command(uint16_t code, const Bytes& payload = {}, int timeoutMs = 20000);
     // Repeats a query until it answers finished (OK); false once it answers anything but
     // running (value 1), or after timeoutMs.
     bool WaitUntilFinished(uint16_t code, const Bytes& payload = {}, int timeoutMs = 20000);
