@@ -328,16 +328,7 @@ int Host::Stop(int timeoutMs) {
     if (m_reader.joinable()) {
         m_reader.join();
     }
-    RemoveFolder();
     return result;
-}
-
-void Host::RemoveFolder() {
-    if (m_pid <= 0 && !m_folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-        m_folder.clear();
-    }
 }
 
 bool Host::Kill() {
@@ -351,7 +342,6 @@ bool Host::Kill() {
     if (m_reader.joinable()) {
         m_reader.join();
     }
-    RemoveFolder();
     return killed;
 }
 

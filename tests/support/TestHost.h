@@ -108,7 +108,6 @@ private:
 
     pid_t m_pid = -1;
     int m_maxClients = 4;
-    std::string m_folder;
     int m_listenPort = 0;
     int m_dataPortStart = 0;
     std::vector<std::string> m_environment;
