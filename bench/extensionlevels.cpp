@@ -84,7 +84,8 @@ void BM_ExtensionLevelChain(benchmark::State& state) {
     device->SetMult(1);
     device->SetBufferSize(64);
     uint32_t port = 0, video = 0, mult = 0, frameSize = 0;
-    const std::string text = device->OpenExtensionPort(0, "127.0.0.1", port, video, mult, frameSize);
+    const std::string text =
+        device->OpenExtensionPort(0, "127.0.0.1", port, video, mult, frameSize);
     if (!text.empty()) {
         state.SkipWithError(text.c_str());
         device->Close();
@@ -114,8 +115,8 @@ void BM_ExtensionLevelChain(benchmark::State& state) {
     }
     device->CloseDataPort();
     device->Close();
-    state.counters["blocks_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                        benchmark::Counter::kIsRate);
+    state.counters["blocks_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

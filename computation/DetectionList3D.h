@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "computation/LevelConfigs.h"
 #include "computation/Detection.h"
 #include "computation/FFTWHandler.h"
+#include "computation/LevelConfigs.h"
 
 class DetectionList3D {
 public:

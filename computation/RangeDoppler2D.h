@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "computation/LevelConfigs.h"
 #include "computation/FFTWHandler.h"
+#include "computation/LevelConfigs.h"
 
 class RangeDoppler2D {
 public:

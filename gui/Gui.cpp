@@ -2,9 +2,9 @@
 // destruction.
 #include "gui/Gui.h"
 
+#include "gui/ServerStateBar.h"
 #include "gui/dialogs/AboutDialog.h"
 #include "gui/dialogs/ProgressDialog.h"
-#include "gui/ServerStateBar.h"
 #include "gui/visualization/VisOptionsDialog.h"
 #include "gui/visualization/VisualizationWidget.h"
 

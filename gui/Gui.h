@@ -6,8 +6,8 @@
 // arrive queued.
 #include "gui/DockEventFilter.h"
 #include "gui/GuiNotifier.h"
-#include "gui/dialogs/HdfParameterDialog.h"
 #include "gui/UpdaterJob.h"
+#include "gui/dialogs/HdfParameterDialog.h"
 #include "gui/docks/ActivityDockWidget.h"
 #include "gui/docks/BufferStateDockWidget.h"
 #include "gui/docks/DevicesDockWidget.h"

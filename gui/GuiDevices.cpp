@@ -1,7 +1,7 @@
 // The main window's device list and extension slots: the devices panel's list from a fresh bus
 // scan, and the extension settings of the Extensions menu's dialog.
-#include "gui/dialogs/ExtensionDialog.h"
 #include "gui/Gui.h"
+#include "gui/dialogs/ExtensionDialog.h"
 #include "public/DeviceHandlerBase.h"
 
 namespace {

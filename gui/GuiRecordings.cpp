@@ -10,8 +10,7 @@ namespace {
 // Attributes the attribute dialog leaves out: the identity words and the text copies of
 // 64-bit arrays.
 bool IsEditable(const std::string& name) {
-    return name != "Uid_High" && name != "Uid_Low" &&
-           name.find("(as double)") == std::string::npos;
+    return name != "Uid_High" && name != "Uid_Low" && name.find("(as double)") == std::string::npos;
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ const char* const kFileNotValid = "Visualization failed: File not valid.";
 const char* const kFailedPrefix = "Visualization failed: ";
 const char* const kNoStoredRangeProfiles = "Visualization failed: Extension Parameters not found.";
 const char* const kDefaultTargetOptions = "TargetOptions.conf";
-const char* const kTransformNotFinite = "Map transform not stored: it holds a value that is no number.";
+const char* const kTransformNotFinite =
+    "Map transform not stored: it holds a value that is no number.";
 const char* const kTransformOtherMap =
     "Map transform not stored: the current target options show another map.";
 const std::string kTransformNotWritten = "Map transform not written to ";

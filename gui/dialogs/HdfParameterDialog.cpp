@@ -9,7 +9,7 @@ using namespace AttributeText;
 
 // The forms a new attribute can be entered in, in the type selector's order.
 const std::vector<int32_t> kEnterable = {
-    kString,   kInt,       kUint,        kFloat,       kInt64,       kUint64,     kDouble,
+    kString,   kInt,       kUint,       kFloat,       kInt64,      kUint64,     kDouble,
     kIntArray, kUintArray, kFloatArray, kDoubleArray, kInt64Array, kUint64Array};
 
 }  // namespace
@@ -97,7 +97,8 @@ void HdfParameterDialog::FillTypes(const std::vector<int32_t>& forms) {
 void HdfParameterDialog::saveAll() {
     // A write that fails keeps the dialog open with what is still to be written.
     auto* window = qobject_cast<Gui*>(parentWidget());
-    if (window != nullptr && !window->SetFileAttributes(m_path, m_states, m_attributes, m_previous)) {
+    if (window != nullptr &&
+        !window->SetFileAttributes(m_path, m_states, m_attributes, m_previous)) {
         m_message.setText(tr("Writing the attributes failed."));
         return;
     }
@@ -150,10 +151,9 @@ void HdfParameterDialog::changeIdx(int index) {
         // An array not yet given a form is shown as its integers once, with the entry of the
         // unformed array first; it then counts as its integer form.
         const bool wide = value.type == ConfigData::kTypeDoubleArray;
-        std::vector<int32_t> forms = wide ? std::vector<int32_t>{kDoubleArray, kUint64Array,
-                                                                 kInt64Array}
-                                          : std::vector<int32_t>{kIntArray, kUintArray,
-                                                                 kFloatArray};
+        std::vector<int32_t> forms =
+            wide ? std::vector<int32_t>{kDoubleArray, kUint64Array, kInt64Array}
+                 : std::vector<int32_t>{kIntArray, kUintArray, kFloatArray};
         const int32_t unformed = wide ? kArray64 : kArray32;
         if (state->second.shownType == unformed) {
             forms.insert(forms.begin(), unformed);

@@ -1,7 +1,7 @@
 #include "gui/docks/DevicesDockWidget.h"
 
-#include "gui/dialogs/FlashDialog.h"
 #include "gui/Gui.h"
+#include "gui/dialogs/FlashDialog.h"
 #include "public/DeviceHandlerBase.h"
 
 #include <QEvent>

@@ -300,8 +300,9 @@ void FileBrowserDockWidget::logFileChange() {
         return;
     }
     if (!window->SetDPLogName(name)) {
-        ShowError(tr("The log file name must be a plain file name, without \"/\", \"\\\" or "
-                     "control characters."));
+        ShowError(
+            tr("The log file name must be a plain file name, without \"/\", \"\\\" or "
+               "control characters."));
         m_logNameEdit.setText(QString::fromStdString(m_logName));
         return;
     }

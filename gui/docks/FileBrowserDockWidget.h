@@ -165,7 +165,7 @@ private:
     QErrorMessage m_errorBox;
     QFileSystemModel m_model;
     QTimer m_followTimer;
-    std::string m_folder;  // the folder shown, UTF-8
+    std::string m_folder;   // the folder shown, UTF-8
     std::string m_logName;  // the last log name the server took
     QPointer<QObject> m_visualizationTarget;
 };

@@ -15,13 +15,14 @@ namespace {
 
 const char* const kRecordingEnding = ".h5";
 constexpr int kEndingLength = 3;
-const char* const kLevelNames[] = {"Raw Data", "Range Profile", "Range Doppler",
-                                   "Detection List", "Target Tracker"};
+const char* const kLevelNames[] = {"Raw Data", "Range Profile", "Range Doppler", "Detection List",
+                                   "Target Tracker"};
 // The window's slots that open a recording at a computation level, by level.
 const char* const kLevelSlots[] = {"Visualize", "VisualizeRP", "VisualizeRD", "VisualizeDL",
                                    "VisualizeTT"};
 
-bool Holds(const std::vector<VisualizationData::DataType>& kinds, VisualizationData::DataType kind) {
+bool Holds(const std::vector<VisualizationData::DataType>& kinds,
+           VisualizationData::DataType kind) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
@@ -116,9 +117,8 @@ void FileBrowserDockWidget::FillMenu(QMenu& menu, const QModelIndex& entry) {
         {QString::fromLatin1(kLevelNames[3]), &FileBrowserDockWidget::managePropertiesDL},
         {QString::fromLatin1(kLevelNames[4]), &FileBrowserDockWidget::managePropertiesTT}};
     for (const auto& [text, slot] : manageEntries) {
-        QAction* action = manage->addAction(text, this, [this, path, slot = slot] {
-            (this->*slot)(path);
-        });
+        QAction* action =
+            manage->addAction(text, this, [this, path, slot = slot] { (this->*slot)(path); });
         action->setEnabled(!open);
     }
     QMenu* visualize = menu.addMenu(tr("Visualize"));
@@ -172,10 +172,10 @@ void FileBrowserDockWidget::managePropertiesTT(QString path) {
 
 void FileBrowserDockWidget::visualizeFile(QString path) {
     if (m_visualizationTarget == nullptr ||
-        !QMetaObject::invokeMethod(m_visualizationTarget, kLevelSlots[0], Qt::DirectConnection,
-                                   Q_ARG(ActivityDockWidget::Activity,
-                                         ActivityDockWidget::ActivityFile),
-                                   Q_ARG(QString, NameOf(path)), Q_ARG(int64_t, 0))) {
+        !QMetaObject::invokeMethod(
+            m_visualizationTarget, kLevelSlots[0], Qt::DirectConnection,
+            Q_ARG(ActivityDockWidget::Activity, ActivityDockWidget::ActivityFile),
+            Q_ARG(QString, NameOf(path)), Q_ARG(int64_t, 0))) {
         qWarning("File browser: no window opens recordings.");
     }
 }
@@ -183,20 +183,20 @@ void FileBrowserDockWidget::visualizeFile(QString path) {
 void FileBrowserDockWidget::visualizeFileLevel(QString path, int level,
                                                VisualizationData::DataType source) {
     if (level < 1 || level > 4 || m_visualizationTarget == nullptr ||
-        !QMetaObject::invokeMethod(m_visualizationTarget, kLevelSlots[level], Qt::DirectConnection,
-                                   Q_ARG(ActivityDockWidget::Activity,
-                                         ActivityDockWidget::ActivityFile),
-                                   Q_ARG(QString, NameOf(path)), Q_ARG(int64_t, 0),
-                                   Q_ARG(VisualizationData::DataType, source))) {
+        !QMetaObject::invokeMethod(
+            m_visualizationTarget, kLevelSlots[level], Qt::DirectConnection,
+            Q_ARG(ActivityDockWidget::Activity, ActivityDockWidget::ActivityFile),
+            Q_ARG(QString, NameOf(path)), Q_ARG(int64_t, 0),
+            Q_ARG(VisualizationData::DataType, source))) {
         qWarning("File browser: no window opens recordings at level %d.", level);
     }
 }
 
 bool FileBrowserDockWidget::AskName(const QString& title, const QString& label, QString& text) {
     bool ok = false;
-    text = QInputDialog::getText(this, title, label, QLineEdit::Normal, text, &ok,
-                                 Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                     Qt::WindowCloseButtonHint);
+    text = QInputDialog::getText(
+        this, title, label, QLineEdit::Normal, text, &ok,
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     return ok && !text.isEmpty();
 }
 
@@ -266,8 +266,7 @@ void FileBrowserDockWidget::updateFile(QString path) {
     const QString newName = name.chopped(kEndingLength);
     // The exact file the conversion would write (with the time stamp when that is on): never
     // the source, never a file that is there.
-    const QString target =
-        QString::fromStdString(window->RecordingFileName(newName.toStdString()));
+    const QString target = QString::fromStdString(window->RecordingFileName(newName.toStdString()));
     if (target.isEmpty()) {
         ShowError(tr("%1 is not a plain name in this folder.").arg(name));
         return;

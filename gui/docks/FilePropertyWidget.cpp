@@ -92,9 +92,9 @@ FilePropertyWidget::FilePropertyWidget(const std::string& name, const std::strin
     auto* general = new QWidget(this);
     auto* grid = new QGridLayout(general);
     grid->setSpacing(0);
-    const QString captions[kRows] = {tr("Name:"), tr("Path:"),
+    const QString captions[kRows] = {tr("Name:"),    tr("Path:"),
                                      tr("Version:"), QString::fromLatin1(kDimensionCaption),
-                                     tr("Time:"), tr("Meas-Start:")};
+                                     tr("Time:"),    tr("Meas-Start:")};
     for (int row = 0; row < kRows; ++row) {
         m_captions[row] = new QLabel(captions[row], general);
         grid->addWidget(m_captions[row], row, 0, Qt::AlignLeft);
@@ -255,8 +255,8 @@ void FilePropertyWidget::SetDatasets(Datasets& datasets) {
     } else {
         const uint32_t frames = first->entryCount;
         auto end = first + 1;
-        while (end != datasets.end() && end->name.size() > 3 && end->name.compare(0, 3, "Chn") == 0 &&
-               end->name != "ChnTime") {
+        while (end != datasets.end() && end->name.size() > 3 &&
+               end->name.compare(0, 3, "Chn") == 0 && end->name != "ChnTime") {
             ++end;
         }
         const int run = static_cast<int>(end - first);
@@ -280,10 +280,10 @@ void FilePropertyWidget::SetDatasets(Datasets& datasets) {
             continue;
         }
         // A dataset whose entry count is not known shows its name alone.
-        const QString text = dataset.entryCount != kNone
-                                 ? tr("%1 (%n Entries)", nullptr, Count(dataset.entryCount))
-                                       .arg(FromBytes(name))
-                                 : FromBytes(name);
+        const QString text =
+            dataset.entryCount != kNone
+                ? tr("%1 (%n Entries)", nullptr, Count(dataset.entryCount)).arg(FromBytes(name))
+                : FromBytes(name);
         m_datasetModel->appendRow(PlainRow(text));
     }
 }
@@ -368,8 +368,8 @@ void FilePropertyWidget::SetExtensions(const Extensions& extensions) {
         split->setData(extension.split != kNone && extension.split >= 2, kValueRole1);
         top->appendRow(split);
         // Only the values the record holds are shown, whatever count it claims.
-        const int stored = std::min<int>(extension.parameterCount,
-                                         static_cast<int>(extension.parameters.size()));
+        const int stored =
+            std::min<int>(extension.parameterCount, static_cast<int>(extension.parameters.size()));
         if (stored >= 1) {
             QStandardItem* parameters = KindRow(QString(), kExtensionParameters);
             for (int i = 0; i < stored; ++i) {
@@ -459,10 +459,10 @@ void FilePropertyWidget::RetranslateCameraRow(QStandardItem* row) {
                 child->setText(tr("Rate: %1").arg(value.toUInt()));
                 break;
             case kCameraFormat:
-                child->setText(tr("Format: %1 x %2 (%n Channels)", nullptr,
-                                  child->data(kValueRole3).toInt())
-                                   .arg(value.toUInt())
-                                   .arg(child->data(kValueRole2).toUInt()));
+                child->setText(
+                    tr("Format: %1 x %2 (%n Channels)", nullptr, child->data(kValueRole3).toInt())
+                        .arg(value.toUInt())
+                        .arg(child->data(kValueRole2).toUInt()));
                 break;
             case kCameraType:
                 child->setText(tr("Type: %1").arg(value.toString()));
@@ -496,7 +496,8 @@ void FilePropertyWidget::RetranslateExtensionRow(QStandardItem* row) {
                 child->setText(tr("Path: %1").arg(value.toString()));
                 break;
             case kExtensionSplit:
-                child->setText(tr("Split by Channel? %1").arg(value.toBool() ? tr("yes") : tr("no")));
+                child->setText(
+                    tr("Split by Channel? %1").arg(value.toBool() ? tr("yes") : tr("no")));
                 break;
             case kExtensionParameters:
                 child->setText(tr("Parameters:"));

@@ -67,7 +67,15 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    enum GeneralRow { kNameRow, kPathRow, kVersionRow, kDimensionRow, kTimeRow, kMeasStartRow, kRows };
+    enum GeneralRow {
+        kNameRow,
+        kPathRow,
+        kVersionRow,
+        kDimensionRow,
+        kTimeRow,
+        kMeasStartRow,
+        kRows
+    };
 
     void ShowRow(int row, bool shown);
     void SetValue(int row, const QString& text);

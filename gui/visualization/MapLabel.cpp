@@ -71,8 +71,7 @@ void MapLabel::mousePressEvent(QMouseEvent* event) {
     }
     // The difference to the line, brought into [-180, 180] (an orientation typed or turned
     // beyond 0 to 360 still grabs).
-    const float difference =
-        std::remainder(BearingOf(event->localPos()) - m_orientation, 360.0f);
+    const float difference = std::remainder(BearingOf(event->localPos()) - m_orientation, 360.0f);
     if (-m_tolerance < difference && difference < m_tolerance) {
         m_grabOffset = difference;
         m_pressTime = std::chrono::steady_clock::now();
@@ -134,7 +133,8 @@ void MapLabel::paintEvent(QPaintEvent* /*event*/) {
         const float length = static_cast<float>(m_lineLength);
         for (const float angle : {degrees, degrees - m_tolerance, degrees + m_tolerance}) {
             const float theta = angle / kDegreesPerRadian;
-            painter.drawLine(x, y, static_cast<int>(static_cast<float>(x) + length * std::sin(theta)),
+            painter.drawLine(x, y,
+                             static_cast<int>(static_cast<float>(x) + length * std::sin(theta)),
                              static_cast<int>(static_cast<float>(y) - length * std::cos(theta)));
         }
     };

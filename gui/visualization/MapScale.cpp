@@ -7,12 +7,11 @@ namespace MapScale {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kEquator = 40075016.686;        // metres, spread over 2^(zoom + 8) pixels
+constexpr double kEquator = 40075016.686;         // metres, spread over 2^(zoom + 8) pixels
 constexpr double kGoogleZoomZero = 156543.03392;  // metres per pixel at zoom 0 on the equator
 
 bool Served(double latitude, double zoom) {
-    return std::isfinite(latitude) && std::isfinite(zoom) && zoom >= kMinZoom &&
-           zoom <= kMaxZoom;
+    return std::isfinite(latitude) && std::isfinite(zoom) && zoom >= kMinZoom && zoom <= kMaxZoom;
 }
 
 }  // namespace

@@ -19,8 +19,7 @@ void TargetMap::Load(const TargetOptions& options) {
     if (options.ValidTransform) {
         SetMapTransform(QTransform(options.Transform11, options.Transform12, options.Transform13,
                                    options.Transform21, options.Transform22, options.Transform23,
-                                   options.Transform31, options.Transform32,
-                                   options.Transform33));
+                                   options.Transform31, options.Transform32, options.Transform33));
     }
     if (options.Map.empty()) {
         return;

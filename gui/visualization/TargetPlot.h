@@ -25,9 +25,8 @@ protected:
     void SetupPage(QCustomPlot& page) const;
     void AddAllEntry(QComboBox& channels) const;
     // A curve on the page's axes, entered in the (hidden) legend.
-    static QCPCurve* AddCurve(QCustomPlot& page, const QString& name,
-                              QCPCurve::LineStyle lineStyle, const QPen& pen,
-                              const QCPScatterStyle& symbol);
+    static QCPCurve* AddCurve(QCustomPlot& page, const QString& name, QCPCurve::LineStyle lineStyle,
+                              const QPen& pen, const QCPScatterStyle& symbol);
     static QCPCurve* Curve(QCustomPlot& page, int index);
 
     TargetOptions m_options;

@@ -103,11 +103,12 @@ std::string TargetTrackerPlot::CheckFormat(const SourceFormat& f) const {
                                std::to_string(f.frameBytes) + " bytes)";
     // Without history, every slot needs its base record; the history length comes with each
     // frame and is checked there.
-    const uint64_t tracksEnd = kHeaderBytes + 4 * kTrackBaseWords * uint64_t{static_cast<uint32_t>(m_trackSlots)};
+    const uint64_t tracksEnd =
+        kHeaderBytes + 4 * kTrackBaseWords * uint64_t{static_cast<uint32_t>(m_trackSlots)};
     const auto detectionBytes = uint64_t{4} * static_cast<uint32_t>(std::max(0, m_detectionWords));
     if (tracksEnd > f.frameBytes ||
-        (detectionBytes > 0 && static_cast<uint64_t>(m_detectionSlots) >
-                                   (f.frameBytes - tracksEnd) / detectionBytes)) {
+        (detectionBytes > 0 &&
+         static_cast<uint64_t>(m_detectionSlots) > (f.frameBytes - tracksEnd) / detectionBytes)) {
         return "the tracker slots do not fit the frame" + counts;
     }
     if (m_detectionSlots > 0 && m_detectionWords >= 0 && m_detectionWords != 2 &&
@@ -179,8 +180,8 @@ void TargetTrackerPlot::Setup(QCustomPlot& page0, QCustomPlot& page1, QComboBox&
                  QCPScatterStyle(o.DetectionsFill, QColor(o.DetectionsColor), QColor(Qt::white),
                                  kSymbolSize));
         for (int k = 0; k < m_trackSlots; ++k) {
-            const QColor line = table ? m_trackColours[static_cast<size_t>(ColourEntry(k))]
-                                      : QColor(o.LineColor);
+            const QColor line =
+                table ? m_trackColours[static_cast<size_t>(ColourEntry(k))] : QColor(o.LineColor);
             const QColor centre = table ? line : QColor(o.CenterColor);
             const QString number = QString::number(k);
             AddCurve(*page, text("Bounding Box ") + number, QCPCurve::lsLine, QPen(Qt::black, 1),
@@ -194,8 +195,8 @@ void TargetTrackerPlot::Setup(QCustomPlot& page0, QCustomPlot& page1, QComboBox&
         if (o.ShowAreas) {
             for (size_t a = 0; a < m_areas.size(); ++a) {
                 QCPCurve* curve = AddCurve(
-                    *page, text("Area ") + QString::number(a), QCPCurve::lsLine,
-                    QPen(Qt::black, 1), QCPScatterStyle(QCPScatterStyle::ssNone, kLineSymbolSize));
+                    *page, text("Area ") + QString::number(a), QCPCurve::lsLine, QPen(Qt::black, 1),
+                    QCPScatterStyle(QCPScatterStyle::ssNone, kLineSymbolSize));
                 const Area& r = m_areas[a];
                 curve->addData({0, 1, 2, 3, 4}, {r.xMin, r.xMin, r.xMax, r.xMax, r.xMin},
                                {r.yMin, r.yMax, r.yMax, r.yMin, r.yMin}, true);
@@ -256,7 +257,8 @@ void TargetTrackerPlot::DrawTrack(QCustomPlot& back, int slot, const uint8_t* re
     const double radiusY = 1.0 / std::sqrt(static_cast<double>(sizeY));
     for (int j = 0; j < kEllipsePoints; ++j) {
         const double theta = static_cast<float>(j * 2.0 * kPi / 36.0);
-        const QPointF point = m_map.Map(x + std::cos(theta) * radiusX, y + std::sin(theta) * radiusY);
+        const QPointF point =
+            m_map.Map(x + std::cos(theta) * radiusX, y + std::sin(theta) * radiusY);
         box.addData(point.x(), point.y());
     }
 }

@@ -242,10 +242,9 @@ void TransformationWidget::BuildRegions() {
 
 bool TransformationWidget::FindHandle(const QPointF& position) {
     BuildRegions();
-    const Qt::CursorShape scaleCursors[] = {Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,
-                                            Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,
-                                            Qt::SizeVerCursor,   Qt::SizeHorCursor,
-                                            Qt::SizeVerCursor,   Qt::SizeHorCursor};
+    const Qt::CursorShape scaleCursors[] = {
+        Qt::SizeFDiagCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor, Qt::SizeBDiagCursor,
+        Qt::SizeVerCursor,   Qt::SizeHorCursor,   Qt::SizeVerCursor,   Qt::SizeHorCursor};
     for (int i = 0; i < 8; ++i) {
         if (Contains(m_scaleRegions[static_cast<size_t>(i)], position)) {
             m_kind = kScale;
@@ -385,14 +384,46 @@ void TransformationWidget::BuildDrag(const QPoint& p) {
             bool x = true;
             bool y = true;
             switch (m_index) {
-                case 0: d = -dx - dy; about = br; break;
-                case 1: d = dx - dy; about = bl; break;
-                case 2: d = dx + dy; about = tl; break;
-                case 3: d = dy - dx; about = tr; break;
-                case 4: d = -dy; e = height; about = bl; x = false; break;
-                case 5: d = dx; e = width; about = tl; y = false; break;
-                case 6: d = dy; e = height; about = tl; x = false; break;
-                default: d = -dx; e = width; about = tr; y = false; break;
+                case 0:
+                    d = -dx - dy;
+                    about = br;
+                    break;
+                case 1:
+                    d = dx - dy;
+                    about = bl;
+                    break;
+                case 2:
+                    d = dx + dy;
+                    about = tl;
+                    break;
+                case 3:
+                    d = dy - dx;
+                    about = tr;
+                    break;
+                case 4:
+                    d = -dy;
+                    e = height;
+                    about = bl;
+                    x = false;
+                    break;
+                case 5:
+                    d = dx;
+                    e = width;
+                    about = tl;
+                    y = false;
+                    break;
+                case 6:
+                    d = dy;
+                    e = height;
+                    about = tl;
+                    x = false;
+                    break;
+                default:
+                    d = -dx;
+                    e = width;
+                    about = tr;
+                    y = false;
+                    break;
             }
             const double f = (d + e) / e;
             t = About(about, [&](QTransform& r) { r.scale(x ? f : 1.0, y ? f : 1.0); });

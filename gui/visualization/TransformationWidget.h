@@ -33,8 +33,8 @@ public:
 
     // Starts a new adjustment on the page: the frame inside its viewport (left, top, right,
     // bottom in pixels), the points inside the visible area, an identity fitted transform.
-    void SetPoints(QCustomPlot* plot, QCPAbstractPlottable* plottable, int left, int top,
-                   int right, int bottom, const std::vector<MapPoint>* points);
+    void SetPoints(QCustomPlot* plot, QCPAbstractPlottable* plottable, int left, int top, int right,
+                   int bottom, const std::vector<MapPoint>* points);
     // t = t × fitted: t applies first, then the fitted transform.
     void GetTransform(QTransform& t) const;
 

@@ -94,9 +94,9 @@ void VisOptionsDialog::FillMenu(QMenu& menu, const QModelIndex& entry) {
 
 bool VisOptionsDialog::AskName(const QString& title, const QString& label, QString& text) {
     bool ok = false;
-    text = QInputDialog::getText(this, title, label, QLineEdit::Normal, text, &ok,
-                                 Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                     Qt::WindowCloseButtonHint);
+    text = QInputDialog::getText(
+        this, title, label, QLineEdit::Normal, text, &ok,
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     return ok && !text.isEmpty();
 }
 

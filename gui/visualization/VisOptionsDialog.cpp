@@ -14,23 +14,22 @@
 
 namespace {
 
-const char* const kColorNames[] = {
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "Red"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "DarkRed"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "Green"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "DarkGreen"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "Blue"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "DarkBlue"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "Cyan"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "DarkCyan"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "Magenta"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "DarkMagenta"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "Yellow"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "DarkYellow"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "LightGray"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "Gray"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "DarkGray"),
-    QT_TRANSLATE_NOOP("VisOptionsDialog", "Black")};
+const char* const kColorNames[] = {QT_TRANSLATE_NOOP("VisOptionsDialog", "Red"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "DarkRed"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "Green"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "DarkGreen"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "Blue"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "DarkBlue"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "Cyan"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "DarkCyan"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "Magenta"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "DarkMagenta"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "Yellow"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "DarkYellow"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "LightGray"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "Gray"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "DarkGray"),
+                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "Black")};
 const char* const kFillNames[] = {QT_TRANSLATE_NOOP("VisOptionsDialog", "Filled"),
                                   QT_TRANSLATE_NOOP("VisOptionsDialog", "Outline")};
 const char* const kShapeNames[] = {QT_TRANSLATE_NOOP("VisOptionsDialog", "Cross"),

@@ -49,9 +49,9 @@ std::string VisOptionsDialog::FormatNumber(double value) {
 }
 
 void VisOptionsDialog::browseMap() {
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, tr("Select map"), m_mapFolder,
-        QString::fromLatin1("(*.png *.jpg *.jpeg *.gif *.bmp)"));
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, tr("Select map"), m_mapFolder,
+                                     QString::fromLatin1("(*.png *.jpg *.jpeg *.gif *.bmp)"));
     if (chosen.isEmpty()) {
         return;
     }
@@ -178,8 +178,8 @@ void VisOptionsDialog::updateScale() {
     if (!latitude || !zoom) {
         return;
     }
-    const auto scale = osm ? MapScale::OpenStreetMap(*latitude, *zoom)
-                           : MapScale::GoogleMaps(*latitude, *zoom);
+    const auto scale =
+        osm ? MapScale::OpenStreetMap(*latitude, *zoom) : MapScale::GoogleMaps(*latitude, *zoom);
     if (scale) {
         m_scaleEdit.setText(QString::fromStdString(FormatNumber(*scale)));
     }

@@ -123,8 +123,7 @@ VisualizationWidget::VisualizationWidget(uint32_t mode, QStyle* style, const QSt
         connect(m_stepEdit, &QLineEdit::textChanged, this, &VisualizationWidget::updateStep);
     }
     connect(m_collectButton, &QToolButton::released, this, &VisualizationWidget::collectFrames);
-    connect(m_discardButton, &QToolButton::released, this,
-            &VisualizationWidget::discardTransform);
+    connect(m_discardButton, &QToolButton::released, this, &VisualizationWidget::discardTransform);
     connect(m_applyButton, &QToolButton::released, this, &VisualizationWidget::applyTransform);
 }
 

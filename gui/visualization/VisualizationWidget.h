@@ -191,7 +191,7 @@ private:
     QTransform m_mapTransform;
     bool m_mapTransformValid = false;
     bool m_mapValid = false;
-    TargetPlot* m_targetPlot = nullptr;           // m_plot, when it draws targets
+    TargetPlot* m_targetPlot = nullptr;            // m_plot, when it draws targets
     DetectionListPlot* m_detectionPlot = nullptr;  // m_plot, when it draws detection lists
     bool m_entryUnits = false;                     // speed and step count entries
 
