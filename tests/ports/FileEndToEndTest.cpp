@@ -98,9 +98,13 @@ protected:
 
     std::string FileOf(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
 
+    // Waits until the board has sent that many frames more than it had when called: the board
+    // streams from the moment it is opened, so a total would count frames from before the
+    // recording.
     bool WaitForBoardFrames(uint64_t frames) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (m_board->GetFramesSent() < frames) {
+        const uint64_t target = m_board->GetFramesSent() + frames;
+        while (m_board->GetFramesSent() < target) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
             }
