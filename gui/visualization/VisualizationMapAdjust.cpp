@@ -31,6 +31,7 @@ void VisualizationWidget::ShowTool(QWidget* widget, bool visible) {
             action->setVisible(visible);
         }
     }
+    WrapToolBars();
 }
 
 void VisualizationWidget::SetupTargetControls() {

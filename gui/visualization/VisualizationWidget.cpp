@@ -128,28 +128,33 @@ VisualizationWidget::VisualizationWidget(uint32_t mode, QStyle* style, const QSt
 }
 
 void VisualizationWidget::BuildToolBar(QStyle* style) {
+    // Two bars in one row: the frame shown, then the controls. A window too narrow for both puts
+    // the controls on a row of their own instead of hiding them behind the overflow button.
+    m_frameBar = new QToolBar(this);
     m_toolBar = new QToolBar(this);
-    m_toolBar->setMovable(false);
-    m_toolBar->setFloatable(false);
-    m_toolBar->setAllowedAreas(Qt::TopToolBarArea);
-    addToolBar(Qt::TopToolBarArea, m_toolBar);
+    for (QToolBar* bar : {m_frameBar, m_toolBar}) {
+        bar->setMovable(false);
+        bar->setFloatable(false);
+        bar->setAllowedAreas(Qt::TopToolBarArea);
+        addToolBar(Qt::TopToolBarArea, bar);
+    }
 
     m_channels = new QComboBox();
     // As wide as its longest entry: 80 px cut "Channel 2" to "Channel".
     m_channels->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_channels->setInsertPolicy(QComboBox::InsertAtBottom);
-    m_toolBar->addWidget(m_channels);
+    m_frameBar->addWidget(m_channels);
     m_frameCounterLabel = Label(tr("Frame-Counter: "), kFrameCounterWidth);
     m_frameCounterLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_toolBar->addWidget(m_frameCounterLabel);
+    m_frameBar->addWidget(m_frameCounterLabel);
     m_frameNumber = new QLineEdit();
     m_frameNumber->setReadOnly(true);
     m_frameNumber->setFixedWidth(50);
     m_frameNumber->setAlignment(Qt::AlignRight);
-    m_toolBar->addWidget(m_frameNumber);
+    m_frameBar->addWidget(m_frameNumber);
     m_counter = new QLabel();
     m_counter->setFixedWidth(100);
-    m_toolBar->addWidget(m_counter);
+    m_frameBar->addWidget(m_counter);
     if (m_mode == kFile) {
         m_resetButton = Button(style, QStyle::SP_MediaSkipBackward, tr("Reset"));
         m_toolBar->addWidget(m_resetButton);
@@ -202,6 +207,29 @@ void VisualizationWidget::BuildToolBar(QStyle* style) {
     m_toolBar->addWidget(m_maximizeButton)->setVisible(false);
 }
 
+void VisualizationWidget::WrapToolBars() {
+    if (m_frameBar == nullptr || m_toolBar == nullptr) {
+        return;
+    }
+    // The spacer stretches the controls' bar: its hint without the spacer is what it needs.
+    const int needed = m_frameBar->sizeHint().width() + m_toolBar->sizeHint().width();
+    const bool wrap = width() < needed;
+    if (wrap == m_toolBarsWrapped) {
+        return;
+    }
+    m_toolBarsWrapped = wrap;
+    if (wrap) {
+        insertToolBarBreak(m_toolBar);
+    } else {
+        removeToolBarBreak(m_toolBar);
+    }
+}
+
+void VisualizationWidget::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    WrapToolBars();
+}
+
 VisualizationWidget::~VisualizationWidget() {
     // The worker goes first: nothing it fills may go before it has stopped.
     if (std::shared_ptr<VisualizationHandler> worker = m_worker.lock()) {
@@ -228,6 +256,7 @@ VisualizationWidget::~VisualizationWidget() {
     m_central = nullptr;
     m_pages.clear();
     m_cameraViews.clear();
+    m_frameBar->clear();
     m_toolBar->clear();
 }
 
@@ -632,11 +661,7 @@ void VisualizationWidget::detach() {
         m_attached = true;
     }
     m_detachButton->setToolTip(m_attached ? tr("Detach") : tr("Attach"));
-    for (QAction* action : m_toolBar->actions()) {
-        if (m_toolBar->widgetForAction(action) == m_maximizeButton) {
-            action->setVisible(!m_attached);
-        }
-    }
+    ShowTool(m_maximizeButton, !m_attached);
 }
 
 void VisualizationWidget::maximize() {

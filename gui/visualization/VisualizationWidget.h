@@ -145,6 +145,7 @@ public slots:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct PendingImage {
@@ -158,6 +159,8 @@ private:
     // Detection-list and tracker windows: the tool bar counts entries, a map offers adjustment.
     void SetupTargetControls();
     void ShowTool(QWidget* widget, bool visible);
+    // Puts the controls' bar on a row of its own when the window is too narrow for one row.
+    void WrapToolBars();
     // The steps that discarding and applying share, up to emptying the collected label.
     void EndAdjustment();
     void SetTargetCurvesVisible(bool visible);
@@ -245,7 +248,9 @@ private:
     // Widgets.
     QDockWidget* m_propertiesDock = nullptr;
     FilePropertyWidget* m_propertyView = nullptr;
-    QToolBar* m_toolBar = nullptr;
+    QToolBar* m_frameBar = nullptr;  // channel and frame shown
+    QToolBar* m_toolBar = nullptr;   // replay, map-adjustment and window controls
+    bool m_toolBarsWrapped = false;  // the controls on a row below the frame bar
     QComboBox* m_channels = nullptr;
     QLabel* m_frameCounterLabel = nullptr;
     QLineEdit* m_frameNumber = nullptr;

@@ -17,10 +17,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
@@ -240,6 +242,37 @@ TEST_F(PlotWindowTest, SpeedAndStepFieldsRefuseWhatIsNoPositiveNumber) {
     EXPECT_EQ(worker->GetSpeed().framesPerTick, 4);
     window.SpeedEdit()->setText("0");
     EXPECT_EQ(window.SpeedEdit()->text(), "100");
+}
+
+// A replay window too narrow for its controls in one row puts them on a second row: nothing
+// hides behind the tool bar's overflow button. A wide window keeps one row.
+TEST_F(PlotWindowTest, ControlsTooWideForOneRowTakeASecondRow) {
+    auto source = std::make_shared<ScriptedSource>(Format());
+    VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
+    ASSERT_TRUE(Shows(window, "1", " 1/12"));
+    const auto bars = window.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(bars.size(), 2);
+    for (int width : {640, 1500, 700}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 480);
+        QApplication::processEvents();
+        const bool oneRow = bars[0]->geometry().top() == bars[1]->geometry().top();
+        EXPECT_EQ(oneRow, width == 1500);
+        for (QToolBar* bar : bars) {
+            for (QAction* action : bar->actions()) {
+                QWidget* widget = bar->widgetForAction(action);
+                if (widget == nullptr || !action->isVisible()) {
+                    continue;
+                }
+                // A widget the bar has no room for is hidden and moved to its overflow menu.
+                EXPECT_TRUE(widget->isVisible()) << widget->metaObject()->className() << " "
+                                                 << widget->toolTip().toStdString();
+                EXPECT_TRUE(bar->rect().contains(widget->geometry()));
+            }
+        }
+    }
+    EXPECT_TRUE(window.StepEdit()->isVisible());
+    EXPECT_TRUE(window.NextButton()->isVisible());
 }
 
 struct HostileCase {

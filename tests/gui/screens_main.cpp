@@ -345,14 +345,42 @@ bool ClosePort(GuiTest::CoreWindow& core) {
            GuiTest::WaitFor([&] { return Ok(core, CurrentDeviceCommand::kQueryDataPort, ""); });
 }
 
+// The window at 1280x800 with the right-hand panels closed, as a user on such a screen makes room
+// for plot windows; the panels come back and the size is restored at the end of the scope.
+class RoomForPlots {
+public:
+    explicit RoomForPlots(Gui& window) : m_window(window), m_size(window.size()) {
+        m_window.resize(1280, 800);
+        for (QDockWidget* panel : Panels()) {
+            panel->hide();
+        }
+    }
+    ~RoomForPlots() {
+        for (QDockWidget* panel : Panels()) {
+            panel->show();
+        }
+        // The devices share their place with the camera options, which stay in front.
+        m_window.VideoPanel().raise();
+        m_window.resize(m_size);
+    }
+    RoomForPlots(const RoomForPlots&) = delete;
+    RoomForPlots& operator=(const RoomForPlots&) = delete;
+
+private:
+    std::vector<QDockWidget*> Panels() {
+        return {&m_window.LogPanel(), &m_window.VideoPanel(), &m_window.DevicesPanel()};
+    }
+
+    Gui& m_window;
+    QSize m_size;
+};
+
 // Plot windows as a user opens them: the raw data of the port that streams, the range profiles
 // of a range-profile port, and a recording with its camera stepped a few entries on.
 bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t rawPort) {
     using namespace LevelScene;
     Gui& window = core.Window();
-    // Room for a recording window's whole tool bar beside the panels.
-    const QSize size = window.size();
-    window.resize(1900, 1000);
+    const RoomForPlots room(window);
     bool ok = true;
     {
         PortReader raw(rawPort);
@@ -415,7 +443,6 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t 
     ok = Ok(core, ServerCommand::kDeselectCamera, Word(0)) && ok;
     window.Visualize(Activity::ActivityFile, "demo.h5", 0);
     if (window.VisualizationWindows().size() != 1) {
-        window.resize(size);
         return false;
     }
     VisualizationWidget& recording = *window.VisualizationWindows().front();
@@ -437,7 +464,6 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t 
         std::fprintf(stderr, "korvante-screens: renaming a recording in use showed no message\n");
         ok = false;
     }
-    window.resize(size);
     return ok;
 }
 
@@ -477,9 +503,7 @@ void OverlayMouse(QWidget& overlay, QEvent::Type type, QPoint at, Qt::MouseButto
 // recording of every level in the recording folder.
 bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
     Gui& window = core.Window();
-    const QSize size = window.size();
-    // Room for the map-adjustment controls beside the replay controls.
-    window.resize(1900, 1000);
+    const RoomForPlots room(window);
     bool ok = DrawStreetMap(QString::fromStdString(core.Folder() + "/street-map.png"));
     LevelRecording::Setup setup;
     setup.frames = 40;
@@ -505,7 +529,6 @@ bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
     if (window.VisualizationWindows().size() != 1) {
         std::fprintf(stderr, "korvante-screens: no detection-list window (%d written)\n",
                      written ? 1 : 0);
-        window.resize(size);
         return false;
     }
     VisualizationWidget& list = *window.VisualizationWindows().back();
@@ -535,7 +558,6 @@ bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
     window.VisualizeTT(Activity::ActivityFile, "levels.h5", 0, VisualizationData::kRawData);
     if (window.VisualizationWindows().size() != 1) {
         std::fprintf(stderr, "korvante-screens: no tracker window\n");
-        window.resize(size);
         return false;
     }
     VisualizationWidget& tracker = *window.VisualizationWindows().back();
@@ -546,7 +568,6 @@ bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
     GuiTest::Pass(300);
     ok = Save(tracker, folder, "plot-tracker.png") && ok;
     window.closeVisualizations();
-    window.resize(size);
     return written && ok;
 }
 
