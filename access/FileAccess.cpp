@@ -344,22 +344,25 @@ void FileAccess::StopReplay() {
     m_extension.StopExtension();
     ReleasePorts();
     replay->Stop();
-    Observer* registry = GetRegistry();
-    if (registry != nullptr) {
+    if (Observer* registry = GetRegistry()) {
         if (KorvantePublic::Notifier* notifier = registry->GetNotifier()) {
             notifier->RemoveActivity(replay->GetKey());
             notifier->RemoveDebugNode(replay->GetKey());
         }
     }
     // The replay's thread holds the recording until it ends: once the client is told the replay
-    // stopped, a recording of that name may be created at once.
+    // stopped, a recording of that name may be created at once. The replay's own thread ending
+    // itself is joined later, by the next replay or the destructor, as it still runs in here.
     std::thread thread;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        thread = std::move(m_replayThread);
+        if (m_replayThread.get_id() != std::this_thread::get_id()) {
+            thread = std::move(m_replayThread);
+        }
     }
-    RetiredThreads::JoinOrRetire(thread,
-                                 registry != nullptr ? &registry->GetRetiredThreads() : nullptr);
+    if (thread.joinable()) {
+        thread.join();
+    }
 }
 
 void FileAccess::ReplayEnded(FileReplay* replay, bool drain,
