@@ -303,18 +303,11 @@ std::vector<std::vector<int16_t>> TwoChannelFrames() {
 }
 
 std::vector<Param> ProfileParams(int sortOutput) {
-    return {{"FuSca", ConfigData::Double(1.0 / 1024.0)},
-            {"fStrt", ConfigData::Double(76.0e9)},
-            {"fStop", ConfigData::Double(77.0e9)},
-            {"TRampUp", ConfigData::Double(25.6e-6)},
-            {"fs", ConfigData::Double(10.0e6)},
-            {"CalRe", ConfigData::DoubleArray(std::vector<double>(kNrChn, 1.0))},
-            {"CalIm", ConfigData::DoubleArray(std::vector<double>(kNrChn, 0.0))},
-            {"Range_NFFT", ConfigData::Int(kRangeNfft)},
-            {"RP_SortOutput", ConfigData::Int(sortOutput)},
-            {"Tp", ConfigData::Double(40.0e-6)},
-            {"Np", ConfigData::Int(kMult)},
-            {"Vel_NFFT", ConfigData::Int(8)}};
+    return LevelScene::ChirpParams(kNrChn, {{"Range_NFFT", ConfigData::Int(kRangeNfft)},
+                                            {"RP_SortOutput", ConfigData::Int(sortOutput)},
+                                            {"Tp", ConfigData::Double(40.0e-6)},
+                                            {"Np", ConfigData::Int(kMult)},
+                                            {"Vel_NFFT", ConfigData::Int(8)}});
 }
 
 ParameterMap ParamMap(const std::vector<Param>& params) {

@@ -67,17 +67,11 @@ const char* const kReplayThread = "FileReplay_";
 constexpr int64_t kInsideFrameMs = 200;
 
 std::vector<Param> HugeParams() {
-    return {
-        {"FuSca", ConfigData::Double(1.0 / 1024.0)},
-        {"fStrt", ConfigData::Double(76.0e9)},
-        {"fStop", ConfigData::Double(77.0e9)},
-        {"TRampUp", ConfigData::Double(25.6e-6)},
-        {"fs", ConfigData::Double(10.0e6)},
-        {"CalRe", ConfigData::DoubleArray(std::vector<double>(kNrChn, 1.0))},
-        {"CalIm", ConfigData::DoubleArray(std::vector<double>(kNrChn, 0.0))},
-        {"Range_NFFT", ConfigData::Int(static_cast<int32_t>(kHugeNfft))},
-        {"Range_RMax", ConfigData::Double(kHugeRangeMax)},
-    };
+    return LevelScene::ChirpParams(
+        kNrChn, {
+                    {"Range_NFFT", ConfigData::Int(static_cast<int32_t>(kHugeNfft))},
+                    {"Range_RMax", ConfigData::Double(kHugeRangeMax)},
+                });
 }
 
 // The words, then the text padded with blanks to whole words.

@@ -62,22 +62,31 @@ struct Param {
     ConfigData value;
 };
 
-inline std::vector<Param> LevelParams(int np) {
-    return {
+// The chirp and calibration parameters every computed level needs, for nrChn channels, followed
+// by the given ones.
+inline std::vector<Param> ChirpParams(uint32_t nrChn, const std::vector<Param>& more = {}) {
+    std::vector<Param> params = {
         {"FuSca", ConfigData::Double(1.0 / 1024.0)},
         {"fStrt", ConfigData::Double(76.0e9)},
         {"fStop", ConfigData::Double(77.0e9)},
         {"TRampUp", ConfigData::Double(25.6e-6)},
         {"fs", ConfigData::Double(10.0e6)},
-        {"CalRe", ConfigData::DoubleArray(std::vector<double>(kNrChn, 1.0))},
-        {"CalIm", ConfigData::DoubleArray(std::vector<double>(kNrChn, 0.0))},
-        {"Range_NFFT", ConfigData::Int(kRangeNfft)},
-        {"Tp", ConfigData::Double(40.0e-6)},
-        {"Np", ConfigData::Int(np)},
-        {"Vel_NFFT", ConfigData::Int(kVelNfft)},
-        {"Ang_NFFT", ConfigData::Int(kAngNfft)},
-        {"DL_NumDetections", ConfigData::Int(10)},
+        {"CalRe", ConfigData::DoubleArray(std::vector<double>(nrChn, 1.0))},
+        {"CalIm", ConfigData::DoubleArray(std::vector<double>(nrChn, 0.0))},
     };
+    params.insert(params.end(), more.begin(), more.end());
+    return params;
+}
+
+inline std::vector<Param> LevelParams(int np) {
+    return ChirpParams(kNrChn, {
+                                   {"Range_NFFT", ConfigData::Int(kRangeNfft)},
+                                   {"Tp", ConfigData::Double(40.0e-6)},
+                                   {"Np", ConfigData::Int(np)},
+                                   {"Vel_NFFT", ConfigData::Int(kVelNfft)},
+                                   {"Ang_NFFT", ConfigData::Int(kAngNfft)},
+                                   {"DL_NumDetections", ConfigData::Int(10)},
+                               });
 }
 
 inline Bytes ConfigBytes(const Param& p) {
