@@ -9,19 +9,19 @@
 #include "core/CommandCodes.h"
 #include "core/Observer.h"
 #include "fakeflir/FakeFlir.h"
+#include "gui/Gui.h"
+#include "gui/ProgramSetup.h"
+#include "gui/ServerStateBar.h"
 #include "gui/dialogs/ExtensionDialog.h"
 #include "gui/dialogs/FlashDialog.h"
-#include "gui/Gui.h"
 #include "gui/dialogs/HdfCompParameterDialog.h"
 #include "gui/dialogs/HdfParameterDialog.h"
 #include "gui/dialogs/OptrisDialogs.h"
-#include "gui/ProgramSetup.h"
 #include "gui/dialogs/ProgressDialog.h"
-#include "gui/ServerStateBar.h"
-#include "gui/visualization/TargetOptionsFile.h"
-#include "gui/visualization/VisOptionsDialog.h"
 #include "gui/visualization/PlotTransformWidget.h"
+#include "gui/visualization/TargetOptionsFile.h"
 #include "gui/visualization/TransformationWidget.h"
+#include "gui/visualization/VisOptionsDialog.h"
 #include "gui/visualization/VisualizationWidget.h"
 #include "sim/fakeusb/FakeUsb.h"
 #include "support/LevelRecording.h"
@@ -37,8 +37,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
-#include <QLineEdit>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -121,8 +121,8 @@ void SetUpStandIns(GuiTest::CoreWindow& core) {
 // The screen around a widget and what floats beside it (menus are windows of their own).
 bool SaveScreen(QWidget& widget, const QSize& size, const QString& folder, const char* name) {
     const QPoint origin = widget.mapToGlobal(QPoint(0, 0));
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
-        0, origin.x(), origin.y(), size.width(), size.height());
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(),
+                                                                      size.width(), size.height());
     const QString path = folder + "/" + name;
     if (!shot.save(path)) {
         std::fprintf(stderr, "korvante-screens: cannot write %s\n", path.toUtf8().constData());
@@ -193,9 +193,8 @@ bool SaveTargetOptions(Gui& window, const std::string& work, const QString& fold
     ok = SaveDialog<VisOptionsDialog>(
              folder, "dialog-targets-map.png", [&] { window.configTargetsAndTracker(); },
              [&](VisOptionsDialog& dialog) {
-                 GuiTest::WaitFor([&] {
-                     return dialog.Model().rowCount(dialog.Tree().rootIndex()) == 3;
-                 });
+                 GuiTest::WaitFor(
+                     [&] { return dialog.Model().rowCount(dialog.Tree().rootIndex()) == 3; });
                  dialog.Tree().sortByColumn(0, Qt::AscendingOrder);
                  dialog.Tabs().setCurrentIndex(1);
                  GuiTest::Pass(100);
@@ -497,9 +496,11 @@ int main(int argc, char** argv) {
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(folder);
-    // The window layout goes to a settings folder of this run, never the user's.
+    // The window layout goes to a settings folder of this run, never the user's; Qt's runtime
+    // folder too, unless the session has one.
     const std::string settings = TestPaths::MakeTempDir("korvante-screens-settings");
     setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", settings.c_str(), 0);
 
     QApplication application(argc, argv);
     ProgramSetup::FixNumericLocale();
@@ -553,8 +554,7 @@ int main(int argc, char** argv) {
         browser.SetLog(true);
         browser.SetLogName("PortLog");
         browser.SetLogLevel(3);
-        GuiTest::WaitFor(
-            [&] { return browser.Model().rowCount(browser.Tree().rootIndex()) == 3; });
+        GuiTest::WaitFor([&] { return browser.Model().rowCount(browser.Tree().rootIndex()) == 3; });
         GuiTest::Pass(200);
         ok = Save(browser, folder, "panel-filebrowser.png") && ok;
         const QModelIndex older =
@@ -569,8 +569,8 @@ int main(int argc, char** argv) {
             QAction* visualize = menu->actions().back();
             menu->setActiveAction(visualize);
             if (visualize->menu() != nullptr) {
-                visualize->menu()->popup(menu->mapToGlobal(
-                    menu->actionGeometry(visualize).topRight()));
+                visualize->menu()->popup(
+                    menu->mapToGlobal(menu->actionGeometry(visualize).topRight()));
             }
             GuiTest::Pass(200);
             ok = SaveScreen(browser, QSize(browser.width() + 420, browser.height() + 50), folder,

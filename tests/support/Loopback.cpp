@@ -1,13 +1,16 @@
 #include "support/Loopback.h"
 
+#include "support/TestPaths.h"
+
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -45,24 +48,73 @@ Pair MakePair() {
     return pair;
 }
 
+namespace {
+
+bool IsFreeNow(int port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        return false;
+    }
+    const sockaddr_in address = LocalAddress(port);
+    const bool free =
+        ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(socket);
+    return free;
+}
+
+// Takes one byte of the shared lock file for this process (until it ends); false when another
+// process holds it.
+bool LockByte(int file, int index, bool wait) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = index;
+    range.l_len = 1;
+    int result;
+    do {
+        result = ::fcntl(file, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+}  // namespace
+
 int FreePort() {
     // Ports below the kernel's range for outgoing connections (32768 and up on Linux): a port
     // handed out there can be taken by any test's client socket before the server binds it.
-    // The process id spreads test programs running side by side over the range.
+    // A port that is free now may be handed to a second process before the first one's server
+    // binds it (a test host starts slowly on a loaded machine): the range is split into blocks,
+    // each held by one process at a time through a byte of a lock file shared by every test
+    // run on this machine, and a process hands out ports of its own blocks only.
     constexpr int kFirst = 20000;
-    constexpr int kCount = 12000;
-    static std::atomic<int> next{static_cast<int>(::getpid() % kCount)};
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        const int port = kFirst + (next.fetch_add(97) % kCount + kCount) % kCount;
-        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (socket < 0) {
-            break;
+    constexpr int kBlockSize = 50;
+    constexpr int kBlocks = 240;
+    static std::mutex mutex;
+    static int file = -2;  // the lock file; -1 when it cannot be had
+    static int block = -1;
+    static int next = kBlockSize;
+    static int blocksTried = 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (file == -2) {
+        file = ::open(TestPaths::SharedLockPath("korvante-test-ports.lock").c_str(),
+                      O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    }
+    const int first = static_cast<int>(::getpid() % kBlocks);
+    for (int handedOut = 0; handedOut < kBlocks * kBlockSize; ++handedOut) {
+        if (next == kBlockSize) {
+            // The next block no process holds; without the lock file, the next block.
+            do {
+                block = (first + blocksTried++) % kBlocks;
+            } while (file >= 0 && blocksTried <= kBlocks && !LockByte(file, block, false));
+            if (file >= 0 && blocksTried > kBlocks) {
+                // Every block is held: wait until a process ends and frees one.
+                block = (first + blocksTried++) % kBlocks;
+                LockByte(file, block, true);
+            }
+            next = 0;
         }
-        const sockaddr_in address = LocalAddress(port);
-        const bool free =
-            ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-        ::close(socket);
-        if (free) {
+        const int port = kFirst + block * kBlockSize + next++;
+        if (IsFreeNow(port)) {
             return port;
         }
     }
