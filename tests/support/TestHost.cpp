@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -161,7 +162,7 @@ int FreeDataPortSeries() {
     }
     const int starts[] = {6000, 6100, 6200, 6300, 6400};
     const int first = static_cast<int>(::getpid()) % 5;
-    const auto lockSeries = [](int start, bool wait) {
+    const auto lockSeries = [](int start) {
         const std::string path =
             TestPaths::SharedLockPath("korvante-test-series-" + std::to_string(start) + ".lock");
         const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -170,7 +171,7 @@ int FreeDataPortSeries() {
         }
         int result;
         do {
-            result = ::flock(file, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+            result = ::flock(file, LOCK_EX | LOCK_NB);
         } while (result != 0 && errno == EINTR);
         if (result != 0) {
             ::close(file);
@@ -186,24 +187,27 @@ int FreeDataPortSeries() {
         }
         return true;
     };
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const int start = starts[(first + attempt) % 5];
-        const int file = lockSeries(start, false);
-        if (file >= 0 && seriesIsFree(start)) {
-            held = start;
-            return held;
+    // Every series may be taken: then whichever frees first is taken, as long as the processes
+    // holding them run (each holds its series until it ends).
+    std::unique_ptr<Watchdog::Wait> waiting;
+    for (;;) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int start = starts[(first + attempt) % 5];
+            const int file = lockSeries(start);
+            if (file >= 0 && seriesIsFree(start)) {
+                held = start;
+                return held;
+            }
+            if (file >= 0) {
+                ::close(file);
+            }
         }
-        if (file >= 0) {
-            ::close(file);
+        if (!waiting) {
+            waiting = std::make_unique<Watchdog::Wait>(
+                "a data-port series, all held by other test processes");
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    // Every series is taken: wait for one, as long as the processes holding them run.
-    const int start = starts[first];
-    const Watchdog::Wait wait("data-port series " + std::to_string(start) +
-                              ", held by another test process");
-    (void)lockSeries(start, true);
-    held = start;
-    return held;
 }
 
 Host::~Host() {

@@ -31,6 +31,7 @@ struct State {
     std::mutex mutex;  // guards every field below
     std::string test;
     Clock::time_point testStart;
+    Clock::time_point lastEvent = Clock::now();  // a test's start or end
     std::string lastTest;
     uint64_t nextWait = 0;
     std::map<uint64_t, std::pair<std::string, Clock::time_point>> waits;
@@ -53,21 +54,22 @@ public:
         std::lock_guard<std::mutex> lock(state.mutex);
         state.test = std::string(info.test_suite_name()) + "." + info.name();
         state.testStart = Clock::now();
+        state.lastEvent = state.testStart;
     }
     void OnTestEnd(const ::testing::TestInfo&) override {
         State& state = Shared();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.lastTest = state.test;
         state.test.clear();
+        state.lastEvent = Clock::now();
     }
 };
 
-std::string Describe(int seconds) {
+std::string Describe(const std::string& why) {
     State& state = Shared();
     std::lock_guard<std::mutex> lock(state.mutex);
     std::ostringstream text;
-    text << "\n*** Test watchdog: the program ran longer than " << seconds << " s (" << kVariable
-         << ") and is ended.\n";
+    text << "\n*** Test watchdog: " << why << "; the program is ended.\n";
     if (!state.test.empty()) {
         text << "*** Running test: " << state.test << ", for " << SecondsSince(state.testStart)
              << " s\n";
@@ -159,9 +161,9 @@ std::vector<pid_t> Descendants() {
     return found;
 }
 
-void Fire(int seconds) {
+[[noreturn]] void Fire(const std::string& why) {
     std::fflush(stdout);
-    const std::string report = Describe(seconds);
+    const std::string report = Describe(why);
     std::fputs(report.c_str(), stderr);
     std::fflush(stderr);
     PrintStacks();
@@ -173,25 +175,56 @@ void Fire(int seconds) {
     std::abort();
 }
 
+int Seconds(const char* variable, int otherwise) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? std::atoi(value) : otherwise;
+}
+
+// Detached: a program that ends normally never waits for it.
+void Run(int programSeconds, int testSeconds) {
+    if (programSeconds <= 0 && testSeconds <= 0) {
+        return;
+    }
+    const Clock::time_point start = Clock::now();
+    std::thread([=] {
+        for (;;) {
+            Clock::time_point lastEvent;
+            {
+                State& state = Shared();
+                std::lock_guard<std::mutex> lock(state.mutex);
+                lastEvent = state.lastEvent;
+            }
+            const Clock::time_point programEnd = start + std::chrono::seconds(programSeconds);
+            const Clock::time_point testEnd = lastEvent + std::chrono::seconds(testSeconds);
+            const Clock::time_point now = Clock::now();
+            if (programSeconds > 0 && now >= programEnd) {
+                Fire("the program ran longer than " + std::to_string(programSeconds) + " s (" +
+                     kVariable + ")");
+            }
+            if (testSeconds > 0 && now >= testEnd) {
+                Fire("a test ran longer than " + std::to_string(testSeconds) + " s (" +
+                     kPerTestVariable + ")");
+            }
+            // A test that ends meanwhile moves its limit on: looked at again then.
+            std::this_thread::sleep_until(testSeconds <= 0      ? programEnd
+                                          : programSeconds <= 0 ? testEnd
+                                                                : std::min(programEnd, testEnd));
+        }
+    }).detach();
+}
+
 }  // namespace
 
 void Start(::testing::TestEventListeners& listeners) {
     if (::testing::GTEST_FLAG(list_tests)) {
         return;
     }
-    int seconds = kDefaultSeconds;
-    if (const char* value = std::getenv(kVariable); value != nullptr && *value != '\0') {
-        seconds = std::atoi(value);
-    }
     listeners.Append(new Listener);
-    if (seconds <= 0) {
-        return;
-    }
-    // Detached: a program that ends normally never waits for it.
-    std::thread([seconds] {
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        Fire(seconds);
-    }).detach();
+    Run(Seconds(kVariable, kDefaultSeconds), Seconds(kPerTestVariable, 0));
+}
+
+void Start(int defaultSeconds) {
+    Run(Seconds(kVariable, defaultSeconds), 0);
 }
 
 Wait::Wait(std::string what) {
