@@ -62,63 +62,73 @@ bool IsFreeNow(int port) {
     return free;
 }
 
-// Takes one byte of the shared lock file for this process (until it ends); false when another
-// process holds it.
-bool LockByte(int file, int index, bool wait) {
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = index;
-    range.l_len = 1;
-    int result;
-    do {
-        result = ::fcntl(file, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
+}  // namespace
+
+PortBlocks::PortBlocks(const std::string& lockFile, int firstPort, int blockSize, int blocks)
+    : m_file(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)),
+      m_firstPort(firstPort),
+      m_blockSize(blockSize),
+      m_blocks(blocks),
+      m_start(static_cast<int>(::getpid() % blocks)),
+      m_taken(static_cast<size_t>(blocks), false) {}
+
+PortBlocks::~PortBlocks() {
+    if (m_file >= 0) {
+        ::close(m_file);  // frees every block of this holder
+    }
 }
 
-}  // namespace
+bool PortBlocks::TakeBlock() {
+    for (int i = 0; i < m_blocks; ++i) {
+        const int block = (m_start + i) % m_blocks;
+        if (m_taken[static_cast<size_t>(block)]) {
+            continue;
+        }
+        // A byte of the file per block, locked for this open file until it is closed.
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = block;
+        range.l_len = 1;
+        int locked;
+        do {
+            locked = m_file >= 0 ? ::fcntl(m_file, F_OFD_SETLK, &range) : 0;
+        } while (locked != 0 && errno == EINTR);
+        if (locked == 0) {
+            m_taken[static_cast<size_t>(block)] = true;
+            m_block = block;
+            m_next = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+int PortBlocks::Next() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (;;) {
+        while (m_block >= 0 && m_next < m_blockSize) {
+            const int port = m_firstPort + m_block * m_blockSize + m_next++;
+            if (IsFreeNow(port)) {
+                return port;
+            }
+        }
+        if (!TakeBlock()) {
+            throw std::runtime_error("no free loopback port: every block is used or held");
+        }
+    }
+}
 
 int FreePort() {
     // Ports below the kernel's range for outgoing connections (32768 and up on Linux): a port
     // handed out there can be taken by any test's client socket before the server binds it.
-    // A port that is free now may be handed to a second process before the first one's server
-    // binds it (a test host starts slowly on a loaded machine): the range is split into blocks,
-    // each held by one process at a time through a byte of a lock file shared by every test
-    // run on this machine, and a process hands out ports of its own blocks only.
-    constexpr int kFirst = 20000;
-    constexpr int kBlockSize = 50;
-    constexpr int kBlocks = 240;
-    static std::mutex mutex;
-    static int file = -2;  // the lock file; -1 when it cannot be had
-    static int block = -1;
-    static int next = kBlockSize;
-    static int blocksTried = 0;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (file == -2) {
-        file = ::open(TestPaths::SharedLockPath("korvante-test-ports.lock").c_str(),
-                      O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    }
-    const int first = static_cast<int>(::getpid() % kBlocks);
-    for (int handedOut = 0; handedOut < kBlocks * kBlockSize; ++handedOut) {
-        if (next == kBlockSize) {
-            // The next block no process holds; without the lock file, the next block.
-            do {
-                block = (first + blocksTried++) % kBlocks;
-            } while (file >= 0 && blocksTried <= kBlocks && !LockByte(file, block, false));
-            if (file >= 0 && blocksTried > kBlocks) {
-                // Every block is held: wait until a process ends and frees one.
-                block = (first + blocksTried++) % kBlocks;
-                LockByte(file, block, true);
-            }
-            next = 0;
-        }
-        const int port = kFirst + block * kBlockSize + next++;
-        if (IsFreeNow(port)) {
-            return port;
-        }
-    }
-    throw std::runtime_error("no free loopback port");
+    // A port that is merely free now could be handed to a second process before the first one's
+    // server binds it (a test host starts slowly on a loaded machine): ports come from blocks
+    // held through a lock file that every test run on this machine shares. Never destroyed:
+    // servers may ask for ports until the program ends.
+    static PortBlocks* const blocks =
+        new PortBlocks(TestPaths::SharedLockPath("korvante-test-ports.lock"), 20000, 50, 240);
+    return blocks->Next();
 }
 
 int ConnectTo(int port) {
