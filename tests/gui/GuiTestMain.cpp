@@ -1,6 +1,5 @@
 // The gui tests' main: one QApplication on the offscreen platform for the whole run, with the
-// platform settings store (and the runtime folder) in a private folder so no test reads or
-// writes the user's layout.
+// platform settings store in a private folder so no test reads or writes the user's layout.
 // The tests of one suite share the process: after each test the window layout is forgotten and
 // the application's quit (closing a main window quits) is undone. A watchdog ends a run that
 // hangs with the place it hung.
@@ -43,8 +42,6 @@ int main(int argc, char** argv) {
     }
     const std::string folder = TestPaths::MakeTempDir("korvante-gui-settings");
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    // Qt's runtime folder (and the server's run folders) go with it, unless the session has one.
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     ProgramSetup::FixNumericLocale();

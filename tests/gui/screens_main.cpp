@@ -499,11 +499,9 @@ int main(int argc, char** argv) {
     Watchdog::Start(240);
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(folder);
-    // The window layout goes to a settings folder of this run, never the user's; Qt's runtime
-    // folder too, unless the session has one.
+    // The window layout goes to a settings folder of this run, never the user's.
     const std::string settings = TestPaths::MakeTempDir("korvante-screens-settings");
     setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", settings.c_str(), 0);
 
     QApplication application(argc, argv);
     ProgramSetup::FixNumericLocale();

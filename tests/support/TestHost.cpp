@@ -224,11 +224,7 @@ const char* const kProgram = "korvante-testhost";
     m_listenPort = listenPort;
     m_dataPortStart = dataPortStart;
     m_folder = TestPaths::MakeTempDir("korvante-host");
-    const std::string work = m_folder + "/work";
-    const std::string temporary = m_folder + "/tmp";
-    std::filesystem::create_directory(work);
-    std::filesystem::create_directory(temporary);
-    std::ofstream conf(work + "/Korvante.conf");
+    std::ofstream conf(m_folder + "/Korvante.conf");
     conf << "IP: 127.0.0.1\nPort: " << listenPort << "\nMax: 4\nAuto-Start: no\n"
          << "DataPort-Start: " << dataPortStart << "\n";
     conf.close();
@@ -240,7 +236,7 @@ const char* const kProgram = "korvante-testhost";
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const std::string program = TestPaths::BinPath(kProgram);
-    std::vector<std::string> args = {program, "--workdir", work, "--video-port-start",
+    std::vector<std::string> args = {program, "--workdir", m_folder, "--video-port-start",
                                      std::to_string(VideoPortStart(dataPortStart)),
                                      // An extension that answers is never given up on a loaded
                                      // machine; a test of a silent one passes its own wait.
@@ -252,14 +248,15 @@ const char* const kProgram = "korvante-testhost";
     }
     argv.push_back(nullptr);
     // The host's run folder and whatever else it keeps in TMPDIR go when its folder goes, also
-    // after a SIGKILL.
+    // after a SIGKILL. Its working folder is its TMPDIR too: the run folder's socket names must
+    // stay within the 107 characters a socket path may have.
     std::vector<std::string> environment = m_environment;
     const auto own = [&](const std::string& name) {
         return std::any_of(environment.begin(), environment.end(),
                            [&](const std::string& entry) { return entry.rfind(name, 0) == 0; });
     };
     if (!own("TMPDIR=")) {
-        environment.push_back("TMPDIR=" + temporary);
+        environment.push_back("TMPDIR=" + m_folder);
     }
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;

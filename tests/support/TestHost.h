@@ -82,8 +82,8 @@ public:
     Host& operator=(const Host&) = delete;
 
     // Writes "Korvante.conf" (127.0.0.1, the listener port, Max 4, the data-port start) into a
-    // fresh folder and starts the host there, with its temporary files (TMPDIR) in a folder
-    // beside it; succeeds once it printed its state line ("Korvante State: ...").
+    // fresh folder and starts the host there, with its temporary files (TMPDIR) there too;
+    // succeeds once it printed its state line ("Korvante State: ...").
     // Further arguments go to the host after its working folder (camera stand-ins).
     ::testing::AssertionResult Start(int listenPort, int dataPortStart,
                                      const std::vector<std::string>& extraArguments = {});
@@ -111,7 +111,7 @@ private:
     pid_t m_pid = -1;
     int m_listenPort = 0;
     int m_dataPortStart = 0;
-    std::string m_folder;  // the host's working folder and its TMPDIR, below one folder
+    std::string m_folder;  // the host's working folder and its TMPDIR
     std::vector<std::string> m_environment;
     std::thread m_reader;
     int m_wake[2] = {-1, -1};  // ends the reader once the host is gone
