@@ -28,7 +28,8 @@ configure = cmake -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja) $
 run:
 	@scripts/install-deps
 	@$(call configure,build,-DCMAKE_BUILD_TYPE=Release) >/dev/null
-	@cmake --build build -j $(JOBS)
+	@# Only what it runs; `make test` builds the rest.
+	@cmake --build build -j $(JOBS) --target korvante_run
 	@mkdir -p "$(WORKDIR)"
 	@# The window needs a display; without one the program says so (exit code 3) and the server
 	@# runs without its window instead.

@@ -32,11 +32,11 @@ DataPort::DataPort(const SocketAddressList& ownAddresses, const SocketAddressLis
       m_addVideo(addVideo),
       m_client(*this, packetLimit, keepAlive) {
     // The opener checked the sizes; a frame that cannot be sent in one block is refused here too.
-    if (ownAddresses.empty() || !m_consumer.Allocate(n, nrChn, mult)) {
+    if (ownAddresses.empty() || !m_consumer.Allocate(n, nrChn, mult) ||
+        !m_consumer.SetTimestampAtEnd(appendTimestamp && n > 4)) {
         m_valid = false;
         return;
     }
-    m_consumer.SetTimestampAtEnd(appendTimestamp && n > 4);
 
     if (VisualizationProperties* properties = m_buffer->GetProperties()) {
         properties->Lock();

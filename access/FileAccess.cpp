@@ -344,12 +344,22 @@ void FileAccess::StopReplay() {
     m_extension.StopExtension();
     ReleasePorts();
     replay->Stop();
-    if (Observer* registry = GetRegistry()) {
+    Observer* registry = GetRegistry();
+    if (registry != nullptr) {
         if (KorvantePublic::Notifier* notifier = registry->GetNotifier()) {
             notifier->RemoveActivity(replay->GetKey());
             notifier->RemoveDebugNode(replay->GetKey());
         }
     }
+    // The replay's thread holds the recording until it ends: once the client is told the replay
+    // stopped, a recording of that name may be created at once.
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        thread = std::move(m_replayThread);
+    }
+    RetiredThreads::JoinOrRetire(thread,
+                                 registry != nullptr ? &registry->GetRetiredThreads() : nullptr);
 }
 
 void FileAccess::ReplayEnded(FileReplay* replay, bool drain,

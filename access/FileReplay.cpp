@@ -163,6 +163,10 @@ void FileReplay::Stop() {
         DataPortBase::Stop();
     }
     m_paceWake.notify_all();
+    // Set before the thread started and kept until the replay is destroyed.
+    if (m_reader) {
+        m_reader->StopComputing();
+    }
     std::lock_guard<std::mutex> lock(m_cameraMutex);
     for (CameraReplay& camera : m_cameras) {
         if (camera.replay) {

@@ -53,7 +53,7 @@ public:
     ~FileReplay() override;
 
     void Run() override;
-    // Stops the replay and ends its pause at once.
+    // Stops the replay, ends its pause at once and gives up a frame being computed.
     void Stop() override;
 
     bool OpenChannels(bool allocate);

@@ -151,7 +151,8 @@ bool FileWriter::WriteTaken(const uint8_t* frame, uint32_t bytes, uint64_t times
 
 bool FileWriter::Put(const uint8_t* frame, uint32_t bytes, uint64_t timestamp) {
     if (!WriteTaken(frame, bytes, timestamp)) {
-        m_refusal = LoopEnd::kFailed;
+        // A frame given up because the writer was stopped ends the recording as the stop does.
+        m_refusal = IsStopped() ? LoopEnd::kStopped : LoopEnd::kFailed;
         return false;
     }
     if (!m_cameras.empty() && CamerasInFrameLoop()) {

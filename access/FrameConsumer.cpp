@@ -1,5 +1,6 @@
 #include "access/FrameConsumer.h"
 
+#include <cstring>
 #include <new>
 
 #include "access/StateManager.h"
@@ -18,12 +19,14 @@ bool FrameConsumer::Allocate(int64_t n, uint32_t nrChn, uint32_t mult) {
         !BufferHandler::RingFrameBytes(n, nrChn, mult, bytes)) {
         return false;
     }
-    m_frame.reset(new (std::nothrow) uint8_t[bytes]);
-    if (!m_frame) {
-        return false;
-    }
     m_frameSize = static_cast<uint32_t>(bytes);
     return true;
+}
+
+bool FrameConsumer::SetTimestampAtEnd(bool on) {
+    m_timestampAtEnd = on;
+    m_stamped.reset(on && m_frameSize != 0 ? new (std::nothrow) uint8_t[m_frameSize] : nullptr);
+    return !on || m_stamped != nullptr;
 }
 
 void FrameConsumer::SetRawLog(std::shared_ptr<HdfWriter> writer) {
@@ -37,7 +40,7 @@ void FrameConsumer::Wake() {
     }
 }
 
-FrameConsumer::Take FrameConsumer::TakeFrame() {
+FrameConsumer::Take FrameConsumer::TakeFrame(const uint8_t*& frame) {
     if (!m_buffer->WaitForFrame(m_idleWaitMs, &m_owner)) {
         // Stopped with nothing queued: no frame can come any more.
         return m_buffer->IsStopped() ? Take::kClosed : Take::kNone;
@@ -47,14 +50,30 @@ FrameConsumer::Take FrameConsumer::TakeFrame() {
     if (!turns.ChangeState(key, StateManager::kBusy)) {
         return Take::kClosed;
     }
-    const bool got = m_buffer->GetFrame(m_frame.get(), m_frameSize, &m_timestamp);
+    frame = m_buffer->PeekFrame(m_frameSize, &m_timestamp);
     turns.ChangeState(key, StateManager::kIdle);
-    return got ? Take::kFrame : Take::kNone;
+    return frame != nullptr ? Take::kFrame : Take::kNone;
+}
+
+bool FrameConsumer::Deliver(FrameSink& sink, const uint8_t* frame) {
+    if (m_rawLog) {
+        m_rawLog->Put(frame, m_frameSize, m_timestamp);
+    }
+    if (m_timestampAtEnd) {
+        std::memcpy(m_stamped.get(), frame, m_frameSize);
+        m_buffer->ReleaseFrame();
+        CommandCodec::PutValue64(m_stamped.get() + m_frameSize - 8, m_timestamp);
+        return sink.Put(m_stamped.get(), m_frameSize, m_timestamp);
+    }
+    const bool taken = sink.Put(frame, m_frameSize, m_timestamp);
+    m_buffer->ReleaseFrame();
+    return taken;
 }
 
 FrameConsumer::End FrameConsumer::Run(FrameSink& sink) {
     while (!m_owner.IsStopped()) {
-        switch (TakeFrame()) {
+        const uint8_t* frame = nullptr;
+        switch (TakeFrame(frame)) {
             case Take::kClosed:
                 return End::kClosing;
             case Take::kNone:
@@ -63,13 +82,7 @@ FrameConsumer::End FrameConsumer::Run(FrameSink& sink) {
             case Take::kFrame:
                 break;
         }
-        if (m_rawLog) {
-            m_rawLog->Put(m_frame.get(), m_frameSize, m_timestamp);
-        }
-        if (m_timestampAtEnd) {
-            CommandCodec::PutValue64(m_frame.get() + m_frameSize - 8, m_timestamp);
-        }
-        if (!sink.Put(m_frame.get(), m_frameSize, m_timestamp)) {
+        if (!Deliver(sink, frame)) {
             return End::kRefused;
         }
     }

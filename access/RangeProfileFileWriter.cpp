@@ -56,7 +56,13 @@ RangeProfileFileWriter::RangeProfileFileWriter(const std::string& name, int32_t 
                                                  mult, m_outputBytes);
     if (m_holder) {
         m_holder->SetBufferSource(buffer);
+        m_holder->SetRowsSortedByChannel(!deeperLevels && parsed.sortOutput);
     }
+}
+
+void RangeProfileFileWriter::Stop() {
+    FileWriter::Stop();
+    m_rangeProfile.Cancel();
 }
 
 std::string RangeProfileFileWriter::GetErrorMessage() const {

@@ -22,6 +22,9 @@ public:
                            std::shared_ptr<BufferHandler> buffer, bool raw, bool allocateOutput,
                            bool createDataSets);
 
+    // Also gives up the frame being computed.
+    void Stop() override;
+
     // The computation's error text; empty when it has none.
     std::string GetErrorMessage() const;
     std::shared_ptr<RangeProfileData> GetRangeProfileData() const { return m_holder; }

@@ -59,8 +59,11 @@ RangeProfilePort::RangeProfilePort(const SocketAddressList& ownAddresses,
             return;
         }
     }
-    m_settings.CreateRangeProfileData(registry, owner, uint32_t(n), nrChn, mult, m_rpSize)
-        ->SetBufferSource(m_buffer);
+    if (const std::shared_ptr<RangeProfileData> holder = m_settings.CreateRangeProfileData(
+            registry, owner, uint32_t(n), nrChn, mult, m_rpSize)) {
+        holder->SetBufferSource(m_buffer);
+        holder->SetRowsSortedByChannel(!deeperLevels && parsed.sortOutput);
+    }
 }
 
 RangeProfilePort::~RangeProfilePort() = default;
@@ -85,6 +88,8 @@ std::shared_ptr<TargetTrackerData> RangeProfilePort::GetTargetTrackerData() cons
 void RangeProfilePort::Stop() {
     DataPort::Stop();
     StopStages();
+    // A frame in the middle of its computation is given up: Run treats that as the stop.
+    m_rangeProfile.Cancel();
 }
 
 bool RangeProfilePort::Put(const uint8_t* frame, uint32_t /*bytes*/, uint64_t /*timestamp*/) {

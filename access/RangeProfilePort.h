@@ -5,7 +5,7 @@
 // timestamp. Base of the deeper computation ports, which turn its computation into the producer
 // step of their range-profile ring (StageRing) and run their deeper levels on worker threads.
 // Threading: Run on the port's thread (computes, fills the holder, sends); Stop from any thread
-// ends every wait of the port and its stage rings.
+// ends every wait of the port and its stage rings and gives up the frame being computed.
 #include <cstdint>
 #include <memory>
 #include <string>

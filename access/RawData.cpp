@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "public/VisualizationNotifier.h"
 
@@ -150,4 +151,27 @@ VisualizationProperties* RawData::GetProperties() {
         source = m_dataSource.lock();
     }
     return source ? source->GetProperties() : nullptr;
+}
+
+std::shared_ptr<VisualizationProperties> RawData::ShareProperties() {
+    std::shared_ptr<VisualizationData> source;
+    {
+        std::lock_guard<std::mutex> lock(m_sourceMutex);
+        if (!m_bufferSource.expired()) {
+            return m_bufferProperties;
+        }
+        source = m_dataSource.lock();
+    }
+    if (!source) {
+        return nullptr;
+    }
+    std::shared_ptr<VisualizationProperties> properties = source->ShareProperties();
+    if (!properties) {
+        return nullptr;
+    }
+    // The set may be the source's own (held by nobody): the pointer handed out holds both.
+    auto hold = std::make_shared<
+        std::pair<std::shared_ptr<VisualizationData>, std::shared_ptr<VisualizationProperties>>>(
+        std::move(source), properties);
+    return std::shared_ptr<VisualizationProperties>(hold, properties.get());
 }

@@ -62,6 +62,9 @@ public:
     int ReadCameraFrame(int index, uint8_t* out, uint32_t size, int frameIndex = 0,
                         bool wait = false) override;
     VisualizationProperties* GetProperties() override;
+    // The buffer's set as kept, or the replayed source's set holding that source: a replay
+    // that ends meanwhile leaves the caller's set in place.
+    std::shared_ptr<VisualizationProperties> ShareProperties() override;
 
 protected:
     RawData(int32_t type, Observer* owner1, const void* owner2, uint32_t N, uint32_t NrChn,

@@ -181,7 +181,10 @@ void StagePipeline::RangeDopplerLoop() {
             }
             uint8_t* out = m_rdRing.Slot(slot);
             if (!m_rangeDoppler.Compute(input, reinterpret_cast<std::complex<float>*>(out))) {
-                m_owner.OnStageFailed(kRangeDopplerName);
+                // A map given up by Stop is no failure.
+                if (!m_stopped.load()) {
+                    m_owner.OnStageFailed(kRangeDopplerName);
+                }
                 return;
             }
             Show(m_settings.GetRangeDopplerData(), out, m_rdSize);
@@ -291,9 +294,11 @@ bool StagePipeline::Start(const std::shared_ptr<void>& keep, const WorkerNames& 
 }
 
 void StagePipeline::Stop() {
+    m_stopped.store(true);
     m_rpRing.Stop();
     m_rdRing.Stop();
     m_dlRing.Stop();
+    m_rangeDoppler.Cancel();
 }
 
 void StagePipeline::Finish() {

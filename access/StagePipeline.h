@@ -9,6 +9,7 @@
 // Threading: Add* at the owner's construction; Start, Finish and Join from the owner's thread;
 // Stop from any thread. Each ring has one producer and one consumer thread (StageRing). The
 // worker threads are recorded in m_workers, which only the owner's thread touches after Start.
+#include <atomic>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -96,7 +97,7 @@ public:
     // Starts the workers in chain order, each holding `keep` (the owner); false when one
     // cannot start (the ones started run until Stop).
     bool Start(const std::shared_ptr<void>& keep, const WorkerNames& names);
-    // Ends every wait of the chain at once.
+    // Ends every wait of the chain at once and gives up a map being computed.
     void Stop();
     // No more range profiles come: each level finishes the blocks queued to it, then hands on
     // the end; Join then returns once every row of the frames taken has reached the owner.
@@ -140,4 +141,5 @@ private:
     std::vector<Detection> m_detections;  // the detection-list worker's records of one frame
     std::vector<Detection> m_ttInput;     // the tracker worker's records of one frame
     std::vector<std::thread> m_workers;
+    std::atomic<bool> m_stopped{false};  // set by Stop, from any thread
 };

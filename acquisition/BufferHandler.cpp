@@ -10,6 +10,7 @@
 #include "acquisition/DeviceHandler.h"
 #include "acquisition/VideoBufferHandler.h"
 #include "core/Observer.h"
+#include "platform/FrameMemory.h"
 #include "platform/ThreadName.h"
 #include "platform/WallClock.h"
 #include "public/Notifier.h"
@@ -48,7 +49,7 @@ BufferHandler::BufferHandler(const BufferSettings& settings, Observer* registry,
         slotCount > kMaxRingBytes / frameSize) {
         return;
     }
-    m_slots.reset(new (std::nothrow) uint8_t[frameSize * slotCount]);
+    m_slots = FrameMemory::Allocate(frameSize * slotCount);
     m_timestamps.reset(new (std::nothrow) uint64_t[slotCount]());
     if (!m_slots || !m_timestamps) {
         m_slots.reset();
@@ -222,39 +223,52 @@ int BufferHandler::ReadFrame(uint32_t mult, uint8_t* out, uint32_t size, uint32_
 }
 
 bool BufferHandler::GetFrame(uint8_t* out, uint32_t size, uint64_t* timestamp) {
-    if (size != m_frameSize || m_frameSize == 0) {
+    const uint8_t* frame = PeekFrame(size, timestamp);
+    if (frame == nullptr) {
         return false;
+    }
+    std::memcpy(out, frame, m_frameSize);
+    ReleaseFrame();
+    return true;
+}
+
+const uint8_t* BufferHandler::PeekFrame(uint32_t size, uint64_t* timestamp) {
+    if (size != m_frameSize || m_frameSize == 0) {
+        return nullptr;
     }
     int32_t index;
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         if (m_queue.empty()) {
-            return false;
+            return nullptr;
         }
         index = m_queue.front();
     }
-    std::memcpy(out, SlotAddress(index), m_frameSize);
     if (timestamp != nullptr) {
         *timestamp = m_timestamps[index];
     }
-    m_timestamps[index] = 0;
+    return SlotAddress(index);
+}
 
-    {
-        std::lock_guard<std::mutex> historyLock(m_historyMutex);
-        std::lock_guard<std::mutex> queueLock(m_queueMutex);
-        m_queue.pop_front();
-        ReleaseSlot();
-        if (m_peekPosition != -1) {
-            --m_peekPosition;
-        }
-        if (m_history.size() > kHistoryLength - 1) {
-            m_history.pop_front();
-        }
-        if (m_peekPosition <= 0) {
-            m_history.push_back(index);
-        }
+void BufferHandler::ReleaseFrame() {
+    std::lock_guard<std::mutex> historyLock(m_historyMutex);
+    std::lock_guard<std::mutex> queueLock(m_queueMutex);
+    if (m_queue.empty()) {
+        return;
     }
-    return true;
+    const int32_t index = m_queue.front();
+    m_timestamps[index] = 0;
+    m_queue.pop_front();
+    ReleaseSlot();
+    if (m_peekPosition != -1) {
+        --m_peekPosition;
+    }
+    if (m_history.size() > kHistoryLength - 1) {
+        m_history.pop_front();
+    }
+    if (m_peekPosition <= 0) {
+        m_history.push_back(index);
+    }
 }
 
 bool BufferHandler::WaitForFrame(int timeoutMs, ThreadBase* consumer) {

@@ -18,6 +18,7 @@
 
 #include "acquisition/BufferProperties.h"
 #include "core/ThreadBase.h"
+#include "platform/FrameMemory.h"
 #include "public/VisualizationData.h"
 
 class DeviceHandler;
@@ -81,6 +82,13 @@ public:
 
     // Consumer side, each call inside a StateManager turn.
     bool GetFrame(uint8_t* out, uint32_t size, uint64_t* timestamp);
+    // The same without the copy: the oldest queued frame where it lies in its slot; nullptr
+    // when none is queued or the size is not the frame size. The frame stays queued, so no
+    // producer writes its slot, until ReleaseFrame; the consumer reads it in between, also
+    // outside its turn.
+    const uint8_t* PeekFrame(uint32_t size, uint64_t* timestamp);
+    // Ends the frame PeekFrame gave: it leaves the queue and its slot goes back to the producer.
+    void ReleaseFrame();
     // Sleeps until a frame is queued, the buffer stops, the consumer (when given) is stopped or
     // the time is up; true when a frame is queued. Lets consumers wait without polling.
     bool WaitForFrame(int timeoutMs, ThreadBase* consumer = nullptr);
@@ -117,7 +125,7 @@ public:
 
     // The property set with shared ownership: whoever keeps it (a result holder that forwards
     // property queries) keeps a pointer that stays valid after the buffer is gone.
-    std::shared_ptr<VisualizationProperties> ShareProperties();
+    std::shared_ptr<VisualizationProperties> ShareProperties() override;
 
     // N * NrChn * Mult * 2 in 64 bits; false when the product does not fit.
     static bool FrameBytes(uint64_t n, uint64_t nrChn, uint64_t mult, uint64_t& bytes);
@@ -180,7 +188,7 @@ private:
     int32_t m_state = kNotStarted;                                    // guarded by m_stateMutex
     std::vector<std::shared_ptr<VideoBufferHandler>> m_videoBuffers;  // guarded by m_stateMutex
 
-    std::unique_ptr<uint8_t[]> m_slots;
+    FrameMemory::Block m_slots;
     std::unique_ptr<uint64_t[]> m_timestamps;
 
     // Camera buffers attached at construction; list, dividers and threads are fixed after it.

@@ -11,6 +11,7 @@
 
 #include "acquisition/OptrisCameraHandlerWin.h"
 #include "acquisition/OptrisWrapper.h"
+#include "platform/SettingsLines.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ const char* const kKeys[] = {
     "Serialnumber: ",    "Calibrationfile: ", "Emissivity: ", "Transmissivity: ",
     "ColoringPalette: ", "ScalingMethod: ",   "RawData: "};
 constexpr int kLinesPerCamera = 7;
-
-// The text after the first blank, or the whole line.
-std::string ValueOf(const std::string& line) {
-    const size_t blank = line.find(' ');
-    return blank == std::string::npos ? line : line.substr(blank + 1);
-}
 
 bool HasControlCharacters(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
@@ -93,13 +88,10 @@ std::vector<OptrisCameraList::Configuration> OptrisCameraList::ReadConfiguration
         std::string values[kLinesPerCamera];
         for (int i = 0; i < kLinesPerCamera; ++i) {
             std::string line;
-            if (!std::getline(in, line)) {
+            if (!SettingsLines::Next(in, line)) {
                 return configurations;
             }
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            values[i] = ValueOf(line);
+            values[i] = SettingsLines::ValueOf(line);
         }
         Configuration configuration;
         try {
@@ -125,8 +117,8 @@ void OptrisCameraList::OpenCameras() {
     if (!m_wrapper) {
         return;
     }
-    std::ifstream in(m_settingsFile);
-    if (!in) {
+    std::ifstream in;
+    if (!SettingsLines::Open(m_settingsFile, in)) {
         return;
     }
     for (const Configuration& configuration : ReadConfigurations(in)) {

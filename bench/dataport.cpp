@@ -3,6 +3,11 @@
 // Beside it, the board stream into the ring alone (the baseline the port path is measured
 // against), the latency from a frame's arrival in the ring (PutFrame) to the client's receive,
 // and the CPU an open port costs while its buffer is idle.
+// BM_RawPortAgainstLoopback alternates rounds of the port path with rounds of one plain TCP
+// stream over loopback (a thread sending blocks of the same size from one buffer, the reader
+// receiving them whole): loopback_MB/s is the plain stream and ratio the median over the rounds
+// of port / plain. For steady figures on a busy machine: --benchmark_min_time=5
+// --benchmark_repetitions=5.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -26,6 +31,7 @@
 #include "core/Observer.h"
 #include "public/VisualizationNotifier.h"
 #include "sim/BoardSim.h"
+#include "support/Loopback.h"
 #include "support/QuietNotifier.h"
 #include "support/TestHost.h"
 
@@ -250,6 +256,118 @@ void BM_RawPort(benchmark::State& state) {
     }
 }
 
+// One plain TCP stream over loopback: a thread sends blocks of one size from one buffer as fast
+// as the reader takes them.
+class PlainStream {
+public:
+    explicit PlainStream(uint32_t bytes) : m_pair(Loopback::MakePair()), m_block(bytes, 0x5A) {
+        m_sender = std::thread([this] {
+            while (!m_stop && Loopback::WriteAll(m_pair.server, m_block.data(), m_block.size())) {
+            }
+        });
+    }
+    ~PlainStream() {
+        m_stop = true;
+        ::shutdown(m_pair.server, SHUT_RDWR);
+        ::shutdown(m_pair.client, SHUT_RDWR);
+        m_sender.join();
+        ::close(m_pair.server);
+        ::close(m_pair.client);
+    }
+    bool Receive(std::vector<uint8_t>& block) {
+        return ::recv(m_pair.client, block.data(), block.size(), MSG_WAITALL) ==
+               static_cast<ssize_t>(block.size());
+    }
+
+private:
+    Loopback::Pair m_pair;
+    std::vector<uint8_t> m_block;
+    std::atomic<bool> m_stop{false};
+    std::thread m_sender;
+};
+
+// Port path and plain stream in alternating rounds of kRoundFrames frames each. A round first
+// takes what queued up while the other ran (the ring and the socket buffers) untimed, so both
+// are timed in their steady state.
+void BM_RawPortAgainstLoopback(benchmark::State& state) {
+    constexpr size_t kRoundFrames = 256;
+    constexpr size_t kQueued = kSlots + 16;
+    BoardRig rig;
+    if (!rig.Start(static_cast<uint32_t>(state.range(0)), 0.0)) {
+        state.SkipWithError("board did not open");
+        return;
+    }
+    rig.Device().SetKeepDataPortAlive(true);
+    uint32_t port = 0, video = 0, mult = 0, bytes = 0;
+    if (!rig.Device().OpenDataPort(0, "127.0.0.1", port, video, mult, bytes).empty()) {
+        state.SkipWithError("port did not open");
+        return;
+    }
+    const int client = ConnectTo(static_cast<int>(port));
+    if (client < 0) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    std::vector<uint8_t> frame(bytes);
+    uint64_t lost = 0;
+    uint16_t expected = 1;
+    auto receivePort = [&](size_t frames) -> bool {
+        for (size_t i = 0; i < frames; ++i) {
+            if (::recv(client, frame.data(), frame.size(), MSG_WAITALL) !=
+                static_cast<ssize_t>(frame.size())) {
+                return false;
+            }
+            const uint16_t counter = static_cast<uint16_t>(frame[0] | (frame[1] << 8));
+            lost += static_cast<uint16_t>(counter - expected) / kMult;
+            expected = static_cast<uint16_t>(counter + kMult);
+        }
+        return true;
+    };
+    PlainStream plain(bytes);
+    auto receivePlain = [&](size_t frames) -> bool {
+        for (size_t i = 0; i < frames; ++i) {
+            if (!plain.Receive(frame)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto timed = [](const auto& receive) -> double {
+        const auto start = std::chrono::steady_clock::now();
+        if (!receive(kRoundFrames)) {
+            return -1.0;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double portSeconds = 0.0;
+    double plainSeconds = 0.0;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double portTook = receivePort(kQueued) ? timed(receivePort) : -1.0;
+        const double plainTook = receivePlain(kQueued) ? timed(receivePlain) : -1.0;
+        if (portTook <= 0.0 || plainTook <= 0.0) {
+            state.SkipWithError("stream ended");
+            break;
+        }
+        state.SetIterationTime(portTook);
+        portSeconds += portTook;
+        plainSeconds += plainTook;
+        ratios.push_back(plainTook / portTook);
+    }
+    ::close(client);
+    const double roundBytes = static_cast<double>(kRoundFrames) * bytes;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kRoundFrames * bytes));
+    state.counters["frames_lost"] = static_cast<double>(lost);
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        state.counters["loopback_MB/s"] =
+            roundBytes * static_cast<double>(ratios.size()) / plainSeconds / 1e6;
+        state.counters["port_MB/s"] =
+            roundBytes * static_cast<double>(ratios.size()) / portSeconds / 1e6;
+        state.counters["ratio"] = ratios[ratios.size() / 2];
+    }
+}
+
 double ProcessCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -298,6 +416,7 @@ BENCHMARK(BM_RawPort)
     ->Args({1 << 20, 0})
     ->Args({32 << 10, 2000})
     ->UseRealTime();
+BENCHMARK(BM_RawPortAgainstLoopback)->Arg(1 << 20)->UseManualTime();
 BENCHMARK(BM_IdlePortCpu)->Arg(2000)->Iterations(1)->UseManualTime();
 
 int main(int argc, char** argv) {

@@ -2,9 +2,14 @@
 // refreshed by the main window's own refresh (UpdateView, then the event loop paints):
 // - one raw window (N 1024, 4 channels): how many reports a worker pass takes care of (a pass
 //   never waits behind another), frames copied per frame shown, and the worker thread's CPU;
-// - 16 windows (8 raw, 8 range profiles with 512 points) in the MDI area: GUI time per refresh,
-//   median and p99 (target below 15 ms), as wall time and as the GUI thread's CPU time;
-// - closing a recording window that plays at one frame per second: the time the close takes.
+// - 16 windows (8 raw, 8 range profiles with 512 points) tiled in the MDI area, so each is seen
+//   and drawn: GUI time per refresh, median and p99 (target below 15 ms), as wall time and as
+//   the GUI thread's CPU time; windows_drawn counts the windows that showed a new page while
+//   timed (all of them, or the figure is not what it says);
+// - closing a recording window that plays at one frame per second, right after it showed an
+//   entry (its worker then sleeps its period): the time each close takes, median, p99 and the
+//   longest. An iteration is a window's whole life (open, play, wait for the entry, close), so
+//   the run time follows --benchmark_min_time.
 // Reported as counters, not asserted; the figures want some seconds per benchmark
 // (--benchmark_min_time=4), ctest runs each once to show it works.
 #include "gui/Gui.h"
@@ -151,14 +156,23 @@ struct Owner {
         window.show();
     }
 
-    VisualizationWidget* Open(uint32_t mode, const std::shared_ptr<VisualizationData>& source) {
+    // A plot window in the MDI area, maximised (covering the others) or not.
+    VisualizationWidget* Open(uint32_t mode, const std::shared_ptr<VisualizationData>& source,
+                              bool maximized = true) {
         auto* plot = new VisualizationWidget(mode, window.style(), "Plot", &window, &window);
         plot->Init(source);
         QMdiSubWindow* sub = window.findChild<QMdiArea*>()->addSubWindow(plot);
         sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->showMaximized();
+        if (maximized) {
+            sub->showMaximized();
+        } else {
+            sub->show();
+        }
         return plot;
     }
+
+    // Side by side, none covering another: a covered window skips its refresh.
+    void Tile() { window.findChild<QMdiArea*>()->tileSubWindows(); }
 
     // One 40 ms refresh of the main window, then the paints it asked for.
     void Refresh() {
@@ -200,18 +214,29 @@ void BM_SixteenWindowsRefresh(benchmark::State& state) {
     Owner owner;
     std::vector<std::shared_ptr<ScriptedSource>> sources;
     std::vector<std::vector<std::vector<uint8_t>>> frames;
+    std::vector<VisualizationWidget*> plots;
     const int count = static_cast<int>(state.range(0));
     for (int w = 0; w < count; ++w) {
         const bool raw = w < count / 2 || count == 1;
         sources.push_back(std::make_shared<ScriptedSource>(raw ? RawFormat() : ProfileFormat()));
         frames.push_back(raw ? RawFrames() : ProfileFrames());
-        owner.Open(VisualizationWidget::kLive, sources.back());
+        plots.push_back(owner.Open(VisualizationWidget::kLive, sources.back(), false));
     }
+    // Room beside the panels for sixteen windows above their smallest size (for one window,
+    // the same screen).
+    owner.window.resize(2560, 1440);
+    QCoreApplication::processEvents();
+    owner.Tile();
     Producer producer(sources, frames);
     // The first passes lay the windows out and paint them the first time.
     for (int i = 0; i < 10; ++i) {
         owner.Refresh();
     }
+    std::vector<QCustomPlot*> shownBefore;
+    for (VisualizationWidget* plot : plots) {
+        shownBefore.push_back(plot->ShownPage());
+    }
+    std::vector<bool> drawn(plots.size(), false);
     std::vector<double> wall;
     std::vector<double> cpu;
     for (auto _ : state) {
@@ -223,29 +248,45 @@ void BM_SixteenWindowsRefresh(benchmark::State& state) {
         state.SetIterationTime(took.count());
         wall.push_back(took.count() * 1e3);
         cpu.push_back(cpuTook * 1e3);
+        for (size_t w = 0; w < plots.size(); ++w) {
+            drawn[w] = drawn[w] || plots[w]->ShownPage() != shownBefore[w];
+        }
         std::this_thread::sleep_until(pass + std::chrono::milliseconds(40));
     }
     BenchTimes::Percentiles(state, wall, "median_ms", "p99_ms");
     BenchTimes::Percentiles(state, cpu, "median_cpu_ms", "p99_cpu_ms");
+    state.counters["windows_drawn"] =
+        static_cast<double>(std::count(drawn.begin(), drawn.end(), true));
 }
 
 void BM_ClosePlayingRecordingWindow(benchmark::State& state) {
     Owner owner;
+    std::vector<double> close;
     for (auto _ : state) {
         auto source = std::make_shared<ScriptedSource>(ScriptedSource::Format());
         VisualizationWidget* plot = owner.Open(VisualizationWidget::kFile, source);
         plot->playBtnPressed();
-        // Right after an entry is shown the worker sleeps its period of one second.
-        while (plot->FrameNumberField().text() != "2") {
+        // Right after an entry is shown the worker sleeps its period of one second: the second
+        // entry comes at once after play, the third a second later.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (plot->FrameNumberField().text().toInt() < 2) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                state.SkipWithError("the playing window showed no second entry within 10 s");
+                return;
+            }
             owner.Refresh();
             QThread::msleep(1);
         }
         const auto start = std::chrono::steady_clock::now();
         delete plot->parentWidget();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count());
-        state.counters["close_ms"] = took.count() * 1e3;
+        close.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
+    if (!close.empty()) {
+        state.counters["close_ms_max"] = *std::max_element(close.begin(), close.end());
+    }
+    BenchTimes::Percentiles(state, close, "close_ms_p50", "close_ms_p99");
 }
 
 BENCHMARK(BM_RawWindowAt1kHz)->Unit(benchmark::kMillisecond);
@@ -254,7 +295,7 @@ BENCHMARK(BM_SixteenWindowsRefresh)
     ->Arg(16)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClosePlayingRecordingWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClosePlayingRecordingWindow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

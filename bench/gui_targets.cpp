@@ -1,11 +1,15 @@
 // Detection-list windows on a live source, the frame handed to the window as its worker does and
-// the window refreshed as the main window's timer does:
-// - 1000 detections a frame: update (worker side) and refresh with replot (GUI side), median and
-//   p99 each;
-// - collecting frames for the map adjustment at 25 refreshes per second of simulated time
-//   (KORVANTE_COLLECT_SECONDS, default 2; 60 for the full figure): the refresh time of the first
-//   and the last second, so a refresh that grows with the collection shows. Detections sit on
-//   range and angle bins, as a radar's do, so a standing scene repeats its points.
+// the window refreshed as the main window's timer does, with the paint the refresh asks for:
+// - 1000 detections a frame: update (worker side) and refresh (GUI side), median and p99 each;
+//   the refresh also as the GUI thread's CPU time, which a loaded machine does not stretch (its
+//   wall-time outliers are waits for a core). A window's first refresh lays its pages out and
+//   fills their buffers for the first time (the back page is drawn at its old size, then again
+//   when it is first shown): timed apart, first_refresh_ms.
+// - collecting frames for the map adjustment at 25 refreshes per second of simulated time: the
+//   refresh time of the first and the last second, so a refresh that grows with the collection
+//   shows. It simulates KORVANTE_COLLECT_SECONDS seconds, 2 when unset (the label says which;
+//   60 gives the minute). Detections sit on range and angle bins, as a radar's do, so a
+//   standing scene repeats its points.
 // Reported as counters, not asserted.
 #include "gui/Gui.h"
 #include "gui/visualization/DetectionListPlot.h"
@@ -95,25 +99,44 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// One refresh of the window and the paint it asks for: the shown page's buffers onto the page.
+void RefreshAndPaint(VisualizationWidget& plot) {
+    plot.Refresh();
+    plot.ShownPage()->repaint();
+}
+
+void Update(Window& window, const TargetFrames::Frame& frame) {
+    auto& bytes = const_cast<TargetFrames::Frame&>(frame);
+    window.plot->UpdateLevelData(bytes.data(), static_cast<int>(bytes.size()), 0, 0);
+}
+
 void BM_ThousandDetectionsUpdateAndReplot(benchmark::State& state) {
     Window window(Options());
     const auto frames = Frames(16, 0.2);
+    Update(window, frames.back());
+    const auto firstStart = Clock::now();
+    const double firstCpu = BenchTimes::ThreadSeconds();
+    RefreshAndPaint(*window.plot);
+    state.counters["first_refresh_cpu_ms"] = (BenchTimes::ThreadSeconds() - firstCpu) * 1e3;
+    state.counters["first_refresh_ms"] = Ms(Clock::now() - firstStart);
     std::vector<double> update;
     std::vector<double> refresh;
+    std::vector<double> refreshCpu;
     size_t f = 0;
     for (auto _ : state) {
-        TargetFrames::Frame& frame = const_cast<TargetFrames::Frame&>(frames[f++ % frames.size()]);
         const auto start = Clock::now();
-        window.plot->UpdateLevelData(frame.data(), static_cast<int>(frame.size()), 0, 0);
+        Update(window, frames[f++ % frames.size()]);
         const auto filled = Clock::now();
-        window.plot->Refresh();
-        window.plot->ShownPage()->replot(QCustomPlot::rpImmediateRefresh);
+        const double cpu = BenchTimes::ThreadSeconds();
+        RefreshAndPaint(*window.plot);
+        refreshCpu.push_back((BenchTimes::ThreadSeconds() - cpu) * 1e3);
         const auto shown = Clock::now();
         update.push_back(Ms(filled - start));
         refresh.push_back(Ms(shown - filled));
     }
     BenchTimes::Percentiles(state, update, "update_median_ms", "update_p99_ms");
     BenchTimes::Percentiles(state, refresh, "replot_median_ms", "replot_p99_ms");
+    BenchTimes::Percentiles(state, refreshCpu, "replot_cpu_median_ms", "replot_cpu_p99_ms");
 }
 
 void BM_CollectingForAMinuteStaysFlat(benchmark::State& state) {
@@ -131,16 +154,17 @@ void BM_CollectingForAMinuteStaysFlat(benchmark::State& state) {
         options.PosY = 300;
         options.mPerPx = 0.15f;
         Window window(options);
-        window.plot->collectFrames();
         const auto frames = Frames(64, 0.01);
+        // The window's first refresh (first layout and buffers) comes before the collection.
+        Update(window, frames.back());
+        RefreshAndPaint(*window.plot);
+        window.plot->collectFrames();
         std::vector<double> first;
         std::vector<double> last;
         for (int r = 0; r < refreshes; ++r) {
-            TargetFrames::Frame& frame = const_cast<TargetFrames::Frame&>(frames[r % frames.size()]);
-            window.plot->UpdateLevelData(frame.data(), static_cast<int>(frame.size()), 0, 0);
+            Update(window, frames[r % frames.size()]);
             const auto start = Clock::now();
-            window.plot->Refresh();
-            window.plot->ShownPage()->replot(QCustomPlot::rpImmediateRefresh);
+            RefreshAndPaint(*window.plot);
             const double took = Ms(Clock::now() - start);
             if (r < kRefreshesPerSecond) {
                 first.push_back(took);
@@ -152,10 +176,14 @@ void BM_CollectingForAMinuteStaysFlat(benchmark::State& state) {
         BenchTimes::Percentiles(state, last, "last_second_median_ms", "last_second_p99_ms");
         auto* plot = static_cast<DetectionListPlot*>(window.plot->GetTargetPlot());
         state.counters["collected_frames"] = plot->CollectedFrames();
-        state.counters["points_shown"] = window.plot->ShownPage()->plottable(0)->interface1D()->dataCount() +
-                                         window.plot->ShownPage()->plottable(2)->interface1D()->dataCount();
+        state.counters["points_shown"] =
+            window.plot->ShownPage()->plottable(0)->interface1D()->dataCount() +
+            window.plot->ShownPage()->plottable(2)->interface1D()->dataCount();
         state.counters["simulated_seconds"] = seconds;
     }
+    state.SetLabel(std::to_string(seconds) + " s simulated" +
+                   (env != nullptr ? " (KORVANTE_COLLECT_SECONDS)"
+                                   : ", not a minute: KORVANTE_COLLECT_SECONDS=60 gives one"));
 }
 
 }  // namespace

@@ -1,11 +1,22 @@
 // A recording end to end: the network board simulator streams 1 MiB frames over loopback into
 // the device's ring, and the file writer records every frame into an HDF5 file in a scratch
-// folder. Counters: MB/s recorded, frames recorded, and frames lost (gaps in the board's frame
-// counters as stored in the file). Paced at 400 frames/s (about 420 MB/s) and unpaced.
+// folder on tmpfs (/dev/shm; else $TMPDIR or /tmp). Counters: MB/s recorded, frames recorded,
+// and frames lost (gaps in the board's frame counters as stored in the file). Paced at 400
+// frames/s (about 420 MB/s) and unpaced.
+// Unpaced, each recording is followed by its reference in the same folder: h5py writing the same
+// frames in the same layout and chunks alone (bench/recording_h5py.py --frames), timed from the
+// file's creation to its close as the recording is. h5py_MB/s is that figure and ratio the
+// median over the iterations of recording / reference; a machine without h5py shows neither.
+// For steady figures on a busy machine: --benchmark_min_time=5 --benchmark_repetitions=5.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <hdf5.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +38,66 @@ constexpr uint32_t kN = 1024;
 constexpr uint32_t kNrChn = 4;
 constexpr uint32_t kMult = 128;  // 1 MiB frames
 constexpr uint32_t kFrames = 400;
+constexpr const char* kPython = "/usr/bin/python3";
+
+// The scratch folder's parent: tmpfs where there is one.
+std::string ScratchBase() {
+    std::error_code ignored;
+    if (std::filesystem::is_directory("/dev/shm", ignored)) {
+        return "/dev/shm";
+    }
+    const char* base = std::getenv("TMPDIR");
+    return base && *base ? base : "/tmp";
+}
+
+// h5py writing kFrames frames of this layout into `file` alone: its MB/s, 0 when it could not run.
+double H5pyReference(const std::string& file) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return 0.0;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<std::string> args = {kPython,
+                                     std::string(KORVANTE_SOURCE_DIR) + "/bench/recording_h5py.py",
+                                     "--frames",
+                                     std::to_string(kN),
+                                     std::to_string(kNrChn),
+                                     std::to_string(kMult),
+                                     std::to_string(kFrames),
+                                     file};
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, kPython, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char chunk[256];
+    ssize_t got = 0;
+    while (spawned == 0 && (got = ::read(out[0], chunk, sizeof chunk)) > 0) {
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return 0.0;
+    }
+    return std::strtod(text.c_str(), nullptr);
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 // Frames whose counter does not follow the previous one (each frame's first sample is its
 // counter, which grows by Mult); -1 when the file cannot be read.
@@ -68,8 +139,7 @@ int64_t LostFrames(HdfManager& manager, const std::string& file, uint64_t& frame
 
 void RecordBoard(benchmark::State& state) {
     const double rate = static_cast<double>(state.range(0));
-    const char* base = std::getenv("TMPDIR");
-    std::string folder = std::string(base && *base ? base : "/tmp") + "/korvante-bench-e2e-XXXXXX";
+    std::string folder = ScratchBase() + "/korvante-bench-e2e-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) {
         state.SkipWithError("no scratch folder");
         return;
@@ -81,6 +151,9 @@ void RecordBoard(benchmark::State& state) {
     uint64_t recorded = 0;
     int64_t lost = 0;
     double seconds = 0.0;
+    double referenceMegabytes = 0.0;
+    double referenceSeconds = 0.0;
+    std::vector<double> ratios;
     int run = 0;
     for (auto _ : state) {
         BoardSim::Settings settings;
@@ -115,7 +188,9 @@ void RecordBoard(benchmark::State& state) {
         while (!device->IsFileClosed()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += took;
         device->StopAll();
         device.reset();
         uint64_t frames = 0;
@@ -123,9 +198,25 @@ void RecordBoard(benchmark::State& state) {
         recorded += frames;
         lost += gaps < 0 ? static_cast<int64_t>(kFrames) : gaps;
         std::filesystem::remove(file);
+        if (rate == 0.0 && took > 0.0) {
+            state.PauseTiming();
+            const double reference = H5pyReference(folder + "/h5py.h5");
+            if (reference > 0.0) {
+                const double megabytes = static_cast<double>(kFrames) * kN * kNrChn * kMult * 2e-6;
+                referenceMegabytes += megabytes;
+                referenceSeconds += megabytes / reference;
+                ratios.push_back(static_cast<double>(frames) * kN * kNrChn * kMult * 2e-6 / took /
+                                 reference);
+            }
+            state.ResumeTiming();
+        }
     }
     const double bytes = static_cast<double>(recorded) * kN * kNrChn * kMult * 2;
     state.counters["MB/s"] = seconds > 0 ? bytes / seconds / 1e6 : 0.0;
+    if (!ratios.empty()) {
+        state.counters["h5py_MB/s"] = referenceMegabytes / referenceSeconds;
+        state.counters["ratio"] = Median(ratios);
+    }
     state.counters["frames"] = static_cast<double>(recorded);
     state.counters["lost"] = static_cast<double>(lost);
     std::error_code ignored;

@@ -8,6 +8,11 @@ frames the sizes are set to the rows written and the file is flushed, as the C++
 Usage: recording_h5py.py [FOLDER_ON_DISK] [SECONDS]
 Prints MB/s for 32 KiB and 1 MiB frames on the folder given (default: build/bench-recording)
 and on /dev/shm.
+
+Usage: recording_h5py.py --frames N NRCHN MULT FRAMES FILE
+Records FRAMES frames of that geometry into FILE (removed afterwards) and prints one line,
+"<MB/s> MB/s", timed from the file's creation to its close: the reference bench_recording_e2e
+runs beside each of its recordings.
 """
 import os
 import sys
@@ -19,19 +24,22 @@ import numpy as np
 GEOMETRIES = {"32 KiB": (256, 4, 16), "1 MiB": (512, 8, 128)}
 
 
-def record(path, n, nrchn, mult, seconds):
+def record(path, n, nrchn, mult, seconds=None, count=None):
+    """Frames until `seconds` have passed (at a multiple of 1000 frames) or `count` frames."""
     frame = (np.arange(n * nrchn * mult, dtype=np.uint64) * 7 + 3).astype(np.uint16).view(np.int16)
     frame = frame.reshape(mult, nrchn, n)
+    start = time.perf_counter()
     f = h5py.File(path, "w", libver="earliest")
     channels = [f.create_dataset(f"Chn{c + 1}", shape=(1000 * mult, n), maxshape=(None, n),
                                  chunks=(mult, n), dtype="<i2", compression="gzip",
                                  compression_opts=0, fillvalue=0) for c in range(nrchn)]
     times = f.create_dataset("ChnTime", shape=(0,), maxshape=(None,), chunks=(1,), dtype="<u8",
                              compression="gzip", compression_opts=0)
+    if count is None:
+        start = time.perf_counter()
     size, tsize = 1000 * mult, 0
     frames = 0
-    start = time.perf_counter()
-    while True:
+    while count is None or frames < count:
         rows = frames * mult
         if rows + mult > size:
             size += 1000 * mult
@@ -51,7 +59,7 @@ def record(path, n, nrchn, mult, seconds):
                 d.resize((size, n))
             times.resize((tsize,))
             f.flush()
-            if time.perf_counter() - start >= seconds:
+            if count is None and time.perf_counter() - start >= seconds:
                 break
     for d in channels:
         d.resize((frames * mult, n))
@@ -63,6 +71,10 @@ def record(path, n, nrchn, mult, seconds):
 
 
 def main():
+    if len(sys.argv) == 7 and sys.argv[1] == "--frames":
+        n, nrchn, mult, count = (int(value) for value in sys.argv[2:6])
+        print(f"{record(sys.argv[6], n, nrchn, mult, count=count):.1f} MB/s")
+        return
     here = os.path.dirname(os.path.abspath(__file__))
     disk = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "bench-recording")
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 3.0

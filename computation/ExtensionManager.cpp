@@ -1,6 +1,7 @@
 #include "computation/ExtensionManager.h"
 
 #include "platform/ExtensionFolder.h"
+#include "platform/SettingsLines.h"
 
 #include <locale.h>
 #include <clocale>
@@ -27,23 +28,6 @@ const char* const kParamKey = "Param: ";
 const char* const kYes = "yes";
 const char* const kNo = "no";
 const char* const kTempSuffix = ".tmp";
-
-// One line without its line end (a carriage return of a Windows line end is dropped too).
-bool ReadLine(std::istream& in, std::string& line) {
-    if (!std::getline(in, line)) {
-        return false;
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return true;
-}
-
-// Lines are taken by position: the value is the text after the first blank.
-std::string ValueOf(const std::string& line) {
-    size_t blank = line.find(' ');
-    return blank == std::string::npos ? line : line.substr(blank + 1);
-}
 
 // A decimal 32-bit integer as std::stoi reads it; false without digits or out of range.
 bool ParseInt(const std::string& text, int32_t& value) {
@@ -219,8 +203,8 @@ void ExtensionManager::SaveConfig() {
 }
 
 void ExtensionManager::LoadConfig() {
-    std::ifstream file(kSettingsFile, std::ios::binary);
-    if (file) {
+    std::ifstream file;
+    if (SettingsLines::Open(kSettingsFile, file)) {
         ParseConfig(file);
     }
 }
@@ -228,25 +212,25 @@ void ExtensionManager::LoadConfig() {
 void ExtensionManager::ParseConfig(std::istream& in) {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::string line;
-    if (!ReadLine(in, line)) {
+    if (!SettingsLines::Next(in, line)) {
         return;
     }
-    if (ValueOf(line) == kYes) {
+    if (SettingsLines::ValueOf(line) == kYes) {
         m_addRaw = true;
     }
-    if (!ReadLine(in, line)) {
+    if (!SettingsLines::Next(in, line)) {
         return;
     }
-    if (ValueOf(line) == kYes) {
+    if (SettingsLines::ValueOf(line) == kYes) {
         m_splitChn = true;
     }
     for (;;) {
         std::string lines[5];
         for (std::string& text : lines) {
-            if (!ReadLine(in, text)) {
+            if (!SettingsLines::Next(in, text)) {
                 return;
             }
-            text = ValueOf(text);
+            text = SettingsLines::ValueOf(text);
         }
         int32_t key = 0;
         int32_t selection = 0;

@@ -16,6 +16,16 @@ std::mutex& PlannerMutex() {
 // Sizes handed to FFTW are ints; everything is checked in 64 bits first.
 constexpr uint64_t kMaxElements = INT_MAX;
 
+// A measured plan searches while holding the planner lock, and every other computation that
+// needs a plan waits for it: a search that takes longer than this gives the estimated plan
+// instead. What it measured so far stays known to the planner for the next plan of that size.
+constexpr double kPlanningSeconds = 0.25;
+
+// Beyond this many points in one plan (all its transforms together) a single timing run of the
+// batch would by itself outlast that bound, so such plans are estimated instead of measured.
+// Both compute the same transform; an estimated plan may only run slower.
+constexpr uint64_t kMostMeasuredPoints = uint64_t(1) << 22;
+
 }  // namespace
 
 FFTWHandler::FFTWHandler() = default;
@@ -152,6 +162,9 @@ bool FFTWHandler::CreatePlan() {
         fftwf_destroy_plan(m_plan);
         m_plan = nullptr;
     }
+    // The time limit is planner state shared by the whole process: set under the lock.
+    fftwf_set_timelimit(kPlanningSeconds);
+    const unsigned flags = m_inputLength > kMostMeasuredPoints ? FFTW_ESTIMATE : FFTW_MEASURE;
     const int length = static_cast<int>(m_length);
     const int count = static_cast<int>(m_count);
     switch (m_kind) {
@@ -161,7 +174,7 @@ bool FFTWHandler::CreatePlan() {
             }
             const int outDistance = static_cast<int>(m_length * 0.5 + 1);
             m_plan = fftwf_plan_many_dft_r2c(1, &length, count, m_realInput, nullptr, 1, length,
-                                             m_output, nullptr, 1, outDistance, FFTW_MEASURE);
+                                             m_output, nullptr, 1, outDistance, flags);
             break;
         }
         case kComplexForward:
@@ -171,7 +184,7 @@ bool FFTWHandler::CreatePlan() {
             }
             const int sign = m_kind == kComplexForward ? FFTW_FORWARD : FFTW_BACKWARD;
             m_plan = fftwf_plan_many_dft(1, &length, count, m_complexInput, nullptr, 1, length,
-                                         m_output, nullptr, 1, length, sign, FFTW_MEASURE);
+                                         m_output, nullptr, 1, length, sign, flags);
             break;
         }
         case kRealToComplexND:
@@ -191,13 +204,13 @@ bool FFTWHandler::CreatePlan() {
                 outDistance *= (real && i == m_rank - 1) ? dims[i] / 2 + 1 : dims[i];
             }
             if (real) {
-                m_plan = fftwf_plan_many_dft_r2c(m_rank, dims.data(), count, m_realInput, nullptr,
-                                                 1, inDistance, m_output, nullptr, 1, outDistance,
-                                                 FFTW_MEASURE);
+                m_plan =
+                    fftwf_plan_many_dft_r2c(m_rank, dims.data(), count, m_realInput, nullptr, 1,
+                                            inDistance, m_output, nullptr, 1, outDistance, flags);
             } else {
                 m_plan = fftwf_plan_many_dft(m_rank, dims.data(), count, m_complexInput, nullptr, 1,
                                              inDistance, m_output, nullptr, 1, outDistance,
-                                             FFTW_FORWARD, FFTW_MEASURE);
+                                             FFTW_FORWARD, flags);
             }
             break;
         }

@@ -32,7 +32,8 @@ public:
     bool CreateComplexBuffers();
     bool CreateComplexBuffersND();
 
-    // Makes the plan under the planner lock with FFTW_MEASURE (which overwrites the arrays).
+    // Makes the plan under the planner lock: measured (FFTW_MEASURE, which overwrites the
+    // arrays) with a bounded search, or estimated when the batch is too large to time quickly.
     bool CreatePlan();
     void Execute();
 

@@ -233,6 +233,9 @@ bool RangeDoppler::Compute(std::complex<float>* input, std::complex<float>* outp
     const size_t used = static_cast<size_t>(std::min(c.Np, c.NFFT));
 
     for (size_t t0 = 0; t0 < transforms; t0 += m_tile) {
+        if (m_cancelled.load(std::memory_order_relaxed)) {
+            return false;
+        }
         const size_t width = std::min(m_tile, transforms - t0);
         std::complex<float>* block = input + t0;
         if (c.subtractMean) SubtractMeans(block, m_mean.data(), width, chirps, chirpStride);

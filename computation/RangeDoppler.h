@@ -2,7 +2,8 @@
 // Range-Doppler map of Np consecutive range profiles of every channel: per channel and range bin
 // the chirp sequence is optionally freed of its mean, windowed, transformed along the chirps,
 // phase-corrected and arranged with zero velocity in the middle. One object per owner, used by
-// the owner's thread only; Compute allocates nothing.
+// the owner's thread only (Cancel from any thread); Compute allocates nothing.
+#include <atomic>
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -27,8 +28,11 @@ public:
     uint32_t Init();
     // input: Np range-profile rows per channel in frame order (modified when the mean is
     // subtracted); output: channel-major, then range bin, then velocity bin.
-    // False only when the object was not initialised.
+    // False when the object was not initialised or was cancelled.
     bool Compute(std::complex<float>* input, std::complex<float>* output);
+    // Any thread: a Compute running now gives up after its current tile, and every later one
+    // fails, so the owner's stop never waits for a whole map.
+    void Cancel() { m_cancelled.store(true, std::memory_order_relaxed); }
 
 private:
     bool SettingsUsable() const;
@@ -43,4 +47,5 @@ private:
     int32_t m_outputBytes = 0;
     bool m_configured = false;
     bool m_initialised = false;
+    std::atomic<bool> m_cancelled{false};
 };

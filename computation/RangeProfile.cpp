@@ -128,6 +128,9 @@ bool RangeProfile::Compute(const int16_t* input, std::complex<float>* output) {
     const size_t slots = nrChn * mult;
     const size_t count = static_cast<size_t>(c.binCount);
     for (size_t t0 = 0; t0 < slots; t0 += m_tile) {
+        if (m_cancelled.load(std::memory_order_relaxed)) {
+            return false;
+        }
         const size_t width = std::min(m_tile, slots - t0);
         for (size_t j = 0; j < width; ++j) {
             // Output row t holds chirp m of channel ch.

@@ -10,7 +10,9 @@
 #include "core/ClientHandler.h"
 #include "core/CommandCodec.h"
 #include "core/CommandCodes.h"
+#include "core/CommandResponse.h"
 #include "core/Observer.h"
+#include "recording/HdfManager.h"
 
 namespace {
 
@@ -28,6 +30,9 @@ const char* const kWriteFileObsolete = "Command  \"Write File\" is obsolete.";
 const char* const kWriteFileIgnored =
     "Command  \"Write File\" is ignored. Please use CloseFile() to stop streaming.";
 const char* const kStopFileObsolete = "Command  \"Stop File\" is obsolete.";
+const char* const kFileNameTooLong =
+    "File name too long for the reply (at most 1016 characters with the recording folder).";
+static_assert(CommandResponse::kMaxPayloadBytes == 1016, "the text names the reply's size");
 
 constexpr uint32_t kDefaultBufferSize = 256;
 constexpr size_t kShortestNamedPayload = 13;
@@ -141,6 +146,13 @@ bool ClientHandler::HandleCurrentDeviceFileCommand(uint16_t code, const std::str
 void ClientHandler::CreateFile(const std::shared_ptr<DeviceHandler>& device,
                                const std::string& name, bool extension, uint32_t packets,
                                uint32_t frameLimit) {
+    // The reply carries the file's full name: one that no reply frame can carry is refused
+    // before anything is created, so an error never stands for a recording that runs.
+    if (m_observer->GetHdfManager().MakeFileName(name).size() >
+        static_cast<size_t>(CommandResponse::kMaxPayloadBytes)) {
+        ReplyError(kFileNameTooLong);
+        return;
+    }
     std::string fileName;
     const std::string text = extension
                                  ? device->CreateExtensionFile(name, packets, frameLimit, fileName)

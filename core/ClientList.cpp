@@ -7,9 +7,6 @@
 
 namespace {
 const char* const kClientThread = "ClientHandler";
-// More sessions than this cannot be served anyway (one thread and descriptor each); a larger
-// "Max" would only make the slot table a huge allocation that takes the server down.
-constexpr int kMostClients = 65535;
 }  // namespace
 
 ClientList::ClientList(uint32_t maximum) : m_maximum(static_cast<int>(maximum)) {}

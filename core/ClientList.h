@@ -16,6 +16,9 @@ public:
     static constexpr int kFree = 0;
     static constexpr int kBusy = 1;
     static constexpr int kFinished = 2;
+    // More sessions than this cannot be served anyway (one thread and descriptor each); a larger
+    // "Max" would only make the slot table a huge allocation that takes the server down.
+    static constexpr int kMostClients = 65535;
 
     explicit ClientList(uint32_t maximum);
     virtual ~ClientList();

@@ -2,12 +2,17 @@
 
 #include "access/PortManager.h"
 #include "acquisition/DeviceList.h"
+#include "core/ClientList.h"
 #include "core/Korvante.h"
 #include "core/Observer.h"
+#include "platform/SettingsLines.h"
 #include "platform/ThreadName.h"
 #include "public/Notifier.h"
 
+#include <arpa/inet.h>
+
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -31,17 +36,41 @@ const char* const kRunning = "Korvante State: Running. Listening on ";
 const char* const kStopped = "Korvante State: Stopped.";
 const char* const kPrefix = "Korvante ";
 
-// The value of a settings line: the text after its first blank, or the whole line.
-std::string ValueOf(std::string line) {
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    size_t blank = line.find(' ');
-    return blank == std::string::npos ? line : line.substr(blank + 1);
-}
+const char* const kSettingKeys[5] = {"IP", "Port", "Max", "Auto-Start", "DataPort-Start"};
+const char* const kCannotStart = "Korvante cannot start: ";
 
 bool IsDataPortStart(int value) {
     return value == 6000 || value == 6100 || value == 6200 || value == 6300 || value == 6400;
+}
+
+// Where a value of the file stands, for the log: "Korvante.conf line 2".
+std::string SettingsLineOf(size_t index) {
+    return std::string(Configurator::kSettingsFile) + " line " + std::to_string(index + 1);
+}
+
+// Why the listener cannot be made with a setting; empty when it can be tried.
+std::string HostProblem(const std::string& host) {
+    in_addr address{};
+    if (host.find('\0') == std::string::npos && inet_pton(AF_INET, host.c_str(), &address) == 1) {
+        return "";
+    }
+    return "IP \"" + host + "\" is not an IPv4 address (a.b.c.d)";
+}
+
+std::string PortProblem(int port) {
+    if (port >= 1 && port <= 65535) {
+        return "";
+    }
+    return "Port " + std::to_string(port) + " is not a port number (1 to 65535)";
+}
+
+std::string MaxProblem(int maxClients) {
+    if (maxClients >= 1 && maxClients <= ClientList::kMostClients) {
+        return "";
+    }
+    return "Max " + std::to_string(maxClients) +
+           " is not a number of clients the server serves (1 to " +
+           std::to_string(ClientList::kMostClients) + ")";
 }
 
 }  // namespace
@@ -51,38 +80,60 @@ ServerSettings ServerSettings::Read(std::istream& in) {
     size_t linesRead = 0;
     for (std::string& value : values) {
         std::string line;
-        if (!std::getline(in, line)) {
+        if (!SettingsLines::Next(in, line)) {
             break;
         }
-        value = ValueOf(line);
+        value = SettingsLines::ValueOf(line);
         ++linesRead;
     }
-    int port = 0;
-    int maxClients = 0;
-    int dataPortStart = 0;
+    std::vector<std::string> refusals;
+    // A line past the bound ends the reading; it and the lines after it count as missing.
+    if (linesRead < 5 && in.fail() && !in.eof()) {
+        refusals.push_back(SettingsLineOf(linesRead) + " is longer than " +
+                           std::to_string(SettingsLines::kLongestLine) +
+                           " characters; it and the lines after it are not read.");
+    }
+    int numbers[5] = {};
     // Only a missing line counts as 0; a line that is there but holds no number spoils them all.
-    try {
-        if (linesRead > 1) port = std::stoi(values[1], nullptr, 10);
-        if (linesRead > 2) maxClients = std::stoi(values[2], nullptr, 10);
-        if (linesRead > 4) dataPortStart = std::stoi(values[4], nullptr, 10);
-    } catch (const std::exception&) {
-        ServerSettings defaults;
-        defaults.refusal = std::string(Configurator::kSettingsFile) +
-                           " holds a value that is not a number; " +
-                           "the server uses its default settings.";
-        return defaults;
+    for (size_t index : {size_t{1}, size_t{2}, size_t{4}}) {
+        if (index >= linesRead) {
+            continue;
+        }
+        try {
+            numbers[index] = std::stoi(values[index], nullptr, 10);
+        } catch (const std::exception&) {
+            ServerSettings defaults;
+            defaults.refusals = refusals;
+            defaults.refusals.push_back(SettingsLineOf(index) + ": " + kSettingKeys[index] + " \"" +
+                                        values[index] +
+                                        "\" cannot be read as a number; the server uses its "
+                                        "default settings.");
+            return defaults;
+        }
     }
     ServerSettings settings;
+    settings.refusals = refusals;
     settings.host = values[0].empty() ? kDefaultHost : values[0];
-    settings.port = port <= kLowestPort ? kDefaultPort : port;
-    settings.maxClients = maxClients < 1 ? kDefaultMaxClients : maxClients;
+    settings.port = numbers[1] <= kLowestPort ? kDefaultPort : numbers[1];
+    settings.maxClients = numbers[2] < 1 ? kDefaultMaxClients : numbers[2];
     settings.autoStart = values[3] == "yes";
-    settings.dataPortStart = IsDataPortStart(dataPortStart) ? dataPortStart : kDefaultDataPortStart;
-    if (linesRead > 4 && settings.dataPortStart != dataPortStart) {
-        settings.refusal = std::string(Configurator::kSettingsFile) + ": DataPort-Start " +
-                           std::to_string(dataPortStart) +
-                           " refused (the server takes 6000, 6100, 6200, 6300 or 6400); it uses " +
-                           std::to_string(kDefaultDataPortStart) + ".";
+    settings.dataPortStart = IsDataPortStart(numbers[4]) ? numbers[4] : kDefaultDataPortStart;
+    // Values the file table takes but no listener can use: the start fails with them, and the
+    // log says which line holds them (the file is read by position).
+    const std::string problems[3] = {HostProblem(settings.host), PortProblem(settings.port),
+                                     MaxProblem(settings.maxClients)};
+    for (size_t index = 0; index < 3; ++index) {
+        if (!problems[index].empty()) {
+            settings.refusals.push_back(SettingsLineOf(index) + ": " + problems[index] +
+                                        "; the server cannot start with it.");
+        }
+    }
+    if (linesRead > 4 && settings.dataPortStart != numbers[4]) {
+        settings.refusals.push_back(std::string(Configurator::kSettingsFile) + ": DataPort-Start " +
+                                    std::to_string(numbers[4]) +
+                                    " refused (the server takes 6000, 6100, 6200, 6300 or "
+                                    "6400); it uses " +
+                                    std::to_string(kDefaultDataPortStart) + ".");
     }
     return settings;
 }
@@ -110,9 +161,9 @@ Configurator::~Configurator() {
 }
 
 void Configurator::Load() {
-    std::ifstream in(kSettingsFile);
+    std::ifstream in;
     ServerSettings settings;
-    if (in) {
+    if (SettingsLines::Open(kSettingsFile, in)) {
         settings = ServerSettings::Read(in);
     }
     m_address.host = settings.host;
@@ -120,9 +171,14 @@ void Configurator::Load() {
     m_maxClients = settings.maxClients;
     m_autoStart = settings.autoStart;
     m_dataPortStart = settings.dataPortStart;
-    if (!settings.refusal.empty() && m_observer != nullptr &&
-        m_observer->GetNotifier() != nullptr) {
-        m_observer->GetNotifier()->AddLogError(settings.refusal);
+    for (const std::string& refusal : settings.refusals) {
+        LogError(refusal);
+    }
+}
+
+void Configurator::LogError(const std::string& text) {
+    if (m_observer != nullptr && m_observer->GetNotifier() != nullptr) {
+        m_observer->GetNotifier()->AddLogError(text);
     }
 }
 
@@ -223,9 +279,30 @@ std::string Configurator::Start(bool& ok) {
     m_observer->Reset();
     m_observer->GetPortManager().SetDataPortStart(static_cast<uint32_t>(m_dataPortStart));
     m_deviceList->Rescan();
+    // A value no listener can use fails the start with its reason, instead of a server that
+    // listens elsewhere than it says or closes every client unheard.
+    std::string problem = HostProblem(m_address.host);
+    if (problem.empty()) {
+        problem = PortProblem(m_address.port);
+    }
+    if (problem.empty()) {
+        problem = MaxProblem(m_maxClients);
+    }
+    if (!problem.empty()) {
+        LogError(kCannotStart + problem + ".");
+        ok = false;
+        return Text(m_failureTexts[2], kCreationFailed);
+    }
     auto listener = std::make_shared<Korvante>(m_address, static_cast<uint32_t>(m_maxClients),
                                                m_observer, m_deviceList);
     if (!listener->IsValid()) {
+        const int error = listener->GetSetupError();
+        LogError(kCannotStart +
+                 (error != 0
+                      ? "listening on " + m_address.host + ":" + std::to_string(m_address.port) +
+                            " failed (" + std::strerror(error) + ")"
+                      : std::string("its client table could not be made")) +
+                 ".");
         ok = false;
         return Text(m_failureTexts[2], kCreationFailed);
     }
@@ -240,9 +317,11 @@ std::string Configurator::Start(bool& ok) {
     ok = true;
     m_running = true;
     m_listener = listener;
-    m_observer->GetPortManager().SetAddress(m_address.host);
+    // The address and port the socket is bound to, as the system gives them back.
+    const std::string host = SocketBase::HostText(listener->GetAddress(0));
+    m_observer->GetPortManager().SetAddress(host);
 
-    const std::string endpoint = m_address.host + ":" + std::to_string(m_address.port);
+    const std::string endpoint = host + ":" + std::to_string(listener->GetListeningPort(0));
     if (m_dataPortStart != kDefaultDataPortStart) {
         return kRunning + endpoint + " (Using DataPort-Range: " + std::to_string(m_dataPortStart) +
                " - " + std::to_string(m_dataPortStart + 99) + ")";

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 class DeviceList;
 class Korvante;
@@ -20,8 +21,9 @@ struct ServerSettings {
     int maxClients = 5;
     bool autoStart = false;
     int dataPortStart = 6000;
-    // What of the file was not taken, for the log; empty when every value read was taken.
-    std::string refusal;
+    // One log line per line of the file that was not taken or that no listener can use, naming
+    // the line and its value; empty when every value read can be used.
+    std::vector<std::string> refusals;
 
     // Reads the lines by position; a missing line keeps its default, an unconvertible number
     // gives all defaults.
@@ -60,6 +62,7 @@ public:
 
 private:
     std::string Text(const std::string& replacement, const char* builtIn) const;
+    void LogError(const std::string& text);
     void JoinListener();
 
     std::thread m_listenerThread;

@@ -36,6 +36,7 @@ Korvante::Korvante(const SocketAddress& address, uint32_t maxClients, Observer* 
       m_maxClients(static_cast<int>(maxClients)) {
     if (!m_clientList->Init()) {
         PrintError(kAllocationFailed);
+        m_valid = false;  // a listener without client slots would close every client unheard
     } else {
         SetConnected(true);
     }

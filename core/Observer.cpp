@@ -3,6 +3,7 @@
 #include "computation/WindowHandler.h"
 #include "core/ClientHandler.h"
 #include "core/ThreadBase.h"
+#include "platform/SettingsLines.h"
 #include "platform/ThreadName.h"
 #include "public/DeviceHandlerBase.h"
 #include "public/Levels.h"
@@ -182,10 +183,7 @@ std::string Observer::GetCommandText(int32_t code) const {
 std::map<int32_t, std::string> Observer::ParseCommandTexts(std::istream& in) {
     std::map<int32_t, std::string> texts;
     std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
+    while (SettingsLines::Next(in, line)) {
         size_t blank = line.find(' ');
         std::string codeText = blank == std::string::npos ? line : line.substr(0, blank);
         std::string text = blank == std::string::npos ? line : line.substr(blank + 1);
@@ -201,8 +199,8 @@ std::map<int32_t, std::string> Observer::ParseCommandTexts(std::istream& in) {
 }
 
 void Observer::ReadCommandTexts() {
-    std::ifstream in(kCommandTextFile);
-    if (!in) {
+    std::ifstream in;
+    if (!SettingsLines::Open(kCommandTextFile, in)) {
         return;
     }
     auto texts = ParseCommandTexts(in);

@@ -191,27 +191,41 @@ void SocketBase::AllocateTables(int slots, bool withClients) {
 }
 
 void SocketBase::SetupListening(int index, const SocketAddress& address) {
+    // A host that is no dotted IPv4 address would become 255.255.255.255, which binds.
+    in_addr host{};
+    if (address.host.find('\0') != std::string::npos ||
+        ::inet_pton(AF_INET, address.host.c_str(), &host) != 1) {
+        FailSetup(EINVAL);
+        return;
+    }
     m_addresses[index] = MakeAddress(address);
     const int socket = NewStreamSocket();
     if (socket < 0) {
-        m_valid = false;
+        FailSetup(errno);
         return;
     }
     m_listenSockets[index].store(socket);
     m_addressLength = sizeof(sockaddr_in);
     if (!SetNonBlocking(socket)) {
-        m_valid = false;
+        FailSetup(errno);
         return;
     }
     const int reuse = 1;
     (void)::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&m_addresses[index]),
                sizeof(sockaddr_in)) != 0) {
-        m_valid = false;
+        FailSetup(errno);
         return;
     }
     if (::listen(socket, m_backlog) != 0) {
-        m_valid = false;
+        FailSetup(errno);
+    }
+}
+
+void SocketBase::FailSetup(int error) {
+    m_valid = false;
+    if (m_setupError == 0) {
+        m_setupError = error;
     }
 }
 
@@ -457,28 +471,41 @@ SocketBase::Fill SocketBase::ReceiveFrom(int socket, std::string& pending, char*
     const std::size_t held = pending.size();
     if (held < count && count - held >= kReceiveChunk) {
         // Large blocks go straight into the caller's buffer: read no more than is asked for,
-        // so nothing is left over and nothing is copied twice.
+        // so nothing is left over and nothing is copied twice. A stream that keeps up has the
+        // bytes queued already: the wait comes only once a receive has emptied the socket.
+        if (socket == kInvalidSocket) {
+            return Fill::kWaitError;
+        }
         std::size_t filled = held;
+        bool drained = false;
         while (filled < count) {
-            const Wait wait = WaitReadable(socket);
-            if (wait == Wait::kStopped) {
+            if (drained) {
+                const Wait wait = WaitReadable(socket);
+                if (wait == Wait::kStopped) {
+                    return Fill::kStopped;
+                }
+                if (wait == Wait::kError) {
+                    return Fill::kWaitError;
+                }
+            } else if (IsStopped()) {
                 return Fill::kStopped;
             }
-            if (wait == Wait::kError) {
-                return Fill::kWaitError;
-            }
-            const ssize_t received = ::recv(socket, out + filled, count - filled, MSG_DONTWAIT);
+            const std::size_t wanted = count - filled;
+            const ssize_t received = ::recv(socket, out + filled, wanted, MSG_DONTWAIT);
             if (received > 0) {
                 filled += static_cast<std::size_t>(received);
+                drained = static_cast<std::size_t>(received) < wanted;
                 continue;
             }
             if (received == 0) {
                 return Fill::kClosed;
             }
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            const int code = errno;
+            if (code == EAGAIN || code == EWOULDBLOCK || code == EINTR) {
                 if (IsStopped()) {
                     return Fill::kStopped;
                 }
+                drained = code != EINTR;
                 continue;
             }
             (void)IsConnectionLost();

@@ -71,6 +71,9 @@ public:
     static bool IsConnectionLost();
     static bool IsConnectionLostError(int error);
 
+    // The system error that left a listening socket unmade (0 when none did).
+    int GetSetupError() const { return m_setupError; }
+
     bool IsConnected() const { return m_connected.load(); }
     void SetConnected(bool connected) { m_connected.store(connected); }
 
@@ -146,6 +149,7 @@ private:
     bool SendAll(int socket, const char* bytes, int length);
     bool ConnectBounded(int socket, const sockaddr_in& address);
     void SetupListening(int index, const SocketAddress& address);
+    void FailSetup(int error);
     void AllocateTables(int slots, bool withClients);
     int ClientSocketAt(int index) const;
     void OpenWake();
@@ -157,6 +161,7 @@ private:
     // Written by Stop so a blocked poll returns at once.
     int m_wakeFd = kInvalidSocket;
     std::chrono::milliseconds m_connectTimeout{kConnectTimeoutMs};
+    int m_setupError = 0;  // the first failure of SetupListening
     // Held while descriptors are closed or shut down; a socket one thread may still read is
     // only shut down (which wakes the reader), and closed once the reader has ended.
     std::mutex m_socketMutex;

@@ -10,9 +10,11 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -26,7 +28,10 @@ const char* const kGeometryKey = "main.geometry";
 const char* const kStateKey = "main.windowState";
 const char* const kWindowTitle = "Korvante";
 const char* const kWindowIcon = ":/img/icon";
-const char* const kUsbFailed = "Usb Session could not be started.";
+const char* const kUsbFailed = QT_TRANSLATE_NOOP("Gui", "Usb Session could not be started.");
+// The first view: room for a title bar above the window, no more than the panels can use.
+constexpr int kTitleBarAllowance = 30;
+const QSize kLargestFirstView(1600, 1000);
 
 }  // namespace
 
@@ -114,7 +119,7 @@ Gui::Gui(const BaseFactory& makeCore, QWidget* parent)
     readVisualizationConfig();
 
     if (!m_core->IsUsbSessionStarted()) {
-        m_toolBar->SetError(kUsbFailed);
+        m_toolBar->SetError(tr(kUsbFailed).toStdString());
     }
     initFromServer();
 
@@ -174,14 +179,32 @@ void Gui::placePanels() {
     m_viewMenu->addAction(m_video.toggleViewAction());
     addDockWidget(Qt::RightDockWidgetArea, &m_devices);
     m_viewMenu->addAction(m_devices.toggleViewAction());
+    // Stacked below the camera options the device list would make the right side taller than a
+    // 1280 x 800 screen: the two share the place, the camera options in front.
+    tabifyDockWidget(&m_video, &m_devices);
+    m_video.raise();
     tabifyDockWidget(&m_activity, &m_extensionDebug);
     m_extensionDebug.hide();
 }
 
 void Gui::readSettings() {
     QSettings settings(kOrganisation, kApplication);
-    restoreGeometry(settings.value(kGeometryKey).toByteArray());
+    // Without a stored geometry the window would open at the least size its panels take, with
+    // the tool bar's server controls behind its overflow button.
+    if (!restoreGeometry(settings.value(kGeometryKey).toByteArray())) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            setGeometry(FirstViewGeometry(screen->availableGeometry()));
+        }
+    }
     restoreState(settings.value(kStateKey).toByteArray(), 0);
+}
+
+QRect Gui::FirstViewGeometry(const QRect& available) {
+    const QSize room = available.size() - QSize(0, kTitleBarAllowance);
+    const QSize size = room.boundedTo(kLargestFirstView);
+    const QPoint corner(available.left() + (room.width() - size.width()) / 2,
+                        available.top() + kTitleBarAllowance + (room.height() - size.height()) / 2);
+    return QRect(corner, size);
 }
 
 void Gui::initFromServer() {
@@ -300,7 +323,9 @@ void Gui::ShowDebug() {
 
 void Gui::DisplayError(std::string text) {
     // Messages carry outside words (file names, reader errors): shown as plain UTF-8 text.
-    m_errorBox.showMessage(Qt::convertFromPlainText(QString::fromStdString(text)));
+    // Normal white space: lines break between words, not inside one.
+    m_errorBox.showMessage(
+        Qt::convertFromPlainText(QString::fromStdString(text), Qt::WhiteSpaceNormal));
 }
 
 void Gui::info() {

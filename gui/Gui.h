@@ -61,6 +61,9 @@ public:
     // Which of the offered locales to load at start: the system's, else "en", else the first;
     // -1 when none is offered.
     static int ChooseLanguage(const QString& systemLocale, const QStringList& locales);
+    // Where the window opens when no geometry is stored, on a screen whose free area is
+    // `available`: all of it below a title bar, at most 1600 x 1000, centred.
+    static QRect FirstViewGeometry(const QRect& available);
     // A map transform fitted in a plot window over the map image `map`: stored as the valid
     // transform of the current target options and written to their file ("TargetOptions.conf"
     // when none is current). Refused, with a log line, when the current options show another map

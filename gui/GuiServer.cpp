@@ -9,7 +9,7 @@
 namespace {
 
 const char* const kProgramName = "Korvante";
-const char* const kStartFailed = "Korvante could not be started.";
+const char* const kStartFailed = QT_TRANSLATE_NOOP("Gui", "Korvante could not be started.");
 const char* const kRootName = "Korvante";
 const char* const kCurrentFolder = ".";
 const char* const kDefaultLogName = "Log";
@@ -26,7 +26,7 @@ bool Gui::StartServer(std::string& status, std::string ip, int port, int maxClie
     bool ok = false;
     status = m_core->StartServer(ok);
     if (!ok) {
-        m_toolBar->SetError(kStartFailed);
+        m_toolBar->SetError(tr(kStartFailed).toStdString());
         return false;
     }
     m_notifier.CreateActivityRoot(0, kRootName);
@@ -74,8 +74,10 @@ void Gui::initServerStateBar() {
 }
 
 void Gui::initFileBrowser() {
+    // The panel shows what the server has and sends nothing back: a start-up never rewrites the
+    // recording settings file. An empty recording folder is the working folder.
     const std::string path = m_core->GetHdfPath();
-    m_fileBrowser.SetPath(path.empty() ? kCurrentFolder : path);
+    m_fileBrowser.ShowServerPath(path.empty() ? kCurrentFolder : path);
     m_fileBrowser.SetTime(m_core->GetHdfTime());
     const std::string name = m_core->GetDPLogName();
     if (!name.empty()) {
@@ -87,8 +89,6 @@ void Gui::initFileBrowser() {
     } else {
         m_fileBrowser.SetLog(false);
         m_fileBrowser.SetLogName(kDefaultLogName);
-        // The panel reports names only as the user edits them: the server takes the default.
-        m_core->SetDPLogName(kDefaultLogName);
     }
 }
 
@@ -97,7 +97,7 @@ bool Gui::SetHdfPath(std::string path) {
 }
 
 void Gui::UpdateHdfPath(std::string path) {
-    m_fileBrowser.SetPath(path);
+    m_fileBrowser.ShowServerPath(path);
 }
 
 void Gui::SetHdfTime(bool on) {
@@ -133,6 +133,11 @@ void Gui::UpdateLogVideo(bool on) {
 }
 
 void Gui::SetDPLog(bool on) {
+    // The panel shows the default log name while the server has none; logging turned on here
+    // logs under that name.
+    if (on && m_core->GetDPLogName().empty()) {
+        m_core->SetDPLogName(kDefaultLogName);
+    }
     m_core->SetDPLog(on);
 }
 

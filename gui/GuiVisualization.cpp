@@ -274,8 +274,10 @@ void Gui::attachVisualization(VisualizationWidget* window) {
     }
     holder->removeEventFilter(&m_dockFilter);
     m_detachedDocks.removeAll(holder);
+    // Taken out of its dock the window is hidden; a hidden window draws nothing.
     holder->setWidget(nullptr);
     AddToMdiArea(window);
+    window->show();
     removeDockWidget(holder);
     delete holder;
 }

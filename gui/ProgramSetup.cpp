@@ -8,11 +8,43 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace ProgramSetup {
+
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PrintHelp() {
+    std::printf(
+        "usage: korvante [Qt options, e.g. -platform NAME]\n"
+        "The main window of the Korvante measurement server. It needs a display; without one it\n"
+        "says so and exits with code %d (korvante-testhost is the server without its window).\n"
+        "\n"
+        "The working folder is the current folder; the settings files live there:\n"
+        "  Korvante.conf                server: IP, Port, Max clients, Auto-Start, DataPort-Start\n"
+        "  Korvante.cmd                 command texts\n"
+        "  KorvanteHdf.conf             recordings: folder (\"Hdf-Path\", else the working\n"
+        "                               folder), time stamp, data-port log, cameras\n"
+        "  KorvanteOptris.conf          Optris cameras\n"
+        "  KorvanteExtension.conf       extension settings\n"
+        "  KorvanteVisualization.conf   plot settings and the current target options file\n"
+        "  TargetOptions.conf, *.targetconf   target, map and tracker display options\n"
+        "The window's size and panel layout are kept in the user's settings (organisation\n"
+        "\"TALVO\", application \"Korvante\"; on Linux ~/.config/TALVO/Korvante.conf).\n"
+        "Beside the program: languages/ (the translations), extensions/ (the extension program\n"
+        "\"KorvanteExtension\" and its libraries).\n",
+        kNoDisplayExitCode);
+}
 
 namespace {
 

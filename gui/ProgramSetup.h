@@ -13,6 +13,12 @@ namespace ProgramSetup {
 // Exit code of the program when no display can show the window.
 constexpr int kNoDisplayExitCode = 3;
 
+// Whether the command line asks for the usage text ("--help" or "-h").
+bool AsksForHelp(int argc, char** argv);
+
+// What the program takes and where it keeps its files, on standard output.
+void PrintHelp();
+
 // Whether a display can be reached: a platform chosen by QT_QPA_PLATFORM or a Wayland display
 // counts; an X11 display must accept a connection (a set DISPLAY alone may name a dead one).
 bool DisplayAvailable();

@@ -1,34 +1,27 @@
 #include "gui/SettingsFile.h"
 
+#include "platform/SettingsLines.h"
+
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 
 namespace SettingsFile {
 
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
     lines.clear();
-    std::error_code error;
-    if (path.empty() || std::filesystem::is_directory(path, error)) {
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ifstream in;
+    if (!SettingsLines::Open(path, in)) {
         return false;
     }
     std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
+    while (lines.size() < kMostLines && SettingsLines::Next(in, line)) {
         lines.push_back(line);
     }
     return true;
 }
 
 std::string ValueOf(const std::string& line) {
-    const size_t blank = line.find(' ');
-    return blank == std::string::npos ? line : line.substr(blank + 1);
+    return SettingsLines::ValueOf(line);
 }
 
 bool HasControlCharacters(const std::string& text) {

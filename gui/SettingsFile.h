@@ -3,13 +3,19 @@
 // lines of a key, a blank and a value, read by position. Lines may end in CRLF; a file is
 // written beside the old one and renamed over it, so a crash or a full disk never leaves half a
 // file. GUI thread only.
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace SettingsFile {
 
-// The lines of a regular file without their line ends (a trailing carriage return dropped);
-// false when the file cannot be opened (a folder counts as not openable).
+// Far more lines than any of these files holds (the target options have 41).
+constexpr std::size_t kMostLines = 1000;
+
+// The first lines (at most kMostLines) of a regular file without their line ends (a trailing
+// carriage return dropped); a line longer than the bound of the program's settings lines ends
+// the reading. False when the file cannot be opened (a folder, device or pipe counts as not
+// openable).
 bool ReadLines(const std::string& path, std::vector<std::string>& lines);
 
 // The text after the first blank of a line; the whole line when it has no blank.

@@ -6,6 +6,11 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // Answered before anything starts, so asking for help writes no settings file.
+    if (ProgramSetup::AsksForHelp(argc, argv)) {
+        ProgramSetup::PrintHelp();
+        return 0;
+    }
     if (!ProgramSetup::DisplayAvailable()) {
         std::fprintf(stderr, "No display is available for the main window.\n");
         return ProgramSetup::kNoDisplayExitCode;

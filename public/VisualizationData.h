@@ -81,6 +81,11 @@ public:
                                 int /*frameIndex*/ = 0, bool /*wait*/ = false) {
         return -1;
     }
+    // A range-profile source: true when a frame holds its rows channel by channel (row
+    // c * Mult + m), false when they keep the order of the chirps (row m * NrChn + c), as the
+    // computation that made them wrote them.
+    virtual bool RowsSortedByChannel() { return false; }
+
     // Camera frame without advancing; sources that read camera frames override ReadCameraFrame.
     virtual int PeekCameraFrame(int index, uint8_t* out, uint32_t size, int frameIndex, bool wait) {
         return ReadCameraFrame(index, out, size, frameIndex, wait);
@@ -88,6 +93,13 @@ public:
 
     // The source's property set; owned by the source.
     virtual VisualizationProperties* GetProperties() = 0;
+    // The property set with a hold on whatever owns it, for a caller that reads it while other
+    // threads may let its owner go; null without one. Here the set is the source's own: the
+    // pointer holds nothing and stays valid while the caller holds the source.
+    virtual std::shared_ptr<VisualizationProperties> ShareProperties() {
+        return std::shared_ptr<VisualizationProperties>(std::shared_ptr<VisualizationProperties>(),
+                                                        GetProperties());
+    }
 
     virtual void SetNotifier(std::shared_ptr<VisualizationNotifier> notifier) {
         std::lock_guard<std::mutex> lock(m_notifierMutex);

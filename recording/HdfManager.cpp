@@ -1,5 +1,7 @@
 #include "recording/HdfManager.h"
 
+#include "platform/SettingsLines.h"
+
 #include <hdf5.h>
 #include <sys/stat.h>
 
@@ -32,8 +34,8 @@ HdfManager::~HdfManager() = default;
 void HdfManager::ReadSettings() {
     HdfSettings settings;
     {
-        std::ifstream in(kSettingsFile, std::ios::binary);
-        if (in) {
+        std::ifstream in;
+        if (SettingsLines::Open(kSettingsFile, in)) {
             settings = HdfSettings::Read(in);
         }
     }

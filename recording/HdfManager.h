@@ -78,6 +78,11 @@ public:
     // one file in this process share one open file: HDF5 keeps a single file per path, and a
     // reader that closed its own would close objects another reader still uses. Each
     // OpenToRead is ended by one CloseRead; the caller holds the HDF5 lock for both.
+    // What the shared file holds in the library (its cached object headers with their decoded
+    // attribute and link messages) serves every reader of the file on every thread (replays,
+    // client sessions, viewers, the window); the HDF5 lock serialises their calls, and no reader
+    // lists a root whose messages do not all decode (HdfPropertyReader), since the library's
+    // listing then frees memory of that cache.
     int64_t OpenToRead(const std::string& path);
     void CloseRead(int64_t file);
 

@@ -62,12 +62,20 @@ HdfPacketTable& HdfPacketTable::operator=(HdfPacketTable&& other) noexcept {
     return *this;
 }
 
-bool HdfPacketTable::Open(hid_t file, const std::string& name, hid_t element, uint32_t values) {
+bool HdfPacketTable::Open(hid_t file, const std::string& name, hid_t element, uint32_t values,
+                          HdfDataSet::Refusal* refusal, int* filter) {
     Close();
-    if (values == 0 || H5Lexists(file, name.c_str(), H5P_DEFAULT) <= 0) {
+    if (values == 0) {
         return false;
     }
-    const hid_t set = H5Dopen2(file, name.c_str(), H5P_DEFAULT);
+    const HdfDataSet::Opened opened = HdfDataSet::Open(file, name);
+    if (refusal != nullptr) {
+        *refusal = opened.refusal;
+    }
+    if (filter != nullptr) {
+        *filter = opened.filter;
+    }
+    const hid_t set = opened.set;
     if (set < 0) {
         return false;
     }
@@ -77,7 +85,8 @@ bool HdfPacketTable::Open(hid_t file, const std::string& name, hid_t element, ui
     hsize_t rows = 0;
     bool usable = space >= 0 && fileType >= 0 && H5Sget_simple_extent_ndims(space) == 1 &&
                   H5Sget_simple_extent_dims(space, &rows, nullptr) == 1 &&
-                  FitsValues(fileType, values, isArray);
+                  FitsValues(fileType, values, isArray) &&
+                  HdfDataSet::StoresFirstRows(set, space, 1);
     hid_t memoryType = element;
     if (usable && isArray) {
         const hsize_t dims[1] = {values};

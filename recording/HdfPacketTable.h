@@ -5,6 +5,8 @@
 // that is not one-dimensional; an object of another shape or element type is refused when it is
 // opened, so a damaged or foreign file cannot make a read overrun the caller's buffer.
 // Threading: the caller holds the HDF5 lock around every call, including the destructor.
+#include "recording/HdfDataSet.h"
+
 #include <hdf5.h>
 
 #include <cstdint>
@@ -21,8 +23,11 @@ public:
 
     // Opens name as a table whose entries are `values` integers each, read into memory as the
     // native type element (H5T_NATIVE_INT16, H5T_NATIVE_UINT64, ...): an integer dataset for one
-    // value, or a dataset of integer arrays holding exactly `values` values. False otherwise.
-    bool Open(hid_t file, const std::string& name, hid_t element, uint32_t values);
+    // value, or a dataset of integer arrays holding exactly `values` values, whose first entry
+    // is stored. False otherwise; refusal and filter (optional) receive why HdfDataSet refused
+    // the dataset.
+    bool Open(hid_t file, const std::string& name, hid_t element, uint32_t values,
+              HdfDataSet::Refusal* refusal = nullptr, int* filter = nullptr);
     void Close();
     bool IsOpen() const { return m_set >= 0; }
 

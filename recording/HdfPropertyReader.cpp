@@ -3,9 +3,11 @@
 #include "public/ImageTypes.h"
 #include "public/Levels.h"
 #include "recording/HdfAttributeValue.h"
+#include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -33,6 +37,8 @@ const char* const kSkipped[] = {"Korvante_N",        "N",
                                 "Korvante_Time",     "Korvante_MeasurementStart_ms"};
 const char* const kVideoAttributes[] = {"Video_Cols", "Video_Type", "Video_Rows", "Video_Rate",
                                         "Video_Channels"};
+// A name no recording gives a link or an attribute (it starts with a control character).
+const char* const kProbeName = "\x01Korvante";
 
 // First dimension of a dataset, 0 when it cannot be read.
 uint32_t FirstDimension(hid_t set) {
@@ -109,6 +115,35 @@ HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, HdfMana
     }
     m_opened = true;
     ReadFile();
+    if (!m_readable) {
+        {
+            HdfLock lock(*m_manager);
+            m_manager->CloseRead(m_file);
+        }
+        m_file = 0;
+        m_opened = false;
+        m_manager->ReleaseRecording(m_path, false);
+        Refuse();
+    }
+}
+
+void HdfPropertyReader::Refuse() {
+    // What an open failure leaves: the name, the folder and the status, nothing of the file.
+    const ConfigData name = general["Name"];
+    const ConfigData path = general["Path"];
+    general.clear();
+    attributes.clear();
+    channelDatasets.clear();
+    cameraStreams.clear();
+    computedData.clear();
+    general["Name"] = name;
+    general["Path"] = path;
+    general["Status"] = ConfigData::Text(kOpenFailed);
+    m_status = -1;
+    m_n = m_nrChn = 0;
+    m_mult = 1;
+    m_measurementStart = 0;
+    setUp = false;
 }
 
 HdfPropertyReader::~HdfPropertyReader() {
@@ -139,6 +174,9 @@ void HdfPropertyReader::SetPath(const std::string& path) {
 void HdfPropertyReader::Attach(hid_t file) {
     m_file = file;
     ReadFile();
+    if (!m_readable) {
+        Refuse();
+    }
 }
 
 int HdfPropertyReader::GetMajorVersion() {
@@ -181,14 +219,43 @@ int HdfPropertyReader::GetMajorVersion() {
     return first == '2' ? 2 : first == '3' ? 3 : 1;
 }
 
+bool HdfPropertyReader::RootDecodes() {
+    // HDF5 lists the root's links and attributes from a table it builds first. When one of the
+    // messages does not decode (a damaged file), the library (1.10) releases table entries it
+    // never filled: it frees whatever those words point to, memory that every reader of the
+    // shared file may still use, and a later call of any reader crashes. A lookup of a name no
+    // recording uses decodes every message and fails cleanly instead; only a root that passes
+    // it is listed.
+    return H5Aexists_by_name(m_file, "/", kProbeName, H5P_DEFAULT) == 0 &&
+           H5Lexists(m_file, kProbeName, H5P_DEFAULT) == 0;
+}
+
 void HdfPropertyReader::ReadFile() {
+    {
+        HdfLock lock(*m_manager);
+        m_readable = RootDecodes();
+    }
+    if (!m_readable) {
+        return;
+    }
     const int major = GetMajorVersion();
     m_version1Layout = major < 2;
     m_packetTableCameras = major < 3;
     {
         HdfLock lock(*m_manager);
-        H5Literate(m_file, H5_INDEX_NAME, H5_ITER_INC, nullptr, &ScanCallback, this);
+        // In the library's own order: for a group of many links any other order makes it build
+        // the same kind of table first. Recordings list their objects in ascending name order.
+        std::vector<std::string> names;
+        m_readable =
+            H5Literate(m_file, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr, &ListCallback, &names) >= 0;
+        std::sort(names.begin(), names.end());
+        for (size_t i = 0; i < names.size() && m_readable; ++i) {
+            ScanDataSet(names[i]);
+        }
         ReadGeneralProperties();
+    }
+    if (!m_readable) {
+        return;
     }
     m_major = 1;
     m_minor = 0;
@@ -205,19 +272,32 @@ void HdfPropertyReader::ReadFile() {
     ReadMeasurementStart();
     {
         HdfLock lock(*m_manager);
-        H5Aiterate2(m_file, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr, &AttributeCallback, this);
+        // A root whose attributes cannot all be read is damaged.
+        m_readable = H5Aiterate2(m_file, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr, &AttributeCallback,
+                                 this) >= 0;
     }
     setUp = true;
 }
 
-herr_t HdfPropertyReader::ScanCallback(hid_t /*group*/, const char* name,
-                                       const H5L_info_t* /*info*/, void* self) {
-    static_cast<HdfPropertyReader*>(self)->ScanDataSet(name);
+herr_t HdfPropertyReader::ListCallback(hid_t /*group*/, const char* name,
+                                       const H5L_info_t* /*info*/, void* names) {
+    try {
+        static_cast<std::vector<std::string>*>(names)->push_back(name);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     return 0;
 }
 
 void HdfPropertyReader::ScanDataSet(const std::string& name) {
-    const hid_t set = H5Dopen2(m_file, name.c_str(), H5P_DEFAULT);
+    // Only the shape is read here: a dataset behind a filter this build lacks is still listed
+    // (its readers refuse it), one whose data lives outside the recording refuses the file.
+    const HdfDataSet::Opened opened = HdfDataSet::Open(m_file, name, true);
+    if (opened.refusal == HdfDataSet::Refusal::kOutside) {
+        m_readable = false;
+        return;
+    }
+    const hid_t set = opened.set;
     // Packet tables and datasets alike: their first dimension is the entry count.
     const uint32_t count = set >= 0 ? FirstDimension(set) : 0;
     if (name.size() >= 3 && name.compare(0, 3, "Chn") == 0) {

@@ -39,6 +39,9 @@ public:
 
     // True when this reader opened its file itself.
     bool IsOpened() const { return m_opened; }
+    // False for a recording refused when it was read: a root whose links or attributes do not
+    // decode, or data that lives outside the file.
+    bool IsReadable() const { return m_readable; }
     void GetVersion(int& major, int& minor, int& patch) const;
     // 3 for "3...", 2 for "2...", 1 for anything else or no version attribute.
     int GetMajorVersion();
@@ -49,11 +52,15 @@ public:
     uint64_t GetMeasurementStart() const { return m_measurementStart; }
 
 private:
-    static herr_t ScanCallback(hid_t group, const char* name, const H5L_info_t* info, void* self);
+    static herr_t ListCallback(hid_t group, const char* name, const H5L_info_t* info, void* names);
     static herr_t AttributeCallback(hid_t location, const char* name, const H5A_info_t* info,
                                     void* self);
 
     void ReadFile();
+    // The root's links and attributes all decode (caller holds the HDF5 lock).
+    bool RootDecodes();
+    // Leaves what a failed open leaves.
+    void Refuse();
     void ScanDataSet(const std::string& name);
     void ReadGeneralProperties();
     void ReadMeasurementStart();
@@ -66,6 +73,7 @@ private:
     bool m_version1Layout = true;  // channels and cameras are packet tables
     bool m_packetTableCameras = true;
     bool m_opened = false;
+    bool m_readable = true;
     std::string m_path;
     HdfManager* m_manager;  // not owned
     hid_t m_file = 0;

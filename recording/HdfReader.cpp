@@ -1,6 +1,7 @@
 #include "recording/HdfReader.h"
 
 #include "public/VisualizationNotifier.h"
+#include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfRows.h"
 
@@ -47,6 +48,16 @@ HdfReader::HdfReader(HdfManager& manager, const std::string& fileName, uint32_t 
         return;
     }
     m_properties.Attach(m_file);
+    if (!m_properties.IsReadable()) {
+        {
+            HdfLock lock(*m_manager);
+            m_manager->CloseRead(m_file);
+        }
+        m_file = -1;
+        m_error = "File " + m_path + " couldn't be opened.";
+        m_valid = false;
+        return;
+    }
     m_n = m_properties.GetN();
     m_nrChn = m_properties.GetNrChn();
 }
@@ -135,6 +146,18 @@ bool HdfReader::OpenChannels(bool allocate) {
     }
     m_channelMode = channelMode;
     m_cameraMode = major >= 3 ? 1 : 0;
+    if (!allocate && HasChannels() && !m_channelsOpen) {
+        // Without frames read, N, NrChn and Mult still size computations and viewers' buffers:
+        // a recording that has channels must bear them out (open channels already did).
+        HdfLock hdf(*m_manager);
+        std::string refusal;
+        const bool described = OpenChannelObjects(refusal);
+        CloseChannelObjects();
+        if (!described) {
+            m_error = refusal.empty() ? kOpeningChannels : refusal;
+            return false;
+        }
+    }
     m_described = true;
     m_xRange = {1.0, static_cast<double>(m_n), m_n - 1};
     m_yRange = {-2048.0, 2047.9375, 131072};
@@ -143,8 +166,9 @@ bool HdfReader::OpenChannels(bool allocate) {
     }
     HdfLock hdf(*m_manager);
     // The channel datasets must hold rows of N samples before N sizes an allocation.
-    if (!OpenChannelObjects()) {
-        m_error = kOpeningChannels;
+    std::string refusal;
+    if (!OpenChannelObjects(refusal)) {
+        m_error = refusal.empty() ? kOpeningChannels : refusal;
         return false;
     }
     try {
@@ -158,49 +182,78 @@ bool HdfReader::OpenChannels(bool allocate) {
     return true;
 }
 
-bool HdfReader::OpenChannelObjects() {
-    // A second open starts from scratch.
+bool HdfReader::HasChannels() const {
+    for (const VisualizationProperties::ChannelDataset& channel : m_properties.channelDatasets) {
+        if (channel.name == "Chn1") {
+            return true;
+        }
+    }
+    return false;
+}
+
+void HdfReader::CloseChannelObjects() {
     for (size_t c = 0; c < m_channelSets.size(); ++c) {
-        H5Sclose(m_channelSpaces[c]);
+        if (m_channelSpaces[c] >= 0) {
+            H5Sclose(m_channelSpaces[c]);
+        }
         H5Dclose(m_channelSets[c]);
     }
     m_channelSets.clear();
     m_channelSpaces.clear();
     m_channelTables.clear();
     m_channelsOpen = false;
+    m_rowTotal = 0;
+}
+
+bool HdfReader::OpenChannelObjects(std::string& refusal) {
+    // A second open starts from scratch.
+    CloseChannelObjects();
     if (m_properties.channelDatasets.empty()) {
         return false;
     }
     bool first = true;
+    // The rows of one frame must be stored: N and Mult size what is allocated and computed.
+    const uint32_t frameRows = GetMult();
     for (uint32_t c = 1; c <= m_nrChn; ++c) {
         const std::string name = "Chn" + std::to_string(c);
         uint64_t rows = 0;
         if (m_channelMode == 1) {
-            if (H5Lexists(m_file, name.c_str(), H5P_DEFAULT) <= 0) {
+            const HdfDataSet::Opened opened = HdfDataSet::Open(m_file, name);
+            if (opened.refusal == HdfDataSet::Refusal::kFilter) {
+                refusal = HdfDataSet::FilterText(m_path, opened.filter);
+            }
+            if (opened.set < 0) {
                 return false;
             }
-            const hid_t set = H5Dopen2(m_file, name.c_str(), H5P_DEFAULT);
-            if (set < 0) {
-                return false;
-            }
+            const hid_t set = opened.set;
             const hid_t space = H5Dget_space(set);
             m_channelSets.push_back(set);
             m_channelSpaces.push_back(space);
-            if (space < 0 || !HdfRows::IsIntegerTable(set, space, m_n, rows)) {
+            if (space < 0 || !HdfRows::IsIntegerTable(set, space, m_n, rows) ||
+                !HdfDataSet::StoresFirstRows(set, space, frameRows)) {
                 return false;
             }
         } else {
             HdfPacketTable table;
-            if (!table.Open(m_file, name, H5T_NATIVE_INT16, m_n)) {
+            HdfDataSet::Refusal why = HdfDataSet::Refusal::kNone;
+            int filter = -1;
+            if (!table.Open(m_file, name, H5T_NATIVE_INT16, m_n, &why, &filter)) {
+                if (why == HdfDataSet::Refusal::kFilter) {
+                    refusal = HdfDataSet::FilterText(m_path, filter);
+                }
                 return false;
             }
             rows = table.GetCount();
             m_channelTables.push_back(std::move(table));
         }
-        // Every channel holds the same rows, or a read would leave one channel short.
+        // Every channel holds the same rows, or a read would leave one channel short; a frame
+        // of Mult chirps is no larger than the rows.
         if (first) {
             m_rowTotal = rows;
             first = false;
+            if (rows > 0 && frameRows > rows) {
+                return false;
+            }
         } else if (rows != m_rowTotal) {
             return false;
         }

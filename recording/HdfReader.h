@@ -7,9 +7,12 @@
 //
 // Everything read from the file is checked before it sizes a read: ranks, element types,
 // dimensions against N, Mult and the stored sizes, and byte counts in 64 bits; a damaged or
-// foreign file gives an error, never a read past a buffer. A recording that this process is
-// still writing is refused (its datasets hold grown sizes with unwritten rows), and raw rows
-// beyond the last timestamped frame are not delivered.
+// foreign file gives an error, never a read past a buffer. Sizes are trusted only where the
+// datasets store what they describe (a frame's chunks are in the file). Every dataset is opened
+// through HdfDataSet: data outside the recording refuses the whole file (as if it did not open),
+// data behind a filter this build lacks gives an error that names the filter. A recording that
+// this process is still writing is refused (its datasets hold grown sizes with unwritten rows),
+// and raw rows beyond the last timestamped frame are not delivered.
 //
 // Camera geometry comes from the file's attributes: an image's bytes are computed in 64 bits and
 // must fit one read; a stream whose dataset does not match its attributes is not opened.
@@ -84,6 +87,8 @@ public:
     int PeekCameraFrame(int index, uint8_t* out, uint32_t size, int frameIndex,
                         bool repeat) override;
     VisualizationProperties* GetProperties() override { return &m_properties; }
+    // Stored range profiles: in the order RP_SortOutput of the recording names.
+    bool RowsSortedByChannel() override { return m_rowsSortedByChannel; }
 
     // Recording reader.
     bool OpenChannels(bool allocate) override;
@@ -93,6 +98,9 @@ public:
     bool IsValid() override;
     std::string GetConfigError() override { return std::string(); }
     void Notify() override;
+    // Any thread: a reader that computes its frames gives up the one it is computing and fails
+    // every later read, so the replay driving it can stop at once. Nothing for a plain reader.
+    virtual void StopComputing() {}
 
     // Parameters stored in the recording.
     void AddDefaults(std::map<std::string, ConfigData>& defaults) override;
@@ -150,16 +158,21 @@ private:
         uint32_t count = 0;
     };
 
-    bool OpenChannelObjects();  // caller holds the HDF5 lock
-    void OpenTimestamps();      // caller holds the HDF5 lock
+    // The properties list a first channel dataset.
+    bool HasChannels() const;
+    // Caller holds the HDF5 lock; refusal receives a reason that names more than a failure.
+    bool OpenChannelObjects(std::string& refusal);
+    void CloseChannelObjects();  // caller holds the HDF5 lock
+    void OpenTimestamps();       // caller holds the HDF5 lock
     int ReadRawFrame(uint32_t mult, uint8_t* out, uint32_t size, uint64_t* firstRow);
     int ReadStoredFrame(int16_t* out, uint32_t samples, uint32_t* frameNumber,
                         uint64_t* position);  // caller holds m_readerMutex
     bool StepBack(int step);                  // caller holds m_readerMutex as needed
     bool SetChannelRow(uint64_t row);         // caller holds m_readerMutex
     bool SetExtensionFormat(const VisualizationProperties::ComputedData& record, uint32_t kind);
+    // Caller holds m_readerMutex; refusal as for OpenChannelObjects.
     bool OpenExtensionDatasets(const VisualizationProperties::ComputedData& record,
-                               uint32_t startRow);
+                               uint32_t startRow, std::string& refusal);
     void CloseAll();  // caller holds the HDF5 lock
     int ReadCameraLocked(int index, uint8_t* out, uint32_t size, uint32_t frameIndex,
                          bool repeat);  // caller holds m_readerMutex
@@ -181,6 +194,7 @@ private:
     bool m_described = false;
     bool m_claimed = false;
     std::atomic<uint32_t> m_dataType;
+    std::atomic<bool> m_rowsSortedByChannel{false};
     uint32_t m_position;
     std::vector<uint8_t> m_channelScratch;
 

@@ -4,6 +4,7 @@
 // table of image timestamps.
 #include "recording/HdfReader.h"
 
+#include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
 #include "recording/HdfVideoWriter.h"
@@ -89,9 +90,7 @@ int HdfReader::OpenCamera(int index) {
     camera.readCount = 0;
     if (m_cameraMode == 1) {
         camera.offset = 0;
-        camera.set = H5Lexists(m_file, name.c_str(), H5P_DEFAULT) > 0
-                         ? H5Dopen2(m_file, name.c_str(), H5P_DEFAULT)
-                         : -1;
+        camera.set = HdfDataSet::Open(m_file, name).set;
         if (camera.set < 0) {
             return 0;
         }
@@ -106,7 +105,8 @@ int HdfReader::OpenCamera(int index) {
         // ... and at least one whole image: the image size that readers allocate comes from
         // the attributes.
         const uint64_t imageRows = static_cast<uint64_t>(record.cols) * record.channels;
-        if (imageRows == 0 || dims[0] < imageRows) {
+        if (imageRows == 0 || dims[0] < imageRows ||
+            !HdfDataSet::StoresFirstRows(camera.set, camera.space, imageRows)) {
             return 0;
         }
         camera.totalRows = std::min<uint64_t>(imageRows * record.frameCount, dims[0]);

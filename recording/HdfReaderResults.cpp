@@ -5,6 +5,7 @@
 
 #include "computation/TargetTracker.h"
 #include "public/Levels.h"
+#include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
 #include "recording/HdfRows.h"
@@ -174,9 +175,10 @@ bool HdfReader::OpenExtension(const std::string& name, uint32_t startRow, uint32
     m_columns = m_samples / m_datasetCount;
     // The datasets must hold rows of exactly these columns before a row's scratch is taken:
     // the size attribute alone is not trusted with an allocation.
-    if (!OpenExtensionDatasets(record, startRow)) {
+    std::string refusal;
+    if (!OpenExtensionDatasets(record, startRow, refusal)) {
         m_storedOpen = false;
-        m_error = kOpeningExtension;
+        m_error = refusal.empty() ? kOpeningExtension : refusal;
         return false;
     }
     try {
@@ -191,7 +193,7 @@ bool HdfReader::OpenExtension(const std::string& name, uint32_t startRow, uint32
 }
 
 bool HdfReader::OpenExtensionDatasets(const VisualizationProperties::ComputedData& record,
-                                      uint32_t startRow) {
+                                      uint32_t startRow, std::string& refusal) {
     HdfLock hdf(*m_manager);
     for (size_t s = 0; s < m_storedSets.size(); ++s) {
         H5Sclose(m_storedSpaces[s]);
@@ -213,16 +215,16 @@ bool HdfReader::OpenExtensionDatasets(const VisualizationProperties::ComputedDat
         if (split) {
             name += std::to_string(s + 1);
         }
-        hid_t set = H5Lexists(m_file, name.c_str(), H5P_DEFAULT) > 0
-                        ? H5Dopen2(m_file, name.c_str(), H5P_DEFAULT)
-                        : -1;
-        if (set < 0 && s == 0 && !split) {
+        HdfDataSet::Opened opened = HdfDataSet::Open(m_file, name);
+        if (opened.refusal == HdfDataSet::Refusal::kAbsent && s == 0 && !split) {
             split = true;
             name += std::to_string(s + 1);
-            set = H5Lexists(m_file, name.c_str(), H5P_DEFAULT) > 0
-                      ? H5Dopen2(m_file, name.c_str(), H5P_DEFAULT)
-                      : -1;
+            opened = HdfDataSet::Open(m_file, name);
         }
+        if (opened.refusal == HdfDataSet::Refusal::kFilter) {
+            refusal = HdfDataSet::FilterText(m_path, opened.filter);
+        }
+        const hid_t set = opened.set;
         if (set < 0) {
             return false;
         }
@@ -233,7 +235,7 @@ bool HdfReader::OpenExtensionDatasets(const VisualizationProperties::ComputedDat
         // Each dataset holds rows of exactly the columns one frame takes from it, and no fewer
         // rows than the result counts.
         if (space < 0 || !HdfRows::IsIntegerTable(set, space, m_columns, rows) ||
-            rows < m_storedTotal) {
+            rows < m_storedTotal || !HdfDataSet::StoresFirstRows(set, space, 1)) {
             return false;
         }
     }
@@ -264,6 +266,7 @@ bool HdfReader::SetExtensionFormat(const VisualizationProperties::ComputedData& 
                        static_cast<float>(last), static_cast<float>(rp.Mult),
                        rp.sortOutput ? 1.0f : 0.0f});
         m_properties.SetMult(static_cast<uint32_t>(rp.Mult));
+        m_rowsSortedByChannel = rp.sortOutput;
     } else {
         SetXRange(rd.velFirst, rd.velLast, static_cast<uint32_t>(rd.velCount));
         SetYRange(rd.rangeFirst, rd.rangeLast, static_cast<uint32_t>(rd.rangeCount));

@@ -1,9 +1,13 @@
 #include "recording/HdfSettings.h"
 
+#include "platform/SettingsLines.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -37,19 +41,41 @@ public:
 
     bool Next(std::string& value) {
         std::string line;
-        if (!std::getline(m_in, line)) {
+        if (!SettingsLines::Next(m_in, line)) {
             return false;
         }
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        const size_t blank = line.find(' ');
-        value = blank == std::string::npos ? line : line.substr(blank + 1);
+        value = SettingsLines::ValueOf(line);
         return true;
     }
 
 private:
     std::istream& m_in;
+};
+
+// The names of the camera records read so far. A record gets a name no earlier record holds:
+// its own, or its own followed by the first free decimal counter from 0. Names are only ever
+// added, so a name's first free counter never goes down and its search goes on where the last
+// one stopped: a file of many cameras of one name is read in time linear in its records.
+class CameraNames {
+public:
+    std::string Unique(const std::string& name) {
+        // An empty name counts as taken.
+        if (!name.empty() && m_taken.insert(name).second) {
+            return name;
+        }
+        uint64_t& counter = m_nextCounter[name];
+        for (;; ++counter) {
+            std::string candidate = name + std::to_string(counter);
+            if (m_taken.insert(candidate).second) {
+                ++counter;
+                return candidate;
+            }
+        }
+    }
+
+private:
+    std::unordered_set<std::string> m_taken;
+    std::unordered_map<std::string, uint64_t> m_nextCounter;
 };
 
 }  // namespace
@@ -62,19 +88,6 @@ bool HdfSettings::IsUnique(const std::vector<HdfCameraRecord>& cameras, const st
                         [&name](const HdfCameraRecord& record) { return record.name == name; });
 }
 
-std::string HdfSettings::UniqueName(const std::vector<HdfCameraRecord>& cameras,
-                                    const std::string& name) {
-    if (IsUnique(cameras, name)) {
-        return name;
-    }
-    for (uint64_t counter = 0;; ++counter) {
-        std::string candidate = name + std::to_string(counter);
-        if (IsUnique(cameras, candidate)) {
-            return candidate;
-        }
-    }
-}
-
 bool HdfSettings::IsStorableText(const std::string& text) {
     return std::none_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
@@ -85,6 +98,7 @@ bool HdfSettings::IsStorableText(const std::string& text) {
 HdfSettings HdfSettings::Read(std::istream& in) {
     HdfSettings settings;
     LineReader lines(in);
+    CameraNames names;
     std::string addTime, addVideo, addDataPortVideo, logDataPortToFile, logVideoToFile;
     bool failed = false;
     do {
@@ -129,7 +143,7 @@ HdfSettings HdfSettings::Read(std::istream& in) {
                 if (failed) {
                     break;
                 }
-                record.name = UniqueName(settings.cameras, record.name);
+                record.name = names.Unique(record.name);
                 settings.cameras.push_back(record);
                 if (!lines.Next(value) || value != kCameraNext) {
                     break;

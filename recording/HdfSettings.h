@@ -23,15 +23,12 @@ struct HdfSettings {
 
     // Lines by position (CRLF tolerated); a missing line keeps its default, a number that cannot
     // be converted ends the reading with what was read before it (the camera being read is
-    // dropped, Log-Level 0).
+    // dropped, Log-Level 0). A camera whose name an earlier one holds gets the name followed by
+    // the first free decimal counter from 0.
     static HdfSettings Read(std::istream& in);
     // The whole file, byte for byte.
     std::string Write() const;
 
-    // A camera name that no record of the list holds: the name itself, or the name followed by
-    // the first free decimal counter from 0.
-    static std::string UniqueName(const std::vector<HdfCameraRecord>& cameras,
-                                  const std::string& name);
     // False for an empty name or one that a record holds already.
     static bool IsUnique(const std::vector<HdfCameraRecord>& cameras, const std::string& name);
     // Values that go into the file may hold no control characters (a line end would shift every

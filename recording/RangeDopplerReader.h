@@ -27,6 +27,10 @@ public:
     bool GetLatestFrame(uint32_t mult, uint8_t* out, uint32_t size) override;
     void GetXRange(double& min, double& max, uint32_t& count) override;
     void GetYRange(double& min, double& max, uint32_t& count) override;
+    void StopComputing() override {
+        RangeProfileReader::StopComputing();
+        m_rangeDoppler.Cancel();
+    }
 
     std::shared_ptr<RangeDopplerData> GetRangeDopplerData() const {
         return m_settings.GetRangeDopplerData();

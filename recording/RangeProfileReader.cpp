@@ -40,7 +40,11 @@ RangeProfileReader::RangeProfileReader(HdfManager& manager, const std::string& f
         }
         m_rpMult = GetMult();
         m_rpOutputSize = samples * 2;
-        m_settings.CreateRangeProfileData(nullptr, this, n, nrChn, m_rpMult, m_rpOutputSize);
+        // Stored profiles are in the order the recording's parameters name.
+        if (auto holder = m_settings.CreateRangeProfileData(nullptr, this, n, nrChn, m_rpMult,
+                                                            m_rpOutputSize)) {
+            holder->SetRowsSortedByChannel(m_sortOutput);
+        }
     } else if (source == kSourceRaw) {
         if (computeNow && !InitRangeProfile(m_rpConfig, rawFrameBytes)) {
             Fail(kInitFailed);
@@ -91,7 +95,10 @@ bool RangeProfileReader::InitRangeProfile(const RangeProfileConfig& config,
     if (!m_rpInput) {
         return false;
     }
-    m_settings.CreateRangeProfileData(nullptr, this, n, nrChn, m_rpMult, m_rpOutputSize);
+    if (auto holder =
+            m_settings.CreateRangeProfileData(nullptr, this, n, nrChn, m_rpMult, m_rpOutputSize)) {
+        holder->SetRowsSortedByChannel(config.sortOutput);
+    }
     m_settings.CreateRawData(nullptr, this, n, nrChn, m_rpMult, m_rpInputSize);
     return true;
 }

@@ -46,6 +46,9 @@ public:
     void GetXRange(double& min, double& max, uint32_t& count) override;
     double GetCameraRate(int index) override;
     std::string GetConfigError() override { return m_settings.GetErrorMessage(); }
+    // The profiles it reads or computes follow RP_SortOutput of the recording.
+    bool RowsSortedByChannel() override { return m_sortOutput; }
+    void StopComputing() override { m_rangeProfile.Cancel(); }
 
     std::shared_ptr<RawData> GetRawData() const { return m_settings.GetRawData(); }
     std::shared_ptr<RangeProfileData> GetRangeProfileData() const {

@@ -29,7 +29,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     m_layout.addWidget(&m_name);
     m_layout.addWidget(&m_version);
     m_layout.addStretch(5);
-    auto* uses = new QLabel(QStringLiteral("Uses: "));
+    auto* uses = new QLabel(tr("Uses: "));
     uses->setAlignment(Qt::AlignCenter);
     m_libraries.append(uses);
     m_layout.addWidget(uses);
@@ -51,7 +51,7 @@ void AboutDialog::connectSignals() {
 }
 
 void AboutDialog::SetVersion(const std::string& version) {
-    m_version.setText(QStringLiteral("Version: ") + QString::fromStdString(version));
+    m_version.setText(tr("Version: ") + QString::fromStdString(version));
 }
 
 void AboutDialog::AddLibrary(const QString& name) {

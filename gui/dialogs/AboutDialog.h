@@ -10,6 +10,7 @@
 #include <vector>
 
 class AboutDialog : public BaseDialog {
+    Q_OBJECT
 public:
     explicit AboutDialog(QWidget* parent);
 

@@ -10,10 +10,6 @@
 
 namespace {
 
-const char* const kPathLabel = "Extension: ";
-const char* const kSelectionLabel = "Selection: ";
-const char* const kParameterLabel = "Parameters (a;b;...): ";
-const char* const kBrowse = "Browse";
 // Linux libraries end in ".so"; ".dll" names of settings made elsewhere still pass.
 const char* const kFilter = "(*.so *.dll)";
 const char* const kEndings[] = {"so", "dll"};
@@ -28,11 +24,11 @@ QString FolderOf(const QString& path) {
 ExtensionDialog::ExtensionDialog(QWidget* parent)
     : BaseDialog(parent),
       m_buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel),
-      m_pathLabel(QString::fromLatin1(kPathLabel)),
-      m_browse(QString::fromLatin1(kBrowse)),
+      m_pathLabel(tr("Extension: ")),
+      m_browse(tr("Browse")),
       m_lastFolder(QDir::currentPath()),
-      m_selectionLabel(QString::fromLatin1(kSelectionLabel)),
-      m_parameterLabel(QString::fromLatin1(kParameterLabel)),
+      m_selectionLabel(tr("Selection: ")),
+      m_parameterLabel(tr("Parameters (a;b;...): ")),
       m_gui(qobject_cast<Gui*>(parent)) {
     m_form.setLayout(&m_formLayout);
     m_pathRow.addWidget(&m_pathEdit);
@@ -43,8 +39,8 @@ ExtensionDialog::ExtensionDialog(QWidget* parent)
     m_layout.addWidget(&m_form);
     m_layout.addWidget(&m_buttons);
     m_message.setTextFormat(Qt::PlainText);
-    m_message.setWindowTitle(QString::fromLatin1(kTitle));
-    setWindowTitle(tr("Configure Extension"));
+    m_message.setWindowTitle(tr(kTitle));
+    setWindowTitle(tr(kTitle));
     setMaximumSize(800, 400);
     connectSignals();
 }
@@ -126,7 +122,7 @@ bool ExtensionDialog::HasLibraryEnding(const std::string& path) {
 }
 
 void ExtensionDialog::ShowMessage(const char* text) {
-    m_message.setText(QString::fromLatin1(text));
+    m_message.setText(tr(text));
     m_message.exec();
 }
 

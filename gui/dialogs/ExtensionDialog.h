@@ -21,10 +21,12 @@ class Gui;
 class ExtensionDialog : public BaseDialog {
     Q_OBJECT
 public:
-    static constexpr const char* kTitle = "Configure Extension";
-    static constexpr const char* kLibraryRequired = "Library (.so or .dll) required.";
-    static constexpr const char* kFileMissing = "File does not exist.";
-    static constexpr const char* kTooManyParameters = "At most 100 parameters are allowed.";
+    // Source texts, shown translated.
+    static constexpr const char* kTitle = QT_TR_NOOP("Configure Extension");
+    static constexpr const char* kLibraryRequired = QT_TR_NOOP("Library (.so or .dll) required.");
+    static constexpr const char* kFileMissing = QT_TR_NOOP("File does not exist.");
+    static constexpr const char* kTooManyParameters =
+        QT_TR_NOOP("At most 100 parameters are allowed.");
     // The server keeps at most this many parameters.
     static constexpr size_t kMaxParameters = 100;
 

@@ -11,8 +11,8 @@ namespace {
 
 const char* const kHwLabel = "hw.flash";
 const char* const kSwLabel = "sw.flash";
-const char* const kBrowse = "Browse";
 const char* const kFilter = "(*.flash)";
+constexpr int kPathCharacters = 44;
 
 // The folder part of a chosen path, up to and including its last "/"; empty when it has none.
 QString FolderOf(const QString& path) {
@@ -30,12 +30,12 @@ FlashDialog::FlashDialog(QWidget* parent)
     : BaseDialog(parent),
       m_buttons(QDialogButtonBox::Cancel),
       m_hwLabel(QString::fromLatin1(kHwLabel)),
-      m_hwBrowse(QString::fromLatin1(kBrowse)),
+      m_hwBrowse(tr("Browse")),
       m_swLabel(QString::fromLatin1(kSwLabel)),
-      m_swBrowse(QString::fromLatin1(kBrowse)),
+      m_swBrowse(tr("Browse")),
       m_lastFolder(QDir::currentPath()),
       m_gui(qobject_cast<Gui*>(parent)) {
-    m_flashButton = m_buttons.addButton(QString::fromLatin1(kTitle), QDialogButtonBox::AcceptRole);
+    m_flashButton = m_buttons.addButton(tr(kTitle), QDialogButtonBox::AcceptRole);
     m_form.setLayout(&m_formLayout);
     m_hwRow.addWidget(&m_hwEdit);
     m_hwRow.addWidget(&m_hwBrowse);
@@ -45,9 +45,13 @@ FlashDialog::FlashDialog(QWidget* parent)
     m_formLayout.addRow(&m_swLabel, &m_swRow);
     m_layout.addWidget(&m_form);
     m_layout.addWidget(&m_buttons);
+    // Room for a path such as "/home/user/firmware/2.1.3/hw.flash".
+    for (QLineEdit* edit : {&m_hwEdit, &m_swEdit}) {
+        edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * kPathCharacters);
+    }
     // Messages name the device and files as they are, never as markup.
     m_message.setTextFormat(Qt::PlainText);
-    m_message.setWindowTitle(QString::fromLatin1(kTitle));
+    m_message.setWindowTitle(tr(kTitle));
     setMaximumSize(500, 400);
     connectSignals();
 }
@@ -89,7 +93,7 @@ void FlashDialog::browseSw() {
 }
 
 void FlashDialog::ShowMessage(const char* text) {
-    m_message.setText(QString::fromLatin1(text));
+    m_message.setText(tr(text));
     m_message.exec();
 }
 

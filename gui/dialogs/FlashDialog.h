@@ -28,9 +28,10 @@ class DeviceHandlerBase;
 class FlashDialog : public BaseDialog {
     Q_OBJECT
 public:
-    static constexpr const char* kTitle = "Flash Device";
-    static constexpr const char* kNoValidFiles = "No valid files selected.";
-    static constexpr const char* kFlashFailed = "Flashing device failed.";
+    // Source texts, shown translated.
+    static constexpr const char* kTitle = QT_TR_NOOP("Flash Device");
+    static constexpr const char* kNoValidFiles = QT_TR_NOOP("No valid files selected.");
+    static constexpr const char* kFlashFailed = QT_TR_NOOP("Flashing device failed.");
 
     explicit FlashDialog(QWidget* parent);
     ~FlashDialog() override;

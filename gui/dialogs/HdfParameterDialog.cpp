@@ -7,8 +7,6 @@ namespace {
 
 using namespace AttributeText;
 
-const char* const kAddNew = "Add New Parameter";
-
 // The forms a new attribute can be entered in, in the type selector's order.
 const std::vector<int32_t> kEnterable = {
     kString,   kInt,       kUint,        kFloat,       kInt64,       kUint64,     kDouble,
@@ -41,7 +39,7 @@ HdfParameterDialog::HdfParameterDialog(const std::string& path, const ParameterM
     m_grid.addWidget(&m_formButtons, 6, 0, 1, 2);
     m_message.setTextFormat(Qt::PlainText);
 
-    m_parameter.addItem(QString::fromLatin1(kAddNew));
+    m_parameter.addItem(tr("Add New Parameter"));
     for (const auto& [name, value] : m_attributes) {
         m_parameter.addItem(QString::fromStdString(name));
         switch (value.type) {

@@ -28,6 +28,7 @@ const char* const kScalings[] = {QT_TRANSLATE_NOOP("OptrisColourRows", "Manual")
 constexpr int kDefaultPalette = 6;  // "Iron"
 constexpr int kDefaultScaling = 1;  // "MinMax"
 const char* const kCalibrationFolder = "/usr/share/libirimager/cali";
+constexpr int kPathCharacters = 56;
 
 QString Translate(const char* text) {
     return QCoreApplication::translate("OptrisColourRows", text);
@@ -134,6 +135,8 @@ OptrisAddDialog::OptrisAddDialog(QWidget* parent)
     m_configRow.addWidget(&m_configFile);
     m_configRow.addWidget(&m_browse);
     m_formLayout.addRow(&m_configLabel, &m_configRow);
+    // Room for a calibration file's whole path in the calibration folder.
+    m_configFile.setMinimumWidth(m_configFile.fontMetrics().averageCharWidth() * kPathCharacters);
     m_colours.AddTo(m_formLayout);
     m_colours.palette.setCurrentIndex(kDefaultPalette);
     m_colours.scaling.setCurrentIndex(kDefaultScaling);

@@ -3,9 +3,12 @@
 
 #include "gui/Gui.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
 
 namespace {
 
@@ -14,6 +17,17 @@ const char* const kDefaultLogName = "Log";
 const char* const kLevelNames[FileBrowserDockWidget::kLevelCount] = {
     "Raw Data", "Range Profile", "Range Doppler", "Detection List", "Target Tracker", "Extension"};
 const char* const kRecordingFilter = "*.h5";
+// How often the rows in view are compared with their files.
+constexpr int kFollowIntervalMs = 1000;
+// The widest size and date texts the file model shows, and a cell's margins.
+const char* const kWidestSize = "8888.88 MiB";
+const QDateTime kWidestDate(QDate(2028, 12, 28), QTime(20, 28, 28));
+constexpr int kCellMargins = 16;
+
+// Room for the text in a column of the tree, never less than the column's usual width.
+int ColumnWidth(const QTreeView& tree, int usual, const QString& widest) {
+    return std::max(usual, tree.fontMetrics().horizontalAdvance(widest) + kCellMargins);
+}
 
 }  // namespace
 
@@ -59,8 +73,11 @@ FileBrowserDockWidget::FileBrowserDockWidget(const QString& title, QWidget* pare
     m_model.setNameFilterDisables(false);
     m_tree.setModel(&m_model);
     m_tree.setColumnWidth(0, 200);
-    m_tree.setColumnWidth(1, 75);
-    m_tree.setColumnWidth(3, 150);
+    // Columns of 75 and 150 px cut a size such as "664.79 KiB" and a date short; the model
+    // writes both in the system's locale.
+    m_tree.setColumnWidth(1, ColumnWidth(m_tree, 75, QString::fromLatin1(kWidestSize)));
+    m_tree.setColumnWidth(
+        3, ColumnWidth(m_tree, 150, QLocale::system().toString(kWidestDate, QLocale::ShortFormat)));
     m_tree.hideColumn(2);
     m_tree.setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -70,6 +87,7 @@ FileBrowserDockWidget::FileBrowserDockWidget(const QString& title, QWidget* pare
     setMinimumSize(200, 300);
     Retranslate();
     connectSignals();
+    m_followTimer.start(kFollowIntervalMs);
 }
 
 FileBrowserDockWidget::~FileBrowserDockWidget() = default;
@@ -90,6 +108,7 @@ void FileBrowserDockWidget::connectSignals() {
     connect(&m_levelBoxes[4], &QCheckBox::clicked, this, &FileBrowserDockWidget::checkLogFileTT);
     connect(&m_levelBoxes[5], &QCheckBox::clicked, this, &FileBrowserDockWidget::checkLogFileExt);
     connect(&m_timeBox, &QCheckBox::clicked, this, &FileBrowserDockWidget::checkTime);
+    connect(&m_followTimer, &QTimer::timeout, this, &FileBrowserDockWidget::followFiles);
 }
 
 Gui* FileBrowserDockWidget::Window() const {
@@ -98,7 +117,8 @@ Gui* FileBrowserDockWidget::Window() const {
 
 void FileBrowserDockWidget::ShowError(const QString& text) {
     // Texts may carry names from clients: never read as markup.
-    m_errorBox.showMessage(Qt::convertFromPlainText(text));
+    // Normal white space: lines break between words, not inside one.
+    m_errorBox.showMessage(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
 }
 
 void FileBrowserDockWidget::Retranslate() {
@@ -117,6 +137,14 @@ void FileBrowserDockWidget::changeEvent(QEvent* event) {
 }
 
 void FileBrowserDockWidget::SetPath(const std::string& path) {
+    ShowFolder(path, true);
+}
+
+void FileBrowserDockWidget::ShowServerPath(const std::string& path) {
+    ShowFolder(path, false);
+}
+
+void FileBrowserDockWidget::ShowFolder(const std::string& path, bool report) {
     const QString folder = QString::fromStdString(path);
     if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
         // The model would stay on the folder it shows and hand that back, which would then
@@ -128,7 +156,7 @@ void FileBrowserDockWidget::SetPath(const std::string& path) {
         m_folder = path;
         return;
     }
-    EnterDir(m_model.setRootPath(folder));
+    EnterDir(m_model.setRootPath(folder), report);
 }
 
 void FileBrowserDockWidget::ShowTopLevel(bool shown) {
@@ -137,16 +165,46 @@ void FileBrowserDockWidget::ShowTopLevel(bool shown) {
     }
 }
 
-void FileBrowserDockWidget::EnterDir(const QModelIndex& index) {
+void FileBrowserDockWidget::EnterDir(const QModelIndex& index, bool report) {
     const QString path = m_model.filePath(index);
     ShowTopLevel(true);
     m_pathEdit.setText(path);
     m_tree.setRootIndex(index);
     m_folder = path.toStdString();
     Gui* window = Window();
-    if (window != nullptr && !window->SetHdfPath(m_folder)) {
+    if (report && window != nullptr && !window->SetHdfPath(m_folder)) {
         ShowError(tr("%1 cannot be the recording folder.").arg(path));
     }
+}
+
+bool FileBrowserDockWidget::FilesInViewChanged() const {
+    const QRect area = m_tree.viewport()->rect();
+    for (QModelIndex row = m_tree.indexAt(area.topLeft()); row.isValid();
+         row = m_tree.indexBelow(row)) {
+        if (!m_tree.visualRect(row).intersects(area)) {
+            break;
+        }
+        if (m_model.isDir(row)) {
+            continue;
+        }
+        const QFileInfo now(m_model.filePath(row));
+        if (now.exists() &&
+            (now.size() != m_model.size(row) || now.lastModified() != m_model.lastModified(row))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void FileBrowserDockWidget::followFiles() {
+    const QString folder = m_model.rootPath();
+    if (!isVisible() || folder.isEmpty() || !FilesInViewChanged()) {
+        return;
+    }
+    // The model lists a folder again only when it becomes the root once more: it leaves for the
+    // empty path and comes back. The tree keeps its root, its rows and what is expanded.
+    m_model.setRootPath(QString());
+    m_model.setRootPath(folder);
 }
 
 void FileBrowserDockWidget::SetTime(bool on) {

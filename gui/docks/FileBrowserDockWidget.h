@@ -3,6 +3,9 @@
 // ("*.h5"), every folder shown becoming the recording folder, a menu per entry (rename, convert,
 // delete, properties, visualise) and the server's recording options above the tree. It acts
 // only through the main window's slots and shows what the window hands it.
+// The file model reads a file's size and date when the folder is listed and again only when the
+// folder's entries change: a timer compares the rows in view with the files and lists the folder
+// again when a recording grew or ended.
 // A menu's actions act on the path read when the menu was built, never on a model index: the
 // file model adds and moves rows while the dialogs of an action are open. Names the user types
 // are plain names in the entry's folder, and recordings that are in use are not changed.
@@ -20,6 +23,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <array>
 #include <cstdint>
@@ -49,6 +53,8 @@ public:
     void connectSignals() override;
 
     void SetPath(const std::string& path);
+    // Shows a folder the server already has, without reporting it back.
+    void ShowServerPath(const std::string& path);
     void SetTime(bool on);
     void SetLog(bool on);
     void SetLogName(const std::string& name);
@@ -117,12 +123,16 @@ public slots:
     void createDirectory();
     void visualizeFile(QString path);
     void visualizeFileLevel(QString path, int level, VisualizationData::DataType source);
+    // Lists the folder again when a file in view has changed since it was listed.
+    void followFiles();
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void EnterDir(const QModelIndex& index);
+    void ShowFolder(const std::string& path, bool report);
+    void EnterDir(const QModelIndex& index, bool report = true);
+    bool FilesInViewChanged() const;
     // Hides the file model's top entries (the file system's root), so an empty root shows nothing.
     void ShowTopLevel(bool shown);
     void CheckLevel(int level, bool on);
@@ -154,6 +164,7 @@ private:
     QTreeView m_tree;
     QErrorMessage m_errorBox;
     QFileSystemModel m_model;
+    QTimer m_followTimer;
     std::string m_folder;  // the folder shown, UTF-8
     std::string m_logName;  // the last log name the server took
     QPointer<QObject> m_visualizationTarget;

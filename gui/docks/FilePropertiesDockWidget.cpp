@@ -6,7 +6,7 @@
 
 namespace {
 
-const char* const kViewTitle = "File-Info:";
+const char* const kViewTitle = QT_TRANSLATE_NOOP("FilePropertyWidget", "File-Info:");
 
 }  // namespace
 

@@ -83,10 +83,10 @@ int Count(uint32_t count) {
 
 FilePropertyWidget::FilePropertyWidget(const std::string& name, const std::string& title,
                                        QWidget* parent)
-    : QWidget(parent), m_name(name) {
+    : QWidget(parent), m_name(name), m_titleSource(title) {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
-    m_title = new QLabel(FromBytes(title), this);
+    m_title = new QLabel(tr(m_titleSource.c_str()), this);
     layout->addWidget(m_title);
 
     auto* general = new QWidget(this);
@@ -112,8 +112,11 @@ FilePropertyWidget::FilePropertyWidget(const std::string& name, const std::strin
             m_values[row]->setTextFormat(Qt::PlainText);  // names come from clients and files
             value = m_values[row];
         }
-        grid->addWidget(value, row, 1, Qt::AlignRight);
+        // The path fills its cell (its text stays right-aligned): a long path shows as much
+        // as the panel's width allows.
+        grid->addWidget(value, row, 1, row == kPathRow ? Qt::Alignment() : Qt::AlignRight);
     }
+    grid->setColumnStretch(1, 1);
     m_captions[kMeasStartRow]->setMinimumWidth(60);
     for (int row : {kPathRow, kVersionRow, kTimeRow, kMeasStartRow}) {
         ShowRow(row, false);
@@ -505,6 +508,7 @@ void FilePropertyWidget::RetranslateExtensionRow(QStandardItem* row) {
 }
 
 void FilePropertyWidget::Retranslate() {
+    m_title->setText(tr(m_titleSource.c_str()));
     m_captions[kNameRow]->setText(tr("Name:"));
     m_captions[kPathRow]->setText(tr("Path:"));
     m_captions[kVersionRow]->setText(tr("Version:"));

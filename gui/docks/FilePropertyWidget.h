@@ -35,6 +35,7 @@ public:
     // A count or Mult of all 32 bits set: none given.
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
+    // The title is a source text ("File-Info:"), shown translated.
     FilePropertyWidget(const std::string& name, const std::string& title, QWidget* parent);
     ~FilePropertyWidget() override;
 
@@ -78,6 +79,7 @@ private:
     QTreeView* AddSection(QWidget* splitter, QLabel*& caption, QStandardItemModel* model);
 
     std::string m_name;
+    std::string m_titleSource;  // translated in this class's context
     bool m_relabelled = false;
     QLabel* m_title = nullptr;
     QLabel* m_captions[kRows] = {};

@@ -86,6 +86,10 @@ void ApplyViewSettings(QTableView& view, const int* widths, int count) {
     view.horizontalHeader()->setHighlightSections(false);
     view.horizontalHeader()->setFrameStyle(QFrame::NoFrame);
     view.setContextMenuPolicy(Qt::CustomContextMenu);
+    // At least the header and one row: a scroll area's own least height would make the panel
+    // too tall for the right side of a 1280 x 800 screen.
+    view.setMinimumHeight(view.horizontalHeader()->sizeHint().height() +
+                          view.verticalHeader()->defaultSectionSize() + 2 * view.frameWidth());
 }
 
 }  // namespace
@@ -349,7 +353,8 @@ void VideoDockWidget::addCamera() {
     }
     const QString refusal = RefusalOf(base, width, height);
     if (!refusal.isEmpty()) {
-        m_refusal.showMessage(Qt::convertFromPlainText(refusal));
+        // Normal white space: lines break between words, not inside one.
+        m_refusal.showMessage(Qt::convertFromPlainText(refusal, Qt::WhiteSpaceNormal));
         return;
     }
     QString name = base;

@@ -122,9 +122,13 @@ void ChannelGraphPlot::FillRaw(QCustomPlot& back, const uint8_t* frame, double& 
 void ChannelGraphPlot::FillRangeProfile(QCustomPlot& back, const uint8_t* frame, int subFrame,
                                         double& minimum, double& maximum) {
     const int points = m_keys.size();
+    const auto s = static_cast<size_t>(subFrame);
     for (size_t c = 0; c < m_values.size(); ++c) {
         QVector<double>& values = m_values[c];
-        const size_t first = (c * m_format.mult + static_cast<size_t>(subFrame)) * points;
+        // The rows as the computation wrote them: sorted by channel, or chirp after chirp.
+        const size_t row =
+            m_format.rowsSortedByChannel ? c * m_format.mult + s : s * m_format.nrChn + c;
+        const size_t first = row * points;
         for (int k = 0; k < points; ++k) {
             float pair[2];
             std::memcpy(pair, frame + (first + static_cast<size_t>(k)) * 8, sizeof(pair));
@@ -162,10 +166,14 @@ bool ChannelGraphPlot::Fill(QCustomPlot& back, const uint8_t* frame, int subFram
         m_addLower = 0.0;
         m_addUpper = 0.0;
         m_labelsDue = true;
+        m_lastSmoothed = false;
     } else {
         m_decay *= kKeep;
         m_addLower = kKeep * m_addLower + kFollow * minimum;
         m_addUpper = kKeep * m_addUpper + kFollow * maximum;
+        m_lastSmoothed = true;
+        m_lastLower = minimum;
+        m_lastUpper = maximum;
     }
     m_filled = true;
     return true;
@@ -176,7 +184,12 @@ void ChannelGraphPlot::Apply(QCustomPlot& back, QCustomPlot& shown) {
         return;
     }
     const QCPRange base = m_direct ? QCPRange(m_directLower, m_directUpper) : back.yAxis->range();
-    const QCPRange range(m_decay * base.lower + m_addLower, m_decay * base.upper + m_addUpper);
+    QCPRange range(m_decay * base.lower + m_addLower, m_decay * base.upper + m_addUpper);
+    // The back page's range after the fills; the page that shows is one step ahead of it.
+    if (m_lastSmoothed) {
+        range = QCPRange(kKeep * range.lower + kFollow * m_lastLower,
+                         kKeep * range.upper + kFollow * m_lastUpper);
+    }
     for (QCustomPlot* page : {&back, &shown}) {
         page->yAxis->setRange(range);
         if (m_labelsDue) {
@@ -191,6 +204,7 @@ void ChannelGraphPlot::Apply(QCustomPlot& back, QCustomPlot& shown) {
     m_labelsDue = false;
     m_filled = false;
     m_direct = false;
+    m_lastSmoothed = false;
     m_decay = 1.0;
     m_addLower = 0.0;
     m_addUpper = 0.0;

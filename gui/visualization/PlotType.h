@@ -32,6 +32,8 @@ struct SourceFormat {
     double yMax = 0.0;
     uint32_t yCount = 0;
     std::vector<double> extra;  // further values some sources report with their format
+    // Range profiles: rows channel by channel (c * Mult + m), else in chirp order (m * NrChn + c).
+    bool rowsSortedByChannel = false;
 };
 
 class PlotType {

@@ -4,12 +4,9 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <cmath>
-#include <complex>
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -21,6 +18,63 @@ const char* const kValueLabel = "Range";
 std::string Describe(const SourceFormat& f) {
     return "NrChn " + std::to_string(f.nrChn) + ", " + std::to_string(f.xCount) + " x " +
            std::to_string(f.yCount) + " cells, " + std::to_string(f.frameBytes) + " bytes";
+}
+
+double FromBits(uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+uint64_t ToBits(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// 10·log10 of a normal positive power, to about one part in 1e16, so the float made of it is
+// the one libm's log10 gives: the power is split into 2^e · m with m in [√½, √2), and
+// ln m = 2·atanh(s), s = (m − 1)/(m + 1), |s| ≤ 0.172, is its series up to s^19. Plain
+// arithmetic on the bits, without a call or a branch, so that a loop of it vectorises.
+double TenLog10(double power) {
+    constexpr uint64_t kOne = 0x3FF0000000000000;       // 1.0
+    constexpr uint64_t kRootHalf = 0x3FE6A09E667F3BCD;  // √½
+    constexpr uint64_t kTwoTo52 = 0x4330000000000000;   // 2^52
+    constexpr double kLn2 = 0.69314718055994530942;
+    constexpr double kTenOverLn10 = 4.34294481903251827651;
+    const uint64_t bits = ToBits(power);
+    const uint64_t biased = (bits + (kOne - kRootHalf)) >> 52;  // e + 1023
+    const double m = FromBits(bits - (biased << 52) + kOne);
+    const double e = FromBits(kTwoTo52 | biased) - (4503599627370496.0 + 1023.0);
+    const double s = (m - 1.0) / (m + 1.0);
+    const double s2 = s * s;
+    double series = 1.0 / 19.0;
+    series = series * s2 + 1.0 / 17.0;
+    series = series * s2 + 1.0 / 15.0;
+    series = series * s2 + 1.0 / 13.0;
+    series = series * s2 + 1.0 / 11.0;
+    series = series * s2 + 1.0 / 9.0;
+    series = series * s2 + 1.0 / 7.0;
+    series = series * s2 + 1.0 / 5.0;
+    series = series * s2 + 1.0 / 3.0;
+    const double lnM = 2.0 * s + 2.0 * s * s2 * series;
+    return (e * kLn2 + lnM) * kTenOverLn10;
+}
+
+// The value of each cell of `count` complex values (real, imaginary): 20·log10 of the
+// magnitude as a float (10·log10 of the squared magnitude, squared in double so no float
+// overflows), 0 where that is infinite (a zero magnitude, an infinite part), NaN from NaN.
+void Decibels(const float* pairs, size_t count, float* out) {
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    for (size_t k = 0; k < count; ++k) {
+        const double re = pairs[2 * k];
+        const double im = pairs[2 * k + 1];
+        // A squared float is 0, a normal double, infinite or NaN: never subnormal.
+        const double power = re * re + im * im;
+        const auto value = static_cast<float>(TenLog10(power));
+        const float other = power != power ? static_cast<float>(power) : 0.0f;
+        out[k] = (power > 0.0) & (power <= kLargest) ? value : other;
+    }
 }
 
 }  // namespace
@@ -46,21 +100,22 @@ void RangeDopplerPlot::Setup(QCustomPlot& page0, QCustomPlot& page1, QComboBox& 
     const int nrChn = static_cast<int>(m_format.nrChn);
     const int keys = static_cast<int>(m_format.xCount);
     const int values = static_cast<int>(m_format.yCount);
+    const QCPRange keyRange(m_format.xMin, m_format.xMax);
+    const QCPRange valueRange(m_format.yMin, m_format.yMax);
     channels.addItem(QCoreApplication::translate(kContext, "All"));
     m_pages = {&page0, &page1};
     for (int p = 0; p < 2; ++p) {
         QCustomPlot& page = *m_pages[static_cast<size_t>(p)];
-        page.xAxis->setRange(m_format.xMin, m_format.xMax);
+        page.xAxis->setRange(keyRange);
         page.xAxis->setLabel(QString::fromLatin1(kKeyLabel));
         page.yAxis->setRangeReversed(true);
-        page.yAxis->setRange(m_format.yMin, m_format.yMax);
+        page.yAxis->setRange(valueRange);
         page.yAxis->setLabel(QString::fromLatin1(kValueLabel));
         // Without channels there is no average either: no map at all.
         for (int m = 0; nrChn > 0 && m <= nrChn; ++m) {
             auto* map = new QCPColorMap(page.xAxis, page.yAxis);
             map->data()->setSize(keys, values);
-            map->data()->setRange(QCPRange(m_format.xMin, m_format.xMax),
-                                  QCPRange(m_format.yMin, m_format.yMax));
+            map->data()->setRange(keyRange, valueRange);
             map->setGradient(QCPColorGradient::gpJet);
             map->setVisible(m == 0);
             m_maps[static_cast<size_t>(p)].push_back(map);
@@ -68,109 +123,107 @@ void RangeDopplerPlot::Setup(QCustomPlot& page0, QCustomPlot& page1, QComboBox& 
                 channels.addItem(QCoreApplication::translate(kContext, "Channel %1").arg(m));
             }
         }
+        m_current[static_cast<size_t>(p)].assign(m_maps[static_cast<size_t>(p)].size(), false);
         auto* margins = new QCPMarginGroup(&page);
         page.axisRect()->setMarginGroup(QCP::msTop | QCP::msBottom, margins);
     }
     if (nrChn > 0) {
-        m_lowest.assign(static_cast<size_t>(nrChn) + 1, 0.0f);
-        m_highest.assign(static_cast<size_t>(nrChn) + 1, 0.0f);
+        m_nextData = std::make_unique<QCPColorMapData>(keys, values, keyRange, valueRange);
     }
 }
 
-float RangeDopplerPlot::Decibels(float re, float im) {
-    // 10·log10 of the squared magnitude, squared in double so no float overflows: the same
-    // float as 20·log10 of the magnitude, without the slower float hypotenuse.
-    const double power = static_cast<double>(re) * re + static_cast<double>(im) * im;
-    const auto v = static_cast<float>(10.0 * std::log10(power));
-    return std::isinf(v) ? 0.0f : v;
-}
-
-void RangeDopplerPlot::Track(size_t map, float value) {
-    // Comparisons with NaN fail: a NaN cell neither widens nor narrows the colour range.
-    if (value < m_lowest[map]) {
-        m_lowest[map] = value;
+void RangeDopplerPlot::ComputeMap(const float* frame, size_t map, Scratch& scratch,
+                                  QCPColorMapData& data, float& lowest, float& highest) const {
+    // Pair (c · My + j) · M + i is channel c, range bin j, velocity bin i: cell k = j · M + i
+    // of channel c is pair c · cells + k. Map 0 is the average, map c + 1 channel c.
+    const size_t floats = 2 * m_cells;
+    const float* pairs = frame + (map > 0 ? (map - 1) * floats : 0);
+    if (map == 0) {
+        // Summed channel by channel in channel order, as a sum per cell would add them.
+        scratch.average.resize(floats);
+        float* sum = scratch.average.data();
+        std::memcpy(sum, frame, floats * sizeof(float));
+        for (size_t c = 1; c < m_format.nrChn; ++c) {
+            const float* channel = frame + c * floats;
+            for (size_t k = 0; k < floats; ++k) {
+                sum[k] += channel[k];
+            }
+        }
+        const auto channels = static_cast<float>(m_format.nrChn);
+        for (size_t k = 0; k < floats; ++k) {
+            sum[k] /= channels;
+        }
+        pairs = sum;
     }
-    if (value > m_highest[map]) {
-        m_highest[map] = value;
+    scratch.decibels.resize(m_cells);
+    Decibels(pairs, m_cells, scratch.decibels.data());
+    lowest = std::numeric_limits<float>::infinity();
+    highest = -lowest;
+    const int keys = static_cast<int>(m_format.xCount);
+    const int rows = static_cast<int>(m_format.yCount);
+    const float* cell = scratch.decibels.data();
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < keys; ++i, ++cell) {
+            data.setCell(i, j, static_cast<double>(*cell));
+            // Comparisons with NaN fail: a NaN cell neither widens nor narrows the range.
+            if (*cell < lowest) {
+                lowest = *cell;
+            }
+            if (*cell > highest) {
+                highest = *cell;
+            }
+        }
     }
 }
 
 void RangeDopplerPlot::Prepare(const uint8_t* frame, int) {
-    const size_t nrChn = m_format.nrChn;
-    m_next.clear();
-    if (frame == nullptr || nrChn == 0) {
+    m_nextReady = false;
+    if (frame == nullptr || m_format.nrChn == 0) {
         return;
     }
-    const size_t maps = nrChn + 1;
-    m_decibels.resize(maps * m_cells);
-    // The dB pass is most of a frame's cost: its cells are shared among a few threads, each
-    // writing its own part of a plain array; the maps are filled from it on this thread.
-    const size_t parts = std::min<size_t>(
-        kMaxDecibelThreads,
-        std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(),
-                                             maps * m_cells / kCellsPerThread)));
-    std::vector<std::thread> helpers;
-    for (size_t p = 1; p < parts; ++p) {
-        helpers.emplace_back(&RangeDopplerPlot::ComputeDecibels, this, frame,
-                             m_cells * p / parts, m_cells * (p + 1) / parts);
-    }
-    ComputeDecibels(frame, 0, m_cells / parts);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    const int keys = static_cast<int>(m_format.xCount);
-    const int rows = static_cast<int>(m_format.yCount);
-    const float inf = std::numeric_limits<float>::infinity();
-    for (size_t m = 0; m < maps; ++m) {
-        auto data = std::make_unique<QCPColorMapData>(keys, rows,
-                                                      QCPRange(m_format.xMin, m_format.xMax),
-                                                      QCPRange(m_format.yMin, m_format.yMax));
-        m_lowest[m] = inf;
-        m_highest[m] = -inf;
-        const float* cell = m_decibels.data() + m * m_cells;
-        for (int j = 0; j < rows; ++j) {
-            for (int i = 0; i < keys; ++i, ++cell) {
-                data->setCell(i, j, static_cast<double>(*cell));
-                Track(m, *cell);
-            }
-        }
-        m_next.push_back(std::move(data));
-    }
+    // The frame is kept (Fill hands it to the page) for a map chosen later.
+    m_nextFrame.resize(2 * m_format.nrChn * m_cells);
+    std::memcpy(m_nextFrame.data(), frame, m_nextFrame.size() * sizeof(float));
+    m_nextMap = m_shown.load(std::memory_order_relaxed);
+    ComputeMap(m_nextFrame.data(), m_nextMap, m_workScratch, *m_nextData, m_nextLowest,
+               m_nextHighest);
+    m_nextReady = true;
 }
 
-void RangeDopplerPlot::ComputeDecibels(const uint8_t* frame, size_t first, size_t last) {
-    // Pair (c · My + j) · M + i is channel c, range bin j, velocity bin i: cell k = j · M + i
-    // of channel c is pair c · cells + k. Map 0 is the average, map c + 1 channel c.
-    const size_t nrChn = m_format.nrChn;
-    const float channels = static_cast<float>(nrChn);
-    for (size_t k = first; k < last; ++k) {
-        float sumRe = 0.0f;
-        float sumIm = 0.0f;
-        for (size_t c = 0; c < nrChn; ++c) {
-            float z[2];
-            std::memcpy(z, frame + (c * m_cells + k) * sizeof(z), sizeof(z));
-            sumRe += z[0];
-            sumIm += z[1];
-            m_decibels[(c + 1) * m_cells + k] = Decibels(z[0], z[1]);
-        }
-        m_decibels[k] = Decibels(sumRe / channels, sumIm / channels);
+void RangeDopplerPlot::Bring(size_t page, size_t map) {
+    if (map >= m_maps[page].size() || m_pageFrames[page].empty() || m_current[page][map]) {
+        return;
     }
+    QCPColorMap& target = *m_maps[page][map];
+    float lowest;
+    float highest;
+    ComputeMap(m_pageFrames[page].data(), map, m_lockedScratch, *target.data(), lowest, highest);
+    if (lowest <= highest) {
+        target.setDataRange(QCPRange(lowest, highest));
+    }
+    m_current[page][map] = true;
 }
 
 bool RangeDopplerPlot::Fill(QCustomPlot& back, const uint8_t*, int) {
-    const std::vector<QCPColorMap*>& maps = m_maps[&back == m_pages[1] ? 1 : 0];
-    if (m_next.size() != maps.size() || maps.empty()) {
+    const size_t page = &back == m_pages[1] ? 1 : 0;
+    const std::vector<QCPColorMap*>& maps = m_maps[page];
+    if (!m_nextReady || maps.empty()) {
         return false;
     }
-    for (size_t m = 0; m < maps.size(); ++m) {
-        // The map takes the prepared cells over and frees its old ones.
-        maps[m]->setData(m_next[m].release(), false);
-        // The smallest to the largest cell, as a rescale to the data would find them.
-        if (m_lowest[m] <= m_highest[m]) {
-            maps[m]->setDataRange(QCPRange(m_lowest[m], m_highest[m]));
-        }
+    m_nextReady = false;
+    // The page takes the frame over; its other maps hold an older one until they are chosen.
+    m_pageFrames[page].swap(m_nextFrame);
+    m_current[page].assign(maps.size(), false);
+    QCPColorMap& map = *maps[m_nextMap];
+    // Copied into the map's own cells: no allocation, and the prepared cells stay the worker's.
+    map.setData(m_nextData.get(), true);
+    // The smallest to the largest cell, as a rescale to the data would find them.
+    if (m_nextLowest <= m_nextHighest) {
+        map.setDataRange(QCPRange(m_nextLowest, m_nextHighest));
     }
-    m_next.clear();
+    m_current[page][m_nextMap] = true;
+    // A map chosen while the frame was prepared is made here.
+    Bring(page, m_shown.load(std::memory_order_relaxed));
     return true;
 }
 
@@ -181,6 +234,11 @@ void RangeDopplerPlot::Apply(QCustomPlot&, QCustomPlot&) {
 bool RangeDopplerPlot::SelectChannel(QCustomPlot&, QCustomPlot&, int index) {
     if (m_maps[0].empty()) {
         return false;
+    }
+    if (index >= 0 && static_cast<size_t>(index) < m_maps[0].size()) {
+        m_shown.store(static_cast<size_t>(index), std::memory_order_relaxed);
+        Bring(0, static_cast<size_t>(index));
+        Bring(1, static_cast<size_t>(index));
     }
     for (const std::vector<QCPColorMap*>& maps : m_maps) {
         for (size_t m = 0; m < maps.size(); ++m) {

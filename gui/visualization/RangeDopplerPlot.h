@@ -1,12 +1,19 @@
 #pragma once
 // Range-Doppler maps: one colour map per receive channel and one of the channels' coherent
 // average (the combo's "All", shown first), velocity across, range growing downwards, the
-// magnitude in dB as colour. The worker turns a frame into the cells of new map data before
-// it takes the window's locks (Prepare); under the locks the back page's maps only take that
-// data over (Fill). A source without channels has nothing to average: it gets no map at all.
+// magnitude in dB as colour. Only the map the combo shows is computed per frame: the worker
+// turns the frame into that map's cells before it takes the window's locks (Prepare), and under
+// the locks the back page's map takes them over (Fill). Each page keeps the frame its maps were
+// filled from, so a map chosen later is computed from the frame its page holds. A source
+// without channels has nothing to average: it gets no map at all.
+//
+// Threads: the m_next* members and m_workScratch are the worker's alone; the pages' frames,
+// which of their maps hold them and m_lockedScratch are guarded by the window's plot mutex
+// (Fill, SelectChannel); m_shown is written under the plot mutex and read by Prepare without it.
 #include "gui/visualization/PlotType.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -30,26 +37,38 @@ public:
     const std::vector<QCPColorMap*>& Maps(int page) const { return m_maps[page != 0 ? 1 : 0]; }
 
 private:
-    // The value of a cell: 20·log10 of the magnitude, in single precision; 0 for a zero
-    // magnitude (minus infinity).
-    static float Decibels(float re, float im);
-    void Track(size_t map, float value);
-    // The dB values of cells [first, last) of every map into m_decibels.
-    void ComputeDecibels(const uint8_t* frame, size_t first, size_t last);
+    // Buffers of one map's computation, sized once.
+    struct Scratch {
+        std::vector<float> average;   // the channels' average, as complex pairs
+        std::vector<float> decibels;  // the map's cells
+    };
 
-    // A thread is worth its start from this many cells on; more than a few gain little.
-    static constexpr size_t kCellsPerThread = 65536;
-    static constexpr size_t kMaxDecibelThreads = 4;
+    // Map m of a frame (its complex pairs, channel after channel) into data; its smallest and
+    // largest cell, NaN cells left out (lowest > highest when every cell is NaN).
+    void ComputeMap(const float* frame, size_t map, Scratch& scratch, QCPColorMapData& data,
+                    float& lowest, float& highest) const;
+    // Under the plot mutex: map m of page p from the page's frame, unless it holds it already.
+    void Bring(size_t page, size_t map);
 
     SourceFormat m_format;
     size_t m_cells = 0;                     // velocity bins × range bins
     std::array<QCustomPlot*, 2> m_pages{};  // to tell which page Fill is handed
     std::array<std::vector<QCPColorMap*>, 2> m_maps;
-    // Worker thread only: the cells of the newest frame, one map's data per map, made outside
-    // the window's locks and handed to the back page's maps by Fill; each map's smallest and
-    // largest value (NaN cells left out).
-    std::vector<std::unique_ptr<QCPColorMapData>> m_next;
-    std::vector<float> m_lowest;
-    std::vector<float> m_highest;
-    std::vector<float> m_decibels;  // map m's cell k at m · cells + k
+    std::atomic<size_t> m_shown{0};  // the map the combo shows
+
+    // Worker thread only: the newest frame's complex pairs and the shown map's cells made from
+    // it, kept across frames; m_nextMap is the map they belong to.
+    std::vector<float> m_nextFrame;
+    std::unique_ptr<QCPColorMapData> m_nextData;
+    size_t m_nextMap = 0;
+    bool m_nextReady = false;
+    float m_nextLowest = 0.0f;
+    float m_nextHighest = 0.0f;
+    Scratch m_workScratch;
+
+    // Guarded by the plot mutex: each page's frame (empty before its first) and which of the
+    // page's maps show it.
+    std::array<std::vector<float>, 2> m_pageFrames;
+    std::array<std::vector<bool>, 2> m_current;
+    Scratch m_lockedScratch;
 };

@@ -1,8 +1,7 @@
 #pragma once
 // What the detection-list and tracker plots share: the window's copy of the target options, the
 // ground plane with its map (TargetMap), the "All" channel entry, and the axes. A fill leaves the
-// ranges due; Apply sets them on both pages on the GUI thread, so the worker writes only the back
-// page.
+// ranges due; Apply sets them on both pages on the GUI thread, so the worker touches no axis.
 #include "gui/visualization/PlotType.h"
 #include "gui/visualization/TargetMap.h"
 #include "gui/visualization/TargetOptions.h"

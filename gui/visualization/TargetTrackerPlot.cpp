@@ -169,6 +169,7 @@ void TargetTrackerPlot::Setup(QCustomPlot& page0, QCustomPlot& page1, QComboBox&
         return;
     }
     m_slots.assign(static_cast<size_t>(m_trackSlots), Slot());
+    m_pages = {&page0, &page1};
     const bool table = BuildTrackColors();
     const TargetOptions& o = m_options;
     const auto text = [](const char* name) { return QCoreApplication::translate(kContext, name); };
@@ -312,8 +313,12 @@ bool TargetTrackerPlot::Fill(QCustomPlot& back, const uint8_t* frame, int /*subF
         ++m_refused;
         return false;
     }
-    for (int c = 0; c < 1 + 3 * m_trackSlots; ++c) {
-        Curve(back, c)->data()->clear();
+    // A frame replaces the targets of both pages: the shown page keeps none of the frame
+    // before (every replot holds the plot mutex the fill runs under).
+    for (QCustomPlot* page : m_pages) {
+        for (int c = 0; c < 1 + 3 * m_trackSlots; ++c) {
+            Curve(*page, c)->data()->clear();
+        }
     }
     for (int r = 0; r < m_trackSlots; ++r) {
         const uint8_t* record = frame + kHeaderBytes + 4 * recordWords * static_cast<uint64_t>(r);

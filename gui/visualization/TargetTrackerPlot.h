@@ -67,5 +67,7 @@ private:
     std::string m_formatError;
     std::vector<QColor> m_trackColours;
     std::vector<Slot> m_slots;  // guarded by the window's plot mutex
-    uint64_t m_refused = 0;     // guarded by the window's plot mutex
+    // Both pages, whose target curves each frame empties (under the window's plot mutex).
+    std::vector<QCustomPlot*> m_pages;
+    uint64_t m_refused = 0;  // guarded by the window's plot mutex
 };

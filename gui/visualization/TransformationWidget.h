@@ -22,6 +22,7 @@ class QCustomPlot;
 class QCPAbstractPlottable;
 
 class TransformationWidget : public QWidget {
+    Q_OBJECT
 public:
     enum Kind { kScale = 0, kRotate = 1, kShear = 2, kMove = 3, kNone = 4 };
     enum State { kOverHandle = 0, kDragging = 1, kIdle = 2 };

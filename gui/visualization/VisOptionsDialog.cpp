@@ -99,9 +99,9 @@ VisOptionsDialog::VisOptionsDialog(Gui* window)
     BuildMapTab();
     BuildTargetTab();
     BuildTrackerTab();
-    m_tabs.addTab(&m_mapTab, QString::fromLatin1("Map Options"));
-    m_tabs.addTab(&m_targetTab, QString::fromLatin1("Target Options"));
-    m_tabs.addTab(&m_trackerTab, QString::fromLatin1("Tracker Options"));
+    m_tabs.addTab(&m_mapTab, tr("Map Options"));
+    m_tabs.addTab(&m_targetTab, tr("Target Options"));
+    m_tabs.addTab(&m_trackerTab, tr("Tracker Options"));
     m_splitter.addWidget(&m_browserPane);
     m_splitter.addWidget(&m_tabPane);
     m_splitter.setStretchFactor(0, 0);
@@ -562,5 +562,6 @@ void VisOptionsDialog::save() {
 
 void VisOptionsDialog::ShowError(const QString& text) {
     // Texts carry file names: never read as markup.
-    m_errorBox.showMessage(Qt::convertFromPlainText(text));
+    // Normal white space: lines break between words, not inside one.
+    m_errorBox.showMessage(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
 }

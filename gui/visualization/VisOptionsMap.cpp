@@ -6,6 +6,8 @@
 
 #include <QFileDialog>
 #include <QResizeEvent>
+#include <QScreen>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -68,7 +70,16 @@ void VisOptionsDialog::LoadMap(const QString& path) {
     if (m_map->isNull()) {
         m_preview.setPixmap(QPixmap());
     } else {
-        m_preview.setPixmap(m_map->scaledToWidth(m_preview.width(), Qt::FastTransformation));
+        // The dialog grows for a picture at the preview's width only as far as its screen has
+        // room below it; a picture that needs more is shown smaller, whole (a picture larger
+        // than its preview would push the dialog's buttons off the screen).
+        const int below = screen()->availableGeometry().bottom() - frameGeometry().bottom();
+        const QSize room(m_preview.width(), before + std::max(0, below));
+        QPixmap picture = m_map->scaledToWidth(m_preview.width(), Qt::FastTransformation);
+        if (picture.height() > room.height()) {
+            picture = m_map->scaled(room, Qt::KeepAspectRatio, Qt::FastTransformation);
+        }
+        m_preview.setPixmap(picture);
     }
     resize(width(), height() + ShownSize().height() - before);
     UpdateMapLabel();

@@ -66,9 +66,8 @@ void VisualizationWidget::ShowPlaying(bool playing) {
 }
 
 void VisualizationWidget::StopRun() {
-    if (!LockWorker()) {
-        return;
-    }
+    // The worker ends its run before it goes (a source that closes ends both at once): the
+    // stopped state is shown whether or not the worker is still there.
     m_playing = false;
     m_stopped = true;
     m_playButton->setIcon(m_style->standardIcon(QStyle::SP_MediaStop));

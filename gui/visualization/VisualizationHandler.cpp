@@ -305,6 +305,8 @@ void VisualizationHandler::RunLive() {
         }
         std::shared_ptr<VisualizationData> source = m_source.lock();
         if (!source) {
+            // Going, it may find this worker gone before it can say so: the run ends here.
+            EndRun();
             return;
         }
         // A source that always gives its newest frame is read once.

@@ -7,6 +7,7 @@
 #include "gui/visualization/CameraWidget.h"
 #include "gui/visualization/ChannelGraphPlot.h"
 #include "gui/visualization/DetectionListPlot.h"
+#include "gui/visualization/PlotPage.h"
 #include "gui/visualization/PlotTransformWidget.h"
 #include "gui/visualization/RangeDopplerPlot.h"
 #include "gui/visualization/TargetTrackerPlot.h"
@@ -35,8 +36,8 @@ namespace {
 // Further values of a source's format the window asks for (a tracker's slot counts and areas).
 constexpr int kFormatValues = 60;
 const char* const kThreadName = "Visualization";
-const char* const kFileInfoTitle = "File-Info:";
-const char* const kBufferInfoTitle = "Buffer-Info:";
+const char* const kFileInfoTitle = QT_TRANSLATE_NOOP("FilePropertyWidget", "File-Info:");
+const char* const kBufferInfoTitle = QT_TRANSLATE_NOOP("FilePropertyWidget", "Buffer-Info:");
 // OpenCV's depth code of 16-bit unsigned samples.
 constexpr uint32_t kImageType16U = 2;
 
@@ -62,6 +63,8 @@ QToolButton* Button(QStyle* style, QStyle::StandardPixmap icon, const QString& t
 constexpr int kFrameCounterWidth = 90;
 constexpr int kSpeedLabelWidth = 50;
 constexpr int kUnitWidth = 60;
+// Room between a unit and the next caption, whose text may fill its label ("Frames/s Schritt:").
+constexpr int kCaptionGap = 10;
 
 // A tool-bar label never narrower than its text: a squeezed tool bar moves widgets into its
 // overflow menu instead of clipping a label under its neighbour.
@@ -70,8 +73,9 @@ void SetText(QLabel& label, const QString& text, int minimumWidth) {
     label.setMinimumWidth(std::max(minimumWidth, label.sizeHint().width()));
 }
 
-QLabel* Label(const QString& text, int minimumWidth) {
+QLabel* Label(const QString& text, int minimumWidth, int leftMargin = 0) {
     auto* label = new QLabel();
+    label->setContentsMargins(leftMargin, 0, 0, 0);
     SetText(*label, text, minimumWidth);
     return label;
 }
@@ -132,7 +136,8 @@ void VisualizationWidget::BuildToolBar(QStyle* style) {
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
     m_channels = new QComboBox();
-    m_channels->setMaximumWidth(80);
+    // As wide as its longest entry: 80 px cut "Channel 2" to "Channel".
+    m_channels->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_channels->setInsertPolicy(QComboBox::InsertAtBottom);
     m_toolBar->addWidget(m_channels);
     m_frameCounterLabel = Label(tr("Frame-Counter: "), kFrameCounterWidth);
@@ -157,7 +162,7 @@ void VisualizationWidget::BuildToolBar(QStyle* style) {
     if (m_mode == kFile) {
         m_nextButton = Button(style, QStyle::SP_MediaSeekForward, tr("Step forward"));
         m_toolBar->addWidget(m_nextButton);
-        m_speedLabel = Label(tr("Speed: "), kSpeedLabelWidth);
+        m_speedLabel = Label(tr("Speed: "), kSpeedLabelWidth, kCaptionGap);
         m_speedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_toolBar->addWidget(m_speedLabel);
         m_speedEdit = new QLineEdit(QStringLiteral("1"));
@@ -166,7 +171,7 @@ void VisualizationWidget::BuildToolBar(QStyle* style) {
         m_toolBar->addWidget(m_speedEdit);
         m_speedUnit = Label(tr(" Frames/s"), kUnitWidth);
         m_toolBar->addWidget(m_speedUnit);
-        m_stepLabel = Label(tr("Step: "), kSpeedLabelWidth);
+        m_stepLabel = Label(tr("Step: "), kSpeedLabelWidth, kCaptionGap);
         m_stepLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_toolBar->addWidget(m_stepLabel);
         m_stepEdit = new QLineEdit(QStringLiteral("1"));
@@ -277,8 +282,10 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
         return;
     }
     f.type = source->GetType();
-    VisualizationProperties* properties = source->GetProperties();
-    if (properties == nullptr) {
+    f.rowsSortedByChannel = source->RowsSortedByChannel();
+    // Held until the view is filled: a replay that ends meanwhile takes its set with it.
+    const std::shared_ptr<VisualizationProperties> properties = source->ShareProperties();
+    if (!properties) {
         return;
     }
     source->GetXRange(f.xMin, f.xMax, f.xCount);
@@ -432,7 +439,7 @@ void VisualizationWidget::SetupCameras(VisualizationData& source) {
 
 void VisualizationWidget::CreatePlotPages() {
     for (int p = 0; p < 2; ++p) {
-        auto* page = new QCustomPlot();
+        auto* page = new PlotPage(m_plotMutex);
         page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         m_plotStack->Stack().addWidget(page);
         page->installEventFilter(&m_eventFilter);

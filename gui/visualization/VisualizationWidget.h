@@ -6,12 +6,13 @@
 //
 // Threads: everything runs on the GUI thread except the update functions (UpdateData,
 // UpdateRPData, UpdateLevelData, UpdateCamera), which the worker calls on its thread. The
-// updates fill only the back page; Refresh (the main window's 40 ms timer) applies what they
-// left for the axes, replots the back page and shows it. Lock order: m_cameraMutex, then
-// m_plotMutex. m_cameraMutex guards the pending camera images and conversion buffers;
-// m_plotMutex guards the page flag, the per-page texts, the new-data flag, the selected channel
-// and the plot type's state. The plot mutex is recursive because a page resize (GUI thread)
-// takes it again while Refresh holds it.
+// updates fill the back page (a tracker frame also empties the shown page's targets); Refresh
+// (the main window's 40 ms timer) applies what they left for the axes, replots the back page and
+// shows it. Lock order: m_cameraMutex, then m_plotMutex. m_cameraMutex guards the pending camera
+// images and conversion buffers; m_plotMutex guards the page flag, the per-page texts, the
+// new-data flag, the selected channel, the plot type's state and the pages' plottables (every
+// replot and the pages' mouse and wheel handling hold it). The plot mutex is recursive because
+// a page resize (GUI thread) takes it again while Refresh holds it.
 #include "gui/docks/FilePropertyWidget.h"
 #include "gui/visualization/PlotEventFilter.h"
 #include "gui/visualization/PlotType.h"

@@ -7,6 +7,14 @@
         <source>About</source>
         <translation>Über</translation>
     </message>
+    <message>
+        <source>Uses: </source>
+        <translation>Verwendet: </translation>
+    </message>
+    <message>
+        <source>Version: </source>
+        <translation>Version: </translation>
+    </message>
 </context>
 <context>
     <name>ActivityDockWidget</name>
@@ -162,6 +170,34 @@
         <source>Find library</source>
         <translation>Bibliothek suchen</translation>
     </message>
+    <message>
+        <source>Extension: </source>
+        <translation>Erweiterung: </translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Selection: </source>
+        <translation>Auswahl: </translation>
+    </message>
+    <message>
+        <source>Parameters (a;b;...): </source>
+        <translation>Parameter (a;b;...): </translation>
+    </message>
+    <message>
+        <source>Library (.so or .dll) required.</source>
+        <translation>Eine Bibliothek (.so oder .dll) ist erforderlich.</translation>
+    </message>
+    <message>
+        <source>File does not exist.</source>
+        <translation>Die Datei existiert nicht.</translation>
+    </message>
+    <message>
+        <source>At most 100 parameters are allowed.</source>
+        <translation>Höchstens 100 Parameter sind erlaubt.</translation>
+    </message>
 </context>
 <context>
     <name>FlashDialog</name>
@@ -172,6 +208,22 @@
     <message>
         <source>Find sw.flash-File</source>
         <translation>sw.flash-Datei suchen</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Flash Device</source>
+        <translation>Gerät flashen</translation>
+    </message>
+    <message>
+        <source>No valid files selected.</source>
+        <translation>Keine gültigen Dateien ausgewählt.</translation>
+    </message>
+    <message>
+        <source>Flashing device failed.</source>
+        <translation>Das Flashen des Geräts ist fehlgeschlagen.</translation>
     </message>
 </context>
 <context>
@@ -284,6 +336,14 @@
         <source>Visualize %1 of %2</source>
         <translation>%1 von %2 visualisieren</translation>
     </message>
+    <message>
+        <source>Korvante could not be started.</source>
+        <translation>Korvante konnte nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>Usb Session could not be started.</source>
+        <translation>Die USB-Sitzung konnte nicht gestartet werden.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
@@ -347,6 +407,66 @@
     <message>
         <source>Emissivity and Transmissivity must be finite numbers.</source>
         <translation>Emissionsgrad und Transmissionsgrad müssen endliche Zahlen sein.</translation>
+    </message>
+    <message>
+        <source>AlarmRed</source>
+        <translation>Alarm Rot</translation>
+    </message>
+    <message>
+        <source>AlarmBlue</source>
+        <translation>Alarm Blau</translation>
+    </message>
+    <message>
+        <source>AlarmBlueHi</source>
+        <translation>Alarm Blau Hi</translation>
+    </message>
+    <message>
+        <source>AlarmGreen</source>
+        <translation>Alarm Grün</translation>
+    </message>
+    <message>
+        <source>GrayBW</source>
+        <translation>Grau SW</translation>
+    </message>
+    <message>
+        <source>GrayWB</source>
+        <translation>Grau WS</translation>
+    </message>
+    <message>
+        <source>Iron</source>
+        <translation>Eisen</translation>
+    </message>
+    <message>
+        <source>IronHi</source>
+        <translation>Eisen Hi</translation>
+    </message>
+    <message>
+        <source>Medical</source>
+        <translation>Medizinisch</translation>
+    </message>
+    <message>
+        <source>Rainbow</source>
+        <translation>Regenbogen</translation>
+    </message>
+    <message>
+        <source>RainbowHi</source>
+        <translation>Regenbogen Hi</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>Manuell</translation>
+    </message>
+    <message>
+        <source>MinMax</source>
+        <translation>Min/Max</translation>
+    </message>
+    <message>
+        <source>Sigma1</source>
+        <translation>Sigma 1</translation>
+    </message>
+    <message>
+        <source>Sigma3</source>
+        <translation>Sigma 3</translation>
     </message>
 </context>
 <context>
@@ -511,7 +631,7 @@
     </message>
     <message>
         <source>Log DataPort to File</source>
-        <translation>DataPort in Datei protokollieren</translation>
+        <translation>Datenport in Datei protokollieren</translation>
     </message>
     <message>
         <source>Log-Filename</source>
@@ -694,7 +814,7 @@
     </message>
     <message>
         <source>Rate (in Frms): %1</source>
-        <translation>Rate (in Frms): %1</translation>
+        <translation>Rate (in Frames): %1</translation>
     </message>
     <message>
         <source>Rate: %1</source>
@@ -734,6 +854,14 @@
     <message>
         <source>no</source>
         <translation>nein</translation>
+    </message>
+    <message>
+        <source>File-Info:</source>
+        <translation>Datei-Info:</translation>
+    </message>
+    <message>
+        <source>Buffer-Info:</source>
+        <translation>Puffer-Info:</translation>
     </message>
 </context>
 <context>
@@ -788,6 +916,10 @@
     <message>
         <source>Parameter successfully created.</source>
         <translation>Parameter erfolgreich erstellt.</translation>
+    </message>
+    <message>
+        <source>Add New Parameter</source>
+        <translation>Neuen Parameter hinzufügen</translation>
     </message>
 </context>
 <context>
@@ -890,6 +1022,41 @@
     <message>
         <source>Channel %1</source>
         <translation>Kanal %1</translation>
+    </message>
+    <message>
+        <source> Entries</source>
+        <translation> Einträge</translation>
+    </message>
+    <message>
+        <source> Entries/s</source>
+        <translation> Einträge/s</translation>
+    </message>
+    <message>
+        <source>Slow Targets (positive Velocity)</source>
+        <translation>Langsame Ziele (positive Geschwindigkeit)</translation>
+    </message>
+    <message>
+        <source>Slow Targets (negative Velocity)</source>
+        <translation>Langsame Ziele (negative Geschwindigkeit)</translation>
+    </message>
+    <message>
+        <source>Moving Targets (positive Velocity)</source>
+        <translation>Bewegte Ziele (positive Geschwindigkeit)</translation>
+    </message>
+    <message>
+        <source>Moving Targets (negative Velocity)</source>
+        <translation>Bewegte Ziele (negative Geschwindigkeit)</translation>
+    </message>
+    <message>
+        <source>Stop Collecting</source>
+        <translation>Sammeln beenden</translation>
+    </message>
+    <message numerus="yes">
+        <source> %n Frames collected</source>
+        <translation>
+            <numerusform> %n Frame gesammelt</numerusform>
+            <numerusform> %n Frames gesammelt</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1193,6 +1360,95 @@
     <message>
         <source>Select map</source>
         <translation>Karte auswählen</translation>
+    </message>
+    <message>
+        <source>Map Options</source>
+        <translation>Kartenoptionen</translation>
+    </message>
+    <message>
+        <source>Target Options</source>
+        <translation>Zieloptionen</translation>
+    </message>
+    <message>
+        <source>Tracker Options</source>
+        <translation>Tracker-Optionen</translation>
+    </message>
+</context>
+<context>
+    <name>QFileSystemModel</name>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <comment>All other platforms</comment>
+        <translation>Typ</translation>
+    </message>
+    <message>
+        <source>Date Modified</source>
+        <translation>Änderungsdatum</translation>
+    </message>
+</context>
+<context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Ja</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;Nein</translation>
+    </message>
+</context>
+<context>
+    <name>QGnomeTheme</name>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>QErrorMessage</name>
+    <message>
+        <source>&amp;Show this message again</source>
+        <translation>Diese Meldung wieder an&amp;zeigen</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
     </message>
 </context>
 </TS>

@@ -7,6 +7,14 @@
         <source>About</source>
         <translation>About</translation>
     </message>
+    <message>
+        <source>Uses: </source>
+        <translation>Uses: </translation>
+    </message>
+    <message>
+        <source>Version: </source>
+        <translation>Version: </translation>
+    </message>
 </context>
 <context>
     <name>ActivityDockWidget</name>
@@ -162,6 +170,34 @@
         <source>Find library</source>
         <translation>Find library</translation>
     </message>
+    <message>
+        <source>Extension: </source>
+        <translation>Extension: </translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>Selection: </source>
+        <translation>Selection: </translation>
+    </message>
+    <message>
+        <source>Parameters (a;b;...): </source>
+        <translation>Parameters (a;b;...): </translation>
+    </message>
+    <message>
+        <source>Library (.so or .dll) required.</source>
+        <translation>Library (.so or .dll) required.</translation>
+    </message>
+    <message>
+        <source>File does not exist.</source>
+        <translation>File does not exist.</translation>
+    </message>
+    <message>
+        <source>At most 100 parameters are allowed.</source>
+        <translation>At most 100 parameters are allowed.</translation>
+    </message>
 </context>
 <context>
     <name>FlashDialog</name>
@@ -172,6 +208,22 @@
     <message>
         <source>Find sw.flash-File</source>
         <translation>Find sw.flash-File</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>Flash Device</source>
+        <translation>Flash Device</translation>
+    </message>
+    <message>
+        <source>No valid files selected.</source>
+        <translation>No valid files selected.</translation>
+    </message>
+    <message>
+        <source>Flashing device failed.</source>
+        <translation>Flashing device failed.</translation>
     </message>
 </context>
 <context>
@@ -284,6 +336,14 @@
         <source>Visualize %1 of %2</source>
         <translation>Visualize %1 of %2</translation>
     </message>
+    <message>
+        <source>Korvante could not be started.</source>
+        <translation>Korvante could not be started.</translation>
+    </message>
+    <message>
+        <source>Usb Session could not be started.</source>
+        <translation>Usb Session could not be started.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
@@ -347,6 +407,66 @@
     <message>
         <source>Emissivity and Transmissivity must be finite numbers.</source>
         <translation>Emissivity and Transmissivity must be finite numbers.</translation>
+    </message>
+    <message>
+        <source>AlarmRed</source>
+        <translation>AlarmRed</translation>
+    </message>
+    <message>
+        <source>AlarmBlue</source>
+        <translation>AlarmBlue</translation>
+    </message>
+    <message>
+        <source>AlarmBlueHi</source>
+        <translation>AlarmBlueHi</translation>
+    </message>
+    <message>
+        <source>AlarmGreen</source>
+        <translation>AlarmGreen</translation>
+    </message>
+    <message>
+        <source>GrayBW</source>
+        <translation>GrayBW</translation>
+    </message>
+    <message>
+        <source>GrayWB</source>
+        <translation>GrayWB</translation>
+    </message>
+    <message>
+        <source>Iron</source>
+        <translation>Iron</translation>
+    </message>
+    <message>
+        <source>IronHi</source>
+        <translation>IronHi</translation>
+    </message>
+    <message>
+        <source>Medical</source>
+        <translation>Medical</translation>
+    </message>
+    <message>
+        <source>Rainbow</source>
+        <translation>Rainbow</translation>
+    </message>
+    <message>
+        <source>RainbowHi</source>
+        <translation>RainbowHi</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>Manual</translation>
+    </message>
+    <message>
+        <source>MinMax</source>
+        <translation>MinMax</translation>
+    </message>
+    <message>
+        <source>Sigma1</source>
+        <translation>Sigma1</translation>
+    </message>
+    <message>
+        <source>Sigma3</source>
+        <translation>Sigma3</translation>
     </message>
 </context>
 <context>
@@ -735,6 +855,14 @@
         <source>no</source>
         <translation>no</translation>
     </message>
+    <message>
+        <source>File-Info:</source>
+        <translation>File-Info:</translation>
+    </message>
+    <message>
+        <source>Buffer-Info:</source>
+        <translation>Buffer-Info:</translation>
+    </message>
 </context>
 <context>
     <name>HdfCompParameterDialog</name>
@@ -788,6 +916,10 @@
     <message>
         <source>Parameter successfully created.</source>
         <translation>Parameter successfully created.</translation>
+    </message>
+    <message>
+        <source>Add New Parameter</source>
+        <translation>Add New Parameter</translation>
     </message>
 </context>
 <context>
@@ -890,6 +1022,49 @@
     <message>
         <source>Channel %1</source>
         <translation>Channel %1</translation>
+    </message>
+    <message>
+        <source> Entries</source>
+        <translation> Entries</translation>
+    </message>
+    <message>
+        <source> Entries/s</source>
+        <translation> Entries/s</translation>
+    </message>
+    <message>
+        <source>Slow Targets (positive Velocity)</source>
+        <translation>Slow Targets (positive Velocity)</translation>
+    </message>
+    <message>
+        <source>Slow Targets (negative Velocity)</source>
+        <translation>Slow Targets (negative Velocity)</translation>
+    </message>
+    <message>
+        <source>Moving Targets (positive Velocity)</source>
+        <translation>Moving Targets (positive Velocity)</translation>
+    </message>
+    <message>
+        <source>Moving Targets (negative Velocity)</source>
+        <translation>Moving Targets (negative Velocity)</translation>
+    </message>
+    <message>
+        <source>Stop Collecting</source>
+        <translation>Stop Collecting</translation>
+    </message>
+</context>
+<context>
+    <name>VisOptionsDialog</name>
+    <message>
+        <source>Map Options</source>
+        <translation>Map Options</translation>
+    </message>
+    <message>
+        <source>Target Options</source>
+        <translation>Target Options</translation>
+    </message>
+    <message>
+        <source>Tracker Options</source>
+        <translation>Tracker Options</translation>
     </message>
 </context>
 </TS>

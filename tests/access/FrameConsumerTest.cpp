@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -132,6 +133,65 @@ TEST_F(FrameConsumerTest, WaitingConsumer_EndsOnEitherStop) {
         EXPECT_EQ(end, c.end);
         EXPECT_TRUE(sink.counters.empty());
     }
+}
+
+// A sink hands frames out in place: while it has one, that frame's slot is not free for the
+// producer, so the bytes it reads are the frame's own; the slot is free again once the sink is
+// done with it, also when it refused the frame.
+TEST_F(FrameConsumerTest, FrameInTheSink_KeepsItsSlotUntilTheSinkIsDone) {
+    Produce(2);
+    const int32_t freeBefore = m_buffer->FreeSlots();
+    struct HoldingSink : FrameSink {
+        bool Put(const uint8_t* frame, uint32_t bytes, uint64_t /*timestamp*/) override {
+            freeWhileHeld.push_back(buffer->FreeSlots());
+            std::vector<uint8_t> expected(bytes);
+            BoardSim::FillFrame(static_cast<uint16_t>(freeWhileHeld.size()), expected.data(),
+                                bytes);
+            intact.push_back(std::equal(expected.begin(), expected.end(), frame));
+            return freeWhileHeld.size() < 2;
+        }
+        RingBuffer* buffer = nullptr;
+        std::vector<int32_t> freeWhileHeld;
+        std::vector<bool> intact;
+    } sink;
+    sink.buffer = m_buffer.get();
+    EXPECT_EQ(m_consumer->Run(sink), FrameConsumer::End::kRefused);
+    EXPECT_EQ(sink.freeWhileHeld, (std::vector<int32_t>{freeBefore, freeBefore + 1}));
+    EXPECT_EQ(sink.intact, (std::vector<bool>{true, true}));
+    EXPECT_EQ(m_buffer->FreeSlots(), freeBefore + 2);
+    EXPECT_EQ(m_buffer->Queued(), 0u);
+}
+
+// A frame that carries its timestamp in its last 8 bytes gets them in a copy: the sink sees the
+// stamp, low byte first, while the ring's frame, which a viewer still reads, stays as the device
+// sent it.
+TEST_F(FrameConsumerTest, StampedFrame_CarriesTheStampWhileTheRingKeepsTheFrame) {
+    ASSERT_TRUE(m_consumer->SetTimestampAtEnd(true));
+    Produce(1);
+    struct StampSink : FrameSink {
+        bool Put(const uint8_t* frame, uint32_t bytes, uint64_t timestamp) override {
+            got.assign(frame, frame + bytes);
+            stamp = timestamp;
+            return false;
+        }
+        std::vector<uint8_t> got;
+        uint64_t stamp = 0;
+    } sink;
+    EXPECT_EQ(m_consumer->Run(sink), FrameConsumer::End::kRefused);
+    const uint32_t bytes = m_buffer->GetFrameSize();
+    std::vector<uint8_t> sent(bytes);
+    BoardSim::FillFrame(1, sent.data(), bytes);
+    ASSERT_EQ(sink.got.size(), bytes);
+    EXPECT_NE(sink.stamp, 0u);
+    uint64_t stamp = 0;
+    for (int i = 7; i >= 0; --i) {
+        stamp = (stamp << 8) | sink.got[bytes - 8 + static_cast<uint32_t>(i)];
+    }
+    EXPECT_EQ(stamp, sink.stamp);
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end() - 8, sink.got.begin()));
+    std::vector<uint8_t> viewed(bytes);
+    ASSERT_TRUE(m_buffer->GetLatestFrame(kMult, viewed.data(), bytes));
+    EXPECT_EQ(viewed, sent);
 }
 
 }  // namespace

@@ -51,6 +51,12 @@ public:
         return m_queue.size();
     }
 
+    // Slots the producer may write now.
+    int32_t FreeSlots() {
+        std::lock_guard<std::mutex> lock(m_transferMutex);
+        return m_freeSlots;
+    }
+
 private:
     int32_t m_lastSlot = -1;
     int m_releases = 0;

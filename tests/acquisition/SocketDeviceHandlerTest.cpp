@@ -287,6 +287,37 @@ TEST_F(SocketDeviceHandlerTest, Buffer_RunOfThreeFramesStoresExactlyThreeBitExac
     device->StopAll();
 }
 
+// Frames longer than the board's counter pattern repeats (65536 words), whole multiples of it
+// or not, arrive bit-exact one after the other.
+TEST_F(SocketDeviceHandlerTest, Buffer_FramesBeyondThePatternPeriodArriveBitExact) {
+    struct Case {
+        const char* name;
+        uint32_t n, nrChn, mult;
+    };
+    const Case cases[] = {
+        {"four periods", 1024, 4, 32},
+        {"two and a fraction", 1000, 3, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardSim::Settings settings;
+        settings.n = c.n;
+        settings.nrChn = c.nrChn;
+        settings.mult = c.mult;
+        StartBoard(settings);
+        auto device = OpenDevice();
+        auto buffer = StartRun(*device, 3, 2);
+        ASSERT_TRUE(buffer);
+        auto frames = Consume(*buffer, 3);
+        ASSERT_EQ(frames.size(), 3u);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(frames[i] == Expected(static_cast<uint16_t>(1 + c.mult * i))) << i;
+        }
+        buffer.reset();
+        device->StopAll();
+    }
+}
+
 TEST_F(SocketDeviceHandlerTest, Buffer_RunAboveTwoToThe31FramesStillAcquires) {
     StartBoard();
     auto device = OpenDevice();

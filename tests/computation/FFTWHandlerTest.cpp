@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <condition_variable>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -168,6 +171,105 @@ TEST(FFTWHandler, ComplexNdForwardMatchesDirectDft) {
         }
     }
 }
+
+// Plans of more points than a single timing run may take: each must be made without timing runs
+// (FFTW leaves the arrays of an estimated plan as they were) and transform as any plan does, a
+// tone into one bin of its transform.
+struct LargePlanCase {
+    const char* name;
+    uint32_t kind;
+    std::vector<uint32_t> dims;  // one length for the 1-D kinds, slowest first for N-D
+    uint32_t count;
+};
+
+void PrintTo(const LargePlanCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LargePlan : public ::testing::TestWithParam<LargePlanCase> {};
+
+TEST_P(LargePlan, IsMadeWithoutTimingRunsAndTransformsAToneIntoItsBin) {
+    const LargePlanCase& c = GetParam();
+    const bool nd = c.dims.size() > 1;
+    const bool real =
+        c.kind == FFTWHandler::kRealToComplex || c.kind == FFTWHandler::kRealToComplexND;
+    FFTWHandler fft;
+    if (nd) {
+        ASSERT_NE(fft.ConfigureND(c.kind, int32_t(c.dims.size()), c.dims.data(), c.count), nullptr);
+    } else {
+        fft.Configure(c.kind, c.dims[0], c.count);
+    }
+    const bool buffers = real ? (nd ? fft.CreateRealBuffersND() : fft.CreateRealBuffers())
+                              : (nd ? fft.CreateComplexBuffersND() : fft.CreateComplexBuffers());
+    ASSERT_TRUE(buffers);
+    float* realIn = nullptr;
+    fftwf_complex* complexIn = nullptr;
+    const uint32_t inLength = real ? fft.GetRealInput(realIn) : fft.GetComplexInput(complexIn);
+    float* in = real ? realIn : reinterpret_cast<float*>(complexIn);
+    const size_t floats = size_t(inLength) * (real ? 1 : 2);
+    for (size_t i = 0; i < floats; ++i) {
+        in[i] = float(i % 251);
+    }
+    ASSERT_TRUE(fft.CreatePlan());
+    size_t touched = 0;
+    for (size_t i = 0; i < floats; ++i) {
+        touched += in[i] != float(i % 251) ? 1 : 0;
+    }
+    EXPECT_EQ(touched, 0u) << "values overwritten while planning: the plan was timed";
+
+    // Transform t (array t of the N-D kinds) carries one tone: cos (real) or e^{+j...} (complex)
+    // at bin (t + 1) * 3 of each dimension, which the forward transform puts into that bin alone.
+    uint64_t points = 1;
+    for (uint32_t d : c.dims)
+        points *= d;
+    std::vector<uint32_t> bins(c.dims.size());
+    fftwf_complex* out = nullptr;
+    fft.GetOutput(out);
+    std::vector<uint64_t> outDims(c.dims.begin(), c.dims.end());
+    if (real) outDims.back() = c.dims.back() / 2 + 1;
+    uint64_t outPoints = 1;
+    for (uint64_t d : outDims)
+        outPoints *= d;
+    for (uint32_t t = 0; t < c.count; ++t) {
+        for (size_t d = 0; d < c.dims.size(); ++d)
+            bins[d] = (t + 1) * 3 % (c.dims[d] / 2);
+        for (uint64_t i = 0; i < points; ++i) {
+            double phase = 0.0;
+            uint64_t rest = i;
+            for (size_t d = c.dims.size(); d-- > 0;) {
+                phase += double(bins[d]) * double(rest % c.dims[d]) / c.dims[d];
+                rest /= c.dims[d];
+            }
+            const double angle = 2.0 * M_PI * phase;
+            if (real) {
+                in[t * points + i] = float(std::cos(angle));
+            } else {
+                in[2 * (t * points + i)] = float(std::cos(angle));
+                in[2 * (t * points + i) + 1] = float(std::sin(angle));
+            }
+        }
+    }
+    fft.Execute();
+    const double peak = real ? points / 2.0 : double(points);
+    for (uint32_t t = 0; t < c.count; t += std::max(1u, c.count / 3)) {
+        uint64_t at = 0;
+        for (size_t d = 0; d < c.dims.size(); ++d) {
+            at = at * outDims[d] + (t + 1) * 3 % (c.dims[d] / 2);
+        }
+        const std::string where = "transform " + std::to_string(t);
+        ExpectNear(At(out, t * outPoints + at), Complex(peak, 0.0), where);
+        ExpectNear(At(out, t * outPoints + at + 1) / peak, Complex(0.0, 0.0), where + ", next bin");
+        ExpectNear(At(out, t * outPoints) / peak, Complex(0.0, 0.0), where + ", bin 0");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LargePlan,
+    ::testing::Values(
+        LargePlanCase{"RealManyOf65536", FFTWHandler::kRealToComplex, {65536}, 65},
+        LargePlanCase{"ComplexManyOf4096", FFTWHandler::kComplexForward, {4096}, 1025},
+        LargePlanCase{"RealCubeOf8M", FFTWHandler::kRealToComplexND, {128, 256, 256}, 1}),
+    [](const ::testing::TestParamInfo<LargePlanCase>& info) { return info.param.name; });
 
 TEST(FFTWHandler, BufferSizesOfTheRealKind) {
     FFTWHandler fft;

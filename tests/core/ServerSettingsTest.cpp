@@ -1,9 +1,11 @@
+#include "core/CommandCodes.h"
 #include "core/Configurator.h"
 #include "core/KorvanteBase.h"
 #include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
+#include "support/WaitingPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +24,13 @@ struct SettingsCase {
     int maxClients;
     bool autoStart;
     int dataPortStart;
-    const char* refusal = "";  // what the log says was not taken
+    // What the log says was not taken or cannot be used, one line each.
+    const char* refusal = "";
 };
 
-const char* const kNotANumber =
-    "Korvante.conf holds a value that is not a number; the server uses its default settings.";
+const char* const kHostH =
+    "Korvante.conf line 1: IP \"h\" is not an IPv4 address (a.b.c.d); the server cannot start "
+    "with it.";
 
 const SettingsCase kSettingsCases[] = {
     {"AllSet", "IP: 10.0.0.9\nPort: 9000\nMax: 3\nAuto-Start: yes\nDataPort-Start: 6200\n",
@@ -38,9 +42,13 @@ const SettingsCase kSettingsCases[] = {
     {"OnlyTextAfterFirstBlankCounts", "IP: 10.0.0.2\nPort 9000\n", "10.0.0.2", 9000, 5, false,
      6000},
     {"BadNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: abc\nMax: 3\n", "127.0.0.1", 8000, 5, false,
-     6000, kNotANumber},
+     6000,
+     "Korvante.conf line 2: Port \"abc\" cannot be read as a number; the server uses its "
+     "default settings."},
     {"OutOfRangeNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: 99999999999\n", "127.0.0.1", 8000, 5,
-     false, 6000, kNotANumber},
+     false, 6000,
+     "Korvante.conf line 2: Port \"99999999999\" cannot be read as a number; the server "
+     "uses its default settings."},
     {"EmptyFile", "", "127.0.0.1", 8000, 5, false, 6000},
     {"EmptyHost", "IP: \nPort: 8100\n", "127.0.0.1", 8100, 5, false, 6000},
     {"ShortFileKeepsDefaults", "IP: 192.168.1.20\nPort: 8001\nMax: 7\n", "192.168.1.20", 8001, 7,
@@ -48,13 +56,53 @@ const SettingsCase kSettingsCases[] = {
     {"CrLfLineEnds",
      "IP: 10.1.1.1\r\nPort: 8002\r\nMax: 2\r\nAuto-Start: yes\r\nDataPort-Start: 6400\r\n",
      "10.1.1.1", 8002, 2, true, 6400},
-    {"TrailingCharactersIgnored", "IP: h\nPort:  8003x\nMax: +4\n", "h", 8003, 4, false, 6000},
-    {"Port1024IsRefused", "IP: h\nPort: 1024\n", "h", 8000, 5, false, 6000},
+    {"TrailingCharactersIgnored", "IP: h\nPort:  8003x\nMax: +4\n", "h", 8003, 4, false, 6000,
+     kHostH},
+    {"Port1024IsRefused", "IP: h\nPort: 1024\n", "h", 8000, 5, false, 6000, kHostH},
     {"EmptyNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: \nMax: 3\n", "127.0.0.1", 8000, 5, false,
-     6000, kNotANumber},
+     6000,
+     "Korvante.conf line 2: Port \"\" cannot be read as a number; the server uses its "
+     "default settings."},
     {"EmptyLineGivesAllDefaults", "IP: 10.0.0.2\nPort: 9000\n\n", "127.0.0.1", 8000, 5, false, 6000,
-     kNotANumber},
+     "Korvante.conf line 3: Max \"\" cannot be read as a number; the server uses its "
+     "default settings."},
+    // Values the file takes by position but no listener can use: the line and value are named.
+    {"HostNoIPv4Address", "IP: 999.1.1.1\nPort: 9000\n", "999.1.1.1", 9000, 5, false, 6000,
+     "Korvante.conf line 1: IP \"999.1.1.1\" is not an IPv4 address (a.b.c.d); the server cannot "
+     "start with it."},
+    {"OnlyTheDataPortLine", "DataPort-Start: 6000\n", "6000", 8000, 5, false, 6000,
+     "Korvante.conf line 1: IP \"6000\" is not an IPv4 address (a.b.c.d); the server cannot "
+     "start with it."},
+    {"PortAboveTheLastPort", "IP: 127.0.0.1\nPort: 70000\n", "127.0.0.1", 70000, 5, false, 6000,
+     "Korvante.conf line 2: Port 70000 is not a port number (1 to 65535); the server cannot start "
+     "with it."},
+    {"MaxAboveWhatTheServerServes", "IP: 127.0.0.1\nPort: 9000\nMax: 100000\n", "127.0.0.1", 9000,
+     100000, false, 6000,
+     "Korvante.conf line 3: Max 100000 is not a number of clients the server serves (1 to 65535); "
+     "the server cannot start with it."},
+    {"MaxAtWhatTheServerServes", "IP: 127.0.0.1\nPort: 9000\nMax: 65535\n", "127.0.0.1", 9000,
+     65535, false, 6000},
+    {"EveryUnusableLineIsNamed",
+     "IP: ::1\nPort: 65536\nMax: 65536\nAuto-Start: no\n"
+     "DataPort-Start: 6001\n",
+     "::1", 65536, 65536, false, 6000,
+     "Korvante.conf line 1: IP \"::1\" is not an IPv4 address (a.b.c.d); the server cannot "
+     "start with it.\n"
+     "Korvante.conf line 2: Port 65536 is not a port number (1 to 65535); the server cannot start "
+     "with it.\n"
+     "Korvante.conf line 3: Max 65536 is not a number of clients the server serves (1 to 65535); "
+     "the server cannot start with it.\n"
+     "Korvante.conf: DataPort-Start 6001 refused (the server takes 6000, 6100, 6200, 6300 or "
+     "6400); it uses 6000."},
 };
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    return text;
+}
 
 void PrintTo(const SettingsCase& c, std::ostream* os) {
     *os << c.name;
@@ -71,7 +119,7 @@ TEST_P(ServerSettingsRead, GivesTheValues) {
     EXPECT_EQ(settings.maxClients, c.maxClients);
     EXPECT_EQ(settings.autoStart, c.autoStart);
     EXPECT_EQ(settings.dataPortStart, c.dataPortStart);
-    EXPECT_EQ(settings.refusal, c.refusal);
+    EXPECT_EQ(Joined(settings.refusals), c.refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ServerSettingsRead, ::testing::ValuesIn(kSettingsCases),
@@ -147,6 +195,21 @@ TEST_F(SettingsFolder, ListenerThatCannotBindAnswersCreationFailed) {
     EXPECT_EQ(core->StopServer(), "Korvante b");
 }
 
+// Settings files are read only when they are regular files: one that is a pipe (or a device)
+// is passed over as missing instead of holding the start.
+TEST_F(SettingsFolder, SettingsFileThatIsAPipeIsNotWaitedOn) {
+    for (const char* name :
+         {"Korvante.conf", "KorvanteHdf.conf", "KorvanteExtension.conf", "Korvante.cmd"}) {
+        SCOPED_TRACE(name);
+        WaitingPipe pipe(name);
+        ASSERT_TRUE(pipe.IsMade());
+        auto core = CreateBase(&m_notifier);
+        EXPECT_FALSE(pipe.WasWaitedOn()) << "the start opened the pipe " << name;
+        EXPECT_EQ(core->GetIp(), "127.0.0.1");
+        EXPECT_EQ(core->GetPort(), 8000);
+    }
+}
+
 // A first data port the server does not take is said in its log, and the server runs on 6000.
 TEST(ServerSettingsHost, RefusedDataPortStartIsLogged) {
     ::TestHost::Host host;
@@ -161,6 +224,107 @@ TEST(ServerSettingsHost, RefusedDataPortStartIsLogged) {
               std::string::npos)
         << host.Output();
     EXPECT_EQ(host.Stop(), 0);
+}
+
+// Settings no listener can use: the server answers "Creation failed.", its log says why (and
+// which line of the file holds the value), and nothing listens.
+struct UnusableCase {
+    const char* name;
+    const char* settings;  // "{port}" stands for the listener port of the test
+    std::vector<std::string> log;
+};
+
+void PrintTo(const UnusableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string WithPort(std::string text, int port) {
+    for (size_t at = text.find("{port}"); at != std::string::npos; at = text.find("{port}")) {
+        text.replace(at, 6, std::to_string(port));
+    }
+    return text;
+}
+
+const UnusableCase kUnusableCases[] = {
+    {"MaxAboveWhatTheServerServes",
+     "IP: 127.0.0.1\nPort: {port}\nMax: 100000\n",
+     {"AddLogError\tKorvante cannot start: Max 100000 is not a number of clients the server "
+      "serves (1 to 65535).\n"}},
+    {"HostOutOfRange",
+     "IP: 999.1.1.1\nPort: {port}\n",
+     {"AddLogError\tKorvante.conf line 1: IP \"999.1.1.1\" is not an IPv4 address (a.b.c.d); the "
+      "server cannot start with it.\n",
+      "AddLogError\tKorvante cannot start: IP \"999.1.1.1\" is not an IPv4 address (a.b.c.d).\n"}},
+    {"HostName",
+     "IP: localhost\nPort: {port}\n",
+     {"AddLogError\tKorvante cannot start: IP \"localhost\" is not an IPv4 address (a.b.c.d).\n"}},
+    {"IPv6Host",
+     "IP: ::1\nPort: {port}\n",
+     {"AddLogError\tKorvante cannot start: IP \"::1\" is not an IPv4 address (a.b.c.d).\n"}},
+    {"OnlyTheDataPortLine",
+     "DataPort-Start: 6000\n",
+     {"AddLogError\tKorvante.conf line 1: IP \"6000\" is not an IPv4 address (a.b.c.d); the "
+      "server cannot start with it.\n",
+      "AddLogError\tKorvante cannot start: IP \"6000\" is not an IPv4 address (a.b.c.d).\n"}},
+    {"AddressOfNoInterfaceHere",
+     "IP: 203.0.113.7\nPort: {port}\n",
+     {"AddLogError\tKorvante cannot start: listening on 203.0.113.7:{port} failed (Cannot assign "
+      "requested address).\n"}},
+};
+
+class UnusableServerSettings : public ::testing::TestWithParam<UnusableCase> {};
+
+TEST_P(UnusableServerSettings, StartFailsAndTheLogSaysWhy) {
+    const UnusableCase& c = GetParam();
+    ::TestHost::Host host;
+    const int port = Loopback::FreePort();
+    host.SetSettings(WithPort(c.settings, port));
+    ASSERT_TRUE(host.Start(port, 6000)) << host.Output();
+    EXPECT_NE(host.Output().find("Korvante State: Creation failed.\n"), std::string::npos)
+        << host.Output();
+    for (const std::string& line : c.log) {
+        EXPECT_NE(host.Output().find(WithPort(line, port)), std::string::npos)
+            << "log line: " << WithPort(line, port) << "\noutput:\n"
+            << host.Output();
+    }
+    ::TestHost::Client client;
+    EXPECT_FALSE(client.Connect(port)) << "a listener on " << port;
+    EXPECT_EQ(host.Stop(), 1) << host.Output();  // the host ends by itself when it cannot start
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnusableServerSettings, ::testing::ValuesIn(kUnusableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The largest maximum the server takes still serves clients, and the state names the address
+// the listener is bound to.
+TEST(ServerSettingsHost, MostClientsTheServerServesIsServed) {
+    ::TestHost::Host host;
+    const int port = Loopback::FreePort();
+    host.SetSettings("IP: 127.0.0.1\nPort: " + std::to_string(port) + "\nMax: 65535\n");
+    ASSERT_TRUE(host.Start(port, 6000)) << host.Output();
+    EXPECT_NE(host.Output().find(
+                  "Korvante State: Running. Listening on 127.0.0.1:" + std::to_string(port) + "\n"),
+              std::string::npos)
+        << host.Output();
+    ::TestHost::Client client;
+    ASSERT_TRUE(client.Connect(port));
+    EXPECT_FALSE(client.Command(ServerCommand::kGetVersion).empty()) << host.Output();
+    client.Close();
+    EXPECT_EQ(host.Stop(), 0) << host.Output();
+}
+
+// A line longer than the bound is not read: it and the lines after it count as missing.
+TEST(ServerSettingsReadLong, LineLongerThanTheBoundEndsTheReading) {
+    std::istringstream in("IP: 10.0.0.2\nPort: " + std::string(70000, '9') +
+                          "\nMax: 3\nAuto-Start: yes\n");
+    const ServerSettings settings = ServerSettings::Read(in);
+    EXPECT_EQ(settings.host, "10.0.0.2");
+    EXPECT_EQ(settings.port, 8000);
+    EXPECT_EQ(settings.maxClients, 5);
+    EXPECT_FALSE(settings.autoStart);
+    EXPECT_EQ(Joined(settings.refusals),
+              "Korvante.conf line 2 is longer than 65536 characters; it and the lines after it "
+              "are not read.");
 }
 
 TEST_F(SettingsFolder, FacadeVersionAndLibraries) {

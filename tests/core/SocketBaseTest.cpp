@@ -264,6 +264,58 @@ TEST(SocketBase, ReceiveDataInterruptedByStopLeavesStopCleared) {
     EXPECT_FALSE(device.ReceiveData(&none, 0));
 }
 
+// A block larger than one receive goes straight into the caller's buffer; a stop ends that
+// receive whether the peer sent nothing yet, part of the block, or keeps sending without pause.
+TEST(SocketBase, StopEndsALargeReceiveWhateverThePeerSends) {
+    struct Case {
+        const char* name;
+        size_t sentFirst;  // bytes the peer sends before the stop
+        bool keepSending;
+    };
+    const Case cases[] = {
+        {"nothing sent", 0, false},
+        {"part of the block", 300000, false},
+        {"bytes keep coming", 0, true},
+    };
+    constexpr unsigned kBlock = 64u << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketBase dataPort(SocketKind::kDataPortListener, kAnyLocalPort);
+        SocketBase device(SocketKind::kDeviceConnections, SocketAddress{"127.0.0.1", 1},
+                          SocketAddress{"127.0.0.1", dataPort.GetListeningPort()});
+        ASSERT_TRUE(device.IsValid());
+        auto accepted = std::async(std::launch::async, [&] { return dataPort.WaitForClients(); });
+        ASSERT_TRUE(device.ConnectData());
+        ASSERT_EQ(accepted.wait_for(kGenerous), std::future_status::ready);
+        ASSERT_TRUE(accepted.get());
+        dataPort.SetConnected(true);
+        const std::vector<char> bytes(1 << 20, 'x');
+        ASSERT_TRUE(dataPort.Send(bytes.data(), static_cast<int>(c.sentFirst)));
+        std::thread sender;
+        if (c.keepSending) {
+            // Never the whole block: the receive cannot end before the stop.
+            sender = std::thread([&] {
+                for (size_t sent = 0; sent + bytes.size() < kBlock; sent += bytes.size()) {
+                    if (!dataPort.Send(bytes.data(), static_cast<int>(bytes.size()))) {
+                        return;
+                    }
+                }
+            });
+        }
+        std::vector<char> block(kBlock);
+        auto receiving = std::async(std::launch::async,
+                                    [&] { return device.ReceiveData(block.data(), kBlock); });
+        device.Stop();
+        ASSERT_EQ(receiving.wait_for(kGenerous), std::future_status::ready);
+        EXPECT_FALSE(receiving.get());
+        EXPECT_FALSE(device.IsStopped());
+        dataPort.Stop();
+        if (sender.joinable()) {
+            sender.join();
+        }
+    }
+}
+
 TEST(SocketBase, ListenerKindKeepsItsBacklogSocket) {
     SocketBase listener(SocketKind::kListener, kAnyLocalPort, 5);
     ASSERT_TRUE(listener.IsValid());
@@ -308,6 +360,17 @@ INSTANTIATE_TEST_SUITE_P(
                     [](int) {
                         return std::make_unique<SocketBase>(SocketKind::kDataPortListener,
                                                             SocketAddress{"203.0.113.9", 0});
+                    }},
+        // Not taken as 255.255.255.255, which binds.
+        InvalidCase{"HostNoIPv4Address",
+                    [](int) {
+                        return std::make_unique<SocketBase>(SocketKind::kListener,
+                                                            SocketAddress{"999.1.1.1", 0}, 5);
+                    }},
+        InvalidCase{"HostName",
+                    [](int) {
+                        return std::make_unique<SocketBase>(SocketKind::kDataPortListener,
+                                                            SocketAddress{"localhost", 0});
                     }},
         InvalidCase{
             "KindNotOfThisConstructor",

@@ -220,7 +220,8 @@ TEST_F(FileBrowserTest, LevelBoxesCheckBelowUncheckAboveAndSendTheLevel) {
 TEST_F(FileBrowserTest, LogNameIsReportedWhenEditingEnds) {
     QLineEdit& edit = Panel().LogNameEdit();
     EXPECT_EQ(edit.text(), "Log");
-    EXPECT_TRUE(m_fake->Called("SetDPLogName(Log)"));
+    // The default the panel shows is not sent at start-up: that would write the settings file.
+    EXPECT_FALSE(m_fake->Called("SetDPLogName(Log)"));
     const int before = m_fake->Count("SetDPLogName");
     auto type = [&](const QString& text) {
         edit.setText(text);

@@ -6,6 +6,7 @@
 #include "gui/dialogs/ProgressDialog.h"
 #include "gui/ServerStateBar.h"
 #include "support/FakeBase.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,10 @@
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTranslator>
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -452,6 +455,20 @@ TEST(DialogTest, AboutListsVersionAndLibraries) {
     EXPECT_EQ(empty.LibraryTexts(), QStringList({"Uses: ", "QCustomPlot"}));
 }
 
+TEST(DialogTest, AboutTitleIsTranslatedInTheDialogsOwnContext) {
+    QTranslator german;
+    ASSERT_TRUE(
+        german.load("Korvante_de.qm", QCoreApplication::applicationDirPath() + "/languages"));
+    QCoreApplication::installTranslator(&german);
+    AboutDialog about(nullptr);
+    about.SetLibraries({});
+    const QString title = about.windowTitle();
+    const QStringList libraries = about.LibraryTexts();
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(title, QString::fromUtf8("Über Korvante"));
+    EXPECT_EQ(libraries, QStringList({"Verwendet: ", "QCustomPlot"}));
+}
+
 TEST(DialogTest, ProgressDialogIsFixedInHeightWithoutCloseButton) {
     ProgressDialog progress(0, 100, "Progress of updating the firmware of Gantrel 0", nullptr);
     progress.SetValue(40);
@@ -472,6 +489,23 @@ TEST(ProgramSetupTest, NumbersUseTheCLocaleAfterTheApplicationStarts) {
     std::snprintf(text, sizeof text, "%.2f", 1.25);
     EXPECT_STREQ(text, "1.25");
     EXPECT_EQ(std::strtod("2.5", nullptr), 2.5);
+}
+
+// Asking a program for help answers what it takes and where its files live, and starts nothing:
+// the folder it runs in stays empty.
+TEST(ProgramSetupTest, HelpNamesTheFilesAndWritesNothing) {
+    for (const char* program : {"korvante", "korvante-testhost"}) {
+        SCOPED_TRACE(program);
+        const std::string folder = TestPaths::MakeTempDir("korvante-help");
+        int status = -1;
+        const std::string output = TestPaths::RunCapture(
+            "cd '" + folder + "' && '" + TestPaths::BinPath(program) + "' --help", &status);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(output.rfind(std::string("usage: ") + program, 0), 0u) << output;
+        EXPECT_NE(output.find("Korvante.conf"), std::string::npos) << output;
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+        std::filesystem::remove_all(folder);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Range-Doppler maps on two plot pages: the dB of every cell per channel and of the channels'
-// average, the channel choice, the range axis running downwards, what a source without channels
-// gets, and the formats refused.
+// average (the library's value to the last bit), the channel choice and the frame a map chosen
+// later shows, the range axis running downwards, what a source without channels gets, and the
+// formats refused.
 #include "gui/visualization/RangeDopplerPlot.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -79,15 +82,18 @@ TEST(RangeDopplerPlotTest, EveryChannelsMapAndTheAverageInDecibels) {
     values[12 + cancelled] = -values[cancelled];
     values[0] = values[12] = Complex(0.0f, 0.0f);
     Show(plot, pages.page0, Frame(f, values));
+    // Each map as the combo shows it.
     const std::vector<QCPColorMap*>& maps = plot.Maps(0);
-    for (int j = 0; j < 3; ++j) {
-        for (int i = 0; i < 4; ++i) {
-            const int k = j * 4 + i;
-            const Complex average = (values[k] + values[12 + k]) / 2.0f;
-            const double zeroOr = [](float v) { return std::isinf(v) ? 0.0 : v; }(Db(average));
-            EXPECT_FLOAT_EQ(maps[0]->data()->cell(i, j), zeroOr) << i << " " << j;
-            EXPECT_FLOAT_EQ(maps[1]->data()->cell(i, j), k == 0 ? 0.0 : Db(values[k]));
-            EXPECT_FLOAT_EQ(maps[2]->data()->cell(i, j), k == 0 ? 0.0 : Db(values[12 + k]));
+    for (int m = 0; m < 3; ++m) {
+        ASSERT_TRUE(plot.SelectChannel(pages.page1, pages.page0, m));
+        for (int j = 0; j < 3; ++j) {
+            for (int i = 0; i < 4; ++i) {
+                const int k = j * 4 + i;
+                const Complex average = (values[k] + values[12 + k]) / 2.0f;
+                const float expected = m == 0 ? Db(average) : Db(values[(m - 1) * 12 + k]);
+                EXPECT_FLOAT_EQ(maps[m]->data()->cell(i, j), std::isinf(expected) ? 0.0 : expected)
+                    << "map " << m << " cell " << i << " " << j;
+            }
         }
     }
     EXPECT_EQ(maps[0]->data()->cell(1, 2), 0.0);
@@ -99,10 +105,129 @@ TEST(RangeDopplerPlotTest, EveryChannelsMapAndTheAverageInDecibels) {
 
     // A frame of zeros gives zeros everywhere.
     Show(plot, pages.page1, Frame(f, {}));
-    for (QCPColorMap* map : plot.Maps(1)) {
-        EXPECT_EQ(map->data()->cell(3, 2), 0.0);
-        EXPECT_EQ(map->data()->cell(0, 0), 0.0);
+    for (int m = 0; m < 3; ++m) {
+        ASSERT_TRUE(plot.SelectChannel(pages.page1, pages.page0, m));
+        EXPECT_EQ(plot.Maps(1)[m]->data()->cell(3, 2), 0.0) << m;
+        EXPECT_EQ(plot.Maps(1)[m]->data()->cell(0, 0), 0.0) << m;
     }
+}
+
+// Magnitudes across the whole float range: every cell must be the float that 20·log10 of the
+// magnitude gives through the library's log10 in double, to the last bit.
+TEST(RangeDopplerPlotTest, CellsAreTheLibrarysDecibelsToTheLastBit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Complex> values = {
+        {0.0f, 0.0f},
+        {-0.0f, 0.0f},
+        {1.0f, 0.0f},
+        {0.0f, -1.0f},
+        {std::sqrt(0.5f), 0.0f},
+        {std::nextafter(std::sqrt(0.5f), 1.0f), 0.0f},
+        {std::sqrt(2.0f), 0.0f},
+        {std::nextafter(std::sqrt(2.0f), 0.0f), 0.0f},
+        {2.0f, 0.0f},
+        {std::nextafter(1.0f, 0.0f), 0.0f},
+        {std::numeric_limits<float>::denorm_min(), 0.0f},
+        {std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min()},
+        {std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
+        {-std::numeric_limits<float>::max(), 1.0f},
+        {inf, 0.0f},
+        {1.0f, -inf},
+        {nan, 1.0f},
+        {0.0f, nan},
+        {1e-3f, 1e-3f},
+        {3.0e5f, -4.0e5f},
+    };
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> exponent(-45.0f, 38.0f);
+    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    while (values.size() < 65536) {
+        values.emplace_back(mantissa(random) * std::pow(10.0f, exponent(random)),
+                            mantissa(random) * std::pow(10.0f, exponent(random)));
+    }
+    const auto cells = static_cast<uint32_t>(values.size());
+    const SourceFormat f = Maps(1, cells, 1);
+    RangeDopplerPlot plot(f);
+    Pages pages;
+    plot.Setup(pages.page0, pages.page1, pages.channels, {});
+    Show(plot, pages.page0, Frame(f, values));
+    // One channel: the average is the channel itself.
+    ASSERT_TRUE(plot.SelectChannel(pages.page1, pages.page0, 1));
+    int wrong = 0;
+    for (int m = 0; m < 2; ++m) {
+        for (uint32_t k = 0; k < cells && wrong < 10; ++k) {
+            const double re = values[k].real();
+            const double im = values[k].imag();
+            const auto expected = static_cast<float>(10.0 * std::log10(re * re + im * im));
+            const double want = std::isinf(expected) ? 0.0 : expected;
+            const double cell = plot.Maps(0)[m]->data()->cell(static_cast<int>(k), 0);
+            const bool same = std::isnan(want) ? std::isnan(cell) : cell == want;
+            if (!same) {
+                ++wrong;
+                ADD_FAILURE() << "map " << m << ": " << values[k] << " gives " << cell
+                              << ", the library " << want;
+            }
+        }
+    }
+}
+
+// Only the shown map is made per frame; a map chosen later shows the frame its page holds,
+// also when it is chosen while the worker prepares the next frame.
+TEST(RangeDopplerPlotTest, AMapChosenLaterShowsTheFrameItsPageHolds) {
+    const SourceFormat f = Maps(2, 3, 2);
+    RangeDopplerPlot plot(f);
+    Pages pages;
+    plot.Setup(pages.page0, pages.page1, pages.channels, {});
+    // Frame n: channel c holds n + 10·c + 1 + cell in every cell.
+    const auto frame = [&f](int n) {
+        std::vector<Complex> values(2 * 6);
+        for (int c = 0; c < 2; ++c) {
+            for (int k = 0; k < 6; ++k) {
+                values[c * 6 + k] = Complex(n + 10.0f * c + 1.0f + k, 0.0f);
+            }
+        }
+        return Frame(f, values);
+    };
+    const auto cellOf = [](int n, int map, int k) {
+        const float channel0 = n + 1.0f + k;
+        const float channel1 = n + 11.0f + k;
+        return Db(Complex(map == 0   ? (channel0 + channel1) / 2.0f
+                          : map == 1 ? channel0
+                                     : channel1,
+                          0.0f));
+    };
+    // Cells and colour range of a page's map hold frame n.
+    const auto holds = [&](int page, int map, int n) {
+        QCPColorMap& shown = *plot.Maps(page)[map];
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_FLOAT_EQ(shown.data()->cell(k % 3, k / 3), cellOf(n, map, k))
+                << "page " << page << " map " << map << " frame " << n << " cell " << k;
+        }
+        EXPECT_FLOAT_EQ(shown.dataRange().lower, cellOf(n, map, 0));
+        EXPECT_FLOAT_EQ(shown.dataRange().upper, cellOf(n, map, 5));
+    };
+    const auto frame0 = frame(0);
+    const auto frame1 = frame(1);
+    const auto frame2 = frame(2);
+    Show(plot, pages.page0, frame0);
+    Show(plot, pages.page1, frame1);
+    holds(0, 0, 0);
+    holds(1, 0, 1);
+    // "Channel 2" on both pages, each from its own frame.
+    ASSERT_TRUE(plot.SelectChannel(pages.page1, pages.page0, 2));
+    holds(0, 2, 0);
+    holds(1, 2, 1);
+    // A frame prepared while "Channel 2" is shown, filled after "Channel 1" was chosen.
+    plot.Prepare(frame2.data(), 0);
+    ASSERT_TRUE(plot.SelectChannel(pages.page1, pages.page0, 1));
+    ASSERT_TRUE(plot.Fill(pages.page0, frame2.data(), 0));
+    holds(0, 1, 2);
+    holds(1, 1, 1);
+    // Back to "All": the average of the frame each page holds now.
+    ASSERT_TRUE(plot.SelectChannel(pages.page1, pages.page0, 0));
+    holds(0, 0, 2);
+    holds(1, 0, 1);
 }
 
 TEST(RangeDopplerPlotTest, RangeRunsDownwardsAndTheComboPicksAMapOnBothPages) {

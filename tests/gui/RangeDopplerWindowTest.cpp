@@ -80,10 +80,12 @@ QCPColorMap* MapOf(QCustomPlot& page, int index) {
     return qobject_cast<QCPColorMap*>(page.plottable(index));
 }
 
-// A shown page whose maps hold a frame: its frame number is set and its colours span cells.
+// A shown page whose shown map holds a frame: its frame number is set and its colours span
+// cells.
 bool Filled(VisualizationWidget& window) {
     QCustomPlot* shown = window.ShownPage();
-    QCPColorMap* map = shown != nullptr ? MapOf(*shown, 1) : nullptr;
+    QCPColorMap* map =
+        shown != nullptr ? MapOf(*shown, window.ChannelCombo().currentIndex()) : nullptr;
     return map != nullptr && !window.FrameNumberField().text().isEmpty() &&
            map->dataRange().upper > map->dataRange().lower;
 }
@@ -153,7 +155,9 @@ TEST(RangeDopplerWindowTest, AClientsMapPortOpensItsWindowThatPeaksAtThePlantedT
     ASSERT_EQ(static_cast<size_t>(kNrChn) * keys * values * 8, ref.blocks[0].size());
     // The planted target's range bin, in every channel's map and in the average.
     EXPECT_NEAR(Peak(ref.blocks[0], 0, kNrChn, keys, values).j, kStrong.rangeBin, 1);
+    // Each map as the combo shows it.
     for (int m = 0; m <= kNrChn; ++m) {
+        plot.ChannelCombo().setCurrentIndex(m);
         EXPECT_EQ(Peak(*MapOf(shown, m)), Peak(ref.blocks[0], m - 1, kNrChn, keys, values))
             << "map " << m;
     }
@@ -209,6 +213,7 @@ TEST(RangeDopplerWindowTest, ARecordingsMapsPeakWhereTheLivePortsDo) {
     for (int m = 0; m <= setup.nrChn; ++m) {
         const Cell expected = Peak(live[0], m - 1, setup.nrChn, keys, values);
         EXPECT_EQ(Peak(live.back(), m - 1, setup.nrChn, keys, values), expected) << m;
+        plot.ChannelCombo().setCurrentIndex(m);
         EXPECT_EQ(Peak(*MapOf(shown, m)), expected) << "map " << m;
     }
     EXPECT_NEAR(Peak(live[0], 0, setup.nrChn, keys, values).j, 20, 1);

@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -348,6 +352,97 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
     Panel().deleteFile(live);
     EXPECT_EQ(Error(), "");
     EXPECT_FALSE(fs::exists(File("live.h5")));
+}
+
+// A recording a plot window shows is not replaced by a client's "Create File" of its name (the
+// rule that keeps it from being deleted or renamed); once the window is closed, it can be.
+TEST_F(RecordingWindowTest, RecordingAPlotWindowShowsIsNotReplacedByAClient) {
+    Write("shown.h5", {});
+    const std::string shown = ReadFile(File("shown.h5"));
+    BoardSim board;
+    ASSERT_TRUE(board.Start());
+    m_window->ToolBar()->StartAction()->trigger();
+    TestHost::Client client;
+    ASSERT_TRUE(client.Connect(m_port));
+    ASSERT_EQ(
+        client.Command(ServerCommand::kOpenByType,
+                       TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort())),
+        TestHost::OkReply());
+    WireBytes::Bytes create = TestHost::Words({0, 5});
+    create.insert(create.end(), {'s', 'h', 'o', 'w', 'n'});
+    create = WireBytes::Concat(create, TestHost::Words({0, 3}));
+    create.resize((create.size() + 3) / 4 * 4, 0);
+
+    m_window->Visualize(ActivityDockWidget::ActivityFile, "shown.h5", 0);
+    ASSERT_EQ(m_window->VisualizationWindows().size(), 1);
+    EXPECT_EQ(client.Command(CurrentDeviceCommand::kCreateFile, create),
+              TestHost::ErrorReply("File creation failed. Recording is open and cannot be "
+                                   "replaced."));
+    EXPECT_EQ(ReadFile(File("shown.h5")), shown);
+
+    m_window->closeVisualizations();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->IsRecordingInUse(File("shown.h5")); }))
+        << "the closed plot window still holds the recording";
+    EXPECT_EQ(client.Command(CurrentDeviceCommand::kCreateFile, create),
+              TestHost::TextReply(File("shown.h5")));
+    EXPECT_TRUE(client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile));
+    EXPECT_NE(ReadFile(File("shown.h5")), shown);
+}
+
+// The file model reads a file's size once, when the file appears; a recording grows long after.
+TEST_F(RecordingWindowTest, SizesAndDatesFollowARecordingThatGrowsAndEnds) {
+    m_window->show();
+    BoardSim::Settings paced;
+    paced.frameRate = 200.0;
+    BoardSim board(paced);
+    ASSERT_TRUE(board.Start());
+    m_window->ToolBar()->StartAction()->trigger();
+    TestHost::Client client;
+    ASSERT_TRUE(client.Connect(m_port));
+    ASSERT_EQ(
+        client.Command(ServerCommand::kOpenByType,
+                       TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort())),
+        TestHost::OkReply());
+    for (const auto& [name, value] : {std::pair<std::string, uint32_t>{"N", 64}, {"NrChn", 2}}) {
+        ASSERT_EQ(client.Command(
+                      ServerCommand::kSetConfig,
+                      WireBytes::ConfigPayload(ConfigWireType::kInt, name, WireBytes::Word(value))),
+                  TestHost::OkReply());
+    }
+    ASSERT_EQ(client.Command(ServerCommand::kSetMult, WireBytes::Word(4)), TestHost::OkReply());
+    WireBytes::Bytes create = TestHost::Words({0, 4});
+    create.insert(create.end(), {'g', 'r', 'o', 'w'});
+    create = WireBytes::Concat(create, TestHost::Words({0, 0}));
+    ASSERT_EQ(client.Command(CurrentDeviceCommand::kCreateFile, create),
+              TestHost::TextReply(File("grow.h5")));
+
+    const QString path = QString::fromStdString(File("grow.h5"));
+    QFileSystemModel& model = Panel().Model();
+    QModelIndex row;
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        row = model.index(path);
+        return row.isValid() && model.size(row) > 0;
+    })) << "the recording was never listed";
+    const qint64 listed = model.size(row);
+    // The list follows the file while it is written...
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return model.size(model.index(path)) > listed; }))
+        << "the size stayed at " << listed << " bytes while the recording grew to "
+        << QFileInfo(path).size();
+    // ...and shows its final size and date once it is closed.
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return board.GetFramesSent() >= 40; }));
+    EXPECT_EQ(client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
+    ASSERT_TRUE(client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile));
+    const QFileInfo closed(path);
+    EXPECT_TRUE(GuiTest::WaitFor([&] {
+        const QModelIndex shown = model.index(path);
+        return model.size(shown) == closed.size() &&
+               model.lastModified(shown) == closed.lastModified() &&
+               model.index(path, 1).data().toString() ==
+                   QLocale::system().formattedDataSize(closed.size());
+    })) << "the list shows "
+        << model.index(path, 1).data().toString().toStdString() << " for the closed recording of "
+        << closed.size() << " bytes";
+    client.Close();
 }
 
 TEST_F(RecordingWindowTest, OptionsReachTheServerAndAClientsChangesReachThePanel) {

@@ -252,7 +252,8 @@ TEST_F(TargetWindowCoreTest, LiveTrackerKeepsEachTrackInItsSlot) {
     std::vector<int> firstIds;
     ASSERT_TRUE(GuiTest::WaitFor([&] {
         Loopback::ReadExactly(data, reinterpret_cast<char*>(block.data()), block.size(), 50);
-        shown = Drawn(*plot->ShownPage(), 3, 3);
+        // Each frame also empties the shown page's tracks: read under the plot mutex.
+        shown = plot->WithPlotLock([&] { return Drawn(*plot->ShownPage(), 3, 3); });
         return !shown.empty();
     }));
     firstIds = plot->WithPlotLock([&] { return tracker->SlotIds(); });

@@ -18,7 +18,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTranslator>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -467,6 +469,64 @@ TEST_F(VisOptionsMapTest, WithoutAMapAClickChangesNothing) {
     EXPECT_EQ(m_dialog->Preview().pixmap(Qt::ReturnByValue).width(),
               m_dialog->Preview().width());
 }
+
+// A map typed into the dialog as it opens, or after the user made it taller: the dialog grows
+// for the picture only as far as its screen has room below it (the test screen has none), so
+// Save and Cancel end no lower than the screen or the dialog already reached; the picture is
+// shown whole.
+struct ScreenCase {
+    const char* name;
+    int height;  // the dialog's height before the map; 0: as it opens
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class VisOptionsScreenTest : public VisOptionsDialogTest,
+                             public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(VisOptionsScreenTest, AMapTypedInGrowsTheDialogNoFurtherThanItsScreen) {
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save("wide.png"));
+    if (GetParam().height > 0) {
+        m_dialog->resize(m_dialog->width(), GetParam().height);
+    }
+    m_dialog->show();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return m_dialog->isVisible(); }))
+        << "waited for the dialog to show";
+    const QRect screen = m_dialog->screen()->availableGeometry();
+    const int lowest = std::max(screen.bottom(), m_dialog->frameGeometry().bottom());
+    const auto bottom = [](QWidget& widget) {
+        return widget.mapToGlobal(QPoint(0, widget.height() - 1)).y();
+    };
+
+    Type("map", "wide.png");
+    QSize shown;
+    // The layout settles on the event loop: wait until the picture sits in its preview.
+    const bool settled = GuiTest::WaitFor([&] {
+        shown = m_dialog->Preview().pixmap(Qt::ReturnByValue).size();
+        return !shown.isEmpty() && shown.width() <= m_dialog->Preview().width() &&
+               shown.height() <= m_dialog->Preview().height();
+    });
+    EXPECT_TRUE(settled) << "waited for the map to fit its preview: " << shown.width() << " x "
+                         << shown.height() << " in " << m_dialog->Preview().width() << " x "
+                         << m_dialog->Preview().height();
+    EXPECT_LE(m_dialog->frameGeometry().bottom(), lowest)
+        << "the dialog grew to " << m_dialog->frameGeometry().height() << " px";
+    for (const auto button : {QDialogButtonBox::Save, QDialogButtonBox::Cancel}) {
+        QPushButton& shownButton = *m_dialog->Buttons().button(button);
+        EXPECT_LE(bottom(shownButton), lowest) << shownButton.text().toStdString();
+    }
+    // The whole picture, its sides as in the image.
+    EXPECT_NEAR(shown.width() * 3.0 / 4.0, shown.height(), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, VisOptionsScreenTest,
+                         ::testing::Values(ScreenCase{"AsItOpens", 0},
+                                           ScreenCase{"MadeTaller", 700}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Browser.
 

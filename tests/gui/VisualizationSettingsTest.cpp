@@ -5,6 +5,7 @@
 #include "gui/dialogs/VisualizationDialog.h"
 #include "gui/visualization/TargetOptionsFile.h"
 #include "support/FakeBase.h"
+#include "support/WaitingPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,38 @@ TEST_F(VisualizationSettingsTest, WithoutTheFileEverythingStaysOffAndNoFileIsCur
     TargetOptions defaults;
     EXPECT_EQ(Window().CurrentTargetOptions().mPerPx, defaults.mPerPx);
     EXPECT_EQ(Window().CurrentTargetOptions().Path, "TargetOptions.conf");
+}
+
+// Only regular files are read: a settings file, or the options file it names, that is a pipe
+// (or a device such as /dev/zero) is passed over and the window starts with the defaults.
+TEST_F(VisualizationSettingsTest, FilesThatAreNoRegularFilesAreNotRead) {
+    const struct {
+        const char* pipe;
+        const char* settings;  // written unless the settings file is the pipe
+        const char* optionsFile;
+    } cases[] = {
+        {"KorvanteVisualization.conf", nullptr, ""},
+        {"options.targetconf", "Config-File: options.targetconf\nAuto-Start: yes\n",
+         "options.targetconf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pipe);
+        WaitingPipe pipe(c.pipe);
+        ASSERT_TRUE(pipe.IsMade());
+        if (c.settings != nullptr) {
+            std::ofstream("KorvanteVisualization.conf", std::ios::binary) << c.settings;
+        }
+        Window();
+        EXPECT_FALSE(pipe.WasWaitedOn()) << "the window opened the pipe " << c.pipe;
+        EXPECT_EQ(Window().CurrentTargetOptionsPath(), c.optionsFile);
+        EXPECT_EQ(Window().CurrentTargetOptions().mPerPx, TargetOptions().mPerPx);
+        Restart();
+    }
+    std::ofstream("KorvanteVisualization.conf", std::ios::binary)
+        << "Config-File: /dev/zero\nAuto-Start: yes\n";
+    EXPECT_EQ(Window().CurrentTargetOptionsPath(), "/dev/zero");
+    EXPECT_EQ(Window().CurrentTargetOptions().mPerPx, TargetOptions().mPerPx);
+    EXPECT_TRUE(Read().autoStart);
 }
 
 TEST_F(VisualizationSettingsTest, EveryChangeRewritesAllSevenLinesAndARestartReadsThem) {

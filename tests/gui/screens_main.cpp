@@ -1,10 +1,12 @@
 // korvante-screens FOLDER: starts the main window on the real core (under Xvfb in CI) with the
 // fake USB bus and the camera stand-ins, starts the server from the tool bar, lets a client open
-// the board simulator (streaming a planted FMCW scene), and saves PNGs of the main window, of
-// each built panel and dialog, and of plot windows (raw data, range profile, a recording with
-// its camera) into FOLDER. Exits 1 when the window never shows the client and its device or a
-// plot window fails.
+// the board simulator (streaming a planted FMCW scene), and saves PNGs of the main window (its
+// first view included), of each panel and dialog, of a message and of plot windows (raw data,
+// range profile, a recording with its camera) into FOLDER/en and again, from a fresh start in
+// German, into FOLDER/de. Exits 1 when the window never shows the client and its device, a plot
+// window fails or a text in a picture is cut.
 #include "GuiTestSupport.h"
+#include "TextFit.h"
 #include "acquisition/CameraPlatform.h"
 #include "core/CommandCodes.h"
 #include "core/Observer.h"
@@ -38,6 +40,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -45,6 +48,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -58,30 +62,77 @@ namespace {
 using GuiTest::WithName;
 using GuiTest::Word;
 
+// Saves the widget's picture once its layout has given every text its room (on a busy machine
+// a language change or a resize settles later); false when it cannot be written or a text in it
+// still does not fit after a few seconds.
 bool Save(QWidget& widget, const QString& folder, const char* name) {
+    std::vector<std::string> clipped;
+    GuiTest::WaitFor(
+        [&] {
+            clipped = TextFit::Clipped(widget);
+            return clipped.empty();
+        },
+        5000);
     const QString path = folder + "/" + name;
     if (!widget.grab().save(path)) {
         std::fprintf(stderr, "korvante-screens: cannot write %s\n", path.toUtf8().constData());
         return false;
     }
     std::printf("%s\n", path.toUtf8().constData());
+    if (!clipped.empty()) {
+        std::fprintf(stderr, "korvante-screens: texts cut in %s:\n%s", path.toUtf8().constData(),
+                     TextFit::Lines(clipped).c_str());
+        return false;
+    }
     return true;
+}
+
+// Runs act on the window find() gives once it is there: a modal dialog or a menu that the call
+// after this one opens and whose own event loop runs until act closes it. The event loop is
+// polled, so a busy machine only takes longer; a window not there within 30 s fails the run, and
+// the poll goes on so that a late one is still closed.
+void WhenShown(const char* name, bool& ok, std::function<QWidget*()> find,
+               std::function<void(QWidget&)> act) {
+    struct Poll {
+        QTimer timer;
+        QElapsedTimer clock;
+        QMetaObject::Connection connection;
+        bool late = false;
+    };
+    auto poll = std::make_shared<Poll>();
+    poll->clock.start();
+    poll->connection =
+        QObject::connect(&poll->timer, &QTimer::timeout, [poll, name, &ok, find, act] {
+            if (QWidget* window = find()) {
+                poll->timer.stop();
+                QObject::disconnect(poll->connection);
+                act(*window);
+            } else if (!poll->late && poll->clock.elapsed() > 30000) {
+                std::fprintf(stderr, "korvante-screens: %s never showed\n", name);
+                poll->late = true;
+                ok = false;
+            }
+        });
+    poll->timer.start(50);
+}
+
+QWidget* ModalWindow() {
+    return QApplication::activeModalWidget();
+}
+
+QMenu* OpenMenu() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
 // Saves the next modal window once it shows, after prepare(), and closes it.
 void SaveModalSoon(const QString& folder, const char* name, bool& ok,
                    std::function<void(QWidget&)> prepare = {}) {
-    QTimer::singleShot(300, [folder, name, &ok, prepare] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            if (prepare) {
-                prepare(*modal);
-            }
-            ok = Save(*modal, folder, name) && ok;
-            modal->close();
-        } else {
-            std::fprintf(stderr, "korvante-screens: %s never showed\n", name);
-            ok = false;
+    WhenShown(name, ok, ModalWindow, [folder, name, &ok, prepare](QWidget& modal) {
+        if (prepare) {
+            prepare(modal);
         }
+        ok = Save(modal, folder, name) && ok;
+        modal.close();
     });
 }
 
@@ -122,8 +173,8 @@ void SetUpStandIns(GuiTest::CoreWindow& core) {
 // The screen around a widget and what floats beside it (menus are windows of their own).
 bool SaveScreen(QWidget& widget, const QSize& size, const QString& folder, const char* name) {
     const QPoint origin = widget.mapToGlobal(QPoint(0, 0));
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(),
-                                                                      size.width(), size.height());
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
+        0, origin.x(), origin.y(), size.width(), size.height());
     const QString path = folder + "/" + name;
     if (!shot.save(path)) {
         std::fprintf(stderr, "korvante-screens: cannot write %s\n", path.toUtf8().constData());
@@ -139,16 +190,18 @@ template <typename Dialog>
 bool SaveDialog(const QString& folder, const char* name, const std::function<void()>& open,
                 const std::function<void(Dialog&)>& prepare) {
     bool saved = false;
-    QTimer::singleShot(300, [&] {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            prepare(*dialog);
+    bool shown = true;
+    WhenShown(
+        name, shown, [] { return qobject_cast<Dialog*>(ModalWindow()); },
+        [&](QWidget& window) {
+            auto& dialog = static_cast<Dialog&>(window);
+            prepare(dialog);
             GuiTest::Pass(100);
-            saved = Save(*dialog, folder, name);
-            dialog->close();
-        }
-    });
+            saved = Save(dialog, folder, name);
+            dialog.close();
+        });
     open();
-    return saved;
+    return saved && shown;
 }
 
 // A yard seen from above: lawn, two buildings, a road and a car park.
@@ -194,8 +247,9 @@ bool SaveTargetOptions(Gui& window, const std::string& work, const QString& fold
     ok = SaveDialog<VisOptionsDialog>(
              folder, "dialog-targets-map.png", [&] { window.configTargetsAndTracker(); },
              [&](VisOptionsDialog& dialog) {
-                 GuiTest::WaitFor(
-                     [&] { return dialog.Model().rowCount(dialog.Tree().rootIndex()) == 3; });
+                 GuiTest::WaitFor([&] {
+                     return dialog.Model().rowCount(dialog.Tree().rootIndex()) == 3;
+                 });
                  dialog.Tree().sortByColumn(0, Qt::AscendingOrder);
                  dialog.Tabs().setCurrentIndex(1);
                  GuiTest::Pass(100);
@@ -205,17 +259,14 @@ bool SaveTargetOptions(Gui& window, const std::string& work, const QString& fold
                  ok = Save(dialog, folder, "dialog-targets-tracker.png") && ok;
                  const QModelIndex set = dialog.Model().index(sets + "/night.targetconf");
                  const QPoint at = dialog.Tree().visualRect(set).center();
-                 QTimer::singleShot(300, [&] {
-                     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                         menu->setActiveAction(menu->actions().front());
-                         GuiTest::Pass(100);
-                         ok = SaveScreen(dialog, QSize(dialog.width(), 320), folder,
-                                         "dialog-targets-menu.png") &&
-                              ok;
-                         menu->close();
-                     } else {
-                         ok = false;
-                     }
+                 WhenShown("dialog-targets-menu.png", ok, OpenMenu, [&](QWidget& window) {
+                     auto& menu = static_cast<QMenu&>(window);
+                     menu.setActiveAction(menu.actions().front());
+                     GuiTest::Pass(100);
+                     ok = SaveScreen(dialog, QSize(dialog.width(), 320), folder,
+                                     "dialog-targets-menu.png") &&
+                          ok;
+                     menu.close();
                  });
                  dialog.displayContextMenu(at);
                  dialog.Tabs().setCurrentIndex(0);
@@ -302,7 +353,7 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t 
     Gui& window = core.Window();
     // Room for a recording window's whole tool bar beside the panels.
     const QSize size = window.size();
-    window.resize(1600, 1000);
+    window.resize(1900, 1000);
     bool ok = true;
     {
         PortReader raw(rawPort);
@@ -375,6 +426,18 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t 
     recording.PropertiesDock().show();
     GuiTest::Pass(400);
     ok = Save(recording, folder, "plot-recording.png") && ok;
+
+    // A recording a plot window reads is not renamed: the message the user gets.
+    FileBrowserDockWidget& browser = window.FileBrowserPanel();
+    browser.renameFile(QString::fromStdString(core.Folder() + "/demo.h5"));
+    if (GuiTest::WaitFor([&] { return browser.ErrorBox().isVisible(); }, 5000)) {
+        GuiTest::Pass(100);
+        ok = Save(browser.ErrorBox(), folder, "message-in-use.png") && ok;
+        browser.ErrorBox().close();
+    } else {
+        std::fprintf(stderr, "korvante-screens: renaming a recording in use showed no message\n");
+        ok = false;
+    }
     window.resize(size);
     return ok;
 }
@@ -488,6 +551,190 @@ bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
     return written && ok;
 }
 
+// Every window and panel in one language, into FOLDER: a fresh working folder, a fresh layout.
+bool TakeScreens(const QString& folder, const QString& language) {
+    QDir().mkpath(folder);
+    QSettings("TALVO", "Korvante").clear();
+    FakeFlir_Reset();
+    bool ok = true;
+    GuiTest::CoreWindow core("korvante-screens");
+    SetUpStandIns(core);
+    const std::string work = core.Folder();
+    Gui& window = core.Build();
+    // The language as a user of it finds the window: chosen before the server starts.
+    for (QAction* action : window.LanguageMenu()->actions()) {
+        if (action->data().toString() == language) {
+            action->trigger();
+        }
+    }
+    // The first start: no stored layout, the size the window chooses for the screen.
+    window.show();
+    GuiTest::Pass(200);
+    ok = Save(window, folder, "main-first.png") && ok;
+    BoardSim::Settings board;
+    board.n = LevelScene::kN;
+    board.nrChn = LevelScene::kNrChn;
+    board.mult = LevelScene::kMult;
+    board.frames = LevelScene::SceneFrames(4, false);
+    board.frameRate = 50.0;
+    ok = core.Start() && core.OpenBoard(board) && ok;
+    // N 64, NrChn 4 and a raw data port (device 0, 8 frames of buffer, 16 per block).
+    const std::string rawPort =
+        core.SetInt("N", LevelScene::kN) && core.SetInt("NrChn", LevelScene::kNrChn)
+            ? GuiTest::Command(core.Client(), 0x6130,
+                               Word(0) + Word(8) + Word(LevelScene::kMult) + Word(0))
+            : std::string();
+    ok = rawPort.size() == 20 && ok;
+    const bool shown =
+        GuiTest::WaitFor([&] { return TreeSize(window.ActivityPanel().Tree()) >= 4; });
+    if (!shown) {
+        std::fprintf(stderr,
+                     "korvante-screens: the client, its device and its port never showed\n");
+        ok = false;
+    }
+    // Let a refresh or two pass so every panel is painted with its content.
+    GuiTest::Pass(200);
+    ok = Save(window, folder, "main.png") && ok;
+    ok = Save(window.ActivityPanel(), folder, "panel-activity.png") && ok;
+    ok = Save(window.LogPanel(), folder, "panel-log.png") && ok;
+    ok = Save(*window.ToolBar(), folder, "toolbar.png") && ok;
+    window.ShowDebug();
+    GuiTest::Pass(100);
+    ok = Save(window.ExtensionDebugPanel(), folder, "panel-debug.png") && ok;
+
+    // The file browser on a folder of recordings, with the menu of an older one.
+    const std::string records = work + "/rec";
+    std::filesystem::create_directory(records);
+    std::filesystem::create_directory(records + "/2019-05");
+    ok = RecordingFixtures::Make(records, {"version2", "version2_results"}).empty() && ok;
+    FileBrowserDockWidget& browser = window.FileBrowserPanel();
+    browser.SetPath(records);
+    browser.SetLog(true);
+    browser.SetLogName("PortLog");
+    browser.SetLogLevel(3);
+    GuiTest::WaitFor([&] { return browser.Model().rowCount(browser.Tree().rootIndex()) == 3; });
+    // On its own, wide enough for every column.
+    browser.setFloating(true);
+    browser.setGeometry(40, 40, 560, 440);
+    GuiTest::Pass(200);
+    ok = Save(browser, folder, "panel-filebrowser.png") && ok;
+    const QModelIndex older =
+        browser.Model().index(QString::fromStdString(records + "/version2.h5"));
+    const QPoint at = browser.Tree().visualRect(older).center();
+    WhenShown("filebrowser-menu.png", ok, OpenMenu, [&](QWidget& window) {
+        auto* menu = static_cast<QMenu*>(&window);
+        QAction* visualize = menu->actions().back();
+        menu->setActiveAction(visualize);
+        if (visualize->menu() != nullptr) {
+            visualize->menu()->popup(menu->mapToGlobal(menu->actionGeometry(visualize).topRight()));
+        }
+        GuiTest::Pass(200);
+        // The panel with the menu and its submenu, wherever they opened.
+        QRect area(browser.mapToGlobal(QPoint(0, 0)), browser.size());
+        area = area.united(menu->geometry());
+        if (visualize->menu() != nullptr) {
+            area = area.united(visualize->menu()->geometry());
+        }
+        ok = SaveScreen(browser, area.size(), folder, "filebrowser-menu.png") && ok;
+        if (visualize->menu() != nullptr) {
+            visualize->menu()->close();
+        }
+        menu->close();
+    });
+    browser.displayContextMenu(at);
+    browser.setFloating(false);
+
+    // The properties of a recording with stored results, and its dialogs.
+    const std::string results = records + "/version2_results.h5";
+    window.ShowFileProperties(results);
+    GuiTest::Pass(200);
+    ok = SaveFloating(window.FilePropertiesPanel(), folder, "panel-fileproperties.png",
+                      QSize(480, 620)) &&
+         ok;
+    ok = SaveDialog<HdfParameterDialog>(
+             folder, "dialog-attributes.png", [&] { window.ManageFileProperties(results); },
+             [](HdfParameterDialog& dialog) {
+                 dialog.ParameterSelector().setCurrentText("CalRe");
+                 dialog.TypeSelector().setCurrentText("double_array");
+             }) &&
+         ok;
+    ok = SaveDialog<HdfCompParameterDialog>(
+             folder, "dialog-parameters.png", [&] { window.ManageFilePropertiesRP(results); },
+             [](HdfCompParameterDialog&) {}) &&
+         ok;
+    window.FilePropertiesPanel().close();
+
+    // The target options dialog on a saved option set with a map: its three tabs, the
+    // radar marker on the map preview, and the browser's menu of a set.
+    ok = SaveTargetOptions(window, work, folder) && ok;
+
+    // The About dialog as the Info menu opens it (modal).
+    SaveModalSoon(folder, "about.png", ok);
+    window.info();
+    // Options > Visualization.
+    SaveModalSoon(folder, "dialog-visualization.png", ok);
+    window.configVisualization();
+
+    // Connected devices, as "Update" lists them.
+    window.DevicesPanel().update();
+    window.DevicesPanel().Tree().expandAll();
+    ok = SaveFloating(window.DevicesPanel(), folder, "panel-devices.png", QSize(420, 520)) && ok;
+    // The buffer page of the client's port, which nobody reads: it runs full.
+    ok = SaveFloating(window.BufferStatePanel(), folder, "panel-buffer.png", QSize(420, 260)) && ok;
+    // The flash dialog of the first logger, with its two files chosen.
+    SaveModalSoon(folder, "dialog-flash.png", ok, [&](QWidget& modal) {
+        auto& flash = dynamic_cast<FlashDialog&>(modal);
+        flash.HardwareEdit().setText(QString::fromStdString(work + "/fw/hw.flash"));
+        flash.SoftwareEdit().setText(QString::fromStdString(work + "/fw/sw.flash"));
+    });
+    window.DevicesPanel().OpenFlashDialog(window.DevicesPanel().Model().index(0, 0));
+    {
+        ProgressDialog progress(0, 100,
+                                "Progress of updating the firmware of Gantrel 0 "
+                                "(0A1B2C3D4E5F6071)",
+                                &window);
+        progress.SetValue(52);
+        progress.SetText("Programming Flash (500 of 958)...");
+        progress.show();
+        GuiTest::Pass(100);
+        ok = Save(progress, folder, "dialog-progress.png") && ok;
+    }
+
+    // Plot windows (the raw port is read from here on).
+    ok = SavePlotWindows(core, folder, GuiTest::WordAt(rawPort, 4)) && ok;
+    ok = SaveTargetWindows(core, folder) && ok;
+
+    // Cameras: two webcams selected, the FLIR camera and an Optris camera available.
+    window.AddOptrisCam(18070045, work + "/calibration.xml", 0.95f, 1.0f, "Iron", "MinMax", false);
+    VideoDockWidget& cameras = window.VideoPanel();
+    for (int row = 0; row < 2; ++row) {
+        cameras.AvailableModel().item(row, 0)->setCheckState(Qt::Checked);
+    }
+    cameras.RateEdit().setText("2");
+    cameras.WidthEdit().setText("1280");
+    cameras.HeightEdit().setText("720");
+    cameras.addCamera();
+    cameras.HdfVideoBox().setChecked(true);
+    ok = SaveFloating(cameras, folder, "panel-cameras.png", QSize(640, 620)) && ok;
+    SaveModalSoon(folder, "dialog-optris-add.png", ok, [](QWidget& modal) {
+        auto& add = dynamic_cast<OptrisAddDialog&>(modal);
+        add.SerialEdit().setText("18070045");
+        add.ConfigEdit().setText("/usr/share/libirimager/cali/Cali-18070045.xml");
+    });
+    cameras.addOptris();
+    SaveModalSoon(folder, "dialog-optris-change.png", ok);
+    cameras.ChangeOptrisSettings("Optris 18070045", 18070045);
+    SaveModalSoon(folder, "dialog-extension.png", ok);
+    window.configExtension();
+
+    window.close();
+    // Closing the window quits the application; without an event loop of its own that quit
+    // would end every later dialog at once.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -506,183 +753,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     ProgramSetup::FixNumericLocale();
     bool ok = true;
-    {
-        GuiTest::CoreWindow core("korvante-screens");
-        SetUpStandIns(core);
-        const std::string work = core.Folder();
-        Gui& window = core.Build();
-        window.resize(1280, 800);
-        window.show();
-        ok = Save(window, folder, "main-stopped.png") && ok;
-        BoardSim::Settings board;
-        board.n = LevelScene::kN;
-        board.nrChn = LevelScene::kNrChn;
-        board.mult = LevelScene::kMult;
-        board.frames = LevelScene::SceneFrames(4, false);
-        board.frameRate = 50.0;
-        ok = core.Start() && core.OpenBoard(board) && ok;
-        // N 64, NrChn 4 and a raw data port (device 0, 8 frames of buffer, 16 per block).
-        const std::string rawPort =
-            core.SetInt("N", LevelScene::kN) && core.SetInt("NrChn", LevelScene::kNrChn)
-                ? GuiTest::Command(core.Client(), 0x6130,
-                                   Word(0) + Word(8) + Word(LevelScene::kMult) + Word(0))
-                : std::string();
-        ok = rawPort.size() == 20 && ok;
-        const bool shown =
-            GuiTest::WaitFor([&] { return TreeSize(window.ActivityPanel().Tree()) >= 4; });
-        if (!shown) {
-            std::fprintf(stderr,
-                         "korvante-screens: the client, its device and its port never showed\n");
-            ok = false;
-        }
-        // Let a refresh or two pass so every panel is painted with its content.
-        GuiTest::Pass(200);
-        ok = Save(window, folder, "main.png") && ok;
-        ok = Save(window.ActivityPanel(), folder, "panel-activity.png") && ok;
-        ok = Save(window.LogPanel(), folder, "panel-log.png") && ok;
-        ok = Save(*window.ToolBar(), folder, "toolbar.png") && ok;
-        window.ShowDebug();
-        GuiTest::Pass(100);
-        ok = Save(window.ExtensionDebugPanel(), folder, "panel-debug.png") && ok;
-
-        // The file browser on a folder of recordings, with the menu of an older one.
-        const std::string records = work + "/rec";
-        std::filesystem::create_directory(records);
-        std::filesystem::create_directory(records + "/2019-05");
-        ok = RecordingFixtures::Make(records, {"version2", "version2_results"}).empty() && ok;
-        FileBrowserDockWidget& browser = window.FileBrowserPanel();
-        browser.SetPath(records);
-        browser.SetLog(true);
-        browser.SetLogName("PortLog");
-        browser.SetLogLevel(3);
-        GuiTest::WaitFor([&] { return browser.Model().rowCount(browser.Tree().rootIndex()) == 3; });
-        GuiTest::Pass(200);
-        ok = Save(browser, folder, "panel-filebrowser.png") && ok;
-        const QModelIndex older =
-            browser.Model().index(QString::fromStdString(records + "/version2.h5"));
-        const QPoint at = browser.Tree().visualRect(older).center();
-        QTimer::singleShot(300, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr) {
-                ok = false;
-                return;
-            }
-            QAction* visualize = menu->actions().back();
-            menu->setActiveAction(visualize);
-            if (visualize->menu() != nullptr) {
-                visualize->menu()->popup(
-                    menu->mapToGlobal(menu->actionGeometry(visualize).topRight()));
-            }
-            GuiTest::Pass(200);
-            ok = SaveScreen(browser, QSize(browser.width() + 420, browser.height() + 50), folder,
-                            "filebrowser-menu.png") &&
-                 ok;
-            if (visualize->menu() != nullptr) {
-                visualize->menu()->close();
-            }
-            menu->close();
-        });
-        browser.displayContextMenu(at);
-
-        // The properties of a recording with stored results, and its dialogs.
-        const std::string results = records + "/version2_results.h5";
-        window.ShowFileProperties(results);
-        GuiTest::Pass(200);
-        ok = Save(window.FilePropertiesPanel(), folder, "panel-fileproperties.png") && ok;
-        ok = SaveDialog<HdfParameterDialog>(
-                 folder, "dialog-attributes.png", [&] { window.ManageFileProperties(results); },
-                 [](HdfParameterDialog& dialog) {
-                     dialog.ParameterSelector().setCurrentText("CalRe");
-                     dialog.TypeSelector().setCurrentText("double_array");
-                 }) &&
-             ok;
-        ok = SaveDialog<HdfCompParameterDialog>(
-                 folder, "dialog-parameters.png", [&] { window.ManageFilePropertiesRP(results); },
-                 [](HdfCompParameterDialog&) {}) &&
-             ok;
-        window.FilePropertiesPanel().close();
-
-        // The target options dialog on a saved option set with a map: its three tabs, the
-        // radar marker on the map preview, and the browser's menu of a set.
-        ok = SaveTargetOptions(window, work, folder) && ok;
-
-        // The About dialog as the Info menu opens it (modal): saved and closed from a timer.
-        QTimer::singleShot(300, [&] {
-            if (QWidget* about = QApplication::activeModalWidget()) {
-                ok = Save(*about, folder, "about.png") && ok;
-                about->close();
-            } else {
-                ok = false;
-            }
-        });
-        window.info();
-        // Options > Visualization.
-        SaveModalSoon(folder, "dialog-visualization.png", ok);
-        window.configVisualization();
-
-        // Connected devices, as "Update" lists them.
-        window.DevicesPanel().update();
-        window.DevicesPanel().Tree().expandAll();
-        ok =
-            SaveFloating(window.DevicesPanel(), folder, "panel-devices.png", QSize(420, 520)) && ok;
-        // The buffer page of the client's port, which nobody reads: it runs full.
-        ok = SaveFloating(window.BufferStatePanel(), folder, "panel-buffer.png", QSize(420, 260)) &&
-             ok;
-        // The flash dialog of the first logger, with its two files chosen.
-        SaveModalSoon(folder, "dialog-flash.png", ok, [&](QWidget& modal) {
-            auto& flash = dynamic_cast<FlashDialog&>(modal);
-            flash.HardwareEdit().setText(QString::fromStdString(work + "/firmware/hw.flash"));
-            flash.SoftwareEdit().setText(QString::fromStdString(work + "/firmware/sw.flash"));
-        });
-        window.DevicesPanel().OpenFlashDialog(window.DevicesPanel().Model().index(0, 0));
-        {
-            ProgressDialog progress(0, 100,
-                                    "Progress of updating the firmware of Gantrel 0 "
-                                    "(0A1B2C3D4E5F6071)",
-                                    &window);
-            progress.SetValue(52);
-            progress.SetText("Programming Flash (500 of 958)...");
-            progress.show();
-            GuiTest::Pass(100);
-            ok = Save(progress, folder, "dialog-progress.png") && ok;
-        }
-
-        // Plot windows (the raw port is read from here on).
-        ok = SavePlotWindows(core, folder, GuiTest::WordAt(rawPort, 4)) && ok;
-        ok = SaveTargetWindows(core, folder) && ok;
-
-        // Cameras: two webcams selected, the FLIR camera and an Optris camera available.
-        window.AddOptrisCam(18070045, work + "/calibration.xml", 0.95f, 1.0f, "Iron", "MinMax",
-                            false);
-        VideoDockWidget& cameras = window.VideoPanel();
-        for (int row = 0; row < 2; ++row) {
-            cameras.AvailableModel().item(row, 0)->setCheckState(Qt::Checked);
-        }
-        cameras.RateEdit().setText("2");
-        cameras.WidthEdit().setText("1280");
-        cameras.HeightEdit().setText("720");
-        cameras.addCamera();
-        cameras.HdfVideoBox().setChecked(true);
-        ok = SaveFloating(cameras, folder, "panel-cameras.png", QSize(640, 620)) && ok;
-        SaveModalSoon(folder, "dialog-optris-add.png", ok, [](QWidget& modal) {
-            auto& add = dynamic_cast<OptrisAddDialog&>(modal);
-            add.SerialEdit().setText("18070045");
-            add.ConfigEdit().setText("/usr/share/libirimager/cali/Cali-18070045.xml");
-        });
-        cameras.addOptris();
-        SaveModalSoon(folder, "dialog-optris-change.png", ok);
-        cameras.ChangeOptrisSettings("Optris 18070045", 18070045);
-        SaveModalSoon(folder, "dialog-extension.png", ok);
-        window.configExtension();
-
-        for (QAction* action : window.LanguageMenu()->actions()) {
-            if (action->data().toString() == "de") {
-                action->trigger();
-            }
-        }
-        GuiTest::Pass(200);
-        ok = Save(window, folder, "main-de.png") && ok;
-        window.close();
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        ok = TakeScreens(folder + "/" + language, language) && ok;
     }
     std::filesystem::remove_all(settings);
     return ok ? 0 : 1;

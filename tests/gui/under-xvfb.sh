@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs a command against a private virtual X server: under-xvfb.sh XVFB COMMAND [ARGS...].
+# Runs a command against a private virtual X server with a 1280 x 800 screen (the smallest the
+# window is made for): under-xvfb.sh XVFB COMMAND [ARGS...].
 # Xvfb picks a free display number itself (-displayfd); local connections need no X authority
 # file, so nothing beyond Xvfb is required. The server ends with the command.
 set -eu
@@ -8,7 +9,7 @@ shift
 fifo_dir=$(mktemp -d)
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$fifo_dir"' EXIT
 mkfifo "$fifo_dir/display"
-"$xvfb" -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3>"$fifo_dir/display" 2>"$fifo_dir/log" &
+"$xvfb" -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$fifo_dir/display" 2>"$fifo_dir/log" &
 server=$!
 if ! read -r number <"$fifo_dir/display"; then
   echo "under-xvfb.sh: Xvfb did not start" >&2

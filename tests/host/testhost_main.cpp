@@ -4,7 +4,8 @@
 //                     [--video-port-start PORT] [--extension-wait MS]
 // Changes to DIR, starts the server from "Korvante.conf", prints the state text and every report
 // of the core as one tab-separated line on standard output (debug values as "host:port"), and
-// stops the server on SIGINT or SIGTERM. The extensions folder is the one given (else the one
+// stops the server on SIGINT or SIGTERM; a stop that has not ended after 1.8 s ends the process
+// without it (exit status 3). The extensions folder is the one given (else the one
 // beside the program). The camera options point the cameras at stand-ins: a video4linux class
 // folder, image sequences FRAMES/videoN/0000.png ... read as USB camera N, and the vendor
 // libraries. Tests shorten the wait for an extension's first reply (default 4000 ms).
@@ -20,6 +21,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +30,28 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
+
+// The orderly stop joins every worker of the server. One inside a single long transform or
+// file operation cannot be interrupted, so the stop gets this long before the process ends
+// without waiting for it.
+constexpr std::chrono::milliseconds kStopWait{1800};
+constexpr int kStopOverdueStatus = 3;
+
+void Usage(FILE* out) {
+    std::fprintf(
+        out,
+        "usage: korvante-testhost [--workdir DIR] [--extensions DIR] "
+        "[--video-class DIR] [--video-frames DIR] [--flir-library PATH] "
+        "[--optris-wrapper PATH] [--video-port-start PORT] "
+        "[--extension-wait MS]\n"
+        "The server without its window: runs in DIR (else the current folder), which\n"
+        "holds its settings files (\"Korvante.conf\", \"KorvanteHdf.conf\", ...) and, unless a\n"
+        "client sets another folder, its recordings. Prints the core's reports; SIGINT or\n"
+        "SIGTERM stops it.\n");
+}
 
 // One line per report: the operation, then its arguments, separated by tabs.
 class PrintingNotifier : public KorvantePublic::Notifier {
@@ -141,6 +164,30 @@ void PrintLine(const std::string& text) {
     std::fflush(stdout);
 }
 
+// Runs the stop; when it has not returned within kStopWait, says so on standard error and ends
+// the process at once, leaving the workers the stop still waits for.
+template <typename Stop>
+void StopWithin(Stop stop) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!changed.wait_for(lock, kStopWait, [&] { return done; })) {
+            std::fprintf(stderr, "korvante-testhost: the server did not stop within %lld ms\n",
+                         static_cast<long long>(kStopWait.count()));
+            std::_Exit(kStopOverdueStatus);
+        }
+    });
+    stop();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    watch.join();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,12 +225,11 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--extension-wait") == 0 && hasValue) {
             DataExtension::SetReplyWait(
                 std::chrono::milliseconds(std::strtoul(argv[++i], nullptr, 10)));
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Usage(stdout);
+            return 0;
         } else {
-            std::fprintf(stderr,
-                         "usage: korvante-testhost [--workdir DIR] [--extensions DIR] "
-                         "[--video-class DIR] [--video-frames DIR] [--flir-library PATH] "
-                         "[--optris-wrapper PATH] [--video-port-start PORT] "
-                         "[--extension-wait MS]\n");
+            Usage(stderr);
             return 2;
         }
     }
@@ -197,21 +243,21 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     PrintingNotifier notifier;
-    int exitCode = 0;
-    {
-        std::shared_ptr<KorvanteBase> core = CreateBase(&notifier);
-        if (videoPortStart != 0) {
-            core->GetObserver().GetPortManager().SetVideoPortStart(videoPortStart);
-        }
-        bool ok = false;
-        PrintLine(core->StartServer(ok));
-        if (ok) {
-            int signal = 0;
-            sigwait(&signals, &signal);
-            PrintLine(core->StopServer());
-        } else {
-            exitCode = 1;
-        }
+    std::shared_ptr<KorvanteBase> core = CreateBase(&notifier);
+    if (videoPortStart != 0) {
+        core->GetObserver().GetPortManager().SetVideoPortStart(videoPortStart);
     }
-    return exitCode;
+    bool ok = false;
+    PrintLine(core->StartServer(ok));
+    if (!ok) {
+        return 1;
+    }
+    int signal = 0;
+    sigwait(&signals, &signal);
+    StopWithin([&core] {
+        PrintLine(core->StopServer());
+        // The last owner joins what is left of the server.
+        core.reset();
+    });
+    return 0;
 }

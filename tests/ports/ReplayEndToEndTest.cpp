@@ -464,4 +464,67 @@ TEST_F(ReplayEndToEnd, SizeAttributesTheDatasetsDoNotBearOutAreRefusedWithoutAll
     EXPECT_EQ(m_client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
 }
 
+// Recordings whose samples live in another file (external storage, a virtual layout, links into
+// another file), pass a filter this build lacks, or are declared far larger than what is stored:
+// every kind of replay refuses them at once, with no port handed out (so nothing of them
+// streams). The large one would otherwise plan an FFT of 2^25 points before the reply.
+TEST_F(ReplayEndToEnd, RecordingsReadingOutsideThemselvesOrUnreadableAreRefusedAtOnce) {
+    ASSERT_EQ(RecordingFixtures::Make(
+                  m_folder, {"chn_external", "chn_virtual", "chn_external_link",
+                             "chn_soft_to_external", "chn_lzf", "stored_lzf", "n_huge_unwritten"}),
+              "");
+    OpenBoard();
+    enum Kind { kRaw, kStored, kLevel };
+    struct Case {
+        const char* fixture;
+        Kind kind;
+        uint32_t level;
+        std::string error;
+    };
+    const auto file = [&](const std::string& name) { return m_folder + "/" + name + ".h5"; };
+    const std::string noData = "Replay failed. No data available.";
+    const std::string filter =
+        " couldn't be opened: its data needs the HDF5 filter 32000, which "
+        "this build does not have.";
+    const Case cases[] = {
+        {"chn_external", kRaw, 0,
+         "File-Replay failed. File " + file("chn_external") + " couldn't be opened."},
+        {"chn_external", kStored, 0, noData},
+        {"chn_external", kLevel, 2, noData},
+        {"chn_virtual", kRaw, 0,
+         "File-Replay failed. File " + file("chn_virtual") + " couldn't be opened."},
+        {"chn_virtual", kLevel, 3, noData},
+        {"chn_external_link", kRaw, 0,
+         "File-Replay failed. File " + file("chn_external_link") + " couldn't be opened."},
+        {"chn_soft_to_external", kRaw, 0,
+         "File-Replay failed. File " + file("chn_soft_to_external") + " couldn't be opened."},
+        {"chn_lzf", kRaw, 0, "File-Replay failed. File " + file("chn_lzf") + filter},
+        {"chn_lzf", kLevel, 2, "File-Replay failed. File " + file("chn_lzf") + filter},
+        {"stored_lzf", kStored, 0, "File-Replay failed. File " + file("stored_lzf") + filter},
+        {"n_huge_unwritten", kLevel, 2, "File-Replay failed. Opening Channels failed."},
+        {"n_huge_unwritten", kRaw, 0, "File-Replay failed. Opening Channels failed."},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.fixture;
+        const uint32_t length = static_cast<uint32_t>(name.size());
+        Bytes reply;
+        if (c.kind == kRaw) {
+            reply =
+                m_client.Command(FileCommand::kReplayFile, WithName(Words({0, 0, length}), name));
+        } else if (c.kind == kStored) {
+            reply = m_client.Command(FileCommand::kReplayExtensionFile,
+                                     WithName(Words({0, length}), name));
+        } else {
+            // The level word follows the name's bytes directly.
+            Bytes payload = Words({0, 0, length});
+            payload.insert(payload.end(), name.begin(), name.end());
+            payload = WireBytes::Concat(payload, Word(c.level));
+            payload.resize((payload.size() + 3) / 4 * 4, ' ');
+            reply = m_client.Command(CurrentDeviceCommand::kReplayFile, payload);
+        }
+        EXPECT_EQ(reply, TestHost::ErrorReply(c.error)) << name << " kind " << c.kind;
+    }
+    EXPECT_EQ(m_client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
+}
+
 }  // namespace

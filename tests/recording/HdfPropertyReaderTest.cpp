@@ -2,6 +2,7 @@
 // streams and attributes, from recordings of this writer and from files of older layouts.
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
+#include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,44 @@ TEST_F(RecordingFolder, FileThatCannotBeOpenedIsDescribedAsSuch) {
     EXPECT_EQ(reader.general["Name"].data, "missing.h5");
     EXPECT_EQ(reader.general["Path"].data, "rec");
     EXPECT_EQ(reader.general.size(), 3u);
+}
+
+// Recordings whose data lives outside the file, and one whose root attributes do not all
+// decode, are described as files that could not be opened: nothing of them is listed.
+TEST_F(RecordingFolder, RecordingsReadingOutsideThemselvesOrUndecodableAreNotDescribed) {
+    const std::vector<std::string> fixtures = {"chn_external", "chn_virtual", "chn_external_link",
+                                               "chn_soft_to_external", "root_attribute_damaged"};
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, fixtures), "");
+    for (const std::string& fixture : fixtures) {
+        HdfPropertyReader reader(true, fixture + ".h5", m_observer->GetHdfManager());
+        EXPECT_FALSE(reader.IsOpened()) << fixture;
+        EXPECT_EQ(reader.GetStatus(), -1) << fixture;
+        EXPECT_EQ(reader.general["Status"].data, HdfPropertyReader::kOpenFailed) << fixture;
+        EXPECT_EQ(reader.general.size(), 3u) << fixture;
+        EXPECT_TRUE(reader.attributes.empty()) << fixture;
+        EXPECT_TRUE(reader.channelDatasets.empty()) << fixture;
+        // The file is closed again: a writer may replace it.
+        EXPECT_FALSE(m_observer->GetHdfManager().IsRecordingOpen(fixture + ".h5")) << fixture;
+    }
+}
+
+// A recording whose links and attributes are stored in the newer way (too many for the object
+// header) is listed in ascending name order like any other; one compressed with a filter this
+// build lacks is still described (its readers refuse its data).
+TEST_F(RecordingFolder, NewerLayoutsAndMissingFiltersAreStillDescribed) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"latest", "chn_lzf"}), "");
+    HdfPropertyReader latest(true, "latest.h5", m_observer->GetHdfManager());
+    ASSERT_TRUE(latest.IsOpened());
+    EXPECT_EQ(ChannelNames(latest),
+              (std::vector<std::string>{"Chn1", "Chn10", "Chn11", "Chn12", "Chn2", "Chn3", "Chn4",
+                                        "Chn5", "Chn6", "Chn7", "Chn8", "Chn9", "ChnTime"}));
+    EXPECT_EQ(latest.GetNrChn(), 12u);
+    EXPECT_EQ(latest.attributes.count("Extra11"), 1u);
+    HdfPropertyReader compressed(true, "chn_lzf.h5", m_observer->GetHdfManager());
+    ASSERT_TRUE(compressed.IsOpened());
+    EXPECT_EQ(ChannelNames(compressed),
+              (std::vector<std::string>{"Chn1", "Chn2", "Chn3", "ChnTime"}));
+    EXPECT_EQ(compressed.GetEntryCount(), RecordingFixtures::kFrames * RecordingFixtures::kMult);
 }
 
 }  // namespace

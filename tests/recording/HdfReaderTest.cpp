@@ -299,6 +299,26 @@ const DamagedCase kDamaged[] = {
     {"size_negative", DamagedCase::kStored, HdfReader::kOpeningExtension},
     {"stored_rank1", DamagedCase::kStored, HdfReader::kOpeningExtension},
     {"split_rows_differ", DamagedCase::kStored, HdfReader::kOpeningExtension},
+    // Data outside the recording is never read: the file is refused as if it did not open.
+    {"chn_external", DamagedCase::kOpen, "File chn_external.h5 couldn't be opened."},
+    {"chn_virtual", DamagedCase::kOpen, "File chn_virtual.h5 couldn't be opened."},
+    {"chn_external_link", DamagedCase::kOpen, "File chn_external_link.h5 couldn't be opened."},
+    {"chn_soft_to_external", DamagedCase::kOpen,
+     "File chn_soft_to_external.h5 couldn't be opened."},
+    // A root attribute that does not decode: listing the attributes would free memory the
+    // library never filled.
+    {"root_attribute_damaged", DamagedCase::kOpen,
+     "File root_attribute_damaged.h5 couldn't be opened."},
+    {"chn_lzf", DamagedCase::kChannels,
+     "File chn_lzf.h5 couldn't be opened: its data needs the HDF5 filter 32000, which this build "
+     "does not have."},
+    {"stored_lzf", DamagedCase::kStored,
+     "File stored_lzf.h5 couldn't be opened: its data needs the HDF5 filter 32000, which this "
+     "build does not have."},
+    // Sizes the datasets declare but never store, and a Mult beyond the rows.
+    {"n_huge_unwritten", DamagedCase::kChannels, HdfReader::kOpeningChannels},
+    {"mult_beyond_rows", DamagedCase::kChannels, HdfReader::kOpeningChannels},
+    {"stored_unwritten", DamagedCase::kStored, HdfReader::kOpeningExtension},
 };
 
 class DamagedFiles : public ReaderFolder, public ::testing::WithParamInterface<DamagedCase> {};
@@ -320,6 +340,9 @@ TEST_P(DamagedFiles, AreRefusedWithAnError) {
         return;
     }
     if (c.step == DamagedCase::kChannels) {
+        // Also without reading frames: the sizes would still size computations and viewers.
+        EXPECT_FALSE(reader->OpenChannels(false));
+        EXPECT_EQ(reader->GetError(), c.error);
         EXPECT_FALSE(reader->OpenChannels(true));
         EXPECT_EQ(reader->GetError(), c.error);
         std::vector<uint8_t> frame(4096);

@@ -81,6 +81,15 @@ const ReadCase kReadCases[] = {
     {"SameNameTwiceGetsACounter",
      "p\nfalse\nfalse\n---\nFront\n5\nUsb\n1\n2\n3\n--\nFront\n6\nUsb\n4\n5\n6\n---\n", "p", false,
      false, false, false, false, "", 0, "Front/5/1/1/2/3;Front0/6/1/4/5/6"},
+    // The counter goes past names an earlier record holds; a name that is taken gets the
+    // counter appended to itself ("A0" becomes "A00").
+    {"TakenNamesAreSkippedByTheCounter",
+     "p\nx\nx\n---\nA\n1\nUsb\n1\n1\n1\n--\nA\n1\nUsb\n2\n1\n1\n--\nA0\n1\nUsb\n3\n1\n1\n--\n"
+     "A\n1\nUsb\n4\n1\n1\n--\n\n1\nUsb\n5\n1\n1\n--\n\n1\nUsb\n6\n1\n1\n--\nA1\n1\nUsb\n7\n1\n1\n"
+     "--\nA\n1\nUsb\n8\n1\n1\n---\n",
+     "p", false, false, false, false, false, "", 0,
+     "A/1/1/1/1/1;A0/1/1/2/1/1;A00/1/1/3/1/1;A1/1/1/4/1/1;0/1/1/5/1/1;1/1/1/6/1/1;A10/1/1/7/1/1;"
+     "A2/1/1/8/1/1"},
     {"EmptyNameBecomesZero", "p\nfalse\nfalse\n---\n\n5\nUsb\n1\n2\n3\n---\n", "p", false, false,
      false, false, false, "", 0, "0/5/1/1/2/3"},
     {"GigEAndFlirAreFlir", "p\nx\nx\n---\nA\n1\nGigE\n0\n1\n1\n--\nB\n1\nFLIR\n0\n1\n1\n---\n", "p",
@@ -140,6 +149,24 @@ TEST_P(SettingsRead, GivesTheValues) {
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsRead, ::testing::ValuesIn(kReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Many cameras of one name each get a name of their own: the name, then the name with 0, 1, ...
+TEST(SettingsReadCameras, ManyCamerasOfOneNameCountUp) {
+    constexpr int kCameras = 2000;
+    std::string file = "p\nx\nx\n---\n";
+    for (int i = 0; i < kCameras; ++i) {
+        file +=
+            std::string(i == 0 ? "" : "--\n") + "Camera\n1\nUsb\n" + std::to_string(i) + "\n1\n1\n";
+    }
+    std::istringstream in(file + "---\n");
+    const HdfSettings settings = HdfSettings::Read(in);
+    ASSERT_EQ(settings.cameras.size(), static_cast<size_t>(kCameras));
+    EXPECT_EQ(settings.cameras[0].name, "Camera");
+    for (int i = 1; i < kCameras; ++i) {
+        ASSERT_EQ(settings.cameras[i].name, "Camera" + std::to_string(i - 1)) << "camera " << i;
+        ASSERT_EQ(settings.cameras[i].cameraSource, static_cast<uint32_t>(i));
+    }
+}
 
 TEST(SettingsWrite, RoundTripIsByteExact) {
     for (const char* file : {kTwoCameras, kDefaults}) {

@@ -239,6 +239,9 @@ const FailureCase kFailures[] = {
     {"DamagedChannels", "chn_rows_differ", "chn_rows_differ", "new", Nothing, false,
      UpdaterBase::kSuccess},
     {"NotARecording", "not_hdf5", "not_hdf5", "new", Nothing, false, UpdaterBase::kSuccess},
+    // Samples outside the recording are not copied into the new one.
+    {"ChannelsOutsideTheRecording", "chn_external", "chn_external", "new", Nothing, false,
+     UpdaterBase::kSuccess},
     {"ShortCopyOfDamagedChunk", "version2_corrupt", "version2_corrupt", "new", Nothing, true,
      HdfUpdater::kReadFailed},
     {"DamagedStoredResult", "split_rows_differ", "split_rows_differ", "new", Nothing, true,

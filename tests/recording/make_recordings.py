@@ -7,15 +7,20 @@ Frame contents follow tests/support/RecordingFolder.h (RecordingPattern): sample
 in chirp m of frame f is (f * 7919 + m * 131 + c * 1009 + s * 3) mod 65536, as int16; frame f has
 the timestamp 1600000000000 + 3 f.
 
+Names "mangled_<k>" (k = 0, 1, ...) write copies of good recordings, the current layout among them,
+truncated or with bytes overwritten, the same bytes for the same k.
+
 Layouts as the reader takes them:
 - version 1 (no "Korvante_Version"): "Chn<i>" one-dimensional tables, one entry per chirp, each
   an array of N int16; no "ChnTime", no stored results.
 - version 2 ("Korvante_Version" "2.0.0"): "Chn<i>" int16 {rows, N} with chunk {Mult, N};
   "ChnTime" a one-dimensional table of uint64; stored results "Extension_<name>" {frames, cols};
   camera streams as tables.
-- version 3 (the current writer's layout, made here only as the base of the damaged files).
+- version 3 (the current writer's layout, made here as the base of the damaged files, and as
+  "latest" in the library's newest format: 12 channels, links and attributes stored the new way).
 """
 import os
+import random
 import sys
 
 import h5py
@@ -193,6 +198,45 @@ def unclosed(f):
     table(f, "ChnTime", stamps(FRAMES))
 
 
+LATEST_NRCHN = 12
+
+
+def latest(f):
+    # The current layout written in the library's newest format (links and attributes stored
+    # the new way, with more of them than fit the object's header).
+    version3(f, nrchn=LATEST_NRCHN)
+    parameters(f, nrchn=LATEST_NRCHN)
+    for k in range(12):
+        int32(f, f"Extra{k:02d}", k)
+
+
+# Files the fixtures below place beside the recordings: data that is not part of a recording.
+OUTSIDE_BYTES = "outside.bin"
+OUTSIDE_FILE = "outside_source.h5"
+
+
+def outside(f):
+    """The folder of the recording being written, with the outside files in it."""
+    folder = os.path.dirname(os.path.abspath(f.filename))
+    with open(os.path.join(folder, OUTSIDE_BYTES), "wb") as out:
+        out.write(bytes(range(256)) * 64)
+    with h5py.File(os.path.join(folder, OUTSIDE_FILE), "w") as source:
+        source.create_dataset("data", data=samples(FRAMES, N, NRCHN, MULT, 0))
+    return folder
+
+
+def damage_byte(path, marker, offset):
+    """Overwrites the byte at offset from the only occurrence of marker in the file."""
+    with open(path, "rb") as read:
+        data = bytearray(read.read())
+    at = data.find(marker)
+    if at < 0 or data.find(marker, at + 1) >= 0:
+        raise SystemExit(f"{path}: marker {marker!r} not found once")
+    data[at + offset] = 0xFF
+    with open(path, "wb") as out:
+        out.write(data)
+
+
 # Damaged and foreign files: each is refused with an error, or read without the damaged part.
 def damaged(fault):
     def write(f):
@@ -333,14 +377,112 @@ def damaged(fault):
             f.create_dataset("Extension_RangeProfile2", data=whole[:FRAMES - 2, 10:])
             int32(f, "Extension_RangeProfile_Size", 20)
             int32(f, "Extension_RangeProfile_Split", 2)
+        elif fault == "chn_external":
+            # The samples live in a file beside the recording (HDF5 external storage).
+            folder = outside(f)
+            standard(f, "3.0.0")
+            parameters(f)
+            for c in range(NRCHN):
+                f.create_dataset(f"Chn{c + 1}", shape=(FRAMES * MULT, N), dtype=np.int16,
+                                 external=[(os.path.join(folder, OUTSIDE_BYTES), 0,
+                                            FRAMES * MULT * N * 2)])
+            table(f, "ChnTime", stamps(FRAMES))
+        elif fault == "chn_virtual":
+            folder = outside(f)
+            standard(f, "3.0.0")
+            parameters(f)
+            for c in range(NRCHN):
+                layout = h5py.VirtualLayout(shape=(FRAMES * MULT, N), dtype=np.int16)
+                layout[:] = h5py.VirtualSource(os.path.join(folder, OUTSIDE_FILE), "data",
+                                               shape=(FRAMES * MULT, N))
+                f.create_virtual_dataset(f"Chn{c + 1}", layout)
+            table(f, "ChnTime", stamps(FRAMES))
+        elif fault == "chn_external_link":
+            folder = outside(f)
+            standard(f, "3.0.0")
+            parameters(f)
+            for c in range(NRCHN):
+                f[f"Chn{c + 1}"] = h5py.ExternalLink(os.path.join(folder, OUTSIDE_FILE), "data")
+            table(f, "ChnTime", stamps(FRAMES))
+        elif fault == "chn_soft_to_external":
+            # Soft links inside the recording that lead on through a link into another file.
+            folder = outside(f)
+            standard(f, "3.0.0")
+            parameters(f)
+            f.create_group("Elsewhere")["data"] = h5py.ExternalLink(
+                os.path.join(folder, OUTSIDE_FILE), "data")
+            for c in range(NRCHN):
+                f[f"Chn{c + 1}"] = h5py.SoftLink("/Elsewhere/data")
+            table(f, "ChnTime", stamps(FRAMES))
+        elif fault == "chn_lzf":
+            # Compressed with a filter the reader's HDF5 library does not have.
+            standard(f, "3.0.0")
+            parameters(f)
+            for c in range(NRCHN):
+                f.create_dataset(f"Chn{c + 1}", data=samples(FRAMES, N, NRCHN, MULT, c),
+                                 maxshape=(None, N), chunks=(MULT, N), compression="lzf")
+            table(f, "ChnTime", stamps(FRAMES))
+        elif fault == "stored_lzf":
+            version3(f)
+            f.create_dataset("Extension_RangeProfile", data=computed(FRAMES, 40),
+                             maxshape=(None, 40), chunks=(1, 40), compression="lzf")
+            int32(f, "Extension_RangeProfile_Size", 40)
+        elif fault == "n_huge_unwritten":
+            # N of 2^24 that the channel datasets declare but never store: a few KiB of file.
+            standard(f, "3.0.0", n=1 << 24)
+            parameters(f)
+            for c in range(NRCHN):
+                f.create_dataset(f"Chn{c + 1}", shape=(FRAMES * MULT, 1 << 24), dtype=np.int16,
+                                 maxshape=(None, 1 << 24), chunks=(MULT, 1 << 14))
+            table(f, "ChnTime", stamps(FRAMES))
+        elif fault == "stored_unwritten":
+            version3(f)
+            f.create_dataset("Extension_RangeProfile", shape=(FRAMES, 1 << 28), dtype=np.int16,
+                             maxshape=(None, 1 << 28), chunks=(1, 1 << 16))
+            int32(f, "Extension_RangeProfile_Size", 1 << 28)
+        elif fault == "mult_beyond_rows":
+            # Mult claims frames of 2^25 chirps; the channels hold 36.
+            version3(f)
+            int32(f, "Korvante_Mult", 1 << 25)
+        elif fault == "root_attribute_damaged":
+            # One root attribute whose type does not decode (damaged after the file is closed).
+            version3(f)
+            int32(f, "DamagedAttribute", 7)
         else:
             raise SystemExit(f"unknown fixture {fault}")
     return write
 
 
+# Bytes overwritten after the file is closed: fixture name -> (marker, offset from it). The
+# attribute's type follows its name, padded to 8 bytes.
+DAMAGED_BYTES = {"root_attribute_damaged": (b"DamagedAttribute\x00", 24)}
+MANGLED_BASES = ["version1", "version2", "version2_results", "version2_split", "latest"]
+
+
+def mangled(folder, name):
+    """A copy of a good recording, truncated or with runs of bytes overwritten."""
+    k = int(name[len("mangled_"):])
+    rnd = random.Random(k)
+    base = MANGLED_BASES[k % len(MANGLED_BASES)]
+    path = os.path.join(folder, name + ".h5")
+    with h5py.File(path, "w", libver="latest" if base == "latest" else "earliest") as f:
+        (GOOD.get(base) or latest)(f)
+    with open(path, "rb") as read:
+        data = bytearray(read.read())
+    if rnd.randrange(3) == 0:
+        data = data[:rnd.randrange(64, len(data))]
+    else:
+        for _ in range(rnd.randrange(1, 8)):
+            at = rnd.randrange(len(data))
+            for j in range(at, min(len(data), at + rnd.randrange(1, 32))):
+                data[j] = rnd.randrange(256)
+    with open(path, "wb") as out:
+        out.write(data)
+
+
 GOOD = {"version1": version1, "version2": version2, "version2_split": version2_split,
         "version2_results": version2_results, "version2_corrupt": version2_corrupt,
-        "unclosed": unclosed}
+        "unclosed": unclosed, "latest": latest}
 FAULTS = ["chn_rank3", "chn_wrong_width", "chn_float", "chn_text", "chn_rows_differ",
           "chn_missing", "chn_group", "chn_dangling_link", "v1_table_rank2", "v1_packet_short",
           "v1_packet_long", "v1_bare", "n_text", "n_negative", "n_array", "nrchn_zero",
@@ -348,7 +490,9 @@ FAULTS = ["chn_rank3", "chn_wrong_width", "chn_float", "chn_text", "chn_rows_dif
           "chntime_text", "empty", "split_zero",
           "split_beyond_size", "size_beyond_columns", "size_huge", "n_huge", "size_negative",
           "stored_rank1",
-          "split_rows_differ", "camera_geometry"]
+          "split_rows_differ", "camera_geometry", "chn_external", "chn_virtual",
+          "chn_external_link", "chn_soft_to_external", "chn_lzf", "stored_lzf",
+          "n_huge_unwritten", "stored_unwritten", "mult_beyond_rows", "root_attribute_damaged"]
 
 
 def main():
@@ -359,9 +503,13 @@ def main():
         if name == "not_hdf5":
             with open(path, "wb") as out:
                 out.write(b"This is a text file, not a recording.\n" * 20)
+        elif name.startswith("mangled_"):
+            mangled(folder, name)
         else:
-            with h5py.File(path, "w") as f:
+            with h5py.File(path, "w", libver="latest" if name == "latest" else "earliest") as f:
                 (GOOD.get(name) or damaged(name))(f)
+            if name in DAMAGED_BYTES:
+                damage_byte(path, *DAMAGED_BYTES[name])
             if name in DAMAGED_CHUNKS:
                 dataset, index = DAMAGED_CHUNKS[name]
                 with h5py.File(path, "r") as f:

@@ -21,6 +21,8 @@ namespace {
 
 constexpr size_t kVersionReplyBytes = 128;
 constexpr uint8_t kOversizedWords = 255;  // the words byte of the largest frame
+// The counter pattern repeats after 65536 words.
+constexpr size_t kPatternPeriodBytes = 2 * 65536;
 
 int ListenOn(int port, int* boundPort) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -228,22 +230,23 @@ bool BoardSim::SendAll(int fd, const uint8_t* data, size_t bytes) {
         if (m_stop) {
             return false;
         }
-        pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wakePipe[0], POLLIN, 0}};
-        int ready = ::poll(fds, 2, -1);
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0 || (fds[1].revents & POLLIN)) {
-            return false;
-        }
         ssize_t n = ::send(fd, data + sent, bytes - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
             continue;
         }
-        if (n <= 0) {
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             return false;
         }
-        sent += static_cast<size_t>(n);
+        // The peer's window is full: sleep until it takes bytes again or the simulator stops.
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wakePipe[0], POLLIN, 0}};
+        const int ready = ::poll(fds, 2, -1);
+        if ((ready < 0 && errno != EINTR) || ready == 0 || (fds[1].revents & POLLIN)) {
+            return false;
+        }
     }
     return true;
 }
@@ -381,7 +384,13 @@ void BoardSim::DataLoop() {
 
 void BoardSim::StreamFrames(int fd) {
     const size_t frameBytes = GetFrameBytes();
-    std::vector<uint8_t> frame(frameBytes);
+    // Counter frames are windows of one pattern a period longer than a frame (frame c starts at
+    // its word c): each goes out in one send, without being assembled first.
+    const bool counterFrames = m_settings.frames.empty();
+    std::vector<uint8_t> frame(counterFrames ? frameBytes + kPatternPeriodBytes : frameBytes);
+    if (counterFrames) {
+        FillFrame(0, frame.data(), frame.size());
+    }
     uint16_t counter = 1;
     auto next = std::chrono::steady_clock::now();
     const auto period = m_settings.frameRate > 0.0
@@ -401,9 +410,7 @@ void BoardSim::StreamFrames(int fd) {
         if (static_cast<int64_t>(index) == m_settings.dropFrame) {
             continue;
         }
-        if (m_settings.frames.empty()) {
-            FillFrame(thisCounter, frame.data(), frameBytes);
-        } else {
+        if (!counterFrames) {
             const std::vector<int16_t>& samples =
                 m_settings.frames[index % m_settings.frames.size()];
             for (size_t i = 0; i < frameBytes / 2; ++i) {
@@ -416,11 +423,10 @@ void BoardSim::StreamFrames(int fd) {
             next += period;
             std::this_thread::sleep_until(next);  // pacing of the simulated board only
         }
-        if (static_cast<int64_t>(index) == m_settings.closeMidFrame) {
-            SendAll(fd, frame.data(), frameBytes / 2);
-            return;
-        }
-        if (!SendAll(fd, frame.data(), frameBytes)) {
+        const size_t bytes =
+            static_cast<int64_t>(index) == m_settings.closeMidFrame ? frameBytes / 2 : frameBytes;
+        const uint8_t* data = frame.data() + (counterFrames ? 2 * size_t{thisCounter} : 0);
+        if (!SendAll(fd, data, bytes) || bytes != frameBytes) {
             return;
         }
         std::lock_guard<std::mutex> lock(m_mutex);

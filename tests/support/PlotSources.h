@@ -1,9 +1,9 @@
 #pragma once
 // Frame sources for the plot windows' tests and benchmarks. ScriptedSource reports whatever
-// format and camera streams a test sets (also hostile ones) and serves a live frame; as a
-// recording it numbers its entries: sample 0 of entry e (counted from 0) holds e + 1, so the
-// window's frame-number field names the entry shown. Reads can be held at a gate so a test
-// queues commands while the worker is busy. Header-only.
+// format (value axis and row order included) and camera streams a test sets (also hostile
+// ones) and serves a live frame; as a recording it numbers its entries: sample 0 of entry e
+// (counted from 0) holds e + 1, so the window's frame-number field names the entry shown. Reads
+// can be held at a gate so a test queues commands while the worker is busy. Header-only.
 #include "acquisition/BufferProperties.h"
 #include "public/VisualizationData.h"
 #include "public/VisualizationNotifier.h"
@@ -27,7 +27,10 @@ public:
         double xMin = 1.0;
         double xMax = 8.0;
         uint32_t xCount = 7;
+        double yMin = -2048.0;
+        double yMax = 2047.9375;
         std::vector<double> extra;  // further values of the format (a tracker's slots, areas)
+        bool rowsSortedByChannel = false;  // range profiles: rows channel by channel
     };
 
     explicit ScriptedSource(const Format& format)
@@ -193,6 +196,12 @@ public:
         max = m_format.xMax;
         count = m_format.xCount;
     }
+    void GetYRange(double& min, double& max, uint32_t& count) override {
+        VisualizationData::GetYRange(min, max, count);
+        min = m_format.yMin;
+        max = m_format.yMax;
+    }
+    bool RowsSortedByChannel() override { return m_format.rowsSortedByChannel; }
 
     int GetCameraCount() override { return static_cast<int>(m_cameras.size()); }
     CameraInfo GetCameraInfo(int index) override {

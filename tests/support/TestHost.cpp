@@ -223,10 +223,17 @@ const char* const kProgram = "korvante-testhost";
                                        const std::vector<std::string>& extraArguments) {
     m_listenPort = listenPort;
     m_dataPortStart = dataPortStart;
+    // A host of an earlier Start ends first; its folder goes.
+    Stop();
     m_folder = TestPaths::MakeTempDir("korvante-host");
     std::ofstream conf(m_folder + "/Korvante.conf");
-    conf << "IP: 127.0.0.1\nPort: " << listenPort << "\nMax: 4\nAuto-Start: no\n"
-         << "DataPort-Start: " << dataPortStart << "\n";
+    if (m_settings.empty()) {
+        conf << "IP: 127.0.0.1\nPort: " << listenPort << "\nMax: " << m_maxClients
+             << "\nAuto-Start: no\n"
+             << "DataPort-Start: " << dataPortStart << "\n";
+    } else {
+        conf << m_settings;
+    }
     conf.close();
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(m_wake, O_CLOEXEC) != 0) {
@@ -416,7 +423,7 @@ void Client::Close() {
     }
 }
 
-Bytes Client::Command(uint16_t code, const Bytes& payload) {
+Bytes Client::Command(uint16_t code, const Bytes& payload, int timeoutMs) {
     const Watchdog::Wait wait("the reply to command " + Hex(code));
     Bytes frame = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
                    static_cast<uint8_t>(payload.size() / 4 + 1), 0};
@@ -425,11 +432,11 @@ Bytes Client::Command(uint16_t code, const Bytes& payload) {
         return {};
     }
     Bytes reply(4);
-    if (!ReadExact(m_socket, reply.data(), 4)) {
+    if (!ReadExact(m_socket, reply.data(), 4, timeoutMs)) {
         return {};
     }
     reply.resize(4u * reply[2]);
-    if (reply.size() > 4 && !ReadExact(m_socket, reply.data() + 4, reply.size() - 4)) {
+    if (reply.size() > 4 && !ReadExact(m_socket, reply.data() + 4, reply.size() - 4, timeoutMs)) {
         return {};
     }
     return reply;

@@ -81,15 +81,20 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // Writes "Korvante.conf" (127.0.0.1, the listener port, Max 4, the data-port start) into a
-    // fresh folder and starts the host there, with its temporary files (TMPDIR) there too;
-    // succeeds once it printed its state line ("Korvante State: ...").
+    // Writes "Korvante.conf" (127.0.0.1, the listener port, Max 4 or the count set, the data-port
+    // start) into a fresh folder and starts the host there, with its temporary files (TMPDIR)
+    // there too; succeeds once it printed its state line ("Korvante State: ..."). The folder
+    // goes when the host is stopped or killed, or with the Host.
     // Further arguments go to the host after its working folder (camera stand-ins).
     ::testing::AssertionResult Start(int listenPort, int dataPortStart,
                                      const std::vector<std::string>& extraArguments = {});
     // "NAME=value" entries for the next Start; each replaces the variable of that name in the
     // environment the host inherits (a preloaded fake bus, for one).
     void SetEnvironment(const std::vector<std::string>& entries) { m_environment = entries; }
+    // The text of "Korvante.conf" for the next Start, in place of the one Start writes.
+    void SetSettings(const std::string& text) { m_settings = text; }
+    // The most clients the next Start lets in at once.
+    void SetMaxClients(int count) { m_maxClients = count; }
     // Waits until the output holds the text; fails after the timeout.
     ::testing::AssertionResult WaitForOutput(const std::string& text, int timeoutMs = 20000);
     std::string Output();
@@ -109,10 +114,12 @@ private:
     void Finish();
 
     pid_t m_pid = -1;
+    int m_maxClients = 4;
     int m_listenPort = 0;
     int m_dataPortStart = 0;
-    std::string m_folder;  // the host's working folder and its TMPDIR
     std::vector<std::string> m_environment;
+    std::string m_settings;  // empty: Start writes its own
+    std::string m_folder;    // the host's working folder and its TMPDIR
     std::thread m_reader;
     int m_wake[2] = {-1, -1};  // ends the reader once the host is gone
     std::mutex m_mutex;
@@ -129,8 +136,9 @@ public:
     Client& operator=(const Client&) = delete;
 
     bool Connect(int port);
-    // Sends one command and reads its whole reply frame; empty on a transport failure.
-    Bytes Command(uint16_t code, const Bytes& payload = {});
+    // Sends one command and reads its whole reply frame; empty on a transport failure or when
+    // no whole reply came within timeoutMs.
+    Bytes Command(uint16_t code, const Bytes& payload = {}, int timeoutMs = 20000);
     // Repeats a query until it answers finished (OK); fails once it answers anything but
     // running (value 1), or after timeoutMs.
     ::testing::AssertionResult WaitUntilFinished(uint16_t code, const Bytes& payload = {},

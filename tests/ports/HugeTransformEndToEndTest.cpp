@@ -1,0 +1,406 @@
+// A client whose computation needs a very long FFT, as the other clients and the operator meet
+// it: the real server (korvante-testhost) and two network board simulators over 127.0.0.1.
+// Client A sets "Range_NFFT" 0x100000, a size the server accepts, and computes range profiles
+// of frames of 480 chirps (a live port, a level recording or a level replay). The plan of that
+// size must not keep client B waiting for its own level port, level recording or level replay,
+// and SIGTERM must end the server cleanly and at once while A's plan is made or a frame of it is
+// computed.
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/CommandCodes.h"
+#include "recording/HdfWriter.h"
+#include "sim/BoardSim.h"
+#include "support/LevelRecording.h"
+#include "support/LevelScene.h"
+#include "support/Loopback.h"
+#include "support/RecordingFolder.h"
+#include "support/TestHost.h"
+
+namespace {
+
+using LevelScene::ConfigBytes;
+using LevelScene::Param;
+using TestHost::Bytes;
+using TestHost::Words;
+using WireBytes::Word;
+
+constexpr uint32_t kHugeNfft = 0x100000;
+// Client A's board: 4 x 120 chirps of 64 samples, so one frame is 480 transforms of kHugeNfft
+// points (near the most a frame may hold) and takes seconds; the cut to the first centimetre
+// keeps the frame sent small.
+constexpr uint32_t kN = 64;
+constexpr uint32_t kNrChn = 4;
+constexpr uint32_t kHugeMult = 120;
+constexpr double kHugeRangeMax = 0.01;
+// Client B's board and levels are the planted scene's.
+constexpr uint32_t kSceneMult = LevelScene::kMult;
+
+// Failure bounds of the waits. B's reply waits for A's plan at most about a second; before plans
+// were bounded it waited 12 to 41 s. The stop is required within 2 s.
+constexpr int kOtherClientWaitMs = 6000;
+constexpr int kStopBoundMs = 10000;
+constexpr int kWaitMs = 20000;
+
+// Names of whole words: the level word of a replay follows the name directly.
+const char* const kHugeRecording = "huge";
+const char* const kSceneRecording = "near";
+
+// Thread names: the client sessions, and the threads that compute A's frames.
+const char* const kSessionThread = "ClientHandler";
+const char* const kPortThread = "Range Profile";
+const char* const kWriterThread = "FileWriter";
+const char* const kReplayThread = "FileReplay_";
+// Processor time a computing thread has used when it is surely inside a frame: far more than
+// opening, reading or sending take here, far less than one frame of the huge transforms.
+constexpr int64_t kInsideFrameMs = 200;
+
+std::vector<Param> HugeParams() {
+    return {
+        {"FuSca", ConfigData::Double(1.0 / 1024.0)},
+        {"fStrt", ConfigData::Double(76.0e9)},
+        {"fStop", ConfigData::Double(77.0e9)},
+        {"TRampUp", ConfigData::Double(25.6e-6)},
+        {"fs", ConfigData::Double(10.0e6)},
+        {"CalRe", ConfigData::DoubleArray(std::vector<double>(kNrChn, 1.0))},
+        {"CalIm", ConfigData::DoubleArray(std::vector<double>(kNrChn, 0.0))},
+        {"Range_NFFT", ConfigData::Int(static_cast<int32_t>(kHugeNfft))},
+        {"Range_RMax", ConfigData::Double(kHugeRangeMax)},
+    };
+}
+
+// The words, then the text padded with blanks to whole words.
+Bytes WithName(Bytes words, const std::string& name) {
+    words.insert(words.end(), name.begin(), name.end());
+    words.resize((words.size() + 3) / 4 * 4, ' ');
+    return words;
+}
+
+// 0x6145: kind 0, name, packets, no frame limit.
+Bytes CreateFilePayload(const std::string& name) {
+    return WireBytes::Concat(WithName(Words({0, static_cast<uint32_t>(name.size())}), name),
+                             Words({8, 0}));
+}
+
+// 0x6149: start position 0, the name, then the level.
+Bytes LevelReplayPayload(const std::string& name, uint32_t level) {
+    return WireBytes::Concat(WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name),
+                             Word(level));
+}
+
+// Processor time the threads of the process whose names start with `prefix` have used, in ms.
+int64_t ThreadCpuMs(pid_t pid, const std::string& prefix) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    const int64_t ticks = ::sysconf(_SC_CLK_TCK);
+    int64_t total = 0;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        std::string stat;
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        const size_t close = stat.rfind(')');
+        if (name.compare(0, prefix.size(), prefix) != 0 || close == std::string::npos) {
+            continue;
+        }
+        // After the name: state, then ten fields, then user and system time in ticks.
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        int64_t user = 0;
+        int64_t system = 0;
+        for (int i = 0; i < 11 && fields >> field; ++i) {
+        }
+        if (fields >> user >> system && ticks > 0) {
+            total += (user + system) * 1000 / ticks;
+        }
+    }
+    return total;
+}
+
+// Waits until those threads have used `ms` of processor time.
+bool WaitForCpu(pid_t pid, const std::string& prefix, int64_t ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ThreadCpuMs(pid, prefix) >= ms) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+class HugeTransformEndToEnd : public RecordingFolder {
+protected:
+    void SetUp() override {
+        RecordingFolder::SetUp();
+        BoardSim::Settings huge;
+        huge.n = kN;
+        huge.nrChn = kNrChn;
+        huge.mult = kHugeMult;
+        m_hugeBoard = std::make_unique<BoardSim>(huge);
+        ASSERT_TRUE(m_hugeBoard->Start());
+        BoardSim::Settings scene;
+        scene.n = LevelScene::kN;
+        scene.nrChn = LevelScene::kNrChn;
+        scene.mult = kSceneMult;
+        scene.frames = LevelScene::SceneFrames(4, false);
+        m_sceneBoard = std::make_unique<BoardSim>(scene);
+        ASSERT_TRUE(m_sceneBoard->Start());
+        ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()));
+        m_started = true;
+        ASSERT_TRUE(m_a.Connect(m_host.GetListenPort()));
+        ASSERT_TRUE(m_b.Connect(m_host.GetListenPort()));
+        ASSERT_EQ(m_a.Command(ServerCommand::kSetHdfPath, WithName({}, m_folder)),
+                  TestHost::OkReply());
+    }
+
+    void TearDown() override {
+        if (m_started) {
+            // A test that stopped the host itself checked how; here only that it ends.
+            EXPECT_NE(m_host.Stop(kStopBoundMs), -2) << m_host.Output();
+        }
+        if (m_opening.joinable()) {
+            m_opening.join();
+        }
+        m_a.Close();
+        m_b.Close();
+        RecordingFolder::TearDown();
+    }
+
+    // Makes the board the client's current device with these frames and parameters.
+    static void OpenBoard(TestHost::Client& client, const BoardSim& board, uint32_t mult,
+                          const std::vector<Param>& params) {
+        ASSERT_EQ(
+            client.Command(ServerCommand::kOpenByType,
+                           TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort())),
+            TestHost::OkReply());
+        std::vector<Param> all = {{"N", ConfigData::Int(static_cast<int32_t>(kN))},
+                                  {"NrChn", ConfigData::Int(static_cast<int32_t>(kNrChn))}};
+        all.insert(all.end(), params.begin(), params.end());
+        for (const Param& p : all) {
+            ASSERT_EQ(client.Command(ServerCommand::kSetConfig, ConfigBytes(p)),
+                      TestHost::OkReply())
+                << p.name;
+        }
+        ASSERT_EQ(client.Command(ServerCommand::kSetBufferSize, Word(8)), TestHost::OkReply());
+        ASSERT_EQ(client.Command(ServerCommand::kSetMult, Word(mult)), TestHost::OkReply());
+    }
+
+    void OpenHugeBoard() { OpenBoard(m_a, *m_hugeBoard, kHugeMult, HugeParams()); }
+    void OpenSceneBoard() {
+        OpenBoard(m_b, *m_sceneBoard, kSceneMult, LevelScene::LevelParams(2 * kSceneMult));
+    }
+
+    // Client A asks for its range-profile port on a thread of its own; true once the server is
+    // making the plan of kHugeNfft points for it: its buffer is there and A's session thread has
+    // computed for 50 ms since (the sessions do nothing else meanwhile).
+    bool StartOpeningHugePort() {
+        const int64_t before = ThreadCpuMs(m_host.GetPid(), kSessionThread);
+        m_opening = std::thread([this] {
+            m_openReply = m_a.Command(CurrentDeviceCommand::kOpenPort, Words({2, 8}), kWaitMs);
+        });
+        return m_host.WaitForOutput(
+                   "\tRange Profile Port: " + std::to_string(m_host.GetDataPortStart()) + "\t",
+                   kWaitMs) &&
+               WaitForCpu(m_host.GetPid(), kSessionThread, before + 50);
+    }
+
+    // Selects the level the next "Create File" records.
+    static void SelectLevel(TestHost::Client& client, uint32_t level) {
+        const Bytes reply =
+            client.Command(ExtensionCommand::kConfigExtension, Words({0xFFFFFFFFu, 0, level, 0}));
+        ASSERT_FALSE(reply.empty());
+        ASSERT_NE(reply, TestHost::ErrorReply("Invalid Command given."));
+    }
+
+    // A recording of the huge board's frames with A's parameters.
+    bool WriteHugeRecording() {
+        ParameterMap params;
+        for (const Param& p : HugeParams()) {
+            params[p.name] = p.value;
+        }
+        HdfWriter writer(Manager());
+        if (!writer.Create(std::string(kHugeRecording) + ".h5", kNrChn, kN, kHugeMult, params,
+                           false, {}, true, true)) {
+            return false;
+        }
+        std::vector<uint8_t> frame;
+        for (uint64_t f = 0; f < 2; ++f) {
+            RecordingPattern::FillFrame(frame, f, kN, kNrChn, kHugeMult);
+            const uint64_t stamp = RecordingPattern::Timestamp(f);
+            writer.WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
+        }
+        return true;
+    }
+
+    TestHost::Host m_host;
+    TestHost::Client m_a;
+    TestHost::Client m_b;
+    std::unique_ptr<BoardSim> m_hugeBoard;
+    std::unique_ptr<BoardSim> m_sceneBoard;
+    std::thread m_opening;
+    Bytes m_openReply;  // written by m_opening
+    bool m_started = false;
+};
+
+// What client B does while A's plan is made, and the reply that says it was done.
+enum class OtherWork { kLevelPort, kLevelRecording, kLevelReplay };
+
+struct OtherCase {
+    const char* name;
+    OtherWork work;
+};
+
+void PrintTo(const OtherCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OtherClient : public HugeTransformEndToEnd,
+                    public ::testing::WithParamInterface<OtherCase> {};
+
+TEST_P(OtherClient, IsAnsweredWhileTheHugePlanIsMade) {
+    const OtherCase& c = GetParam();
+    OpenHugeBoard();
+    OpenSceneBoard();
+    LevelRecording::Setup scene;
+    if (c.work == OtherWork::kLevelReplay) {
+        ASSERT_TRUE(LevelRecording::Write(m_observer.get(), std::string(kSceneRecording) + ".h5",
+                                          scene, false));
+    }
+    if (c.work == OtherWork::kLevelRecording) {
+        SelectLevel(m_b, 2);
+    }
+    ASSERT_TRUE(StartOpeningHugePort()) << "A's plan being made\n" << m_host.Output();
+
+    const auto asked = std::chrono::steady_clock::now();
+    switch (c.work) {
+        case OtherWork::kLevelPort: {
+            const TestHost::PortReply reply = TestHost::ParsePortReply(
+                m_b.Command(CurrentDeviceCommand::kOpenPort, Words({2, 8}), kOtherClientWaitMs));
+            EXPECT_TRUE(reply.ok) << "B's level port, within " << kOtherClientWaitMs
+                                  << " ms while A's plan is made: " << reply.error;
+            break;
+        }
+        case OtherWork::kLevelRecording: {
+            const Bytes reply = m_b.Command(CurrentDeviceCommand::kCreateFile,
+                                            CreateFilePayload(kSceneRecording), kOtherClientWaitMs);
+            EXPECT_EQ(reply, TestHost::TextReply(m_folder + "/" + kSceneRecording + ".h5"))
+                << "B's level recording, within " << kOtherClientWaitMs
+                << " ms while A's plan is made";
+            break;
+        }
+        case OtherWork::kLevelReplay: {
+            const TestHost::ReplayReply reply = TestHost::ParseReplayReply(
+                m_b.Command(CurrentDeviceCommand::kReplayFile,
+                            LevelReplayPayload(kSceneRecording, 2), kOtherClientWaitMs));
+            EXPECT_TRUE(reply.ok) << "B's level replay, within " << kOtherClientWaitMs
+                                  << " ms while A's plan is made: " << reply.error;
+            break;
+        }
+    }
+    RecordProperty("ReplyMs",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - asked)
+                                        .count()));
+    // A's port opens too, with the cut of each of its 480 chirps.
+    m_opening.join();
+    const TestHost::PortReply huge = TestHost::ParsePortReply(m_openReply);
+    ASSERT_TRUE(huge.ok) << huge.error;
+    EXPECT_EQ(huge.mult, kHugeMult);
+    EXPECT_EQ(huge.frameSize % (kNrChn * kHugeMult * 8), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Works, OtherClient,
+                         ::testing::Values(OtherCase{"LevelPort", OtherWork::kLevelPort},
+                                           OtherCase{"LevelRecording", OtherWork::kLevelRecording},
+                                           OtherCase{"LevelReplay", OtherWork::kLevelReplay}),
+                         [](const ::testing::TestParamInfo<OtherCase>& info) {
+                             return info.param.name;
+                         });
+
+// What A's huge computation is doing when SIGTERM comes.
+enum class HugeWork { kPlanning, kPortComputing, kRecordingComputing, kReplayComputing };
+
+struct StopCase {
+    const char* name;
+    HugeWork work;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StopDuring : public HugeTransformEndToEnd, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopDuring, SigtermEndsTheServerCleanlyAtOnce) {
+    const StopCase& c = GetParam();
+    OpenHugeBoard();
+    int data = -1;
+    switch (c.work) {
+        case HugeWork::kPlanning:
+            ASSERT_TRUE(StartOpeningHugePort()) << "A's plan being made\n" << m_host.Output();
+            break;
+        case HugeWork::kPortComputing: {
+            const TestHost::PortReply reply = TestHost::ParsePortReply(
+                m_a.Command(CurrentDeviceCommand::kOpenPort, Words({2, 8}), kWaitMs));
+            ASSERT_TRUE(reply.ok) << reply.error;
+            data = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(reply.port));
+            ASSERT_GE(data, 0);
+            ASSERT_TRUE(WaitForCpu(m_host.GetPid(), kPortThread, kInsideFrameMs))
+                << "the port computing its first frame";
+            break;
+        }
+        case HugeWork::kRecordingComputing:
+            SelectLevel(m_a, 2);
+            ASSERT_EQ(m_a.Command(CurrentDeviceCommand::kCreateFile,
+                                  CreateFilePayload(kHugeRecording), kWaitMs),
+                      TestHost::TextReply(m_folder + "/" + kHugeRecording + ".h5"));
+            ASSERT_TRUE(WaitForCpu(m_host.GetPid(), kWriterThread, kInsideFrameMs))
+                << "the recording computing its first frame";
+            break;
+        case HugeWork::kReplayComputing: {
+            ASSERT_TRUE(WriteHugeRecording());
+            const TestHost::ReplayReply reply = TestHost::ParseReplayReply(m_a.Command(
+                CurrentDeviceCommand::kReplayFile, LevelReplayPayload(kHugeRecording, 2), kWaitMs));
+            ASSERT_TRUE(reply.ok) << reply.error;
+            data = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(reply.port));
+            ASSERT_GE(data, 0);
+            ASSERT_TRUE(WaitForCpu(m_host.GetPid(), kReplayThread, kInsideFrameMs))
+                << "the replay computing its first frame";
+            break;
+        }
+    }
+    const auto signalled = std::chrono::steady_clock::now();
+    const int status = m_host.Stop(kStopBoundMs);
+    m_started = false;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - signalled);
+    // 0: every worker was joined and every file closed; 3: the host gave up waiting for them;
+    // -2: it was still running at the bound.
+    EXPECT_EQ(status, 0) << "after " << took.count() << " ms\n" << m_host.Output();
+    RecordProperty("StopMs", static_cast<int>(took.count()));
+    if (data >= 0) {
+        ::close(data);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Works, StopDuring,
+    ::testing::Values(StopCase{"Planning", HugeWork::kPlanning},
+                      StopCase{"PortComputing", HugeWork::kPortComputing},
+                      StopCase{"RecordingComputing", HugeWork::kRecordingComputing},
+                      StopCase{"ReplayComputing", HugeWork::kReplayComputing}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,256 @@
+// Recording names as clients meet them on the real server (korvante-testhost): a recording that
+// another client is writing or replaying is never replaced by a "Create File" or a data-port log
+// of the same name, and a file name no reply can carry is refused before anything is created.
+// Two clients, each with a network board simulator of its own frame format; h5py reads back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/CommandCodes.h"
+#include "sim/BoardSim.h"
+#include "support/Loopback.h"
+#include "support/TestHost.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+using TestHost::Bytes;
+using TestHost::WordAt;
+using TestHost::Words;
+using WireBytes::Word;
+
+constexpr int kWaitMs = 20000;
+const char* const kInUse = "File creation failed. Recording is open and cannot be replaced.";
+const char* const kName = "shared";
+
+// A name in whole words after its length word (the server drops the trailing blanks).
+void PutName(Bytes& payload, std::string name) {
+    name.resize((name.size() + 3) / 4 * 4, ' ');
+    WireBytes::PutWord(payload, static_cast<uint32_t>(name.size()));
+    payload.insert(payload.end(), name.begin(), name.end());
+}
+
+// 0x6145: kind 0, the name, packets, frame limit; the words follow the name's bytes directly.
+Bytes CreatePayload(const std::string& name, uint32_t limit = 0) {
+    Bytes payload = Words({0, static_cast<uint32_t>(name.size())});
+    payload.insert(payload.end(), name.begin(), name.end());
+    payload = WireBytes::Concat(payload, Words({0, limit}));
+    payload.resize((payload.size() + 3) / 4 * 4, 0);
+    return payload;
+}
+
+// One client session with a board simulator as its current device.
+struct Session {
+    BoardSim::Settings format;
+    std::unique_ptr<BoardSim> board;
+    TestHost::Client client;
+};
+
+class RecordingNameEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = TestPaths::MakeTempDir("korvante-names");
+        ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()));
+        m_started = true;
+        m_a.format.n = 64;
+        m_a.format.nrChn = 2;
+        m_a.format.mult = 4;
+        m_b.format.n = 32;
+        m_b.format.nrChn = 1;
+        m_b.format.mult = 2;
+        for (Session* session : {&m_a, &m_b}) {
+            ASSERT_NO_FATAL_FAILURE(Open(*session));
+        }
+        ASSERT_EQ(m_a.client.Command(ServerCommand::kSetHdfPath, Path(m_folder)),
+                  TestHost::OkReply());
+        ASSERT_EQ(m_a.client.Command(ServerCommand::kSetHdfTime, Word(0)), TestHost::OkReply());
+    }
+
+    void TearDown() override {
+        m_a.client.Close();
+        m_b.client.Close();
+        if (m_started) {
+            EXPECT_EQ(m_host.Stop(), 0) << m_host.Output();
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    static Bytes Path(std::string path) {
+        path.resize((path.size() + 3) / 4 * 4, ' ');
+        return Bytes(path.begin(), path.end());
+    }
+
+    void Open(Session& session) {
+        session.board = std::make_unique<BoardSim>(session.format);
+        ASSERT_TRUE(session.board->Start());
+        ASSERT_TRUE(session.client.Connect(m_host.GetListenPort()));
+        const Bytes open = TestHost::OpenBoardPayload(session.board->GetCommandPort(),
+                                                      session.board->GetDataPort());
+        ASSERT_EQ(session.client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
+        for (const auto& [name, value] : {std::pair<const char*, uint32_t>{"N", session.format.n},
+                                          {"NrChn", session.format.nrChn}}) {
+            ASSERT_EQ(session.client.Command(
+                          ServerCommand::kSetConfig,
+                          WireBytes::ConfigPayload(ConfigWireType::kInt, name, Word(value))),
+                      TestHost::OkReply());
+        }
+        ASSERT_EQ(session.client.Command(ServerCommand::kSetMult, Word(session.format.mult)),
+                  TestHost::OkReply());
+        ASSERT_EQ(session.client.Command(PortCommand::kSetAppendTimestamp, Word(0)),
+                  TestHost::OkReply());
+    }
+
+    std::string FileOf(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
+
+    // B logs its next data port into `name` (level 0), opens one of `frames` frames and reads
+    // them all: the port streams whatever becomes of its log.
+    void LogDataPortInto(const std::string& name, uint32_t frames) {
+        Bytes log = Word(1);
+        PutName(log, name);
+        WireBytes::PutWord(log, 0);
+        ASSERT_EQ(m_b.client.Command(ServerCommand::kSetDataPortLog, log), TestHost::OkReply());
+        const Bytes reply = m_b.client.Command(PortCommand::kOpenDataPort,
+                                               Words({0, 16, m_b.format.mult, frames, 0}));
+        ASSERT_EQ(reply.size(), 20u) << m_host.Output();
+        const int data = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(WordAt(reply, 4)));
+        ASSERT_GE(data, 0);
+        Bytes frame(m_b.format.n * m_b.format.nrChn * m_b.format.mult * 2);
+        for (uint32_t f = 0; f < frames; ++f) {
+            ASSERT_TRUE(TestHost::ReadExact(data, frame.data(), frame.size(), kWaitMs))
+                << "frame " << f << " of the logged port";
+        }
+        ::close(data);
+        EXPECT_TRUE(m_b.client.WaitUntilFinished(PortCommand::kQueryDataPort, Word(0), kWaitMs));
+        EXPECT_EQ(m_b.client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
+        Bytes off = Word(0);
+        PutName(off, name);
+        ASSERT_EQ(m_b.client.Command(ServerCommand::kSetDataPortLog, off), TestHost::OkReply());
+    }
+
+    // h5py: the recording holds A's frames in A's format (B's would have another shape).
+    void ExpectRecordingOfA(const std::string& file, int64_t frames) {
+        const std::string json =
+            "{\"n\": " + std::to_string(m_a.format.n) +
+            ", \"nrChn\": " + std::to_string(m_a.format.nrChn) +
+            ", \"mult\": " + std::to_string(m_a.format.mult) +
+            ", \"frames\": " + (frames >= 0 ? std::to_string(frames) : std::string("\"file\"")) +
+            ", \"minFrames\": " + std::to_string(frames < 0 ? -frames : 0) +
+            ", \"pattern\": \"board\", \"raw\": true, \"standard\": true, "
+            "\"measurementStart\": true, \"anyProperties\": true, \"properties\": [], "
+            "\"fileName\": \"" +
+            file + "\", \"stampsBetween\": [0, 18446744073709551615]}";
+        bool passed = false;
+        const std::string output =
+            TestPaths::CheckRecording("check_recording.py", file, json, &passed);
+        EXPECT_TRUE(passed) << output;
+    }
+
+    TestHost::Host m_host;
+    Session m_a;
+    Session m_b;
+    std::string m_folder;
+    bool m_started = false;
+};
+
+// While A writes the recording, B can neither create nor log into one of its name; once A has
+// closed it, B can.
+TEST_F(RecordingNameEndToEnd, RecordingAnotherClientWritesIsNotReplaced) {
+    ASSERT_EQ(m_a.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(kName)),
+              TestHost::TextReply(FileOf(kName)));
+    EXPECT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(kName)),
+              TestHost::ErrorReply(kInUse));
+    ASSERT_NO_FATAL_FAILURE(LogDataPortInto(kName, 20));
+    EXPECT_TRUE(m_host.WaitForOutput("AddLogError\tLogfile couldn't be created.\n"))
+        << m_host.Output();
+    // Both attempts came while A's recording ran: it is still running now.
+    EXPECT_EQ(m_a.client.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
+    EXPECT_EQ(m_a.client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
+    ExpectRecordingOfA(FileOf(kName), -1);
+
+    ASSERT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(kName, 5)),
+              TestHost::TextReply(FileOf(kName)));
+    EXPECT_TRUE(m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs));
+}
+
+// While A replays the recording, B can neither create nor log into one of its name; once the
+// replay has ended, B can.
+TEST_F(RecordingNameEndToEnd, RecordingAnotherClientReplaysIsNotReplaced) {
+    constexpr uint32_t kFrames = 100;
+    ASSERT_EQ(m_a.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(kName, kFrames)),
+              TestHost::TextReply(FileOf(kName)));
+    ASSERT_TRUE(m_a.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs));
+    // A replays without reading: the replay holds the recording until it is stopped.
+    Bytes replay = Words({0, 0});
+    PutName(replay, kName);
+    const TestHost::ReplayReply started =
+        TestHost::ParseReplayReply(m_a.client.Command(FileCommand::kReplayFile, replay));
+    ASSERT_TRUE(started.ok) << started.error;
+
+    EXPECT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(kName)),
+              TestHost::ErrorReply(kInUse));
+    ASSERT_NO_FATAL_FAILURE(LogDataPortInto(kName, 20));
+    EXPECT_TRUE(m_host.WaitForOutput("AddLogError\tLogfile couldn't be created.\n"))
+        << m_host.Output();
+    EXPECT_EQ(m_a.client.Command(FileCommand::kQueryReplay), TestHost::ValueReply(1));
+    ExpectRecordingOfA(FileOf(kName), kFrames);
+
+    EXPECT_EQ(m_a.client.Command(FileCommand::kStopReplay), TestHost::OkReply());
+    ASSERT_EQ(m_a.client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
+    ASSERT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(kName, 5)),
+              TestHost::TextReply(FileOf(kName)));
+    EXPECT_TRUE(m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs));
+}
+
+// The reply to "Create File" carries the file's full name. A name that would not fit one reply
+// frame (1016 bytes) is refused before anything is created; one that fits is created.
+TEST_F(RecordingNameEndToEnd, FileNameLongerThanAReplyIsRefusedBeforeItIsCreated) {
+    const struct {
+        size_t folderLength;
+        const char* name;
+        bool created;
+    } cases[] = {
+        {1008, "abc", true},     // 1008 + "/abc.h5": 1015 bytes
+        {1008, "abcd", true},    // 1016 bytes, the most a reply holds
+        {1008, "abcde", false},  // 1017 bytes
+        {1016, "a", false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::to_string(c.folderLength) + " " + c.name);
+        // Nested folders to exactly the length wanted, one set per case.
+        std::string folder = m_folder + "/c" + std::to_string(i);
+        while (folder.size() < c.folderLength) {
+            folder +=
+                "/" + std::string(std::min<size_t>(200, c.folderLength - folder.size() - 1), 'd');
+        }
+        ASSERT_EQ(folder.size(), c.folderLength);
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(m_a.client.Command(ServerCommand::kSetHdfPath, Path(folder)),
+                  TestHost::OkReply());
+        const std::string file = folder + "/" + c.name + ".h5";
+        const Bytes reply =
+            m_a.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(c.name, 5));
+        if (c.created) {
+            EXPECT_EQ(reply, TestHost::TextReply(file));
+            EXPECT_TRUE(
+                m_a.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs));
+            ExpectRecordingOfA(file, 5);
+        } else {
+            EXPECT_EQ(reply, TestHost::ErrorReply("File name too long for the reply (at most 1016 "
+                                                  "characters with the recording folder)."));
+            EXPECT_EQ(m_a.client.Command(CurrentDeviceCommand::kQueryFile), TestHost::OkReply());
+            EXPECT_TRUE(std::filesystem::is_empty(folder)) << "something was created in it";
+            EXPECT_FALSE(std::filesystem::exists(file));
+        }
+    }
+}
+
+}  // namespace
