@@ -352,11 +352,15 @@ void FileAccess::StopReplay() {
         }
     }
     // The replay's thread holds the recording until it ends: once the client is told the replay
-    // stopped, a recording of that name may be created at once.
+    // stopped, a recording of that name may be created at once. A replay that ended by itself
+    // stops on its own thread, which still runs here and in ReplayEnded: it stays for the next
+    // replay or the end of this object to join, so this object outlives its last use there.
     std::thread thread;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        thread = std::move(m_replayThread);
+        if (m_replayThread.get_id() != std::this_thread::get_id()) {
+            thread = std::move(m_replayThread);
+        }
     }
     RetiredThreads::JoinOrRetire(thread,
                                  registry != nullptr ? &registry->GetRetiredThreads() : nullptr);
