@@ -16,6 +16,9 @@ CTEST_ARGS = --output-on-failure --no-tests=error -j $(TEST_JOBS)
 TSAN_PROGRAMS = korvante_core_tests korvante_access_tests korvante_ports_tests \
                 korvante_acquisition_tests korvante_gui_thread_tests
 TSAN_SHARDS  ?= $(shell echo $$(( $(JOBS) / 2 > 1 ? $(JOBS) / 2 : 1 )))
+# A shard runs many suites in one process and no test runner limits it: its watchdog ends it
+# when one test (not the whole shard) runs longer than this many seconds.
+TSAN_TEST_LIMIT ?= 600
 TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante-testhost korvante-boardsim korvante-extension
 # A new build folder is made for Ninja; one that exists keeps the generator it was made with.
 configure = cmake -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja) $(2)
@@ -65,5 +68,6 @@ test:
 	  ../scripts/stage "ASan/UBSan tests" ctest $(CTEST_ARGS) -LE screens))
 	@cd build-tsan && \
 	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
+	  KORVANTE_TEST_WATCHDOG=0 KORVANTE_TEST_WATCHDOG_PER_TEST=$(TSAN_TEST_LIMIT) \
 	  QT_QPA_PLATFORM=offscreen ../scripts/stage "TSan tests" \
 	  ../scripts/run-shards $(JOBS) $(TSAN_SHARDS) $(addprefix bin/,$(TSAN_PROGRAMS))

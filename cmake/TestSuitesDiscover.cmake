@@ -1,8 +1,9 @@
 # Run at build time by korvante_add_test_suites: lists the program's suites and writes one
-# add_test per suite into CTEST_FILE.
+# add_test per suite into CTEST_FILE. A sanitizer build runs at the lowest priority beside a
+# test stage: on a loaded machine its listing may wait minutes for a core.
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result
-                TIMEOUT 60)
+                TIMEOUT 600)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${listing}${errors}")
 endif()

@@ -125,6 +125,8 @@ TEST(StageRing, StopEndsTheWaitsOfBothSides) {
     // The consumer may have taken that one block; stopping ends whatever waits.
     ring.Stop();
     EXPECT_TRUE(producer.WaitDone());
+    ASSERT_EQ(consumer.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the stop ending the consumer's wait";
     consumer.get();
     EXPECT_FALSE(ring.TakeBlock());
     EXPECT_EQ(ring.AcquireSlot(), -1);

@@ -56,6 +56,8 @@ TEST(StateManager, SecondConsumerWaitsForTheTurn) {
     EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     released = true;
     ASSERT_TRUE(states.ChangeState(kKey, StateManager::kIdle));
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the waiting consumer getting its turn";
     EXPECT_TRUE(waiter.get());
 }
 
@@ -67,6 +69,8 @@ TEST(StateManager, CloseWaitsForTheTurnAndEndsWaitingConsumers) {
                              [&] { return states.ChangeState(kKey, StateManager::kClosing); });
     EXPECT_EQ(closer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     ASSERT_TRUE(states.ChangeState(kKey, StateManager::kIdle));
+    ASSERT_EQ(closer.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the close getting its turn";
     EXPECT_TRUE(closer.get());
     EXPECT_FALSE(states.ChangeState(kKey, StateManager::kBusy));
 }

@@ -186,6 +186,8 @@ TEST_F(PlimselDeviceHandlerTest, HoldersBlocksNeverWaitBehindALockedCaller) {
     }
     EXPECT_EQ(client.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
     m_device->UnlockDevice();
+    ASSERT_EQ(client.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the locked caller's transfer after the unlock";
     EXPECT_EQ(client.get(), 4);
 }
 

@@ -255,9 +255,13 @@ TEST_F(UsbDeviceHandlerTest, ExclusiveLockHoldsOthersUntilReleasedFromAnyThread)
     EXPECT_EQ(Receive(*device, false), Frame(0x9012, {}));
     std::thread([&] { device->UnlockDevice(); }).join();
     // The second locker gets the device (before or after the waiting write's turn).
+    ASSERT_EQ(lock.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the second locker getting the device";
     EXPECT_TRUE(lock.get());
     EXPECT_TRUE(device->IsLocked());
     device->UnlockDevice();
+    ASSERT_EQ(write.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the waiting write getting its turn";
     EXPECT_EQ(write.get(), 4);
     EXPECT_FALSE(device->IsLocked());
     EXPECT_EQ(Receive(*device), waiting);
@@ -273,7 +277,7 @@ TEST_F(UsbDeviceHandlerTest, UnpluggedDeviceIsLostAndItsHandleStillClosed) {
     device->MarkClosed();
     EXPECT_FALSE(device->IsOpen());
     EXPECT_EQ(FakeUsb::OpenHandles(), 1u);  // the record stays until the handler lets it go
-    EXPECT_FALSE(device->Open());  // gone from the bus: not asked, no error of its own
+    EXPECT_FALSE(device->Open());           // gone from the bus: not asked, no error of its own
     EXPECT_EQ(device->GetErrorText(), "");
     m_list->RemoveDevice(device);
     device.reset();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -36,6 +37,8 @@ protected:
         FakeUsb::SetBus("");
         EXPECT_EQ(FakeUsb::LiveTransfers(), 0u);
         EXPECT_TRUE(FakeUsb::Violations().empty());
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
     }
 
     std::shared_ptr<UsbDeviceHandler> Logger(const std::string& bus) {

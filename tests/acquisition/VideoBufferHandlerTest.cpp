@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -416,7 +418,8 @@ public:
         frame = cv::Mat(m_rows, m_cols, m_type, cv::Scalar::all(7));
         return true;
     }
-    void Next(int rows, int cols, int type) {
+    // Lets one grab through with this shape; false when the camera thread made no further grab.
+    bool Next(int rows, int cols, int type) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_rows = rows;
         m_cols = cols;
@@ -424,7 +427,8 @@ public:
         const int target = m_grabs + 1;
         ++m_permits;
         m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_grabs >= target; });
+        return m_changed.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return m_grabs >= target; });
     }
     void OpenGate() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -451,22 +455,33 @@ TEST(VideoBufferShapes, ChangedImageSizeOrTypeIsDroppedAndReportedOnce) {
     HdfVideoInfo info;
     ASSERT_TRUE(video->GetVideoInfo(info));
     std::thread thread(::ThreadEntry, std::static_pointer_cast<ThreadBase>(video));
-    camera->Next(4, 4, CV_8UC1);
-    camera->Next(4, 4, CV_8UC1);
-    camera->Next(4, 4, CV_8UC1);  // two images are in: A and B hold 4 x 4
+    // The camera thread ends also when a step fails.
+    const auto end = [&] {
+        camera->OpenGate();
+        video->Stop();
+        if (thread.joinable()) {
+            thread.join();
+        }
+    };
+    struct EndAtExit {
+        std::function<void()> end;
+        ~EndAtExit() { end(); }
+    } atExit{end};
+    const char* const grabbed = "the camera thread's next grab";
+    ASSERT_TRUE(camera->Next(4, 4, CV_8UC1)) << grabbed;
+    ASSERT_TRUE(camera->Next(4, 4, CV_8UC1)) << grabbed;
+    ASSERT_TRUE(camera->Next(4, 4, CV_8UC1)) << grabbed;  // two images are in: A and B hold 4 x 4
     video->GrabFrame();
     for (const auto& shape : {std::vector<int>{64, 64, CV_8UC1}, std::vector<int>{4, 4, CV_16UC1},
                               std::vector<int>{2, 8, CV_8UC1}}) {
-        camera->Next(shape[0], shape[1], shape[2]);
-        camera->Next(shape[0], shape[1], shape[2]);
+        ASSERT_TRUE(camera->Next(shape[0], shape[1], shape[2])) << grabbed;
+        ASSERT_TRUE(camera->Next(shape[0], shape[1], shape[2])) << grabbed;
         video->GrabFrame();
     }
-    camera->Next(4, 4, CV_8UC1);
-    camera->Next(4, 4, CV_8UC1);
+    ASSERT_TRUE(camera->Next(4, 4, CV_8UC1)) << grabbed;
+    ASSERT_TRUE(camera->Next(4, 4, CV_8UC1)) << grabbed;
     video->GrabFrame();
-    camera->OpenGate();
-    video->Stop();
-    thread.join();
+    end();
     uint8_t image[16];
     int taken = 0;
     while (video->GetFrame(image, sizeof image, nullptr))

@@ -196,8 +196,8 @@ TEST_F(BufferStateCoreTest, UnreadPortFillsItsBufferAndTheLogSaysSoOnce) {
     BoardSim board(settings);
     ASSERT_TRUE(board.Start());
     Build();
-    StartServerAndConnect();
-    OpenBoard(board);
+    ASSERT_NO_FATAL_FAILURE(StartServerAndConnect());
+    ASSERT_NO_FATAL_FAILURE(OpenBoard(board));
     const std::string name = "Dataport: " + std::to_string(OpenPort(100));
     const BufferStatePage* page = nullptr;
     ASSERT_TRUE(GuiTest::WaitFor([&] {
@@ -220,8 +220,8 @@ TEST_F(BufferStateCoreTest, PortsOpenedAndClosedLeaveOnlyTheOpenPages) {
     BoardSim board;
     ASSERT_TRUE(board.Start());
     Build();
-    StartServerAndConnect();
-    OpenBoard(board);
+    ASSERT_NO_FATAL_FAILURE(StartServerAndConnect());
+    ASSERT_NO_FATAL_FAILURE(OpenBoard(board));
     BufferStateDockWidget& panel = m_window->BufferStatePanel();
     for (int i = 0; i < 5; ++i) {
         OpenPort(0);

@@ -246,8 +246,8 @@ TEST_F(CameraPanelTest, SelectedCamerasGoIntoAClientsRecordingAndStaySelected) {
     ASSERT_TRUE(board.Start());
     gui.SetHdfPath(m_folder);
     gui.SetHdfTime(false);
-    StartServerAndConnect();
-    OpenBoard(board);
+    ASSERT_NO_FATAL_FAILURE(StartServerAndConnect());
+    ASSERT_NO_FATAL_FAILURE(OpenBoard(board));
     ASSERT_EQ(m_client.Command(ServerCommand::kSetMult, WireBytes::Word(2)), TestHost::OkReply());
     const auto before = std::chrono::system_clock::now();
     const std::string file = m_folder + "/cams.h5";

@@ -114,6 +114,9 @@ protected:
     // Starts the server from the tool bar and connects the client.
     void StartServerAndConnect() {
         m_window->ToolBar()->StartAction()->trigger();
+        ASSERT_NE(m_window->ToolBar()->StatusLabel(), nullptr)
+            << "the server did not start on port " << m_listenPort << ": "
+            << m_window->ToolBar()->ErrorLabel().text().toStdString();
         ASSERT_TRUE(m_client.Connect(m_listenPort));
     }
 

@@ -236,7 +236,7 @@ TEST_F(DevicesPanelTest, VanishedDeviceLeavesUpdateUsable) {
     m_setup.bus = kLogger;
     Build();
     WriteFiles();
-    StartServerAndConnect();
+    ASSERT_NO_FATAL_FAILURE(StartServerAndConnect());
     Panel().update();
     ModalWatch watch;
     watch.Then([&](QWidget& window) {

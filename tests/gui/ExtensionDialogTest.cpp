@@ -115,8 +115,8 @@ TEST_F(ExtensionDialogTest, SavedSettingsStartTheClientsExtension) {
     settings.mult = 1;
     BoardSim board(settings);
     ASSERT_TRUE(board.Start());
-    StartServerAndConnect();
-    OpenBoard(board);
+    ASSERT_NO_FATAL_FAILURE(StartServerAndConnect());
+    ASSERT_NO_FATAL_FAILURE(OpenBoard(board));
     const TestHost::PortReply reply = TestHost::ParsePortReply(
         m_client.Command(PortCommand::kOpenExtensionPort, TestHost::Words({0, 64, 1, 0, 0})));
     ASSERT_TRUE(reply.ok) << reply.error;

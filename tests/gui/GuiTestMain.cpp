@@ -1,9 +1,12 @@
 // The gui tests' main: one QApplication on the offscreen platform for the whole run, with the
 // platform settings store in a private folder so no test reads or writes the user's layout.
 // The tests of one suite share the process: after each test the window layout is forgotten and
-// the application's quit (closing a main window quits) is undone.
+// the application's quit (closing a main window quits) is undone. A watchdog ends a run that
+// hangs with the place it hung.
 #include "computation/DataExtension.h"
 #include "gui/ProgramSetup.h"
+#include "support/TestPaths.h"
+#include "support/Watchdog.h"
 #include "support/WorkingFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +15,9 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTimer>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -35,10 +40,8 @@ int main(int argc, char** argv) {
         // Listing needs no application (and builds that check for leaks need none of Qt's).
         return RUN_ALL_TESTS();
     }
-    char folder[] = "/tmp/korvante-gui-settings-XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
-        setenv("XDG_CONFIG_HOME", folder, 1);
-    }
+    const std::string folder = TestPaths::MakeTempDir("korvante-gui-settings");
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     ProgramSetup::FixNumericLocale();
@@ -48,10 +51,9 @@ int main(int argc, char** argv) {
     ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
     listeners.Append(new WorkingFolder::PerTest);
     listeners.Append(new FreshApplication);
+    Watchdog::Start(listeners);
     const int result = RUN_ALL_TESTS();
-    const std::string remove = std::string("rm -rf ") + folder;
-    if (system(remove.c_str()) != 0) {
-        return result == 0 ? 1 : result;
-    }
-    return result;
+    std::error_code failed;
+    std::filesystem::remove_all(folder, failed);
+    return failed && result == 0 ? 1 : result;
 }

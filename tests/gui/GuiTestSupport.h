@@ -1,9 +1,9 @@
 #pragma once
-// Helpers of the gui tests: wait on the real Qt event loop for a condition, with a generous
-// deadline (never a fixed sleep); a client's command frames over loopback; and the one fixture
-// of the window on the real core (CoreWindow): a fresh working folder, the window made by the
-// program's own core factory, the board simulator and a client, as the window tests and the
-// screenshot program drive them.
+// Helpers of the gui tests: wait on the real Qt event loop for a condition, with a bound that
+// fails saying where it waited (never a fixed sleep); a client's command frames over loopback; and
+// the one fixture of the window on the real core (CoreWindow): a fresh working folder, the window
+// made by the program's own core factory, the board simulator and a client, as the window tests and
+// the screenshot program drive them.
 #include "access/PortManager.h"
 #include "acquisition/CameraPlatform.h"
 #include "core/KorvanteBase.h"
@@ -14,8 +14,10 @@
 #include "support/Loopback.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
+#include "support/Watchdog.h"
 #include "support/WireBytes.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -32,23 +34,40 @@
 
 namespace GuiTest {
 
-// Processes events until done() holds or timeoutMs passed; returns done().
-inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
+// Processes events until done() holds or timeoutMs passed; fails naming the caller's line when
+// the time ran out. The watchdog lists the wait while it lasts.
+inline ::testing::AssertionResult WaitFor(const std::function<bool()>& done, int timeoutMs = 20000,
+                                          const char* file = __builtin_FILE(),
+                                          int line = __builtin_LINE()) {
+    const std::string site = Watchdog::Site(file, line);
+    const Watchdog::Wait wait("the condition of " + site);
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
         if (clock.elapsed() > timeoutMs) {
-            return done();
+            if (done()) {
+                break;
+            }
+            return ::testing::AssertionFailure()
+                   << "waited " << timeoutMs << " ms in vain for the condition of " << site;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(2);
     }
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 // Lets the event loop run for a while (refreshes, paints), whatever happens.
-inline void Pass(int ms) {
-    WaitFor([] { return false; }, ms);
+inline void Pass(int ms, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    (void)WaitFor([] { return false; }, ms, file, line);
+}
+
+// A reply's text for a failure message: its payload, or what came instead of a reply.
+inline std::string ReplyText(const std::string& reply) {
+    if (reply.empty()) {
+        return "(no reply: the connection failed or no answer came in time)";
+    }
+    return reply.size() > 4 ? reply.substr(4) : "(a reply without payload)";
 }
 
 inline std::string Word(uint32_t value) {
@@ -166,10 +185,15 @@ public:
     int Port() const { return m_port; }
     int DataPortStart() const { return m_dataPortStart; }
 
-    // Starts the server from the tool bar; true when it runs.
-    bool Start() {
+    // Starts the server from the tool bar; succeeds when it runs.
+    ::testing::AssertionResult Start() {
         m_window->ToolBar()->StartAction()->trigger();
-        return m_window->ToolBar()->StatusLabel() != nullptr;
+        if (m_window->ToolBar()->StatusLabel() == nullptr) {
+            return ::testing::AssertionFailure()
+                   << "the server did not start on port " << m_port << ": "
+                   << m_window->ToolBar()->ErrorLabel().text().toStdString();
+        }
+        return ::testing::AssertionSuccess();
     }
 
     // A client connection to the server; -1 when it failed.

@@ -84,7 +84,7 @@ std::vector<bool> Visible(QCustomPlot& page) {
 
 TEST_F(PlotWindowCoreTest, RawWindowEndsOnTheNewestFrameAndKeepsTheChannelChoice) {
     constexpr uint32_t kN = 64, kNrChn = 4, kMult = 4, kFrames = 20;
-    StartServer();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     BoardSim::Settings board = Board(kN, kNrChn, kMult, 50.0);
     board.frameCount = kFrames;
     ASSERT_TRUE(m_core.OpenBoard(board));
@@ -152,7 +152,7 @@ TEST_F(PlotWindowCoreTest, RawWindowEndsOnTheNewestFrameAndKeepsTheChannelChoice
 
 TEST_F(PlotWindowCoreTest, RangeProfileWindowPeaksAtTheStrongTargetOnEveryChannel) {
     using namespace LevelScene;
-    StartServer();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     const auto frames = SceneFrames(4, false);
     BoardSim::Settings board = Board(kN, kNrChn, kMult, 100.0);
     board.frames = frames;
@@ -248,7 +248,7 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
     PatternCamera::WriteSequence(cameras + "/frames/video0", 200, kCols, kRows);
     m_core.Cameras().videoClassRoot = cameras + "/class";
     m_core.Cameras().openCapture = PatternCamera::SequenceOpener(cameras + "/frames");
-    StartServer();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     // The camera delivers about every 10 ms, the board every 20.
     ASSERT_TRUE(m_core.OpenBoard(Board(kN, kNrChn, kMult, 50.0)));
     ASSERT_TRUE(m_core.SetInt("N", kN));
@@ -262,7 +262,7 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
     const std::string created =
         Command(CurrentDeviceCommand::kCreateFile,
                 WithName(Word(0) + Word(4), "plot") + Word(0) + Word(kFrames));
-    ASSERT_NE(created.find("plot.h5"), std::string::npos) << created.substr(4);
+    ASSERT_NE(created.find("plot.h5"), std::string::npos) << GuiTest::ReplyText(created);
     std::string query;
     ASSERT_TRUE(GuiTest::WaitFor([&] {
         query = Command(CurrentDeviceCommand::kQueryFile);

@@ -172,7 +172,7 @@ TEST(RangeDopplerWindowTest, AClientsMapPortOpensItsWindowThatPeaksAtThePlantedT
     // With automatic windows off, the client's next map port opens none.
     ::close(data);
     const std::string closed = core.Command(CurrentDeviceCommand::kCloseDataPort);
-    ASSERT_EQ(closed, GuiTest::OkReply()) << closed.substr(4);
+    ASSERT_EQ(closed, GuiTest::OkReply()) << GuiTest::ReplyText(closed);
     ASSERT_TRUE(GuiTest::WaitFor(
         [&] { return CountEntries(window, Activity::ActivityRangeDoppler) == 0; }));
     window.SetVisualizationLevels(false, false, true, false, false);

@@ -194,7 +194,7 @@ protected:
 
 // Port levels: 4 detection list, 5 tracker.
 TEST_F(TargetWindowCoreTest, LiveDetectionListShowsAFrameOfThePlantedSceneAsTheChainComputesIt) {
-    StartServer();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     LevelScene::Reference ref;
     int data = -1;
     VisualizationWidget* plot = nullptr;
@@ -206,8 +206,8 @@ TEST_F(TargetWindowCoreTest, LiveDetectionListShowsAFrameOfThePlantedSceneAsTheC
         expected.push_back(
             MovingDetections(block.data(), block.size(), LevelScene::kNrChn, threshold));
     }
-    ASSERT_TRUE(std::any_of(expected.begin(), expected.end(),
-                            [](const Points& p) { return !p.empty(); }));
+    ASSERT_TRUE(
+        std::any_of(expected.begin(), expected.end(), [](const Points& p) { return !p.empty(); }));
     Bytes block(ref.blockBytes);
     Points shown;
     const bool found = GuiTest::WaitFor([&] {
@@ -233,7 +233,7 @@ TEST_F(TargetWindowCoreTest, LiveDetectionListShowsAFrameOfThePlantedSceneAsTheC
 }
 
 TEST_F(TargetWindowCoreTest, LiveTrackerKeepsEachTrackInItsSlot) {
-    StartServer();
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     LevelScene::Reference ref;
     int data = -1;
     VisualizationWidget* plot = nullptr;
@@ -300,8 +300,8 @@ TEST_F(TargetWindowCoreTest, RecordingsShowTheirLevelsAsTheLivePortsSendThem) {
     VisualizationWidget& list = *Window().VisualizationWindows().back();
     std::vector<Points> detections;
     for (const auto& frame : lists) {
-        detections.push_back(MovingDetections(frame.data(), frame.size(),
-                                              static_cast<uint32_t>(setup.nrChn), -1.0));
+        detections.push_back(
+            MovingDetections(frame.data(), frame.size(), static_cast<uint32_t>(setup.nrChn), -1.0));
     }
     EXPECT_GT(StepThrough(list, detections, 0, 1), 0);
 

@@ -32,6 +32,7 @@
 #include "support/QuietNotifier.h"
 #include "support/RecordingFixtures.h"
 #include "support/TestPaths.h"
+#include "support/Watchdog.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -762,6 +763,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: korvante-screens FOLDER\n");
         return 2;
     }
+    // Ended with the place it hung before the test runner's 300 s run out.
+    Watchdog::Start(240);
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(folder);
     // The window layout goes to a settings folder of this run, never the user's.

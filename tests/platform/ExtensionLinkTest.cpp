@@ -161,6 +161,8 @@ TEST_F(MessageListenerTest, OversizedMessageClosesItsConnectionOnly) {
     EXPECT_EQ(m_messages[0].second, "ok");
     EXPECT_EQ(m_listener.GetConnectionCount(), 1u);
     char byte;
+    pollfd closed{bad, POLLIN, 0};
+    ASSERT_EQ(::poll(&closed, 1, 20000), 1) << "the server closing the oversized connection";
     EXPECT_EQ(::recv(bad, &byte, 1, 0), 0);  // closed by the server
     ::close(bad);
     ::close(good);

@@ -296,18 +296,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST_F(FileEndToEnd, SecondCreateIsRefusedAndTheFirstRecordingGoesOn) {
-    Start(64, 2, 4);
+    // The first recording goes on to its frame limit: a close right after the refusal could come
+    // before the writer took a frame on a loaded machine. The board's pace keeps it open for two
+    // seconds, long after the second create is answered.
+    constexpr uint32_t kLimit = 100;
+    Start(64, 2, 4, 50.0);
     const uint64_t before = NowMs();
-    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("first")),
-              TestHost::TextReply(FileOf("first")));
+    ASSERT_EQ(
+        m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("first", 0, kLimit)),
+        TestHost::TextReply(FileOf("first")));
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("second")),
               TestHost::ErrorReply("File is already created."));
     // A recording of the same name as the open one cannot replace it either.
-    ASSERT_TRUE(WaitForBoardFrames(kThroughFrames));
-    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("first")),
+              TestHost::ErrorReply("File is already created."));
+    ASSERT_TRUE(WaitUntilFileFinished());
     EXPECT_FALSE(std::filesystem::exists(FileOf("second")));
     bool passed = false;
-    const std::string output = Check(FileOf("first"), -1, before, NowMs(), &passed);
+    const std::string output = Check(FileOf("first"), kLimit, before, NowMs(), &passed);
     EXPECT_TRUE(passed) << output;
 }
 

@@ -246,7 +246,7 @@ TEST_F(FileSinkEndToEnd, ShortLibraryChainOpensEveryStageBeforeItsRawPortEnds) {
     // is still starting.
     LogDataPort(0);
     const Bytes selected = m_client.Command(ExtensionCommand::kConfigExtension,
-                                           Words({static_cast<uint32_t>(-1), 0, 3, 0}));
+                                            Words({static_cast<uint32_t>(-1), 0, 3, 0}));
     ASSERT_FALSE(selected.empty());
     ASSERT_NE(selected, TestHost::ErrorReply("Invalid Command given."));
     for (int round = 0; round < 6; ++round) {
@@ -296,7 +296,8 @@ TEST_F(ExtensionRecording, RecordsEveryExtensionBlockAndCloseAnswersWithTheFileC
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
-    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryFile), TestHost::OkReply());
+    // The file is complete now; the query answers finished once the device's buffer is gone too.
+    EXPECT_TRUE(WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}));
     EXPECT_TRUE(m_host.WaitForOutput("Write Extension to \"extrec.h5\"")) << m_host.Output();
     EXPECT_TRUE(m_host.WaitForOutput("Create File extrec.h5")) << m_host.Output();
     bool passed = false;

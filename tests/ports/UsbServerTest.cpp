@@ -52,13 +52,23 @@ protected:
             // A memory error or leak found by the sanitizers ends the host with a failure.
             EXPECT_EQ(m_host.Stop(), 0) << m_host.Output();
         }
+        for (const std::string& folder : m_folders) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+
+    // A fresh folder, removed after the test.
+    std::string TempDir(const std::string& prefix) {
+        m_folders.push_back(TestPaths::MakeTempDir(prefix));
+        return m_folders.back();
     }
 
     // The bus comes from the environment variable, or from a file when `busFile` is set.
     void StartHost(const std::string& bus, bool busFile = false) {
         std::vector<std::string> environment = {"LD_PRELOAD=" + TestPaths::FakeUsbPreload()};
         if (busFile) {
-            const std::string path = TestPaths::MakeTempDir("korvante-usb") + "/bus.txt";
+            const std::string path = TempDir("korvante-usb") + "/bus.txt";
             std::ofstream(path) << bus;
             environment.push_back("KORVANTE_FAKEUSB_BUS_FILE=" + path);
         } else {
@@ -111,6 +121,7 @@ protected:
     TestHost::Host m_host;
     TestHost::Client m_client;
     std::vector<std::string> m_extraEnvironment;
+    std::vector<std::string> m_folders;
     bool m_started = false;
 };
 
@@ -219,11 +230,12 @@ TEST_F(UsbServerTest, FaultsGiveTheirRepliesAndTheServerLives) {
 
 // The bus of a description file, one device per line with comments, as a user would write it.
 TEST_F(UsbServerTest, BusFromADescriptionFileIsListedAndOpened) {
-    StartHost("# two devices\n"
-              "plimsel uid=00C0FFEE:00000042 version=0x010203  # the small one\n"
-              "\n"
-              "logger uid=12345678:9ABCDEF0 cypress=0x020103 fpga=0x010002\n",
-              true);
+    StartHost(
+        "# two devices\n"
+        "plimsel uid=00C0FFEE:00000042 version=0x010203  # the small one\n"
+        "\n"
+        "logger uid=12345678:9ABCDEF0 cypress=0x020103 fpga=0x010002\n",
+        true);
     EXPECT_EQ(Command(0x6110),
               Text("Plimsel 0 (00C0FFEE00000042)\n-------------\n  VID: 1611\n  PID: 30755\n"
                    "  Speed: high (480 MBit/s)\n"
@@ -358,7 +370,7 @@ TEST_F(UsbServerTest, LoggerStreamIsRecordedWholeAndH5pyReadsIt) {
     constexpr uint32_t kFrames = 300;
     // The model's counter advances by Mult per frame, as a device with that many chirps does.
     StartHost("logger stream-split=7 stream-step=4");
-    const std::string folder = TestPaths::MakeTempDir("korvante-usbfile");
+    const std::string folder = TempDir("korvante-usbfile");
     Bytes path(folder.begin(), folder.end());
     path.resize((path.size() + 3) / 4 * 4, ' ');
     ASSERT_EQ(Command(0x610D, path), kOk);
@@ -387,19 +399,17 @@ TEST_F(UsbServerTest, LoggerStreamIsRecordedWholeAndH5pyReadsIt) {
                                   .count());
     std::ostringstream json;
     json << "{\"n\": " << kN << ", \"nrChn\": " << kNrChn << ", \"mult\": " << kMult
-        << ", \"frames\": " << kFrames
-        << ", \"pattern\": \"board\", \"firstCounter\": 1, \"raw\": true, "
-           "\"standard\": true, \"measurementStart\": true, \"anyProperties\": true, "
-           "\"properties\": [], \"fileName\": \""
-        << file << "\", \"stampsBetween\": [" << before << ", " << after << "]}";
+         << ", \"frames\": " << kFrames
+         << ", \"pattern\": \"board\", \"firstCounter\": 1, \"raw\": true, "
+            "\"standard\": true, \"measurementStart\": true, \"anyProperties\": true, "
+            "\"properties\": [], \"fileName\": \""
+         << file << "\", \"stampsBetween\": [" << before << ", " << after << "]}";
     bool passed = false;
     const std::string output =
         TestPaths::CheckRecording("check_recording.py", file, json.str(), &passed);
     EXPECT_TRUE(passed) << output;
     EXPECT_EQ(Output().find("Frame Error(s) detected!"), std::string::npos);
     EXPECT_EQ(Command(0x6104), kOk);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -325,8 +325,9 @@ TEST_F(KilledRecording, KeepsEveryFrameUpToTheCheckpointEvery1000Frames) {
     });
     const uint64_t frames = FramesInFile("killed.h5");
     ASSERT_NE(frames, UINT64_MAX);
-    // Checkpoints came at frame 1000 and 2000 at the latest (earlier when a second passed).
-    EXPECT_GE(frames, 2000u);
+    // A checkpoint comes 1000 frames after the one before at the latest, sooner when a second
+    // passed first (a loaded machine): the last one lies less than 1000 frames before the end.
+    EXPECT_GT(frames, 2500u - 1000u);
     EXPECT_LE(frames, 2500u);
     bool passed = false;
     const std::string output =

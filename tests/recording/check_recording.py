@@ -10,9 +10,11 @@ values in that range, or with "stamps" exactly that list; "stampTail" (a list) s
 last 8 bytes of every frame hold that frame's timestamp instead of samples. Computed rows follow a
 pattern, or with "rowsFile" the int16 rows in that file ("floats": compared as 32-bit floats;
 "frames": "file" accepts the first rows the recording holds; "measurementStart": "ifRows" expects
-the start attribute only when it holds rows). "anyProperties" accepts whatever
-property attributes the file holds, checking only their byte-wise order. Prints OK (and the
-frame count) and exits 0 when everything matches; prints each mismatch and exits 1 otherwise.
+the start attribute only when it holds rows). "measurementStart": "ifFrames" expects it only
+when the recording holds raw frames (the writer stores it with the first). "anyProperties"
+accepts whatever property attributes the file holds, checking only their byte-wise order. Prints
+OK (and the frame count) and exits 0 when everything matches; prints each mismatch and exits 1
+otherwise.
 """
 import json
 import re
@@ -87,6 +89,8 @@ def check_chunked(name, ds, dtype, shape, chunks, filled_chunks):
 
 
 def attribute_kind(attrs, name, kind, value):
+    if not expect(name in attrs, f"attribute {name} missing"):
+        return
     raw = attrs[name]
     shape = np.shape(raw)
     kinds = {"text": "int8", "int32": "int32", "double": "float64", "uint64": "uint64",
@@ -116,6 +120,8 @@ def main():
     if frames == "file":
         frames = f["ChnTime"].shape[0] if "ChnTime" in f else 0
         expect(frames >= e.get("minFrames", 0), f"{frames} frames, expected at least {e.get('minFrames')}")
+    if e.get("measurementStart") == "ifFrames":
+        e["measurementStart"] = frames > 0
     board = e.get("pattern") == "board"
 
     names = set()
@@ -219,7 +225,8 @@ def main():
                f"Korvante_Time {created!r}")
     if e["measurementStart"]:
         attribute_kind(attrs, "Korvante_MeasurementStart_ms", "uint64", None)
-        expect(attrs["Korvante_MeasurementStart_ms"][0] > 1500000000000, "measurement start")
+        if "Korvante_MeasurementStart_ms" in attrs:
+            expect(attrs["Korvante_MeasurementStart_ms"][0] > 1500000000000, "measurement start")
     for p in e["properties"]:
         if p.get("skipped"):
             continue

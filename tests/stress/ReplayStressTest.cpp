@@ -5,6 +5,7 @@
 // (a sanitizer's report shows in its exit status).
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,9 @@ constexpr int kMangledCopies = 60;
 // How long the server may take to end on SIGTERM once the clients are gone.
 constexpr int kEndMs = 30000;
 constexpr const char* kHost = "127.0.0.1";
+// How long a reply or an expected block may take; a block that may not come is waited for less.
+constexpr int kReplyMs = 20000;
+constexpr int kBlockMs = 5000;
 
 // Recordings the server reads whole: a raw replay of them starts with chirp 0 of frame 0.
 const char* const kGood[] = {"version1",       "version2", "version2_results",
@@ -58,6 +62,12 @@ Bytes WithName(Bytes words, const std::string& name) {
     words.insert(words.end(), name.begin(), name.end());
     words.resize((words.size() + 3) / 4 * 4, ' ');
     return words;
+}
+
+// Whether the peer closed the connection (nothing more is pending).
+bool IsClosed(int socket) {
+    char byte = 0;
+    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 bool IsGood(const std::string& name) {
@@ -167,9 +177,15 @@ protected:
                 Bytes block(r.frameSize);
                 const uint32_t blocks = random() % 4;
                 for (uint32_t b = 0; b < blocks; ++b) {
-                    const bool read = TestHost::ReadExact(data, block.data(), block.size(), 5000);
-                    if (b == 0 && kind == 0 && IsGood(name)) {
-                        EXPECT_TRUE(read) << "client " << client << ": no first block of " << name;
+                    // A good recording's first block surely comes, also when sixteen replays
+                    // share two loaded cores: it is waited for as long as a reply.
+                    const bool expected = b == 0 && kind == 0 && IsGood(name);
+                    const bool read = TestHost::ReadExact(data, block.data(), block.size(),
+                                                          expected ? kReplyMs : kBlockMs);
+                    if (expected) {
+                        EXPECT_TRUE(read) << "client " << client << ": no first block of " << name
+                                          << (IsClosed(data) ? " (the data connection was closed)"
+                                                             : " within the wait");
                         EXPECT_EQ(block, FirstChirp(r.frameSize))
                             << "client " << client << ": first block of " << name;
                     }

@@ -6,7 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/TestHost.h"
 #include "support/TestPaths.h"
+#include "support/Watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
 
 using Clock = std::chrono::steady_clock;
 
@@ -39,6 +45,7 @@ HostProcess::~HostProcess() {
 }
 
 bool HostProcess::WaitForLine(const std::string& text, std::chrono::milliseconds wait) {
+    const Watchdog::Wait waiting("korvante-testhost to print the line \"" + text + "\"");
     const auto end = Clock::now() + wait;
     for (;;) {
         size_t start = 0;
@@ -58,13 +65,29 @@ bool HostProcess::WaitForLine(const std::string& text, std::chrono::milliseconds
 }
 
 int HostProcess::Signal(int signal) {
+    const Watchdog::Wait wait("korvante-testhost to end after signal " + std::to_string(signal));
     ::kill(m_pid, signal);
     int status = 0;
-    ::waitpid(m_pid, &status, 0);
+    pid_t ended = 0;
+    const auto end = Clock::now() + std::chrono::milliseconds(TestHost::kStopWaitMs);
+    while ((ended = ::waitpid(m_pid, &status, WNOHANG)) == 0 && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended != m_pid) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, &status, 0);
+        ADD_FAILURE() << "korvante-testhost did not end within " << TestHost::kStopWaitMs
+                      << " ms of signal " << signal << " and was killed";
+    }
+    const bool exited = ended == m_pid && WIFEXITED(status);
     m_pid = -1;
+    // What it wrote is in the pipe; a child it left running must not keep this reading.
     char buffer[4096];
-    for (ssize_t n; (n = ::read(m_output, buffer, sizeof buffer)) > 0;) {
+    pollfd fd{m_output, POLLIN, 0};
+    while (::poll(&fd, 1, 0) > 0) {
+        const ssize_t n = ::read(m_output, buffer, sizeof buffer);
+        if (n <= 0) break;
         m_text.append(buffer, static_cast<size_t>(n));
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exited ? WEXITSTATUS(status) : -1;
 }

@@ -1,13 +1,16 @@
 #include "support/Loopback.h"
 
+#include "support/TestPaths.h"
+
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -45,28 +48,87 @@ Pair MakePair() {
     return pair;
 }
 
+namespace {
+
+bool IsFreeNow(int port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        return false;
+    }
+    const sockaddr_in address = LocalAddress(port);
+    const bool free =
+        ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(socket);
+    return free;
+}
+
+}  // namespace
+
+PortBlocks::PortBlocks(const std::string& lockFile, int firstPort, int blockSize, int blocks)
+    : m_file(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)),
+      m_firstPort(firstPort),
+      m_blockSize(blockSize),
+      m_blocks(blocks),
+      m_start(static_cast<int>(::getpid() % blocks)),
+      m_taken(static_cast<size_t>(blocks), false) {}
+
+PortBlocks::~PortBlocks() {
+    if (m_file >= 0) {
+        ::close(m_file);  // frees every block of this holder
+    }
+}
+
+bool PortBlocks::TakeBlock() {
+    for (int i = 0; i < m_blocks; ++i) {
+        const int block = (m_start + i) % m_blocks;
+        if (m_taken[static_cast<size_t>(block)]) {
+            continue;
+        }
+        // A byte of the file per block, locked for this open file until it is closed.
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = block;
+        range.l_len = 1;
+        int locked;
+        do {
+            locked = m_file >= 0 ? ::fcntl(m_file, F_OFD_SETLK, &range) : 0;
+        } while (locked != 0 && errno == EINTR);
+        if (locked == 0) {
+            m_taken[static_cast<size_t>(block)] = true;
+            m_block = block;
+            m_next = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+int PortBlocks::Next() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (;;) {
+        while (m_block >= 0 && m_next < m_blockSize) {
+            const int port = m_firstPort + m_block * m_blockSize + m_next++;
+            if (IsFreeNow(port)) {
+                return port;
+            }
+        }
+        if (!TakeBlock()) {
+            throw std::runtime_error("no free loopback port: every block is used or held");
+        }
+    }
+}
+
 int FreePort() {
     // Ports below the kernel's range for outgoing connections (32768 and up on Linux): a port
     // handed out there can be taken by any test's client socket before the server binds it.
-    // The process id spreads test programs running side by side over the range.
-    constexpr int kFirst = 20000;
-    constexpr int kCount = 12000;
-    static std::atomic<int> next{static_cast<int>(::getpid() % kCount)};
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        const int port = kFirst + (next.fetch_add(97) % kCount + kCount) % kCount;
-        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (socket < 0) {
-            break;
-        }
-        const sockaddr_in address = LocalAddress(port);
-        const bool free =
-            ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-        ::close(socket);
-        if (free) {
-            return port;
-        }
-    }
-    throw std::runtime_error("no free loopback port");
+    // A port that is merely free now could be handed to a second process before the first one's
+    // server binds it (a test host starts slowly on a loaded machine): ports come from blocks
+    // held through a lock file that every test run on this machine shares. Never destroyed:
+    // servers may ask for ports until the program ends.
+    static PortBlocks* const blocks =
+        new PortBlocks(TestPaths::SharedLockPath("korvante-test-ports.lock"), 20000, 50, 240);
+    return blocks->Next();
 }
 
 int ConnectTo(int port) {

@@ -2,6 +2,7 @@
 // Real TCP connections on 127.0.0.1 for socket tests: a connected pair of descriptors over an
 // ephemeral port, plain client connects, and blocking helpers to write or read raw bytes.
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,40 @@ struct Pair {
 // A connected pair over 127.0.0.1; both ends blocking. Throws on failure.
 Pair MakePair();
 
-// A port on 127.0.0.1 that was free a moment ago, for servers that take their port from a
-// settings file rather than binding port 0 themselves.
+// A port on 127.0.0.1 that is free now and that no other test process hands out (its
+// PortBlocks on the machine's lock file), for servers that take their port from a settings file
+// rather than binding port 0 themselves.
 int FreePort();
+
+// Ports for test servers that no two holders ever both hand out, however long a server takes to
+// bind its port: the range is split into blocks, a block belongs to one holder at a time (a byte
+// of the lock file, locked while the holder lives) and a holder hands out ports of its own blocks
+// only. Without the lock file, every block counts as free.
+// Threading: Next may be called from any thread.
+class PortBlocks {
+public:
+    PortBlocks(const std::string& lockFile, int firstPort, int blockSize, int blocks);
+    ~PortBlocks();
+    PortBlocks(const PortBlocks&) = delete;
+    PortBlocks& operator=(const PortBlocks&) = delete;
+
+    // The next port of an own block that is free now; takes a block no holder has when the own
+    // ones are used up. Throws when none is left.
+    int Next();
+
+private:
+    bool TakeBlock();
+
+    std::mutex m_mutex;  // guards every field below
+    int m_file = -1;
+    int m_firstPort;
+    int m_blockSize;
+    int m_blocks;
+    int m_start;  // the first block looked at: spreads holders over the range
+    std::vector<bool> m_taken;
+    int m_block = -1;
+    int m_next = 0;
+};
 
 // A blocking client connected to 127.0.0.1:port; -1 on failure.
 int ConnectTo(int port);

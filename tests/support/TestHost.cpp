@@ -14,14 +14,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "core/CommandResponse.h"
 #include "support/Loopback.h"
 #include "support/TestPaths.h"
+#include "support/Watchdog.h"
 
 extern char** environ;
 
@@ -95,6 +98,12 @@ Bytes ValueReply(uint32_t value) {
 
 namespace {
 
+std::string Hex(uint16_t code) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", code);
+    return text;
+}
+
 // The text of a reply frame; texts travel padded to whole words.
 std::string ErrorText(const Bytes& reply) {
     std::string text(reply.begin() + 4, reply.end());
@@ -153,17 +162,16 @@ int FreeDataPortSeries() {
     }
     const int starts[] = {6000, 6100, 6200, 6300, 6400};
     const int first = static_cast<int>(::getpid()) % 5;
-    const auto lockSeries = [](int start, bool wait) {
-        const std::string path = (std::filesystem::temp_directory_path() /
-                                  ("korvante-test-series-" + std::to_string(start) + ".lock"))
-                                     .string();
+    const auto lockSeries = [](int start) {
+        const std::string path =
+            TestPaths::SharedLockPath("korvante-test-series-" + std::to_string(start) + ".lock");
         const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (file < 0) {
             return -1;
         }
         int result;
         do {
-            result = ::flock(file, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+            result = ::flock(file, LOCK_EX | LOCK_NB);
         } while (result != 0 && errno == EINTR);
         if (result != 0) {
             ::close(file);
@@ -179,49 +187,46 @@ int FreeDataPortSeries() {
         }
         return true;
     };
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const int start = starts[(first + attempt) % 5];
-        const int file = lockSeries(start, false);
-        if (file >= 0 && seriesIsFree(start)) {
-            held = start;
-            return held;
+    // Every series may be taken: then whichever frees first is taken, as long as the processes
+    // holding them run (each holds its series until it ends).
+    std::unique_ptr<Watchdog::Wait> waiting;
+    for (;;) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int start = starts[(first + attempt) % 5];
+            const int file = lockSeries(start);
+            if (file >= 0 && seriesIsFree(start)) {
+                held = start;
+                return held;
+            }
+            if (file >= 0) {
+                ::close(file);
+            }
         }
-        if (file >= 0) {
-            ::close(file);
+        if (!waiting) {
+            waiting = std::make_unique<Watchdog::Wait>(
+                "a data-port series, all held by other test processes");
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    // Every series is taken: wait for one.
-    const int start = starts[first];
-    (void)lockSeries(start, true);
-    held = start;
-    return held;
 }
 
 Host::~Host() {
     Stop();
-    RemoveFolder();
-}
-
-void Host::RemoveFolder() {
-    if (!m_folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-        m_folder.clear();
-    }
 }
 
 namespace {
 const char* const kStateLine = "Korvante State: ";
+const char* const kProgram = "korvante-testhost";
 }  // namespace
 
-bool Host::Start(int listenPort, int dataPortStart,
-                 const std::vector<std::string>& extraArguments) {
+::testing::AssertionResult Host::Start(int listenPort, int dataPortStart,
+                                       const std::vector<std::string>& extraArguments) {
     m_listenPort = listenPort;
     m_dataPortStart = dataPortStart;
-    RemoveFolder();
+    // A host of an earlier Start ends first; its folder goes.
+    Stop();
     m_folder = TestPaths::MakeTempDir("korvante-host");
-    const std::string& folder = m_folder;
-    std::ofstream conf(folder + "/Korvante.conf");
+    std::ofstream conf(m_folder + "/Korvante.conf");
     if (m_settings.empty()) {
         conf << "IP: 127.0.0.1\nPort: " << listenPort << "\nMax: " << m_maxClients
              << "\nAuto-Start: no\n"
@@ -231,14 +236,14 @@ bool Host::Start(int listenPort, int dataPortStart,
     }
     conf.close();
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        return false;
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(m_wake, O_CLOEXEC) != 0) {
+        return ::testing::AssertionFailure() << "no pipe for " << kProgram;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const std::string program = TestPaths::BinPath("korvante-testhost");
-    std::vector<std::string> args = {program, "--workdir", folder, "--video-port-start",
+    const std::string program = TestPaths::BinPath(kProgram);
+    std::vector<std::string> args = {program, "--workdir", m_folder, "--video-port-start",
                                      std::to_string(VideoPortStart(dataPortStart)),
                                      // An extension that answers is never given up on a loaded
                                      // machine; a test of a silent one passes its own wait.
@@ -249,14 +254,20 @@ bool Host::Start(int listenPort, int dataPortStart,
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    // The host's run folder and whatever else it keeps in TMPDIR go when its folder goes, also
+    // after a SIGKILL. Its working folder is its TMPDIR too: the run folder's socket names must
+    // stay within the 107 characters a socket path may have.
     std::vector<std::string> environment = m_environment;
+    const auto own = [&](const std::string& name) {
+        return std::any_of(environment.begin(), environment.end(),
+                           [&](const std::string& entry) { return entry.rfind(name, 0) == 0; });
+    };
+    if (!own("TMPDIR=")) {
+        environment.push_back("TMPDIR=" + m_folder);
+    }
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('=') + 1);
-        const bool replaced =
-            std::any_of(m_environment.begin(), m_environment.end(),
-                        [&](const std::string& own) { return own.rfind(name, 0) == 0; });
-        if (!replaced) {
+        if (!own(text.substr(0, text.find('=') + 1))) {
             environment.push_back(text);
         }
     }
@@ -272,12 +283,29 @@ bool Host::Start(int listenPort, int dataPortStart,
     if (spawned != 0) {
         m_pid = -1;
         ::close(out[0]);
-        return false;
+        return ::testing::AssertionFailure() << program << " could not be started";
     }
     m_reader = std::thread([this, fd = out[0]] {
         char chunk[4096];
-        ssize_t n;
-        while ((n = ::read(fd, chunk, sizeof chunk)) > 0) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        bool ending = false;
+        for (;;) {
+            // Once woken, what the host left in the pipe is read without waiting.
+            const int ready = ::poll(fds, ending ? 1 : 2, ending ? 0 : -1);
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            if (ready <= 0) {
+                break;
+            }
+            if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                ending = true;  // the wake-up
+                continue;
+            }
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                break;
+            }
             std::lock_guard<std::mutex> lock(m_mutex);
             m_output.append(chunk, static_cast<std::size_t>(n));
             m_changed.notify_all();
@@ -286,17 +314,28 @@ bool Host::Start(int listenPort, int dataPortStart,
     });
     // Reports (devices found on the bus, for one) can come before the state line; the listener
     // is up only once the state line is out.
+    const Watchdog::Wait wait(std::string(kProgram) + "'s state line");
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
-        const std::size_t state = m_output.find(kStateLine);
-        return state != std::string::npos && m_output.find('\n', state) != std::string::npos;
-    });
+    if (!m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            const std::size_t state = m_output.find(kStateLine);
+            return state != std::string::npos && m_output.find('\n', state) != std::string::npos;
+        })) {
+        return ::testing::AssertionFailure()
+               << kProgram << " printed no state line within 20 s; its output:\n"
+               << m_output;
+    }
+    return ::testing::AssertionSuccess();
 }
 
-bool Host::WaitForOutput(const std::string& text, int timeoutMs) {
+::testing::AssertionResult Host::WaitForOutput(const std::string& text, int timeoutMs) {
+    const Watchdog::Wait wait(std::string(kProgram) + " to print \"" + text + "\"");
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_output.find(text) != std::string::npos; });
+    if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return m_output.find(text) != std::string::npos; })) {
+        return ::testing::AssertionFailure()
+               << kProgram << " did not print \"" << text << "\" within " << timeoutMs << " ms";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 std::string Host::Output() {
@@ -307,27 +346,28 @@ std::string Host::Output() {
 int Host::Stop(int timeoutMs) {
     int result = -1;
     if (m_pid > 0) {
+        const Watchdog::Wait wait(std::string(kProgram) + " to end after SIGTERM");
         ::kill(m_pid, SIGTERM);
         int status = 0;
-        pid_t ended = timeoutMs < 0 ? ::waitpid(m_pid, &status, 0) : 0;
+        pid_t ended = 0;
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (ended == 0 && std::chrono::steady_clock::now() < deadline) {
+        while ((ended = ::waitpid(m_pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ended = ::waitpid(m_pid, &status, WNOHANG);
         }
         if (ended == m_pid) {
             result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         } else {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, &status, 0);
+            ADD_FAILURE() << kProgram << " did not end within " << timeoutMs
+                          << " ms of SIGTERM and was killed";
             result = -2;
         }
         m_pid = -1;
     }
-    if (m_reader.joinable()) {
-        m_reader.join();
-    }
+    Finish();
     return result;
 }
 
@@ -339,10 +379,31 @@ bool Host::Kill() {
         killed = ::waitpid(m_pid, &status, 0) == m_pid && WIFSIGNALED(status);
         m_pid = -1;
     }
+    Finish();
+    return killed;
+}
+
+void Host::Finish() {
+    // A child the host left running (an extension process after a SIGKILL) may hold the pipe
+    // open for good: the reader is woken instead of waiting for the pipe's end.
+    if (m_wake[1] >= 0) {
+        char byte = 0;
+        (void)!::write(m_wake[1], &byte, 1);
+    }
     if (m_reader.joinable()) {
         m_reader.join();
     }
-    return killed;
+    for (int& fd : m_wake) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (!m_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+        m_folder.clear();
+    }
 }
 
 Client::~Client() {
@@ -363,6 +424,7 @@ void Client::Close() {
 }
 
 Bytes Client::Command(uint16_t code, const Bytes& payload, int timeoutMs) {
+    const Watchdog::Wait wait("the reply to command " + Hex(code));
     Bytes frame = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
                    static_cast<uint8_t>(payload.size() / 4 + 1), 0};
     frame.insert(frame.end(), payload.begin(), payload.end());
@@ -380,19 +442,24 @@ Bytes Client::Command(uint16_t code, const Bytes& payload, int timeoutMs) {
     return reply;
 }
 
-bool Client::WaitUntilFinished(uint16_t code, const Bytes& payload, int timeoutMs) {
+::testing::AssertionResult Client::WaitUntilFinished(uint16_t code, const Bytes& payload,
+                                                     int timeoutMs) {
+    const Watchdog::Wait wait("query " + Hex(code) + " to answer finished");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         const Bytes reply = Command(code, payload);
         if (reply == OkReply()) {
-            return true;
+            return ::testing::AssertionSuccess();
         }
         if (reply != ValueReply(1)) {
-            return false;
+            return ::testing::AssertionFailure()
+                   << "query " << Hex(code) << " answered " << ::testing::PrintToString(reply)
+                   << " instead of running (value 1) or finished (OK)";
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return false;
+    return ::testing::AssertionFailure()
+           << "query " << Hex(code) << " still answered running after " << timeoutMs << " ms";
 }
 
 int ConnectFrom(const std::string& from, int port) {

@@ -3,6 +3,7 @@
 // folder with its own "Korvante.conf", its report lines drained from standard output by a thread
 // of its own (a streaming server reports every fill level and must never block on a full pipe),
 // and a command client that frames requests and reads whole replies over 127.0.0.1.
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <condition_variable>
@@ -70,6 +71,9 @@ inline int VideoPortStart(int dataPortStart) {
     return dataPortStart + 1000;
 }
 
+// How long a host may take to end after SIGTERM (a sanitizer build checks for leaks first).
+constexpr int kStopWaitMs = 60000;
+
 class Host {
 public:
     Host() = default;
@@ -78,11 +82,12 @@ public:
     Host& operator=(const Host&) = delete;
 
     // Writes "Korvante.conf" (127.0.0.1, the listener port, Max 4 or the count set, the data-port
-    // start) into a fresh folder and starts the host there; true once it printed its state line
-    // ("Korvante State: ..."). The folder goes with the next Start or with the host.
+    // start) into a fresh folder and starts the host there, with its temporary files (TMPDIR)
+    // there too; succeeds once it printed its state line ("Korvante State: ..."). The folder
+    // goes when the host is stopped or killed, or with the Host.
     // Further arguments go to the host after its working folder (camera stand-ins).
-    bool Start(int listenPort, int dataPortStart,
-               const std::vector<std::string>& extraArguments = {});
+    ::testing::AssertionResult Start(int listenPort, int dataPortStart,
+                                     const std::vector<std::string>& extraArguments = {});
     // "NAME=value" entries for the next Start; each replaces the variable of that name in the
     // environment the host inherits (a preloaded fake bus, for one).
     void SetEnvironment(const std::vector<std::string>& entries) { m_environment = entries; }
@@ -90,21 +95,23 @@ public:
     void SetSettings(const std::string& text) { m_settings = text; }
     // The most clients the next Start lets in at once.
     void SetMaxClients(int count) { m_maxClients = count; }
-    // Waits until the output holds the text; false after the timeout.
-    bool WaitForOutput(const std::string& text, int timeoutMs = 20000);
+    // Waits until the output holds the text; fails after the timeout.
+    ::testing::AssertionResult WaitForOutput(const std::string& text, int timeoutMs = 20000);
     std::string Output();
-    // Stops the host with SIGTERM; its exit status (0 when it ended cleanly and no sanitizer
-    // complained), -1 when it did not exit normally. With a timeout, a host still running after
-    // timeoutMs is killed and -2 returned.
-    int Stop(int timeoutMs = -1);
-    // Ends the host with SIGKILL (no clean-up of any kind runs); true when it was reaped.
+    // Stops the host with SIGTERM and removes its folders; its exit status (0 when it ended
+    // cleanly and no sanitizer complained), -1 when it did not exit normally. A host still
+    // running after timeoutMs is killed, the test fails saying so and -2 is returned.
+    int Stop(int timeoutMs = kStopWaitMs);
+    // Ends the host with SIGKILL (no clean-up of any kind runs) and removes its folders; true
+    // when it was reaped.
     bool Kill();
     int GetListenPort() const { return m_listenPort; }
     int GetDataPortStart() const { return m_dataPortStart; }
     pid_t GetPid() const { return m_pid; }
 
 private:
-    void RemoveFolder();
+    // After the host ended: the rest of its output is read, the reader ends, the folders go.
+    void Finish();
 
     pid_t m_pid = -1;
     int m_maxClients = 4;
@@ -112,8 +119,9 @@ private:
     int m_dataPortStart = 0;
     std::vector<std::string> m_environment;
     std::string m_settings;  // empty: Start writes its own
-    std::string m_folder;    // the working folder, removed with the host
+    std::string m_folder;    // the host's working folder and its TMPDIR
     std::thread m_reader;
+    int m_wake[2] = {-1, -1};  // ends the reader once the host is gone
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_output;  // guarded by m_mutex
@@ -131,9 +139,10 @@ public:
     // Sends one command and reads its whole reply frame; empty on a transport failure or when
     // no whole reply came within timeoutMs.
     Bytes Command(uint16_t code, const Bytes& payload = {}, int timeoutMs = 20000);
-    // Repeats a query until it answers finished (OK); false once it answers anything but
+    // Repeats a query until it answers finished (OK); fails once it answers anything but
     // running (value 1), or after timeoutMs.
-    bool WaitUntilFinished(uint16_t code, const Bytes& payload = {}, int timeoutMs = 20000);
+    ::testing::AssertionResult WaitUntilFinished(uint16_t code, const Bytes& payload = {},
+                                                 int timeoutMs = 20000);
     void Close();
     int GetSocket() const { return m_socket; }
 

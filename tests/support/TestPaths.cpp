@@ -36,6 +36,10 @@ std::string MakeTempDir(const std::string& prefix) {
     return pattern;
 }
 
+std::string SharedLockPath(const std::string& name) {
+    return "/tmp/" + name;
+}
+
 std::string RunCapture(const std::string& command, int* status) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
@@ -59,8 +63,8 @@ std::string CheckRecording(const std::string& checker, const std::string& file,
     std::ofstream(expectations) << json;
     int status = -1;
     const std::string output =
-        RunCapture(Python() + " " + SourcePath("tests/recording/" + checker) + " '" + file +
-                       "' '" + expectations + "' 2>&1",
+        RunCapture(Python() + " " + SourcePath("tests/recording/" + checker) + " '" + file + "' '" +
+                       expectations + "' 2>&1",
                    &status);
     std::error_code ignored;
     std::filesystem::remove(expectations, ignored);

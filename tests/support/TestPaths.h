@@ -21,6 +21,10 @@ std::string Python();
 // A new empty folder below the system temporary folder; removed by the caller if wanted.
 std::string MakeTempDir(const std::string& prefix);
 
+// A lock file shared by every test process on this machine, whatever TMPDIR says: the ports it
+// guards are the machine's.
+std::string SharedLockPath(const std::string& name);
+
 // Runs a command line through /bin/sh and returns its standard output; exit code in *status.
 std::string RunCapture(const std::string& command, int* status = nullptr);
 

@@ -1,16 +1,24 @@
 #include "WorkingFolder.h"
 
-#include <stdlib.h>
+#include "support/TestPaths.h"
+
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace WorkingFolder {
 
 std::string Enter() {
-    char folder[] = "/tmp/korvante-work-XXXXXX";
-    if (mkdtemp(folder) == nullptr || ::chdir(folder) != 0) {
+    std::string folder;
+    try {
+        folder = TestPaths::MakeTempDir("korvante-work");
+    } catch (const std::runtime_error&) {
+        return "";
+    }
+    if (::chdir(folder.c_str()) != 0) {
+        Remove(folder);
         return "";
     }
     return folder;
