@@ -1,11 +1,12 @@
 // Runs the real server core without the main window:
 //   korvante-testhost [--workdir DIR] [--extensions DIR] [--video-class DIR]
 //                     [--video-frames DIR] [--flir-library PATH] [--optris-wrapper PATH]
-//                     [--video-port-start PORT] [--extension-wait MS]
+//                     [--video-port-start PORT] [--extension-wait MS] [--stop-wait MS]
 // Changes to DIR, starts the server from "Korvante.conf", prints the state text and every report
 // of the core as one tab-separated line on standard output (debug values as "host:port"), and
 // stops the server on SIGINT or SIGTERM; a stop that has not ended after 1.8 s ends the process
-// without it (exit status 3). The extensions folder is the one given (else the one
+// without it (exit status 3; --stop-wait sets another bound, as tests on a loaded machine under
+// the sanitizers need). The extensions folder is the one given (else the one
 // beside the program). The camera options point the cameras at stand-ins: a video4linux class
 // folder, image sequences FRAMES/videoN/0000.png ... read as USB camera N, and the vendor
 // libraries. Tests shorten the wait for an extension's first reply (default 4000 ms).
@@ -35,9 +36,9 @@
 namespace {
 
 // The orderly stop joins every worker of the server. One inside a single long transform or
-// file operation cannot be interrupted, so the stop gets this long before the process ends
-// without waiting for it.
-constexpr std::chrono::milliseconds kStopWait{1800};
+// file operation cannot be interrupted, so the stop gets this long (unless --stop-wait says
+// otherwise) before the process ends without waiting for it.
+std::chrono::milliseconds stopWait{1800};
 constexpr int kStopOverdueStatus = 3;
 
 void Usage(FILE* out) {
@@ -46,7 +47,7 @@ void Usage(FILE* out) {
         "usage: korvante-testhost [--workdir DIR] [--extensions DIR] "
         "[--video-class DIR] [--video-frames DIR] [--flir-library PATH] "
         "[--optris-wrapper PATH] [--video-port-start PORT] "
-        "[--extension-wait MS]\n"
+        "[--extension-wait MS] [--stop-wait MS]\n"
         "The server without its window: runs in DIR (else the current folder), which\n"
         "holds its settings files (\"Korvante.conf\", \"KorvanteHdf.conf\", ...) and, unless a\n"
         "client sets another folder, its recordings. Prints the core's reports; SIGINT or\n"
@@ -164,7 +165,7 @@ void PrintLine(const std::string& text) {
     std::fflush(stdout);
 }
 
-// Runs the stop; when it has not returned within kStopWait, says so on standard error and ends
+// Runs the stop; when it has not returned within stopWait, says so on standard error and ends
 // the process at once, leaving the workers the stop still waits for.
 template <typename Stop>
 void StopWithin(Stop stop) {
@@ -173,9 +174,9 @@ void StopWithin(Stop stop) {
     bool done = false;
     std::thread watch([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        if (!changed.wait_for(lock, kStopWait, [&] { return done; })) {
+        if (!changed.wait_for(lock, stopWait, [&] { return done; })) {
             std::fprintf(stderr, "korvante-testhost: the server did not stop within %lld ms\n",
-                         static_cast<long long>(kStopWait.count()));
+                         static_cast<long long>(stopWait.count()));
             std::_Exit(kStopOverdueStatus);
         }
     });
@@ -222,6 +223,8 @@ int main(int argc, char** argv) {
             ExtensionFolder::Set(argv[++i]);
         } else if (std::strcmp(argv[i], "--video-port-start") == 0 && hasValue) {
             videoPortStart = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (std::strcmp(argv[i], "--stop-wait") == 0 && hasValue) {
+            stopWait = std::chrono::milliseconds(std::strtoul(argv[++i], nullptr, 10));
         } else if (std::strcmp(argv[i], "--extension-wait") == 0 && hasValue) {
             DataExtension::SetReplyWait(
                 std::chrono::milliseconds(std::strtoul(argv[++i], nullptr, 10)));

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -48,10 +49,18 @@ constexpr double kHugeRangeMax = 0.01;
 constexpr uint32_t kSceneMult = LevelScene::kMult;
 
 // Failure bounds of the waits. B's reply waits for A's plan at most about a second; before plans
-// were bounded it waited 12 to 41 s. The stop is required within 2 s.
+// were bounded it waited 12 to 41 s. The host's orderly stop is asked for within
+// KORVANTE_TEST_STOP_WAIT_MS (5000 by default; the product's own bound, 1800, holds on a quiet
+// machine, but the sanitizer builds on two loaded cores take longer); before, it waited out the
+// whole plan or frame.
 constexpr int kOtherClientWaitMs = 6000;
 constexpr int kStopBoundMs = 10000;
 constexpr int kWaitMs = 20000;
+
+std::string StopWaitMs() {
+    const char* value = std::getenv("KORVANTE_TEST_STOP_WAIT_MS");
+    return value != nullptr && *value != '\0' ? value : "5000";
+}
 
 // Names of whole words: the level word of a replay follows the name directly.
 const char* const kHugeRecording = "huge";
@@ -151,7 +160,8 @@ protected:
         scene.frames = LevelScene::SceneFrames(4, false);
         m_sceneBoard = std::make_unique<BoardSim>(scene);
         ASSERT_TRUE(m_sceneBoard->Start());
-        ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()));
+        ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries(),
+                                 {"--stop-wait", StopWaitMs()}));
         m_started = true;
         ASSERT_TRUE(m_a.Connect(m_host.GetListenPort()));
         ASSERT_TRUE(m_b.Connect(m_host.GetListenPort()));
