@@ -359,3 +359,23 @@ TEST_F(FileAccessTest, RecordingStillBeingWrittenIsNotReplayed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever a damaged recording's replay gives up at, it leaves no HDF5 object open once it has
+// stopped: a server replaying damaged files all day would pile them up.
+TEST_F(FileAccessTest, DamagedReplaysLeaveNoObjectOpen) {
+    std::vector<std::string> names;
+    for (int k = 0; k < 60; ++k) {
+        names.push_back("mangled_" + std::to_string(k));
+    }
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, names), "");
+    const ssize_t before = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL);
+    for (const std::string& name : names) {
+        const Started s = Raw(name);
+        m_access->StopReplay();
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), before) << name << ": " << s.text;
+    }
+}
+
+}  // namespace
