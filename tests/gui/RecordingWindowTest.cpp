@@ -70,6 +70,28 @@ protected:
         ASSERT_TRUE(client.Connect(m_port));
     }
 
+    // Opens the board through the client and starts the recording `name` (whole words) of its
+    // frames, 64 x 2 x 4, without a frame limit.
+    void RecordBoard(TestHost::Client& client, BoardSim& board, const std::string& name) {
+        ASSERT_EQ(name.size() % 4, 0u);
+        ASSERT_EQ(
+            client.Command(ServerCommand::kOpenByType,
+                           TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort())),
+            TestHost::OkReply());
+        for (const auto& [key, value] : {std::pair<std::string, uint32_t>{"N", 64}, {"NrChn", 2}}) {
+            ASSERT_EQ(client.Command(ServerCommand::kSetConfig,
+                                     WireBytes::ConfigPayload(ConfigWireType::kInt, key,
+                                                              WireBytes::Word(value))),
+                      TestHost::OkReply());
+        }
+        ASSERT_EQ(client.Command(ServerCommand::kSetMult, WireBytes::Word(4)), TestHost::OkReply());
+        WireBytes::Bytes create = TestHost::Words({0, static_cast<uint32_t>(name.size())});
+        create.insert(create.end(), name.begin(), name.end());
+        create = WireBytes::Concat(create, TestHost::Words({0, 0}));
+        ASSERT_EQ(client.Command(CurrentDeviceCommand::kCreateFile, create),
+                  TestHost::TextReply(File(name + ".h5")));
+    }
+
     // A raw recording of three frames, written by the server's own writer.
     void Write(const std::string& name, const ParameterMap& attributes) {
         HdfWriter writer(m_observer->GetHdfManager());
@@ -300,22 +322,7 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
     ASSERT_TRUE(board.Start());
     TestHost::Client client;
     ASSERT_NO_FATAL_FAILURE(StartServerAndConnect(client));
-    ASSERT_EQ(
-        client.Command(ServerCommand::kOpenByType,
-                       TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort())),
-        TestHost::OkReply());
-    for (const auto& [name, value] : {std::pair<std::string, uint32_t>{"N", 64}, {"NrChn", 2}}) {
-        ASSERT_EQ(client.Command(
-                      ServerCommand::kSetConfig,
-                      WireBytes::ConfigPayload(ConfigWireType::kInt, name, WireBytes::Word(value))),
-                  TestHost::OkReply());
-    }
-    ASSERT_EQ(client.Command(ServerCommand::kSetMult, WireBytes::Word(4)), TestHost::OkReply());
-    WireBytes::Bytes create = TestHost::Words({0, 4});
-    create.insert(create.end(), {'l', 'i', 'v', 'e'});
-    create = WireBytes::Concat(create, TestHost::Words({0, 0}));
-    ASSERT_EQ(client.Command(CurrentDeviceCommand::kCreateFile, create),
-              TestHost::TextReply(File("live.h5")));
+    ASSERT_NO_FATAL_FAILURE(RecordBoard(client, board, "live"));
 
     const QString live = QString::fromStdString(File("live.h5"));
     // Its menu reads it while it is written, and leaves the writer alone.
@@ -396,25 +403,9 @@ TEST_F(RecordingWindowTest, SizesAndDatesFollowARecordingThatGrowsAndEnds) {
     paced.frameRate = 200.0;
     BoardSim board(paced);
     ASSERT_TRUE(board.Start());
-    m_window->ToolBar()->StartAction()->trigger();
     TestHost::Client client;
-    ASSERT_TRUE(client.Connect(m_port));
-    ASSERT_EQ(
-        client.Command(ServerCommand::kOpenByType,
-                       TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort())),
-        TestHost::OkReply());
-    for (const auto& [name, value] : {std::pair<std::string, uint32_t>{"N", 64}, {"NrChn", 2}}) {
-        ASSERT_EQ(client.Command(
-                      ServerCommand::kSetConfig,
-                      WireBytes::ConfigPayload(ConfigWireType::kInt, name, WireBytes::Word(value))),
-                  TestHost::OkReply());
-    }
-    ASSERT_EQ(client.Command(ServerCommand::kSetMult, WireBytes::Word(4)), TestHost::OkReply());
-    WireBytes::Bytes create = TestHost::Words({0, 4});
-    create.insert(create.end(), {'g', 'r', 'o', 'w'});
-    create = WireBytes::Concat(create, TestHost::Words({0, 0}));
-    ASSERT_EQ(client.Command(CurrentDeviceCommand::kCreateFile, create),
-              TestHost::TextReply(File("grow.h5")));
+    ASSERT_NO_FATAL_FAILURE(StartServerAndConnect(client));
+    ASSERT_NO_FATAL_FAILURE(RecordBoard(client, board, "grow"));
 
     const QString path = QString::fromStdString(File("grow.h5"));
     QFileSystemModel& model = Panel().Model();
