@@ -5,6 +5,7 @@
 // goes: a replay that ends while the window opens, a source that goes while the worker looks
 // for a frame.
 #include "GuiTestSupport.h"
+#include "OwnedWindows.h"
 #include "access/RawData.h"
 #include "gui/Gui.h"
 #include "gui/visualization/VisualizationHandler.h"
@@ -32,24 +33,8 @@ using Format = ScriptedSource::Format;
 
 constexpr uint32_t kLive = 0xFFFFFFFFu;
 
-class PlotPagesTest : public ::testing::Test {
+class PlotPagesTest : public OwnedWindowsTest {
 protected:
-    void TearDown() override {
-        for (QPointer<VisualizationWidget>& window : m_windows) {
-            delete window.data();
-        }
-        m_windows.clear();
-        m_owner.reset();
-    }
-
-    Gui& Owner() {
-        if (!m_owner) {
-            m_owner = std::make_unique<Gui>([this](KorvantePublic::Notifier*) { return m_fake; });
-            m_owner->RefreshTimer().stop();
-        }
-        return *m_owner;
-    }
-
     // A live window on the source; only a window that can be seen is drawn.
     VisualizationWidget& Open(const std::shared_ptr<VisualizationData>& source) {
         auto* window = new VisualizationWidget(VisualizationWidget::kLive, Owner().style(), "Plot",
@@ -60,10 +45,6 @@ protected:
         m_windows.push_back(window);
         return *window;
     }
-
-    std::shared_ptr<FakeBase> m_fake = std::make_shared<FakeBase>();
-    std::unique_ptr<Gui> m_owner;
-    std::vector<QPointer<VisualizationWidget>> m_windows;
 };
 
 // Range profiles: pairs of floats, one row of `points` values per channel and chirp.

@@ -3,6 +3,7 @@
 // sources whose format does not fit their frames, live reports that coalesce, camera images and
 // how fast a playing window closes.
 #include "GuiTestSupport.h"
+#include "OwnedWindows.h"
 #include "gui/Gui.h"
 #include "gui/visualization/CameraWidget.h"
 #include "gui/visualization/VisualizationHandler.h"
@@ -12,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -35,24 +36,8 @@ namespace {
 
 using Format = ScriptedSource::Format;
 
-class PlotWindowTest : public ::testing::Test {
+class PlotWindowTest : public OwnedWindowsTest {
 protected:
-    void TearDown() override {
-        for (QPointer<VisualizationWidget>& window : m_windows) {
-            delete window.data();
-        }
-        m_windows.clear();
-        m_owner.reset();
-    }
-
-    Gui& Owner() {
-        if (!m_owner) {
-            m_owner = std::make_unique<Gui>([this](KorvantePublic::Notifier*) { return m_fake; });
-            m_owner->RefreshTimer().stop();
-        }
-        return *m_owner;
-    }
-
     VisualizationWidget& Open(uint32_t mode, const std::shared_ptr<VisualizationData>& source) {
         auto* window = new VisualizationWidget(mode, Owner().style(), "Plot", &Owner(), nullptr);
         window->Init(source);
@@ -74,16 +59,6 @@ protected:
             },
             timeoutMs);
     }
-
-    // The lines of the owner's log panel after its refresh.
-    QStringList LogLines() {
-        Owner().UpdateView();
-        return Owner().LogPanel().View().toPlainText().split('\n', Qt::SkipEmptyParts);
-    }
-
-    std::shared_ptr<FakeBase> m_fake = std::make_shared<FakeBase>();
-    std::unique_ptr<Gui> m_owner;
-    std::vector<QPointer<VisualizationWidget>> m_windows;
 };
 
 // One step of a replay: a control and what the window shows afterwards.
@@ -265,8 +240,8 @@ TEST_F(PlotWindowTest, ControlsTooWideForOneRowTakeASecondRow) {
                     continue;
                 }
                 // A widget the bar has no room for is hidden and moved to its overflow menu.
-                EXPECT_TRUE(widget->isVisible()) << widget->metaObject()->className() << " "
-                                                 << widget->toolTip().toStdString();
+                EXPECT_TRUE(widget->isVisible())
+                    << widget->metaObject()->className() << " " << widget->toolTip().toStdString();
                 EXPECT_TRUE(bar->rect().contains(widget->geometry()));
             }
         }

@@ -4,6 +4,7 @@
 // frames that claim more than they hold. The frames are handed to the window's update function
 // as its worker does; the window's own worker has nothing to read.
 #include "GuiTestSupport.h"
+#include "OwnedWindows.h"
 #include "gui/Gui.h"
 #include "gui/visualization/DetectionListPlot.h"
 #include "gui/visualization/PlotTransformWidget.h"
@@ -20,10 +21,10 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QMouseEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QToolButton>
 #include <cmath>
@@ -59,24 +60,8 @@ std::string MapImage(int width, int height) {
     return path;
 }
 
-class TargetPlotTest : public ::testing::Test {
+class TargetPlotTest : public OwnedWindowsTest {
 protected:
-    void TearDown() override {
-        for (QPointer<VisualizationWidget>& window : m_windows) {
-            delete window.data();
-        }
-        m_windows.clear();
-        m_owner.reset();
-    }
-
-    Gui& Owner() {
-        if (!m_owner) {
-            m_owner = std::make_unique<Gui>([this](KorvantePublic::Notifier*) { return m_fake; });
-            m_owner->RefreshTimer().stop();
-        }
-        return *m_owner;
-    }
-
     VisualizationWidget& Open(const Format& format, const TargetOptions& options,
                               uint32_t mode = VisualizationWidget::kLive) {
         m_source = std::make_shared<ScriptedSource>(format);
@@ -115,15 +100,7 @@ protected:
         return f;
     }
 
-    QStringList LogLines() {
-        Owner().UpdateView();
-        return Owner().LogPanel().View().toPlainText().split('\n', Qt::SkipEmptyParts);
-    }
-
-    std::shared_ptr<FakeBase> m_fake = std::make_shared<FakeBase>();
-    std::unique_ptr<Gui> m_owner;
     std::shared_ptr<ScriptedSource> m_source;
-    std::vector<QPointer<VisualizationWidget>> m_windows;
 };
 
 // ----------------------------------------------------------------------------------------------
@@ -136,13 +113,13 @@ struct Planted {
 };
 
 const Planted kPlanted[] = {
-    {{10.0f, 3.0f, 0.0f}, 2, 0},                  // straight ahead, moving away
-    {{10.0f, -3.0f, 0.5f}, 3, 1},                 // moving closer
-    {{12.0f, 1.0f, -0.3f}, 0, -1},                // exactly the threshold: slow
-    {{12.0f, -1.0f, 0.3f}, 1, -1},                // exactly minus the threshold: slow
-    {{7.5f, 0.0f, 1.0f}, 0, -1},                  // standing still counts as positive
-    {{5.0f, 1.0001f, -1.2f}, 2, 0},               // just above the threshold
-    {{30.0f, std::nanf(""), 0.0f}, -1, -1},       // no velocity: no class
+    {{10.0f, 3.0f, 0.0f}, 2, 0},             // straight ahead, moving away
+    {{10.0f, -3.0f, 0.5f}, 3, 1},            // moving closer
+    {{12.0f, 1.0f, -0.3f}, 0, -1},           // exactly the threshold: slow
+    {{12.0f, -1.0f, 0.3f}, 1, -1},           // exactly minus the threshold: slow
+    {{7.5f, 0.0f, 1.0f}, 0, -1},             // standing still counts as positive
+    {{5.0f, 1.0001f, -1.2f}, 2, 0},          // just above the threshold
+    {{30.0f, std::nanf(""), 0.0f}, -1, -1},  // no velocity: no class
 };
 
 class DetectionListTest : public TargetPlotTest, public ::testing::WithParamInterface<bool> {};
@@ -178,8 +155,7 @@ TEST_P(DetectionListTest, EachDetectionLandsAtItsPositionInItsVelocityClass) {
     for (int c = 0; c < curves; ++c) {
         EXPECT_EQ(CurvePoints(shown, c), expected[static_cast<size_t>(c)]) << "curve " << c;
     }
-    const QString names[] = {"Slow Targets (positive Velocity)",
-                             "Slow Targets (negative Velocity)",
+    const QString names[] = {"Slow Targets (positive Velocity)", "Slow Targets (negative Velocity)",
                              "Moving Targets (positive Velocity)",
                              "Moving Targets (negative Velocity)"};
     EXPECT_EQ(shown.plottable(0)->name(), names[hideSlow ? 2 : 0]);
@@ -226,22 +202,42 @@ struct Placement {
     int posX, posY;
     float mPerPx;
     float orient;
-    QPointF topLeft, bottomRight;       // plot coordinates of the image corners
-    double minX, maxX, minY, maxY;      // the plot ranges
-    QPointF target;                     // a target in radar coordinates (x across, y ahead)
-    QPointF pixel;                      // the image pixel it lands on
+    QPointF topLeft, bottomRight;   // plot coordinates of the image corners
+    double minX, maxX, minY, maxY;  // the plot ranges
+    QPointF target;                 // a target in radar coordinates (x across, y ahead)
+    QPointF pixel;                  // the image pixel it lands on
 };
 
 // Image 200 x 100 pixels; ranges of the options [-20, 20] x [0, 20].
 const Placement kPlacements[] = {
-    {"RadarAtTheTopLeft", 0, 0, 1.0f, 0.0f, {0, 0}, {200, -100}, -20, 20, 0, 20, {3, 4},
-     {3, -4}},
-    {"RadarInTheMiddle", 100, 50, 0.5f, 0.0f, {-50, 25}, {50, -25}, -20, 20, 0, 20, {5, 10},
+    {"RadarAtTheTopLeft", 0, 0, 1.0f, 0.0f, {0, 0}, {200, -100}, -20, 20, 0, 20, {3, 4}, {3, -4}},
+    {"RadarInTheMiddle",
+     100,
+     50,
+     0.5f,
+     0.0f,
+     {-50, 25},
+     {50, -25},
+     -20,
+     20,
+     0,
+     20,
+     {5, 10},
      {110, 30}},
-    {"FractionalMetres", 7, 3, 0.25f, 0.0f, {-1.75, 0.75}, {48.25, -24.25}, -20, 20, 0, 20,
-     {0.5, 0.25}, {9, 2}},
-    {"TurnedRight", 100, 50, 0.5f, 90.0f, {-50, 25}, {50, -25}, 0, 20, -20, 20, {0, 10},
-     {120, 50}},
+    {"FractionalMetres",
+     7,
+     3,
+     0.25f,
+     0.0f,
+     {-1.75, 0.75},
+     {48.25, -24.25},
+     -20,
+     20,
+     0,
+     20,
+     {0.5, 0.25},
+     {9, 2}},
+    {"TurnedRight", 100, 50, 0.5f, 90.0f, {-50, 25}, {50, -25}, 0, 20, -20, 20, {0, 10}, {120, 50}},
 };
 
 class MapPlacementTest : public TargetPlotTest, public ::testing::WithParamInterface<Placement> {};
@@ -443,9 +439,9 @@ TEST_F(TargetPlotTest, AnAppliedAdjustmentMovesLaterTargetsAndIsStoredForTheNext
     Owner().SetTransform(QTransform::fromTranslate(1, 1), "elsewhere.png");
     Owner().SetTransform(QTransform::fromTranslate(std::nan(""), 0), options.Map);
     const QStringList log = LogLines();
-    EXPECT_EQ(log.filter("Map transform not stored: the current target options show another map.")
-                  .size(),
-              1);
+    EXPECT_EQ(
+        log.filter("Map transform not stored: the current target options show another map.").size(),
+        1);
     EXPECT_EQ(log.filter("Map transform not stored: it holds a value that is no number.").size(),
               1);
     ReadTargetOptions("TargetOptions.conf", stored);
@@ -487,10 +483,9 @@ TEST_F(TargetPlotTest, TrackerIdsKeepTheirSlotAndLostOnesFreeIt) {
     const TargetFrames::Track b{9, -2, 12, 1, 1, {}};
     const TargetFrames::Track c{7, 3, 5, 0, -1, {}};  // no size: no ellipse
     const Step steps[] = {
-        {{a}, {5, -1, -1}},
-        {{a, b}, {5, 9, -1}},
-        {{b}, {-1, 9, -1}},     // 5 is gone: its slot is free
-        {{c, b}, {7, 9, -1}},   // a new id takes the lowest free slot
+        {{a}, {5, -1, -1}},     {{a, b}, {5, 9, -1}},
+        {{b}, {-1, 9, -1}},    // 5 is gone: its slot is free
+        {{c, b}, {7, 9, -1}},  // a new id takes the lowest free slot
         {{b, c, a}, {7, 9, 5}},
     };
     for (const Step& step : steps) {
