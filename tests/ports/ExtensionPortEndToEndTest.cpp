@@ -9,13 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/CommandCodes.h"
@@ -105,15 +103,10 @@ protected:
             m_client.Command(PortCommand::kOpenExtensionPort, Words({0, 64, 1, packets, 0})));
     }
 
+    // The extension process listens before it describes itself, so the port takes a client as
+    // soon as the server has answered.
     int ConnectTo(uint32_t port, const std::string& from = "127.0.0.1") {
-        int socket = -1;
-        // The extension process listens once it has described itself; give it time to.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (socket < 0 && std::chrono::steady_clock::now() < deadline) {
-            socket = TestHost::ConnectFrom(from, static_cast<int>(port));
-            if (socket < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return socket;
+        return TestHost::ConnectFrom(from, static_cast<int>(port));
     }
 
     bool WaitUntilPortFinished() {

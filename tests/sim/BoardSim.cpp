@@ -418,6 +418,10 @@ void BoardSim::StreamFrames(int fd) {
                 frame[2 * i] = static_cast<uint8_t>(word & 0xFF);
                 frame[2 * i + 1] = static_cast<uint8_t>(word >> 8);
             }
+            if (m_settings.counterInFrames && frameBytes >= 2) {
+                frame[0] = static_cast<uint8_t>(thisCounter & 0xFF);
+                frame[1] = static_cast<uint8_t>(thisCounter >> 8);
+            }
         }
         if (period.count() > 0) {
             next += period;

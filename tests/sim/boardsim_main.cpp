@@ -1,6 +1,7 @@
 // korvante-boardsim: the network board simulator as a program. Prints the two ports it listens
 // on ("command-port C data-port D"), then serves until standard input closes or a signal comes.
 #include "sim/BoardSim.h"
+#include "sim/TargetScene.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -13,12 +14,26 @@
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: korvante-boardsim [--command-port P] [--data-port P] [--n N] [--nrchn C]\n"
-                 "       [--mult M] [--rate FPS] [--frames COUNT] [--drop-frame I]\n"
-                 "       [--close-mid-frame I] [--uid HIGH LOW] [--versions CYPRESS FPGA]\n"
-                 "       [--fault oversized|silence|close-mid-frame|slow|short]\n");
+void Usage(FILE* out) {
+    std::fprintf(
+        out,
+        "usage: korvante-boardsim [--command-port P] [--data-port P] [--n N] [--nrchn C]\n"
+        "       [--mult M] [--rate FPS] [--frames COUNT] [--targets] [--drop-frame I]\n"
+        "       [--close-mid-frame I] [--uid HIGH LOW] [--versions CYPRESS FPGA]\n"
+        "       [--fault oversized|silence|close-mid-frame|slow|short]\n"
+        "The network board on 127.0.0.1 (ports 0: any free port): prints its two ports and\n"
+        "serves until its standard input closes or SIGINT or SIGTERM comes. Frames of\n"
+        "N x C x M samples (default 64 x 2 x 4), FPS a second (0: as fast as they are read),\n"
+        "COUNT per data connection (0: no limit). Each frame carries a counter in its first\n"
+        "sample (1, then +M per frame) and a pattern after it; with --targets two point\n"
+        "targets in place of the pattern (range bins %d and %d of a %d-point range FFT,\n"
+        "Doppler bins %d and %d of %d), the scene of the screenshots with --n %d --nrchn %d\n"
+        "--mult %d.\n",
+        static_cast<int>(TargetScene::kStrong.rangeBin),
+        static_cast<int>(TargetScene::kWeak.rangeBin), TargetScene::kRangeNfft,
+        static_cast<int>(TargetScene::kStrong.dopplerBin),
+        static_cast<int>(TargetScene::kWeak.dopplerBin), TargetScene::kVelNfft, TargetScene::kN,
+        TargetScene::kNrChn, TargetScene::kMult);
 }
 
 volatile std::sig_atomic_t g_signalled = 0;
@@ -32,6 +47,7 @@ void OnSignal(int) {
 int main(int argc, char** argv) {
     BoardSim::Settings settings;
     BoardSim::CommandFault fault = BoardSim::CommandFault::None;
+    bool targets = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto next = [&](int more = 1) -> bool { return i + more < argc; };
@@ -50,6 +66,8 @@ int main(int argc, char** argv) {
             settings.frameRate = std::strtod(argv[++i], nullptr);
         } else if (arg == "--frames" && next()) {
             settings.frameCount = number();
+        } else if (arg == "--targets") {
+            targets = true;
         } else if (arg == "--drop-frame" && next()) {
             settings.dropFrame = static_cast<int64_t>(number());
         } else if (arg == "--close-mid-frame" && next()) {
@@ -73,17 +91,28 @@ int main(int argc, char** argv) {
             } else if (name == "short") {
                 fault = BoardSim::CommandFault::ShortReply;
             } else {
-                Usage();
+                Usage(stderr);
                 return 2;
             }
+        } else if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
         } else {
-            Usage();
+            Usage(stderr);
             return 2;
         }
     }
     if (settings.nrChn == 0 || settings.n == 0 || settings.mult == 0) {
-        Usage();
+        Usage(stderr);
         return 2;
+    }
+    if (targets) {
+        const int n = static_cast<int>(settings.n);
+        const int nrChn = static_cast<int>(settings.nrChn);
+        const int mult = static_cast<int>(settings.mult);
+        settings.frames =
+            TargetScene::Frames(TargetScene::LoopFrames(mult), false, 0, n, nrChn, mult);
+        settings.counterInFrames = true;
     }
 
     BoardSim board(settings);

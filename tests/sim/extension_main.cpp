@@ -182,6 +182,19 @@ void Deliver(Channel& channel, uint8_t kind, const std::vector<uint8_t>& block) 
     }
 }
 
+void Usage(FILE* out) {
+    std::fprintf(
+        out,
+        "usage: korvante-extension ID HOST-A PORT-A COUNT-B [HOST-B PORT-B]... N NRCHN RECORDS\n"
+        "       [HOST-C PORT-C [HOST-D PORT-D]... [ROWS COLS CHANNELS TYPE RATE NAME]...]\n"
+        "       LIBRARY SELECTION COUNT [PARAMETER-BITS]... [false]\n"
+        "The test extension: the server starts it, installed as \"KorvanteExtension\" in its\n"
+        "extensions folder, with this command line (the camera part only with RECORDS 1 or\n"
+        "more). It reads frames from A, answers through KORVANTE_RUN_DIR and plays the scenario\n"
+        "that LIBRARY's name chooses: normal, patient, status4, silent, oversized, short,\n"
+        "wrongkind, smallmemory or crash (any other name plays normal).\n");
+}
+
 [[noreturn]] void WaitToBeEnded() {
     for (;;)
         ::pause();
@@ -191,9 +204,14 @@ void Deliver(Channel& channel, uint8_t kind, const std::vector<uint8_t>& block) 
 
 int main(int argc, char** argv) {
     std::vector<std::string> items(argv, argv + argc);
+    if (argc == 2 && (items[1] == "--help" || items[1] == "-h")) {
+        Usage(stdout);
+        return 0;
+    }
     ExtensionSim::Arguments args;
     if (!ExtensionSim::Parse(items, args)) {
         std::fprintf(stderr, "korvante-extension: command line not understood\n");
+        Usage(stderr);
         return 2;
     }
     const Scenario scenario = ExtensionSim::ScenarioOf(args.library);
@@ -211,6 +229,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+
+    // A serving extension listens before it describes itself: a client may connect as soon as
+    // the server answers with the port.
+    const bool serves = scenario == Scenario::Normal || scenario == Scenario::Oversized ||
+                        scenario == Scenario::Patient;
+    const int listener = serves && !args.listB.empty() ? ListenTcp(args.listB[0]) : -1;
 
     std::vector<uint8_t> description = ExtensionSim::Description(args);
     switch (scenario) {
@@ -243,8 +267,7 @@ int main(int argc, char** argv) {
     if (scenario == Scenario::Crash) {
         return 3;
     }
-    if (scenario != Scenario::Normal && scenario != Scenario::Oversized &&
-        scenario != Scenario::Patient) {
+    if (!serves) {
         WaitToBeEnded();
     }
 
@@ -253,7 +276,6 @@ int main(int argc, char** argv) {
     if (input < 0) {
         WaitToBeEnded();
     }
-    int listener = args.listB.empty() ? -1 : ListenTcp(args.listB[0]);
     int client = -1;
     if (scenario == Scenario::Patient && listener >= 0) {
         // Waits for its own client; other peers are closed as they come.

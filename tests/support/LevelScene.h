@@ -26,6 +26,7 @@
 #include "core/CommandCodes.h"
 #include "sim/BoardSim.h"
 #include "sim/FmcwFrameSimulator.h"
+#include "sim/TargetScene.h"
 #include "support/FakeConfigReader.h"
 #include "support/Loopback.h"
 #include "support/TestHost.h"
@@ -42,19 +43,15 @@ using Complex = std::complex<float>;
 
 constexpr int kWaitMs = 20000;
 
-// Geometry of the board and the FFT grids the targets are planted on.
-constexpr int kN = 64;
-constexpr int kNrChn = 4;
-constexpr int kMult = 16;
-constexpr int kRangeNfft = 128;
-constexpr int kVelNfft = 32;
-constexpr int kAngNfft = 64;
-// Raw frames per range bin the strong target moves in the end-to-end scene.
-constexpr int kFramesPerStep = 4;
-
-// Two targets: the stronger one is the one every level must find.
-const FmcwTarget kStrong{20.0, 3.0, 5.0, 1500.0, 0.3};
-const FmcwTarget kWeak{42.0, -5.0, -8.0, 700.0, 1.1};
+using TargetScene::kAngNfft;
+using TargetScene::kFramesPerStep;
+using TargetScene::kMult;
+using TargetScene::kN;
+using TargetScene::kNrChn;
+using TargetScene::kRangeNfft;
+using TargetScene::kStrong;
+using TargetScene::kVelNfft;
+using TargetScene::kWeak;
 
 // One computation parameter, sent with Set Config and read in-process from the same values.
 struct Param {
@@ -108,25 +105,9 @@ inline Bytes ConfigBytes(const Param& p) {
     }
 }
 
-// Raw frames of the planted scene; the chirp counter runs on across frames unless every frame
-// is to stand alone (restart). With a step, the strong target moves one range bin out every
-// `step` frames (a still target fades into the detection list's clutter map).
+// Raw frames of the planted scene (see TargetScene::Frames).
 inline std::vector<std::vector<int16_t>> SceneFrames(int count, bool restart, int step = 0) {
-    FmcwFrameSimulator sim(kN, kNrChn, kMult, kRangeNfft, kVelNfft, kAngNfft);
-    sim.SetNoise(20.0, 7);
-    std::vector<std::vector<int16_t>> frames;
-    for (int i = 0; i < count; ++i) {
-        FmcwTarget strong = kStrong;
-        strong.rangeBin += step > 0 ? i / step : 0;
-        sim.ClearTargets();
-        sim.AddTarget(strong);
-        sim.AddTarget(kWeak);
-        if (restart) {
-            sim.Restart();
-        }
-        frames.push_back(sim.NextFrame());
-    }
-    return frames;
+    return TargetScene::Frames(count, restart, step);
 }
 
 // What the computation classes make in-process of the raw frames, chained as the ports chain
