@@ -422,7 +422,8 @@ TEST(ExtensionCommandsEndToEnd, ClientConfiguresAnExtensionThroughTheServer) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const std::string program = TestPaths::BinPath("korvante-testhost");
-    std::vector<std::string> args = {program, "--workdir", work, "--extensions", extensions};
+    std::vector<std::string> args = {program,        "--workdir", work,
+                                     "--extensions", extensions,  "--raw-reports"};
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());

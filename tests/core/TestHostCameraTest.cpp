@@ -67,7 +67,7 @@ TEST(TestHostCameras, ClientSelectsAPatternCameraAndAddsAnOptrisCamera) {
     PatternCamera::WriteVideoClass(folder + "/class", {"Pattern"});
     PatternCamera::WriteSequence(folder + "/frames/video0", 4, 32, 24);
     std::ofstream(folder + "/cal.xml") << "<xml/>";
-    HostProcess host(folder, {"--video-class", folder + "/class", "--video-frames",
+    HostProcess host(folder, {"--raw-reports", "--video-class", folder + "/class", "--video-frames",
                               folder + "/frames", "--optris-wrapper", KORVANTE_FAKE_OPTRIS});
     ASSERT_TRUE(
         host.WaitForLine("Korvante State: Running. Listening on 127.0.0.1:" + std::to_string(port),

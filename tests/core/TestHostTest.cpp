@@ -1,6 +1,8 @@
 // The test host program runs the real server and stops it cleanly on a signal.
+#include "sim/BoardSim.h"
 #include "support/HostProcess.h"
 #include "support/Loopback.h"
+#include "support/TestHost.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +30,7 @@ TEST_P(TestHost, ServesAClientAndStopsOnSignal) {
     const int port = Loopback::FreePort();
     std::ofstream(folder + "/Korvante.conf")
         << "IP: 127.0.0.1\nPort: " << port << "\nMax: 5\nAuto-Start: no\nDataPort-Start: 6000\n";
-    HostProcess host(folder);
+    HostProcess host(folder, {"--raw-reports"});
     ASSERT_TRUE(
         host.WaitForLine("Korvante State: Running. Listening on 127.0.0.1:" + std::to_string(port),
                          std::chrono::seconds(20)))
@@ -53,5 +55,46 @@ TEST_P(TestHost, ServesAClientAndStopsOnSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TestHost, ::testing::Values(SIGINT, SIGTERM));
+
+// Started as a person starts it, the host prints what the window would show: log lines and the
+// activities by their place in the tree, no report names, keys or addresses.
+TEST(TestHostOutput, APersonReadsTheLogAndTheActivities) {
+    const std::string folder = TestPaths::MakeTempDir("korvante-testhost");
+    const int port = Loopback::FreePort();
+    std::ofstream(folder + "/Korvante.conf")
+        << "IP: 127.0.0.1\nPort: " << port << "\nMax: 5\nAuto-Start: no\nDataPort-Start: 6000\n";
+    BoardSim board;
+    ASSERT_TRUE(board.Start());
+    HostProcess host(folder);
+    const auto wait = std::chrono::seconds(20);
+    ASSERT_TRUE(host.WaitForLine(
+        "Korvante State: Running. Listening on 127.0.0.1:" + std::to_string(port), wait))
+        << host.Text();
+    {
+        ::TestHost::Client client;
+        ASSERT_TRUE(client.Connect(port));
+        EXPECT_TRUE(host.WaitForLine("Activity: Client 127.0.0.1", wait)) << host.Text();
+        // A replay of the current-device block before any device is open ("Test").
+        EXPECT_EQ(client.Command(0x6149, ::TestHost::Words({0, 0, 4, 0x74736554})),
+                  ::TestHost::ErrorReply("Device not set."));
+        EXPECT_TRUE(host.WaitForLine("Error: Device not set.", wait)) << host.Text();
+        const ::TestHost::Bytes open =
+            ::TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort());
+        EXPECT_EQ(client.Command(0x6103, open), ::TestHost::OkReply());
+        EXPECT_TRUE(host.WaitForLine("Open Halbrin2 127.0.0.1 [" +
+                                         std::to_string(board.GetCommandPort()) + ", " +
+                                         std::to_string(board.GetDataPort()) + "].",
+                                     wait))
+            << host.Text();
+        EXPECT_TRUE(
+            host.WaitForLine("Activity: Client 127.0.0.1 > Device 0 (123456789ABCDEF0)", wait))
+            << host.Text();
+    }
+    EXPECT_TRUE(host.WaitForLine("Activity ended: Client 127.0.0.1", wait)) << host.Text();
+    EXPECT_EQ(host.Signal(SIGTERM), 0);
+    EXPECT_EQ(host.Text().find('\t'), std::string::npos) << host.Text();
+    EXPECT_NE(host.Text().find("\nKorvante State: Stopped.\n"), std::string::npos) << host.Text();
+    std::filesystem::remove_all(folder);
+}
 
 }  // namespace

@@ -2,14 +2,16 @@
 //   korvante-testhost [--workdir DIR] [--extensions DIR] [--video-class DIR]
 //                     [--video-frames DIR] [--flir-library PATH] [--optris-wrapper PATH]
 //                     [--video-port-start PORT] [--extension-wait MS] [--stop-wait MS]
-// Changes to DIR, starts the server from "Korvante.conf", prints the state text and every report
-// of the core as one tab-separated line on standard output (debug values as "host:port"), and
-// stops the server on SIGINT or SIGTERM; a stop that has not ended after 1.8 s ends the process
-// without it (exit status 3; --stop-wait sets another bound, as tests on a loaded machine under
-// the sanitizers need). The extensions folder is the one given (else the one
-// beside the program). The camera options point the cameras at stand-ins: a video4linux class
-// folder, image sequences FRAMES/videoN/0000.png ... read as USB camera N, and the vendor
-// libraries. Tests shorten the wait for an extension's first reply (default 4000 ms).
+//                     [--raw-reports]
+// Changes to DIR, starts the server from "Korvante.conf", prints the state text and what the
+// window would show (the server log, the activities, the buffers) as lines a person follows, or
+// with --raw-reports every report of the core as one tab-separated line, as the tests read them
+// (debug values as "host:port"), and stops the server on SIGINT or SIGTERM; a stop that has not
+// ended after 1.8 s ends the process without it (exit status 3; --stop-wait sets another bound,
+// as tests on a loaded machine under the sanitizers need). The extensions folder is the one
+// given (else the one beside the program). The camera options point the cameras at stand-ins: a
+// video4linux class folder, image sequences FRAMES/videoN/0000.png ... read as USB camera N, and
+// the vendor libraries. Tests shorten the wait for an extension's first reply (default 4000 ms).
 #include "access/PortManager.h"
 #include "acquisition/CameraPlatform.h"
 #include "acquisition/Capture.h"
@@ -29,9 +31,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,11 +51,12 @@ void Usage(FILE* out) {
         "usage: korvante-testhost [--workdir DIR] [--extensions DIR] "
         "[--video-class DIR] [--video-frames DIR] [--flir-library PATH] "
         "[--optris-wrapper PATH] [--video-port-start PORT] "
-        "[--extension-wait MS] [--stop-wait MS]\n"
+        "[--extension-wait MS] [--stop-wait MS] [--raw-reports]\n"
         "The server without its window: runs in DIR (else the current folder), which\n"
         "holds its settings files (\"Korvante.conf\", \"KorvanteHdf.conf\", ...) and, unless a\n"
-        "client sets another folder, its recordings. Prints the core's reports; SIGINT or\n"
-        "SIGTERM stops it.\n");
+        "client sets another folder, its recordings. Prints the server log, the activities\n"
+        "and the frame buffers as the window shows them (--raw-reports: every report of the\n"
+        "core as a tab-separated line); SIGINT or SIGTERM stops it.\n");
 }
 
 // One line per report: the operation, then its arguments, separated by tabs.
@@ -160,6 +165,138 @@ private:
     std::mutex m_mutex;
 };
 
+// What a person follows in the window, one line each: the server log (errors marked), the
+// activities as they come and go (named by their path in the activity tree), the frame buffers,
+// jobs and the settings clients change. Reports of every frame and the extension debug tree,
+// which the window shows only on request, are left out.
+class ReadableNotifier : public KorvantePublic::Notifier {
+public:
+    void AddActivity(uint64_t parentKey, uint64_t key, const std::string& text, uint32_t, uint32_t,
+                     uint32_t) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_activities[key] = Activity{parentKey, text};
+        Put("Activity: " + PathOf(key));
+    }
+    void RemoveActivity(uint64_t key) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_activities.count(key) != 0) {
+            Put("Activity ended: " + PathOf(key));
+            Forget(key);
+        }
+    }
+    void AddLogMessage(const std::string& text) override { Line(text); }
+    void AddLogHighlight(const std::string& text) override { Line(text); }
+    void AddLogError(const std::string& text) override { Line("Error: " + text); }
+    void UpdateFlashProgress(std::thread::id, const std::string& text, int progress) override {
+        Line("Job: " + text + " (" + std::to_string(progress) + " %)");
+    }
+    void UpdateFlashInfo(std::thread::id, const std::string& text) override {
+        Line("Job: " + text);
+    }
+    void EndProgress(std::thread::id, bool success, int minutes, int seconds,
+                     KorvantePublic::UpdaterState) override {
+        char taken[32];
+        std::snprintf(taken, sizeof taken, "%d:%02d", minutes, seconds);
+        Line(std::string("Job ") + (success ? "succeeded" : "failed") + " after " + taken);
+    }
+    void AddBuffer(uint64_t key, const std::string& name, uint32_t n, uint32_t nrChn, uint32_t mult,
+                   uint32_t capacity, uint32_t usbNrTx) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_buffers[key] = name;
+        Put("Buffer \"" + name + "\" opened: N x NrChn x Mult [UsbNrTx] " + std::to_string(n) +
+            " x " + std::to_string(nrChn) + " x " + std::to_string(mult) + " [" +
+            std::to_string(usbNrTx) + "], " + std::to_string(capacity) + " frames");
+    }
+    void SetBufferDataAvailable(uint64_t, uint32_t) override {}
+    void SetBufferActivity(uint64_t key, uint32_t packets) override {
+        const std::string activity = packets == kIdle ? std::string("Idle")
+                                     : packets == 0
+                                         ? std::string("Active (unlimited)")
+                                         : "Active (" + std::to_string(packets) + " packets)";
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Put("Buffer " + BufferName(key) + ": " + activity);
+    }
+    void RemoveBuffer(uint64_t key) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Put("Buffer " + BufferName(key) + " closed");
+        m_buffers.erase(key);
+    }
+    void SetBufferFrameError(uint64_t key, const std::string& text) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Put("Buffer " + BufferName(key) + ": frame counter expected [received] " + text);
+    }
+    void UpdateHdfPath(const std::string& path) override { Line("Recording folder: " + path); }
+    void UpdateHdfTime(bool flag) override { Line("Time stamp in file names: " + YesNo(flag)); }
+    void UpdateHdfVideo(bool flag) override { Line("Video in recordings: " + YesNo(flag)); }
+    void UpdateDPVideo(bool flag) override { Line("Video in data ports: " + YesNo(flag)); }
+    void UpdateDPLog(bool flag, const std::string& fileName, uint32_t level) override {
+        Line("Data-port log: " +
+             (flag ? "yes (" + fileName + ".h5, level " + std::to_string(level) + ")" : "no"));
+    }
+    void UpdateCameras() override { Line("Camera selection changed"); }
+
+private:
+    struct Activity {
+        uint64_t parent = 0;
+        std::string text;
+    };
+    static constexpr uint32_t kIdle = 0xFFFFFFFFu;
+
+    static std::string YesNo(bool flag) { return flag ? "yes" : "no"; }
+
+    // The entry's texts from the tree's top down, " > " between them (m_mutex held).
+    std::string PathOf(uint64_t key) const {
+        std::string path;
+        for (int depth = 0; depth < 16; ++depth) {
+            const auto found = m_activities.find(key);
+            if (found == m_activities.end()) {
+                break;
+            }
+            path = path.empty() ? found->second.text : found->second.text + " > " + path;
+            key = found->second.parent;
+        }
+        return path;
+    }
+    // The entry and everything below it, as the window's tree drops them (m_mutex held).
+    void Forget(uint64_t key) {
+        m_activities.erase(key);
+        std::vector<uint64_t> children;
+        for (const auto& entry : m_activities) {
+            if (entry.second.parent == key) {
+                children.push_back(entry.first);
+            }
+        }
+        for (uint64_t child : children) {
+            Forget(child);
+        }
+    }
+    std::string BufferName(uint64_t key) const {
+        const auto found = m_buffers.find(key);
+        return "\"" + (found != m_buffers.end() ? found->second : std::string()) + "\"";
+    }
+    void Line(const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Put(text);
+    }
+    // A text of several lines goes on indented (m_mutex held).
+    static void Put(const std::string& text) {
+        std::string line;
+        for (char c : text) {
+            line += c == '\n' ? std::string("\n  ") : std::string(1, c);
+        }
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\n')) {
+            line.pop_back();
+        }
+        line += '\n';
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+    }
+
+    std::mutex m_mutex;
+    std::map<uint64_t, Activity> m_activities;
+    std::map<uint64_t, std::string> m_buffers;
+};
+
 void PrintLine(const std::string& text) {
     std::printf("%s\n", text.c_str());
     std::fflush(stdout);
@@ -194,6 +331,7 @@ void StopWithin(Stop stop) {
 int main(int argc, char** argv) {
     CameraPlatform cameras = CameraPlatform::Default();
     uint32_t videoPortStart = 0;  // 0: the server's own series
+    bool rawReports = false;
     // The machine's cameras are never used by the test host.
     cameras.videoClassRoot.clear();
     for (int i = 1; i < argc; ++i) {
@@ -228,6 +366,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--extension-wait") == 0 && hasValue) {
             DataExtension::SetReplyWait(
                 std::chrono::milliseconds(std::strtoul(argv[++i], nullptr, 10)));
+        } else if (std::strcmp(argv[i], "--raw-reports") == 0) {
+            rawReports = true;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             Usage(stdout);
             return 0;
@@ -245,8 +385,11 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    PrintingNotifier notifier;
-    std::shared_ptr<KorvanteBase> core = CreateBase(&notifier);
+    PrintingNotifier raw;
+    ReadableNotifier readable;
+    KorvantePublic::Notifier* notifier =
+        rawReports ? static_cast<KorvantePublic::Notifier*>(&raw) : &readable;
+    std::shared_ptr<KorvanteBase> core = CreateBase(notifier);
     if (videoPortStart != 0) {
         core->GetObserver().GetPortManager().SetVideoPortStart(videoPortStart);
     }

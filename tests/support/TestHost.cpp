@@ -243,7 +243,8 @@ const char* const kProgram = "korvante-testhost";
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const std::string program = TestPaths::BinPath(kProgram);
-    std::vector<std::string> args = {program, "--workdir", m_folder, "--video-port-start",
+    std::vector<std::string> args = {program, "--workdir", m_folder, "--raw-reports",
+                                     "--video-port-start",
                                      std::to_string(VideoPortStart(dataPortStart)),
                                      // An extension that answers is never given up on a loaded
                                      // machine; a test of a silent one passes its own wait.
