@@ -32,11 +32,12 @@ run:
 	@cmake --build build -j $(JOBS) --target korvante_run
 	@mkdir -p "$(WORKDIR)"
 	@# The window needs a display; without one the program says so (exit code 3) and the server
-	@# runs without its window instead.
+	@# runs without its window instead, in the same folder (a relative WORKDIR is already the
+	@# folder the shell is in).
 	@cd "$(WORKDIR)" && "$(CURDIR)/build/bin/korvante"; rc=$$?; \
 	if [ $$rc -eq 3 ]; then \
 	  echo "Starting the server without its window (Ctrl+C stops it)."; \
-	  exec "$(CURDIR)/build/bin/korvante-testhost" --workdir "$(WORKDIR)"; \
+	  exec "$(CURDIR)/build/bin/korvante-testhost" --workdir "$$PWD"; \
 	fi; \
 	exit $$rc
 
