@@ -353,8 +353,7 @@ void VideoDockWidget::addCamera() {
     }
     const QString refusal = RefusalOf(base, width, height);
     if (!refusal.isEmpty()) {
-        // Normal white space: lines break between words, not inside one.
-        m_refusal.showMessage(Qt::convertFromPlainText(refusal, Qt::WhiteSpaceNormal));
+        m_refusal.ShowText(refusal);
         return;
     }
     QString name = base;

@@ -380,6 +380,7 @@ TEST_F(CameraPanelTest, OptrisCameraIsAddedChangedAndRemoved) {
     ChooseFromMenu(Panel().AvailableView(), 0, "Remove", false);
     ASSERT_EQ(watch.boxes.size(), 1u);
     EXPECT_EQ(watch.boxes[0].title, "Confirm removal");
+    EXPECT_EQ(watch.boxes[0].owner, "Gui");
     EXPECT_EQ(watch.boxes[0].text, "Do you really want to remove Optris 3000000000?");
     EXPECT_EQ(watch.boxes[0].format, Qt::PlainText);  // camera names are never markup
     EXPECT_TRUE(Available().isEmpty());
@@ -397,13 +398,15 @@ TEST_F(CameraPanelTest, OptrisDialogsRefuseFactorsThatAreNotFinite) {
         dialog.save();
         ASSERT_FALSE(watch.boxes.empty());
         EXPECT_EQ(watch.boxes.back().text, "Emissivity and Transmissivity must be finite numbers.");
+        EXPECT_EQ(watch.boxes.back().owner, "OptrisAddDialog");
         OptrisChangeDialog change("Optris 700", 700, 1.0f, 1.0f, "Unknown", "Sigma3", true, &gui);
         EXPECT_EQ(change.Colours().palette.currentText(), "AlarmRed");
         EXPECT_EQ(change.Colours().scaling.currentText(), "Sigma3");
         change.Colours().emissivity.setText(factor);
         const size_t boxes = watch.boxes.size();
         change.save();
-        EXPECT_EQ(watch.boxes.size(), boxes + 1);
+        ASSERT_EQ(watch.boxes.size(), boxes + 1);
+        EXPECT_EQ(watch.boxes.back().owner, "OptrisChangeDialog");
     }
     EXPECT_TRUE(Available().isEmpty());
     EXPECT_EQ(ReadFile("KorvanteOptris.conf").find("900"), std::string::npos);

@@ -177,6 +177,9 @@ TEST_F(DevicesPanelTest, FirmwareUpdateFromTheRowsMenuFlashesBothFiles) {
     ASSERT_TRUE(GuiTest::WaitFor([&] { return watch.boxes.size() == 2; }));
     EXPECT_EQ(watch.boxes[0].title, "Flash Device");
     EXPECT_EQ(watch.boxes[0].text, "No valid files selected.");
+    EXPECT_EQ(watch.boxes[0].owner, "FlashDialog");
+    EXPECT_EQ(watch.boxes[1].title, "Korvante");
+    EXPECT_EQ(watch.boxes[1].owner, "Gui");
     EXPECT_EQ(progressTitle, std::string("Progress of updating the firmware of ") + kLoggerName);
     EXPECT_EQ(watch.boxes[1].text, std::string(kLoggerName) + " was successfully updated.");
     EXPECT_TRUE(HasShape(watch.boxes[1].informative, "It took +min +s."))
