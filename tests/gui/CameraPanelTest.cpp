@@ -129,7 +129,8 @@ TEST_F(CameraRulesTest, LanguageChangeResetsTheNameAndTranslatesTheHeaders) {
     Panel().NameEdit().setText("Front");
     Gui& gui = *m_window;
     GuiTest::SwitchLanguage(gui, "de");
-    EXPECT_EQ(Panel().NameEdit().text(), "Kamera");
+    // The name goes into recordings: the same in every language.
+    EXPECT_EQ(Panel().NameEdit().text(), "Camera");
     EXPECT_EQ(Panel().AvailableModel().headerData(0, Qt::Horizontal).toString(), "Typ");
     EXPECT_EQ(Panel().AddButton().text(), "Ausgewählte Kamera hinzufügen");
     GuiTest::SwitchLanguage(gui, "en");
@@ -287,6 +288,25 @@ TEST_F(CameraPanelTest, SelectedCamerasGoIntoAClientsRecordingAndStaySelected) {
     EXPECT_TRUE(again.VideoPanel().GetHdfVideo());
     EXPECT_TRUE(again.VideoPanel().GetLogVideo());
     EXPECT_FALSE(again.VideoPanel().GetDPVideo());
+}
+
+// In German the cameras are recorded under the same dataset names as in English.
+TEST_F(CameraPanelTest, DatasetNamesStayTheSameInGerman) {
+    m_setup.webcams = {"Front Cam", "Rear Cam"};
+    Gui& gui = Build();
+    GuiTest::SwitchLanguage(gui, "de");
+    ASSERT_EQ(Panel().AddButton().text(), "Ausgewählte Kamera hinzufügen");
+    Tick(Panel().AvailableModel(), "Front Cam", 1);
+    Tick(Panel().AvailableModel(), "Rear Cam", 1);
+    Panel().WidthEdit().setText("32");
+    Panel().HeightEdit().setText("24");
+    Panel().AddButton().released();
+    EXPECT_EQ(Selected(),
+              QStringList({"Camera|1|USB|Front Cam|32x24", "Camera1|1|USB|Rear Cam|32x24"}));
+    const std::string settings = ReadFile("KorvanteHdf.conf");
+    EXPECT_NE(settings.find("Hdf-DataSet: Camera\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Hdf-DataSet: Camera1\n"), std::string::npos) << settings;
+    EXPECT_EQ(Panel().NameEdit().text(), "Camera0");
 }
 
 TEST_F(CameraPanelTest, NamesAndSizesThatCannotBeRecordedAreRefused) {
