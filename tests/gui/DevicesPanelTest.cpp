@@ -95,6 +95,10 @@ TEST_P(DeviceRowsTest, UpdateListsEachDeviceWithItsRows) {
     EXPECT_EQ(Panel().Model().rowCount(), 0);  // empty until "Update"
     Panel().UpdateButton().released();
     EXPECT_EQ(Rows(Panel()), GetParam().rows) << Rows(Panel()).join('|').toStdString();
+    // Each device row shows the mark that opens it to its rows.
+    for (int row = 0; row < Panel().Model().rowCount(); ++row) {
+        EXPECT_GE(Panel().Tree().visualRect(Row(row)).left(), Panel().Tree().indentation());
+    }
     // A second update lists the same rows again, not twice.
     Panel().UpdateButton().released();
     EXPECT_EQ(Rows(Panel()), GetParam().rows);
