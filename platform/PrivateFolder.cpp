@@ -139,7 +139,8 @@ bool OwnerLives(const Owner& owner) {
 // The names in the open folder, "." and ".." left out.
 std::vector<std::string> NamesIn(int folder) {
     std::vector<std::string> names;
-    // The listing reads through a descriptor of its own, which closedir closes.
+    // The listing reads through a descriptor of its own, which closedir closes; it shares the
+    // folder's reading position, so it starts from the top.
     const int listing = ::dup(folder);
     DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (entries == nullptr) {
@@ -148,6 +149,7 @@ std::vector<std::string> NamesIn(int folder) {
         }
         return names;
     }
+    ::rewinddir(entries);
     while (const dirent* entry = ::readdir(entries)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
             names.emplace_back(entry->d_name);
