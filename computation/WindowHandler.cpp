@@ -76,6 +76,14 @@ std::string WindowHandler::GetRunFolder() {
     return m_runFolder;
 }
 
+size_t WindowHandler::RemoveOrphanedRunFolders() {
+    size_t removed = 0;
+    for (const std::string& base : PrivateFolder::Bases()) {
+        removed += PrivateFolder::RemoveOrphans(base, kRunFolderPrefix);
+    }
+    return removed;
+}
+
 size_t WindowHandler::GetFreeSlotCount() {
     std::lock_guard<std::mutex> lock(m_slotMutex);
     return m_freeSlots.size();

@@ -68,6 +68,9 @@ public:
 
     // The private folder of the windows, made on first use; empty when it cannot be made.
     std::string GetRunFolder();
+    // Removes the run folders that processes which have ended left behind (a program calls it
+    // as it starts); how many went.
+    static size_t RemoveOrphanedRunFolders();
 
     // For diagnostics and tests: free request slots and queued window requests.
     size_t GetFreeSlotCount();

@@ -2,6 +2,7 @@
 // destruction.
 #include "gui/Gui.h"
 
+#include "gui/ProgramSetup.h"
 #include "gui/ServerStateBar.h"
 #include "gui/dialogs/AboutDialog.h"
 #include "gui/dialogs/ProgressDialog.h"
@@ -26,7 +27,6 @@ const char* const kOrganisation = "TALVO";
 const char* const kApplication = "Korvante";
 const char* const kGeometryKey = "main.geometry";
 const char* const kStateKey = "main.windowState";
-const char* const kWindowTitle = "Korvante";
 const char* const kWindowIcon = ":/img/icon";
 const char* const kUsbFailed = QT_TRANSLATE_NOOP("Gui", "Usb Session could not be started.");
 // The first view: room for a title bar above the window, no more than the panels can use.
@@ -59,6 +59,7 @@ Gui::Gui(const BaseFactory& makeCore, QWidget* parent)
       m_video(tr("Camera Options"), this),
       m_devices(tr("Connected Devices"), this),
       m_extensionDebug(tr("Extension Debug Tree"), this),
+      m_errorBox(this),
       m_targetOptions(std::make_unique<TargetOptions>()) {
     InitResources();
     m_activity.setObjectName("ActivityDock");
@@ -90,7 +91,7 @@ Gui::Gui(const BaseFactory& makeCore, QWidget* parent)
     setStatusBar(m_form->statusBar);
     QMetaObject::connectSlotsByName(this);
 
-    setWindowTitle(QString::fromLatin1(kWindowTitle));
+    setWindowTitle(QString::fromLatin1(ProgramSetup::kProgramName));
     setWindowIcon(QIcon(QString::fromLatin1(kWindowIcon)));
     setObjectName("Korvante");
 
@@ -322,10 +323,8 @@ void Gui::ShowDebug() {
 }
 
 void Gui::DisplayError(std::string text) {
-    // Messages carry outside words (file names, reader errors): shown as plain UTF-8 text.
-    // Normal white space: lines break between words, not inside one.
-    m_errorBox.showMessage(
-        Qt::convertFromPlainText(QString::fromStdString(text), Qt::WhiteSpaceNormal));
+    // Messages carry outside words (file names, reader errors): UTF-8 text.
+    m_errorBox.ShowText(QString::fromStdString(text));
 }
 
 void Gui::info() {

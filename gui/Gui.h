@@ -7,6 +7,7 @@
 #include "gui/DockEventFilter.h"
 #include "gui/GuiNotifier.h"
 #include "gui/UpdaterJob.h"
+#include "gui/dialogs/ErrorMessageBox.h"
 #include "gui/dialogs/HdfParameterDialog.h"
 #include "gui/docks/ActivityDockWidget.h"
 #include "gui/docks/BufferStateDockWidget.h"
@@ -19,7 +20,6 @@
 #include "public/Base.h"
 #include "public/VisualizationData.h"
 
-#include <QErrorMessage>
 #include <QFont>
 #include <QList>
 #include <QMainWindow>
@@ -266,7 +266,7 @@ private:
     DevicesDockWidget m_devices;
     ExtensionDebugDockWidget m_extensionDebug;
     QMdiArea* m_mdiArea = nullptr;
-    QErrorMessage m_errorBox;
+    ErrorMessageBox m_errorBox;
     std::shared_ptr<KorvantePublic::Base> m_core;
     std::mutex m_jobsMutex;
     std::map<std::thread::id, UpdaterJob*> m_jobs;  // guarded by m_jobsMutex

@@ -121,6 +121,10 @@ void GuiNotifier::AddLogError(const std::string& text) {
     AppendLog(std::move(entry));
 }
 
+void GuiNotifier::AddBufferFullLog(const std::string& bufferName) {
+    AppendLog({bufferName, 2, LogEntry::kBufferFull});
+}
+
 // Queued calls into the window: run at once on the GUI thread, queued from any other.
 
 void GuiNotifier::UpdateFlashProgress(std::thread::id job, const std::string& text, int progress) {

@@ -47,6 +47,8 @@ public:
     void AddLogMessage(const std::string& text) override;
     void AddLogHighlight(const std::string& text) override;
     void AddLogError(const std::string& text) override;
+    // The error line of a buffer that ran full, worded by the log panel.
+    void AddBufferFullLog(const std::string& bufferName);
 
     void UpdateFlashProgress(std::thread::id job, const std::string& text, int progress) override;
     void UpdateFlashInfo(std::thread::id job, const std::string& text) override;

@@ -7,10 +7,17 @@
 #include <string>
 #include <vector>
 
-// One log line; level 0 normal, 1 highlighted (bold), 2 error (red).
+// One log line; level 0 normal, 1 highlighted (bold), 2 error (red). A line the window words
+// itself is kept by its kind and shown in the language of the moment, also after a switch.
 struct LogEntry {
+    enum Kind : uint32_t {
+        kReported = 0,    // text: the line as the core or the window reported it
+        kBufferFull = 1,  // text: the name of the buffer that ran full
+    };
+
     std::string text;
     uint32_t level = 0;
+    Kind kind = kReported;
 };
 
 // One registered frame buffer.

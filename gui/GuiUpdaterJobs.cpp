@@ -3,6 +3,7 @@
 // by the job thread's id.
 #include "core/UpdaterBase.h"
 #include "gui/Gui.h"
+#include "gui/ProgramSetup.h"
 #include "gui/dialogs/ProgressDialog.h"
 #include "public/DeviceHandlerBase.h"
 
@@ -121,7 +122,8 @@ void Gui::EndProgress(std::thread::id job, bool success, int minutes, int second
     ended->dialog = nullptr;
 
     // The box runs its own event loop: other jobs' reports go on meanwhile (no lock is held).
-    QMessageBox box;
+    QMessageBox box(this);
+    box.setWindowTitle(QString::fromLatin1(ProgramSetup::kProgramName));
     box.setTextFormat(Qt::PlainText);  // names are shown as they are, never as markup
     box.setText(QString::fromStdString(ResultText(*ended, success, state)));
     if (success) {

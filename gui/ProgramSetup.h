@@ -10,6 +10,9 @@ class Notifier;
 
 namespace ProgramSetup {
 
+// The program's name as the user sees it: the main window's title and that of its message boxes.
+constexpr const char* kProgramName = "Korvante";
+
 // Exit code of the program when no display can show the window.
 constexpr int kNoDisplayExitCode = 3;
 

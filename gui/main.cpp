@@ -1,6 +1,8 @@
 // The program: the Qt application with the main window.
+#include "computation/WindowHandler.h"
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
+#include "gui/StopSignals.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -17,9 +19,13 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     ProgramSetup::FixNumericLocale();
+    WindowHandler::RemoveOrphanedRunFolders();
+    // Before the window: a stop asked for while it is built closes it once it runs.
+    StopSignals stopSignals;
     int result = 0;
     {
         Gui window(ProgramSetup::MakeCore);
+        stopSignals.Closes(window);
         window.setAttribute(Qt::WA_QuitOnClose);
         window.show();
         result = QApplication::exec();

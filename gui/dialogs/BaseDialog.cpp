@@ -1,7 +1,38 @@
 #include "gui/dialogs/BaseDialog.h"
 
+#include <QFontMetrics>
+#include <QScreen>
+#include <algorithm>
+
+namespace {
+
+// Beside the title a title bar holds the window's icon and up to three buttons.
+constexpr int kTitleBarFrame = 100;
+
+// The width a title bar needs to show the whole title: title bars commonly draw it bold.
+int TitleBarWidth(const QWidget& window) {
+    QFont bold = window.font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(window.windowTitle()) + kTitleBarFrame;
+}
+
+}  // namespace
+
 BaseDialog::BaseDialog(QWidget* parent) : QDialog(parent, Qt::WindowFlags()) {
     setLayout(&m_layout);
     m_layout.setSpacing(5);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+}
+
+void BaseDialog::showEvent(QShowEvent* event) {
+    // The window manager cuts a title that is wider than the window; never beyond the screen.
+    int width = TitleBarWidth(*this);
+    if (const QScreen* shown = screen()) {
+        width = std::min(width, shown->availableGeometry().width());
+    }
+    if (width > minimumWidth()) {
+        setMaximumWidth(std::max(maximumWidth(), width));
+        setMinimumWidth(width);
+    }
+    QDialog::showEvent(event);
 }

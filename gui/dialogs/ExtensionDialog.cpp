@@ -29,6 +29,7 @@ ExtensionDialog::ExtensionDialog(QWidget* parent)
       m_lastFolder(QDir::currentPath()),
       m_selectionLabel(tr("Selection: ")),
       m_parameterLabel(tr("Parameters (a;b;...): ")),
+      m_message(this),
       m_gui(qobject_cast<Gui*>(parent)) {
     m_form.setLayout(&m_formLayout);
     m_pathRow.addWidget(&m_pathEdit);

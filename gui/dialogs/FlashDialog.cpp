@@ -33,6 +33,7 @@ FlashDialog::FlashDialog(QWidget* parent)
       m_hwBrowse(tr("Browse")),
       m_swLabel(QString::fromLatin1(kSwLabel)),
       m_swBrowse(tr("Browse")),
+      m_message(this),
       m_lastFolder(QDir::currentPath()),
       m_gui(qobject_cast<Gui*>(parent)) {
     m_flashButton = m_buttons.addButton(tr(kTitle), QDialogButtonBox::AcceptRole);

@@ -129,6 +129,7 @@ OptrisAddDialog::OptrisAddDialog(QWidget* parent)
       m_configLabel(tr("Config-File: ")),
       m_browse(tr("Browse")),
       m_startFolder(QString::fromLatin1(kCalibrationFolder)),
+      m_message(this),
       m_gui(qobject_cast<Gui*>(parent)) {
     m_form.setLayout(&m_formLayout);
     m_formLayout.addRow(&m_serialLabel, &m_serial);
@@ -196,6 +197,7 @@ OptrisChangeDialog::OptrisChangeDialog(const std::string& name, uint32_t serial,
     : BaseDialog(parent),
       m_buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel),
       m_serial(serial),
+      m_message(this),
       m_gui(qobject_cast<Gui*>(parent)) {
     m_colours.Select(palette, scaling);
     m_colours.emissivity.setText(QString::asprintf("%f", static_cast<double>(emissivity)));

@@ -95,10 +95,7 @@ void BufferStateDockWidget::Apply(BufferStatePage& page, const BufferStatus& sta
             page.warningText.setStyleSheet(kRedLabel);
             page.form.addRow(&page.warningTitle, &page.warningText);
             if (m_gui != nullptr) {
-                const QString line = "  " + tr("Warning") + "! " +
-                                     tr("Buffer is full. Frame Loss is possible.") + " (" +
-                                     QString::fromUtf8(page.name.c_str()) + ")";
-                m_gui->Notifier().AddLogError(line.toUtf8().toStdString());
+                m_gui->Notifier().AddBufferFullLog(page.name);
             }
             page.warningShown = true;
         }
@@ -113,6 +110,12 @@ void BufferStateDockWidget::Apply(BufferStatePage& page, const BufferStatus& sta
         page.form.addRow(&page.frameError);
         page.frameErrorShown = true;
     }
+}
+
+QString BufferStateDockWidget::FullLogLine(const QString& bufferName) {
+    // The two blanks of every error line, then two of its own.
+    return "    " + tr("Warning") + "! " + tr("Buffer is full. Frame Loss is possible.") + " (" +
+           bufferName + ")";
 }
 
 QString BufferStateDockWidget::ActivityText(int32_t activity) const {

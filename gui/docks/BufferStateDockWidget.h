@@ -58,6 +58,9 @@ public:
     const BufferStatePage* FindPage(const std::string& name) const;
     size_t PageCount() const { return m_pages.size(); }
 
+    // The server log's line for a buffer that ran full, in the language of the moment.
+    static QString FullLogLine(const QString& bufferName);
+
 public slots:
     void close(int index);
 

@@ -45,7 +45,9 @@ DevicesDockWidget::DevicesDockWidget(const QString& title, QWidget* parent)
       m_model(this) {
     m_tree.setModel(&m_model);
     m_tree.setHeaderHidden(true);
-    m_tree.setRootIsDecorated(false);
+    // A device row's speed, versions and data mode are its children: the mark before it
+    // shows that it opens.
+    m_tree.setRootIsDecorated(true);
     m_tree.setContextMenuPolicy(Qt::CustomContextMenu);
     m_layout.addWidget(&m_update);
     m_layout.addWidget(&m_tree);

@@ -32,7 +32,10 @@ int ColumnWidth(const QTreeView& tree, int usual, const QString& widest) {
 }  // namespace
 
 FileBrowserDockWidget::FileBrowserDockWidget(const QString& title, QWidget* parent)
-    : BaseDockWidget(title, parent), m_model(this), m_visualizationTarget(parent) {
+    : BaseDockWidget(title, parent),
+      m_errorBox(this),
+      m_model(this),
+      m_visualizationTarget(parent) {
     m_pathRow.setLayout(&m_pathRowLayout);
     m_pathRow.setMaximumHeight(50);
     m_pathRowLayout.addWidget(&m_pathLabel);
@@ -81,9 +84,6 @@ FileBrowserDockWidget::FileBrowserDockWidget(const QString& title, QWidget* pare
     m_tree.hideColumn(2);
     m_tree.setContextMenuPolicy(Qt::CustomContextMenu);
 
-    m_errorBox.setWindowFlags(m_errorBox.windowFlags() &
-                              ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                                Qt::WindowContextHelpButtonHint));
     setMinimumSize(200, 300);
     Retranslate();
     connectSignals();
@@ -116,9 +116,7 @@ Gui* FileBrowserDockWidget::Window() const {
 }
 
 void FileBrowserDockWidget::ShowError(const QString& text) {
-    // Texts may carry names from clients: never read as markup.
-    // Normal white space: lines break between words, not inside one.
-    m_errorBox.showMessage(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+    m_errorBox.ShowText(text);
 }
 
 void FileBrowserDockWidget::Retranslate() {

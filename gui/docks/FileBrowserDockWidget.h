@@ -10,11 +10,11 @@
 // file model adds and moves rows while the dialogs of an action are open. Names the user types
 // are plain names in the entry's folder, and recordings that are in use are not changed.
 // GUI thread only.
+#include "gui/dialogs/ErrorMessageBox.h"
 #include "gui/docks/BaseDockWidget.h"
 #include "public/VisualizationData.h"
 
 #include <QCheckBox>
-#include <QErrorMessage>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -162,7 +162,7 @@ private:
     QLabel m_logNameLabel;
     QLineEdit m_logNameEdit;
     QTreeView m_tree;
-    QErrorMessage m_errorBox;
+    ErrorMessageBox m_errorBox;
     QFileSystemModel m_model;
     QTimer m_followTimer;
     std::string m_folder;   // the folder shown, UTF-8

@@ -1,7 +1,11 @@
 #include "gui/docks/LogDockWidget.h"
 
+#include "gui/docks/BufferStateDockWidget.h"
+
+#include <QEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 
 LogDockWidget::LogDockWidget(const QString& title, QWidget* parent)
@@ -46,10 +50,23 @@ void LogDockWidget::AddLines(const std::vector<LogEntry>& lines) {
             }
             m_level = line.level;
         }
-        AppendPlain(end, QString::fromStdString(line.text));
+        AppendPlain(end, Shown(line));
+        if (line.kind != LogEntry::kReported) {
+            m_wordedLines.push_back({end.blockNumber(), line});
+        }
     }
     end.endEditBlock();
     m_view.verticalScrollBar()->setValue(m_view.verticalScrollBar()->maximum());
+}
+
+QString LogDockWidget::Shown(const LogEntry& entry) {
+    const QString text = QString::fromStdString(entry.text);
+    switch (entry.kind) {
+        case LogEntry::kBufferFull:
+            return BufferStateDockWidget::FullLogLine(text);
+        default:
+            return text;
+    }
 }
 
 // A new paragraph in the view's current format, as QTextEdit::append makes it, but never read
@@ -67,6 +84,28 @@ void LogDockWidget::AppendPlain(QTextCursor& end, const QString& text) {
 void LogDockWidget::displayContextMenu(QPoint point) {
     QMenu menu(&m_view);
     QAction* clear = menu.addAction(tr("Clear"));
-    connect(clear, &QAction::triggered, &m_view, &QTextEdit::clear);
+    connect(clear, &QAction::triggered, this, &LogDockWidget::Clear);
     menu.exec(m_view.viewport()->mapToGlobal(point));
+}
+
+void LogDockWidget::Clear() {
+    m_view.clear();
+    m_wordedLines.clear();
+}
+
+void LogDockWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        for (const WordedLine& line : m_wordedLines) {
+            const QTextBlock block = m_view.document()->findBlockByNumber(line.block);
+            if (!block.isValid()) {
+                continue;
+            }
+            // The line keeps its format; only its words change.
+            QTextCursor cursor(block);
+            const QTextCharFormat format = block.begin().fragment().charFormat();
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            cursor.insertText(Shown(line.entry), format);
+        }
+    }
+    QDockWidget::changeEvent(event);
 }

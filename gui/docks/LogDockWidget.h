@@ -1,7 +1,8 @@
 #pragma once
 // The "Server Log" panel: a read-only text view to which the refresh appends the core's log
 // lines, normal, bold or red. Lines are plain text: a client's or a device's words never become
-// markup. GUI thread only.
+// markup. Lines the window words itself are worded again after a language switch. GUI thread
+// only.
 #include "gui/GuiRecords.h"
 #include "gui/docks/BaseDockWidget.h"
 
@@ -24,9 +25,21 @@ public:
 public slots:
     void displayContextMenu(QPoint point);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // A line the window worded: where it stands and what it says, whatever the language.
+    struct WordedLine {
+        int block = 0;
+        LogEntry entry;
+    };
+
+    static QString Shown(const LogEntry& entry);
     void AppendPlain(QTextCursor& end, const QString& text);
+    void Clear();
 
     QTextEdit m_view;
     uint32_t m_level = 0;  // level of the last appended line
+    std::vector<WordedLine> m_wordedLines;
 };

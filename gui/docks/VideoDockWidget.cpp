@@ -14,7 +14,9 @@
 namespace {
 
 const char* const kOptrisType = "Optris";
-const char* const kDefaultName = QT_TRANSLATE_NOOP("VideoDockWidget", "Camera");
+// The dataset name proposed for a camera: it goes into recordings, so it reads the same in every
+// language.
+const char* const kDefaultName = "Camera";
 // Prefix and suffix of the recording's own datasets ("Chn1", "ChnTime_ms"), taken off names.
 const char* const kChannelPrefix = "Chn";
 const char* const kTimeSuffix = "Time_ms";
@@ -101,7 +103,7 @@ VideoDockWidget::VideoDockWidget(const QString& title, QWidget* parent)
       m_selectedModel(0, 5),
       m_availableModel(0, 3),
       m_rateEdit(QStringLiteral("1")),
-      m_nameEdit(tr(kDefaultName)),
+      m_nameEdit(QString::fromLatin1(kDefaultName)),
       m_widthEdit(QStringLiteral("1920")),
       m_heightEdit(QStringLiteral("1080")),
       m_refusal(this) {
@@ -353,8 +355,7 @@ void VideoDockWidget::addCamera() {
     }
     const QString refusal = RefusalOf(base, width, height);
     if (!refusal.isEmpty()) {
-        // Normal white space: lines break between words, not inside one.
-        m_refusal.showMessage(Qt::convertFromPlainText(refusal, Qt::WhiteSpaceNormal));
+        m_refusal.ShowText(refusal);
         return;
     }
     QString name = base;
@@ -474,7 +475,7 @@ void VideoDockWidget::Retranslate() {
     m_nameLabel.setText(tr("Hdf-Name:"));
     m_heightLabel.setText(tr("Height:"));
     m_widthLabel.setText(tr("Width:"));
-    m_nameEdit.setText(tr(kDefaultName));
+    m_nameEdit.setText(QString::fromLatin1(kDefaultName));
     m_addButton.setText(tr("Add selected camera"));
     m_updateButton.setText(tr("Update"));
     m_optrisButton.setText(tr("Add Optris camera"));

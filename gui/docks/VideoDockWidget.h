@@ -4,10 +4,10 @@
 // buttons that move cameras between them, and the Optris camera menu (change settings, remove).
 // Every action is a plain call of a main-window slot; the main window calls the update
 // operations back. Camera names come from hardware and are shown as plain text. GUI thread only.
+#include "gui/dialogs/ErrorMessageBox.h"
 #include "gui/docks/BaseDockWidget.h"
 
 #include <QCheckBox>
-#include <QErrorMessage>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -146,5 +146,5 @@ private:
     QPushButton m_addButton;
     QPushButton m_updateButton;
     QPushButton m_optrisButton;
-    QErrorMessage m_refusal;  // why a selection was refused
+    ErrorMessageBox m_refusal;  // why a selection was refused
 };

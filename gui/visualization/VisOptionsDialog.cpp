@@ -87,7 +87,7 @@ QString FieldName(const QLabel& label) {
 }  // namespace
 
 VisOptionsDialog::VisOptionsDialog(Gui* window)
-    : BaseDialog(window), m_window(window), m_model(this) {
+    : BaseDialog(window), m_window(window), m_model(this), m_errorBox(this) {
     setWindowTitle(tr("Visualization Options"));
     setMaximumSize(2500, 2500);
     m_splitter.setOrientation(Qt::Vertical);
@@ -108,9 +108,8 @@ VisOptionsDialog::VisOptionsDialog(Gui* window)
     m_buttons.setStandardButtons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
     m_layout.addWidget(&m_splitter);
     m_layout.addWidget(&m_buttons);
-    m_errorBox.setWindowFlags(m_errorBox.windowFlags() &
-                              ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                                Qt::WindowContextHelpButtonHint));
+    // A refusal answers Save: it stands above the dialog until read.
+    m_errorBox.setWindowModality(Qt::WindowModal);
     // Room for the map preview, within the screen.
     const QRect room = screen()->availableGeometry();
     resize(std::min(kInitialWidth, room.width()), std::min(kInitialHeight, room.height() - 40));
@@ -560,7 +559,5 @@ void VisOptionsDialog::save() {
 }
 
 void VisOptionsDialog::ShowError(const QString& text) {
-    // Texts carry file names: never read as markup.
-    // Normal white space: lines break between words, not inside one.
-    m_errorBox.showMessage(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+    m_errorBox.ShowText(text);
 }

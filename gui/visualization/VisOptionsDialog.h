@@ -7,13 +7,13 @@
 // items carry their file names as item data, so a translation of their texts changes nothing
 // that is saved. GUI thread only.
 #include "gui/dialogs/BaseDialog.h"
+#include "gui/dialogs/ErrorMessageBox.h"
 #include "gui/visualization/MapLabel.h"
 #include "gui/visualization/TargetOptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QErrorMessage>
 #include <QFileSystemModel>
 #include <QFrame>
 #include <QGridLayout>
@@ -220,5 +220,5 @@ private:
     QString m_mapFolder;
     // The fitted map transform of the loaded value: no control shows it, Save passes it on.
     TargetOptions m_heldTransform;
-    QErrorMessage m_errorBox;
+    ErrorMessageBox m_errorBox;
 };

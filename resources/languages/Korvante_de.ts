@@ -511,10 +511,6 @@
         <translation>Kamera-Optionen</translation>
     </message>
     <message>
-        <source>Camera</source>
-        <translation>Kamera</translation>
-    </message>
-    <message>
         <source>Hdf-Name</source>
         <translation>Hdf-Name</translation>
     </message>

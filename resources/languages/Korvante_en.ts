@@ -511,10 +511,6 @@
         <translation>Camera Options</translation>
     </message>
     <message>
-        <source>Camera</source>
-        <translation>Camera</translation>
-    </message>
-    <message>
         <source>Hdf-Name</source>
         <translation>Hdf-Name</translation>
     </message>

@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace {
 
@@ -214,6 +216,32 @@ TEST_F(BufferStateCoreTest, UnreadPortFillsItsBufferAndTheLogSaysSoOnce) {
     EXPECT_EQ(LogText().count("Warning! Buffer is full. Frame Loss is possible. (" +
                               QString::fromStdString(name) + ")"),
               1);
+}
+
+// The window words the full-buffer line itself: after a switch of language the line reads in
+// the new one, still red, and the core's lines around it stay as they came.
+TEST_F(BufferStateCoreTest, TheFullBufferLineFollowsTheLanguage) {
+    BoardSim board;
+    ASSERT_TRUE(board.Start());
+    Gui& gui = Build();
+    GuiTest::SwitchLanguage(gui, "de");
+    ASSERT_NO_FATAL_FAILURE(StartServerAndConnect());
+    ASSERT_NO_FATAL_FAILURE(OpenBoard(board));
+    const QString name = "Dataport: " + QString::number(OpenPort(100));
+    const QString german =
+        QString::fromUtf8("    Warnung! Puffer ist voll. Frame-Verlust möglich. (") + name + ")";
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return LogText().contains(german); }))
+        << LogText().toStdString();
+    const QStringList before = LogText().split('\n');
+
+    GuiTest::SwitchLanguage(gui, "en");
+    const QString english = "    Warning! Buffer is full. Frame Loss is possible. (" + name + ")";
+    QStringList after = LogText().split('\n');
+    ASSERT_EQ(after.count(english), 1) << LogText().toStdString();
+    EXPECT_EQ(after.replaceInStrings(english, german).mid(0, before.size()), before);
+    const QTextBlock line =
+        gui.LogPanel().View().document()->findBlockByNumber(LogText().split('\n').indexOf(english));
+    EXPECT_EQ(line.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
 }
 
 TEST_F(BufferStateCoreTest, PortsOpenedAndClosedLeaveOnlyTheOpenPages) {

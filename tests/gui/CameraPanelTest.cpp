@@ -129,7 +129,8 @@ TEST_F(CameraRulesTest, LanguageChangeResetsTheNameAndTranslatesTheHeaders) {
     Panel().NameEdit().setText("Front");
     Gui& gui = *m_window;
     GuiTest::SwitchLanguage(gui, "de");
-    EXPECT_EQ(Panel().NameEdit().text(), "Kamera");
+    // The name goes into recordings: the same in every language.
+    EXPECT_EQ(Panel().NameEdit().text(), "Camera");
     EXPECT_EQ(Panel().AvailableModel().headerData(0, Qt::Horizontal).toString(), "Typ");
     EXPECT_EQ(Panel().AddButton().text(), "Ausgewählte Kamera hinzufügen");
     GuiTest::SwitchLanguage(gui, "en");
@@ -289,6 +290,25 @@ TEST_F(CameraPanelTest, SelectedCamerasGoIntoAClientsRecordingAndStaySelected) {
     EXPECT_FALSE(again.VideoPanel().GetDPVideo());
 }
 
+// In German the cameras are recorded under the same dataset names as in English.
+TEST_F(CameraPanelTest, DatasetNamesStayTheSameInGerman) {
+    m_setup.webcams = {"Front Cam", "Rear Cam"};
+    Gui& gui = Build();
+    GuiTest::SwitchLanguage(gui, "de");
+    ASSERT_EQ(Panel().AddButton().text(), "Ausgewählte Kamera hinzufügen");
+    Tick(Panel().AvailableModel(), "Front Cam", 1);
+    Tick(Panel().AvailableModel(), "Rear Cam", 1);
+    Panel().WidthEdit().setText("32");
+    Panel().HeightEdit().setText("24");
+    Panel().AddButton().released();
+    EXPECT_EQ(Selected(),
+              QStringList({"Camera|1|USB|Front Cam|32x24", "Camera1|1|USB|Rear Cam|32x24"}));
+    const std::string settings = ReadFile("KorvanteHdf.conf");
+    EXPECT_NE(settings.find("Hdf-DataSet: Camera\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Hdf-DataSet: Camera1\n"), std::string::npos) << settings;
+    EXPECT_EQ(Panel().NameEdit().text(), "Camera0");
+}
+
 TEST_F(CameraPanelTest, NamesAndSizesThatCannotBeRecordedAreRefused) {
     m_setup.webcams = {"Front Cam"};
     Build();
@@ -380,6 +400,7 @@ TEST_F(CameraPanelTest, OptrisCameraIsAddedChangedAndRemoved) {
     ChooseFromMenu(Panel().AvailableView(), 0, "Remove", false);
     ASSERT_EQ(watch.boxes.size(), 1u);
     EXPECT_EQ(watch.boxes[0].title, "Confirm removal");
+    EXPECT_EQ(watch.boxes[0].owner, "Gui");
     EXPECT_EQ(watch.boxes[0].text, "Do you really want to remove Optris 3000000000?");
     EXPECT_EQ(watch.boxes[0].format, Qt::PlainText);  // camera names are never markup
     EXPECT_TRUE(Available().isEmpty());
@@ -397,13 +418,15 @@ TEST_F(CameraPanelTest, OptrisDialogsRefuseFactorsThatAreNotFinite) {
         dialog.save();
         ASSERT_FALSE(watch.boxes.empty());
         EXPECT_EQ(watch.boxes.back().text, "Emissivity and Transmissivity must be finite numbers.");
+        EXPECT_EQ(watch.boxes.back().owner, "OptrisAddDialog");
         OptrisChangeDialog change("Optris 700", 700, 1.0f, 1.0f, "Unknown", "Sigma3", true, &gui);
         EXPECT_EQ(change.Colours().palette.currentText(), "AlarmRed");
         EXPECT_EQ(change.Colours().scaling.currentText(), "Sigma3");
         change.Colours().emissivity.setText(factor);
         const size_t boxes = watch.boxes.size();
         change.save();
-        EXPECT_EQ(watch.boxes.size(), boxes + 1);
+        ASSERT_EQ(watch.boxes.size(), boxes + 1);
+        EXPECT_EQ(watch.boxes.back().owner, "OptrisChangeDialog");
     }
     EXPECT_TRUE(Available().isEmpty());
     EXPECT_EQ(ReadFile("KorvanteOptris.conf").find("900"), std::string::npos);

@@ -95,6 +95,10 @@ TEST_P(DeviceRowsTest, UpdateListsEachDeviceWithItsRows) {
     EXPECT_EQ(Panel().Model().rowCount(), 0);  // empty until "Update"
     Panel().UpdateButton().released();
     EXPECT_EQ(Rows(Panel()), GetParam().rows) << Rows(Panel()).join('|').toStdString();
+    // Each device row shows the mark that opens it to its rows.
+    for (int row = 0; row < Panel().Model().rowCount(); ++row) {
+        EXPECT_GE(Panel().Tree().visualRect(Row(row)).left(), Panel().Tree().indentation());
+    }
     // A second update lists the same rows again, not twice.
     Panel().UpdateButton().released();
     EXPECT_EQ(Rows(Panel()), GetParam().rows);
@@ -177,6 +181,9 @@ TEST_F(DevicesPanelTest, FirmwareUpdateFromTheRowsMenuFlashesBothFiles) {
     ASSERT_TRUE(GuiTest::WaitFor([&] { return watch.boxes.size() == 2; }));
     EXPECT_EQ(watch.boxes[0].title, "Flash Device");
     EXPECT_EQ(watch.boxes[0].text, "No valid files selected.");
+    EXPECT_EQ(watch.boxes[0].owner, "FlashDialog");
+    EXPECT_EQ(watch.boxes[1].title, "Korvante");
+    EXPECT_EQ(watch.boxes[1].owner, "Gui");
     EXPECT_EQ(progressTitle, std::string("Progress of updating the firmware of ") + kLoggerName);
     EXPECT_EQ(watch.boxes[1].text, std::string(kLoggerName) + " was successfully updated.");
     EXPECT_TRUE(HasShape(watch.boxes[1].informative, "It took +min +s."))

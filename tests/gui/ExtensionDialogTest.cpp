@@ -160,6 +160,7 @@ TEST_F(ExtensionDialogTest, WrongNamesMissingFilesAndTooManyValuesAreRefused) {
         });
         ASSERT_FALSE(m_watch.boxes.empty()) << c.path;
         EXPECT_EQ(m_watch.boxes.back().title, "Configure Extension");
+        EXPECT_EQ(m_watch.boxes.back().owner, "ExtensionDialog");
         EXPECT_EQ(m_watch.boxes.back().text, c.message) << c.path;
         EXPECT_TRUE(open) << "the dialog stays open with its contents";
         m_watch.boxes.clear();

@@ -343,7 +343,7 @@ QStringList WordsBrokenAcrossLines(QErrorMessage& box) {
     return broken;
 }
 
-TEST_F(FirstViewTest, MessagesBreakTheirLinesBetweenWords) {
+TEST_F(FirstViewTest, MessagesBreakTheirLinesBetweenWordsAndBelongToTheWindow) {
     Gui& window = Window();
     // A recording a plot window reads is not renamed; the window's own messages.
     const QString recording = "/rec/rec_20190503140509.h5";
@@ -358,6 +358,10 @@ TEST_F(FirstViewTest, MessagesBreakTheirLinesBetweenWords) {
         ASSERT_TRUE(GuiTest::WaitFor([&] { return box->isVisible(); })) << name << " never showed";
         Settle();
         EXPECT_EQ(WordsBrokenAcrossLines(*box).join(" | ").toStdString(), "") << name;
+        // It belongs to the window it answers, under the program's name.
+        EXPECT_EQ(box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr, &window)
+            << name;
+        EXPECT_EQ(box->windowTitle(), "Korvante") << name;
         box->close();
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Answers the modal windows a test opens, as a user would, from a timer on the real event loop:
-// a message box is read (title, text, informative text) and answered; any other modal window
-// goes to the next of the handlers the test queued. Header-only.
+// a message box is read (title, text, informative text, the window it belongs to) and answered; any
+// other modal window goes to the next of the handlers the test queued. Header-only.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -21,6 +21,7 @@ public:
         std::string text;
         std::string informative;
         Qt::TextFormat format = Qt::AutoText;
+        std::string owner;  // class of the window the box belongs to; "" when it has none
     };
     // Called with the box before it is answered; returns the button to press.
     using BoxAnswer = std::function<QMessageBox::StandardButton(QMessageBox&)>;
@@ -69,8 +70,10 @@ private:
     }
 
     void Answer(QMessageBox& box) {
+        const QWidget* parent = box.parentWidget();
         boxes.push_back({box.windowTitle().toStdString(), box.text().toStdString(),
-                         box.informativeText().toStdString(), box.textFormat()});
+                         box.informativeText().toStdString(), box.textFormat(),
+                         parent != nullptr ? parent->window()->metaObject()->className() : ""});
         const QMessageBox::StandardButton button = m_answer ? m_answer(box) : QMessageBox::NoButton;
         if (QAbstractButton* chosen = box.button(button)) {
             chosen->click();

@@ -13,10 +13,14 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QErrorMessage>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QWindow>
 #include <fstream>
 
 namespace {
@@ -39,6 +43,43 @@ protected:
 
     GuiTest::CoreWindow m_core{"korvante-gui-targets"};
 };
+
+// Save refused: the message stands on the dialog it answers (a window manager keeps it above
+// that dialog), in front of every other window until read.
+TEST_F(TargetOptionsWindowTest, SavesRefusalBelongsToTheDialog) {
+    m_core.Build();
+    Window().show();
+    ModalAnswers answers;
+    QWidget* dialog = nullptr;
+    QWidget* owner = nullptr;
+    bool transientForDialog = false;
+    bool inFront = false;
+    QString shown;
+    QString title;
+    answers.Then([&](QWidget* modal) {
+        auto* options = qobject_cast<VisOptionsDialog*>(modal);
+        ASSERT_NE(options, nullptr);
+        dialog = options;
+        options->findChild<QLineEdit*>("targetSize")->setText("0");
+        options->Buttons().button(QDialogButtonBox::Save)->click();
+        QErrorMessage& refusal = options->ErrorBox();
+        owner = refusal.parentWidget();
+        const QWindow* handle = refusal.windowHandle();
+        transientForDialog =
+            handle != nullptr && handle->transientParent() == options->windowHandle();
+        inFront = QApplication::activeModalWidget() == &refusal;
+        title = refusal.windowTitle();
+        shown = TakeShownError(refusal);
+        options->close();
+    });
+    Window().configTargetsAndTracker();
+    EXPECT_TRUE(answers.Done());
+    EXPECT_EQ(shown, "Target-Size must be greater than 0.");
+    EXPECT_EQ(title, "Korvante");
+    EXPECT_EQ(owner, dialog);
+    EXPECT_TRUE(transientForDialog);
+    EXPECT_TRUE(inFront);
+}
 
 TEST_F(TargetOptionsWindowTest, SavedOptionsReachWindowsOpenedAfterwardsAndTheNextStart) {
     using namespace LevelScene;

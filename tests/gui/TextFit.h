@@ -1,10 +1,10 @@
 #pragma once
-// Texts a user cannot read whole. Walks the visible widgets under a window and names each label,
-// button, line edit, combo box entry, tab, dock title, column header and list cell whose text
-// needs more room than it is given (cut off, elided with "…" or broken over lines it does not
-// have), and each tool bar that hides items behind its overflow button. A path in a line edit
-// may be longer than any field (it scrolls to its end) and is not counted. The window tests and
-// the screenshot program run it on every window and panel, in every language.
+// Texts a user cannot read whole. Walks the visible widgets under a window and names its title,
+// each label, button, line edit, combo box entry, tab, dock title, column header and list cell
+// whose text needs more room than it is given (cut off, elided with "…" or broken over lines it
+// does not have), and each tool bar that hides items behind its overflow button. A path in a line
+// edit may be longer than any field (it scrolls to its end) and is not counted. The window tests
+// and the screenshot program run it on every window and panel, in every language.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -341,6 +341,24 @@ inline void CheckInsideParent(const QWidget& widget, Report& report) {
     }
 }
 
+// A window manager draws a window's title beside the window's icon and up to three buttons,
+// commonly in a bold face, and cuts what does not fit the window's width.
+inline void CheckWindowTitle(const QWidget& window, Report& report) {
+    constexpr int kIconButtonsAndMargins = 90;
+    if (!window.isWindow() || !window.isVisible() || window.windowTitle().isEmpty() ||
+        (window.windowFlags() & Qt::FramelessWindowHint) ||
+        qobject_cast<const QDockWidget*>(&window) != nullptr) {
+        return;
+    }
+    QFont bold = window.font();
+    bold.setBold(true);
+    const int needed =
+        QFontMetrics(bold).horizontalAdvance(window.windowTitle()) + kIconButtonsAndMargins;
+    if (needed > window.width()) {
+        report.Add(window, "title " + window.windowTitle(), needed, window.width());
+    }
+}
+
 inline void Walk(const QWidget& widget, Report& report) {
     if (!widget.isVisible() || widget.width() <= 0 || widget.height() <= 0) {
         return;
@@ -390,6 +408,7 @@ inline void Walk(const QWidget& widget, Report& report) {
 inline std::vector<std::string> Clipped(const QWidget& root) {
     std::vector<std::string> lines;
     Detail::Report report(lines);
+    Detail::CheckWindowTitle(root, report);
     Detail::Walk(root, report);
     return lines;
 }

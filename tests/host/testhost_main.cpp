@@ -8,14 +8,16 @@
 // with --raw-reports every report of the core as one tab-separated line, as the tests read them
 // (debug values as "host:port"), and stops the server on SIGINT or SIGTERM; a stop that has not
 // ended after 1.8 s ends the process without it (exit status 3; --stop-wait sets another bound,
-// as tests on a loaded machine under the sanitizers need). The extensions folder is the one
-// given (else the one beside the program). The camera options point the cameras at stand-ins: a
-// video4linux class folder, image sequences FRAMES/videoN/0000.png ... read as USB camera N, and
-// the vendor libraries. Tests shorten the wait for an extension's first reply (default 4000 ms).
+// as tests on a loaded machine under the sanitizers need). At start it removes the run folders
+// that ended servers left behind. The extensions folder is the one given (else the one beside
+// the program). The camera options point the cameras at stand-ins: a video4linux class folder,
+// image sequences FRAMES/videoN/0000.png ... read as USB camera N, and the vendor libraries.
+// Tests shorten the wait for an extension's first reply (default 4000 ms).
 #include "access/PortManager.h"
 #include "acquisition/CameraPlatform.h"
 #include "acquisition/Capture.h"
 #include "computation/DataExtension.h"
+#include "computation/WindowHandler.h"
 #include "core/KorvanteBase.h"
 #include "core/ThreadBase.h"
 #include "platform/ExtensionFolder.h"
@@ -385,6 +387,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    WindowHandler::RemoveOrphanedRunFolders();
     PrintingNotifier raw;
     ReadableNotifier readable;
     KorvantePublic::Notifier* notifier =
