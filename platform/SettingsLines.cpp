@@ -1,16 +1,17 @@
 #include "platform/SettingsLines.h"
 
-#include <sys/stat.h>
+#include "platform/RegularFile.h"
 
 namespace SettingsLines {
 
 bool Open(const std::string& path, std::ifstream& in) {
-    struct stat info {};
-    // Opening a pipe would wait for a writer, and a device never ends: only regular files.
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    // Opening a pipe would wait for a writer, and a device never ends: only regular files, and
+    // the stream opens the very file checked.
+    const RegularFile checked(path, RegularFile::Access::kExisting);
+    if (!checked.IsOpen()) {
         return false;
     }
-    in.open(path, std::ios::binary);
+    in.open(checked.Name(), std::ios::binary);
     return in.is_open();
 }
 
