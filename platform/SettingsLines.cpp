@@ -58,4 +58,23 @@ std::string ValueOf(const std::string& line) {
     return blank == std::string::npos ? line : line.substr(blank + 1);
 }
 
+std::string Printable(const std::string& value) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '"') {
+            shown += '\\';
+            shown += c;
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += kDigits[byte >> 4];
+            shown += kDigits[byte & 0x0F];
+        }
+    }
+    return shown;
+}
+
 }  // namespace SettingsLines
