@@ -1,13 +1,15 @@
 // Time to make an FFT plan: one transform of growing length (the range profile plans one
 // transform of Range_NFFT points per tile), and batches on both sides of the most points a plan
 // is measured for (past it the plan is estimated). Every plan starts from a planner that knows
-// nothing, as in a fresh server. The second benchmark is what another client pays: the time its
-// small plan takes while a plan of 2^20 points is being made on another thread. Counters:
-// plan_ms (mean per plan), exec_ms (one execution of the plan made).
+// nothing, as in a fresh server. The other benchmarks are what another client pays: the time its
+// small plan takes while one plan of 2^20 points, or eight different huge plans asked at once,
+// are being made on other threads. Counters: plan_ms (mean per plan), exec_ms (one execution of
+// the plan made), all_ms (until every plan of the eight clients is made).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "bench/BenchMain.h"
 #include "computation/FFTWHandler.h"
@@ -66,7 +68,10 @@ BENCHMARK(BM_CreatePlan)
     ->ArgNames({"length", "count"})
     ->Args({512, 1})
     ->Args({4096, 1})
+    ->Args({16384, 1})
     ->Args({65536, 1})
+    ->Args({1 << 18, 1})
+    ->Args({1024, 256})
     ->Args({1 << 20, 1})
     ->Args({1 << 20, 4})
     ->Args({1 << 20, 5})
@@ -98,6 +103,44 @@ void BM_SmallPlanBehindHugePlan(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallPlanBehindHugePlan)
     ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Eight clients ask for different huge transforms at once (Range_NFFT 0x90000 to 0x100000 and
+// the prime 999983), and another client's small plan is asked while they are planned: the time
+// that plan takes is what the other client waits for its port.
+void BM_SmallPlanBehindHugePlans(benchmark::State& state) {
+    const uint32_t lengths[] = {0x90000, 0xA0000, 0xB0000,  0xC0000,
+                                0xD0000, 0xE0000, 0x100000, 999983};
+    double waitMs = 0.0;
+    double allMs = 0.0;
+    for (auto _ : state) {
+        fftwf_forget_wisdom();
+        const auto start = Clock::now();
+        std::vector<std::thread> huge;
+        for (const uint32_t length : lengths) {
+            huge.emplace_back([length] {
+                FFTWHandler fft;
+                MakePlan(fft, length, 1);
+            });
+        }
+        // Time enough for the huge plans to be asked.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        FFTWHandler small;
+        const Clock::duration took = MakePlan(small, 512, 1);
+        for (std::thread& thread : huge) {
+            thread.join();
+        }
+        allMs += Ms(Clock::now() - start);
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        waitMs += Ms(took);
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["plan_ms"] = waitMs / runs;
+    state.counters["all_ms"] = allMs / runs;
+}
+BENCHMARK(BM_SmallPlanBehindHugePlans)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

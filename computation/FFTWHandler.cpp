@@ -1,22 +1,70 @@
 #include "computation/FFTWHandler.h"
 
 #include <climits>
+#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <vector>
 
 namespace {
 
-// The one planner lock of the process: the FFTW planner must not run on two threads at once.
-std::mutex& PlannerMutex() {
-    static std::mutex mutex;
-    return mutex;
+// The one planner of the process: the FFTW planner must not run on two threads at once, so
+// plans are made (and destroyed) one at a time, each in a turn of its own. A plan of the sizes
+// radars use, and a destruction, go before huge plans that wait.
+struct Planner {
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by mutex.
+    bool busy = false;     // a turn is taken
+    int plans = 0;         // plans being made or waited for
+    int firstWaiting = 0;  // turns waiting that go before huge plans
+};
+
+Planner& ThePlanner() {
+    static Planner planner;
+    return planner;
 }
+
+// One turn at the planner, held for its scope.
+class PlannerTurn {
+public:
+    enum class Use { kPlan, kHugePlan, kDestroy };
+
+    explicit PlannerTurn(Use use) : m_use(use), m_planner(ThePlanner()) {
+        std::unique_lock<std::mutex> lock(m_planner.mutex);
+        const bool first = use != Use::kHugePlan;
+        m_othersAsking = m_planner.plans > 0;
+        m_planner.plans += use == Use::kDestroy ? 0 : 1;
+        m_planner.firstWaiting += first ? 1 : 0;
+        m_planner.changed.wait(
+            lock, [&] { return !m_planner.busy && (first || m_planner.firstWaiting == 0); });
+        m_planner.firstWaiting -= first ? 1 : 0;
+        m_planner.busy = true;
+    }
+    ~PlannerTurn() {
+        {
+            std::lock_guard<std::mutex> lock(m_planner.mutex);
+            m_planner.busy = false;
+            m_planner.plans -= m_use == Use::kDestroy ? 0 : 1;
+        }
+        m_planner.changed.notify_all();
+    }
+    PlannerTurn(const PlannerTurn&) = delete;
+    PlannerTurn& operator=(const PlannerTurn&) = delete;
+
+    // Another plan was being made or waited for when this turn was asked for.
+    bool OthersAsking() const { return m_othersAsking; }
+
+private:
+    Use m_use;
+    Planner& m_planner;
+    bool m_othersAsking = false;
+};
 
 // Sizes handed to FFTW are ints; everything is checked in 64 bits first.
 constexpr uint64_t kMaxElements = INT_MAX;
 
-// A measured plan searches while holding the planner lock, and every other computation that
+// A measured plan searches while it holds the planner's turn, and every other computation that
 // needs a plan waits for it: a search that takes longer than this gives the estimated plan
 // instead. What it measured so far stays known to the planner for the next plan of that size.
 constexpr double kPlanningSeconds = 0.25;
@@ -25,6 +73,12 @@ constexpr double kPlanningSeconds = 0.25;
 // batch would by itself outlast that bound, so such plans are estimated instead of measured.
 // Both compute the same transform; an estimated plan may only run slower.
 constexpr uint64_t kMostMeasuredPoints = uint64_t(1) << 22;
+
+// Plans up to this many points (the tiles of the levels, the maps radars use) are always
+// measured, and go before huge plans that wait. A larger plan asked while another plan is being
+// made or waited for is estimated at once. So a plan of radar size waits for at most one huge
+// plan (the one being made when it was asked) and the other radar-size plans that wait.
+constexpr uint64_t kRadarPoints = uint64_t(1) << 18;
 
 }  // namespace
 
@@ -157,14 +211,17 @@ bool FFTWHandler::CreateComplexBuffersND() {
 }
 
 bool FFTWHandler::CreatePlan() {
-    std::lock_guard<std::mutex> lock(PlannerMutex());
+    const bool radarSize = m_inputLength <= kRadarPoints;
+    const PlannerTurn turn(radarSize ? PlannerTurn::Use::kPlan : PlannerTurn::Use::kHugePlan);
     if (m_plan != nullptr) {
         fftwf_destroy_plan(m_plan);
         m_plan = nullptr;
     }
     // The time limit is planner state shared by the whole process: set under the lock.
     fftwf_set_timelimit(kPlanningSeconds);
-    const unsigned flags = m_inputLength > kMostMeasuredPoints ? FFTW_ESTIMATE : FFTW_MEASURE;
+    const bool measured =
+        m_inputLength <= kMostMeasuredPoints && (radarSize || !turn.OthersAsking());
+    const unsigned flags = measured ? FFTW_MEASURE : FFTW_ESTIMATE;
     const int length = static_cast<int>(m_length);
     const int count = static_cast<int>(m_count);
     switch (m_kind) {
@@ -264,7 +321,7 @@ void FFTWHandler::Release() {
 void FFTWHandler::FreeArrays() {
     if (m_plan != nullptr) {
         // Destroying a plan touches planner state too.
-        std::lock_guard<std::mutex> lock(PlannerMutex());
+        const PlannerTurn turn(PlannerTurn::Use::kDestroy);
         fftwf_destroy_plan(m_plan);
         m_plan = nullptr;
     }

@@ -32,8 +32,9 @@ public:
     bool CreateComplexBuffers();
     bool CreateComplexBuffersND();
 
-    // Makes the plan under the planner lock: measured (FFTW_MEASURE, which overwrites the
-    // arrays) with a bounded search, or estimated when the batch is too large to time quickly.
+    // Makes the plan in a turn at the process's planner: measured (FFTW_MEASURE, which
+    // overwrites the arrays) with a bounded search, or estimated when the batch is too large to
+    // time quickly, or when it is huge and other plans are being made or waited for.
     bool CreatePlan();
     void Execute();
 

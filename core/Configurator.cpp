@@ -10,19 +10,22 @@
 #include "public/Notifier.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <system_error>
 
 namespace {
 
 const char* const kDefaultHost = "127.0.0.1";
 constexpr int kDefaultPort = 8000;
-constexpr int kDefaultMaxClients = 5;
 constexpr int kDefaultDataPortStart = 6000;
 constexpr int kLowestPort = 1024;
 const char* const kListenerThread = "Korvante";
@@ -48,29 +51,84 @@ std::string SettingsLineOf(size_t index) {
     return std::string(Configurator::kSettingsFile) + " line " + std::to_string(index + 1);
 }
 
-// Why the listener cannot be made with a setting; empty when it can be tried.
-std::string HostProblem(const std::string& host) {
-    in_addr address{};
-    if (host.find('\0') == std::string::npos && inet_pton(AF_INET, host.c_str(), &address) == 1) {
-        return "";
-    }
-    return "IP \"" + host + "\" is not an IPv4 address (a.b.c.d)";
+// A setting and its value as the log names them: Port "9100abc".
+std::string Named(size_t index, const std::string& value) {
+    return std::string(kSettingKeys[index]) + " \"" + SettingsLines::Printable(value) + "\"";
 }
 
-std::string PortProblem(int port) {
+// True for a broadcast address of an interface of this computer: a listener may be bound to
+// it, but no client can connect to it.
+bool IsInterfaceBroadcast(const in_addr& address) {
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) {
+        return false;
+    }
+    bool found = false;
+    for (const ifaddrs* entry = interfaces; entry != nullptr && !found; entry = entry->ifa_next) {
+        if ((entry->ifa_flags & IFF_BROADCAST) != 0 && entry->ifa_broadaddr != nullptr &&
+            entry->ifa_broadaddr->sa_family == AF_INET) {
+            const auto* broadcast = reinterpret_cast<const sockaddr_in*>(entry->ifa_broadaddr);
+            found = broadcast->sin_addr.s_addr == address.s_addr;
+        }
+    }
+    freeifaddrs(interfaces);
+    return found;
+}
+
+// Why no client could reach a listener on the host; empty when it can be tried.
+std::string HostProblem(const std::string& host) {
+    in_addr address{};
+    if (host.find('\0') != std::string::npos || inet_pton(AF_INET, host.c_str(), &address) != 1) {
+        return Named(0, host) + " is not an IPv4 address (a.b.c.d)";
+    }
+    const uint32_t value = ntohl(address.s_addr);
+    if (value == INADDR_BROADCAST || IsInterfaceBroadcast(address)) {
+        return Named(0, host) + " is a broadcast address, to which no client can connect";
+    }
+    if (IN_MULTICAST(value)) {
+        return Named(0, host) + " is a multicast address, to which no client can connect";
+    }
+    return "";
+}
+
+std::string PortProblem(const std::string& written, int64_t port) {
     if (port >= 1 && port <= 65535) {
         return "";
     }
-    return "Port " + std::to_string(port) + " is not a port number (1 to 65535)";
+    return Named(1, written) + " is not a port number (1 to 65535)";
 }
 
-std::string MaxProblem(int maxClients) {
+std::string MaxProblem(const std::string& written, int64_t maxClients) {
     if (maxClients >= 1 && maxClients <= ClientList::kMostClients) {
         return "";
     }
-    return "Max " + std::to_string(maxClients) +
-           " is not a number of clients the server serves (1 to " +
+    return Named(2, written) + " is not a number of clients the server serves (1 to " +
            std::to_string(ClientList::kMostClients) + ")";
+}
+
+// A number as the file writes it ("%d"): decimal digits, a '-' before them, nothing else.
+// Values far past any int are held at a bound, so that range checks still refuse them.
+bool ReadDecimal(const std::string& text, int64_t& value) {
+    constexpr int64_t kBound = int64_t(1) << 40;
+    const bool negative = !text.empty() && text[0] == '-';
+    const size_t first = negative ? 1 : 0;
+    if (text.size() == first) {
+        return false;
+    }
+    int64_t magnitude = 0;
+    for (size_t i = first; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+        magnitude = std::min(magnitude * 10 + (text[i] - '0'), kBound);
+    }
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// An int field's value: the number when it fits, else 0 (which no range takes).
+int AsInt(int64_t value) {
+    return value >= INT_MIN && value <= INT_MAX ? static_cast<int>(value) : 0;
 }
 
 }  // namespace
@@ -86,54 +144,58 @@ ServerSettings ServerSettings::Read(std::istream& in) {
         value = SettingsLines::ValueOf(line);
         ++linesRead;
     }
-    std::vector<std::string> refusals;
+    ServerSettings settings;
     // A line past the bound ends the reading; it and the lines after it count as missing.
     if (linesRead < 5 && in.fail() && !in.eof()) {
-        refusals.push_back(SettingsLineOf(linesRead) + " is longer than " +
-                           std::to_string(SettingsLines::kLongestLine) +
-                           " characters; it and the lines after it are not read.");
+        settings.refusals.push_back(SettingsLineOf(linesRead) + " is longer than " +
+                                    std::to_string(SettingsLines::kLongestLine) +
+                                    " characters; it and the lines after it are not read.");
     }
-    int numbers[5] = {};
-    // Only a missing line counts as 0; a line that is there but holds no number spoils them all.
-    for (size_t index : {size_t{1}, size_t{2}, size_t{4}}) {
-        if (index >= linesRead) {
-            continue;
-        }
-        try {
-            numbers[index] = std::stoi(values[index], nullptr, 10);
-        } catch (const std::exception&) {
-            ServerSettings defaults;
-            defaults.refusals = refusals;
-            defaults.refusals.push_back(SettingsLineOf(index) + ": " + kSettingKeys[index] + " \"" +
-                                        values[index] +
-                                        "\" cannot be read as a number; the server uses its "
-                                        "default settings.");
-            return defaults;
+    auto present = [linesRead](size_t index) { return index < linesRead; };
+    if (present(0)) {
+        settings.host = values[0].empty() ? kDefaultHost : values[0];
+        settings.unusable[0] = HostProblem(settings.host);
+    }
+    if (present(1)) {
+        int64_t port = 0;
+        if (!ReadDecimal(values[1], port)) {
+            settings.port = 0;
+            settings.unusable[1] = Named(1, values[1]) + " is not a decimal number";
+        } else if (port <= kLowestPort) {
+            settings.port = kDefaultPort;  // stored files rely on it
+        } else {
+            settings.port = AsInt(port);
+            settings.unusable[1] = PortProblem(values[1], port);
         }
     }
-    ServerSettings settings;
-    settings.refusals = refusals;
-    settings.host = values[0].empty() ? kDefaultHost : values[0];
-    settings.port = numbers[1] <= kLowestPort ? kDefaultPort : numbers[1];
-    settings.maxClients = numbers[2] < 1 ? kDefaultMaxClients : numbers[2];
-    settings.autoStart = values[3] == "yes";
-    settings.dataPortStart = IsDataPortStart(numbers[4]) ? numbers[4] : kDefaultDataPortStart;
-    // Values the file table takes but no listener can use: the start fails with them, and the
-    // log says which line holds them (the file is read by position).
-    const std::string problems[3] = {HostProblem(settings.host), PortProblem(settings.port),
-                                     MaxProblem(settings.maxClients)};
+    if (present(2)) {
+        int64_t maxClients = 0;
+        if (!ReadDecimal(values[2], maxClients)) {
+            settings.maxClients = 0;
+            settings.unusable[2] = Named(2, values[2]) + " is not a decimal number";
+        } else {
+            settings.maxClients = AsInt(maxClients);
+            settings.unusable[2] = MaxProblem(values[2], maxClients);
+        }
+    }
+    settings.autoStart = present(3) && values[3] == "yes";
     for (size_t index = 0; index < 3; ++index) {
-        if (!problems[index].empty()) {
-            settings.refusals.push_back(SettingsLineOf(index) + ": " + problems[index] +
+        if (!settings.unusable[index].empty()) {
+            settings.unusable[index] = SettingsLineOf(index) + ": " + settings.unusable[index];
+            settings.refusals.push_back(settings.unusable[index] +
                                         "; the server cannot start with it.");
         }
     }
-    if (linesRead > 4 && settings.dataPortStart != numbers[4]) {
-        settings.refusals.push_back(std::string(Configurator::kSettingsFile) + ": DataPort-Start " +
-                                    std::to_string(numbers[4]) +
-                                    " refused (the server takes 6000, 6100, 6200, 6300 or "
-                                    "6400); it uses " +
-                                    std::to_string(kDefaultDataPortStart) + ".");
+    if (present(4)) {
+        int64_t first = 0;
+        if (ReadDecimal(values[4], first) && IsDataPortStart(AsInt(first))) {
+            settings.dataPortStart = static_cast<int>(first);
+        } else {
+            settings.refusals.push_back(SettingsLineOf(4) + ": " + Named(4, values[4]) +
+                                        " refused (the server takes 6000, 6100, 6200, 6300 or "
+                                        "6400); it uses " +
+                                        std::to_string(kDefaultDataPortStart) + ".");
+        }
     }
     return settings;
 }
@@ -171,6 +233,9 @@ void Configurator::Load() {
     m_maxClients = settings.maxClients;
     m_autoStart = settings.autoStart;
     m_dataPortStart = settings.dataPortStart;
+    for (size_t index = 0; index < 3; ++index) {
+        m_unusable[index] = settings.unusable[index];
+    }
     for (const std::string& refusal : settings.refusals) {
         LogError(refusal);
     }
@@ -217,6 +282,14 @@ bool Configurator::SetServer(const std::string& host, int port, int maxClients) 
     }
     if (host == m_address.host && port == m_address.port && maxClients == m_maxClients) {
         return true;
+    }
+    // A value the window changes is no longer the one the file held.
+    const bool changed[3] = {host != m_address.host, port != m_address.port,
+                             maxClients != m_maxClients};
+    for (size_t index = 0; index < 3; ++index) {
+        if (changed[index]) {
+            m_unusable[index].clear();
+        }
     }
     m_address.host = host;
     m_address.port = port;
@@ -281,12 +354,18 @@ std::string Configurator::Start(bool& ok) {
     m_deviceList->Rescan();
     // A value no listener can use fails the start with its reason, instead of a server that
     // listens elsewhere than it says or closes every client unheard.
-    std::string problem = HostProblem(m_address.host);
-    if (problem.empty()) {
-        problem = PortProblem(m_address.port);
-    }
-    if (problem.empty()) {
-        problem = MaxProblem(m_maxClients);
+    // A value the file held is named with its line and as written.
+    const std::string problems[3] = {
+        m_unusable[0].empty() ? HostProblem(m_address.host) : m_unusable[0],
+        m_unusable[1].empty() ? PortProblem(std::to_string(m_address.port), m_address.port)
+                              : m_unusable[1],
+        m_unusable[2].empty() ? MaxProblem(std::to_string(m_maxClients), m_maxClients)
+                              : m_unusable[2]};
+    std::string problem;
+    for (const std::string& each : problems) {
+        if (problem.empty()) {
+            problem = each;
+        }
     }
     if (!problem.empty()) {
         LogError(kCannotStart + problem + ".");

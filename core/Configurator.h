@@ -21,12 +21,16 @@ struct ServerSettings {
     int maxClients = 5;
     bool autoStart = false;
     int dataPortStart = 6000;
+    // For IP, Port and Max: why the server cannot start with the value of the file, naming the
+    // line and the value as written; empty when it can (or the line is missing).
+    std::string unusable[3];
     // One log line per line of the file that was not taken or that no listener can use, naming
     // the line and its value; empty when every value read can be used.
     std::vector<std::string> refusals;
 
-    // Reads the lines by position; a missing line keeps its default, an unconvertible number
-    // gives all defaults.
+    // Reads the lines by position; a missing line keeps its default. Numbers are decimal as the
+    // file is written ("%d"), the whole value; a Port or Max that is no such number (or no int)
+    // is held as 0 and cannot be started with.
     static ServerSettings Read(std::istream& in);
     std::string Write() const;
 };
@@ -75,6 +79,8 @@ private:
     int m_dataPortStart = 6000;
     bool m_running = false;
     std::weak_ptr<Korvante> m_listener;
+    // Why the IP, Port and Max read from the file cannot be used, until a change replaces them.
+    std::string m_unusable[3];
     std::string m_failureTexts[5];
     std::string m_stateTexts[2];
 };

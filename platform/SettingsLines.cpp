@@ -1,16 +1,17 @@
 #include "platform/SettingsLines.h"
 
-#include <sys/stat.h>
+#include "platform/RegularFile.h"
 
 namespace SettingsLines {
 
 bool Open(const std::string& path, std::ifstream& in) {
-    struct stat info {};
-    // Opening a pipe would wait for a writer, and a device never ends: only regular files.
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    // Opening a pipe would wait for a writer, and a device never ends: only regular files, and
+    // the stream opens the very file checked.
+    const RegularFile checked(path, RegularFile::Access::kExisting);
+    if (!checked.IsOpen()) {
         return false;
     }
-    in.open(path, std::ios::binary);
+    in.open(checked.Name(), std::ios::binary);
     return in.is_open();
 }
 
@@ -55,6 +56,25 @@ bool Next(std::istream& in, std::string& line) {
 std::string ValueOf(const std::string& line) {
     const std::size_t blank = line.find(' ');
     return blank == std::string::npos ? line : line.substr(blank + 1);
+}
+
+std::string Printable(const std::string& value) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '"') {
+            shown += '\\';
+            shown += c;
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += kDigits[byte >> 4];
+            shown += kDigits[byte & 0x0F];
+        }
+    }
+    return shown;
 }
 
 }  // namespace SettingsLines

@@ -25,4 +25,9 @@ bool Next(std::istream& in, std::string& line);
 // The text after the first blank of a line; the whole line when it has no blank.
 std::string ValueOf(const std::string& line);
 
+// A value as a log line shows it, one line of plain ASCII: printable characters as they are, a
+// backslash or double quote with a backslash before it, every other byte (control characters,
+// NUL, bytes of other encodings) as "\xHH".
+std::string Printable(const std::string& value);
+
 }  // namespace SettingsLines

@@ -1,5 +1,6 @@
 #include "recording/HdfManager.h"
 
+#include "platform/RegularFile.h"
 #include "platform/SettingsLines.h"
 
 #include <hdf5.h>
@@ -309,12 +310,13 @@ bool HdfManager::IsRecordingOpen(const std::string& path) {
 
 int64_t HdfManager::OpenToRead(const std::string& path) {
     static_assert(sizeof(hid_t) == sizeof(int64_t), "file identifiers are 64-bit");
-    struct stat info {};
-    if (!IsLibraryUsable() || ::stat(path.c_str(), &info) != 0) {
+    // Only a regular file is opened, and HDF5 opens the very file checked.
+    const RegularFile checked(path, RegularFile::Access::kExisting);
+    if (!IsLibraryUsable() || !checked.IsOpen()) {
         return -1;
     }
     // The file itself, however it is spelt (links, "..", a second name of the same file).
-    const std::string key = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    const std::string& key = checked.Key();
     auto found = m_readFiles.find(key);
     if (found != m_readFiles.end()) {
         ++found->second.readers;
@@ -323,7 +325,7 @@ int64_t HdfManager::OpenToRead(const std::string& path) {
     hid_t file = -1;
     const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
     if (access >= 0 && H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0) {
-        file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access);
+        file = H5Fopen(checked.Name().c_str(), H5F_ACC_RDONLY, access);
     }
     if (access >= 0) {
         H5Pclose(access);

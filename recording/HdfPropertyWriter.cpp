@@ -1,5 +1,6 @@
 #include "recording/HdfPropertyWriter.h"
 
+#include "platform/RegularFile.h"
 #include "recording/HdfManager.h"
 
 namespace {
@@ -68,11 +69,13 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
         return;
     }
     m_claimed = true;
+    // Only a regular file is opened, and HDF5 opens the very file checked.
+    const RegularFile checked(path, RegularFile::Access::kExisting);
     HdfLock lock(*m_manager);
     hid_t access = H5Pcreate(H5P_FILE_ACCESS);
-    if (HdfManager::IsLibraryUsable() && access >= 0 &&
+    if (HdfManager::IsLibraryUsable() && checked.IsOpen() && access >= 0 &&
         H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0) {
-        m_file = H5Fopen(path.c_str(), H5F_ACC_RDWR, access);
+        m_file = H5Fopen(checked.Name().c_str(), H5F_ACC_RDWR, access);
     }
     if (access >= 0) {
         H5Pclose(access);

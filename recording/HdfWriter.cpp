@@ -1,5 +1,6 @@
 #include "recording/HdfWriter.h"
 
+#include "platform/RegularFile.h"
 #include "platform/WallClock.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
@@ -128,14 +129,20 @@ bool HdfWriter::Create(const std::string& fileName, int32_t nrChn, int32_t n, in
         return false;
     }
     {
+        // Made here as a new regular file: a pipe or link put at the name meanwhile is not
+        // followed, and HDF5 writes into the very file made.
+        const RegularFile made(fileName, RegularFile::Access::kCreate);
         HdfLock lock(*m_manager);
         const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
-        if (access >= 0 && H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0 &&
+        if (made.IsOpen() && access >= 0 && H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0 &&
             HoldMetadataUntilCheckpoints(access)) {
-            m_file = H5Fcreate(fileName.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+            m_file = H5Fcreate(made.Name().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
         }
         if (access >= 0) {
             H5Pclose(access);
+        }
+        if (m_file <= 0 && made.IsOpen()) {
+            ::unlink(fileName.c_str());  // the empty file made here
         }
     }
     if (m_file <= 0) {

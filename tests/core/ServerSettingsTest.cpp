@@ -10,90 +10,118 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace {
 
+using namespace std::string_literals;
+
 struct SettingsCase {
     const char* name;
-    const char* file;
-    const char* host;
+    std::string file;
+    std::string host;
     int port;
     int maxClients;
     bool autoStart;
     int dataPortStart;
     // What the log says was not taken or cannot be used, one line each.
-    const char* refusal = "";
+    std::string refusal = "";
 };
 
-const char* const kHostH =
-    "Korvante.conf line 1: IP \"h\" is not an IPv4 address (a.b.c.d); the server cannot start "
-    "with it.";
+// The log line of a value of the file the server cannot start with.
+std::string Unusable(int line, const std::string& named, const std::string& why) {
+    return "Korvante.conf line " + std::to_string(line) + ": " + named + " " + why +
+           "; the server cannot start with it.";
+}
+
+const std::string kNoNumber = "is not a decimal number";
+const std::string kNoPort = "is not a port number (1 to 65535)";
+const std::string kNoMax = "is not a number of clients the server serves (1 to 65535)";
+const std::string kNoAddress = "is not an IPv4 address (a.b.c.d)";
+const std::string kBroadcast = "is a broadcast address, to which no client can connect";
+const std::string kMulticast = "is a multicast address, to which no client can connect";
+
+std::string RefusedFirstDataPort(const std::string& named) {
+    return "Korvante.conf line 5: " + named +
+           " refused (the server takes 6000, 6100, 6200, 6300 or 6400); it uses 6000.";
+}
 
 const SettingsCase kSettingsCases[] = {
     {"AllSet", "IP: 10.0.0.9\nPort: 9000\nMax: 3\nAuto-Start: yes\nDataPort-Start: 6200\n",
      "10.0.0.9", 9000, 3, true, 6200},
-    {"Substitutions", "IP: 10.0.0.2\nPort: 80\nMax: 0\nAuto-Start: Yes\nDataPort-Start: 6150\n",
-     "10.0.0.2", 8000, 5, false, 6000,
-     "Korvante.conf: DataPort-Start 6150 refused (the server takes 6000, 6100, 6200, 6300 or "
-     "6400); it uses 6000."},
+    // What stored files rely on: a port of 1024 or less is 8000, an empty IP is the default.
+    {"Substitutions", "IP: \nPort: 80\nMax: 3\nAuto-Start: Yes\nDataPort-Start: 6000\n",
+     "127.0.0.1", 8000, 3, false, 6000},
+    {"Port1024AndBelow", "IP: 10.0.0.2\nPort: 1024\n", "10.0.0.2", 8000, 5, false, 6000},
+    {"NegativePort", "IP: 10.0.0.2\nPort: -5\n", "10.0.0.2", 8000, 5, false, 6000},
     {"OnlyTextAfterFirstBlankCounts", "IP: 10.0.0.2\nPort 9000\n", "10.0.0.2", 9000, 5, false,
      6000},
-    {"BadNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: abc\nMax: 3\n", "127.0.0.1", 8000, 5, false,
-     6000,
-     "Korvante.conf line 2: Port \"abc\" cannot be read as a number; the server uses its "
-     "default settings."},
-    {"OutOfRangeNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: 99999999999\n", "127.0.0.1", 8000, 5,
-     false, 6000,
-     "Korvante.conf line 2: Port \"99999999999\" cannot be read as a number; the server "
-     "uses its default settings."},
     {"EmptyFile", "", "127.0.0.1", 8000, 5, false, 6000},
-    {"EmptyHost", "IP: \nPort: 8100\n", "127.0.0.1", 8100, 5, false, 6000},
     {"ShortFileKeepsDefaults", "IP: 192.168.1.20\nPort: 8001\nMax: 7\n", "192.168.1.20", 8001, 7,
      false, 6000},
     {"CrLfLineEnds",
      "IP: 10.1.1.1\r\nPort: 8002\r\nMax: 2\r\nAuto-Start: yes\r\nDataPort-Start: 6400\r\n",
      "10.1.1.1", 8002, 2, true, 6400},
-    {"TrailingCharactersIgnored", "IP: h\nPort:  8003x\nMax: +4\n", "h", 8003, 4, false, 6000,
-     kHostH},
-    {"Port1024IsRefused", "IP: h\nPort: 1024\n", "h", 8000, 5, false, 6000, kHostH},
-    {"EmptyNumberGivesAllDefaults", "IP: 10.0.0.2\nPort: \nMax: 3\n", "127.0.0.1", 8000, 5, false,
-     6000,
-     "Korvante.conf line 2: Port \"\" cannot be read as a number; the server uses its "
-     "default settings."},
-    {"EmptyLineGivesAllDefaults", "IP: 10.0.0.2\nPort: 9000\n\n", "127.0.0.1", 8000, 5, false, 6000,
-     "Korvante.conf line 3: Max \"\" cannot be read as a number; the server uses its "
-     "default settings."},
-    // Values the file takes by position but no listener can use: the line and value are named.
-    {"HostNoIPv4Address", "IP: 999.1.1.1\nPort: 9000\n", "999.1.1.1", 9000, 5, false, 6000,
-     "Korvante.conf line 1: IP \"999.1.1.1\" is not an IPv4 address (a.b.c.d); the server cannot "
-     "start with it."},
-    {"OnlyTheDataPortLine", "DataPort-Start: 6000\n", "6000", 8000, 5, false, 6000,
-     "Korvante.conf line 1: IP \"6000\" is not an IPv4 address (a.b.c.d); the server cannot "
-     "start with it."},
+    // Numbers are whole decimal values: anything else is named as written, and the other lines
+    // are still taken.
+    {"PortInHex", "IP: 10.0.0.2\nPort: 0x2384\nMax: 3\n", "10.0.0.2", 0, 3, false, 6000,
+     Unusable(2, "Port \"0x2384\"", kNoNumber)},
+    {"PortWithTrailingText", "IP: 10.0.0.2\nPort: 9100abc\n", "10.0.0.2", 0, 5, false, 6000,
+     Unusable(2, "Port \"9100abc\"", kNoNumber)},
+    {"PortWithBlankBefore", "IP: 10.0.0.2\nPort:  8003\n", "10.0.0.2", 0, 5, false, 6000,
+     Unusable(2, "Port \" 8003\"", kNoNumber)},
+    {"EmptyPort", "IP: 10.0.0.2\nPort: \nMax: 3\n", "10.0.0.2", 0, 3, false, 6000,
+     Unusable(2, "Port \"\"", kNoNumber)},
     {"PortAboveTheLastPort", "IP: 127.0.0.1\nPort: 70000\n", "127.0.0.1", 70000, 5, false, 6000,
-     "Korvante.conf line 2: Port 70000 is not a port number (1 to 65535); the server cannot start "
-     "with it."},
+     Unusable(2, "Port \"70000\"", kNoPort)},
+    {"PortPastEveryInt", "IP: 127.0.0.1\nPort: 99999999999999999999999\n", "127.0.0.1", 0, 5, false,
+     6000, Unusable(2, "Port \"99999999999999999999999\"", kNoPort)},
+    {"MaxZero", "IP: 127.0.0.1\nPort: 9000\nMax: 0\n", "127.0.0.1", 9000, 0, false, 6000,
+     Unusable(3, "Max \"0\"", kNoMax)},
+    {"MaxNegative", "IP: 127.0.0.1\nPort: 9000\nMax: -1\n", "127.0.0.1", 9000, -1, false, 6000,
+     Unusable(3, "Max \"-1\"", kNoMax)},
+    {"MaxWithSign", "IP: 127.0.0.1\nPort: 9000\nMax: +4\n", "127.0.0.1", 9000, 0, false, 6000,
+     Unusable(3, "Max \"+4\"", kNoNumber)},
+    {"MaxInHex", "IP: 127.0.0.1\nPort: 9000\nMax: 0x10\n", "127.0.0.1", 9000, 0, false, 6000,
+     Unusable(3, "Max \"0x10\"", kNoNumber)},
+    {"EmptyMaxLine", "IP: 10.0.0.2\nPort: 9000\n\n", "10.0.0.2", 9000, 0, false, 6000,
+     Unusable(3, "Max \"\"", kNoNumber)},
     {"MaxAboveWhatTheServerServes", "IP: 127.0.0.1\nPort: 9000\nMax: 100000\n", "127.0.0.1", 9000,
-     100000, false, 6000,
-     "Korvante.conf line 3: Max 100000 is not a number of clients the server serves (1 to 65535); "
-     "the server cannot start with it."},
+     100000, false, 6000, Unusable(3, "Max \"100000\"", kNoMax)},
     {"MaxAtWhatTheServerServes", "IP: 127.0.0.1\nPort: 9000\nMax: 65535\n", "127.0.0.1", 9000,
      65535, false, 6000},
+    // Addresses no client can connect to.
+    {"HostNoIPv4Address", "IP: 999.1.1.1\nPort: 9000\n", "999.1.1.1", 9000, 5, false, 6000,
+     Unusable(1, "IP \"999.1.1.1\"", kNoAddress)},
+    {"BroadcastHost", "IP: 255.255.255.255\nPort: 9100\n", "255.255.255.255", 9100, 5, false, 6000,
+     Unusable(1, "IP \"255.255.255.255\"", kBroadcast)},
+    {"MulticastHost", "IP: 239.255.255.250\nPort: 9100\n", "239.255.255.250", 9100, 5, false, 6000,
+     Unusable(1, "IP \"239.255.255.250\"", kMulticast)},
+    {"OnlyTheDataPortLine", "DataPort-Start: 6000\n", "6000", 8000, 5, false, 6000,
+     Unusable(1, "IP \"6000\"", kNoAddress)},
+    // Values are logged as one printable line, whatever bytes they hold.
+    {"NulInAValue", "IP: 10.0.0.2\0x\nPort: 9000\n"s, "10.0.0.2\0x"s, 9000, 5, false, 6000,
+     Unusable(1, "IP \"10.0.0.2\\x00x\"", kNoAddress)},
+    {"BinaryBytes", "IP: \xff\xfe\x01\"\\\n"s, "\xff\xfe\x01\"\\", 8000, 5, false, 6000,
+     Unusable(1, "IP \"\\xFF\\xFE\\x01\\\"\\\\\"", kNoAddress)},
+    // A first data port the server does not take is named as written; 6000 is used.
+    {"DataPortStartOfNoSeries",
+     "IP: 10.0.0.2\nPort: 9000\nMax: 3\nAuto-Start: no\n"
+     "DataPort-Start: 6150\n",
+     "10.0.0.2", 9000, 3, false, 6000, RefusedFirstDataPort("DataPort-Start \"6150\"")},
+    {"DataPortStartInHex",
+     "IP: 10.0.0.2\nPort: 9000\nMax: 3\nAuto-Start: no\n"
+     "DataPort-Start: 0x1900\n",
+     "10.0.0.2", 9000, 3, false, 6000, RefusedFirstDataPort("DataPort-Start \"0x1900\"")},
     {"EveryUnusableLineIsNamed",
-     "IP: ::1\nPort: 65536\nMax: 65536\nAuto-Start: no\n"
-     "DataPort-Start: 6001\n",
-     "::1", 65536, 65536, false, 6000,
-     "Korvante.conf line 1: IP \"::1\" is not an IPv4 address (a.b.c.d); the server cannot "
-     "start with it.\n"
-     "Korvante.conf line 2: Port 65536 is not a port number (1 to 65535); the server cannot start "
-     "with it.\n"
-     "Korvante.conf line 3: Max 65536 is not a number of clients the server serves (1 to 65535); "
-     "the server cannot start with it.\n"
-     "Korvante.conf: DataPort-Start 6001 refused (the server takes 6000, 6100, 6200, 6300 or "
-     "6400); it uses 6000."},
+     "IP: ::1\nPort: 65536\nMax: 65536\nAuto-Start: no\nDataPort-Start: 6001\n", "::1", 65536,
+     65536, false, 6000,
+     Unusable(1, "IP \"::1\"", kNoAddress) + "\n" + Unusable(2, "Port \"65536\"", kNoPort) + "\n" +
+         Unusable(3, "Max \"65536\"", kNoMax) + "\n" +
+         RefusedFirstDataPort("DataPort-Start \"6001\"")},
 };
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -195,6 +223,28 @@ TEST_F(SettingsFolder, ListenerThatCannotBindAnswersCreationFailed) {
     EXPECT_EQ(core->StopServer(), "Korvante b");
 }
 
+// A value of the file the server cannot start with holds until the window changes it: the
+// same value given again still fails the start, another one is used.
+TEST_F(SettingsFolder, UnusableValueOfTheFileHoldsUntilItIsChanged) {
+    const int port = Loopback::FreePort();
+    std::ofstream("Korvante.conf") << "IP: 127.0.0.1\nPort: " << port << "abc\nMax: 4\n";
+    auto core = CreateBase(&m_notifier);
+    EXPECT_EQ(core->GetPort(), 0);
+    const std::string why = "Korvante cannot start: Korvante.conf line 2: Port \"" +
+                            std::to_string(port) + "abc\" is not a decimal number.";
+    bool ok = true;
+    EXPECT_TRUE(core->SetServer("127.0.0.1", 0, 4));
+    EXPECT_EQ(core->StartServer(ok), "Korvante State: Creation failed.");
+    EXPECT_FALSE(ok);
+    const std::vector<std::string> errors = m_notifier.Texts("AddLogError");
+    EXPECT_NE(std::find(errors.begin(), errors.end(), why), errors.end()) << Joined(errors);
+    EXPECT_TRUE(core->SetServer("127.0.0.1", port, 4));
+    EXPECT_EQ(core->StartServer(ok),
+              "Korvante State: Running. Listening on 127.0.0.1:" + std::to_string(port));
+    EXPECT_TRUE(ok);
+    core->StopServer();
+}
+
 // Settings files are read only when they are regular files: one that is a pipe (or a device)
 // is passed over as missing instead of holding the start.
 TEST_F(SettingsFolder, SettingsFileThatIsAPipeIsNotWaitedOn) {
@@ -216,8 +266,8 @@ TEST(ServerSettingsHost, RefusedDataPortStartIsLogged) {
     const int port = Loopback::FreePort();
     ASSERT_TRUE(host.Start(port, 6050)) << host.Output();
     EXPECT_TRUE(
-        host.WaitForOutput("AddLogError\tKorvante.conf: DataPort-Start 6050 refused (the "
-                           "server takes 6000, 6100, 6200, 6300 or 6400); it uses 6000.\n"))
+        host.WaitForOutput("AddLogError\tKorvante.conf line 5: DataPort-Start \"6050\" refused "
+                           "(the server takes 6000, 6100, 6200, 6300 or 6400); it uses 6000.\n"))
         << host.Output();
     EXPECT_NE(host.Output().find(
                   "Korvante State: Running. Listening on 127.0.0.1:" + std::to_string(port) + "\n"),
@@ -230,7 +280,7 @@ TEST(ServerSettingsHost, RefusedDataPortStartIsLogged) {
 // which line of the file holds the value), and nothing listens.
 struct UnusableCase {
     const char* name;
-    const char* settings;  // "{port}" stands for the listener port of the test
+    std::string settings;  // "{port}" stands for the listener port of the test
     std::vector<std::string> log;
 };
 
@@ -245,27 +295,29 @@ std::string WithPort(std::string text, int port) {
     return text;
 }
 
+// The log lines of a value of the file the server cannot start with: one when it is read, one
+// when the start fails.
+std::vector<std::string> CannotStart(int line, const std::string& named, const std::string& why) {
+    const std::string where = "Korvante.conf line " + std::to_string(line) + ": " + named + " ";
+    return {"AddLogError\t" + where + why + "; the server cannot start with it.\n",
+            "AddLogError\tKorvante cannot start: " + where + why + ".\n"};
+}
+
 const UnusableCase kUnusableCases[] = {
-    {"MaxAboveWhatTheServerServes",
-     "IP: 127.0.0.1\nPort: {port}\nMax: 100000\n",
-     {"AddLogError\tKorvante cannot start: Max 100000 is not a number of clients the server "
-      "serves (1 to 65535).\n"}},
-    {"HostOutOfRange",
-     "IP: 999.1.1.1\nPort: {port}\n",
-     {"AddLogError\tKorvante.conf line 1: IP \"999.1.1.1\" is not an IPv4 address (a.b.c.d); the "
-      "server cannot start with it.\n",
-      "AddLogError\tKorvante cannot start: IP \"999.1.1.1\" is not an IPv4 address (a.b.c.d).\n"}},
-    {"HostName",
-     "IP: localhost\nPort: {port}\n",
-     {"AddLogError\tKorvante cannot start: IP \"localhost\" is not an IPv4 address (a.b.c.d).\n"}},
-    {"IPv6Host",
-     "IP: ::1\nPort: {port}\n",
-     {"AddLogError\tKorvante cannot start: IP \"::1\" is not an IPv4 address (a.b.c.d).\n"}},
-    {"OnlyTheDataPortLine",
-     "DataPort-Start: 6000\n",
-     {"AddLogError\tKorvante.conf line 1: IP \"6000\" is not an IPv4 address (a.b.c.d); the "
-      "server cannot start with it.\n",
-      "AddLogError\tKorvante cannot start: IP \"6000\" is not an IPv4 address (a.b.c.d).\n"}},
+    {"MaxAboveWhatTheServerServes", "IP: 127.0.0.1\nPort: {port}\nMax: 100000\n",
+     CannotStart(3, "Max \"100000\"", kNoMax)},
+    {"MaxZero", "IP: 127.0.0.1\nPort: {port}\nMax: 0\n", CannotStart(3, "Max \"0\"", kNoMax)},
+    {"PortWithTrailingText", "IP: 127.0.0.1\nPort: {port}abc\n",
+     CannotStart(2, "Port \"{port}abc\"", kNoNumber)},
+    {"HostOutOfRange", "IP: 999.1.1.1\nPort: {port}\n",
+     CannotStart(1, "IP \"999.1.1.1\"", kNoAddress)},
+    {"HostName", "IP: localhost\nPort: {port}\n", CannotStart(1, "IP \"localhost\"", kNoAddress)},
+    {"IPv6Host", "IP: ::1\nPort: {port}\n", CannotStart(1, "IP \"::1\"", kNoAddress)},
+    {"BroadcastHost", "IP: 255.255.255.255\nPort: {port}\n",
+     CannotStart(1, "IP \"255.255.255.255\"", kBroadcast)},
+    {"NulInTheHost", "IP: 127.0.0.1\0\nPort: {port}\n"s,
+     CannotStart(1, "IP \"127.0.0.1\\x00\"", kNoAddress)},
+    {"OnlyTheDataPortLine", "DataPort-Start: 6000\n", CannotStart(1, "IP \"6000\"", kNoAddress)},
     {"AddressOfNoInterfaceHere",
      "IP: 203.0.113.7\nPort: {port}\n",
      {"AddLogError\tKorvante cannot start: listening on 203.0.113.7:{port} failed (Cannot assign "

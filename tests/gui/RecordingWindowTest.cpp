@@ -16,6 +16,7 @@
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/TestHost.h"
+#include "support/WaitingPipe.h"
 #include "support/WireBytes.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,15 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextEdit>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -552,6 +557,50 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
     }
     EXPECT_EQ(ReadFile(File("version2_split.h5")), split);
     EXPECT_FALSE(fs::exists(File("rec.h5")));
+}
+
+// Names in the browser that stand for no regular file (a pipe, a link to a pipe elsewhere) are
+// never opened: their menu, Show Properties, Visualize and a parameter edit answer at once as for
+// a file that cannot be opened, and nothing waited on either pipe.
+TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
+    fs::create_directory(m_folder + "/elsewhere");
+    WaitingPipe pipe(File("pipe.h5"));
+    WaitingPipe far(m_folder + "/elsewhere/far.h5");
+    ASSERT_TRUE(pipe.IsMade() && far.IsMade());
+    ASSERT_EQ(::symlink((m_folder + "/elsewhere/far.h5").c_str(), File("link.h5").c_str()), 0);
+    FilePropertiesDockWidget& properties = m_window->FilePropertiesPanel();
+    for (const char* name : {"pipe.h5", "link.h5"}) {
+        SCOPED_TRACE(name);
+        const QString path = QString::fromStdString(File(name));
+        QModelIndex entry;
+        ASSERT_TRUE(GuiTest::WaitFor([&] {
+            entry = Panel().Model().index(path);
+            return entry.isValid();
+        })) << "the browser listing "
+            << name;
+        QMenu menu;
+        Panel().FillMenu(menu, entry);
+        const QList<QAction*> actions = menu.actions();
+        EXPECT_TRUE(std::none_of(actions.begin(), actions.end(), [](QAction* action) {
+            return action->text() == "Update File Version";
+        }));
+        for (QAction* action : actions) {
+            if (action->text() == "Visualize") {
+                EXPECT_FALSE(action->isEnabled());
+            }
+        }
+
+        // A file that cannot be opened gets no tab.
+        m_window->ShowFileProperties(File(name));
+        EXPECT_EQ(properties.Tabs().count(), 0);
+
+        Panel().visualizeFile(path);
+        EXPECT_EQ(TakeShownError(m_window->ErrorBox()), "Visualization failed: File not valid.");
+        std::map<std::string, ConfigData> edit = {{"fs", ConfigData::Double(1e6)}};
+        m_window->SetFileParam(File(name), edit);
+    }
+    EXPECT_FALSE(pipe.WasWaitedOn()) << "the window opened the pipe";
+    EXPECT_FALSE(far.WasWaitedOn()) << "the window opened the pipe behind the link";
 }
 
 }  // namespace

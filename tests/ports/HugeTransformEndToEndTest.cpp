@@ -75,12 +75,12 @@ const char* const kReplayThread = "FileReplay_";
 // opening, reading or sending take here, far less than one frame of the huge transforms.
 constexpr int64_t kInsideFrameMs = 200;
 
-std::vector<Param> HugeParams() {
-    return LevelScene::ChirpParams(
-        kNrChn, {
-                    {"Range_NFFT", ConfigData::Int(static_cast<int32_t>(kHugeNfft))},
-                    {"Range_RMax", ConfigData::Double(kHugeRangeMax)},
-                });
+std::vector<Param> HugeParams(uint32_t nfft = kHugeNfft) {
+    return LevelScene::ChirpParams(kNrChn,
+                                   {
+                                       {"Range_NFFT", ConfigData::Int(static_cast<int32_t>(nfft))},
+                                       {"Range_RMax", ConfigData::Double(kHugeRangeMax)},
+                                   });
 }
 
 // The words, then the text padded with blanks to whole words.
@@ -160,6 +160,7 @@ protected:
         scene.frames = LevelScene::SceneFrames(4, false);
         m_sceneBoard = std::make_unique<BoardSim>(scene);
         ASSERT_TRUE(m_sceneBoard->Start());
+        m_host.SetMaxClients(8);
         ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries(),
                                  {"--stop-wait", StopWaitMs()}));
         m_started = true;
@@ -332,6 +333,59 @@ INSTANTIATE_TEST_SUITE_P(Works, OtherClient,
                          [](const ::testing::TestParamInfo<OtherCase>& info) {
                              return info.param.name;
                          });
+
+// While A's plan is made, four more clients ask for huge transforms of other lengths at once (one
+// a prime); B's level port, of a transform of the size radars use, is answered while they are
+// planned, and every huge port opens too.
+TEST_F(HugeTransformEndToEnd, OtherClientIsAnsweredWhileSeveralHugePlansAreAsked) {
+    const uint32_t lengths[] = {0x90000, 0xA0000, 0xC0000, 999983};
+    struct HugeClient {
+        BoardSim board;
+        TestHost::Client client;
+        Bytes reply;  // written by asking
+        std::thread asking;
+        explicit HugeClient(const BoardSim::Settings& settings) : board(settings) {}
+    };
+    // One frame of one chirp each: the plans are what matters here.
+    BoardSim::Settings single;
+    single.n = kN;
+    single.nrChn = kNrChn;
+    single.mult = 1;
+    single.frameCount = 1;
+    std::vector<std::unique_ptr<HugeClient>> others;
+    for (const uint32_t length : lengths) {
+        others.push_back(std::make_unique<HugeClient>(single));
+        HugeClient& other = *others.back();
+        ASSERT_TRUE(other.board.Start());
+        ASSERT_TRUE(other.client.Connect(m_host.GetListenPort()));
+        OpenBoard(other.client, other.board, 1, HugeParams(length));
+    }
+    OpenHugeBoard();
+    OpenSceneBoard();
+    ASSERT_TRUE(StartOpeningHugePort()) << "A's plan being made\n" << m_host.Output();
+    for (auto& other : others) {
+        other->asking = std::thread([&client = other->client, &reply = other->reply] {
+            reply = client.Command(CurrentDeviceCommand::kOpenPort, Words({2, 8}), kWaitMs);
+        });
+    }
+
+    const auto asked = std::chrono::steady_clock::now();
+    const TestHost::PortReply reply = TestHost::ParsePortReply(
+        m_b.Command(CurrentDeviceCommand::kOpenPort, Words({2, 8}), kOtherClientWaitMs));
+    EXPECT_TRUE(reply.ok) << "B's level port, within " << kOtherClientWaitMs
+                          << " ms while five huge plans are asked: " << reply.error;
+    RecordProperty("ReplyMs",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - asked)
+                                        .count()));
+    m_opening.join();
+    EXPECT_TRUE(TestHost::ParsePortReply(m_openReply).ok);
+    for (size_t i = 0; i < others.size(); ++i) {
+        others[i]->asking.join();
+        const TestHost::PortReply huge = TestHost::ParsePortReply(others[i]->reply);
+        EXPECT_TRUE(huge.ok) << "the port of " << lengths[i] << " points: " << huge.error;
+    }
+}
 
 // What A's huge computation is doing when SIGTERM comes.
 enum class HugeWork { kPlanning, kPortComputing, kRecordingComputing, kReplayComputing };

@@ -1,9 +1,12 @@
 // Recording names as clients meet them on the real server (korvante-testhost): a recording that
 // another client is writing or replaying is never replaced by a "Create File" or a data-port log
-// of the same name, and a file name no reply can carry is refused before anything is created.
+// of the same name, a file name no reply can carry is refused before anything is created, and a
+// name that stands for no regular file is refused at once while nobody waits on it.
 // Two clients, each with a network board simulator of its own frame format; h5py reads back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +48,40 @@ Bytes CreatePayload(const std::string& name, uint32_t limit = 0) {
     payload.resize((payload.size() + 3) / 4 * 4, 0);
     return payload;
 }
+
+Bytes ReplayPayload(const std::string& name) {
+    Bytes payload = Words({0, 0});
+    PutName(payload, name);
+    return payload;
+}
+
+// A pipe nobody writes into: opening it for reading would wait for ever. When it goes, it lets
+// a reader still waiting go (a writer that comes and leaves), so a server that did open it can
+// stop.
+class SilentPipe {
+public:
+    explicit SilentPipe(std::string path) : m_path(std::move(path)) {
+        m_made = ::mkfifo(m_path.c_str(), 0600) == 0;
+    }
+    ~SilentPipe() {
+        for (int i = 0; m_made && i < 100; ++i) {
+            const int writer = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0) {
+                break;  // no reader waits
+            }
+            ::close(writer);
+            ::usleep(10000);
+        }
+        ::unlink(m_path.c_str());
+    }
+    SilentPipe(const SilentPipe&) = delete;
+    SilentPipe& operator=(const SilentPipe&) = delete;
+    bool IsMade() const { return m_made; }
+
+private:
+    std::string m_path;
+    bool m_made = false;
+};
 
 // One client session with a board simulator as its current device.
 struct Session {
@@ -251,6 +288,60 @@ TEST_F(RecordingNameEndToEnd, FileNameLongerThanAReplyIsRefusedBeforeItIsCreated
             EXPECT_FALSE(std::filesystem::exists(file));
         }
     }
+}
+
+// A pipe, a link to a pipe elsewhere, a folder and a link to a device named as recordings: A's
+// replay of each is refused at once with the usual text, and meanwhile B's replay of a recording
+// and its "Create File" are answered. A recording made where a pipe stood takes its place; a
+// folder of a recording's name stays.
+TEST_F(RecordingNameEndToEnd, NameOfNoRegularFileIsRefusedAtOnceAndNobodyWaitsOnIt) {
+    constexpr int kReplyMs = 5000;  // refusals come at once, B's work takes moments
+    ASSERT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("good", 2)),
+              TestHost::TextReply(FileOf("good")));
+    ASSERT_TRUE(m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs));
+    std::filesystem::create_directory(m_folder + "/elsewhere");
+    SilentPipe pipe(FileOf("pipe"));
+    SilentPipe far(m_folder + "/elsewhere/far");
+    ASSERT_TRUE(pipe.IsMade() && far.IsMade());
+    ASSERT_EQ(::symlink((m_folder + "/elsewhere/far").c_str(), FileOf("link").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(FileOf("dir")));
+    ASSERT_EQ(::symlink("/dev/zero", FileOf("zero").c_str()), 0);
+
+    int made = 0;
+    for (const char* name : {"pipe", "link", "dir", "zero"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(m_a.client.Command(FileCommand::kReplayFile, ReplayPayload(name), kReplyMs),
+                  TestHost::ErrorReply("File-Replay failed. File " + FileOf(name) +
+                                       " couldn't be opened."))
+            << "A's replay of " << name << ", within " << kReplyMs << " ms";
+        const TestHost::ReplayReply replay = TestHost::ParseReplayReply(
+            m_b.client.Command(FileCommand::kReplayFile, ReplayPayload("good"), kReplyMs));
+        EXPECT_TRUE(replay.ok) << "B's replay, within " << kReplyMs << " ms: " << replay.error;
+        EXPECT_EQ(m_b.client.Command(FileCommand::kStopReplay, {}, kReplyMs), TestHost::OkReply())
+            << "B's replay stop";
+        const std::string recording = "rec" + std::to_string(++made);
+        EXPECT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(recording, 2),
+                                     kReplyMs),
+                  TestHost::TextReply(FileOf(recording)))
+            << "B's Create File, within " << kReplyMs << " ms";
+        EXPECT_TRUE(m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kReplyMs))
+            << "B's recording of two frames";
+        if (HasFailure()) {
+            return;  // the server waits on the name: what follows would wait too
+        }
+    }
+    EXPECT_EQ(
+        m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("dir", 2), kReplyMs),
+        TestHost::ErrorReply("File creation failed. Existing recording couldn't be deleted."));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(FileOf("dir"))));
+    EXPECT_EQ(
+        m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("pipe", 2), kReplyMs),
+        TestHost::TextReply(FileOf("pipe")));
+    EXPECT_TRUE(m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kReplyMs));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(FileOf("pipe"))));
+    EXPECT_TRUE(TestHost::ParseReplayReply(
+                    m_a.client.Command(FileCommand::kReplayFile, ReplayPayload("pipe"), kReplyMs))
+                    .ok);
 }
 
 }  // namespace

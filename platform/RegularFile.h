@@ -1,0 +1,31 @@
+#pragma once
+// A file a client names (a recording), held by a descriptor of its own that is checked to be a
+// regular file (a link to one counts): a pipe, device, socket or folder is refused at once and
+// never opened for reading or writing, so nothing waits on it. A library that takes a file name
+// (HDF5) is handed Name(), the name of this very descriptor, so a name swapped after the check
+// never reaches it. What the library opened through Name() stays open when this object goes.
+#include <string>
+
+class RegularFile {
+public:
+    enum class Access {
+        kExisting,  // a file that is there, for any later open through Name()
+        kCreate,    // a new file made here, empty; nothing may stand at the path yet
+    };
+
+    RegularFile(const std::string& path, Access access);
+    ~RegularFile();
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    bool IsOpen() const { return m_descriptor >= 0; }
+    // "/proc/self/fd/N" of the descriptor; empty when not open.
+    const std::string& Name() const { return m_name; }
+    // Device and inode ("d:i"): one text for every name of the same file; empty when not open.
+    const std::string& Key() const { return m_key; }
+
+private:
+    int m_descriptor = -1;
+    std::string m_name;
+    std::string m_key;
+};
