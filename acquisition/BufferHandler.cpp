@@ -260,13 +260,16 @@ void BufferHandler::ReleaseFrame() {
     m_timestamps[index] = 0;
     m_queue.pop_front();
     ReleaseSlot();
+    // The viewer has seen the oldest queued frame once its position is past it: such a frame
+    // is not handed to it a second time.
+    const bool seen = m_peekPosition >= 1;
     if (m_peekPosition != -1) {
         --m_peekPosition;
     }
-    if (m_history.size() > kHistoryLength - 1) {
-        m_history.pop_front();
-    }
-    if (m_peekPosition <= 0) {
+    if (!seen) {
+        if (m_history.size() > kHistoryLength - 1) {
+            m_history.pop_front();
+        }
         m_history.push_back(index);
     }
 }

@@ -181,7 +181,7 @@ private:
     uint32_t m_frameSize = 0;
 
     std::mutex m_historyMutex;
-    std::deque<int32_t> m_history;  // guarded by m_historyMutex
+    std::deque<int32_t> m_history;  // guarded by m_historyMutex: taken frames the viewer missed
     int32_t m_peekPosition = -1;    // guarded by m_historyMutex and m_queueMutex
 
     std::mutex m_stateMutex;

@@ -57,9 +57,15 @@ void VisualizationWidget::SetTargetCurvesVisible(bool visible) {
     if (shown == nullptr || m_detectionPlot == nullptr) {
         return;
     }
-    for (int c = 0; c < m_detectionPlot->TargetCurves() && c < shown->plottableCount(); ++c) {
-        shown->plottable(c)->setVisible(visible);
-    }
+    // Both pages: a frame filled before the adjustment began may still swap the pages.
+    WithPlotLock([&] {
+        for (QCustomPlot* page : m_pages) {
+            for (int c = 0; c < m_detectionPlot->TargetCurves() && c < page->plottableCount();
+                 ++c) {
+                page->plottable(c)->setVisible(visible);
+            }
+        }
+    });
     shown->replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -1,5 +1,7 @@
 // The worker's replay loop: a recording read frame by frame (whole frames of Mult entries),
-// played entry by entry at the chosen speed, and stepped by the window's commands while paused.
+// played at the chosen speed, and stepped by the window's commands while paused. Each tick shows
+// one entry (a whole frame where the steps count whole frames) and moves on as many entries as
+// the speed asks; the last entry (frame) is always shown, and ends the run.
 #include "gui/visualization/VisualizationHandler.h"
 
 #include <cstdio>
@@ -12,22 +14,16 @@ struct ReplayState {
     int64_t sub = 0;          // that entry relative to the buffered frame's first entry
     int64_t framesAhead = 0;  // whole frames to move forward before the next read
     int64_t framesBack = 0;   // whole frames to move back before the next read
-    int64_t lastAdvance = 1;
-    int64_t lastRemainder = 0;
     bool ended = false;
     bool moved = false;  // a frame other than the buffered one must be read
     bool resetPending = false;
     bool loaded = false;  // the buffer holds a frame
     bool stepFailed = false;
-    bool played = false;
+    // Playing: the entry before `index` was shown by the last tick, and the next tick shows the
+    // entry `advance` after it (a tick after pause or steps shows `index` itself).
+    bool playing = false;
     int lastRead = 0;
 };
-
-// Remainder that is never negative.
-int64_t Modulo(int64_t value, int64_t divisor) {
-    const int64_t r = value % divisor;
-    return r < 0 ? r + divisor : r;
-}
 
 }  // namespace
 
@@ -77,28 +73,40 @@ void VisualizationHandler::RunReplay() {
         st.sub = st.index;
     }
 
+    // The last entry a replay shows: the last one, or the first of the last frame when whole
+    // frames are shown; -1 for a recording without entries.
+    const int64_t entries = m_entryCount;
+    const int64_t lastShown = entries <= 0 ? -1
+                              : unit != 1  ? (entries - 1) / mult * mult
+                                           : entries - 1;
+    // Shows entry `entry`, at `at` in the buffered frame, and leaves the state naming the entry
+    // after it: still in the buffered frame, or the first of the next one.
+    const auto showEntry = [&](VisualizationData& source, int64_t entry, int64_t at) {
+        Show(static_cast<uint32_t>(at), static_cast<int16_t>(entry + 1), counterFor(entry + 1));
+        ShowCameras(source, false, static_cast<uint32_t>(entry), false);
+        st.index = entry + 1;
+        st.sub = (at + 1) % mult;
+        if (st.sub == 0) {
+            st.moved = true;
+            st.framesAhead = 1;
+        } else {
+            st.moved = false;
+            st.framesAhead = 0;
+        }
+        st.lastRead = 0;
+    };
+
     // A paused pass: waits for a wake-up, then applies the queued commands. False: leave.
     const auto pausedPass = [&]() -> bool {
         WaitForWake();
         if (IsStopped()) {
             return false;
         }
-        if (st.played) {
-            st.index = st.index - st.lastAdvance + 1;
-            st.sub = Modulo(st.lastRemainder + 1, mult);
-            st.framesAhead = st.sub < st.lastRemainder ? 1 : 0;
-            if (mult == 1 || st.index % mult == 0) {
-                st.loaded = false;
-            }
-        }
+        st.playing = false;
         std::deque<Command> commands;
         {
             std::lock_guard<std::mutex> lock(m_commandMutex);
             commands.swap(m_commands);
-        }
-        if (commands.empty()) {
-            st.played = false;
-            return true;
         }
         int64_t stepUnit;
         {
@@ -123,12 +131,14 @@ void VisualizationHandler::RunReplay() {
             }
             chosen = false;
         };
+        bool applied = false;  // a command that was not ignored
         for (const Command& command : commands) {
             const int64_t d = static_cast<int64_t>(command.argument) * stepUnit;
             if (command.kind == kCommandNext) {
                 if (st.ended) {
                     continue;
                 }
+                applied = true;
                 fromChosen();
                 chosen = true;
                 pos += d - 1;
@@ -149,9 +159,11 @@ void VisualizationHandler::RunReplay() {
                     st.moved = true;
                 }
             } else if (command.kind == kCommandReset) {
+                applied = true;
                 st.resetPending = true;
                 st.moved = true;
             } else {
+                applied = true;
                 fromChosen();
                 if (pos <= d) {
                     st.resetPending = true;
@@ -171,6 +183,10 @@ void VisualizationHandler::RunReplay() {
                     }
                 }
             }
+        }
+        if (!applied) {
+            // No commands, or steps forward past the end: nothing changes, not even what shows.
+            return true;
         }
 
         std::shared_ptr<VisualizationData> source = m_source.lock();
@@ -274,24 +290,13 @@ void VisualizationHandler::RunReplay() {
             if (st.stepFailed) {
                 endTheRun(false);
             } else {
-                Show(static_cast<uint32_t>(s), static_cast<int16_t>(pos + 1), counterFor(pos + 1));
-                ShowCameras(*source, false, static_cast<uint32_t>(pos), false);
-                st.index = pos + 1;
-                if (st.index == static_cast<int64_t>(m_entryCount)) {
+                showEntry(*source, pos, s);
+                if (pos >= lastShown) {
                     EndRun();
                     st.ended = true;
                 }
-                st.sub = (s + 1) % mult;
-                if (st.sub == 0) {
-                    st.moved = true;
-                    st.framesAhead = 1;
-                } else {
-                    st.moved = false;
-                }
-                st.lastRead = 0;
             }
         }
-        st.played = false;
         st.loaded = true;
         return true;
     };
@@ -320,73 +325,70 @@ void VisualizationHandler::RunReplay() {
         if (!source) {
             return;
         }
-        int result;
-        bool didRead = false;
-        if ((st.framesAhead > 0 && st.sub > 0) || (st.sub <= 0 && st.moved)) {
-            if (st.framesAhead > 1) {
-                source->Next(static_cast<int>((st.framesAhead - 1) * mult));
-            }
-            result = read(*source, nullptr);
-            didRead = true;
-        } else if (st.sub > 0) {
-            if (advance == 1) {
-                result = 0;
+        if (!st.moved && st.lastRead != 0) {
+            // Nothing readable here: the last read's result stands.
+            if (st.lastRead == -2) {
+                EndRun();
+                st.ended = true;
             } else {
-                result = read(*source, nullptr);
-                didRead = true;
+                SleepPeriod();
             }
-        } else {
-            result = st.lastRead;
+            continue;
         }
-        if (didRead && !st.moved && st.sub > 0) {
-            st.index = st.index - st.sub + advance;
+        // The entry to show, `rel` entries after the first of the buffered frame: the next one,
+        // or while playing on the one `advance` after the entry shown last; with whole frames
+        // the first of its frame or a later one; never past the last entry, which is shown.
+        int64_t entry = st.index;
+        int64_t rel = (st.moved ? st.framesAhead : 0) * mult + st.sub;
+        if (st.playing) {
+            entry += advance - 1;
+            rel += advance - 1;
         }
-        if (result == -2) {
+        if (unit != 1 && rel % mult != 0) {
+            const int64_t up = mult - rel % mult;
+            entry += up;
+            rel += up;
+        }
+        if (entry > lastShown) {
+            if (!st.playing || st.index - 1 >= lastShown) {
+                EndRun();
+                st.ended = true;
+                continue;
+            }
+            rel -= entry - lastShown;
+            entry = lastShown;
+        }
+        const int64_t ahead = rel / mult;
+        if (ahead > 0) {
+            // The reader stands at the frame after the buffered one.
+            if (ahead > 1 && !source->Next(static_cast<int>((ahead - 1) * mult))) {
+                EndRun();
+                st.ended = true;
+                continue;
+            }
+            const int result = read(*source, nullptr);
+            if (result != 0) {
+                st.lastRead = result;
+                st.moved = false;
+                st.loaded = false;
+                st.playing = false;
+                if (result == -2) {
+                    EndRun();
+                    st.ended = true;
+                } else {
+                    SleepPeriod();
+                }
+                continue;
+            }
+            st.loaded = true;
+        }
+        showEntry(*source, entry, rel % mult);
+        st.playing = true;
+        if (entry >= lastShown) {
             EndRun();
-            st.framesAhead = 1;
             st.ended = true;
             continue;
         }
-        if (result != 0) {
-            SleepPeriod();
-            continue;
-        }
-        bool paused = false;
-        while (st.sub < mult) {
-            Show(static_cast<uint32_t>(st.sub), static_cast<int16_t>(st.index + 1),
-                 counterFor(st.index + 1));
-            ShowCameras(*source, false, static_cast<uint32_t>(st.index), false);
-            st.index += advance;
-            SleepPeriod();
-            if (!Running()) {
-                st.lastAdvance = advance;
-                st.lastRemainder = st.sub;
-                st.played = true;
-                st.ended = false;
-                st.framesAhead = 0;
-                paused = true;
-                break;
-            }
-            if (IsStopped()) {
-                return;
-            }
-            st.sub += advance;
-        }
-        if (paused) {
-            continue;
-        }
-        st.framesAhead = st.sub / mult;
-        st.sub = st.sub % mult;
-        st.lastRemainder = (st.sub - advance) % mult;
-        st.lastAdvance = advance;
-        st.moved = true;
-        st.played = true;
-        st.lastRead = 0;
-        if (st.index >= static_cast<int64_t>(m_entryCount)) {
-            EndRun();
-            st.framesAhead = 1;
-            st.index -= advance;
-            st.ended = true;
-        }
+        SleepPeriod();
     }
 }

@@ -153,6 +153,26 @@ TEST_F(BufferHandlerTest, ViewerHistory_GivesLastEightConsumedOldestFirstThenThe
     EXPECT_FALSE(buffer->GetLatestFrame(1, frame.data(), frameSize - 1));
 }
 
+TEST_F(BufferHandlerTest, ViewerHistory_AFrameTheViewerSawIsNotGivenAgainOnceTaken) {
+    auto buffer = Make(Settings(8, 1, 1, 8));
+    buffer->SetFrameLimit(0);
+    buffer->StartTransfers();
+    const uint32_t frameSize = buffer->GetFrameSize();
+    std::vector<uint8_t> frame(frameSize);
+    std::vector<uint16_t> seen;
+    // The viewer looks at each frame as it comes, and a consumer takes it after the viewer.
+    for (uint16_t counter = 1; counter <= 3; ++counter) {
+        ASSERT_TRUE(
+            buffer->Produce([&](uint8_t* slot) { BoardSim::FillFrame(counter, slot, frameSize); }));
+        while (buffer->GetLatestFrame(1, frame.data(), frameSize)) {
+            seen.push_back(Counter(frame.data()));
+        }
+        ASSERT_TRUE(TakeFrame(*buffer, frame.data()));
+    }
+    EXPECT_EQ(seen, (std::vector<uint16_t>{1, 2, 3}));
+    EXPECT_FALSE(buffer->GetLatestFrame(1, frame.data(), frameSize));
+}
+
 TEST_F(BufferHandlerTest, GetFrame_EmptyOrWrongSizeFailsWithoutSideEffects) {
     auto buffer = Make(Settings(8, 2, 2, 4));
     buffer->SetFrameLimit(0);

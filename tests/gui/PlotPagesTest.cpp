@@ -1,17 +1,20 @@
 // What the two plot pages of a window show on scripted sources, frames handed to the window's
 // update functions as its worker hands them (or stored for the worker itself): the value axis of
-// raw and range-profile windows refresh after refresh, which row of a range profile each channel
-// graph reads, a tracker frame replacing the targets of both pages, and windows whose source
-// goes: a replay that ends while the window opens, a source that goes while the worker looks
-// for a frame.
+// raw and range-profile windows refresh after refresh (also over a device buffer whose data port
+// takes the frames the window saw), which row of a range profile each channel graph reads, a
+// tracker frame replacing the targets of both pages, and windows whose source goes: a replay
+// that ends while the window opens, a source that goes while the worker looks for a frame.
 #include "GuiTestSupport.h"
 #include "OwnedWindows.h"
 #include "access/RawData.h"
+#include "acquisition/RingBuffer.h"
+#include "core/Observer.h"
 #include "gui/Gui.h"
 #include "gui/visualization/VisualizationHandler.h"
 #include "gui/visualization/VisualizationWidget.h"
 #include "support/FakeBase.h"
 #include "support/PlotSources.h"
+#include "support/QuietNotifier.h"
 #include "support/TargetFrames.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +142,52 @@ INSTANTIATE_TEST_SUITE_P(
         AxisCase{"RangeProfileTwoFramesPerRefresh", true, {2, 2}, {2.85, 5.30}},
         AxisCase{"RawAfterItsFirstFrame", false, {1, 1, 1, 1}, {1.95, 3.71, 5.30, 6.73}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A device buffer whose data port takes each frame after the window has shown it: the window is
+// handed every frame once, so each moves the value axis two steps and no more.
+TEST_F(PlotPagesTest, FramesADataPortTakesAfterTheWindowMoveTheValueAxisOnce) {
+    QuietNotifier notifier;
+    Observer registry(&notifier);
+    BufferSettings settings;
+    settings.n = 8;
+    settings.slotCount = 8;
+    settings.transferCount = 4;
+    auto buffer = std::make_shared<RingBuffer>(settings, &registry);
+    buffer->SetSelf(buffer);
+    buffer->SetFrameLimit(0);
+    buffer->StartTransfers();
+    VisualizationWidget& window = Open(buffer);
+    ASSERT_EQ(window.PageCount(), 2);
+    struct Frame {
+        int16_t sample;  // every sample after the counter
+        QCPRange shown;  // the value axis once the frame shows
+    };
+    // The first frame sets the range to its values (-10 .. 0); each later one (20) moves both
+    // ends 5 % of the way twice.
+    const Frame frames[] = {
+        {-160, {-10.0, 0.0}}, {320, {-9.025, 1.95}}, {320, {-8.1450625, 3.709875}}};
+    std::vector<uint8_t> taken(buffer->GetFrameSize());
+    for (int16_t k = 0; k < 3; ++k) {
+        const int16_t counter = static_cast<int16_t>(k + 1);
+        ASSERT_TRUE(buffer->Produce([&](uint8_t* slot) {
+            std::vector<int16_t> samples(settings.n, frames[k].sample);
+            samples[0] = counter;
+            std::memcpy(slot, samples.data(), settings.n * 2);
+        }));
+        ASSERT_TRUE(GuiTest::WaitFor([&] {
+            window.Refresh();
+            return window.FrameNumberField().text() == QString::number(counter);
+        })) << "waited for frame "
+            << counter;
+        for (int p = 0; p < 2; ++p) {
+            const QCPRange range = window.Page(p)->yAxis->range();
+            EXPECT_NEAR(range.lower, frames[k].shown.lower, 1e-9) << "frame " << counter;
+            EXPECT_NEAR(range.upper, frames[k].shown.upper, 1e-9) << "frame " << counter;
+        }
+        ASSERT_TRUE(buffer->GetFrame(taken.data(), buffer->GetFrameSize(), nullptr));
+    }
+    EXPECT_EQ(window.Worker().lock()->GetCounters().shown, 3u);
+}
 
 // ----------------------------------------------------------------------------------------------
 // Range profiles: each channel graph reads its own row of the sub-frame shown, in the order the

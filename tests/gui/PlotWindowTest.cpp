@@ -1,7 +1,7 @@
 // Plot windows on scripted sources (tests/support/PlotSources.h) with the main window on a fake
-// facade as their owner: the replay loop driven by command sequences, the worker's speed table,
-// sources whose format does not fit their frames, live reports that coalesce, camera images and
-// how fast a playing window closes.
+// facade as their owner: the replay loop driven by command sequences and played several entries a
+// tick, the worker's speed table, sources whose format does not fit their frames, live reports
+// that coalesce, camera images and how fast a playing window closes.
 #include "GuiTestSupport.h"
 #include "OwnedWindows.h"
 #include "gui/Gui.h"
@@ -154,6 +154,39 @@ INSTANTIATE_TEST_SUITE_P(Sequences, ReplayCommandTest,
                                                        {Step::kReset, 0, "1", " 1/12"}},
                                                       false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Several entries a tick (speed 60: two): the entry shown is the one the counter names (its first
+// sample, shown as the frame number), and the last entry is shown, wherever the play started.
+TEST_F(PlotWindowTest, PlayingSeveralEntriesATickShowsTheEntriesTheCounterNames) {
+    for (int start : {1, 2}) {
+        SCOPED_TRACE(start);
+        auto source = std::make_shared<ScriptedSource>(Format());
+        VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
+        ASSERT_TRUE(Shows(window, "1", " 1/12"));
+        if (start == 2) {
+            window.next();
+            ASSERT_TRUE(Shows(window, "2", " 2/12"));
+        }
+        window.SpeedEdit()->setText("60");
+        window.playBtnPressed();
+        QString counter = window.CounterLabel().text();
+        QStringList seen;
+        while (GuiTest::WaitFor([&] {
+            window.Refresh();
+            return window.CounterLabel().text() != counter || window.IsStopped();
+        })) {
+            if (window.CounterLabel().text() == counter) {
+                break;
+            }
+            counter = window.CounterLabel().text();
+            seen << window.FrameNumberField().text();
+            EXPECT_EQ(counter.toStdString(),
+                      QString(" %1/12").arg(window.FrameNumberField().text()).toStdString());
+        }
+        ASSERT_TRUE(Shows(window, "12", " 12/12")) << seen.join(",").toStdString();
+        EXPECT_TRUE(window.IsStopped());
+    }
+}
 
 TEST_F(PlotWindowTest, TwoQueuedBacksEachStepFromTheEntryBefore) {
     auto source = std::make_shared<ScriptedSource>(Format());

@@ -1,7 +1,7 @@
 // Range-Doppler windows on the real core: a client's map port opens its window by itself when
 // the visualisation settings say so, and every channel's map and the average peak where the
 // in-process chain puts the planted target; a recording's maps computed from its raw data peak
-// where the live port's would.
+// where the live port's would, and played two maps a refresh they end on the last map.
 #include "GuiTestSupport.h"
 #include "core/CommandCodes.h"
 #include "gui/visualization/VisualizationWidget.h"
@@ -16,8 +16,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTreeWidgetItemIterator>
+#include <cmath>
 #include <complex>
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -183,22 +185,35 @@ TEST(RangeDopplerWindowTest, AClientsMapPortOpensItsWindowThatPeaksAtThePlantedT
     EXPECT_EQ(window.VisualizationWindows().size(), 1);
 }
 
-TEST(RangeDopplerWindowTest, ARecordingsMapsPeakWhereTheLivePortsDo) {
-    GuiTest::CoreWindow core("korvante-gui-maps");
-    LevelRecording::Setup setup;
+// Writes a recording of every level, shows the main window and opens the recording's maps as
+// they are computed from its raw data: the plot window, or null. `live`: the maps a live port
+// sends for the same frames.
+VisualizationWidget* OpenRecordedMaps(GuiTest::CoreWindow& core, const LevelRecording::Setup& setup,
+                                      std::vector<std::vector<uint8_t>>& live) {
     {
         QuietNotifier notifier;
         Observer observer(&notifier);
-        ASSERT_TRUE(LevelRecording::Write(&observer, "levels.h5", setup, false));
+        if (!LevelRecording::Write(&observer, "levels.h5", setup, false)) {
+            return nullptr;
+        }
     }
-    const auto live = LevelRecording::LiveFrames(setup, 3);
-    ASSERT_FALSE(live.empty());
+    live = LevelRecording::LiveFrames(setup, 3);
     Gui& window = core.Build();
     window.resize(1000, 700);
     window.show();
     window.VisualizeRD(Activity::ActivityFile, "levels.h5", 0, VisualizationData::kRawData);
-    ASSERT_EQ(window.VisualizationWindows().size(), 1);
-    VisualizationWidget& plot = *window.VisualizationWindows().front();
+    return window.VisualizationWindows().size() == 1 ? window.VisualizationWindows().front()
+                                                     : nullptr;
+}
+
+TEST(RangeDopplerWindowTest, ARecordingsMapsPeakWhereTheLivePortsDo) {
+    GuiTest::CoreWindow core("korvante-gui-maps");
+    LevelRecording::Setup setup;
+    std::vector<std::vector<uint8_t>> live;
+    VisualizationWidget* opened = OpenRecordedMaps(core, setup, live);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_FALSE(live.empty());
+    VisualizationWidget& plot = *opened;
     ASSERT_EQ(plot.GetMode(), VisualizationWidget::kFile);
     ASSERT_NE(plot.NextButton(), nullptr);
     plot.NextButton()->click();
@@ -227,5 +242,106 @@ TEST(RangeDopplerWindowTest, ARecordingsMapsPeakWhereTheLivePortsDo) {
         }
     }
 }
+
+// The loudest cell of a frame's channel average, in dB as the window colours it.
+float Loudest(const std::vector<uint8_t>& frame, int nrChn, size_t cells) {
+    const auto* z = reinterpret_cast<const Complex*>(frame.data());
+    float loudest = -std::numeric_limits<float>::infinity();
+    for (size_t k = 0; k < cells; ++k) {
+        Complex sum;
+        for (int c = 0; c < nrChn; ++c) {
+            sum += z[c * cells + k];
+        }
+        sum /= static_cast<float>(nrChn);
+        loudest = std::max(loudest, static_cast<float>(10.0 * std::log10(std::norm(sum))));
+    }
+    return loudest;
+}
+
+struct EndCase {
+    const char* name;
+    int steps;  // steps forward before playing
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RecordingEndTest : public ::testing::TestWithParam<EndCase> {};
+
+// Playing two maps per refresh: every map shown is the one its counter names, the last map is
+// shown whichever map the play started from, and a step back from there shows the map before.
+TEST_P(RecordingEndTest, PlayingFastEndsOnTheLastMapAndStepsFromThere) {
+    GuiTest::CoreWindow core("korvante-gui-maps");
+    LevelRecording::Setup setup;
+    setup.frames = 22;  // 11 maps of 16 entries
+    std::vector<std::vector<uint8_t>> live;
+    VisualizationWidget* opened = OpenRecordedMaps(core, setup, live);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(live.size(), 11u);
+    VisualizationWidget& plot = *opened;
+    const int entries = setup.frames * setup.mult;
+    const size_t cells = live[0].size() / 8 / static_cast<size_t>(setup.nrChn);
+    std::vector<float> loudest;
+    for (const auto& frame : live) {
+        loudest.push_back(Loudest(frame, setup.nrChn, cells));
+    }
+    // The map on screen, told by its loudest cell.
+    const auto shownMap = [&] {
+        const double top = MapOf(*plot.ShownPage(), 0)->dataRange().upper;
+        size_t nearest = 0;
+        for (size_t m = 1; m < loudest.size(); ++m) {
+            if (std::fabs(loudest[m] - top) < std::fabs(loudest[nearest] - top)) {
+                nearest = m;
+            }
+        }
+        return static_cast<int>(nearest);
+    };
+    const auto counterOf = [&](int map) {
+        return QString(" %1/%2").arg(map * setup.np + 1).arg(entries);
+    };
+    const auto shows = [&](int map) {
+        return GuiTest::WaitFor([&] { return plot.CounterLabel().text() == counterOf(map); });
+    };
+    ASSERT_TRUE(shows(0));
+    for (int s = 0; s < GetParam().steps; ++s) {
+        plot.next();
+        ASSERT_TRUE(shows(s + 1));
+    }
+    plot.SpeedEdit()->setText("50");
+    plot.playBtnPressed();
+    QString counter = plot.CounterLabel().text();
+    while (GuiTest::WaitFor(
+        [&] { return plot.CounterLabel().text() != counter || plot.IsStopped(); })) {
+        if (plot.CounterLabel().text() != counter) {
+            counter = plot.CounterLabel().text();
+            EXPECT_EQ(counterOf(shownMap()).toStdString(), counter.toStdString());
+        } else {
+            break;
+        }
+    }
+    ASSERT_TRUE(plot.IsStopped());
+    EXPECT_FALSE(plot.NextButton()->isEnabled());
+    ASSERT_TRUE(shows(10)) << "stopped at " << plot.CounterLabel().text().toStdString();
+    EXPECT_EQ(shownMap(), 10);
+    for (int map : {9, 8}) {
+        plot.back();
+        ASSERT_TRUE(shows(map)) << "stepped back to " << plot.CounterLabel().text().toStdString();
+        EXPECT_EQ(shownMap(), map);
+    }
+    EXPECT_FALSE(plot.IsStopped());
+    // Stepping onto the last map stops as well.
+    for (int map : {9, 10}) {
+        plot.next();
+        ASSERT_TRUE(shows(map)) << "stepped on to " << plot.CounterLabel().text().toStdString();
+    }
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return plot.IsStopped(); }))
+        << "waited for the stopped state at the last map";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, RecordingEndTest,
+                         ::testing::Values(EndCase{"FromTheFirstMap", 0},
+                                           EndCase{"FromTheSecondMap", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

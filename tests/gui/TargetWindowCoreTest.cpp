@@ -2,11 +2,16 @@
 // the planted scene through the detection-list and tracker ports and the user chooses "Visualize"
 // on the port's entry; and a recording of every level opened from the file browser. What the
 // windows draw is compared with what the computation classes make of the same frames in-process.
+// A live detection list fitted to its map by a drag draws its detections on both pages.
 #include "GuiTestSupport.h"
 #include "VisualizeEntry.h"
 #include "core/CommandCodes.h"
 #include "core/Observer.h"
+#include "gui/visualization/DetectionListPlot.h"
+#include "gui/visualization/PlotTransformWidget.h"
 #include "gui/visualization/TargetTrackerPlot.h"
+#include "gui/visualization/TransformationWidget.h"
+#include "gui/visualization/VisualizationHandler.h"
 #include "gui/visualization/VisualizationWidget.h"
 #include "support/LevelRecording.h"
 #include "support/LevelScene.h"
@@ -16,9 +21,15 @@
 
 #include <qcustomplot.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -154,9 +165,10 @@ protected:
     }
 
     // Opens the board with the planted scene, sets the level parameters and opens the level's
-    // port; the reference blocks of the in-process chain and the port's data connection.
+    // port; the reference blocks of the in-process chain and the port's data connection. An
+    // endless board repeats the scene's frames.
     void OpenLevel(int level, Activity kind, LevelScene::Reference& ref, int& data,
-                   VisualizationWidget*& plot) {
+                   VisualizationWidget*& plot, bool endless = false) {
         using namespace LevelScene;
         const auto frames = SceneFrames(24, false, kFramesPerStep);
         BoardSim::Settings board;
@@ -165,7 +177,7 @@ protected:
         board.mult = kMult;
         board.frameRate = 200.0;
         board.frames = frames;
-        board.frameCount = frames.size();
+        board.frameCount = endless ? 0 : frames.size();
         ASSERT_TRUE(m_core.OpenBoard(board));
         std::vector<Param> params = {{"N", ConfigData::Int(kN)},
                                      {"NrChn", ConfigData::Int(kNrChn)}};
@@ -229,6 +241,109 @@ TEST_F(TargetWindowCoreTest, LiveDetectionListShowsAFrameOfThePlantedSceneAsTheC
     EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
                             [&](const Points& p) { return near(p, shown); }))
         << shown.size() << " points, first (" << shown[0].first << ", " << shown[0].second << ")";
+    ::close(data);
+}
+
+// A synthetic drag of the map overlay with the left button.
+void DragOverlay(QWidget& overlay, QPoint from, QPoint to) {
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                          Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), QPointF(overlay.mapToGlobal(at)), button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&overlay, &event);
+    };
+    send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// Points the page draws in its target curves, and whether every one of them is drawn.
+std::pair<int, bool> TargetPoints(VisualizationWidget& window, QCustomPlot& page) {
+    return window.WithPlotLock([&] {
+        std::pair<int, bool> result{0, true};
+        const int curves = static_cast<DetectionListPlot*>(window.GetTargetPlot())->TargetCurves();
+        for (int c = 0; c < curves; ++c) {
+            result.first += qobject_cast<QCPCurve*>(page.plottable(c))->data()->size();
+            result.second = result.second && page.plottable(c)->visible();
+        }
+        return result;
+    });
+}
+
+// The collection stops while a frame waits on the page behind: the pages swap under the overlay.
+// After a fit with a drag every page draws its detections again.
+TEST_F(TargetWindowCoreTest, LiveDetectionListFittedWithADragDrawsTheDetectionsOfEveryFrame) {
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    const std::string map = m_core.Folder() + "/map.png";
+    QImage image(200, 150, QImage::Format_RGB32);
+    image.fill(Qt::lightGray);
+    ASSERT_TRUE(image.save(QString::fromStdString(map)));
+    TargetOptions options;
+    options.HideSlow = false;
+    options.MinX = -30;
+    options.MaxX = 30;
+    options.MaxY = 50;
+    options.Map = map;
+    options.PosX = 100;
+    options.PosY = 140;
+    options.mPerPx = 0.4f;
+    Window().SetTargetOptions("TargetOptions.conf", options);
+    LevelScene::Reference ref;
+    int data = -1;
+    VisualizationWidget* plot = nullptr;
+    OpenLevel(4, Activity::ActivityDetectionList, ref, data, plot, true);
+    ASSERT_NE(plot, nullptr);
+    VisualizationWidget& list = *plot;
+    ASSERT_TRUE(list.MapValid());
+    std::atomic<bool> reading{true};
+    std::thread client([&] {
+        Bytes block(ref.blockBytes);
+        while (reading) {
+            Loopback::ReadExactly(data, reinterpret_cast<char*>(block.data()), block.size(), 100);
+        }
+    });
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return TargetPoints(list, *list.ShownPage()).first > 0; }))
+        << "waited for detections drawn";
+    auto* detections = static_cast<DetectionListPlot*>(list.GetTargetPlot());
+    list.collectFrames();
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        return list.WithPlotLock([&] { return detections->CollectedFrames(); }) >= 2;
+    })) << "waited for two frames collected";
+    // Two more frames handed over with no refresh between them: the first waits on the back page.
+    const std::shared_ptr<VisualizationHandler> worker = list.Worker().lock();
+    ASSERT_NE(worker, nullptr);
+    const uint64_t handed = worker->GetCounters().shown;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (worker->GetCounters().shown < handed + 2 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(worker->GetCounters().shown, handed + 2) << "waited for two frames handed over";
+    QCustomPlot* stopped = list.ShownPage();
+    list.collectFrames();
+    ASSERT_TRUE(list.IsAdjusting());
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return list.ShownPage() != stopped; }))
+        << "waited for the waiting frame to be shown";
+    TransformationWidget& overlay = list.PlotStack().Overlay();
+    const QPoint centre = (overlay.CornerPixel(0) + overlay.CornerPixel(3)) / 2;
+    DragOverlay(overlay, centre, centre + QPoint(8, -4));
+    ASSERT_FALSE(overlay.Fitted().isIdentity());
+    list.applyTransform();
+    list.playBtnPressed();
+    ASSERT_TRUE(list.IsPlaying());
+    int drawn = 0;
+    for (int swap = 0; swap < 6; ++swap) {
+        QCustomPlot* before = list.ShownPage();
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return list.ShownPage() != before; }))
+            << "waited for swap " << swap;
+        const std::pair<int, bool> points = TargetPoints(list, *list.ShownPage());
+        EXPECT_TRUE(points.second) << "swap " << swap << ": " << points.first << " points hidden";
+        drawn += points.first > 0 ? 1 : 0;
+    }
+    EXPECT_GT(drawn, 0);
+    reading = false;
+    client.join();
     ::close(data);
 }
 
