@@ -1,12 +1,31 @@
 #include "recording/HdfDataSet.h"
 
+#include "recording/HdfObjectHeader.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <vector>
+
 namespace HdfDataSet {
 
 namespace {
 
-// First rows spread over more chunks than this count as not stored: the recordings' writers
-// keep a frame in one chunk per channel, and looking up millions would hold the HDF5 lock.
+// Rows spread over more chunks than this count as not intact: the recordings' writers keep a
+// frame in one chunk per channel, and looking up millions would hold the HDF5 lock.
 constexpr uint64_t kMaxChunkLookups = 4096;
+// The library keeps a chunk below 4 GiB.
+constexpr uint64_t kMaxChunkBytes = UINT32_MAX;
+// Failed opens remembered, the oldest forgotten first.
+constexpr size_t kRememberedFailures = 256;
+// Names longer than this are not remembered (a link name may be up to 64 KiB).
+constexpr size_t kRememberedName = 256;
+constexpr size_t kInflateStep = 64 * 1024;
 
 // Called before a link into another file is followed: refuses, and notes that it was asked.
 herr_t RefuseOtherFile(const char* /*parentFile*/, const char* /*parentObject*/,
@@ -14,6 +33,76 @@ herr_t RefuseOtherFile(const char* /*parentFile*/, const char* /*parentObject*/,
                        unsigned* /*flags*/, hid_t /*fileAccess*/, void* asked) {
     *static_cast<bool*>(asked) = true;
     return -1;
+}
+
+// One state of one file on disk: a change to it (or another file at its path) is another.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified = 0;  // ns
+    int64_t changed = 0;   // ns
+    bool operator==(const Identity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified == other.modified && changed == other.changed;
+    }
+};
+
+bool IdentityOf(hid_t file, Identity& identity) {
+    void* handle = nullptr;
+    struct stat info {};
+    // Recordings are opened with the library's default driver, whose handle is the descriptor.
+    if (H5Fget_vfd_handle(file, H5P_DEFAULT, &handle) < 0 || handle == nullptr ||
+        ::fstat(*static_cast<int*>(handle), &info) != 0) {
+        return false;
+    }
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.modified =
+        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    identity.changed =
+        static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return true;
+}
+
+// Datasets whose opening failed in the library, by file state and name. Its own mutex: every
+// caller holds an HDF5 lock, but a process may have more than one manager.
+class FailedOpens {
+public:
+    bool Contains(const Identity& file, const std::string& name) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::any_of(m_failed.begin(), m_failed.end(), [&](const Failed& failed) {
+            return failed.file == file && failed.name == name;
+        });
+    }
+    void Add(const Identity& file, const std::string& name) {
+        if (name.size() > kRememberedName) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        try {
+            if (m_failed.size() >= kRememberedFailures) {
+                m_failed.pop_front();
+            }
+            m_failed.push_back({file, name});
+        } catch (const std::bad_alloc&) {
+            // Not remembered: the next open tries again.
+        }
+    }
+
+private:
+    struct Failed {
+        Identity file;
+        std::string name;
+    };
+    std::mutex m_mutex;
+    std::deque<Failed> m_failed;  // guarded by m_mutex
+};
+
+FailedOpens& Failures() {
+    static FailedOpens failures;
+    return failures;
 }
 
 // Why the data of an open dataset cannot be read from this recording; kNone when it can.
@@ -46,14 +135,227 @@ Refusal Inspect(hid_t set, int& filter) {
     return refusal;
 }
 
-uint64_t Chunks(uint64_t extent, uint64_t chunk) {
-    return extent / chunk + (extent % chunk != 0 ? 1 : 0);
+// The entry type of a dataset against the kind: kForeign for another class or count of values,
+// kDamaged for the same class that is not exactly the kind's type. entryBytes: one entry's bytes.
+Refusal CheckType(hid_t type, const Kind& kind, uint64_t& entryBytes) {
+    const H5T_class_t wanted = H5Tget_class(kind.element);
+    const size_t valueBytes = H5Tget_size(kind.element);
+    hid_t value = type;
+    if (kind.rank == 1 && H5Tget_class(type) == H5T_ARRAY) {
+        const int rank = H5Tget_array_ndims(type);
+        hsize_t dims[H5S_MAX_RANK] = {};
+        if (rank < 1 || rank > H5S_MAX_RANK || H5Tget_array_dims2(type, dims) != rank) {
+            return Refusal::kForeign;
+        }
+        uint64_t total = 1;
+        for (int i = 0; i < rank; ++i) {
+            if (dims[i] == 0 || total > UINT32_MAX / dims[i]) {
+                return Refusal::kForeign;
+            }
+            total *= dims[i];
+        }
+        if (total != kind.values) {
+            return Refusal::kForeign;
+        }
+        value = H5Tget_super(type);
+        if (value < 0) {
+            return Refusal::kForeign;
+        }
+    } else if (kind.values != 1) {
+        return Refusal::kForeign;
+    }
+    Refusal refusal = Refusal::kNone;
+    if (H5Tget_class(value) != wanted) {
+        refusal = Refusal::kForeign;
+    } else if (H5Tequal(value, kind.element) <= 0 ||
+               H5Tget_size(type) != valueBytes * kind.values) {
+        refusal = Refusal::kDamaged;
+    }
+    if (value != type) {
+        H5Tclose(value);
+    }
+    entryBytes = valueBytes * kind.values;
+    return refusal;
 }
 
-}  // namespace
+// The shape, layout and pipeline of a dataset against the kind; fills chunks.
+Refusal CheckShape(hid_t set, hid_t list, const Kind& kind, uint64_t entryBytes, Chunks& chunks) {
+    const hid_t space = H5Dget_space(set);
+    if (space < 0) {
+        return Refusal::kAbsent;
+    }
+    hsize_t dims[2] = {0, 0};
+    hsize_t maximum[2] = {0, 0};
+    const bool shaped = H5Sget_simple_extent_ndims(space) == kind.rank &&
+                        H5Sget_simple_extent_dims(space, dims, maximum) == kind.rank &&
+                        (kind.rank == 1 || dims[1] == kind.columns);
+    H5Sclose(space);
+    if (!shaped || H5Pget_layout(list) != H5D_CHUNKED) {
+        return Refusal::kForeign;
+    }
+    // Whole rows in each chunk, no chunk beyond a fixed maximum, and one below the library's
+    // limit: what every writer of a recording writes.
+    hsize_t chunk[2] = {0, 0};
+    if (H5Pget_chunk(list, kind.rank, chunk) != kind.rank || chunk[0] == 0 ||
+        (maximum[0] != H5S_UNLIMITED && chunk[0] > maximum[0]) ||
+        (kind.rank == 2 && chunk[1] != kind.columns)) {
+        return Refusal::kDamaged;
+    }
+    const uint64_t rowBytes = entryBytes * (kind.rank == 2 ? kind.columns : 1);
+    if (rowBytes == 0 || chunk[0] > kMaxChunkBytes / rowBytes) {
+        return Refusal::kDamaged;
+    }
+    // A pipeline of the deflate filter alone, or none.
+    const int filters = H5Pget_nfilters(list);
+    if (filters < 0 || filters > 1) {
+        return Refusal::kDamaged;
+    }
+    if (filters == 1) {
+        unsigned flags = 0;
+        size_t values = 0;
+        unsigned config = 0;
+        if (H5Pget_filter2(list, 0, &flags, &values, nullptr, 0, nullptr, &config) !=
+            H5Z_FILTER_DEFLATE) {
+            return Refusal::kDamaged;
+        }
+    }
+    chunks.total = dims[0];
+    chunks.rows = chunk[0];
+    chunks.bytes = chunk[0] * rowBytes;
+    chunks.deflate = filters == 1;
+    return Refusal::kNone;
+}
 
-Opened Open(hid_t file, const std::string& name, bool describeOnly) {
+// The first two chunks the index lists are two chunks of the header's grid, and without a
+// filter each holds a whole chunk's bytes. The library places each listed chunk on the header's
+// grid: chunks of a larger grid than they were written in fall on one place. Two entries are
+// found at once; a dataset with none holds nothing to read.
+bool FirstChunksFit(hid_t set, const Chunks& chunks) {
+    const hid_t space = H5Dget_space(set);
+    if (space < 0) {
+        return false;
+    }
+    bool fit = true;
+    hsize_t previous = 0;
+    for (hsize_t index = 0; fit && index < 2; ++index) {
+        hsize_t offset[2] = {0, 0};
+        unsigned mask = 0;
+        haddr_t address = HADDR_UNDEF;
+        hsize_t size = 0;
+        if (H5Dget_chunk_info(set, space, index, offset, &mask, &address, &size) < 0 ||
+            address == HADDR_UNDEF) {
+            break;  // fewer chunks stored
+        }
+        fit = (index == 0 || offset[0] > previous) && (chunks.deflate || size == chunks.bytes);
+        previous = offset[0];
+    }
+    H5Sclose(space);
+    return fit;
+}
+
+Refusal Check(hid_t set, const Kind& kind, Chunks& chunks) {
+    const hid_t type = H5Dget_type(set);
+    const hid_t list = H5Dget_create_plist(set);
+    Refusal refusal = Refusal::kAbsent;
+    uint64_t entryBytes = 0;
+    if (type >= 0 && list >= 0) {
+        refusal = CheckType(type, kind, entryBytes);
+        if (refusal == Refusal::kNone) {
+            refusal = CheckShape(set, list, kind, entryBytes, chunks);
+        }
+        if (refusal == Refusal::kNone && !FirstChunksFit(set, chunks)) {
+            refusal = Refusal::kDamaged;
+        }
+    }
+    if (type >= 0) {
+        H5Tclose(type);
+    }
+    if (list >= 0) {
+        H5Pclose(list);
+    }
+    return refusal;
+}
+
+// A chunk stored in `stored` bytes gives exactly `bytes` when the library reads it: kept whole,
+// or deflated to inflate to exactly that. Bit 0 of a chunk's filter mask: the deflate filter was
+// not applied to it (the writers' chunks).
+bool Gives(hid_t set, const hsize_t* offset, uint64_t stored, uint64_t bytes, bool deflate) {
+    if (!deflate) {
+        return stored == bytes;
+    }
+    if (stored > std::max<uint64_t>(bytes, compressBound(static_cast<uLong>(bytes)))) {
+        return false;
+    }
+    std::vector<uint8_t> raw;
+    std::vector<uint8_t> out;
+    try {
+        raw.resize(static_cast<size_t>(stored));
+        out.resize(kInflateStep);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    uint32_t mask = 0;
+    if (H5Dread_chunk(set, H5P_DEFAULT, offset, &mask, raw.data()) < 0) {
+        return false;
+    }
+    if ((mask & 1u) != 0) {
+        return stored == bytes;
+    }
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return false;
+    }
+    stream.next_in = raw.data();
+    stream.avail_in = static_cast<uInt>(stored);
+    uint64_t total = 0;
+    int status = Z_OK;
+    while (status == Z_OK && total <= bytes) {
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        total += out.size() - stream.avail_out;
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END && total == bytes;
+}
+
+// The address of the object a link of the recording leads to, soft links followed a few steps:
+// kOutside for a link into another file, kAbsent for one that leads nowhere (or on and on).
+Refusal Address(hid_t file, const std::string& name, hid_t access, H5L_info_t link,
+                haddr_t& address) {
+    std::string target = name;
+    for (int step = 0; step < 8 && link.type == H5L_TYPE_SOFT; ++step) {
+        std::vector<char> value;
+        try {
+            value.resize(link.u.val_size + 1);
+        } catch (const std::bad_alloc&) {
+            return Refusal::kAbsent;
+        }
+        if (H5Lget_val(file, target.c_str(), value.data(), value.size(), access) < 0) {
+            return Refusal::kAbsent;
+        }
+        target.assign(value.data(), strnlen(value.data(), value.size()));
+        if (H5Lexists(file, target.c_str(), access) <= 0 ||
+            H5Lget_info(file, target.c_str(), &link, access) < 0) {
+            return Refusal::kAbsent;
+        }
+    }
+    if (link.type == H5L_TYPE_HARD) {
+        address = link.u.address;
+        return Refusal::kNone;
+    }
+    return link.type == H5L_TYPE_SOFT ? Refusal::kAbsent : Refusal::kOutside;
+}
+
+// The library's open of the link: refuses links into other files and headers the library cannot
+// be trusted with (HdfObjectHeader), remembers a failed open.
+Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
     Opened opened;
+    Identity identity;
+    const bool identified = IdentityOf(file, identity);
+    if (identified && Failures().Contains(identity, name)) {
+        return opened;
+    }
     // Only links inside the recording are followed; a link naming another file is refused
     // before that file is opened, also where a soft link leads through one.
     const hid_t access = H5Pcreate(H5P_DATASET_ACCESS);
@@ -67,73 +369,127 @@ Opened Open(hid_t file, const std::string& name, bool describeOnly) {
     H5L_info_t link{};
     if (H5Lexists(file, name.c_str(), access) > 0 &&
         H5Lget_info(file, name.c_str(), &link, access) >= 0) {
-        if (link.type != H5L_TYPE_HARD && link.type != H5L_TYPE_SOFT) {
-            opened.refusal = Refusal::kOutside;
+        // The header is checked before the library decodes it; only then is it opened.
+        haddr_t address = HADDR_UNDEF;
+        bool filtered = false;
+        Refusal refusal = Address(file, name, access, link, address);
+        if (refusal == Refusal::kNone) {
+            refusal = HdfObjectHeader::Check(file, address, kind, opened.filter, filtered);
+        }
+        if (refusal != Refusal::kNone) {
+            opened.refusal = otherFile ? Refusal::kOutside : refusal;
         } else {
+            // Chunks without a filter go straight from the file into the reader's buffer, a
+            // whole chunk's bytes: the library's cache would hold them in a buffer of the size
+            // the chunk index records.
+            if (!filtered && H5Pset_chunk_cache(access, 0, 0, H5D_CHUNK_CACHE_W0_DEFAULT) < 0) {
+                H5Pclose(access);
+                return opened;
+            }
             opened.set = H5Dopen2(file, name.c_str(), access);
             if (otherFile) {
                 opened.refusal = Refusal::kOutside;
+            } else if (opened.set < 0 && identified) {
+                // The library keeps memory of a header it failed to take: not again.
+                Failures().Add(identity, name);
             }
         }
     }
     H5Pclose(access);
     if (opened.set >= 0) {
         opened.refusal = Inspect(opened.set, opened.filter);
-        const bool described = describeOnly && opened.refusal == Refusal::kFilter;
-        if (opened.refusal != Refusal::kNone && !described) {
-            H5Dclose(opened.set);
-            opened.set = -1;
-        }
     }
     return opened;
 }
 
-bool StoresFirstRows(hid_t set, hid_t space, uint64_t rows) {
-    hsize_t dims[2] = {0, 0};
-    const int rank = H5Sget_simple_extent_ndims(space);
-    if (rank < 1 || rank > 2 || H5Sget_simple_extent_dims(space, dims, nullptr) != rank) {
+void Refuse(Opened& opened, Refusal refusal) {
+    opened.refusal = refusal;
+    if (opened.set >= 0) {
+        H5Dclose(opened.set);
+        opened.set = -1;
+    }
+}
+
+}  // namespace
+
+Kind Rows(hid_t element, uint64_t columns) {
+    return Kind{element, 2, columns, 1};
+}
+
+Kind Table(hid_t element, uint32_t values) {
+    return Kind{element, 1, 1, values};
+}
+
+Opened Open(hid_t file, const std::string& name, const Kind& kind) {
+    Opened opened = OpenLink(file, name, &kind);
+    if (opened.set < 0) {
+        return opened;
+    }
+    if (opened.refusal != Refusal::kNone) {
+        Refuse(opened, opened.refusal);
+        return opened;
+    }
+    const Refusal refusal = Check(opened.set, kind, opened.chunks);
+    if (refusal != Refusal::kNone) {
+        Refuse(opened, refusal);
+    }
+    return opened;
+}
+
+Opened Describe(hid_t file, const std::string& name) {
+    Opened opened = OpenLink(file, name, nullptr);
+    if (opened.set >= 0 && opened.refusal != Refusal::kNone && opened.refusal != Refusal::kFilter) {
+        Refuse(opened, opened.refusal);
+    }
+    return opened;
+}
+
+bool Intact(hid_t set, Chunks& chunks, uint64_t first, uint64_t rows) {
+    if (chunks.rows == 0) {
         return false;
     }
-    if (rank == 1) {
-        dims[1] = 1;
-    }
-    rows = rows < dims[0] ? rows : dims[0];
-    if (rows == 0 || dims[1] == 0) {
+    if (rows == 0 || first >= chunks.total) {
         return true;
     }
-    const hid_t list = H5Dget_create_plist(set);
-    if (list < 0) {
+    const uint64_t end = first + std::min(rows, chunks.total - first);
+    const uint64_t firstChunk = first / chunks.rows;
+    const uint64_t lastChunk = (end - 1) / chunks.rows;
+    if (lastChunk - firstChunk >= kMaxChunkLookups) {
         return false;
     }
-    bool stored = false;
-    const H5D_layout_t layout = H5Pget_layout(list);
-    if (layout == H5D_COMPACT) {
-        stored = true;  // the data is inside the object's header
-    } else if (layout == H5D_CONTIGUOUS) {
-        // Contiguous storage is allocated whole or not at all.
-        stored = H5Dget_storage_size(set) > 0;
-    } else if (layout == H5D_CHUNKED) {
-        hsize_t chunk[2] = {1, 1};
-        if (H5Pget_chunk(list, rank, chunk) == rank && chunk[0] > 0 && chunk[rank - 1] > 0) {
-            const uint64_t across = rank == 2 ? Chunks(dims[1], chunk[1]) : 1;
-            const uint64_t down = Chunks(rows, chunk[0]);
-            stored = across <= kMaxChunkLookups && down <= kMaxChunkLookups / across;
-            for (uint64_t r = 0; stored && r < down; ++r) {
-                for (uint64_t c = 0; stored && c < across; ++c) {
-                    const hsize_t offset[2] = {r * chunk[0], rank == 2 ? c * chunk[1] : 0};
-                    hsize_t bytes = 0;
-                    stored = H5Dget_chunk_storage_size(set, offset, &bytes) >= 0 && bytes > 0;
-                }
-            }
-        }
+    const hid_t file = H5Iget_file_id(set);
+    hsize_t fileBytes = 0;
+    const bool sized = file >= 0 && H5Fget_filesize(file, &fileBytes) >= 0;
+    if (file >= 0) {
+        H5Fclose(file);
     }
-    H5Pclose(list);
-    return stored;
+    if (!sized) {
+        return false;
+    }
+    for (uint64_t k = firstChunk; k <= lastChunk; ++k) {
+        if (k == chunks.checked) {
+            continue;
+        }
+        // The chunk's size as the library's reads look it up (one search of the chunk index;
+        // data without a filter is read straight from the file, a whole chunk's bytes).
+        const hsize_t offset[2] = {k * chunks.rows, 0};
+        hsize_t stored = 0;
+        if (H5Dget_chunk_storage_size(set, offset, &stored) < 0 || stored == 0 ||
+            stored > fileBytes || !Gives(set, offset, stored, chunks.bytes, chunks.deflate)) {
+            return false;
+        }
+        chunks.checked = k;
+    }
+    return true;
 }
 
 std::string FilterText(const std::string& path, int filter) {
     return "File " + path + " couldn't be opened: its data needs the HDF5 filter " +
            std::to_string(filter) + ", which this build does not have.";
+}
+
+std::string DamagedText(const std::string& path) {
+    return "File " + path + " couldn't be opened.";
 }
 
 }  // namespace HdfDataSet

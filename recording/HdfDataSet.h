@@ -3,7 +3,17 @@
 // results, cameras, timestamp tables, the description of the file) opens its datasets here.
 // A dataset whose data lives outside the recording (external storage, a virtual layout, a link
 // into another file) is refused before any byte of it is read, and so is one whose data passes
-// through a filter this build lacks. The caller holds the HDF5 lock around every call.
+// through a filter this build lacks.
+//
+// A dataset opened to be read is taken for one kind (Kind): its header must say what the writers
+// of that kind write, or the library would size its reads from a header that lies (a wider
+// element or a larger chunk than the bytes stored): the exact element type, the rank and the
+// width of a row, a chunked layout whose chunks hold whole rows and stay within the dataset's
+// maximum, and a pipeline that at most deflates. Before rows are read, each chunk they lie in
+// must be stored with exactly the bytes of a chunk, or inflate to exactly that (Intact).
+// A dataset whose opening failed in the library is not opened again while its file stays as it
+// was: the library keeps memory of every failed open of a damaged header.
+// The caller holds the HDF5 lock around every call.
 #include <hdf5.h>
 
 #include <cstdint>
@@ -14,28 +24,61 @@ namespace HdfDataSet {
 // Why a dataset is not opened.
 enum class Refusal {
     kNone,     // opened
-    kAbsent,   // no such link, or no dataset behind it
+    kAbsent,   // no such link, no dataset behind it, or the library could not open it
     kOutside,  // its data lives outside the recording
     kFilter,   // its data needs a filter this build does not have
+    kForeign,  // not a dataset of the kind asked for (type class, rank, row width, layout)
+    kDamaged,  // of the kind asked for, but its header says what no writer of it writes
+};
+
+// A dataset kind as the recordings' writers write it: rank 2 for rows of `columns` values
+// (channels, stored results, camera images), rank 1 for tables of entries of `values` values
+// (an integer, or an array of that many integers; timestamps, channels and cameras of the
+// older formats). `element` is the native type of one value; recordings hold it as written.
+struct Kind {
+    hid_t element = -1;
+    int rank = 2;
+    uint64_t columns = 1;
+    uint32_t values = 1;
+};
+Kind Rows(hid_t element, uint64_t columns);
+Kind Table(hid_t element, uint32_t values);
+
+// The chunks of an open dataset, as Intact checks them.
+struct Chunks {
+    uint64_t total = 0;  // rows (entries) of the dataset when it was opened
+    uint64_t rows = 0;   // rows (entries) of one chunk
+    uint64_t bytes = 0;  // bytes of one whole chunk
+    bool deflate = false;
+    uint64_t checked = UINT64_MAX;  // index of the chunk found intact last
 };
 
 struct Opened {
     hid_t set = -1;
     Refusal refusal = Refusal::kAbsent;
     int filter = -1;  // the missing filter with kFilter
+    Chunks chunks;
 };
 
-// Opens the root link `name` of an open recording as a dataset. With describeOnly a dataset
-// behind a missing filter is opened too (for its shape; its data is never read then).
-Opened Open(hid_t file, const std::string& name, bool describeOnly = false);
+// Opens the root link `name` of an open recording as a dataset of `kind`.
+Opened Open(hid_t file, const std::string& name, const Kind& kind);
 
-// The chunks holding the first `rows` rows of a one- or two-dimensional dataset (all of their
-// columns) are stored in the file. Sizes in a recording's attributes are trusted with
-// allocations and computations only where the data they describe is there: a dataset declared
-// large but never written reads as fill values and holds nothing.
-bool StoresFirstRows(hid_t set, hid_t space, uint64_t rows);
+// Opens it for its shape alone: a dataset behind a missing filter is opened too, and no kind is
+// asked for; its data is never read through this.
+Opened Describe(hid_t file, const std::string& name);
+
+// The chunks holding rows [first, first + rows) of a dataset opened with Open (rows beyond its
+// size at opening left out) are stored, each with the bytes of a whole chunk or, deflated,
+// inflating to exactly that; never more chunks than a few thousand. Called before rows are read,
+// and when a dataset is opened for its first rows: sizes in a recording's attributes are trusted
+// with allocations and computations only where the data they describe is there (a dataset
+// declared large but never written reads as fill values and holds nothing).
+bool Intact(hid_t set, Chunks& chunks, uint64_t first, uint64_t rows);
 
 // "File <path> couldn't be opened: ..." for a dataset refused for a missing filter.
 std::string FilterText(const std::string& path, int filter);
+
+// "File <path> couldn't be opened." for a dataset refused as damaged.
+std::string DamagedText(const std::string& path);
 
 }  // namespace HdfDataSet

@@ -2,45 +2,6 @@
 
 #include <utility>
 
-namespace {
-
-// An integer type in the file, or an array of integers, holding exactly `values` values.
-bool FitsValues(hid_t fileType, uint32_t values, bool& isArray) {
-    const H5T_class_t kind = H5Tget_class(fileType);
-    if (kind == H5T_INTEGER) {
-        isArray = false;
-        return values == 1;
-    }
-    if (kind != H5T_ARRAY) {
-        return false;
-    }
-    isArray = true;
-    const int rank = H5Tget_array_ndims(fileType);
-    if (rank < 1 || rank > H5S_MAX_RANK) {
-        return false;
-    }
-    hsize_t dims[H5S_MAX_RANK] = {};
-    if (H5Tget_array_dims2(fileType, dims) != rank) {
-        return false;
-    }
-    uint64_t total = 1;
-    for (int i = 0; i < rank; ++i) {
-        if (dims[i] == 0 || total > UINT32_MAX / dims[i]) {
-            return false;
-        }
-        total *= dims[i];
-    }
-    const hid_t base = H5Tget_super(fileType);
-    if (base < 0) {
-        return false;
-    }
-    const bool integer = H5Tget_class(base) == H5T_INTEGER;
-    H5Tclose(base);
-    return integer && total == values;
-}
-
-}  // namespace
-
 HdfPacketTable::~HdfPacketTable() {
     Close();
 }
@@ -56,6 +17,7 @@ HdfPacketTable& HdfPacketTable::operator=(HdfPacketTable&& other) noexcept {
         std::swap(m_space, other.m_space);
         std::swap(m_memoryType, other.m_memoryType);
         std::swap(m_ownsType, other.m_ownsType);
+        std::swap(m_chunks, other.m_chunks);
         std::swap(m_count, other.m_count);
         std::swap(m_index, other.m_index);
     }
@@ -68,7 +30,7 @@ bool HdfPacketTable::Open(hid_t file, const std::string& name, hid_t element, ui
     if (values == 0) {
         return false;
     }
-    const HdfDataSet::Opened opened = HdfDataSet::Open(file, name);
+    HdfDataSet::Opened opened = HdfDataSet::Open(file, name, HdfDataSet::Table(element, values));
     if (refusal != nullptr) {
         *refusal = opened.refusal;
     }
@@ -79,14 +41,11 @@ bool HdfPacketTable::Open(hid_t file, const std::string& name, hid_t element, ui
     if (set < 0) {
         return false;
     }
+    // Entries of one value, or arrays of them: read into memory the same way.
     const hid_t space = H5Dget_space(set);
     const hid_t fileType = H5Dget_type(set);
-    bool isArray = false;
-    hsize_t rows = 0;
-    bool usable = space >= 0 && fileType >= 0 && H5Sget_simple_extent_ndims(space) == 1 &&
-                  H5Sget_simple_extent_dims(space, &rows, nullptr) == 1 &&
-                  FitsValues(fileType, values, isArray) &&
-                  HdfDataSet::StoresFirstRows(set, space, 1);
+    const bool isArray = fileType >= 0 && H5Tget_class(fileType) == H5T_ARRAY;
+    bool usable = space >= 0 && fileType >= 0 && HdfDataSet::Intact(set, opened.chunks, 0, 1);
     hid_t memoryType = element;
     if (usable && isArray) {
         const hsize_t dims[1] = {values};
@@ -107,7 +66,8 @@ bool HdfPacketTable::Open(hid_t file, const std::string& name, hid_t element, ui
     m_space = space;
     m_memoryType = memoryType;
     m_ownsType = isArray;
-    m_count = rows;
+    m_chunks = opened.chunks;
+    m_count = opened.chunks.total;
     m_index = 0;
     return true;
 }
@@ -126,6 +86,7 @@ void HdfPacketTable::Close() {
     m_space = -1;
     m_memoryType = -1;
     m_ownsType = false;
+    m_chunks = HdfDataSet::Chunks();
     m_count = 0;
     m_index = 0;
 }
@@ -148,7 +109,7 @@ bool HdfPacketTable::ReadNext(uint64_t count, void* buffer) {
 
 bool HdfPacketTable::ReadAt(uint64_t index, uint64_t count, void* buffer) {
     if (m_set < 0 || buffer == nullptr || count == 0 || index > m_count ||
-        count > m_count - index) {
+        count > m_count - index || !HdfDataSet::Intact(m_set, m_chunks, index, count)) {
         return false;
     }
     const hsize_t start[1] = {index};

@@ -21,11 +21,10 @@ public:
     HdfPacketTable(HdfPacketTable&& other) noexcept;
     HdfPacketTable& operator=(HdfPacketTable&& other) noexcept;
 
-    // Opens name as a table whose entries are `values` integers each, read into memory as the
-    // native type element (H5T_NATIVE_INT16, H5T_NATIVE_UINT64, ...): an integer dataset for one
-    // value, or a dataset of integer arrays holding exactly `values` values, whose first entry
-    // is stored. False otherwise; refusal and filter (optional) receive why HdfDataSet refused
-    // the dataset.
+    // Opens name as a table whose entries are `values` integers each of the native type element
+    // (H5T_NATIVE_INT16, H5T_NATIVE_UINT64, ...): a dataset of that type for one value, or of
+    // arrays of it holding exactly `values` values, whose first entry is stored. False
+    // otherwise; refusal and filter (optional) receive why HdfDataSet refused the dataset.
     bool Open(hid_t file, const std::string& name, hid_t element, uint32_t values,
               HdfDataSet::Refusal* refusal = nullptr, int* filter = nullptr);
     void Close();
@@ -46,6 +45,7 @@ private:
     hid_t m_space = -1;
     hid_t m_memoryType = -1;  // owned when it is an array type made here
     bool m_ownsType = false;
+    HdfDataSet::Chunks m_chunks;
     uint64_t m_count = 0;
     uint64_t m_index = 0;
 };

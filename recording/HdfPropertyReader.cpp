@@ -292,7 +292,7 @@ herr_t HdfPropertyReader::ListCallback(hid_t /*group*/, const char* name,
 void HdfPropertyReader::ScanDataSet(const std::string& name) {
     // Only the shape is read here: a dataset behind a filter this build lacks is still listed
     // (its readers refuse it), one whose data lives outside the recording refuses the file.
-    const HdfDataSet::Opened opened = HdfDataSet::Open(m_file, name, true);
+    const HdfDataSet::Opened opened = HdfDataSet::Describe(m_file, name);
     if (opened.refusal == HdfDataSet::Refusal::kOutside) {
         m_readable = false;
         return;

@@ -83,6 +83,7 @@ void HdfReader::CloseAll() {
     }
     m_channelSets.clear();
     m_channelSpaces.clear();
+    m_channelChunks.clear();
     m_channelTables.clear();
     m_timeTable.Close();
     for (size_t s = 0; s < m_storedSets.size(); ++s) {
@@ -95,6 +96,7 @@ void HdfReader::CloseAll() {
     }
     m_storedSets.clear();
     m_storedSpaces.clear();
+    m_storedChunks.clear();
     CloseCameras();
     if (m_file >= 0) {
         m_manager->CloseRead(m_file);
@@ -182,6 +184,17 @@ bool HdfReader::OpenChannels(bool allocate) {
     return true;
 }
 
+std::string HdfReader::RefusalText(HdfDataSet::Refusal refusal, int filter) const {
+    switch (refusal) {
+        case HdfDataSet::Refusal::kFilter:
+            return HdfDataSet::FilterText(m_path, filter);
+        case HdfDataSet::Refusal::kDamaged:
+            return HdfDataSet::DamagedText(m_path);
+        default:
+            return std::string();
+    }
+}
+
 bool HdfReader::HasChannels() const {
     for (const VisualizationProperties::ChannelDataset& channel : m_properties.channelDatasets) {
         if (channel.name == "Chn1") {
@@ -200,6 +213,7 @@ void HdfReader::CloseChannelObjects() {
     }
     m_channelSets.clear();
     m_channelSpaces.clear();
+    m_channelChunks.clear();
     m_channelTables.clear();
     m_channelsOpen = false;
     m_rowTotal = 0;
@@ -218,10 +232,9 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
         const std::string name = "Chn" + std::to_string(c);
         uint64_t rows = 0;
         if (m_channelMode == 1) {
-            const HdfDataSet::Opened opened = HdfDataSet::Open(m_file, name);
-            if (opened.refusal == HdfDataSet::Refusal::kFilter) {
-                refusal = HdfDataSet::FilterText(m_path, opened.filter);
-            }
+            HdfDataSet::Opened opened =
+                HdfDataSet::Open(m_file, name, HdfDataSet::Rows(H5T_NATIVE_INT16, m_n));
+            refusal = RefusalText(opened.refusal, opened.filter);
             if (opened.set < 0) {
                 return false;
             }
@@ -229,8 +242,9 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
             const hid_t space = H5Dget_space(set);
             m_channelSets.push_back(set);
             m_channelSpaces.push_back(space);
-            if (space < 0 || !HdfRows::IsIntegerTable(set, space, m_n, rows) ||
-                !HdfDataSet::StoresFirstRows(set, space, frameRows)) {
+            m_channelChunks.push_back(opened.chunks);
+            rows = opened.chunks.total;
+            if (space < 0 || !HdfDataSet::Intact(set, m_channelChunks.back(), 0, frameRows)) {
                 return false;
             }
         } else {
@@ -238,9 +252,7 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
             HdfDataSet::Refusal why = HdfDataSet::Refusal::kNone;
             int filter = -1;
             if (!table.Open(m_file, name, H5T_NATIVE_INT16, m_n, &why, &filter)) {
-                if (why == HdfDataSet::Refusal::kFilter) {
-                    refusal = HdfDataSet::FilterText(m_path, filter);
-                }
+                refusal = RefusalText(why, filter);
                 return false;
             }
             rows = table.GetCount();
@@ -328,10 +340,11 @@ int HdfReader::ReadRawFrame(uint32_t mult, uint8_t* out, uint32_t size, uint64_t
             // One row lands in place; several are interleaved by channel from the scratch.
             int16_t* target =
                 rows == 1 ? reinterpret_cast<int16_t*>(out + c * chirpBytes) : scratch;
-            const bool read = m_channelMode == 1
-                                  ? HdfRows::ReadRows(m_channelSets[c], m_channelSpaces[c],
-                                                      m_currentRow, rows, m_n, target)
-                                  : m_channelTables[c].ReadAt(m_currentRow, rows, target);
+            const bool read =
+                m_channelMode == 1
+                    ? HdfRows::ReadRows(m_channelSets[c], m_channelSpaces[c], m_channelChunks[c],
+                                        m_currentRow, rows, m_n, target)
+                    : m_channelTables[c].ReadAt(m_currentRow, rows, target);
             if (!read) {
                 result = -1;
                 break;

@@ -9,8 +9,10 @@
 // dimensions against N, Mult and the stored sizes, and byte counts in 64 bits; a damaged or
 // foreign file gives an error, never a read past a buffer. Sizes are trusted only where the
 // datasets store what they describe (a frame's chunks are in the file). Every dataset is opened
-// through HdfDataSet: data outside the recording refuses the whole file (as if it did not open),
-// data behind a filter this build lacks gives an error that names the filter. A recording that
+// through HdfDataSet as the kind its writer writes, and the chunks of every read are checked
+// first: data outside the recording refuses the whole file (as if it did not open), data behind
+// a filter this build lacks gives an error that names the filter, a dataset whose header says
+// what its writer never writes gives "File <path> couldn't be opened.". A recording that
 // this process is still writing is refused (its datasets hold grown sizes with unwritten rows),
 // and raw rows beyond the last timestamped frame are not delivered.
 //
@@ -160,6 +162,8 @@ private:
 
     // The properties list a first channel dataset.
     bool HasChannels() const;
+    // The error of a dataset refused for a missing filter or as damaged; empty for others.
+    std::string RefusalText(HdfDataSet::Refusal refusal, int filter) const;
     // Caller holds the HDF5 lock; refusal receives a reason that names more than a failure.
     bool OpenChannelObjects(std::string& refusal);
     void CloseChannelObjects();  // caller holds the HDF5 lock
@@ -206,6 +210,7 @@ private:
     bool m_storedOpen = false;
     std::vector<hid_t> m_storedSets;
     std::vector<hid_t> m_storedSpaces;
+    std::vector<HdfDataSet::Chunks> m_storedChunks;
     uint64_t m_storedRow = 0;
     uint64_t m_storedTotal = 0;
     uint32_t m_storedFrameBytes = 0;
@@ -217,9 +222,10 @@ private:
     int m_channelMode = -1;  // 0 packet tables, 1 datasets
     int m_cameraMode = -1;   // 0 packet tables, 1 datasets
     bool m_channelsOpen = false;
-    std::vector<hid_t> m_channelSets;             // mode 1
-    std::vector<hid_t> m_channelSpaces;           // mode 1
-    std::vector<HdfPacketTable> m_channelTables;  // mode 0
+    std::vector<hid_t> m_channelSets;                 // mode 1
+    std::vector<hid_t> m_channelSpaces;               // mode 1
+    std::vector<HdfDataSet::Chunks> m_channelChunks;  // mode 1
+    std::vector<HdfPacketTable> m_channelTables;      // mode 0
     uint64_t m_currentRow = 0;
     HdfPacketTable m_timeTable;
     uint32_t m_timeMult = 1;
@@ -232,6 +238,7 @@ private:
         bool open = false;
         hid_t set = -1;  // camera mode 1: the dataset and its file dataspace
         hid_t space = -1;
+        HdfDataSet::Chunks chunks;
         uint64_t totalRows = 0;  // rows of the dataset that hold images
         uint64_t offset = 0;     // first row of the next image
         HdfPacketTable table;    // camera mode 0: one packet per image

@@ -90,26 +90,25 @@ int HdfReader::OpenCamera(int index) {
     camera.readCount = 0;
     if (m_cameraMode == 1) {
         camera.offset = 0;
-        camera.set = HdfDataSet::Open(m_file, name).set;
+        // The dataset must hold whole images of the attributes' geometry: one column per image
+        // row, of the unsigned type of the element size.
+        const HdfDataSet::Opened opened =
+            HdfDataSet::Open(m_file, name, HdfDataSet::Rows(element, record.rows));
+        camera.set = opened.set;
+        camera.chunks = opened.chunks;
         if (camera.set < 0) {
             return 0;
         }
         camera.space = H5Dget_space(camera.set);
-        hsize_t dims[2] = {0, 0};
-        // The dataset must hold whole images of the attributes' geometry: rank 2, one column
-        // per image row.
-        if (camera.space < 0 || H5Sget_simple_extent_ndims(camera.space) != 2 ||
-            H5Sget_simple_extent_dims(camera.space, dims, nullptr) != 2 || dims[1] != record.rows) {
-            return 0;
-        }
         // ... and at least one whole image: the image size that readers allocate comes from
         // the attributes.
         const uint64_t imageRows = static_cast<uint64_t>(record.cols) * record.channels;
-        if (imageRows == 0 || dims[0] < imageRows ||
-            !HdfDataSet::StoresFirstRows(camera.set, camera.space, imageRows)) {
+        const uint64_t rows = camera.chunks.total;
+        if (camera.space < 0 || imageRows == 0 || rows < imageRows ||
+            !HdfDataSet::Intact(camera.set, camera.chunks, 0, imageRows)) {
             return 0;
         }
-        camera.totalRows = std::min<uint64_t>(imageRows * record.frameCount, dims[0]);
+        camera.totalRows = std::min<uint64_t>(imageRows * record.frameCount, rows);
     } else {
         const uint32_t values = camera.imageBytes / record.elementSize;
         if (!camera.table.Open(m_file, name, element, values)) {
@@ -187,7 +186,8 @@ int HdfReader::ReadCameraLocked(int index, uint8_t* out, uint32_t size, uint32_t
         }
     }
     if (m_cameraMode == 1) {
-        if (camera.offset >= camera.totalRows || camera.totalRows - camera.offset < imageRows) {
+        if (camera.offset >= camera.totalRows || camera.totalRows - camera.offset < imageRows ||
+            !HdfDataSet::Intact(camera.set, camera.chunks, camera.offset, imageRows)) {
             return -1;
         }
         const hsize_t start[2] = {camera.offset, 0};
@@ -270,6 +270,7 @@ void HdfReader::CloseCamera(CameraRead& camera) {
     }
     camera.space = -1;
     camera.set = -1;
+    camera.chunks = HdfDataSet::Chunks();
     camera.table.Close();
     camera.times.Close();
     camera.open = false;

@@ -86,8 +86,8 @@ int HdfReader::ReadStoredFrame(int16_t* out, uint32_t samples, uint32_t* frameNu
             result = -2;
         } else {
             for (uint32_t s = 0; s < m_datasetCount; ++s) {
-                if (!HdfRows::ReadRows(m_storedSets[s], m_storedSpaces[s], m_storedRow, 1,
-                                       m_columns, m_storedScratch.data())) {
+                if (!HdfRows::ReadRows(m_storedSets[s], m_storedSpaces[s], m_storedChunks[s],
+                                       m_storedRow, 1, m_columns, m_storedScratch.data())) {
                     result = -1;
                     break;
                 }
@@ -201,6 +201,7 @@ bool HdfReader::OpenExtensionDatasets(const VisualizationProperties::ComputedDat
     }
     m_storedSets.clear();
     m_storedSpaces.clear();
+    m_storedChunks.clear();
     m_storedTotal = record.frameCount;
     // Version 1 recordings hold no stored results.
     if (m_channelMode != 1) {
@@ -215,15 +216,15 @@ bool HdfReader::OpenExtensionDatasets(const VisualizationProperties::ComputedDat
         if (split) {
             name += std::to_string(s + 1);
         }
-        HdfDataSet::Opened opened = HdfDataSet::Open(m_file, name);
+        // Each dataset holds rows of exactly the columns one frame takes from it.
+        const HdfDataSet::Kind kind = HdfDataSet::Rows(H5T_NATIVE_INT16, m_columns);
+        HdfDataSet::Opened opened = HdfDataSet::Open(m_file, name, kind);
         if (opened.refusal == HdfDataSet::Refusal::kAbsent && s == 0 && !split) {
             split = true;
             name += std::to_string(s + 1);
-            opened = HdfDataSet::Open(m_file, name);
+            opened = HdfDataSet::Open(m_file, name, kind);
         }
-        if (opened.refusal == HdfDataSet::Refusal::kFilter) {
-            refusal = HdfDataSet::FilterText(m_path, opened.filter);
-        }
+        refusal = RefusalText(opened.refusal, opened.filter);
         const hid_t set = opened.set;
         if (set < 0) {
             return false;
@@ -231,11 +232,10 @@ bool HdfReader::OpenExtensionDatasets(const VisualizationProperties::ComputedDat
         const hid_t space = H5Dget_space(set);
         m_storedSets.push_back(set);
         m_storedSpaces.push_back(space);
-        uint64_t rows = 0;
-        // Each dataset holds rows of exactly the columns one frame takes from it, and no fewer
-        // rows than the result counts.
-        if (space < 0 || !HdfRows::IsIntegerTable(set, space, m_columns, rows) ||
-            rows < m_storedTotal || !HdfDataSet::StoresFirstRows(set, space, 1)) {
+        m_storedChunks.push_back(opened.chunks);
+        // No fewer rows than the result counts.
+        if (space < 0 || opened.chunks.total < m_storedTotal ||
+            !HdfDataSet::Intact(set, m_storedChunks.back(), 0, 1)) {
             return false;
         }
     }

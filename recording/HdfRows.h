@@ -1,17 +1,18 @@
 #pragma once
-// Row reads of the two-dimensional integer datasets of a recording: raw channels and stored
-// results. The caller holds the HDF5 lock.
+// Row reads of the two-dimensional 16-bit datasets of a recording: raw channels and stored
+// results, opened through HdfDataSet as rows of their column count. The caller holds the HDF5
+// lock.
+#include "recording/HdfDataSet.h"
+
 #include <hdf5.h>
 
 #include <cstdint>
 
 namespace HdfRows {
 
-// A two-dimensional integer dataset of `columns` columns; rows receives its first dimension.
-bool IsIntegerTable(hid_t set, hid_t space, uint64_t columns, uint64_t& rows);
-
-// Reads `rows` rows of `columns` values at row `first` of a two-dimensional dataset.
-bool ReadRows(hid_t set, hid_t space, uint64_t first, uint64_t rows, uint64_t columns,
-              int16_t* out);
+// Reads `rows` rows of `columns` values at row `first` of a dataset once the chunks holding them
+// are intact.
+bool ReadRows(hid_t set, hid_t space, HdfDataSet::Chunks& chunks, uint64_t first, uint64_t rows,
+              uint64_t columns, int16_t* out);
 
 }  // namespace HdfRows

@@ -9,8 +9,10 @@
 #include "gui/visualization/CameraWidget.h"
 #include "gui/visualization/VisualizationHandler.h"
 #include "gui/visualization/VisualizationWidget.h"
+#include "support/DamagedHeaders.h"
 #include "support/LevelScene.h"
 #include "support/PatternCamera.h"
+#include "support/RecordingFixtures.h"
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QStandardItemModel>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidgetItemIterator>
 #include <cmath>
@@ -382,6 +385,39 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
     }
     EXPECT_TRUE(GuiTest::WaitFor([&] { return !live->FrameNumberField().text().isEmpty(); }));
     ::close(data);
+}
+
+// Recordings whose first channel's header lies about its element size or its chunk's width: the
+// window refuses them as the server does, and opens no plot of bytes the file never held.
+TEST_F(PlotWindowCoreTest, RecordingWhoseChannelHeaderLiesIsNotVisualized) {
+    struct Lie {
+        const char* name;
+        int message;
+        int offset;
+        int value;
+    };
+    const Lie lies[] = {
+        {"wide_samples", DamagedHeaders::kDatatype, 4, 0xFF},  // 2 bytes a sample -> 255
+        {"wide_chunk", DamagedHeaders::kLayout, 16, 0xFF},     // 16 samples a chunk -> 0xFF10
+    };
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_GE(m_core.ConnectClient(), 0);
+    ASSERT_TRUE(Ok(ServerCommand::kSetHdfPath, WithName("", m_core.Folder())));
+    ASSERT_EQ(RecordingFixtures::Make(m_core.Folder(), {"version2"}), "");
+    for (const Lie& lie : lies) {
+        ASSERT_EQ(DamagedHeaders::One(m_core.Folder() + "/version2.h5", "Chn1", m_core.Folder(),
+                                      lie.name, lie.message, lie.offset, lie.value),
+                  "");
+        Window().Visualize(Activity::ActivityFile, QString(lie.name) + ".h5", 0);
+        EXPECT_TRUE(Window().VisualizationWindows().isEmpty()) << lie.name;
+        QErrorMessage& box = Window().ErrorBox();
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return box.isVisible(); })) << lie.name;
+        EXPECT_EQ(box.findChild<QTextEdit*>()->toPlainText(),
+                  "Visualization failed: File not valid.")
+            << lie.name;
+        Window().closeVisualizations();
+        box.close();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "recording/HdfReader.h"
 #include "recording/HdfUpdater.h"
 #include "recording/HdfWriter.h"
+#include "support/DamagedHeaders.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/RecordingNotifier.h"
@@ -239,6 +240,15 @@ const FailureCase kFailures[] = {
     {"DamagedChannels", "chn_rows_differ", "chn_rows_differ", "new", Nothing, false,
      UpdaterBase::kSuccess},
     {"NotARecording", "not_hdf5", "not_hdf5", "new", Nothing, false, UpdaterBase::kSuccess},
+    // Channels whose header says a sample takes 255 bytes: not read as the replays do not.
+    {"ChannelHeaderThatLies", "version2", "lying", "new",
+     [](KorvanteBase&, const std::string& folder) {
+         EXPECT_EQ(DamagedHeaders::One(folder + "/version2.h5", "Chn1", folder, "lying",
+                                       DamagedHeaders::kDatatype, 4, 0xFF),
+                   "");
+         return std::shared_ptr<void>();
+     },
+     false, UpdaterBase::kSuccess},
     // Samples outside the recording are not copied into the new one.
     {"ChannelsOutsideTheRecording", "chn_external", "chn_external", "new", Nothing, false,
      UpdaterBase::kSuccess},

@@ -433,12 +433,12 @@ def damaged(fault):
             parameters(f)
             for c in range(NRCHN):
                 f.create_dataset(f"Chn{c + 1}", shape=(FRAMES * MULT, 1 << 24), dtype=np.int16,
-                                 maxshape=(None, 1 << 24), chunks=(MULT, 1 << 14))
+                                 maxshape=(None, 1 << 24), chunks=(MULT, 1 << 24))
             table(f, "ChnTime", stamps(FRAMES))
         elif fault == "stored_unwritten":
             version3(f)
             f.create_dataset("Extension_RangeProfile", shape=(FRAMES, 1 << 28), dtype=np.int16,
-                             maxshape=(None, 1 << 28), chunks=(1, 1 << 16))
+                             maxshape=(None, 1 << 28), chunks=(1, 1 << 28))
             int32(f, "Extension_RangeProfile_Size", 1 << 28)
         elif fault == "mult_beyond_rows":
             # Mult claims frames of 2^25 chirps; the channels hold 36.
