@@ -678,10 +678,7 @@ void VisualizationWidget::detachCam() {
         m_cameraDock = new QDockWidget(tr("Camera View of ") + windowTitle(), m_owner);
         m_cameraDock->setObjectName("CameraViewDock");
         m_cameraDock->setFeatures(m_cameraDock->features() & ~QDockWidget::DockWidgetClosable);
-        m_cameraDock->setAllowedAreas(Qt::NoDockWidgetArea);
-        m_owner->addDockWidget(Qt::LeftDockWidgetArea, m_cameraDock);
-        m_cameraDock->setMinimumSize(640, 480);
-        m_cameraDock->setFloating(true);
+        m_owner->AddFloatingDock(m_cameraDock);
         m_cameraDock->setWidget(m_cameraContainer);
         m_cameraContainer->show();
         m_cameraDetachButton->setIcon(m_style->standardIcon(QStyle::SP_TitleBarMinButton));
