@@ -1,6 +1,8 @@
 #pragma once
 // Installed on detached visualisation docks: consumes a double click on a floating window's
-// title bar (only platforms whose title bars Qt draws send it), so it has no effect there.
+// title bar where the window system draws that bar (a non-client double click), so it has no
+// effect there. Where Qt draws the bar (X11) the double click reaches the dock, which belongs to
+// no dock area and so is not docked again.
 #include <QObject>
 
 class DockEventFilter : public QObject {

@@ -198,6 +198,10 @@ void Gui::readSettings() {
         }
     }
     restoreState(settings.value(kStateKey).toByteArray(), 0);
+    // A stored layout may hold these shown; they show once they have something to show.
+    m_bufferState.hide();
+    m_fileProperties.hide();
+    m_extensionDebug.hide();
 }
 
 QRect Gui::FirstViewGeometry(const QRect& available) {

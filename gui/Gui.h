@@ -74,6 +74,9 @@ public:
     // Moves a plot window out of the MDI area into a floating dock, and back.
     void detachVisualization(VisualizationWidget* window);
     void attachVisualization(VisualizationWidget* window);
+    // Shows a new dock of this window as a floating window of at least 640 x 480 (a plot window
+    // or camera views moved out) that no panel area takes in.
+    void AddFloatingDock(QDockWidget* dock);
     // Refreshes of the main window per second (the plot windows' pace).
     int RefreshRate() const { return m_refreshRate; }
     // A copy of the current target options and the path of their file, each taken under the

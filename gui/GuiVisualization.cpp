@@ -247,10 +247,7 @@ void Gui::detachVisualization(VisualizationWidget* window) {
     auto* dock = new QDockWidget(window->windowTitle(), this);
     dock->setWindowFlags(dock->windowFlags() | Qt::WindowMaximizeButtonHint);
     dock->setAttribute(Qt::WA_DeleteOnClose);
-    dock->setAllowedAreas(Qt::NoDockWidgetArea);
-    addDockWidget(Qt::LeftDockWidgetArea, dock);
-    dock->setMinimumSize(640, 480);
-    dock->setFloating(true);
+    AddFloatingDock(dock);
     // Out of the sub-window first (it is deleted when it closes), then into the dock.
     holder->setWidget(nullptr);
     dock->setWidget(window);
@@ -261,6 +258,18 @@ void Gui::detachVisualization(VisualizationWidget* window) {
     window->show();
     m_detachedDocks.append(dock);
     holder->close();
+}
+
+void Gui::AddFloatingDock(QDockWidget* dock) {
+    // Docked into the left column its least size pushed the main window past the screen. A dock
+    // put into no dock area is never docked: not by a double click on the title Qt draws, not by
+    // a float button (it has none), not when dragged (it stays where it is dropped). Nor is it
+    // part of the stored layout.
+    dock->setAllowedAreas(Qt::NoDockWidgetArea);
+    dock->setFeatures(dock->features() & ~QDockWidget::DockWidgetFloatable);
+    dock->setMinimumSize(640, 480);
+    dock->setFloating(true);
+    dock->show();
 }
 
 void Gui::attachVisualization(VisualizationWidget* window) {

@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+class QScrollArea;
+
 class BaseDockWidget : public QDockWidget {
 public:
     BaseDockWidget(const QString& title, QWidget* parent);
@@ -14,6 +16,22 @@ public:
     virtual void connectSignals() = 0;
 
 protected:
+    // For panels shown on demand beside others in a side column: content that needs more height
+    // than the panel gets scrolls, instead of its least height pushing the main window past the
+    // screen. Shown, and whenever its content needs more, the panel asks for that height, as far
+    // as the others in its column can give it.
+    void ScrollWhenSqueezed();
+    void showEvent(QShowEvent* event) override;
+
     QWidget m_content;
     QVBoxLayout m_layout;
+
+private:
+    void ContentChanged();
+    void AskForRoomSoon();
+    void AskForRoom();
+
+    QScrollArea* m_scroll = nullptr;  // child of the dock, set by ScrollWhenSqueezed
+    int m_askedFor = 0;               // the content's least height when the panel last asked
+    bool m_askPending = false;
 };

@@ -17,6 +17,7 @@ BufferStateDockWidget::BufferStateDockWidget(const QString& title, QWidget* pare
     m_layout.addWidget(&m_tabs);
     m_tabs.setTabsClosable(true);
     setMinimumSize(200, 100);
+    ScrollWhenSqueezed();
     connectSignals();
 }
 

@@ -154,7 +154,10 @@ void FileBrowserDockWidget::ShowFolder(const std::string& path, bool report) {
         m_folder = path;
         return;
     }
-    EnterDir(m_model.setRootPath(folder), report);
+    // The model lists a folder again on leaving and coming back (followFiles) only when it holds
+    // the folder by its full path: given as ".", the working folder, its rows would keep the size
+    // and date they had when each file appeared.
+    EnterDir(m_model.setRootPath(folder.isEmpty() ? folder : QDir(folder).absolutePath()), report);
 }
 
 void FileBrowserDockWidget::ShowTopLevel(bool shown) {

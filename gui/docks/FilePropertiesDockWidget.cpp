@@ -15,6 +15,7 @@ FilePropertiesDockWidget::FilePropertiesDockWidget(const QString& title, QWidget
     m_layout.addWidget(&m_tabs);
     m_tabs.setTabsClosable(true);
     setMinimumSize(200, 200);
+    ScrollWhenSqueezed();
     connectSignals();
 }
 

@@ -17,8 +17,8 @@
 #include <QToolButton>
 
 bool VisualizationWidget::ToolShown(QWidget* widget) const {
-    for (QAction* action : m_toolBar->actions()) {
-        if (m_toolBar->widgetForAction(action) == widget) {
+    for (QAction* action : m_windowBar->actions()) {
+        if (m_windowBar->widgetForAction(action) == widget) {
             return action->isVisible();
         }
     }
@@ -26,8 +26,8 @@ bool VisualizationWidget::ToolShown(QWidget* widget) const {
 }
 
 void VisualizationWidget::ShowTool(QWidget* widget, bool visible) {
-    for (QAction* action : m_toolBar->actions()) {
-        if (m_toolBar->widgetForAction(action) == widget) {
+    for (QAction* action : m_windowBar->actions()) {
+        if (m_windowBar->widgetForAction(action) == widget) {
             action->setVisible(visible);
         }
     }

@@ -128,11 +128,14 @@ VisualizationWidget::VisualizationWidget(uint32_t mode, QStyle* style, const QSt
 }
 
 void VisualizationWidget::BuildToolBar(QStyle* style) {
-    // Two bars in one row: the frame shown, then the controls. A window too narrow for both puts
-    // the controls on a row of their own instead of hiding them behind the overflow button.
+    // The tool bar's controls in four bars: the frame shown, the replay controls with the speed,
+    // the step (recordings) and the window controls. A window too narrow for one row gives them
+    // rows of their own instead of hiding them behind an overflow button (WrapToolBars).
     m_frameBar = new QToolBar(this);
-    m_toolBar = new QToolBar(this);
-    for (QToolBar* bar : {m_frameBar, m_toolBar}) {
+    m_replayBar = new QToolBar(this);
+    m_stepBar = m_mode == kFile ? new QToolBar(this) : nullptr;
+    m_windowBar = new QToolBar(this);
+    for (QToolBar* bar : ToolBars()) {
         bar->setMovable(false);
         bar->setFloatable(false);
         bar->setAllowedAreas(Qt::TopToolBarArea);
@@ -157,37 +160,38 @@ void VisualizationWidget::BuildToolBar(QStyle* style) {
     m_frameBar->addWidget(m_counter);
     if (m_mode == kFile) {
         m_resetButton = Button(style, QStyle::SP_MediaSkipBackward, tr("Reset"));
-        m_toolBar->addWidget(m_resetButton);
+        m_replayBar->addWidget(m_resetButton);
         m_backButton = Button(style, QStyle::SP_MediaSeekBackward, tr("Step back"));
-        m_toolBar->addWidget(m_backButton);
+        m_replayBar->addWidget(m_backButton);
     }
     m_playButton = Button(style, QStyle::SP_MediaPlay, tr("Play"));
-    m_toolBar->addWidget(m_playButton);
+    m_replayBar->addWidget(m_playButton);
     if (m_mode == kFile) {
         m_nextButton = Button(style, QStyle::SP_MediaSeekForward, tr("Step forward"));
-        m_toolBar->addWidget(m_nextButton);
+        m_replayBar->addWidget(m_nextButton);
         m_speedLabel = Label(tr("Speed: "), kSpeedLabelWidth, kCaptionGap);
         m_speedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_toolBar->addWidget(m_speedLabel);
+        m_replayBar->addWidget(m_speedLabel);
         m_speedEdit = new QLineEdit(QStringLiteral("1"));
         m_speedEdit->setFixedWidth(40);
         m_speedEdit->setAlignment(Qt::AlignRight);
-        m_toolBar->addWidget(m_speedEdit);
+        m_replayBar->addWidget(m_speedEdit);
         m_speedUnit = Label(tr(" Frames/s"), kUnitWidth);
-        m_toolBar->addWidget(m_speedUnit);
+        m_replayBar->addWidget(m_speedUnit);
         m_stepLabel = Label(tr("Step: "), kSpeedLabelWidth, kCaptionGap);
         m_stepLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_toolBar->addWidget(m_stepLabel);
+        m_stepBar->addWidget(m_stepLabel);
         m_stepEdit = new QLineEdit(QStringLiteral("1"));
         m_stepEdit->setFixedWidth(40);
         m_stepEdit->setAlignment(Qt::AlignRight);
-        m_toolBar->addWidget(m_stepEdit);
+        m_stepBar->addWidget(m_stepEdit);
         m_stepUnit = Label(tr(" Frames"), kUnitWidth);
-        m_toolBar->addWidget(m_stepUnit);
+        m_stepBar->addWidget(m_stepUnit);
     }
+    // The window controls keep to the right end of their row.
     auto* spacer = new QWidget();
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_toolBar->addWidget(spacer);
+    m_windowBar->addWidget(spacer);
     // The map-adjustment controls start hidden (a toolbar widget hides through its action).
     m_collectButton =
         Button(style, QStyle::SP_DialogNoButton, tr("Collect Frames for Map-Adjustment"));
@@ -195,39 +199,76 @@ void VisualizationWidget::BuildToolBar(QStyle* style) {
     m_applyButton = Button(style, QStyle::SP_DialogApplyButton, tr("Apply Transformation"));
     for (QToolButton* button : {m_collectButton, m_discardButton, m_applyButton}) {
         button->setMaximumWidth(40);
-        m_toolBar->addWidget(button)->setVisible(false);
+        m_windowBar->addWidget(button)->setVisible(false);
     }
     m_collectedLabel = Label(QString(), 110);
-    m_toolBar->addWidget(m_collectedLabel)->setVisible(false);
+    m_windowBar->addWidget(m_collectedLabel)->setVisible(false);
     m_detachButton = Button(style, QStyle::SP_TitleBarNormalButton, tr("Detach"));
     m_detachButton->setMaximumWidth(40);
-    m_toolBar->addWidget(m_detachButton);
+    m_windowBar->addWidget(m_detachButton);
     m_maximizeButton = Button(style, QStyle::SP_TitleBarMaxButton, tr("Maximize"));
     m_maximizeButton->setMaximumWidth(40);
-    m_toolBar->addWidget(m_maximizeButton)->setVisible(false);
+    m_windowBar->addWidget(m_maximizeButton)->setVisible(false);
+}
+
+std::vector<QToolBar*> VisualizationWidget::ToolBars() const {
+    std::vector<QToolBar*> bars = {m_frameBar, m_replayBar, m_stepBar, m_windowBar};
+    bars.erase(std::remove(bars.begin(), bars.end(), nullptr), bars.end());
+    return bars;
 }
 
 void VisualizationWidget::WrapToolBars() {
-    if (m_frameBar == nullptr || m_toolBar == nullptr) {
+    std::vector<QToolBar*> bars = ToolBars();
+    if (bars.size() < 2) {
         return;
     }
-    // The spacer stretches the controls' bar: its hint without the spacer is what it needs.
-    const int needed = m_frameBar->sizeHint().width() + m_toolBar->sizeHint().width();
-    const bool wrap = width() < needed;
-    if (wrap == m_toolBarsWrapped) {
+    // A bar's hint is what it needs (the window controls' spacer asks for nothing).
+    auto needs = [](QToolBar* bar) { return bar->sizeHint().width(); };
+    const int room = width();
+    int all = 0;
+    for (QToolBar* bar : bars) {
+        all += needs(bar);
+    }
+    // One row: the window controls at its right end. More rows: they stay at the right end of
+    // the first, the frame's, and the replay controls follow, a new row whenever one is full.
+    std::vector<ToolBarPlace> places;
+    if (all > room) {
+        std::rotate(bars.begin() + 1, bars.end() - 1, bars.end());
+    }
+    int used = 0;
+    for (QToolBar* bar : bars) {
+        const bool newRow = used > 0 && used + needs(bar) > room;
+        used = (newRow ? 0 : used) + needs(bar);
+        places.push_back({bar, newRow});
+    }
+    if (places == m_toolBarPlaces) {
         return;
     }
-    m_toolBarsWrapped = wrap;
-    if (wrap) {
-        insertToolBarBreak(m_toolBar);
-    } else {
-        removeToolBarBreak(m_toolBar);
+    m_toolBarPlaces = places;
+    for (QToolBar* bar : bars) {
+        removeToolBar(bar);
+    }
+    for (const ToolBarPlace& place : places) {
+        if (place.newRow) {
+            addToolBarBreak(Qt::TopToolBarArea);
+        }
+        addToolBar(Qt::TopToolBarArea, place.bar);
+        place.bar->show();
     }
 }
 
 void VisualizationWidget::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     WrapToolBars();
+}
+
+bool VisualizationWidget::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // A bar that needs another width (a language, the channel list, the map controls).
+    if (event->type() == QEvent::LayoutRequest) {
+        WrapToolBars();
+    }
+    return handled;
 }
 
 VisualizationWidget::~VisualizationWidget() {
@@ -256,8 +297,9 @@ VisualizationWidget::~VisualizationWidget() {
     m_central = nullptr;
     m_pages.clear();
     m_cameraViews.clear();
-    m_frameBar->clear();
-    m_toolBar->clear();
+    for (QToolBar* bar : ToolBars()) {
+        bar->clear();
+    }
 }
 
 void VisualizationWidget::SetTargetOptions(const TargetOptions& options) {
@@ -678,10 +720,7 @@ void VisualizationWidget::detachCam() {
         m_cameraDock = new QDockWidget(tr("Camera View of ") + windowTitle(), m_owner);
         m_cameraDock->setObjectName("CameraViewDock");
         m_cameraDock->setFeatures(m_cameraDock->features() & ~QDockWidget::DockWidgetClosable);
-        m_cameraDock->setAllowedAreas(Qt::NoDockWidgetArea);
-        m_owner->addDockWidget(Qt::LeftDockWidgetArea, m_cameraDock);
-        m_cameraDock->setMinimumSize(640, 480);
-        m_cameraDock->setFloating(true);
+        m_owner->AddFloatingDock(m_cameraDock);
         m_cameraDock->setWidget(m_cameraContainer);
         m_cameraContainer->show();
         m_cameraDetachButton->setIcon(m_style->standardIcon(QStyle::SP_TitleBarMinButton));

@@ -146,8 +146,17 @@ public slots:
 protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // A tool bar's place: its bar, and whether it starts a row.
+    struct ToolBarPlace {
+        QToolBar* bar;
+        bool newRow;
+        bool operator==(const ToolBarPlace& other) const {
+            return bar == other.bar && newRow == other.newRow;
+        }
+    };
     struct PendingImage {
         bool pending = false;
         QImage image;
@@ -159,7 +168,9 @@ private:
     // Detection-list and tracker windows: the tool bar counts entries, a map offers adjustment.
     void SetupTargetControls();
     void ShowTool(QWidget* widget, bool visible);
-    // Puts the controls' bar on a row of its own when the window is too narrow for one row.
+    // The tool bars there are, in their order in one row.
+    std::vector<QToolBar*> ToolBars() const;
+    // Puts the bars on as many rows as the window's width needs.
     void WrapToolBars();
     // The steps that discarding and applying share, up to emptying the collected label.
     void EndAdjustment();
@@ -248,9 +259,12 @@ private:
     // Widgets.
     QDockWidget* m_propertiesDock = nullptr;
     FilePropertyWidget* m_propertyView = nullptr;
-    QToolBar* m_frameBar = nullptr;  // channel and frame shown
-    QToolBar* m_toolBar = nullptr;   // replay, map-adjustment and window controls
-    bool m_toolBarsWrapped = false;  // the controls on a row below the frame bar
+    QToolBar* m_frameBar = nullptr;   // channel and frame shown
+    QToolBar* m_replayBar = nullptr;  // play (and in file mode the replay buttons and speed)
+    QToolBar* m_stepBar = nullptr;    // the step (file mode only)
+    QToolBar* m_windowBar = nullptr;  // map-adjustment and window controls
+    // The bars in their order, as WrapToolBars left them.
+    std::vector<ToolBarPlace> m_toolBarPlaces;
     QComboBox* m_channels = nullptr;
     QLabel* m_frameCounterLabel = nullptr;
     QLineEdit* m_frameNumber = nullptr;

@@ -1,7 +1,7 @@
 // The window as a user first meets it: a start in a fresh folder writes no settings, the first
-// view shows the whole tool bar and every panel on a 1280 x 800 screen and the size the user
-// leaves is kept; and every text of the window, its panels and dialogs is whole, in English and
-// in German.
+// view shows the whole tool bar and every panel on a 1280 x 800 screen, panels shown on demand
+// keep it there, and the size the user leaves is kept without those panels; and every text of the
+// window, its panels and dialogs is whole, in English and in German.
 #include "GuiTestSupport.h"
 #include "ModalAnswers.h"
 #include "PanelTestSupport.h"
@@ -17,7 +17,9 @@
 #include "gui/dialogs/ProgressDialog.h"
 #include "gui/dialogs/VisualizationDialog.h"
 #include "gui/visualization/VisOptionsDialog.h"
+#include "gui/visualization/VisualizationWidget.h"
 #include "support/FakeBase.h"
+#include "support/RecordingFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,78 @@ TEST_F(FirstViewTest, TheSizeTheUserLeavesIsKept) {
     Settle();
     EXPECT_EQ(again.size(), QSize(1100, 790));
     EXPECT_FALSE(again.DevicesPanel().visibleRegion().isEmpty());
+}
+
+// --- Panels shown on demand -----------------------------------------------------------------
+
+// A raw port of a client on the board: its buffer's page opens the buffer state panel.
+void OpenRawPort(GuiTest::CoreWindow& core) {
+    ASSERT_TRUE(core.Start());
+    ASSERT_TRUE(core.OpenBoard());
+    ASSERT_TRUE(core.SetInt("N", 64) && core.SetInt("NrChn", 4));
+    const std::string reply = core.Command(
+        0x6130, GuiTest::Word(0) + GuiTest::Word(8) + GuiTest::Word(16) + GuiTest::Word(0));
+    ASSERT_EQ(reply.size(), 20u) << "the port did not open";
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return core.Window().BufferStatePanel().isVisible(); }));
+}
+
+// The properties of a recording beside the browser, a port's buffer and the extension debug tree
+// in the left column: their content scrolls, the window stays on the screen.
+TEST_F(FirstViewTest, PanelsShownOnDemandNeverPushTheWindowPastTheScreen) {
+    GuiTest::CoreWindow core("korvante-room");
+    Gui& window = core.Build();
+    window.setGeometry(Gui::FirstViewGeometry(kSmallScreen));
+    window.show();
+    Settle();
+    const QSize view = window.size();
+    ASSERT_EQ(RecordingFixtures::Make(core.Folder(), {"version2_results"}), "");
+    window.ShowFileProperties(core.Folder() + "/version2_results.h5");
+    ASSERT_EQ(window.FilePropertiesPanel().Tabs().count(), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenRawPort(core));
+    window.ShowDebug();
+    Settle();
+    EXPECT_EQ(window.size(), view)
+        << "the window grew to " << window.width() << " x " << window.height();
+    EXPECT_LE(window.minimumSizeHint().height(), view.height());
+}
+
+// A stored layout brings back the panels, not the buffer state, file properties and extension
+// debug panels that were shown at the close, and it holds no plot window moved out of the window.
+TEST_F(FirstViewTest, StoredLayoutBringsBackNoPanelShownOnDemandNorPlotWindow) {
+    GuiTest::CoreWindow core("korvante-stored");
+    Gui& window = core.Build();
+    window.setGeometry(Gui::FirstViewGeometry(kSmallScreen));
+    window.show();
+    ASSERT_EQ(RecordingFixtures::Make(core.Folder(), {"version2_results"}), "");
+    window.ShowFileProperties(core.Folder() + "/version2_results.h5");
+    ASSERT_NO_FATAL_FAILURE(OpenRawPort(core));
+    window.ShowDebug();
+    window.Visualize(ActivityDockWidget::ActivityFile, "version2_results.h5", 0);
+    ASSERT_EQ(window.VisualizationWindows().size(), 1);
+    window.VisualizationWindows().front()->detach();
+    Settle();
+    QStringList messages;
+    {
+        const GuiTest::QtMessages collected;
+        window.close();
+        messages = collected.Lines();
+    }
+    EXPECT_TRUE(messages.filter("saveState").isEmpty()) << messages.join('\n').toStdString();
+    core.DestroyWindow();
+
+    Gui& again = core.Build();
+    again.show();
+    Settle();
+    for (QDockWidget* panel :
+         std::vector<QDockWidget*>{&again.BufferStatePanel(), &again.FilePropertiesPanel(),
+                                   &again.ExtensionDebugPanel()}) {
+        EXPECT_FALSE(panel->isVisible()) << panel->objectName().toStdString();
+    }
+    for (QDockWidget* panel :
+         std::vector<QDockWidget*>{&again.ActivityPanel(), &again.FileBrowserPanel(),
+                                   &again.LogPanel(), &again.VideoPanel()}) {
+        EXPECT_TRUE(panel->isVisible()) << panel->objectName().toStdString();
+    }
 }
 
 // --- Every text whole, in both languages ----------------------------------------------------

@@ -24,12 +24,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QStringList>
 #include <QThread>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace GuiTest {
@@ -56,6 +59,42 @@ inline ::testing::AssertionResult WaitFor(const std::function<bool()>& done, int
     }
     return ::testing::AssertionSuccess();
 }
+
+// The messages Qt writes (warnings and the like, from any thread) while it lives.
+class QtMessages {
+public:
+    QtMessages() {
+        Current() = this;
+        m_previous = qInstallMessageHandler(&QtMessages::Take);
+    }
+    ~QtMessages() {
+        qInstallMessageHandler(m_previous);
+        Current() = nullptr;
+    }
+    QtMessages(const QtMessages&) = delete;
+    QtMessages& operator=(const QtMessages&) = delete;
+
+    QStringList Lines() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    static std::atomic<QtMessages*>& Current() {
+        static std::atomic<QtMessages*> current{nullptr};
+        return current;
+    }
+    static void Take(QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (QtMessages* messages = Current()) {
+            std::lock_guard<std::mutex> lock(messages->m_mutex);
+            messages->m_lines << text;
+        }
+    }
+
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
 
 // Lets the event loop run for a while (refreshes, paints), whatever happens.
 inline void Pass(int ms, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {

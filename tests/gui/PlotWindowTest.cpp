@@ -4,6 +4,7 @@
 // that coalesce, camera images and how fast a playing window closes.
 #include "GuiTestSupport.h"
 #include "OwnedWindows.h"
+#include "PanelTestSupport.h"
 #include "gui/Gui.h"
 #include "gui/visualization/CameraWidget.h"
 #include "gui/visualization/VisualizationHandler.h"
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include <qcustomplot.h>
@@ -252,35 +254,55 @@ TEST_F(PlotWindowTest, SpeedAndStepFieldsRefuseWhatIsNoPositiveNumber) {
     EXPECT_EQ(window.SpeedEdit()->text(), "100");
 }
 
-// A replay window too narrow for its controls in one row puts them on a second row: nothing
-// hides behind the tool bar's overflow button. A wide window keeps one row.
-TEST_F(PlotWindowTest, ControlsTooWideForOneRowTakeASecondRow) {
-    auto source = std::make_shared<ScriptedSource>(Format());
-    VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
-    ASSERT_TRUE(Shows(window, "1", " 1/12"));
-    const auto bars = window.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(bars.size(), 2);
-    for (int width : {640, 1500, 700}) {
-        SCOPED_TRACE(width);
-        window.resize(width, 480);
-        QApplication::processEvents();
-        const bool oneRow = bars[0]->geometry().top() == bars[1]->geometry().top();
-        EXPECT_EQ(oneRow, width == 1500);
-        for (QToolBar* bar : bars) {
-            for (QAction* action : bar->actions()) {
-                QWidget* widget = bar->widgetForAction(action);
-                if (widget == nullptr || !action->isVisible()) {
-                    continue;
-                }
-                // A widget the bar has no room for is hidden and moved to its overflow menu.
-                EXPECT_TRUE(widget->isVisible())
-                    << widget->metaObject()->className() << " " << widget->toolTip().toStdString();
-                EXPECT_TRUE(bar->rect().contains(widget->geometry()));
+// A replay window too narrow for its controls in one row gives them more rows: nothing hides
+// behind a tool bar's overflow button, in either language, down to the width the middle area of
+// a 1280 x 800 screen leaves a plot window (440 px in German). A wide window keeps one row.
+TEST_F(PlotWindowTest, ControlsTooWideForOneRowTakeMoreRows) {
+    // Measured in the font Qt gives the window on an X display without a desktop theme (the
+    // offscreen platform's is larger); English again afterwards.
+    struct DesktopLook {
+        explicit DesktopLook(Gui& gui) : gui(gui) {
+            QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
+        }
+        ~DesktopLook() {
+            GuiTest::SwitchLanguage(gui, "en");
+            QApplication::setFont(font);
+        }
+        Gui& gui;
+        QFont font = QApplication::font();
+    } look(Owner());
+    for (const char* language : {"en", "de"}) {
+        GuiTest::SwitchLanguage(Owner(), language);
+        auto source = std::make_shared<ScriptedSource>(Format());
+        VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
+        ASSERT_TRUE(Shows(window, "1", " 1/12"));
+        const auto bars = window.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
+        for (int width : {640, 1500, 700, 440}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(width) + " px");
+            window.resize(width, 480);
+            for (int i = 0; i < 3; ++i) {
+                QApplication::sendPostedEvents();
+                QApplication::processEvents();
             }
+            std::set<int> rows;
+            for (QToolBar* bar : bars) {
+                rows.insert(bar->geometry().top());
+                for (QAction* action : bar->actions()) {
+                    QWidget* widget = bar->widgetForAction(action);
+                    if (widget == nullptr || !action->isVisible()) {
+                        continue;
+                    }
+                    // A widget the bar has no room for is hidden and moved to its overflow menu.
+                    EXPECT_TRUE(widget->isVisible()) << widget->metaObject()->className() << " "
+                                                     << widget->toolTip().toStdString();
+                    EXPECT_TRUE(bar->rect().contains(widget->geometry()));
+                }
+            }
+            EXPECT_EQ(rows.size() == 1, width == 1500) << rows.size() << " rows";
+            EXPECT_TRUE(window.DetachButton().isVisible());
+            EXPECT_TRUE(window.StepEdit()->isVisible());
         }
     }
-    EXPECT_TRUE(window.StepEdit()->isVisible());
-    EXPECT_TRUE(window.NextButton()->isVisible());
 }
 
 struct HostileCase {

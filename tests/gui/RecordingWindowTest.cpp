@@ -64,7 +64,10 @@ protected:
     }
 
     FileBrowserDockWidget& Panel() { return m_window->FileBrowserPanel(); }
-    std::string File(const std::string& name) const { return m_records + "/" + name; }
+    // A recording's path as the server names it: in the working folder, the plain name.
+    std::string File(const std::string& name) const {
+        return m_records.empty() ? name : m_records + "/" + name;
+    }
 
     // Starts the server from the tool bar and connects the client.
     void StartServerAndConnect(TestHost::Client& client) {
@@ -402,7 +405,28 @@ TEST_F(RecordingWindowTest, RecordingAPlotWindowShowsIsNotReplacedByAClient) {
 }
 
 // The file model reads a file's size once, when the file appears; a recording grows long after.
-TEST_F(RecordingWindowTest, SizesAndDatesFollowARecordingThatGrowsAndEnds) {
+// The two ways the browser comes to the recording folder: a folder named by its path, and the
+// working folder of a window whose server keeps no folder (shown as ".").
+struct FollowCase {
+    const char* name;
+    bool workingFolder;
+};
+
+void PrintTo(const FollowCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FollowTest : public RecordingWindowTest, public ::testing::WithParamInterface<FollowCase> {};
+
+TEST_P(FollowTest, SizesAndDatesFollowARecordingThatGrowsAndEnds) {
+    if (GetParam().workingFolder) {
+        m_window.reset();
+        fs::remove("KorvanteHdf.conf");
+        m_records.clear();
+        m_window = std::make_unique<Gui>(ProgramSetup::MakeCore);
+        m_window->SetHdfTime(false);
+        ASSERT_EQ(Panel().GetPath(), m_folder);
+    }
     m_window->show();
     BoardSim::Settings paced;
     paced.frameRate = 200.0;
@@ -412,7 +436,7 @@ TEST_F(RecordingWindowTest, SizesAndDatesFollowARecordingThatGrowsAndEnds) {
     ASSERT_NO_FATAL_FAILURE(StartServerAndConnect(client));
     ASSERT_NO_FATAL_FAILURE(RecordBoard(client, board, "grow"));
 
-    const QString path = QString::fromStdString(File("grow.h5"));
+    const QString path = QFileInfo(QString::fromStdString(File("grow.h5"))).absoluteFilePath();
     QFileSystemModel& model = Panel().Model();
     QModelIndex row;
     ASSERT_TRUE(GuiTest::WaitFor([&] {
@@ -440,6 +464,11 @@ TEST_F(RecordingWindowTest, SizesAndDatesFollowARecordingThatGrowsAndEnds) {
         << closed.size() << " bytes";
     client.Close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, FollowTest,
+                         ::testing::Values(FollowCase{"NamedFolder", false},
+                                           FollowCase{"WorkingFolder", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingWindowTest, OptionsReachTheServerAndAClientsChangesReachThePanel) {
     Panel().TimeBox().click();

@@ -148,6 +148,14 @@ bool SaveFloating(QDockWidget& panel, const QString& folder, const char* name, Q
     return ok;
 }
 
+// A mouse event at a point of the widget, as the window system hands it over.
+void SendMouse(QWidget& widget, QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), QPointF(widget.mapToGlobal(at)), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
 // Devices for the devices panel (a logger with warnings among them) and cameras of every kind:
 // two webcams (the first one long enough for a recording), a FLIR and an Optris camera.
 void SetUpStandIns(GuiTest::CoreWindow& core) {
@@ -493,11 +501,42 @@ bool DrawStreetMap(const QString& path) {
     return map.save(path);
 }
 
-void OverlayMouse(QWidget& overlay, QEvent::Type type, QPoint at, Qt::MouseButton button,
-                  Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(at), QPointF(overlay.mapToGlobal(at)), button, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(&overlay, &event);
+// The recording window in the middle area of the first view, every panel beside it: its tool bar
+// keeps the detach button and every control in view. Moved out of the window, a double click on
+// its title (Qt draws it on X) leaves it floating and the main window as large as it was.
+bool SaveRecordingInFirstView(Gui& window, const QString& folder) {
+    if (window.VisualizationWindows().size() != 1) {
+        std::fprintf(stderr, "korvante-screens: the recording window is gone\n");
+        return false;
+    }
+    VisualizationWidget& recording = *window.VisualizationWindows().front();
+    recording.PropertiesDock().hide();
+    GuiTest::Pass(300);
+    bool ok = Save(window, folder, "main-recording.png");
+    const QSize size = window.size();
+    recording.detach();
+    auto* dock = qobject_cast<QDockWidget*>(recording.parentWidget());
+    if (dock == nullptr || !dock->isFloating()) {
+        std::fprintf(stderr, "korvante-screens: the recording window did not move out\n");
+        return false;
+    }
+    GuiTest::Pass(300);
+    const QPoint title(dock->width() / 2, 6);
+    SendMouse(*dock, QEvent::MouseButtonPress, title, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(*dock, QEvent::MouseButtonRelease, title, Qt::LeftButton, Qt::NoButton);
+    SendMouse(*dock, QEvent::MouseButtonDblClick, title, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(*dock, QEvent::MouseButtonRelease, title, Qt::LeftButton, Qt::NoButton);
+    GuiTest::Pass(300);
+    if (!dock->isFloating() || window.size() != size) {
+        std::fprintf(stderr,
+                     "korvante-screens: a double click on the title of the moved-out recording "
+                     "window docked it (floating %d, window %d x %d, was %d x %d)\n",
+                     dock->isFloating() ? 1 : 0, window.width(), window.height(), size.width(),
+                     size.height());
+        ok = false;
+    }
+    recording.detach();
+    return ok;
 }
 
 // Detections over a map, the map adjustment with a drag in progress, and the tracker, on a
@@ -545,14 +584,13 @@ bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
     GuiTest::Pass(200);
     TransformationWidget& overlay = list.PlotStack().Overlay();
     const QPoint centre = (overlay.CornerPixel(0) + overlay.CornerPixel(3)) / 2;
-    OverlayMouse(overlay, QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
-    OverlayMouse(overlay, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
-    OverlayMouse(overlay, QEvent::MouseMove, centre + QPoint(40, -25), Qt::NoButton,
-                 Qt::LeftButton);
+    SendMouse(overlay, QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
+    SendMouse(overlay, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(overlay, QEvent::MouseMove, centre + QPoint(40, -25), Qt::NoButton, Qt::LeftButton);
     GuiTest::Pass(200);
     ok = Save(list, folder, "plot-map-overlay.png") && ok;
-    OverlayMouse(overlay, QEvent::MouseButtonRelease, centre + QPoint(40, -25), Qt::LeftButton,
-                 Qt::NoButton);
+    SendMouse(overlay, QEvent::MouseButtonRelease, centre + QPoint(40, -25), Qt::LeftButton,
+              Qt::NoButton);
     list.applyTransform();
     window.closeVisualizations();
 
@@ -723,6 +761,7 @@ bool TakeScreens(const QString& folder, const QString& language) {
 
     // Plot windows (the raw port is read from here on).
     ok = SavePlotWindows(core, folder, GuiTest::WordAt(rawPort, 4)) && ok;
+    ok = SaveRecordingInFirstView(window, folder) && ok;
     ok = SaveTargetWindows(core, folder) && ok;
 
     // Cameras: two webcams selected, the FLIR camera and an Optris camera available.
