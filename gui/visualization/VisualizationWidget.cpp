@@ -225,28 +225,32 @@ void VisualizationWidget::WrapToolBars() {
     // A bar's hint is what it needs (the window controls' spacer asks for nothing).
     auto needs = [](QToolBar* bar) { return bar->sizeHint().width(); };
     const int room = width();
-    int all = 0;
-    for (QToolBar* bar : bars) {
-        all += needs(bar);
-    }
-    // One row: the window controls at its right end. More rows: they stay at the right end of
-    // the first, the frame's, and the replay controls follow, a new row whenever one is full.
+    // The window controls end the first row, the frame's; the replay controls follow, a new row
+    // whenever one is full. On one row that is the order of the bars.
+    QToolBar* window = bars.back();
+    bars.pop_back();
     std::vector<ToolBarPlace> places;
-    if (all > room) {
-        std::rotate(bars.begin() + 1, bars.end() - 1, bars.end());
-    }
     int used = 0;
+    bool firstRow = true;
     for (QToolBar* bar : bars) {
-        const bool newRow = used > 0 && used + needs(bar) > room;
+        const int rowRoom = firstRow ? room - needs(window) : room;
+        const bool newRow = used > 0 && used + needs(bar) > rowRoom;
+        if (newRow && firstRow) {
+            places.push_back({window, false});
+            firstRow = false;
+        }
         used = (newRow ? 0 : used) + needs(bar);
         places.push_back({bar, newRow});
+    }
+    if (firstRow) {
+        places.push_back({window, false});
     }
     if (places == m_toolBarPlaces) {
         return;
     }
     m_toolBarPlaces = places;
-    for (QToolBar* bar : bars) {
-        removeToolBar(bar);
+    for (const ToolBarPlace& place : places) {
+        removeToolBar(place.bar);
     }
     for (const ToolBarPlace& place : places) {
         if (place.newRow) {

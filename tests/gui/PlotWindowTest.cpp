@@ -300,6 +300,21 @@ TEST_F(PlotWindowTest, ControlsTooWideForOneRowTakeMoreRows) {
             }
             EXPECT_EQ(rows.size() == 1, width == 1500) << rows.size() << " rows";
             EXPECT_TRUE(window.DetachButton().isVisible());
+            // Detach ends the first row: nothing of that row stands right of it.
+            const QRect detach(window.DetachButton().mapTo(&window, QPoint()),
+                               window.DetachButton().size());
+            EXPECT_EQ(*rows.begin(), window.DetachButton().parentWidget()->geometry().top());
+            for (QToolBar* bar : bars) {
+                for (QAction* action : bar->actions()) {
+                    QWidget* widget = bar->widgetForAction(action);
+                    if (widget != nullptr && widget->isVisible() &&
+                        bar->geometry().top() == *rows.begin()) {
+                        EXPECT_LE(widget->mapTo(&window, QPoint()).x(), detach.left())
+                            << widget->metaObject()->className() << " "
+                            << widget->toolTip().toStdString();
+                    }
+                }
+            }
             EXPECT_TRUE(window.StepEdit()->isVisible());
         }
     }
