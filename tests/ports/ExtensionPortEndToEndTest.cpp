@@ -9,13 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/CommandCodes.h"
@@ -106,14 +104,9 @@ protected:
     }
 
     int ConnectTo(uint32_t port, const std::string& from = "127.0.0.1") {
-        int socket = -1;
-        // The extension process listens once it has described itself; give it time to.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (socket < 0 && std::chrono::steady_clock::now() < deadline) {
-            socket = TestHost::ConnectFrom(from, static_cast<int>(port));
-            if (socket < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return socket;
+        // The port the reply names takes a client at once, as a client connects once: the
+        // process listened on it before it described itself.
+        return TestHost::ConnectFrom(from, static_cast<int>(port));
     }
 
     bool WaitUntilPortFinished() {

@@ -234,6 +234,10 @@ int main(int argc, char** argv) {
         default:
             break;
     }
+    // The endpoint it serves listens before it describes itself: the description is its word
+    // that it is ready, and whoever the server hands the endpoint to next (the client, the next
+    // stage of a chain, the server's own recording) connects once, at once.
+    const int listener = args.listB.empty() ? -1 : ListenTcp(args.listB[0]);
     const int window =
         SendReply(args.instanceId, scenario == Scenario::WrongKind ? 7 : 0, description);
     if (window < 0) {
@@ -253,7 +257,6 @@ int main(int argc, char** argv) {
     if (input < 0) {
         WaitToBeEnded();
     }
-    int listener = args.listB.empty() ? -1 : ListenTcp(args.listB[0]);
     int client = -1;
     if (scenario == Scenario::Patient && listener >= 0) {
         // Waits for its own client; other peers are closed as they come.
