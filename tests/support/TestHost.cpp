@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -460,6 +461,43 @@ Bytes Client::Command(uint16_t code, const Bytes& payload, int timeoutMs) {
     }
     return ::testing::AssertionFailure()
            << "query " << Hex(code) << " still answered running after " << timeoutMs << " ms";
+}
+
+RecordedRows ReadRecordedRows(const std::string& file, const std::string& dataset) {
+    int status = -1;
+    const std::string output = TestPaths::RunCapture(
+        TestPaths::Python() + " " + TestPaths::SourcePath("tests/recording/recording_rows.py") +
+            " '" + file + "' '" + dataset + "' 2>&1",
+        &status);
+    RecordedRows held;
+    if (status != 0 || std::sscanf(output.c_str(), "%" SCNd64 " %" SCNu64, &held.rows,
+                                   &held.last) != 2) {
+        held = RecordedRows{};
+    }
+    return held;
+}
+
+::testing::AssertionResult WaitForRecordedRows(const std::string& file,
+                                               const std::string& dataset, int64_t rows,
+                                               uint64_t lastAbove, int timeoutMs) {
+    const std::string what = std::to_string(rows) + " rows of " + dataset +
+                             (lastAbove > 0 ? ", the last above " + std::to_string(lastAbove)
+                                            : std::string()) +
+                             " in " + file;
+    const Watchdog::Wait wait(what);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const RecordedRows held = ReadRecordedRows(file, dataset);
+        if (held.rows >= rows && (lastAbove == 0 || held.last > lastAbove)) {
+            return ::testing::AssertionSuccess();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return ::testing::AssertionFailure()
+                   << "waited " << timeoutMs << " ms in vain for " << what << ": it held "
+                   << held.rows << " rows, the last " << held.last;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 int ConnectFrom(const std::string& from, int port) {

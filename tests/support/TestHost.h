@@ -150,6 +150,20 @@ private:
     int m_socket = -1;
 };
 
+// What a recording that a server may still be writing holds on disk, read by h5py (its writer
+// puts every frame there at least once a second): a dataset's rows and, for a one-dimensional
+// dataset such as "ChnTime", its last value; rows -1 while it cannot be read.
+struct RecordedRows {
+    int64_t rows = -1;
+    uint64_t last = 0;
+};
+RecordedRows ReadRecordedRows(const std::string& file, const std::string& dataset);
+// Waits until the recording holds at least `rows` rows of `dataset` on disk, the last of them
+// above `lastAbove` (a one-dimensional dataset); fails after timeoutMs saying what it held.
+::testing::AssertionResult WaitForRecordedRows(const std::string& file,
+                                               const std::string& dataset, int64_t rows,
+                                               uint64_t lastAbove = 0, int timeoutMs = 20000);
+
 // A data connection to 127.0.0.1:port made from the local address `from`; -1 on failure.
 int ConnectFrom(const std::string& from, int port);
 // Reads exactly `bytes`; false on close, error or after timeoutMs without data.
