@@ -246,9 +246,11 @@ const char* const kProgram = "korvante-testhost";
     const std::string program = TestPaths::BinPath(kProgram);
     std::vector<std::string> args = {program, "--workdir", m_folder, "--video-port-start",
                                      std::to_string(VideoPortStart(dataPortStart)),
-                                     // An extension that answers is never given up on a loaded
-                                     // machine; a test of a silent one passes its own wait.
-                                     "--extension-wait", "30000"};
+                                     // An extension that answers, or an orderly stop, is never
+                                     // given up on a loaded machine; a test of a silent
+                                     // extension or of the overdue stop passes its own bound.
+                                     "--extension-wait", "30000", "--stop-wait",
+                                     kHostStopWait};
     args.insert(args.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (auto& arg : args) {

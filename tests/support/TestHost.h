@@ -73,6 +73,9 @@ inline int VideoPortStart(int dataPortStart) {
 
 // How long a host may take to end after SIGTERM (a sanitizer build checks for leaks first).
 constexpr int kStopWaitMs = 60000;
+// The host's own bound for its orderly stop (--stop-wait, in ms): generous, as a loaded machine
+// needs; a test of the overdue stop passes its own.
+inline constexpr const char* kHostStopWait = "30000";
 
 class Host {
 public:
