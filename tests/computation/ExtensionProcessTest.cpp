@@ -365,9 +365,11 @@ TEST_F(ExtensionProcessTest, UserExtensionWithCamerasDescribesItsOutputs) {
     }
     uint32_t mult = 0;
     uint32_t size = 0;
-    ASSERT_TRUE(m_extension->StartExtension(0, {"127.0.0.1", 1}, {"127.0.0.1", 2},
-                                            {{"127.0.0.1", 7010}}, {{"127.0.0.1", 7020}}, kN,
-                                            kNrChn, 2, cameras, mult, size));
+    // The process listens on its first port: one no other test on this machine takes.
+    const SocketAddress output{"127.0.0.1", Loopback::FreePort()};
+    ASSERT_TRUE(m_extension->StartExtension(0, {"127.0.0.1", 1}, {"127.0.0.1", 2}, {output},
+                                            {{"127.0.0.1", 7020}}, kN, kNrChn, 2, cameras, mult,
+                                            size));
     EXPECT_EQ(mult, ExtensionSim::kMult);
     EXPECT_EQ(size, ExtensionSim::ChannelSize(kN, kNrChn));
     uint32_t value, cols, rows, channels, type, rate;

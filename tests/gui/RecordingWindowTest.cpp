@@ -347,18 +347,19 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
     EXPECT_TRUE(Error().contains("is in use"));
     EXPECT_TRUE(fs::exists(File("live.h5")));
 
-    // Close stops the writer at once: on a loaded machine the frames the board sent may not have
-    // reached the file yet, so any number of them is whole (the start time comes with the first).
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return board.GetFramesSent() >= 40; }));
+    // Closed once a frame is in the file.
+    ASSERT_TRUE(GuiTest::WaitFor(
+        [&] { return TestHost::ReadRecordedRows(File("live.h5"), "ChnTime").rows >= 1; }))
+        << "the recording never held a frame";
     EXPECT_EQ(client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
     ASSERT_TRUE(client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile));
     client.Close();
     // Whole and sound for h5py.
     bool passed = false;
     const std::string json =
-        "{\"n\": 64, \"nrChn\": 2, \"mult\": 4, \"frames\": \"file\", \"minFrames\": 0, "
+        "{\"n\": 64, \"nrChn\": 2, \"mult\": 4, \"frames\": \"file\", \"minFrames\": 1, "
         "\"pattern\": \"board\", \"raw\": true, \"standard\": true, "
-        "\"measurementStart\": \"ifFrames\", \"anyProperties\": true, \"properties\": [], "
+        "\"measurementStart\": true, \"anyProperties\": true, \"properties\": [], "
         "\"stampsBetween\": [1500000000000, 4000000000000], \"fileName\": \"" +
         File("live.h5") + "\"}";
     const std::string output = Check(File("live.h5"), json, &passed);
@@ -449,7 +450,6 @@ TEST_P(FollowTest, SizesAndDatesFollowARecordingThatGrowsAndEnds) {
         << "the size stayed at " << listed << " bytes while the recording grew to "
         << QFileInfo(path).size();
     // ...and shows its final size and date once it is closed.
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return board.GetFramesSent() >= 40; }));
     EXPECT_EQ(client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
     ASSERT_TRUE(client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile));
     const QFileInfo closed(path);

@@ -10,14 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/CommandCodes.h"
@@ -128,14 +126,9 @@ protected:
     }
 
     int ConnectTo(uint32_t port, const std::string& from = kHost) {
-        int socket = -1;
-        // The extension process listens once it has connected to what it reads.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (socket < 0 && std::chrono::steady_clock::now() < deadline) {
-            socket = TestHost::ConnectFrom(from, static_cast<int>(port));
-            if (socket < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return socket;
+        // The port the reply names takes a client at once, as a client connects once: the
+        // process listened on it before it described itself.
+        return TestHost::ConnectFrom(from, static_cast<int>(port));
     }
 
     bool WaitUntilReplayFinished() {

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "core/CommandCodes.h"
 #include "sim/BoardSim.h"
@@ -23,10 +22,9 @@ using TestHost::Words;
 using WireBytes::Word;
 
 constexpr int kWaitMs = 20000;
-// Board frames after which some surely went through the socket buffers into the recording (a
-// recording closed while frames are in flight keeps the ones written; the exact count is
-// pinned by the frame-limit test).
-constexpr uint64_t kThroughFrames = 3000;
+// The board's pace (frames per second) where a running recording is closed: what the file then
+// holds stays small however long the wait for its first frames took.
+constexpr double kPace = 500.0;
 
 uint64_t NowMs() {
     using namespace std::chrono;
@@ -98,19 +96,11 @@ protected:
 
     std::string FileOf(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
 
-    // Waits until the board has sent that many frames more than it had when called: the board
-    // streams from the moment it is opened, so a total would count frames from before the
-    // recording.
-    bool WaitForBoardFrames(uint64_t frames) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        const uint64_t target = m_board->GetFramesSent() + frames;
-        while (m_board->GetFramesSent() < target) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+    // Waits until the recording, still being written, holds that many frames on disk (a
+    // recording closed while frames are in flight keeps the ones written; the exact count is
+    // pinned by the frame-limit test).
+    ::testing::AssertionResult WaitForRecordedFrames(const std::string& name, int64_t frames) {
+        return TestHost::WaitForRecordedRows(FileOf(name), "ChnTime", frames, 0, kWaitMs);
     }
 
     // Polls the file query until it answers finished (OK): the buffer ends just after the file.
@@ -147,11 +137,11 @@ protected:
 };
 
 TEST_F(FileEndToEnd, MainRoad_CreateRecordCloseAndH5pyReadsTheWholeLayout) {
-    Start(256, 4, 16);
+    Start(256, 4, 16, kPace);
     const uint64_t before = NowMs();
     const Bytes reply = m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("run1"));
     ASSERT_EQ(reply, TestHost::TextReply(FileOf("run1")));
-    ASSERT_TRUE(WaitForBoardFrames(kThroughFrames));
+    ASSERT_TRUE(WaitForRecordedFrames("run1", 1));
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
     // Close answers once the file is complete: it is read at once.
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
@@ -189,12 +179,12 @@ TEST_F(FileEndToEnd, FrameLimitEndsTheRecordingAfterExactlyThatManyFrames) {
 }
 
 TEST_F(FileEndToEnd, LegacyCreateTakesBufferSizeAndMultAndClosesByDeviceNumber) {
-    Start(64, 2, 8);
+    Start(64, 2, 8, kPace);
     const uint64_t before = NowMs();
     ASSERT_EQ(m_client.Command(FileCommand::kCreateFile, Named({512, 8}, "legacy", {})),
               TestHost::TextReply(FileOf("legacy")));
     EXPECT_TRUE(m_host.WaitForOutput("Create File: legacy\t64\t2\t8\t512"));
-    ASSERT_TRUE(WaitForBoardFrames(kThroughFrames));
+    ASSERT_TRUE(WaitForRecordedFrames("legacy", 1));
     EXPECT_EQ(m_client.Command(FileCommand::kQueryFile, Word(0)), TestHost::ValueReply(1));
     EXPECT_EQ(m_client.Command(FileCommand::kCloseFile, Word(0)), TestHost::OkReply());
     EXPECT_TRUE(WaitUntilFileFinished(FileCommand::kQueryFile, Word(0)));
@@ -331,12 +321,12 @@ TEST_F(FileEndToEnd, NoDeviceAnswersDeviceNotSet) {
 }
 
 TEST_F(FileEndToEnd, KilledServerLeavesEveryFrameUpToTheLastCheckpoint) {
-    Start(256, 4, 16);  // 32 KiB frames
+    Start(256, 4, 16, kPace);  // 32 KiB frames
     const uint64_t before = NowMs();
     ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("killed")),
               TestHost::TextReply(FileOf("killed")));
-    // Past the checkpoint of 1000 frames (or of the first second) for sure.
-    ASSERT_TRUE(WaitForBoardFrames(8000));
+    // Past the checkpoint of 1000 frames.
+    ASSERT_TRUE(WaitForRecordedFrames("killed", 1000));
     ASSERT_TRUE(m_host.Kill());
     m_started = false;
     bool passed = false;

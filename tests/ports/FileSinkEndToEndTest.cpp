@@ -6,13 +6,11 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/CommandCodes.h"
@@ -70,6 +68,9 @@ protected:
         settings.n = kN;
         settings.nrChn = kNrChn;
         settings.mult = kMult;
+        // Paced: a recording closed while it runs stays small however long the wait for its
+        // first rows took.
+        settings.frameRate = 1000.0;
         m_board = std::make_unique<BoardSim>(settings);
         ASSERT_TRUE(m_board->Start());
         ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries(),
@@ -290,11 +291,8 @@ TEST_F(ExtensionRecording, RecordsEveryExtensionBlockAndCloseAnswersWithTheFileC
     // The port serves the recording, not a client: closing it leaves the recording running.
     EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
-    const uint64_t sent = m_board->GetFramesSent();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (m_board->GetFramesSent() < sent + 2000 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(
+        TestHost::WaitForRecordedRows(FileOf("extrec"), "Extension_Extension", 1, 0, kWaitMs));
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
     // The file is complete now; the query answers finished once the device's buffer is gone too.
     EXPECT_TRUE(WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}));

@@ -99,6 +99,8 @@ protected:
         m_a.format.n = 64;
         m_a.format.nrChn = 2;
         m_a.format.mult = 4;
+        // A's recording is closed while it runs: paced, it stays small however long that takes.
+        m_a.format.frameRate = 500.0;
         m_b.format.n = 32;
         m_b.format.nrChn = 1;
         m_b.format.mult = 2;
@@ -156,7 +158,7 @@ protected:
         ASSERT_EQ(m_b.client.Command(ServerCommand::kSetDataPortLog, log), TestHost::OkReply());
         const Bytes reply = m_b.client.Command(PortCommand::kOpenDataPort,
                                                Words({0, 16, m_b.format.mult, frames, 0}));
-        ASSERT_EQ(reply.size(), 20u) << m_host.Output();
+        ASSERT_EQ(reply.size(), 20u) << std::string(reply.begin(), reply.end()) << m_host.Output();
         const int data = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(WordAt(reply, 4)));
         ASSERT_GE(data, 0);
         Bytes frame(m_b.format.n * m_b.format.nrChn * m_b.format.mult * 2);
@@ -207,8 +209,10 @@ TEST_F(RecordingNameEndToEnd, RecordingAnotherClientWritesIsNotReplaced) {
     ASSERT_NO_FATAL_FAILURE(LogDataPortInto(kName, 20));
     EXPECT_TRUE(m_host.WaitForOutput("AddLogError\tLogfile couldn't be created.\n"))
         << m_host.Output();
-    // Both attempts came while A's recording ran: it is still running now.
+    // Both attempts came while A's recording ran: it is still running now, and closed once it
+    // holds a frame of A's.
     EXPECT_EQ(m_a.client.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
+    EXPECT_TRUE(TestHost::WaitForRecordedRows(FileOf(kName), "ChnTime", 1, 0, kWaitMs));
     EXPECT_EQ(m_a.client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
     ExpectRecordingOfA(FileOf(kName), -1);
 

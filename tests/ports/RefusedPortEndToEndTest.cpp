@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/CommandCodes.h"
@@ -24,7 +23,8 @@ using TestHost::Words;
 using WireBytes::Word;
 
 constexpr uint32_t kN = 256;
-// Frames that pass between two looks at the recording: enough for a stop to have shown.
+// A frame stamped this long after a refusal shows the recording went on past it: a stop the
+// refusal caused would have shown by then.
 constexpr auto kSettle = std::chrono::milliseconds(150);
 
 uint64_t NowMs() {
@@ -139,7 +139,7 @@ protected:
 
 TEST_F(RefusedPortEndToEnd, RecordingGoesOnThroughEveryRefusedPortRequest) {
     const std::string file = StartRecording("kept");
-    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(TestHost::WaitForRecordedRows(file, "ChnTime", 1));
     ASSERT_EQ(m_recorder.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
 
     const Refusal refusals[] = {
@@ -162,15 +162,19 @@ TEST_F(RefusedPortEndToEnd, RecordingGoesOnThroughEveryRefusedPortRequest) {
         EXPECT_EQ(client.Command(refusal.code, refusal.payload),
                   TestHost::ErrorReply(refusal.error));
         lastRefusal = NowMs();
-        std::this_thread::sleep_for(kSettle);
         EXPECT_EQ(m_recorder.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
     }
+    // A stop any refusal caused ends the recording for good: frames well after the last one
+    // reach the file.
+    const uint64_t settled = lastRefusal + static_cast<uint64_t>(kSettle.count());
+    EXPECT_TRUE(TestHost::WaitForRecordedRows(file, "ChnTime", 1, settled));
+    EXPECT_EQ(m_recorder.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
 
     EXPECT_EQ(m_recorder.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
     const uint64_t closed = NowMs();
     const uint64_t last = LastFrameTime(file);
     // Frames kept coming in after the last refusal, up to the close.
-    EXPECT_GT(last, lastRefusal + kSettle.count() / 2);
+    EXPECT_GT(last, settled);
     EXPECT_LE(last, closed);
 }
 

@@ -228,6 +228,8 @@ TEST_F(VideoPortEndToEnd, DataPortLogTimesCameraImagesWithAndWithoutAppendedTime
             ASSERT_TRUE(TestHost::ReadExact(data, frame.data(), frame.size(), kWaitMs)) << f;
         }
         ASSERT_TRUE(m_client.WaitUntilFinished(PortCommand::kQueryDataPort, Word(0), kWaitMs));
+        const std::string file = m_folder + "/" + name + ".h5";
+        EXPECT_TRUE(TestHost::WaitForRecordedRows(file, "FrontTime_ms", 1, 0, kWaitMs));
         // The close answers once the log is complete.
         ASSERT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
         const std::string json =
@@ -237,8 +239,8 @@ TEST_F(VideoPortEndToEnd, DataPortLogTimesCameraImagesWithAndWithoutAppendedTime
             "\"stampsBetween\": [" +
             std::to_string(before) + ", " + std::to_string(NowMs()) + "]}]}";
         bool passed = false;
-        const std::string output = TestPaths::CheckRecording(
-            "check_video_streams.py", m_folder + "/" + name + ".h5", json, &passed);
+        const std::string output =
+            TestPaths::CheckRecording("check_video_streams.py", file, json, &passed);
         EXPECT_TRUE(passed) << output;
     }
 }

@@ -3,10 +3,11 @@
 // (build/bin/korvante-extension, installed as "KorvanteExtension" in a test's extensions folder)
 // reads from its command line and answers. The scenario is the library file's base name (the
 // text before its first "."), so a test chooses it with the extension settings:
-//   normal       listens on endpoint B[0] and describes its outputs, then reads frames from
-//                endpoint A, puts one block per frame into the channel of its level and sends it
-//                to a client of endpoint B[0] (a peer from the address in KORVANTE_CLIENT_HOST,
-//                or from this computer when that is empty; any other peer is closed at once)
+//   normal       listens on endpoint B[0], then describes its outputs (the port the server
+//                answers with takes a client at once), then reads frames from endpoint A, puts
+//                one block per frame into the channel of its level and sends it to a client of
+//                endpoint B[0] (a peer from the address in KORVANTE_CLIENT_HOST, or from this
+//                computer when that is empty; any other peer is closed at once)
 //   status4      answers status code 4, then waits to be ended
 //   silent       never answers, waits to be ended
 //   oversized    a normal description padded to 3000 bytes, claiming 1000 outputs in use

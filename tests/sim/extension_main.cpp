@@ -230,8 +230,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    // A serving extension listens before it describes itself: a client may connect as soon as
-    // the server answers with the port.
+    // A serving extension listens before it describes itself: the description is its word that
+    // it is ready, and whoever the server hands the endpoint to next (the client, the next stage
+    // of a chain, the server's own recording) connects once, at once.
     const bool serves = scenario == Scenario::Normal || scenario == Scenario::Oversized ||
                         scenario == Scenario::Patient;
     const int listener = serves && !args.listB.empty() ? ListenTcp(args.listB[0]) : -1;

@@ -20,7 +20,8 @@ HostProcess::HostProcess(const std::string& folder, const std::vector<std::strin
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
     const std::string program = TestPaths::BinPath("korvante-testhost");
-    std::vector<std::string> arguments = {program, "--workdir", folder};
+    std::vector<std::string> arguments = {program, "--workdir", folder, "--stop-wait",
+                                          TestHost::kHostStopWait};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -246,9 +247,11 @@ const char* const kProgram = "korvante-testhost";
     std::vector<std::string> args = {program, "--workdir", m_folder, "--raw-reports",
                                      "--video-port-start",
                                      std::to_string(VideoPortStart(dataPortStart)),
-                                     // An extension that answers is never given up on a loaded
-                                     // machine; a test of a silent one passes its own wait.
-                                     "--extension-wait", "30000"};
+                                     // An extension that answers, or an orderly stop, is never
+                                     // given up on a loaded machine; a test of a silent
+                                     // extension or of the overdue stop passes its own bound.
+                                     "--extension-wait", "30000", "--stop-wait",
+                                     kHostStopWait};
     args.insert(args.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (auto& arg : args) {
@@ -461,6 +464,43 @@ Bytes Client::Command(uint16_t code, const Bytes& payload, int timeoutMs) {
     }
     return ::testing::AssertionFailure()
            << "query " << Hex(code) << " still answered running after " << timeoutMs << " ms";
+}
+
+RecordedRows ReadRecordedRows(const std::string& file, const std::string& dataset) {
+    int status = -1;
+    const std::string output = TestPaths::RunCapture(
+        TestPaths::Python() + " " + TestPaths::SourcePath("tests/recording/recording_rows.py") +
+            " '" + file + "' '" + dataset + "' 2>&1",
+        &status);
+    RecordedRows held;
+    if (status != 0 || std::sscanf(output.c_str(), "%" SCNd64 " %" SCNu64, &held.rows,
+                                   &held.last) != 2) {
+        held = RecordedRows{};
+    }
+    return held;
+}
+
+::testing::AssertionResult WaitForRecordedRows(const std::string& file,
+                                               const std::string& dataset, int64_t rows,
+                                               uint64_t lastAbove, int timeoutMs) {
+    const std::string what = std::to_string(rows) + " rows of " + dataset +
+                             (lastAbove > 0 ? ", the last above " + std::to_string(lastAbove)
+                                            : std::string()) +
+                             " in " + file;
+    const Watchdog::Wait wait(what);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const RecordedRows held = ReadRecordedRows(file, dataset);
+        if (held.rows >= rows && (lastAbove == 0 || held.last > lastAbove)) {
+            return ::testing::AssertionSuccess();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return ::testing::AssertionFailure()
+                   << "waited " << timeoutMs << " ms in vain for " << what << ": it held "
+                   << held.rows << " rows, the last " << held.last;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 int ConnectFrom(const std::string& from, int port) {

@@ -73,6 +73,9 @@ inline int VideoPortStart(int dataPortStart) {
 
 // How long a host may take to end after SIGTERM (a sanitizer build checks for leaks first).
 constexpr int kStopWaitMs = 60000;
+// The host's own bound for its orderly stop (--stop-wait, in ms): generous, as a loaded machine
+// needs; a test of the overdue stop passes its own.
+inline constexpr const char* kHostStopWait = "30000";
 
 class Host {
 public:
@@ -149,6 +152,20 @@ public:
 private:
     int m_socket = -1;
 };
+
+// What a recording that a server may still be writing holds on disk, read by h5py (its writer
+// puts every frame there at least once a second): a dataset's rows and, for a one-dimensional
+// dataset such as "ChnTime", its last value; rows -1 while it cannot be read.
+struct RecordedRows {
+    int64_t rows = -1;
+    uint64_t last = 0;
+};
+RecordedRows ReadRecordedRows(const std::string& file, const std::string& dataset);
+// Waits until the recording holds at least `rows` rows of `dataset` on disk, the last of them
+// above `lastAbove` (a one-dimensional dataset); fails after timeoutMs saying what it held.
+::testing::AssertionResult WaitForRecordedRows(const std::string& file,
+                                               const std::string& dataset, int64_t rows,
+                                               uint64_t lastAbove = 0, int timeoutMs = 20000);
 
 // A data connection to 127.0.0.1:port made from the local address `from`; -1 on failure.
 int ConnectFrom(const std::string& from, int port);
