@@ -301,7 +301,9 @@ TEST_F(DataPortEndToEnd, DeviceClosedUnderARunningPort_EndsThePortCleanly) {
     ASSERT_TRUE(again.ok);
     EXPECT_EQ(again.port, reply.port);
     const int second = ConnectData(again.port);
-    EXPECT_EQ(ReadFrames(second, 5).size(), 5u);
+    EXPECT_EQ(ReadFrames(second, 5).size(), 5u)
+        << "board data connections " << m_board->GetDataConnections() << "\n"
+        << m_host.Output();
 }
 
 TEST_F(DataPortEndToEnd, TwelvePortsInTurn_EveryOneGetsANumber) {

@@ -224,7 +224,7 @@ bool BoardSim::ReadExact(int fd, uint8_t* out, size_t bytes) {
     return true;
 }
 
-bool BoardSim::SendAll(int fd, const uint8_t* data, size_t bytes) {
+bool BoardSim::SendAll(int fd, const uint8_t* data, size_t bytes, bool endsWithPeer) {
     size_t sent = 0;
     while (sent < bytes) {
         if (m_stop) {
@@ -242,9 +242,15 @@ bool BoardSim::SendAll(int fd, const uint8_t* data, size_t bytes) {
             return false;
         }
         // The peer's window is full: sleep until it takes bytes again or the simulator stops.
-        pollfd fds[2] = {{fd, POLLOUT, 0}, {m_wakePipe[0], POLLIN, 0}};
+        // A server that closes the data connection without reading what it was sent can leave
+        // its window shut until the system drops the connection a minute later: on the data
+        // connection the server's end (its FIN) ends the stream, and the next connection is
+        // taken at once.
+        const auto events = static_cast<short>(endsWithPeer ? POLLOUT | POLLRDHUP : POLLOUT);
+        pollfd fds[2] = {{fd, events, 0}, {m_wakePipe[0], POLLIN, 0}};
         const int ready = ::poll(fds, 2, -1);
-        if ((ready < 0 && errno != EINTR) || ready == 0 || (fds[1].revents & POLLIN)) {
+        if ((ready < 0 && errno != EINTR) || ready == 0 || (fds[1].revents & POLLIN) ||
+            (endsWithPeer && (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)))) {
             return false;
         }
     }
@@ -430,7 +436,7 @@ void BoardSim::StreamFrames(int fd) {
         const size_t bytes =
             static_cast<int64_t>(index) == m_settings.closeMidFrame ? frameBytes / 2 : frameBytes;
         const uint8_t* data = frame.data() + (counterFrames ? 2 * size_t{thisCounter} : 0);
-        if (!SendAll(fd, data, bytes) || bytes != frameBytes) {
+        if (!SendAll(fd, data, bytes, true) || bytes != frameBytes) {
             return;
         }
         std::lock_guard<std::mutex> lock(m_mutex);

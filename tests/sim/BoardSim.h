@@ -100,7 +100,8 @@ private:
     void ServeCommand(int fd);
     void StreamFrames(int fd);
     bool ReadExact(int fd, uint8_t* out, size_t bytes);
-    bool SendAll(int fd, const uint8_t* data, size_t bytes);
+    // With endsWithPeer, a peer that has ended the connection (its FIN came) ends the send.
+    bool SendAll(int fd, const uint8_t* data, size_t bytes, bool endsWithPeer = false);
     bool WaitReadable(int fd, int timeoutMs);
 
     Settings m_settings;
