@@ -376,9 +376,9 @@ void FileAccess::ReplayEnded(FileReplay* replay, bool drain,
     }
     if (drain && m_extension.GetProcessCount() > 0) {
         // Stopping the processes at once would drop the blocks still inside them: they see the
-        // end of their input and pass on what they hold first.
-        replay->ShutdownAll();
-        m_extension.DrainProcesses(drainUntil);
+        // end of their input and pass on what they hold first. Their end is expected before
+        // their input ends, as a process may end the moment it sees that.
+        m_extension.DrainProcesses([replay] { replay->ShutdownAll(); }, drainUntil);
     }
     StopReplay();
     ReleasePorts();

@@ -514,9 +514,14 @@ void DataExtension::SetProcessEndHandler(std::function<void(int status)> handler
     m_endHandler = std::move(handler);
 }
 
-bool DataExtension::DrainProcesses(std::chrono::steady_clock::time_point deadline) {
+bool DataExtension::DrainProcesses(const std::function<void()>& endInput,
+                                   std::chrono::steady_clock::time_point deadline) {
+    {
+        std::lock_guard<std::mutex> lock(m_processMutex);
+        m_draining = true;
+    }
+    endInput();
     std::unique_lock<std::mutex> lock(m_processMutex);
-    m_draining = true;
     return m_processesChanged.wait_until(lock, deadline, [this] { return m_processes.empty(); });
 }
 

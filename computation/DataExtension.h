@@ -174,9 +174,11 @@ public:
     size_t GetProcessCount();
     // At the end of what the processes read: they pass on what they hold and end by
     // themselves (exit code 0), which from now on is no failure (nothing reported, no end
-    // handler). Waits until none is left, the deadline has passed or StopExtension runs; true
-    // when every process ended. StopExtension ends the drain.
-    bool DrainProcesses(std::chrono::steady_clock::time_point deadline);
+    // handler). endInput then ends their input (a process may end as soon as it sees that).
+    // Waits until none is left, the deadline has passed or StopExtension runs; true when every
+    // process ended. StopExtension ends the drain.
+    bool DrainProcesses(const std::function<void()>& endInput,
+                        std::chrono::steady_clock::time_point deadline);
     // Called on the "WindowHandler" thread after a process of this source ended by itself and
     // was reaped and reported, with its exit status (exit code, or 128 + signal). The port or
     // replay that owns the source ends on it; it must not stop the extension from inside.

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -267,6 +268,39 @@ TEST_F(ExtensionProcessTest, ProcessThatDiesIsReapedAndReported) {
               std::vector<std::string>{"KorvanteExtension ended unexpectedly (exit code 3)."});
     EXPECT_EQ(m_extension->GetProcessCount(), 0u);
     EXPECT_TRUE(NoChildLeft());
+    m_extension->StopExtension();
+    ExpectStoppedClean();
+}
+
+// At the end of a replay the processes pass on what they hold and end with their input. One
+// that ends the moment its input closes, before the drain waits, is no failure either.
+TEST_F(ExtensionProcessTest, ProcessThatEndsAtOnceWithItsDrainedInputIsNoFailure) {
+    std::atomic<bool> handlerCalled{false};
+    m_extension->SetProcessEndHandler([&](int) { handlerCalled = true; });
+    const SocketAddress input = ListenInput();
+    uint32_t mult = 0;
+    uint32_t size = 0;
+    ASSERT_TRUE(StartLevel("normal", mult, size, input));
+    int frames = ::accept(m_input, nullptr, nullptr);
+    ASSERT_GE(frames, 0);
+    bool endedWithInput = false;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    EXPECT_TRUE(m_extension->DrainProcesses(
+        [&] {
+            ::close(frames);
+            // The process ends and is reaped before the drain itself begins to wait.
+            while (m_extension->GetProcessCount() > 0 &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(1ms);
+            }
+            endedWithInput = m_extension->GetProcessCount() == 0;
+        },
+        deadline));
+    EXPECT_TRUE(endedWithInput) << "the process did not end within 20 s of its input's end";
+    // Its end is delivered whole before anything is checked.
+    m_observer->GetWindowHandler().lock()->WaitForProcessEnds();
+    EXPECT_TRUE(m_notifier.Texts("AddLogError").empty());
+    EXPECT_FALSE(handlerCalled);
     m_extension->StopExtension();
     ExpectStoppedClean();
 }
