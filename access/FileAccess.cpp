@@ -199,6 +199,9 @@ std::string FileAccess::StartReplay(bool extension, const std::string& fileName,
     if (registry == nullptr) {
         return kFailed;
     }
+    // A replay that ended by itself may still be finishing on its thread, holding its port
+    // numbers and its recording: it is gone before the new one takes numbers.
+    JoinEndedReplay();
     SocketAddressList list1;
     SocketAddressList list2;
     std::shared_ptr<FileReplay> replay;
@@ -215,12 +218,6 @@ std::string FileAccess::StartReplay(bool extension, const std::string& fileName,
     replay->SetSelf(replay);
     replay->SetAccess(this);
 
-    std::thread previous;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        previous = std::move(m_replayThread);
-    }
-    RetiredThreads::JoinOrRetire(previous, &registry->GetRetiredThreads());
     std::thread thread;
     try {
         thread = std::thread(ThreadEntry, std::static_pointer_cast<ThreadBase>(replay));
@@ -337,6 +334,8 @@ void FileAccess::StopReplay() {
         m_replay.reset();
     }
     if (!replay) {
+        // Ended by itself: stopped once its thread is done with the recording and the numbers.
+        JoinEndedReplay();
         return;
     }
     // The processes go first: they read the replay and would take its end for their own. The
@@ -351,8 +350,13 @@ void FileAccess::StopReplay() {
         }
     }
     // The replay's thread holds the recording until it ends: once the client is told the replay
-    // stopped, a recording of that name may be created at once. The replay's own thread ending
-    // itself is joined later, by the next replay or the destructor, as it still runs in here.
+    // stopped, a recording of that name may be created at once.
+    JoinEndedReplay();
+}
+
+void FileAccess::JoinEndedReplay() {
+    // The replay's own thread ending itself is joined later, by the next replay, stop or the
+    // destructor, as it still runs in here.
     std::thread thread;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -112,6 +112,9 @@ private:
     };
 
     std::shared_ptr<FileReplay> LockReplay();
+    // Joins the thread of a replay that is over (its port numbers and recording go with it);
+    // not when called on that thread.
+    void JoinEndedReplay();
     // Runs on the "WindowHandler" thread when an extension process of the replay ended by
     // itself: it only asks the replay to end.
     void EndReplayOfExtension();
