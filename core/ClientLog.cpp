@@ -1,5 +1,9 @@
 #include "core/ClientLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace {
@@ -26,8 +30,20 @@ bool ClientLog::Open(const std::string& name, uint32_t level) {
         m_file.close();
     }
     m_file.clear();
-    m_file.open(name + kSuffix, std::ios::out | std::ios::trunc);
     m_level = level == 0 ? 0 : (level == 1 ? 1 : 2);
+    // Only a regular file of that name is written, never through a link: a pipe would hold the
+    // session in its open, and a link could have another file truncated. The stream opens the
+    // very file checked here.
+    const int descriptor = ::open((name + kSuffix).c_str(),
+                                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        m_file.open("/proc/self/fd/" + std::to_string(descriptor), std::ios::out | std::ios::trunc);
+    }
+    ::close(descriptor);
     return m_file.is_open();
 }
 

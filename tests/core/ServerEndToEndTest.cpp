@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -364,6 +365,30 @@ TEST_F(Server, ClientLogFileHoldsCommandsAndReplies) {
         "Cmd: 9000 \n"
         "Response: 00 00 05 04 44 65 76 69 63 65 20 6e 6f 74 20 73 65 74 2e 20 \n";
     EXPECT_EQ(ReadFile("session.txt"), expected);
+    StopAndCheck();
+}
+
+// A log name that stands for no regular file (a pipe, a link, a folder) is refused at once: the
+// session never waits on a pipe nor truncates another file through a link.
+TEST_F(Server, ClientLogOfNoRegularFileIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo("pipe.txt", 0600), 0);
+    { std::ofstream("elsewhere") << "kept"; }
+    std::filesystem::create_symlink("elsewhere", "link.txt");
+    std::filesystem::create_directory("folder.txt");
+    Start();
+    TestClient client(m_port);
+    for (const char* name : {"pipe", "link", "folder"}) {
+        EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, LogCommand(2, name)),
+                  TextReply(0, "Log file couldn't be created."))
+            << name;
+    }
+    EXPECT_EQ(ReadFile("elsewhere"), "kept");
+    EXPECT_TRUE(std::filesystem::is_fifo("pipe.txt"));
+    // The session goes on, and a plain name still gets its log.
+    EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, LogCommand(1, "plain")), kOkReply);
+    client.Close();
+    EXPECT_TRUE(WaitLog("AddLogMessage", "Disconnect Client"));
+    EXPECT_EQ(ReadFile("plain.txt"), "Response: 01 00 01 00 \n");
     StopAndCheck();
 }
 
