@@ -19,7 +19,8 @@ TSAN_SHARDS  ?= $(shell echo $$(( $(JOBS) / 2 > 1 ? $(JOBS) / 2 : 1 )))
 # A shard runs many suites in one process and no test runner limits it: its watchdog ends it
 # when one test (not the whole shard) runs longer than this many seconds.
 TSAN_TEST_LIMIT ?= 600
-TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante-testhost korvante-boardsim korvante-extension
+TSAN_TARGETS  = $(TSAN_PROGRAMS) korvante-testhost korvante-boardsim korvante-extension \
+                korvante-hdfcheck
 # A new build folder is made for Ninja; one that exists keeps the generator it was made with.
 configure = cmake -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja) $(2)
 

@@ -1,5 +1,6 @@
 #include "platform/ChildProcess.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -62,7 +63,8 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 }
 
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& argv,
-                         const std::vector<std::string>& extraEnvironment, std::string* error) {
+                         const std::vector<std::string>& extraEnvironment, std::string* error,
+                         const Streams& streams) {
     Terminate();
     std::vector<std::string> environment;
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -92,6 +94,13 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
+    if (streams.input >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, streams.input, 0);
+    }
+    if (streams.quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     // No descriptor of the server reaches the program, whatever its close-on-exec flag.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     sigset_t none;

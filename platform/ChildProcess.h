@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+// What a started program's standard streams are: by default the server's own three.
+struct ChildStreams {
+    int input = -1;      // a descriptor to read from as standard input
+    bool quiet = false;  // standard output and error go to /dev/null
+};
+
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -20,11 +26,14 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    using Streams = ChildStreams;
+
     // Starts program with argv (argv[0] included) and the server's environment plus the given
     // "NAME=value" entries (which replace variables of the same name). False when it could not
     // be started; *error then says why.
     bool Start(const std::string& program, const std::vector<std::string>& argv,
-               const std::vector<std::string>& extraEnvironment, std::string* error = nullptr);
+               const std::vector<std::string>& extraEnvironment, std::string* error = nullptr,
+               const Streams& streams = Streams());
 
     bool IsRunning() const { return m_pid > 0; }
     pid_t GetPid() const { return m_pid; }

@@ -19,6 +19,8 @@ public:
     RegularFile& operator=(const RegularFile&) = delete;
 
     bool IsOpen() const { return m_descriptor >= 0; }
+    // The path descriptor (nothing can be read through it); -1 when not open.
+    int Descriptor() const { return m_descriptor; }
     // "/proc/self/fd/N" of the descriptor; empty when not open.
     const std::string& Name() const { return m_name; }
     // Device and inode ("d:i"): one text for every name of the same file; empty when not open.

@@ -1,6 +1,7 @@
 #include "recording/HdfDataSet.h"
 
 #include "recording/HdfObjectHeader.h"
+#include "recording/HdfVetting.h"
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -19,13 +20,10 @@ namespace {
 // Rows spread over more chunks than this count as not intact: the recordings' writers keep a
 // frame in one chunk per channel, and looking up millions would hold the HDF5 lock.
 constexpr uint64_t kMaxChunkLookups = 4096;
-// The library keeps a chunk below 4 GiB.
-constexpr uint64_t kMaxChunkBytes = UINT32_MAX;
 // Failed opens remembered, the oldest forgotten first.
 constexpr size_t kRememberedFailures = 256;
 // Names longer than this are not remembered (a link name may be up to 64 KiB).
 constexpr size_t kRememberedName = 256;
-constexpr size_t kInflateStep = 64 * 1024;
 
 // Called before a link into another file is followed: refuses, and notes that it was asked.
 herr_t RefuseOtherFile(const char* /*parentFile*/, const char* /*parentObject*/,
@@ -35,35 +33,13 @@ herr_t RefuseOtherFile(const char* /*parentFile*/, const char* /*parentObject*/,
     return -1;
 }
 
-// One state of one file on disk: a change to it (or another file at its path) is another.
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    int64_t modified = 0;  // ns
-    int64_t changed = 0;   // ns
-    bool operator==(const Identity& other) const {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified == other.modified && changed == other.changed;
-    }
-};
+using HdfVetting::Identity;
 
 bool IdentityOf(hid_t file, Identity& identity) {
     void* handle = nullptr;
-    struct stat info {};
     // Recordings are opened with the library's default driver, whose handle is the descriptor.
-    if (H5Fget_vfd_handle(file, H5P_DEFAULT, &handle) < 0 || handle == nullptr ||
-        ::fstat(*static_cast<int*>(handle), &info) != 0) {
-        return false;
-    }
-    identity.device = info.st_dev;
-    identity.inode = info.st_ino;
-    identity.size = info.st_size;
-    identity.modified =
-        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    identity.changed =
-        static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-    return true;
+    return H5Fget_vfd_handle(file, H5P_DEFAULT, &handle) >= 0 && handle != nullptr &&
+           HdfVetting::IdentityOf(*static_cast<int*>(handle), identity);
 }
 
 // Datasets whose opening failed in the library, by file state and name. Its own mutex: every
@@ -202,7 +178,7 @@ Refusal CheckShape(hid_t set, hid_t list, const Kind& kind, uint64_t entryBytes,
         return Refusal::kDamaged;
     }
     const uint64_t rowBytes = entryBytes * (kind.rank == 2 ? kind.columns : 1);
-    if (rowBytes == 0 || chunk[0] > kMaxChunkBytes / rowBytes) {
+    if (!ChunkFits(kind, chunk[0], rowBytes)) {
         return Refusal::kDamaged;
     }
     // A pipeline of the deflate filter alone, or none.
@@ -222,6 +198,8 @@ Refusal CheckShape(hid_t set, hid_t list, const Kind& kind, uint64_t entryBytes,
     chunks.total = dims[0];
     chunks.rows = chunk[0];
     chunks.bytes = chunk[0] * rowBytes;
+    chunks.rank = kind.rank;
+    chunks.columns = kind.rank == 2 ? kind.columns : 1;
     chunks.deflate = filters == 1;
     return Refusal::kNone;
 }
@@ -276,21 +254,18 @@ Refusal Check(hid_t set, const Kind& kind, Chunks& chunks) {
     return refusal;
 }
 
-// A chunk stored in `stored` bytes gives exactly `bytes` when the library reads it: kept whole,
-// or deflated to inflate to exactly that. Bit 0 of a chunk's filter mask: the deflate filter was
-// not applied to it (the writers' chunks).
-bool Gives(hid_t set, const hsize_t* offset, uint64_t stored, uint64_t bytes, bool deflate) {
-    if (!deflate) {
-        return stored == bytes;
-    }
+// Chunk k of a deflating dataset, stored in `stored` bytes, into chunks.inflated: it must give
+// exactly a chunk's bytes, kept whole (bit 0 of its filter mask: the deflate filter was not
+// applied to it, as the writers store their chunks) or inflating to exactly that.
+bool Inflate(hid_t set, Chunks& chunks, const hsize_t* offset, uint64_t stored) {
+    const uint64_t bytes = chunks.bytes;
     if (stored > std::max<uint64_t>(bytes, compressBound(static_cast<uLong>(bytes)))) {
         return false;
     }
     std::vector<uint8_t> raw;
-    std::vector<uint8_t> out;
     try {
         raw.resize(static_cast<size_t>(stored));
-        out.resize(kInflateStep);
+        chunks.inflated.resize(static_cast<size_t>(bytes));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -299,7 +274,11 @@ bool Gives(hid_t set, const hsize_t* offset, uint64_t stored, uint64_t bytes, bo
         return false;
     }
     if ((mask & 1u) != 0) {
-        return stored == bytes;
+        if (stored != bytes) {
+            return false;
+        }
+        chunks.inflated.swap(raw);
+        return true;
     }
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) {
@@ -307,16 +286,13 @@ bool Gives(hid_t set, const hsize_t* offset, uint64_t stored, uint64_t bytes, bo
     }
     stream.next_in = raw.data();
     stream.avail_in = static_cast<uInt>(stored);
-    uint64_t total = 0;
-    int status = Z_OK;
-    while (status == Z_OK && total <= bytes) {
-        stream.next_out = out.data();
-        stream.avail_out = static_cast<uInt>(out.size());
-        status = inflate(&stream, Z_NO_FLUSH);
-        total += out.size() - stream.avail_out;
-    }
+    stream.next_out = chunks.inflated.data();
+    stream.avail_out = static_cast<uInt>(bytes);
+    int status = inflate(&stream, Z_FINISH);
+    // Exactly the chunk: the stream ends with the last byte and not one more would come.
+    const bool whole = status == Z_STREAM_END && stream.avail_out == 0;
     inflateEnd(&stream);
-    return status == Z_STREAM_END && total == bytes;
+    return whole;
 }
 
 // The address of the object a link of the recording leads to, soft links followed a few steps:
@@ -353,7 +329,10 @@ Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
     Opened opened;
     Identity identity;
     const bool identified = IdentityOf(file, identity);
-    if (identified && Failures().Contains(identity, name)) {
+    // Datasets of a recording are links of its root: a path would lead the library through
+    // other objects' headers.
+    if ((identified && Failures().Contains(identity, name)) ||
+        name.find('/') != std::string::npos) {
         return opened;
     }
     // Only links inside the recording are followed; a link naming another file is refused
@@ -373,6 +352,11 @@ Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
         haddr_t address = HADDR_UNDEF;
         bool filtered = false;
         Refusal refusal = Address(file, name, access, link, address);
+        // An object our walk of the file found damaged is never given to the library.
+        if (refusal == Refusal::kNone &&
+            (!identified || !HdfVetting::MayOpen(identity, address))) {
+            refusal = Refusal::kDamaged;
+        }
         if (refusal == Refusal::kNone) {
             refusal = HdfObjectHeader::Check(file, address, kind, opened.filter, filtered);
         }
@@ -412,12 +396,22 @@ void Refuse(Opened& opened, Refusal refusal) {
 
 }  // namespace
 
-Kind Rows(hid_t element, uint64_t columns) {
-    return Kind{element, 2, columns, 1};
+Kind Rows(hid_t element, uint64_t columns, uint64_t frameRows) {
+    return Kind{element, 2, columns, 1, frameRows};
 }
 
 Kind Table(hid_t element, uint32_t values) {
-    return Kind{element, 1, 1, values};
+    return Kind{element, 1, 1, values, 1};
+}
+
+bool ChunkFits(const Kind& kind, uint64_t chunkRows, uint64_t rowBytes) {
+    if (rowBytes == 0 || chunkRows == 0) {
+        return false;
+    }
+    const uint64_t frames =
+        kind.frameRows > UINT64_MAX / kChunkFrames ? UINT64_MAX : kind.frameRows * kChunkFrames;
+    const uint64_t most = std::max<uint64_t>(frames, kChunkFloor / rowBytes);
+    return chunkRows <= most && chunkRows <= UINT32_MAX / rowBytes;
 }
 
 Opened Open(hid_t file, const std::string& name, const Kind& kind) {
@@ -474,13 +468,54 @@ bool Intact(hid_t set, Chunks& chunks, uint64_t first, uint64_t rows) {
         // data without a filter is read straight from the file, a whole chunk's bytes).
         const hsize_t offset[2] = {k * chunks.rows, 0};
         hsize_t stored = 0;
+        chunks.checked = UINT64_MAX;
         if (H5Dget_chunk_storage_size(set, offset, &stored) < 0 || stored == 0 ||
-            stored > fileBytes || !Gives(set, offset, stored, chunks.bytes, chunks.deflate)) {
+            stored > fileBytes ||
+            (chunks.deflate ? !Inflate(set, chunks, offset, stored) : stored != chunks.bytes)) {
             return false;
         }
         chunks.checked = k;
     }
     return true;
+}
+
+bool ReadRows(hid_t set, hid_t space, Chunks& chunks, uint64_t first, uint64_t rows,
+              hid_t memoryType, void* out) {
+    if (rows == 0 || first >= chunks.total || rows > chunks.total - first || out == nullptr) {
+        return false;
+    }
+    if (chunks.deflate) {
+        // From the chunks inflated here, row by row range: the file's element is the memory's.
+        const uint64_t rowBytes = chunks.bytes / chunks.rows;
+        auto* target = static_cast<uint8_t*>(out);
+        for (uint64_t row = first; row < first + rows;) {
+            const uint64_t k = row / chunks.rows;
+            if (!Intact(set, chunks, row, 1) || chunks.checked != k) {
+                return false;
+            }
+            const uint64_t inChunk = row - k * chunks.rows;
+            const uint64_t count = std::min(chunks.rows - inChunk, first + rows - row);
+            std::memcpy(target, chunks.inflated.data() + inChunk * rowBytes, count * rowBytes);
+            target += count * rowBytes;
+            row += count;
+        }
+        return true;
+    }
+    if (!Intact(set, chunks, first, rows)) {
+        return false;
+    }
+    const hsize_t start[2] = {first, 0};
+    const hsize_t count[2] = {rows, chunks.columns};
+    if (H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr) < 0) {
+        return false;
+    }
+    const hid_t memory = H5Screate_simple(chunks.rank, count, nullptr);
+    if (memory < 0) {
+        return false;
+    }
+    const bool read = H5Dread(set, memoryType, memory, space, H5P_DEFAULT, out) >= 0;
+    H5Sclose(memory);
+    return read;
 }
 
 std::string FilterText(const std::string& path, int filter) {

@@ -9,8 +9,11 @@
 // of that kind write, or the library would size its reads from a header that lies (a wider
 // element or a larger chunk than the bytes stored): the exact element type, the rank and the
 // width of a row, a chunked layout whose chunks hold whole rows and stay within the dataset's
-// maximum, and a pipeline that at most deflates. Before rows are read, each chunk they lie in
-// must be stored with exactly the bytes of a chunk, or inflate to exactly that (Intact).
+// maximum, and a pipeline that at most deflates. A chunk holds at most a few frames of its kind
+// (or 1 MiB), so that delivering a frame never reads or inflates much more than the frame, and
+// before rows are read each chunk they lie in must be stored with exactly the bytes of a chunk,
+// or inflate to exactly that (Intact). A deflated chunk is inflated once, here, and kept for the
+// rows that follow; the library never inflates it.
 // A dataset whose opening failed in the library is not opened again while its file stays as it
 // was: the library keeps memory of every failed open of a damaged header.
 // The caller holds the HDF5 lock around every call.
@@ -18,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace HdfDataSet {
 
@@ -35,22 +39,33 @@ enum class Refusal {
 // (channels, stored results, camera images), rank 1 for tables of entries of `values` values
 // (an integer, or an array of that many integers; timestamps, channels and cameras of the
 // older formats). `element` is the native type of one value; recordings hold it as written.
+// `frameRows`: the rows (entries) one frame of the kind takes, which bounds its chunks.
 struct Kind {
     hid_t element = -1;
     int rank = 2;
     uint64_t columns = 1;
     uint32_t values = 1;
+    uint64_t frameRows = 1;
 };
-Kind Rows(hid_t element, uint64_t columns);
+Kind Rows(hid_t element, uint64_t columns, uint64_t frameRows = 1);
 Kind Table(hid_t element, uint32_t values);
 
-// The chunks of an open dataset, as Intact checks them.
+// Whether a chunk of `chunkRows` rows of `rowBytes` each fits the kind: at most kChunkFrames
+// frames, or kChunkFloor bytes for kinds of small frames.
+constexpr uint64_t kChunkFrames = 4;
+constexpr uint64_t kChunkFloor = 1u << 20;
+bool ChunkFits(const Kind& kind, uint64_t chunkRows, uint64_t rowBytes);
+
+// The chunks of an open dataset, as Intact checks them, with the chunk inflated last.
 struct Chunks {
-    uint64_t total = 0;  // rows (entries) of the dataset when it was opened
-    uint64_t rows = 0;   // rows (entries) of one chunk
-    uint64_t bytes = 0;  // bytes of one whole chunk
+    uint64_t total = 0;    // rows (entries) of the dataset when it was opened
+    uint64_t rows = 0;     // rows (entries) of one chunk
+    uint64_t bytes = 0;    // bytes of one whole chunk
+    int rank = 1;          // of the dataset
+    uint64_t columns = 1;  // values of a row (rank 2)
     bool deflate = false;
     uint64_t checked = UINT64_MAX;  // index of the chunk found intact last
+    std::vector<uint8_t> inflated;  // with deflate: the bytes of chunk `checked`
 };
 
 struct Opened {
@@ -74,6 +89,12 @@ Opened Describe(hid_t file, const std::string& name);
 // with allocations and computations only where the data they describe is there (a dataset
 // declared large but never written reads as fill values and holds nothing).
 bool Intact(hid_t set, Chunks& chunks, uint64_t first, uint64_t rows);
+
+// Reads rows [first, first + rows) of a dataset opened with Open into out, as memoryType (the
+// kind's element, or an array of them for tables) once Intact holds for them: deflated chunks
+// from the chunk kept inflated, others straight from the file.
+bool ReadRows(hid_t set, hid_t space, Chunks& chunks, uint64_t first, uint64_t rows,
+              hid_t memoryType, void* out);
 
 // "File <path> couldn't be opened: ..." for a dataset refused for a missing filter.
 std::string FilterText(const std::string& path, int filter);

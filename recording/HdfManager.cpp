@@ -2,6 +2,7 @@
 
 #include "platform/RegularFile.h"
 #include "platform/SettingsLines.h"
+#include "recording/HdfVetting.h"
 
 #include <hdf5.h>
 #include <sys/stat.h>
@@ -308,6 +309,16 @@ bool HdfManager::IsRecordingOpen(const std::string& path) {
     return m_open.count(key) != 0;
 }
 
+bool HdfManager::ShareOpenFile(const std::string& key, int64_t& file) {
+    auto found = m_readFiles.find(key);
+    if (found == m_readFiles.end()) {
+        return false;
+    }
+    ++found->second.readers;
+    file = found->second.file;
+    return true;
+}
+
 int64_t HdfManager::OpenToRead(const std::string& path) {
     static_assert(sizeof(hid_t) == sizeof(int64_t), "file identifiers are 64-bit");
     // Only a regular file is opened, and HDF5 opens the very file checked.
@@ -317,10 +328,21 @@ int64_t HdfManager::OpenToRead(const std::string& path) {
     }
     // The file itself, however it is spelt (links, "..", a second name of the same file).
     const std::string& key = checked.Key();
-    auto found = m_readFiles.find(key);
-    if (found != m_readFiles.end()) {
-        ++found->second.readers;
-        return found->second.file;
+    int64_t shared = -1;
+    {
+        HdfLock lock(*this);
+        if (ShareOpenFile(key, shared)) {
+            return shared;
+        }
+    }
+    // A file this process has not opened is vetted first, without the lock.
+    HdfVetting::Identity vetted;
+    if (!HdfVetting::Vet(checked, vetted)) {
+        return -1;
+    }
+    HdfLock lock(*this);
+    if (ShareOpenFile(key, shared)) {
+        return shared;
     }
     hid_t file = -1;
     const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
@@ -329,6 +351,13 @@ int64_t HdfManager::OpenToRead(const std::string& path) {
     }
     if (access >= 0) {
         H5Pclose(access);
+    }
+    // What the library opened is the file as it was vetted.
+    HdfVetting::Identity opened;
+    if (file >= 0 && (!HdfVetting::IdentityOf(checked.Descriptor(), opened) ||
+                      !(opened == vetted))) {
+        H5Fclose(file);
+        file = -1;
     }
     if (file >= 0) {
         m_readFiles[key] = ReadFile{file, 1};

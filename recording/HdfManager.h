@@ -76,8 +76,10 @@ public:
 
     // Opens a recording read-only for a reader; negative when it cannot be opened. Readers of
     // one file in this process share one open file: HDF5 keeps a single file per path, and a
-    // reader that closed its own would close objects another reader still uses. Each
-    // OpenToRead is ended by one CloseRead; the caller holds the HDF5 lock for both.
+    // reader that closed its own would close objects another reader still uses. A file not
+    // open yet is vetted first (HdfVetting): our own walk of its structures, then a checker
+    // process. The caller does not hold the HDF5 lock (OpenToRead takes it to open); each
+    // OpenToRead is ended by one CloseRead, for which the caller holds it.
     // What the shared file holds in the library (its cached object headers with their decoded
     // attribute and link messages) serves every reader of the file on every thread (replays,
     // client sessions, viewers, the window); the HDF5 lock serialises their calls, and no reader
@@ -101,6 +103,8 @@ private:
     };
 
     void ReadSettings();
+    // A reader more of a file open already; the caller holds the HDF5 lock.
+    bool ShareOpenFile(const std::string& key, int64_t& file);
     void WriteSettings();  // caller holds m_settingsMutex
     static std::string RecordingKey(const std::string& path);
 

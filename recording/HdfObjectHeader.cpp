@@ -14,107 +14,45 @@ namespace {
 using HdfDataSet::Refusal;
 
 // Message types the library decodes when it opens a dataset.
-constexpr uint16_t kDataspace = 0x1;
 constexpr uint16_t kOldFillValue = 0x4;
 constexpr uint16_t kFillValue = 0x5;
-constexpr uint16_t kExternalFiles = 0x7;
-constexpr uint16_t kDatatype = 0x3;
-constexpr uint16_t kLayout = 0x8;
-constexpr uint16_t kPipeline = 0xB;
-constexpr uint16_t kContinuation = 0x10;
-constexpr uint8_t kSharedFlag = 0x02;
-// Headers of recordings are small: a few blocks of a few messages.
-constexpr size_t kMaxBlocks = 16;
-constexpr size_t kMaxMessages = 256;
-constexpr uint64_t kMaxBlockBytes = 64 * 1024;
-constexpr uint64_t kUndefined = UINT64_MAX;
+constexpr uint16_t kSharedFlag = 0x02;
+// Headers are small: a few blocks of a few messages (a group's attributes take more).
+constexpr size_t kMaxBlocks = 1024;
+constexpr size_t kMaxMessages = 16384;
+constexpr uint64_t kMaxBlockBytes = 1u << 20;
+constexpr uint64_t kUndefined = HdfFileBytes::kUndefined;
 
-// Little-endian reads within a byte range; every read past its end fails the whole parse.
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    bool Has(size_t at, size_t count) const { return at <= m_size && count <= m_size - at; }
-    uint64_t Get(size_t at, size_t count) {
-        if (!Has(at, count)) {
-            m_ok = false;
-            return 0;
-        }
-        uint64_t value = 0;
-        for (size_t i = 0; i < count; ++i) {
-            value |= static_cast<uint64_t>(m_data[at + i]) << (8 * i);
-        }
-        return value;
+using Bytes = HdfBytes;
+
+// The bytes of the file the library reads through `file`, bounded by its superblock's end and
+// the file's size.
+bool FileOf(hid_t file, HdfFileBytes& bytes) {
+    void* handle = nullptr;
+    struct stat info {};
+    const hid_t list = H5Fget_create_plist(file);
+    hsize_t userBlock = 0;
+    size_t offsets = 0;
+    size_t lengths = 0;
+    const bool described = list >= 0 && H5Pget_userblock(list, &userBlock) >= 0 &&
+                           H5Pget_sizes(list, &offsets, &lengths) >= 0;
+    if (list >= 0) {
+        H5Pclose(list);
     }
-    size_t Size() const { return m_size; }
-    bool Ok() const { return m_ok; }
-    const uint8_t* Data() const { return m_data; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    bool m_ok = true;
-};
-
-struct Message {
-    uint16_t type = 0;
-    uint8_t flags = 0;
-    std::vector<uint8_t> data;
-};
-
-// The file's bytes through the descriptor the library reads it with.
-class FileBytes {
-public:
-    bool Open(hid_t file) {
-        void* handle = nullptr;
-        struct stat info {};
-        const hid_t list = H5Fget_create_plist(file);
-        hsize_t userBlock = 0;
-        size_t offsets = 0;
-        size_t lengths = 0;
-        const bool described = list >= 0 && H5Pget_userblock(list, &userBlock) >= 0 &&
-                               H5Pget_sizes(list, &offsets, &lengths) >= 0;
-        if (list >= 0) {
-            H5Pclose(list);
-        }
-        // Addresses and lengths of 8 bytes, as every writer of recordings stores them.
-        if (!described || offsets != 8 || lengths != 8 ||
-            H5Fget_vfd_handle(file, H5P_DEFAULT, &handle) < 0 || handle == nullptr) {
-            return false;
-        }
-        m_descriptor = *static_cast<int*>(handle);
-        if (::fstat(m_descriptor, &info) != 0 || static_cast<uint64_t>(info.st_size) < userBlock) {
-            return false;
-        }
-        m_base = userBlock;
-        m_size = static_cast<uint64_t>(info.st_size) - userBlock;
-        return true;
+    H5F_info2_t fileInfo{};
+    // Addresses and lengths of 8 bytes, as every writer of recordings stores them.
+    if (!described || offsets != 8 || lengths != 8 || H5Fget_info2(file, &fileInfo) < 0 ||
+        H5Fget_vfd_handle(file, H5P_DEFAULT, &handle) < 0 || handle == nullptr) {
+        return false;
     }
-    bool Read(uint64_t address, uint64_t count, std::vector<uint8_t>& out) const {
-        if (address > m_size || count > m_size - address || count > kMaxBlockBytes) {
-            return false;
-        }
-        try {
-            out.resize(static_cast<size_t>(count));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t got = ::pread(m_descriptor, out.data() + done, count - done,
-                                        static_cast<off_t>(m_base + address + done));
-            if (got <= 0) {
-                return false;
-            }
-            done += static_cast<size_t>(got);
-        }
-        return true;
+    const int descriptor = *static_cast<int*>(handle);
+    if (::fstat(descriptor, &info) != 0 || static_cast<uint64_t>(info.st_size) < userBlock) {
+        return false;
     }
-
-private:
-    int m_descriptor = -1;
-    uint64_t m_base = 0;
-    uint64_t m_size = 0;
-};
+    const uint64_t size = static_cast<uint64_t>(info.st_size) - userBlock;
+    bytes = HdfFileBytes(descriptor, userBlock, fileInfo.super.super_size, size, size);
+    return true;
+}
 
 struct Block {
     uint64_t address;
@@ -140,7 +78,7 @@ bool ReadMessages(Bytes bytes, size_t at, size_t end, int version, size_t prefix
         message.flags = flags;
         message.data.assign(bytes.Data() + at, bytes.Data() + at + size);
         if (type == kContinuation) {
-            Bytes data(message.data.data(), message.data.size());
+            Bytes data(message.data);
             const Block block{data.Get(0, 8), data.Get(8, 8)};
             if (!data.Ok() || blocks.size() >= kMaxBlocks) {
                 return false;
@@ -154,8 +92,10 @@ bool ReadMessages(Bytes bytes, size_t at, size_t end, int version, size_t prefix
     return version == 2 || at == end;
 }
 
-// Every message of the object header at address, continuation blocks included.
-bool ReadHeader(const FileBytes& file, uint64_t address, std::vector<Message>& messages) {
+}  // namespace
+
+bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& messages) {
+    messages.clear();
     std::vector<uint8_t> raw;
     if (!file.Read(address, 16, raw)) {
         return false;
@@ -166,7 +106,7 @@ bool ReadHeader(const FileBytes& file, uint64_t address, std::vector<Message>& m
     if (std::memcmp(raw.data(), "OHDR", 4) == 0) {
         version = 2;
         const uint8_t flags = raw[5];
-        if (raw[4] != 2) {
+        if (raw[4] != 2 || (flags & 0xC0u) != 0) {
             return false;
         }
         const size_t width = size_t{1} << (flags & 3u);
@@ -176,42 +116,55 @@ bool ReadHeader(const FileBytes& file, uint64_t address, std::vector<Message>& m
         if (!file.Read(address, sizeAt + width, head)) {
             return false;
         }
-        Bytes bytes(head.data(), head.size());
+        Bytes bytes(head);
         const uint64_t size = bytes.Get(sizeAt, width);
+        // The first block ends in the checksum of everything before it.
         if (!bytes.Ok() || size > kMaxBlockBytes ||
-            !file.Read(address, sizeAt + width + size, raw)) {
+            !file.Read(address, sizeAt + width + size + 4, raw) ||
+            !HdfChecksumHolds(raw, raw.size() - 4)) {
             return false;
         }
-        if (!ReadMessages(Bytes(raw.data(), raw.size()), sizeAt + width, raw.size(), 2, prefix,
-                          messages, blocks)) {
+        if (!ReadMessages(Bytes(raw.data(), raw.size() - 4), sizeAt + width, raw.size() - 4, 2,
+                          prefix, messages, blocks)) {
             return false;
         }
     } else {
         version = 1;
         prefix = 8;
-        Bytes bytes(raw.data(), raw.size());
+        Bytes bytes(raw);
         const uint64_t size = bytes.Get(8, 4);
-        if (raw[0] != 1 || !file.Read(address + 16, size, raw) ||
-            !ReadMessages(Bytes(raw.data(), raw.size()), 0, raw.size(), 1, prefix, messages,
-                          blocks)) {
+        if (raw[0] != 1 || size > kMaxBlockBytes || !file.Read(address + 16, size, raw) ||
+            !ReadMessages(Bytes(raw), 0, raw.size(), 1, prefix, messages, blocks)) {
             return false;
         }
     }
+    // Each block once, inside the file's structures (never at 0 nor in the superblock).
+    std::vector<uint64_t> seen{address};
     for (size_t b = 0; b < blocks.size(); ++b) {
+        const Block& block = blocks[b];
+        for (const uint64_t other : seen) {
+            if (other == block.address) {
+                return false;
+            }
+        }
+        seen.push_back(block.address);
         // Version 2 blocks: "OCHK", the messages, a checksum of 4 bytes.
         const bool second = version == 2;
-        if (!file.Read(blocks[b].address, blocks[b].length, raw) ||
-            (second && (raw.size() < 8 || std::memcmp(raw.data(), "OCHK", 4) != 0))) {
+        if (block.length > kMaxBlockBytes || (second && block.length < 8) ||
+            !file.Read(block.address, block.length, raw) ||
+            (second && (std::memcmp(raw.data(), "OCHK", 4) != 0 ||
+                        !HdfChecksumHolds(raw, raw.size() - 4)))) {
             return false;
         }
-        if (!ReadMessages(Bytes(raw.data(), raw.size()), second ? 4 : 0,
-                          second ? raw.size() - 4 : raw.size(), version, prefix, messages,
-                          blocks)) {
+        if (!ReadMessages(Bytes(raw), second ? 4 : 0, second ? raw.size() - 4 : raw.size(),
+                          version, prefix, messages, blocks)) {
             return false;
         }
     }
     return true;
 }
+
+namespace {
 
 // What the header says, as far as the checks need it.
 struct Shape {
@@ -245,7 +198,7 @@ bool ReadInteger(Bytes bytes, size_t at, Shape& shape) {
 }
 
 Refusal ReadType(const Message& message, Shape& shape) {
-    Bytes bytes(message.data.data(), message.data.size());
+    Bytes bytes(message.data);
     const uint8_t classAndVersion = static_cast<uint8_t>(bytes.Get(0, 1));
     const uint64_t size = bytes.Get(4, 4);
     if (!bytes.Ok()) {
@@ -295,7 +248,7 @@ Refusal ReadType(const Message& message, Shape& shape) {
 // A simple dataspace, version 1 (5 reserved bytes) or 2 (its type), within its maximum; a rank
 // other than 1 or 2 is foreign to every kind.
 Refusal ReadSpace(const Message& message, Shape& shape) {
-    Bytes bytes(message.data.data(), message.data.size());
+    Bytes bytes(message.data);
     const uint64_t version = bytes.Get(0, 1);
     const uint64_t rank = bytes.Get(1, 1);
     const uint64_t flags = bytes.Get(2, 1);
@@ -325,7 +278,7 @@ Refusal ReadSpace(const Message& message, Shape& shape) {
 
 // A fill value of the element's size, or none; every size within the message.
 bool ReadFill(const Message& message, const Shape& shape) {
-    Bytes bytes(message.data.data(), message.data.size());
+    Bytes bytes(message.data);
     size_t sizeAt = 0;
     bool present = true;
     if (message.type == kFillValue) {
@@ -386,7 +339,7 @@ bool IndexFits(uint64_t index, const Shape& shape, const uint64_t* chunk) {
 // A chunked layout, version 3 or 4, whose last dimension is the element's size; chunk receives
 // the chunk's dimensions. Contiguous and compact layouts are told apart as foreign.
 Refusal ReadLayout(const Message& message, const Shape& shape, uint64_t* chunk) {
-    Bytes bytes(message.data.data(), message.data.size());
+    Bytes bytes(message.data);
     const uint64_t version = bytes.Get(0, 1);
     const uint64_t layout = bytes.Get(1, 1);
     if (!bytes.Ok() || (version != 3 && version != 4) || layout > 3) {
@@ -449,7 +402,7 @@ Refusal ReadLayout(const Message& message, const Shape& shape, uint64_t* chunk) 
 // A pipeline of whole filter descriptions (version 1: names padded to 8 bytes and an even count
 // of values; version 2: names only for filters numbered from 256).
 bool ReadPipeline(const Message& message, uint64_t& filters, bool& deflateOnly, int& missing) {
-    Bytes bytes(message.data.data(), message.data.size());
+    Bytes bytes(message.data);
     const uint64_t version = bytes.Get(0, 1);
     filters = bytes.Get(1, 1);
     if (!bytes.Ok() || (version != 1 && version != 2) || filters > H5Z_MAX_NFILTERS) {
@@ -498,9 +451,9 @@ const Message* Only(const std::vector<Message>& messages, uint16_t type, bool& t
 
 Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& filter,
               bool& filtered) {
-    FileBytes bytes;
+    HdfFileBytes bytes;
     std::vector<Message> messages;
-    if (!bytes.Open(file) || !ReadHeader(bytes, address, messages)) {
+    if (!FileOf(file, bytes) || !Read(bytes, address, messages)) {
         return Refusal::kDamaged;
     }
     bool twice = false;
@@ -565,7 +518,9 @@ Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& fi
     }
     const bool exact = shape.valueBytes == H5Tget_size(kind->element) &&
                        shape.isSigned == (H5Tget_sign(kind->element) == H5T_SGN_2);
-    if (!exact || (kind->rank == 2 && chunk[1] != kind->columns) || filters > 1 || !deflateOnly) {
+    const uint64_t rowBytes = shape.entryBytes * (kind->rank == 2 ? kind->columns : 1);
+    if (!exact || (kind->rank == 2 && chunk[1] != kind->columns) || filters > 1 || !deflateOnly ||
+        !HdfDataSet::ChunkFits(*kind, chunk[0], rowBytes)) {
         return Refusal::kDamaged;
     }
     return Refusal::kNone;

@@ -109,19 +109,8 @@ bool HdfPacketTable::ReadNext(uint64_t count, void* buffer) {
 
 bool HdfPacketTable::ReadAt(uint64_t index, uint64_t count, void* buffer) {
     if (m_set < 0 || buffer == nullptr || count == 0 || index > m_count ||
-        count > m_count - index || !HdfDataSet::Intact(m_set, m_chunks, index, count)) {
+        count > m_count - index) {
         return false;
     }
-    const hsize_t start[1] = {index};
-    const hsize_t size[1] = {count};
-    if (H5Sselect_hyperslab(m_space, H5S_SELECT_SET, start, nullptr, size, nullptr) < 0) {
-        return false;
-    }
-    const hid_t memory = H5Screate_simple(1, size, nullptr);
-    if (memory < 0) {
-        return false;
-    }
-    const bool read = H5Dread(m_set, m_memoryType, memory, m_space, H5P_DEFAULT, buffer) >= 0;
-    H5Sclose(memory);
-    return read;
+    return HdfDataSet::ReadRows(m_set, m_space, m_chunks, index, count, m_memoryType, buffer);
 }

@@ -102,10 +102,7 @@ HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, HdfMana
         return;
     }
     m_manager->ClaimRecording(m_path, false);
-    {
-        HdfLock lock(*m_manager);
-        m_file = m_manager->OpenToRead(path);
-    }
+    m_file = m_manager->OpenToRead(path);
     if (m_file <= 0) {
         m_file = 0;
         m_manager->ReleaseRecording(m_path, false);

@@ -2,6 +2,7 @@
 
 #include "platform/RegularFile.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfVetting.h"
 
 namespace {
 
@@ -71,9 +72,12 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     m_claimed = true;
     // Only a regular file is opened, and HDF5 opens the very file checked.
     const RegularFile checked(path, RegularFile::Access::kExisting);
+    // A file this process has not opened is vetted first, without the lock.
+    HdfVetting::Identity vetted;
+    const bool passed = checked.IsOpen() && HdfVetting::Vet(checked, vetted);
     HdfLock lock(*m_manager);
     hid_t access = H5Pcreate(H5P_FILE_ACCESS);
-    if (HdfManager::IsLibraryUsable() && checked.IsOpen() && access >= 0 &&
+    if (HdfManager::IsLibraryUsable() && passed && access >= 0 &&
         H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0) {
         m_file = H5Fopen(checked.Name().c_str(), H5F_ACC_RDWR, access);
     }

@@ -30,17 +30,26 @@ HdfReader::HdfReader(HdfManager& manager, const std::string& fileName, uint32_t 
         return;
     }
     m_properties.SetPath(base);
-    m_path = base + ".h5";
+    Open(base + ".h5");
+}
+
+HdfReader::HdfReader(HdfManager& manager, const FilePath& file, uint32_t type)
+    : KorvantePublic::HdfReader(type),
+      m_manager(&manager),
+      m_properties(false, std::string(), manager),
+      m_dataType(type) {
+    Open(file.path);
+}
+
+void HdfReader::Open(const std::string& path) {
+    m_path = path;
     if (!m_manager->ClaimRecordingToRead(m_path)) {
         m_error = "File " + m_path + kStillWritten;
         m_valid = false;
         return;
     }
     m_claimed = true;
-    {
-        HdfLock lock(*m_manager);
-        m_file = m_manager->OpenToRead(m_path);
-    }
+    m_file = m_manager->OpenToRead(m_path);
     if (m_file < 0) {
         m_file = -1;
         m_error = "File " + m_path + " couldn't be opened.";
@@ -233,7 +242,7 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
         uint64_t rows = 0;
         if (m_channelMode == 1) {
             HdfDataSet::Opened opened =
-                HdfDataSet::Open(m_file, name, HdfDataSet::Rows(H5T_NATIVE_INT16, m_n));
+                HdfDataSet::Open(m_file, name, HdfDataSet::Rows(H5T_NATIVE_INT16, m_n, frameRows));
             refusal = RefusalText(opened.refusal, opened.filter);
             if (opened.set < 0) {
                 return false;

@@ -56,6 +56,11 @@ public:
     // type: 0 raw data, 1 range profile, 2 range-Doppler, 3 detection list, 4 target tracker.
     HdfReader(HdfManager& manager, const std::string& fileName, uint32_t startPosition,
               uint32_t type);
+    // The file at a path of its own rather than a recording of the folder (the checker's).
+    struct FilePath {
+        std::string path;
+    };
+    HdfReader(HdfManager& manager, const FilePath& file, uint32_t type);
     ~HdfReader() override;
 
     // Frame source.
@@ -160,6 +165,8 @@ private:
         uint32_t count = 0;
     };
 
+    // Claims and opens the file at path (the constructors' common part).
+    void Open(const std::string& path);
     // The properties list a first channel dataset.
     bool HasChannels() const;
     // The error of a dataset refused for a missing filter or as damaged; empty for others.
@@ -199,7 +206,7 @@ private:
     bool m_claimed = false;
     std::atomic<uint32_t> m_dataType;
     std::atomic<bool> m_rowsSortedByChannel{false};
-    uint32_t m_position;
+    uint32_t m_position = 0;
     std::vector<uint8_t> m_channelScratch;
 
     // Stored results.

@@ -92,8 +92,9 @@ int HdfReader::OpenCamera(int index) {
         camera.offset = 0;
         // The dataset must hold whole images of the attributes' geometry: one column per image
         // row, of the unsigned type of the element size.
+        const uint64_t imageRows = static_cast<uint64_t>(record.cols) * record.channels;
         const HdfDataSet::Opened opened =
-            HdfDataSet::Open(m_file, name, HdfDataSet::Rows(element, record.rows));
+            HdfDataSet::Open(m_file, name, HdfDataSet::Rows(element, record.rows, imageRows));
         camera.set = opened.set;
         camera.chunks = opened.chunks;
         if (camera.set < 0) {
@@ -102,7 +103,6 @@ int HdfReader::OpenCamera(int index) {
         camera.space = H5Dget_space(camera.set);
         // ... and at least one whole image: the image size that readers allocate comes from
         // the attributes.
-        const uint64_t imageRows = static_cast<uint64_t>(record.cols) * record.channels;
         const uint64_t rows = camera.chunks.total;
         if (camera.space < 0 || imageRows == 0 || rows < imageRows ||
             !HdfDataSet::Intact(camera.set, camera.chunks, 0, imageRows)) {
@@ -187,22 +187,9 @@ int HdfReader::ReadCameraLocked(int index, uint8_t* out, uint32_t size, uint32_t
     }
     if (m_cameraMode == 1) {
         if (camera.offset >= camera.totalRows || camera.totalRows - camera.offset < imageRows ||
-            !HdfDataSet::Intact(camera.set, camera.chunks, camera.offset, imageRows)) {
-            return -1;
-        }
-        const hsize_t start[2] = {camera.offset, 0};
-        const hsize_t count[2] = {imageRows, record.rows};
-        if (H5Sselect_hyperslab(camera.space, H5S_SELECT_SET, start, nullptr, count, nullptr) < 0) {
-            return -1;
-        }
-        const hid_t memory = H5Screate_simple(2, count, nullptr);
-        if (memory < 0) {
-            return -1;
-        }
-        const bool read = H5Dread(camera.set, HdfVideoWriter::ElementType(record.elementSize),
-                                  memory, camera.space, H5P_DEFAULT, out) >= 0;
-        H5Sclose(memory);
-        if (!read) {
+            !HdfDataSet::ReadRows(camera.set, camera.space, camera.chunks, camera.offset,
+                                  imageRows, HdfVideoWriter::ElementType(record.elementSize),
+                                  out)) {
             return -1;
         }
         camera.offset += imageRows;

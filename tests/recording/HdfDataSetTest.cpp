@@ -35,12 +35,18 @@ long ResidentKiB() {
 
 class HdfDataSetTest : public RecordingFolder {
 protected:
-    // name.h5 in the folder, opened as a dataset of kind; the reader's file stays open.
+    // name.h5 in the folder, opened as a dataset of kind; the reader's file stays open. A file
+    // that our walk of its structures refuses whole counts as its dataset refused as damaged:
+    // either way the library never took the lie.
     HdfDataSet::Opened Open(const std::string& name, const std::string& dataset,
                             const HdfDataSet::Kind& kind) {
-        HdfLock lock(Manager());
         const int64_t file = Manager().OpenToRead(m_folder + "/" + name + ".h5");
-        EXPECT_GE(file, 0) << name;
+        if (file < 0) {
+            HdfDataSet::Opened refused;
+            refused.refusal = Refusal::kDamaged;
+            return refused;
+        }
+        HdfLock lock(Manager());
         HdfDataSet::Opened opened = HdfDataSet::Open(file, dataset, kind);
         m_files.push_back(file);
         return opened;
@@ -162,13 +168,14 @@ INSTANTIATE_TEST_SUITE_P(Chunks, ChunkLies,
                                            ChunkLie{"version2_corrupt", 2, false}));
 
 TEST_F(HdfDataSetTest, AFailedOpenIsNotTriedAgainWhileTheFileIsUnchanged) {
-    // A header whose checksum does not match: the library refuses it, keeping memory each time.
+    // A header whose checksum does not match: the library refuses it, keeping memory each time
+    // (a byte of the chunk index's address: the header is whole otherwise). Our walk of the file
+    // finds the dataset damaged, and every open of it is refused before the library is asked.
     ASSERT_EQ(RecordingFixtures::Make(m_folder, {"latest"}), "");
-    // (a byte of the chunk index's address: the header is whole otherwise).
     ASSERT_EQ(One(m_folder + "/latest.h5", "Chn1", m_folder, "stale", kLayout, 14, 0x51, true), "");
-    HdfLock lock(Manager());
     const int64_t file = Manager().OpenToRead(m_folder + "/stale.h5");
     ASSERT_GE(file, 0);
+    HdfLock lock(Manager());
     // Memory the library keeps is measured once it settled; the same opens without the
     // remembering kept some 9 MiB.
     constexpr int kOpens = 20000;
@@ -179,7 +186,8 @@ TEST_F(HdfDataSetTest, AFailedOpenIsNotTriedAgainWhileTheFileIsUnchanged) {
         }
         const HdfDataSet::Opened opened = HdfDataSet::Open(file, "Chn1", kChannel);
         ASSERT_EQ(opened.set, -1);
-        ASSERT_EQ(opened.refusal, Refusal::kAbsent);
+        // Our reading of the header checks its checksum before the library is asked.
+        ASSERT_EQ(opened.refusal, Refusal::kDamaged);
     }
     const long grown = ResidentKiB() - before;
     Manager().CloseRead(file);

@@ -1,0 +1,124 @@
+#include "recording/HdfCheck.h"
+
+#include "public/VisualizationData.h"
+#include "recording/HdfDataSet.h"
+#include "recording/HdfManager.h"
+#include "recording/HdfReader.h"
+#include "recording/HdfVetting.h"
+
+#include <hdf5.h>
+
+#include <new>
+#include <vector>
+
+namespace HdfCheck {
+
+namespace {
+
+// A buffer of `bytes`, or none where that much memory is not there.
+bool Buffer(std::vector<uint8_t>& buffer, uint64_t bytes) {
+    try {
+        buffer.assign(static_cast<size_t>(bytes), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return bytes > 0;
+}
+
+void Channels(HdfReader& reader) {
+    if (!reader.OpenChannels(true)) {
+        return;
+    }
+    const uint32_t mult = reader.GetMult();
+    std::vector<uint8_t> frame;
+    const uint64_t bytes = static_cast<uint64_t>(reader.GetN()) * reader.GetNrChn() * 2 * mult;
+    if (bytes <= UINT32_MAX && Buffer(frame, bytes)) {
+        reader.ReadFrame(mult, frame.data(), static_cast<uint32_t>(bytes));
+    }
+    reader.ReadTimestamp();
+}
+
+void Cameras(HdfReader& reader) {
+    const int count = reader.GetCameraCount();
+    std::vector<uint8_t> image;
+    for (int c = 0; c < count; ++c) {
+        if (reader.OpenCamera(c) != 1) {
+            continue;
+        }
+        const VisualizationData::CameraInfo info = reader.GetCameraInfo(c);
+        if (Buffer(image, info.size)) {
+            reader.ReadCameraFrame(c, image.data(), info.size, 0);
+        }
+        reader.ReadCameraTimestamp(c);
+    }
+}
+
+void Results(HdfReader& reader) {
+    VisualizationProperties& description = *reader.GetProperties();
+    description.Lock();
+    const std::vector<VisualizationProperties::ComputedData> results = description.computedData;
+    description.Unlock();
+    std::vector<uint8_t> frame;
+    for (const auto& result : results) {
+        uint32_t samples = 0;
+        if (reader.OpenExtension(result.name, 0, samples) && Buffer(frame, uint64_t{samples} * 2)) {
+            reader.ReadExtensionFrame(reinterpret_cast<int16_t*>(frame.data()), samples, nullptr,
+                                      nullptr, true);
+        }
+    }
+}
+
+herr_t Name(hid_t /*group*/, const char* name, const H5L_info_t* /*info*/, void* names) {
+    try {
+        static_cast<std::vector<std::string>*>(names)->push_back(name);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return 0;
+}
+
+// Every chunk of every dataset of the root, as the library's own walk of each index finds them.
+void Indexes(HdfManager& manager, const std::string& path) {
+    const int64_t file = manager.OpenToRead(path);
+    if (file < 0) {
+        return;
+    }
+    HdfLock lock(manager);
+    std::vector<std::string> names;
+    H5Literate(file, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr, &Name, &names);
+    for (const std::string& name : names) {
+        const HdfDataSet::Opened opened = HdfDataSet::Describe(file, name);
+        if (opened.set < 0) {
+            continue;
+        }
+        const hid_t space = H5Dget_space(opened.set);
+        hsize_t chunks = 0;
+        if (space >= 0) {
+            H5Dget_num_chunks(opened.set, space, &chunks);
+            H5Sclose(space);
+        }
+        H5Dclose(opened.set);
+    }
+    manager.CloseRead(file);
+}
+
+}  // namespace
+
+int Run(const std::string& path) {
+    HdfVetting::SetInChecker();
+    HdfManager manager;
+    {
+        HdfReader reader(manager, HdfReader::FilePath{path}, VisualizationData::kRawData);
+        if (reader.IsValid()) {
+            Channels(reader);
+            Cameras(reader);
+            Results(reader);
+        }
+    }
+    Indexes(manager, path);
+    return 0;
+}
+
+}  // namespace HdfCheck

@@ -1,0 +1,200 @@
+#include "recording/HdfFractalHeap.h"
+
+#include "recording/HdfBTree2.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kHeaderBytes = 146;
+constexpr unsigned kMaxWidthBits = 16;
+
+bool PowerOfTwo(uint64_t value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
+unsigned Log2(uint64_t value) {
+    unsigned bits = 0;
+    while (bits < 63 && (value >> (bits + 1)) != 0) {
+        ++bits;
+    }
+    return bits;
+}
+
+uint64_t Little(const uint8_t* data, size_t count) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < count && i < 8; ++i) {
+        value |= static_cast<uint64_t>(data[i]) << (8 * i);
+    }
+    return value;
+}
+
+}  // namespace
+
+bool HdfFractalHeap::Open(HdfWalk& walk, uint64_t address) {
+    std::vector<uint8_t> raw;
+    if (!walk.Visit(address, "a heap header") ||
+        !walk.File().Read(address, kHeaderBytes, raw)) {
+        return walk.Refuse("a heap header out of bounds");
+    }
+    HdfBytes header(raw);
+    m_address = address;
+    m_idLength = header.Get(5, 2);
+    const uint64_t filters = header.Get(7, 2);
+    const uint64_t flags = header.Get(9, 1);
+    const uint64_t maxManaged = header.Get(10, 4);
+    const uint64_t huge = header.Get(22, 8);
+    m_width = header.Get(110, 2);
+    m_start = header.Get(112, 8);
+    m_maxDirect = header.Get(120, 8);
+    m_maxIndex = static_cast<unsigned>(header.Get(128, 2));
+    const uint64_t root = header.Get(132, 8);
+    const unsigned rows = static_cast<unsigned>(header.Get(140, 2));
+    m_checksummed = (flags & 0x02u) != 0;
+    if (!header.Signature(0, "FRHP") || header.Get(4, 1) != 0 || filters != 0 ||
+        !HdfChecksumHolds(raw, kHeaderBytes - 4) || !PowerOfTwo(m_width) ||
+        Log2(m_width) > kMaxWidthBits || !PowerOfTwo(m_start) || !PowerOfTwo(m_maxDirect) ||
+        m_maxDirect < m_start || m_maxDirect > HdfFileBytes::kMaxRead || m_maxIndex > 64 ||
+        maxManaged == 0) {
+        return walk.Refuse("a heap header that no writer writes");
+    }
+    m_firstRowBits = Log2(m_start) + Log2(m_width);
+    if (m_maxIndex < m_firstRowBits || Log2(m_maxDirect) > m_maxIndex) {
+        return walk.Refuse("a heap header that no writer writes");
+    }
+    const unsigned maxRootRows = m_maxIndex - m_firstRowBits + 1;
+    m_maxDirectRows = Log2(m_maxDirect) - Log2(m_start) + 2;
+    m_offsetBytes = (m_maxIndex + 7) / 8;
+    const unsigned directOffsetBytes = (Log2(m_maxDirect) + 7) / 8;
+    const unsigned managedBytes = Log2(maxManaged) / 8 + 1;
+    m_lengthBytes = directOffsetBytes < managedBytes ? directOffsetBytes : managedBytes;
+    if (rows > maxRootRows || m_idLength < 1u + m_offsetBytes + m_lengthBytes) {
+        return walk.Refuse("a heap header that no writer writes");
+    }
+    // Huge objects: IDs that hold the address and length themselves, or index the tree.
+    const bool direct = 16 <= m_idLength - 1;
+    const uint64_t recordBytes = direct ? 16 : 24;
+    if (!HdfBTree2::Walk(walk, huge, direct ? HdfBTree2::kHugeDirect : HdfBTree2::kHugeIndirect,
+                         [&](HdfBytes record) {
+                             const uint64_t at = record.Get(0, 8);
+                             const uint64_t length = record.Get(8, 8);
+                             return record.Ok() && record.Size() == recordBytes &&
+                                    walk.File().Inside(at, length);
+                         })) {
+        return false;
+    }
+    if (root == HdfFileBytes::kUndefined) {
+        return true;
+    }
+    return rows == 0 ? DirectBlock(walk, root, 0, m_start) : Indirect(walk, root, 0, rows);
+}
+
+bool HdfFractalHeap::Indirect(HdfWalk& walk, uint64_t address, uint64_t offset, unsigned rows) {
+    const uint64_t entries = static_cast<uint64_t>(rows) * m_width;
+    const uint64_t prefix = 4 + 1 + 8 + m_offsetBytes;
+    std::vector<uint8_t> raw;
+    if (!walk.Visit(address, "a heap block")) {
+        return false;
+    }
+    if (entries > HdfFileBytes::kMaxRead / 8 ||
+        !walk.File().Read(address, prefix + entries * 8 + 4, raw)) {
+        return walk.Refuse("a heap block out of bounds");
+    }
+    HdfBytes block(raw);
+    if (!block.Signature(0, "FHIB") || block.Get(4, 1) != 0 || block.Get(5, 8) != m_address ||
+        block.Get(13, m_offsetBytes) != offset || !HdfChecksumHolds(raw, raw.size() - 4)) {
+        return walk.Refuse("a heap block that is not where its parent says");
+    }
+    for (unsigned row = 0; row < rows; ++row) {
+        for (uint64_t column = 0; column < m_width; ++column) {
+            const uint64_t child = block.Get(prefix + (row * m_width + column) * 8, 8);
+            if (child == HdfFileBytes::kUndefined) {
+                continue;
+            }
+            const uint64_t childOffset = offset + RowOffset(row) + column * RowSize(row);
+            const bool walked =
+                row < m_maxDirectRows
+                    ? DirectBlock(walk, child, childOffset, RowSize(row))
+                    : Indirect(walk, child, childOffset, Log2(RowSize(row)) - m_firstRowBits + 1);
+            if (!walked) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool HdfFractalHeap::DirectBlock(HdfWalk& walk, uint64_t address, uint64_t offset,
+                                 uint64_t size) {
+    std::vector<uint8_t> raw;
+    if (!walk.Visit(address, "a heap block")) {
+        return false;
+    }
+    if (!walk.File().Read(address, size, raw)) {
+        return walk.Refuse("a heap block out of bounds");
+    }
+    HdfBytes block(raw);
+    const size_t sumAt = 13 + m_offsetBytes;
+    if (!block.Signature(0, "FHDB") || block.Get(4, 1) != 0 || block.Get(5, 8) != m_address ||
+        block.Get(13, m_offsetBytes) != offset || raw.size() < sumAt + 4) {
+        return walk.Refuse("a heap block that is not where its parent says");
+    }
+    if (m_checksummed) {
+        // Over the whole block, its checksum field taken as zero.
+        const uint64_t stored = block.Get(sumAt, 4);
+        std::memset(raw.data() + sumAt, 0, 4);
+        if (stored != HdfChecksum(raw.data(), raw.size())) {
+            return walk.Refuse("a heap block whose checksum fails");
+        }
+    }
+    try {
+        m_blocks[offset] = Direct{address, size};
+    } catch (...) {
+        return walk.Refuse("out of memory");
+    }
+    return true;
+}
+
+bool HdfFractalHeap::Object(HdfWalk& walk, const uint8_t* id, size_t length,
+                            std::vector<uint8_t>& object, bool& huge) const {
+    huge = false;
+    object.clear();
+    if (length != m_idLength || length == 0 || (id[0] & 0xC0u) != 0) {
+        return walk.Refuse("a heap ID of another heap");
+    }
+    const unsigned type = (id[0] >> 4) & 0x03u;
+    if (type == 1) {
+        huge = true;
+        return true;
+    }
+    if (type == 2) {
+        // Tiny: the object inside the ID, its length in the first byte (or two).
+        const bool extended = length > 18;
+        const size_t at = extended ? 2 : 1;
+        const size_t bytes =
+            (extended ? ((static_cast<size_t>(id[0] & 0x0Fu) << 8) | id[1]) : (id[0] & 0x0Fu)) + 1;
+        if (at + bytes > length) {
+            return walk.Refuse("a heap ID longer than itself");
+        }
+        object.assign(id + at, id + at + bytes);
+        return true;
+    }
+    if (type != 0) {
+        return walk.Refuse("a heap ID of another heap");
+    }
+    const uint64_t offset = Little(id + 1, m_offsetBytes);
+    const uint64_t bytes = Little(id + 1 + m_offsetBytes, m_lengthBytes);
+    auto found = m_blocks.upper_bound(offset);
+    if (found == m_blocks.begin()) {
+        return walk.Refuse("a heap ID outside the heap");
+    }
+    --found;
+    const uint64_t header = 13 + m_offsetBytes + (m_checksummed ? 4 : 0);
+    const uint64_t within = offset - found->first;
+    const Direct& block = found->second;
+    if (within < header || within >= block.size || bytes == 0 || bytes > block.size - within ||
+        !walk.File().Read(block.address + within, bytes, object)) {
+        return walk.Refuse("a heap ID outside the heap");
+    }
+    return true;
+}

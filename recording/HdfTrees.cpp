@@ -1,0 +1,545 @@
+#include "recording/HdfTrees.h"
+
+#include "recording/HdfBTree2.h"
+#include "recording/HdfChunkIndex.h"
+#include "recording/HdfFractalHeap.h"
+#include "recording/HdfObjectHeader.h"
+#include "recording/HdfWalk.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+namespace HdfTrees {
+
+namespace {
+
+using HdfObjectHeader::Message;
+
+constexpr uint64_t kUndefined = HdfFileBytes::kUndefined;
+constexpr char kSignature[] = "\x89HDF\r\n\x1a\n";
+// Groups inside groups; recordings keep everything in the root.
+constexpr unsigned kMaxDepth = 16;
+// A local heap's free list ends here.
+constexpr uint64_t kFreeListEnd = 1;
+constexpr unsigned kLevels = 32;
+
+std::atomic<bool> g_walking{true};
+
+bool ReadAt(int descriptor, uint64_t at, size_t count, std::vector<uint8_t>& out) {
+    out.assign(count, 0);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(descriptor, out.data() + done, count - done,
+                                    static_cast<off_t>(at + done));
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// A group's cached table addresses (a symbol table entry of cache type 1).
+struct Table {
+    uint64_t tree = kUndefined;
+    uint64_t heap = kUndefined;
+};
+
+class FileWalk {
+public:
+    explicit FileWalk(int descriptor) : m_descriptor(descriptor), m_walk(m_bytes) {}
+
+    Result Run();
+
+private:
+    bool Superblock(uint64_t& root, Table& cached, uint64_t& extension);
+    bool Extension(uint64_t address);
+    // An object below the root: its damage is its own, recorded and forgiven.
+    bool Object(uint64_t address, const Table* cached, unsigned depth);
+    bool ObjectItself(uint64_t address, const Table* cached, unsigned depth);
+    bool Group(const Message& message, const Table* cached, unsigned depth);
+    bool GroupNode(uint64_t address, int level, const std::vector<uint8_t>& names,
+                   const std::string* lower, const std::string* upper, HdfLevels& levels,
+                   unsigned depth);
+    bool SymbolNode(uint64_t address, const std::vector<uint8_t>& names, const std::string* lower,
+                    const std::string* upper, unsigned depth);
+    bool LocalHeap(uint64_t address, std::vector<uint8_t>& data);
+    bool Name(const std::vector<uint8_t>& names, uint64_t offset, std::string& name);
+    bool DenseLinks(const Message& message, unsigned depth);
+    bool DenseAttributes(const Message& message);
+    // The target of a link message: a hard link's object, else none.
+    bool LinkTarget(const std::vector<uint8_t>& link, uint64_t& address);
+
+    int m_descriptor;
+    HdfFileBytes m_bytes;
+    HdfWalk m_walk;
+    unsigned m_leafK = 4;
+    unsigned m_internalK = 16;
+    unsigned m_storageK = 32;
+    std::unordered_set<uint64_t> m_objects;
+    std::vector<uint64_t> m_damaged;
+};
+
+Result FileWalk::Run() {
+    uint64_t root = kUndefined;
+    uint64_t extension = kUndefined;
+    Table cached;
+    Result result;
+    if (!Superblock(root, cached, extension) ||
+        (extension != kUndefined && !Extension(extension)) ||
+        !ObjectItself(root, cached.tree == kUndefined ? nullptr : &cached, 0)) {
+        result.refusal = m_walk.Refused() ? m_walk.Why() : "a structure that no writer writes";
+        return result;
+    }
+    std::sort(m_damaged.begin(), m_damaged.end());
+    result.damaged = std::move(m_damaged);
+    return result;
+}
+
+bool FileWalk::Superblock(uint64_t& root, Table& cached, uint64_t& extension) {
+    struct stat info {};
+    if (::fstat(m_descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return m_walk.Refuse("not a regular file");
+    }
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    // At 0, or after a user block of 512, 1024, 2048, ... bytes, as the library looks for it.
+    std::vector<uint8_t> raw;
+    uint64_t base = 0;
+    for (;;) {
+        if (base + 8 > size) {
+            return m_walk.Refuse("no superblock");
+        }
+        if (ReadAt(m_descriptor, base, 8, raw) && std::memcmp(raw.data(), kSignature, 8) == 0) {
+            break;
+        }
+        base = base == 0 ? 512 : base * 2;
+    }
+    if (!ReadAt(m_descriptor, base, static_cast<size_t>(std::min<uint64_t>(100, size - base)),
+                raw) ||
+        raw.size() < 48) {
+        return m_walk.Refuse("a superblock cut short");
+    }
+    HdfBytes bytes(raw);
+    const uint64_t version = bytes.Get(8, 1);
+    uint64_t superSize = 0;
+    uint64_t stored = 0;
+    uint64_t end = 0;
+    if (version <= 1) {
+        const size_t at = version == 0 ? 24 : 28;
+        superSize = at + 32 + 40;
+        m_leafK = static_cast<unsigned>(bytes.Get(16, 2));
+        m_internalK = static_cast<unsigned>(bytes.Get(18, 2));
+        if (version == 1) {
+            m_storageK = static_cast<unsigned>(bytes.Get(24, 2));
+        }
+        stored = bytes.Get(at, 8);
+        end = bytes.Get(at + 16, 8);
+        const uint64_t driver = bytes.Get(at + 24, 8);
+        root = bytes.Get(at + 32 + 8, 8);
+        if (bytes.Get(at + 32 + 16, 4) == 1) {
+            cached.tree = bytes.Get(at + 32 + 24, 8);
+            cached.heap = bytes.Get(at + 32 + 32, 8);
+        }
+        if (!bytes.Ok() || bytes.Get(9, 1) != 0 || bytes.Get(10, 1) != 0 ||
+            bytes.Get(12, 1) != 0 || bytes.Get(13, 1) != 8 || bytes.Get(14, 1) != 8 ||
+            driver != kUndefined) {
+            return m_walk.Refuse("a superblock that no writer of recordings writes");
+        }
+    } else if (version <= 3) {
+        superSize = 48;
+        stored = bytes.Get(12, 8);
+        extension = bytes.Get(20, 8);
+        end = bytes.Get(28, 8);
+        root = bytes.Get(36, 8);
+        raw.resize(48);
+        if (!bytes.Ok() || bytes.Get(9, 1) != 8 || bytes.Get(10, 1) != 8 ||
+            !HdfChecksumHolds(raw, 44)) {
+            return m_walk.Refuse("a superblock that no writer of recordings writes");
+        }
+    } else {
+        return m_walk.Refuse("a superblock of an unknown version");
+    }
+    if (stored != base || m_leafK == 0 || m_internalK == 0 || m_storageK == 0 || end < base) {
+        return m_walk.Refuse("a superblock that no writer of recordings writes");
+    }
+    // The end-of-file address counts the user block before the superblock too.
+    end -= base;
+    // A file written to its end-of-file address and cut short after it lacks what its structures
+    // name; a writer killed after its last flush leaves frames beyond it, which are not read.
+    if (end > size - base || end < superSize) {
+        return m_walk.Refuse("an end-of-file address beyond the file's end");
+    }
+    m_bytes = HdfFileBytes(m_descriptor, base, superSize, end, size - base);
+    return true;
+}
+
+bool FileWalk::Extension(uint64_t address) {
+    std::vector<Message> messages;
+    if (!m_walk.Visit(address, "the superblock extension") ||
+        !HdfObjectHeader::Read(m_bytes, address, messages)) {
+        return m_walk.Refuse("a superblock extension that is not whole");
+    }
+    for (const Message& message : messages) {
+        if (message.type == HdfObjectHeader::kSharedTable ||
+            message.type == HdfObjectHeader::kDriverInfo) {
+            return m_walk.Refuse("shared messages or driver information");
+        }
+        if (message.type == HdfObjectHeader::kBTreeK) {
+            HdfBytes k(message.data);
+            m_storageK = static_cast<unsigned>(k.Get(1, 2));
+            m_internalK = static_cast<unsigned>(k.Get(3, 2));
+            m_leafK = static_cast<unsigned>(k.Get(5, 2));
+            if (!k.Ok() || k.Get(0, 1) != 0 || m_storageK == 0 || m_internalK == 0 ||
+                m_leafK == 0) {
+                return m_walk.Refuse("B-tree K values that no writer writes");
+            }
+        }
+    }
+    return true;
+}
+
+bool FileWalk::Object(uint64_t address, const Table* cached, unsigned depth) {
+    if (ObjectItself(address, cached, depth)) {
+        return true;
+    }
+    if (m_walk.Ended()) {
+        return false;
+    }
+    try {
+        m_damaged.push_back(address);
+    } catch (...) {
+        return false;
+    }
+    m_walk.Forgive();
+    return true;
+}
+
+bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned depth) {
+    if (depth > kMaxDepth) {
+        return m_walk.Refuse("groups nested deeper than any recording's");
+    }
+    // Two links to one object are no loop: it is walked once.
+    if (m_objects.count(address) != 0) {
+        return true;
+    }
+    if (!m_walk.Visit(address, "an object header")) {
+        return false;
+    }
+    m_objects.insert(address);
+    std::vector<Message> messages;
+    if (!HdfObjectHeader::Read(m_bytes, address, messages)) {
+        return m_walk.Refuse("an object header that is not whole");
+    }
+    for (const Message& message : messages) {
+        if ((message.flags & HdfObjectHeader::kShared) != 0) {
+            return m_walk.Refuse("a message kept elsewhere");
+        }
+        switch (message.type) {
+            case HdfObjectHeader::kSymbolTable:
+                if (!Group(message, cached, depth)) {
+                    return false;
+                }
+                break;
+            case HdfObjectHeader::kLinkInfo:
+                if (!DenseLinks(message, depth)) {
+                    return false;
+                }
+                break;
+            case HdfObjectHeader::kLink: {
+                uint64_t target = kUndefined;
+                if (!LinkTarget(message.data, target) ||
+                    (target != kUndefined && !Object(target, nullptr, depth + 1))) {
+                    return false;
+                }
+                break;
+            }
+            case HdfObjectHeader::kAttributeInfo:
+                if (!DenseAttributes(message)) {
+                    return false;
+                }
+                break;
+            case HdfObjectHeader::kExternalFiles: {
+                // Its names are in a local heap the library reads when it opens the dataset.
+                std::vector<uint8_t> names;
+                if (!HdfBytes(message.data).Has(8, 8) ||
+                    !LocalHeap(HdfBytes(message.data).Get(8, 8), names)) {
+                    return false;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return HdfChunkIndex::Walk(m_walk, messages, m_storageK);
+}
+
+bool FileWalk::Group(const Message& message, const Table* cached, unsigned depth) {
+    HdfBytes bytes(message.data);
+    const uint64_t tree = bytes.Get(0, 8);
+    const uint64_t heap = bytes.Get(8, 8);
+    if (!bytes.Ok() || (cached != nullptr && (cached->tree != tree || cached->heap != heap))) {
+        return m_walk.Refuse("a symbol table that is not the one cached for it");
+    }
+    std::vector<uint8_t> names;
+    HdfLevels levels;
+    return LocalHeap(heap, names) &&
+           GroupNode(tree, -1, names, nullptr, nullptr, levels, depth) &&
+           (levels.Neighbours() || m_walk.Refuse("group nodes whose siblings are not neighbours"));
+}
+
+bool FileWalk::GroupNode(uint64_t address, int level, const std::vector<uint8_t>& names,
+                         const std::string* lower, const std::string* upper, HdfLevels& levels,
+                         unsigned depth) {
+    const uint64_t size = 24 + 8 * (2 * uint64_t{m_internalK} + 1) + 8 * 2 * uint64_t{m_internalK};
+    std::vector<uint8_t> raw;
+    if (!m_walk.Visit(address, "a group node")) {
+        return false;
+    }
+    if (!m_bytes.Read(address, size, raw)) {
+        return m_walk.Refuse("a group node outside the file");
+    }
+    HdfBytes node(raw);
+    const int own = static_cast<int>(node.Get(5, 1));
+    const uint64_t entries = node.Get(6, 2);
+    if (!node.Signature(0, "TREE") || node.Get(4, 1) != 0 || (level >= 0 && own != level) ||
+        own > static_cast<int>(kLevels) || entries > 2 * uint64_t{m_internalK} ||
+        (entries == 0 && level >= 0)) {
+        return m_walk.Refuse("a group node that is not what its parent says");
+    }
+    levels.Add(own, address, node.Get(8, 8), node.Get(16, 8));
+    // Keys: the names that bound each child's, in order.
+    std::vector<std::string> keys(entries + 1);
+    for (uint64_t i = 0; i <= entries; ++i) {
+        if (!Name(names, node.Get(24 + 16 * i, 8), keys[i]) ||
+            (i > 0 && keys[i] < keys[i - 1]) || (i == 0 && lower != nullptr && keys[i] < *lower) ||
+            (i == entries && upper != nullptr && *upper < keys[i])) {
+            return m_walk.Refuse("group keys out of order");
+        }
+    }
+    for (uint64_t i = 0; i < entries; ++i) {
+        const uint64_t child = node.Get(32 + 16 * i, 8);
+        const bool walked =
+            own > 0 ? GroupNode(child, own - 1, names, &keys[i], &keys[i + 1], levels, depth)
+                    : SymbolNode(child, names, &keys[i], &keys[i + 1], depth);
+        if (!walked) {
+            return false;
+        }
+    }
+    return node.Ok() || m_walk.Refuse("a short group node");
+}
+
+bool FileWalk::SymbolNode(uint64_t address, const std::vector<uint8_t>& names,
+                          const std::string* lower, const std::string* upper, unsigned depth) {
+    const uint64_t size = 8 + 40 * 2 * uint64_t{m_leafK};
+    std::vector<uint8_t> raw;
+    if (!m_walk.Visit(address, "a symbol node")) {
+        return false;
+    }
+    if (!m_bytes.Read(address, size, raw)) {
+        return m_walk.Refuse("a symbol node outside the file");
+    }
+    HdfBytes node(raw);
+    const uint64_t symbols = node.Get(6, 2);
+    if (!node.Signature(0, "SNOD") || node.Get(4, 1) != 1 || symbols > 2 * uint64_t{m_leafK}) {
+        return m_walk.Refuse("a symbol node that no writer writes");
+    }
+    std::string previous;
+    for (uint64_t s = 0; s < symbols; ++s) {
+        const size_t at = static_cast<size_t>(8 + 40 * s);
+        std::string name;
+        const uint64_t object = node.Get(at + 8, 8);
+        const uint64_t cache = node.Get(at + 16, 4);
+        // Names rise, each after the key before its node and up to the key after it.
+        if (!Name(names, node.Get(at, 8), name) || (s > 0 && !(previous < name)) ||
+            (lower != nullptr && !(*lower < name)) || (upper != nullptr && *upper < name) ||
+            cache > 2) {
+            return m_walk.Refuse("symbols out of order");
+        }
+        previous = name;
+        if (cache == 2) {
+            std::string value;  // a soft link: its value in the heap
+            if (!Name(names, node.Get(at + 24, 8), value)) {
+                return m_walk.Refuse("a soft link outside its heap");
+            }
+            continue;
+        }
+        Table table{node.Get(at + 24, 8), node.Get(at + 32, 8)};
+        if (!Object(object, cache == 1 ? &table : nullptr, depth + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FileWalk::LocalHeap(uint64_t address, std::vector<uint8_t>& data) {
+    std::vector<uint8_t> raw;
+    if (!m_walk.Visit(address, "a local heap")) {
+        return false;
+    }
+    if (!m_bytes.Read(address, 32, raw)) {
+        return m_walk.Refuse("a local heap outside the file");
+    }
+    HdfBytes heap(raw);
+    const uint64_t size = heap.Get(8, 8);
+    uint64_t free = heap.Get(16, 8);
+    const uint64_t at = heap.Get(24, 8);
+    if (!heap.Signature(0, "HEAP") || heap.Get(4, 1) != 0 || !m_bytes.Read(at, size, data)) {
+        return m_walk.Refuse("a local heap that is not whole");
+    }
+    // The library follows the free list as far as it goes: each block once, inside the heap.
+    std::unordered_set<uint64_t> seen;
+    while (free != kFreeListEnd) {
+        if (free >= size || size - free < 16 || !seen.insert(free).second) {
+            return m_walk.Refuse("a local heap whose free list loops or leaves it");
+        }
+        HdfBytes block(data.data() + free, 16);
+        const uint64_t next = block.Get(0, 8);
+        const uint64_t length = block.Get(8, 8);
+        if (length < 16 || length > size - free) {
+            return m_walk.Refuse("a local heap whose free list leaves it");
+        }
+        free = next;
+    }
+    return true;
+}
+
+bool FileWalk::Name(const std::vector<uint8_t>& names, uint64_t offset, std::string& name) {
+    if (offset >= names.size()) {
+        return false;
+    }
+    const auto* begin = names.data() + offset;
+    const void* end = std::memchr(begin, 0, names.size() - offset);
+    if (end == nullptr) {
+        return false;
+    }
+    name.assign(reinterpret_cast<const char*>(begin), static_cast<const uint8_t*>(end) - begin);
+    return true;
+}
+
+bool FileWalk::LinkTarget(const std::vector<uint8_t>& link, uint64_t& address) {
+    HdfBytes bytes(link);
+    address = kUndefined;
+    const uint64_t flags = bytes.Get(1, 1);
+    if (!bytes.Ok() || bytes.Get(0, 1) != 1 || (flags & 0xE0u) != 0) {
+        return m_walk.Refuse("a link message that no writer writes");
+    }
+    size_t at = 2;
+    const uint64_t type = (flags & 0x08u) != 0 ? bytes.Get(at++, 1) : 0;
+    at += (flags & 0x04u) != 0 ? 8 : 0;
+    at += (flags & 0x10u) != 0 ? 1 : 0;
+    const size_t width = size_t{1} << (flags & 0x03u);
+    const uint64_t length = bytes.Get(at, width);
+    at += width;
+    if (!bytes.Ok() || length == 0 || !bytes.Has(at, length)) {
+        return m_walk.Refuse("a link message that is not whole");
+    }
+    at += static_cast<size_t>(length);
+    if (type == 0) {
+        address = bytes.Get(at, 8);
+    } else if (!bytes.Has(at, 2) || !bytes.Has(at + 2, bytes.Get(at, 2))) {
+        return m_walk.Refuse("a link message that is not whole");
+    }
+    return bytes.Ok() || m_walk.Refuse("a link message that is not whole");
+}
+
+bool FileWalk::DenseLinks(const Message& message, unsigned depth) {
+    HdfBytes bytes(message.data);
+    const uint64_t flags = bytes.Get(1, 1);
+    size_t at = 2 + ((flags & 0x01u) != 0 ? 8 : 0);
+    const uint64_t heapAddress = bytes.Get(at, 8);
+    const uint64_t names = bytes.Get(at + 8, 8);
+    const uint64_t order = (flags & 0x02u) != 0 ? bytes.Get(at + 16, 8) : kUndefined;
+    if (!bytes.Ok() || bytes.Get(0, 1) != 0) {
+        return m_walk.Refuse("link information that no writer writes");
+    }
+    if (heapAddress == kUndefined) {
+        return names == kUndefined || m_walk.Refuse("link names without their heap");
+    }
+    HdfFractalHeap heap;
+    if (!heap.Open(m_walk, heapAddress) || heap.IdLength() != 7) {
+        return m_walk.Refuse("a link heap that no writer writes");
+    }
+    std::vector<uint64_t> targets;
+    std::vector<uint8_t> object;
+    auto link = [&](const uint8_t* id) {
+        bool huge = false;
+        uint64_t target = kUndefined;
+        if (!heap.Object(m_walk, id, 7, object, huge) || huge || !LinkTarget(object, target)) {
+            return false;
+        }
+        if (target != kUndefined) {
+            targets.push_back(target);
+        }
+        return true;
+    };
+    if (!HdfBTree2::Walk(m_walk, names, HdfBTree2::kLinkNames, [&](HdfBytes record) {
+            return record.Size() == 11 && link(record.Data() + 4);
+        })) {
+        return false;
+    }
+    const size_t named = targets.size();
+    if (!HdfBTree2::Walk(m_walk, order, HdfBTree2::kLinkOrder, [&](HdfBytes record) {
+            return record.Size() == 15 && link(record.Data() + 8);
+        })) {
+        return false;
+    }
+    targets.resize(named);
+    for (const uint64_t target : targets) {
+        if (!Object(target, nullptr, depth + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FileWalk::DenseAttributes(const Message& message) {
+    HdfBytes bytes(message.data);
+    const uint64_t flags = bytes.Get(1, 1);
+    size_t at = 2 + ((flags & 0x01u) != 0 ? 2 : 0);
+    const uint64_t heapAddress = bytes.Get(at, 8);
+    const uint64_t names = bytes.Get(at + 8, 8);
+    const uint64_t order = (flags & 0x02u) != 0 ? bytes.Get(at + 16, 8) : kUndefined;
+    if (!bytes.Ok() || bytes.Get(0, 1) != 0) {
+        return m_walk.Refuse("attribute information that no writer writes");
+    }
+    if (heapAddress == kUndefined) {
+        return names == kUndefined || m_walk.Refuse("attribute names without their heap");
+    }
+    HdfFractalHeap heap;
+    if (!heap.Open(m_walk, heapAddress) || heap.IdLength() != 8) {
+        return m_walk.Refuse("an attribute heap that no writer writes");
+    }
+    std::vector<uint8_t> object;
+    auto attribute = [&](HdfBytes record, size_t size) {
+        bool huge = false;
+        return record.Size() == size && heap.Object(m_walk, record.Data(), 8, object, huge);
+    };
+    return HdfBTree2::Walk(m_walk, names, HdfBTree2::kAttributeNames,
+                           [&](HdfBytes record) { return attribute(record, 17); }) &&
+           HdfBTree2::Walk(m_walk, order, HdfBTree2::kAttributeOrder,
+                           [&](HdfBytes record) { return attribute(record, 13); });
+}
+
+}  // namespace
+
+Result Walk(int descriptor) {
+    FileWalk walk(descriptor);
+    return walk.Run();
+}
+
+void SetWalking(bool on) {
+    g_walking = on;
+}
+
+bool Walking() {
+    return g_walking;
+}
+
+}  // namespace HdfTrees

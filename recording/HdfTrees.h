@@ -1,0 +1,35 @@
+#pragma once
+// Our own bounded walk of every structure of a recording that the HDF5 library walks after the
+// superblock, run on the file's bytes before the library opens it: the superblock (its sizes,
+// and an end-of-file address inside the file: one beyond its end is a file cut short), and from
+// the root group every object reachable through links: each object header whole (continuation
+// blocks inside the file, never at 0 nor in the superblock), each group's symbol table (its
+// B-tree, symbol nodes and local heap with its free list) or its links and attributes stored
+// densely (their B-trees and fractal heaps), and each dataset's chunk index (HdfChunkIndex).
+// The library walks these recursively and without bounds: a node reached twice (a loop) makes it
+// recurse until the process dies. Messages kept in another object or a shared table, driver
+// information and other files' data are not followed: no writer of recordings writes them.
+// What is wrong with the file as a whole (its superblock, the root group's header and tables)
+// refuses the file; what is wrong with one object below the root (its header or its chunk index)
+// refuses that object alone, so the rest of the recording still reads.
+// Thread-safe: every walk has its own state.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace HdfTrees {
+
+struct Result {
+    std::string refusal;            // why the file must not reach the library; empty: it may
+    std::vector<uint64_t> damaged;  // object headers the library must not be given, ascending
+};
+
+// Walks the recording readable through `descriptor`, with pread only (its offset is left alone).
+Result Walk(int descriptor);
+
+// The walk runs before every first open of a recording; tests switch it off to show what the
+// second line of defence (the checker process) does with a file that kills the library.
+void SetWalking(bool on);
+bool Walking();
+
+}  // namespace HdfTrees

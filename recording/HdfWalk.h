@@ -1,0 +1,55 @@
+#pragma once
+// One bounded walk of a recording's structures (HdfTrees and the walks of its trees): the bytes
+// it reads, every structure it has visited and why it refused the file. A structure is visited
+// once: one that two trees (or one tree twice) lead to is a loop to the library, which follows
+// such addresses recursively and without end. Not thread-safe; one per walk.
+#include "recording/HdfFileBytes.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class HdfWalk {
+public:
+    // Structures one walk visits at most: far more than a recording of any size holds.
+    static constexpr uint64_t kMaxVisits = 1u << 24;
+
+    explicit HdfWalk(const HdfFileBytes& file) : m_file(file) {}
+
+    const HdfFileBytes& File() const { return m_file; }
+    // The first visit of the structure at address; false (and the walk refused) for a second.
+    bool Visit(uint64_t address, const char* what);
+    // Refuses the walk; returns false.
+    bool Refuse(const std::string& why);
+    bool Refused() const { return !m_why.empty(); }
+    const std::string& Why() const { return m_why; }
+    // A refusal that ends the whole walk (beyond its bounds), not just one object's.
+    bool Ended() const { return m_ended; }
+    // Takes a refusal back once it is recorded against one object; the walk goes on.
+    void Forgive() { m_why.clear(); }
+
+private:
+    const HdfFileBytes& m_file;
+    std::unordered_set<uint64_t> m_visited;
+    std::string m_why;
+    bool m_ended = false;
+};
+
+// The nodes of a version-1 B-tree by level, in the order a walk from the left meets them: each
+// node's left and right siblings must be its neighbours at that level (the library follows them
+// when it changes a tree).
+class HdfLevels {
+public:
+    void Add(int level, uint64_t address, uint64_t left, uint64_t right);
+    bool Neighbours() const;
+
+private:
+    struct Node {
+        uint64_t address;
+        uint64_t left;
+        uint64_t right;
+    };
+    std::map<int, std::vector<Node>> m_levels;
+};
