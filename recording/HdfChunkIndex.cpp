@@ -2,6 +2,8 @@
 
 #include "recording/HdfBTree2.h"
 
+#include <algorithm>
+
 
 namespace HdfChunkIndex {
 
@@ -141,8 +143,13 @@ public:
 private:
     struct Key {
         uint64_t size = 0;
-        std::vector<uint64_t> offsets;
+        uint64_t offsets[kMaxRank + 1] = {};
     };
+    // Whether key a comes before key b (their offsets compared dimension by dimension).
+    bool Before(const Key& a, const Key& b) const {
+        return std::lexicographical_compare(a.offsets, a.offsets + m_c.ndims, b.offsets,
+                                            b.offsets + m_c.ndims);
+    }
 
     bool Refuse(const char* why) { return m_walk.Refuse(std::string("a chunk index with ") + why); }
     // One more chunk of `stored` bytes at address (an element of an index).
@@ -239,7 +246,6 @@ bool Walker::Node(uint64_t address, int level, const Key* lower, const Key* uppe
     size_t at = 24;
     for (uint64_t i = 0; i <= entries; ++i) {
         keys[i].size = node.Get(at, 4);
-        keys[i].offsets.resize(m_c.ndims);
         for (unsigned d = 0; d < m_c.ndims; ++d) {
             keys[i].offsets[d] = node.Get(at + 8 + 8 * d, 8);
         }
@@ -249,9 +255,9 @@ bool Walker::Node(uint64_t address, int level, const Key* lower, const Key* uppe
             at += 8;
         }
         // Keys rise, within the parent's keys of this node.
-        if ((i > 0 && !(keys[i - 1].offsets < keys[i].offsets)) ||
-            (i == 0 && lower != nullptr && keys[i].offsets < lower->offsets) ||
-            (i == entries && upper != nullptr && upper->offsets < keys[i].offsets)) {
+        if ((i > 0 && !Before(keys[i - 1], keys[i])) ||
+            (i == 0 && lower != nullptr && Before(keys[i], *lower)) ||
+            (i == entries && upper != nullptr && Before(*upper, keys[i]))) {
             return Refuse("keys out of order");
         }
     }
@@ -270,6 +276,11 @@ bool Walker::Node(uint64_t address, int level, const Key* lower, const Key* uppe
         }
         if (keys[i].offsets[m_c.rank] != 0 || !Chunk(children[i], keys[i].size)) {
             return Refuse("a chunk off the grid");
+        }
+        // Without a filter a chunk is stored whole: a chunk of another size was written on
+        // another grid than the header says.
+        if (!m_c.filtered && keys[i].size != m_c.chunkBytes) {
+            return Refuse("a chunk of another size than the header's");
         }
     }
     return node.Ok() || Refuse("a short node");

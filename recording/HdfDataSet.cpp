@@ -204,33 +204,6 @@ Refusal CheckShape(hid_t set, hid_t list, const Kind& kind, uint64_t entryBytes,
     return Refusal::kNone;
 }
 
-// The first two chunks the index lists are two chunks of the header's grid, and without a
-// filter each holds a whole chunk's bytes. The library places each listed chunk on the header's
-// grid: chunks of a larger grid than they were written in fall on one place. Two entries are
-// found at once; a dataset with none holds nothing to read.
-bool FirstChunksFit(hid_t set, const Chunks& chunks) {
-    const hid_t space = H5Dget_space(set);
-    if (space < 0) {
-        return false;
-    }
-    bool fit = true;
-    hsize_t previous = 0;
-    for (hsize_t index = 0; fit && index < 2; ++index) {
-        hsize_t offset[2] = {0, 0};
-        unsigned mask = 0;
-        haddr_t address = HADDR_UNDEF;
-        hsize_t size = 0;
-        if (H5Dget_chunk_info(set, space, index, offset, &mask, &address, &size) < 0 ||
-            address == HADDR_UNDEF) {
-            break;  // fewer chunks stored
-        }
-        fit = (index == 0 || offset[0] > previous) && (chunks.deflate || size == chunks.bytes);
-        previous = offset[0];
-    }
-    H5Sclose(space);
-    return fit;
-}
-
 Refusal Check(hid_t set, const Kind& kind, Chunks& chunks) {
     const hid_t type = H5Dget_type(set);
     const hid_t list = H5Dget_create_plist(set);
@@ -240,9 +213,6 @@ Refusal Check(hid_t set, const Kind& kind, Chunks& chunks) {
         refusal = CheckType(type, kind, entryBytes);
         if (refusal == Refusal::kNone) {
             refusal = CheckShape(set, list, kind, entryBytes, chunks);
-        }
-        if (refusal == Refusal::kNone && !FirstChunksFit(set, chunks)) {
-            refusal = Refusal::kDamaged;
         }
     }
     if (type >= 0) {

@@ -1,0 +1,171 @@
+// The cost of vetting a recording before this process opens it: our own walk of its trees and
+// the checker process, on a recording of KORVANTE_FIRST_OPEN_MB MiB (default 2048; the test run
+// uses a small one) on shared memory, written by the server's writer (256 samples, 16 channels,
+// Mult 64: one chunk of 32 KiB per channel and frame).
+// - BM_PlainOpen: the library's open of the file alone (what an open cost before vetting).
+// - BM_FirstOpen: the first open of the file in a new state (touched before each one): the
+//   walk, the checker and the open. Its "extra ms" counter is the difference to BM_PlainOpen.
+// - BM_LaterOpen: an open of the unchanged file, vetted before: the verdict is remembered.
+// - BM_Walk: our walk alone.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/BenchMain.h"
+#include "platform/RegularFile.h"
+#include "recording/HdfManager.h"
+#include "recording/HdfTrees.h"
+#include "recording/HdfWriter.h"
+
+namespace {
+
+constexpr int32_t kN = 256;
+constexpr int32_t kNrChn = 16;
+constexpr int32_t kMult = 64;
+constexpr uint64_t kFrameBytes = uint64_t{kN} * kNrChn * 2 * kMult;
+
+HdfManager& Manager() {
+    static HdfManager manager;
+    return manager;
+}
+
+uint64_t Megabytes() {
+    const char* value = std::getenv("KORVANTE_FIRST_OPEN_MB");
+    const uint64_t megabytes = value != nullptr ? std::strtoull(value, nullptr, 10) : 0;
+    return megabytes > 0 ? megabytes : 2048;
+}
+
+// The recording on shared memory, written once; "" when it could not be.
+const std::string& Recording() {
+    // The writer closes the file when it goes, before the path is handed out.
+    static const std::string path = []() -> std::string {
+        std::string folder = "/dev/shm/korvante-bench-firstopen-XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr) {
+            return "";
+        }
+        const std::string file = folder + "/big.h5";
+        HdfWriter writer(Manager());
+        if (!writer.Create(file, kNrChn, kN, kMult, {}, false, {}, true, true)) {
+            return "";
+        }
+        std::vector<uint8_t> frame(kFrameBytes);
+        const uint64_t frames = Megabytes() * (uint64_t{1} << 20) / kFrameBytes;
+        for (uint64_t f = 0; f < frames; ++f) {
+            frame[f % frame.size()] = static_cast<uint8_t>(f);
+            const uint64_t stamp = f;
+            writer.WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
+        }
+        return file;
+    }();
+    return path;
+}
+
+// A new state of the file: its change time moves, so it is vetted again.
+void Touch(const std::string& path) {
+    ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+}
+
+double Milliseconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double g_plainMs = 0;
+
+void BM_PlainOpen(benchmark::State& state) {
+    const std::string& path = Recording();
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const RegularFile checked(path, RegularFile::Access::kExisting);
+        HdfLock lock(Manager());
+        const hid_t file = H5Fopen(checked.Name().c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+        if (file < 0) {
+            state.SkipWithError("not opened");
+            return;
+        }
+        H5Fclose(file);
+        total += Milliseconds(std::chrono::steady_clock::now() - start);
+    }
+    g_plainMs = total / static_cast<double>(state.iterations());
+    state.counters["MiB"] = static_cast<double>(Megabytes());
+}
+
+void BM_FirstOpen(benchmark::State& state) {
+    const std::string& path = Recording();
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Touch(path);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const int64_t file = Manager().OpenToRead(path);
+        if (file < 0) {
+            state.SkipWithError("refused");
+            return;
+        }
+        {
+            HdfLock lock(Manager());
+            Manager().CloseRead(file);
+        }
+        total += Milliseconds(std::chrono::steady_clock::now() - start);
+    }
+    state.counters["extra ms"] = total / static_cast<double>(state.iterations()) - g_plainMs;
+}
+
+void BM_LaterOpen(benchmark::State& state) {
+    const std::string& path = Recording();
+    Touch(path);
+    const int64_t first = Manager().OpenToRead(path);
+    if (first < 0) {
+        state.SkipWithError("refused");
+        return;
+    }
+    {
+        HdfLock lock(Manager());
+        Manager().CloseRead(first);
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int64_t file = Manager().OpenToRead(path);
+        HdfLock lock(Manager());
+        Manager().CloseRead(file);
+        total += Milliseconds(std::chrono::steady_clock::now() - start);
+    }
+    state.counters["extra ms"] = total / static_cast<double>(state.iterations()) - g_plainMs;
+}
+
+void BM_Walk(benchmark::State& state) {
+    const int descriptor = ::open(Recording().c_str(), O_RDONLY | O_CLOEXEC);
+    for (auto _ : state) {
+        const HdfTrees::Result result = HdfTrees::Walk(descriptor);
+        if (!result.refusal.empty()) {
+            state.SkipWithError(result.refusal.c_str());
+            break;
+        }
+    }
+    ::close(descriptor);
+}
+
+BENCHMARK(BM_PlainOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LaterOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int result = BenchMain::Run(argc, argv);
+    if (!Recording().empty()) {
+        std::filesystem::remove_all(std::filesystem::path(Recording()).parent_path());
+    }
+    return result;
+}
