@@ -52,6 +52,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -795,18 +796,51 @@ bool TakeScreens(const QString& folder, const QString& language) {
     return ok;
 }
 
+// Whether the window system can start: the X11 plug-in (the default) ends the process when
+// there is no display to connect to; other plug-ins (offscreen, ...) speak for themselves.
+bool HasDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && *platform != '\0' && std::strncmp(platform, "xcb", 3) != 0) {
+        return true;
+    }
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+void Usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: korvante-screens FOLDER\n"
+                 "Saves pictures of the main window, its panels, dialogs and plot windows, in\n"
+                 "English into FOLDER/en and in German into FOLDER/de: the window on a fake USB\n"
+                 "bus with camera stand-ins, a client and the board simulator's planted scene.\n"
+                 "Needs a display (tests/gui/under-xvfb.sh gives it a virtual one). Exits 1 when\n"
+                 "a picture cannot be made or a text in it is cut.\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: korvante-screens FOLDER\n");
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        Usage(stdout);
+        return 0;
+    }
+    // A folder name that starts with "-" is taken for an option: "./-name" names such a folder.
+    if (argc != 2 || argv[1][0] == '-') {
+        Usage(stderr);
+        return 2;
+    }
+    if (!HasDisplay()) {
+        std::fprintf(stderr,
+                     "korvante-screens: no display (DISPLAY is not set); "
+                     "tests/gui/under-xvfb.sh gives it a virtual one\n");
         return 2;
     }
     // Ended with the place it hung before the test runner's 300 s run out.
     Watchdog::Start(240);
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(folder);
-    // The window layout goes to a settings folder of this run, never the user's.
+    // The window layout goes to a settings folder of this run, never the user's: set before
+    // the application starts, which may read settings.
     const std::string settings = TestPaths::MakeTempDir("korvante-screens-settings");
     setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
 
