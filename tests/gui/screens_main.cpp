@@ -393,22 +393,25 @@ bool SaveBufferWarnings(GuiTest::CoreWindow& core, const QString& folder) {
     const int client = Loopback::ConnectTo(core.Port());
     const auto set = [&](const char* name, uint32_t value) {
         return GuiTest::Command(client, ServerCommand::kSetConfig,
-                                WireBytes::Str(WireBytes::ConfigPayload(
-                                    ConfigWireType::kInt, name, WireBytes::Word(value)))) ==
+                                WireBytes::Str(WireBytes::ConfigPayload(ConfigWireType::kInt, name,
+                                                                        WireBytes::Word(value)))) ==
                GuiTest::OkReply();
     };
     bool ok = client >= 0 &&
-              GuiTest::Command(client, ServerCommand::kOpenByType, Word(0) + Word(0)) == GuiTest::OkReply() &&
+              GuiTest::Command(client, ServerCommand::kOpenByType, Word(0) + Word(0)) ==
+                  GuiTest::OkReply() &&
               set("N", 256) && set("NrChn", 4) &&
               GuiTest::Command(client, ServerCommand::kSetMult, Word(4)) == GuiTest::OkReply();
-    const std::string reply =
-        ok ? GuiTest::Command(client, PortCommand::kOpenDataPort, Word(0) + Word(8) + Word(4) + Word(0)) : "";
+    const std::string reply = ok ? GuiTest::Command(client, PortCommand::kOpenDataPort,
+                                                    Word(0) + Word(8) + Word(4) + Word(0))
+                                 : "";
     const std::string name = "Dataport: " + std::to_string(GuiTest::WordAt(reply, 4));
     const BufferStatePage* page = nullptr;
     ok = reply.size() == 20 && GuiTest::WaitFor([&] {
              page = panel.FindPage(name);
              return page != nullptr && page->warningShown && page->frameErrorShown;
-         }) && ok;
+         }) &&
+         ok;
     if (ok) {
         panel.Tabs().setCurrentWidget(const_cast<QWidget*>(&page->page));
         ok = SaveFloating(panel, folder, "panel-buffer.png", QSize(420, 260));
