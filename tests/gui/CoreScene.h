@@ -41,7 +41,7 @@ protected:
         std::vector<std::string> webcams;   // names of USB cameras 0, 1, ...
         std::vector<uint32_t> flirSerials;  // fake FLIR cameras
         bool optris = true;                 // the fake Optris wrapper is loaded
-        int webcamImages = 30;              // images per webcam sequence (32 x 24)
+        int webcamImages = 300;             // images per webcam sequence (32 x 24), read in a loop
     };
 
     void SetUp() override {

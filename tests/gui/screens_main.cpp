@@ -52,6 +52,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -384,23 +385,61 @@ private:
     QSize m_size;
 };
 
-// Plot windows as a user opens them: the raw data of the port that streams, the range profiles
-// of a range-profile port, and a recording with its camera stepped a few entries on.
-bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder, uint32_t rawPort) {
+// The warnings of a buffer: a second client opens a data logger, sets Mult 4 while the logger
+// counts its frames by 1, and opens a port that it never reads. The buffer runs full and sees
+// frame errors; its page shows both in front, then the client leaves and its buffer goes.
+bool SaveBufferWarnings(GuiTest::CoreWindow& core, const QString& folder) {
+    BufferStateDockWidget& panel = core.Window().BufferStatePanel();
+    const int client = Loopback::ConnectTo(core.Port());
+    const auto set = [&](const char* name, uint32_t value) {
+        return GuiTest::Command(client, ServerCommand::kSetConfig,
+                                WireBytes::Str(WireBytes::ConfigPayload(ConfigWireType::kInt, name,
+                                                                        WireBytes::Word(value)))) ==
+               GuiTest::OkReply();
+    };
+    bool ok = client >= 0 &&
+              GuiTest::Command(client, ServerCommand::kOpenByType, Word(0) + Word(0)) ==
+                  GuiTest::OkReply() &&
+              set("N", 256) && set("NrChn", 4) &&
+              GuiTest::Command(client, ServerCommand::kSetMult, Word(4)) == GuiTest::OkReply();
+    const std::string reply = ok ? GuiTest::Command(client, PortCommand::kOpenDataPort,
+                                                    Word(0) + Word(8) + Word(4) + Word(0))
+                                 : "";
+    const std::string name = "Dataport: " + std::to_string(GuiTest::WordAt(reply, 4));
+    const BufferStatePage* page = nullptr;
+    ok = reply.size() == 20 && GuiTest::WaitFor([&] {
+             page = panel.FindPage(name);
+             return page != nullptr && page->warningShown && page->frameErrorShown;
+         }) &&
+         ok;
+    if (ok) {
+        panel.Tabs().setCurrentWidget(const_cast<QWidget*>(&page->page));
+        ok = SaveFloating(panel, folder, "panel-buffer.png", QSize(420, 260));
+    } else {
+        std::fprintf(stderr, "korvante-screens: the logger's buffer showed no warnings (%s)\n",
+                     GuiTest::ReplyText(reply).c_str());
+    }
+    if (client >= 0) {
+        ::close(client);
+    }
+    return GuiTest::WaitFor([&] { return panel.FindPage(name) == nullptr; }) && ok;
+}
+
+// Plot windows as a user opens them: the raw data of the port that streams (its window open since
+// the first view), the range profiles of a range-profile port, and a recording with its camera
+// stepped a few entries on.
+bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder) {
     using namespace LevelScene;
     Gui& window = core.Window();
     const RoomForPlots room(window);
-    bool ok = true;
-    {
-        PortReader raw(rawPort);
-        VisualizationWidget* plot =
-            Visualize(window, Activity::ActivityDataPort, Activity::ActivityNone);
-        ok = raw.Connected() && plot != nullptr && ok;
-        if (plot != nullptr) {
-            GuiTest::WaitFor([&] { return !plot->FrameNumberField().text().isEmpty(); }, 5000);
-            GuiTest::Pass(300);
-            ok = Save(*plot, folder, "plot-raw.png") && ok;
-        }
+    bool ok = window.VisualizationWindows().size() == 1;
+    if (ok) {
+        VisualizationWidget* plot = window.VisualizationWindows().front();
+        GuiTest::WaitFor([&] { return !plot->FrameNumberField().text().isEmpty(); }, 5000);
+        GuiTest::Pass(300);
+        ok = Save(*plot, folder, "plot-raw.png");
+    } else {
+        std::fprintf(stderr, "korvante-screens: the raw-data window is gone\n");
     }
     ok = ClosePort(core) && ok;
     window.closeVisualizations();
@@ -635,6 +674,7 @@ bool TakeScreens(const QString& folder, const QString& language) {
     board.nrChn = LevelScene::kNrChn;
     board.mult = LevelScene::kMult;
     board.frames = LevelScene::SceneFrames(4, false);
+    board.counterInFrames = true;  // the counter a board sends at the start of every chirp
     board.frameRate = 50.0;
     ok = core.Start() && core.OpenBoard(board) && ok;
     // N 64, NrChn 4 and a raw data port (device 0, 8 frames of buffer, 16 per block).
@@ -651,8 +691,17 @@ bool TakeScreens(const QString& folder, const QString& language) {
                      "korvante-screens: the client, its device and its port never showed\n");
         ok = false;
     }
+    // A normal session: the client reads its port, whose raw data a plot window in the middle
+    // draws. The window stays open for the plot pictures.
+    const PortReader raw(GuiTest::WordAt(rawPort, 4));
+    VisualizationWidget* live =
+        Visualize(window, Activity::ActivityDataPort, Activity::ActivityNone);
+    ok = raw.Connected() && live != nullptr && ok;
+    if (live != nullptr) {
+        GuiTest::WaitFor([&] { return !live->FrameNumberField().text().isEmpty(); }, 5000);
+    }
     // Let a refresh or two pass so every panel is painted with its content.
-    GuiTest::Pass(200);
+    GuiTest::Pass(300);
     ok = Save(window, folder, "main.png") && ok;
     ok = Save(window.ActivityPanel(), folder, "panel-activity.png") && ok;
     ok = Save(window.LogPanel(), folder, "panel-log.png") && ok;
@@ -738,8 +787,7 @@ bool TakeScreens(const QString& folder, const QString& language) {
     window.DevicesPanel().update();
     window.DevicesPanel().Tree().expandAll();
     ok = SaveFloating(window.DevicesPanel(), folder, "panel-devices.png", QSize(420, 520)) && ok;
-    // The buffer page of the client's port, which nobody reads: it runs full.
-    ok = SaveFloating(window.BufferStatePanel(), folder, "panel-buffer.png", QSize(420, 260)) && ok;
+    ok = SaveBufferWarnings(core, folder) && ok;
     // The flash dialog of the first logger, with its two files chosen.
     SaveModalSoon(folder, "dialog-flash.png", ok, [&](QWidget& modal) {
         auto& flash = dynamic_cast<FlashDialog&>(modal);
@@ -760,7 +808,7 @@ bool TakeScreens(const QString& folder, const QString& language) {
     }
 
     // Plot windows (the raw port is read from here on).
-    ok = SavePlotWindows(core, folder, GuiTest::WordAt(rawPort, 4)) && ok;
+    ok = SavePlotWindows(core, folder) && ok;
     ok = SaveRecordingInFirstView(window, folder) && ok;
     ok = SaveTargetWindows(core, folder) && ok;
 
@@ -795,18 +843,51 @@ bool TakeScreens(const QString& folder, const QString& language) {
     return ok;
 }
 
+// Whether the window system can start: the X11 plug-in (the default) ends the process when
+// there is no display to connect to; other plug-ins (offscreen, ...) speak for themselves.
+bool HasDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && *platform != '\0' && std::strncmp(platform, "xcb", 3) != 0) {
+        return true;
+    }
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+void Usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: korvante-screens FOLDER\n"
+                 "Saves pictures of the main window, its panels, dialogs and plot windows, in\n"
+                 "English into FOLDER/en and in German into FOLDER/de: the window on a fake USB\n"
+                 "bus with camera stand-ins, a client and the board simulator's planted scene.\n"
+                 "Needs a display (tests/gui/under-xvfb.sh gives it a virtual one). Exits 1 when\n"
+                 "a picture cannot be made or a text in it is cut.\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: korvante-screens FOLDER\n");
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        Usage(stdout);
+        return 0;
+    }
+    // A folder name that starts with "-" is taken for an option: "./-name" names such a folder.
+    if (argc != 2 || argv[1][0] == '-') {
+        Usage(stderr);
+        return 2;
+    }
+    if (!HasDisplay()) {
+        std::fprintf(stderr,
+                     "korvante-screens: no display (DISPLAY is not set); "
+                     "tests/gui/under-xvfb.sh gives it a virtual one\n");
         return 2;
     }
     // Ended with the place it hung before the test runner's 300 s run out.
     Watchdog::Start(240);
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QDir().mkpath(folder);
-    // The window layout goes to a settings folder of this run, never the user's.
+    // The window layout goes to a settings folder of this run, never the user's: set before
+    // the application starts, which may read settings.
     const std::string settings = TestPaths::MakeTempDir("korvante-screens-settings");
     setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
 

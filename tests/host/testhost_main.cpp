@@ -11,7 +11,8 @@
 // as tests on a loaded machine under the sanitizers need). At start it removes the run folders
 // that ended servers left behind. The extensions folder is the one given (else the one beside
 // the program). The camera options point the cameras at stand-ins: a video4linux class folder,
-// image sequences FRAMES/videoN/0000.png ... read as USB camera N, and the vendor libraries.
+// image sequences FRAMES/videoN/0000.png ... read as USB camera N (in a loop: a camera keeps
+// streaming), and the vendor libraries.
 // Tests shorten the wait for an extension's first reply (default 4000 ms).
 #include "access/PortManager.h"
 #include "acquisition/CameraPlatform.h"
@@ -23,6 +24,7 @@
 #include "platform/ExtensionFolder.h"
 #include "public/CameraHandler.h"
 #include "public/Notifier.h"
+#include "sim/SequenceCamera.h"
 
 #include <unistd.h>
 
@@ -344,9 +346,7 @@ int main(int argc, char** argv) {
             const std::string frames = argv[++i];
             cameras.openCapture = [frames](int32_t index) {
                 // PNG images, or the PPM images the test support writes.
-                const std::string folder = frames + "/video" + std::to_string(index);
-                const bool ppm = std::filesystem::exists(folder + "/0000.ppm");
-                return Capture::OpenSequence(folder + (ppm ? "/%04d.ppm" : "/%04d.png"));
+                return SequenceCamera::Open(frames + "/video" + std::to_string(index));
             };
         } else if (std::strcmp(argv[i], "--flir-library") == 0 && hasValue) {
             cameras.flirLibrary = argv[++i];

@@ -193,6 +193,47 @@ TEST_F(VideoPortEndToEnd, RadarFramesAndPatternImagesWithTimestampsOnTheirOwnPor
     }
 }
 
+// A camera keeps streaming: the pattern camera starts its images again after the last, so its
+// port still brings new images after the sequence has been read through.
+TEST_F(VideoPortEndToEnd, PatternCameraStartsAgainAfterItsLastImage) {
+    constexpr uint32_t kShortSequence = 6;
+    constexpr size_t kMostImages = 60;  // about 2 s of radar frames
+    std::filesystem::remove_all(m_folder + "/frames/video0");
+    PatternCamera::WriteSequence(m_folder + "/frames/video0", kShortSequence, kCols, kRows);
+    Start();
+    SelectFrontCamera();
+    const TestHost::PortReply port = TestHost::ParsePortReply(
+        m_client.Command(PortCommand::kOpenDataPort, Words({0, 256, 4, 0})));
+    ASSERT_TRUE(port.ok) << port.error << m_host.Output();
+    const int video = Connect(port.port + 1);
+    const int data = Connect(port.port);
+    ASSERT_GE(video, 0);
+    ASSERT_GE(data, 0);
+    // The images travel with the radar frames: the frames are read until the port closes.
+    std::thread radar([&] {
+        Bytes frame(port.frameSize);
+        while (TestHost::ReadExact(data, frame.data(), frame.size(), kWaitMs)) {
+        }
+    });
+    std::vector<uint32_t> numbers;
+    bool cameRound = false;
+    Bytes image(kImageBytes);
+    while (!cameRound && numbers.size() < kMostImages &&
+           TestHost::ReadExact(video, image.data(), image.size(), kWaitMs)) {
+        const uint32_t number = PatternCamera::FrameNumber(image.data());
+        cameRound = !numbers.empty() && number < numbers.back();
+        numbers.push_back(number);
+    }
+    EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
+    radar.join();
+    std::string seen;
+    for (uint32_t number : numbers) {
+        seen += " " + std::to_string(number);
+        EXPECT_LT(number, kShortSequence);
+    }
+    EXPECT_TRUE(cameRound) << "image numbers:" << seen;
+}
+
 // The data-port log records the camera beside the radar frames; each image gets its grab time
 // when the video port appends it and the time it arrived when not, never pixel bytes.
 TEST_F(VideoPortEndToEnd, DataPortLogTimesCameraImagesWithAndWithoutAppendedTimestamps) {

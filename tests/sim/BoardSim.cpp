@@ -424,9 +424,13 @@ void BoardSim::StreamFrames(int fd) {
                 frame[2 * i] = static_cast<uint8_t>(word & 0xFF);
                 frame[2 * i + 1] = static_cast<uint8_t>(word >> 8);
             }
-            if (m_settings.counterInFrames && frameBytes >= 2) {
-                frame[0] = static_cast<uint8_t>(thisCounter & 0xFF);
-                frame[1] = static_cast<uint8_t>(thisCounter >> 8);
+            if (m_settings.counterInFrames && frameBytes > 0) {
+                const size_t chirpBytes = 2 * size_t{m_settings.n} * m_settings.nrChn;
+                for (uint32_t chirp = 0; chirp < m_settings.mult; ++chirp) {
+                    const auto count = static_cast<uint16_t>(thisCounter + chirp);
+                    frame[chirp * chirpBytes] = static_cast<uint8_t>(count & 0xFF);
+                    frame[chirp * chirpBytes + 1] = static_cast<uint8_t>(count >> 8);
+                }
             }
         }
         if (period.count() > 0) {

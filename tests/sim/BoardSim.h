@@ -11,7 +11,8 @@
 //   any other code: the frame is sent back as received (header words decide its length).
 // Data frames: N * NrChn * Mult 16-bit samples; the first word is the running counter (1, then
 // +Mult per frame, 16-bit wrap); word i is the counter + i (16-bit wrap) (FillFrame), unless
-// the settings give the frames to stream (with or without the counter in their first word).
+// the settings give the frames to stream (with or without the counter in the first word of each
+// chirp of N * NrChn samples).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -49,8 +50,9 @@ public:
         // N * NrChn * Mult samples, chirp-major) in place of the counter pattern, e.g. FMCW
         // frames with planted targets from FmcwFrameSimulator.
         std::vector<std::vector<int16_t>> frames;
-        // The running counter in the first sample of each of those frames, as a real board
-        // sends it (the range window weighs that sample next to nothing).
+        // The running counter in the first sample of every chirp of those frames, as a real
+        // board sends it: it counts chirps, so chirp s of a frame whose first chirp carries c
+        // carries c + s (16-bit wrap). The range window weighs that sample next to nothing.
         bool counterInFrames = false;
         int commandPort = 0;  // 0 = an ephemeral port
         int dataPort = 0;

@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, SimProgramHelp,
                          });
 
 // The board simulator started with --targets streams the planted scene the level tests stream,
-// played in a loop, behind the frame counter a real board sends.
+// played in a loop, behind the counter a real board sends in the first sample of every chirp:
+// the plots show it for whichever chirp they draw.
 TEST(BoardSimProgram, TargetsStreamThePlantedScene) {
     using namespace TargetScene;
     int out[2];
@@ -160,10 +161,14 @@ TEST(BoardSimProgram, TargetsStreamThePlantedScene) {
     ASSERT_EQ(matched, 2);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(got.size(), scene.size() + 1);
+    constexpr size_t kChirpSamples = static_cast<size_t>(kN) * kNrChn;
     for (size_t i = 0; i < got.size(); ++i) {
-        // The board's frame counter stands in the first sample, the scene after it.
+        // The board counts chirps: chirp s of frame i carries 1 + i * Mult + s in its first
+        // sample, the scene after it.
         std::vector<int16_t> want = scene[i % scene.size()];
-        want[0] = static_cast<int16_t>(1 + i * kMult);
+        for (size_t s = 0; s < static_cast<size_t>(kMult); ++s) {
+            want[s * kChirpSamples] = static_cast<int16_t>(1 + i * kMult + s);
+        }
         EXPECT_EQ(got[i], want) << "frame " << i;
     }
 }

@@ -28,7 +28,8 @@ void Usage(FILE* out) {
         "sample (1, then +M per frame) and a pattern after it; with --targets two point\n"
         "targets in place of the pattern (range bins %d and %d of a %d-point range FFT,\n"
         "Doppler bins %d and %d of %d), the scene of the screenshots with --n %d --nrchn %d\n"
-        "--mult %d.\n",
+        "--mult %d, and the counter in the first sample of every chirp of N x C samples, as\n"
+        "a board counts chirps (chirp s of a frame whose first chirp carries c carries c + s).\n",
         static_cast<int>(TargetScene::kStrong.rangeBin),
         static_cast<int>(TargetScene::kWeak.rangeBin), TargetScene::kRangeNfft,
         static_cast<int>(TargetScene::kStrong.dopplerBin),

@@ -1,5 +1,7 @@
 #include "support/PatternCamera.h"
 
+#include "sim/SequenceCamera.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
@@ -80,8 +82,8 @@ uint32_t FrameNumber(const uint8_t* image) {
 }
 
 CaptureOpener SequenceOpener(const std::string& base) {
-    return [base](int32_t index) {
-        return Capture::OpenSequence(SequencePath(base + "/video" + std::to_string(index)));
+    return [base](int32_t index) -> std::unique_ptr<Capture> {
+        return std::make_unique<SequenceCamera>(base + "/video" + std::to_string(index), ".ppm");
     };
 }
 

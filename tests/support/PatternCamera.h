@@ -26,7 +26,7 @@ std::string SequencePath(const std::string& folder);
 cv::Mat ReadImage(const std::string& folder, uint32_t number);
 // The frame number in an image's first pixel.
 uint32_t FrameNumber(const uint8_t* image);
-// Opens camera N as the sequence in base/videoN.
+// Opens camera N as the sequence in base/videoN, read in a loop as a camera keeps streaming.
 CaptureOpener SequenceOpener(const std::string& base);
 // A fake video4linux tree: classRoot/videoN/name and index for each name given.
 void WriteVideoClass(const std::string& classRoot, const std::vector<std::string>& names,
