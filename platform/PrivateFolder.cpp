@@ -1,5 +1,7 @@
 #include "platform/PrivateFolder.h"
 
+#include "platform/Descriptor.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -28,23 +30,6 @@ bool IsUsableFolder(const char* path) {
     return path && *path == '/' && ::stat(path, &info) == 0 && S_ISDIR(info.st_mode) &&
            ::access(path, W_OK | X_OK) == 0;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-    bool IsOpen() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 // Field 22 of /proc/<pid>/stat; the name in field 2 may hold blanks and ")", so fields are
 // counted after its last ")".

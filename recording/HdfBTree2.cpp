@@ -15,11 +15,7 @@ constexpr uint64_t kMaxNodeBytes = 1u << 20;
 
 // Bytes the library uses to store a count up to n.
 unsigned CountBytes(uint64_t n) {
-    unsigned bits = 0;
-    while (bits < 63 && (n >> (bits + 1)) != 0) {
-        ++bits;
-    }
-    return bits / 8 + 1;
+    return HdfLog2(n) / 8 + 1;
 }
 
 class Tree {

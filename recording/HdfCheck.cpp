@@ -7,7 +7,11 @@
 #include "recording/HdfVetting.h"
 
 #include <hdf5.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -80,11 +84,7 @@ herr_t Name(hid_t /*group*/, const char* name, const H5L_info_t* /*info*/, void*
 }
 
 // Every chunk of every dataset of the root, as the library's own walk of each index finds them.
-void Indexes(HdfManager& manager, const std::string& path) {
-    const int64_t file = manager.OpenToRead(path);
-    if (file < 0) {
-        return;
-    }
+void Indexes(HdfManager& manager, int64_t file) {
     HdfLock lock(manager);
     std::vector<std::string> names;
     H5Literate(file, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr, &Name, &names);
@@ -101,14 +101,78 @@ void Indexes(HdfManager& manager, const std::string& path) {
         }
         H5Dclose(opened.set);
     }
-    manager.CloseRead(file);
 }
 
 }  // namespace
 
+bool Send(int control, const Request& request, int file, int verdict) {
+    msghdr message{};
+    iovec part{const_cast<Request*>(&request), sizeof request};
+    alignas(cmsghdr) char room[CMSG_SPACE(2 * sizeof(int))] = {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = room;
+    message.msg_controllen = sizeof room;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(2 * sizeof(int));
+    const int descriptors[2] = {file, verdict};
+    std::memcpy(CMSG_DATA(header), descriptors, sizeof descriptors);
+    ssize_t sent;
+    while ((sent = ::sendmsg(control, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    return sent == static_cast<ssize_t>(sizeof request);
+}
+
+int Receive(int control, Request& request, int& file, int& verdict) {
+    msghdr message{};
+    iovec part{&request, sizeof request};
+    alignas(cmsghdr) char room[CMSG_SPACE(2 * sizeof(int))] = {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = room;
+    message.msg_controllen = sizeof room;
+    ssize_t got;
+    while ((got = ::recvmsg(control, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (got <= 0) {
+        return got == 0 || errno == ECONNRESET ? 0 : -1;
+    }
+    std::vector<int> received;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+            const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int descriptor = -1;
+                std::memcpy(&descriptor, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+                received.push_back(descriptor);
+            }
+        }
+    }
+    const bool whole = got == static_cast<ssize_t>(sizeof request) && received.size() == 2 &&
+                       (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0 &&
+                       request.protocol == kProtocol;
+    if (!whole) {
+        for (const int descriptor : received) {
+            ::close(descriptor);
+        }
+        return -1;
+    }
+    file = received[0];
+    verdict = received[1];
+    return 1;
+}
+
 int Run(const std::string& path) {
     HdfVetting::SetInChecker();
     HdfManager manager;
+    // Open for the whole check: the reader shares it, and the library opens the file once.
+    const int64_t file = manager.OpenToRead(path);
+    if (file < 0) {
+        return 0;
+    }
     {
         HdfReader reader(manager, HdfReader::FilePath{path}, VisualizationData::kRawData);
         if (reader.IsValid()) {
@@ -117,7 +181,9 @@ int Run(const std::string& path) {
             Results(reader);
         }
     }
-    Indexes(manager, path);
+    Indexes(manager, file);
+    HdfLock lock(manager);
+    manager.CloseRead(file);
     return 0;
 }
 

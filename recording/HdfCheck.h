@@ -1,15 +1,38 @@
 #pragma once
-// What the checker program (korvante-hdfcheck) does with a recording before the server opens
-// it: the readers' open path for every dataset kind the file holds (channels and their first
-// frame and timestamp, every camera stream and its first image, every stored result), and a full
-// walk of every dataset's chunk index through the library. Whether datasets are refused does not
-// matter here, only that the process lives through it: the process that vetted the file opens
-// it the same way afterwards.
+// What the checker program (korvante-hdfcheck) does with a recording before a process of ours
+// opens it: the readers' open path for every dataset kind the file holds (channels and their
+// first frame and timestamp, every camera stream and its first image, every stored result), and
+// a full walk of every dataset's chunk index through the library. Whether datasets are refused
+// does not matter here, only that the process lives through it: the process that asked opens the
+// file the same way afterwards.
+//
+// The program serves one process for that process's life: it reads requests from a socket, each
+// with the descriptor of a file and a socket for the verdict, and forks a child per file that
+// checks it under limits and ends; the child's exit status is the verdict (0: it lived through
+// it). A file that kills the library kills that child alone.
+#include <cstdint>
 #include <string>
 
 namespace HdfCheck {
 
-// Runs on the file at path (the checker's standard input); 0 once everything ran.
+// Runs on the file at path; 0 once everything ran.
 int Run(const std::string& path);
+
+constexpr uint32_t kProtocol = 1;
+// The request's flag: the child does not run our own walk of the file's trees (tests).
+constexpr uint32_t kWithoutWalk = 1u << 0;
+
+struct Request {
+    uint32_t protocol = kProtocol;
+    uint32_t flags = 0;
+    uint32_t timeoutMs = 0;  // the child is killed after this long
+};
+
+// Sends a request with the file to check and the socket its verdict goes to, over a
+// SOCK_SEQPACKET socket; false when the program is gone.
+bool Send(int control, const Request& request, int file, int verdict);
+// Receives a request: 1 with file and verdict set (owned by the caller), 0 at the end of the
+// socket, -1 for a message that is no request (its descriptors closed).
+int Receive(int control, Request& request, int& file, int& verdict);
 
 }  // namespace HdfCheck

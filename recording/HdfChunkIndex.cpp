@@ -36,18 +36,6 @@ struct Chunked {
     std::vector<uint8_t> parameters;  // layout version 4: the index's own fields
 };
 
-unsigned Log2(uint64_t value) {
-    unsigned bits = 0;
-    while (bits < 63 && (value >> (bits + 1)) != 0) {
-        ++bits;
-    }
-    return bits;
-}
-
-bool PowerOfTwo(uint64_t value) {
-    return value != 0 && (value & (value - 1)) == 0;
-}
-
 // Chunks of `chunk` that cover `extent` in every dimension, at most UINT64_MAX.
 uint64_t ChunksIn(const uint64_t* extent, const uint64_t* chunk, unsigned rank) {
     uint64_t total = 1;
@@ -162,6 +150,10 @@ private:
     bool DataBlock(uint64_t address, uint64_t header, uint64_t elements, uint64_t offset,
                    const uint8_t* pages);
     bool ChunkRecord(HdfBytes record);
+    // The array structure at address of `size` bytes: visited once, with its signature,
+    // version 0, this index's client and a checksum of all before its last 4 bytes.
+    bool Structure(uint64_t address, uint64_t size, const char* signature,
+                   std::vector<uint8_t>& raw);
     uint64_t ElementBytes() const { return 8 + (m_c.filtered ? m_c.sizeBytes + 4 : 0); }
 
     HdfWalk& m_walk;
@@ -309,23 +301,32 @@ bool Walker::ChunkRecord(HdfBytes record) {
     return Element(record);
 }
 
+bool Walker::Structure(uint64_t address, uint64_t size, const char* signature,
+                       std::vector<uint8_t>& raw) {
+    if (!m_walk.Visit(address, signature)) {
+        return false;
+    }
+    if (size < 10 || !m_walk.File().Read(address, size, raw)) {
+        return Refuse("a block outside the file");
+    }
+    HdfBytes bytes(raw);
+    return (bytes.Signature(0, signature) && bytes.Get(4, 1) == 0 &&
+            bytes.Get(5, 1) == (m_c.filtered ? 1u : 0u) && HdfChecksumHolds(raw, size - 4)) ||
+           Refuse("a block that is not where its index says");
+}
+
 // Elements of a block or page: each names a chunk (or none).
 bool Walker::DataBlock(uint64_t address, uint64_t header, uint64_t elements, uint64_t offset,
                        const uint8_t* pages) {
     const uint64_t es = ElementBytes();
     std::vector<uint8_t> raw;
-    if (!m_walk.Visit(address, "an array block")) {
-        return false;
-    }
     const bool paged = elements > m_pageElements;
     const uint64_t size = header + 4 + (paged ? 0 : elements * es);
-    if (elements > HdfFileBytes::kMaxRead / es || !m_walk.File().Read(address, size, raw)) {
-        return Refuse("a block outside the file");
+    if (elements > HdfFileBytes::kMaxRead / es || !Structure(address, size, "EADB", raw)) {
+        return false;
     }
     HdfBytes block(raw);
-    if (!block.Signature(0, "EADB") || block.Get(4, 1) != 0 ||
-        block.Get(5, 1) != (m_c.filtered ? 1u : 0u) || block.Get(14, m_offsetBytes) != offset ||
-        !HdfChecksumHolds(raw, raw.size() - 4)) {
+    if (block.Get(6, 8) != m_c.address || block.Get(14, m_offsetBytes) != offset) {
         return Refuse("a block that is not where its index says");
     }
     if (!paged) {
@@ -358,9 +359,8 @@ bool Walker::DataBlock(uint64_t address, uint64_t header, uint64_t elements, uin
 bool Walker::ExtensibleArray() {
     const uint64_t es = ElementBytes();
     std::vector<uint8_t> raw;
-    if (!m_walk.Visit(m_c.address, "an array header") ||
-        !m_walk.File().Read(m_c.address, 72, raw)) {
-        return Refuse("an array header outside the file");
+    if (!Structure(m_c.address, 72, "EAHD", raw)) {
+        return false;
     }
     HdfBytes header(raw);
     const unsigned maxBits = static_cast<unsigned>(header.Get(7, 1));
@@ -369,15 +369,13 @@ bool Walker::ExtensibleArray() {
     const uint64_t minPointers = header.Get(10, 1);
     const unsigned pageBits = static_cast<unsigned>(header.Get(11, 1));
     const uint64_t indexBlock = header.Get(60, 8);
-    if (!header.Signature(0, "EAHD") || header.Get(4, 1) != 0 ||
-        header.Get(5, 1) != (m_c.filtered ? 1u : 0u) || header.Get(6, 1) != es ||
-        !HdfChecksumHolds(raw, 68) || maxBits == 0 || maxBits > kMaxArrayBits ||
-        !PowerOfTwo(minElements) || !PowerOfTwo(minPointers) || minPointers < 2 ||
-        Log2(minElements) > maxBits || pageBits > maxBits) {
+    if (header.Get(6, 1) != es || maxBits == 0 || maxBits > kMaxArrayBits ||
+        !HdfPowerOfTwo(minElements) || !HdfPowerOfTwo(minPointers) || minPointers < 2 ||
+        HdfLog2(minElements) > maxBits || pageBits > maxBits) {
         return Refuse("an array header that no writer writes");
     }
-    const unsigned superBlocks = 1 + maxBits - Log2(minElements);
-    const unsigned inIndex = 2 * Log2(minPointers);
+    const unsigned superBlocks = 1 + maxBits - HdfLog2(minElements);
+    const unsigned inIndex = 2 * HdfLog2(minPointers);
     if (inIndex > superBlocks) {
         return Refuse("an array header that no writer writes");
     }
@@ -400,14 +398,11 @@ bool Walker::ExtensibleArray() {
     const uint64_t directBlocks = 2 * (minPointers - 1);
     const uint64_t superAddresses = superBlocks - inIndex;
     const uint64_t size = 14 + indexElements * es + (directBlocks + superAddresses) * 8 + 4;
-    if (!m_walk.Visit(indexBlock, "an array index block") ||
-        !m_walk.File().Read(indexBlock, size, raw)) {
-        return Refuse("an index block outside the file");
+    if (!Structure(indexBlock, size, "EAIB", raw)) {
+        return false;
     }
     HdfBytes index(raw);
-    if (!index.Signature(0, "EAIB") || index.Get(4, 1) != 0 ||
-        index.Get(5, 1) != (m_c.filtered ? 1u : 0u) || index.Get(6, 8) != m_c.address ||
-        !HdfChecksumHolds(raw, size - 4)) {
+    if (index.Get(6, 8) != m_c.address) {
         return Refuse("an index block that is not where its header says");
     }
     for (uint64_t e = 0; e < indexElements; ++e) {
@@ -442,14 +437,11 @@ bool Walker::ExtensibleArray() {
         const uint64_t bitmap = paged ? (elements[s] / m_pageElements + 7) / 8 : 0;
         const uint64_t superSize = 14 + m_offsetBytes + blocks[s] * (bitmap + 8) + 4;
         std::vector<uint8_t> super;
-        if (!m_walk.Visit(address, "an array super block") ||
-            !m_walk.File().Read(address, superSize, super)) {
-            return Refuse("a super block outside the file");
+        if (!Structure(address, superSize, "EASB", super)) {
+            return false;
         }
         HdfBytes bytes(super);
-        if (!bytes.Signature(0, "EASB") || bytes.Get(4, 1) != 0 ||
-            bytes.Get(5, 1) != (m_c.filtered ? 1u : 0u) || bytes.Get(6, 8) != m_c.address ||
-            bytes.Get(14, m_offsetBytes) != start[s] || !HdfChecksumHolds(super, superSize - 4)) {
+        if (bytes.Get(6, 8) != m_c.address || bytes.Get(14, m_offsetBytes) != start[s]) {
             return Refuse("a super block that is not where its index says");
         }
         const size_t addresses = static_cast<size_t>(14 + m_offsetBytes + blocks[s] * bitmap);
@@ -468,17 +460,14 @@ bool Walker::ExtensibleArray() {
 bool Walker::FixedArray() {
     const uint64_t es = ElementBytes();
     std::vector<uint8_t> raw;
-    if (!m_walk.Visit(m_c.address, "an array header") ||
-        !m_walk.File().Read(m_c.address, 28, raw)) {
-        return Refuse("an array header outside the file");
+    if (!Structure(m_c.address, 28, "FAHD", raw)) {
+        return false;
     }
     HdfBytes header(raw);
     const unsigned pageBits = static_cast<unsigned>(header.Get(7, 1));
     const uint64_t entries = header.Get(8, 8);
     const uint64_t block = header.Get(16, 8);
-    if (!header.Signature(0, "FAHD") || header.Get(4, 1) != 0 ||
-        header.Get(5, 1) != (m_c.filtered ? 1u : 0u) || header.Get(6, 1) != es ||
-        !HdfChecksumHolds(raw, 24) || pageBits > 32 || entries > m_c.allChunks) {
+    if (header.Get(6, 1) != es || pageBits > 32 || entries > m_c.allChunks) {
         return Refuse("an array header that no writer writes");
     }
     if (block == kUndefined) {
@@ -489,15 +478,12 @@ bool Walker::FixedArray() {
     const uint64_t pages = paged ? (entries + pageElements - 1) / pageElements : 0;
     const uint64_t bitmap = (pages + 7) / 8;
     const uint64_t prefix = 14 + bitmap;
-    if (!m_walk.Visit(block, "an array block") ||
-        (!paged && entries > HdfFileBytes::kMaxRead / es) ||
-        !m_walk.File().Read(block, prefix + (paged ? 0 : entries * es) + 4, raw)) {
-        return Refuse("an array block outside the file");
+    if ((!paged && entries > HdfFileBytes::kMaxRead / es) ||
+        !Structure(block, prefix + (paged ? 0 : entries * es) + 4, "FADB", raw)) {
+        return false;
     }
     HdfBytes bytes(raw);
-    if (!bytes.Signature(0, "FADB") || bytes.Get(4, 1) != 0 ||
-        bytes.Get(5, 1) != (m_c.filtered ? 1u : 0u) || bytes.Get(6, 8) != m_c.address ||
-        !HdfChecksumHolds(raw, raw.size() - 4)) {
+    if (bytes.Get(6, 8) != m_c.address) {
         return Refuse("an array block that is not where its header says");
     }
     if (!paged) {
@@ -549,7 +535,7 @@ bool Walk(HdfWalk& walk, const std::vector<Message>& messages, unsigned storageK
     }
     c.filtered = pipeline != nullptr && HdfBytes(pipeline->data).Has(1, 1) &&
                  pipeline->data[1] > 0;
-    c.sizeBytes = 1 + (Log2(c.chunkBytes) + 8) / 8;
+    c.sizeBytes = 1 + (HdfLog2(c.chunkBytes) + 8) / 8;
     if (c.sizeBytes > 8) {
         c.sizeBytes = 8;
     }

@@ -17,6 +17,14 @@ uint64_t HdfBytes::Get(size_t at, size_t count) {
     return value;
 }
 
+unsigned HdfLog2(uint64_t value) {
+    unsigned bits = 0;
+    while (bits < 63 && (value >> (bits + 1)) != 0) {
+        ++bits;
+    }
+    return bits;
+}
+
 bool HdfBytes::Signature(size_t at, const char* four) const {
     return Has(at, 4) && std::memcmp(m_data + at, four, 4) == 0;
 }

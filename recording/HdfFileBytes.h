@@ -30,6 +30,13 @@ private:
     bool m_ok = true;
 };
 
+// floor(log2(value)) (0 for 0 and 1), and whether value is a power of two: the library sizes
+// fields and tables by them.
+unsigned HdfLog2(uint64_t value);
+inline bool HdfPowerOfTwo(uint64_t value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
 // The checksum the library keeps in its newer structures (Jenkins' lookup3, initial value 0).
 uint32_t HdfChecksum(const uint8_t* data, size_t size);
 // Whether the 4 bytes after the first `size` bytes of block are their checksum.

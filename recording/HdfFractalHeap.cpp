@@ -9,26 +9,6 @@ namespace {
 constexpr size_t kHeaderBytes = 146;
 constexpr unsigned kMaxWidthBits = 16;
 
-bool PowerOfTwo(uint64_t value) {
-    return value != 0 && (value & (value - 1)) == 0;
-}
-
-unsigned Log2(uint64_t value) {
-    unsigned bits = 0;
-    while (bits < 63 && (value >> (bits + 1)) != 0) {
-        ++bits;
-    }
-    return bits;
-}
-
-uint64_t Little(const uint8_t* data, size_t count) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < count && i < 8; ++i) {
-        value |= static_cast<uint64_t>(data[i]) << (8 * i);
-    }
-    return value;
-}
-
 }  // namespace
 
 bool HdfFractalHeap::Open(HdfWalk& walk, uint64_t address) {
@@ -52,21 +32,21 @@ bool HdfFractalHeap::Open(HdfWalk& walk, uint64_t address) {
     const unsigned rows = static_cast<unsigned>(header.Get(140, 2));
     m_checksummed = (flags & 0x02u) != 0;
     if (!header.Signature(0, "FRHP") || header.Get(4, 1) != 0 || filters != 0 ||
-        !HdfChecksumHolds(raw, kHeaderBytes - 4) || !PowerOfTwo(m_width) ||
-        Log2(m_width) > kMaxWidthBits || !PowerOfTwo(m_start) || !PowerOfTwo(m_maxDirect) ||
+        !HdfChecksumHolds(raw, kHeaderBytes - 4) || !HdfPowerOfTwo(m_width) ||
+        HdfLog2(m_width) > kMaxWidthBits || !HdfPowerOfTwo(m_start) || !HdfPowerOfTwo(m_maxDirect) ||
         m_maxDirect < m_start || m_maxDirect > HdfFileBytes::kMaxRead || m_maxIndex > 64 ||
         maxManaged == 0) {
         return walk.Refuse("a heap header that no writer writes");
     }
-    m_firstRowBits = Log2(m_start) + Log2(m_width);
-    if (m_maxIndex < m_firstRowBits || Log2(m_maxDirect) > m_maxIndex) {
+    m_firstRowBits = HdfLog2(m_start) + HdfLog2(m_width);
+    if (m_maxIndex < m_firstRowBits || HdfLog2(m_maxDirect) > m_maxIndex) {
         return walk.Refuse("a heap header that no writer writes");
     }
     const unsigned maxRootRows = m_maxIndex - m_firstRowBits + 1;
-    m_maxDirectRows = Log2(m_maxDirect) - Log2(m_start) + 2;
+    m_maxDirectRows = HdfLog2(m_maxDirect) - HdfLog2(m_start) + 2;
     m_offsetBytes = (m_maxIndex + 7) / 8;
-    const unsigned directOffsetBytes = (Log2(m_maxDirect) + 7) / 8;
-    const unsigned managedBytes = Log2(maxManaged) / 8 + 1;
+    const unsigned directOffsetBytes = (HdfLog2(m_maxDirect) + 7) / 8;
+    const unsigned managedBytes = HdfLog2(maxManaged) / 8 + 1;
     m_lengthBytes = directOffsetBytes < managedBytes ? directOffsetBytes : managedBytes;
     if (rows > maxRootRows || m_idLength < 1u + m_offsetBytes + m_lengthBytes) {
         return walk.Refuse("a heap header that no writer writes");
@@ -115,7 +95,7 @@ bool HdfFractalHeap::Indirect(HdfWalk& walk, uint64_t address, uint64_t offset, 
             const bool walked =
                 row < m_maxDirectRows
                     ? DirectBlock(walk, child, childOffset, RowSize(row))
-                    : Indirect(walk, child, childOffset, Log2(RowSize(row)) - m_firstRowBits + 1);
+                    : Indirect(walk, child, childOffset, HdfLog2(RowSize(row)) - m_firstRowBits + 1);
             if (!walked) {
                 return false;
             }
@@ -182,8 +162,9 @@ bool HdfFractalHeap::Object(HdfWalk& walk, const uint8_t* id, size_t length,
     if (type != 0) {
         return walk.Refuse("a heap ID of another heap");
     }
-    const uint64_t offset = Little(id + 1, m_offsetBytes);
-    const uint64_t bytes = Little(id + 1 + m_offsetBytes, m_lengthBytes);
+    HdfBytes fields(id, length);
+    const uint64_t offset = fields.Get(1, m_offsetBytes);
+    const uint64_t bytes = fields.Get(1 + m_offsetBytes, m_lengthBytes);
     auto found = m_blocks.upper_bound(offset);
     if (found == m_blocks.begin()) {
         return walk.Refuse("a heap ID outside the heap");
@@ -192,7 +173,8 @@ bool HdfFractalHeap::Object(HdfWalk& walk, const uint8_t* id, size_t length,
     const uint64_t header = 13 + m_offsetBytes + (m_checksummed ? 4 : 0);
     const uint64_t within = offset - found->first;
     const Direct& block = found->second;
-    if (within < header || within >= block.size || bytes == 0 || bytes > block.size - within ||
+    if (!fields.Ok() || within < header || within >= block.size || bytes == 0 ||
+        bytes > block.size - within ||
         !walk.File().Read(block.address + within, bytes, object)) {
         return walk.Refuse("a heap ID outside the heap");
     }

@@ -71,6 +71,17 @@ private:
                     const std::string* upper, unsigned depth);
     bool LocalHeap(uint64_t address, std::vector<uint8_t>& data);
     bool Name(const std::vector<uint8_t>& names, uint64_t offset, std::string& name);
+    // Where a group keeps its links, or an object its attributes, once there are many: a
+    // fractal heap and B-trees of names and creation order. The two messages have the same
+    // fields, with a creation index of indexBytes; heap IDs of idLength bytes.
+    struct DenseStorage {
+        bool present = false;
+        HdfFractalHeap heap;
+        uint64_t names = kUndefined;
+        uint64_t order = kUndefined;
+    };
+    bool Dense(const Message& message, size_t indexBytes, uint64_t idLength,
+               DenseStorage& storage);
     bool DenseLinks(const Message& message, unsigned depth);
     bool DenseAttributes(const Message& message);
     // The target of a link message: a hard link's object, else none.
@@ -449,29 +460,37 @@ bool FileWalk::LinkTarget(const std::vector<uint8_t>& link, uint64_t& address) {
     return bytes.Ok() || m_walk.Refuse("a link message that is not whole");
 }
 
-bool FileWalk::DenseLinks(const Message& message, unsigned depth) {
+bool FileWalk::Dense(const Message& message, size_t indexBytes, uint64_t idLength,
+                     DenseStorage& storage) {
     HdfBytes bytes(message.data);
     const uint64_t flags = bytes.Get(1, 1);
-    size_t at = 2 + ((flags & 0x01u) != 0 ? 8 : 0);
-    const uint64_t heapAddress = bytes.Get(at, 8);
-    const uint64_t names = bytes.Get(at + 8, 8);
-    const uint64_t order = (flags & 0x02u) != 0 ? bytes.Get(at + 16, 8) : kUndefined;
+    const size_t at = 2 + ((flags & 0x01u) != 0 ? indexBytes : 0);
+    const uint64_t heap = bytes.Get(at, 8);
+    storage.names = bytes.Get(at + 8, 8);
+    storage.order = (flags & 0x02u) != 0 ? bytes.Get(at + 16, 8) : kUndefined;
     if (!bytes.Ok() || bytes.Get(0, 1) != 0) {
-        return m_walk.Refuse("link information that no writer writes");
+        return m_walk.Refuse("link or attribute information that no writer writes");
     }
-    if (heapAddress == kUndefined) {
-        return names == kUndefined || m_walk.Refuse("link names without their heap");
+    storage.present = heap != kUndefined;
+    if (!storage.present) {
+        return storage.names == kUndefined || m_walk.Refuse("names without their heap");
     }
-    HdfFractalHeap heap;
-    if (!heap.Open(m_walk, heapAddress) || heap.IdLength() != 7) {
-        return m_walk.Refuse("a link heap that no writer writes");
+    return (storage.heap.Open(m_walk, heap) && storage.heap.IdLength() == idLength) ||
+           m_walk.Refuse("a heap of names that no writer writes");
+}
+
+bool FileWalk::DenseLinks(const Message& message, unsigned depth) {
+    DenseStorage storage;
+    if (!Dense(message, 8, 7, storage) || !storage.present) {
+        return !m_walk.Refused();
     }
     std::vector<uint64_t> targets;
     std::vector<uint8_t> object;
     auto link = [&](const uint8_t* id) {
         bool huge = false;
         uint64_t target = kUndefined;
-        if (!heap.Object(m_walk, id, 7, object, huge) || huge || !LinkTarget(object, target)) {
+        if (!storage.heap.Object(m_walk, id, 7, object, huge) || huge ||
+            !LinkTarget(object, target)) {
             return false;
         }
         if (target != kUndefined) {
@@ -479,13 +498,14 @@ bool FileWalk::DenseLinks(const Message& message, unsigned depth) {
         }
         return true;
     };
-    if (!HdfBTree2::Walk(m_walk, names, HdfBTree2::kLinkNames, [&](HdfBytes record) {
+    // Records: names (a hash, then the ID) and creation order (the order, then the ID).
+    if (!HdfBTree2::Walk(m_walk, storage.names, HdfBTree2::kLinkNames, [&](HdfBytes record) {
             return record.Size() == 11 && link(record.Data() + 4);
         })) {
         return false;
     }
     const size_t named = targets.size();
-    if (!HdfBTree2::Walk(m_walk, order, HdfBTree2::kLinkOrder, [&](HdfBytes record) {
+    if (!HdfBTree2::Walk(m_walk, storage.order, HdfBTree2::kLinkOrder, [&](HdfBytes record) {
             return record.Size() == 15 && link(record.Data() + 8);
         })) {
         return false;
@@ -500,30 +520,20 @@ bool FileWalk::DenseLinks(const Message& message, unsigned depth) {
 }
 
 bool FileWalk::DenseAttributes(const Message& message) {
-    HdfBytes bytes(message.data);
-    const uint64_t flags = bytes.Get(1, 1);
-    size_t at = 2 + ((flags & 0x01u) != 0 ? 2 : 0);
-    const uint64_t heapAddress = bytes.Get(at, 8);
-    const uint64_t names = bytes.Get(at + 8, 8);
-    const uint64_t order = (flags & 0x02u) != 0 ? bytes.Get(at + 16, 8) : kUndefined;
-    if (!bytes.Ok() || bytes.Get(0, 1) != 0) {
-        return m_walk.Refuse("attribute information that no writer writes");
-    }
-    if (heapAddress == kUndefined) {
-        return names == kUndefined || m_walk.Refuse("attribute names without their heap");
-    }
-    HdfFractalHeap heap;
-    if (!heap.Open(m_walk, heapAddress) || heap.IdLength() != 8) {
-        return m_walk.Refuse("an attribute heap that no writer writes");
+    DenseStorage storage;
+    if (!Dense(message, 2, 8, storage) || !storage.present) {
+        return !m_walk.Refused();
     }
     std::vector<uint8_t> object;
+    // Records: the ID first, then flags, creation order and (by name) a hash.
     auto attribute = [&](HdfBytes record, size_t size) {
         bool huge = false;
-        return record.Size() == size && heap.Object(m_walk, record.Data(), 8, object, huge);
+        return record.Size() == size &&
+               storage.heap.Object(m_walk, record.Data(), 8, object, huge);
     };
-    return HdfBTree2::Walk(m_walk, names, HdfBTree2::kAttributeNames,
+    return HdfBTree2::Walk(m_walk, storage.names, HdfBTree2::kAttributeNames,
                            [&](HdfBytes record) { return attribute(record, 17); }) &&
-           HdfBTree2::Walk(m_walk, order, HdfBTree2::kAttributeOrder,
+           HdfBTree2::Walk(m_walk, storage.order, HdfBTree2::kAttributeOrder,
                            [&](HdfBytes record) { return attribute(record, 13); });
 }
 

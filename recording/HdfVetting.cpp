@@ -1,12 +1,15 @@
 #include "recording/HdfVetting.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/Descriptor.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RegularFile.h"
+#include "recording/HdfCheck.h"
 #include "recording/HdfTrees.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +23,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -33,6 +35,9 @@ constexpr size_t kRemembered = 16384;
 // Checkers at once: each is a process of its own, and a client seldom opens many new files.
 constexpr int kCheckersAtOnce = 2;
 constexpr const char* kComponent = "HdfVetting";
+constexpr const char* kServe = "--serve";
+// How much longer than the checker's own timeout a verdict is waited for.
+constexpr int kAnswerGraceMs = 5000;
 
 std::atomic<bool> g_inChecker{false};
 std::atomic<int> g_timeoutMs{60000};
@@ -129,81 +134,109 @@ public:
     CheckerTurn& operator=(const CheckerTurn&) = delete;
 };
 
-class Descriptor {
+// The checker program, started once and serving this process: a request hands it a file, and
+// a child of it checks that file; the child's exit status comes back as the verdict.
+// Threading: any thread; the program and its socket are guarded by m_mutex.
+class Checker {
 public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~Descriptor() {
-        if (m_descriptor >= 0) {
-            ::close(m_descriptor);
-        }
+    ~Checker() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        StopLocked();
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_descriptor; }
 
-private:
-    int m_descriptor;
-};
-
-// Waits for the checker's end; false when it did not end within the timeout (it is killed).
-bool Ended(ChildProcess& checker, int& status) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(g_timeoutMs.load());
-    for (;;) {
-        if (checker.Reap(&status)) {
-            return true;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            checker.Terminate(&status);
+    // Whether the file readable through `descriptor` passed. remember: whether the verdict
+    // belongs to the file (not to a checker that could not be asked).
+    bool Check(int descriptor, bool& remember) {
+        int reply[2] = {-1, -1};
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, reply) != 0) {
+            remember = false;
             return false;
         }
-        if (checker.GetDescriptor() >= 0) {
-            pollfd end{checker.GetDescriptor(), POLLIN, 0};
-            const int ready = ::poll(&end, 1, static_cast<int>(left.count()));
-            if (ready < 0 && errno != EINTR) {
-                checker.Terminate(&status);
-                return false;
+        const Descriptor answer(reply[0]);
+        HdfCheck::Request request;
+        request.flags = HdfTrees::Walking() ? 0 : HdfCheck::kWithoutWalk;
+        request.timeoutMs = static_cast<uint32_t>(g_timeoutMs.load());
+        bool sent = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            // A checker that ended (killed from outside) is started again once.
+            for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+                if (m_control < 0 && !StartLocked()) {
+                    break;
+                }
+                sent = HdfCheck::Send(m_control, request, descriptor, reply[1]);
+                if (!sent) {
+                    StopLocked();
+                }
             }
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        ::close(reply[1]);
+        if (!sent) {
+            remember = false;
+            return false;
+        }
+        // The checker kills its child at the timeout; this bound only covers a checker gone.
+        int32_t status = -1;
+        pollfd wait{answer.Get(), POLLIN, 0};
+        const int bound = g_timeoutMs.load() + kAnswerGraceMs;
+        int ready;
+        while ((ready = ::poll(&wait, 1, bound)) < 0 && errno == EINTR) {
+        }
+        if (ready != 1 || ::recv(answer.Get(), &status, sizeof status, 0) != sizeof status) {
+            remember = false;
+            return false;
+        }
+        return status == 0;
     }
-}
 
-// Runs the checker on the file readable through `descriptor`. remember: whether the verdict
-// belongs to the file (not to a checker that could not be started).
-bool Check(int descriptor, bool& remember) {
-    const std::string folder = ProgramFolder::Program();
-    const std::string program = folder + "/" + kCheckerProgram;
-    if (folder.empty() || ::access(program.c_str(), X_OK) != 0) {
-        static std::once_flag said;
-        std::call_once(said, [&] {
-            std::printf("%s ERROR: %s is missing; recordings are not opened.\n", kComponent,
-                        program.c_str());
+private:
+    bool StartLocked() {
+        const std::string folder = ProgramFolder::Program();
+        const std::string program = folder + "/" + kCheckerProgram;
+        if (folder.empty() || ::access(program.c_str(), X_OK) != 0) {
+            static std::once_flag said;
+            std::call_once(said, [&] {
+                std::printf("%s ERROR: %s is missing; recordings are not opened.\n", kComponent,
+                            program.c_str());
+                std::fflush(stdout);
+            });
+            return false;
+        }
+        int control[2] = {-1, -1};
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control) != 0) {
+            return false;
+        }
+        ChildProcess::Streams streams;
+        streams.input = control[1];
+        streams.quiet = true;
+        std::string error;
+        const bool started = m_process.Start(program, {program, kServe}, {}, &error, streams);
+        ::close(control[1]);
+        if (!started) {
+            std::printf("%s ERROR: %s\n", kComponent, error.c_str());
             std::fflush(stdout);
-        });
-        remember = false;
-        return false;
+            ::close(control[0]);
+            return false;
+        }
+        m_control = control[0];
+        return true;
     }
-    ChildProcess checker;
-    ChildProcess::Streams streams;
-    streams.input = descriptor;
-    streams.quiet = true;
-    std::string error;
-    std::vector<std::string> arguments{program};
-    if (!HdfTrees::Walking()) {
-        arguments.push_back(kWithoutWalk);
+    void StopLocked() {
+        if (m_control >= 0) {
+            ::close(m_control);
+            m_control = -1;
+        }
+        m_process.Terminate();
     }
-    if (!checker.Start(program, arguments, {}, &error, streams)) {
-        std::printf("%s ERROR: %s\n", kComponent, error.c_str());
-        std::fflush(stdout);
-        remember = false;
-        return false;
-    }
-    int status = -1;
-    return Ended(checker, status) && status == 0;
+
+    std::mutex m_mutex;
+    ChildProcess m_process;  // guarded by m_mutex
+    int m_control = -1;      // guarded by m_mutex
+};
+
+Checker& TheChecker() {
+    static Checker checker;
+    return checker;
 }
 
 }  // namespace
@@ -259,7 +292,7 @@ bool Vet(const RegularFile& file, Identity& identity) {
         // knows of its objects.
         if (verdict.passed && !InChecker()) {
             CheckerTurn turn;
-            verdict.passed = Check(readable.Get(), remember);
+            verdict.passed = TheChecker().Check(readable.Get(), remember);
         }
     } catch (...) {
         verdict.passed = false;

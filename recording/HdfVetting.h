@@ -1,16 +1,18 @@
 #pragma once
 // Which recordings this process may hand to the HDF5 library. A file of an identity (device,
 // inode, size, modification and change time) this process has not opened before is first walked
-// by our own bounded walk (HdfTrees), then opened by a short-lived checker program
-// ("korvante-hdfcheck", next to the program) under limits on CPU time, memory and stack: it is
-// handed the very file (a descriptor, as its standard input) and runs the readers' open path for
-// every dataset kind the file holds and a full walk of every chunk index through the library.
-// Only a file that passes both is opened here; one whose checker dies, exceeds a limit or does
-// not end in time is refused, and so is one that changed while it was checked. Verdicts are
+// by our own bounded walk (HdfTrees), then opened by a short-lived checker: a process forked for
+// that file by the checker program ("korvante-hdfcheck", next to the program, started once and
+// serving this process), under limits on CPU time, memory and stack. It is handed the very file
+// (its descriptor) and runs the readers' open path for every dataset kind the file holds and a
+// full walk of every chunk index through the library (HdfCheck). Only a file that passes both is
+// opened here; one whose checker dies, exceeds a limit or does not end in time is refused, and
+// so is one that changed while it was checked. Verdicts are
 // remembered per identity in a bounded table, so no failing path runs twice for an unchanged
 // file. A few checkers run at once; a second open of an identity being checked waits for that
 // verdict. No HDF5 lock is held here: nobody waits on it while a checker runs.
-// Threading: any thread; the table and the running checkers are guarded by one mutex.
+// Threading: any thread; the table and the number of running checkers are guarded by one mutex,
+// the checker program and its socket by another.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -21,8 +23,6 @@ class RegularFile;
 namespace HdfVetting {
 
 static constexpr const char* kCheckerProgram = "korvante-hdfcheck";
-// The checker's argument when our own walk is switched off (tests).
-static constexpr const char* kWithoutWalk = "--no-tree-walk";
 
 // One state of one file on disk: a change to it (or another file at its path) is another.
 struct Identity {

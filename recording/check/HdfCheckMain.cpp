@@ -1,21 +1,38 @@
-// korvante-hdfcheck: opens the recording it is given as its standard input the way the server
-// would, under limits on CPU time, memory and stack, so that a file that kills the HDF5 library
-// kills this short-lived process instead of the server. Exit status 0: it lived through it.
+// korvante-hdfcheck: opens recordings the way a process of ours would, in processes of their
+// own under limits on CPU time, memory and stack, so that a file that kills the HDF5 library
+// kills a short-lived child instead of the server or the window.
+//   korvante-hdfcheck --serve   serves the process that started it: requests on standard input
+//                               (HdfCheck.h), a child forked per file; ends with that socket.
+//   korvante-hdfcheck < FILE    checks one file; exit status 0 when it lived through it.
 #include "recording/HdfCheck.h"
 #include "recording/HdfTrees.h"
-#include "recording/HdfVetting.h"
 
+#include <hdf5.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr rlim_t kCpuSeconds = 20;
 constexpr rlim_t kStackBytes = 8u << 20;
 constexpr rlim_t kMemoryBytes = rlim_t{6} << 30;
+constexpr const char* kServe = "--serve";
+
+using Clock = std::chrono::steady_clock;
 
 void Limit(int resource, rlim_t value) {
     rlimit limit{};
@@ -27,19 +44,8 @@ void Limit(int resource, rlim_t value) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const bool withoutWalk = argc == 2 && std::strcmp(argv[1], HdfVetting::kWithoutWalk) == 0;
-    if (argc > 1 && !withoutWalk) {
-        std::printf("usage: %s [%s] < RECORDING\n"
-                    "Opens the recording on its standard input as the server would and exits with\n"
-                    "status 0 when it lived through it (%s: without our own walk of its trees,\n"
-                    "for tests).\n",
-                    argv[0], HdfVetting::kWithoutWalk, HdfVetting::kWithoutWalk);
-        return std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
-    }
-    HdfTrees::SetWalking(!withoutWalk);
+// The limits a check runs under.
+void LimitCheck() {
     Limit(RLIMIT_CORE, 0);
     Limit(RLIMIT_CPU, kCpuSeconds);
     Limit(RLIMIT_STACK, kStackBytes);
@@ -47,6 +53,133 @@ int main(int argc, char** argv) {
     // The sanitizers reserve far more address space than they use.
     Limit(RLIMIT_AS, kMemoryBytes);
 #endif
+}
+
+int StatusOf(const siginfo_t& info) {
+    return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+}
+
+// A child checking one file.
+struct Check {
+    pid_t pid;
+    int process;  // its process descriptor
+    int verdict;  // where its exit status goes
+    Clock::time_point deadline;
+};
+
+void Answer(Check& check, int status) {
+    const int32_t verdict = status;
+    ssize_t written;
+    while ((written = ::send(check.verdict, &verdict, sizeof verdict, MSG_NOSIGNAL)) < 0 &&
+           errno == EINTR) {
+    }
+    ::close(check.verdict);
+    ::close(check.process);
+}
+
+// Forks the child that checks `file`; its exit status is the verdict.
+void Start(int control, const HdfCheck::Request& request, int file, int verdict,
+           std::vector<Check>& running) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(control);
+        for (const Check& other : running) {
+            ::close(other.verdict);
+            ::close(other.process);
+        }
+        ::close(verdict);
+        LimitCheck();
+        HdfTrees::SetWalking((request.flags & HdfCheck::kWithoutWalk) == 0);
+        const int status = HdfCheck::Run("/proc/self/fd/" + std::to_string(file));
+        std::fflush(stdout);
+        ::_exit(status);
+    }
+    ::close(file);
+    const int process =
+        pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+    Check check{pid, process, verdict,
+                Clock::now() + std::chrono::milliseconds(request.timeoutMs)};
+    if (process < 0) {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        Answer(check, 255);
+        return;
+    }
+    running.push_back(check);
+}
+
+int Serve(int control) {
+    // Ends with the process it serves, also when that one is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The library starts up once, here: every child begins where it stands.
+    H5open();
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    std::vector<Check> running;
+    for (;;) {
+        std::vector<pollfd> waits{{control, POLLIN, 0}};
+        int timeout = -1;
+        const Clock::time_point now = Clock::now();
+        for (const Check& check : running) {
+            waits.push_back({check.process, POLLIN, 0});
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(check.deadline - now).count();
+            const int bound = left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
+            timeout = timeout < 0 ? bound : std::min(timeout, bound);
+        }
+        if (::poll(waits.data(), waits.size(), timeout) < 0 && errno != EINTR) {
+            break;
+        }
+        for (size_t i = running.size(); i-- > 0;) {
+            Check& check = running[i];
+            siginfo_t info{};
+            if ((waits[i + 1].revents & POLLIN) != 0 &&
+                ::waitid(P_PIDFD, static_cast<id_t>(check.process), &info, WEXITED) == 0) {
+                Answer(check, StatusOf(info));
+                running.erase(running.begin() + static_cast<long>(i));
+            } else if (Clock::now() >= check.deadline) {
+                ::kill(check.pid, SIGKILL);  // reaped when its descriptor says it ended
+                check.deadline = Clock::time_point::max();
+            }
+        }
+        if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            HdfCheck::Request request;
+            int file = -1;
+            int verdict = -1;
+            const int received = HdfCheck::Receive(control, request, file, verdict);
+            if (received == 0) {
+                break;
+            }
+            if (received == 1) {
+                Start(control, request, file, verdict, running);
+            }
+        }
+    }
+    for (Check& check : running) {
+        ::kill(check.pid, SIGKILL);
+        ::waitpid(check.pid, nullptr, 0);
+        Answer(check, 128 + SIGKILL);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], kServe) == 0) {
+        ::_exit(Serve(0));
+    }
+    if (argc > 1) {
+        std::printf("usage: %s [%s] [< RECORDING]\n"
+                    "Opens recordings as the server would, each in a process of its own under\n"
+                    "limits. With %s it serves the process that started it (requests on its\n"
+                    "standard input); else it checks the recording on its standard input and\n"
+                    "exits with status 0 when it lived through it.\n",
+                    argv[0], kServe, kServe);
+        return std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+    }
+    LimitCheck();
     const int status = HdfCheck::Run("/proc/self/fd/0");
     std::fflush(stdout);
     // Nothing to tidy: the process ends here, and its verdict is this status alone.
