@@ -368,21 +368,25 @@ TEST_F(Server, ClientLogFileHoldsCommandsAndReplies) {
     StopAndCheck();
 }
 
-// A log name that stands for no regular file (a pipe, a link, a folder) is refused at once: the
-// session never waits on a pipe nor truncates another file through a link.
+// A log name that stands for no regular file of its own (a pipe, a link, a folder, a file with
+// a second name) is refused at once: the session never waits on a pipe nor truncates another
+// file through a link.
 TEST_F(Server, ClientLogOfNoRegularFileIsRefusedAtOnce) {
     ASSERT_EQ(::mkfifo("pipe.txt", 0600), 0);
     { std::ofstream("elsewhere") << "kept"; }
     std::filesystem::create_symlink("elsewhere", "link.txt");
     std::filesystem::create_directory("folder.txt");
+    { std::ofstream("other") << "kept too"; }
+    std::filesystem::create_hard_link("other", "hardlink.txt");
     Start();
     TestClient client(m_port);
-    for (const char* name : {"pipe", "link", "folder"}) {
+    for (const char* name : {"pipe", "link", "folder", "hardlink"}) {
         EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, LogCommand(2, name)),
                   TextReply(0, "Log file couldn't be created."))
             << name;
     }
     EXPECT_EQ(ReadFile("elsewhere"), "kept");
+    EXPECT_EQ(ReadFile("other"), "kept too");
     EXPECT_TRUE(std::filesystem::is_fifo("pipe.txt"));
     // The session goes on, and a plain name still gets its log.
     EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, LogCommand(1, "plain")), kOkReply);
