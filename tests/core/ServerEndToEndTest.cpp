@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -267,6 +268,21 @@ TEST_F(Server, FrontEndDisconnectsAClient) {
     EXPECT_TRUE(client.WaitClosed());
     EXPECT_TRUE(WaitLog("AddLogMessage", "Disconnect Client"));
     StopAndCheck();
+}
+
+// Before it says it runs, the server connects to its own address once: that connection is no
+// client, and the first client is the only one.
+TEST_F(Server, OwnAddressCheckIsNoClient) {
+    Start(1);
+    TestClient client(m_port);
+    EXPECT_EQ(client.Command(ServerCommand::kGetVersion),
+              TextReply(2, "Korvante Version: 3.4.11\nHDF5 support: yes\n"));
+    client.Close();
+    EXPECT_TRUE(WaitLog("AddLogMessage", "Disconnect Client"));
+    StopAndCheck();
+    EXPECT_EQ(m_notifier.Count("AddClient"), 1u);
+    const std::vector<std::string> log = m_notifier.Texts("AddLogMessage");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Disconnect Client"), 1);
 }
 
 // One settings command: its payload, the reply and the log line it must give.
