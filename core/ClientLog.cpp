@@ -31,16 +31,16 @@ bool ClientLog::Open(const std::string& name, uint32_t level) {
     }
     m_file.clear();
     m_level = level == 0 ? 0 : (level == 1 ? 1 : 2);
-    // Only a regular file of that name is written, never through a link: a pipe would hold the
-    // session in its open, and a link could have another file truncated. The stream opens the
-    // very file checked here.
+    // Only a regular file of that name alone is written, never through a link: a pipe would
+    // hold the session in its open, and a link (also a second name of a file elsewhere) could
+    // have another file truncated. The stream opens the very file checked here.
     const int descriptor = ::open((name + kSuffix).c_str(),
                                   O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         return false;
     }
     struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1) {
         m_file.open("/proc/self/fd/" + std::to_string(descriptor), std::ios::out | std::ios::trunc);
     }
     ::close(descriptor);

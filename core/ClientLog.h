@@ -13,8 +13,8 @@ public:
     static bool IsPlainFileName(const std::string& name);
 
     // Opens (truncates) "<name>.txt", closing the file before; false when the name is not a
-    // plain file name, names no regular file (a link, pipe, device or folder) or the file
-    // cannot be created.
+    // plain file name, names no regular file (a link, pipe, device or folder), names a file
+    // with a second name (a hard link) or the file cannot be created.
     bool Open(const std::string& name, uint32_t level);
     bool IsOpen() const { return m_file.is_open(); }
 

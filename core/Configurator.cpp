@@ -15,6 +15,8 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +51,23 @@ bool IsDataPortStart(int value) {
 // Where a value of the file stands, for the log: "Korvante.conf line 2".
 std::string SettingsLineOf(size_t index) {
     return std::string(Configurator::kSettingsFile) + " line " + std::to_string(index + 1);
+}
+
+// The line of the value a failed listen is about: the port for a port in use or one not to be
+// had, none for a shortage of the system's own, else the address.
+std::string LineOfListenError(int error) {
+    switch (error) {
+    case EADDRINUSE:
+    case EACCES:
+        return SettingsLineOf(1) + ": ";
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+        return "";
+    default:
+        return SettingsLineOf(0) + ": ";
+    }
 }
 
 // A setting and its value as the log names them: Port "9100abc".
@@ -353,8 +372,9 @@ std::string Configurator::Start(bool& ok) {
     m_observer->GetPortManager().SetDataPortStart(static_cast<uint32_t>(m_dataPortStart));
     m_deviceList->Rescan();
     // A value no listener can use fails the start with its reason, instead of a server that
-    // listens elsewhere than it says or closes every client unheard.
-    // A value the file held is named with its line and as written.
+    // listens elsewhere than it says or closes every client unheard. A value is named with the
+    // line of the file that holds it (a changed value is written there), one the file held as
+    // written.
     const std::string problems[3] = {
         m_unusable[0].empty() ? HostProblem(m_address.host) : m_unusable[0],
         m_unusable[1].empty() ? PortProblem(std::to_string(m_address.port), m_address.port)
@@ -362,9 +382,10 @@ std::string Configurator::Start(bool& ok) {
         m_unusable[2].empty() ? MaxProblem(std::to_string(m_maxClients), m_maxClients)
                               : m_unusable[2]};
     std::string problem;
-    for (const std::string& each : problems) {
-        if (problem.empty()) {
-            problem = each;
+    for (size_t index = 0; index < 3 && problem.empty(); ++index) {
+        if (!problems[index].empty()) {
+            problem = m_unusable[index].empty() ? SettingsLineOf(index) + ": " + problems[index]
+                                                : problems[index];
         }
     }
     if (!problem.empty()) {
@@ -374,14 +395,24 @@ std::string Configurator::Start(bool& ok) {
     }
     auto listener = std::make_shared<Korvante>(m_address, static_cast<uint32_t>(m_maxClients),
                                                m_observer, m_deviceList);
+    const std::string wanted = m_address.host + ":" + std::to_string(m_address.port);
     if (!listener->IsValid()) {
         const int error = listener->GetSetupError();
         LogError(kCannotStart +
-                 (error != 0
-                      ? "listening on " + m_address.host + ":" + std::to_string(m_address.port) +
-                            " failed (" + std::strerror(error) + ")"
-                      : std::string("its client table could not be made")) +
+                 (error != 0 ? LineOfListenError(error) + "listening on " + wanted + " failed (" +
+                                   std::strerror(error) + ")"
+                             : std::string("its client table could not be made")) +
                  ".");
+        ok = false;
+        return Text(m_failureTexts[2], kCreationFailed);
+    }
+    // An address may be bound and still take no connection (the loopback network's broadcast
+    // address): the server connects to itself once before it says it runs.
+    const int unreachable =
+        listener->CheckReachable(std::chrono::milliseconds(SocketBase::kConnectTimeoutMs));
+    if (unreachable != 0) {
+        LogError(kCannotStart + SettingsLineOf(0) + ": no client can connect to " + wanted + " (" +
+                 std::strerror(unreachable) + ").");
         ok = false;
         return Text(m_failureTexts[2], kCreationFailed);
     }

@@ -4,6 +4,7 @@
 #include "core/ClientHandler.h"
 #include "core/ClientList.h"
 #include "core/Observer.h"
+#include "platform/SelfConnect.h"
 #include "public/Notifier.h"
 
 #include <sys/socket.h>
@@ -66,6 +67,12 @@ std::shared_ptr<ClientHandler> Korvante::PrepareSession() {
                                            m_deviceList, m_observer);
 }
 
+int Korvante::CheckReachable(std::chrono::milliseconds limit) {
+    const int error = SelfConnect::Try(GetListeningSocket(0), limit, &m_checkPeer);
+    m_checkPending = error == 0;
+    return error;
+}
+
 bool Korvante::AcceptClient(std::shared_ptr<ClientHandler>& session) {
     const int listening = GetListeningSocket(0);
     for (;;) {
@@ -93,6 +100,12 @@ bool Korvante::AcceptClient(std::shared_ptr<ClientHandler>& session) {
                 std::unique_lock<std::mutex> lock(m_idleMutex);
                 m_idle.wait_for(lock, kResourceWait, [this] { return IsStopped(); });
             }
+            continue;
+        }
+        if (m_checkPending && peer.sin_addr.s_addr == m_checkPeer.sin_addr.s_addr &&
+            peer.sin_port == m_checkPeer.sin_port) {
+            m_checkPending = false;  // the server's own check, not a client
+            ::close(connection);
             continue;
         }
         SetNonBlocking(connection);

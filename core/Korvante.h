@@ -5,6 +5,7 @@
 // Threading: Run on the listener thread only; Stop from any thread.
 #include "core/SocketBase.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,11 @@ public:
     void Run() override;
     void Stop() override;
 
+    // Whether a client on this computer can connect to the listening address: one connection
+    // from here, waited for at most the limit; 0 when it is made, else the system error. Called
+    // before Run, which closes that connection unserved when it accepts it.
+    int CheckReachable(std::chrono::milliseconds limit);
+
 private:
     std::shared_ptr<ClientHandler> PrepareSession();
     // Accepts one client into the prepared session and starts it; false when the loop must end.
@@ -36,6 +42,10 @@ private:
     std::shared_ptr<ClientList> m_clientList;
     int m_maxClients;
     int m_currentSlot = 0;
+    // The reach check's connection, as its local address; written before Run starts, then the
+    // listener thread's own.
+    sockaddr_in m_checkPeer{};
+    bool m_checkPending = false;
     std::mutex m_idleMutex;
     std::condition_variable m_idle;  // woken by Stop
 };

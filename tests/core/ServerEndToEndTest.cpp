@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -269,6 +270,21 @@ TEST_F(Server, FrontEndDisconnectsAClient) {
     StopAndCheck();
 }
 
+// Before it says it runs, the server connects to its own address once: that connection is no
+// client, and the first client is the only one.
+TEST_F(Server, OwnAddressCheckIsNoClient) {
+    Start(1);
+    TestClient client(m_port);
+    EXPECT_EQ(client.Command(ServerCommand::kGetVersion),
+              TextReply(2, "Korvante Version: 3.4.11\nHDF5 support: yes\n"));
+    client.Close();
+    EXPECT_TRUE(WaitLog("AddLogMessage", "Disconnect Client"));
+    StopAndCheck();
+    EXPECT_EQ(m_notifier.Count("AddClient"), 1u);
+    const std::vector<std::string> log = m_notifier.Texts("AddLogMessage");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Disconnect Client"), 1);
+}
+
 // One settings command: its payload, the reply and the log line it must give.
 struct SettingCase {
     const char* name;
@@ -368,21 +384,25 @@ TEST_F(Server, ClientLogFileHoldsCommandsAndReplies) {
     StopAndCheck();
 }
 
-// A log name that stands for no regular file (a pipe, a link, a folder) is refused at once: the
-// session never waits on a pipe nor truncates another file through a link.
+// A log name that stands for no regular file of its own (a pipe, a link, a folder, a file with
+// a second name) is refused at once: the session never waits on a pipe nor truncates another
+// file through a link.
 TEST_F(Server, ClientLogOfNoRegularFileIsRefusedAtOnce) {
     ASSERT_EQ(::mkfifo("pipe.txt", 0600), 0);
     { std::ofstream("elsewhere") << "kept"; }
     std::filesystem::create_symlink("elsewhere", "link.txt");
     std::filesystem::create_directory("folder.txt");
+    { std::ofstream("other") << "kept too"; }
+    std::filesystem::create_hard_link("other", "hardlink.txt");
     Start();
     TestClient client(m_port);
-    for (const char* name : {"pipe", "link", "folder"}) {
+    for (const char* name : {"pipe", "link", "folder", "hardlink"}) {
         EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, LogCommand(2, name)),
                   TextReply(0, "Log file couldn't be created."))
             << name;
     }
     EXPECT_EQ(ReadFile("elsewhere"), "kept");
+    EXPECT_EQ(ReadFile("other"), "kept too");
     EXPECT_TRUE(std::filesystem::is_fifo("pipe.txt"));
     // The session goes on, and a plain name still gets its log.
     EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, LogCommand(1, "plain")), kOkReply);

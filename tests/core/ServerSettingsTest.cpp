@@ -9,10 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -100,6 +105,10 @@ const SettingsCase kSettingsCases[] = {
      Unusable(1, "IP \"255.255.255.255\"", kBroadcast)},
     {"MulticastHost", "IP: 239.255.255.250\nPort: 9100\n", "239.255.255.250", 9100, 5, false, 6000,
      Unusable(1, "IP \"239.255.255.250\"", kMulticast)},
+    // Whether a client can connect to an address of the loopback network only a connection
+    // tells: the start tries it.
+    {"LoopbackBroadcastHost", "IP: 127.255.255.255\nPort: 9100\n", "127.255.255.255", 9100, 5, false,
+     6000},
     {"OnlyTheDataPortLine", "DataPort-Start: 6000\n", "6000", 8000, 5, false, 6000,
      Unusable(1, "IP \"6000\"", kNoAddress)},
     // Values are logged as one printable line, whatever bytes they hold.
@@ -128,6 +137,14 @@ std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
         text += (text.empty() ? "" : "\n") + line;
+    }
+    return text;
+}
+
+// "{port}" in a text stands for the test's port.
+std::string WithPort(std::string text, int port) {
+    for (size_t at = text.find("{port}"); at != std::string::npos; at = text.find("{port}")) {
+        text.replace(at, 6, std::to_string(port));
     }
     return text;
 }
@@ -245,6 +262,58 @@ TEST_F(SettingsFolder, UnusableValueOfTheFileHoldsUntilItIsChanged) {
     core->StopServer();
 }
 
+// Values the window gives that the server cannot listen with are named, in the start's log
+// line, by the line of the file they are written to.
+struct WindowValueCase {
+    const char* name;
+    std::string host;
+    int port;  // 0: the test's free port
+    int maxClients;
+    std::string why;  // "{port}" stands for the test's port
+};
+
+void PrintTo(const WindowValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const WindowValueCase kWindowValueCases[] = {
+    {"HostNoIPv4Address", "999.1.1.1", 0, 5,
+     "Korvante.conf line 1: IP \"999.1.1.1\" is not an IPv4 address (a.b.c.d)."},
+    {"PortAboveTheLastPort", "127.0.0.1", 70000, 5,
+     "Korvante.conf line 2: Port \"70000\" is not a port number (1 to 65535)."},
+    {"MaxZero", "127.0.0.1", 0, 0,
+     "Korvante.conf line 3: Max \"0\" is not a number of clients the server serves (1 to "
+     "65535)."},
+    {"AddressOfNoInterfaceHere", "203.0.113.7", 0, 5,
+     "Korvante.conf line 1: listening on 203.0.113.7:{port} failed (Cannot assign requested "
+     "address)."},
+    {"LoopbackBroadcastHost", "127.255.255.255", 0, 5,
+     "Korvante.conf line 1: no client can connect to 127.255.255.255:{port} ("},
+};
+
+class WindowServerValues : public SettingsFolder,
+                           public ::testing::WithParamInterface<WindowValueCase> {};
+
+TEST_P(WindowServerValues, StartFailsNamingTheLine) {
+    const WindowValueCase& c = GetParam();
+    const int port = c.port != 0 ? c.port : Loopback::FreePort();
+    auto core = CreateBase(&m_notifier);
+    ASSERT_TRUE(core->SetServer(c.host, port, c.maxClients));
+    bool ok = true;
+    EXPECT_EQ(core->StartServer(ok), "Korvante State: Creation failed.");
+    EXPECT_FALSE(ok);
+    const std::string why = "Korvante cannot start: " + WithPort(c.why, port);
+    const std::vector<std::string> errors = m_notifier.Texts("AddLogError");
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                            [&](const std::string& error) { return error.rfind(why, 0) == 0; }))
+        << "log line: " << why << "\nlogged:\n"
+        << Joined(errors);
+    EXPECT_EQ(core->StopServer(), "Korvante not running.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, WindowServerValues, ::testing::ValuesIn(kWindowValueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Settings files are read only when they are regular files: one that is a pipe (or a device)
 // is passed over as missing instead of holding the start.
 TEST_F(SettingsFolder, SettingsFileThatIsAPipeIsNotWaitedOn) {
@@ -282,17 +351,11 @@ struct UnusableCase {
     const char* name;
     std::string settings;  // "{port}" stands for the listener port of the test
     std::vector<std::string> log;
+    bool portInUse = false;  // another socket listens on the port
 };
 
 void PrintTo(const UnusableCase& c, std::ostream* os) {
     *os << c.name;
-}
-
-std::string WithPort(std::string text, int port) {
-    for (size_t at = text.find("{port}"); at != std::string::npos; at = text.find("{port}")) {
-        text.replace(at, 6, std::to_string(port));
-    }
-    return text;
 }
 
 // The log lines of a value of the file the server cannot start with: one when it is read, one
@@ -318,10 +381,44 @@ const UnusableCase kUnusableCases[] = {
     {"NulInTheHost", "IP: 127.0.0.1\0\nPort: {port}\n"s,
      CannotStart(1, "IP \"127.0.0.1\\x00\"", kNoAddress)},
     {"OnlyTheDataPortLine", "DataPort-Start: 6000\n", CannotStart(1, "IP \"6000\"", kNoAddress)},
+    // Failures of listening itself name the line of the value they are about.
     {"AddressOfNoInterfaceHere",
      "IP: 203.0.113.7\nPort: {port}\n",
-     {"AddLogError\tKorvante cannot start: listening on 203.0.113.7:{port} failed (Cannot assign "
-      "requested address).\n"}},
+     {"AddLogError\tKorvante cannot start: Korvante.conf line 1: listening on "
+      "203.0.113.7:{port} failed (Cannot assign requested address).\n"}},
+    {"PortInUse",
+     "IP: 127.0.0.1\nPort: {port}\n",
+     {"AddLogError\tKorvante cannot start: Korvante.conf line 2: listening on 127.0.0.1:{port} "
+      "failed (Address already in use).\n"},
+     true},
+    // Bound, but no client can connect to it.
+    {"LoopbackBroadcastHost",
+     "IP: 127.255.255.255\nPort: {port}\n",
+     {"AddLogError\tKorvante cannot start: Korvante.conf line 1: no client can connect to "
+      "127.255.255.255:{port} ("}},
+};
+
+// A socket of another program listening on 127.0.0.1:port.
+class PortHolder {
+public:
+    explicit PortHolder(int port) {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_listening =
+            ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_socket, 1) == 0;
+    }
+    ~PortHolder() { ::close(m_socket); }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    bool IsListening() const { return m_listening; }
+
+private:
+    int m_socket = -1;
+    bool m_listening = false;
 };
 
 class UnusableServerSettings : public ::testing::TestWithParam<UnusableCase> {};
@@ -330,6 +427,11 @@ TEST_P(UnusableServerSettings, StartFailsAndTheLogSaysWhy) {
     const UnusableCase& c = GetParam();
     ::TestHost::Host host;
     const int port = Loopback::FreePort();
+    std::unique_ptr<PortHolder> holder;
+    if (c.portInUse) {
+        holder = std::make_unique<PortHolder>(port);
+        ASSERT_TRUE(holder->IsListening()) << port;
+    }
     host.SetSettings(WithPort(c.settings, port));
     ASSERT_TRUE(host.Start(port, 6000)) << host.Output();
     EXPECT_NE(host.Output().find("Korvante State: Creation failed.\n"), std::string::npos)
@@ -339,8 +441,10 @@ TEST_P(UnusableServerSettings, StartFailsAndTheLogSaysWhy) {
             << "log line: " << WithPort(line, port) << "\noutput:\n"
             << host.Output();
     }
-    ::TestHost::Client client;
-    EXPECT_FALSE(client.Connect(port)) << "a listener on " << port;
+    if (!c.portInUse) {
+        ::TestHost::Client client;
+        EXPECT_FALSE(client.Connect(port)) << "a listener on " << port;
+    }
     EXPECT_EQ(host.Stop(), 1) << host.Output();  // the host ends by itself when it cannot start
 }
 

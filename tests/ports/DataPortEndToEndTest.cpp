@@ -27,6 +27,8 @@ using TestHost::Words;
 using WireBytes::Word;
 
 constexpr int kWaitMs = 20000;
+// The activity a buffer reports when its run is over and it waits for the next one.
+constexpr uint32_t kIdleActivity = 0xFFFFFFFFu;
 
 Bytes IntConfig(const std::string& name, uint32_t value) {
     return WireBytes::ConfigPayload(ConfigWireType::kInt, name, Word(value));
@@ -123,6 +125,23 @@ protected:
         return frames;
     }
 
+    // Waits for the server's report that the buffer's run is over and the buffer waits idle
+    // (its activity "idle", as a port kept alive reports it): before it, the buffer still runs,
+    // also when the client holds the run's last frame, and refuses a restart.
+    ::testing::AssertionResult WaitUntilBufferIdle() {
+        ::testing::AssertionResult added = m_host.WaitForOutput("AddBuffer\t", kWaitMs);
+        if (!added) {
+            return added << " (waited for the buffer's report)";
+        }
+        const std::string output = m_host.Output();
+        const size_t key = output.find("AddBuffer\t") + std::string("AddBuffer\t").size();
+        const std::string idle = "SetBufferActivity\t" +
+                                 output.substr(key, output.find('\t', key) - key) + "\t" +
+                                 std::to_string(kIdleActivity) + "\n";
+        ::testing::AssertionResult over = m_host.WaitForOutput(idle, kWaitMs);
+        return over ? over : over << " (waited for the buffer's run to be over)";
+    }
+
     // Polls the data-port query until it answers finished (OK); false when it never does.
     bool WaitUntilPortFinished() {
         return m_client.WaitUntilFinished(PortCommand::kQueryDataPort, Word(0), kWaitMs);
@@ -150,7 +169,7 @@ TEST_F(DataPortEndToEnd, MainRoad_HundredTimestampedFramesThenTheStreamEnds) {
     Start(Geometry{256, 4, 16}, true);
     const uint64_t before = NowMs();
     const PortReply reply = OpenPort(100);
-    ASSERT_TRUE(reply.ok);
+    ASSERT_TRUE(reply.ok) << reply.error << "\n" << m_host.Output();
     EXPECT_EQ(reply.port, static_cast<uint32_t>(m_host.GetDataPortStart()));
     EXPECT_EQ(reply.frameSize, 32768u);
     EXPECT_EQ(reply.mult, 16u);
@@ -209,7 +228,7 @@ TEST_P(StreamTable, SendsWhatTheCaseSays) {
     const StreamCase& c = GetParam();
     Start(c.geometry, c.timestamp);
     const PortReply reply = OpenPort(c.packets, c.keepAlive);
-    ASSERT_TRUE(reply.ok);
+    ASSERT_TRUE(reply.ok) << reply.error << "\n" << m_host.Output();
     const int data = ConnectData(reply.port);
     ASSERT_GE(data, 0);
     std::vector<Bytes> frames = ReadFrames(data, c.firstFrames);
@@ -218,9 +237,10 @@ TEST_P(StreamTable, SendsWhatTheCaseSays) {
         EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
         EXPECT_TRUE(WaitUntilPortFinished());
     } else {
-        // The port lives on: the query says so, and a restart refills it.
+        // The port lives on: the query says so, and a restart refills it once the run is over.
         EXPECT_EQ(m_client.Command(PortCommand::kQueryDataPort, Word(0)), TestHost::ValueReply(1));
         if (c.restart != 0) {
+            ASSERT_TRUE(WaitUntilBufferIdle()) << m_host.Output();
             EXPECT_EQ(m_client.Command(PortCommand::kRestartTransfers, Words({0, c.restart})),
                       TestHost::OkReply());
             std::vector<Bytes> more = ReadFrames(data, c.restart);
@@ -254,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DataPortEndToEnd, ClientGoneAfterTenFrames_EndsThePortAndTheServerServesOn) {
     Start(Geometry{64, 2, 4}, false);
     PortReply reply = OpenPort(0);
-    ASSERT_TRUE(reply.ok);
+    ASSERT_TRUE(reply.ok) << reply.error << "\n" << m_host.Output();
     int data = ConnectData(reply.port);
     ASSERT_EQ(ReadFrames(data, 10).size(), 10u);
     CloseData(data);
@@ -276,7 +296,7 @@ TEST_F(DataPortEndToEnd, ClientGoneAfterTenFrames_EndsThePortAndTheServerServesO
 TEST_F(DataPortEndToEnd, CloseWhileStreaming_EndsTheStreamAtOnce) {
     Start(Geometry{64, 2, 4}, false);
     const PortReply reply = OpenPort(0);
-    ASSERT_TRUE(reply.ok);
+    ASSERT_TRUE(reply.ok) << reply.error << "\n" << m_host.Output();
     const int data = ConnectData(reply.port);
     ASSERT_EQ(ReadFrames(data, 20).size(), 20u);
     EXPECT_EQ(m_client.Command(PortCommand::kQueryDataPort, Word(0)), TestHost::ValueReply(1));
@@ -289,7 +309,7 @@ TEST_F(DataPortEndToEnd, CloseWhileStreaming_EndsTheStreamAtOnce) {
 TEST_F(DataPortEndToEnd, DeviceClosedUnderARunningPort_EndsThePortCleanly) {
     Start(Geometry{64, 2, 4}, false);
     const PortReply reply = OpenPort(0);
-    ASSERT_TRUE(reply.ok);
+    ASSERT_TRUE(reply.ok) << reply.error << "\n" << m_host.Output();
     const int data = ConnectData(reply.port);
     ASSERT_EQ(ReadFrames(data, 20).size(), 20u);
     EXPECT_EQ(m_client.Command(ServerCommand::kCloseDevice), TestHost::OkReply());
@@ -323,7 +343,7 @@ TEST_F(DataPortEndToEnd, TwelvePortsInTurn_EveryOneGetsANumber) {
 TEST_F(DataPortEndToEnd, PeerFromAnotherAddress_IsRefusedAndTheClientStillGetsItsFrames) {
     Start(Geometry{64, 2, 4}, false);
     const PortReply reply = OpenPort(0);
-    ASSERT_TRUE(reply.ok);
+    ASSERT_TRUE(reply.ok) << reply.error << "\n" << m_host.Output();
     const int stranger = ConnectData(reply.port, "127.0.0.2");
     ASSERT_GE(stranger, 0);
     EXPECT_TRUE(TestHost::WaitForClose(stranger, kWaitMs));

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "access/DataPort.h"
 #include "access/PortManager.h"
@@ -119,7 +120,16 @@ TEST_F(LiveAccessPortTest, KeepAlivePortWaitsOnAnIdleBufferUntilClosed) {
     uint8_t frame[kFrameBytes];
     ASSERT_TRUE(TestHost::ReadExact(data, frame, sizeof frame));
     ASSERT_TRUE(TestHost::ReadExact(data, frame, sizeof frame));
-    // The run is over, the port lives on.
+    // The run is over (the buffer says so once it is idle; the client may hold the last frame
+    // before), and the port lives on.
+    ASSERT_TRUE(m_notifier.WaitFor([](const std::vector<RecordingNotifier::Call>& calls) {
+        for (const auto& call : calls) {
+            if (call.op == "SetBufferActivity" && call.Number(1) == 0xFFFFFFFFu) {
+                return true;
+            }
+        }
+        return false;
+    })) << "waited for the buffer's report that its run is over";
     EXPECT_FALSE(device->GetLiveAccess().GetDataPort().expired());
     EXPECT_FALSE(device->IsDataPortClosed());
     device->CloseDataPort();
