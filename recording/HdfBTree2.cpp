@@ -79,9 +79,8 @@ bool Tree::Walk(uint64_t address) {
         return true;
     }
     std::vector<uint8_t> raw;
-    if (!m_walk.Visit(address, "a B-tree header") ||
-        !m_walk.File().Read(address, kHeaderBytes, raw)) {
-        return m_walk.Refuse("a B-tree header out of bounds");
+    if (!m_walk.Take(address, kHeaderBytes, "a B-tree header", raw)) {
+        return false;
     }
     HdfBytes header(raw);
     const uint64_t version = header.Get(4, 1);
@@ -105,11 +104,11 @@ bool Tree::Walk(uint64_t address) {
 
 bool Tree::Node(uint64_t address, unsigned depth, uint64_t records, uint64_t total) {
     std::vector<uint8_t> raw;
-    if (!m_walk.Visit(address, "a B-tree node")) {
-        return false;
+    if (records > m_maxRecords[depth]) {
+        return m_walk.Refuse("a B-tree node with more records than fit it");
     }
-    if (records > m_maxRecords[depth] || !m_walk.File().Read(address, m_nodeBytes, raw)) {
-        return m_walk.Refuse("a B-tree node out of bounds");
+    if (!m_walk.Take(address, m_nodeBytes, "a B-tree node", raw)) {
+        return false;
     }
     HdfBytes node(raw);
     const uint64_t pointers = depth == 0 ? 0 : records + 1;

@@ -219,11 +219,8 @@ bool Walker::Node(uint64_t address, int level, const Key* lower, const Key* uppe
     const uint64_t keyBytes = 8 + 8 * static_cast<uint64_t>(m_c.ndims);
     const uint64_t size = 24 + keyBytes * (2 * m_k + 1) + 8 * 2 * m_k;
     std::vector<uint8_t> raw;
-    if (!m_walk.Visit(address, "a chunk index node")) {
+    if (!m_walk.Take(address, size, "a chunk index node", raw)) {
         return false;
-    }
-    if (!m_walk.File().Read(address, size, raw)) {
-        return Refuse("a node outside the file");
     }
     HdfBytes node(raw);
     const int own = static_cast<int>(node.Get(5, 1));
@@ -303,10 +300,7 @@ bool Walker::ChunkRecord(HdfBytes record) {
 
 bool Walker::Structure(uint64_t address, uint64_t size, const char* signature,
                        std::vector<uint8_t>& raw) {
-    if (!m_walk.Visit(address, signature)) {
-        return false;
-    }
-    if (size < 10 || !m_walk.File().Read(address, size, raw)) {
+    if (size < 10 || !m_walk.Take(address, size, signature, raw)) {
         return Refuse("a block outside the file");
     }
     HdfBytes bytes(raw);

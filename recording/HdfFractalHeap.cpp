@@ -13,9 +13,8 @@ constexpr unsigned kMaxWidthBits = 16;
 
 bool HdfFractalHeap::Open(HdfWalk& walk, uint64_t address) {
     std::vector<uint8_t> raw;
-    if (!walk.Visit(address, "a heap header") ||
-        !walk.File().Read(address, kHeaderBytes, raw)) {
-        return walk.Refuse("a heap header out of bounds");
+    if (!walk.Take(address, kHeaderBytes, "a heap header", raw)) {
+        return false;
     }
     HdfBytes header(raw);
     m_address = address;
@@ -73,11 +72,8 @@ bool HdfFractalHeap::Indirect(HdfWalk& walk, uint64_t address, uint64_t offset, 
     const uint64_t entries = static_cast<uint64_t>(rows) * m_width;
     const uint64_t prefix = 4 + 1 + 8 + m_offsetBytes;
     std::vector<uint8_t> raw;
-    if (!walk.Visit(address, "a heap block")) {
-        return false;
-    }
     if (entries > HdfFileBytes::kMaxRead / 8 ||
-        !walk.File().Read(address, prefix + entries * 8 + 4, raw)) {
+        !walk.Take(address, prefix + entries * 8 + 4, "a heap block", raw)) {
         return walk.Refuse("a heap block out of bounds");
     }
     HdfBytes block(raw);
@@ -107,11 +103,8 @@ bool HdfFractalHeap::Indirect(HdfWalk& walk, uint64_t address, uint64_t offset, 
 bool HdfFractalHeap::DirectBlock(HdfWalk& walk, uint64_t address, uint64_t offset,
                                  uint64_t size) {
     std::vector<uint8_t> raw;
-    if (!walk.Visit(address, "a heap block")) {
+    if (!walk.Take(address, size, "a heap block", raw)) {
         return false;
-    }
-    if (!walk.File().Read(address, size, raw)) {
-        return walk.Refuse("a heap block out of bounds");
     }
     HdfBytes block(raw);
     const size_t sumAt = 13 + m_offsetBytes;

@@ -310,11 +310,8 @@ bool FileWalk::GroupNode(uint64_t address, int level, const std::vector<uint8_t>
                          unsigned depth) {
     const uint64_t size = 24 + 8 * (2 * uint64_t{m_internalK} + 1) + 8 * 2 * uint64_t{m_internalK};
     std::vector<uint8_t> raw;
-    if (!m_walk.Visit(address, "a group node")) {
+    if (!m_walk.Take(address, size, "a group node", raw)) {
         return false;
-    }
-    if (!m_bytes.Read(address, size, raw)) {
-        return m_walk.Refuse("a group node outside the file");
     }
     HdfBytes node(raw);
     const int own = static_cast<int>(node.Get(5, 1));
@@ -350,11 +347,8 @@ bool FileWalk::SymbolNode(uint64_t address, const std::vector<uint8_t>& names,
                           const std::string* lower, const std::string* upper, unsigned depth) {
     const uint64_t size = 8 + 40 * 2 * uint64_t{m_leafK};
     std::vector<uint8_t> raw;
-    if (!m_walk.Visit(address, "a symbol node")) {
+    if (!m_walk.Take(address, size, "a symbol node", raw)) {
         return false;
-    }
-    if (!m_bytes.Read(address, size, raw)) {
-        return m_walk.Refuse("a symbol node outside the file");
     }
     HdfBytes node(raw);
     const uint64_t symbols = node.Get(6, 2);
@@ -391,11 +385,8 @@ bool FileWalk::SymbolNode(uint64_t address, const std::vector<uint8_t>& names,
 
 bool FileWalk::LocalHeap(uint64_t address, std::vector<uint8_t>& data) {
     std::vector<uint8_t> raw;
-    if (!m_walk.Visit(address, "a local heap")) {
+    if (!m_walk.Take(address, 32, "a local heap", raw)) {
         return false;
-    }
-    if (!m_bytes.Read(address, 32, raw)) {
-        return m_walk.Refuse("a local heap outside the file");
     }
     HdfBytes heap(raw);
     const uint64_t size = heap.Get(8, 8);

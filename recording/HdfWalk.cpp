@@ -19,6 +19,14 @@ bool HdfWalk::Visit(uint64_t address, const char* what) {
     return true;
 }
 
+bool HdfWalk::Take(uint64_t address, uint64_t size, const char* what,
+                   std::vector<uint8_t>& raw) {
+    if (!Visit(address, what)) {
+        return false;
+    }
+    return m_file.Read(address, size, raw) || Refuse(std::string(what) + " outside the file");
+}
+
 bool HdfWalk::Refuse(const std::string& why) {
     if (m_why.empty()) {
         m_why = why.empty() ? "refused" : why;

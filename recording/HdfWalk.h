@@ -21,6 +21,9 @@ public:
     const HdfFileBytes& File() const { return m_file; }
     // The first visit of the structure at address; false (and the walk refused) for a second.
     bool Visit(uint64_t address, const char* what);
+    // Visits the structure of `size` bytes at address and reads it whole; false (refused) for
+    // a second visit or one outside the file.
+    bool Take(uint64_t address, uint64_t size, const char* what, std::vector<uint8_t>& raw);
     // Refuses the walk; returns false.
     bool Refuse(const std::string& why);
     bool Refused() const { return !m_why.empty(); }
