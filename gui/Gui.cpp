@@ -120,7 +120,7 @@ Gui::Gui(const BaseFactory& makeCore, QWidget* parent)
     readVisualizationConfig();
 
     if (!m_core->IsUsbSessionStarted()) {
-        m_toolBar->SetError(tr(kUsbFailed).toStdString());
+        m_toolBar->SetError(staticMetaObject.className(), kUsbFailed);
     }
     initFromServer();
 

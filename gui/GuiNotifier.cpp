@@ -194,7 +194,8 @@ void GuiNotifier::AddBuffer(uint64_t key, const std::string& name, uint32_t n, u
     info.mult = mult;
     info.usbNrTx = usbNrTx;
     std::lock_guard<std::mutex> lock(m_stateMutex);
-    EraseFirst(m_status.list, key);
+    // A state reported before the buffer is its own (its acquisition may start before it is
+    // announced): it stays and is handed out with the buffer.
     auto& removed = m_removed.list;
     auto found = std::find(removed.begin(), removed.end(), key);
     if (found != removed.end()) {

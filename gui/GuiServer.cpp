@@ -26,7 +26,7 @@ bool Gui::StartServer(std::string& status, std::string ip, int port, int maxClie
     bool ok = false;
     status = m_core->StartServer(ok);
     if (!ok) {
-        m_toolBar->SetError(tr(kStartFailed).toStdString());
+        m_toolBar->SetError(staticMetaObject.className(), kStartFailed);
         return false;
     }
     m_notifier.CreateActivityRoot(0, kRootName);
@@ -60,8 +60,11 @@ void Gui::setServerStateMessages() {
                                text(QT_TR_NOOP("%1 State: Creation failed.")),
                                text(QT_TR_NOOP("%1 State: Couldn't start.")),
                                text(QT_TR_NOOP("%1 State: Usb Session couldn't be started.")));
-    m_core->SetStateMessages(text(QT_TR_NOOP("%1 State: Running. Listening on")),
-                             text(QT_TR_NOOP("%1 State: Stopped.")));
+    const std::string running = text(QT_TR_NOOP("%1 State: Running. Listening on"));
+    m_core->SetStateMessages(running, text(QT_TR_NOOP("%1 State: Stopped.")));
+    if (m_toolBar != nullptr) {
+        m_toolBar->SetRunningText(QString::fromStdString(running));
+    }
 }
 
 void Gui::initServerStateBar() {

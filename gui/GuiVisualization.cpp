@@ -99,6 +99,13 @@ QList<VisualizationWidget*> Gui::VisualizationWindows() const {
 void Gui::AddToMdiArea(VisualizationWidget* window) {
     QMdiSubWindow* sub = m_mdiArea->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // Restored, it shows its controls in one row where the middle area has the room, and never
+    // more than the area.
+    if (m_mdiArea->isVisible()) {
+        sub->resize(sub->sizeHint()
+                        .boundedTo(m_mdiArea->viewport()->size())
+                        .expandedTo(sub->minimumSizeHint()));
+    }
     sub->setWindowState(Qt::WindowMaximized);
     sub->show();
     m_toolBar->ShowCloseAll();

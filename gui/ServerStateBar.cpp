@@ -1,7 +1,9 @@
 #include "gui/ServerStateBar.h"
 
 #include "gui/Gui.h"
+#include "gui/ProgramSetup.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QStyle>
 
@@ -74,8 +76,25 @@ void ServerStateBar::SetAutoStartChecked() {
     m_autoStart.setChecked(true);
 }
 
-void ServerStateBar::SetError(const std::string& message) {
-    m_errorLabel.setText(tr("Error") + ": " + QString::fromStdString(message));
+void ServerStateBar::SetError(const char* context, const char* source) {
+    m_errorContext = context;
+    m_errorSource = source;
+    m_errorLabel.setText(tr("Error") + ": " + QCoreApplication::translate(context, source));
+}
+
+void ServerStateBar::SetRunningText(const QString& text) {
+    // From the text it was given the core writes the program's name, the text and the address it
+    // listens on; its own text (with the data-port range after the address) stays as it is.
+    const QString name = QString::fromLatin1(ProgramSetup::kProgramName) + ' ';
+    const QString before = name + m_runningText + ' ';
+    if (m_statusLabel != nullptr && !m_runningText.isEmpty() &&
+        m_statusLabel->text().startsWith(before)) {
+        const QString address = m_statusLabel->text().mid(before.size());
+        if (!address.contains(' ')) {
+            m_statusLabel->setText(name + text + ' ' + address);
+        }
+    }
+    m_runningText = text;
 }
 
 void ServerStateBar::ShowCloseAll() {
@@ -135,6 +154,7 @@ void ServerStateBar::Start() {
     m_statusLabel->setMargin(5);
     m_statusAction = insertWidget(m_startAction, m_statusLabel);
     m_errorLabel.clear();
+    m_errorSource = nullptr;
     m_startAction->setEnabled(false);
     m_stopAction->setEnabled(true);
 }
@@ -174,6 +194,9 @@ void ServerStateBar::Retranslate() {
         if (m_editorLabels[i] != nullptr) {
             m_editorLabels[i]->setText(tr(kEditorTexts[i]));
         }
+    }
+    if (m_errorSource != nullptr) {
+        SetError(m_errorContext, m_errorSource);
     }
 }
 

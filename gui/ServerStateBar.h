@@ -23,7 +23,13 @@ public:
     void SetServerSettings(const std::string& address, int port, int maxClients, int dataPortStart);
     // Checks the box without a click, so nothing is sent back to the window.
     void SetAutoStartChecked();
-    void SetError(const std::string& message);
+    // The red error line: "Error: " and a text of the window (its translation context and
+    // source text), worded anew at every language change until the next start clears it.
+    void SetError(const char* context, const char* source);
+    // The window's text of a running server as it gave it to the core ("State: Running.
+    // Listening on" in the current language); a state line the core made from the text before
+    // is worded with this one.
+    void SetRunningText(const QString& text);
     void ShowCloseAll();
     void HideCloseAll();
     // Sets the fixed texts in the current language.
@@ -73,6 +79,11 @@ private:
     QIcon m_closeIcon;
     QPushButton m_closeAll;
     QAction* m_closeAllAction = nullptr;
+
+    // The error line's text, untranslated; null when none is shown.
+    const char* m_errorContext = nullptr;
+    const char* m_errorSource = nullptr;
+    QString m_runningText;
 
     std::string m_address;
     int m_port = 0;

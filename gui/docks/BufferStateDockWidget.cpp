@@ -68,6 +68,12 @@ void BufferStateDockWidget::AddBuffers(const std::vector<BufferInfo>& buffers) {
         page->form.addRow(tr("Activity:"), &page->activityValue);
         QWidget* widget = &page->page;
         const QString name = QString::fromUtf8(page->name.c_str());
+        // The buffer may have been started (and said so) before it was announced.
+        const auto early = m_early.find(info.id);
+        if (early != m_early.end()) {
+            Apply(*page, early->second);
+            m_early.erase(early);
+        }
         m_pages[info.id] = std::move(page);
         m_tabs.addTab(widget, name);
         m_tabs.setVisible(true);
@@ -80,6 +86,8 @@ void BufferStateDockWidget::UpdateBuffers(const std::vector<BufferStatus>& state
         const auto found = m_pages.find(status.id);
         if (found != m_pages.end()) {
             Apply(*found->second, status);
+        } else {
+            Merge(m_early[status.id], status);
         }
     }
 }
@@ -129,8 +137,22 @@ QString BufferStateDockWidget::ActivityText(int32_t activity) const {
     return tr("Active (%n packets)", "", activity);
 }
 
+void BufferStateDockWidget::Merge(BufferStatus& early, const BufferStatus& later) {
+    early.id = later.id;
+    if (later.available != BufferStatus::kAvailableUnset) {
+        early.available = later.available;
+    }
+    if (later.activity != BufferStatus::kActivityUnset) {
+        early.activity = later.activity;
+    }
+    if (!later.frameError.empty()) {
+        early.frameError = later.frameError;
+    }
+}
+
 void BufferStateDockWidget::RemoveBuffers(const std::vector<uint64_t>& ids) {
     for (uint64_t id : ids) {
+        m_early.erase(id);
         const auto found = m_pages.find(id);
         if (found == m_pages.end()) {
             continue;

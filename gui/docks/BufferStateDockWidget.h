@@ -2,7 +2,8 @@
 // The "Buffer State" panel: one closable tab per frame buffer the core registered, showing its
 // frame format and size, how full it is, whether a consumer takes frames, and red rows once it
 // ran full or saw frame errors. The refresh feeds it (AddBuffers, UpdateBuffers, RemoveBuffers);
-// a removed buffer's page is freed, a closed tab keeps its page for ShowBuffer. GUI thread only.
+// a removed buffer's page is freed, a closed tab keeps its page for ShowBuffer. A state that comes
+// before its buffer is kept until the buffer's page comes. GUI thread only.
 #include "gui/GuiRecords.h"
 #include "gui/docks/BaseDockWidget.h"
 
@@ -69,6 +70,8 @@ protected:
 
 private:
     void Apply(BufferStatePage& page, const BufferStatus& status);
+    // Puts what the later state sets over the earlier one.
+    static void Merge(BufferStatus& early, const BufferStatus& later);
     void RemoveTabOf(BufferStatePage& page);
     void HideWhenEmpty();
     QString ActivityText(int32_t activity) const;
@@ -76,4 +79,6 @@ private:
     Gui* m_gui;  // the main window, whose notifier gets the full-buffer log line; may be null
     QTabWidget m_tabs;
     std::map<uint64_t, std::unique_ptr<BufferStatePage>> m_pages;
+    // States of buffers without a page yet, merged as they come; dropped when the buffer goes.
+    std::map<uint64_t, BufferStatus> m_early;
 };

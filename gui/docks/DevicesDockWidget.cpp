@@ -89,6 +89,10 @@ QString DevicesDockWidget::InfoText(int kind, const QVariant& value) const {
             return value.toBool() ? tr("32 bit data mode? yes") : tr("32 bit data mode? no");
         case kUpdateRow:
             return "  (" + tr("USB Cypress firmware update required") + ")";
+        case kNotSuperSpeedRow:
+            return tr("Device not recognized as SuperSpeed device!");
+        case kAccessDeniedRow:
+            return tr("USB Access denied!");
         default:
             return QString();
     }
@@ -108,24 +112,23 @@ void DevicesDockWidget::AddDevice(const std::string& name, bool identityKnown, u
                                   bool dataLogger) {
     QStandardItem* speedRow = InfoRow(kSpeedRow, speed);
     QStandardItem* row = FixedItem(QString::fromLatin1(name.c_str()));
-    auto warn = [row](const QString& text) {
+    auto warn = [row](QStandardItem* warning) {
         MarkRed(*row);
-        QStandardItem* warning = FixedItem(text);
         MarkRed(*warning);
         row->appendRow(warning);
     };
     if (dataLogger && speed != kSuperSpeed) {
-        warn(tr("Device not recognized as SuperSpeed device!"));
+        warn(InfoRow(kNotSuperSpeedRow, QVariant()));
     }
     const auto handler = device.lock();
     if (handler && !identityKnown) {
         switch (handler->GetAccessState()) {
             case KorvantePublic::DeviceHandlerBase::kAccessDenied:
-                warn(tr("USB Access denied!"));
+                warn(InfoRow(kAccessDeniedRow, QVariant()));
                 break;
             case KorvantePublic::DeviceHandlerBase::kOpenFailed:
-                // A library error name: shown as it is.
-                warn(QString::fromStdString(handler->GetErrorText()));
+                // A library error name: shown as it is, in every language.
+                warn(FixedItem(QString::fromStdString(handler->GetErrorText())));
                 break;
             default:
                 break;

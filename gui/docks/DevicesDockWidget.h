@@ -33,7 +33,15 @@ public:
     static constexpr int kFirmwareRole = Qt::UserRole + 2;  // device rows: firmware state
 
     // Kinds of the information rows.
-    enum RowKind { kSpeedRow = 1, kCypressRow = 3, kFpgaRow = 4, kDataModeRow = 5, kUpdateRow = 6 };
+    enum RowKind {
+        kSpeedRow = 1,
+        kCypressRow = 3,
+        kFpgaRow = 4,
+        kDataModeRow = 5,
+        kUpdateRow = 6,
+        kNotSuperSpeedRow = 7,
+        kAccessDeniedRow = 8
+    };
     // Firmware states of a device row.
     enum FirmwareState { kFlashBusy = 0, kFlashOffered = 1, kFlashNotOffered = 2 };
 

@@ -178,7 +178,8 @@ void FileBrowserDockWidget::EnterDir(const QModelIndex& index, bool report) {
     }
 }
 
-bool FileBrowserDockWidget::FilesInViewChanged() const {
+FileBrowserDockWidget::FileChange FileBrowserDockWidget::FilesInViewChanged() const {
+    FileChange change = FileChange::kNone;
     const QRect area = m_tree.viewport()->rect();
     for (QModelIndex row = m_tree.indexAt(area.topLeft()); row.isValid();
          row = m_tree.indexBelow(row)) {
@@ -189,18 +190,34 @@ bool FileBrowserDockWidget::FilesInViewChanged() const {
             continue;
         }
         const QFileInfo now(m_model.filePath(row));
-        if (now.exists() &&
-            (now.size() != m_model.size(row) || now.lastModified() != m_model.lastModified(row))) {
-            return true;
+        if (!now.exists()) {
+            continue;
+        }
+        if (now.lastModified() != m_model.lastModified(row)) {
+            return FileChange::kDate;
+        }
+        if (now.size() != m_model.size(row)) {
+            change = FileChange::kSize;
         }
     }
-    return false;
+    return change;
 }
 
 void FileBrowserDockWidget::followFiles() {
     const QString folder = m_model.rootPath();
-    if (!isVisible() || folder.isEmpty() || !FilesInViewChanged()) {
+    if (!isVisible() || folder.isEmpty()) {
         return;
+    }
+    switch (FilesInViewChanged()) {
+        case FileChange::kNone:
+            return;
+        case FileChange::kSize:
+            // A listing again would not take the size (the model looks again only at a new
+            // date): the model reads it from the file for the rows painted again.
+            m_tree.viewport()->update();
+            return;
+        case FileChange::kDate:
+            break;
     }
     // The model lists a folder again only when it becomes the root once more: it leaves for the
     // empty path and comes back. The tree keeps its root, its rows and what is expanded.

@@ -12,10 +12,10 @@
 // GUI thread only.
 #include "gui/dialogs/ErrorMessageBox.h"
 #include "gui/docks/BaseDockWidget.h"
+#include "gui/docks/FileBrowserModel.h"
 #include "public/VisualizationData.h"
 
 #include <QCheckBox>
-#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,7 +123,8 @@ public slots:
     void createDirectory();
     void visualizeFile(QString path);
     void visualizeFileLevel(QString path, int level, VisualizationData::DataType source);
-    // Lists the folder again when a file in view has changed since it was listed.
+    // Lists the folder again when a file in view has a new date since it was listed, and paints
+    // the rows again when only a size changed.
     void followFiles();
 
 protected:
@@ -132,7 +133,9 @@ protected:
 private:
     void ShowFolder(const std::string& path, bool report);
     void EnterDir(const QModelIndex& index, bool report = true);
-    bool FilesInViewChanged() const;
+    // How the files of the rows in view differ from what the model listed.
+    enum class FileChange { kNone, kSize, kDate };
+    FileChange FilesInViewChanged() const;
     // Hides the file model's top entries (the file system's root), so an empty root shows nothing.
     void ShowTopLevel(bool shown);
     void CheckLevel(int level, bool on);
@@ -163,7 +166,7 @@ private:
     QLineEdit m_logNameEdit;
     QTreeView m_tree;
     ErrorMessageBox m_errorBox;
-    QFileSystemModel m_model;
+    FileBrowserModel m_model;
     QTimer m_followTimer;
     std::string m_folder;   // the folder shown, UTF-8
     std::string m_logName;  // the last log name the server took

@@ -75,12 +75,15 @@ void Separator(QFrame& line) {
     line.setFrameShadow(QFrame::Sunken);
 }
 
-// A field's name in messages: its row's label without the colon.
+// The field's name as a refusal quotes it: its label without the colon, a unit such as "m/px"
+// joined at its solidus, where a line may break otherwise.
 QString FieldName(const QLabel& label) {
     QString text = label.text();
     if (text.endsWith(':')) {
         text.chop(1);
     }
+    const QChar wordJoiner(0x2060);
+    text.replace(QLatin1Char('/'), QString(QLatin1Char('/')) + wordJoiner);
     return text;
 }
 

@@ -1,15 +1,296 @@
-// The plot window's tool bar controls: play and pause, the replay buttons, speed and step, the
-// stopped state the worker announces at the end of a recording, and the channel choice.
+// The plot window's tool bar: its controls in groups of their own, the rows the groups take at
+// the window's width, and the controls' work: play and pause, the replay buttons, speed and step,
+// the stopped state the worker announces at the end of a recording, and the channel choice.
 #include "gui/visualization/VisualizationWidget.h"
 
 #include "gui/visualization/VisualizationHandler.h"
 
 #include <qcustomplot.h>
 
+#include <QAction>
 #include <QComboBox>
+#include <QDockWidget>
+#include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QStyle>
+#include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+
+namespace {
+
+QToolButton* Button(QStyle* style, QStyle::StandardPixmap icon, const QString& tip) {
+    auto* button = new QToolButton();
+    button->setIcon(style->standardIcon(icon));
+    button->setToolTip(tip);
+    return button;
+}
+
+constexpr int kFrameCounterWidth = 90;
+constexpr int kSpeedLabelWidth = 50;
+constexpr int kUnitWidth = 60;
+// Room between a unit and the next caption, whose text may fill its label ("Frames/s Schritt:").
+constexpr int kCaptionGap = 10;
+
+// A tool-bar label never narrower than its text: a squeezed tool bar moves widgets into its
+// overflow menu instead of clipping a label under its neighbour.
+void SetText(QLabel& label, const QString& text, int minimumWidth) {
+    label.setText(text);
+    label.setMinimumWidth(std::max(minimumWidth, label.sizeHint().width()));
+}
+
+QLabel* Label(const QString& text, int minimumWidth, int leftMargin = 0) {
+    auto* label = new QLabel();
+    label->setContentsMargins(leftMargin, 0, 0, 0);
+    SetText(*label, text, minimumWidth);
+    return label;
+}
+
+// A bar needs its hint, or the room its overflow button would take when that is more (the main
+// window's layout gives it the larger); the window controls' spacer asks for nothing.
+int Needs(const QToolBar& bar) {
+    return std::max(bar.sizeHint().width(), bar.minimumSizeHint().width());
+}
+
+bool AnyShown(const QToolBar& bar) {
+    const QList<QAction*> actions = bar.actions();
+    return std::any_of(actions.begin(), actions.end(),
+                       [](const QAction* action) { return action->isVisible(); });
+}
+
+}  // namespace
+
+QToolBar* VisualizationWidget::AddBar() {
+    auto* bar = new QToolBar(this);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setAllowedAreas(Qt::TopToolBarArea);
+    // The bars have no names a menu could show; none is switched off by a user.
+    bar->toggleViewAction()->setVisible(false);
+    addToolBar(Qt::TopToolBarArea, bar);
+    m_bars.push_back(bar);
+    return bar;
+}
+
+void VisualizationWidget::BuildToolBar(QStyle* style) {
+    // The controls in small groups, one bar each, the window controls last: a window too narrow
+    // for one row gives the groups rows of their own instead of hiding controls behind an
+    // overflow button (WrapToolBars), and is never narrower than its widest group.
+    QToolBar* channels = AddBar();
+    m_channels = new QComboBox();
+    // As wide as its longest entry: 80 px cut "Channel 2" to "Channel".
+    m_channels->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_channels->setInsertPolicy(QComboBox::InsertAtBottom);
+    channels->addWidget(m_channels);
+
+    QToolBar* frame = AddBar();
+    m_frameCounterLabel = Label(tr("Frame-Counter: "), kFrameCounterWidth);
+    m_frameCounterLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    frame->addWidget(m_frameCounterLabel);
+    m_frameNumber = new QLineEdit();
+    m_frameNumber->setReadOnly(true);
+    m_frameNumber->setFixedWidth(50);
+    m_frameNumber->setAlignment(Qt::AlignRight);
+    frame->addWidget(m_frameNumber);
+
+    m_counter = new QLabel();
+    m_counter->setFixedWidth(100);
+    AddBar()->addWidget(m_counter);
+
+    QToolBar* replay = AddBar();
+    if (m_mode == kFile) {
+        m_resetButton = Button(style, QStyle::SP_MediaSkipBackward, tr("Reset"));
+        replay->addWidget(m_resetButton);
+        m_backButton = Button(style, QStyle::SP_MediaSeekBackward, tr("Step back"));
+        replay->addWidget(m_backButton);
+    }
+    m_playButton = Button(style, QStyle::SP_MediaPlay, tr("Play"));
+    replay->addWidget(m_playButton);
+    if (m_mode == kFile) {
+        m_nextButton = Button(style, QStyle::SP_MediaSeekForward, tr("Step forward"));
+        replay->addWidget(m_nextButton);
+
+        QToolBar* speed = AddBar();
+        m_speedLabel = Label(tr("Speed: "), kSpeedLabelWidth, kCaptionGap);
+        m_speedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        speed->addWidget(m_speedLabel);
+        m_speedEdit = new QLineEdit(QStringLiteral("1"));
+        m_speedEdit->setFixedWidth(40);
+        m_speedEdit->setAlignment(Qt::AlignRight);
+        speed->addWidget(m_speedEdit);
+        m_speedUnit = Label(tr(" Frames/s"), kUnitWidth);
+        speed->addWidget(m_speedUnit);
+
+        QToolBar* step = AddBar();
+        m_stepLabel = Label(tr("Step: "), kSpeedLabelWidth, kCaptionGap);
+        m_stepLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        step->addWidget(m_stepLabel);
+        m_stepEdit = new QLineEdit(QStringLiteral("1"));
+        m_stepEdit->setFixedWidth(40);
+        m_stepEdit->setAlignment(Qt::AlignRight);
+        step->addWidget(m_stepEdit);
+        m_stepUnit = Label(tr(" Frames"), kUnitWidth);
+        step->addWidget(m_stepUnit);
+    }
+
+    // The map-adjustment controls start hidden (a toolbar widget hides through its action).
+    QToolBar* adjust = AddBar();
+    m_collectButton =
+        Button(style, QStyle::SP_DialogNoButton, tr("Collect Frames for Map-Adjustment"));
+    m_discardButton = Button(style, QStyle::SP_DialogCloseButton, tr("Discard Transformation"));
+    m_applyButton = Button(style, QStyle::SP_DialogApplyButton, tr("Apply Transformation"));
+    for (QToolButton* button : {m_collectButton, m_discardButton, m_applyButton}) {
+        button->setMaximumWidth(40);
+        adjust->addWidget(button)->setVisible(false);
+    }
+    m_collectedLabel = Label(QString(), 110);
+    adjust->addWidget(m_collectedLabel)->setVisible(false);
+
+    // The window controls keep to the right end of the first row.
+    m_windowBar = AddBar();
+    auto* spacer = new QWidget();
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_windowBar->addWidget(spacer);
+    m_detachButton = Button(style, QStyle::SP_TitleBarNormalButton, tr("Detach"));
+    m_detachButton->setMaximumWidth(40);
+    m_windowBar->addWidget(m_detachButton);
+    m_maximizeButton = Button(style, QStyle::SP_TitleBarMaxButton, tr("Maximize"));
+    m_maximizeButton->setMaximumWidth(40);
+    m_windowBar->addWidget(m_maximizeButton)->setVisible(false);
+}
+
+std::vector<QToolBar*> VisualizationWidget::ToolBars() const {
+    return m_bars;
+}
+
+void VisualizationWidget::WrapToolBars() {
+    if (m_windowBar == nullptr) {
+        return;
+    }
+    // A group whose controls are all hidden takes no place.
+    std::vector<QToolBar*> groups = ShownGroups();
+    // The window is never narrower than its widest group on a row of its own.
+    int widest = Needs(*m_windowBar);
+    for (QToolBar* bar : groups) {
+        widest = std::max(widest, Needs(*bar));
+    }
+    if (minimumWidth() != widest) {
+        setMinimumWidth(widest);
+        FitHolder();
+    }
+    // The first row: the groups that fit beside the window controls, which end it. The others
+    // follow in their order, a new row whenever one is full.
+    const int room = width();
+    std::vector<ToolBarPlace> places;
+    size_t next = 0;
+    for (int used = Needs(*m_windowBar);
+         next < groups.size() && used + Needs(*groups[next]) <= room; ++next) {
+        used += Needs(*groups[next]);
+        places.push_back({groups[next], false});
+    }
+    places.push_back({m_windowBar, false});
+    for (int used = 0; next < groups.size(); ++next) {
+        const bool newRow = used == 0 || used + Needs(*groups[next]) > room;
+        used = (newRow ? 0 : used) + Needs(*groups[next]);
+        places.push_back({groups[next], newRow});
+    }
+    if (places == m_toolBarPlaces) {
+        return;
+    }
+    m_toolBarPlaces = places;
+    for (QToolBar* bar : ToolBars()) {
+        removeToolBar(bar);
+    }
+    for (const ToolBarPlace& place : places) {
+        if (place.newRow) {
+            addToolBarBreak(Qt::TopToolBarArea);
+        }
+        addToolBar(Qt::TopToolBarArea, place.bar);
+        place.bar->show();
+    }
+}
+
+std::vector<QToolBar*> VisualizationWidget::ShownGroups() const {
+    std::vector<QToolBar*> groups;
+    for (QToolBar* bar : m_bars) {
+        if (bar != m_windowBar && AnyShown(*bar)) {
+            groups.push_back(bar);
+        }
+    }
+    return groups;
+}
+
+QSize VisualizationWidget::sizeHint() const {
+    // As wide as the tool bar on one row: a window restored in the main window's middle area
+    // shows its controls side by side where there is room.
+    QSize hint = QMainWindow::sizeHint();
+    int row = m_windowBar != nullptr ? Needs(*m_windowBar) : 0;
+    for (QToolBar* bar : ShownGroups()) {
+        row += Needs(*bar);
+    }
+    hint.setWidth(std::max(hint.width(), row));
+    return hint;
+}
+
+void VisualizationWidget::FitHolder() {
+    // A window in the main window's middle area sits in a frame of its own, which does not grow
+    // by itself when the window needs more room (another language, the map controls).
+    auto* holder = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (holder != nullptr && !holder->isMaximized() && !holder->isMinimized()) {
+        holder->resize(holder->size().expandedTo(holder->minimumSizeHint()));
+    }
+}
+
+void VisualizationWidget::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    WrapToolBars();
+}
+
+bool VisualizationWidget::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // A bar that needs another width (a language, the channel list, the map controls).
+    if (event->type() == QEvent::LayoutRequest) {
+        WrapToolBars();
+    }
+    return handled;
+}
+
+void VisualizationWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        Retranslate();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void VisualizationWidget::Retranslate() {
+    m_propertiesDock->setWindowTitle(tr("Properties"));
+    SetText(*m_frameCounterLabel, tr("Frame-Counter: "), kFrameCounterWidth);
+    m_playButton->setToolTip(PlayToolTip());
+    if (m_mode == kFile) {
+        SetText(*m_speedLabel, tr("Speed: "), kSpeedLabelWidth);
+        SetText(*m_speedUnit, m_entryUnits ? tr(" Entries/s") : tr(" Frames/s"), kUnitWidth);
+        SetText(*m_stepLabel, tr("Step: "), kSpeedLabelWidth);
+        SetText(*m_stepUnit, m_entryUnits ? tr(" Entries") : tr(" Frames"), kUnitWidth);
+        m_resetButton->setToolTip(tr("Reset"));
+        m_backButton->setToolTip(tr("Step back"));
+        m_nextButton->setToolTip(tr("Step forward"));
+    }
+    for (int i = 0; i < m_channels->count(); ++i) {
+        m_channels->setItemText(i, i == 0 ? tr("All") : tr("Channel %1").arg(i));
+    }
+    m_applyButton->setToolTip(tr("Apply Transformation"));
+    m_discardButton->setToolTip(tr("Discard Transformation"));
+    if (m_mapValid) {
+        m_collectButton->setToolTip(m_collecting ? tr("Stop Collecting")
+                                                 : tr("Collect Frames for Map-Adjustment"));
+    }
+    m_detachButton->setToolTip(m_attached ? tr("Detach") : tr("Attach"));
+    if (m_cameraDetachButton != nullptr) {
+        m_cameraDetachButton->setToolTip(m_camerasAttached ? tr("Detach") : tr("Attach"));
+    }
+}
 
 std::shared_ptr<VisualizationHandler> VisualizationWidget::LockWorker() const {
     return m_worker.lock();

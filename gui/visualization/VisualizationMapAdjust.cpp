@@ -17,18 +17,22 @@
 #include <QToolButton>
 
 bool VisualizationWidget::ToolShown(QWidget* widget) const {
-    for (QAction* action : m_windowBar->actions()) {
-        if (m_windowBar->widgetForAction(action) == widget) {
-            return action->isVisible();
+    for (QToolBar* bar : ToolBars()) {
+        for (QAction* action : bar->actions()) {
+            if (bar->widgetForAction(action) == widget) {
+                return action->isVisible();
+            }
         }
     }
     return false;
 }
 
 void VisualizationWidget::ShowTool(QWidget* widget, bool visible) {
-    for (QAction* action : m_windowBar->actions()) {
-        if (m_windowBar->widgetForAction(action) == widget) {
-            action->setVisible(visible);
+    for (QToolBar* bar : ToolBars()) {
+        for (QAction* action : bar->actions()) {
+            if (bar->widgetForAction(action) == widget) {
+                action->setVisible(visible);
+            }
         }
     }
     WrapToolBars();

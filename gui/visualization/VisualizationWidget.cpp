@@ -1,6 +1,6 @@
 // The plot window: construction, binding to its source, the refresh, the update functions the
 // worker calls, camera images, moving the window and its cameras out of the main window and back,
-// and destruction. The replay controls are in VisualizationControls.cpp.
+// and destruction. The tool bar and its controls are in VisualizationControls.cpp.
 #include "gui/visualization/VisualizationWidget.h"
 
 #include "gui/Gui.h"
@@ -53,33 +53,6 @@ uint64_t ImageBytes(const VisualizationData::CameraInfo& info) {
     return uint64_t{info.rows} * info.cols * info.channels * perSample;
 }
 
-QToolButton* Button(QStyle* style, QStyle::StandardPixmap icon, const QString& tip) {
-    auto* button = new QToolButton();
-    button->setIcon(style->standardIcon(icon));
-    button->setToolTip(tip);
-    return button;
-}
-
-constexpr int kFrameCounterWidth = 90;
-constexpr int kSpeedLabelWidth = 50;
-constexpr int kUnitWidth = 60;
-// Room between a unit and the next caption, whose text may fill its label ("Frames/s Schritt:").
-constexpr int kCaptionGap = 10;
-
-// A tool-bar label never narrower than its text: a squeezed tool bar moves widgets into its
-// overflow menu instead of clipping a label under its neighbour.
-void SetText(QLabel& label, const QString& text, int minimumWidth) {
-    label.setText(text);
-    label.setMinimumWidth(std::max(minimumWidth, label.sizeHint().width()));
-}
-
-QLabel* Label(const QString& text, int minimumWidth, int leftMargin = 0) {
-    auto* label = new QLabel();
-    label->setContentsMargins(leftMargin, 0, 0, 0);
-    SetText(*label, text, minimumWidth);
-    return label;
-}
-
 }  // namespace
 
 VisualizationWidget::VisualizationWidget(uint32_t mode, QStyle* style, const QString& title,
@@ -125,154 +98,6 @@ VisualizationWidget::VisualizationWidget(uint32_t mode, QStyle* style, const QSt
     connect(m_collectButton, &QToolButton::released, this, &VisualizationWidget::collectFrames);
     connect(m_discardButton, &QToolButton::released, this, &VisualizationWidget::discardTransform);
     connect(m_applyButton, &QToolButton::released, this, &VisualizationWidget::applyTransform);
-}
-
-void VisualizationWidget::BuildToolBar(QStyle* style) {
-    // The tool bar's controls in four bars: the frame shown, the replay controls with the speed,
-    // the step (recordings) and the window controls. A window too narrow for one row gives them
-    // rows of their own instead of hiding them behind an overflow button (WrapToolBars).
-    m_frameBar = new QToolBar(this);
-    m_replayBar = new QToolBar(this);
-    m_stepBar = m_mode == kFile ? new QToolBar(this) : nullptr;
-    m_windowBar = new QToolBar(this);
-    for (QToolBar* bar : ToolBars()) {
-        bar->setMovable(false);
-        bar->setFloatable(false);
-        bar->setAllowedAreas(Qt::TopToolBarArea);
-        addToolBar(Qt::TopToolBarArea, bar);
-    }
-
-    m_channels = new QComboBox();
-    // As wide as its longest entry: 80 px cut "Channel 2" to "Channel".
-    m_channels->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_channels->setInsertPolicy(QComboBox::InsertAtBottom);
-    m_frameBar->addWidget(m_channels);
-    m_frameCounterLabel = Label(tr("Frame-Counter: "), kFrameCounterWidth);
-    m_frameCounterLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_frameBar->addWidget(m_frameCounterLabel);
-    m_frameNumber = new QLineEdit();
-    m_frameNumber->setReadOnly(true);
-    m_frameNumber->setFixedWidth(50);
-    m_frameNumber->setAlignment(Qt::AlignRight);
-    m_frameBar->addWidget(m_frameNumber);
-    m_counter = new QLabel();
-    m_counter->setFixedWidth(100);
-    m_frameBar->addWidget(m_counter);
-    if (m_mode == kFile) {
-        m_resetButton = Button(style, QStyle::SP_MediaSkipBackward, tr("Reset"));
-        m_replayBar->addWidget(m_resetButton);
-        m_backButton = Button(style, QStyle::SP_MediaSeekBackward, tr("Step back"));
-        m_replayBar->addWidget(m_backButton);
-    }
-    m_playButton = Button(style, QStyle::SP_MediaPlay, tr("Play"));
-    m_replayBar->addWidget(m_playButton);
-    if (m_mode == kFile) {
-        m_nextButton = Button(style, QStyle::SP_MediaSeekForward, tr("Step forward"));
-        m_replayBar->addWidget(m_nextButton);
-        m_speedLabel = Label(tr("Speed: "), kSpeedLabelWidth, kCaptionGap);
-        m_speedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_replayBar->addWidget(m_speedLabel);
-        m_speedEdit = new QLineEdit(QStringLiteral("1"));
-        m_speedEdit->setFixedWidth(40);
-        m_speedEdit->setAlignment(Qt::AlignRight);
-        m_replayBar->addWidget(m_speedEdit);
-        m_speedUnit = Label(tr(" Frames/s"), kUnitWidth);
-        m_replayBar->addWidget(m_speedUnit);
-        m_stepLabel = Label(tr("Step: "), kSpeedLabelWidth, kCaptionGap);
-        m_stepLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_stepBar->addWidget(m_stepLabel);
-        m_stepEdit = new QLineEdit(QStringLiteral("1"));
-        m_stepEdit->setFixedWidth(40);
-        m_stepEdit->setAlignment(Qt::AlignRight);
-        m_stepBar->addWidget(m_stepEdit);
-        m_stepUnit = Label(tr(" Frames"), kUnitWidth);
-        m_stepBar->addWidget(m_stepUnit);
-    }
-    // The window controls keep to the right end of their row.
-    auto* spacer = new QWidget();
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_windowBar->addWidget(spacer);
-    // The map-adjustment controls start hidden (a toolbar widget hides through its action).
-    m_collectButton =
-        Button(style, QStyle::SP_DialogNoButton, tr("Collect Frames for Map-Adjustment"));
-    m_discardButton = Button(style, QStyle::SP_DialogCloseButton, tr("Discard Transformation"));
-    m_applyButton = Button(style, QStyle::SP_DialogApplyButton, tr("Apply Transformation"));
-    for (QToolButton* button : {m_collectButton, m_discardButton, m_applyButton}) {
-        button->setMaximumWidth(40);
-        m_windowBar->addWidget(button)->setVisible(false);
-    }
-    m_collectedLabel = Label(QString(), 110);
-    m_windowBar->addWidget(m_collectedLabel)->setVisible(false);
-    m_detachButton = Button(style, QStyle::SP_TitleBarNormalButton, tr("Detach"));
-    m_detachButton->setMaximumWidth(40);
-    m_windowBar->addWidget(m_detachButton);
-    m_maximizeButton = Button(style, QStyle::SP_TitleBarMaxButton, tr("Maximize"));
-    m_maximizeButton->setMaximumWidth(40);
-    m_windowBar->addWidget(m_maximizeButton)->setVisible(false);
-}
-
-std::vector<QToolBar*> VisualizationWidget::ToolBars() const {
-    std::vector<QToolBar*> bars = {m_frameBar, m_replayBar, m_stepBar, m_windowBar};
-    bars.erase(std::remove(bars.begin(), bars.end(), nullptr), bars.end());
-    return bars;
-}
-
-void VisualizationWidget::WrapToolBars() {
-    std::vector<QToolBar*> bars = ToolBars();
-    if (bars.size() < 2) {
-        return;
-    }
-    // A bar's hint is what it needs (the window controls' spacer asks for nothing).
-    auto needs = [](QToolBar* bar) { return bar->sizeHint().width(); };
-    const int room = width();
-    // The window controls end the first row, the frame's; the replay controls follow, a new row
-    // whenever one is full. On one row that is the order of the bars.
-    QToolBar* window = bars.back();
-    bars.pop_back();
-    std::vector<ToolBarPlace> places;
-    int used = 0;
-    bool firstRow = true;
-    for (QToolBar* bar : bars) {
-        const int rowRoom = firstRow ? room - needs(window) : room;
-        const bool newRow = used > 0 && used + needs(bar) > rowRoom;
-        if (newRow && firstRow) {
-            places.push_back({window, false});
-            firstRow = false;
-        }
-        used = (newRow ? 0 : used) + needs(bar);
-        places.push_back({bar, newRow});
-    }
-    if (firstRow) {
-        places.push_back({window, false});
-    }
-    if (places == m_toolBarPlaces) {
-        return;
-    }
-    m_toolBarPlaces = places;
-    for (const ToolBarPlace& place : places) {
-        removeToolBar(place.bar);
-    }
-    for (const ToolBarPlace& place : places) {
-        if (place.newRow) {
-            addToolBarBreak(Qt::TopToolBarArea);
-        }
-        addToolBar(Qt::TopToolBarArea, place.bar);
-        place.bar->show();
-    }
-}
-
-void VisualizationWidget::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    WrapToolBars();
-}
-
-bool VisualizationWidget::event(QEvent* event) {
-    const bool handled = QMainWindow::event(event);
-    // A bar that needs another width (a language, the channel list, the map controls).
-    if (event->type() == QEvent::LayoutRequest) {
-        WrapToolBars();
-    }
-    return handled;
 }
 
 VisualizationWidget::~VisualizationWidget() {
@@ -414,6 +239,9 @@ void VisualizationWidget::Init(std::weak_ptr<VisualizationData> weakSource) {
         SetupRangeProfilePlot(f.xMin, f.xMax, f.yMin, f.yMax);
         SetupTargetControls();
     }
+    // The rows and the minimum width for the controls as the source set them (the channel list),
+    // before the window is first given its size.
+    WrapToolBars();
     // The camera views and their images exist before the worker can hand over a frame.
     SetupCameras(*source);
 
@@ -500,7 +328,9 @@ void VisualizationWidget::SetupCameras(VisualizationData& source) {
         auto* layout = new QVBoxLayout(m_cameraButtons);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        m_cameraDetachButton = Button(m_style, QStyle::SP_TitleBarNormalButton, tr("Detach"));
+        m_cameraDetachButton = new QToolButton();
+        m_cameraDetachButton->setIcon(m_style->standardIcon(QStyle::SP_TitleBarNormalButton));
+        m_cameraDetachButton->setToolTip(tr("Detach"));
         m_cameraDetachButton->setMaximumWidth(40);
         layout->addWidget(m_cameraDetachButton);
         layout->addStretch();
@@ -740,39 +570,4 @@ void VisualizationWidget::detachCam() {
         m_camerasAttached = true;
     }
     m_cameraDetachButton->setToolTip(m_camerasAttached ? tr("Detach") : tr("Attach"));
-}
-
-void VisualizationWidget::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
-        Retranslate();
-    }
-    QMainWindow::changeEvent(event);
-}
-
-void VisualizationWidget::Retranslate() {
-    m_propertiesDock->setWindowTitle(tr("Properties"));
-    SetText(*m_frameCounterLabel, tr("Frame-Counter: "), kFrameCounterWidth);
-    m_playButton->setToolTip(PlayToolTip());
-    if (m_mode == kFile) {
-        SetText(*m_speedLabel, tr("Speed: "), kSpeedLabelWidth);
-        SetText(*m_speedUnit, m_entryUnits ? tr(" Entries/s") : tr(" Frames/s"), kUnitWidth);
-        SetText(*m_stepLabel, tr("Step: "), kSpeedLabelWidth);
-        SetText(*m_stepUnit, m_entryUnits ? tr(" Entries") : tr(" Frames"), kUnitWidth);
-        m_resetButton->setToolTip(tr("Reset"));
-        m_backButton->setToolTip(tr("Step back"));
-        m_nextButton->setToolTip(tr("Step forward"));
-    }
-    for (int i = 0; i < m_channels->count(); ++i) {
-        m_channels->setItemText(i, i == 0 ? tr("All") : tr("Channel %1").arg(i));
-    }
-    m_applyButton->setToolTip(tr("Apply Transformation"));
-    m_discardButton->setToolTip(tr("Discard Transformation"));
-    if (m_mapValid) {
-        m_collectButton->setToolTip(m_collecting ? tr("Stop Collecting")
-                                                 : tr("Collect Frames for Map-Adjustment"));
-    }
-    m_detachButton->setToolTip(m_attached ? tr("Detach") : tr("Attach"));
-    if (m_cameraDetachButton != nullptr) {
-        m_cameraDetachButton->setToolTip(m_camerasAttached ? tr("Detach") : tr("Attach"));
-    }
 }

@@ -58,6 +58,7 @@ public:
 
     void SetTargetOptions(const TargetOptions& options);
     void SetName(const std::string& name);
+    QSize sizeHint() const override;
     // Binds the window to its source; called once, right after construction.
     void Init(std::weak_ptr<VisualizationData> source);
     // GUI thread, every refresh of the main window.
@@ -163,6 +164,8 @@ private:
     };
 
     void BuildToolBar(QStyle* style);
+    // A bar of the tool-bar area, in the order of one row.
+    QToolBar* AddBar();
     void CreatePlotPages();
     void SetupRangeProfilePlot(double& xmin, double& xmax, double& ymin, double& ymax);
     // Detection-list and tracker windows: the tool bar counts entries, a map offers adjustment.
@@ -170,8 +173,14 @@ private:
     void ShowTool(QWidget* widget, bool visible);
     // The tool bars there are, in their order in one row.
     std::vector<QToolBar*> ToolBars() const;
-    // Puts the bars on as many rows as the window's width needs.
+    // Puts the bars on as many rows as the window's width needs and keeps the window as wide as
+    // its widest bar.
     void WrapToolBars();
+    // The groups of controls with at least one control shown, in their order.
+    std::vector<QToolBar*> ShownGroups() const;
+    // Widens the frame that holds the window in the main window's middle area to the window's
+    // minimum width.
+    void FitHolder();
     // The steps that discarding and applying share, up to emptying the collected label.
     void EndAdjustment();
     void SetTargetCurvesVisible(bool visible);
@@ -259,10 +268,8 @@ private:
     // Widgets.
     QDockWidget* m_propertiesDock = nullptr;
     FilePropertyWidget* m_propertyView = nullptr;
-    QToolBar* m_frameBar = nullptr;   // channel and frame shown
-    QToolBar* m_replayBar = nullptr;  // play (and in file mode the replay buttons and speed)
-    QToolBar* m_stepBar = nullptr;    // the step (file mode only)
-    QToolBar* m_windowBar = nullptr;  // map-adjustment and window controls
+    std::vector<QToolBar*> m_bars;    // the groups of controls in their order on one row
+    QToolBar* m_windowBar = nullptr;  // detach and maximise, at the right end of the first row
     // The bars in their order, as WrapToolBars left them.
     std::vector<ToolBarPlace> m_toolBarPlaces;
     QComboBox* m_channels = nullptr;

@@ -180,6 +180,62 @@ TEST_F(BufferStatePanelTest, LanguageChangeTranslatesThePage) {
     EXPECT_EQ(Rows(page).last(), "Warning:|Buffer is full. Frame Loss is possible.");
 }
 
+// A buffer's first state may come before the buffer itself: its acquisition starts before it is
+// announced. Each order of the reports, within one refresh or across two, shows the state.
+struct OrderCase {
+    const char* name;
+    // The reports in their order; "|" is a refresh of the window in between.
+    const char* reports;
+    const char* activity;  // what the page shows at the end
+};
+
+void PrintTo(const OrderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReportOrderTest : public BufferStatePanelTest,
+                        public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(ReportOrderTest, ThePageShowsTheBuffersStateWhateverTheOrder) {
+    GuiNotifier& notifier = Window().Notifier();
+    for (const QString& report : QString(GetParam().reports).split(' ')) {
+        if (report == "add") {
+            notifier.AddBuffer(5, "Create File: rec", 256, 4, 32, 256, 96);
+        } else if (report == "unlimited") {
+            notifier.SetBufferActivity(5, 0);
+        } else if (report == "packets") {
+            notifier.SetBufferActivity(5, 40);
+        } else if (report == "idle") {
+            notifier.SetBufferActivity(5, 0xFFFFFFFFu);
+        } else if (report == "remove") {
+            notifier.RemoveBuffer(5);
+        } else if (report == "|") {
+            Window().UpdateView();
+        }
+    }
+    Window().UpdateView();
+    const BufferStatePage* page = Panel().Page(5);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->activityValue.text(), GetParam().activity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ReportOrderTest,
+    ::testing::Values(OrderCase{"AnnouncedThenStarted", "add unlimited", "Active (unlimited)"},
+                      OrderCase{"StartedThenAnnounced", "unlimited add", "Active (unlimited)"},
+                      OrderCase{"AnnouncedThenStartedAcrossRefreshes", "add | packets",
+                                "Active (40 packets)"},
+                      OrderCase{"StartedThenAnnouncedAcrossRefreshes", "packets | add",
+                                "Active (40 packets)"},
+                      OrderCase{"StartedThenIdleBeforeAnnounced", "unlimited | idle | add",
+                                "Idle"},
+                      // The state of a buffer that went belongs to none that comes later.
+                      OrderCase{"StateOfARemovedBufferIsForgotten", "packets | remove | add",
+                                "Idle"},
+                      OrderCase{"ReplacedBufferShowsItsOwnState",
+                                "add unlimited | remove packets add", "Active (40 packets)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The real core: a client opens a data port and never reads it.
 class BufferStateCoreTest : public GuiTest::CoreScene {
 protected:

@@ -134,20 +134,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "  !Device not recognized as SuperSpeed device!", "  Speed: low (1.5 MBit/s)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DevicesPanelTest, LanguageChangeTranslatesInformationRowsOnly) {
-    m_setup.bus = "logger speed=3 uid=00000001:00000002 cypress=0x010203 fpga=0x0A0B0C";
+// Every row the panel words follows the language, its warnings too; a library's error name and
+// the device names stay as they are.
+TEST_F(DevicesPanelTest, LanguageChangeTranslatesEveryRowOfThePanel) {
+    m_setup.bus =
+        "logger speed=3 uid=00000001:00000002 cypress=0x010203 fpga=0x0A0B0C; "
+        "logger speed=4 open=access; logger speed=2 open=busy";
     Gui& gui = Build();
     Panel().update();
     GuiTest::SwitchLanguage(gui, "de");
     EXPECT_EQ(Rows(Panel()),
               QStringList({"!Gantrel 0 (0000000100000002)#1",
-                           "  !Device not recognized as SuperSpeed device!",
+                           "  !Gerät nicht als SuperSpeed-Gerät erkannt!",
                            "  Geschwindigkeit: hoch (480 MBit/s)", "  32-Bit-Datenmodus? nein",
                            "    (USB-Cypress-Firmware-Update erforderlich)",
-                           "  USB-Cypress-Version: 1.2.3", "  FPGA-Version: 10.11.12"}));
+                           "  USB-Cypress-Version: 1.2.3", "  FPGA-Version: 10.11.12",
+                           "!Gantrel 1#1", "  !USB-Zugriff verweigert!",
+                           "  Geschwindigkeit: super (5 GBit/s)", "!Gantrel 2#1",
+                           "  !Gerät nicht als SuperSpeed-Gerät erkannt!", "  !LIBUSB_ERROR_BUSY",
+                           "  Geschwindigkeit: voll (12 MBit/s)"}))
+        << Rows(Panel()).join('|').toStdString();
     EXPECT_EQ(Panel().UpdateButton().text(), "Aktualisieren");
+    // Rows made in German follow the way back too.
+    Panel().update();
     GuiTest::SwitchLanguage(gui, "en");
+    EXPECT_EQ(Rows(Panel())[1], "  !Device not recognized as SuperSpeed device!");
     EXPECT_EQ(Rows(Panel())[2], "  Speed: high (480 MBit/s)");
+    EXPECT_EQ(Rows(Panel())[8], "  !USB Access denied!");
+    EXPECT_EQ(Rows(Panel())[12], "  !LIBUSB_ERROR_BUSY");
 }
 
 TEST_F(DevicesPanelTest, FirmwareUpdateFromTheRowsMenuFlashesBothFiles) {

@@ -9,10 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QLocale>
 #include <QMenu>
+#include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <filesystem>
 #include <fstream>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -146,6 +153,49 @@ TEST_F(FileBrowserTest, ListsFoldersAndRecordingsOfTheRecordingFolder) {
     Panel().doubleClick(Entry("older"));
     EXPECT_EQ(Panel().GetPath(), File("older"));
     EXPECT_EQ(m_fake->calls.back(), "SetHdfPath(" + File("older") + ")");
+}
+
+// The size texts the tree paints, by file name.
+class PaintedSizes : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (index.column() == 1) {
+            painted[index.siblingAtColumn(0).data().toString()] = index.data().toString();
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+    mutable std::map<QString, QString> painted;
+};
+
+// A file copied into the folder grows in steps, and its last write may fall in the same tick of
+// the file system's clock as the write the list last saw: the file's date is unchanged, its size
+// is not, and the file model takes the new size without telling the tree. The row shows the
+// size the file has.
+TEST_F(FileBrowserTest, ARowFollowsAFileWhoseLastWriteKeptItsDate) {
+    auto* spy = new PaintedSizes(&Panel().Tree());
+    Panel().Tree().setItemDelegate(spy);
+    m_window->show();
+    const std::string path = File("copy.h5");
+    const std::string first(256 * 1024, 'a');
+    std::ofstream(path, std::ios::binary) << first;
+    ASSERT_TRUE(Entry("copy.h5").isValid());
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        return spy->painted["copy.h5"] == QLocale::system().formattedDataSize(262144);
+    })) << "the first part was never shown";
+    // The whole file at once, with the date the list saw.
+    struct stat seen {};
+    ASSERT_EQ(::stat(path.c_str(), &seen), 0);
+    const std::string whole = File("whole.tmp");
+    std::ofstream(whole, std::ios::binary) << first << std::string(328672 - first.size(), 'b');
+    const struct timespec times[2] = {seen.st_atim, seen.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, whole.c_str(), times, 0), 0);
+    ASSERT_EQ(std::rename(whole.c_str(), path.c_str()), 0);
+    const QString expected = QLocale::system().formattedDataSize(328672);
+    EXPECT_TRUE(GuiTest::WaitFor([&] { return spy->painted["copy.h5"] == expected; }, 5000))
+        << "the row shows " << spy->painted["copy.h5"].toStdString() << " for a file of "
+        << QFileInfo(QString::fromStdString(path)).size() << " bytes";
 }
 
 TEST_F(FileBrowserTest, GoingUpStopsAtTheTopAndKeepsAPathWithoutSeparator) {

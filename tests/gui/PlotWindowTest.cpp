@@ -11,6 +11,7 @@
 #include "gui/visualization/VisualizationWidget.h"
 #include "support/FakeBase.h"
 #include "support/PlotSources.h"
+#include "support/TargetFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -254,10 +255,139 @@ TEST_F(PlotWindowTest, SpeedAndStepFieldsRefuseWhatIsNoPositiveNumber) {
     EXPECT_EQ(window.SpeedEdit()->text(), "100");
 }
 
-// A replay window too narrow for its controls in one row gives them more rows: nothing hides
-// behind a tool bar's overflow button, in either language, down to the width the middle area of
-// a 1280 x 800 screen leaves a plot window (440 px in German). A wide window keeps one row.
-TEST_F(PlotWindowTest, ControlsTooWideForOneRowTakeMoreRows) {
+// A plot window too narrow for its controls in one row gives them more rows: nothing hides
+// behind a tool bar's overflow button or past the window's edge, in either language, at any width
+// the window can take, alone or restored in the main window's middle area: a recording's replay
+// controls, a live port's, a detection list's map adjustment while it collects and while it
+// fits. Detach ends the first row; a wide window keeps one row.
+struct ToolBarCase {
+    const char* name;
+    uint32_t mode;
+    Format format;
+    enum Map { kNoMap, kMap, kCollecting, kAdjusting } map;
+};
+
+void PrintTo(const ToolBarCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+Format Kind(uint32_t type, uint32_t entries) {
+    Format f;
+    f.type = type;
+    f.entries = entries;
+    // As many channels as the channel box can name: its widest entry.
+    f.nrChn = VisualizationWidget::kChannelColours;
+    f.mult = 1;
+    switch (type) {
+        case VisualizationData::kRangeProfile:
+            f.xCount = 8;
+            f.frameBytes = f.nrChn * f.xCount * 8;
+            break;
+        case VisualizationData::kRangeDoppler:
+            f.xCount = 4;
+            f.frameBytes = f.nrChn * f.xCount * 4 * 8;
+            break;
+        case VisualizationData::kDetectionList:
+            f.nrChn = 1;
+            f.frameBytes = (2 * f.nrChn + 5) * 4 * 4;
+            break;
+        case VisualizationData::kTargetTracker:
+            f.nrChn = 1;
+            f.frameBytes = static_cast<uint32_t>(TargetFrames::TrackerLayout().Bytes());
+            f.extra = {4, 3, 2};
+            break;
+        default:
+            break;
+    }
+    return f;
+}
+
+// A range-Doppler source: its maps have four rows.
+class MapSource : public ScriptedSource {
+public:
+    using ScriptedSource::ScriptedSource;
+    void GetYRange(double& min, double& max, uint32_t& count) override {
+        ScriptedSource::GetYRange(min, max, count);
+        count = 4;
+    }
+};
+
+class ToolBarRowsTest : public PlotWindowTest, public ::testing::WithParamInterface<ToolBarCase> {
+protected:
+    // What of the window's controls cannot be reached: a control its bar hid or cut, a bar
+    // past the window's edge (or its holder's), an overflow button.
+    static QStringList Unreachable(VisualizationWidget& window, QWidget& shownIn) {
+        QStringList out;
+        const QRect room(window.mapTo(&shownIn, QPoint()), window.size());
+        if (!shownIn.rect().contains(room)) {
+            out << QString("window %1 px wide in %2 px").arg(room.width()).arg(shownIn.width());
+        }
+        for (QToolBar* bar : window.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!bar->isVisible()) {
+                continue;
+            }
+            if (!window.rect().contains(bar->geometry())) {
+                out << "bar past the edge";
+            }
+            for (QToolButton* more : bar->findChildren<QToolButton*>("qt_toolbar_ext_button")) {
+                if (more->isVisible()) {
+                    out << "overflow button";
+                }
+            }
+            for (QAction* action : bar->actions()) {
+                QWidget* widget = bar->widgetForAction(action);
+                if (widget == nullptr || !action->isVisible()) {
+                    continue;
+                }
+                // A widget the bar has no room for is hidden and moved to its overflow menu.
+                const QString name = QString("%1 %2").arg(widget->metaObject()->className(),
+                                                          widget->toolTip());
+                if (!widget->isVisible()) {
+                    out << name + " hidden";
+                } else if (!bar->rect().contains(widget->geometry())) {
+                    out << name + " cut";
+                }
+            }
+        }
+        return out;
+    }
+
+    // Rows of the bars, and checks that detach ends the first one.
+    static std::set<int> Rows(VisualizationWidget& window) {
+        const auto bars = window.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
+        std::set<int> rows;
+        for (QToolBar* bar : bars) {
+            if (bar->isVisible()) {
+                rows.insert(bar->geometry().top());
+            }
+        }
+        EXPECT_TRUE(window.DetachButton().isVisible());
+        EXPECT_EQ(*rows.begin(), window.DetachButton().parentWidget()->geometry().top());
+        const int detach = window.DetachButton().mapTo(&window, QPoint()).x();
+        for (QToolBar* bar : bars) {
+            for (QAction* action : bar->actions()) {
+                QWidget* widget = bar->widgetForAction(action);
+                if (widget != nullptr && widget->isVisible() &&
+                    bar->geometry().top() == *rows.begin()) {
+                    EXPECT_LE(widget->mapTo(&window, QPoint()).x(), detach)
+                        << widget->metaObject()->className() << " "
+                        << widget->toolTip().toStdString();
+                }
+            }
+        }
+        return rows;
+    }
+
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    }
+};
+
+TEST_P(ToolBarRowsTest, ControlsTooWideForOneRowTakeMoreRows) {
+    const ToolBarCase& c = GetParam();
     // Measured in the font Qt gives the window on an X display without a desktop theme (the
     // offscreen platform's is larger); English again afterwards.
     struct DesktopLook {
@@ -271,54 +401,101 @@ TEST_F(PlotWindowTest, ControlsTooWideForOneRowTakeMoreRows) {
         Gui& gui;
         QFont font = QApplication::font();
     } look(Owner());
-    for (const char* language : {"en", "de"}) {
-        GuiTest::SwitchLanguage(Owner(), language);
-        auto source = std::make_shared<ScriptedSource>(Format());
-        VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
-        ASSERT_TRUE(Shows(window, "1", " 1/12"));
-        const auto bars = window.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
-        for (int width : {640, 1500, 700, 440}) {
-            SCOPED_TRACE(std::string(language) + " " + std::to_string(width) + " px");
-            window.resize(width, 480);
-            for (int i = 0; i < 3; ++i) {
-                QApplication::sendPostedEvents();
-                QApplication::processEvents();
-            }
-            std::set<int> rows;
-            for (QToolBar* bar : bars) {
-                rows.insert(bar->geometry().top());
-                for (QAction* action : bar->actions()) {
-                    QWidget* widget = bar->widgetForAction(action);
-                    if (widget == nullptr || !action->isVisible()) {
-                        continue;
-                    }
-                    // A widget the bar has no room for is hidden and moved to its overflow menu.
-                    EXPECT_TRUE(widget->isVisible()) << widget->metaObject()->className() << " "
-                                                     << widget->toolTip().toStdString();
-                    EXPECT_TRUE(bar->rect().contains(widget->geometry()));
-                }
-            }
-            EXPECT_EQ(rows.size() == 1, width == 1500) << rows.size() << " rows";
-            EXPECT_TRUE(window.DetachButton().isVisible());
-            // Detach ends the first row: nothing of that row stands right of it.
-            const QRect detach(window.DetachButton().mapTo(&window, QPoint()),
-                               window.DetachButton().size());
-            EXPECT_EQ(*rows.begin(), window.DetachButton().parentWidget()->geometry().top());
-            for (QToolBar* bar : bars) {
-                for (QAction* action : bar->actions()) {
-                    QWidget* widget = bar->widgetForAction(action);
-                    if (widget != nullptr && widget->isVisible() &&
-                        bar->geometry().top() == *rows.begin()) {
-                        EXPECT_LE(widget->mapTo(&window, QPoint()).x(), detach.left())
-                            << widget->metaObject()->className() << " "
-                            << widget->toolTip().toStdString();
-                    }
-                }
-            }
-            EXPECT_TRUE(window.StepEdit()->isVisible());
+    TargetOptions options;
+    if (c.map != ToolBarCase::kNoMap) {
+        QImage map(400, 300, QImage::Format_RGB32);
+        map.fill(Qt::white);
+        ASSERT_TRUE(map.save("map.png"));
+        options.Map = "map.png";
+        options.PosX = 200;
+        options.PosY = 300;
+        options.mPerPx = 0.1f;
+    }
+    // The middle area of the main window on a 1280 x 800 screen, where a restored window sits.
+    QMdiArea area;
+    area.resize(1280, 700);
+    area.show();
+    for (bool restored : {false, true}) {
+        GuiTest::SwitchLanguage(Owner(), "en");
+        auto source = c.format.type == VisualizationData::kRangeDoppler
+                          ? std::make_shared<MapSource>(c.format)
+                          : std::make_shared<ScriptedSource>(c.format);
+        auto* window = new VisualizationWidget(c.mode, Owner().style(), "Plot", &Owner(), nullptr);
+        m_windows.push_back(window);
+        window->SetTargetOptions(options);
+        window->Init(source);
+        ASSERT_TRUE(window->IsSetUp());
+        QWidget* holder = window;
+        if (restored) {
+            // As the main window adds it: maximised; then the restore button.
+            QMdiSubWindow* sub = area.addSubWindow(window);
+            sub->setWindowState(Qt::WindowMaximized);
+            sub->show();
+            sub->showNormal();
+            holder = sub;
+        } else {
+            window->show();
         }
+        if (c.map >= ToolBarCase::kCollecting) {
+            ASSERT_TRUE(window->MapValid());
+            window->collectFrames();
+            window->CollectedLabel().setText(
+                VisualizationWidget::tr(" %n Frames collected", nullptr, 12));
+        }
+        if (c.map == ToolBarCase::kAdjusting) {
+            window->collectFrames();
+            ASSERT_TRUE(window->IsAdjusting());
+        }
+        Settle();
+        EXPECT_EQ(Unreachable(*window, *holder).join(", ").toStdString(), "")
+            << (restored ? "restored" : "opened");
+        for (const char* language : {"en", "de"}) {
+            // The texts of another language need other widths: they fit at once.
+            GuiTest::SwitchLanguage(Owner(), language);
+            Settle();
+            EXPECT_EQ(Unreachable(*window, *holder).join(", ").toStdString(), "") << language;
+            // 1 px: the narrowest the window or its frame can be made.
+            for (int width : {1500, 700, 640, 440, 405, 355, 247, 1}) {
+                SCOPED_TRACE(std::string(language) + (restored ? " restored " : " alone ") +
+                             std::to_string(width) + " px");
+                holder->resize(std::max(width, holder->minimumSizeHint().width()), 480);
+                Settle();
+                EXPECT_EQ(Unreachable(*window, *holder).join(", ").toStdString(), "");
+                const std::set<int> rows = Rows(*window);
+                if (width == 1500) {
+                    EXPECT_EQ(rows.size(), 1u);
+                }
+                if (width <= 440 && c.mode == VisualizationWidget::kFile) {
+                    EXPECT_GT(rows.size(), 1u);
+                }
+                if (c.mode == VisualizationWidget::kFile) {
+                    EXPECT_TRUE(window->StepEdit()->isVisible());
+                }
+            }
+        }
+        delete (restored ? holder : static_cast<QWidget*>(window));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ToolBarRowsTest,
+    ::testing::Values(
+        ToolBarCase{"RawRecording", VisualizationWidget::kFile, Format(), ToolBarCase::kNoMap},
+        ToolBarCase{"RawPort", VisualizationWidget::kLive,
+                    Kind(VisualizationData::kRawData, 0xFFFFFFFFu), ToolBarCase::kNoMap},
+        ToolBarCase{"RangeProfilePort", VisualizationWidget::kLive,
+                    Kind(VisualizationData::kRangeProfile, 0xFFFFFFFFu), ToolBarCase::kNoMap},
+        ToolBarCase{"RangeDopplerRecording", VisualizationWidget::kFile,
+                    Kind(VisualizationData::kRangeDoppler, 12), ToolBarCase::kNoMap},
+        ToolBarCase{"DetectionListPortOverAMap", VisualizationWidget::kLive,
+                    Kind(VisualizationData::kDetectionList, 0xFFFFFFFFu), ToolBarCase::kMap},
+        ToolBarCase{"DetectionListRecordingCollecting", VisualizationWidget::kFile,
+                    Kind(VisualizationData::kDetectionList, 12), ToolBarCase::kCollecting},
+        ToolBarCase{"DetectionListRecordingAdjusting", VisualizationWidget::kFile,
+                    Kind(VisualizationData::kDetectionList, 12), ToolBarCase::kAdjusting},
+        ToolBarCase{"TrackerRecordingOverAMap", VisualizationWidget::kFile,
+                    Kind(VisualizationData::kTargetTracker, 12), ToolBarCase::kMap}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct HostileCase {
     const char* name;

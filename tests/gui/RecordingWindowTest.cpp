@@ -9,6 +9,7 @@
 #include "gui/dialogs/HdfCompParameterDialog.h"
 #include "gui/dialogs/HdfParameterDialog.h"
 #include "gui/docks/FilePropertyWidget.h"
+#include "gui/visualization/VisualizationWidget.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
 #include "sim/BoardSim.h"
@@ -25,10 +26,14 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -403,6 +408,37 @@ TEST_F(RecordingWindowTest, RecordingAPlotWindowShowsIsNotReplacedByAClient) {
               TestHost::TextReply(File("shown.h5")));
     EXPECT_TRUE(client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile));
     EXPECT_NE(ReadFile(File("shown.h5")), shown);
+}
+
+// A recording's plot window opens maximised in the middle area of a 1280 x 800 window; restored,
+// it lies inside that area with every control in reach, detach at the end of its first row.
+TEST_F(RecordingWindowTest, ARestoredPlotWindowFitsTheMiddleAreaWithEveryControl) {
+    Write("shown.h5", {});
+    m_window->resize(1280, 800);
+    m_window->show();
+    QCoreApplication::processEvents();
+    m_window->Visualize(ActivityDockWidget::ActivityFile, "shown.h5", 0);
+    ASSERT_EQ(m_window->VisualizationWindows().size(), 1);
+    VisualizationWidget& plot = *m_window->VisualizationWindows().front();
+    auto* holder = qobject_cast<QMdiSubWindow*>(plot.parentWidget());
+    ASSERT_NE(holder, nullptr);
+    ASSERT_TRUE(holder->isMaximized());
+    holder->showNormal();
+    QCoreApplication::processEvents();
+    const QMdiArea& area = *m_window->findChild<QMdiArea*>();
+    EXPECT_TRUE(area.viewport()->rect().contains(holder->geometry()))
+        << holder->width() << " x " << holder->height() << " at " << holder->x() << ", "
+        << holder->y() << " in " << area.viewport()->width() << " x "
+        << area.viewport()->height();
+    EXPECT_TRUE(holder->rect().contains(QRect(plot.mapTo(holder, QPoint()), plot.size())));
+    for (QToolBar* bar : plot.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QToolButton* more : bar->findChildren<QToolButton*>("qt_toolbar_ext_button")) {
+            EXPECT_FALSE(more->isVisible()) << "an overflow button";
+        }
+        EXPECT_TRUE(!bar->isVisible() || plot.rect().contains(bar->geometry()));
+    }
+    EXPECT_TRUE(plot.DetachButton().isVisible());
+    EXPECT_TRUE(plot.StepEdit()->isVisible());
 }
 
 // The file model reads a file's size once, when the file appears; a recording grows long after.

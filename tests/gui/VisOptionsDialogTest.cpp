@@ -18,7 +18,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTranslator>
 #include <algorithm>
 #include <filesystem>
@@ -238,15 +242,16 @@ struct RefusedCase {
 };
 
 TEST_F(VisOptionsDialogTest, NonNumbersAndNonPositiveSizesAreRefusedNamingTheField) {
+    // A unit is joined at its solidus (U+2060), so the message keeps it on one line.
     const RefusedCase cases[] = {
         {"minX", "abc", "Please enter a number for X-Range (m)."},
-        {"threshold", "", "Please enter a number for Velocity-Threshold (m/s)."},
+        {"threshold", "", "Please enter a number for Velocity-Threshold (m/\u2060s)."},
         {"targetSize", "0", "Target-Size must be greater than 0."},
         {"targetSize", "2,5", "Please enter a whole number for Target-Size."},
         {"lineWidth", "-1", "Track-Line (Color, Width) must be greater than 0."},
-        {"scale", "0", "Scale (m/px) must be greater than 0."},
-        {"scale", "1e60", "Please enter a number for Scale (m/px)."},
-        {"scale", "nan", "Please enter a number for Scale (m/px)."},
+        {"scale", "0", "Scale (m/\u2060px) must be greater than 0."},
+        {"scale", "1e60", "Please enter a number for Scale (m/\u2060px)."},
+        {"scale", "nan", "Please enter a number for Scale (m/\u2060px)."},
         {"radarX", "1.5", "Please enter a whole number for Radar-Position (x and y)."},
         {"orientation", "north", "Please enter a number for Radar-Orientation (°)."},
     };
@@ -263,6 +268,45 @@ TEST_F(VisOptionsDialogTest, NonNumbersAndNonPositiveSizesAreRefusedNamingTheFie
         EXPECT_TRUE(m_dialog->isVisible());
         EXPECT_EQ(m_window->CurrentTargetOptions().MinX, -7.0);
     }
+}
+
+// A refusal that names a field with a unit keeps the unit whole on its line, at any width of the
+// message box and in either language.
+TEST_F(VisOptionsDialogTest, ARefusalNeverBreaksInsideAUnit) {
+    for (const char* language : {"en", "de"}) {
+        GuiTest::SwitchLanguage(*m_window, language);
+        for (const char* edit : {"scale", "threshold"}) {
+            SCOPED_TRACE(std::string(language) + " " + edit);
+            m_dialog = std::make_unique<VisOptionsDialog>(m_window.get());
+            m_dialog->SetTargetOptions(TargetOptions{});
+            Edit(edit).setText("x");
+            EXPECT_FALSE(SaveAndRead().has_value());
+            ASSERT_TRUE(m_dialog->ErrorBox().isVisible());
+            std::unique_ptr<QTextDocument> shown(
+                m_dialog->ErrorBox().findChild<QTextEdit*>()->document()->clone());
+            const QString text = shown->toPlainText();
+            const int unit = text.indexOf(QRegularExpression("\\(m/"));
+            ASSERT_GE(unit, 0) << text.toStdString();
+            const int unitEnd = text.indexOf(')', unit);
+            int wrapped = 0;
+            // From a width that holds the longest word of the texts.
+            for (int width = 140; width <= 600; width += 2) {
+                shown->setTextWidth(width);
+                shown->size();  // lays the text out at that width
+                QTextLayout& layout = *shown->firstBlock().layout();
+                wrapped += layout.lineCount() > 1 ? 1 : 0;
+                for (int i = 0; i + 1 < layout.lineCount(); ++i) {
+                    const int end = layout.lineAt(i).textStart() + layout.lineAt(i).textLength();
+                    EXPECT_FALSE(end > unit + 1 && end <= unitEnd)
+                        << width << " px: " << text.left(end).toStdString() << " | "
+                        << text.mid(end).toStdString();
+                }
+            }
+            EXPECT_GT(wrapped, 0) << "the text never took two lines";
+            m_dialog->ErrorBox().close();
+        }
+    }
+    GuiTest::SwitchLanguage(*m_window, "en");
 }
 
 TEST_F(VisOptionsDialogTest, OneWebMapFormulaAtATimeAndAZoomItCannotServeIsRefused) {

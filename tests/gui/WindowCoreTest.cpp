@@ -2,6 +2,7 @@
 // board simulator drive the activity tree over loopback, and closing the window joins every
 // thread the core started.
 #include "GuiTestSupport.h"
+#include "PanelTestSupport.h"
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
 #include "gui/ServerStateBar.h"
@@ -129,6 +130,56 @@ TEST_F(WindowCoreTest, StateTextsNameTheProgramOnceInEveryLanguage) {
     ASSERT_NE(Bar().StatusLabel(), nullptr);
     EXPECT_EQ(Bar().StatusLabel()->text(),
               QString::fromUtf8("Korvante Zustand: Läuft. Wartet auf ") + endpoint);
+}
+
+// The state line of a running server and the error line follow every language change, not only
+// the next start.
+TEST_F(WindowCoreTest, StateAndErrorLinesFollowEveryLanguageChange) {
+    Build();
+    const QString endpoint = QString("127.0.0.1:%1").arg(m_core.Port());
+    Bar().StartAction()->trigger();
+    ASSERT_NE(Bar().StatusLabel(), nullptr);
+    // A second start while running fails and says so in the error line.
+    std::string status;
+    EXPECT_FALSE(Window().StartServer(status, "127.0.0.1", m_core.Port(), 4, 6000));
+    const struct {
+        const char* language;
+        QString state;
+        QString error;
+    } steps[] = {
+        {"de", QString::fromUtf8("Korvante Zustand: Läuft. Wartet auf ") + endpoint,
+         "Fehler: Korvante konnte nicht gestartet werden."},
+        {"en", "Korvante State: Running. Listening on " + endpoint,
+         "Error: Korvante could not be started."},
+        {"de", QString::fromUtf8("Korvante Zustand: Läuft. Wartet auf ") + endpoint,
+         "Fehler: Korvante konnte nicht gestartet werden."},
+    };
+    for (const auto& step : steps) {
+        GuiTest::SwitchLanguage(Window(), step.language);
+        ASSERT_NE(Bar().StatusLabel(), nullptr);
+        EXPECT_EQ(Bar().StatusLabel()->text(), step.state) << step.language;
+        EXPECT_EQ(Bar().ErrorLabel().text(), step.error) << step.language;
+    }
+    // A start clears the error line; a language change brings back none.
+    Bar().StopAction()->trigger();
+    Bar().StartAction()->trigger();
+    GuiTest::SwitchLanguage(Window(), "en");
+    EXPECT_EQ(Bar().ErrorLabel().text(), "");
+    EXPECT_EQ(Bar().StatusLabel()->text(), "Korvante State: Running. Listening on " + endpoint);
+}
+
+// The core's own state line (data ports that do not start at 6000) stays as the core wrote it,
+// in every language.
+TEST_F(WindowCoreTest, TheCoresOwnStateLineStaysInEveryLanguage) {
+    Build(6100);
+    Bar().StartAction()->trigger();
+    ASSERT_NE(Bar().StatusLabel(), nullptr);
+    const QString line = Bar().StatusLabel()->text();
+    EXPECT_TRUE(line.endsWith("(Using DataPort-Range: 6100 - 6199)")) << line.toStdString();
+    for (const char* language : {"de", "en"}) {
+        GuiTest::SwitchLanguage(Window(), language);
+        EXPECT_EQ(Bar().StatusLabel()->text(), line) << language;
+    }
 }
 
 TEST_F(WindowCoreTest, ClientAndBoardAppearInTheTreeAndVanishWhenTheClientLeaves) {

@@ -210,6 +210,12 @@ public:
         Put("Buffer \"" + name + "\" opened: N x NrChn x Mult [UsbNrTx] " + std::to_string(n) +
             " x " + std::to_string(nrChn) + " x " + std::to_string(mult) + " [" +
             std::to_string(usbNrTx) + "], " + std::to_string(capacity) + " frames");
+        // A buffer may be started, and say so, before it is announced.
+        const auto early = m_earlyActivity.find(key);
+        if (early != m_earlyActivity.end()) {
+            Put("Buffer " + BufferName(key) + ": " + early->second);
+            m_earlyActivity.erase(early);
+        }
     }
     void SetBufferDataAvailable(uint64_t, uint32_t) override {}
     void SetBufferActivity(uint64_t key, uint32_t packets) override {
@@ -218,12 +224,17 @@ public:
                                          ? std::string("Active (unlimited)")
                                          : "Active (" + std::to_string(packets) + " packets)";
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_buffers.count(key) == 0) {
+            m_earlyActivity[key] = activity;
+            return;
+        }
         Put("Buffer " + BufferName(key) + ": " + activity);
     }
     void RemoveBuffer(uint64_t key) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         Put("Buffer " + BufferName(key) + " closed");
         m_buffers.erase(key);
+        m_earlyActivity.erase(key);
     }
     void SetBufferFrameError(uint64_t key, const std::string& text) override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -299,6 +310,8 @@ private:
     std::mutex m_mutex;
     std::map<uint64_t, Activity> m_activities;
     std::map<uint64_t, std::string> m_buffers;
+    // The latest state of each buffer not announced yet, printed once it is.
+    std::map<uint64_t, std::string> m_earlyActivity;
 };
 
 void PrintLine(const std::string& text) {
