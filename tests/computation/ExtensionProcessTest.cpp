@@ -48,7 +48,7 @@ constexpr std::chrono::milliseconds kPatientReplyWait{30000};
 constexpr std::chrono::milliseconds kShortReplyWait{1000};
 
 bool NoChildLeft() {
-    return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+    return ExtensionProcesses::ChildrenOf(::getpid()).empty();
 }
 
 class ExtensionProcessTest : public ::testing::Test {

@@ -129,7 +129,7 @@ TEST_F(ExtensionLevelHolderTest, BlocksReachTheClientAndTheHolderAndCloseLeavesN
     EXPECT_EQ(device->GetLiveAccess().GetExtension().GetProcessCount(), 0u);
     EXPECT_FALSE(device->GetRangeProfileData());
     EXPECT_TRUE(ExtensionProcesses::SharedNamesOfInstance(id).empty());
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // reaped: no child left
+    EXPECT_TRUE(ExtensionProcesses::ChildrenOf(::getpid()).empty());  // reaped: no child left
     device->Close();
 }
 

@@ -5,6 +5,8 @@
 // ends the process and removes the channel's names.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/wait.h>
 
 #include <chrono>
@@ -97,7 +99,7 @@ TEST_F(ExtensionReplayHolderTest, LevelHolderFillsFromTheChannelWithTheRecording
     EXPECT_FALSE(m_access->GetRangeProfileData());
     EXPECT_EQ(m_access->GetExtension().GetProcessCount(), 0u);
     EXPECT_TRUE(ExtensionProcesses::SharedNamesOfInstance(id).empty());
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // reaped: no child left
+    EXPECT_TRUE(ExtensionProcesses::ChildrenOf(::getpid()).empty());  // reaped: no child left
 }
 
 }  // namespace

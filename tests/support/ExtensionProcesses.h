@@ -20,7 +20,18 @@
 
 namespace ExtensionProcesses {
 
-// Processes whose parent is pid, zombies included.
+inline std::vector<std::string> CommandLineOf(pid_t pid);
+
+// The recording checker that a process which opened a recording keeps for its life: no child of
+// the extensions.
+inline bool IsRecordingChecker(pid_t pid) {
+    const std::vector<std::string> arguments = CommandLineOf(pid);
+    const std::string program = "/korvante-hdfcheck";
+    return !arguments.empty() && arguments[0].size() >= program.size() &&
+           arguments[0].compare(arguments[0].size() - program.size(), program.size(), program) == 0;
+}
+
+// Processes whose parent is pid, zombies included, the recording checker left out.
 inline std::vector<pid_t> ChildrenOf(pid_t pid) {
     std::vector<pid_t> children;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -33,9 +44,10 @@ inline std::vector<pid_t> ChildrenOf(pid_t pid) {
         if (close == std::string::npos) continue;
         char state = 0;
         int parent = 0;
+        const pid_t child = static_cast<pid_t>(std::stoi(name));
         if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-            parent == pid) {
-            children.push_back(static_cast<pid_t>(std::stoi(name)));
+            parent == pid && !IsRecordingChecker(child)) {
+            children.push_back(child);
         }
     }
     return children;
