@@ -13,6 +13,10 @@
 #include "support/LevelScene.h"
 #include "support/PatternCamera.h"
 #include "support/RecordingFixtures.h"
+#if 0  // Needs recording/HdfTrees.h: see the last test.
+#include "recording/HdfTrees.h"
+#include "support/DamagedTrees.h"
+#endif
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
@@ -419,5 +423,34 @@ TEST_F(PlotWindowCoreTest, RecordingWhoseChannelHeaderLiesIsNotVisualized) {
         box.close();
     }
 }
+
+#if 0  // Needs recording/HdfTrees.h, the tree walk's switch for tests: drop this #if 0 and its
+       // #endif, and those around its includes, once that header is there.
+// With the window's own walk of the recording's trees switched off, a recording whose chunk
+// index leads back to itself is refused by the checker process that opens recordings first: no
+// plot window opens, the error box says why, and the window then shows a good recording.
+TEST_F(PlotWindowCoreTest, RecordingWhoseTreeLoopsIsNotVisualizedAlsoWithoutTheTreeWalk) {
+    struct WalkOff {
+        WalkOff() { HdfTrees::SetWalking(false); }
+        ~WalkOff() { HdfTrees::SetWalking(true); }
+    } walkOff;
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_EQ(RecordingFixtures::Make(m_core.Folder(), {"version2"}), "");
+    ASSERT_EQ(DamagedTrees::Fault(m_core.Folder() + "/version2.h5", m_core.Folder(), "looped",
+                                  "loop", "Chn1"),
+              "");
+    Window().Visualize(Activity::ActivityFile, "looped.h5", 0);
+    EXPECT_TRUE(Window().VisualizationWindows().isEmpty());
+    QErrorMessage& box = Window().ErrorBox();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return box.isVisible(); }));
+    EXPECT_EQ(box.findChild<QTextEdit*>()->toPlainText(), "Visualization failed: File not valid.");
+    Window().closeVisualizations();
+    box.close();
+
+    Window().Visualize(Activity::ActivityFile, "version2.h5", 0);
+    EXPECT_EQ(Window().VisualizationWindows().size(), 1);
+    Window().closeVisualizations();
+}
+#endif
 
 }  // namespace

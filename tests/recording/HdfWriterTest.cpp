@@ -5,6 +5,7 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
 #include "support/RecordingFolder.h"
+#include "support/ReplayFuzz.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -350,6 +353,53 @@ TEST_F(KilledRecording, KeepsTheFramesOfTheCheckpointAfterASecond) {
     const std::string output =
         Check("slow.h5", PlainExpectations("slow.h5", kN, kNrChn, kMult, 11), &passed);
     EXPECT_TRUE(passed) << output;
+}
+
+// The end-of-file address a version 0 superblock (the writer's) holds; 0 when it cannot be read.
+uint64_t EndOfFileAddress(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    uint8_t head[48] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head) || head[8] != 0) {
+        return 0;
+    }
+    uint64_t address = 0;
+    for (int i = 7; i >= 0; --i) {
+        address = address << 8 | head[40 + i];
+    }
+    return address;
+}
+
+// Frames written after the last checkpoint lie beyond the end-of-file address the killed
+// writer's file holds: the server replays every frame the checkpoint names, byte for byte, and
+// the stream ends there.
+TEST_F(KilledRecording, ReplaysThroughTheServerEveryFrameTheCheckpointNames) {
+    RunAndKill([this] {
+        auto* writer = new HdfWriter(m_observer->GetHdfManager());
+        if (!writer->Create("cut.h5", kNrChn, kN, kMult, {}, false, {}, true, true)) {
+            ::_exit(3);
+        }
+        const auto created = std::chrono::steady_clock::now();
+        WriteFrames(*writer, 0, 10);
+        std::this_thread::sleep_until(created + std::chrono::milliseconds(1100));
+        WriteFrames(*writer, 10, 11);  // a checkpoint
+        WriteFrames(*writer, 11, 16);  // within the second after it: none
+    });
+    const uint64_t frames = FramesInFile("cut.h5");
+    ASSERT_GE(frames, 10u);
+    ASSERT_LT(frames, 16u) << "a checkpoint came after the last frames: none lies beyond it";
+    ASSERT_LT(EndOfFileAddress("cut.h5"), std::filesystem::file_size("cut.h5"));
+
+    ReplayFuzz::Server server;
+    ASSERT_TRUE(server.Start(m_folder));
+    ReplayFuzz::Expected expected;
+    expected.n = kN;
+    expected.nrChn = kNrChn;
+    expected.mult = kMult;
+    expected.frames = static_cast<uint32_t>(frames);
+    expected.whole = true;
+    EXPECT_EQ(server.Replay(ReplayFuzz::kRaw, "cut", expected), "");
+    std::string output;
+    EXPECT_EQ(server.Stop(output), 0) << output;
 }
 
 TEST_F(KilledRecording, EmptyRecordingOpensBeforeTheFirstFrame) {

@@ -10,6 +10,15 @@ the timestamp 1600000000000 + 3 f.
 Names "mangled_<k>" (k = 0, 1, ...) write copies of good recordings, the current layout among them,
 truncated or with bytes overwritten, the same bytes for the same k.
 
+Made only when named:
+- "<good>_smallk" for the good recordings of SMALL_K: written with small B-tree nodes (a group
+  node of 2 children, a group leaf of 4 links, a chunk index node of 4 children, 16 for the 36
+  one-row chunks of version 1), so that every tree has several leaves under one parent;
+- "continued", "latest_continued": the current layout whose "Chn1" header goes on in a
+  continuation block (attributes added after the dataset), in the oldest and the newest format;
+- "huge_chunk": the current layout whose "Chn1" has chunks of 2^25 rows (1 GiB): its one chunk,
+  deflated, inflates to that, the recording's rows first and zeros after them.
+
 Layouts as the reader takes them:
 - version 1 (no "Korvante_Version"): "Chn<i>" one-dimensional tables, one entry per chirp, each
   an array of N int16; no "ChnTime", no stored results.
@@ -19,9 +28,11 @@ Layouts as the reader takes them:
 - version 3 (the current writer's layout, made here as the base of the damaged files, and as
   "latest" in the library's newest format: 12 channels, links and attributes stored the new way).
 """
+import ctypes
 import os
 import random
 import sys
+import zlib
 
 import h5py
 import numpy as np
@@ -480,6 +491,76 @@ def mangled(folder, name):
         out.write(data)
 
 
+def deflated(f):
+    # Channels of the current layout passed through the deflate filter.
+    standard(f, "3.0.0")
+    parameters(f)
+    for c in range(NRCHN):
+        f.create_dataset(f"Chn{c + 1}", data=samples(FRAMES, N, NRCHN, MULT, c),
+                         maxshape=(None, N), chunks=(MULT, N), compression="gzip")
+    table(f, "ChnTime", stamps(FRAMES))
+
+
+def continued(f):
+    version3(f)
+    parameters(f)
+    for k in range(6):
+        int32(f["Chn1"], f"Note{k}", k)
+
+
+HUGE_ROWS = 1 << 25
+
+
+def huge_chunk(f):
+    # A chunk as large as the library lets a chunk be, made without holding it: after a full
+    # flush the deflate stream of 1 MiB of zeros is the same bytes each time, so it is made once
+    # and repeated.
+    version3(f)
+    parameters(f)
+    del f["Chn1"]
+    first = samples(FRAMES, N, NRCHN, MULT, 0).tobytes()
+    dataset = f.create_dataset("Chn1", shape=(FRAMES * MULT, N), dtype=np.int16,
+                               maxshape=(None, N), chunks=(HUGE_ROWS, N), compression="gzip")
+    block = bytes(1 << 20)
+    raw = zlib.compressobj(9, zlib.DEFLATED, -15)
+    head = first + block[len(first):]
+    pieces = [raw.compress(head), raw.flush(zlib.Z_FULL_FLUSH)]
+    repeated = raw.compress(block) + raw.flush(zlib.Z_FULL_FLUSH)
+    blocks = HUGE_ROWS * N * 2 // len(block) - 1
+    pieces += [repeated * blocks, raw.flush()]
+    check = zlib.adler32(head)
+    for _ in range(blocks):
+        check = zlib.adler32(block, check)
+    stream = b"\x78\xda" + b"".join(pieces) + check.to_bytes(4, "big")
+    dataset.id.write_direct_chunk((0, 0), stream)
+
+
+# Fixtures written with small tree nodes, by their name without "_smallk": the chunk index's K.
+SMALL_K = {"version1": 8, "version2": 2, "version2_results": 2, "deflated": 2}
+ON_REQUEST = {"deflated": deflated, "continued": continued, "latest_continued": continued,
+              "huge_chunk": huge_chunk}
+
+
+def hdf5_library():
+    """The HDF5 library h5py runs on, for the calls h5py does not offer."""
+    with open("/proc/self/maps") as maps:
+        for line in maps:
+            path = line.split()[-1]
+            if "/libhdf5" in path and "_hl" not in path and ".so" in path:
+                return ctypes.CDLL(path)
+    raise SystemExit("the HDF5 library is not loaded")
+
+
+def small_k_file(path, chunk_k):
+    fcpl = h5py.h5p.create(h5py.h5p.FILE_CREATE)
+    library = hdf5_library()
+    library.H5Pset_sym_k.argtypes = [ctypes.c_int64, ctypes.c_uint, ctypes.c_uint]
+    library.H5Pset_istore_k.argtypes = [ctypes.c_int64, ctypes.c_uint]
+    if library.H5Pset_sym_k(fcpl.id, 1, 2) < 0 or library.H5Pset_istore_k(fcpl.id, chunk_k) < 0:
+        raise SystemExit("small B-tree nodes not set")
+    return h5py.File(h5py.h5f.create(path.encode(), h5py.h5f.ACC_TRUNC, fcpl=fcpl))
+
+
 GOOD = {"version1": version1, "version2": version2, "version2_split": version2_split,
         "version2_results": version2_results, "version2_corrupt": version2_corrupt,
         "unclosed": unclosed, "latest": latest}
@@ -505,6 +586,13 @@ def main():
                 out.write(b"This is a text file, not a recording.\n" * 20)
         elif name.startswith("mangled_"):
             mangled(folder, name)
+        elif name.endswith("_smallk") and name[:-len("_smallk")] in SMALL_K:
+            base = name[:-len("_smallk")]
+            with small_k_file(path, SMALL_K[base]) as f:
+                (GOOD.get(base) or ON_REQUEST[base])(f)
+        elif name in ON_REQUEST:
+            with h5py.File(path, "w", libver="latest" if name.startswith("latest") else "earliest") as f:
+                ON_REQUEST[name](f)
         else:
             with h5py.File(path, "w", libver="latest" if name == "latest" else "earliest") as f:
                 (GOOD.get(name) or damaged(name))(f)
