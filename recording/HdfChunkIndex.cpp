@@ -178,6 +178,10 @@ bool Walker::Chunk(uint64_t address, uint64_t stored) {
     if (bytes == 0 || !m_walk.File().Inside(address, bytes)) {
         return Refuse("a chunk outside the file");
     }
+    // Data on a structure of the file would hand the structure's bytes on as samples.
+    if (m_walk.Settled() && m_walk.Claimed(address, bytes)) {
+        return Refuse("a chunk on a structure of the file");
+    }
     return true;
 }
 
@@ -249,6 +253,13 @@ bool Walker::Node(uint64_t address, int level, const Key* lower, const Key* uppe
             (i == entries && upper != nullptr && Before(*upper, keys[i]))) {
             return Refuse("keys out of order");
         }
+    }
+    // A leaf whose first chunk is a node of this kind is a node above the leaves that claims
+    // to be one: its chunks would be the nodes below.
+    std::vector<uint8_t> first;
+    if (own == 0 && entries > 0 && m_walk.File().Read(children[0], 5, first) &&
+        HdfBytes(first).Signature(0, "TREE") && first[4] == 1) {
+        return Refuse("a leaf whose chunks are nodes");
     }
     for (uint64_t i = 0; i < entries; ++i) {
         if (own > 0) {
@@ -341,6 +352,7 @@ bool Walker::DataBlock(uint64_t address, uint64_t header, uint64_t elements, uin
             !HdfChecksumHolds(raw, pageBytes - 4)) {
             return Refuse("a page outside the file");
         }
+        m_walk.Claim(address + size + p * pageBytes, pageBytes);
         for (uint64_t e = 0; e < m_pageElements; ++e) {
             if (!Element(HdfBytes(raw.data() + e * es, es))) {
                 return false;
@@ -501,6 +513,7 @@ bool Walker::FixedArray() {
             !HdfChecksumHolds(raw, count * es)) {
             return Refuse("a page outside the file");
         }
+        m_walk.Claim(block + prefix + 4 + p * pageBytes, count * es + 4);
         for (uint64_t e = 0; e < count; ++e) {
             if (!Element(HdfBytes(raw.data() + e * es, es))) {
                 return false;

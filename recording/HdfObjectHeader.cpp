@@ -94,7 +94,8 @@ bool ReadMessages(Bytes bytes, size_t at, size_t end, int version, size_t prefix
 
 }  // namespace
 
-bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& messages) {
+bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& messages,
+          std::vector<std::pair<uint64_t, uint64_t>>* extents) {
     messages.clear();
     std::vector<uint8_t> raw;
     if (!file.Read(address, 16, raw)) {
@@ -128,6 +129,9 @@ bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& mess
                           prefix, messages, blocks)) {
             return false;
         }
+        if (extents != nullptr) {
+            extents->emplace_back(address, raw.size());
+        }
     } else {
         version = 1;
         prefix = 8;
@@ -136,6 +140,9 @@ bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& mess
         if (raw[0] != 1 || size > kMaxBlockBytes || !file.Read(address + 16, size, raw) ||
             !ReadMessages(Bytes(raw), 0, raw.size(), 1, prefix, messages, blocks)) {
             return false;
+        }
+        if (extents != nullptr) {
+            extents->emplace_back(address, 16 + size);
         }
     }
     // Each block once, inside the file's structures (never at 0 nor in the superblock).
@@ -159,6 +166,9 @@ bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& mess
         if (!ReadMessages(Bytes(raw), second ? 4 : 0, second ? raw.size() - 4 : raw.size(),
                           version, prefix, messages, blocks)) {
             return false;
+        }
+        if (extents != nullptr) {
+            extents->emplace_back(block.address, block.length);
         }
     }
     return true;

@@ -15,6 +15,7 @@
 #include <hdf5.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace HdfObjectHeader {
@@ -45,8 +46,10 @@ struct Message {
 
 // Every message of the object header at `address` (versions 1 and 2), its continuation blocks
 // included: each block read once, inside the file's structures, with a checksum that holds
-// (version 2). False for a header that is not whole.
-bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& messages);
+// (version 2). False for a header that is not whole. extents, when given, receives where each
+// block lies (address, bytes).
+bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& messages,
+          std::vector<std::pair<uint64_t, uint64_t>>* extents = nullptr);
 
 // kNone when the dataset's header at `address` in `file` may be opened by the library (and,
 // with a kind, is of that kind); otherwise kAbsent (no dataset), kForeign, kDamaged, kOutside

@@ -102,11 +102,23 @@ Result FileWalk::Run() {
     uint64_t extension = kUndefined;
     Table cached;
     Result result;
-    if (!Superblock(root, cached, extension) ||
-        (extension != kUndefined && !Extension(extension)) ||
-        !ObjectItself(root, cached.tree == kUndefined ? nullptr : &cached, 0)) {
-        result.refusal = m_walk.Refused() ? m_walk.Why() : "a structure that no writer writes";
+    if (!Superblock(root, cached, extension)) {
+        result.refusal = m_walk.Why();
         return result;
+    }
+    // Twice: the first walk finds where every structure lies, the second that no chunk of data
+    // lies on one.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            m_walk.Settle();
+            m_objects.clear();
+            m_damaged.clear();
+        }
+        if ((extension != kUndefined && !Extension(extension)) ||
+            !ObjectItself(root, cached.tree == kUndefined ? nullptr : &cached, 0)) {
+            result.refusal = m_walk.Refused() ? m_walk.Why() : "a structure that no writer writes";
+            return result;
+        }
     }
     std::sort(m_damaged.begin(), m_damaged.end());
     result.damaged = std::move(m_damaged);
@@ -192,9 +204,13 @@ bool FileWalk::Superblock(uint64_t& root, Table& cached, uint64_t& extension) {
 
 bool FileWalk::Extension(uint64_t address) {
     std::vector<Message> messages;
+    std::vector<std::pair<uint64_t, uint64_t>> blocks;
     if (!m_walk.Visit(address, "the superblock extension") ||
-        !HdfObjectHeader::Read(m_bytes, address, messages)) {
+        !HdfObjectHeader::Read(m_bytes, address, messages, &blocks)) {
         return m_walk.Refuse("a superblock extension that is not whole");
+    }
+    for (const auto& block : blocks) {
+        m_walk.Claim(block.first, block.second);
     }
     for (const Message& message : messages) {
         if (message.type == HdfObjectHeader::kSharedTable ||
@@ -244,8 +260,12 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
     }
     m_objects.insert(address);
     std::vector<Message> messages;
-    if (!HdfObjectHeader::Read(m_bytes, address, messages)) {
+    std::vector<std::pair<uint64_t, uint64_t>> blocks;
+    if (!HdfObjectHeader::Read(m_bytes, address, messages, &blocks)) {
         return m_walk.Refuse("an object header that is not whole");
+    }
+    for (const auto& block : blocks) {
+        m_walk.Claim(block.first, block.second);
     }
     for (const Message& message : messages) {
         if ((message.flags & HdfObjectHeader::kShared) != 0) {
@@ -395,6 +415,7 @@ bool FileWalk::LocalHeap(uint64_t address, std::vector<uint8_t>& data) {
     if (!heap.Signature(0, "HEAP") || heap.Get(4, 1) != 0 || !m_bytes.Read(at, size, data)) {
         return m_walk.Refuse("a local heap that is not whole");
     }
+    m_walk.Claim(at, size);
     // The library follows the free list as far as it goes: each block once, inside the heap.
     std::unordered_set<uint64_t> seen;
     while (free != kFreeListEnd) {

@@ -1,5 +1,7 @@
 #include "recording/HdfWalk.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 bool HdfWalk::Visit(uint64_t address, const char* what) {
@@ -24,7 +26,41 @@ bool HdfWalk::Take(uint64_t address, uint64_t size, const char* what,
     if (!Visit(address, what)) {
         return false;
     }
-    return m_file.Read(address, size, raw) || Refuse(std::string(what) + " outside the file");
+    if (!m_file.Read(address, size, raw)) {
+        return Refuse(std::string(what) + " outside the file");
+    }
+    Claim(address, size);
+    return true;
+}
+
+void HdfWalk::Claim(uint64_t address, uint64_t size) {
+    if (m_settled || size == 0) {
+        return;
+    }
+    try {
+        m_claims.emplace_back(address, address + size);
+    } catch (const std::bad_alloc&) {
+        m_ended = true;
+        Refuse("out of memory");
+    }
+}
+
+void HdfWalk::Settle() {
+    std::sort(m_claims.begin(), m_claims.end());
+    // Each claim's end becomes the furthest any claim up to it reaches.
+    for (size_t i = 1; i < m_claims.size(); ++i) {
+        m_claims[i].second = std::max(m_claims[i].second, m_claims[i - 1].second);
+    }
+    m_settled = true;
+    m_visited.clear();
+    m_why.clear();
+}
+
+bool HdfWalk::Claimed(uint64_t address, uint64_t size) const {
+    // The last claim that begins before the data ends: does any claim up to it reach the data?
+    const auto after = std::lower_bound(m_claims.begin(), m_claims.end(),
+                                        std::make_pair(address + size, uint64_t{0}));
+    return after != m_claims.begin() && std::prev(after)->second > address;
 }
 
 bool HdfWalk::Refuse(const std::string& why) {

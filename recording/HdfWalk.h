@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class HdfWalk {
@@ -33,11 +34,23 @@ public:
     // Takes a refusal back once it is recorded against one object; the walk goes on.
     void Forgive() { m_why.clear(); }
 
+    // Where the file's structures lie: a first walk claims their bytes (Take claims what it
+    // reads), and once settled, a second walk asks whether data lies on any of them (a chunk
+    // that does would hand the structure's bytes on as samples).
+    void Claim(uint64_t address, uint64_t size);
+    // Sorts the claims and starts the walk again: nothing visited, nothing refused.
+    void Settle();
+    bool Settled() const { return m_settled; }
+    bool Claimed(uint64_t address, uint64_t size) const;
+
 private:
     const HdfFileBytes& m_file;
     std::unordered_set<uint64_t> m_visited;
     std::string m_why;
     bool m_ended = false;
+    bool m_settled = false;
+    // [begin, end) by begin; once settled, each end is the furthest reach of any claim up to it.
+    std::vector<std::pair<uint64_t, uint64_t>> m_claims;
 };
 
 // The nodes of a version-1 B-tree by level, in the order a walk from the left meets them: each

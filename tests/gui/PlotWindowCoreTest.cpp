@@ -13,10 +13,8 @@
 #include "support/LevelScene.h"
 #include "support/PatternCamera.h"
 #include "support/RecordingFixtures.h"
-#if 0  // Needs recording/HdfTrees.h: see the last test.
 #include "recording/HdfTrees.h"
 #include "support/DamagedTrees.h"
-#endif
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
@@ -424,8 +422,6 @@ TEST_F(PlotWindowCoreTest, RecordingWhoseChannelHeaderLiesIsNotVisualized) {
     }
 }
 
-#if 0  // Needs recording/HdfTrees.h, the tree walk's switch for tests: drop this #if 0 and its
-       // #endif, and those around its includes, once that header is there.
 // With the window's own walk of the recording's trees switched off, a recording whose chunk
 // index leads back to itself is refused by the checker process that opens recordings first: no
 // plot window opens, the error box says why, and the window then shows a good recording.
@@ -451,6 +447,5 @@ TEST_F(PlotWindowCoreTest, RecordingWhoseTreeLoopsIsNotVisualizedAlsoWithoutTheT
     EXPECT_EQ(Window().VisualizationWindows().size(), 1);
     Window().closeVisualizations();
 }
-#endif
 
 }  // namespace

@@ -2,7 +2,7 @@
 //   korvante-testhost [--workdir DIR] [--extensions DIR] [--video-class DIR]
 //                     [--video-frames DIR] [--flir-library PATH] [--optris-wrapper PATH]
 //                     [--video-port-start PORT] [--extension-wait MS] [--stop-wait MS]
-//                     [--raw-reports]
+//                     [--raw-reports] [--no-tree-walk]
 // Changes to DIR, starts the server from "Korvante.conf", prints the state text and what the
 // window would show (the server log, the activities, the buffers) as lines a person follows, or
 // with --raw-reports every report of the core as one tab-separated line, as the tests read them
@@ -24,6 +24,7 @@
 #include "platform/ExtensionFolder.h"
 #include "public/CameraHandler.h"
 #include "public/Notifier.h"
+#include "recording/HdfTrees.h"
 #include "sim/SequenceCamera.h"
 
 #include <unistd.h>
@@ -55,12 +56,14 @@ void Usage(FILE* out) {
         "usage: korvante-testhost [--workdir DIR] [--extensions DIR] "
         "[--video-class DIR] [--video-frames DIR] [--flir-library PATH] "
         "[--optris-wrapper PATH] [--video-port-start PORT] "
-        "[--extension-wait MS] [--stop-wait MS] [--raw-reports]\n"
+        "[--extension-wait MS] [--stop-wait MS] [--raw-reports] [--no-tree-walk]\n"
         "The server without its window: runs in DIR (else the current folder), which\n"
         "holds its settings files (\"Korvante.conf\", \"KorvanteHdf.conf\", ...) and, unless a\n"
         "client sets another folder, its recordings. Prints the server log, the activities\n"
         "and the frame buffers as the window shows them (--raw-reports: every report of the\n"
-        "core as a tab-separated line); SIGINT or SIGTERM stops it.\n");
+        "core as a tab-separated line); SIGINT or SIGTERM stops it. --no-tree-walk, for\n"
+        "tests: recordings reach the checker process without the server's own walk of\n"
+        "their trees.\n");
 }
 
 // One line per report: the operation, then its arguments, separated by tabs.
@@ -383,6 +386,8 @@ int main(int argc, char** argv) {
                 std::chrono::milliseconds(std::strtoul(argv[++i], nullptr, 10)));
         } else if (std::strcmp(argv[i], "--raw-reports") == 0) {
             rawReports = true;
+        } else if (std::strcmp(argv[i], "--no-tree-walk") == 0) {
+            HdfTrees::SetWalking(false);
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             Usage(stdout);
             return 0;
