@@ -148,7 +148,7 @@ bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& mess
     // Each block once, inside the file's structures (never at 0 nor in the superblock).
     std::vector<uint64_t> seen{address};
     for (size_t b = 0; b < blocks.size(); ++b) {
-        const Block& block = blocks[b];
+        const Block block = blocks[b];  // a copy: reading it may add blocks
         for (const uint64_t other : seen) {
             if (other == block.address) {
                 return false;
