@@ -22,6 +22,10 @@ constexpr uint32_t kProtocol = 1;
 // The request's flag: the child does not run our own walk of the file's trees (tests).
 constexpr uint32_t kWithoutWalk = 1u << 0;
 
+// The verdict of a check that did not end in time (the child was killed): no verdict on the
+// file, which is refused this time and checked again next time.
+constexpr int32_t kTimedOut = -1;
+
 struct Request {
     uint32_t protocol = kProtocol;
     uint32_t flags = 0;

@@ -145,51 +145,68 @@ public:
     }
 
     // Whether the file readable through `descriptor` passed. remember: whether the verdict
-    // belongs to the file (not to a checker that could not be asked).
+    // belongs to the file (not to a checker that could not be asked, or one over its time).
     bool Check(int descriptor, bool& remember) {
+        // A checker program that ended (killed from outside) is started again, once.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            int32_t status = 0;
+            const Asked asked = Ask(descriptor, status);
+            if (asked == Asked::kAnswered) {
+                remember = status != HdfCheck::kTimedOut;
+                return status == 0;
+            }
+            if (asked == Asked::kNotAsked) {
+                break;
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            StopLocked();
+        }
+        remember = false;
+        return false;
+    }
+
+private:
+    enum class Asked { kAnswered, kNotAsked, kGone };
+
+    // One request to the checker program, and its answer.
+    Asked Ask(int descriptor, int32_t& status) {
         int reply[2] = {-1, -1};
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, reply) != 0) {
-            remember = false;
-            return false;
+            return Asked::kNotAsked;
         }
         const Descriptor answer(reply[0]);
         HdfCheck::Request request;
         request.flags = HdfTrees::Walking() ? 0 : HdfCheck::kWithoutWalk;
         request.timeoutMs = static_cast<uint32_t>(g_timeoutMs.load());
         bool sent = false;
+        Asked unsent = Asked::kGone;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            // A checker that ended (killed from outside) is started again once.
-            for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-                if (m_control < 0 && !StartLocked()) {
-                    break;
-                }
+            if (m_control >= 0 || StartLocked()) {
                 sent = HdfCheck::Send(m_control, request, descriptor, reply[1]);
                 if (!sent) {
                     StopLocked();
                 }
+            } else {
+                unsent = Asked::kNotAsked;
             }
         }
         ::close(reply[1]);
         if (!sent) {
-            remember = false;
-            return false;
+            return unsent;
         }
         // The checker kills its child at the timeout; this bound only covers a checker gone.
-        int32_t status = -1;
         pollfd wait{answer.Get(), POLLIN, 0};
         const int bound = g_timeoutMs.load() + kAnswerGraceMs;
         int ready;
         while ((ready = ::poll(&wait, 1, bound)) < 0 && errno == EINTR) {
         }
-        if (ready != 1 || ::recv(answer.Get(), &status, sizeof status, 0) != sizeof status) {
-            remember = false;
-            return false;
-        }
-        return status == 0;
+        // The end of the socket without an answer: the program itself ended.
+        return ready == 1 && ::recv(answer.Get(), &status, sizeof status, 0) == sizeof status
+                   ? Asked::kAnswered
+                   : Asked::kGone;
     }
 
-private:
     bool StartLocked() {
         const std::string folder = ProgramFolder::Program();
         const std::string program = folder + "/" + kCheckerProgram;

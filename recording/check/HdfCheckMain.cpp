@@ -65,6 +65,7 @@ struct Check {
     int process;  // its process descriptor
     int verdict;  // where its exit status goes
     Clock::time_point deadline;
+    bool late;  // killed at its deadline
 };
 
 void Answer(Check& check, int status) {
@@ -98,7 +99,7 @@ void Start(int control, const HdfCheck::Request& request, int file, int verdict,
     const int process =
         pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
     Check check{pid, process, verdict,
-                Clock::now() + std::chrono::milliseconds(request.timeoutMs)};
+                Clock::now() + std::chrono::milliseconds(request.timeoutMs), false};
     if (process < 0) {
         if (pid > 0) {
             ::kill(pid, SIGKILL);
@@ -133,14 +134,17 @@ int Serve(int control) {
         }
         for (size_t i = running.size(); i-- > 0;) {
             Check& check = running[i];
+            // Past its deadline it is late, also when it ended meanwhile.
+            if (!check.late && Clock::now() >= check.deadline) {
+                ::kill(check.pid, SIGKILL);  // reaped once its descriptor says it ended
+                check.late = true;
+                check.deadline = Clock::time_point::max();
+            }
             siginfo_t info{};
             if ((waits[i + 1].revents & POLLIN) != 0 &&
                 ::waitid(P_PIDFD, static_cast<id_t>(check.process), &info, WEXITED) == 0) {
-                Answer(check, StatusOf(info));
+                Answer(check, check.late ? HdfCheck::kTimedOut : StatusOf(info));
                 running.erase(running.begin() + static_cast<long>(i));
-            } else if (Clock::now() >= check.deadline) {
-                ::kill(check.pid, SIGKILL);  // reaped when its descriptor says it ended
-                check.deadline = Clock::time_point::max();
             }
         }
         if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {

@@ -31,8 +31,9 @@ inline bool IsRecordingChecker(pid_t pid) {
            arguments[0].compare(arguments[0].size() - program.size(), program.size(), program) == 0;
 }
 
-// Processes whose parent is pid, zombies included, the recording checker left out.
-inline std::vector<pid_t> ChildrenOf(pid_t pid) {
+// Processes whose parent is pid, zombies included, the recording checker left out (unless
+// withChecker).
+inline std::vector<pid_t> ChildrenOf(pid_t pid, bool withChecker = false) {
     std::vector<pid_t> children;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
@@ -46,7 +47,7 @@ inline std::vector<pid_t> ChildrenOf(pid_t pid) {
         int parent = 0;
         const pid_t child = static_cast<pid_t>(std::stoi(name));
         if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-            parent == pid && !IsRecordingChecker(child)) {
+            parent == pid && (withChecker || !IsRecordingChecker(child))) {
             children.push_back(child);
         }
     }

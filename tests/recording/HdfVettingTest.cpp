@@ -1,0 +1,89 @@
+// The second line of defence: a recording this process has not opened in its present state is
+// first opened by a child of the checker program. Our own walk of the trees is switched off here,
+// so that a looped chunk index reaches the library, as a fault our walk does not know would: the
+// child dies, the file is refused, and this process lives on and opens good files. A checker
+// program that was killed is started again; a check that takes too long refuses the file without
+// the verdict being kept.
+#include "recording/HdfManager.h"
+#include "recording/HdfTrees.h"
+#include "recording/HdfVetting.h"
+#include "support/DamagedTrees.h"
+#include "support/ExtensionProcesses.h"
+#include "support/RecordingFixtures.h"
+#include "support/RecordingFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+class HdfVettingTest : public RecordingFolder {
+protected:
+    void SetUp() override {
+        RecordingFolder::SetUp();
+        HdfTrees::SetWalking(false);
+        HdfVetting::ForgetVerdicts();
+        ASSERT_EQ(RecordingFixtures::Make(m_folder, {"version2"}), "");
+        ASSERT_EQ(DamagedTrees::Fault(m_folder + "/version2.h5", m_folder, "looped", "loop", "Chn1"),
+                  "");
+    }
+    void TearDown() override {
+        HdfVetting::SetCheckerTimeout(kDefaultTimeoutMs);
+        HdfTrees::SetWalking(true);
+        RecordingFolder::TearDown();
+    }
+
+    // Whether the recording opens; the open is closed again.
+    bool Opens(const std::string& name) {
+        const int64_t file = Manager().OpenToRead(m_folder + "/" + name + ".h5");
+        if (file < 0) {
+            return false;
+        }
+        HdfLock lock(Manager());
+        Manager().CloseRead(file);
+        return true;
+    }
+
+    // A new state of a file, to be vetted again.
+    void Touch(const std::string& name) {
+        const std::string path = m_folder + "/" + name + ".h5";
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0);
+    }
+
+    static constexpr int kDefaultTimeoutMs = 60000;
+};
+
+TEST_F(HdfVettingTest, ALoopedTreeKillsTheCheckerNotThisProcess) {
+    EXPECT_FALSE(Opens("looped"));
+    EXPECT_FALSE(Opens("looped"));  // remembered: refused again without a check
+    EXPECT_TRUE(Opens("version2"));
+}
+
+TEST_F(HdfVettingTest, AKilledCheckerProgramIsStartedAgain) {
+    ASSERT_TRUE(Opens("version2"));
+    int killed = 0;
+    for (const pid_t child : ExtensionProcesses::ChildrenOf(::getpid(), true)) {
+        if (ExtensionProcesses::IsRecordingChecker(child) && ::kill(child, SIGKILL) == 0) {
+            ++killed;
+        }
+    }
+    ASSERT_EQ(killed, 1);
+    Touch("version2");
+    EXPECT_TRUE(Opens("version2"));
+    EXPECT_FALSE(Opens("looped"));
+}
+
+TEST_F(HdfVettingTest, ACheckOverItsTimeRefusesTheFileAndIsNotKept) {
+    HdfVetting::SetCheckerTimeout(0);
+    EXPECT_FALSE(Opens("version2"));
+    HdfVetting::SetCheckerTimeout(kDefaultTimeoutMs);
+    EXPECT_TRUE(Opens("version2"));  // the same state, checked again in time
+}
+
+}  // namespace
