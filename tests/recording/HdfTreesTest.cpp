@@ -31,10 +31,8 @@ protected:
     // Writes the layouts into the test's folder; their names.
     std::vector<std::string> Write() {
         int status = -1;
-        const std::string output = TestPaths::RunCapture(
-            TestPaths::Python() + " " + TestPaths::SourcePath("tests/recording/other_layouts.py") +
-                " '" + m_folder + "' 2>&1",
-            &status);
+        const std::string output =
+            TestPaths::RunScript("tests/recording/other_layouts.py", "'" + m_folder + "'", &status);
         EXPECT_EQ(status, 0) << output;
         std::vector<std::string> names;
         std::istringstream lines(output);

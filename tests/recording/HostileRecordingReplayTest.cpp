@@ -111,6 +111,24 @@ protected:
         return expected;
     }
 
+    // A raw replay of `name` is refused; then "version2" streams whole and the server ends
+    // cleanly.
+    void ExpectRefusedThenServes(Server& server, const std::string& name) {
+        const uint32_t length = static_cast<uint32_t>(name.size());
+        const Bytes reply = server.Client().Command(FileCommand::kReplayFile,
+                                                    WithName(Words({0, 0, length}), name));
+        const TestHost::ReplayReply replay = TestHost::ParseReplayReply(reply);
+        EXPECT_EQ(replay.error.rfind(kRefused, 0), 0u) << (replay.ok ? "a port" : replay.error);
+        if (replay.ok) {
+            server.Client().Command(FileCommand::kStopReplay);
+        }
+        Expected whole = Recording("version2");
+        whole.whole = true;
+        EXPECT_EQ(server.Replay(kRaw, "version2", whole), "");
+        std::string output;
+        EXPECT_EQ(server.Stop(output), 0) << output;
+    }
+
     // Each fault made and replayed at its kinds; then the good recording streams whole.
     void ReplayEach(const std::vector<Fault>& faults) {
         ASSERT_NO_FATAL_FAILURE(MakeSources(faults));
@@ -158,18 +176,7 @@ TEST_F(HostileRecordingReplay, AChunkFarLargerThanTheWritersWriteIsRefused) {
     ASSERT_EQ(RecordingFixtures::Make(m_folder, {"huge_chunk", "version2"}), "");
     Server server;
     ASSERT_TRUE(server.Start(m_folder));
-    const Bytes reply = server.Client().Command(FileCommand::kReplayFile,
-                                                WithName(Words({0, 0, 10}), "huge_chunk"));
-    const TestHost::ReplayReply replay = TestHost::ParseReplayReply(reply);
-    EXPECT_EQ(replay.error.rfind(kRefused, 0), 0u) << (replay.ok ? "a port" : replay.error);
-    if (replay.ok) {
-        server.Client().Command(FileCommand::kStopReplay);
-    }
-    Expected whole = Recording("version2");
-    whole.whole = true;
-    EXPECT_EQ(server.Replay(kRaw, "version2", whole), "");
-    std::string output;
-    EXPECT_EQ(server.Stop(output), 0) << output;
+    ExpectRefusedThenServes(server, "huge_chunk");
 }
 
 // The checker process that opens a recording before the server does, under limits: with the
@@ -181,18 +188,7 @@ TEST_F(HostileRecordingReplay, WithoutItsOwnTreeWalkTheServerRefusesALoopedTreeA
               "");
     Server server;
     ASSERT_TRUE(server.Start(m_folder, false, {"--no-tree-walk"}));
-    const Bytes reply =
-        server.Client().Command(FileCommand::kReplayFile, WithName(Words({0, 0, 6}), "looped"));
-    const TestHost::ReplayReply replay = TestHost::ParseReplayReply(reply);
-    EXPECT_EQ(replay.error.rfind(kRefused, 0), 0u) << (replay.ok ? "a port" : replay.error);
-    if (replay.ok) {
-        server.Client().Command(FileCommand::kStopReplay);
-    }
-    Expected whole = Recording("version2");
-    whole.whole = true;
-    EXPECT_EQ(server.Replay(kRaw, "version2", whole), "");
-    std::string output;
-    EXPECT_EQ(server.Stop(output), 0) << output;
+    ExpectRefusedThenServes(server, "looped");
 }
 
 }  // namespace

@@ -19,10 +19,7 @@ constexpr int kLayout = 0x8;
 namespace Detail {
 
 inline std::string Run(const std::string& arguments, int* status) {
-    return TestPaths::RunCapture(TestPaths::Python() + " " +
-                                     TestPaths::SourcePath("tests/recording/damage_headers.py") +
-                                     " " + arguments + " 2>&1",
-                                 status);
+    return TestPaths::RunScript("tests/recording/damage_headers.py", arguments, status);
 }
 
 }  // namespace Detail

@@ -14,10 +14,7 @@ namespace DamagedTrees {
 namespace Detail {
 
 inline std::string Run(const std::string& arguments, int* status) {
-    return TestPaths::RunCapture(TestPaths::Python() + " " +
-                                     TestPaths::SourcePath("tests/recording/damage_trees.py") +
-                                     " " + arguments + " 2>&1",
-                                 status);
+    return TestPaths::RunScript("tests/recording/damage_trees.py", arguments, status);
 }
 
 }  // namespace Detail

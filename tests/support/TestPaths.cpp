@@ -40,6 +40,10 @@ std::string SharedLockPath(const std::string& name) {
     return "/tmp/" + name;
 }
 
+std::string RunScript(const std::string& relative, const std::string& arguments, int* status) {
+    return RunCapture(Python() + " " + SourcePath(relative) + " " + arguments + " 2>&1", status);
+}
+
 std::string RunCapture(const std::string& command, int* status) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");

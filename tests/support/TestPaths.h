@@ -28,6 +28,12 @@ std::string SharedLockPath(const std::string& name);
 // Runs a command line through /bin/sh and returns its standard output; exit code in *status.
 std::string RunCapture(const std::string& command, int* status = nullptr);
 
+// Runs a Python script below the source tree (e.g. "tests/recording/damage_trees.py") with the
+// arguments as they stand on a command line; its standard output and error, the exit code in
+// *status.
+std::string RunScript(const std::string& relative, const std::string& arguments,
+                      int* status = nullptr);
+
 // Runs a checker of tests/recording ("check_recording.py", "check_video_streams.py") on a
 // recording with the expectations as JSON (written beside the file, removed after); the checker's
 // output, *passed whether it succeeded.
