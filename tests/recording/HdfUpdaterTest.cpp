@@ -6,6 +6,7 @@
 #include "recording/HdfUpdater.h"
 #include "recording/HdfWriter.h"
 #include "support/DamagedHeaders.h"
+#include "support/DamagedTrees.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/RecordingNotifier.h"
@@ -245,6 +246,14 @@ const FailureCase kFailures[] = {
      [](KorvanteBase&, const std::string& folder) {
          EXPECT_EQ(DamagedHeaders::One(folder + "/version2.h5", "Chn1", folder, "lying",
                                        DamagedHeaders::kDatatype, 4, 0xFF),
+                   "");
+         return std::shared_ptr<void>();
+     },
+     false, UpdaterBase::kSuccess},
+    // A chunk index that leads back to itself: the library would follow it without end.
+    {"ChannelIndexThatLoops", "version2", "looped", "new",
+     [](KorvanteBase&, const std::string& folder) {
+         EXPECT_EQ(DamagedTrees::Fault(folder + "/version2.h5", folder, "looped", "loop", "Chn1"),
                    "");
          return std::shared_ptr<void>();
      },
