@@ -2,7 +2,8 @@
 // own under limits on CPU time, memory and stack, so that a file that kills the HDF5 library
 // kills a short-lived child instead of the server or the window.
 //   korvante-hdfcheck --serve   serves the process that started it: requests on standard input
-//                               (HdfCheck.h), a child forked per file; ends with that socket.
+//                               (HdfCheck.h), a child forked per file; ends with that socket,
+//                               which closes also when that process is killed.
 //   korvante-hdfcheck < FILE    checks one file; exit status 0 when it lived through it.
 #include "recording/HdfCheck.h"
 #include "recording/HdfTrees.h"
@@ -10,7 +11,6 @@
 #include <hdf5.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -112,8 +112,6 @@ void Start(int control, const HdfCheck::Request& request, int file, int verdict,
 }
 
 int Serve(int control) {
-    // Ends with the process it serves, also when that one is killed.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The library starts up once, here: every child begins where it stands.
     H5open();
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);

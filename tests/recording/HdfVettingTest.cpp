@@ -19,7 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -77,6 +80,31 @@ TEST_F(HdfVettingTest, AKilledCheckerProgramIsStartedAgain) {
     Touch("version2");
     EXPECT_TRUE(Opens("version2"));
     EXPECT_FALSE(Opens("looped"));
+}
+
+// The checker program this process runs, while it lives (no zombie of it counts).
+std::vector<pid_t> LiveCheckers() {
+    std::vector<pid_t> checkers;
+    for (const pid_t child : ExtensionProcesses::ChildrenOf(::getpid(), true)) {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (ExtensionProcesses::IsRecordingChecker(child) && close != std::string::npos &&
+            close + 2 < line.size() && line[close + 2] != 'Z') {
+            checkers.push_back(child);
+        }
+    }
+    return checkers;
+}
+
+TEST_F(HdfVettingTest, TheCheckerProgramOutlivesTheThreadThatStartedIt) {
+    std::thread([this] { EXPECT_TRUE(Opens("version2")); }).join();
+    const std::vector<pid_t> started = LiveCheckers();
+    ASSERT_EQ(started.size(), 1u);
+    Touch("version2");
+    EXPECT_TRUE(Opens("version2"));
+    EXPECT_EQ(LiveCheckers(), started);
 }
 
 TEST_F(HdfVettingTest, ACheckOverItsTimeRefusesTheFileAndIsNotKept) {
