@@ -379,14 +379,16 @@ TEST_F(TargetWindowCoreTest, LiveTrackerKeepsEachTrackInItsSlot) {
         std::find_if(firstIds.begin(), firstIds.end(), [](int id) { return id >= 0; }) -
         firstIds.begin());
     ASSERT_LT(slot, slotCount);
-    GuiTest::Pass(300);
-    while (Loopback::ReadExactly(data, reinterpret_cast<char*>(block.data()), block.size(), 200)) {
-    }
-    plot->Refresh();
+    // The window ends on the scene's last map, the only one with three tracks. The client keeps
+    // reading so that the port never holds the chain back.
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), expected.back()), 1);
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        Loopback::ReadExactly(data, reinterpret_cast<char*>(block.data()), block.size(), 50);
+        shown = plot->WithPlotLock([&] { return Drawn(*plot->ShownPage(), 3, 3); });
+        return shown == expected.back();
+    })) << "waited for the last map shown";
     const std::vector<int> lastIds = plot->WithPlotLock([&] { return tracker->SlotIds(); });
-    if (lastIds[static_cast<size_t>(slot)] >= 0) {
-        EXPECT_EQ(lastIds[static_cast<size_t>(slot)], firstIds[static_cast<size_t>(slot)]);
-    }
+    EXPECT_EQ(lastIds[static_cast<size_t>(slot)], firstIds[static_cast<size_t>(slot)]);
     ::close(data);
 }
 
