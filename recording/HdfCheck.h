@@ -25,6 +25,9 @@ constexpr uint32_t kWithoutWalk = 1u << 0;
 // The verdict of a check that did not end in time (the child was killed): no verdict on the
 // file, which is refused this time and checked again next time.
 constexpr int32_t kTimedOut = -1;
+// Likewise for a child ended by a signal that neither the file nor its limits cause (killed or
+// stopped from outside, by the out-of-memory killer, or at the program's own end).
+constexpr int32_t kInterrupted = -2;
 
 struct Request {
     uint32_t protocol = kProtocol;

@@ -182,7 +182,8 @@ bool Walker::Chunk(uint64_t address, uint64_t stored) {
     if (m_walk.Settled() && m_walk.Claimed(address, bytes)) {
         return Refuse("a chunk on a structure of the file");
     }
-    return true;
+    // The only bytes of the file the library reads again: the chunks the index names.
+    return !m_walk.Settled() || m_walk.Data(address, bytes);
 }
 
 bool Walker::Element(HdfBytes element) {
@@ -205,9 +206,14 @@ bool Walker::Walk() {
             return SingleChunk();
         case 2:
             // Implicit: every chunk of the maximum extent, one after the other.
-            return (m_c.allChunks <= UINT64_MAX / m_c.chunkBytes &&
-                    m_walk.File().Inside(m_c.address, m_c.allChunks * m_c.chunkBytes)) ||
-                   Refuse("chunks outside the file");
+            if (m_c.allChunks > UINT64_MAX / m_c.chunkBytes ||
+                !m_walk.File().Inside(m_c.address, m_c.allChunks * m_c.chunkBytes)) {
+                return Refuse("chunks outside the file");
+            }
+            if (m_walk.Settled() && m_walk.Claimed(m_c.address, m_c.allChunks * m_c.chunkBytes)) {
+                return Refuse("a chunk on a structure of the file");
+            }
+            return !m_walk.Settled() || m_walk.Data(m_c.address, m_c.allChunks * m_c.chunkBytes);
         case 3:
             return FixedArray();
         case 4:
@@ -257,7 +263,8 @@ bool Walker::Node(uint64_t address, int level, const Key* lower, const Key* uppe
     // A leaf whose first chunk is a node of this kind is a node above the leaves that claims
     // to be one: its chunks would be the nodes below.
     std::vector<uint8_t> first;
-    if (own == 0 && entries > 0 && m_walk.File().Read(children[0], 5, first) &&
+    if (own == 0 && entries > 0 && m_walk.File().Inside(children[0], 5) &&
+        m_walk.File().Peek(children[0], 5, first) &&
         HdfBytes(first).Signature(0, "TREE") && first[4] == 1) {
         return Refuse("a leaf whose chunks are nodes");
     }

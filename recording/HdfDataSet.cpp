@@ -1,6 +1,8 @@
 #include "recording/HdfDataSet.h"
 
+#include "recording/HdfCheckedFile.h"
 #include "recording/HdfObjectHeader.h"
+#include "recording/HdfRecordingDriver.h"
 #include "recording/HdfVetting.h"
 
 #include <sys/stat.h>
@@ -35,11 +37,13 @@ herr_t RefuseOtherFile(const char* /*parentFile*/, const char* /*parentObject*/,
 
 using HdfVetting::Identity;
 
-bool IdentityOf(hid_t file, Identity& identity) {
-    void* handle = nullptr;
-    // Recordings are opened with the library's default driver, whose handle is the descriptor.
-    return H5Fget_vfd_handle(file, H5P_DEFAULT, &handle) >= 0 && handle != nullptr &&
-           HdfVetting::IdentityOf(*static_cast<int*>(handle), identity);
+// The file's identity as it was checked: what the library reads of it stays that file's.
+bool IdentityOf(const HdfCheckedFile* checked, Identity& identity) {
+    if (checked == nullptr) {
+        return false;
+    }
+    identity = checked->Identity();
+    return true;
 }
 
 // Datasets whose opening failed in the library, by file state and name. Its own mutex: every
@@ -298,7 +302,8 @@ Refusal Address(hid_t file, const std::string& name, hid_t access, H5L_info_t li
 Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
     Opened opened;
     Identity identity;
-    const bool identified = IdentityOf(file, identity);
+    const HdfCheckedFile* checked = HdfRecordingDriver::Of(file);
+    const bool identified = IdentityOf(checked, identity);
     // Datasets of a recording are links of its root: a path would lead the library through
     // other objects' headers.
     if ((identified && Failures().Contains(identity, name)) ||
@@ -324,7 +329,7 @@ Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
         Refusal refusal = Address(file, name, access, link, address);
         // An object our walk of the file found damaged is never given to the library.
         if (refusal == Refusal::kNone &&
-            (!identified || !HdfVetting::MayOpen(identity, address))) {
+            (!identified || !checked->MayOpen(address))) {
             refusal = Refusal::kDamaged;
         }
         if (refusal == Refusal::kNone) {

@@ -1,5 +1,7 @@
 #include "recording/HdfFileBytes.h"
 
+#include "recording/HdfCheckedFile.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -111,7 +113,17 @@ bool HdfFileBytes::Read(uint64_t address, uint64_t count, std::vector<uint8_t>& 
 }
 
 bool HdfFileBytes::ReadRaw(uint64_t address, uint64_t count, std::vector<uint8_t>& out) const {
-    if (m_descriptor < 0 || address > m_end || count > m_end - address || count > kMaxRead) {
+    return Fetch(address, count, out, true);
+}
+
+bool HdfFileBytes::Peek(uint64_t address, uint64_t count, std::vector<uint8_t>& out) const {
+    return Fetch(address, count, out, false);
+}
+
+bool HdfFileBytes::Fetch(uint64_t address, uint64_t count, std::vector<uint8_t>& out,
+                         bool keep) const {
+    if ((m_descriptor < 0 && m_checked == nullptr) || address > m_end ||
+        count > m_end - address || count > kMaxRead) {
         return false;
     }
     try {
@@ -119,10 +131,17 @@ bool HdfFileBytes::ReadRaw(uint64_t address, uint64_t count, std::vector<uint8_t
     } catch (const std::bad_alloc&) {
         return false;
     }
+    const uint64_t offset = m_base + address;
+    if (m_checked != nullptr) {
+        return keep && m_checked->ReadChecked(offset, count, out.data());
+    }
+    if (keep && m_keep != nullptr) {
+        return m_keep->Read(m_descriptor, offset, count, out.data());
+    }
     size_t done = 0;
     while (done < count) {
         const ssize_t got = ::pread(m_descriptor, out.data() + done, count - done,
-                                    static_cast<off_t>(m_base + address + done));
+                                    static_cast<off_t>(offset + done));
         if (got <= 0) {
             return false;
         }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+class HdfCheckedFile;
+
 // Little-endian fields of a byte range.
 class HdfBytes {
 public:
@@ -51,22 +53,37 @@ public:
     // descriptor: readable, at the recording; base: the superblock's position in the file;
     // start: the superblock's own bytes; end: the end-of-file address; fileSize: the file's bytes
     // after base.
-    HdfFileBytes(int descriptor, uint64_t base, uint64_t start, uint64_t end, uint64_t fileSize)
-        : m_descriptor(descriptor), m_base(base), m_start(start), m_end(end), m_size(fileSize) {}
+    // keep, when given: every read goes through it (what was read once is read as it was
+    // then, and what is read is kept for the library).
+    HdfFileBytes(int descriptor, uint64_t base, uint64_t start, uint64_t end, uint64_t fileSize,
+                 HdfCheckedFile* keep = nullptr)
+        : m_descriptor(descriptor), m_keep(keep), m_base(base), m_start(start), m_end(end),
+          m_size(fileSize) {}
+    // The bytes a walk kept, and nothing else.
+    HdfFileBytes(const HdfCheckedFile* checked, uint64_t base, uint64_t start, uint64_t end,
+                 uint64_t fileSize)
+        : m_checked(checked), m_base(base), m_start(start), m_end(end), m_size(fileSize) {}
 
     // The structure at [address, address + count): inside the structures' space, read whole.
     bool Read(uint64_t address, uint64_t count, std::vector<uint8_t>& out) const;
     // Bytes anywhere below the end-of-file address, the superblock's own included.
     bool ReadRaw(uint64_t address, uint64_t count, std::vector<uint8_t>& out) const;
+    // Bytes of the file read for a look only: not kept as a structure.
+    bool Peek(uint64_t address, uint64_t count, std::vector<uint8_t>& out) const;
     // [address, address + count) lies where structures may lie.
     bool Inside(uint64_t address, uint64_t count) const;
     // [address, address + count) lies in the file (chunk data).
     bool DataInside(uint64_t address, uint64_t count) const;
     uint64_t End() const { return m_end; }
+    uint64_t Base() const { return m_base; }
     uint64_t FileSize() const { return m_size; }
 
 private:
+    bool Fetch(uint64_t address, uint64_t count, std::vector<uint8_t>& out, bool keep) const;
+
     int m_descriptor = -1;
+    HdfCheckedFile* m_keep = nullptr;
+    const HdfCheckedFile* m_checked = nullptr;
     uint64_t m_base = 0;
     uint64_t m_start = 0;
     uint64_t m_end = 0;

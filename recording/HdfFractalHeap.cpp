@@ -50,15 +50,17 @@ bool HdfFractalHeap::Open(HdfWalk& walk, uint64_t address) {
     if (rows > maxRootRows || m_idLength < 1u + m_offsetBytes + m_lengthBytes) {
         return walk.Refuse("a heap header that no writer writes");
     }
-    // Huge objects: IDs that hold the address and length themselves, or index the tree.
+    // Huge objects: IDs that hold the address and length themselves, or index the tree. The
+    // library reads them as if they were data, but they are messages: read and kept here.
     const bool direct = 16 <= m_idLength - 1;
     const uint64_t recordBytes = direct ? 16 : 24;
+    std::vector<uint8_t> object;
     if (!HdfBTree2::Walk(walk, huge, direct ? HdfBTree2::kHugeDirect : HdfBTree2::kHugeIndirect,
                          [&](HdfBytes record) {
                              const uint64_t at = record.Get(0, 8);
                              const uint64_t length = record.Get(8, 8);
-                             return record.Ok() && record.Size() == recordBytes &&
-                                    walk.File().Inside(at, length);
+                             return record.Ok() && record.Size() == recordBytes && length > 0 &&
+                                    walk.Take(at, length, "a huge heap object", object);
                          })) {
         return false;
     }

@@ -1,7 +1,10 @@
 #include "recording/HdfManager.h"
 
+#include "platform/Descriptor.h"
 #include "platform/RegularFile.h"
 #include "platform/SettingsLines.h"
+#include "recording/HdfCheckedFile.h"
+#include "recording/HdfRecordingDriver.h"
 #include "recording/HdfVetting.h"
 
 #include <hdf5.h>
@@ -336,8 +339,9 @@ int64_t HdfManager::OpenToRead(const std::string& path) {
         }
     }
     // A file this process has not opened is vetted first, without the lock.
-    HdfVetting::Identity vetted;
-    if (!HdfVetting::Vet(checked, vetted)) {
+    const Descriptor readable(HdfVetting::OpenReadable(checked));
+    const std::shared_ptr<const HdfCheckedFile> vetted = HdfVetting::Vet(readable.Get());
+    if (!vetted) {
         return -1;
     }
     HdfLock lock(*this);
@@ -346,18 +350,12 @@ int64_t HdfManager::OpenToRead(const std::string& path) {
     }
     hid_t file = -1;
     const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
-    if (access >= 0 && H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0) {
+    if (access >= 0 && H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0 &&
+        HdfRecordingDriver::Use(access, readable.Get(), vetted)) {
         file = H5Fopen(checked.Name().c_str(), H5F_ACC_RDONLY, access);
     }
     if (access >= 0) {
         H5Pclose(access);
-    }
-    // What the library opened is the file as it was vetted.
-    HdfVetting::Identity opened;
-    if (file >= 0 && (!HdfVetting::IdentityOf(checked.Descriptor(), opened) ||
-                      !(opened == vetted))) {
-        H5Fclose(file);
-        file = -1;
     }
     if (file >= 0) {
         m_readFiles[key] = ReadFile{file, 1};
@@ -377,7 +375,16 @@ void HdfManager::CloseRead(int64_t file) {
     }
 }
 
+void HdfManager::StartLibrary() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        H5open();
+        H5PLset_loading_state(0);
+    });
+}
+
 void HdfManager::LockHdf() {
+    StartLibrary();
     m_hdfMutex.lock();
     // HDF5's error stack is per thread: every thread that calls it gets the printing switched
     // off once; failures are reported through results instead.

@@ -78,8 +78,10 @@ public:
     // one file in this process share one open file: HDF5 keeps a single file per path, and a
     // reader that closed its own would close objects another reader still uses. A file not
     // open yet is vetted first (HdfVetting): our own walk of its structures, then a checker
-    // process. The caller does not hold the HDF5 lock (OpenToRead takes it to open); each
-    // OpenToRead is ended by one CloseRead, for which the caller holds it.
+    // process; the library then reads its structures from what the walk checked, and only its
+    // chunks from the file (HdfRecordingDriver). The caller does not hold the HDF5 lock
+    // (OpenToRead takes it to open); each OpenToRead is ended by one CloseRead, for which the
+    // caller holds it.
     // What the shared file holds in the library (its cached object headers with their decoded
     // attribute and link messages) serves every reader of the file on every thread (replays,
     // client sessions, viewers, the window); the HDF5 lock serialises their calls, and no reader
@@ -95,6 +97,10 @@ public:
 
     // The HDF5 library in use is at least 1.8.17 (read with H5get_libversion).
     static bool IsLibraryUsable();
+    // Starts the HDF5 library for this process, with its plugins switched off: a filter a file
+    // names is never searched for in a folder of libraries (their code would run here). Once
+    // per process, before its first HDF5 call; LockHdf does it.
+    static void StartLibrary();
 
 private:
     struct OpenRecording {

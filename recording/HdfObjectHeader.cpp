@@ -1,5 +1,8 @@
 #include "recording/HdfObjectHeader.h"
 
+#include "recording/HdfCheckedFile.h"
+#include "recording/HdfRecordingDriver.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +31,15 @@ using Bytes = HdfBytes;
 // The bytes of the file the library reads through `file`, bounded by its superblock's end and
 // the file's size.
 bool FileOf(hid_t file, HdfFileBytes& bytes) {
-    void* handle = nullptr;
+    // What the library reads of a checked file: the bytes our walk checked.
+    const HdfCheckedFile* checked = HdfRecordingDriver::Of(file);
+    if (checked == nullptr) {
+        return false;
+    }
+    if (!checked->PassThrough()) {
+        bytes = checked->Bytes();
+        return true;
+    }
     struct stat info {};
     const hid_t list = H5Fget_create_plist(file);
     hsize_t userBlock = 0;
@@ -41,11 +52,11 @@ bool FileOf(hid_t file, HdfFileBytes& bytes) {
     }
     H5F_info2_t fileInfo{};
     // Addresses and lengths of 8 bytes, as every writer of recordings stores them.
+    const int descriptor = HdfRecordingDriver::DescriptorOf(file);
     if (!described || offsets != 8 || lengths != 8 || H5Fget_info2(file, &fileInfo) < 0 ||
-        H5Fget_vfd_handle(file, H5P_DEFAULT, &handle) < 0 || handle == nullptr) {
+        descriptor < 0) {
         return false;
     }
-    const int descriptor = *static_cast<int*>(handle);
     if (::fstat(descriptor, &info) != 0 || static_cast<uint64_t>(info.st_size) < userBlock) {
         return false;
     }

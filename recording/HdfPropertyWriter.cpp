@@ -1,5 +1,6 @@
 #include "recording/HdfPropertyWriter.h"
 
+#include "platform/Descriptor.h"
 #include "platform/RegularFile.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfVetting.h"
@@ -73,8 +74,8 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     // Only a regular file is opened, and HDF5 opens the very file checked.
     const RegularFile checked(path, RegularFile::Access::kExisting);
     // A file this process has not opened is vetted first, without the lock.
-    HdfVetting::Identity vetted;
-    const bool passed = checked.IsOpen() && HdfVetting::Vet(checked, vetted);
+    const Descriptor readable(HdfVetting::OpenReadable(checked));
+    const bool passed = HdfVetting::Vet(readable.Get()) != nullptr;
     HdfLock lock(*m_manager);
     hid_t access = H5Pcreate(H5P_FILE_ACCESS);
     if (HdfManager::IsLibraryUsable() && passed && access >= 0 &&

@@ -1,6 +1,7 @@
 #include "recording/HdfTrees.h"
 
 #include "recording/HdfBTree2.h"
+#include "recording/HdfCheckedFile.h"
 #include "recording/HdfChunkIndex.h"
 #include "recording/HdfFractalHeap.h"
 #include "recording/HdfObjectHeader.h"
@@ -31,20 +32,6 @@ constexpr unsigned kLevels = 32;
 
 std::atomic<bool> g_walking{true};
 
-bool ReadAt(int descriptor, uint64_t at, size_t count, std::vector<uint8_t>& out) {
-    out.assign(count, 0);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(descriptor, out.data() + done, count - done,
-                                    static_cast<off_t>(at + done));
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return true;
-}
-
 // A group's cached table addresses (a symbol table entry of cache type 1).
 struct Table {
     uint64_t tree = kUndefined;
@@ -53,22 +40,32 @@ struct Table {
 
 class FileWalk {
 public:
-    explicit FileWalk(int descriptor) : m_descriptor(descriptor), m_walk(m_bytes) {}
+    FileWalk(int descriptor, const HdfVetting::Identity& identity)
+        : m_descriptor(descriptor),
+          m_checked(std::make_shared<HdfCheckedFile>(identity, false)),
+          m_walk(m_bytes) {
+        m_walk.KeepIn(m_checked.get());
+    }
 
     Result Run();
 
 private:
+    // Bytes before the structures' space is known (the superblock), kept like every other.
+    bool ReadAt(uint64_t at, size_t count, std::vector<uint8_t>& out);
     bool Superblock(uint64_t& root, Table& cached, uint64_t& extension);
     bool Extension(uint64_t address);
     // An object below the root: its damage is its own, recorded and forgiven.
     bool Object(uint64_t address, const Table* cached, unsigned depth);
     bool ObjectItself(uint64_t address, const Table* cached, unsigned depth);
-    bool Group(const Message& message, const Table* cached, unsigned depth);
+    // links: the group's links so far, across its messages and nodes.
+    bool Group(const Message& message, const Table* cached, unsigned depth, uint64_t& links);
     bool GroupNode(uint64_t address, int level, const std::vector<uint8_t>& names,
                    const std::string* lower, const std::string* upper, HdfLevels& levels,
-                   unsigned depth);
+                   unsigned depth, uint64_t& links);
     bool SymbolNode(uint64_t address, const std::vector<uint8_t>& names, const std::string* lower,
-                    const std::string* upper, unsigned depth);
+                    const std::string* upper, unsigned depth, uint64_t& links);
+    // One link more of a group, one attribute more of an object: within their bounds.
+    bool Count(uint64_t& count, uint64_t bound, const char* what);
     bool LocalHeap(uint64_t address, std::vector<uint8_t>& data);
     bool Name(const std::vector<uint8_t>& names, uint64_t offset, std::string& name);
     // Where a group keeps its links, or an object its attributes, once there are many: a
@@ -82,12 +79,13 @@ private:
     };
     bool Dense(const Message& message, size_t indexBytes, uint64_t idLength,
                DenseStorage& storage);
-    bool DenseLinks(const Message& message, unsigned depth);
-    bool DenseAttributes(const Message& message);
+    bool DenseLinks(const Message& message, unsigned depth, uint64_t& links);
+    bool DenseAttributes(const Message& message, uint64_t& attributes);
     // The target of a link message: a hard link's object, else none.
     bool LinkTarget(const std::vector<uint8_t>& link, uint64_t& address);
 
     int m_descriptor;
+    std::shared_ptr<HdfCheckedFile> m_checked;
     HdfFileBytes m_bytes;
     HdfWalk m_walk;
     unsigned m_leafK = 4;
@@ -121,8 +119,21 @@ Result FileWalk::Run() {
         }
     }
     std::sort(m_damaged.begin(), m_damaged.end());
-    result.damaged = std::move(m_damaged);
+    result.damaged = m_damaged;
+    m_checked->SetDamaged(std::move(m_damaged));
+    m_checked->Seal();
+    result.checked = std::move(m_checked);
     return result;
+}
+
+bool FileWalk::ReadAt(uint64_t at, size_t count, std::vector<uint8_t>& out) {
+    out.assign(count, 0);
+    return m_checked->Read(m_descriptor, at, count, out.data());
+}
+
+bool FileWalk::Count(uint64_t& count, uint64_t bound, const char* what) {
+    return ++count <= bound ||
+           m_walk.Refuse(std::string("more ") + what + " than any recording holds");
 }
 
 bool FileWalk::Superblock(uint64_t& root, Table& cached, uint64_t& extension) {
@@ -138,13 +149,12 @@ bool FileWalk::Superblock(uint64_t& root, Table& cached, uint64_t& extension) {
         if (base + 8 > size) {
             return m_walk.Refuse("no superblock");
         }
-        if (ReadAt(m_descriptor, base, 8, raw) && std::memcmp(raw.data(), kSignature, 8) == 0) {
+        if (ReadAt(base, 8, raw) && std::memcmp(raw.data(), kSignature, 8) == 0) {
             break;
         }
         base = base == 0 ? 512 : base * 2;
     }
-    if (!ReadAt(m_descriptor, base, static_cast<size_t>(std::min<uint64_t>(100, size - base)),
-                raw) ||
+    if (!ReadAt(base, static_cast<size_t>(std::min<uint64_t>(100, size - base)), raw) ||
         raw.size() < 48) {
         return m_walk.Refuse("a superblock cut short");
     }
@@ -198,7 +208,8 @@ bool FileWalk::Superblock(uint64_t& root, Table& cached, uint64_t& extension) {
     if (end > size - base || end < superSize) {
         return m_walk.Refuse("an end-of-file address beyond the file's end");
     }
-    m_bytes = HdfFileBytes(m_descriptor, base, superSize, end, size - base);
+    m_bytes = HdfFileBytes(m_descriptor, base, superSize, end, size - base, m_checked.get());
+    m_checked->SetLayout(base, superSize, end, size - base);
     return true;
 }
 
@@ -258,6 +269,9 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
     if (!m_walk.Visit(address, "an object header")) {
         return false;
     }
+    if (m_objects.size() >= kMaxObjects) {
+        return m_walk.End("more objects than any recording holds");
+    }
     m_objects.insert(address);
     std::vector<Message> messages;
     std::vector<std::pair<uint64_t, uint64_t>> blocks;
@@ -267,31 +281,38 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
     for (const auto& block : blocks) {
         m_walk.Claim(block.first, block.second);
     }
+    uint64_t links = 0;
+    uint64_t attributes = 0;
     for (const Message& message : messages) {
         if ((message.flags & HdfObjectHeader::kShared) != 0) {
             return m_walk.Refuse("a message kept elsewhere");
         }
         switch (message.type) {
             case HdfObjectHeader::kSymbolTable:
-                if (!Group(message, cached, depth)) {
+                if (!Group(message, cached, depth, links)) {
                     return false;
                 }
                 break;
             case HdfObjectHeader::kLinkInfo:
-                if (!DenseLinks(message, depth)) {
+                if (!DenseLinks(message, depth, links)) {
                     return false;
                 }
                 break;
             case HdfObjectHeader::kLink: {
                 uint64_t target = kUndefined;
-                if (!LinkTarget(message.data, target) ||
+                if (!Count(links, kMaxLinks, "links") || !LinkTarget(message.data, target) ||
                     (target != kUndefined && !Object(target, nullptr, depth + 1))) {
                     return false;
                 }
                 break;
             }
+            case HdfObjectHeader::kAttribute:
+                if (!Count(attributes, kMaxAttributes, "attributes")) {
+                    return false;
+                }
+                break;
             case HdfObjectHeader::kAttributeInfo:
-                if (!DenseAttributes(message)) {
+                if (!DenseAttributes(message, attributes)) {
                     return false;
                 }
                 break;
@@ -311,7 +332,8 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
     return HdfChunkIndex::Walk(m_walk, messages, m_storageK);
 }
 
-bool FileWalk::Group(const Message& message, const Table* cached, unsigned depth) {
+bool FileWalk::Group(const Message& message, const Table* cached, unsigned depth,
+                     uint64_t& links) {
     HdfBytes bytes(message.data);
     const uint64_t tree = bytes.Get(0, 8);
     const uint64_t heap = bytes.Get(8, 8);
@@ -321,13 +343,13 @@ bool FileWalk::Group(const Message& message, const Table* cached, unsigned depth
     std::vector<uint8_t> names;
     HdfLevels levels;
     return LocalHeap(heap, names) &&
-           GroupNode(tree, -1, names, nullptr, nullptr, levels, depth) &&
+           GroupNode(tree, -1, names, nullptr, nullptr, levels, depth, links) &&
            (levels.Neighbours() || m_walk.Refuse("group nodes whose siblings are not neighbours"));
 }
 
 bool FileWalk::GroupNode(uint64_t address, int level, const std::vector<uint8_t>& names,
                          const std::string* lower, const std::string* upper, HdfLevels& levels,
-                         unsigned depth) {
+                         unsigned depth, uint64_t& links) {
     const uint64_t size = 24 + 8 * (2 * uint64_t{m_internalK} + 1) + 8 * 2 * uint64_t{m_internalK};
     std::vector<uint8_t> raw;
     if (!m_walk.Take(address, size, "a group node", raw)) {
@@ -354,8 +376,9 @@ bool FileWalk::GroupNode(uint64_t address, int level, const std::vector<uint8_t>
     for (uint64_t i = 0; i < entries; ++i) {
         const uint64_t child = node.Get(32 + 16 * i, 8);
         const bool walked =
-            own > 0 ? GroupNode(child, own - 1, names, &keys[i], &keys[i + 1], levels, depth)
-                    : SymbolNode(child, names, &keys[i], &keys[i + 1], depth);
+            own > 0
+                ? GroupNode(child, own - 1, names, &keys[i], &keys[i + 1], levels, depth, links)
+                : SymbolNode(child, names, &keys[i], &keys[i + 1], depth, links);
         if (!walked) {
             return false;
         }
@@ -364,7 +387,8 @@ bool FileWalk::GroupNode(uint64_t address, int level, const std::vector<uint8_t>
 }
 
 bool FileWalk::SymbolNode(uint64_t address, const std::vector<uint8_t>& names,
-                          const std::string* lower, const std::string* upper, unsigned depth) {
+                          const std::string* lower, const std::string* upper, unsigned depth,
+                          uint64_t& links) {
     const uint64_t size = 8 + 40 * 2 * uint64_t{m_leafK};
     std::vector<uint8_t> raw;
     if (!m_walk.Take(address, size, "a symbol node", raw)) {
@@ -377,6 +401,9 @@ bool FileWalk::SymbolNode(uint64_t address, const std::vector<uint8_t>& names,
     }
     std::string previous;
     for (uint64_t s = 0; s < symbols; ++s) {
+        if (!Count(links, kMaxLinks, "links")) {
+            return false;
+        }
         const size_t at = static_cast<size_t>(8 + 40 * s);
         std::string name;
         const uint64_t object = node.Get(at + 8, 8);
@@ -491,7 +518,7 @@ bool FileWalk::Dense(const Message& message, size_t indexBytes, uint64_t idLengt
            m_walk.Refuse("a heap of names that no writer writes");
 }
 
-bool FileWalk::DenseLinks(const Message& message, unsigned depth) {
+bool FileWalk::DenseLinks(const Message& message, unsigned depth, uint64_t& links) {
     DenseStorage storage;
     if (!Dense(message, 8, 7, storage) || !storage.present) {
         return !m_walk.Refused();
@@ -512,7 +539,8 @@ bool FileWalk::DenseLinks(const Message& message, unsigned depth) {
     };
     // Records: names (a hash, then the ID) and creation order (the order, then the ID).
     if (!HdfBTree2::Walk(m_walk, storage.names, HdfBTree2::kLinkNames, [&](HdfBytes record) {
-            return record.Size() == 11 && link(record.Data() + 4);
+            return record.Size() == 11 && Count(links, kMaxLinks, "links") &&
+                   link(record.Data() + 4);
         })) {
         return false;
     }
@@ -531,7 +559,7 @@ bool FileWalk::DenseLinks(const Message& message, unsigned depth) {
     return true;
 }
 
-bool FileWalk::DenseAttributes(const Message& message) {
+bool FileWalk::DenseAttributes(const Message& message, uint64_t& attributes) {
     DenseStorage storage;
     if (!Dense(message, 2, 8, storage) || !storage.present) {
         return !m_walk.Refused();
@@ -544,7 +572,10 @@ bool FileWalk::DenseAttributes(const Message& message) {
                storage.heap.Object(m_walk, record.Data(), 8, object, huge);
     };
     return HdfBTree2::Walk(m_walk, storage.names, HdfBTree2::kAttributeNames,
-                           [&](HdfBytes record) { return attribute(record, 17); }) &&
+                           [&](HdfBytes record) {
+                               return Count(attributes, kMaxAttributes, "attributes") &&
+                                      attribute(record, 17);
+                           }) &&
            HdfBTree2::Walk(m_walk, storage.order, HdfBTree2::kAttributeOrder,
                            [&](HdfBytes record) { return attribute(record, 13); });
 }
@@ -552,7 +583,13 @@ bool FileWalk::DenseAttributes(const Message& message) {
 }  // namespace
 
 Result Walk(int descriptor) {
-    FileWalk walk(descriptor);
+    HdfVetting::Identity identity;
+    if (!HdfVetting::IdentityOf(descriptor, identity)) {
+        Result refused;
+        refused.refusal = "not a regular file";
+        return refused;
+    }
+    FileWalk walk(descriptor, identity);
     return walk.Run();
 }
 

@@ -11,17 +11,29 @@
 // information and other files' data are not followed: no writer of recordings writes them.
 // What is wrong with the file as a whole (its superblock, the root group's header and tables)
 // refuses the file; what is wrong with one object below the root (its header or its chunk index)
-// refuses that object alone, so the rest of the recording still reads.
+// refuses that object alone, so the rest of the recording still reads. Everything the walk reads
+// is read once and kept (HdfCheckedFile): the library is given those very bytes.
 // Thread-safe: every walk has its own state.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class HdfCheckedFile;
+
 namespace HdfTrees {
+
+// Bounds of what the walk accepts, far above what any writer of recordings writes: every
+// further link, attribute or object is more work for each reader of the file.
+constexpr uint64_t kMaxLinks = 8192;       // in one group
+constexpr uint64_t kMaxAttributes = 8192;  // of one object
+constexpr uint64_t kMaxObjects = 8192;     // in one file
 
 struct Result {
     std::string refusal;            // why the file must not reach the library; empty: it may
     std::vector<uint64_t> damaged;  // object headers the library must not be given, ascending
+    // What the walk read and found, for the library (sealed); none when refused.
+    std::shared_ptr<HdfCheckedFile> checked;
 };
 
 // Walks the recording readable through `descriptor`, with pread only (its offset is left alone).

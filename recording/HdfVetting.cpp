@@ -5,6 +5,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/RegularFile.h"
 #include "recording/HdfCheck.h"
+#include "recording/HdfCheckedFile.h"
 #include "recording/HdfTrees.h"
 
 #include <fcntl.h>
@@ -30,8 +31,10 @@ namespace HdfVetting {
 
 namespace {
 
-// Verdicts kept, the oldest forgotten first (a file open for long keeps its own).
+// Verdicts kept, the oldest forgotten first (a file open keeps its checked state with it).
 constexpr size_t kRemembered = 16384;
+// Checked bytes kept with the verdicts of files no longer open, the oldest let go first.
+constexpr uint64_t kCachedBytes = uint64_t{64} << 20;
 // Checkers at once: each is a process of its own, and a client seldom opens many new files.
 constexpr int kCheckersAtOnce = 2;
 constexpr const char* kComponent = "HdfVetting";
@@ -41,6 +44,7 @@ constexpr int kAnswerGraceMs = 5000;
 
 std::atomic<bool> g_inChecker{false};
 std::atomic<int> g_timeoutMs{60000};
+std::atomic<size_t> g_remembered{kRemembered};
 
 auto Tie(const Identity& identity) {
     return std::tie(identity.device, identity.inode, identity.size, identity.modified,
@@ -49,7 +53,7 @@ auto Tie(const Identity& identity) {
 
 struct Verdict {
     bool passed = false;
-    std::vector<uint64_t> damaged;  // ascending
+    std::shared_ptr<const HdfCheckedFile> checked;  // once let go, the file is walked again
 };
 
 // The verdicts, the identities being checked and the checkers running.
@@ -57,12 +61,14 @@ class Verdicts {
 public:
     // The verdict on identity, once known: waits while another thread checks it. False when
     // the caller is to check it (then it is marked as being checked until Settle).
-    bool Known(const Identity& identity, bool& passed) {
+    bool Known(const Identity& identity, bool& passed,
+               std::shared_ptr<const HdfCheckedFile>& checked) {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             auto found = m_known.find(identity);
             if (found != m_known.end()) {
                 passed = found->second.passed;
+                checked = found->second.checked;
                 return true;
             }
             if (m_checking.count(identity) == 0) {
@@ -76,15 +82,21 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_checking.erase(identity);
-            if (remember && m_known.emplace(identity, std::move(verdict)).second) {
+            if (remember && m_known.emplace(identity, Verdict{verdict.passed, nullptr}).second) {
                 m_order.push_back(identity);
-                if (m_order.size() > kRemembered) {
-                    m_known.erase(m_order.front());
+                while (m_order.size() > g_remembered.load()) {
+                    Drop(m_known.find(m_order.front()));
                     m_order.pop_front();
                 }
+                CacheLocked(identity, std::move(verdict.checked));
             }
         }
         m_changed.notify_all();
+    }
+    // The checked bytes of a file that passed, kept for its next open.
+    void Cache(const Identity& identity, std::shared_ptr<const HdfCheckedFile> checked) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        CacheLocked(identity, std::move(checked));
     }
     void TakeChecker() {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -98,26 +110,48 @@ public:
         }
         m_changed.notify_all();
     }
-    bool MayOpen(const Identity& identity, uint64_t address) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto found = m_known.find(identity);
-        return found != m_known.end() && found->second.passed &&
-               !std::binary_search(found->second.damaged.begin(), found->second.damaged.end(),
-                                   address);
-    }
     void Forget() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_known.clear();
         m_order.clear();
+        m_cachedBytes = 0;
     }
 
 private:
+    void Drop(std::map<Identity, Verdict>::iterator found) {
+        if (found != m_known.end()) {
+            if (found->second.checked) {
+                m_cachedBytes -= found->second.checked->KeptBytes();
+            }
+            m_known.erase(found);
+        }
+    }
+    void CacheLocked(const Identity& identity, std::shared_ptr<const HdfCheckedFile> checked) {
+        auto found = m_known.find(identity);
+        if (found == m_known.end() || !found->second.passed || found->second.checked ||
+            !checked || checked->KeptBytes() > kCachedBytes) {
+            return;
+        }
+        m_cachedBytes += checked->KeptBytes();
+        found->second.checked = std::move(checked);
+        // The oldest let go first; the verdicts stay.
+        for (auto old = m_order.begin(); m_cachedBytes > kCachedBytes && old != m_order.end();
+             ++old) {
+            auto verdict = m_known.find(*old);
+            if (verdict != m_known.end() && verdict != found && verdict->second.checked) {
+                m_cachedBytes -= verdict->second.checked->KeptBytes();
+                verdict->second.checked.reset();
+            }
+        }
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<Identity, Verdict> m_known;  // guarded by m_mutex
     std::deque<Identity> m_order;      // guarded by m_mutex
     std::set<Identity> m_checking;     // guarded by m_mutex
     int m_running = 0;                 // guarded by m_mutex
+    uint64_t m_cachedBytes = 0;        // guarded by m_mutex
 };
 
 Verdicts& Table() {
@@ -152,7 +186,8 @@ public:
             int32_t status = 0;
             const Asked asked = Ask(descriptor, status);
             if (asked == Asked::kAnswered) {
-                remember = status != HdfCheck::kTimedOut;
+                // A check over its time or killed from outside says nothing of the file.
+                remember = status != HdfCheck::kTimedOut && status != HdfCheck::kInterrupted;
                 return status == 0;
             }
             if (asked == Asked::kNotAsked) {
@@ -281,35 +316,64 @@ bool IdentityOf(int descriptor, Identity& identity) {
     return true;
 }
 
-bool Vet(const RegularFile& file, Identity& identity) {
+int OpenReadable(const RegularFile& file) {
     if (!file.IsOpen()) {
-        return false;
+        return -1;
     }
     // The very file behind the path descriptor, opened for reading.
     const std::string name = "/proc/self/fd/" + std::to_string(file.Descriptor());
-    const Descriptor readable(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (readable.Get() < 0 || !IdentityOf(readable.Get(), identity)) {
-        return false;
+    return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+namespace {
+
+// The file as our walk reads it, or as it is when the walk is off (tests); nullptr refused.
+std::shared_ptr<const HdfCheckedFile> Walk(int descriptor, const Identity& identity) {
+    if (!HdfTrees::Walking()) {
+        auto asItIs = std::make_shared<HdfCheckedFile>(identity, true);
+        asItIs->Seal();
+        return asItIs;
+    }
+    HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+    // What the walk read must be the file of this identity.
+    if (!walked.refusal.empty() || !walked.checked || !(walked.checked->Identity() == identity)) {
+        return nullptr;
+    }
+    return std::move(walked.checked);
+}
+
+}  // namespace
+
+std::shared_ptr<const HdfCheckedFile> Vet(int descriptor) {
+    Identity identity;
+    if (descriptor < 0 || !IdentityOf(descriptor, identity)) {
+        return nullptr;
     }
     bool passed = false;
-    if (Table().Known(identity, passed)) {
-        return passed;
+    std::shared_ptr<const HdfCheckedFile> checked;
+    if (Table().Known(identity, passed, checked)) {
+        if (!passed || checked) {
+            return checked;
+        }
+        // It passed before, and its checked bytes were let go: walked again, not checked again.
+        try {
+            checked = Walk(descriptor, identity);
+        } catch (...) {
+            return nullptr;
+        }
+        Table().Cache(identity, checked);
+        return checked;
     }
     Verdict verdict;
     bool remember = true;
     try {
-        if (HdfTrees::Walking()) {
-            HdfTrees::Result walked = HdfTrees::Walk(readable.Get());
-            verdict.passed = walked.refusal.empty();
-            verdict.damaged = std::move(walked.damaged);
-        } else {
-            verdict.passed = true;
-        }
+        checked = Walk(descriptor, identity);
+        verdict.passed = checked != nullptr;
         // The checker's parent vetted the file already: the walk tells it what the parent
         // knows of its objects.
         if (verdict.passed && !InChecker()) {
             CheckerTurn turn;
-            verdict.passed = TheChecker().Check(readable.Get(), remember);
+            verdict.passed = TheChecker().Check(descriptor, remember);
         }
     } catch (...) {
         verdict.passed = false;
@@ -317,17 +381,17 @@ bool Vet(const RegularFile& file, Identity& identity) {
     }
     // A file that changed while it was checked is another file: refused, and not remembered.
     Identity after;
-    if (!IdentityOf(readable.Get(), after) || !(after == identity)) {
+    if (!IdentityOf(descriptor, after) || !(after == identity)) {
         verdict.passed = false;
         remember = false;
     }
-    passed = verdict.passed;
+    if (verdict.passed) {
+        verdict.checked = checked;
+    } else {
+        checked.reset();
+    }
     Table().Settle(identity, std::move(verdict), remember);
-    return passed;
-}
-
-bool MayOpen(const Identity& identity, uint64_t address) {
-    return Table().MayOpen(identity, address);
+    return checked;
 }
 
 void SetInChecker() {
@@ -340,6 +404,10 @@ bool InChecker() {
 
 void SetCheckerTimeout(int milliseconds) {
     g_timeoutMs = milliseconds;
+}
+
+void SetRemembered(size_t verdicts) {
+    g_remembered = verdicts == 0 ? kRemembered : verdicts;
 }
 
 void ForgetVerdicts() {

@@ -7,17 +7,22 @@
 // (its descriptor) and runs the readers' open path for every dataset kind the file holds and a
 // full walk of every chunk index through the library (HdfCheck). Only a file that passes both is
 // opened here; one whose checker dies, exceeds a limit or does not end in time is refused, and
-// so is one that changed while it was checked. Verdicts are
+// so is one that changed while it was checked. What the walk read is what the library reads of
+// the file's structures from then on (HdfCheckedFile, HdfRecordingDriver). Verdicts are
 // remembered per identity in a bounded table, so no failing path runs twice for an unchanged
-// file. A few checkers run at once; a second open of an identity being checked waits for that
-// verdict. No HDF5 lock is held here: nobody waits on it while a checker runs.
+// file, and with them the checked bytes of recent files up to a bound, so a later open of an
+// unchanged file costs nothing more. A few checkers run at once; a second open of an identity
+// being checked waits for that verdict. No HDF5 lock is held here: nobody waits on it while a
+// checker runs.
 // Threading: any thread; the table and the number of running checkers are guarded by one mutex,
 // the checker program and its socket by another.
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+class HdfCheckedFile;
 class RegularFile;
 
 namespace HdfVetting {
@@ -37,23 +42,22 @@ struct Identity {
 
 bool IdentityOf(int descriptor, Identity& identity);
 
-// Whether the library may open `file` in this process; identity receives the file's identity
-// as it was vetted. Called without the HDF5 lock.
-bool Vet(const RegularFile& file, Identity& identity);
+// A descriptor for reading the very file `file` holds (the caller closes it); -1 when none.
+int OpenReadable(const RegularFile& file);
 
-// Whether the library may be given the object whose header is at `address` in the file of this
-// identity: the file passed as it is now, and our walk did not find that object damaged (the
-// rest of a file still reads when one object is). A file that changed since it was vetted has
-// another identity: nothing of it is given to the library until it is vetted again.
-bool MayOpen(const Identity& identity, uint64_t address);
+// What the library may read of the file readable through `descriptor` in this process (its
+// identity as it was vetted, its checked structures and the objects it must not be given);
+// nullptr when it may not open the file. Called without the HDF5 lock.
+std::shared_ptr<const HdfCheckedFile> Vet(int descriptor);
 
 // The checker program itself: its parent vetted the file, so it opens without vetting again.
 void SetInChecker();
 bool InChecker();
 
-// Tests: the longest a checker may take before its file is refused (default 60 s), and
-// forgetting every verdict.
+// Tests: the longest a checker may take before its file is refused (default 60 s), how many
+// verdicts are kept (default 16384), and forgetting every verdict.
 void SetCheckerTimeout(int milliseconds);
+void SetRemembered(size_t verdicts);
 void ForgetVerdicts();
 
 }  // namespace HdfVetting

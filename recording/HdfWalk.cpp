@@ -1,13 +1,14 @@
 #include "recording/HdfWalk.h"
 
+#include "recording/HdfCheckedFile.h"
+
 #include <algorithm>
 #include <iterator>
 #include <new>
 
 bool HdfWalk::Visit(uint64_t address, const char* what) {
     if (m_visited.size() >= kMaxVisits) {
-        m_ended = true;
-        return Refuse("more structures than any recording holds");
+        return End("more structures than any recording holds");
     }
     try {
         if (!m_visited.insert(address).second) {
@@ -15,8 +16,7 @@ bool HdfWalk::Visit(uint64_t address, const char* what) {
                           " is reached twice");
         }
     } catch (const std::bad_alloc&) {
-        m_ended = true;
-        return Refuse("out of memory");
+        return End("out of memory");
     }
     return true;
 }
@@ -31,6 +31,13 @@ bool HdfWalk::Take(uint64_t address, uint64_t size, const char* what,
     }
     Claim(address, size);
     return true;
+}
+
+bool HdfWalk::Data(uint64_t address, uint64_t size) {
+    if (m_checked == nullptr || m_checked->AddData(m_file.Base() + address, size)) {
+        return true;
+    }
+    return End("more structures than a recording may keep");
 }
 
 void HdfWalk::Claim(uint64_t address, uint64_t size) {
@@ -61,6 +68,16 @@ bool HdfWalk::Claimed(uint64_t address, uint64_t size) const {
     const auto after = std::lower_bound(m_claims.begin(), m_claims.end(),
                                         std::make_pair(address + size, uint64_t{0}));
     return after != m_claims.begin() && std::prev(after)->second > address;
+}
+
+bool HdfWalk::Ended() const {
+    // A file whose structures fill what it may keep cannot be walked to its end.
+    return m_ended || (m_checked != nullptr && m_checked->Full());
+}
+
+bool HdfWalk::End(const std::string& why) {
+    m_ended = true;
+    return Refuse(why);
 }
 
 bool HdfWalk::Refuse(const std::string& why) {

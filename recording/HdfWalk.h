@@ -5,6 +5,8 @@
 // such addresses recursively and without end. Not thread-safe; one per walk.
 #include "recording/HdfFileBytes.h"
 
+class HdfCheckedFile;
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -19,6 +21,10 @@ public:
 
     explicit HdfWalk(const HdfFileBytes& file) : m_file(file) {}
 
+    // Where the walk keeps what it learns for the library: the chunks of data it finds.
+    void KeepIn(HdfCheckedFile* checked) { m_checked = checked; }
+    // Chunks of data at [address, address + size); false (refused) past what a file may keep.
+    bool Data(uint64_t address, uint64_t size);
     const HdfFileBytes& File() const { return m_file; }
     // The first visit of the structure at address; false (and the walk refused) for a second.
     bool Visit(uint64_t address, const char* what);
@@ -27,10 +33,12 @@ public:
     bool Take(uint64_t address, uint64_t size, const char* what, std::vector<uint8_t>& raw);
     // Refuses the walk; returns false.
     bool Refuse(const std::string& why);
+    // Refuses the whole walk, not just one object's; returns false.
+    bool End(const std::string& why);
     bool Refused() const { return !m_why.empty(); }
     const std::string& Why() const { return m_why; }
     // A refusal that ends the whole walk (beyond its bounds), not just one object's.
-    bool Ended() const { return m_ended; }
+    bool Ended() const;
     // Takes a refusal back once it is recorded against one object; the walk goes on.
     void Forgive() { m_why.clear(); }
 
@@ -45,6 +53,7 @@ public:
 
 private:
     const HdfFileBytes& m_file;
+    HdfCheckedFile* m_checked = nullptr;
     std::unordered_set<uint64_t> m_visited;
     std::string m_why;
     bool m_ended = false;

@@ -6,6 +6,7 @@
 //                               which closes also when that process is killed.
 //   korvante-hdfcheck < FILE    checks one file; exit status 0 when it lived through it.
 #include "recording/HdfCheck.h"
+#include "recording/HdfManager.h"
 #include "recording/HdfTrees.h"
 
 #include <hdf5.h>
@@ -55,8 +56,26 @@ void LimitCheck() {
 #endif
 }
 
+// The exit status of an ended child as its verdict: 128 + the signal for one that the file
+// (through the library) or the check's limits raise, no verdict for any other.
 int StatusOf(const siginfo_t& info) {
-    return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    if (info.si_code == CLD_EXITED) {
+        return info.si_status;
+    }
+    switch (info.si_status) {
+        case SIGSEGV:  // the stack limit, or a fault of the library
+        case SIGBUS:
+        case SIGABRT:  // the library's own asserts, or memory the limit refused
+        case SIGFPE:
+        case SIGILL:
+        case SIGTRAP:
+        case SIGSYS:
+        case SIGXCPU:  // the CPU-time limit
+        case SIGXFSZ:
+            return 128 + info.si_status;
+        default:
+            return HdfCheck::kInterrupted;
+    }
 }
 
 // A child checking one file.
@@ -105,7 +124,7 @@ void Start(int control, const HdfCheck::Request& request, int file, int verdict,
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        Answer(check, 255);
+        Answer(check, HdfCheck::kInterrupted);
         return;
     }
     running.push_back(check);
@@ -113,7 +132,7 @@ void Start(int control, const HdfCheck::Request& request, int file, int verdict,
 
 int Serve(int control) {
     // The library starts up once, here: every child begins where it stands.
-    H5open();
+    HdfManager::StartLibrary();
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     std::vector<Check> running;
     for (;;) {
@@ -161,7 +180,7 @@ int Serve(int control) {
     for (Check& check : running) {
         ::kill(check.pid, SIGKILL);
         ::waitpid(check.pid, nullptr, 0);
-        Answer(check, 128 + SIGKILL);
+        Answer(check, HdfCheck::kInterrupted);
     }
     return 0;
 }
@@ -182,6 +201,7 @@ int main(int argc, char** argv) {
         return std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
     }
     LimitCheck();
+    HdfManager::StartLibrary();
     const int status = HdfCheck::Run("/proc/self/fd/0");
     std::fflush(stdout);
     // Nothing to tidy: the process ends here, and its verdict is this status alone.

@@ -1,0 +1,32 @@
+#pragma once
+// The HDF5 file driver every read-only open of a recording goes through: the library reads the
+// recording's structures (superblock, object headers, trees, heaps) from the bytes our walk
+// checked (HdfCheckedFile), never from the file again, and only the chunks of data the walk
+// found from the file itself. A structure read where the walk began none fails, and so does a
+// read of data elsewhere: what the library may decode is fixed once the file is checked, however
+// the file changes while it is open. A file that was not walked (tests) is read as it is.
+// Threading: its callbacks run inside HDF5 calls, under the HDF5 lock; the checked bytes are
+// immutable.
+#include <hdf5.h>
+
+#include <memory>
+
+class HdfCheckedFile;
+
+namespace HdfRecordingDriver {
+
+// Sets the driver on a file access list for one open of the file readable through `descriptor`
+// (duplicated; the open keeps its own) as `checked` describes it. The caller holds the HDF5
+// lock.
+bool Use(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> checked);
+
+// What an open file was checked as; nullptr for a file not opened through this driver. The
+// caller holds the HDF5 lock; valid while the file is open.
+const HdfCheckedFile* Of(hid_t file);
+// The descriptor an open file reads from; -1 for a file not opened through this driver.
+int DescriptorOf(hid_t file);
+
+// Tests: structure reads this process's opens refused (none in a good file).
+uint64_t RefusedReads();
+
+}  // namespace HdfRecordingDriver
