@@ -238,17 +238,22 @@ void HdfPropertyReader::ReadFile() {
     const int major = GetMajorVersion();
     m_version1Layout = major < 2;
     m_packetTableCameras = major < 3;
+    std::vector<std::string> names;
     {
         HdfLock lock(*m_manager);
         // In the library's own order: for a group of many links any other order makes it build
         // the same kind of table first. Recordings list their objects in ascending name order.
-        std::vector<std::string> names;
         m_readable =
             H5Literate(m_file, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr, &ListCallback, &names) >= 0;
-        std::sort(names.begin(), names.end());
-        for (size_t i = 0; i < names.size() && m_readable; ++i) {
-            ScanDataSet(names[i]);
-        }
+    }
+    std::sort(names.begin(), names.end());
+    // A link at a time: other readers of other files take their turns in between.
+    for (size_t i = 0; i < names.size() && m_readable; ++i) {
+        HdfLock lock(*m_manager);
+        ScanDataSet(names[i]);
+    }
+    {
+        HdfLock lock(*m_manager);
         ReadGeneralProperties();
     }
     if (!m_readable) {
