@@ -19,8 +19,10 @@ namespace HdfCheck {
 int Run(const std::string& path);
 
 constexpr uint32_t kProtocol = 1;
-// The request's flag: the child does not run our own walk of the file's trees (tests).
+// The request's flags (tests): the child does not run our own walk of the file's trees; the
+// child stops itself (SIGSTOP) before it checks, for a test to end it from outside.
 constexpr uint32_t kWithoutWalk = 1u << 0;
+constexpr uint32_t kStopFirst = 1u << 1;
 
 // The verdict of a check that did not end in time (the child was killed): no verdict on the
 // file, which is refused this time and checked again next time.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -125,17 +126,21 @@ herr_t GetHandle(H5FD_t* file, hid_t /*access*/, void** handle) {
     return 0;
 }
 
-bool ReadFile(int descriptor, haddr_t address, size_t size, void* buffer) {
+// pastEnd: what a read past the file's end gives; zeros (as the library's own driver reads
+// there), or a failure (a chunk the file held when it was checked and has lost since).
+bool ReadFile(int descriptor, haddr_t address, size_t size, void* buffer, bool zerosPastEnd) {
     auto* out = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < size) {
         const ssize_t got = ::pread(descriptor, out + done, size - done,
                                     static_cast<off_t>(address + done));
-        if (got < 0) {
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 || (got == 0 && !zerosPastEnd)) {
             return false;
         }
         if (got == 0) {
-            // Past the file's end (a file cut while open): zeros, as the library reads there.
             std::memset(out + done, 0, size - done);
             return true;
         }
@@ -153,10 +158,11 @@ herr_t Read(H5FD_t* file, H5FD_mem_t type, hid_t /*transfer*/, haddr_t address, 
     const HdfCheckedFile& checked = *info.checked;
     // Raw data is what the library reads as data: chunks, and also global heaps and a fractal
     // heap's huge objects, which are structures. Only chunks come from the file.
-    const bool fromFile = checked.PassThrough() ||
-                          (type == H5FD_MEM_DRAW && checked.IsData(address, size));
-    if (fromFile) {
-        return ReadFile(info.descriptor->Get(), address, size, buffer) ? 0 : -1;
+    if (checked.PassThrough()) {
+        return ReadFile(info.descriptor->Get(), address, size, buffer, true) ? 0 : -1;
+    }
+    if (type == H5FD_MEM_DRAW && checked.IsData(address, size)) {
+        return ReadFile(info.descriptor->Get(), address, size, buffer, false) ? 0 : -1;
     }
     auto* out = static_cast<uint8_t*>(buffer);
     if (checked.ReadStructure(address, size, out, address == Own(file)->continueAt)) {

@@ -45,6 +45,7 @@ constexpr int kAnswerGraceMs = 5000;
 std::atomic<bool> g_inChecker{false};
 std::atomic<int> g_timeoutMs{60000};
 std::atomic<size_t> g_remembered{kRemembered};
+std::atomic<bool> g_stopFirst{false};
 
 auto Tie(const Identity& identity) {
     return std::tie(identity.device, identity.inode, identity.size, identity.modified,
@@ -211,7 +212,8 @@ private:
         }
         const Descriptor answer(reply[0]);
         HdfCheck::Request request;
-        request.flags = HdfTrees::Walking() ? 0 : HdfCheck::kWithoutWalk;
+        request.flags = (HdfTrees::Walking() ? 0 : HdfCheck::kWithoutWalk) |
+                        (g_stopFirst ? HdfCheck::kStopFirst : 0);
         request.timeoutMs = static_cast<uint32_t>(g_timeoutMs.load());
         bool sent = false;
         Asked unsent = Asked::kGone;
@@ -404,6 +406,10 @@ bool InChecker() {
 
 void SetCheckerTimeout(int milliseconds) {
     g_timeoutMs = milliseconds;
+}
+
+void SetStopFirst(bool on) {
+    g_stopFirst = on;
 }
 
 void SetRemembered(size_t verdicts) {

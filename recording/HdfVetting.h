@@ -55,8 +55,10 @@ void SetInChecker();
 bool InChecker();
 
 // Tests: the longest a checker may take before its file is refused (default 60 s), how many
-// verdicts are kept (default 16384), and forgetting every verdict.
+// verdicts are kept (default 16384; 0: the default), checkers that stop themselves before they
+// check (for a test to end them from outside), and forgetting every verdict.
 void SetCheckerTimeout(int milliseconds);
+void SetStopFirst(bool on);
 void SetRemembered(size_t verdicts);
 void ForgetVerdicts();
 

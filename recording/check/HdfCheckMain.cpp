@@ -109,6 +109,9 @@ void Start(int control, const HdfCheck::Request& request, int file, int verdict,
         }
         ::close(verdict);
         LimitCheck();
+        if ((request.flags & HdfCheck::kStopFirst) != 0) {
+            ::raise(SIGSTOP);
+        }
         HdfTrees::SetWalking((request.flags & HdfCheck::kWithoutWalk) == 0);
         const int status = HdfCheck::Run("/proc/self/fd/" + std::to_string(file));
         std::fflush(stdout);

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -105,6 +106,34 @@ TEST_F(HdfVettingTest, TheCheckerProgramOutlivesTheThreadThatStartedIt) {
     Touch("version2");
     EXPECT_TRUE(Opens("version2"));
     EXPECT_EQ(LiveCheckers(), started);
+}
+
+// A check's child ended from outside (the out-of-memory killer does this) says nothing of the
+// file: refused this time, checked again at the next open.
+TEST_F(HdfVettingTest, ACheckKilledFromOutsideRefusesTheFileAndIsNotKept) {
+    ASSERT_TRUE(Opens("version2"));  // the checker program runs
+    const std::vector<pid_t> programs = LiveCheckers();
+    ASSERT_EQ(programs.size(), 1u);
+    Touch("version2");
+    HdfVetting::SetStopFirst(true);
+    bool opened = true;
+    std::thread open([&] { opened = Opens("version2"); });
+    // The child that checks the file stops itself before it checks: killed there.
+    bool killed = false;
+    for (int wait = 0; wait < 2000 && !killed; ++wait) {
+        for (const pid_t child : ExtensionProcesses::ChildrenOf(programs.front(), true)) {
+            killed = ::kill(child, SIGKILL) == 0 || killed;
+        }
+        if (!killed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    open.join();
+    HdfVetting::SetStopFirst(false);
+    ASSERT_TRUE(killed) << "no checking child appeared within 20 s";
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(Opens("version2"));  // the same state, checked again
+    EXPECT_FALSE(Opens("looped"));   // a death the file causes is still the file's
 }
 
 TEST_F(HdfVettingTest, ACheckOverItsTimeRefusesTheFileAndIsNotKept) {

@@ -7,7 +7,13 @@
 // status). The files come from tests/recording/damage_trees.py and make_recordings.py.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/CommandCodes.h"
@@ -15,6 +21,7 @@
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -156,6 +163,178 @@ protected:
 
     bool m_own = false;
 };
+
+// A raw replay a client drives block by block: its reply, and its stream.
+class ClientReplay {
+public:
+    ClientReplay(TestHost::Client& client, const std::string& name) : m_client(client) {
+        const Bytes reply = client.Command(
+            FileCommand::kReplayFile,
+            WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name));
+        m_reply = TestHost::ParseReplayReply(reply);
+        if (m_reply.ok) {
+            m_socket = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(m_reply.port));
+        }
+    }
+    ~ClientReplay() {
+        if (m_socket >= 0) {
+            ::close(m_socket);
+        }
+        if (m_reply.ok) {
+            m_client.Command(FileCommand::kStopReplay);
+        }
+    }
+    ClientReplay(const ClientReplay&) = delete;
+    ClientReplay& operator=(const ClientReplay&) = delete;
+
+    const TestHost::ReplayReply& Reply() const { return m_reply; }
+    // The next `count` blocks (all up to the stream's end when 0), each the recording's; why
+    // not, else "".
+    std::string Read(const Expected& recording, uint64_t count) {
+        if (m_socket < 0) {
+            return "no stream: " + m_reply.error;
+        }
+        Bytes block(m_reply.frameSize);
+        for (uint64_t b = 0; count == 0 || b < count; ++b, ++m_next) {
+            if (!TestHost::ReadExact(m_socket, block.data(), block.size(), 30000)) {
+                if (count == 0 && m_next == uint64_t{recording.frames} * recording.mult &&
+                    TestHost::WaitForClose(m_socket, 30000)) {
+                    return "";
+                }
+                return "block " + std::to_string(m_next) + " did not come";
+            }
+            if (block != RawBlock(recording, m_next)) {
+                return "block " + std::to_string(m_next) + " is not the recording's";
+            }
+        }
+        return "";
+    }
+
+private:
+    TestHost::Client& m_client;
+    TestHost::ReplayReply m_reply;
+    int m_socket = -1;
+    uint64_t m_next = 0;
+};
+
+// A recording changed in place while the server replays it, at the file's size and with its
+// modification time kept: a chunk index's last leaf made to loop (the library would meet it at
+// the end of the replay), its chunks pointed at address 0 (the superblock's bytes would stream
+// as samples), and the root group's tree made to loop while a second client asks for the same
+// file (which it shares). Every stream holds the recording's samples to its end, and the server
+// ends cleanly.
+struct InPlace {
+    const char* fault;
+    const char* tree;
+    bool secondClient;
+};
+
+class ChangedWhileReplayed : public HostileRecordingReplay,
+                             public ::testing::WithParamInterface<InPlace> {};
+
+TEST_P(ChangedWhileReplayed, EveryStreamHoldsTheRecordingToItsEnd) {
+    // Blocks of one chirp: more chunks than several leaves of the writer's indexes hold, and
+    // more blocks than the sockets keep before the replay waits for its client.
+    constexpr uint32_t kFrames = 600;
+    Expected recording;
+    recording.nrChn = 2;
+    recording.mult = 1;
+    recording.frames = kFrames;
+    ASSERT_EQ(WriteOwn(Manager(), "changed.h5", kFrames, recording.nrChn, recording.mult), "");
+    Server server;
+    ASSERT_TRUE(server.Start(m_folder));
+    {
+        ClientReplay first(server.Client(), "changed");
+        ASSERT_TRUE(first.Reply().ok) << first.Reply().error;
+        ASSERT_EQ(first.Read(recording, 20), "");
+        ASSERT_EQ(DamagedTrees::ChangeInPlace(m_folder + "/changed.h5", GetParam().fault,
+                                              GetParam().tree),
+                  "");
+        if (GetParam().secondClient) {
+            TestHost::Client other;
+            ASSERT_TRUE(other.Connect(server.Host().GetListenPort()));
+            ClientReplay second(other, "changed");
+            ASSERT_TRUE(second.Reply().ok) << second.Reply().error;
+            EXPECT_EQ(second.Read(recording, 0), "");
+        }
+        EXPECT_EQ(first.Read(recording, 0), "");
+    }
+    std::string output;
+    EXPECT_EQ(server.Stop(output), 0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileRecordingReplay, ChangedWhileReplayed,
+                         ::testing::Values(InPlace{"loop_last", "Chn1", false},
+                                           InPlace{"chunks_zero", "Chn1", false},
+                                           InPlace{"loop", "/", true}));
+
+// 100,000 links in a root (hard links to one dataset) would be visited by every reader of the
+// file with the HDF5 lock held: refused. One within the bounds (8,000 links), replayed in a
+// loop by one client, keeps no other client's replay waiting beyond a link's turn.
+TEST_F(HostileRecordingReplay, ARootOfManyLinksHoldsNoOtherClientUp) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"links_100000", "links_8000", "version2"}), "");
+    Server server;
+    ASSERT_TRUE(server.Start(m_folder));
+    {
+        ClientReplay refused(server.Client(), "links_100000");
+        EXPECT_EQ(refused.Reply().error.rfind(kRefused, 0), 0u)
+            << (refused.Reply().ok ? "a port" : refused.Reply().error);
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> looped{0};
+    std::thread loop([&] {
+        while (!done) {
+            ClientReplay replay(server.Client(), "links_8000");
+            if (!replay.Reply().ok) {
+                ADD_FAILURE() << replay.Reply().error;
+                return;
+            }
+            ++looped;
+        }
+    });
+    TestHost::Client bystander;
+    ASSERT_TRUE(bystander.Connect(server.Host().GetListenPort()));
+    Expected version2 = Recording("version2");
+    version2.whole = true;
+    std::chrono::steady_clock::duration longest{};
+    for (int i = 0; i < 5 || looped < 2; ++i) {
+        const auto asked = std::chrono::steady_clock::now();
+        ClientReplay replay(bystander, "version2");
+        longest = std::max(longest, std::chrono::steady_clock::now() - asked);
+        ASSERT_TRUE(replay.Reply().ok) << replay.Reply().error;
+        ASSERT_LT(i, 1000) << "the looping client replayed " << looped << " times";
+    }
+    done = true;
+    loop.join();
+    RecordProperty("LongestBystanderReplyMs",
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest)
+                                      .count()));
+    std::string output;
+    EXPECT_EQ(server.Stop(output), 0) << output;
+}
+
+// A recording that names a filter this build lacks is refused, naming it, and no process that
+// opens recordings (the server, the checker) looks for the filter among the libraries of
+// HDF5's plugin path: their code never runs there.
+TEST_F(HostileRecordingReplay, AFilterThisBuildLacksLoadsNoPlugin) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"chn_lzf", "version2"}), "");
+    const std::string mark = m_folder + "/plugin-loaded";
+    Server server;
+    server.Host().SetEnvironment({std::string("HDF5_PLUGIN_PATH=") + KORVANTE_PLUGIN_PROBE_DIR,
+                                  "KORVANTE_TEST_PLUGIN_MARK=" + mark});
+    ASSERT_TRUE(server.Start(m_folder));
+    {
+        ClientReplay replay(server.Client(), "chn_lzf");
+        EXPECT_FALSE(replay.Reply().ok);
+        EXPECT_NE(replay.Reply().error.find("32000"), std::string::npos) << replay.Reply().error;
+    }
+    Expected whole = Recording("version2");
+    whole.whole = true;
+    EXPECT_EQ(server.Replay(kRaw, "version2", whole), "");
+    std::string output;
+    EXPECT_EQ(server.Stop(output), 0) << output;
+    EXPECT_FALSE(std::filesystem::exists(mark)) << TestPaths::RunCapture("cat '" + mark + "'");
+}
 
 TEST_F(HostileRecordingReplay, TreesThatLeadBackToThemselvesAreRefusedOrStreamOnlyTheRecording) {
     ReplayEach({std::begin(kLoops), std::end(kLoops)});

@@ -3,7 +3,7 @@
 
 Usage: damage_trees.py SOURCE FOLDER PREFIX [--tree NAME ...] [--slots N] [--stride S]
                        [--children C] [--list]
-       damage_trees.py SOURCE FOLDER NAME --fault FAULT [--tree NAME]
+       damage_trees.py SOURCE FOLDER NAME --fault FAULT [--tree NAME] [--in-place]
 The trees are found in the file's bytes: the root group's symbol table B-tree (tree "/"), from the
 symbol table message of the root group's object header, and the chunk index of every chunked
 dataset (tree = the dataset's path without its leading "/"), from the layout message (version 3,
@@ -32,6 +32,8 @@ With --fault one hand-made fault of the tree named with --tree (default "Chn1") 
 FOLDER/NAME.h5:
 - "loop": the tree's first leaf made level 1 (when it is a leaf) with child 0 itself;
 - "loop_parent": the first leaf that has a parent made its parent's level, child 0 the parent;
+- "loop_last": the tree's last leaf made level 1 with child 0 itself (a leaf a reader meets last);
+- "chunks_zero": every child of the tree's last leaf pointing to address 0;
 - "continuation_zero", "continuation_superblock": the first continuation message of the object
   header of dataset TREE pointing to address 0, or into the superblock (address 8); a version 2
   header gets its block's checksum recomputed;
@@ -39,8 +41,11 @@ FOLDER/NAME.h5:
 - "eof_truncated": the file cut so and its end-of-file address set to the new size;
 - "eof_below": the end-of-file address set to three quarters of the file's size, the bytes kept.
 Superblocks of version 2 and 3 get their checksum recomputed. Files of 8-byte addresses and
-lengths without a user block.
+lengths without a user block. With --in-place the fault is written into SOURCE itself, byte for
+byte where it differs, at the same size, and SOURCE keeps its modification and access times: a
+file changed under a reader that has it open.
 """
+import os
 import struct
 import sys
 
@@ -285,6 +290,13 @@ def applied(image, writes):
     return out
 
 
+def last_leaf(nodes):
+    leaves = [node for node in nodes if node.level == 0]
+    if not leaves:
+        raise SystemExit("the tree has no leaf")
+    return max(leaves, key=lambda node: node.addr)
+
+
 def first_leaf(nodes, with_parent=False):
     for node in nodes:
         if node.level == 0 and (node.parent is not None or not with_parent):
@@ -315,6 +327,13 @@ def fault(path, image, sb, trees, name, tree):
         node = first_leaf(nodes, name == "loop_parent")
         field, writes, _ = loop(node, node if name == "loop" else node.parent)
         return applied(image, writes)
+    if name in ("loop_last", "chunks_zero"):
+        if nodes is None:
+            raise SystemExit(f"no tree {tree}")
+        node = last_leaf(nodes)
+        if name == "loop_last":
+            return applied(image, loop(node, node)[1])
+        return applied(image, [(node.child_at(i), "<Q", 0) for i in range(node.entries)])
     if name in ("continuation_zero", "continuation_superblock"):
         message = continuation(image, header_address(path, tree))
         out = applied(image, [(message.data, "<Q", 0 if name == "continuation_zero" else 8)])
@@ -344,8 +363,19 @@ def main():
     if "--fault" in args:
         name = args[args.index("--fault") + 1]
         out = fault(source, image, sb, trees, name, wanted[0] if wanted else "Chn1")
-        with open(f"{folder}/{prefix}.h5", "wb") as write:
-            write.write(out)
+        if "--in-place" in args:
+            if len(out) != len(image):
+                raise SystemExit(f"{name} changes the file's size")
+            times = os.stat(source)
+            with open(source, "r+b") as write:
+                for at in range(0, len(image), 4096):
+                    if out[at:at + 4096] != image[at:at + 4096]:
+                        write.seek(at)
+                        write.write(out[at:at + 4096])
+            os.utime(source, ns=(times.st_atime_ns, times.st_mtime_ns))
+        else:
+            with open(f"{folder}/{prefix}.h5", "wb") as write:
+                write.write(out)
         print(prefix)
         return
     trees = [(t, nodes) for t, nodes in trees if not wanted or t in wanted]

@@ -537,8 +537,20 @@ def huge_chunk(f):
 
 # Fixtures written with small tree nodes, by their name without "_smallk": the chunk index's K.
 SMALL_K = {"version1": 8, "version2": 2, "version2_results": 2, "deflated": 2}
+def linked(count):
+    """A recording whose root holds `count` more hard links to Chn1: every reader's scan of the
+    root visits each of them."""
+    def write(f):
+        version3(f)
+        parameters(f)
+        for i in range(count):
+            f.id.links.create_hard(f"Link{i:06d}".encode(), f.id, b"Chn1")
+    return write
+
+
 ON_REQUEST = {"deflated": deflated, "continued": continued, "latest_continued": continued,
-              "huge_chunk": huge_chunk}
+              "huge_chunk": huge_chunk, "links_100000": linked(100000),
+              "links_8000": linked(8000)}
 
 
 def hdf5_library():

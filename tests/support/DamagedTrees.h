@@ -44,7 +44,8 @@ inline std::vector<std::string> Each(const std::string& source, const std::strin
     return lines;
 }
 
-// folder/<name>.h5: source with one hand-made fault ("loop", "loop_parent" of a tree;
+// folder/<name>.h5: source with one hand-made fault ("loop", "loop_parent", "loop_last",
+// "chunks_zero" of a tree;
 // "continuation_zero", "continuation_superblock" of a dataset's object header; "eof_beyond",
 // "eof_truncated", "eof_below"); why it failed, else "".
 inline std::string Fault(const std::string& source, const std::string& folder,
@@ -53,6 +54,18 @@ inline std::string Fault(const std::string& source, const std::string& folder,
     int status = -1;
     const std::string output = Detail::Run("'" + source + "' '" + folder + "' " + name +
                                                " --fault " + fault + " --tree '" + tree + "'",
+                                           &status);
+    return status == 0 ? "" : "damage_trees.py failed: " + output;
+}
+
+// The same fault ("loop_last", "chunks_zero" and the loops: of the same size) written into
+// `file` itself, byte for byte, its modification time kept: a file changed in place while it is
+// open. Why it failed, else "".
+inline std::string ChangeInPlace(const std::string& file, const std::string& fault,
+                                 const std::string& tree = "Chn1") {
+    int status = -1;
+    const std::string output = Detail::Run("'" + file + "' . in_place --fault " + fault +
+                                               " --tree '" + tree + "' --in-place",
                                            &status);
     return status == 0 ? "" : "damage_trees.py failed: " + output;
 }
