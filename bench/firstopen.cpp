@@ -6,7 +6,8 @@
 // - BM_FirstOpen: the first open of the file in a new state (touched before each one): the
 //   walk, the checker and the open. Its "extra ms" counter is the difference to BM_PlainOpen.
 // - BM_LaterOpen: an open of the unchanged file, vetted before: the verdict is remembered.
-// - BM_Walk: our walk alone.
+// - BM_Walk: our walk alone; its "checked MiB" counter is what the walk keeps of the file's
+//   structures for the library (HdfCheckedFile), held while the file is open.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 
 #include "bench/BenchMain.h"
 #include "platform/RegularFile.h"
+#include "recording/HdfCheckedFile.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfTrees.h"
 #include "recording/HdfWriter.h"
@@ -145,14 +147,17 @@ void BM_LaterOpen(benchmark::State& state) {
 
 void BM_Walk(benchmark::State& state) {
     const int descriptor = ::open(Recording().c_str(), O_RDONLY | O_CLOEXEC);
+    uint64_t kept = 0;
     for (auto _ : state) {
         const HdfTrees::Result result = HdfTrees::Walk(descriptor);
         if (!result.refusal.empty()) {
             state.SkipWithError(result.refusal.c_str());
             break;
         }
+        kept = result.checked->KeptBytes();
     }
     ::close(descriptor);
+    state.counters["checked MiB"] = static_cast<double>(kept) / (1 << 20);
 }
 
 BENCHMARK(BM_PlainOpen)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "recording/HdfCheckedFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -173,6 +174,20 @@ herr_t Read(H5FD_t* file, H5FD_mem_t type, hid_t /*transfer*/, haddr_t address, 
     return -1;
 }
 
+// The library's file locking, as its own POSIX driver takes part in it: a reader shares the
+// file with other readers, and a writer of another process cannot open it meanwhile.
+herr_t Lock(H5FD_t* file, hbool_t write) {
+    if (::flock(Own(file)->info->descriptor->Get(), (write ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ||
+        errno == ENOSYS) {
+        return 0;
+    }
+    return -1;
+}
+
+herr_t Unlock(H5FD_t* file) {
+    return ::flock(Own(file)->info->descriptor->Get(), LOCK_UN) == 0 || errno == ENOSYS ? 0 : -1;
+}
+
 herr_t Write(H5FD_t* /*file*/, H5FD_mem_t /*type*/, hid_t /*transfer*/, haddr_t /*address*/,
              size_t /*size*/, const void* /*buffer*/) {
     return -1;
@@ -208,8 +223,8 @@ const H5FD_class_t kClass = {
     Write,
     nullptr,  // flush
     nullptr,  // truncate
-    nullptr,  // lock
-    nullptr,  // unlock
+    Lock,
+    Unlock,
     H5FD_FLMAP_DICHOTOMY,
 };
 
