@@ -2,8 +2,6 @@
 
 #include "recording/HdfFileBytes.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -13,19 +11,6 @@ namespace {
 
 // A run's or list entry's own cost beside its bytes.
 constexpr uint64_t kEntryBytes = 16;
-
-bool ReadFile(int descriptor, uint64_t offset, uint64_t count, uint8_t* out) {
-    uint64_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(descriptor, out + done, count - done,
-                                    static_cast<off_t>(offset + done));
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<uint64_t>(got);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -71,7 +56,7 @@ bool HdfCheckedFile::Read(int descriptor, uint64_t offset, uint64_t count, uint8
                 return false;
             }
             std::vector<uint8_t> bytes(static_cast<size_t>(gapEnd - at));
-            if (!ReadFile(descriptor, at, bytes.size(), bytes.data())) {
+            if (!HdfReadAt(descriptor, at, bytes.size(), bytes.data())) {
                 return false;
             }
             std::memcpy(out + (at - offset), bytes.data(), bytes.size());

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstring>
 #include <new>
 
@@ -138,14 +140,25 @@ bool HdfFileBytes::Fetch(uint64_t address, uint64_t count, std::vector<uint8_t>&
     if (keep && m_keep != nullptr) {
         return m_keep->Read(m_descriptor, offset, count, out.data());
     }
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(m_descriptor, out.data() + done, count - done,
-                                    static_cast<off_t>(offset + done));
-        if (got <= 0) {
-            return false;
+    return HdfReadAt(m_descriptor, offset, count, out.data());
+}
+
+bool HdfReadAt(int descriptor, uint64_t offset, uint64_t count, uint8_t* out, uint64_t* done) {
+    uint64_t at = 0;
+    bool whole = true;
+    while (at < count) {
+        const ssize_t got = ::pread(descriptor, out + at, count - at, static_cast<off_t>(offset + at));
+        if (got < 0 && errno == EINTR) {
+            continue;
         }
-        done += static_cast<size_t>(got);
+        if (got <= 0) {
+            whole = false;
+            break;
+        }
+        at += static_cast<uint64_t>(got);
     }
-    return true;
+    if (done != nullptr) {
+        *done = at;
+    }
+    return whole;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Descriptor.h"
 #include "recording/HdfCheckedFile.h"
+#include "recording/HdfFileBytes.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -127,29 +128,6 @@ herr_t GetHandle(H5FD_t* file, hid_t /*access*/, void** handle) {
     return 0;
 }
 
-// pastEnd: what a read past the file's end gives; zeros (as the library's own driver reads
-// there), or a failure (a chunk the file held when it was checked and has lost since).
-bool ReadFile(int descriptor, haddr_t address, size_t size, void* buffer, bool zerosPastEnd) {
-    auto* out = static_cast<uint8_t*>(buffer);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(descriptor, out + done, size - done,
-                                    static_cast<off_t>(address + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 || (got == 0 && !zerosPastEnd)) {
-            return false;
-        }
-        if (got == 0) {
-            std::memset(out + done, 0, size - done);
-            return true;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return true;
-}
-
 herr_t Read(H5FD_t* file, H5FD_mem_t type, hid_t /*transfer*/, haddr_t address, size_t size,
             void* buffer) {
     const Info& info = *Own(file)->info;
@@ -159,13 +137,22 @@ herr_t Read(H5FD_t* file, H5FD_mem_t type, hid_t /*transfer*/, haddr_t address, 
     const HdfCheckedFile& checked = *info.checked;
     // Raw data is what the library reads as data: chunks, and also global heaps and a fractal
     // heap's huge objects, which are structures. Only chunks come from the file.
+    auto* out = static_cast<uint8_t*>(buffer);
     if (checked.PassThrough()) {
-        return ReadFile(info.descriptor->Get(), address, size, buffer, true) ? 0 : -1;
+        // As the library's own driver reads: zeros past the file's end (where pread leaves
+        // errno alone).
+        uint64_t done = 0;
+        errno = 0;
+        if (!HdfReadAt(info.descriptor->Get(), address, size, out, &done) && errno != 0) {
+            return -1;
+        }
+        std::memset(out + done, 0, size - done);
+        return 0;
     }
     if (type == H5FD_MEM_DRAW && checked.IsData(address, size)) {
-        return ReadFile(info.descriptor->Get(), address, size, buffer, false) ? 0 : -1;
+        // A chunk the file held when it was checked and has lost since fails.
+        return HdfReadAt(info.descriptor->Get(), address, size, out) ? 0 : -1;
     }
-    auto* out = static_cast<uint8_t*>(buffer);
     if (checked.ReadStructure(address, size, out, address == Own(file)->continueAt)) {
         Own(file)->continueAt = address + size;
         return 0;

@@ -9,9 +9,9 @@
 #include "recording/HdfRecordingDriver.h"
 #include "recording/HdfVetting.h"
 #include "support/DamagedTrees.h"
+#include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
-#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
@@ -167,15 +167,8 @@ protected:
 };
 
 TEST_F(HdfRecordingDriverTest, GoodFilesOfEveryLayoutReadAsTheFileHoldsThem) {
-    int status = -1;
-    const std::string output =
-        TestPaths::RunScript("tests/recording/other_layouts.py", "'" + m_folder + "'", &status);
-    ASSERT_EQ(status, 0) << output;
     std::vector<std::string> names;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        names.push_back(line);
-    }
+    ASSERT_EQ(RecordingFixtures::MakeOtherLayouts(m_folder, names), "");
     ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", kFrames, kNrChn, kMult), "");
     names.push_back("own");
     const uint64_t refused = HdfRecordingDriver::RefusedReads();

@@ -30,15 +30,8 @@ class OtherLayouts : public RecordingFolder {
 protected:
     // Writes the layouts into the test's folder; their names.
     std::vector<std::string> Write() {
-        int status = -1;
-        const std::string output =
-            TestPaths::RunScript("tests/recording/other_layouts.py", "'" + m_folder + "'", &status);
-        EXPECT_EQ(status, 0) << output;
         std::vector<std::string> names;
-        std::istringstream lines(output);
-        for (std::string line; std::getline(lines, line);) {
-            names.push_back(line);
-        }
+        EXPECT_EQ(RecordingFixtures::MakeOtherLayouts(m_folder, names), "");
         return names;
     }
 };

@@ -124,4 +124,20 @@ inline std::string Make(const std::string& folder, const std::vector<std::string
     return Detail::Shared().CopyTo(folder, names);
 }
 
+// Writes folder/<name>.h5 for every layout of tests/recording/other_layouts.py (the layouts other
+// writers produce) into names; why it failed, else "".
+inline std::string MakeOtherLayouts(const std::string& folder, std::vector<std::string>& names) {
+    int status = -1;
+    const std::string output =
+        TestPaths::RunScript("tests/recording/other_layouts.py", "'" + folder + "'", &status);
+    if (status != 0) {
+        return "other_layouts.py failed: " + output;
+    }
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        names.push_back(line);
+    }
+    return "";
+}
+
 }  // namespace RecordingFixtures
