@@ -307,6 +307,8 @@ std::string LiveAccess::StopBuffer() {
     if (!buffer) {
         return kBufferNotCreated;
     }
+    // The buffer's end ends the processes' input: they may end with it before they are stopped.
+    m_extension.ExpectEnd();
     buffer->Stop();
     m_extension.StopExtension();
     return std::string();
@@ -341,6 +343,7 @@ void LiveAccess::StopDataPort() {
 void LiveAccess::StopAll() {
     // The port ends first (its end stops the buffer), then the extension processes that served
     // its client, then the file writer, then the buffer and its thread.
+    m_extension.ExpectEnd();
     StopSink();
     StopDataPort();
     m_extension.StopExtension();
@@ -367,6 +370,8 @@ void LiveAccess::CloseDataPort() {
     // The port and the extension processes that serve its client are stopped before their
     // numbers go back, so no later port finds its number still listened on.
     if (portAlive) {
+        // The port's end ends the processes' input: one may end with it before it is stopped.
+        m_extension.ExpectEnd();
         StopSink();
     }
     StopDataPort();
@@ -397,6 +402,7 @@ std::string LiveAccess::CloseFile() {
     if (throughPort && !GetDataPort().expired()) {
         // The recording through the port: sink, port and extension end together, and the reply
         // waits until the sink has closed the file.
+        m_extension.ExpectEnd();
         StopSink();
         StopDataPort();
         m_extension.StopExtension();

@@ -199,6 +199,7 @@ std::string LiveAccess::OpenPortAndStages(bool withExtension, uint32_t packets,
 void LiveAccess::GiveUpDataPort() {
     // Everything of this open ends before the reply, also where the buffer ended first: no
     // internal port is left waiting for a stage that never came, and no sink for that port.
+    m_extension.ExpectEnd();
     StopSink();
     StopDataPort();
     m_extension.StopExtension();

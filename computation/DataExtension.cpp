@@ -476,7 +476,7 @@ void DataExtension::StopExtension() {
     {
         std::lock_guard<std::mutex> lock(m_processMutex);
         processes.swap(m_processes);
-        m_draining = false;
+        m_endExpected = false;
     }
     // A drain waiting for these processes ends now.
     m_processesChanged.notify_all();
@@ -514,12 +514,14 @@ void DataExtension::SetProcessEndHandler(std::function<void(int status)> handler
     m_endHandler = std::move(handler);
 }
 
+void DataExtension::ExpectEnd() {
+    std::lock_guard<std::mutex> lock(m_processMutex);
+    m_endExpected = true;
+}
+
 bool DataExtension::DrainProcesses(const std::function<void()>& endInput,
                                    std::chrono::steady_clock::time_point deadline) {
-    {
-        std::lock_guard<std::mutex> lock(m_processMutex);
-        m_draining = true;
-    }
+    ExpectEnd();
     endInput();
     std::unique_lock<std::mutex> lock(m_processMutex);
     return m_processesChanged.wait_until(lock, deadline, [this] { return m_processes.empty(); });
@@ -527,7 +529,7 @@ bool DataExtension::DrainProcesses(const std::function<void()>& endInput,
 
 void DataExtension::ProcessEnded(int descriptor) {
     ChildProcess child;
-    bool draining = false;
+    bool endExpected = false;
     {
         std::lock_guard<std::mutex> lock(m_processMutex);
         auto it = std::find_if(m_processes.begin(), m_processes.end(), [&](const ChildProcess& p) {
@@ -538,7 +540,7 @@ void DataExtension::ProcessEnded(int descriptor) {
         }
         child = std::move(*it);
         m_processes.erase(it);
-        draining = m_draining;
+        endExpected = m_endExpected;
     }
     {
         std::lock_guard<std::mutex> lock(m_replyMutex);
@@ -553,8 +555,8 @@ void DataExtension::ProcessEnded(int descriptor) {
         child.Terminate();
     }
     m_processesChanged.notify_all();
-    if (draining && status == 0) {
-        return;  // it passed on what it held and ended with its input, as asked
+    if (endExpected && status == 0) {
+        return;  // it ended with its input, as asked
     }
     ReportEnd(pid, status);
     std::lock_guard<std::mutex> lock(m_endMutex);

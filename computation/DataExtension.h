@@ -20,7 +20,8 @@
 // channel. The user's extension is StartExtension(0, input, camera base, ports, camera ports,
 // N, NrChn, cameras, records) followed by ExtensionDebug::ReportExtensionPorts. On failure the
 // port's error text ends with GetStatusText(). StopBuffer, CloseDataPort, StopAll and a replay's
-// stop call StopExtension. SetProcessEndHandler tells the owner when a process dies on its own.
+// stop call StopExtension, those that end the processes' input first after ExpectEnd.
+// SetProcessEndHandler tells the owner when a process dies on its own.
 //
 // Threading: starts, stops and queries run on the access objects' threads (one start at a time
 // per object); ReceiveCopyData, ReceiveData and ProcessEnded run on the "WindowHandler" thread.
@@ -172,11 +173,14 @@ public:
 
     // Processes started and not yet ended.
     size_t GetProcessCount();
+    // The owner is about to end what the processes read and then stop them: a process that
+    // ends with exit code 0 from now on ends with its input, as asked (nothing reported, no end
+    // handler), until StopExtension.
+    void ExpectEnd();
     // At the end of what the processes read: they pass on what they hold and end by
-    // themselves (exit code 0), which from now on is no failure (nothing reported, no end
-    // handler). endInput then ends their input (a process may end as soon as it sees that).
-    // Waits until none is left, the deadline has passed or StopExtension runs; true when every
-    // process ended. StopExtension ends the drain.
+    // themselves (ExpectEnd). endInput then ends their input (a process may end as soon as it
+    // sees that). Waits until none is left, the deadline has passed or StopExtension runs; true
+    // when every process ended. StopExtension ends the drain.
     bool DrainProcesses(const std::function<void()>& endInput,
                         std::chrono::steady_clock::time_point deadline);
     // Called on the "WindowHandler" thread after a process of this source ended by itself and
@@ -262,7 +266,7 @@ private:
     std::mutex m_processMutex;
     std::condition_variable m_processesChanged;  // with m_processMutex: a process went
     std::vector<ChildProcess> m_processes;       // guarded by m_processMutex
-    bool m_draining = false;                     // guarded by m_processMutex
+    bool m_endExpected = false;                  // guarded by m_processMutex
 
     std::mutex m_endMutex;
     std::function<void(int)> m_endHandler;  // guarded by m_endMutex, held while it runs

@@ -305,6 +305,61 @@ TEST_F(ExtensionProcessTest, ProcessThatEndsAtOnceWithItsDrainedInputIsNoFailure
     ExpectStoppedClean();
 }
 
+// A process ends with its input (exit code 0). While its owner stops it (a client's close ends
+// the input first, then the processes) that end belongs to the stop; without a stop under way
+// the process ended by itself: reported and handed to the owner. The end is seen before any
+// StopExtension here, the order a close meets when the server is quick to see it.
+struct InputEndCase {
+    const char* name;
+    bool stopUnderWay;
+    std::vector<std::string> errors;
+    int handlerStatus;  // -1: not called
+};
+
+void PrintTo(const InputEndCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class InputEndTest : public ExtensionProcessTest,
+                     public ::testing::WithParamInterface<InputEndCase> {};
+
+TEST_P(InputEndTest, ProcessThatEndsWithItsInputIsAFailureOnlyWithoutAStop) {
+    const InputEndCase& row = GetParam();
+    std::atomic<int> handlerStatus{-1};
+    m_extension->SetProcessEndHandler([&](int status) { handlerStatus = status; });
+    const SocketAddress input = ListenInput();
+    uint32_t mult = 0;
+    uint32_t size = 0;
+    ASSERT_TRUE(StartLevel("normal", mult, size, input));
+    const int frames = ::accept(m_input, nullptr, nullptr);
+    ASSERT_GE(frames, 0);
+    if (row.stopUnderWay) {
+        m_extension->ExpectEnd();
+    }
+    ::close(frames);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (m_extension->GetProcessCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(m_extension->GetProcessCount(), 0u)
+        << "the process did not end within 20 s of its input's end";
+    // Its end is delivered whole before anything is checked.
+    m_observer->GetWindowHandler().lock()->WaitForProcessEnds();
+    EXPECT_EQ(m_notifier.Texts("AddLogError"), row.errors);
+    EXPECT_EQ(handlerStatus, row.handlerStatus);
+    m_extension->StopExtension();
+    ExpectStoppedClean();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, InputEndTest,
+    ::testing::Values(InputEndCase{"WhileItsOwnerStopsIt", true, {}, -1},
+                      InputEndCase{"ByItself",
+                                   false,
+                                   {"KorvanteExtension ended unexpectedly (exit code 0)."},
+                                   0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ExtensionProcessTest, TargetTrackerLevelGetsAChannelButNoHolderAndStopClosesIt) {
     ASSERT_TRUE(Settings().SetExtension(-5, "normal.so"));
     uint32_t mult = 0;

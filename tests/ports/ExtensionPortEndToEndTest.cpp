@@ -181,6 +181,33 @@ TEST_F(ExtensionPortEndToEnd, MainRoad_FramesThroughTheExtensionThenCloseLeavesN
     ExpectPlainPortOpens();
 }
 
+// The client's close ends the process's input before it ends the process, and the process ends
+// with its input (exit code 0): that end belongs to the close and is no failure. Whether the
+// server sees the end before the close stops the process is a race, hence many closes.
+TEST_F(ExtensionPortEndToEnd, ClosingThePortIsNoUnexpectedEndOfTheExtension) {
+    constexpr int kCloses = 40;
+    UseExtension("normal");
+    Bytes block(ExtensionSim::kHeaderBytes + ExtensionSim::FrameBytes(kN, kNrChn));
+    for (int i = 0; i < kCloses; ++i) {
+        const PortReply reply = OpenExtensionPort();
+        ASSERT_TRUE(reply.ok) << "open " << i << ": " << reply.error << m_host.Output();
+        const int data = ConnectTo(reply.port);
+        ASSERT_GE(data, 0) << "open " << i;
+        EXPECT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), kWaitMs)) << i;
+        ASSERT_EQ(m_client.Command(PortCommand::kCloseExtensionPort, Word(0)),
+                  TestHost::OkReply());
+        ASSERT_TRUE(WaitUntilPortFinished()) << "close " << i;
+        ::close(data);
+    }
+    ExpectNothingLeft();
+    // Stopped, the host has printed every report of those ends.
+    m_client.Close();
+    EXPECT_EQ(m_host.Stop(), 0) << m_host.Output();
+    m_started = false;
+    const std::string output = m_host.Output();
+    EXPECT_EQ(output.find("ended unexpectedly"), std::string::npos) << output;
+}
+
 struct FailedStart {
     const char* scenario;
     const char* error;

@@ -322,6 +322,37 @@ INSTANTIATE_TEST_SUITE_P(
                       CounterCase{"LostThirdFrame", "logger stream-drop=3", 1, "3 [4]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every port's buffer starts a new stream of the data logger, whose first frame carries counter 1
+// as the buffer expects: the second port after a closed one reads from 1 again, by Mult, and no
+// frame error is reported.
+TEST_F(UsbServerTest, EachPortReadsTheLoggerCounterFromOne) {
+    constexpr uint32_t kMult = 4;
+    constexpr uint32_t kSamples = 64;
+    constexpr uint32_t kFrames = 12;
+    StartHost("logger stream-step=4");
+    ASSERT_EQ(Command(0x6103, Words({0, 0})), kOk);
+    SetInt("N", kSamples / kMult);
+    SetInt("NrChn", 1);
+    Bytes frame(2 * kSamples);
+    for (int port = 0; port < 2; ++port) {
+        const int data = OpenRawPort(16, kMult, 0);
+        ASSERT_GE(data, 0) << "port " << port;
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            ASSERT_TRUE(TestHost::ReadExact(data, frame.data(), frame.size()))
+                << "port " << port << " frame " << i;
+            ASSERT_EQ(frame[0] | frame[1] << 8, static_cast<int>(1 + i * kMult))
+                << "port " << port << " frame " << i;
+        }
+        EXPECT_EQ(Command(0x6131, Words({0})), kOk);
+        ::close(data);
+    }
+    // Stopped, the host has printed every report of both buffers.
+    m_client.Close();
+    EXPECT_EQ(m_host.Stop(), 0) << Output();
+    m_started = false;
+    EXPECT_EQ(Output().find("Frame Error(s) detected!"), std::string::npos) << Output();
+}
+
 // The Plimsel device's frames reach a raw data port client reordered into one block of N samples
 // per channel, chirp by chirp; the device's ramp runs on over all frames.
 TEST_F(UsbServerTest, PlimselStreamReachesADataPortClientReordered) {

@@ -65,10 +65,12 @@ protected:
         *static_cast<int*>(transfer->user_data) = 1;
     }
 
-    // One bulk transfer, submitted and waited for; its status and the bytes moved.
+    // One bulk transfer, submitted and waited for; its status and the bytes moved. A transfer
+    // of the test's own (`kept`, a reader that stays as a server's pool does) is submitted again
+    // and stays; else a new one is freed after it.
     libusb_transfer_status Transfer(uint8_t endpoint, std::vector<uint8_t>& bytes,
-                                    bool cancel = false) {
-        libusb_transfer* transfer = libusb_alloc_transfer(0);
+                                    bool cancel = false, libusb_transfer* kept = nullptr) {
+        libusb_transfer* transfer = kept != nullptr ? kept : libusb_alloc_transfer(0);
         int done = 0;
         libusb_fill_bulk_transfer(transfer, m_handle, endpoint, bytes.data(),
                                   static_cast<int>(bytes.size()), Done, &done, 5000);
@@ -82,7 +84,9 @@ protected:
         }
         const libusb_transfer_status status = transfer->status;
         bytes.resize(static_cast<size_t>(transfer->actual_length));
-        libusb_free_transfer(transfer);
+        if (kept == nullptr) {
+            libusb_free_transfer(transfer);
+        }
         return status;
     }
 
@@ -95,9 +99,10 @@ uint16_t Word16(const std::vector<uint8_t>& bytes, size_t index) {
 
 TEST_F(FakeUsbDevice, LoggerStreamsFramesWhoseCounterStartsAtOneAndAdvancesByTheStep) {
     Open("logger stream-step=32 stream-frames=2");
+    libusb_transfer* reader = libusb_alloc_transfer(0);
     for (uint16_t frame = 0; frame < 2; ++frame) {
         std::vector<uint8_t> bytes(16);
-        ASSERT_EQ(Transfer(0x81, bytes), LIBUSB_TRANSFER_COMPLETED);
+        ASSERT_EQ(Transfer(0x81, bytes, false, reader), LIBUSB_TRANSFER_COMPLETED);
         ASSERT_EQ(bytes.size(), 16u);
         for (size_t i = 0; i < 8; ++i) {
             EXPECT_EQ(Word16(bytes, i), 1 + frame * 32 + i);
@@ -105,8 +110,36 @@ TEST_F(FakeUsbDevice, LoggerStreamsFramesWhoseCounterStartsAtOneAndAdvancesByThe
     }
     // The stream ended: a transfer waits until it is cancelled.
     std::vector<uint8_t> bytes(16);
-    EXPECT_EQ(Transfer(0x81, bytes, true), LIBUSB_TRANSFER_CANCELLED);
+    EXPECT_EQ(Transfer(0x81, bytes, true, reader), LIBUSB_TRANSFER_CANCELLED);
     EXPECT_TRUE(bytes.empty());
+    libusb_free_transfer(reader);
+}
+
+// The stream goes on while the host keeps a transfer it read it with; once it has freed all of
+// them (a server's buffer ended), its next read starts a new stream: counter 1 and a whole
+// frame, also where the last stream ended inside one (every third transfer brings half).
+TEST_F(FakeUsbDevice, LoggerStartsANewStreamFromOneOnceTheHostsReaderIsGone) {
+    Open("logger stream-step=4 stream-split=3");
+    libusb_transfer* first = libusb_alloc_transfer(0);
+    libusb_transfer* second = libusb_alloc_transfer(0);
+    std::vector<uint8_t> bytes(16);
+    ASSERT_EQ(Transfer(0x81, bytes, false, first), LIBUSB_TRANSFER_COMPLETED);
+    EXPECT_EQ(Word16(bytes, 0), 1);
+    bytes.assign(16, 0);
+    ASSERT_EQ(Transfer(0x81, bytes, false, second), LIBUSB_TRANSFER_COMPLETED);
+    EXPECT_EQ(Word16(bytes, 0), 5);
+    libusb_free_transfer(first);
+    bytes.assign(16, 0);
+    ASSERT_EQ(Transfer(0x81, bytes, false, second), LIBUSB_TRANSFER_COMPLETED);
+    ASSERT_EQ(bytes.size(), 8u);
+    EXPECT_EQ(Word16(bytes, 0), 9);
+    libusb_free_transfer(second);
+    bytes.assign(16, 0);
+    ASSERT_EQ(Transfer(0x81, bytes), LIBUSB_TRANSFER_COMPLETED);
+    ASSERT_EQ(bytes.size(), 16u);
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(Word16(bytes, i), 1 + i);
+    }
 }
 
 TEST_F(FakeUsbDevice, PlimselRequestDeliversTheFrameThenOneBlock) {

@@ -40,6 +40,16 @@ public:
     uint8_t CommandEndpoint() const override { return 0x02; }
     uint8_t ReplyEndpoint() const override { return 0x82; }
 
+    // The host's reader of the stream is gone (a server's buffer ended): the next read starts a
+    // new stream as the device starts one, from a whole frame whose counter is 1. The scripted
+    // breaks keep counting over the device's life.
+    void ReaderGone(uint8_t endpoint) override {
+        if (endpoint == 0x81) {
+            m_counter = 1;
+            m_position = 0;
+        }
+    }
+
 protected:
     OutOutcome Write(const uint8_t* data, int length, DeviceStats& stats) override {
         if (length < 4) {
@@ -167,7 +177,7 @@ private:
 
     uint8_t m_block[kFlashBlock] = {};
     uint32_t m_pollsLeft = 0;
-    uint16_t m_counter = 1;  // the device's first frame carries 1
+    uint16_t m_counter = 1;  // a stream's first frame carries 1
     uint64_t m_framesSent = 0;
     int m_position = 0;  // bytes of the current frame already sent
     uint64_t m_streamTransfers = 0;

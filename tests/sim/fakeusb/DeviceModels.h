@@ -79,6 +79,8 @@ public:
     OutOutcome Out(uint8_t endpoint, const uint8_t* data, int length, DeviceStats& stats);
     InOutcome In(uint8_t endpoint, uint8_t* buffer, int length, int& actual);
     virtual void Reset();
+    // The host freed the last transfer it had read the IN endpoint with.
+    virtual void ReaderGone(uint8_t /*endpoint*/) {}
     std::vector<uint8_t> ReadFlash(uint32_t address, uint32_t length) const;
 
 protected:

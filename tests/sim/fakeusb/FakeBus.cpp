@@ -100,6 +100,12 @@ void ServePending(Bus& bus, libusb_device* device) {
     }
 }
 
+bool NoReaderLeft(const Bus& bus, const libusb_device* device, uint8_t endpoint) {
+    return std::none_of(bus.transfers.begin(), bus.transfers.end(), [&](const auto& entry) {
+        return entry.second.reader == device && entry.second.readEndpoint == endpoint;
+    });
+}
+
 void LoadFromEnvironment(Bus& bus) {
     std::string description;
     if (const char* text = std::getenv("KORVANTE_FAKEUSB_BUS")) {

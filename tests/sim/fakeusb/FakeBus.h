@@ -45,6 +45,9 @@ struct TransferState {
     bool ready = false;  // completed, callback not yet called
     bool hasDeadline = false;
     Clock::time_point deadline;
+    // The device and IN endpoint it was last submitted to read (the host's reader there).
+    libusb_device* reader = nullptr;
+    uint8_t readEndpoint = 0;
 };
 
 struct Bus {
@@ -86,6 +89,8 @@ void UnplugLocked(Bus& bus, libusb_device* device, libusb_transfer* except = nul
 void ServeIn(Bus& bus, libusb_transfer* transfer);
 // Reads waiting on a device get what it has to send now.
 void ServePending(Bus& bus, libusb_device* device);
+// No transfer is left that was last submitted to read the endpoint of the device.
+bool NoReaderLeft(const Bus& bus, const libusb_device* device, uint8_t endpoint);
 // The bus of the environment, on first use when no test set one.
 void EnsureLoaded(Bus& bus);
 bool ContextUsable(Bus& bus, libusb_context* context, const char* function);

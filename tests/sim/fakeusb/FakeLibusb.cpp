@@ -273,7 +273,11 @@ void LIBUSB_CALL libusb_free_transfer(struct libusb_transfer* transfer) {
             bus.ready.erase(std::remove(bus.ready.begin(), bus.ready.end(), transfer),
                             bus.ready.end());
         }
+        const TransferState freed = found->second;
         bus.transfers.erase(found);
+        if (freed.reader != nullptr && NoReaderLeft(bus, freed.reader, freed.readEndpoint)) {
+            freed.reader->model->ReaderGone(freed.readEndpoint);
+        }
     }
     if ((transfer->flags & LIBUSB_TRANSFER_FREE_BUFFER) != 0) {
         std::free(transfer->buffer);
@@ -308,6 +312,10 @@ int LIBUSB_CALL libusb_submit_transfer(struct libusb_transfer* transfer) {
     state.ready = false;
     state.hasDeadline = transfer->timeout > 0;
     state.deadline = Clock::now() + std::chrono::milliseconds(transfer->timeout);
+    if ((transfer->endpoint & 0x80) != 0) {
+        state.reader = device;
+        state.readEndpoint = transfer->endpoint;
+    }
     bus.submitted.push_back(transfer);
     DeviceModel& model = *device->model;
     if (transfer->endpoint == model.CommandEndpoint()) {

@@ -39,11 +39,14 @@
 //     Replies go out in packets of 1024 bytes (SuperSpeed) or 512; a packet that does not fit the
 //     reading transfer is an overflow; a reply spans several transfers when they are full.
 //     Stream: frames as long as the IN transfers on 0x81, of little-endian 16-bit words, word i =
-//     counter + i. As on the device, the first frame's counter is 1 and it advances by Mult per
-//     frame: stream-step is the Mult the device is set to (default 1; give the Mult the client
-//     sets). Scripted breaks: the stream-drop-th frame (from 1) is lost, so the next one's counter
-//     is one step further; every stream-split-th transfer brings only half its length and the
-//     next ones continue the byte run; the stream-stall-th transfer gets nothing and times out.
+//     counter + i. As on the device, a stream's first frame carries counter 1 and it advances by
+//     Mult per frame: stream-step is the Mult the device is set to (default 1; give the Mult the
+//     client sets). A stream lasts while the host reads it: once the host has freed every
+//     transfer it read 0x81 with (a server's buffer ends), its next read starts a new stream, from
+//     a whole frame with counter 1. Scripted breaks, counted over the device's life: the
+//     stream-drop-th frame (from 1) is lost, so the next one's counter is one step further; every
+//     stream-split-th transfer brings only half its length and the next ones continue the byte
+//     run; the stream-stall-th transfer gets nothing and times out.
 //   Plimsel device: bulk OUT 0x01 takes 2048-byte blocks (u16 payload length, payload); replies
 //     and the stream come on bulk IN 0x81. A block whose payload starts with a whole command
 //     frame is a command; any other block is data for the last command.
