@@ -1,6 +1,7 @@
 // The plot window's tool bar: its controls in groups of their own, the rows the groups take at
 // the window's width, and the controls' work: play and pause, the replay buttons, speed and step,
-// the stopped state the worker announces at the end of a recording, and the channel choice.
+// the stopped state the worker announces at the end of a recording or after a failed read (with
+// its message), and the channel choice.
 #include "gui/visualization/VisualizationWidget.h"
 
 #include "gui/visualization/VisualizationHandler.h"
@@ -133,6 +134,11 @@ void VisualizationWidget::BuildToolBar(QStyle* style) {
         step->addWidget(m_stepEdit);
         m_stepUnit = Label(tr(" Frames"), kUnitWidth);
         step->addWidget(m_stepUnit);
+
+        // Shown only while a failed read is what ended the run.
+        m_readFailureLabel = Label(QString(), 0, kCaptionGap);
+        m_readFailureLabel->setTextFormat(Qt::PlainText);
+        AddBar()->addWidget(m_readFailureLabel)->setVisible(false);
     }
 
     // The map-adjustment controls start hidden (a toolbar widget hides through its action).
@@ -276,6 +282,9 @@ void VisualizationWidget::Retranslate() {
         m_resetButton->setToolTip(tr("Reset"));
         m_backButton->setToolTip(tr("Step back"));
         m_nextButton->setToolTip(tr("Step forward"));
+        if (m_readFailure > 0) {
+            ShowReadFailure(m_readFailure);
+        }
     }
     for (int i = 0; i < m_channels->count(); ++i) {
         m_channels->setItemText(i, i == 0 ? tr("All") : tr("Channel %1").arg(i));
@@ -363,6 +372,20 @@ void VisualizationWidget::StopRun() {
         }
     }
     m_eventFilter.Unblock();
+    const int64_t failed = m_failedEntry.exchange(0);
+    if (failed > 0) {
+        ShowReadFailure(failed);
+    }
+}
+
+void VisualizationWidget::ShowReadFailure(int64_t entry) {
+    if (m_readFailureLabel == nullptr) {
+        return;
+    }
+    m_readFailure = entry;
+    SetText(*m_readFailureLabel,
+            entry > 0 ? tr("Reading the recording failed at entry %1.").arg(entry) : QString(), 0);
+    ShowTool(m_readFailureLabel, entry > 0);
 }
 
 void VisualizationWidget::reset() {
@@ -386,6 +409,9 @@ void VisualizationWidget::PlayableAgain() {
     m_playButton->setToolTip(PlayToolTip());
     if (m_nextButton != nullptr) {
         m_nextButton->setEnabled(true);
+    }
+    if (m_readFailure > 0) {
+        ShowReadFailure(0);
     }
 }
 

@@ -3,7 +3,9 @@
 // window's source into the window's back page. Live (0): follows the source's newest frame
 // whenever the source reports stored frames; reports that arrive while a pass runs coalesce
 // into one further pass, so a slow window never works off a backlog. File (1): reads a
-// recording frame by frame, paced by the speed setting, and obeys the window's replay commands.
+// recording frame by frame, paced by the speed setting, and obeys the window's replay commands;
+// a read that fails (not the end of the recording) ends the run like the end does, and the
+// window is first told the entry (UpdateReadFailure), which the queued StopRun then shows.
 // The worker never draws: it calls the window's update functions on its own thread, and the
 // only call it makes into the GUI thread is the queued StopRun.
 //

@@ -1,9 +1,12 @@
 // The worker's replay loop: a recording read frame by frame (whole frames of Mult entries),
 // played at the chosen speed, and stepped by the window's commands while paused. Each tick shows
 // one entry (a whole frame where the steps count whole frames) and moves on as many entries as
-// the speed asks; the last entry (frame) is always shown, and ends the run.
+// the speed asks; the last entry (frame) is always shown, and ends the run. A read that fails (not
+// the end) ends the run too, after the window was told the entry; the next step places the reader
+// anew, as a failed read leaves it wherever the source left it.
 #include "gui/visualization/VisualizationHandler.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -19,6 +22,7 @@ struct ReplayState {
     bool resetPending = false;
     bool loaded = false;  // the buffer holds a frame
     bool stepFailed = false;
+    bool lost = false;  // a read failed: where the reader stands is not known
     // Playing: the entry before `index` was shown by the last tick, and the next tick shows the
     // entry `advance` after it (a tick after pause or steps shows `index` itself).
     bool playing = false;
@@ -38,6 +42,17 @@ void VisualizationHandler::RunReplay() {
     };
     const auto read = [&](VisualizationData& source, uint32_t* frameNumber) {
         return source.ReadFrame(m_mult, m_frame.data(), m_frameBytes, frameNumber, nullptr);
+    };
+    // The read of entry `entry` (counted from 0) failed: the window hears which, and the run ends.
+    const auto readFailed = [&](int64_t entry) {
+        m_window->UpdateReadFailure(entry + 1);
+        EndRun();
+        st.ended = true;
+        st.lost = true;
+        st.loaded = false;
+        st.moved = false;
+        st.playing = false;
+        st.lastRead = -1;
     };
     int64_t unit = 1;
     {
@@ -69,6 +84,9 @@ void VisualizationHandler::RunReplay() {
             st.index = 0;
             st.loaded = false;
             st.lastRead = result;
+            if (result != -2) {
+                readFailed(0);
+            }
         }
         st.sub = st.index;
     }
@@ -193,6 +211,41 @@ void VisualizationHandler::RunReplay() {
         if (!source) {
             return false;
         }
+        if (st.lost) {
+            // After a failed read the reader is placed anew: at the start after a reset, else at
+            // the frame of the entry the steps chose.
+            const int64_t entry =
+                st.resetPending ? 0 : std::max<int64_t>(0, std::min(pos, lastShown));
+            st.resetPending = false;
+            st.framesAhead = 0;
+            st.framesBack = 0;
+            st.stepFailed = false;
+            st.moved = false;
+            const int64_t frame = entry / mult;
+            if (!source->Reset() || (frame > 0 && !source->Next(static_cast<int>(frame * mult)))) {
+                EndRun();
+                st.ended = true;
+                return true;
+            }
+            const int result = read(*source, nullptr);
+            if (result == -2) {
+                st.lastRead = result;
+                EndRun();
+                st.ended = true;
+            } else if (result != 0) {
+                readFailed(entry);
+            } else {
+                st.lost = false;
+                st.loaded = true;
+                st.ended = false;
+                showEntry(*source, entry, entry % mult);
+                if (entry >= lastShown) {
+                    EndRun();
+                    st.ended = true;
+                }
+            }
+            return true;
+        }
         enum class Action { None, Read, Show, Fail };
         Action action;
         if (st.moved && st.resetPending) {
@@ -268,6 +321,7 @@ void VisualizationHandler::RunReplay() {
             }
         }
         if (action == Action::Read) {
+            const int64_t shownNext = st.index;
             if (st.stepFailed) {
                 pos = st.index;
                 s = st.sub;
@@ -283,7 +337,10 @@ void VisualizationHandler::RunReplay() {
                 endTheRun(true);
                 action = Action::None;
             } else {
-                action = Action::None;
+                // What shows stays, and so does the entry the next steps count from.
+                st.index = shownNext;
+                readFailed(pos);
+                return true;
             }
         }
         if (action == Action::Show) {
@@ -331,7 +388,7 @@ void VisualizationHandler::RunReplay() {
                 EndRun();
                 st.ended = true;
             } else {
-                SleepPeriod();
+                readFailed(st.index);
             }
             continue;
         }
@@ -376,7 +433,7 @@ void VisualizationHandler::RunReplay() {
                     EndRun();
                     st.ended = true;
                 } else {
-                    SleepPeriod();
+                    readFailed(entry);
                 }
                 continue;
             }

@@ -485,6 +485,10 @@ void VisualizationWidget::UpdateCamera(int camera, uint8_t* frame, uint size) {
     pending.pending = true;
 }
 
+void VisualizationWidget::UpdateReadFailure(int64_t entry) {
+    m_failedEntry.store(entry);
+}
+
 void VisualizationWidget::Refresh() {
     std::lock_guard<std::mutex> cameraLock(m_cameraMutex);
     const size_t cameras =

@@ -5,14 +5,14 @@
 // the source and the worker (VisualizationHandler) that feeds the pages on its own thread.
 //
 // Threads: everything runs on the GUI thread except the update functions (UpdateData,
-// UpdateRPData, UpdateLevelData, UpdateCamera), which the worker calls on its thread. The
-// updates fill the back page (a tracker frame also empties the shown page's targets); Refresh
-// (the main window's 40 ms timer) applies what they left for the axes, replots the back page and
-// shows it. Lock order: m_cameraMutex, then m_plotMutex. m_cameraMutex guards the pending camera
-// images and conversion buffers; m_plotMutex guards the page flag, the per-page texts, the
-// new-data flag, the selected channel, the plot type's state and the pages' plottables (every
-// replot and the pages' mouse and wheel handling hold it). The plot mutex is recursive because
-// a page resize (GUI thread) takes it again while Refresh holds it.
+// UpdateRPData, UpdateLevelData, UpdateCamera, UpdateReadFailure), which the worker calls on its
+// thread. The updates fill the back page (a tracker frame also empties the shown page's
+// targets); Refresh (the main window's 40 ms timer) applies what they left for the axes, replots
+// the back page and shows it. Lock order: m_cameraMutex, then m_plotMutex. m_cameraMutex guards
+// the pending camera images and conversion buffers; m_plotMutex guards the page flag, the
+// per-page texts, the new-data flag, the selected channel, the plot type's state and the pages'
+// plottables (every replot and the pages' mouse and wheel handling hold it). The plot mutex is
+// recursive because a page resize (GUI thread) takes it again while Refresh holds it.
 #include "gui/docks/FilePropertyWidget.h"
 #include "gui/visualization/PlotEventFilter.h"
 #include "gui/visualization/PlotType.h"
@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QTransform>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,9 @@ public:
                          const char* text = nullptr);
     // Worker thread: one camera frame, kept as the camera's pending image until the refresh.
     void UpdateCamera(int camera, uint8_t* frame, uint size);
+    // Worker thread: reading entry `entry` (counted from 1) of the recording failed; the StopRun
+    // that the worker queues next shows it, until a reset or a step back.
+    void UpdateReadFailure(int64_t entry);
 
     // For the main window, tests and screenshots.
     uint32_t GetMode() const { return m_mode; }
@@ -92,6 +96,8 @@ public:
     QComboBox& ChannelCombo() { return *m_channels; }
     QLineEdit& FrameNumberField() { return *m_frameNumber; }
     QLabel& CounterLabel() { return *m_counter; }
+    // The message of a failed read (recordings only, else null); hidden while there is none.
+    QLabel* ReadFailureLabel() { return m_readFailureLabel; }
     QToolButton& PlayButton() { return *m_playButton; }
     QToolButton* ResetButton() { return m_resetButton; }
     QToolButton* BackButton() { return m_backButton; }
@@ -197,6 +203,8 @@ private:
     void ShowPlaying(bool playing);
     // After a reset or a step back: play and step forward are possible again.
     void PlayableAgain();
+    // The message that reading entry `entry` (counted from 1) failed; 0 hides it.
+    void ShowReadFailure(int64_t entry);
     void Retranslate();
     QString PlayToolTip() const;
     std::shared_ptr<VisualizationHandler> LockWorker() const;
@@ -262,6 +270,10 @@ private:
     // Replay controls.
     bool m_playing = false;
     bool m_stopped = false;
+    // The entry whose read failed, set by the worker before it queues StopRun, which takes it
+    // (0: none); atomic, as the two threads meet at no lock there.
+    std::atomic<int64_t> m_failedEntry{0};
+    int64_t m_readFailure = 0;  // the entry the shown message names, 0 while it is hidden
     int m_step = 1;
     int m_speed = 1;
 
@@ -286,6 +298,7 @@ private:
     QLabel* m_stepLabel = nullptr;
     QLineEdit* m_stepEdit = nullptr;
     QLabel* m_stepUnit = nullptr;
+    QLabel* m_readFailureLabel = nullptr;
     QToolButton* m_collectButton = nullptr;
     QToolButton* m_discardButton = nullptr;
     QToolButton* m_applyButton = nullptr;

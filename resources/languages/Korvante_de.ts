@@ -984,6 +984,10 @@
         <translation> Frames</translation>
     </message>
     <message>
+        <source>Reading the recording failed at entry %1.</source>
+        <translation>Lesen der Aufnahme bei Eintrag %1 fehlgeschlagen.</translation>
+    </message>
+    <message>
         <source>Collect Frames for Map-Adjustment</source>
         <translation>Frames für den Kartenabgleich sammeln</translation>
     </message>

@@ -984,6 +984,10 @@
         <translation> Frames</translation>
     </message>
     <message>
+        <source>Reading the recording failed at entry %1.</source>
+        <translation>Reading the recording failed at entry %1.</translation>
+    </message>
+    <message>
         <source>Collect Frames for Map-Adjustment</source>
         <translation>Collect Frames for Map-Adjustment</translation>
     </message>

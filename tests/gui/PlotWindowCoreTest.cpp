@@ -1,8 +1,8 @@
 // Plot windows on the real core, opened as a user opens them: a client drives the board
 // simulator through the server of the main window, the user chooses "Visualize" on an entry of
 // the activity tree or opens a recording the server made. Raw frames, range profiles of a
-// planted scene, a recording with a pattern camera stepped through the replay controls, and a
-// client's replay.
+// planted scene, a recording with a pattern camera stepped through the replay controls, a
+// recording cut short while it plays, and a client's replay.
 #include "GuiTestSupport.h"
 #include "VisualizeEntry.h"
 #include "core/CommandCodes.h"
@@ -25,11 +25,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidgetItemIterator>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -387,6 +389,40 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
     }
     EXPECT_TRUE(GuiTest::WaitFor([&] { return !live->FrameNumberField().text().isEmpty(); }));
     ::close(data);
+}
+
+// A recording cut to half its size on disk while its window plays it (the file changed while
+// open): the deflated chunks past the cut inflate to nothing, the window stops at the first entry
+// it cannot read, says which, and keeps showing the entry before it.
+TEST_F(PlotWindowCoreTest, RecordingCutShortWhilePlayingStopsAtTheEntryItCannotRead) {
+    constexpr uint32_t kEntries = RecordingFixtures::kFrames * RecordingFixtures::kMult;
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_EQ(RecordingFixtures::Make(m_core.Folder(), {"deflated"}), "");
+    const std::string file = m_core.Folder() + "/deflated.h5";
+    Window().Visualize(Activity::ActivityFile, "deflated.h5", 0);
+    ASSERT_EQ(Window().VisualizationWindows().size(), 1);
+    VisualizationWidget& plot = *Window().VisualizationWindows().front();
+    ASSERT_TRUE(GuiTest::WaitFor(
+        [&] { return plot.CounterLabel().text() == QString(" 1/%1").arg(kEntries); }));
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+    plot.SpeedEdit()->setText("25");
+    plot.playBtnPressed();
+    QLabel& message = *plot.ReadFailureLabel();
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return plot.ToolShown(&message); }))
+        << "shown: " << plot.CounterLabel().text().toStdString();
+    const QRegularExpressionMatch match =
+        QRegularExpression("^Reading the recording failed at entry (\\d+)\\.$")
+            .match(message.text());
+    ASSERT_TRUE(match.hasMatch()) << message.text().toStdString();
+    const uint32_t failed = match.captured(1).toUInt();
+    EXPECT_GT(failed, 1u);
+    EXPECT_LE(failed, kEntries);
+    EXPECT_TRUE(plot.IsStopped());
+    EXPECT_FALSE(plot.PlayButton().isEnabled());
+    // One entry a tick: the entry before the failed read is the last one shown.
+    EXPECT_TRUE(GuiTest::WaitFor([&] {
+        return plot.CounterLabel().text() == QString(" %1/%2").arg(failed - 1).arg(kEntries);
+    })) << plot.CounterLabel().text().toStdString();
 }
 
 // Recordings whose first channel's header lies about its element size or its chunk's width: the

@@ -72,6 +72,24 @@ struct Step {
     const char* counter;
 };
 
+// Uses the step's control as the user does.
+void Apply(VisualizationWidget& window, const Step& step) {
+    switch (step.kind) {
+        case Step::kNext:
+            window.next();
+            break;
+        case Step::kBack:
+            window.back();
+            break;
+        case Step::kReset:
+            window.reset();
+            break;
+        case Step::kStep:
+            window.StepEdit()->setText(QString::number(step.value));
+            break;
+    }
+}
+
 struct ReplayCase {
     const char* name;
     std::vector<Step> steps;
@@ -87,20 +105,7 @@ TEST_P(ReplayCommandTest, ShowsTheEntryTheCommandsReach) {
     VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
     ASSERT_TRUE(Shows(window, "1", " 1/12"));
     for (const Step& step : GetParam().steps) {
-        switch (step.kind) {
-            case Step::kNext:
-                window.next();
-                break;
-            case Step::kBack:
-                window.back();
-                break;
-            case Step::kReset:
-                window.reset();
-                break;
-            case Step::kStep:
-                window.StepEdit()->setText(QString::number(step.value));
-                break;
-        }
+        Apply(window, step);
         if (step.frame != nullptr) {
             ASSERT_TRUE(Shows(window, step.frame, step.counter))
                 << window.FrameNumberField().text().toStdString()
@@ -207,6 +212,130 @@ TEST_F(PlotWindowTest, TwoQueuedBacksEachStepFromTheEntryBefore) {
     ASSERT_TRUE(Shows(window, "3", " 3/12")) << window.FrameNumberField().text().toStdString();
 }
 
+// Frames of a recording that turn unreadable while its window reads it (the file changed on
+// disk): the read that fails, playing or stepping, ends the run as the end does, the window says
+// in its own words which entry it could not read, and a step back or a reset reads on from the
+// entry shown (the frame number names the entry read, so a reader left astray would show).
+struct ReadFailureCase {
+    const char* name;
+    bool fromOpen;             // the frames fail from the open on, else after the steps `before`
+    std::vector<Step> before;  // with every frame readable
+    uint32_t firstBad;         // the frames (counted from 0) whose reads then fail
+    uint32_t lastBad;
+    std::vector<Step> failing;  // steps whose last read fails
+    bool play;                  // then play at 25 entries/s
+    int failedEntry;            // the entry the message names
+    const char* counter;        // what the counter still shows
+    std::vector<Step> after;    // steps that read on
+};
+
+void PrintTo(const ReadFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReadFailureTest : public PlotWindowTest,
+                        public ::testing::WithParamInterface<ReadFailureCase> {};
+
+TEST_P(ReadFailureTest, EndsTheRunAndSaysWhichEntryFailed) {
+    const ReadFailureCase& c = GetParam();
+    // 12 entries, 4 per frame: entries 1-4, 5-8 and 9-12 are frames 0, 1 and 2.
+    auto source = std::make_shared<ScriptedSource>(Format());
+    if (c.fromOpen) {
+        source->FailFrames(c.firstBad, c.lastBad);
+    }
+    VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
+    ASSERT_NE(window.ReadFailureLabel(), nullptr);
+    QLabel& message = *window.ReadFailureLabel();
+    if (!c.fromOpen) {
+        ASSERT_TRUE(Shows(window, "1", " 1/12"));
+        for (const Step& step : c.before) {
+            Apply(window, step);
+            if (step.frame != nullptr) {
+                ASSERT_TRUE(Shows(window, step.frame, step.counter));
+            }
+        }
+        EXPECT_FALSE(window.ToolShown(&message));
+        source->FailFrames(c.firstBad, c.lastBad);
+    }
+    for (const Step& step : c.failing) {
+        Apply(window, step);
+    }
+    if (c.play) {
+        window.SpeedEdit()->setText("25");
+        window.playBtnPressed();
+    }
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return window.ToolShown(&message); }));
+    const QString english = QString("Reading the recording failed at entry %1.").arg(c.failedEntry);
+    EXPECT_EQ(message.text(), english);
+    EXPECT_EQ(message.textFormat(), Qt::PlainText);
+    window.Refresh();
+    EXPECT_EQ(window.CounterLabel().text().toStdString(), c.counter);
+    EXPECT_TRUE(window.IsStopped());
+    EXPECT_EQ(window.PlayButton().toolTip(), "Stopped");
+    EXPECT_FALSE(window.PlayButton().isEnabled());
+    EXPECT_FALSE(window.NextButton()->isEnabled());
+    EXPECT_TRUE(window.BackButton()->isEnabled());
+    EXPECT_TRUE(window.ResetButton()->isEnabled());
+
+    GuiTest::SwitchLanguage(Owner(), "de");
+    EXPECT_EQ(message.text(),
+              QString("Lesen der Aufnahme bei Eintrag %1 fehlgeschlagen.").arg(c.failedEntry));
+    GuiTest::SwitchLanguage(Owner(), "en");
+    EXPECT_EQ(message.text(), english);
+
+    for (const Step& step : c.after) {
+        Apply(window, step);
+        if (step.frame != nullptr) {
+            ASSERT_TRUE(Shows(window, step.frame, step.counter))
+                << window.FrameNumberField().text().toStdString()
+                << window.CounterLabel().text().toStdString();
+        }
+    }
+    if (!c.after.empty()) {
+        EXPECT_FALSE(window.ToolShown(&message));
+        EXPECT_FALSE(window.IsStopped());
+        EXPECT_TRUE(window.PlayButton().isEnabled());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadFailureTest,
+    ::testing::Values(
+        ReadFailureCase{"PlayingStopsAtTheFirstUnreadableFrame",
+                        false,
+                        {},
+                        2,
+                        2,
+                        {},
+                        true,
+                        9,
+                        " 8/12",
+                        {{Step::kBack, 0, "7", " 7/12"}, {Step::kNext, 0, "8", " 8/12"}}},
+        ReadFailureCase{"StepForwardIntoAnUnreadableFrame",
+                        false,
+                        {},
+                        1,
+                        1,
+                        {{Step::kStep, 4, nullptr, nullptr}, {Step::kNext, 0, nullptr, nullptr}},
+                        false,
+                        5,
+                        " 1/12",
+                        {{Step::kReset, 0, "1", " 1/12"},
+                         {Step::kStep, 8, nullptr, nullptr},
+                         {Step::kNext, 0, "9", " 9/12"}}},
+        ReadFailureCase{"StepBackIntoAnUnreadableFrame",
+                        false,
+                        {{Step::kStep, 8, nullptr, nullptr}, {Step::kNext, 0, "9", " 9/12"}},
+                        1,
+                        1,
+                        {{Step::kStep, 4, nullptr, nullptr}, {Step::kBack, 0, nullptr, nullptr}},
+                        false,
+                        5,
+                        " 9/12",
+                        {{Step::kStep, 6, nullptr, nullptr}, {Step::kBack, 0, "3", " 3/12"}}},
+        ReadFailureCase{"FirstFrameUnreadable", true, {}, 0, 2, {}, false, 1, "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct SpeedCase {
     int framesPerSecond;
     int64_t seconds;
@@ -258,13 +387,15 @@ TEST_F(PlotWindowTest, SpeedAndStepFieldsRefuseWhatIsNoPositiveNumber) {
 // A plot window too narrow for its controls in one row gives them more rows: nothing hides
 // behind a tool bar's overflow button or past the window's edge, in either language, at any width
 // the window can take, alone or restored in the main window's middle area: a recording's replay
-// controls, a live port's, a detection list's map adjustment while it collects and while it
-// fits. Detach ends the first row; a wide window keeps one row.
+// controls (also with the message of a failed read), a live port's, a detection list's map
+// adjustment while it collects and while it fits. Detach ends the first row; a wide window keeps
+// one row.
 struct ToolBarCase {
     const char* name;
     uint32_t mode;
     Format format;
     enum Map { kNoMap, kMap, kCollecting, kAdjusting } map;
+    bool readFailed = false;  // the recording's first read fails
 };
 
 void PrintTo(const ToolBarCase& c, std::ostream* out) {
@@ -322,7 +453,8 @@ protected:
         if (!shownIn.rect().contains(room)) {
             out << QString("window %1 px wide in %2 px").arg(room.width()).arg(shownIn.width());
         }
-        for (QToolBar* bar : window.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QToolBar* bar :
+             window.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (!bar->isVisible()) {
                 continue;
             }
@@ -340,8 +472,8 @@ protected:
                     continue;
                 }
                 // A widget the bar has no room for is hidden and moved to its overflow menu.
-                const QString name = QString("%1 %2").arg(widget->metaObject()->className(),
-                                                          widget->toolTip());
+                const QString name =
+                    QString("%1 %2").arg(widget->metaObject()->className(), widget->toolTip());
                 if (!widget->isVisible()) {
                     out << name + " hidden";
                 } else if (!bar->rect().contains(widget->geometry())) {
@@ -420,6 +552,9 @@ TEST_P(ToolBarRowsTest, ControlsTooWideForOneRowTakeMoreRows) {
         auto source = c.format.type == VisualizationData::kRangeDoppler
                           ? std::make_shared<MapSource>(c.format)
                           : std::make_shared<ScriptedSource>(c.format);
+        if (c.readFailed) {
+            source->FailFrames(0, c.format.entries);
+        }
         auto* window = new VisualizationWidget(c.mode, Owner().style(), "Plot", &Owner(), nullptr);
         m_windows.push_back(window);
         window->SetTargetOptions(options);
@@ -445,6 +580,10 @@ TEST_P(ToolBarRowsTest, ControlsTooWideForOneRowTakeMoreRows) {
         if (c.map == ToolBarCase::kAdjusting) {
             window->collectFrames();
             ASSERT_TRUE(window->IsAdjusting());
+        }
+        if (c.readFailed) {
+            ASSERT_TRUE(
+                GuiTest::WaitFor([&] { return window->ToolShown(window->ReadFailureLabel()); }));
         }
         Settle();
         EXPECT_EQ(Unreachable(*window, *holder).join(", ").toStdString(), "")
@@ -481,6 +620,8 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, ToolBarRowsTest,
     ::testing::Values(
         ToolBarCase{"RawRecording", VisualizationWidget::kFile, Format(), ToolBarCase::kNoMap},
+        ToolBarCase{"RawRecordingAfterAFailedRead", VisualizationWidget::kFile, Format(),
+                    ToolBarCase::kNoMap, true},
         ToolBarCase{"RawPort", VisualizationWidget::kLive,
                     Kind(VisualizationData::kRawData, 0xFFFFFFFFu), ToolBarCase::kNoMap},
         ToolBarCase{"RangeProfilePort", VisualizationWidget::kLive,

@@ -2,7 +2,8 @@
 // fake USB bus and the camera stand-ins, starts the server from the tool bar, lets a client open
 // the board simulator (streaming a planted FMCW scene), and saves PNGs of the main window (its
 // first view included), of each panel and dialog, of a message and of plot windows (raw data,
-// range profile, a recording with its camera) into FOLDER/en and again, from a fresh start in
+// range profile, a recording with its camera, a recording cut short while it plays) into
+// FOLDER/en and again, from a fresh start in
 // German, into FOLDER/de. Exits 1 when the window never shows the client and its device, a plot
 // window fails or a text in a picture is cut.
 #include "GuiTestSupport.h"
@@ -578,6 +579,46 @@ bool SaveRecordingInFirstView(Gui& window, const QString& folder) {
     return ok;
 }
 
+// A recording cut to half its size on disk while its window plays it (the file changed while
+// open): the window stops at the entry it cannot read and says so in its tool bar.
+bool SaveReadFailure(Gui& window, const std::string& work, const QString& folder) {
+    const RoomForPlots room(window);
+    window.closeVisualizations();
+    const std::string made = RecordingFixtures::Make(work, {"deflated"});
+    if (!made.empty()) {
+        std::fprintf(stderr, "korvante-screens: %s\n", made.c_str());
+        return false;
+    }
+    window.Visualize(Activity::ActivityFile, "deflated.h5", 0);
+    if (window.VisualizationWindows().size() != 1) {
+        std::fprintf(stderr, "korvante-screens: the recording to cut opened no window\n");
+        return false;
+    }
+    VisualizationWidget& plot = *window.VisualizationWindows().front();
+    GuiTest::WaitFor([&] { return !plot.FrameNumberField().text().isEmpty(); }, 5000);
+    const std::string file = work + "/deflated.h5";
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(file, error);
+    if (!error) {
+        std::filesystem::resize_file(file, size / 2, error);
+    }
+    if (error) {
+        std::fprintf(stderr, "korvante-screens: %s not cut: %s\n", file.c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    plot.SpeedEdit()->setText("25");
+    plot.playBtnPressed();
+    if (!GuiTest::WaitFor([&] { return plot.ToolShown(plot.ReadFailureLabel()); })) {
+        std::fprintf(stderr, "korvante-screens: the window of the cut recording said nothing\n");
+        return false;
+    }
+    GuiTest::Pass(300);
+    const bool ok = Save(plot, folder, "plot-read-failed.png");
+    window.closeVisualizations();
+    return ok;
+}
+
 // Detections over a map, the map adjustment with a drag in progress, and the tracker, on a
 // recording of every level in the recording folder.
 bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
@@ -810,6 +851,7 @@ bool TakeScreens(const QString& folder, const QString& language) {
     // Plot windows (the raw port is read from here on).
     ok = SavePlotWindows(core, folder) && ok;
     ok = SaveRecordingInFirstView(window, folder) && ok;
+    ok = SaveReadFailure(window, work, folder) && ok;
     ok = SaveTargetWindows(core, folder) && ok;
 
     // Cameras: two webcams selected, the FLIR camera and an Optris camera available.

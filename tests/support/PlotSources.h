@@ -3,7 +3,8 @@
 // format (value axis and row order included) and camera streams a test sets (also hostile
 // ones) and serves a live frame; as a recording it numbers its entries: sample 0 of entry e
 // (counted from 0) holds e + 1, so the window's frame-number field names the entry shown. Reads
-// can be held at a gate so a test queues commands while the worker is busy. Header-only.
+// can be held at a gate so a test queues commands while the worker is busy, and frames can turn
+// unreadable (as a recording changed on disk while it is open). Header-only.
 #include "acquisition/BufferProperties.h"
 #include "public/VisualizationData.h"
 #include "public/VisualizationNotifier.h"
@@ -112,6 +113,13 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_position;
     }
+    // From now on reads of frames first..last (counted from 0) fail and, as a recording's reader
+    // does, still move on past the frame.
+    void FailFrames(uint32_t first, uint32_t last) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_failFirst = first;
+        m_failLast = last;
+    }
 
     int ReadFrame(uint32_t mult, uint8_t* out, uint32_t size, uint32_t* frameNumber,
                   uint64_t* /*timestamp*/) override {
@@ -126,6 +134,11 @@ public:
         std::memset(out, 0, size);
         if (m_position >= m_format.entries) {
             return -2;
+        }
+        const uint32_t frame = m_position / mult;
+        if (frame >= m_failFirst && frame <= m_failLast) {
+            m_position += mult;
+            return -1;
         }
         const uint32_t subFrame = size / mult;
         for (uint32_t s = 0; s < mult && m_position + s < m_format.entries; ++s) {
@@ -236,6 +249,8 @@ private:
     bool m_held = false;            // guarded by m_mutex
     bool m_waiting = false;         // guarded by m_mutex
     uint32_t m_position = 0;        // guarded by m_mutex
+    uint32_t m_failFirst = 1;       // guarded by m_mutex: no frame fails while first > last
+    uint32_t m_failLast = 0;        // guarded by m_mutex
     std::vector<uint8_t> m_latest;  // guarded by m_mutex
     uint64_t m_stored = 0;          // guarded by m_mutex
     uint64_t m_copies = 0;          // guarded by m_mutex
