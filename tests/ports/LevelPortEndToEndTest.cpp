@@ -147,6 +147,113 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{"DetectionListWithTimestamps", 4, true}),
     [](const ::testing::TestParamInfo<LevelCase>& info) { return info.param.name; });
 
+// The moving scene of `korvante-boardsim --targets`, frames 50 ms apart and one map each: every
+// target's range changes by its Doppler velocity times the time, so the clutter map never takes
+// it in. 24 frames, before the weak target reaches the near end of its span.
+constexpr double kFramePeriod = 0.05;
+constexpr int kMovingFrames = 24;
+
+// Range bin of a target of the moving scene in map k: its velocity times the time from the
+// middle of the first map's chirps to the middle of map k's, over the metres of a range bin.
+double MovingRangeBin(const FmcwTarget& target, int k) {
+    using namespace TargetScene;
+    constexpr double kLight = 299792458.0;  // cancels out
+    const double velocity = target.dopplerBin * kLight / ((kFStrt + kFStop) * kTp * kVelNfft);
+    const double binMetres = kLight * kFs * kTRampUp / (2 * (kFStop - kFStrt) * kRangeNfft);
+    return target.rangeBin + velocity * k * kFramePeriod / binMetres;
+}
+
+class MovingTargets : public LevelPortEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MovingTargets, DetectionsAndTracksFollowBothTargetsAsTheirVelocitySays) {
+    const int level = GetParam();
+    std::vector<std::vector<int16_t>> frames;
+    for (int i = 0; i < kMovingFrames; ++i) {
+        frames.push_back(TargetScene::MovingFrame(uint64_t(i), kFramePeriod));
+    }
+    // One frame per map and room for every detection (sidelobes of a moving target pass too).
+    const std::vector<Param> params =
+        ChirpParams(kNrChn, {{"Range_NFFT", ConfigData::Int(kRangeNfft)},
+                             {"Tp", ConfigData::Double(TargetScene::kTp)},
+                             {"Np", ConfigData::Int(kMult)},
+                             {"Vel_NFFT", ConfigData::Int(kVelNfft)},
+                             {"Ang_NFFT", ConfigData::Int(kAngNfft)}});
+    Reference axes;
+    ComputeReference(level, params, {}, axes);
+    const DetectionListConfig& dl = axes.settings.GetDetectionListConfig();
+    const auto velocityOf = [&](const FmcwTarget& t) {
+        return float(dl.velFirst + (dl.velCount / 2 + int(t.dopplerBin)) * dl.velStep);
+    };
+    const auto rangeOf = [&](const FmcwTarget& t, int k) {
+        return dl.rangeFirst + MovingRangeBin(t, k) * dl.rangeStep;
+    };
+    Start(frames, kMovingFrames, false, params);
+    const PortReply reply = OpenLevel(uint32_t(level), kMovingFrames);
+    ASSERT_TRUE(reply.ok) << reply.error;
+    const int data = ConnectData(reply.port);
+    ASSERT_GE(data, 0);
+
+    Bytes block;
+    for (int k = 0; k < kMovingFrames; ++k) {
+        ASSERT_TRUE(ReadBlock(data, reply.frameSize, block)) << "map " << k;
+        // From map 8 on both targets have left the cells the first map's clutter map starts in.
+        if (level != 4 || k < 8) {
+            continue;
+        }
+        std::vector<Detection> detections;
+        DetectionList::ReadDetections(block.data(), int32_t(block.size()), detections,
+                                      dl.NumDetections, kNrChn,
+                                      int32_t(DetectionList::GetRecordSize(kNrChn)));
+        for (const FmcwTarget& target : {kStrong, kWeak}) {
+            // The target itself is the strongest detection of its velocity.
+            const Detection* best = nullptr;
+            for (const Detection& d : detections) {
+                if (d.radialVelocity == velocityOf(target) &&
+                    (best == nullptr || d.magnitude > best->magnitude)) {
+                    best = &d;
+                }
+            }
+            ASSERT_NE(best, nullptr) << "map " << k << ": nothing at " << velocityOf(target);
+            EXPECT_NEAR(best->range, rangeOf(target, k), dl.rangeStep)
+                << "map " << k << ", " << velocityOf(target) << " m/s";
+        }
+    }
+    if (level == 5) {
+        // The last map's confirmed tracks: one at each target with its velocity, whose path
+        // over the last five maps changed its range as that velocity says.
+        uint32_t histLen = 0;
+        std::memcpy(&histLen, block.data(), 4);
+        const size_t record = TargetTracker::kTrackRecordBaseBytes + 8 * size_t(histLen);
+        const int last = kMovingFrames - 1;
+        for (const FmcwTarget& target : {kStrong, kWeak}) {
+            bool found = false;
+            for (size_t at = TargetTracker::kHeaderBytes; at + record <= block.size() && !found;
+                 at += record) {
+                float v[9 + 12];
+                std::memcpy(v, block.data() + at, sizeof v);
+                const double range = std::hypot(v[1], v[2]);
+                if (v[0] == 0.0f || v[3] != velocityOf(target) ||
+                    std::fabs(range - rangeOf(target, last)) > 2 * dl.rangeStep) {
+                    continue;
+                }
+                found = true;
+                const double moved = std::hypot(v[9], v[10]) - std::hypot(v[19], v[20]);
+                const double want = rangeOf(target, last) - rangeOf(target, last - 5);
+                EXPECT_NEAR(moved, want, 0.2 * std::fabs(want)) << velocityOf(target) << " m/s";
+            }
+            EXPECT_TRUE(found) << "no track at " << rangeOf(target, last) << " m, "
+                               << velocityOf(target) << " m/s";
+        }
+    }
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseDataPort), TestHost::OkReply());
+    EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, MovingTargets, ::testing::Values(4, 5),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 4 ? "DetectionList" : "TargetTracker";
+                         });
+
 TEST_F(LevelPortEndToEnd, ThrottledClient_GetsOnlyWholeMapsAndTheServerStaysResponsive) {
     // Every raw frame stands alone and makes one map, so whichever frames the slow client's
     // pipeline takes, each block must be the map of one of them.

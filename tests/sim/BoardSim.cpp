@@ -392,7 +392,7 @@ void BoardSim::StreamFrames(int fd) {
     const size_t frameBytes = GetFrameBytes();
     // Counter frames are windows of one pattern a period longer than a frame (frame c starts at
     // its word c): each goes out in one send, without being assembled first.
-    const bool counterFrames = m_settings.frames.empty();
+    const bool counterFrames = m_settings.frames.empty() && !m_settings.makeFrame;
     std::vector<uint8_t> frame(counterFrames ? frameBytes + kPatternPeriodBytes : frameBytes);
     if (counterFrames) {
         FillFrame(0, frame.data(), frame.size());
@@ -417,8 +417,11 @@ void BoardSim::StreamFrames(int fd) {
             continue;
         }
         if (!counterFrames) {
+            const std::vector<int16_t> made =
+                m_settings.frames.empty() ? m_settings.makeFrame(index) : std::vector<int16_t>();
             const std::vector<int16_t>& samples =
-                m_settings.frames[index % m_settings.frames.size()];
+                m_settings.frames.empty() ? made
+                                          : m_settings.frames[index % m_settings.frames.size()];
             for (size_t i = 0; i < frameBytes / 2; ++i) {
                 const uint16_t word = i < samples.size() ? static_cast<uint16_t>(samples[i]) : 0;
                 frame[2 * i] = static_cast<uint8_t>(word & 0xFF);

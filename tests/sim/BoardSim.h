@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,6 +51,9 @@ public:
         // N * NrChn * Mult samples, chirp-major) in place of the counter pattern, e.g. FMCW
         // frames with planted targets from FmcwFrameSimulator.
         std::vector<std::vector<int16_t>> frames;
+        // When set and frames is empty: frame i of a data connection is makeFrame(i) (as frames),
+        // made on the data thread as it is sent, e.g. a scene whose targets move.
+        std::function<std::vector<int16_t>(uint64_t index)> makeFrame;
         // The running counter in the first sample of every chirp of those frames, as a real
         // board sends it: it counts chirps, so chirp s of a frame whose first chirp carries c
         // carries c + s (16-bit wrap). The range window weighs that sample next to nothing.

@@ -48,8 +48,9 @@ void FmcwFrameSimulator::NextFrame(int16_t* frame) {
                 // Time origin in the middle of the chirp, as the range profile's phase expects.
                 double phase0 = t.phase + kTwoPi * t.dopplerBin * m_chirp / m_velNfft +
                                 kTwoPi * t.angleBin * ch / m_angNfft;
+                const double rangeBin = t.rangeBin + t.rangeRate * static_cast<double>(m_chirp);
                 for (int i = 0; i < m_n; ++i) {
-                    double arg = kTwoPi * t.rangeBin * (i - 0.5 * m_n) / m_rangeNfft + phase0;
+                    double arg = kTwoPi * rangeBin * (i - 0.5 * m_n) / m_rangeNfft + phase0;
                     m_work[i] += t.amplitude * std::cos(arg);
                 }
             }

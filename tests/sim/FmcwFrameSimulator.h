@@ -13,6 +13,7 @@ struct FmcwTarget {
     double angleBin = 0.0;    // bin j of the angle FFT (length angNfft): sin(angle) = 2j / angNfft
     double amplitude = 0.0;   // peak amplitude of the tone in raw counts
     double phase = 0.0;       // phase at chirp 0, channel 0, middle of the chirp (radians)
+    double rangeRate = 0.0;   // range bins it moves from one chirp to the next
 };
 
 class FmcwFrameSimulator {

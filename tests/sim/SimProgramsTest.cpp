@@ -113,11 +113,13 @@ INSTANTIATE_TEST_SUITE_P(Programs, SimProgramHelp,
                              return std::string(info.param.program).substr(9);
                          });
 
-// The board simulator started with --targets streams the planted scene the level tests stream,
-// played in a loop, behind the counter a real board sends in the first sample of every chirp:
-// the plots show it for whichever chirp they draw.
-TEST(BoardSimProgram, TargetsStreamThePlantedScene) {
+// The board simulator started with --targets streams the moving scene for frames 1/FPS apart,
+// behind the counter a real board sends in the first sample of every chirp: the plots show it
+// for whichever chirp they draw.
+TEST(BoardSimProgram, TargetsStreamTheMovingScene) {
     using namespace TargetScene;
+    constexpr int kRate = 500;
+    constexpr size_t kFrames = 3;
     int out[2];
     int in[2];
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -128,7 +130,8 @@ TEST(BoardSimProgram, TargetsStreamThePlantedScene) {
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     const pid_t pid =
         Spawn({TestPaths::BinPath("korvante-boardsim"), "--targets", "--n", std::to_string(kN),
-               "--nrchn", std::to_string(kNrChn), "--mult", std::to_string(kMult)},
+               "--nrchn", std::to_string(kNrChn), "--mult", std::to_string(kMult), "--rate",
+               std::to_string(kRate)},
               {}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_GT(pid, 0);
@@ -139,13 +142,15 @@ TEST(BoardSimProgram, TargetsStreamThePlantedScene) {
     int dataPort = 0;
     const int matched =
         std::fscanf(output, "command-port %d data-port %d", &commandPort, &dataPort);
-    const std::vector<std::vector<int16_t>> scene = Frames(LoopFrames(kMult), false);
+    std::vector<std::vector<int16_t>> scene;
+    for (size_t i = 0; i < kFrames; ++i) {
+        scene.push_back(MovingFrame(i, 1.0 / kRate));
+    }
     std::vector<std::vector<int16_t>> got;
     if (matched == 2) {
         const int data = Loopback::ConnectTo(dataPort);
         EXPECT_GE(data, 0);
-        // One loop and the first frame of the next.
-        for (size_t i = 0; data >= 0 && i <= scene.size(); ++i) {
+        for (size_t i = 0; data >= 0 && i < kFrames; ++i) {
             std::vector<int16_t> frame(scene[0].size());
             if (!Loopback::ReadExactly(data, frame.data(), frame.size() * 2)) {
                 break;
@@ -160,12 +165,12 @@ TEST(BoardSimProgram, TargetsStreamThePlantedScene) {
     std::fclose(output);
     ASSERT_EQ(matched, 2);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_EQ(got.size(), scene.size() + 1);
+    ASSERT_EQ(got.size(), kFrames);
     constexpr size_t kChirpSamples = static_cast<size_t>(kN) * kNrChn;
     for (size_t i = 0; i < got.size(); ++i) {
         // The board counts chirps: chirp s of frame i carries 1 + i * Mult + s in its first
         // sample, the scene after it.
-        std::vector<int16_t> want = scene[i % scene.size()];
+        std::vector<int16_t> want = scene[i];
         for (size_t s = 0; s < static_cast<size_t>(kMult); ++s) {
             want[s * kChirpSamples] = static_cast<int16_t>(1 + i * kMult + s);
         }

@@ -1,9 +1,11 @@
 #pragma once
 // The planted FMCW scene: two point targets on the FFT grids of a 64 x 4 x 16 board, as raw
-// frames of the network board simulator. The level tests, the screenshots and
-// `korvante-boardsim --targets` stream the same scene. Header-only.
+// frames of the network board simulator. The level tests and the screenshots stream it with the
+// targets standing (or stepped), `korvante-boardsim --targets` with the targets moving as their
+// velocity says. Header-only.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <numeric>
 #include <vector>
 
 #include "sim/FmcwFrameSimulator.h"
@@ -19,6 +21,20 @@ constexpr int kVelNfft = 32;
 constexpr int kAngNfft = 64;
 // Raw frames per range bin the strong target moves in the end-to-end scene.
 constexpr int kFramesPerStep = 4;
+
+// The chirp a client sends for the scene (Hz, s): it gives the grids their metres and m/s.
+constexpr double kFStrt = 76.0e9;
+constexpr double kFStop = 77.0e9;
+constexpr double kTRampUp = 25.6e-6;
+constexpr double kFs = 10.0e6;
+constexpr double kTp = 40.0e-6;  // chirp repetition period
+// Range bins a target of Doppler bin 1 moves in one chirp period: the lambda / (2 Vel_NFFT) that
+// turns its phase by 2 pi / Vel_NFFT, over a range bin of c fs TRampUp / (2 B Range_NFFT).
+constexpr double kRangeBinsPerDopplerBin = (kFStop - kFStrt) * kRangeNfft /
+                                           (0.5 * (kFStrt + kFStop) * kVelNfft * kFs * kTRampUp);
+// The moving targets stay within these range bins, well inside the 65 bins of the range axis.
+constexpr double kSpanFirst = 8.0;
+constexpr double kSpanLast = 56.0;
 
 // Two targets: the stronger one is the one every level must find.
 const FmcwTarget kStrong{20.0, 3.0, 5.0, 1500.0, 0.3};
@@ -48,10 +64,27 @@ inline std::vector<std::vector<int16_t>> Frames(int count, bool restart, int ste
     return frames;
 }
 
-// The fewest frames of mult chirps after which the targets' Doppler phases are whole turns
-// again: played in a loop, they continue without a jump.
-inline int LoopFrames(int mult) {
-    return kVelNfft / std::gcd(kVelNfft, mult > 0 ? mult : 1);
+// Frame `index` of the moving scene, frames starting framePeriod seconds apart (0, or less than
+// their Mult chirps take: back to back). Each target keeps its Doppler bin and moves in range as
+// that velocity says, chirp by chirp; one that leaves the span at one end comes back in at the
+// other, as a new target would. Made from the index alone, so any frame can be made again.
+inline std::vector<int16_t> MovingFrame(uint64_t index, double framePeriod, int n = kN,
+                                        int nrChn = kNrChn, int mult = kMult) {
+    constexpr double kTwoPi = 6.283185307179586;
+    FmcwFrameSimulator sim(n, nrChn, mult, kRangeNfft, kVelNfft, kAngNfft);
+    sim.SetNoise(20.0, static_cast<uint32_t>(7 + index));
+    // Chirp periods from the first chirp of frame 0 to the first chirp of this frame.
+    const double chirps =
+        static_cast<double>(index) * std::max(framePeriod / kTp, static_cast<double>(mult));
+    const double span = kSpanLast - kSpanFirst;
+    for (FmcwTarget target : {kStrong, kWeak}) {
+        target.rangeRate = target.dopplerBin * kRangeBinsPerDopplerBin;
+        const double moved = target.rangeBin - kSpanFirst + target.rangeRate * chirps;
+        target.rangeBin = kSpanFirst + moved - span * std::floor(moved / span);
+        target.phase += kTwoPi * std::fmod(target.dopplerBin * chirps / kVelNfft, 1.0);
+        sim.AddTarget(target);
+    }
+    return sim.NextFrame();
 }
 
 }  // namespace TargetScene

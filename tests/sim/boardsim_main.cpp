@@ -26,15 +26,20 @@ void Usage(FILE* out) {
         "N x C x M samples (default 64 x 2 x 4), FPS a second (0: as fast as they are read),\n"
         "COUNT per data connection (0: no limit). Each frame carries a counter in its first\n"
         "sample (1, then +M per frame) and a pattern after it; with --targets two point\n"
-        "targets in place of the pattern (range bins %d and %d of a %d-point range FFT,\n"
-        "Doppler bins %d and %d of %d), the scene of the screenshots with --n %d --nrchn %d\n"
-        "--mult %d, and the counter in the first sample of every chirp of N x C samples, as\n"
-        "a board counts chirps (chirp s of a frame whose first chirp carries c carries c + s).\n",
+        "targets in place of the pattern (starting at range bins %d and %d of a %d-point\n"
+        "range FFT, Doppler bins %d and %d of %d), the scene of the screenshots with --n %d\n"
+        "--nrchn %d --mult %d, and the counter in the first sample of every chirp of N x C\n"
+        "samples, as a board counts chirps (chirp s of a frame whose first chirp carries c\n"
+        "carries c + s). The targets move in range as their Doppler says (%.2f range bins a\n"
+        "second per Doppler bin, chirps %g s apart, frames 1/FPS apart or without FPS back\n"
+        "to back); one that leaves range bins %d to %d at one end comes back in at the other.\n",
         static_cast<int>(TargetScene::kStrong.rangeBin),
         static_cast<int>(TargetScene::kWeak.rangeBin), TargetScene::kRangeNfft,
         static_cast<int>(TargetScene::kStrong.dopplerBin),
         static_cast<int>(TargetScene::kWeak.dopplerBin), TargetScene::kVelNfft, TargetScene::kN,
-        TargetScene::kNrChn, TargetScene::kMult);
+        TargetScene::kNrChn, TargetScene::kMult,
+        TargetScene::kRangeBinsPerDopplerBin / TargetScene::kTp, TargetScene::kTp,
+        static_cast<int>(TargetScene::kSpanFirst), static_cast<int>(TargetScene::kSpanLast));
 }
 
 volatile std::sig_atomic_t g_signalled = 0;
@@ -111,8 +116,10 @@ int main(int argc, char** argv) {
         const int n = static_cast<int>(settings.n);
         const int nrChn = static_cast<int>(settings.nrChn);
         const int mult = static_cast<int>(settings.mult);
-        settings.frames =
-            TargetScene::Frames(TargetScene::LoopFrames(mult), false, 0, n, nrChn, mult);
+        const double framePeriod = settings.frameRate > 0.0 ? 1.0 / settings.frameRate : 0.0;
+        settings.makeFrame = [=](uint64_t index) {
+            return TargetScene::MovingFrame(index, framePeriod, n, nrChn, mult);
+        };
         settings.counterInFrames = true;
     }
 

@@ -64,10 +64,10 @@ struct Param {
 inline std::vector<Param> ChirpParams(uint32_t nrChn, const std::vector<Param>& more = {}) {
     std::vector<Param> params = {
         {"FuSca", ConfigData::Double(1.0 / 1024.0)},
-        {"fStrt", ConfigData::Double(76.0e9)},
-        {"fStop", ConfigData::Double(77.0e9)},
-        {"TRampUp", ConfigData::Double(25.6e-6)},
-        {"fs", ConfigData::Double(10.0e6)},
+        {"fStrt", ConfigData::Double(TargetScene::kFStrt)},
+        {"fStop", ConfigData::Double(TargetScene::kFStop)},
+        {"TRampUp", ConfigData::Double(TargetScene::kTRampUp)},
+        {"fs", ConfigData::Double(TargetScene::kFs)},
         {"CalRe", ConfigData::DoubleArray(std::vector<double>(nrChn, 1.0))},
         {"CalIm", ConfigData::DoubleArray(std::vector<double>(nrChn, 0.0))},
     };
@@ -78,7 +78,7 @@ inline std::vector<Param> ChirpParams(uint32_t nrChn, const std::vector<Param>& 
 inline std::vector<Param> LevelParams(int np) {
     return ChirpParams(kNrChn, {
                                    {"Range_NFFT", ConfigData::Int(kRangeNfft)},
-                                   {"Tp", ConfigData::Double(40.0e-6)},
+                                   {"Tp", ConfigData::Double(TargetScene::kTp)},
                                    {"Np", ConfigData::Int(np)},
                                    {"Vel_NFFT", ConfigData::Int(kVelNfft)},
                                    {"Ang_NFFT", ConfigData::Int(kAngNfft)},
