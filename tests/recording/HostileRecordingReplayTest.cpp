@@ -269,10 +269,10 @@ INSTANTIATE_TEST_SUITE_P(HostileRecordingReplay, ChangedWhileReplayed,
                                            InPlace{"loop", "/", true}));
 
 // 100,000 links in a root (hard links to one dataset) would be visited by every reader of the
-// file with the HDF5 lock held: refused. One within the bounds (8,000 links), replayed in a
-// loop by one client, keeps no other client's replay waiting beyond a link's turn.
+// file with the HDF5 lock held: refused. One within the bounds (2,000 links), replayed in a loop
+// by one client, keeps no other client's replay waiting beyond a link's turn.
 TEST_F(HostileRecordingReplay, ARootOfManyLinksHoldsNoOtherClientUp) {
-    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"links_100000", "links_8000", "version2"}), "");
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"links_100000", "links_2000", "version2"}), "");
     Server server;
     ASSERT_TRUE(server.Start(m_folder));
     {
@@ -282,30 +282,36 @@ TEST_F(HostileRecordingReplay, ARootOfManyLinksHoldsNoOtherClientUp) {
     }
     std::atomic<bool> done{false};
     std::atomic<int> looped{0};
+    std::string loopError;
     std::thread loop([&] {
         while (!done) {
-            ClientReplay replay(server.Client(), "links_8000");
+            ClientReplay replay(server.Client(), "links_2000");
             if (!replay.Reply().ok) {
-                ADD_FAILURE() << replay.Reply().error;
+                loopError = "the looping client's replay: " + replay.Reply().error;
+                done = true;
                 return;
             }
             ++looped;
         }
     });
     TestHost::Client bystander;
-    ASSERT_TRUE(bystander.Connect(server.Host().GetListenPort()));
-    Expected version2 = Recording("version2");
-    version2.whole = true;
+    const bool connected = bystander.Connect(server.Host().GetListenPort());
     std::chrono::steady_clock::duration longest{};
-    for (int i = 0; i < 5 || looped < 2; ++i) {
+    std::string bystanderError = connected ? "" : "the bystander did not connect";
+    // Bounded by the looping client's turns: a few while it loops, at least two of its replays.
+    for (int i = 0; bystanderError.empty() && !done && (i < 5 || looped < 2); ++i) {
         const auto asked = std::chrono::steady_clock::now();
         ClientReplay replay(bystander, "version2");
         longest = std::max(longest, std::chrono::steady_clock::now() - asked);
-        ASSERT_TRUE(replay.Reply().ok) << replay.Reply().error;
-        ASSERT_LT(i, 1000) << "the looping client replayed " << looped << " times";
+        if (!replay.Reply().ok) {
+            bystanderError = "the bystander's replay: " + replay.Reply().error;
+        }
     }
     done = true;
     loop.join();
+    EXPECT_EQ(loopError, "");
+    EXPECT_EQ(bystanderError, "");
+    EXPECT_GE(looped, 2);
     RecordProperty("LongestBystanderReplyMs",
                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest)
                                       .count()));

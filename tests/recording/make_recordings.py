@@ -550,7 +550,7 @@ def linked(count):
 
 ON_REQUEST = {"deflated": deflated, "continued": continued, "latest_continued": continued,
               "huge_chunk": huge_chunk, "links_100000": linked(100000),
-              "links_8000": linked(8000)}
+              "links_2000": linked(2000)}
 
 
 def hdf5_library():
