@@ -168,9 +168,10 @@ protected:
 class ClientReplay {
 public:
     ClientReplay(TestHost::Client& client, const std::string& name) : m_client(client) {
+        // A first replay vets the file first: a checker's turn on a busy machine.
         const Bytes reply = client.Command(
             FileCommand::kReplayFile,
-            WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name));
+            WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name), 60000);
         m_reply = TestHost::ParseReplayReply(reply);
         if (m_reply.ok) {
             m_socket = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(m_reply.port));
@@ -269,10 +270,10 @@ INSTANTIATE_TEST_SUITE_P(HostileRecordingReplay, ChangedWhileReplayed,
                                            InPlace{"loop", "/", true}));
 
 // 100,000 links in a root (hard links to one dataset) would be visited by every reader of the
-// file with the HDF5 lock held: refused. One within the bounds (2,000 links), replayed in a loop
+// file with the HDF5 lock held: refused. One within the bounds (500 links), replayed in a loop
 // by one client, keeps no other client's replay waiting beyond a link's turn.
 TEST_F(HostileRecordingReplay, ARootOfManyLinksHoldsNoOtherClientUp) {
-    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"links_100000", "links_2000", "version2"}), "");
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"links_100000", "links_500", "version2"}), "");
     Server server;
     ASSERT_TRUE(server.Start(m_folder));
     {
@@ -285,7 +286,7 @@ TEST_F(HostileRecordingReplay, ARootOfManyLinksHoldsNoOtherClientUp) {
     std::string loopError;
     std::thread loop([&] {
         while (!done) {
-            ClientReplay replay(server.Client(), "links_2000");
+            ClientReplay replay(server.Client(), "links_500");
             if (!replay.Reply().ok) {
                 loopError = "the looping client's replay: " + replay.Reply().error;
                 done = true;

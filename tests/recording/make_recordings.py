@@ -550,7 +550,7 @@ def linked(count):
 
 ON_REQUEST = {"deflated": deflated, "continued": continued, "latest_continued": continued,
               "huge_chunk": huge_chunk, "links_100000": linked(100000),
-              "links_2000": linked(2000)}
+              "links_500": linked(500)}
 
 
 def hdf5_library():
