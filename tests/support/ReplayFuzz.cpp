@@ -126,7 +126,7 @@ Bytes WithName(Bytes words, const std::string& name) {
             {"LD_PRELOAD=" + TestPaths::FakeUsbPreload(), "KORVANTE_FAKEUSB_BUS=logger"});
     }
     ::testing::AssertionResult started =
-        m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries(), arguments);
+        m_host.Start(Loopback::FreePort(), TestHost::FreeExtraDataPortSeries(), arguments);
     if (!started) {
         return started << "\n" << m_host.Output();
     }
