@@ -40,8 +40,8 @@ struct FuzzCase {
 // own that the test runner runs side by side with the others, with a server per case. The
 // recordings of the server's writer stand for the version 2 layout too (the same messages, and a
 // pipeline, which their chunks skip); "version2_corrupt" has channels whose chunks are deflated.
-// A group takes some three minutes under the sanitizers on a loaded machine: in four shards, each
-// stays under a minute.
+// A group's shards are about equal: some 20 s each under the sanitizers, alone on a loaded
+// machine (the whole group there: 75 s for the cameras to 130 s for the channels).
 struct FuzzGroup {
     const char* name;
     std::vector<FuzzCase> cases;
@@ -51,15 +51,15 @@ struct FuzzGroup {
 const FuzzGroup kGroups[] = {
     {"Channels",
      {{"latest", "Chn1", 12, kRaw}, {"own", "Chn1", RecordingFixtures::kNrChn, kRaw | kLevel}},
-     4},
+     6},
     {"Tables",
      {{"version1", "Chn1", RecordingFixtures::kNrChn, kRaw},
       {"own", "ChnTime", RecordingFixtures::kNrChn, kRaw}},
-     4},
+     5},
     {"Deflate",
      {{"version2_corrupt", "Chn1", RecordingFixtures::kNrChn, kRaw},
       {"own", "Extension_DetectionList", RecordingFixtures::kNrChn, kStored}},
-     4},
+     5},
     {"Cameras",
      {{"own", "Front", RecordingFixtures::kNrChn, kCamera},
       {"version2", "Front", RecordingFixtures::kNrChn, kCamera}},

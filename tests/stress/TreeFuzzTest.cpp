@@ -63,8 +63,7 @@ struct TreeGroup {
     int shards;
 };
 
-// A group takes one to two minutes under the sanitizers on a loaded machine: in two shards, each
-// stays under a minute.
+// A group's two shards take some 8 s each under the sanitizers, alone on a loaded machine.
 const TreeGroup kGroups[] = {
     {"OwnChannels",
      {{"own", "Chn1", kRaw | kLevel, true, false},
