@@ -1,8 +1,8 @@
 // Runs the real server core without the main window:
 //   korvante-testhost [--workdir DIR] [--extensions DIR] [--video-class DIR]
 //                     [--video-frames DIR] [--flir-library PATH] [--optris-wrapper PATH]
-//                     [--video-port-start PORT] [--extension-wait MS] [--stop-wait MS]
-//                     [--raw-reports] [--no-tree-walk]
+//                     [--video-port-start PORT] [--data-port-start PORT]
+//                     [--extension-wait MS] [--stop-wait MS] [--raw-reports] [--no-tree-walk]
 // Changes to DIR, starts the server from "Korvante.conf", prints the state text and what the
 // window would show (the server log, the activities, the buffers) as lines a person follows, or
 // with --raw-reports every report of the core as one tab-separated line, as the tests read them
@@ -13,7 +13,8 @@
 // the program). The camera options point the cameras at stand-ins: a video4linux class folder,
 // image sequences FRAMES/videoN/0000.png ... read as USB camera N (in a loop: a camera keeps
 // streaming), and the vendor libraries.
-// Tests shorten the wait for an extension's first reply (default 4000 ms).
+// Tests shorten the wait for an extension's first reply (default 4000 ms), and give test hosts
+// running side by side data-port series beyond the five that "Korvante.conf" takes.
 #include "access/PortManager.h"
 #include "acquisition/CameraPlatform.h"
 #include "acquisition/Capture.h"
@@ -55,7 +56,7 @@ void Usage(FILE* out) {
         out,
         "usage: korvante-testhost [--workdir DIR] [--extensions DIR] "
         "[--video-class DIR] [--video-frames DIR] [--flir-library PATH] "
-        "[--optris-wrapper PATH] [--video-port-start PORT] "
+        "[--optris-wrapper PATH] [--video-port-start PORT] [--data-port-start PORT] "
         "[--extension-wait MS] [--stop-wait MS] [--raw-reports] [--no-tree-walk]\n"
         "The server without its window: runs in DIR (else the current folder), which\n"
         "holds its settings files (\"Korvante.conf\", \"KorvanteHdf.conf\", ...) and, unless a\n"
@@ -63,7 +64,8 @@ void Usage(FILE* out) {
         "and the frame buffers as the window shows them (--raw-reports: every report of the\n"
         "core as a tab-separated line); SIGINT or SIGTERM stops it. --no-tree-walk, for\n"
         "tests: recordings reach the checker process without the server's own walk of\n"
-        "their trees.\n");
+        "their trees. --data-port-start, for tests side by side: the data ports' series\n"
+        "starts there, also where \"Korvante.conf\" could not say so.\n");
 }
 
 // One line per report: the operation, then its arguments, separated by tabs.
@@ -351,6 +353,7 @@ void StopWithin(Stop stop) {
 int main(int argc, char** argv) {
     CameraPlatform cameras = CameraPlatform::Default();
     uint32_t videoPortStart = 0;  // 0: the server's own series
+    int dataPortStart = 0;        // 0: the settings file's
     bool rawReports = false;
     // The machine's cameras are never used by the test host.
     cameras.videoClassRoot.clear();
@@ -379,6 +382,8 @@ int main(int argc, char** argv) {
             ExtensionFolder::Set(argv[++i]);
         } else if (std::strcmp(argv[i], "--video-port-start") == 0 && hasValue) {
             videoPortStart = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (std::strcmp(argv[i], "--data-port-start") == 0 && hasValue) {
+            dataPortStart = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
         } else if (std::strcmp(argv[i], "--stop-wait") == 0 && hasValue) {
             stopWait = std::chrono::milliseconds(std::strtoul(argv[++i], nullptr, 10));
         } else if (std::strcmp(argv[i], "--extension-wait") == 0 && hasValue) {
@@ -413,6 +418,9 @@ int main(int argc, char** argv) {
     std::shared_ptr<KorvanteBase> core = CreateBase(notifier);
     if (videoPortStart != 0) {
         core->GetObserver().GetPortManager().SetVideoPortStart(videoPortStart);
+    }
+    if (dataPortStart != 0) {
+        core->SetDataPortStart(dataPortStart);
     }
     bool ok = false;
     PrintLine(core->StartServer(ok));

@@ -36,30 +36,49 @@ struct FuzzCase {
     unsigned kinds;
 };
 
-// The cases run as four suites, side by side under the test runner, one server each. The
+// The cases run in four groups, and each group's files in shards: every shard is a suite of its
+// own that the test runner runs side by side with the others, with a server per case. The
 // recordings of the server's writer stand for the version 2 layout too (the same messages, and a
 // pipeline, which their chunks skip); "version2_corrupt" has channels whose chunks are deflated.
-const FuzzCase kChannelCases[] = {
-    {"latest", "Chn1", 12, kRaw},
-    {"own", "Chn1", RecordingFixtures::kNrChn, kRaw | kLevel},
-};
-const FuzzCase kTableCases[] = {
-    {"version1", "Chn1", RecordingFixtures::kNrChn, kRaw},
-    {"own", "ChnTime", RecordingFixtures::kNrChn, kRaw},
-};
-const FuzzCase kDeflateCases[] = {
-    {"version2_corrupt", "Chn1", RecordingFixtures::kNrChn, kRaw},
-    {"own", "Extension_DetectionList", RecordingFixtures::kNrChn, kStored},
-};
-const FuzzCase kCameraCases[] = {
-    {"own", "Front", RecordingFixtures::kNrChn, kCamera},
-    {"version2", "Front", RecordingFixtures::kNrChn, kCamera},
+// A group's shards are about equal: some 20 s each under the sanitizers, alone on a loaded
+// machine (the whole group there: 75 s for the cameras to 130 s for the channels).
+struct FuzzGroup {
+    const char* name;
+    std::vector<FuzzCase> cases;
+    int shards;
 };
 
-class HeaderFuzz : public RecordingFolder, public ::testing::WithParamInterface<FuzzCase> {};
+const FuzzGroup kGroups[] = {
+    {"Channels",
+     {{"latest", "Chn1", 12, kRaw}, {"own", "Chn1", RecordingFixtures::kNrChn, kRaw | kLevel}},
+     6},
+    {"Tables",
+     {{"version1", "Chn1", RecordingFixtures::kNrChn, kRaw},
+      {"own", "ChnTime", RecordingFixtures::kNrChn, kRaw}},
+     5},
+    {"Deflate",
+     {{"version2_corrupt", "Chn1", RecordingFixtures::kNrChn, kRaw},
+      {"own", "Extension_DetectionList", RecordingFixtures::kNrChn, kStored}},
+     5},
+    {"Cameras",
+     {{"own", "Front", RecordingFixtures::kNrChn, kCamera},
+      {"version2", "Front", RecordingFixtures::kNrChn, kCamera}},
+     4},
+};
 
-TEST_P(HeaderFuzz, EveryReplyIsAPortOrARefusalAndStreamsHoldOnlyTheRecording) {
-    const FuzzCase& c = GetParam();
+// One case's files of one shard.
+class HeaderFuzz : public RecordingFolder {
+public:
+    HeaderFuzz(const FuzzCase& fuzzCase, Shard shard) : m_case(fuzzCase), m_shard(shard) {}
+    void TestBody() override;
+
+private:
+    const FuzzCase m_case;
+    const Shard m_shard;
+};
+
+void HeaderFuzz::TestBody() {
+    const FuzzCase& c = m_case;
     if (std::string(c.recording) == "own") {
         ASSERT_EQ(WriteOwn(Manager(), "own.h5", RecordingFixtures::kFrames), "");
     } else {
@@ -73,7 +92,7 @@ TEST_P(HeaderFuzz, EveryReplyIsAPortOrARefusalAndStreamsHoldOnlyTheRecording) {
     ASSERT_TRUE(server.Start(m_folder, (c.kinds & kLevel) != 0));
     Expected expected;
     expected.nrChn = c.nrChn;
-    // The undamaged recording streams at every kind.
+    // The undamaged recording streams at every kind: every shard's refusals are the damage's.
     expected.whole = true;
     for (unsigned kind : kEveryKind) {
         if (c.kinds & kind) {
@@ -81,13 +100,13 @@ TEST_P(HeaderFuzz, EveryReplyIsAPortOrARefusalAndStreamsHoldOnlyTheRecording) {
         }
     }
     expected.whole = false;
-    server.ReplayEach(names, "(message type, offset, value)", c.kinds, expected);
+    server.ReplayEach(m_shard.Of(names), "(message type, offset, value)", c.kinds, expected);
     std::string output;
     EXPECT_EQ(server.Stop(output), 0) << output;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<FuzzCase>& info) {
-    std::string name = std::string(info.param.recording) + "_" + info.param.dataset;
+std::string CaseName(const FuzzCase& c) {
+    std::string name = std::string(c.recording) + "_" + c.dataset;
     for (char& ch : name) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) {
             ch = '_';
@@ -96,9 +115,17 @@ std::string CaseName(const ::testing::TestParamInfo<FuzzCase>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, HeaderFuzz, ::testing::ValuesIn(kChannelCases), CaseName);
-INSTANTIATE_TEST_SUITE_P(Tables, HeaderFuzz, ::testing::ValuesIn(kTableCases), CaseName);
-INSTANTIATE_TEST_SUITE_P(Deflate, HeaderFuzz, ::testing::ValuesIn(kDeflateCases), CaseName);
-INSTANTIATE_TEST_SUITE_P(Cameras, HeaderFuzz, ::testing::ValuesIn(kCameraCases), CaseName);
+// Suites "Channels_1of4/HeaderFuzz" and so on, a test per case in each.
+const bool kRegistered = [] {
+    for (const FuzzGroup& group : kGroups) {
+        for (const FuzzCase& c : group.cases) {
+            RegisterShards<HeaderFuzz>(
+                group.name, group.shards, "HeaderFuzz",
+                "EveryReplyIsAPortOrARefusalAndStreamsHoldOnlyTheRecording/" + CaseName(c),
+                __FILE__, __LINE__, [c](Shard shard) { return new HeaderFuzz(c, shard); });
+        }
+    }
+    return true;
+}();
 
 }  // namespace

@@ -55,35 +55,47 @@ struct TreeCase {
     bool every;    // every change is made, else a sample
 };
 
-// The cases of one server; four of them run side by side under the test runner.
+// The cases of one server, and the shards that split their files: every shard is a suite of its
+// own that the test runner runs side by side with the others, with a server of its own.
 struct TreeGroup {
     const char* name;
     std::vector<TreeCase> cases;
+    int shards;
 };
 
+// A group's two shards take some 8 s each under the sanitizers, alone on a loaded machine.
 const TreeGroup kGroups[] = {
-    {"own_channels",
+    {"OwnChannels",
      {{"own", "Chn1", kRaw | kLevel, true, false},
       {"own", "ChnTime", kRaw, true, false},
-      {"own", "/", kRaw | kStored | kCamera, false, true}}},
-    {"own_results",
+      {"own", "/", kRaw | kStored | kCamera, false, true}},
+     2},
+    {"OwnResults",
      {{"own", "Extension_DetectionList", kStored, true, false},
       {"own", "Front", kCamera, true, false},
-      {"own", "FrontTime_ms", kCamera, true, false}}},
+      {"own", "FrontTime_ms", kCamera, true, false}},
+     2},
     // Version 1 packet tables, version 2 channels, deflated channels of the current layout.
-    {"fixture_channels",
+    {"FixtureChannels",
      {{"version1_smallk", "Chn1", kRaw, true, false},
       {"version2_smallk", "Chn2", kRaw, true, false},
-      {"deflated_smallk", "Chn1", kRaw, true, false}}},
+      {"deflated_smallk", "Chn1", kRaw, true, false}},
+     2},
     // A result split over three datasets, a root group of three levels, a camera of packets.
-    {"fixture_results",
+    {"FixtureResults",
      {{"version2_results_smallk", "Extension_DetectionList2", kStored, true, false},
       {"version2_results_smallk", "/", kRaw | kStored, true, false},
-      {"version2_smallk", "Front", kCamera, true, false}}},
+      {"version2_smallk", "Front", kCamera, true, false}},
+     2},
 };
 
-class TreeFuzz : public RecordingFolder, public ::testing::WithParamInterface<TreeGroup> {
-protected:
+// One group's files of one shard.
+class TreeFuzz : public RecordingFolder {
+public:
+    TreeFuzz(const TreeGroup& group, Shard shard) : m_cases(group.cases), m_shard(shard) {}
+    void TestBody() override;
+
+private:
     static Expected Recording(const std::string& recording) {
         const bool own = recording == "own";
         Expected expected;
@@ -91,10 +103,13 @@ protected:
         expected.frames = own ? kOwnFrames : RecordingFixtures::kFrames;
         return expected;
     }
+
+    const std::vector<TreeCase> m_cases;
+    const Shard m_shard;
 };
 
-TEST_P(TreeFuzz, EveryReplyIsAPortOrARefusalAndStreamsHoldOnlyTheRecording) {
-    const std::vector<TreeCase>& cases = GetParam().cases;
+void TreeFuzz::TestBody() {
+    const std::vector<TreeCase>& cases = m_cases;
     std::map<std::string, unsigned> recordings;  // the kinds each recording is read at
     std::vector<std::vector<std::string>> lines;
     for (const TreeCase& c : cases) {
@@ -121,7 +136,8 @@ TEST_P(TreeFuzz, EveryReplyIsAPortOrARefusalAndStreamsHoldOnlyTheRecording) {
                                    [](const TreeCase& c) { return (c.kinds & kLevel) != 0; });
     Server server;
     ASSERT_TRUE(server.Start(m_folder, level));
-    // The undamaged recordings stream whole at every kind.
+    // The undamaged recordings stream whole at every kind: every shard's refusals are the
+    // damage's.
     for (const auto& recording : recordings) {
         Expected whole = Recording(recording.first);
         whole.whole = true;
@@ -132,20 +148,22 @@ TEST_P(TreeFuzz, EveryReplyIsAPortOrARefusalAndStreamsHoldOnlyTheRecording) {
         }
     }
     for (size_t i = 0; i < cases.size(); ++i) {
-        server.ReplayEach(lines[i], "(tree, node, field, value)", cases[i].kinds,
+        server.ReplayEach(m_shard.Of(lines[i]), "(tree, node, field, value)", cases[i].kinds,
                           Recording(cases[i].recording));
     }
     std::string output;
     EXPECT_EQ(server.Stop(output), 0) << output;
 }
 
-std::string GroupName(const ::testing::TestParamInfo<TreeGroup>& info) {
-    return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(OwnChannels, TreeFuzz, ::testing::Values(kGroups[0]), GroupName);
-INSTANTIATE_TEST_SUITE_P(OwnResults, TreeFuzz, ::testing::Values(kGroups[1]), GroupName);
-INSTANTIATE_TEST_SUITE_P(FixtureChannels, TreeFuzz, ::testing::Values(kGroups[2]), GroupName);
-INSTANTIATE_TEST_SUITE_P(FixtureResults, TreeFuzz, ::testing::Values(kGroups[3]), GroupName);
+// Suites "OwnChannels_1of2/TreeFuzz" and so on.
+const bool kRegistered = [] {
+    for (const TreeGroup& group : kGroups) {
+        RegisterShards<TreeFuzz>(
+            group.name, group.shards, "TreeFuzz",
+            "EveryReplyIsAPortOrARefusalAndStreamsHoldOnlyTheRecording",
+            __FILE__, __LINE__, [&group](Shard shard) { return new TreeFuzz(group, shard); });
+    }
+    return true;
+}();
 
 }  // namespace

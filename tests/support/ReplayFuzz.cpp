@@ -119,6 +119,18 @@ Bytes WithName(Bytes words, const std::string& name) {
     return words;
 }
 
+std::vector<std::string> Shard::Of(const std::vector<std::string>& lines) const {
+    std::vector<std::string> taken;
+    for (size_t i = static_cast<size_t>(index); i < lines.size(); i += static_cast<size_t>(count)) {
+        taken.push_back(lines[i]);
+    }
+    return taken;
+}
+
+std::string Shard::Prefix(const std::string& group) const {
+    return group + "_" + std::to_string(index + 1) + "of" + std::to_string(count);
+}
+
 ::testing::AssertionResult Server::Start(const std::string& folder, bool level,
                                          const std::vector<std::string>& arguments) {
     if (level) {
@@ -126,7 +138,7 @@ Bytes WithName(Bytes words, const std::string& name) {
             {"LD_PRELOAD=" + TestPaths::FakeUsbPreload(), "KORVANTE_FAKEUSB_BUS=logger"});
     }
     ::testing::AssertionResult started =
-        m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries(), arguments);
+        m_host.Start(Loopback::FreePort(), TestHost::FreeExtraDataPortSeries(), arguments);
     if (!started) {
         return started << "\n" << m_host.Output();
     }

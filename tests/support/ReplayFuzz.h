@@ -68,7 +68,33 @@ std::string WriteOwn(HdfManager& manager, const std::string& file, uint32_t fram
 // The payload of a replay command naming a recording.
 Bytes WithName(Bytes words, const std::string& name);
 
-// A test host with one client whose recording folder is the folder given.
+// Shard `index` (from 0) of `count` of a fuzz test's files: the lines (one per file) at the
+// positions index, index + count, ... Spread over the whole list, every shard gets files of every
+// message or node; the shards together replay each file once.
+struct Shard {
+    int index = 0;
+    int count = 1;
+    std::vector<std::string> Of(const std::vector<std::string>& lines) const;
+    // The suite's prefix: "<group>_<index + 1>of<count>", e.g. "Channels_2of4".
+    std::string Prefix(const std::string& group) const;
+};
+
+// Registers `test` once per shard of a group, in suites "<Prefix>/<fixture>" that the test
+// runner runs side by side, each in a process of its own; make(shard) returns the test, a
+// Fixture. Before RUN_ALL_TESTS (a fuzz test calls it while its program starts).
+template <typename Fixture, typename Make>
+void RegisterShards(const std::string& group, int count, const char* fixture,
+                    const std::string& test, const char* file, int line, Make make) {
+    for (int index = 0; index < count; ++index) {
+        const Shard shard{index, count};
+        const std::string suite = shard.Prefix(group) + "/" + fixture;
+        ::testing::RegisterTest(suite.c_str(), test.c_str(), nullptr, nullptr, file, line,
+                                [make, shard]() -> Fixture* { return make(shard); });
+    }
+}
+
+// A test host with one client whose recording folder is the folder given, on an extra data-port
+// series (many run side by side).
 class Server {
 public:
     // With level, a logger on the fake bus is the current device that level replays need.

@@ -151,18 +151,15 @@ ReplayReply ParseReplayReply(const Bytes& reply) {
     return result;
 }
 
-int FreeDataPortSeries() {
-    // The server takes only these five starts. A series is held through a lock file until the
-    // process ends, so test processes of any program (or of test runs side by side) never share
-    // one; a series with a number in use by anything else is skipped.
-    static std::mutex mutex;
-    static int held = 0;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (held != 0) {
-        return held;
-    }
-    const int starts[] = {6000, 6100, 6200, 6300, 6400};
-    const int first = static_cast<int>(::getpid()) % 5;
+namespace {
+
+// The first of `starts` (beginning at a place the process id picks) whose series (start, +10,
+// ... +90, and its video series) is free now, held through a lock file per series until the
+// process ends, so test processes of any program (or of test runs side by side) never share
+// one; a series with a number in use by anything else is skipped. While every series is held,
+// whichever frees first is taken (each holder keeps its series until it ends).
+int HoldFreeSeries(const std::vector<int>& starts, const std::string& what) {
+    const size_t first = static_cast<size_t>(::getpid()) % starts.size();
     const auto lockSeries = [](int start) {
         const std::string path =
             TestPaths::SharedLockPath("korvante-test-series-" + std::to_string(start) + ".lock");
@@ -188,27 +185,52 @@ int FreeDataPortSeries() {
         }
         return true;
     };
-    // Every series may be taken: then whichever frees first is taken, as long as the processes
-    // holding them run (each holds its series until it ends).
     std::unique_ptr<Watchdog::Wait> waiting;
     for (;;) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const int start = starts[(first + attempt) % 5];
+        for (size_t attempt = 0; attempt < starts.size(); ++attempt) {
+            const int start = starts[(first + attempt) % starts.size()];
             const int file = lockSeries(start);
             if (file >= 0 && seriesIsFree(start)) {
-                held = start;
-                return held;
+                return start;
             }
             if (file >= 0) {
                 ::close(file);
             }
         }
         if (!waiting) {
-            waiting = std::make_unique<Watchdog::Wait>(
-                "a data-port series, all held by other test processes");
+            waiting = std::make_unique<Watchdog::Wait>(what + ", all held by other test processes");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+}  // namespace
+
+int FreeDataPortSeries() {
+    // The server's settings take only these five starts.
+    static std::mutex mutex;
+    static int held = 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (held == 0) {
+        held = HoldFreeSeries({6000, 6100, 6200, 6300, 6400}, "a data-port series");
+    }
+    return held;
+}
+
+int FreeExtraDataPortSeries() {
+    static std::mutex mutex;
+    static int held = 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (held == 0) {
+        std::vector<int> starts;
+        for (int thousand : {kExtraSeriesFirst, kExtraSeriesFirst + 2000}) {
+            for (int start = thousand; start < thousand + 1000; start += 100) {
+                starts.push_back(start);
+            }
+        }
+        held = HoldFreeSeries(starts, "an extra data-port series");
+    }
+    return held;
 }
 
 Host::~Host() {
@@ -227,11 +249,14 @@ const char* const kProgram = "korvante-testhost";
     // A host of an earlier Start ends first; its folder goes.
     Stop();
     m_folder = TestPaths::MakeTempDir("korvante-host");
+    // An extra series is not one the settings file takes: the host is given it in place of the
+    // file's.
+    const bool extra = dataPortStart >= kExtraSeriesFirst;
     std::ofstream conf(m_folder + "/Korvante.conf");
     if (m_settings.empty()) {
         conf << "IP: 127.0.0.1\nPort: " << listenPort << "\nMax: " << m_maxClients
              << "\nAuto-Start: no\n"
-             << "DataPort-Start: " << dataPortStart << "\n";
+             << "DataPort-Start: " << (extra ? 6000 : dataPortStart) << "\n";
     } else {
         conf << m_settings;
     }
@@ -252,6 +277,9 @@ const char* const kProgram = "korvante-testhost";
                                      // extension or of the overdue stop passes its own bound.
                                      "--extension-wait", "30000", "--stop-wait",
                                      kHostStopWait};
+    if (extra) {
+        args.insert(args.end(), {"--data-port-start", std::to_string(dataPortStart)});
+    }
     args.insert(args.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (auto& arg : args) {

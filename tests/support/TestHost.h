@@ -64,9 +64,18 @@ ReplayReply ParseReplayReply(const Bytes& reply);
 // (start, +10, ... +90) is free now, held for this process until it ends (a lock file per
 // series), so test programs side by side never share a series; waits when all five are held.
 int FreeDataPortSeries();
+// The first of the extra series below.
+constexpr int kExtraSeriesFirst = 10000;
+// One of twenty data series of the test hosts' own (10000, 10100, ... 10900 and 12000, ...
+// 12900), beyond the five the server's settings take, free now and held for this process until
+// it ends as FreeDataPortSeries holds its own; waits when all twenty are held. Host::Start gives
+// the host such a series in place of its settings file's (--data-port-start). For tests that
+// never read the setting, so that many hosts (the fuzz tests' shards) run side by side.
+int FreeExtraDataPortSeries();
 // The video series (internal ports, camera ports) that goes with a data series: 7000 for 6000,
-// 7100 for 6100 and so on. A test host started on a data series uses it, so test programs that
-// run side by side never bind each other's internal ports; FreeDataPortSeries checks both.
+// 7100 for 6100 and so on (11000 for 10000). A test host started on a data series uses it, so
+// test programs that run side by side never bind each other's internal ports; both functions
+// above check both series.
 inline int VideoPortStart(int dataPortStart) {
     return dataPortStart + 1000;
 }
@@ -85,7 +94,8 @@ public:
     Host& operator=(const Host&) = delete;
 
     // Writes "Korvante.conf" (127.0.0.1, the listener port, Max 4 or the count set, the data-port
-    // start) into a fresh folder and starts the host there, with its temporary files (TMPDIR)
+    // start, 6000 for an extra series, which the host is given with --data-port-start) into a
+    // fresh folder and starts the host there, with its temporary files (TMPDIR)
     // there too; succeeds once it printed its state line ("Korvante State: ..."). The folder
     // goes when the host is stopped or killed, or with the Host.
     // Further arguments go to the host after its working folder (camera stand-ins).
