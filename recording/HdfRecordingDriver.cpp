@@ -135,8 +135,6 @@ herr_t Read(H5FD_t* file, H5FD_mem_t type, hid_t /*transfer*/, haddr_t address, 
         return -1;
     }
     const HdfCheckedFile& checked = *info.checked;
-    // Raw data is what the library reads as data: chunks, and also global heaps and a fractal
-    // heap's huge objects, which are structures. Only chunks come from the file.
     auto* out = static_cast<uint8_t*>(buffer);
     if (checked.PassThrough()) {
         // As the library's own driver reads: zeros past the file's end (where pread leaves
@@ -149,8 +147,10 @@ herr_t Read(H5FD_t* file, H5FD_mem_t type, hid_t /*transfer*/, haddr_t address, 
         std::memset(out + done, 0, size - done);
         return 0;
     }
+    // Raw data is what the library reads as data: chunks, and also global heaps and a fractal
+    // heap's huge objects, which are structures. Only chunks come from the file; a chunk the
+    // file held when it was checked and has lost since fails.
     if (type == H5FD_MEM_DRAW && checked.IsData(address, size)) {
-        // A chunk the file held when it was checked and has lost since fails.
         return HdfReadAt(info.descriptor->Get(), address, size, out) ? 0 : -1;
     }
     if (checked.ReadStructure(address, size, out, address == Own(file)->continueAt)) {
