@@ -49,6 +49,7 @@ public:
     // Whether the library may be given the object whose header is at `address` (relative to
     // the superblock): the walk did not find it damaged.
     bool MayOpen(uint64_t address) const;
+    const std::vector<uint64_t>& Damaged() const { return m_damaged; }
     // The checked bytes as the walk read them (HdfObjectHeader reads a header from them before
     // the library decodes it); only for a file that was walked.
     HdfFileBytes Bytes() const;

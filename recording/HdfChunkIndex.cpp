@@ -142,6 +142,8 @@ private:
     bool Refuse(const char* why) { return m_walk.Refuse(std::string("a chunk index with ") + why); }
     // One more chunk of `stored` bytes at address (an element of an index).
     bool Chunk(uint64_t address, uint64_t stored);
+    // Chunks at [address, address + bytes), inside the file.
+    bool Data(uint64_t address, uint64_t bytes);
     bool Element(HdfBytes element);
     bool Node(uint64_t address, int level, const Key* lower, const Key* upper);
     bool SingleChunk();
@@ -178,12 +180,19 @@ bool Walker::Chunk(uint64_t address, uint64_t stored) {
     if (bytes == 0 || !m_walk.File().Inside(address, bytes)) {
         return Refuse("a chunk outside the file");
     }
-    // Data on a structure of the file would hand the structure's bytes on as samples.
-    if (m_walk.Settled() && m_walk.Claimed(address, bytes)) {
+    return Data(address, bytes);
+}
+
+bool Walker::Data(uint64_t address, uint64_t bytes) {
+    // Known once the structures are: data on one would hand its bytes on as samples.
+    if (!m_walk.Settled()) {
+        return true;
+    }
+    if (m_walk.Claimed(address, bytes)) {
         return Refuse("a chunk on a structure of the file");
     }
     // The only bytes of the file the library reads again: the chunks the index names.
-    return !m_walk.Settled() || m_walk.Data(address, bytes);
+    return m_walk.Data(address, bytes);
 }
 
 bool Walker::Element(HdfBytes element) {
@@ -210,10 +219,7 @@ bool Walker::Walk() {
                 !m_walk.File().Inside(m_c.address, m_c.allChunks * m_c.chunkBytes)) {
                 return Refuse("chunks outside the file");
             }
-            if (m_walk.Settled() && m_walk.Claimed(m_c.address, m_c.allChunks * m_c.chunkBytes)) {
-                return Refuse("a chunk on a structure of the file");
-            }
-            return !m_walk.Settled() || m_walk.Data(m_c.address, m_c.allChunks * m_c.chunkBytes);
+            return Data(m_c.address, m_c.allChunks * m_c.chunkBytes);
         case 3:
             return FixedArray();
         case 4:

@@ -119,7 +119,6 @@ Result FileWalk::Run() {
         }
     }
     std::sort(m_damaged.begin(), m_damaged.end());
-    result.damaged = m_damaged;
     m_checked->SetDamaged(std::move(m_damaged));
     m_checked->Seal();
     result.checked = std::move(m_checked);

@@ -31,8 +31,8 @@ constexpr uint64_t kMaxObjects = 8192;     // in one file
 
 struct Result {
     std::string refusal;            // why the file must not reach the library; empty: it may
-    std::vector<uint64_t> damaged;  // object headers the library must not be given, ascending
-    // What the walk read and found, for the library (sealed); none when refused.
+    // What the walk read and found, for the library (sealed), with the object headers it must
+    // not be given; none when refused.
     std::shared_ptr<HdfCheckedFile> checked;
 };
 

@@ -344,6 +344,12 @@ std::shared_ptr<const HdfCheckedFile> Walk(int descriptor, const Identity& ident
     return std::move(walked.checked);
 }
 
+// The file is still the one of this identity.
+bool Unchanged(int descriptor, const Identity& identity) {
+    Identity now;
+    return IdentityOf(descriptor, now) && now == identity;
+}
+
 }  // namespace
 
 std::shared_ptr<const HdfCheckedFile> Vet(int descriptor) {
@@ -361,6 +367,9 @@ std::shared_ptr<const HdfCheckedFile> Vet(int descriptor) {
         try {
             checked = Walk(descriptor, identity);
         } catch (...) {
+            return nullptr;
+        }
+        if (!checked || !Unchanged(descriptor, identity)) {
             return nullptr;
         }
         Table().Cache(identity, checked);
@@ -382,8 +391,7 @@ std::shared_ptr<const HdfCheckedFile> Vet(int descriptor) {
         remember = false;
     }
     // A file that changed while it was checked is another file: refused, and not remembered.
-    Identity after;
-    if (!IdentityOf(descriptor, after) || !(after == identity)) {
+    if (!Unchanged(descriptor, identity)) {
         verdict.passed = false;
         remember = false;
     }

@@ -3,18 +3,17 @@
 // attributes kept in fractal heaps, trees of several levels, removed links and a user block. A
 // walk that refused any of them would make a good file unreadable; the newest-format
 // recordings, whose chunk indexes have many blocks, must read frame for frame.
+#include "recording/HdfCheckedFile.h"
 #include "recording/HdfReader.h"
 #include "recording/HdfTrees.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
-#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,7 +45,9 @@ TEST_F(OtherLayouts, WalkWithoutARefusalAndOpen) {
         const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
         ::close(descriptor);
         EXPECT_EQ(walked.refusal, "") << name;
-        EXPECT_TRUE(walked.damaged.empty()) << name << ": " << walked.damaged.size() << " damaged";
+        ASSERT_TRUE(walked.checked) << name;
+        EXPECT_TRUE(walked.checked->Damaged().empty())
+            << name << ": " << walked.checked->Damaged().size() << " damaged";
         const int64_t file = Manager().OpenToRead(path);
         EXPECT_GE(file, 0) << name;
         if (file >= 0) {

@@ -42,13 +42,7 @@ struct FuzzCase {
 // pipeline, which their chunks skip); "version2_corrupt" has channels whose chunks are deflated.
 // A group's shards are about equal: some 20 s each under the sanitizers, alone on a loaded
 // machine (the whole group there: 75 s for the cameras to 130 s for the channels).
-struct FuzzGroup {
-    const char* name;
-    std::vector<FuzzCase> cases;
-    int shards;
-};
-
-const FuzzGroup kGroups[] = {
+const ShardGroup<FuzzCase> kGroups[] = {
     {"Channels",
      {{"latest", "Chn1", 12, kRaw}, {"own", "Chn1", RecordingFixtures::kNrChn, kRaw | kLevel}},
      6},
@@ -117,7 +111,7 @@ std::string CaseName(const FuzzCase& c) {
 
 // Suites "Channels_1of4/HeaderFuzz" and so on, a test per case in each.
 const bool kRegistered = [] {
-    for (const FuzzGroup& group : kGroups) {
+    for (const ShardGroup<FuzzCase>& group : kGroups) {
         for (const FuzzCase& c : group.cases) {
             RegisterShards<HeaderFuzz>(
                 group.name, group.shards, "HeaderFuzz",

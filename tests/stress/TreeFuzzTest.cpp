@@ -57,11 +57,7 @@ struct TreeCase {
 
 // The cases of one server, and the shards that split their files: every shard is a suite of its
 // own that the test runner runs side by side with the others, with a server of its own.
-struct TreeGroup {
-    const char* name;
-    std::vector<TreeCase> cases;
-    int shards;
-};
+using TreeGroup = ShardGroup<TreeCase>;
 
 // A group's two shards take some 8 s each under the sanitizers, alone on a loaded machine.
 const TreeGroup kGroups[] = {

@@ -79,6 +79,14 @@ struct Shard {
     std::string Prefix(const std::string& group) const;
 };
 
+// Cases of a fuzz test that share a name, and the number of shards their files are split into.
+template <typename Case>
+struct ShardGroup {
+    const char* name;
+    std::vector<Case> cases;
+    int shards;
+};
+
 // Registers `test` once per shard of a group, in suites "<Prefix>/<fixture>" that the test
 // runner runs side by side, each in a process of its own; make(shard) returns the test, a
 // Fixture. Before RUN_ALL_TESTS (a fuzz test calls it while its program starts).
