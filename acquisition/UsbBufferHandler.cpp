@@ -452,6 +452,7 @@ void UsbBufferHandler::Acquire() {
             } else if (request.first == LiveAccess::kEndRequest) {
                 // The end also frees the device for commands: nothing else would.
                 StopTransfers(false);
+                StopQueueThread();
                 EndRun(false);
                 return;
             }
@@ -470,5 +471,8 @@ void UsbBufferHandler::Acquire() {
         }
         IdleWait();
     }
+    // No transfer is submitted after the drain: one the queue thread submitted there would be
+    // left in flight when the device closes its handle.
+    StopQueueThread();
     EndRun(true);
 }

@@ -180,7 +180,10 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
     std::lock_guard<std::mutex> lock(bus.mutex);
     for (libusb_transfer* transfer : bus.submitted) {
         if (transfer->dev_handle == handle) {
-            Violation(bus, "libusb_close with a transfer in flight");
+            Violation(bus, "libusb_close with a transfer in flight (endpoint " +
+                               std::to_string(transfer->endpoint) + ", " +
+                               std::to_string(transfer->length) + " bytes, state " +
+                               (bus.transfers[transfer].ready ? "ready" : "waiting") + ")");
             break;
         }
     }
