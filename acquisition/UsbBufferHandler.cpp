@@ -145,6 +145,9 @@ void UsbBufferHandler::Run() {
         self.reset();
         Acquire();
         StopQueueThread();
+        // A read the queue thread submitted after the run's last drain is not left in flight
+        // under a device that closes once this thread has ended.
+        DrainTransfers();
     } catch (const std::system_error&) {
     }
 }
@@ -452,7 +455,6 @@ void UsbBufferHandler::Acquire() {
             } else if (request.first == LiveAccess::kEndRequest) {
                 // The end also frees the device for commands: nothing else would.
                 StopTransfers(false);
-                StopQueueThread();
                 EndRun(false);
                 return;
             }
@@ -471,8 +473,5 @@ void UsbBufferHandler::Acquire() {
         }
         IdleWait();
     }
-    // No transfer is submitted after the drain: one the queue thread submitted there would be
-    // left in flight when the device closes its handle.
-    StopQueueThread();
     EndRun(true);
 }
