@@ -22,9 +22,9 @@
 
 #include "bench/BenchMain.h"
 #include "platform/RegularFile.h"
-#include "recording/HdfCheckedFile.h"
+#include "recording/guard/HdfCheckedFile.h"
 #include "recording/HdfManager.h"
-#include "recording/HdfTrees.h"
+#include "recording/guard/HdfTrees.h"
 #include "recording/HdfWriter.h"
 
 namespace {

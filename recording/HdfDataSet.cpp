@@ -1,9 +1,9 @@
 #include "recording/HdfDataSet.h"
 
-#include "recording/HdfCheckedFile.h"
-#include "recording/HdfObjectHeader.h"
-#include "recording/HdfRecordingDriver.h"
-#include "recording/HdfVetting.h"
+#include "recording/guard/HdfCheckedFile.h"
+#include "recording/guard/HdfObjectHeader.h"
+#include "recording/guard/HdfRecordingDriver.h"
+#include "recording/guard/HdfVetting.h"
 
 #include <sys/stat.h>
 #include <zlib.h>

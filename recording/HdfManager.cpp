@@ -3,9 +3,9 @@
 #include "platform/Descriptor.h"
 #include "platform/RegularFile.h"
 #include "platform/SettingsLines.h"
-#include "recording/HdfCheckedFile.h"
-#include "recording/HdfRecordingDriver.h"
-#include "recording/HdfVetting.h"
+#include "recording/guard/HdfCheckedFile.h"
+#include "recording/guard/HdfRecordingDriver.h"
+#include "recording/guard/HdfVetting.h"
 
 #include <hdf5.h>
 #include <sys/stat.h>

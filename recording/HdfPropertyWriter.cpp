@@ -3,7 +3,7 @@
 #include "platform/Descriptor.h"
 #include "platform/RegularFile.h"
 #include "recording/HdfManager.h"
-#include "recording/HdfVetting.h"
+#include "recording/guard/HdfVetting.h"
 
 namespace {
 

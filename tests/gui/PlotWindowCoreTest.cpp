@@ -13,7 +13,7 @@
 #include "support/LevelScene.h"
 #include "support/PatternCamera.h"
 #include "support/RecordingFixtures.h"
-#include "recording/HdfTrees.h"
+#include "recording/guard/HdfTrees.h"
 #include "support/DamagedTrees.h"
 
 #include <gtest/gtest.h>

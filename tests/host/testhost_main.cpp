@@ -25,7 +25,7 @@
 #include "platform/ExtensionFolder.h"
 #include "public/CameraHandler.h"
 #include "public/Notifier.h"
-#include "recording/HdfTrees.h"
+#include "recording/guard/HdfTrees.h"
 #include "sim/SequenceCamera.h"
 
 #include <unistd.h>

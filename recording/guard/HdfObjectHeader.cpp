@@ -1,7 +1,7 @@
-#include "recording/HdfObjectHeader.h"
+#include "recording/guard/HdfObjectHeader.h"
 
-#include "recording/HdfCheckedFile.h"
-#include "recording/HdfRecordingDriver.h"
+#include "recording/guard/HdfCheckedFile.h"
+#include "recording/guard/HdfRecordingDriver.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "recording/HdfChunkIndex.h"
+#include "recording/guard/HdfChunkIndex.h"
 
-#include "recording/HdfBTree2.h"
+#include "recording/guard/HdfBTree2.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "recording/HdfFractalHeap.h"
+#include "recording/guard/HdfFractalHeap.h"
 
-#include "recording/HdfBTree2.h"
+#include "recording/guard/HdfBTree2.h"
 
 #include <cstring>
 

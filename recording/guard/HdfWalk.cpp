@@ -1,6 +1,6 @@
-#include "recording/HdfWalk.h"
+#include "recording/guard/HdfWalk.h"
 
-#include "recording/HdfCheckedFile.h"
+#include "recording/guard/HdfCheckedFile.h"
 
 #include <algorithm>
 #include <iterator>

@@ -4,8 +4,8 @@
 // of a fractal heap): its header, then every node once, each of the size the header gives, at
 // the depth its parent gives, with no more records than fit it, totals that add up and
 // checksums that hold. Each record goes to a visitor that checks what it names.
-#include "recording/HdfFileBytes.h"
-#include "recording/HdfWalk.h"
+#include "recording/guard/HdfFileBytes.h"
+#include "recording/guard/HdfWalk.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,9 +5,9 @@
 //                               (HdfCheck.h), a child forked per file; ends with that socket,
 //                               which closes also when that process is killed.
 //   korvante-hdfcheck < FILE    checks one file; exit status 0 when it lived through it.
-#include "recording/HdfCheck.h"
+#include "recording/guard/HdfCheck.h"
 #include "recording/HdfManager.h"
-#include "recording/HdfTrees.h"
+#include "recording/guard/HdfTrees.h"
 
 #include <hdf5.h>
 #include <poll.h>

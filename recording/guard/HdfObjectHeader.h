@@ -10,7 +10,7 @@
 // rank, row width and chunk of that kind. Messages stored elsewhere (shared) are not followed.
 // The caller holds the HDF5 lock.
 #include "recording/HdfDataSet.h"
-#include "recording/HdfFileBytes.h"
+#include "recording/guard/HdfFileBytes.h"
 
 #include <hdf5.h>
 

@@ -3,9 +3,9 @@
 // attributes kept in fractal heaps, trees of several levels, removed links and a user block. A
 // walk that refused any of them would make a good file unreadable; the newest-format
 // recordings, whose chunk indexes have many blocks, must read frame for frame.
-#include "recording/HdfCheckedFile.h"
+#include "recording/guard/HdfCheckedFile.h"
 #include "recording/HdfReader.h"
-#include "recording/HdfTrees.h"
+#include "recording/guard/HdfTrees.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 

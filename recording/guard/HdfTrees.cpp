@@ -1,11 +1,11 @@
-#include "recording/HdfTrees.h"
+#include "recording/guard/HdfTrees.h"
 
-#include "recording/HdfBTree2.h"
-#include "recording/HdfCheckedFile.h"
-#include "recording/HdfChunkIndex.h"
-#include "recording/HdfFractalHeap.h"
-#include "recording/HdfObjectHeader.h"
-#include "recording/HdfWalk.h"
+#include "recording/guard/HdfBTree2.h"
+#include "recording/guard/HdfCheckedFile.h"
+#include "recording/guard/HdfChunkIndex.h"
+#include "recording/guard/HdfFractalHeap.h"
+#include "recording/guard/HdfObjectHeader.h"
+#include "recording/guard/HdfWalk.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -4,8 +4,8 @@
 // size its row gives, at the offset its parent gives, with checksums that hold; and the lookup
 // of a heap ID in the blocks found, so that a B-tree's records name objects that lie whole inside
 // one block. Filtered heaps are not walked (no writer of recordings writes them).
-#include "recording/HdfFileBytes.h"
-#include "recording/HdfWalk.h"
+#include "recording/guard/HdfFileBytes.h"
+#include "recording/guard/HdfWalk.h"
 
 #include <cstdint>
 #include <map>

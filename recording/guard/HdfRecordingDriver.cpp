@@ -1,8 +1,8 @@
-#include "recording/HdfRecordingDriver.h"
+#include "recording/guard/HdfRecordingDriver.h"
 
 #include "platform/Descriptor.h"
-#include "recording/HdfCheckedFile.h"
-#include "recording/HdfFileBytes.h"
+#include "recording/guard/HdfCheckedFile.h"
+#include "recording/guard/HdfFileBytes.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

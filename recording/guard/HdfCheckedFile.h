@@ -5,7 +5,7 @@
 // from these bytes alone (HdfRecordingDriver) and only its chunks from the file, so a file
 // changed after its check can change samples, never what the library walks.
 // Threading: built by one walk on one thread; shared read-only (any thread) once Seal()ed.
-#include "recording/HdfVetting.h"
+#include "recording/guard/HdfVetting.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "recording/HdfBTree2.h"
+#include "recording/guard/HdfBTree2.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 // it reads, every structure it has visited and why it refused the file. A structure is visited
 // once: one that two trees (or one tree twice) lead to is a loop to the library, which follows
 // such addresses recursively and without end. Not thread-safe; one per walk.
-#include "recording/HdfFileBytes.h"
+#include "recording/guard/HdfFileBytes.h"
 
 class HdfCheckedFile;
 

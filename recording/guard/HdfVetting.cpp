@@ -1,12 +1,12 @@
-#include "recording/HdfVetting.h"
+#include "recording/guard/HdfVetting.h"
 
 #include "platform/ChildProcess.h"
 #include "platform/Descriptor.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RegularFile.h"
-#include "recording/HdfCheck.h"
-#include "recording/HdfCheckedFile.h"
-#include "recording/HdfTrees.h"
+#include "recording/guard/HdfCheck.h"
+#include "recording/guard/HdfCheckedFile.h"
+#include "recording/guard/HdfTrees.h"
 
 #include <fcntl.h>
 #include <poll.h>

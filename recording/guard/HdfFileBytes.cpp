@@ -1,6 +1,6 @@
-#include "recording/HdfFileBytes.h"
+#include "recording/guard/HdfFileBytes.h"
 
-#include "recording/HdfCheckedFile.h"
+#include "recording/guard/HdfCheckedFile.h"
 
 #include <unistd.h>
 

@@ -4,10 +4,10 @@
 // open (a leaf of a chunk index looped, the root group's tree looped, a leaf's chunks pointed at
 // the superblock) keeps giving its readers the checked structures and the recording's own
 // samples, never a crash; a file cut while open fails its reads.
-#include "recording/HdfCheckedFile.h"
+#include "recording/guard/HdfCheckedFile.h"
 #include "recording/HdfReader.h"
-#include "recording/HdfRecordingDriver.h"
-#include "recording/HdfVetting.h"
+#include "recording/guard/HdfRecordingDriver.h"
+#include "recording/guard/HdfVetting.h"
 #include "support/DamagedTrees.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"

@@ -1,6 +1,6 @@
-#include "recording/HdfCheckedFile.h"
+#include "recording/guard/HdfCheckedFile.h"
 
-#include "recording/HdfFileBytes.h"
+#include "recording/guard/HdfFileBytes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,8 +5,8 @@
 // program that was killed is started again; a check that takes too long refuses the file without
 // the verdict being kept.
 #include "recording/HdfManager.h"
-#include "recording/HdfTrees.h"
-#include "recording/HdfVetting.h"
+#include "recording/guard/HdfTrees.h"
+#include "recording/guard/HdfVetting.h"
 #include "support/DamagedTrees.h"
 #include "support/ExtensionProcesses.h"
 #include "support/RecordingFixtures.h"

@@ -6,8 +6,8 @@
 // extensible array, version-2 B-tree), each block once with checksums that hold. Every chunk
 // lies inside the file's structures, on the chunk grid within the dataset's extent, and there
 // are no more chunks than the extent holds.
-#include "recording/HdfObjectHeader.h"
-#include "recording/HdfWalk.h"
+#include "recording/guard/HdfObjectHeader.h"
+#include "recording/guard/HdfWalk.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
-#include "recording/HdfCheck.h"
+#include "recording/guard/HdfCheck.h"
 
 #include "public/VisualizationData.h"
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfReader.h"
-#include "recording/HdfVetting.h"
+#include "recording/guard/HdfVetting.h"
 
 #include <hdf5.h>
 #include <sys/socket.h>
