@@ -322,7 +322,7 @@ bool HdfManager::ShareOpenFile(const std::string& key, int64_t& file) {
     return true;
 }
 
-int64_t HdfManager::OpenToRead(const std::string& path) {
+int64_t HdfManager::OpenToRead(const std::string& path, std::string* why) {
     static_assert(sizeof(hid_t) == sizeof(int64_t), "file identifiers are 64-bit");
     // Only a regular file is opened, and HDF5 opens the very file checked.
     const RegularFile checked(path, RegularFile::Access::kExisting);
@@ -340,8 +340,12 @@ int64_t HdfManager::OpenToRead(const std::string& path) {
     }
     // A file this process has not opened is vetted first, without the lock.
     const Descriptor readable(HdfVetting::OpenReadable(checked));
-    const std::shared_ptr<const HdfCheckedFile> vetted = HdfVetting::Vet(readable.Get());
+    HdfVetting::Refusal refusal = HdfVetting::Refusal::kNone;
+    const std::shared_ptr<const HdfCheckedFile> vetted = HdfVetting::Vet(readable.Get(), &refusal);
     if (!vetted) {
+        if (why != nullptr && refusal == HdfVetting::Refusal::kOverBudget) {
+            *why = HdfVetting::OverBudgetText();
+        }
         return -1;
     }
     HdfLock lock(*this);

@@ -86,8 +86,9 @@ public:
     // attribute and link messages) serves every reader of the file on every thread (replays,
     // client sessions, viewers, the window); the HDF5 lock serialises their calls, and no reader
     // lists a root whose messages do not all decode (HdfPropertyReader), since the library's
-    // listing then frees memory of that cache.
-    int64_t OpenToRead(const std::string& path);
+    // listing then frees memory of that cache. why, when given, receives the reason of a
+    // refusal that is not the file's (the process's memory for checked recordings ran short).
+    int64_t OpenToRead(const std::string& path, std::string* why = nullptr);
     void CloseRead(int64_t file);
 
     // Serialises calls into the HDF5 library; not re-entrant, released by the taking thread.

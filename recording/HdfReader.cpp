@@ -49,10 +49,11 @@ void HdfReader::Open(const std::string& path) {
         return;
     }
     m_claimed = true;
-    m_file = m_manager->OpenToRead(m_path);
+    std::string why;
+    m_file = m_manager->OpenToRead(m_path, &why);
     if (m_file < 0) {
         m_file = -1;
-        m_error = "File " + m_path + " couldn't be opened.";
+        m_error = "File " + m_path + " couldn't be opened" + (why.empty() ? "." : ": " + why);
         m_valid = false;
         return;
     }

@@ -4,6 +4,7 @@
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfReader.h"
+#include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfVetting.h"
 
 #include <hdf5.h>
@@ -103,32 +104,38 @@ void Indexes(HdfManager& manager, int64_t file) {
     }
 }
 
+// Descriptors a request carries: the file, the verdict's socket, the image's region.
+size_t Carried(const Request& request) {
+    return (request.flags & kWithoutWalk) != 0 ? 2 : 3;
+}
+
 }  // namespace
 
-bool Send(int control, const Request& request, int file, int verdict) {
+bool Send(int control, const Request& request, int file, int verdict, int image) {
+    const size_t count = Carried(request);
     msghdr message{};
     iovec part{const_cast<Request*>(&request), sizeof request};
-    alignas(cmsghdr) char room[CMSG_SPACE(2 * sizeof(int))] = {};
+    alignas(cmsghdr) char room[CMSG_SPACE(3 * sizeof(int))] = {};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
     message.msg_control = room;
-    message.msg_controllen = sizeof room;
+    message.msg_controllen = CMSG_SPACE(count * sizeof(int));
     cmsghdr* header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(2 * sizeof(int));
-    const int descriptors[2] = {file, verdict};
-    std::memcpy(CMSG_DATA(header), descriptors, sizeof descriptors);
+    header->cmsg_len = CMSG_LEN(count * sizeof(int));
+    const int descriptors[3] = {file, verdict, image};
+    std::memcpy(CMSG_DATA(header), descriptors, count * sizeof(int));
     ssize_t sent;
     while ((sent = ::sendmsg(control, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
     }
     return sent == static_cast<ssize_t>(sizeof request);
 }
 
-int Receive(int control, Request& request, int& file, int& verdict) {
+int Receive(int control, Request& request, int& file, int& verdict, int& image) {
     msghdr message{};
     iovec part{&request, sizeof request};
-    alignas(cmsghdr) char room[CMSG_SPACE(2 * sizeof(int))] = {};
+    alignas(cmsghdr) char room[CMSG_SPACE(3 * sizeof(int))] = {};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
     message.msg_control = room;
@@ -151,9 +158,9 @@ int Receive(int control, Request& request, int& file, int& verdict) {
             }
         }
     }
-    const bool whole = got == static_cast<ssize_t>(sizeof request) && received.size() == 2 &&
+    const bool whole = got == static_cast<ssize_t>(sizeof request) &&
                        (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0 &&
-                       request.protocol == kProtocol;
+                       request.protocol == kProtocol && received.size() == Carried(request);
     if (!whole) {
         for (const int descriptor : received) {
             ::close(descriptor);
@@ -162,15 +169,32 @@ int Receive(int control, Request& request, int& file, int& verdict) {
     }
     file = received[0];
     verdict = received[1];
+    image = received.size() > 2 ? received[2] : -1;
     return 1;
 }
 
-int Run(const std::string& path) {
-    HdfVetting::SetInChecker();
+int Run(int file, int image) {
+    if (image >= 0) {
+        // The very image the parent walked: the library reads the file's structures from it.
+        HdfVetting::Identity identity;
+        std::shared_ptr<HdfCheckedFile> checked;
+        if (HdfVetting::IdentityOf(file, identity)) {
+            checked = HdfCheckedFile::FromRegion(image, identity);
+        } else {
+            ::close(image);
+        }
+        if (!checked) {
+            return kNoImage;
+        }
+        HdfVetting::SetInChecker(std::move(checked));
+    } else {
+        HdfVetting::SetInChecker(nullptr);
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(file);
     HdfManager manager;
     // Open for the whole check: the reader shares it, and the library opens the file once.
-    const int64_t file = manager.OpenToRead(path);
-    if (file < 0) {
+    const int64_t opened = manager.OpenToRead(path);
+    if (opened < 0) {
         return 0;
     }
     {
@@ -181,9 +205,9 @@ int Run(const std::string& path) {
             Results(reader);
         }
     }
-    Indexes(manager, file);
+    Indexes(manager, opened);
     HdfLock lock(manager);
-    manager.CloseRead(file);
+    manager.CloseRead(opened);
     return 0;
 }
 

@@ -7,20 +7,25 @@
 // file the same way afterwards.
 //
 // The program serves one process for that process's life: it reads requests from a socket, each
-// with the descriptor of a file and a socket for the verdict, and forks a child per file that
-// checks it under limits and ends; the child's exit status is the verdict (0: it lived through
-// it). A file that kills the library kills that child alone.
+// with the descriptor of a file, the region of the image that process walked (HdfCheckedFile)
+// and a socket for the verdict, and forks a child per request that checks the image under limits
+// and ends: the library reads the file's structures from that image and only its chunks from the
+// file, as in the process that asked. The child's exit status is the verdict (0: it lived
+// through it). An image that kills the library kills that child alone.
 #include <cstdint>
 #include <string>
 
 namespace HdfCheck {
 
-// Runs on the file at path; 0 once everything ran.
-int Run(const std::string& path);
+// Runs on the file readable through `file`, vetted as the image in the region behind `image`
+// (taken; -1: the file is walked here, or not at all where the walk is off); 0 once everything
+// ran, kNoImage for a region that holds no image.
+int Run(int file, int image);
+constexpr int kNoImage = 3;
 
-constexpr uint32_t kProtocol = 1;
-// The request's flags (tests): the child does not run our own walk of the file's trees; the
-// child stops itself (SIGSTOP) before it checks, for a test to end it from outside.
+constexpr uint32_t kProtocol = 2;
+// The request's flags (tests): no image comes with the file, which the library reads as it is;
+// the child stops itself (SIGSTOP) before it checks, for a test to end it from outside.
 constexpr uint32_t kWithoutWalk = 1u << 0;
 constexpr uint32_t kStopFirst = 1u << 1;
 
@@ -37,11 +42,12 @@ struct Request {
     uint32_t timeoutMs = 0;  // the child is killed after this long
 };
 
-// Sends a request with the file to check and the socket its verdict goes to, over a
-// SOCK_SEQPACKET socket; false when the program is gone.
-bool Send(int control, const Request& request, int file, int verdict);
-// Receives a request: 1 with file and verdict set (owned by the caller), 0 at the end of the
-// socket, -1 for a message that is no request (its descriptors closed).
-int Receive(int control, Request& request, int& file, int& verdict);
+// Sends a request with the file to check, the socket its verdict goes to and the image's region
+// (none with kWithoutWalk), over a SOCK_SEQPACKET socket; false when the program is gone.
+bool Send(int control, const Request& request, int file, int verdict, int image);
+// Receives a request: 1 with file, verdict and image (-1 with kWithoutWalk) set (owned by the
+// caller), 0 at the end of the socket, -1 for a message that is no request (its descriptors
+// closed).
+int Receive(int control, Request& request, int& file, int& verdict, int& image);
 
 }  // namespace HdfCheck

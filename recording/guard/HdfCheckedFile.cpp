@@ -2,20 +2,86 @@
 
 #include "recording/guard/HdfFileBytes.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <new>
 
+// The image as it lies in its region: this header, the structure bytes from bytesAt to
+// bytesEnd, then the tables, each sorted and 8-byte aligned. Numbers in this machine's order:
+// the region never leaves it.
+struct HdfCheckedFile::Layout {
+    char magic[8];
+    uint64_t base;
+    uint64_t start;
+    uint64_t end;
+    uint64_t fileSize;
+    uint64_t bytesAt;
+    uint64_t bytesEnd;
+    uint64_t runsAt;  // RunEntry, by offset, disjoint
+    uint64_t runs;
+    uint64_t startsAt;  // uint64_t, rising
+    uint64_t starts;
+    uint64_t dataAt;  // DataEntry, by begin, disjoint
+    uint64_t data;
+    uint64_t damagedAt;  // uint64_t, rising
+    uint64_t damaged;
+    uint64_t total;
+};
+
 namespace {
 
-// A run's or list entry's own cost beside its bytes.
-constexpr uint64_t kEntryBytes = 16;
+constexpr char kMagic[8] = {'K', 'V', 'I', 'M', 'A', 'G', 'E', '1'};
+// A run's table entry, a start's, a range of chunks' while walking.
+constexpr uint64_t kRunCost = 24;
+constexpr uint64_t kStartCost = 8;
+constexpr uint64_t kChunksCost = 24;
+// Room beyond kMaxBytes: the header and the damaged objects' table.
+constexpr uint64_t kRegionSlack = uint64_t{1} << 20;
+
+struct RunEntry {
+    uint64_t offset;
+    uint64_t position;
+    uint64_t length;
+};
+
+struct DataEntry {
+    uint64_t begin;
+    uint64_t end;
+};
+
+uint64_t Align(uint64_t at) {
+    return (at + 7) / 8 * 8;
+}
+
+template <typename T>
+const T* Table(const uint8_t* region, uint64_t at) {
+    return reinterpret_cast<const T*>(region + at);
+}
+
+// The table of `count` entries of `size` bytes at `at` lies aligned inside `total` bytes.
+bool Fits(uint64_t at, uint64_t count, uint64_t size, uint64_t total) {
+    return at % 8 == 0 && at <= total && count <= (total - at) / size;
+}
+
+template <typename T, typename Less>
+bool Rising(const T* entries, uint64_t count, Less less) {
+    for (uint64_t i = 1; i < count; ++i) {
+        if (!less(entries[i - 1], entries[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
 HdfCheckedFile::HdfCheckedFile(const HdfVetting::Identity& identity, bool passThrough)
     : m_identity(identity), m_passThrough(passThrough) {}
+
+HdfCheckedFile::~HdfCheckedFile() = default;
 
 bool HdfCheckedFile::Keep(uint64_t bytes) {
     if (bytes > kMaxBytes - m_kept) {
@@ -27,40 +93,51 @@ bool HdfCheckedFile::Keep(uint64_t bytes) {
 }
 
 bool HdfCheckedFile::Read(int descriptor, uint64_t offset, uint64_t count, uint8_t* out) {
-    if (m_sealed || count > UINT64_MAX - offset) {
+    if (m_sealed || m_passThrough || Full() || count > UINT64_MAX - offset) {
         return false;
+    }
+    // The region is taken at the first read: its bytes begin after the header.
+    if (m_bytesEnd == 0) {
+        if (!m_region.Reserve(sizeof(Layout) + kMaxBytes + kRegionSlack) ||
+            !m_region.Grow(sizeof(Layout))) {
+            m_full = true;
+            return false;
+        }
+        m_bytesEnd = sizeof(Layout);
     }
     const uint64_t end = offset + count;
     try {
-        if (m_startSet.insert(offset).second && !Keep(kEntryBytes)) {
+        if (m_startSet.insert(offset).second && !Keep(kStartCost)) {
             return false;
         }
         // The first run that ends after offset.
         auto run = m_runs.upper_bound(offset);
-        if (run != m_runs.begin() && std::prev(run)->first + std::prev(run)->second.size() > offset) {
+        if (run != m_runs.begin() &&
+            std::prev(run)->first + std::prev(run)->second.length > offset) {
             --run;
         }
+        uint8_t* bytes = m_region.Data();
         uint64_t at = offset;
         while (at < end) {
             if (run != m_runs.end() && run->first <= at) {
-                const uint64_t runEnd = run->first + run->second.size();
+                const uint64_t runEnd = run->first + run->second.length;
                 const uint64_t take = std::min(end, runEnd) - at;
-                std::memcpy(out + (at - offset), run->second.data() + (at - run->first), take);
+                std::memcpy(out + (at - offset), bytes + run->second.position + (at - run->first),
+                            take);
                 at += take;
                 ++run;
                 continue;
             }
             // A gap before the next run (or the end): read once, kept from now on.
             const uint64_t gapEnd = run != m_runs.end() ? std::min(end, run->first) : end;
-            if (!Keep(gapEnd - at + kEntryBytes)) {
+            const uint64_t length = gapEnd - at;
+            if (!Keep(length + kRunCost) || !m_region.Grow(m_bytesEnd + length) ||
+                !HdfReadAt(descriptor, at, length, bytes + m_bytesEnd)) {
                 return false;
             }
-            std::vector<uint8_t> bytes(static_cast<size_t>(gapEnd - at));
-            if (!HdfReadAt(descriptor, at, bytes.size(), bytes.data())) {
-                return false;
-            }
-            std::memcpy(out + (at - offset), bytes.data(), bytes.size());
-            m_runs.emplace_hint(run, at, std::move(bytes));
+            std::memcpy(out + (at - offset), bytes + m_bytesEnd, length);
+            m_runs.emplace_hint(run, at, Run{m_bytesEnd, length});
+            m_bytesEnd += length;
             at = gapEnd;
         }
     } catch (const std::bad_alloc&) {
@@ -70,29 +147,25 @@ bool HdfCheckedFile::Read(int descriptor, uint64_t offset, uint64_t count, uint8
     return true;
 }
 
-bool HdfCheckedFile::AddData(uint64_t offset, uint64_t count) {
+bool HdfCheckedFile::AddData(uint64_t offset, uint64_t count, uint64_t owner) {
     if (m_sealed || count == 0 || count > UINT64_MAX - offset) {
         return count == 0;
     }
-    // Chunks mostly follow one another: the last range grows.
-    if (!m_data.empty() && m_data.back().second == offset) {
-        m_data.back().second = offset + count;
+    // Chunks of a dataset mostly follow one another: the last range grows.
+    if (!m_data.empty() && m_data.back().end == offset && m_data.back().owner == owner) {
+        m_data.back().end = offset + count;
         return true;
     }
-    if (!Keep(kEntryBytes)) {
+    if (!Keep(kChunksCost)) {
         return false;
     }
     try {
-        m_data.emplace_back(offset, offset + count);
+        m_data.push_back(Chunks{offset, offset + count, owner});
     } catch (const std::bad_alloc&) {
         m_full = true;
         return false;
     }
     return true;
-}
-
-void HdfCheckedFile::SetDamaged(std::vector<uint64_t> damaged) {
-    m_damaged = std::move(damaged);
 }
 
 void HdfCheckedFile::SetLayout(uint64_t base, uint64_t start, uint64_t end, uint64_t fileSize) {
@@ -102,85 +175,265 @@ void HdfCheckedFile::SetLayout(uint64_t base, uint64_t start, uint64_t end, uint
     m_fileSize = fileSize;
 }
 
-void HdfCheckedFile::Seal() {
-    m_starts.assign(m_startSet.begin(), m_startSet.end());
-    std::sort(m_starts.begin(), m_starts.end());
-    m_startSet = {};
-    std::sort(m_data.begin(), m_data.end());
-    // Overlapping or touching ranges become one.
-    size_t kept = 0;
+void HdfCheckedFile::SharedChunks(std::vector<uint64_t>& damaged) const {
+    // Sorted by begin, a range overlaps one before it when it begins before the furthest end so
+    // far, and one after it when the next begins before its end.
+    uint64_t furthest = 0;
     for (size_t i = 0; i < m_data.size(); ++i) {
-        if (kept > 0 && m_data[i].first <= m_data[kept - 1].second) {
-            m_data[kept - 1].second = std::max(m_data[kept - 1].second, m_data[i].second);
-        } else {
-            m_data[kept++] = m_data[i];
+        const bool before = i > 0 && m_data[i].begin < furthest;
+        const bool after = i + 1 < m_data.size() && m_data[i + 1].begin < m_data[i].end;
+        if (before || after) {
+            damaged.push_back(m_data[i].owner);
+        }
+        furthest = std::max(furthest, m_data[i].end);
+    }
+}
+
+bool HdfCheckedFile::Seal(std::vector<uint64_t> damaged) {
+    if (m_sealed) {
+        return false;
+    }
+    if (m_passThrough) {
+        m_sealed = true;
+        return true;
+    }
+    if (m_bytesEnd == 0 || Full()) {
+        m_full = true;
+        return false;
+    }
+    try {
+        // A damaged object is never opened: its chunks are not read, nor do they refuse others.
+        std::sort(damaged.begin(), damaged.end());
+        m_data.erase(std::remove_if(m_data.begin(), m_data.end(),
+                                    [&](const Chunks& c) {
+                                        return std::binary_search(damaged.begin(), damaged.end(),
+                                                                  c.owner);
+                                    }),
+                     m_data.end());
+        std::sort(m_data.begin(), m_data.end(), [](const Chunks& a, const Chunks& b) {
+            return a.begin < b.begin || (a.begin == b.begin && a.end < b.end);
+        });
+        SharedChunks(damaged);
+        std::sort(damaged.begin(), damaged.end());
+        damaged.erase(std::unique(damaged.begin(), damaged.end()), damaged.end());
+        // Touching ranges become one: a read may span two chunks of one frame.
+        std::vector<DataEntry> data;
+        for (const Chunks& c : m_data) {
+            if (std::binary_search(damaged.begin(), damaged.end(), c.owner)) {
+                continue;
+            }
+            if (!data.empty() && c.begin <= data.back().end) {
+                data.back().end = std::max(data.back().end, c.end);
+            } else {
+                data.push_back(DataEntry{c.begin, c.end});
+            }
+        }
+        std::vector<uint64_t> starts(m_startSet.begin(), m_startSet.end());
+        std::sort(starts.begin(), starts.end());
+
+        Layout layout{};
+        std::memcpy(layout.magic, kMagic, sizeof kMagic);
+        layout.base = m_base;
+        layout.start = m_start;
+        layout.end = m_end;
+        layout.fileSize = m_fileSize;
+        layout.bytesAt = sizeof(Layout);
+        layout.bytesEnd = m_bytesEnd;
+        layout.runsAt = Align(m_bytesEnd);
+        layout.runs = m_runs.size();
+        layout.startsAt = layout.runsAt + layout.runs * sizeof(RunEntry);
+        layout.starts = starts.size();
+        layout.dataAt = layout.startsAt + layout.starts * sizeof(uint64_t);
+        layout.data = data.size();
+        layout.damagedAt = layout.dataAt + layout.data * sizeof(DataEntry);
+        layout.damaged = damaged.size();
+        layout.total = layout.damagedAt + layout.damaged * sizeof(uint64_t);
+        if (!m_region.Grow(layout.total)) {
+            m_full = true;
+            return false;
+        }
+        uint8_t* region = m_region.Data();
+        std::memcpy(region, &layout, sizeof layout);
+        uint64_t at = layout.runsAt;
+        for (const auto& run : m_runs) {
+            const RunEntry entry{run.first, run.second.position, run.second.length};
+            std::memcpy(region + at, &entry, sizeof entry);
+            at += sizeof entry;
+        }
+        std::memcpy(region + layout.startsAt, starts.data(), starts.size() * sizeof(uint64_t));
+        std::memcpy(region + layout.dataAt, data.data(), data.size() * sizeof(DataEntry));
+        std::memcpy(region + layout.damagedAt, damaged.data(), damaged.size() * sizeof(uint64_t));
+        if (!m_region.Seal(layout.total) || !Index()) {
+            m_full = true;
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        m_full = true;
+        return false;
+    }
+    // What the walk needed is let go; the image is read where it lies.
+    m_runs = {};
+    m_startSet = {};
+    m_data = {};
+    m_digest = Sha256::Of(m_region.Data(), m_region.Size());
+    m_sealed = true;
+    return true;
+}
+
+bool HdfCheckedFile::Index() {
+    const uint8_t* region = m_region.Data();
+    const uint64_t total = m_region.Size();
+    if (region == nullptr || total < sizeof(Layout)) {
+        return false;
+    }
+    const auto* layout = Table<Layout>(region, 0);
+    if (std::memcmp(layout->magic, kMagic, sizeof kMagic) != 0 || layout->total != total ||
+        layout->bytesAt != sizeof(Layout) || layout->bytesEnd < layout->bytesAt ||
+        layout->bytesEnd > total || !Fits(layout->runsAt, layout->runs, sizeof(RunEntry), total) ||
+        !Fits(layout->startsAt, layout->starts, sizeof(uint64_t), total) ||
+        !Fits(layout->dataAt, layout->data, sizeof(DataEntry), total) ||
+        !Fits(layout->damagedAt, layout->damaged, sizeof(uint64_t), total) ||
+        layout->base > UINT64_MAX - layout->fileSize) {
+        return false;
+    }
+    // Runs in order, apart, each inside the structure bytes; the other tables rising.
+    const RunEntry* runs = Table<RunEntry>(region, layout->runsAt);
+    for (uint64_t i = 0; i < layout->runs; ++i) {
+        const RunEntry& run = runs[i];
+        if (run.length == 0 || run.offset > UINT64_MAX - run.length ||
+            run.position < layout->bytesAt || run.position > layout->bytesEnd ||
+            run.length > layout->bytesEnd - run.position ||
+            (i > 0 && runs[i - 1].offset + runs[i - 1].length > run.offset)) {
+            return false;
         }
     }
-    m_data.resize(kept);
-    m_data.shrink_to_fit();
-    m_sealed = true;
+    const DataEntry* data = Table<DataEntry>(region, layout->dataAt);
+    for (uint64_t i = 0; i < layout->data; ++i) {
+        if (data[i].begin >= data[i].end || (i > 0 && data[i - 1].end >= data[i].begin)) {
+            return false;
+        }
+    }
+    const auto less = [](uint64_t a, uint64_t b) { return a < b; };
+    if (!Rising(Table<uint64_t>(region, layout->startsAt), layout->starts, less) ||
+        !Rising(Table<uint64_t>(region, layout->damagedAt), layout->damaged, less)) {
+        return false;
+    }
+    m_layout = layout;
+    m_base = layout->base;
+    m_start = layout->start;
+    m_end = layout->end;
+    m_fileSize = layout->fileSize;
+    return true;
+}
+
+std::shared_ptr<HdfCheckedFile> HdfCheckedFile::FromRegion(int descriptor,
+                                                           const HdfVetting::Identity& identity) {
+    std::shared_ptr<HdfCheckedFile> image;
+    try {
+        image = std::make_shared<HdfCheckedFile>(identity, false);
+    } catch (const std::bad_alloc&) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        return nullptr;
+    }
+    if (!image->m_region.Attach(descriptor, sizeof(Layout) + kMaxBytes + kRegionSlack) ||
+        !image->Index()) {
+        return nullptr;
+    }
+    image->m_sealed = true;
+    return image;
 }
 
 bool HdfCheckedFile::ReadStructure(uint64_t offset, uint64_t count, uint8_t* out,
                                    bool continuing) const {
-    if (!m_sealed || count > UINT64_MAX - offset ||
-        (!continuing && !std::binary_search(m_starts.begin(), m_starts.end(), offset))) {
+    if (!m_sealed || m_layout == nullptr || count > UINT64_MAX - offset) {
+        return false;
+    }
+    const uint8_t* region = m_region.Data();
+    const uint64_t* starts = Table<uint64_t>(region, m_layout->startsAt);
+    if (!continuing && !std::binary_search(starts, starts + m_layout->starts, offset)) {
         return false;
     }
     const uint64_t end = offset + count;
     std::memset(out, 0, count);
-    auto run = m_runs.upper_bound(offset);
-    if (run != m_runs.begin()) {
+    const RunEntry* runs = Table<RunEntry>(region, m_layout->runsAt);
+    const RunEntry* last = runs + m_layout->runs;
+    const RunEntry* run = std::upper_bound(
+        runs, last, offset, [](uint64_t at, const RunEntry& r) { return at < r.offset; });
+    if (run != runs) {
         --run;
     }
-    for (; run != m_runs.end() && run->first < end; ++run) {
-        const uint64_t runEnd = run->first + run->second.size();
-        const uint64_t from = std::max(offset, run->first);
-        const uint64_t to = std::min(end, runEnd);
+    for (; run != last && run->offset < end; ++run) {
+        const uint64_t from = std::max(offset, run->offset);
+        const uint64_t to = std::min(end, run->offset + run->length);
         if (from < to) {
-            std::memcpy(out + (from - offset), run->second.data() + (from - run->first), to - from);
+            std::memcpy(out + (from - offset), region + run->position + (from - run->offset),
+                        to - from);
         }
     }
     return true;
 }
 
-bool HdfCheckedFile::IsData(uint64_t offset, uint64_t count) const {
-    if (count > UINT64_MAX - offset) {
+bool HdfCheckedFile::ReadChecked(uint64_t offset, uint64_t count, uint8_t* out) const {
+    if (!m_sealed || m_layout == nullptr || count > UINT64_MAX - offset) {
         return false;
     }
+    const uint8_t* region = m_region.Data();
+    const RunEntry* runs = Table<RunEntry>(region, m_layout->runsAt);
+    const RunEntry* last = runs + m_layout->runs;
+    const RunEntry* run = std::upper_bound(
+        runs, last, offset, [](uint64_t at, const RunEntry& r) { return at < r.offset; });
+    if (run != runs) {
+        --run;
+    }
+    const uint64_t end = offset + count;
+    uint64_t at = offset;
+    // Every byte from runs that follow one another without a gap.
+    for (; at < end && run != last && run->offset <= at; ++run) {
+        const uint64_t runEnd = run->offset + run->length;
+        if (runEnd <= at) {
+            continue;
+        }
+        const uint64_t to = std::min(end, runEnd);
+        std::memcpy(out + (at - offset), region + run->position + (at - run->offset), to - at);
+        at = to;
+    }
+    return at == end;
+}
+
+bool HdfCheckedFile::IsData(uint64_t offset, uint64_t count) const {
+    if (m_layout == nullptr || count > UINT64_MAX - offset) {
+        return false;
+    }
+    const DataEntry* data = Table<DataEntry>(m_region.Data(), m_layout->dataAt);
+    const DataEntry* last = data + m_layout->data;
     // The last range that begins at or before offset must reach past the read.
-    auto after = std::upper_bound(m_data.begin(), m_data.end(),
-                                  std::make_pair(offset, UINT64_MAX));
-    return after != m_data.begin() && std::prev(after)->second >= offset + count;
+    const DataEntry* after = std::upper_bound(
+        data, last, offset, [](uint64_t at, const DataEntry& d) { return at < d.begin; });
+    return after != data && std::prev(after)->end >= offset + count;
 }
 
 bool HdfCheckedFile::MayOpen(uint64_t address) const {
-    return !std::binary_search(m_damaged.begin(), m_damaged.end(), address);
+    if (m_layout == nullptr) {
+        return true;
+    }
+    const uint64_t* damaged = Table<uint64_t>(m_region.Data(), m_layout->damagedAt);
+    return !std::binary_search(damaged, damaged + m_layout->damaged, address);
+}
+
+std::vector<uint64_t> HdfCheckedFile::Damaged() const {
+    if (m_layout == nullptr) {
+        return {};
+    }
+    const uint64_t* damaged = Table<uint64_t>(m_region.Data(), m_layout->damagedAt);
+    return std::vector<uint64_t>(damaged, damaged + m_layout->damaged);
 }
 
 HdfFileBytes HdfCheckedFile::Bytes() const {
     return HdfFileBytes(this, m_base, m_start, m_end, m_fileSize);
 }
 
-bool HdfCheckedFile::ReadChecked(uint64_t offset, uint64_t count, uint8_t* out) const {
-    if (count > UINT64_MAX - offset) {
-        return false;
-    }
-    const uint64_t end = offset + count;
-    uint64_t at = offset;
-    auto run = m_runs.upper_bound(offset);
-    if (run != m_runs.begin()) {
-        --run;
-    }
-    // Every byte from runs that follow one another without a gap.
-    for (; at < end && run != m_runs.end() && run->first <= at; ++run) {
-        const uint64_t runEnd = run->first + run->second.size();
-        if (runEnd <= at) {
-            continue;
-        }
-        const uint64_t to = std::min(end, runEnd);
-        std::memcpy(out + (at - offset), run->second.data() + (at - run->first), to - at);
-        at = to;
-    }
-    return at == end;
+uint64_t HdfCheckedFile::FileEnd() const {
+    return m_passThrough ? static_cast<uint64_t>(m_identity.size) : m_base + m_fileSize;
 }

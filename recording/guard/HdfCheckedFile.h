@@ -1,43 +1,65 @@
 #pragma once
-// A recording as our walk of its structures read it (HdfTrees): the bytes of every structure the
-// walk read, kept as they were checked, where the walk began each read, where the file's chunks
-// of data lie, and the objects found damaged. The HDF5 library reads a recording's structures
-// from these bytes alone (HdfRecordingDriver) and only its chunks from the file, so a file
-// changed after its check can change samples, never what the library walks.
-// Threading: built by one walk on one thread; shared read-only (any thread) once Seal()ed.
+// A recording as our walk of its structures read it (HdfTrees): its image. The bytes of every
+// structure the walk read, kept as they were checked, where the walk began each read, where the
+// file's chunks of data lie, and the objects found damaged. The HDF5 library reads a recording's
+// structures from these bytes alone (HdfRecordingDriver) and only its chunks from the file, so a
+// file changed after its check can change samples, never what the library walks.
+//
+// The image lives in one region of shared memory (HdfImageRegion), laid out as a header, the
+// structure bytes and sorted tables; sealed, it is read where it lies. The checker process is
+// handed that region and rebuilds the image from it (FromRegion, a bounded parse that checks
+// every table), so the checker runs the library on the very image this process walked; the
+// digest of the region (SHA-256) is what a verdict is kept under.
+// Threading: built by one walk on one thread; shared read-only (any thread) once sealed.
+#include "platform/Sha256.h"
+#include "recording/guard/HdfImageRegion.h"
 #include "recording/guard/HdfVetting.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 class HdfFileBytes;
 
 class HdfCheckedFile {
 public:
-    // What one recording may keep: its structure bytes, and 16 bytes for each range of chunks
-    // and each place a read began. Our writer's 2 GiB recording keeps a few MiB.
+    // What one recording may keep: its structure bytes and its tables (24 bytes for each run of
+    // bytes and each range of chunks while walking, 8 for each place a read began). Our
+    // writer's 2 GiB recording keeps a few MiB.
     static constexpr uint64_t kMaxBytes = uint64_t{256} << 20;
 
     // A file the walk checks (identity as it was when the walk began). passThrough: no walk
     // ran (tests of the second line of defence): every read goes to the file.
     HdfCheckedFile(const HdfVetting::Identity& identity, bool passThrough);
+    ~HdfCheckedFile();
+    HdfCheckedFile(const HdfCheckedFile&) = delete;
+    HdfCheckedFile& operator=(const HdfCheckedFile&) = delete;
+
+    // The image another process sealed, read from the region behind `descriptor` (taken), for
+    // the file of `identity`; nullptr when the region is not an image whole and in order.
+    static std::shared_ptr<HdfCheckedFile> FromRegion(int descriptor,
+                                                      const HdfVetting::Identity& identity);
 
     // While walking. count bytes at the file offset `offset` (absolute, user block included)
     // into out: what was read before as it was read then, the rest from the file through
-    // `descriptor`, kept. False past kMaxBytes or the file's end.
+    // `descriptor`, kept. False past kMaxBytes, the process's budget or the file's end.
     bool Read(int descriptor, uint64_t offset, uint64_t count, uint8_t* out);
-    // Chunks of data lie at [offset, offset + count): the library may read them from the file.
-    bool AddData(uint64_t offset, uint64_t count);
-    void SetDamaged(std::vector<uint64_t> damaged);  // object headers, ascending
+    // Chunks of data of the dataset whose header is at `owner` lie at [offset, offset + count):
+    // the library may read them from the file.
+    bool AddData(uint64_t offset, uint64_t count, uint64_t owner);
     // Where the structures lie: the superblock at base, its own `start` bytes, the end-of-file
     // address `end` (all but base relative to it), the file's bytes after base.
     void SetLayout(uint64_t base, uint64_t start, uint64_t end, uint64_t fileSize);
-    // Done: nothing is added any more.
-    void Seal();
-    bool Full() const { return m_full; }
+    // Done: the damaged objects (object headers) are kept, together with every dataset whose
+    // chunks overlap another's (our writers never share a chunk), and the image is sealed.
+    // False when it could not be (Full() then).
+    bool Seal(std::vector<uint64_t> damaged);
+    // Past kMaxBytes or the budget: the walk cannot go on.
+    bool Full() const { return m_full || m_region.OverBudget(); }
+    // Past the process's budget for checked bytes: no verdict on the file.
+    bool OverBudget() const { return m_region.OverBudget(); }
 
     // Once sealed. A structure read of the library: it must begin where the walk began one (or,
     // continuing, where the library's last structure read ended); what the walk read is served,
@@ -49,21 +71,42 @@ public:
     // Whether the library may be given the object whose header is at `address` (relative to
     // the superblock): the walk did not find it damaged.
     bool MayOpen(uint64_t address) const;
-    const std::vector<uint64_t>& Damaged() const { return m_damaged; }
+    std::vector<uint64_t> Damaged() const;
     // The checked bytes as the walk read them (HdfObjectHeader reads a header from them before
     // the library decodes it); only for a file that was walked.
     HdfFileBytes Bytes() const;
     // Exactly the checked bytes at [offset, offset + count); false where the walk read none.
     bool ReadChecked(uint64_t offset, uint64_t count, uint8_t* out) const;
+    // The file's end as it was walked: the library's end of file.
+    uint64_t FileEnd() const;
+    // The digest of the sealed image; a descriptor of its region for the checker (the caller
+    // closes it; -1 for none).
+    const Sha256::Digest& Digest() const { return m_digest; }
+    int ShareRegion() const { return m_region.Share(); }
 
     const HdfVetting::Identity& Identity() const { return m_identity; }
     bool PassThrough() const { return m_passThrough; }
-    // Bytes this file keeps: its structures and its lists.
-    uint64_t KeptBytes() const { return m_kept; }
+    // Bytes this image keeps: its region.
+    uint64_t KeptBytes() const { return m_passThrough ? 0 : m_region.Size(); }
+
+    struct Layout;
 
 private:
+    struct Run {
+        uint64_t position;  // in the region
+        uint64_t length;
+    };
+    struct Chunks {
+        uint64_t begin;
+        uint64_t end;
+        uint64_t owner;
+    };
     // Counts bytes more against kMaxBytes; false (and Full()) past it.
     bool Keep(uint64_t bytes);
+    // The sealed tables, where they lie in the region; false for a region that is no image.
+    bool Index();
+    // Datasets whose chunks overlap another's, or each other; m_data sorted by its begins.
+    void SharedChunks(std::vector<uint64_t>& damaged) const;
 
     HdfVetting::Identity m_identity;
     bool m_passThrough;
@@ -74,12 +117,14 @@ private:
     uint64_t m_start = 0;
     uint64_t m_end = 0;
     uint64_t m_fileSize = 0;
-    // Disjoint runs of checked bytes by their file offset.
-    std::map<uint64_t, std::vector<uint8_t>> m_runs;
-    // Where reads began: a set while walking, sorted once sealed.
+    HdfImageRegion m_region;
+    Sha256::Digest m_digest{};
+    // While walking: runs of checked bytes by their file offset, their bytes in the region up
+    // to m_bytesEnd; where reads began; chunks of data in the order found.
+    uint64_t m_bytesEnd = 0;
+    std::map<uint64_t, Run> m_runs;
     std::unordered_set<uint64_t> m_startSet;
-    std::vector<uint64_t> m_starts;
-    // [begin, end) of chunks by begin; merged once sealed.
-    std::vector<std::pair<uint64_t, uint64_t>> m_data;
-    std::vector<uint64_t> m_damaged;
+    std::vector<Chunks> m_data;
+    // Once sealed: the tables in the region.
+    const Layout* m_layout = nullptr;
 };

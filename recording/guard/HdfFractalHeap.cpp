@@ -2,6 +2,7 @@
 
 #include "recording/guard/HdfBTree2.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -54,13 +55,23 @@ bool HdfFractalHeap::Open(HdfWalk& walk, uint64_t address) {
     // library reads them as if they were data, but they are messages: read and kept here.
     const bool direct = 16 <= m_idLength - 1;
     const uint64_t recordBytes = direct ? 16 : 24;
+    m_hugeDirect = direct;
     std::vector<uint8_t> object;
     if (!HdfBTree2::Walk(walk, huge, direct ? HdfBTree2::kHugeDirect : HdfBTree2::kHugeIndirect,
                          [&](HdfBytes record) {
                              const uint64_t at = record.Get(0, 8);
                              const uint64_t length = record.Get(8, 8);
-                             return record.Ok() && record.Size() == recordBytes && length > 0 &&
-                                    walk.Take(at, length, "a huge heap object", object);
+                             const uint64_t key = direct ? at : record.Get(16, 8);
+                             if (!record.Ok() || record.Size() != recordBytes || length == 0 ||
+                                 !walk.Take(at, length, "a huge heap object", object)) {
+                                 return false;
+                             }
+                             try {
+                                 return m_huge.emplace(key, Direct{at, length}).second ||
+                                        walk.Refuse("a huge heap object named twice");
+                             } catch (...) {
+                                 return walk.Refuse("out of memory");
+                             }
                          })) {
         return false;
     }
@@ -130,6 +141,20 @@ bool HdfFractalHeap::DirectBlock(HdfWalk& walk, uint64_t address, uint64_t offse
     return true;
 }
 
+bool HdfFractalHeap::Huge(HdfWalk& walk, const uint8_t* id, size_t length,
+                          std::vector<uint8_t>& object) const {
+    // The ID holds the object's address and length, or the key of its record.
+    HdfBytes fields(id, length);
+    const uint64_t key = fields.Get(1, m_hugeDirect ? 8 : std::min<size_t>(length - 1, 8));
+    const auto found = m_huge.find(key);
+    if (!fields.Ok() || found == m_huge.end() ||
+        (m_hugeDirect && fields.Get(9, 8) != found->second.size) ||
+        !walk.File().Read(found->second.address, found->second.size, object)) {
+        return walk.Refuse("a heap ID of no huge object");
+    }
+    return true;
+}
+
 bool HdfFractalHeap::Object(HdfWalk& walk, const uint8_t* id, size_t length,
                             std::vector<uint8_t>& object, bool& huge) const {
     huge = false;
@@ -140,7 +165,7 @@ bool HdfFractalHeap::Object(HdfWalk& walk, const uint8_t* id, size_t length,
     const unsigned type = (id[0] >> 4) & 0x03u;
     if (type == 1) {
         huge = true;
-        return true;
+        return Huge(walk, id, length, object);
     }
     if (type == 2) {
         // Tiny: the object inside the ID, its length in the first byte (or two).

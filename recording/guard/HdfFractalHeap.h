@@ -15,9 +15,9 @@ class HdfFractalHeap {
 public:
     // Walks the heap whose header is at address.
     bool Open(HdfWalk& walk, uint64_t address);
-    // The object an ID names: managed (inside a direct block) or tiny (inside the ID); a huge
-    // object (kept in the heap's own B-tree, walked by Open) gives true with `huge` set and
-    // no bytes. False (walk refused) for an ID that names nothing whole.
+    // The object an ID names: managed (inside a direct block), tiny (inside the ID) or huge
+    // (kept apart, named by the heap's own B-tree that Open walked; `huge` set). False (walk
+    // refused) for an ID that names nothing whole.
     bool Object(HdfWalk& walk, const uint8_t* id, size_t length, std::vector<uint8_t>& object,
                 bool& huge) const;
     uint64_t IdLength() const { return m_idLength; }
@@ -27,6 +27,7 @@ private:
         uint64_t address;
         uint64_t size;
     };
+    bool Huge(HdfWalk& walk, const uint8_t* id, size_t length, std::vector<uint8_t>& object) const;
     bool Indirect(HdfWalk& walk, uint64_t address, uint64_t offset, unsigned rows);
     bool DirectBlock(HdfWalk& walk, uint64_t address, uint64_t offset, uint64_t size);
     uint64_t RowSize(unsigned row) const { return row == 0 ? m_start : m_start << (row - 1); }
@@ -44,4 +45,7 @@ private:
     unsigned m_lengthBytes = 0;
     bool m_checksummed = false;
     std::map<uint64_t, Direct> m_blocks;  // direct blocks by their offset in the heap
+    // Huge objects by the key their IDs hold: their address where IDs hold it, else their ID.
+    std::map<uint64_t, Direct> m_huge;
+    bool m_hugeDirect = false;
 };

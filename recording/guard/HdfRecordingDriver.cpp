@@ -85,8 +85,9 @@ H5FD_t* Open(const char* /*name*/, unsigned flags, hid_t access, haddr_t maxaddr
     }
     file->eoa = 0;
     file->continueAt = HADDR_UNDEF;
-    // The file's end as it was checked: a file that grows or shrinks later does not move it.
-    file->eof = static_cast<haddr_t>(info->checked->Identity().size);
+    // The file's end as it was walked: a file that grows or shrinks later does not move it, and
+    // the checker's library sees the same end.
+    file->eof = static_cast<haddr_t>(info->checked->FileEnd());
     return &file->pub;
 }
 

@@ -1,14 +1,13 @@
 #include "recording/guard/HdfTrees.h"
 
+#include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfBTree2.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfChunkIndex.h"
 #include "recording/guard/HdfFractalHeap.h"
 #include "recording/guard/HdfObjectHeader.h"
+#include "recording/guard/HdfSuperblock.h"
 #include "recording/guard/HdfWalk.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +22,6 @@ namespace {
 using HdfObjectHeader::Message;
 
 constexpr uint64_t kUndefined = HdfFileBytes::kUndefined;
-constexpr char kSignature[] = "\x89HDF\r\n\x1a\n";
 // Groups inside groups; recordings keep everything in the root.
 constexpr unsigned kMaxDepth = 16;
 // A local heap's free list ends here.
@@ -50,10 +48,6 @@ public:
     Result Run();
 
 private:
-    // Bytes before the structures' space is known (the superblock), kept like every other.
-    bool ReadAt(uint64_t at, size_t count, std::vector<uint8_t>& out);
-    bool Superblock(uint64_t& root, Table& cached, uint64_t& extension);
-    bool Extension(uint64_t address);
     // An object below the root: its damage is its own, recorded and forgiven.
     bool Object(uint64_t address, const Table* cached, unsigned depth);
     bool ObjectItself(uint64_t address, const Table* cached, unsigned depth);
@@ -66,6 +60,8 @@ private:
                     const std::string* upper, unsigned depth, uint64_t& links);
     // One link more of a group, one attribute more of an object: within their bounds.
     bool Count(uint64_t& count, uint64_t bound, const char* what);
+    // One attribute message of an object whose attribute values took objectBytes so far.
+    bool Attribute(const std::vector<uint8_t>& message, uint64_t& objectBytes);
     bool LocalHeap(uint64_t address, std::vector<uint8_t>& data);
     bool Name(const std::vector<uint8_t>& names, uint64_t offset, std::string& name);
     // Where a group keeps its links, or an object its attributes, once there are many: a
@@ -80,7 +76,7 @@ private:
     bool Dense(const Message& message, size_t indexBytes, uint64_t idLength,
                DenseStorage& storage);
     bool DenseLinks(const Message& message, unsigned depth, uint64_t& links);
-    bool DenseAttributes(const Message& message, uint64_t& attributes);
+    bool DenseAttributes(const Message& message, uint64_t& attributes, uint64_t& valueBytes);
     // The target of a link message: a hard link's object, else none.
     bool LinkTarget(const std::vector<uint8_t>& link, uint64_t& address);
 
@@ -88,20 +84,17 @@ private:
     std::shared_ptr<HdfCheckedFile> m_checked;
     HdfFileBytes m_bytes;
     HdfWalk m_walk;
-    unsigned m_leafK = 4;
-    unsigned m_internalK = 16;
-    unsigned m_storageK = 32;
+    HdfSuperblock m_superblock;
     std::unordered_set<uint64_t> m_objects;
     std::vector<uint64_t> m_damaged;
+    uint64_t m_attributeBytes = 0;  // of the whole file
 };
 
 Result FileWalk::Run() {
-    uint64_t root = kUndefined;
-    uint64_t extension = kUndefined;
-    Table cached;
     Result result;
-    if (!Superblock(root, cached, extension)) {
+    if (!m_superblock.Read(m_descriptor, *m_checked, m_walk, m_bytes)) {
         result.refusal = m_walk.Why();
+        result.overBudget = m_checked->OverBudget();
         return result;
     }
     // Twice: the first walk finds where every structure lies, the second that no chunk of data
@@ -111,23 +104,23 @@ Result FileWalk::Run() {
             m_walk.Settle();
             m_objects.clear();
             m_damaged.clear();
+            m_attributeBytes = 0;
         }
-        if ((extension != kUndefined && !Extension(extension)) ||
-            !ObjectItself(root, cached.tree == kUndefined ? nullptr : &cached, 0)) {
+        const Table cached{m_superblock.cachedTree, m_superblock.cachedHeap};
+        if (!m_superblock.ReadExtension(m_walk) ||
+            !ObjectItself(m_superblock.root, cached.tree == kUndefined ? nullptr : &cached, 0)) {
             result.refusal = m_walk.Refused() ? m_walk.Why() : "a structure that no writer writes";
+            result.overBudget = m_checked->OverBudget();
             return result;
         }
     }
-    std::sort(m_damaged.begin(), m_damaged.end());
-    m_checked->SetDamaged(std::move(m_damaged));
-    m_checked->Seal();
+    if (!m_checked->Seal(std::move(m_damaged))) {
+        result.refusal = "more structures than a recording may keep";
+        result.overBudget = m_checked->OverBudget();
+        return result;
+    }
     result.checked = std::move(m_checked);
     return result;
-}
-
-bool FileWalk::ReadAt(uint64_t at, size_t count, std::vector<uint8_t>& out) {
-    out.assign(count, 0);
-    return m_checked->Read(m_descriptor, at, count, out.data());
 }
 
 bool FileWalk::Count(uint64_t& count, uint64_t bound, const char* what) {
@@ -135,110 +128,22 @@ bool FileWalk::Count(uint64_t& count, uint64_t bound, const char* what) {
            m_walk.Refuse(std::string("more ") + what + " than any recording holds");
 }
 
-bool FileWalk::Superblock(uint64_t& root, Table& cached, uint64_t& extension) {
-    struct stat info {};
-    if (::fstat(m_descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return m_walk.Refuse("not a regular file");
+bool FileWalk::Attribute(const std::vector<uint8_t>& message, uint64_t& objectBytes) {
+    uint64_t value = 0;
+    std::string why;
+    if (!HdfAttributes::Check(message.data(), message.size(), value, why)) {
+        return m_walk.Refuse("an attribute " + why);
     }
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
-    // At 0, or after a user block of 512, 1024, 2048, ... bytes, as the library looks for it.
-    std::vector<uint8_t> raw;
-    uint64_t base = 0;
-    for (;;) {
-        if (base + 8 > size) {
-            return m_walk.Refuse("no superblock");
-        }
-        if (ReadAt(base, 8, raw) && std::memcmp(raw.data(), kSignature, 8) == 0) {
-            break;
-        }
-        base = base == 0 ? 512 : base * 2;
+    if (value > HdfAttributes::kMaxValueBytes) {
+        return m_walk.Refuse("an attribute value larger than any recording's");
     }
-    if (!ReadAt(base, static_cast<size_t>(std::min<uint64_t>(100, size - base)), raw) ||
-        raw.size() < 48) {
-        return m_walk.Refuse("a superblock cut short");
+    objectBytes += value;
+    m_attributeBytes += value;
+    if (m_attributeBytes > HdfAttributes::kMaxFileBytes) {
+        return m_walk.End("attribute values larger than any recording's");
     }
-    HdfBytes bytes(raw);
-    const uint64_t version = bytes.Get(8, 1);
-    uint64_t superSize = 0;
-    uint64_t stored = 0;
-    uint64_t end = 0;
-    if (version <= 1) {
-        const size_t at = version == 0 ? 24 : 28;
-        superSize = at + 32 + 40;
-        m_leafK = static_cast<unsigned>(bytes.Get(16, 2));
-        m_internalK = static_cast<unsigned>(bytes.Get(18, 2));
-        if (version == 1) {
-            m_storageK = static_cast<unsigned>(bytes.Get(24, 2));
-        }
-        stored = bytes.Get(at, 8);
-        end = bytes.Get(at + 16, 8);
-        const uint64_t driver = bytes.Get(at + 24, 8);
-        root = bytes.Get(at + 32 + 8, 8);
-        if (bytes.Get(at + 32 + 16, 4) == 1) {
-            cached.tree = bytes.Get(at + 32 + 24, 8);
-            cached.heap = bytes.Get(at + 32 + 32, 8);
-        }
-        if (!bytes.Ok() || bytes.Get(9, 1) != 0 || bytes.Get(10, 1) != 0 ||
-            bytes.Get(12, 1) != 0 || bytes.Get(13, 1) != 8 || bytes.Get(14, 1) != 8 ||
-            driver != kUndefined) {
-            return m_walk.Refuse("a superblock that no writer of recordings writes");
-        }
-    } else if (version <= 3) {
-        superSize = 48;
-        stored = bytes.Get(12, 8);
-        extension = bytes.Get(20, 8);
-        end = bytes.Get(28, 8);
-        root = bytes.Get(36, 8);
-        raw.resize(48);
-        if (!bytes.Ok() || bytes.Get(9, 1) != 8 || bytes.Get(10, 1) != 8 ||
-            !HdfChecksumHolds(raw, 44)) {
-            return m_walk.Refuse("a superblock that no writer of recordings writes");
-        }
-    } else {
-        return m_walk.Refuse("a superblock of an unknown version");
-    }
-    if (stored != base || m_leafK == 0 || m_internalK == 0 || m_storageK == 0 || end < base) {
-        return m_walk.Refuse("a superblock that no writer of recordings writes");
-    }
-    // The end-of-file address counts the user block before the superblock too.
-    end -= base;
-    // A file written to its end-of-file address and cut short after it lacks what its structures
-    // name; a writer killed after its last flush leaves frames beyond it, which are not read.
-    if (end > size - base || end < superSize) {
-        return m_walk.Refuse("an end-of-file address beyond the file's end");
-    }
-    m_bytes = HdfFileBytes(m_descriptor, base, superSize, end, size - base, m_checked.get());
-    m_checked->SetLayout(base, superSize, end, size - base);
-    return true;
-}
-
-bool FileWalk::Extension(uint64_t address) {
-    std::vector<Message> messages;
-    std::vector<std::pair<uint64_t, uint64_t>> blocks;
-    if (!m_walk.Visit(address, "the superblock extension") ||
-        !HdfObjectHeader::Read(m_bytes, address, messages, &blocks)) {
-        return m_walk.Refuse("a superblock extension that is not whole");
-    }
-    for (const auto& block : blocks) {
-        m_walk.Claim(block.first, block.second);
-    }
-    for (const Message& message : messages) {
-        if (message.type == HdfObjectHeader::kSharedTable ||
-            message.type == HdfObjectHeader::kDriverInfo) {
-            return m_walk.Refuse("shared messages or driver information");
-        }
-        if (message.type == HdfObjectHeader::kBTreeK) {
-            HdfBytes k(message.data);
-            m_storageK = static_cast<unsigned>(k.Get(1, 2));
-            m_internalK = static_cast<unsigned>(k.Get(3, 2));
-            m_leafK = static_cast<unsigned>(k.Get(5, 2));
-            if (!k.Ok() || k.Get(0, 1) != 0 || m_storageK == 0 || m_internalK == 0 ||
-                m_leafK == 0) {
-                return m_walk.Refuse("B-tree K values that no writer writes");
-            }
-        }
-    }
-    return true;
+    return objectBytes <= HdfAttributes::kMaxObjectBytes ||
+           m_walk.Refuse("attribute values of one object larger than any recording's");
 }
 
 bool FileWalk::Object(uint64_t address, const Table* cached, unsigned depth) {
@@ -282,6 +187,7 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
     }
     uint64_t links = 0;
     uint64_t attributes = 0;
+    uint64_t valueBytes = 0;
     for (const Message& message : messages) {
         if ((message.flags & HdfObjectHeader::kShared) != 0) {
             return m_walk.Refuse("a message kept elsewhere");
@@ -306,12 +212,13 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
                 break;
             }
             case HdfObjectHeader::kAttribute:
-                if (!Count(attributes, kMaxAttributes, "attributes")) {
+                if (!Count(attributes, kMaxAttributes, "attributes") ||
+                    !Attribute(message.data, valueBytes)) {
                     return false;
                 }
                 break;
             case HdfObjectHeader::kAttributeInfo:
-                if (!DenseAttributes(message, attributes)) {
+                if (!DenseAttributes(message, attributes, valueBytes)) {
                     return false;
                 }
                 break;
@@ -328,7 +235,8 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
                 break;
         }
     }
-    return HdfChunkIndex::Walk(m_walk, messages, m_storageK);
+    m_walk.SetOwner(address);
+    return HdfChunkIndex::Walk(m_walk, messages, m_superblock.storageK);
 }
 
 bool FileWalk::Group(const Message& message, const Table* cached, unsigned depth,
@@ -349,7 +257,8 @@ bool FileWalk::Group(const Message& message, const Table* cached, unsigned depth
 bool FileWalk::GroupNode(uint64_t address, int level, const std::vector<uint8_t>& names,
                          const std::string* lower, const std::string* upper, HdfLevels& levels,
                          unsigned depth, uint64_t& links) {
-    const uint64_t size = 24 + 8 * (2 * uint64_t{m_internalK} + 1) + 8 * 2 * uint64_t{m_internalK};
+    const uint64_t k = m_superblock.internalK;
+    const uint64_t size = 24 + 8 * (2 * k + 1) + 8 * 2 * k;
     std::vector<uint8_t> raw;
     if (!m_walk.Take(address, size, "a group node", raw)) {
         return false;
@@ -358,7 +267,7 @@ bool FileWalk::GroupNode(uint64_t address, int level, const std::vector<uint8_t>
     const int own = static_cast<int>(node.Get(5, 1));
     const uint64_t entries = node.Get(6, 2);
     if (!node.Signature(0, "TREE") || node.Get(4, 1) != 0 || (level >= 0 && own != level) ||
-        own > static_cast<int>(kLevels) || entries > 2 * uint64_t{m_internalK} ||
+        own > static_cast<int>(kLevels) || entries > 2 * uint64_t{m_superblock.internalK} ||
         (entries == 0 && level >= 0)) {
         return m_walk.Refuse("a group node that is not what its parent says");
     }
@@ -388,14 +297,15 @@ bool FileWalk::GroupNode(uint64_t address, int level, const std::vector<uint8_t>
 bool FileWalk::SymbolNode(uint64_t address, const std::vector<uint8_t>& names,
                           const std::string* lower, const std::string* upper, unsigned depth,
                           uint64_t& links) {
-    const uint64_t size = 8 + 40 * 2 * uint64_t{m_leafK};
+    const uint64_t size = 8 + 40 * 2 * uint64_t{m_superblock.leafK};
     std::vector<uint8_t> raw;
     if (!m_walk.Take(address, size, "a symbol node", raw)) {
         return false;
     }
     HdfBytes node(raw);
     const uint64_t symbols = node.Get(6, 2);
-    if (!node.Signature(0, "SNOD") || node.Get(4, 1) != 1 || symbols > 2 * uint64_t{m_leafK}) {
+    if (!node.Signature(0, "SNOD") || node.Get(4, 1) != 1 ||
+        symbols > 2 * uint64_t{m_superblock.leafK}) {
         return m_walk.Refuse("a symbol node that no writer writes");
     }
     std::string previous;
@@ -558,7 +468,8 @@ bool FileWalk::DenseLinks(const Message& message, unsigned depth, uint64_t& link
     return true;
 }
 
-bool FileWalk::DenseAttributes(const Message& message, uint64_t& attributes) {
+bool FileWalk::DenseAttributes(const Message& message, uint64_t& attributes,
+                               uint64_t& valueBytes) {
     DenseStorage storage;
     if (!Dense(message, 2, 8, storage) || !storage.present) {
         return !m_walk.Refused();
@@ -570,10 +481,11 @@ bool FileWalk::DenseAttributes(const Message& message, uint64_t& attributes) {
         return record.Size() == size &&
                storage.heap.Object(m_walk, record.Data(), 8, object, huge);
     };
+    // Each attribute once, by its name; the creation order names the same ones again.
     return HdfBTree2::Walk(m_walk, storage.names, HdfBTree2::kAttributeNames,
                            [&](HdfBytes record) {
                                return Count(attributes, kMaxAttributes, "attributes") &&
-                                      attribute(record, 17);
+                                      attribute(record, 17) && Attribute(object, valueBytes);
                            }) &&
            HdfBTree2::Walk(m_walk, storage.order, HdfBTree2::kAttributeOrder,
                            [&](HdfBytes record) { return attribute(record, 13); });

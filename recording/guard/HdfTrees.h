@@ -9,9 +9,12 @@
 // The library walks these recursively and without bounds: a node reached twice (a loop) makes it
 // recurse until the process dies. Messages kept in another object or a shared table, driver
 // information and other files' data are not followed: no writer of recordings writes them.
-// What is wrong with the file as a whole (its superblock, the root group's header and tables)
-// refuses the file; what is wrong with one object below the root (its header or its chunk index)
-// refuses that object alone, so the rest of the recording still reads. Everything the walk reads
+// Every attribute message is whole as the library decodes it, and the values of the attributes
+// stay within bounds (HdfAttributes). What is wrong with the file as a whole (its superblock, the
+// root group's header and tables, the attribute values of all its objects) refuses the file;
+// what is wrong with one object below the root (its header, its attributes or its chunk index,
+// or chunks it shares with another dataset) refuses that object alone, so the rest of the
+// recording still reads. Everything the walk reads
 // is read once and kept (HdfCheckedFile): the library is given those very bytes.
 // Thread-safe: every walk has its own state.
 #include <cstdint>
@@ -31,6 +34,8 @@ constexpr uint64_t kMaxObjects = 8192;     // in one file
 
 struct Result {
     std::string refusal;            // why the file must not reach the library; empty: it may
+    // Refused because the process's budget for checked bytes ran short: no verdict on the file.
+    bool overBudget = false;
     // What the walk read and found, for the library (sealed), with the object headers it must
     // not be given; none when refused.
     std::shared_ptr<HdfCheckedFile> checked;

@@ -1,296 +1,146 @@
 #include "recording/guard/HdfVetting.h"
 
-#include "platform/ChildProcess.h"
-#include "platform/Descriptor.h"
-#include "platform/ProgramFolder.h"
 #include "platform/RegularFile.h"
-#include "recording/guard/HdfCheck.h"
 #include "recording/guard/HdfCheckedFile.h"
+#include "recording/guard/HdfCheckerProgram.h"
+#include "recording/guard/HdfImageRegion.h"
 #include "recording/guard/HdfTrees.h"
+#include "recording/guard/HdfVerdicts.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <deque>
-#include <map>
 #include <mutex>
-#include <set>
 #include <tuple>
-#include <vector>
 
 namespace HdfVetting {
 
 namespace {
 
-// Verdicts kept, the oldest forgotten first (a file open keeps its checked state with it).
-constexpr size_t kRemembered = 16384;
-// Checked bytes kept with the verdicts of files no longer open, the oldest let go first.
-constexpr uint64_t kCachedBytes = uint64_t{64} << 20;
 // Checkers at once: each is a process of its own, and a client seldom opens many new files.
 constexpr int kCheckersAtOnce = 2;
-constexpr const char* kComponent = "HdfVetting";
-constexpr const char* kServe = "--serve";
-// How much longer than the checker's own timeout a verdict is waited for.
-constexpr int kAnswerGraceMs = 5000;
 
 std::atomic<bool> g_inChecker{false};
-std::atomic<int> g_timeoutMs{60000};
-std::atomic<size_t> g_remembered{kRemembered};
-std::atomic<bool> g_stopFirst{false};
+std::atomic<uint64_t> g_checksAsked{0};
+std::mutex g_hooks;
+std::shared_ptr<const HdfCheckedFile> g_checkerImage;  // guarded by g_hooks
+std::function<void()> g_beforeCheck;                    // guarded by g_hooks
 
 auto Tie(const Identity& identity) {
     return std::tie(identity.device, identity.inode, identity.size, identity.modified,
                     identity.changed);
 }
 
-struct Verdict {
-    bool passed = false;
-    std::shared_ptr<const HdfCheckedFile> checked;  // once let go, the file is walked again
-};
-
-// The verdicts, the identities being checked and the checkers running.
-class Verdicts {
+// The few checkers that run at once.
+class CheckerTurns {
 public:
-    // The verdict on identity, once known: waits while another thread checks it. False when
-    // the caller is to check it (then it is marked as being checked until Settle).
-    bool Known(const Identity& identity, bool& passed,
-               std::shared_ptr<const HdfCheckedFile>& checked) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            auto found = m_known.find(identity);
-            if (found != m_known.end()) {
-                passed = found->second.passed;
-                checked = found->second.checked;
-                return true;
-            }
-            if (m_checking.count(identity) == 0) {
-                m_checking.insert(identity);
-                return false;
-            }
-            m_changed.wait(lock);
-        }
-    }
-    void Settle(const Identity& identity, Verdict verdict, bool remember) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_checking.erase(identity);
-            if (remember && m_known.emplace(identity, Verdict{verdict.passed, nullptr}).second) {
-                m_order.push_back(identity);
-                while (m_order.size() > g_remembered.load()) {
-                    Drop(m_known.find(m_order.front()));
-                    m_order.pop_front();
-                }
-                CacheLocked(identity, std::move(verdict.checked));
-            }
-        }
-        m_changed.notify_all();
-    }
-    // The checked bytes of a file that passed, kept for its next open.
-    void Cache(const Identity& identity, std::shared_ptr<const HdfCheckedFile> checked) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        CacheLocked(identity, std::move(checked));
-    }
-    void TakeChecker() {
+    void Take() {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return m_running < kCheckersAtOnce; });
         ++m_running;
     }
-    void GiveChecker() {
+    void Give() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             --m_running;
         }
-        m_changed.notify_all();
-    }
-    void Forget() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_known.clear();
-        m_order.clear();
-        m_cachedBytes = 0;
+        m_changed.notify_one();
     }
 
 private:
-    void Drop(std::map<Identity, Verdict>::iterator found) {
-        if (found != m_known.end()) {
-            if (found->second.checked) {
-                m_cachedBytes -= found->second.checked->KeptBytes();
-            }
-            m_known.erase(found);
-        }
-    }
-    void CacheLocked(const Identity& identity, std::shared_ptr<const HdfCheckedFile> checked) {
-        auto found = m_known.find(identity);
-        if (found == m_known.end() || !found->second.passed || found->second.checked ||
-            !checked || checked->KeptBytes() > kCachedBytes) {
-            return;
-        }
-        m_cachedBytes += checked->KeptBytes();
-        found->second.checked = std::move(checked);
-        // The oldest let go first; the verdicts stay.
-        for (auto old = m_order.begin(); m_cachedBytes > kCachedBytes && old != m_order.end();
-             ++old) {
-            auto verdict = m_known.find(*old);
-            if (verdict != m_known.end() && verdict != found && verdict->second.checked) {
-                m_cachedBytes -= verdict->second.checked->KeptBytes();
-                verdict->second.checked.reset();
-            }
-        }
-    }
-
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::map<Identity, Verdict> m_known;  // guarded by m_mutex
-    std::deque<Identity> m_order;      // guarded by m_mutex
-    std::set<Identity> m_checking;     // guarded by m_mutex
-    int m_running = 0;                 // guarded by m_mutex
-    uint64_t m_cachedBytes = 0;        // guarded by m_mutex
+    int m_running = 0;  // guarded by m_mutex
 };
 
-Verdicts& Table() {
-    static Verdicts verdicts;
-    return verdicts;
+CheckerTurns& Turns() {
+    static CheckerTurns turns;
+    return turns;
 }
 
-// One of the few checkers that run at once, for one scope.
+// One of the checkers that run at once, for one scope.
 class CheckerTurn {
 public:
-    CheckerTurn() { Table().TakeChecker(); }
-    ~CheckerTurn() { Table().GiveChecker(); }
+    CheckerTurn() { Turns().Take(); }
+    ~CheckerTurn() { Turns().Give(); }
     CheckerTurn(const CheckerTurn&) = delete;
     CheckerTurn& operator=(const CheckerTurn&) = delete;
 };
 
-// The checker program, started once and serving this process: a request hands it a file, and
-// a child of it checks that file; the child's exit status comes back as the verdict.
-// Threading: any thread; the program and its socket are guarded by m_mutex.
-class Checker {
-public:
-    ~Checker() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        StopLocked();
-    }
+HdfCheckerProgram& TheChecker() {
+    static HdfCheckerProgram checker;
+    return checker;
+}
 
-    // Whether the file readable through `descriptor` passed. remember: whether the verdict
-    // belongs to the file (not to a checker that could not be asked, or one over its time).
-    bool Check(int descriptor, bool& remember) {
-        // A checker program that ended (killed from outside) is started again, once.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            int32_t status = 0;
-            const Asked asked = Ask(descriptor, status);
-            if (asked == Asked::kAnswered) {
-                // A check over its time or killed from outside says nothing of the file.
-                remember = status != HdfCheck::kTimedOut && status != HdfCheck::kInterrupted;
-                return status == 0;
-            }
-            if (asked == Asked::kNotAsked) {
-                break;
-            }
-            std::lock_guard<std::mutex> lock(m_mutex);
-            StopLocked();
-        }
-        remember = false;
-        return false;
+// The file as our walk reads it, or as it is when the walk is off (tests); nullptr refused.
+std::shared_ptr<const HdfCheckedFile> Walk(int descriptor, const Identity& identity,
+                                           bool& overBudget) {
+    overBudget = false;
+    if (!HdfTrees::Walking()) {
+        auto asItIs = std::make_shared<HdfCheckedFile>(identity, true);
+        asItIs->Seal({});
+        return asItIs;
     }
-
-private:
-    enum class Asked { kAnswered, kNotAsked, kGone };
-
-    // One request to the checker program, and its answer.
-    Asked Ask(int descriptor, int32_t& status) {
-        int reply[2] = {-1, -1};
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, reply) != 0) {
-            return Asked::kNotAsked;
-        }
-        const Descriptor answer(reply[0]);
-        HdfCheck::Request request;
-        request.flags = (HdfTrees::Walking() ? 0 : HdfCheck::kWithoutWalk) |
-                        (g_stopFirst ? HdfCheck::kStopFirst : 0);
-        request.timeoutMs = static_cast<uint32_t>(g_timeoutMs.load());
-        bool sent = false;
-        Asked unsent = Asked::kGone;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_control >= 0 || StartLocked()) {
-                sent = HdfCheck::Send(m_control, request, descriptor, reply[1]);
-                if (!sent) {
-                    StopLocked();
-                }
-            } else {
-                unsent = Asked::kNotAsked;
-            }
-        }
-        ::close(reply[1]);
-        if (!sent) {
-            return unsent;
-        }
-        // The checker kills its child at the timeout; this bound only covers a checker gone.
-        pollfd wait{answer.Get(), POLLIN, 0};
-        const int bound = g_timeoutMs.load() + kAnswerGraceMs;
-        int ready;
-        while ((ready = ::poll(&wait, 1, bound)) < 0 && errno == EINTR) {
-        }
-        // The end of the socket without an answer: the program itself ended.
-        return ready == 1 && ::recv(answer.Get(), &status, sizeof status, 0) == sizeof status
-                   ? Asked::kAnswered
-                   : Asked::kGone;
+    HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+    overBudget = walked.overBudget;
+    // What the walk read must be the file of this identity.
+    if (!walked.refusal.empty() || !walked.checked || !(walked.checked->Identity() == identity)) {
+        return nullptr;
     }
+    return std::move(walked.checked);
+}
 
-    bool StartLocked() {
-        const std::string folder = ProgramFolder::Program();
-        const std::string program = folder + "/" + kCheckerProgram;
-        if (folder.empty() || ::access(program.c_str(), X_OK) != 0) {
-            static std::once_flag said;
-            std::call_once(said, [&] {
-                std::printf("%s ERROR: %s is missing; recordings are not opened.\n", kComponent,
-                            program.c_str());
-                std::fflush(stdout);
-            });
-            return false;
-        }
-        int control[2] = {-1, -1};
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control) != 0) {
-            return false;
-        }
-        ChildProcess::Streams streams;
-        streams.input = control[1];
-        streams.quiet = true;
-        std::string error;
-        const bool started = m_process.Start(program, {program, kServe}, {}, &error, streams);
-        ::close(control[1]);
-        if (!started) {
-            std::printf("%s ERROR: %s\n", kComponent, error.c_str());
-            std::fflush(stdout);
-            ::close(control[0]);
-            return false;
-        }
-        m_control = control[0];
-        return true;
-    }
-    void StopLocked() {
-        if (m_control >= 0) {
-            ::close(m_control);
-            m_control = -1;
-        }
-        m_process.Terminate();
-    }
+// The file is still the one of this identity.
+bool Unchanged(int descriptor, const Identity& identity) {
+    Identity now;
+    return IdentityOf(descriptor, now) && now == identity;
+}
 
-    std::mutex m_mutex;
-    ChildProcess m_process;  // guarded by m_mutex
-    int m_control = -1;      // guarded by m_mutex
+struct Outcome {
+    std::shared_ptr<const HdfCheckedFile> image;
+    bool passed = false;
+    bool remember = true;
+    bool overBudget = false;
 };
 
-Checker& TheChecker() {
-    static Checker checker;
-    return checker;
+// A walk of the file, and a check of its image unless an image of that digest was checked.
+Outcome Vetted(int descriptor, const Identity& identity) {
+    Outcome outcome;
+    outcome.image = Walk(descriptor, identity, outcome.overBudget);
+    if (!outcome.image) {
+        // Short of memory for checked bytes: no verdict on the file.
+        outcome.remember = !outcome.overBudget;
+        return outcome;
+    }
+    const HdfCheckedFile& image = *outcome.image;
+    const int known = image.PassThrough() ? -1 : HdfVerdicts::Process().Checked(image.Digest());
+    if (known >= 0) {
+        outcome.passed = known == 1;
+    } else {
+        std::function<void()> step;
+        {
+            std::lock_guard<std::mutex> lock(g_hooks);
+            step = g_beforeCheck;
+        }
+        if (step) {
+            step();
+        }
+        CheckerTurn turn;
+        ++g_checksAsked;
+        outcome.passed = TheChecker().Check(descriptor, image, outcome.remember);
+        if (outcome.remember && !image.PassThrough()) {
+            HdfVerdicts::Process().SetChecked(image.Digest(), outcome.passed);
+        }
+    }
+    // A file that changed while it was vetted is another file: refused, and not remembered.
+    if (!Unchanged(descriptor, identity)) {
+        outcome.passed = false;
+        outcome.remember = false;
+    }
+    return outcome;
 }
 
 }  // namespace
@@ -327,84 +177,62 @@ int OpenReadable(const RegularFile& file) {
     return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 
-namespace {
-
-// The file as our walk reads it, or as it is when the walk is off (tests); nullptr refused.
-std::shared_ptr<const HdfCheckedFile> Walk(int descriptor, const Identity& identity) {
-    if (!HdfTrees::Walking()) {
-        auto asItIs = std::make_shared<HdfCheckedFile>(identity, true);
-        asItIs->Seal();
-        return asItIs;
-    }
-    HdfTrees::Result walked = HdfTrees::Walk(descriptor);
-    // What the walk read must be the file of this identity.
-    if (!walked.refusal.empty() || !walked.checked || !(walked.checked->Identity() == identity)) {
-        return nullptr;
-    }
-    return std::move(walked.checked);
+std::string OverBudgetText() {
+    return "the recordings open now take all of the " +
+           std::to_string((HdfImageRegion::Budget() + (1 << 20) - 1) >> 20) +
+           " MiB kept for checked recordings; try again once one of them is closed.";
 }
 
-// The file is still the one of this identity.
-bool Unchanged(int descriptor, const Identity& identity) {
-    Identity now;
-    return IdentityOf(descriptor, now) && now == identity;
-}
-
-}  // namespace
-
-std::shared_ptr<const HdfCheckedFile> Vet(int descriptor) {
+std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, Refusal* refusal) {
+    if (refusal != nullptr) {
+        *refusal = Refusal::kFile;
+    }
     Identity identity;
     if (descriptor < 0 || !IdentityOf(descriptor, identity)) {
         return nullptr;
     }
+    if (InChecker()) {
+        // The image the parent walked; run by hand, the walk of the file itself.
+        std::shared_ptr<const HdfCheckedFile> image;
+        {
+            std::lock_guard<std::mutex> lock(g_hooks);
+            image = g_checkerImage;
+        }
+        bool overBudget = false;
+        return image ? image : Walk(descriptor, identity, overBudget);
+    }
     bool passed = false;
-    std::shared_ptr<const HdfCheckedFile> checked;
-    if (Table().Known(identity, passed, checked)) {
-        if (!passed || checked) {
-            return checked;
+    std::shared_ptr<const HdfCheckedFile> image;
+    HdfVerdicts& verdicts = HdfVerdicts::Process();
+    if (verdicts.Known(identity, passed, image)) {
+        // The identity spares the walk: its image passed.
+        if (passed && refusal != nullptr) {
+            *refusal = Refusal::kNone;
         }
-        // It passed before, and its checked bytes were let go: walked again, not checked again.
-        try {
-            checked = Walk(descriptor, identity);
-        } catch (...) {
-            return nullptr;
-        }
-        if (!checked || !Unchanged(descriptor, identity)) {
-            return nullptr;
-        }
-        Table().Cache(identity, checked);
-        return checked;
+        return passed ? image : nullptr;
     }
-    Verdict verdict;
-    bool remember = true;
+    Outcome outcome;
     try {
-        checked = Walk(descriptor, identity);
-        verdict.passed = checked != nullptr;
-        // The checker's parent vetted the file already: the walk tells it what the parent
-        // knows of its objects.
-        if (verdict.passed && !InChecker()) {
-            CheckerTurn turn;
-            verdict.passed = TheChecker().Check(descriptor, remember);
-        }
+        outcome = Vetted(descriptor, identity);
     } catch (...) {
-        verdict.passed = false;
-        remember = false;
+        outcome = Outcome{};
+        outcome.remember = false;
     }
-    // A file that changed while it was checked is another file: refused, and not remembered.
-    if (!Unchanged(descriptor, identity)) {
-        verdict.passed = false;
-        remember = false;
+    if (!outcome.passed) {
+        outcome.image.reset();
     }
-    if (verdict.passed) {
-        verdict.checked = checked;
-    } else {
-        checked.reset();
+    verdicts.Settle(identity, outcome.passed, outcome.image, outcome.remember);
+    if (refusal != nullptr) {
+        *refusal = outcome.passed       ? Refusal::kNone
+                   : outcome.overBudget ? Refusal::kOverBudget
+                                        : Refusal::kFile;
     }
-    Table().Settle(identity, std::move(verdict), remember);
-    return checked;
+    return outcome.image;
 }
 
-void SetInChecker() {
+void SetInChecker(std::shared_ptr<const HdfCheckedFile> image) {
+    std::lock_guard<std::mutex> lock(g_hooks);
+    g_checkerImage = std::move(image);
     g_inChecker = true;
 }
 
@@ -413,19 +241,32 @@ bool InChecker() {
 }
 
 void SetCheckerTimeout(int milliseconds) {
-    g_timeoutMs = milliseconds;
+    HdfCheckerProgram::SetTimeout(milliseconds);
 }
 
 void SetStopFirst(bool on) {
-    g_stopFirst = on;
+    HdfCheckerProgram::SetStopFirst(on);
 }
 
 void SetRemembered(size_t verdicts) {
-    g_remembered = verdicts == 0 ? kRemembered : verdicts;
+    HdfVerdicts::Process().SetRemembered(verdicts);
+}
+
+void LetGoImages() {
+    HdfVerdicts::Process().LetGoImages();
 }
 
 void ForgetVerdicts() {
-    Table().Forget();
+    HdfVerdicts::Process().Forget();
+}
+
+void SetBeforeCheck(std::function<void()> step) {
+    std::lock_guard<std::mutex> lock(g_hooks);
+    g_beforeCheck = std::move(step);
+}
+
+uint64_t ChecksAsked() {
+    return g_checksAsked;
 }
 
 }  // namespace HdfVetting

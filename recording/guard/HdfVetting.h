@@ -1,24 +1,26 @@
 #pragma once
-// Which recordings this process may hand to the HDF5 library. A file of an identity (device,
-// inode, size, modification and change time) this process has not opened before is first walked
-// by our own bounded walk (HdfTrees), then opened by a short-lived checker: a process forked for
-// that file by the checker program ("korvante-hdfcheck", next to the program, started once and
-// serving this process), under limits on CPU time, memory and stack. It is handed the very file
-// (its descriptor) and runs the readers' open path for every dataset kind the file holds and a
-// full walk of every chunk index through the library (HdfCheck). Only a file that passes both is
-// opened here; one whose checker dies, exceeds a limit or does not end in time is refused, and
-// so is one that changed while it was checked. What the walk read is what the library reads of
-// the file's structures from then on (HdfCheckedFile, HdfRecordingDriver). Verdicts are
-// remembered per identity in a bounded table, so no failing path runs twice for an unchanged
-// file, and with them the checked bytes of recent files up to a bound, so a later open of an
-// unchanged file costs nothing more. A few checkers run at once; a second open of an identity
-// being checked waits for that verdict. No HDF5 lock is held here: nobody waits on it while a
-// checker runs.
-// Threading: any thread; the table and the number of running checkers are guarded by one mutex,
-// the checker program and its socket by another.
+// Which recordings this process may hand to the HDF5 library. A recording is first walked by our
+// own bounded walk (HdfTrees), which keeps every structure byte it reads: the file's image
+// (HdfCheckedFile). The image, never the file, is then opened by a short-lived checker: a
+// process forked for it by the checker program ("korvante-hdfcheck", next to the program,
+// started once and serving this process; HdfCheckerProgram), under limits on CPU time, memory
+// and stack, handed the image's region and the file's descriptor (for chunks of data). It runs
+// the readers' open path for every dataset kind the file holds and a full walk of every chunk
+// index through the library, on that image (HdfCheck). Only an image that passes both is opened
+// here, and the library reads the file's structures from it alone (HdfRecordingDriver): walk,
+// check and every later read see the same bytes by construction. A verdict belongs to an image
+// and is kept under its digest; a file's identity only spares a walk, by handing out the image
+// kept for it (HdfVerdicts). A file walked again must give an image whose digest passed, else
+// it is checked again. A file whose checker dies, exceeds a limit or does not end in time is
+// refused, and so is one that changed while it was vetted. Images take memory of their own,
+// within a budget for the process (HdfImageRegion): an open past it is refused and says so. A
+// few checkers run at once; a second open of an identity being vetted waits for that verdict.
+// No HDF5 lock is held here: nobody waits on it while a checker runs.
+// Threading: any thread.
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +30,9 @@ class RegularFile;
 namespace HdfVetting {
 
 static constexpr const char* kCheckerProgram = "korvante-hdfcheck";
+// Why an open was refused when the checked bytes of the process ran short, said after
+// "couldn't be opened: ".
+std::string OverBudgetText();
 
 // One state of one file on disk: a change to it (or another file at its path) is another.
 struct Identity {
@@ -45,21 +50,30 @@ bool IdentityOf(int descriptor, Identity& identity);
 // A descriptor for reading the very file `file` holds (the caller closes it); -1 when none.
 int OpenReadable(const RegularFile& file);
 
-// What the library may read of the file readable through `descriptor` in this process (its
-// identity as it was vetted, its checked structures and the objects it must not be given);
-// nullptr when it may not open the file. Called without the HDF5 lock.
-std::shared_ptr<const HdfCheckedFile> Vet(int descriptor);
+enum class Refusal { kNone, kFile, kOverBudget };
 
-// The checker program itself: its parent vetted the file, so it opens without vetting again.
-void SetInChecker();
+// What the library may read of the file readable through `descriptor` in this process (its
+// image: the identity it was vetted as, its checked structures and the objects it must not be
+// given); nullptr when it may not open the file, `refusal` (when given) saying why. Called
+// without the HDF5 lock.
+std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, Refusal* refusal = nullptr);
+
+// The checker's child: `image` is what its parent walked, the file it opens is vetted as that
+// image. nullptr: the checker run by hand, which walks the file itself.
+void SetInChecker(std::shared_ptr<const HdfCheckedFile> image);
 bool InChecker();
 
 // Tests: the longest a checker may take before its file is refused (default 60 s), how many
 // verdicts are kept (default 16384; 0: the default), checkers that stop themselves before they
-// check (for a test to end them from outside), and forgetting every verdict.
+// check (for a test to end them from outside), letting go of the kept images (the verdicts
+// stay), forgetting every verdict, what runs between a walk and its check, and how many checks
+// this process has asked for.
 void SetCheckerTimeout(int milliseconds);
 void SetStopFirst(bool on);
 void SetRemembered(size_t verdicts);
+void LetGoImages();
 void ForgetVerdicts();
+void SetBeforeCheck(std::function<void()> step);
+uint64_t ChecksAsked();
 
 }  // namespace HdfVetting

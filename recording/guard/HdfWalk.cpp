@@ -34,7 +34,7 @@ bool HdfWalk::Take(uint64_t address, uint64_t size, const char* what,
 }
 
 bool HdfWalk::Data(uint64_t address, uint64_t size) {
-    if (m_checked == nullptr || m_checked->AddData(m_file.Base() + address, size)) {
+    if (m_checked == nullptr || m_checked->AddData(m_file.Base() + address, size, m_owner)) {
         return true;
     }
     return End("more structures than a recording may keep");

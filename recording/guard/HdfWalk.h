@@ -23,6 +23,8 @@ public:
 
     // Where the walk keeps what it learns for the library: the chunks of data it finds.
     void KeepIn(HdfCheckedFile* checked) { m_checked = checked; }
+    // The dataset whose chunks the walk meets from now on (its header's address).
+    void SetOwner(uint64_t object) { m_owner = object; }
     // Chunks of data at [address, address + size); false (refused) past what a file may keep.
     bool Data(uint64_t address, uint64_t size);
     const HdfFileBytes& File() const { return m_file; }
@@ -54,6 +56,7 @@ public:
 private:
     const HdfFileBytes& m_file;
     HdfCheckedFile* m_checked = nullptr;
+    uint64_t m_owner = HdfFileBytes::kUndefined;
     std::unordered_set<uint64_t> m_visited;
     std::string m_why;
     bool m_ended = false;

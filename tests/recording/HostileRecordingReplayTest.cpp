@@ -118,16 +118,19 @@ protected:
         return expected;
     }
 
-    // A raw replay of `name` is refused; then "version2" streams whole and the server ends
-    // cleanly.
-    void ExpectRefusedThenServes(Server& server, const std::string& name) {
-        const uint32_t length = static_cast<uint32_t>(name.size());
-        const Bytes reply = server.Client().Command(FileCommand::kReplayFile,
-                                                    WithName(Words({0, 0, length}), name));
-        const TestHost::ReplayReply replay = TestHost::ParseReplayReply(reply);
-        EXPECT_EQ(replay.error.rfind(kRefused, 0), 0u) << (replay.ok ? "a port" : replay.error);
-        if (replay.ok) {
-            server.Client().Command(FileCommand::kStopReplay);
+    // A raw replay of each of `names` is refused; then "version2" streams whole and the server
+    // ends cleanly.
+    void ExpectRefusedThenServes(Server& server, const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            const uint32_t length = static_cast<uint32_t>(name.size());
+            const Bytes reply = server.Client().Command(FileCommand::kReplayFile,
+                                                        WithName(Words({0, 0, length}), name));
+            const TestHost::ReplayReply replay = TestHost::ParseReplayReply(reply);
+            EXPECT_EQ(replay.error.rfind(kRefused, 0), 0u)
+                << name << ": " << (replay.ok ? "a port" : replay.error);
+            if (replay.ok) {
+                server.Client().Command(FileCommand::kStopReplay);
+            }
         }
         Expected whole = Recording("version2");
         whole.whole = true;
@@ -356,13 +359,30 @@ TEST_F(HostileRecordingReplay, EndOfFileAddressesThatLieAreRefusedOrStreamOnlyTh
     ReplayEach({std::begin(kEnds), std::end(kEnds)});
 }
 
+// Chn1's chunks pointed at Chn2's, whose samples would stream as Chn1's: both are refused.
+TEST_F(HostileRecordingReplay, ChunksSharedWithAnotherDatasetAreRefused) {
+    ReplayEach({{"own", "chunks_shared", "Chn1", kRaw}});
+}
+
+// A root holding 125 arrays of 8,000 values (8 MB, beyond what the attributes of one object may
+// take; every reader of the root would go over them), and a root attribute whose name has no
+// NUL where its size says (the library would copy the name on past its message): refused.
+TEST_F(HostileRecordingReplay, RootAttributesBeyondTheBoundsOrNotWholeAreRefused) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder,
+                                      {"attributes_heavy", "attribute_unterminated", "version2"}),
+              "");
+    Server server;
+    ASSERT_TRUE(server.Start(m_folder));
+    ExpectRefusedThenServes(server, {"attributes_heavy", "attribute_unterminated"});
+}
+
 // "Chn1" with chunks of 2^25 rows of 16 samples (1 GiB), its one chunk deflated: legal to the
 // library, but the writers write chunks of Mult rows, and inflating it would hold every client.
 TEST_F(HostileRecordingReplay, AChunkFarLargerThanTheWritersWriteIsRefused) {
     ASSERT_EQ(RecordingFixtures::Make(m_folder, {"huge_chunk", "version2"}), "");
     Server server;
     ASSERT_TRUE(server.Start(m_folder));
-    ExpectRefusedThenServes(server, "huge_chunk");
+    ExpectRefusedThenServes(server, {"huge_chunk"});
 }
 
 // The checker process that opens a recording before the server does, under limits: with the
@@ -374,7 +394,7 @@ TEST_F(HostileRecordingReplay, WithoutItsOwnTreeWalkTheServerRefusesALoopedTreeA
               "");
     Server server;
     ASSERT_TRUE(server.Start(m_folder, false, {"--no-tree-walk"}));
-    ExpectRefusedThenServes(server, "looped");
+    ExpectRefusedThenServes(server, {"looped"});
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ FOLDER/NAME.h5:
 - "loop_parent": the first leaf that has a parent made its parent's level, child 0 the parent;
 - "loop_last": the tree's last leaf made level 1 with child 0 itself (a leaf a reader meets last);
 - "chunks_zero": every child of the tree's last leaf pointing to address 0;
+- "chunks_shared": every child of the tree's leaves pointing to the chunk at the same place in the
+  leaves of another dataset's tree ("Chn2", or "Chn1" for the tree "Chn2"): chunks shared;
 - "continuation_zero", "continuation_superblock": the first continuation message of the object
   header of dataset TREE pointing to address 0, or into the superblock (address 8); a version 2
   header gets its block's checksum recomputed;
@@ -334,6 +336,15 @@ def fault(path, image, sb, trees, name, tree):
         if name == "loop_last":
             return applied(image, loop(node, node)[1])
         return applied(image, [(node.child_at(i), "<Q", 0) for i in range(node.entries)])
+    if name == "chunks_shared":
+        other = dict(trees).get("Chn2" if tree != "Chn2" else "Chn1")
+        if nodes is None or other is None:
+            raise SystemExit(f"no tree {tree} or none to share its chunks with")
+        ours = [(node, i) for node in nodes if node.level == 0 for i in range(node.entries)]
+        theirs = [node.child(image, i) for node in other if node.level == 0
+                  for i in range(node.entries)]
+        return applied(image, [(node.child_at(i), "<Q", address)
+                               for (node, i), address in zip(ours, theirs)])
     if name in ("continuation_zero", "continuation_superblock"):
         message = continuation(image, header_address(path, tree))
         out = applied(image, [(message.data, "<Q", 0 if name == "continuation_zero" else 8)])

@@ -466,7 +466,8 @@ def damaged(fault):
 
 # Bytes overwritten after the file is closed: fixture name -> (marker, offset from it). The
 # attribute's type follows its name, padded to 8 bytes.
-DAMAGED_BYTES = {"root_attribute_damaged": (b"DamagedAttribute\x00", 24)}
+DAMAGED_BYTES = {"root_attribute_damaged": (b"DamagedAttribute\x00", 24),
+                 "attribute_unterminated": (b"UnterminatedName\x00", 16)}
 MANGLED_BASES = ["version1", "version2", "version2_results", "version2_split", "latest"]
 
 
@@ -548,9 +549,43 @@ def linked(count):
     return write
 
 
+def heavy(objects, count, values):
+    """A recording with `count` int64 array attributes of `values` values each (every value the
+    bits of -DBL_MAX) on the root (objects 0) or on each of `objects` extra datasets. A small
+    dataset after each attribute keeps the header's blocks apart (else the library grows one
+    block at the end of the file for all of them)."""
+    def write(f):
+        version3(f)
+        parameters(f)
+        value = np.full(values, -np.finfo(np.float64).max).view(np.int64)
+        owners = [f] if objects == 0 else [
+            f.create_dataset(f"Extra{o}", data=np.zeros(4, np.int16), chunks=(4,))
+            for o in range(objects)]
+        for o, owner in enumerate(owners):
+            for k in range(count):
+                owner.attrs.create(f"Heavy{k:03d}", value)
+                f.create_dataset(f"Spacer{o}_{k:03d}", data=np.zeros(1, np.int8))
+    return write
+
+
+def unterminated(f):
+    version3(f)
+    int32(f, "UnterminatedName", 7)
+
+
 ON_REQUEST = {"deflated": deflated, "continued": continued, "latest_continued": continued,
               "huge_chunk": huge_chunk, "links_100000": linked(100000),
-              "links_500": linked(500)}
+              "links_500": linked(500),
+              # Attribute values: a root as heavy as the readers were once held up by, one
+              # attribute beyond an object header's message (kept apart by the newest format),
+              # an object's and a file's values beyond their bounds, and a root within them.
+              "attributes_heavy": heavy(0, 125, 8000),
+              "latest_attribute_large": heavy(0, 1, 8193),
+              "attributes_object": heavy(0, 5, 7500),
+              "attributes_file": heavy(5, 4, 7500),
+              "attributes_within": heavy(0, 4, 7500),
+              # A root attribute whose name has no NUL at the end of its stated size.
+              "attribute_unterminated": unterminated}
 
 
 def hdf5_library():
@@ -608,15 +643,15 @@ def main():
         else:
             with h5py.File(path, "w", libver="latest" if name == "latest" else "earliest") as f:
                 (GOOD.get(name) or damaged(name))(f)
-            if name in DAMAGED_BYTES:
-                damage_byte(path, *DAMAGED_BYTES[name])
-            if name in DAMAGED_CHUNKS:
-                dataset, index = DAMAGED_CHUNKS[name]
-                with h5py.File(path, "r") as f:
-                    info = f[dataset].id.get_chunk_info(index)
-                with open(path, "r+b") as out:
-                    out.seek(info.byte_offset)
-                    out.write(b"\xff" * info.size)
+        if name in DAMAGED_BYTES:
+            damage_byte(path, *DAMAGED_BYTES[name])
+        if name in DAMAGED_CHUNKS:
+            dataset, index = DAMAGED_CHUNKS[name]
+            with h5py.File(path, "r") as f:
+                info = f[dataset].id.get_chunk_info(index)
+            with open(path, "r+b") as out:
+                out.seek(info.byte_offset)
+                out.write(b"\xff" * info.size)
         print(name)
 
 

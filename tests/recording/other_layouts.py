@@ -70,7 +70,7 @@ def dense(f):
         f.create_dataset(f"D{i:03d}", data=np.ones(4, "i2"), chunks=(4,), maxshape=(None,))
     for i in range(500):
         f.attrs[f"a{i:03d}"] = np.arange(i % 7 + 1)
-    f.attrs["large"] = np.ones(100000)
+    f.attrs["large"] = np.ones(1000)
     inner = f.create_group("outer").create_group("inner")
     inner["values"] = np.ones(3)
     f["soft"] = h5py.SoftLink("/outer/inner")

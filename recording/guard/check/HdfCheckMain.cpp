@@ -2,9 +2,10 @@
 // own under limits on CPU time, memory and stack, so that a file that kills the HDF5 library
 // kills a short-lived child instead of the server or the window.
 //   korvante-hdfcheck --serve   serves the process that started it: requests on standard input
-//                               (HdfCheck.h), a child forked per file; ends with that socket,
+//                               (HdfCheck.h), a child forked per image; ends with that socket,
 //                               which closes also when that process is killed.
-//   korvante-hdfcheck < FILE    checks one file; exit status 0 when it lived through it.
+//   korvante-hdfcheck < FILE    checks one file: walks it, then runs the library on what the
+//                               walk read; exit status 0 when it lived through it.
 #include "recording/guard/HdfCheck.h"
 #include "recording/HdfManager.h"
 #include "recording/guard/HdfTrees.h"
@@ -97,8 +98,8 @@ void Answer(Check& check, int status) {
     ::close(check.process);
 }
 
-// Forks the child that checks `file`; its exit status is the verdict.
-void Start(int control, const HdfCheck::Request& request, int file, int verdict,
+// Forks the child that checks `file` as `image` holds it; its exit status is the verdict.
+void Start(int control, const HdfCheck::Request& request, int file, int verdict, int image,
            std::vector<Check>& running) {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -113,11 +114,14 @@ void Start(int control, const HdfCheck::Request& request, int file, int verdict,
             ::raise(SIGSTOP);
         }
         HdfTrees::SetWalking((request.flags & HdfCheck::kWithoutWalk) == 0);
-        const int status = HdfCheck::Run("/proc/self/fd/" + std::to_string(file));
+        const int status = HdfCheck::Run(file, image);
         std::fflush(stdout);
         ::_exit(status);
     }
     ::close(file);
+    if (image >= 0) {
+        ::close(image);
+    }
     const int process =
         pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
     Check check{pid, process, verdict,
@@ -171,12 +175,13 @@ int Serve(int control) {
             HdfCheck::Request request;
             int file = -1;
             int verdict = -1;
-            const int received = HdfCheck::Receive(control, request, file, verdict);
+            int image = -1;
+            const int received = HdfCheck::Receive(control, request, file, verdict, image);
             if (received == 0) {
                 break;
             }
             if (received == 1) {
-                Start(control, request, file, verdict, running);
+                Start(control, request, file, verdict, image, running);
             }
         }
     }
@@ -205,7 +210,7 @@ int main(int argc, char** argv) {
     }
     LimitCheck();
     HdfManager::StartLibrary();
-    const int status = HdfCheck::Run("/proc/self/fd/0");
+    const int status = HdfCheck::Run(0, -1);
     std::fflush(stdout);
     // Nothing to tidy: the process ends here, and its verdict is this status alone.
     ::_exit(status);

@@ -1,0 +1,215 @@
+#include "recording/guard/HdfImageRegion.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+#ifndef F_SEAL_FUTURE_WRITE
+#define F_SEAL_FUTURE_WRITE 0x0010
+#endif
+
+namespace {
+
+constexpr const char* kRegionName = "korvante-checked";
+constexpr uint64_t kPage = 4096;
+
+std::atomic<uint64_t> g_used{0};
+std::atomic<uint64_t> g_budget{HdfImageRegion::kBudgetBytes};
+std::atomic<void (*)()> g_relief{nullptr};
+
+uint64_t Pages(uint64_t bytes) {
+    return (bytes + kPage - 1) / kPage * kPage;
+}
+
+bool Take(uint64_t bytes) {
+    uint64_t used = g_used.load();
+    const uint64_t budget = g_budget.load();
+    do {
+        if (bytes > budget || used > budget - bytes) {
+            return false;
+        }
+    } while (!g_used.compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
+// The whole of `size` bytes written to `descriptor` at its start.
+bool WriteAll(int descriptor, const uint8_t* data, uint64_t size) {
+    uint64_t at = 0;
+    while (at < size) {
+        const ssize_t done = ::pwrite(descriptor, data + at, size - at, static_cast<off_t>(at));
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            return false;
+        }
+        at += static_cast<uint64_t>(done);
+    }
+    return true;
+}
+
+}  // namespace
+
+HdfImageRegion::~HdfImageRegion() {
+    if (m_data != nullptr) {
+        ::munmap(m_data, m_capacity);
+    }
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+    }
+    Uncharge(m_charged);
+}
+
+bool HdfImageRegion::Reserve(uint64_t capacity) {
+    if (m_descriptor >= 0 || capacity == 0) {
+        return false;
+    }
+    m_descriptor = ::memfd_create(kRegionName, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    capacity = Pages(capacity);
+    // Sparse: a page takes memory once it is written.
+    if (m_descriptor < 0 || ::ftruncate(m_descriptor, static_cast<off_t>(capacity)) != 0) {
+        return false;
+    }
+    void* data = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_NORESERVE,
+                        m_descriptor, 0);
+    if (data == MAP_FAILED) {
+        return false;
+    }
+    m_data = static_cast<uint8_t*>(data);
+    m_capacity = capacity;
+    return true;
+}
+
+bool HdfImageRegion::Charge(uint64_t bytes) {
+    if (Take(bytes)) {
+        return true;
+    }
+    if (void (*relief)() = g_relief.load()) {
+        relief();
+    }
+    return Take(bytes);
+}
+
+void HdfImageRegion::Uncharge(uint64_t bytes) {
+    g_used -= bytes;
+}
+
+bool HdfImageRegion::Grow(uint64_t size) {
+    if (m_sealed || m_data == nullptr || size > m_capacity) {
+        return false;
+    }
+    const uint64_t needed = Pages(size);
+    if (needed > m_charged) {
+        // An eighth more at least: few turns on the shared counter for a large image; only what
+        // is needed when the budget has no room for more.
+        uint64_t wanted = std::max(needed, std::min(m_capacity, m_charged + Pages(m_charged / 8)));
+        if (!Charge(wanted - m_charged)) {
+            wanted = needed;
+            if (!Charge(wanted - m_charged)) {
+                m_overBudget = true;
+                return false;
+            }
+        }
+        m_charged = wanted;
+    }
+    m_size = std::max(m_size, size);
+    return true;
+}
+
+bool HdfImageRegion::Seal(uint64_t size) {
+    if (m_sealed || m_data == nullptr || size > m_capacity || size < m_size) {
+        return false;
+    }
+    const uint64_t kept = Pages(size);
+    // The pages past the end go back at once; the bytes can no longer change.
+    if (::ftruncate(m_descriptor, static_cast<off_t>(size)) != 0) {
+        return false;
+    }
+    if (kept < m_capacity) {
+        ::munmap(m_data + kept, m_capacity - kept);
+        m_capacity = kept;
+    }
+    if (kept > 0 && ::mprotect(m_data, kept, PROT_READ) != 0) {
+        return false;
+    }
+    m_writeSealed = ::fcntl(m_descriptor, F_ADD_SEALS,
+                            F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE) == 0;
+    if (!m_writeSealed) {
+        ::fcntl(m_descriptor, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW);
+    }
+    // The tables' last page may go past the budget: charged all the same.
+    if (m_charged > kept) {
+        Uncharge(m_charged - kept);
+    } else {
+        g_used += kept - m_charged;
+    }
+    m_charged = kept;
+    m_size = size;
+    m_sealed = true;
+    return true;
+}
+
+bool HdfImageRegion::Attach(int descriptor, uint64_t maxSize) {
+    struct stat info {};
+    if (m_descriptor >= 0 || descriptor < 0) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        return false;
+    }
+    m_descriptor = descriptor;
+    if (::fstat(descriptor, &info) != 0 || info.st_size <= 0 ||
+        static_cast<uint64_t>(info.st_size) > maxSize) {
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
+    if (data == MAP_FAILED) {
+        return false;
+    }
+    m_data = static_cast<uint8_t*>(data);
+    m_capacity = size;
+    m_size = size;
+    m_sealed = true;
+    return true;
+}
+
+int HdfImageRegion::Share() const {
+    if (!m_sealed || m_descriptor < 0) {
+        return -1;
+    }
+    if (m_writeSealed) {
+        return ::fcntl(m_descriptor, F_DUPFD_CLOEXEC, 0);
+    }
+    // A kernel without the seal of later writes: a copy no descriptor can write.
+    const int copy = ::memfd_create(kRegionName, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (copy >= 0 && WriteAll(copy, m_data, m_size) &&
+        ::fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) == 0) {
+        return copy;
+    }
+    if (copy >= 0) {
+        ::close(copy);
+    }
+    return -1;
+}
+
+uint64_t HdfImageRegion::BudgetUsed() {
+    return g_used.load();
+}
+
+uint64_t HdfImageRegion::Budget() {
+    return g_budget.load();
+}
+
+void HdfImageRegion::SetBudget(uint64_t bytes) {
+    g_budget = bytes == 0 ? kBudgetBytes : bytes;
+}
+
+void HdfImageRegion::SetRelief(void (*relief)()) {
+    g_relief = relief;
+}

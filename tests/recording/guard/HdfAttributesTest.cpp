@@ -1,0 +1,224 @@
+// Attribute messages checked before the library decodes one: it copies the name up to its NUL and
+// the value by the sizes its datatype and dataspace give. Messages as writers write them pass
+// with the bytes of their value; each way the sizes can lie is refused. And recordings whose
+// attribute values go beyond the bounds (per attribute, per object, per file) are refused by
+// the walk, among them a root as heavy as one that once held every reader up for seconds.
+#include "recording/guard/HdfAttributes.h"
+#include "recording/guard/HdfCheckedFile.h"
+#include "recording/guard/HdfTrees.h"
+#include "support/RecordingFixtures.h"
+#include "support/RecordingFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put(Bytes& out, uint64_t value, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+}
+
+Bytes Hex(const std::string& text) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) {
+        out.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+// A signed little-endian integer of `size` bytes, as the library encodes its type.
+Bytes Integer(uint32_t size) {
+    Bytes type{0x10, 0x08, 0x00, 0x00};
+    Put(type, size, 4);
+    Put(type, 0, 2);         // bit offset
+    Put(type, size * 8, 2);  // precision
+    return type;
+}
+
+// A simple dataspace of the oldest encoding.
+Bytes Space(const std::vector<uint64_t>& dims) {
+    Bytes space{1, static_cast<uint8_t>(dims.size()), 0, 0, 0, 0, 0, 0};
+    for (const uint64_t dim : dims) {
+        Put(space, dim, 8);
+    }
+    return space;
+}
+
+// One part of a message: its bytes and the size the message states for it.
+struct Part {
+    Bytes bytes;
+    size_t stated;
+};
+
+Part Whole(const Bytes& bytes) {
+    return {bytes, bytes.size()};
+}
+
+Part Name(const std::string& name) {
+    Bytes bytes(name.begin(), name.end());
+    bytes.push_back(0);
+    return Whole(bytes);
+}
+
+// An attribute message: version 1 pads name, type and space to 8 bytes; version 3 has an
+// encoding byte and no padding.
+Bytes Message(int version, const Part& name, const Part& type, const Part& space,
+              size_t valueBytes, uint8_t flags = 0) {
+    Bytes out{static_cast<uint8_t>(version), flags};
+    Put(out, name.stated, 2);
+    Put(out, type.stated, 2);
+    Put(out, space.stated, 2);
+    if (version == 3) {
+        out.push_back(0);
+    }
+    for (const Part* part : {&name, &type, &space}) {
+        Bytes bytes = part->bytes;
+        bytes.resize(std::max(bytes.size(), part->stated), 0);
+        if (version == 1) {
+            bytes.resize((bytes.size() + 7) / 8 * 8, 0);
+        }
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    out.resize(out.size() + valueBytes, 0x5A);
+    return out;
+}
+
+struct MessageCase {
+    const char* name;
+    Bytes message;
+    uint64_t valueBytes;  // of a message that passes
+    const char* refusal;  // part of why it is refused; nullptr: it passes
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<MessageCase> MessageCases() {
+    const Part int32 = Whole(Integer(4));
+    // As h5py writes them: a compound {int32, double}, a bool (an enumeration of int8) and a
+    // text of variable length.
+    const Part compound = Whole(Hex(
+        "160200000c0000007800000000000000000000000000000000000000000000000000000000000000"
+        "00000000000000001008000004000000000020007900000000000000040000000000000000000000"
+        "000000000000000000000000000000000000000011203f000800000000004000340b0034ff030000"));
+    const Part boolean = Whole(Hex(
+        "180200000100000010080000010000000000080046414c534500000054525545000000000001"));
+    const Part text = Whole(Hex("1901010010000000100000000100000000000800"));
+    Part shortType = int32;
+    shortType.stated = 8;
+    Part shortSpace = Whole(Space({3}));
+    shortSpace.stated = 8;
+    Bytes wideArray{0x3A, 0, 0, 0, 4, 0, 0, 0, 40};
+    wideArray.resize(wideArray.size() + 40 * 4, 1);
+    const Bytes base = Integer(4);
+    wideArray.insert(wideArray.end(), base.begin(), base.end());
+    Bytes unknownClass = Integer(4);
+    unknownClass[0] = 0x1B;
+    // A compound of one member whose name runs to the end of the type.
+    Bytes runaway{0x16, 1, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    return {
+        {"AnInt32AsOurWriterWritesIt", Message(1, Name("Korvante_N"), int32, Whole(Space({1})), 4),
+         4, nullptr},
+        {"AnArrayInTheNewestEncoding", Message(3, Name("CalRe"), int32, Whole(Space({3})), 12), 12,
+         nullptr},
+        {"ACompound", Message(1, Name("C"), compound, Whole(Space({2})), 24), 24, nullptr},
+        {"ABool", Message(1, Name("B"), boolean, Whole(Space({})), 1), 1, nullptr},
+        {"ATextOfVariableLength", Message(1, Name("T"), text, Whole(Space({})), 16), 16, nullptr},
+        {"ANameWithoutItsNul", Message(1, Part{Bytes{'N', 'a', 'm', 'e'}, 4}, int32,
+                                       Whole(Space({1})), 4),
+         0, "name"},
+        {"ANameEndingBeforeItsSize", Message(1, Part{Bytes{'N', 0, 0, 0}, 4}, int32,
+                                             Whole(Space({1})), 4),
+         0, "name"},
+        {"ATypeLongerThanItsSize", Message(1, Name("A"), shortType, Whole(Space({1})), 4), 0,
+         "datatype"},
+        {"ASpaceLongerThanItsSize", Message(1, Name("A"), int32, shortSpace, 12), 0, "dataspace"},
+        {"AValueLongerThanTheMessage", Message(1, Name("A"), int32, Whole(Space({1000})), 4), 0,
+         "value"},
+        {"ElementsBeyondSixtyFourBits",
+         Message(1, Name("A"), int32, Whole(Space({uint64_t{1} << 40, uint64_t{1} << 40})), 4), 0,
+         "dataspace"},
+        {"ATypeKeptElsewhere", Message(3, Name("A"), int32, Whole(Space({1})), 4, 0x01), 0,
+         "elsewhere"},
+        {"AnUnknownTypeClass", Message(1, Name("A"), Whole(unknownClass), Whole(Space({1})), 4),
+         0, "datatype"},
+        {"AnArrayOfFortyDimensions", Message(3, Name("A"), Whole(wideArray), Whole(Space({1})), 4),
+         0, "datatype"},
+        {"ACompoundMemberNameRunningOff", Message(1, Name("A"), Whole(runaway), Whole(Space({1})),
+                                                  4),
+         0, "datatype"},
+    };
+}
+
+class AttributeMessages : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(AttributeMessages, PassWithTheirValueOrAreRefused) {
+    const MessageCase& c = GetParam();
+    uint64_t value = 0;
+    std::string why;
+    const bool passed = HdfAttributes::Check(c.message.data(), c.message.size(), value, why);
+    if (c.refusal == nullptr) {
+        EXPECT_TRUE(passed) << why;
+        EXPECT_EQ(value, c.valueBytes);
+    } else {
+        EXPECT_FALSE(passed);
+        EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HdfAttributes, AttributeMessages, ::testing::ValuesIn(MessageCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Recordings of make_recordings.py and what the walk says of them.
+struct FileCase {
+    const char* fixture;
+    const char* refusal;  // nullptr: walked without a refusal or a damaged object
+};
+
+class AttributeFiles : public RecordingFolder {};
+
+TEST_F(AttributeFiles, BeyondTheBoundsOrNotWholeAreRefused) {
+    const FileCase cases[] = {
+        // 125 arrays of 8,000 values on the root: 8 MB, far beyond one object's bound.
+        {"attributes_heavy", "attribute values of one object"},
+        {"latest_attribute_large", "an attribute value larger"},
+        {"attributes_object", "attribute values of one object"},
+        {"attributes_file", "attribute values larger than any recording's"},
+        {"attribute_unterminated", "name does not end"},
+        {"attributes_within", nullptr},
+        {"version2", nullptr},
+    };
+    std::vector<std::string> fixtures;
+    for (const FileCase& c : cases) {
+        fixtures.push_back(c.fixture);
+    }
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, fixtures), "");
+    for (const FileCase& c : cases) {
+        const std::string path = m_folder + "/" + c.fixture + ".h5";
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0) << path;
+        const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+        ::close(descriptor);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(walked.refusal, "") << c.fixture;
+            ASSERT_TRUE(walked.checked) << c.fixture;
+            EXPECT_TRUE(walked.checked->Damaged().empty()) << c.fixture;
+        } else {
+            EXPECT_NE(walked.refusal.find(c.refusal), std::string::npos)
+                << c.fixture << ": " << walked.refusal;
+        }
+    }
+}
+
+}  // namespace

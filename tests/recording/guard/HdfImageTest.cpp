@@ -1,0 +1,302 @@
+// A recording's image: the structure bytes our walk read, the only bytes of them the library
+// reads, here and in the checker's child. A file's bytes changed through a shared mapping (which
+// leaves its identity as it was: the kernel moves its times only at the first write to a clean
+// page) between the walk and the check leaves the check and the library on the image walked;
+// changed between two walks, the new image is checked again, or refused, before the library
+// reads it. Chunks that two datasets share refuse both. An open past the process's budget for
+// checked bytes is refused, saying so, and opens once the kept images are let go. The child
+// rebuilds an image from its region only when every table of it is whole and in order.
+#include "recording/guard/HdfCheckedFile.h"
+#include "recording/HdfReader.h"
+#include "recording/guard/HdfImageRegion.h"
+#include "recording/guard/HdfRecordingDriver.h"
+#include "recording/guard/HdfTrees.h"
+#include "recording/guard/HdfVetting.h"
+#include "support/DamagedTrees.h"
+#include "support/RecordingFolder.h"
+#include "support/ReplayFuzz.h"
+
+#include <gtest/gtest.h>
+#include <hdf5.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kFrames = 20;
+constexpr uint32_t kNrChn = 2;
+constexpr uint32_t kMult = 1;
+constexpr char kName[] = "Korvante_Version";
+
+// A file mapped shared and writable: what is written reaches the file's pages at once.
+class Mapped {
+public:
+    explicit Mapped(const std::string& path) {
+        m_descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        struct stat info {};
+        if (m_descriptor >= 0 && ::fstat(m_descriptor, &info) == 0) {
+            m_size = static_cast<size_t>(info.st_size);
+            void* bytes = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED,
+                                 m_descriptor, 0);
+            m_bytes = bytes == MAP_FAILED ? nullptr : static_cast<uint8_t*>(bytes);
+        }
+    }
+    ~Mapped() {
+        if (m_bytes != nullptr) {
+            ::munmap(m_bytes, m_size);
+        }
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+        }
+    }
+    Mapped(const Mapped&) = delete;
+    Mapped& operator=(const Mapped&) = delete;
+
+    // Where the only copy of `text` (with its NUL) lies; npos when none or several.
+    size_t Find(const char* text) const {
+        const size_t length = std::strlen(text) + 1;
+        size_t found = std::string::npos;
+        for (size_t at = 0; m_bytes != nullptr && at + length <= m_size; ++at) {
+            if (std::memcmp(m_bytes + at, text, length) == 0) {
+                if (found != std::string::npos) {
+                    return std::string::npos;
+                }
+                found = at;
+            }
+        }
+        return found;
+    }
+    uint8_t& operator[](size_t at) { return m_bytes[at]; }
+
+private:
+    int m_descriptor = -1;
+    uint8_t* m_bytes = nullptr;
+    size_t m_size = 0;
+};
+
+class HdfImageTest : public RecordingFolder {
+protected:
+    void SetUp() override {
+        RecordingFolder::SetUp();
+        HdfVetting::ForgetVerdicts();
+        m_path = m_folder + "/own.h5";
+        ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", kFrames, kNrChn, kMult), "");
+    }
+    void TearDown() override {
+        HdfVetting::SetBeforeCheck(nullptr);
+        HdfImageRegion::SetBudget(0);
+        RecordingFolder::TearDown();
+    }
+
+    // What the library sees of the root of the file as it opens now: "refused", or which of
+    // the attribute names asked for it finds.
+    std::string Opened(const std::vector<std::string>& names) {
+        const int64_t file = Manager().OpenToRead(m_path);
+        if (file < 0) {
+            return "refused";
+        }
+        HdfLock lock(Manager());
+        std::string seen;
+        for (const std::string& name : names) {
+            if (H5Aexists(file, name.c_str()) > 0) {
+                seen += (seen.empty() ? "" : " ") + name;
+            }
+        }
+        Manager().CloseRead(file);
+        return seen;
+    }
+
+    std::string m_path;
+};
+
+// Between two walks: the kept image let go (as the bound on kept images does), the bytes of a
+// root attribute changed without the file's identity moving. A new image is checked before the
+// library reads it; the first image again needs no check; one the walk refuses never reaches a
+// checker.
+TEST_F(HdfImageTest, ABytesChangeBetweenTwoWalksIsCheckedAgainOrRefused) {
+    Mapped file(m_path);
+    const size_t at = file.Find(kName);
+    ASSERT_NE(at, std::string::npos);
+    const size_t last = at + std::strlen(kName) - 1;
+    file[last] = 'n';  // dirtied: later writes to this page leave the file's times alone
+    const std::vector<std::string> names = {kName, "Korvante_Versioo"};
+
+    const uint64_t before = HdfVetting::ChecksAsked();
+    EXPECT_EQ(Opened(names), kName);
+    EXPECT_EQ(HdfVetting::ChecksAsked(), before + 1);
+
+    HdfVetting::LetGoImages();
+    file[last] = 'o';
+    EXPECT_EQ(Opened(names), "Korvante_Versioo");
+    EXPECT_EQ(HdfVetting::ChecksAsked(), before + 2);
+
+    HdfVetting::LetGoImages();
+    file[last] = 'n';
+    EXPECT_EQ(Opened(names), kName);
+    EXPECT_EQ(HdfVetting::ChecksAsked(), before + 2);
+
+    // The name's NUL overwritten: the library would copy the name on past its message.
+    HdfVetting::LetGoImages();
+    file[last + 1] = 'X';
+    EXPECT_EQ(Opened(names), "refused");
+    EXPECT_EQ(HdfVetting::ChecksAsked(), before + 2);
+}
+
+// Between the walk and the check: the checker and the library get the image walked, whatever the
+// file holds by then; the next walk finds the change.
+struct Change {
+    const char* name;
+    size_t offset;  // from the attribute name's last character
+    uint8_t value;
+    const char* afterwards;  // what a later open sees
+};
+
+class ChangedBeforeTheCheck : public HdfImageTest, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(ChangedBeforeTheCheck, TheCheckAndTheLibraryReadTheImageWalked) {
+    Mapped file(m_path);
+    const size_t at = file.Find(kName);
+    ASSERT_NE(at, std::string::npos);
+    const size_t changed = at + std::strlen(kName) - 1 + GetParam().offset;
+    file[changed] = file[changed];  // dirtied: the change below leaves the file's times alone
+    HdfVetting::SetBeforeCheck([&] { file[changed] = GetParam().value; });
+    const std::vector<std::string> names = {kName, "Korvante_Versioo"};
+    const uint64_t before = HdfVetting::ChecksAsked();
+    const std::string seen = Opened(names);
+    HdfVetting::SetBeforeCheck(nullptr);
+    EXPECT_EQ(HdfVetting::ChecksAsked(), before + 1);
+    // Refused only where the file's times moved after all (written back meanwhile).
+    EXPECT_TRUE(seen == kName || seen == "refused") << seen;
+
+    HdfVetting::LetGoImages();
+    EXPECT_EQ(Opened(names), GetParam().afterwards);
+}
+
+INSTANTIATE_TEST_SUITE_P(HdfImageTest, ChangedBeforeTheCheck,
+                         ::testing::Values(Change{"Renamed", 0, 'o', "Korvante_Versioo"},
+                                           Change{"Unterminated", 1, 'X', "refused"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Chn1's chunks pointed at Chn2's: both datasets are refused, the rest of the file reads.
+TEST_F(HdfImageTest, ChunksSharedByTwoDatasetsRefuseBoth) {
+    ASSERT_EQ(DamagedTrees::Fault(m_path, m_folder, "shared", "chunks_shared", "Chn1"), "");
+    // The objects each walk finds damaged: none in the file as written.
+    auto damagedIn = [&](const std::string& name) {
+        const std::string path = m_folder + "/" + name + ".h5";
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+        ::close(descriptor);
+        EXPECT_EQ(walked.refusal, "") << name;
+        return walked.checked ? walked.checked->Damaged() : std::vector<uint64_t>{1};
+    };
+    EXPECT_TRUE(damagedIn("own").empty());
+    const std::vector<uint64_t> damaged = damagedIn("shared");
+    std::vector<uint64_t> expected;
+    // The datasets' headers, as the library finds them.
+    {
+        HdfLock lock(Manager());
+        const hid_t file = H5Fopen((m_folder + "/shared.h5").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+        ASSERT_GE(file, 0);
+        for (const char* name : {"Chn1", "Chn2"}) {
+            H5O_info_t info{};
+            ASSERT_GE(H5Oget_info_by_name2(file, name, &info, H5O_INFO_BASIC, H5P_DEFAULT), 0);
+            expected.push_back(info.addr);
+        }
+        H5Fclose(file);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(damaged, expected);
+    HdfReader reader(Manager(), "shared", 0, 0);
+    ASSERT_TRUE(reader.IsValid()) << reader.GetError();
+    EXPECT_FALSE(reader.OpenChannels(true));
+}
+
+// The checked bytes of the process within a budget: an open past it is refused with a text that
+// says so; once the other file is closed and its kept image let go, it opens.
+TEST_F(HdfImageTest, AnOpenPastTheBudgetIsRefusedAndSaysSo) {
+    ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "other.h5", kFrames, kNrChn, kMult), "");
+    auto first = std::make_unique<HdfReader>(Manager(), "own", 0, 0);
+    ASSERT_TRUE(first->IsValid()) << first->GetError();
+    // Room for a page more than the open file's image takes: not for a second image.
+    HdfImageRegion::SetBudget(HdfImageRegion::BudgetUsed() + 4096);
+    {
+        HdfReader second(Manager(), "other", 0, 0);
+        EXPECT_FALSE(second.IsValid());
+        EXPECT_EQ(second.GetError(),
+                  "File other.h5 couldn't be opened: " + HdfVetting::OverBudgetText());
+    }
+    first.reset();
+    HdfReader second(Manager(), "other", 0, 0);
+    EXPECT_TRUE(second.IsValid()) << second.GetError();
+}
+
+// A region the child is handed must be an image whole and in order before it reads from it.
+struct Damage {
+    const char* name;
+    size_t field;  // of the header, in 8-byte words (the magic is word 0)
+    uint64_t value;
+};
+
+TEST_F(HdfImageTest, TheChildRebuildsOnlyAWholeImage) {
+    const int descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+    ::close(descriptor);
+    ASSERT_TRUE(walked.checked);
+    const HdfCheckedFile& image = *walked.checked;
+    const int region = image.ShareRegion();
+    ASSERT_GE(region, 0);
+    std::vector<uint8_t> bytes(image.KeptBytes());
+    ASSERT_EQ(::pread(region, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    // The sealed region can no longer be written through any descriptor.
+    EXPECT_LT(::pwrite(region, bytes.data(), 1, 0), 0);
+    ::close(region);
+
+    // A copy of the region with one word of its header changed.
+    auto rebuilt = [&](size_t field, uint64_t value, bool change) {
+        std::vector<uint8_t> copy = bytes;
+        if (change) {
+            std::memcpy(copy.data() + 8 * field, &value, 8);
+        }
+        const int memory = ::memfd_create("image", MFD_CLOEXEC);
+        EXPECT_EQ(::write(memory, copy.data(), copy.size()), static_cast<ssize_t>(copy.size()));
+        return HdfCheckedFile::FromRegion(memory, image.Identity());
+    };
+    const auto same = rebuilt(0, 0, false);
+    ASSERT_TRUE(same);
+    std::vector<uint8_t> walkedBytes(64);
+    std::vector<uint8_t> rebuiltBytes(64);
+    ASSERT_TRUE(image.ReadChecked(0, 64, walkedBytes.data()));
+    ASSERT_TRUE(same->ReadChecked(0, 64, rebuiltBytes.data()));
+    EXPECT_EQ(rebuiltBytes, walkedBytes);
+    EXPECT_EQ(same->Damaged(), image.Damaged());
+    EXPECT_EQ(same->FileEnd(), image.FileEnd());
+
+    // Words of the header: 5 bytesAt, 6 bytesEnd, 7 runsAt, 8 runs, 9 startsAt, 10 starts,
+    // 11 dataAt, 12 data, 15 total.
+    const Damage damages[] = {
+        {"magic", 0, 0},
+        {"bytes end beyond the region", 6, uint64_t{1} << 40},
+        {"runs beyond the region", 8, uint64_t{1} << 40},
+        {"runs misaligned", 7, 1},
+        {"runs read from the header", 7, 5 * 8},
+        {"starts beyond the region", 10, UINT64_MAX / 8},
+        {"data beyond the region", 12, UINT64_MAX / 16 + 1},
+        {"total other than its size", 15, 1},
+    };
+    for (const Damage& d : damages) {
+        EXPECT_FALSE(rebuilt(d.field, d.value, true)) << d.name;
+    }
+}
+
+}  // namespace
