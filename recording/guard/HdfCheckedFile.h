@@ -86,8 +86,9 @@ public:
 
     const HdfVetting::Identity& Identity() const { return m_identity; }
     bool PassThrough() const { return m_passThrough; }
-    // Bytes this image keeps: its region.
+    // Bytes this image keeps: its region; and what the walk counted while it ran.
     uint64_t KeptBytes() const { return m_passThrough ? 0 : m_region.Size(); }
+    uint64_t WalkedBytes() const { return m_kept; }
 
     struct Layout;
 

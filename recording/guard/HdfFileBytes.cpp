@@ -2,6 +2,7 @@
 
 #include "recording/guard/HdfCheckedFile.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,6 +142,14 @@ bool HdfFileBytes::Fetch(uint64_t address, uint64_t count, std::vector<uint8_t>&
         return m_keep->Read(m_descriptor, offset, count, out.data());
     }
     return HdfReadAt(m_descriptor, offset, count, out.data());
+}
+
+void HdfGiveBackHeap(uint64_t bytes) {
+    // Below this the memory is soon used again, and trimming costs more than it gives.
+    constexpr uint64_t kWorthIt = uint64_t{16} << 20;
+    if (bytes >= kWorthIt) {
+        ::malloc_trim(0);
+    }
 }
 
 bool HdfReadAt(int descriptor, uint64_t offset, uint64_t count, uint8_t* out, uint64_t* done) {

@@ -44,6 +44,11 @@ inline bool HdfPowerOfTwo(uint64_t value) {
     return value != 0 && (value & (value - 1)) == 0;
 }
 
+// After work that took `bytes` of the heap for a while (a large walk, the library's caches of a
+// large file): its freed memory, which the allocator keeps in its arenas, handed back to the
+// system. Nothing for smaller work.
+void HdfGiveBackHeap(uint64_t bytes);
+
 // The checksum the library keeps in its newer structures (Jenkins' lookup3, initial value 0).
 uint32_t HdfChecksum(const uint8_t* data, size_t size);
 // Whether the 4 bytes after the first `size` bytes of block are their checksum.

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #ifndef F_SEAL_FUTURE_WRITE
 #define F_SEAL_FUTURE_WRITE 0x0010
@@ -21,6 +24,26 @@ constexpr uint64_t kPage = 4096;
 std::atomic<uint64_t> g_used{0};
 std::atomic<uint64_t> g_budget{HdfImageRegion::kBudgetBytes};
 std::atomic<void (*)()> g_relief{nullptr};
+// Regions growing and not waiting for room: a region short of room waits while another one
+// grows (it may end, or fail and give its bytes back), and fails once none does.
+std::mutex g_roomMutex;
+std::condition_variable g_room;
+int g_growing = 0;  // guarded by g_roomMutex
+// How long a region short of room waits at most before it looks again.
+constexpr auto kRoomWait = std::chrono::milliseconds(100);
+
+void Notify() {
+    { std::lock_guard<std::mutex> lock(g_roomMutex); }
+    g_room.notify_all();
+}
+
+void Growing(int change) {
+    {
+        std::lock_guard<std::mutex> lock(g_roomMutex);
+        g_growing += change;
+    }
+    g_room.notify_all();
+}
 
 uint64_t Pages(uint64_t bytes) {
     return (bytes + kPage - 1) / kPage * kPage;
@@ -63,6 +86,9 @@ HdfImageRegion::~HdfImageRegion() {
         ::close(m_descriptor);
     }
     Uncharge(m_charged);
+    if (m_growing) {
+        Growing(-1);
+    }
 }
 
 bool HdfImageRegion::Reserve(uint64_t capacity) {
@@ -82,6 +108,8 @@ bool HdfImageRegion::Reserve(uint64_t capacity) {
     }
     m_data = static_cast<uint8_t*>(data);
     m_capacity = capacity;
+    m_growing = true;
+    Growing(1);
     return true;
 }
 
@@ -92,11 +120,27 @@ bool HdfImageRegion::Charge(uint64_t bytes) {
     if (void (*relief)() = g_relief.load()) {
         relief();
     }
-    return Take(bytes);
+    std::unique_lock<std::mutex> lock(g_roomMutex);
+    for (;;) {
+        if (Take(bytes)) {
+            return true;
+        }
+        // Many walks at once, none of which fits whole: the others go on while this one waits,
+        // and the last one still growing fails, so that some of them end rather than none.
+        if (g_growing <= 1) {
+            return false;
+        }
+        --g_growing;
+        g_room.wait_for(lock, kRoomWait);
+        ++g_growing;
+    }
 }
 
 void HdfImageRegion::Uncharge(uint64_t bytes) {
-    g_used -= bytes;
+    if (bytes > 0) {
+        g_used -= bytes;
+        Notify();
+    }
 }
 
 bool HdfImageRegion::Grow(uint64_t size) {
@@ -151,6 +195,8 @@ bool HdfImageRegion::Seal(uint64_t size) {
     m_charged = kept;
     m_size = size;
     m_sealed = true;
+    m_growing = false;
+    Growing(-1);
     return true;
 }
 

@@ -3,7 +3,8 @@
 // place while a walk reads, and given back whole (unmapped and closed) when the image is let go,
 // so a burst of large recordings leaves nothing behind with the allocator. Every region of the
 // process counts against one budget: a region that would grow past it first has the images kept
-// for closed files let go (the relief), then fails. A sealed region can no longer change,
+// for closed files let go (the relief), then waits while other regions grow (they end, or fail
+// and give their bytes back), and fails once it is the last one growing. A sealed region can no longer change,
 // through no descriptor of it: the checker process is handed it to read.
 // Threading: a region belongs to one thread while it grows; once sealed it is only read, from any
 // thread. The budget is one atomic counter.
@@ -60,6 +61,7 @@ private:
     uint64_t m_size = 0;      // usable
     uint64_t m_charged = 0;   // against the budget
     bool m_sealed = false;
+    bool m_growing = false;      // reserved, not sealed yet
     bool m_writeSealed = false;  // no descriptor of it can write any more
     bool m_overBudget = false;
 };

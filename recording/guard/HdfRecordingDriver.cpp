@@ -92,8 +92,12 @@ H5FD_t* Open(const char* /*name*/, unsigned flags, hid_t access, haddr_t maxaddr
 }
 
 herr_t Close(H5FD_t* file) {
+    // The library has let go of its caches of the file by now: for a large file, their memory
+    // goes back.
+    const uint64_t kept = Own(file)->info->checked->KeptBytes();
     delete Own(file)->info;
     delete Own(file);
+    HdfGiveBackHeap(kept);
     return 0;
 }
 

@@ -41,11 +41,14 @@ public:
     FileWalk(int descriptor, const HdfVetting::Identity& identity)
         : m_descriptor(descriptor),
           m_checked(std::make_shared<HdfCheckedFile>(identity, false)),
+          m_image(m_checked),
           m_walk(m_bytes) {
         m_walk.KeepIn(m_checked.get());
     }
 
     Result Run();
+    // Bytes the walk counted against what a recording may keep.
+    uint64_t Walked() const { return m_image->WalkedBytes(); }
 
 private:
     // An object below the root: its damage is its own, recorded and forgiven.
@@ -82,6 +85,7 @@ private:
 
     int m_descriptor;
     std::shared_ptr<HdfCheckedFile> m_checked;
+    std::shared_ptr<HdfCheckedFile> m_image;  // the same, kept after Run hands it on
     HdfFileBytes m_bytes;
     HdfWalk m_walk;
     HdfSuperblock m_superblock;
@@ -500,8 +504,16 @@ Result Walk(int descriptor) {
         refused.refusal = "not a regular file";
         return refused;
     }
-    FileWalk walk(descriptor, identity);
-    return walk.Run();
+    Result result;
+    uint64_t walked = 0;
+    {
+        FileWalk walk(descriptor, identity);
+        result = walk.Run();
+        walked = walk.Walked();
+    }
+    // The walk's own tables are gone: the heap they took goes back.
+    HdfGiveBackHeap(walked);
+    return result;
 }
 
 void SetWalking(bool on) {
