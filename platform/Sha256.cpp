@@ -1,6 +1,11 @@
 #include "platform/Sha256.h"
 
+#include <atomic>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -17,6 +22,55 @@ constexpr uint32_t kShaRounds[64] = {
 inline uint32_t ShaRotate(uint32_t x, int n) {
     return (x >> n) | (x << (32 - n));
 }
+
+std::atomic<bool> g_shaAccelerated{true};
+
+#if defined(__x86_64__)
+bool ShaExtensions() {
+    static const bool present = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    return present;
+}
+
+// Whole blocks by the processor's SHA instructions: four rounds at a time, the state kept as
+// ABEF and CDGH as the instructions take it.
+__attribute__((target("sha,sse4.1"))) void ShaBlocks(uint32_t* state, const uint8_t* data,
+                                                      size_t blocks) {
+    const __m128i order = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    const auto* words = reinterpret_cast<const __m128i*>(state);
+    const __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(words), 0xB1);
+    __m128i cdgh = _mm_shuffle_epi32(_mm_loadu_si128(words + 1), 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, cdgh, 8);
+    cdgh = _mm_blend_epi16(cdgh, cdab, 0xF0);
+    for (; blocks > 0; --blocks, data += 64) {
+        const __m128i abefBefore = abef;
+        const __m128i cdghBefore = cdgh;
+        // w[g % 4]: the message words of group g - 4, until group g's are made in its place.
+        __m128i w[4];
+        for (int i = 0; i < 4; ++i) {
+            w[i] = _mm_shuffle_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), order);
+        }
+        for (int g = 0; g < 16; ++g) {
+            if (g >= 4) {
+                __m128i next = _mm_sha256msg1_epu32(w[g % 4], w[(g + 1) % 4]);
+                next = _mm_add_epi32(next, _mm_alignr_epi8(w[(g + 3) % 4], w[(g + 2) % 4], 4));
+                w[g % 4] = _mm_sha256msg2_epu32(next, w[(g + 3) % 4]);
+            }
+            __m128i message = _mm_add_epi32(
+                w[g % 4], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShaRounds + 4 * g)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+            message = _mm_shuffle_epi32(message, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
 
 }  // namespace
 
@@ -63,6 +117,18 @@ void Sha256::Block(const uint8_t* block) {
     m_state[7] += h;
 }
 
+void Sha256::Blocks(const uint8_t* data, size_t blocks) {
+#if defined(__x86_64__)
+    if (g_shaAccelerated.load(std::memory_order_relaxed) && ShaExtensions()) {
+        ShaBlocks(m_state.data(), data, blocks);
+        return;
+    }
+#endif
+    for (; blocks > 0; --blocks, data += 64) {
+        Block(data);
+    }
+}
+
 void Sha256::Update(const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     m_length += size;
@@ -75,12 +141,12 @@ void Sha256::Update(const void* data, size_t size) {
         if (m_buffered < 64) {
             return;
         }
-        Block(m_buffer.data());
+        Blocks(m_buffer.data(), 1);
         m_buffered = 0;
     }
-    for (; size >= 64; size -= 64, bytes += 64) {
-        Block(bytes);
-    }
+    Blocks(bytes, size / 64);
+    bytes += size / 64 * 64;
+    size %= 64;
     std::memcpy(m_buffer.data(), bytes, size);
     m_buffered = size;
 }
@@ -106,6 +172,10 @@ Sha256::Digest Sha256::Final() {
         digest[4 * i + 3] = static_cast<uint8_t>(m_state[i]);
     }
     return digest;
+}
+
+void Sha256::SetAccelerated(bool on) {
+    g_shaAccelerated = on;
 }
 
 Sha256::Digest Sha256::Of(const void* data, size_t size) {

@@ -1,6 +1,7 @@
 #pragma once
-// SHA-256 (FIPS 180-4): the digest that ties a verdict to the very bytes it was given on. Not
-// thread-safe; one per digest.
+// SHA-256 (FIPS 180-4): the digest that ties a verdict to the very bytes it was given on. Where
+// the processor has the SHA extensions its blocks are hashed by them (some ten times faster).
+// Not thread-safe; one per digest.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +16,11 @@ public:
     Digest Final();
 
     static Digest Of(const void* data, size_t size);
+    // Tests: the processor's SHA extensions used where present (the default), or not.
+    static void SetAccelerated(bool on);
 
 private:
+    void Blocks(const uint8_t* data, size_t blocks);
     void Block(const uint8_t* block);
 
     std::array<uint32_t, 8> m_state;

@@ -12,6 +12,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 #ifndef F_SEAL_FUTURE_WRITE
 #define F_SEAL_FUTURE_WRITE 0x0010
 #endif
@@ -159,6 +162,8 @@ bool HdfImageRegion::Grow(uint64_t size) {
                 return false;
             }
         }
+        // The new pages backed at once: one call rather than a fault at each page.
+        ::madvise(m_data + m_charged, wanted - m_charged, MADV_POPULATE_WRITE);
         m_charged = wanted;
     }
     m_size = std::max(m_size, size);

@@ -110,13 +110,13 @@ struct Outcome {
 Outcome Vetted(int descriptor, const Identity& identity) {
     Outcome outcome;
     outcome.image = Walk(descriptor, identity, outcome.overBudget);
-    if (!outcome.image) {
-        // Short of memory for checked bytes: no verdict on the file.
-        outcome.remember = !outcome.overBudget;
-        return outcome;
-    }
-    const HdfCheckedFile& image = *outcome.image;
-    const int known = image.PassThrough() ? -1 : HdfVerdicts::Process().Checked(image.Digest());
+    // Short of memory for checked bytes: no verdict on the file.
+    outcome.remember = !outcome.overBudget;
+    const HdfCheckedFile* image = outcome.image.get();
+    const int known =
+        image == nullptr        ? 0
+        : image->PassThrough() ? -1
+                               : HdfVerdicts::Process().Checked(image->Digest());
     if (known >= 0) {
         outcome.passed = known == 1;
     } else {
@@ -130,9 +130,9 @@ Outcome Vetted(int descriptor, const Identity& identity) {
         }
         CheckerTurn turn;
         ++g_checksAsked;
-        outcome.passed = TheChecker().Check(descriptor, image, outcome.remember);
-        if (outcome.remember && !image.PassThrough()) {
-            HdfVerdicts::Process().SetChecked(image.Digest(), outcome.passed);
+        outcome.passed = TheChecker().Check(descriptor, *image, outcome.remember);
+        if (outcome.remember && !image->PassThrough()) {
+            HdfVerdicts::Process().SetChecked(image->Digest(), outcome.passed);
         }
     }
     // A file that changed while it was vetted is another file: refused, and not remembered.

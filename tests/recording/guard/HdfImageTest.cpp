@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -238,6 +239,55 @@ TEST_F(HdfImageTest, AnOpenPastTheBudgetIsRefusedAndSaysSo) {
     first.reset();
     HdfReader second(Manager(), "other", 0, 0);
     EXPECT_TRUE(second.IsValid()) << second.GetError();
+}
+
+// Files opened at once whose images do not all fit the budget: the walks short of room wait while
+// others grow, so some open rather than none, and the rest are refused saying why; none waits
+// for ever. One at a time, each opens.
+TEST_F(HdfImageTest, OpensAtOnceBeyondTheBudgetOpenSomeAndRefuseTheRest) {
+    constexpr int kFiles = 6;
+    for (int f = 0; f < kFiles; ++f) {
+        ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "burst" + std::to_string(f) + ".h5", kFrames,
+                                       kNrChn, kMult),
+                  "");
+    }
+    uint64_t image = 0;
+    {
+        const int descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+        ::close(descriptor);
+        ASSERT_TRUE(walked.checked);
+        image = walked.checked->KeptBytes();
+    }
+    // Room for two images and a half beside what the process keeps now.
+    HdfImageRegion::SetBudget(HdfImageRegion::BudgetUsed() + image * 5 / 2);
+    std::vector<std::unique_ptr<HdfReader>> readers(kFiles);
+    std::vector<std::thread> opens;
+    for (int f = 0; f < kFiles; ++f) {
+        opens.emplace_back([&, f] {
+            readers[f] = std::make_unique<HdfReader>(Manager(), "burst" + std::to_string(f), 0, 0);
+        });
+    }
+    for (std::thread& open : opens) {
+        open.join();
+    }
+    int opened = 0;
+    for (int f = 0; f < kFiles; ++f) {
+        if (readers[f]->IsValid()) {
+            ++opened;
+        } else {
+            EXPECT_EQ(readers[f]->GetError(), "File burst" + std::to_string(f) +
+                                                  ".h5 couldn't be opened: " +
+                                                  HdfVetting::OverBudgetText());
+        }
+    }
+    EXPECT_GE(opened, 1);
+    EXPECT_LE(opened, 2);
+    readers.clear();
+    for (int f = 0; f < kFiles; ++f) {
+        HdfReader one(Manager(), "burst" + std::to_string(f), 0, 0);
+        EXPECT_TRUE(one.IsValid()) << one.GetError();
+    }
 }
 
 // A region the child is handed must be an image whole and in order before it reads from it.
