@@ -130,6 +130,9 @@ void Sha256::Blocks(const uint8_t* data, size_t blocks) {
 }
 
 void Sha256::Update(const void* data, size_t size) {
+    if (size == 0) {
+        return;
+    }
     const auto* bytes = static_cast<const uint8_t*>(data);
     m_length += size;
     if (m_buffered > 0) {

@@ -260,9 +260,15 @@ bool HdfCheckedFile::Seal(std::vector<uint64_t> damaged) {
             std::memcpy(region + at, &entry, sizeof entry);
             at += sizeof entry;
         }
-        std::memcpy(region + layout.startsAt, starts.data(), starts.size() * sizeof(uint64_t));
-        std::memcpy(region + layout.dataAt, data.data(), data.size() * sizeof(DataEntry));
-        std::memcpy(region + layout.damagedAt, damaged.data(), damaged.size() * sizeof(uint64_t));
+        // Tables may be empty (a vector's data then need not point anywhere).
+        const auto copy = [&](uint64_t at, const void* from, size_t bytes) {
+            if (bytes > 0) {
+                std::memcpy(region + at, from, bytes);
+            }
+        };
+        copy(layout.startsAt, starts.data(), starts.size() * sizeof(uint64_t));
+        copy(layout.dataAt, data.data(), data.size() * sizeof(DataEntry));
+        copy(layout.damagedAt, damaged.data(), damaged.size() * sizeof(uint64_t));
         if (!m_region.Seal(layout.total) || !Index()) {
             m_full = true;
             return false;

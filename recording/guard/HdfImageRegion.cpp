@@ -214,8 +214,9 @@ bool HdfImageRegion::Attach(int descriptor, uint64_t maxSize) {
         return false;
     }
     m_descriptor = descriptor;
+    // As Reserve takes room: in whole pages.
     if (::fstat(descriptor, &info) != 0 || info.st_size <= 0 ||
-        static_cast<uint64_t>(info.st_size) > maxSize) {
+        static_cast<uint64_t>(info.st_size) > Pages(maxSize)) {
         return false;
     }
     const uint64_t size = static_cast<uint64_t>(info.st_size);

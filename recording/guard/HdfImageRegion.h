@@ -30,8 +30,8 @@ public:
     // Ends growing at `size` bytes: the rest is given back and the bytes become read-only for
     // good.
     bool Seal(uint64_t size);
-    // Maps the sealed region behind `descriptor` (another process's) read-only, if it holds at
-    // most maxSize bytes; not charged. Takes the descriptor.
+    // Maps the sealed region behind `descriptor` (another process's) read-only, if it holds no
+    // more than Reserve(maxSize) takes; not charged. Takes the descriptor.
     bool Attach(int descriptor, uint64_t maxSize);
     // A descriptor of the sealed bytes for another process to read (the caller closes it); -1
     // when none could be made.
