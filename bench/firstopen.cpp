@@ -3,9 +3,13 @@
 // uses a small one) on shared memory, written by the server's writer (256 samples, 16 channels,
 // Mult 64: one chunk of 32 KiB per channel and frame).
 // - BM_PlainOpen: the library's open of the file alone (what an open cost before vetting).
-// - BM_FirstOpen: the first open of the file in a new state (touched before each one): the
-//   walk, the checker and the open. Its "extra ms" counter is the difference to BM_PlainOpen.
-// - BM_LaterOpen: an open of the unchanged file, vetted before: the verdict is remembered.
+// - BM_FirstOpen: the first open of the file (touched, and every verdict forgotten, before each
+//   one): the walk, the checker and the open. Its "extra ms" counter is the difference to
+//   BM_PlainOpen.
+// - BM_WalkedAgain: an open of the file in a new state whose bytes are those checked before
+//   (touched before each one): walked again, its image's digest found among those that passed,
+//   no check.
+// - BM_LaterOpen: an open of the unchanged file, vetted before: its image is kept for it.
 // - BM_Walk: our walk alone; its "checked MiB" counter is what the walk keeps of the file's
 //   structures for the library (HdfCheckedFile), held while the file is open.
 #include <benchmark/benchmark.h>
@@ -25,6 +29,7 @@
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/HdfManager.h"
 #include "recording/guard/HdfTrees.h"
+#include "recording/guard/HdfVetting.h"
 #include "recording/HdfWriter.h"
 
 namespace {
@@ -100,12 +105,16 @@ void BM_PlainOpen(benchmark::State& state) {
     state.counters["MiB"] = static_cast<double>(Megabytes());
 }
 
-void BM_FirstOpen(benchmark::State& state) {
+// Opens of the file, each after it was touched (and with `forget`, every verdict forgotten).
+void Opens(benchmark::State& state, bool forget) {
     const std::string& path = Recording();
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Touch(path);
+        if (forget) {
+            HdfVetting::ForgetVerdicts();
+        }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const int64_t file = Manager().OpenToRead(path);
@@ -120,6 +129,14 @@ void BM_FirstOpen(benchmark::State& state) {
         total += Milliseconds(std::chrono::steady_clock::now() - start);
     }
     state.counters["extra ms"] = total / static_cast<double>(state.iterations()) - g_plainMs;
+}
+
+void BM_FirstOpen(benchmark::State& state) {
+    Opens(state, true);
+}
+
+void BM_WalkedAgain(benchmark::State& state) {
+    Opens(state, false);
 }
 
 void BM_LaterOpen(benchmark::State& state) {
@@ -162,6 +179,7 @@ void BM_Walk(benchmark::State& state) {
 
 BENCHMARK(BM_PlainOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WalkedAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LaterOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk)->Unit(benchmark::kMillisecond);
 
