@@ -19,11 +19,13 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QScreen>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -823,6 +825,80 @@ TEST_F(PlotWindowTest, ADetachedWindowClosedByTheUserLeavesTheMainWindow) {
     EXPECT_TRUE(Owner().VisualizationWindows().isEmpty());
 }
 
+// A plot window moved out of the main window opens over the middle area it leaves (not at the
+// screen's corner over the menu bar): at least 640 x 480, on the screen, and over all of the
+// middle area the screen shows, beside the panels and without them.
+TEST_F(PlotWindowTest, ADetachedWindowOpensOverTheMiddleArea) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QMdiArea& area = *Owner().findChild<QMdiArea*>();
+    const QList<QDockWidget*> panels =
+        Owner().findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (const bool withPanels : {true, false}) {
+        SCOPED_TRACE(withPanels ? "with the panels" : "without panels");
+        for (QDockWidget* panel : panels) {
+            panel->setVisible(withPanels);
+        }
+        Owner().setGeometry(QRect(screen.topLeft() + QPoint(60, 40), QSize(700, 500)));
+        Owner().show();
+        auto source = std::make_shared<ScriptedSource>(Format());
+        auto* window = new VisualizationWidget(VisualizationWidget::kFile, Owner().style(), "Plot",
+                                               &Owner(), &Owner());
+        window->Init(source);
+        area.addSubWindow(window)->showMaximized();
+        QCoreApplication::processEvents();
+        const QRect middle(area.mapToGlobal(QPoint(0, 0)), area.size());
+        window->detach();
+        auto* dock = qobject_cast<QDockWidget*>(window->parentWidget());
+        ASSERT_NE(dock, nullptr);
+        ASSERT_TRUE(dock->isFloating());
+        QCoreApplication::processEvents();
+        const QRect placed = dock->frameGeometry();
+        SCOPED_TRACE(QString("placed at %1,%2 %3 x %4 over %5,%6 %7 x %8")
+                         .arg(placed.x())
+                         .arg(placed.y())
+                         .arg(placed.width())
+                         .arg(placed.height())
+                         .arg(middle.x())
+                         .arg(middle.y())
+                         .arg(middle.width())
+                         .arg(middle.height())
+                         .toStdString());
+        EXPECT_TRUE(screen.contains(placed));
+        EXPECT_GE(placed.width(), 640);
+        EXPECT_GE(placed.height(), 480);
+        EXPECT_TRUE(placed.contains(middle & screen));
+        delete dock;  // with the window
+    }
+}
+
+// Where a floating dock opens over a place: its corner, its size on the screen (at least the
+// least size), moved back onto the screen's free area.
+TEST(FloatingDockGeometryTest, OverThePlaceAtLeastItsLeastSizeOnTheScreen) {
+    const QRect screen(0, 20, 1280, 780);
+    const QSize least(640, 480);
+    const struct {
+        const char* name;
+        QRect over;
+        QRect placed;
+    } cases[] = {
+        {"large place", QRect(250, 90, 800, 600), QRect(250, 90, 800, 600)},
+        {"small place", QRect(250, 90, 300, 200), QRect(250, 90, 640, 480)},
+        {"near the right edge", QRect(900, 90, 300, 200), QRect(640, 90, 640, 480)},
+        {"near the bottom", QRect(250, 700, 300, 200), QRect(250, 320, 640, 480)},
+        {"running off the bottom", QRect(300, 150, 400, 800), QRect(300, 150, 640, 650)},
+        {"running off the bottom close to it", QRect(300, 500, 700, 800),
+         QRect(300, 320, 700, 480)},
+        {"left of and above the screen", QRect(-100, 0, 700, 500), QRect(0, 20, 700, 500)},
+        {"larger than the screen", QRect(-50, -50, 2000, 1000), QRect(0, 20, 1280, 780)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Gui::FloatingDockGeometry(c.over, least, screen), c.placed) << c.name;
+    }
+    // A screen smaller than the least size: the least size, at the screen's corner.
+    EXPECT_EQ(Gui::FloatingDockGeometry(QRect(10, 10, 100, 100), least, QRect(0, 0, 600, 400)),
+              QRect(0, 0, 640, 480));
+}
+
 QImage Shown(VisualizationWidget& window, int camera) {
     return window.CameraViews().at(static_cast<size_t>(camera))->Image().toImage();
 }
@@ -864,6 +940,12 @@ TEST_F(PlotWindowTest, CameraFramesBecomeImagesAtTheRefresh) {
     window.detachCam();
     ASSERT_NE(window.CameraDock(), nullptr);
     EXPECT_EQ(window.CameraDetachButton()->toolTip(), "Attach");
+    // The floating views' title follows the language.
+    EXPECT_EQ(window.CameraDock()->windowTitle(), "Camera View of Plot");
+    GuiTest::SwitchLanguage(Owner(), "de");
+    EXPECT_EQ(window.CameraDock()->windowTitle(), "Kameraansicht von Plot");
+    GuiTest::SwitchLanguage(Owner(), "en");
+    EXPECT_EQ(window.CameraDock()->windowTitle(), "Camera View of Plot");
     window.detachCam();
     EXPECT_EQ(window.CameraDock(), nullptr);
     EXPECT_EQ(window.CameraDetachButton()->toolTip(), "Detach");
