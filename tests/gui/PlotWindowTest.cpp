@@ -218,6 +218,8 @@ TEST_F(PlotWindowTest, TwoQueuedBacksEachStepFromTheEntryBefore) {
 // disk): the read that fails, playing or stepping, ends the run as the end does, the window says
 // in its own words which entry it could not read, and a step back or a reset reads on from the
 // entry shown (the frame number names the entry read, so a reader left astray would show).
+// Playing, at any speed, the message names the first entry it cannot read and the counter the
+// entry before it, also where the ticks passed over unreadable frames without reading them.
 struct ReadFailureCase {
     const char* name;
     bool fromOpen;             // the frames fail from the open on, else after the steps `before`
@@ -225,9 +227,9 @@ struct ReadFailureCase {
     uint32_t firstBad;         // the frames (counted from 0) whose reads then fail
     uint32_t lastBad;
     std::vector<Step> failing;  // steps whose last read fails
-    bool play;                  // then play at 25 entries/s
+    int speed;                  // then play at this many entries/s (0: no play)
     int failedEntry;            // the entry the message names
-    const char* counter;        // what the counter still shows
+    const char* counter;        // what the counter shows (and the frame number with it)
     std::vector<Step> after;    // steps that read on
 };
 
@@ -262,8 +264,8 @@ TEST_P(ReadFailureTest, EndsTheRunAndSaysWhichEntryFailed) {
     for (const Step& step : c.failing) {
         Apply(window, step);
     }
-    if (c.play) {
-        window.SpeedEdit()->setText("25");
+    if (c.speed > 0) {
+        window.SpeedEdit()->setText(QString::number(c.speed));
         window.playBtnPressed();
     }
     ASSERT_TRUE(GuiTest::WaitFor([&] { return window.ToolShown(&message); }));
@@ -272,6 +274,8 @@ TEST_P(ReadFailureTest, EndsTheRunAndSaysWhichEntryFailed) {
     EXPECT_EQ(message.textFormat(), Qt::PlainText);
     window.Refresh();
     EXPECT_EQ(window.CounterLabel().text().toStdString(), c.counter);
+    // The entry the counter names is the one drawn, whatever the failed read left.
+    EXPECT_EQ(window.FrameNumberField().text(), QString(c.counter).section('/', 0, 0).trimmed());
     EXPECT_TRUE(window.IsStopped());
     EXPECT_EQ(window.PlayButton().toolTip(), "Stopped");
     EXPECT_FALSE(window.PlayButton().isEnabled());
@@ -309,17 +313,39 @@ INSTANTIATE_TEST_SUITE_P(
                         2,
                         2,
                         {},
-                        true,
+                        25,
                         9,
                         " 8/12",
                         {{Step::kBack, 0, "7", " 7/12"}, {Step::kNext, 0, "8", " 8/12"}}},
+        // Three entries a tick: 2, 5, 8, then 11 lies in the unreadable frame.
+        ReadFailureCase{"PlayingSeveralEntriesATickStopsBeforeTheFirstUnreadableEntry",
+                        false,
+                        {},
+                        2,
+                        2,
+                        {},
+                        75,
+                        9,
+                        " 8/12",
+                        {{Step::kBack, 0, "7", " 7/12"}, {Step::kNext, 0, "8", " 8/12"}}},
+        // Eight entries a tick: 2, then 10 passes over frame 1 without reading it.
+        ReadFailureCase{"PlayingPastUnreadFramesNamesTheFirstUnreadableEntry",
+                        false,
+                        {},
+                        1,
+                        2,
+                        {},
+                        200,
+                        5,
+                        " 4/12",
+                        {{Step::kBack, 0, "3", " 3/12"}, {Step::kNext, 0, "4", " 4/12"}}},
         ReadFailureCase{"StepForwardIntoAnUnreadableFrame",
                         false,
                         {},
                         1,
                         1,
                         {{Step::kStep, 4, nullptr, nullptr}, {Step::kNext, 0, nullptr, nullptr}},
-                        false,
+                        0,
                         5,
                         " 1/12",
                         {{Step::kReset, 0, "1", " 1/12"},
@@ -331,11 +357,11 @@ INSTANTIATE_TEST_SUITE_P(
                         1,
                         1,
                         {{Step::kStep, 4, nullptr, nullptr}, {Step::kBack, 0, nullptr, nullptr}},
-                        false,
+                        0,
                         5,
                         " 9/12",
                         {{Step::kStep, 6, nullptr, nullptr}, {Step::kBack, 0, "3", " 3/12"}}},
-        ReadFailureCase{"FirstFrameUnreadable", true, {}, 0, 2, {}, false, 1, "", {}}),
+        ReadFailureCase{"FirstFrameUnreadable", true, {}, 0, 2, {}, 0, 1, "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SpeedCase {
