@@ -75,8 +75,14 @@ public:
     void detachVisualization(VisualizationWidget* window);
     void attachVisualization(VisualizationWidget* window);
     // Shows a new dock of this window as a floating window of at least 640 x 480 (a plot window
-    // or camera views moved out) that no panel area takes in.
-    void AddFloatingDock(QDockWidget* dock);
+    // or camera views moved out) that no panel area takes in, over `over` (global coordinates:
+    // the place its content leaves).
+    void AddFloatingDock(QDockWidget* dock, const QRect& over);
+    // Where a floating dock of least size `least` opens over `over` on a screen whose free area
+    // is `available`: at the corner of `over`, as large as the part of it on the free area and at
+    // least `least`, moved back onto the free area where it would stand out of it.
+    static QRect FloatingDockGeometry(const QRect& over, const QSize& least,
+                                      const QRect& available);
     // Refreshes of the main window per second (the plot windows' pace).
     int RefreshRate() const { return m_refreshRate; }
     // A copy of the current target options and the path of their file, each taken under the
@@ -234,8 +240,10 @@ private:
                                                                   ParameterMap&));
     void startJob(std::shared_ptr<UpdaterBase> updater, const std::string& name, int kind,
                   QModelIndex row, const std::string& title);
-    // Opens a plot window on the source in the MDI area.
-    void OpenVisualization(uint32_t mode, const QString& title, const std::string& name,
+    // Opens a plot window on the source in the MDI area; `title` makes its title in the current
+    // language.
+    void OpenVisualization(uint32_t mode, const std::function<QString()>& title,
+                           const std::string& name,
                            const std::shared_ptr<VisualizationData>& source);
     // A recording at a computation level (the VisualizeRP family).
     void VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QString& name,

@@ -2,8 +2,9 @@
 // played at the chosen speed, and stepped by the window's commands while paused. Each tick shows
 // one entry (a whole frame where the steps count whole frames) and moves on as many entries as
 // the speed asks; the last entry (frame) is always shown, and ends the run. A read that fails (not
-// the end) ends the run too, after the window was told the entry; the next step places the reader
-// anew, as a failed read leaves it wherever the source left it.
+// the end) ends the run too, after the window was told the entry (playing, the first one it cannot
+// read, with the entry before it shown); the next step places the reader anew, as a failed read
+// leaves it wherever the source left it.
 #include "gui/visualization/VisualizationHandler.h"
 
 #include <algorithm>
@@ -41,7 +42,12 @@ void VisualizationHandler::RunReplay() {
         return counter;
     };
     const auto read = [&](VisualizationData& source, uint32_t* frameNumber) {
-        return source.ReadFrame(m_mult, m_frame.data(), m_frameBytes, frameNumber, nullptr);
+        const int result =
+            source.ReadFrame(m_mult, m_readFrame.data(), m_frameBytes, frameNumber, nullptr);
+        if (result == 0) {
+            m_frame.swap(m_readFrame);
+        }
+        return result;
     };
     // The read of entry `entry` (counted from 0) failed: the window hears which, and the run ends.
     const auto readFailed = [&](int64_t entry) {
@@ -112,6 +118,34 @@ void VisualizationHandler::RunReplay() {
             st.framesAhead = 0;
         }
         st.lastRead = 0;
+    };
+
+    // Places the reader at the first entry of frame `frame`.
+    const auto placeAt = [&](VisualizationData& source, int64_t frame) {
+        return source.Reset() && (frame == 0 || source.Next(static_cast<int>(frame * mult)));
+    };
+    // Playing, the read of frame `failed` failed; the frames between the buffered one and it were
+    // passed over unread. The run ends at the first of them that cannot be read, naming its first
+    // entry, and shows the entry before it (the first of the frame before where whole frames are
+    // shown), so that the counter stands where the recording stops being readable.
+    const auto playFailed = [&](VisualizationData& source, int64_t buffered, int64_t failed) {
+        bool loaded = st.loaded;  // the buffer holds the frame before `failed`
+        for (int64_t frame = buffered + 1; frame < failed; ++frame) {
+            if (IsStopped()) {
+                return;
+            }
+            if (!placeAt(source, frame) || read(source, nullptr) != 0) {
+                failed = frame;
+                break;
+            }
+            loaded = true;
+        }
+        if (loaded) {
+            const int64_t before = failed - 1;
+            const int64_t entry = unit != 1 ? before * mult : failed * mult - 1;
+            showEntry(source, entry, entry - before * mult);
+        }
+        readFailed(failed * mult);
     };
 
     // A paused pass: waits for a wake-up, then applies the queued commands. False: leave.
@@ -221,8 +255,7 @@ void VisualizationHandler::RunReplay() {
             st.framesBack = 0;
             st.stepFailed = false;
             st.moved = false;
-            const int64_t frame = entry / mult;
-            if (!source->Reset() || (frame > 0 && !source->Next(static_cast<int>(frame * mult)))) {
+            if (!placeAt(*source, entry / mult)) {
                 EndRun();
                 st.ended = true;
                 return true;
@@ -424,17 +457,17 @@ void VisualizationHandler::RunReplay() {
                 continue;
             }
             const int result = read(*source, nullptr);
-            if (result != 0) {
+            if (result == -2) {
                 st.lastRead = result;
                 st.moved = false;
                 st.loaded = false;
                 st.playing = false;
-                if (result == -2) {
-                    EndRun();
-                    st.ended = true;
-                } else {
-                    readFailed(entry);
-                }
+                EndRun();
+                st.ended = true;
+                continue;
+            }
+            if (result != 0) {
+                playFailed(*source, (entry - rel) / mult, entry / mult);
                 continue;
             }
             st.loaded = true;

@@ -3,6 +3,7 @@
 // browser's conversion writes exactly the file it names.
 #include "GuiTestSupport.h"
 #include "ModalAnswers.h"
+#include "PanelTestSupport.h"
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
 #include "gui/ServerStateBar.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLocale>
@@ -439,6 +441,72 @@ TEST_F(RecordingWindowTest, ARestoredPlotWindowFitsTheMiddleAreaWithEveryControl
     }
     EXPECT_TRUE(plot.DetachButton().isVisible());
     EXPECT_TRUE(plot.StepEdit()->isVisible());
+}
+
+// A recording's plot windows name it in the language chosen, and again after every change of
+// language: opened in English or in German, in the middle area (and its frame) or moved out into
+// a dock of their own, a recording's raw data and its stored range profiles.
+TEST_F(RecordingWindowTest, PlotWindowTitlesFollowTheLanguage) {
+    Write("Rec1.h5", {});
+    Write("RecDE.h5", {});
+    ASSERT_EQ(RecordingFixtures::Make(m_records, {"version2_results"}), "");
+    m_window->resize(1280, 800);
+    m_window->show();
+    std::set<VisualizationWidget*> seen;
+    // The window the last visualise action opened.
+    const auto opened = [&] {
+        VisualizationWidget* found = nullptr;
+        for (VisualizationWidget* window : m_window->VisualizationWindows()) {
+            if (seen.insert(window).second) {
+                found = window;
+            }
+        }
+        return found;
+    };
+    m_window->Visualize(ActivityDockWidget::ActivityFile, "Rec1.h5", 0);
+    VisualizationWidget* const rec1 = opened();
+    ASSERT_NE(rec1, nullptr) << TakeShownError(m_window->ErrorBox()).toStdString();
+    EXPECT_EQ(rec1->windowTitle(), "Visualize Rec1.h5");
+    GuiTest::SwitchLanguage(*m_window, "de");
+    m_window->Visualize(ActivityDockWidget::ActivityFile, "RecDE.h5", 0);
+    VisualizationWidget* const recDe = opened();
+    ASSERT_NE(recDe, nullptr) << TakeShownError(m_window->ErrorBox()).toStdString();
+    m_window->VisualizeRP(ActivityDockWidget::ActivityFile, "version2_results.h5", 0,
+                          VisualizationData::kRangeProfile);
+    VisualizationWidget* const profiles = opened();
+    ASSERT_NE(profiles, nullptr) << TakeShownError(m_window->ErrorBox()).toStdString();
+    // Each language's titles, and where they show: the window, and the middle area's frame of the
+    // window or the dock it was moved out into.
+    const auto titles = [&](const QString& rec1Title, const QString& recDeTitle,
+                            const QString& profilesTitle, const char* language) {
+        for (auto [window, title] : {std::pair<VisualizationWidget*, QString>{rec1, rec1Title},
+                                     {recDe, recDeTitle},
+                                     {profiles, profilesTitle}}) {
+            EXPECT_EQ(window->windowTitle(), title) << language;
+            ASSERT_NE(window->parentWidget(), nullptr);
+            EXPECT_EQ(window->parentWidget()->windowTitle(), title) << language;
+        }
+    };
+    const QString rec1De = QString::fromUtf8("Rec1.h5 visualisieren");
+    const QString recDeDe = QString::fromUtf8("RecDE.h5 visualisieren");
+    const QString profilesDe =
+        QString::fromUtf8("Range Profile von version2_results.h5 visualisieren");
+    titles(rec1De, recDeDe, profilesDe, "de");
+    rec1->detach();
+    ASSERT_NE(qobject_cast<QDockWidget*>(rec1->parentWidget()), nullptr);
+    EXPECT_EQ(rec1->MaximizeButton().toolTip(), "Maximieren");
+    GuiTest::SwitchLanguage(*m_window, "en");
+    titles("Visualize Rec1.h5", "Visualize RecDE.h5",
+           "Visualize Range Profile of version2_results.h5", "en");
+    EXPECT_EQ(rec1->MaximizeButton().toolTip(), "Maximize");
+    GuiTest::SwitchLanguage(*m_window, "de");
+    titles(rec1De, recDeDe, profilesDe, "de again");
+    // Back in the middle area, its frame takes the title of the language now chosen.
+    rec1->detach();
+    GuiTest::SwitchLanguage(*m_window, "en");
+    titles("Visualize Rec1.h5", "Visualize RecDE.h5",
+           "Visualize Range Profile of version2_results.h5", "en again");
+    m_window->closeVisualizations();
 }
 
 // The file model reads a file's size once, when the file appears; a recording grows long after.
