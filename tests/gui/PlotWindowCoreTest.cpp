@@ -395,7 +395,7 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
 // A recording cut to half its size on disk while its window plays it (the file changed while
 // open): the deflated chunks past the cut inflate to nothing. Played one entry a tick, or eight
 // (ticks that pass over frames without reading them), the window stops at the first entry it
-// cannot read, names it, and shows the entry before it. Which frame that is comes from where h5py
+// cannot read, names it, and its counter stands there. Which frame that is comes from where h5py
 // finds each frame's chunks in the file: the first frame past the cut after the first one (read
 // at the open, before the cut).
 TEST_F(PlotWindowCoreTest, RecordingCutShortWhilePlayingStopsAtTheEntryItCannotRead) {
@@ -439,7 +439,7 @@ TEST_F(PlotWindowCoreTest, RecordingCutShortWhilePlayingStopsAtTheEntryItCannotR
         EXPECT_TRUE(plot.IsStopped());
         EXPECT_FALSE(plot.PlayButton().isEnabled());
         EXPECT_TRUE(GuiTest::WaitFor([&] {
-            return plot.CounterLabel().text() == QString(" %1/%2").arg(failed - 1).arg(kEntries);
+            return plot.CounterLabel().text() == QString(" %1/%2").arg(failed).arg(kEntries);
         })) << plot.CounterLabel().text().toStdString();
         Window().closeVisualizations();
     }

@@ -218,8 +218,10 @@ TEST_F(PlotWindowTest, TwoQueuedBacksEachStepFromTheEntryBefore) {
 // disk): the read that fails, playing or stepping, ends the run as the end does, the window says
 // in its own words which entry it could not read, and a step back or a reset reads on from the
 // entry shown (the frame number names the entry read, so a reader left astray would show).
-// Playing, at any speed, the message names the first entry it cannot read and the counter the
-// entry before it, also where the ticks passed over unreadable frames without reading them.
+// Playing, at any speed, the message names the first entry it cannot read, also where the ticks
+// passed over unreadable frames without reading them, and the counter stands there, beside the
+// picture of the last entry read; a step back shows that entry. Stepping, the message names the
+// entry stepped to, and the window keeps the entry it showed.
 struct ReadFailureCase {
     const char* name;
     bool fromOpen;             // the frames fail from the open on, else after the steps `before`
@@ -229,7 +231,8 @@ struct ReadFailureCase {
     std::vector<Step> failing;  // steps whose last read fails
     int speed;                  // then play at this many entries/s (0: no play)
     int failedEntry;            // the entry the message names
-    const char* counter;        // what the counter shows (and the frame number with it)
+    const char* counter;        // what the counter shows
+    const char* drawn;          // the frame number of the picture shown
     std::vector<Step> after;    // steps that read on
 };
 
@@ -274,8 +277,8 @@ TEST_P(ReadFailureTest, EndsTheRunAndSaysWhichEntryFailed) {
     EXPECT_EQ(message.textFormat(), Qt::PlainText);
     window.Refresh();
     EXPECT_EQ(window.CounterLabel().text().toStdString(), c.counter);
-    // The entry the counter names is the one drawn, whatever the failed read left.
-    EXPECT_EQ(window.FrameNumberField().text(), QString(c.counter).section('/', 0, 0).trimmed());
+    // The picture is the last entry read, whatever the failed read left.
+    EXPECT_EQ(window.FrameNumberField().text(), c.drawn);
     EXPECT_TRUE(window.IsStopped());
     EXPECT_EQ(window.PlayButton().toolTip(), "Stopped");
     EXPECT_FALSE(window.PlayButton().isEnabled());
@@ -315,8 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         25,
                         9,
-                        " 8/12",
-                        {{Step::kBack, 0, "7", " 7/12"}, {Step::kNext, 0, "8", " 8/12"}}},
+                        " 9/12",
+                        "8",
+                        {{Step::kBack, 0, "8", " 8/12"}, {Step::kBack, 0, "7", " 7/12"}}},
         // Three entries a tick: 2, 5, 8, then 11 lies in the unreadable frame.
         ReadFailureCase{"PlayingSeveralEntriesATickStopsBeforeTheFirstUnreadableEntry",
                         false,
@@ -326,8 +330,9 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         75,
                         9,
-                        " 8/12",
-                        {{Step::kBack, 0, "7", " 7/12"}, {Step::kNext, 0, "8", " 8/12"}}},
+                        " 9/12",
+                        "8",
+                        {{Step::kBack, 0, "8", " 8/12"}, {Step::kBack, 0, "7", " 7/12"}}},
         // Eight entries a tick: 2, then 10 passes over frame 1 without reading it.
         ReadFailureCase{"PlayingPastUnreadFramesNamesTheFirstUnreadableEntry",
                         false,
@@ -337,8 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         200,
                         5,
-                        " 4/12",
-                        {{Step::kBack, 0, "3", " 3/12"}, {Step::kNext, 0, "4", " 4/12"}}},
+                        " 5/12",
+                        "4",
+                        {{Step::kBack, 0, "4", " 4/12"}, {Step::kBack, 0, "3", " 3/12"}}},
         ReadFailureCase{"StepForwardIntoAnUnreadableFrame",
                         false,
                         {},
@@ -348,6 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         5,
                         " 1/12",
+                        "1",
                         {{Step::kReset, 0, "1", " 1/12"},
                          {Step::kStep, 8, nullptr, nullptr},
                          {Step::kNext, 0, "9", " 9/12"}}},
@@ -360,8 +367,9 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         5,
                         " 9/12",
+                        "9",
                         {{Step::kStep, 6, nullptr, nullptr}, {Step::kBack, 0, "3", " 3/12"}}},
-        ReadFailureCase{"FirstFrameUnreadable", true, {}, 0, 2, {}, 0, 1, "", {}}),
+        ReadFailureCase{"FirstFrameUnreadable", true, {}, 0, 2, {}, 0, 1, "", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SpeedCase {
