@@ -48,20 +48,24 @@ std::vector<Param> ExampleParams() {
                                });
 }
 
-// Where a target of the scene is in map k, from the chirp alone: range (m), radial velocity
-// (m/s), and x, y (m) at its angle.
+// Metres of a range bin and m/s of a velocity bin, from the chirp alone.
+constexpr double kLight = 299863380.46612763;
+constexpr double kRangeBinMetres = kLight * TargetScene::kFs * TargetScene::kTRampUp /
+                                   (2 * (TargetScene::kFStop - TargetScene::kFStrt) * kRangeNfft);
+constexpr double kVelocityBin =
+    kLight / (TargetScene::kFStrt + TargetScene::kFStop) / (kVelNfft * TargetScene::kTp);
+
+// Where a target of the scene is in map k: range (m), radial velocity (m/s), and x, y (m) at its
+// angle.
 struct Truth {
     double range, velocity, x, y;
 };
 
 Truth TruthOf(const TargetScene::MovingTarget& target, int k) {
-    using namespace TargetScene;
-    constexpr double kLight = 299863380.46612763;
-    const double binMetres = kLight * kFs * kTRampUp / (2 * (kFStop - kFStrt) * kRangeNfft);
-    const TargetScene::LanePlace place = PlaceOnLane(target, k * kScenePeriod);
+    const TargetScene::LanePlace place = TargetScene::PlaceOnLane(target, k * kScenePeriod);
     const double angle = std::asin(2.0 * target.start.angleBin / kAngNfft);
-    const double range = place.rangeBin * binMetres;
-    return {range, place.binsPerSecond * binMetres, range * std::sin(angle),
+    const double range = place.rangeBin * kRangeBinMetres;
+    return {range, place.binsPerSecond * kRangeBinMetres, range * std::sin(angle),
             range * std::cos(angle)};
 }
 
@@ -71,8 +75,9 @@ const TargetScene::MovingTarget kTargets[2] = {TargetScene::kMovingStrong,
 class BoardExample : public LevelPortEndToEnd {
 protected:
     void SetUp() override {
-        Start({}, 0, false, ExampleParams(),
-              [](uint64_t i) { return TargetScene::MovingFrame(i, kScenePeriod); }, kPace);
+        Start(
+            {}, 0, false, ExampleParams(),
+            [](uint64_t i) { return TargetScene::MovingFrame(i, kScenePeriod); }, kPace);
     }
 
     // Opens a level's port for `maps` blocks and reads them all.
@@ -93,13 +98,6 @@ protected:
         EXPECT_TRUE(WaitUntilPortFinished());
         return blocks;
     }
-
-    // Metres of a range bin and m/s of a velocity bin, from the chirp.
-    const double m_rangeBin = 299863380.46612763 * TargetScene::kFs * TargetScene::kTRampUp /
-                              (2 * (TargetScene::kFStop - TargetScene::kFStrt) * kRangeNfft);
-    const double m_velocityBin = 299863380.46612763 /
-                                 (TargetScene::kFStrt + TargetScene::kFStop) /
-                                 (kVelNfft * TargetScene::kTp);
 };
 
 // The example's range profile: the first chirp's first channel peaks at the two targets' bins.
@@ -139,8 +137,8 @@ TEST_F(BoardExample, DetectionListShowsEachTargetOnce) {
             bool target = false;
             for (int t = 0; t < 2; ++t) {
                 const Truth truth = TruthOf(kTargets[t], k);
-                if (!listed[t] && std::fabs(d.range - truth.range) <= 1.5 * m_rangeBin &&
-                    std::fabs(d.radialVelocity - truth.velocity) <= 1.5 * m_velocityBin) {
+                if (!listed[t] && std::fabs(d.range - truth.range) <= 1.5 * kRangeBinMetres &&
+                    std::fabs(d.radialVelocity - truth.velocity) <= 1.5 * kVelocityBin) {
                     listed[t] = target = true;
                     break;
                 }
@@ -161,8 +159,7 @@ TEST_F(BoardExample, DetectionListShowsEachTargetOnce) {
         spread += " " + std::to_string(others) + ":" + std::to_string(maps);
     }
     EXPECT_EQ(bothListed, kCountedMaps);
-    EXPECT_GE(fewOthers, kCountedMaps * 95 / 100) << "other records per map (count:maps)"
-                                                  << spread;
+    EXPECT_GE(fewOthers, kCountedMaps * 95 / 100) << "other records per map (count:maps)" << spread;
 }
 
 // Level 5: one confirmed track at each target (at its place, with its velocity) and no other in
@@ -199,8 +196,8 @@ TEST_F(BoardExample, TrackerHoldsOneTrackPerTarget) {
                 continue;
             }
             targetsOfId[uint32_t(t[0])].insert(nearest);
-            const bool moving = std::fabs(t[3] - TruthOf(kTargets[nearest], k).velocity) <=
-                                1.5 * m_velocityBin;
+            const bool moving =
+                std::fabs(t[3] - TruthOf(kTargets[nearest], k).velocity) <= 1.5 * kVelocityBin;
             moving ? ++onTarget[nearest] : ++elsewhere;
         }
         oneEach += onTarget[0] == 1 && onTarget[1] == 1 && elsewhere == 0 ? 1 : 0;
