@@ -23,7 +23,17 @@ struct AxisCase {
     double velMin, velMax;
     int32_t useVel;
     double range1, range2;
+    bool edgesOnBins;  // the velocity window and the range thresholds name bins exactly
 };
+
+// Velocity of bin k on the 64-point axis of the 76-77 GHz chirp with Tp 150 us, and range of
+// bin k of its 512-point range FFT: edges that lie on bins.
+double VelocityOfBin(int k) {
+    return (k - 32) / 64.0 / 150e-6 * ConfigurationBase::kSpeedOfLight / (2 * 76.5e9);
+}
+double RangeOfBin(int k) {
+    return k * 2e6 / 512 * ConfigurationBase::kSpeedOfLight / (2 * 1e9 / 128e-6);
+}
 
 const AxisCase kCases[] = {
     {"typical", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, -1000, 1000, 1, 0, 0},
@@ -52,6 +62,14 @@ const AxisCase kCases[] = {
     {"odd_velocity_fft", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 63, -1000, 1000,
      1, 0, 0},
     {"thresholds", 76e9, 77e9, 128e-6, 2e6, 256, 512, 2, 15, 150e-6, 32, 64, -1000, 1000, 1, -1, 5},
+    {"inside_window_on_bins", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64,
+     VelocityOfBin(5), VelocityOfBin(40), 1, RangeOfBin(10), RangeOfBin(40), true},
+    {"inside_window_to_the_last_bin", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64,
+     VelocityOfBin(32), VelocityOfBin(63), 1, RangeOfBin(1), RangeOfBin(255), true},
+    {"outside_window_on_bins", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64,
+     VelocityOfBin(31), VelocityOfBin(33), 0, RangeOfBin(3), RangeOfBin(7), true},
+    {"window_from_the_first_bin", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64,
+     VelocityOfBin(0), VelocityOfBin(1), 1, 0, 0, true},
 };
 
 struct Expected {
@@ -180,6 +198,12 @@ TEST_P(ConfigurationAxes, MatchReference) {
     EXPECT_EQ(dl.range2Bin, e.range2Bin);
     ExpectClose(dl.minVel, e.minVelBin * e.vStep + e.vFirst, "snapped minimum velocity");
     ExpectClose(dl.maxVel, e.maxVelBin * e.vStep + e.vFirst, "snapped maximum velocity");
+    if (c.edgesOnBins) {
+        ExpectClose(dl.minVel, c.velMin, "minimum velocity on its bin");
+        ExpectClose(dl.maxVel, c.velMax, "maximum velocity on its bin");
+        ExpectClose(dl.range1, c.range1, "ramp start on its bin");
+        ExpectClose(dl.range2, c.range2, "ramp end on its bin");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConfigurationAxes, ::testing::ValuesIn(kCases),

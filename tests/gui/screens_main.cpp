@@ -625,8 +625,13 @@ bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
     Gui& window = core.Window();
     const RoomForPlots room(window);
     bool ok = DrawStreetMap(QString::fromStdString(core.Folder() + "/street-map.png"));
+    // Three targets moving as their velocity says, a map every 50 ms for 2 s, with the threshold
+    // and gates of the board example: each target is listed once.
     LevelRecording::Setup setup;
+    setup.mult = 16;
+    setup.np = 16;
     setup.frames = 40;
+    setup.framePeriod = 0.05;
     bool written = false;
     {
         QuietNotifier notifier;
@@ -652,7 +657,11 @@ bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
         return false;
     }
     VisualizationWidget& list = *window.VisualizationWindows().back();
-    list.next();
+    // A second on: the clutter map has settled and every target is listed.
+    for (int i = 0; i < 20; ++i) {
+        list.next();
+        GuiTest::Pass(60);
+    }
     GuiTest::Pass(400);
     ok = Save(list, folder, "plot-detections-map.png") && ok;
     list.collectFrames();
@@ -680,7 +689,7 @@ bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
         return false;
     }
     VisualizationWidget& tracker = *window.VisualizationWindows().back();
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 24; ++i) {
         tracker.next();
         GuiTest::Pass(60);
     }
@@ -714,7 +723,9 @@ bool TakeScreens(const QString& folder, const QString& language) {
     board.n = LevelScene::kN;
     board.nrChn = LevelScene::kNrChn;
     board.mult = LevelScene::kMult;
-    board.frames = LevelScene::SceneFrames(4, false);
+    // The moving scene of `korvante-boardsim --targets --rate 20` (frames 50 ms apart in the
+    // scene), sent a little faster.
+    board.makeFrame = [](uint64_t i) { return TargetScene::MovingFrame(i, 0.05); };
     board.counterInFrames = true;  // the counter a board sends at the start of every chirp
     board.frameRate = 50.0;
     ok = core.Start() && core.OpenBoard(board) && ok;
