@@ -813,6 +813,18 @@ bool TakeScreens(const QString& folder, const QString& language) {
          ok;
     window.FilePropertiesPanel().close();
 
+    // A recording that fails its checks (cut short): its tab says why, as a client is told.
+    const std::string cut = records + "/cut.h5";
+    std::filesystem::copy_file(records + "/version2.h5", cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    window.ShowFileProperties(cut);
+    GuiTest::Pass(200);
+    ok = SaveFloating(window.FilePropertiesPanel(), folder, "panel-fileproperties-refused.png",
+                      QSize(480, 300)) &&
+         ok;
+    window.FilePropertiesPanel().close();
+    std::filesystem::remove(cut);
+
     // The target options dialog on a saved option set with a map: its three tabs, the
     // radar marker on the map preview, and the browser's menu of a set.
     ok = SaveTargetOptions(window, work, folder) && ok;
