@@ -2,6 +2,8 @@
 // server's writer (256 samples, 4 channels, Mult 8, 400 frames of 16 KiB) with 100 int64 array
 // attributes of 1,000 values each (every value the bits of the lowest double, whose "%f" text
 // is the longest), as a root of many large attributes comes within the walk's bounds.
+// - BM_ReplayAnswer: one replay of it alone, from asking until it is answered and set up (the
+//   time includes its end).
 // - BM_BystanderWait: while one client replays that recording in a loop (each replay opened,
 //   streamed for a while and ended), another client's replay of a small checked recording is
 //   answered after "median ms" and at most "longest ms" (the goal: 0.5 s).
@@ -29,6 +31,7 @@
 #include "access/PortManager.h"
 #include "bench/BenchMain.h"
 #include "core/Observer.h"
+#include "recording/HdfReader.h"
 #include "recording/HdfWriter.h"
 #include "support/QuietNotifier.h"
 #include "support/TestHost.h"
@@ -69,7 +72,8 @@ std::string& ShmFolder() {
     return folder;
 }
 
-// The recording folder (the working folder, on shared memory) with "heavy.h5" and "small.h5".
+// The recording folder (the working folder, on shared memory) with "heavy.h5" and "small.h5",
+// each opened once, so both are checked before anything is measured.
 void Prepare() {
     static const bool prepared = [] {
         std::string pattern = "/dev/shm/korvante-bench-attributes-XXXXXX";
@@ -84,6 +88,9 @@ void Prepare() {
         }
         Write("heavy.h5", kFrames, attributes);
         Write("small.h5", 4, {});
+        for (const char* name : {"heavy", "small"}) {
+            HdfReader checked(Registry().GetHdfManager(), name, 0, 0);
+        }
         Registry().GetPortManager().SetAddress("127.0.0.1");
         Registry().GetPortManager().SetDataPortStart(
             static_cast<uint32_t>(TestHost::FreeDataPortSeries()));
@@ -137,7 +144,7 @@ void BM_BystanderWait(benchmark::State& state) {
     std::thread loop([&] {
         while (!done) {
             Replay replay(1, "heavy");
-            replay.Read(20);
+            replay.Read(2);
             ++loops;
         }
     });
@@ -159,6 +166,19 @@ void BM_BystanderWait(benchmark::State& state) {
         state.counters["longest ms"] = waits.back();
     }
     state.counters["looped replays"] = loops.load();
+}
+
+// A replay of the recording alone, from asking to the answer (its file not open before).
+void BM_ReplayAnswer(benchmark::State& state) {
+    Prepare();
+    for (auto _ : state) {
+        Replay replay(3, "heavy");
+        state.PauseTiming();
+        if (!replay.Answered()) {
+            state.SkipWithError("the replay was refused");
+        }
+        state.ResumeTiming();
+    }
 }
 
 // Resident memory of the process, in MB.
@@ -191,8 +211,9 @@ void BM_MemoryPerReplay(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BystanderWait)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReplayAnswer)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemoryPerReplay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BystanderWait)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     const int result = BenchMain::Run(argc, argv);

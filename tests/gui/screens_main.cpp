@@ -57,6 +57,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -767,6 +768,10 @@ bool TakeScreens(const QString& folder, const QString& language) {
     browser.setGeometry(40, 40, 560, 440);
     GuiTest::Pass(200);
     ok = Save(browser, folder, "panel-filebrowser.png") && ok;
+    // Read once before, as a recording the user opened a menu of before: its menu is complete
+    // at once.
+    RecordingSummary known;
+    window.Summaries().Find(records + "/version2.h5", known, std::chrono::seconds(30));
     const QModelIndex older =
         browser.Model().index(QString::fromStdString(records + "/version2.h5"));
     const QPoint at = browser.Tree().visualRect(older).center();
@@ -820,7 +825,7 @@ bool TakeScreens(const QString& folder, const QString& language) {
     window.ShowFileProperties(cut);
     GuiTest::Pass(200);
     ok = SaveFloating(window.FilePropertiesPanel(), folder, "panel-fileproperties-refused.png",
-                      QSize(480, 300)) &&
+                      QSize(640, 300)) &&
          ok;
     window.FilePropertiesPanel().close();
     std::filesystem::remove(cut);
