@@ -53,21 +53,17 @@ const char* const kAsDouble = " (as double)";
 // no UTF-8 (older recordings) one Latin-1 character each. Only the start of a long text is
 // decoded and shown.
 QString FromBytes(const std::string& bytes) {
-    size_t size = bytes.size();
-    const size_t most = static_cast<size_t>(kShownCharacters) * 4;
-    if (size > most) {
-        size = most;
-        // Not inside a character: continuation bytes are 10xxxxxx.
-        while (size > 0 && (static_cast<unsigned char>(bytes[size]) & 0xC0) == 0x80) {
-            --size;
-        }
+    size_t size = std::min(bytes.size(), static_cast<size_t>(kShownCharacters) * 4);
+    // Not inside a character: continuation bytes are 10xxxxxx.
+    while (size < bytes.size() && size > 0 &&
+           (static_cast<unsigned char>(bytes[size]) & 0xC0) == 0x80) {
+        --size;
     }
     QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
     QTextCodec::ConverterState state;
     QString text = utf8->toUnicode(bytes.data(), static_cast<int>(size), &state);
     if (state.invalidChars != 0) {
-        text = QString::fromLatin1(bytes.data(), static_cast<int>(std::min(
-                                                     size, static_cast<size_t>(kShownCharacters))));
+        text = QString::fromLatin1(bytes.data(), static_cast<int>(size));
     }
     if (size < bytes.size() || text.size() > kShownCharacters) {
         text = text.left(kShownCharacters) + QChar(0x2026);
