@@ -346,6 +346,7 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
     }));
     QMenu menu;
     Panel().FillMenu(menu, entry);
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
     Panel().deleteFile(live);
     EXPECT_TRUE(Error().contains("is in use"));
     Panel().renameFile(live);
@@ -569,6 +570,9 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
         return entry.isValid();
     }));
     Panel().FillMenu(menu, entry);
+    // Completed once the recording has been read (its first open is checked first).
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
+    QCoreApplication::processEvents();
     ASSERT_GE(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[1]->text(), "Update File Version");
 
