@@ -121,10 +121,22 @@ void RecordingSummaries::Work() {
         entry.summary = std::move(summary);
         entry.known = true;
         entry.asked = false;
+        m_announced.push_back(path);
         m_changed.notify_all();
-        QMetaObject::invokeMethod(
-            this, [this, path] { emit Described(QString::fromStdString(path)); },
-            Qt::QueuedConnection);
+        // Handed over under m_mutex, not in the queued call: the checker of data races sees no
+        // order inside Qt's event queue.
+        QMetaObject::invokeMethod(this, "announce", Qt::QueuedConnection);
+    }
+}
+
+void RecordingSummaries::announce() {
+    std::deque<std::string> paths;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        paths.swap(m_announced);
+    }
+    for (const std::string& path : paths) {
+        emit Described(QString::fromStdString(path));
     }
 }
 

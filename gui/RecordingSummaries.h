@@ -6,7 +6,7 @@
 // summary it lacks, shows what is known, and is completed when Described announces it. A
 // recording's refusal is reported once per state of its file.
 // Threading: the public operations on the GUI thread; the workers store each summary under
-// m_mutex and announce it with a queued Described. Destruction waits for a summary being read.
+// m_mutex and have it announced by a queued call. Destruction waits for a summary being read.
 #include "public/RecordingSummary.h"
 
 #include <QObject>
@@ -63,6 +63,10 @@ signals:
     // A summary of the recording at path was read.
     void Described(QString path);
 
+private slots:
+    // Announces the summaries read since the last call.
+    void announce();
+
 private:
     struct Entry {
         State state;  // of the summary
@@ -83,6 +87,7 @@ private:
     std::condition_variable m_changed;
     std::map<std::string, Entry> m_entries;  // guarded by m_mutex
     std::deque<std::string> m_queue;         // guarded by m_mutex; the latest request first
+    std::deque<std::string> m_announced;     // guarded by m_mutex; read, not yet announced
     int m_reading = 0;                       // guarded by m_mutex
     bool m_stopping = false;                 // guarded by m_mutex
     std::vector<std::thread> m_workers;      // started with the first request, GUI thread
