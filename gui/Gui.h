@@ -6,6 +6,7 @@
 // arrive queued.
 #include "gui/DockEventFilter.h"
 #include "gui/GuiNotifier.h"
+#include "gui/RecordingSummaries.h"
 #include "gui/UpdaterJob.h"
 #include "gui/dialogs/ErrorMessageBox.h"
 #include "gui/dialogs/HdfParameterDialog.h"
@@ -105,6 +106,8 @@ public:
     BufferStateDockWidget& BufferStatePanel() { return m_bufferState; }
     FileBrowserDockWidget& FileBrowserPanel() { return m_fileBrowser; }
     FilePropertiesDockWidget& FilePropertiesPanel() { return m_fileProperties; }
+    // What the file browser's menu knows of recordings, read off the GUI thread.
+    RecordingSummaries& Summaries() { return m_summaries; }
     LogDockWidget& LogPanel() { return m_log; }
     VideoDockWidget& VideoPanel() { return m_video; }
     DevicesDockWidget& DevicesPanel() { return m_devices; }
@@ -235,6 +238,15 @@ private:
     void initFileBrowser();
     void initCameraDock();
     void listCameras();
+    // A summary the workers read: a refused recording is reported in the log.
+    void recordingDescribed(QString path);
+    // Why the recording at path does not open, in the user's language ("" when it opens); its
+    // refusal is reported in the log once per state of the file.
+    QString Refusal(const std::string& path);
+    void ReportRefusal(const std::string& path, const RecordingSummaries::State& state,
+                       const std::string& reason);
+    // Manage Properties of a recording that does not open says why.
+    bool TellRefusal(const std::string& path);
     void manageLevelParameters(const std::string& path,
                                bool (KorvantePublic::Base::*read)(const std::string&,
                                                                   ParameterMap&));
@@ -279,6 +291,8 @@ private:
     QMdiArea* m_mdiArea = nullptr;
     ErrorMessageBox m_errorBox;
     std::shared_ptr<KorvantePublic::Base> m_core;
+    // After the facade, which its workers use: destroyed (and its workers ended) first.
+    RecordingSummaries m_summaries;
     std::mutex m_jobsMutex;
     std::map<std::thread::id, UpdaterJob*> m_jobs;  // guarded by m_jobsMutex
     QTimer m_refreshTimer;

@@ -348,6 +348,7 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
     }));
     QMenu menu;
     Panel().FillMenu(menu, entry);
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
     Panel().deleteFile(live);
     EXPECT_TRUE(Error().contains("is in use"));
     Panel().renameFile(live);
@@ -637,6 +638,9 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
         return entry.isValid();
     }));
     Panel().FillMenu(menu, entry);
+    // Completed once the recording has been read (its first open is checked first).
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
+    QCoreApplication::processEvents();
     ASSERT_GE(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[1]->text(), "Update File Version");
 
@@ -692,6 +696,48 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
     EXPECT_FALSE(fs::exists(File("rec.h5")));
 }
 
+// A recording that fails its checks (here cut short) says why as the server tells a client:
+// one log line per state of its file, the reason in its properties tab and when its attributes
+// are to be managed. Visualize stays off.
+TEST_F(RecordingWindowTest, ARefusedRecordingSaysWhyAsTheServerTellsAClient) {
+    Write("cut.h5", {{"Gain", ConfigData::Double(1.5)}});
+    const std::string path = File("cut.h5");
+    fs::resize_file(path, fs::file_size(path) / 2);
+    const std::string reason = "File " + path + " couldn't be opened.";
+    auto logged = [&] {
+        m_window->UpdateView();
+        return m_window->LogPanel().View().toPlainText().split('\n').filter(
+            QString::fromStdString(reason)).size();
+    };
+    // Listed as it is now: the list follows a file that changed size.
+    auto entry = [&] { return Panel().Model().index(QString::fromStdString(path)); };
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        return entry().isValid() && Panel().Model().size(entry()) == fs::file_size(path);
+    }));
+    for (int menus = 0; menus < 2; ++menus) {
+        QMenu menu;
+        Panel().FillMenu(menu, entry());
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(menu.actions().back()->text(), "Visualize");
+        EXPECT_FALSE(menu.actions().back()->isEnabled());
+        EXPECT_EQ(logged(), 1);
+    }
+    m_window->ShowFileProperties(path);
+    FilePropertiesDockWidget& properties = m_window->FilePropertiesPanel();
+    ASSERT_EQ(properties.Tabs().count(), 1);
+    EXPECT_EQ(properties.View(0)->DatasetModel().item(0)->text().toStdString(), reason);
+    QString said;
+    m_answers.Press(QMessageBox::Ok, &said);
+    m_window->ManageFileProperties(path);
+    EXPECT_EQ(said.toStdString(), reason);
+    EXPECT_EQ(logged(), 1);
+    // Cut again: another state of the file.
+    fs::resize_file(path, fs::file_size(path) / 2);
+    m_window->ShowFileProperties(path);
+    EXPECT_EQ(logged(), 2);
+}
+
 // Names in the browser that stand for no regular file (a pipe, a link to a pipe elsewhere) are
 // never opened: their menu, Show Properties, Visualize and a parameter edit answer at once as for
 // a file that cannot be opened, and nothing waited on either pipe.
@@ -723,9 +769,12 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
             }
         }
 
-        // A file that cannot be opened gets no tab.
+        // A file that cannot be opened gets a tab that says so.
         m_window->ShowFileProperties(File(name));
-        EXPECT_EQ(properties.Tabs().count(), 0);
+        ASSERT_EQ(properties.Tabs().count(), 1);
+        EXPECT_EQ(properties.View(0)->DatasetModel().item(0)->text().toStdString(),
+                  "File " + File(name) + " couldn't be opened.");
+        properties.CloseAll();
 
         Panel().visualizeFile(path);
         EXPECT_EQ(TakeShownError(m_window->ErrorBox()), "Visualization failed: File not valid.");

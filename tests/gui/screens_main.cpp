@@ -57,6 +57,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -778,6 +779,10 @@ bool TakeScreens(const QString& folder, const QString& language) {
     browser.setGeometry(40, 40, 560, 440);
     GuiTest::Pass(200);
     ok = Save(browser, folder, "panel-filebrowser.png") && ok;
+    // Read once before, as a recording the user opened a menu of before: its menu is complete
+    // at once.
+    RecordingSummary known;
+    window.Summaries().Find(records + "/version2.h5", known, std::chrono::seconds(30));
     const QModelIndex older =
         browser.Model().index(QString::fromStdString(records + "/version2.h5"));
     const QPoint at = browser.Tree().visualRect(older).center();
@@ -823,6 +828,18 @@ bool TakeScreens(const QString& folder, const QString& language) {
              [](HdfCompParameterDialog&) {}) &&
          ok;
     window.FilePropertiesPanel().close();
+
+    // A recording that fails its checks (cut short): its tab says why, as a client is told.
+    const std::string cut = records + "/cut.h5";
+    std::filesystem::copy_file(records + "/version2.h5", cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    window.ShowFileProperties(cut);
+    GuiTest::Pass(200);
+    ok = SaveFloating(window.FilePropertiesPanel(), folder, "panel-fileproperties-refused.png",
+                      QSize(640, 300)) &&
+         ok;
+    window.FilePropertiesPanel().close();
+    std::filesystem::remove(cut);
 
     // The target options dialog on a saved option set with a map: its three tabs, the
     // radar marker on the map preview, and the browser's menu of a set.
