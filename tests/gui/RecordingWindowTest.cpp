@@ -712,7 +712,8 @@ TEST_F(RecordingWindowTest, ARefusedRecordingSaysWhyAsTheServerTellsAClient) {
     // Listed as it is now: the list follows a file that changed size.
     auto entry = [&] { return Panel().Model().index(QString::fromStdString(path)); };
     ASSERT_TRUE(GuiTest::WaitFor([&] {
-        return entry().isValid() && Panel().Model().size(entry()) == fs::file_size(path);
+        return entry().isValid() &&
+               static_cast<uintmax_t>(Panel().Model().size(entry())) == fs::file_size(path);
     }));
     for (int menus = 0; menus < 2; ++menus) {
         QMenu menu;
