@@ -120,7 +120,8 @@ std::string FileAccess::ReplayExtensionFile(const std::string& fileName, uint32_
     }
     std::vector<VisualizationData::DataType> kinds;
     {
-        HdfPropertyReader properties(true, path + ".h5", registry->GetHdfManager());
+        HdfPropertyReader properties(true, path + ".h5", registry->GetHdfManager(),
+                                     HdfPropertyReader::Scope::kNames);
         if (!properties.IsOpened()) {
             return kNoData;
         }

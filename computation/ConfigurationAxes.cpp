@@ -5,10 +5,20 @@
 #include "computation/LevelParsing.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 using namespace LevelParsing;
+
+namespace {
+
+// Whole steps toward zero; a count within rounding error of a whole number is that number, so a
+// range on a bin gives that bin.
+int32_t StepsBelow(double steps) {
+    const double whole = std::round(steps);
+    return SafeInt(std::fabs(steps - whole) < 1e-9 ? whole : steps);
+}
+
+}  // namespace
 
 void ConfigurationBase::ComputeRangeAxis(RangeProfileConfig& config, double& first, double& last,
                                          uint32_t& count) {
@@ -53,7 +63,9 @@ void ConfigurationBase::ComputeRangeAxis(RangeProfileConfig& config, double& fir
     config.RMin = first;
     config.RMax = last;
     config.binCount = static_cast<int32_t>(count);
-    config.rangeStep = (last - first) / count;
+    // The step is the spacing of the bins, (last - first) / (count - 1): bin k of the cut lies at
+    // first + k * step, where the range profile has it.
+    config.rangeStep = dR;
 }
 
 void ConfigurationBase::ComputeVelocityAxis(RangeDopplerConfig& config, double& rangeFirst,
@@ -82,7 +94,9 @@ void ConfigurationBase::ComputeVelocityAxis(RangeDopplerConfig& config, double& 
     config.velFirst = velFirst;
     config.velLast = velLast;
     config.velCount = M;
-    config.velStep = (velLast - velFirst) / M;
+    // The step is the spacing of the map's bins, (last - first) / (M - 1) for an even M: bin q
+    // lies at first + q * step, where the map has it, and bin M / 2 at 0 m/s.
+    config.velStep = 1.0 / M / config.Tp * kSpeedOfLight / (2 * fc);
     rangeFirst = config.rangeFirst;
     rangeLast = config.rangeLast;
     rangeCount = static_cast<uint32_t>(std::max(config.rangeCount, 0));
@@ -103,11 +117,14 @@ bool ConfigurationBase::ComputeDetectionWindows(DetectionListConfig& config) {
         }
         config.maxVel = config.velLast;
     }
-    const int32_t base = SafeInt(config.velFirst / config.velStep + 0.5);
-    const int32_t minVelBin = SafeInt(config.minVel / config.velStep + 0.5 - base);
-    const int32_t maxVelBin = SafeInt(config.maxVel / config.velStep + 0.5 - base);
+    // Each edge to its nearest bin, counted from the first: an edge on a bin stays on it even
+    // where the division comes out a little below the whole number.
+    const int32_t minVelBin =
+        SafeInt(std::floor((config.minVel - config.velFirst) / config.velStep + 0.5));
+    const int32_t maxVelBin =
+        SafeInt(std::floor((config.maxVel - config.velFirst) / config.velStep + 0.5));
     // Bins outside the axis would make the search segments reach outside the map.
-    if (base == INT_MIN || minVelBin < 0 || minVelBin >= config.velCount || maxVelBin < 0 ||
+    if (minVelBin < 0 || minVelBin >= config.velCount || maxVelBin < 0 ||
         maxVelBin >= config.velCount) {
         return false;
     }
@@ -154,9 +171,9 @@ bool ConfigurationBase::ComputeDetectionWindows(DetectionListConfig& config) {
     }
     const double lo = std::min(config.range1, config.range2);
     const double hi = std::max(config.range1, config.range2);
-    config.range1Bin = SafeInt((lo - config.rangeFirst) / config.rangeStep);
+    config.range1Bin = StepsBelow((lo - config.rangeFirst) / config.rangeStep);
     config.range1 = config.range1Bin * config.rangeStep + config.rangeFirst;
-    config.range2Bin = SafeInt((hi - config.rangeFirst) / config.rangeStep);
+    config.range2Bin = StepsBelow((hi - config.rangeFirst) / config.rangeStep);
     config.range2 = config.range2Bin * config.rangeStep + config.rangeFirst;
     return true;
 }

@@ -160,30 +160,42 @@ void KorvanteBase::ReportRefusedEdit(const std::string& name, const std::string&
 std::shared_ptr<KorvantePublic::HdfReader> KorvanteBase::CreateHdfReader(int level,
                                                                          const std::string& name,
                                                                          uint32_t source) {
+    std::shared_ptr<HdfReader> reader;
     switch (level) {
         case 0:
-            return std::make_shared<HdfReader>(m_observer.GetHdfManager(), name, 0,
-                                               VisualizationData::kRawData);
+            reader = std::make_shared<HdfReader>(m_observer.GetHdfManager(), name, 0,
+                                                 VisualizationData::kRawData);
+            break;
         case 1:
-            return std::make_shared<RangeProfileReader>(m_observer.GetHdfManager(), name, 0, true,
-                                                        source);
+            reader = std::make_shared<RangeProfileReader>(m_observer.GetHdfManager(), name, 0,
+                                                          true, source);
+            break;
         case 2:
-            return std::make_shared<RangeDopplerReader>(m_observer.GetHdfManager(), name, 0,
-                                                        source);
+            reader = std::make_shared<RangeDopplerReader>(m_observer.GetHdfManager(), name, 0,
+                                                          source);
+            break;
         case 3:
-            return std::make_shared<DetectionListReader>(m_observer.GetHdfManager(), name, 0,
-                                                         source);
+            reader = std::make_shared<DetectionListReader>(m_observer.GetHdfManager(), name, 0,
+                                                           source);
+            break;
         case 4:
-            return std::make_shared<TargetTrackerReader>(m_observer.GetHdfManager(), name, 0,
-                                                         source);
+            reader = std::make_shared<TargetTrackerReader>(m_observer.GetHdfManager(), name, 0,
+                                                           source);
+            break;
         default:
             return {};
     }
+    // The window shows every attribute among the recording's properties.
+    if (reader->IsValid()) {
+        reader->ReadAttributeValues();
+    }
+    return reader;
 }
 
 bool KorvanteBase::GetAvailableFileData(const std::string& name,
                                         std::vector<VisualizationData::DataType>& kinds) {
-    HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
+    HdfPropertyReader reader(true, name, m_observer.GetHdfManager(),
+                             HdfPropertyReader::Scope::kNames);
     if (!reader.IsOpened()) {
         return false;
     }
@@ -192,7 +204,8 @@ bool KorvanteBase::GetAvailableFileData(const std::string& name,
 }
 
 bool KorvanteBase::GetFileVersion(const std::string& name, std::string& version, bool& current) {
-    HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
+    HdfPropertyReader reader(true, name, m_observer.GetHdfManager(),
+                             HdfPropertyReader::Scope::kNames);
     if (!reader.IsOpened()) {
         return false;
     }
@@ -203,6 +216,20 @@ bool KorvanteBase::GetFileVersion(const std::string& name, std::string& version,
     version = text;
     current = reader.IsCurrentVersion();
     return true;
+}
+
+RecordingSummary KorvanteBase::DescribeRecording(const std::string& path) {
+    HdfPropertyReader reader(true, path, m_observer.GetHdfManager(),
+                             HdfPropertyReader::Scope::kNames);
+    RecordingSummary summary;
+    summary.readable = reader.IsOpened();
+    if (!summary.readable) {
+        summary.refusal = reader.GetOpenError();
+        return summary;
+    }
+    summary.currentVersion = reader.IsCurrentVersion();
+    reader.GetAvailableData(summary.kinds);
+    return summary;
 }
 
 bool KorvanteBase::GetFilePropertyWriter(

@@ -52,6 +52,7 @@ public:
     bool GetAvailableFileData(const std::string& name,
                               std::vector<VisualizationData::DataType>& kinds) override;
     bool GetFileVersion(const std::string& name, std::string& version, bool& current) override;
+    RecordingSummary DescribeRecording(const std::string& path) override;
     bool GetFilePropertyWriter(const std::string& name,
                                std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) override;
     std::shared_ptr<UpdaterBase> UpdateHdfFile(const std::string& oldName,

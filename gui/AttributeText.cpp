@@ -227,9 +227,7 @@ std::string Format(const ConfigData& value, int32_t shown) {
         Storage(shown) != ConfigData::kTypeDoubleArray) {
         return {};
     }
-    // The count comes from the file: never more elements than the bytes hold.
-    const uint64_t held = value.data.size() / size;
-    const uint64_t count = value.count < held ? value.count : held;
+    const uint64_t count = HeldCount(value, shown);
     std::string text;
     for (uint64_t i = 0; i < count; ++i) {
         if (i > 0) {
@@ -317,6 +315,42 @@ std::string ExactDouble(double value) {
 
 std::string ExactFloat(float value) {
     return Exact(value, 6, 9, [](const char* text) { return std::strtof(text, nullptr); });
+}
+
+std::string FixedOrExact(double value) {
+    // Beyond this "%f" writes every integer digit: hundreds of them near the largest double.
+    constexpr double kFixedBelow = 1e15;
+    if (std::isfinite(value) && std::fabs(value) >= kFixedBelow) {
+        return ExactDouble(value);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", value);
+    return text;
+}
+
+uint64_t HeldCount(const ConfigData& value, int32_t shown) {
+    const int32_t storage = Storage(shown);
+    if (storage != ConfigData::kTypeIntArray && storage != ConfigData::kTypeDoubleArray) {
+        return 0;
+    }
+    // The count comes from the file: never more elements than the bytes hold.
+    const uint64_t held = value.data.size() / (storage == ConfigData::kTypeIntArray ? 4 : 8);
+    return value.count < held ? value.count : held;
+}
+
+std::string Preview(const ConfigData& value, int32_t shown, uint32_t first) {
+    const uint64_t count = HeldCount(value, shown);
+    const size_t size = Storage(shown) == ConfigData::kTypeIntArray ? 4 : 8;
+    std::string text = "[ ";
+    for (uint64_t i = 0; i < count && i < first; ++i) {
+        if (i > 0) {
+            text += ", ";
+        }
+        const char* bytes = value.data.data() + i * size;
+        text += shown == kDoubleArray ? FixedOrExact(Load<double>(bytes))
+                                      : FormatElement(shown, bytes);
+    }
+    return text + (count > first ? ", \u2026 ]" : " ]");
 }
 
 }  // namespace AttributeText

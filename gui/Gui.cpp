@@ -60,6 +60,7 @@ Gui::Gui(const BaseFactory& makeCore, QWidget* parent)
       m_devices(tr("Connected Devices"), this),
       m_extensionDebug(tr("Extension Debug Tree"), this),
       m_errorBox(this),
+      m_summaries([this](const std::string& path) { return m_core->DescribeRecording(path); }),
       m_targetOptions(std::make_unique<TargetOptions>()) {
     InitResources();
     m_activity.setObjectName("ActivityDock");
@@ -128,6 +129,7 @@ Gui::Gui(const BaseFactory& makeCore, QWidget* parent)
     m_debugShortcut->setContext(Qt::WindowShortcut);
     connect(m_debugShortcut, &QShortcut::activated, this, &Gui::ShowDebug);
 
+    connect(&m_summaries, &RecordingSummaries::Described, this, &Gui::recordingDescribed);
     connect(&m_refreshTimer, &QTimer::timeout, this, &Gui::UpdateView);
     m_refreshTimer.start(1000 / m_refreshRate);
 }

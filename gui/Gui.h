@@ -6,6 +6,7 @@
 // arrive queued.
 #include "gui/DockEventFilter.h"
 #include "gui/GuiNotifier.h"
+#include "gui/RecordingSummaries.h"
 #include "gui/UpdaterJob.h"
 #include "gui/dialogs/ErrorMessageBox.h"
 #include "gui/dialogs/HdfParameterDialog.h"
@@ -75,8 +76,14 @@ public:
     void detachVisualization(VisualizationWidget* window);
     void attachVisualization(VisualizationWidget* window);
     // Shows a new dock of this window as a floating window of at least 640 x 480 (a plot window
-    // or camera views moved out) that no panel area takes in.
-    void AddFloatingDock(QDockWidget* dock);
+    // or camera views moved out) that no panel area takes in, over `over` (global coordinates:
+    // the place its content leaves).
+    void AddFloatingDock(QDockWidget* dock, const QRect& over);
+    // Where a floating dock of least size `least` opens over `over` on a screen whose free area
+    // is `available`: at the corner of `over`, as large as the part of it on the free area and at
+    // least `least`, moved back onto the free area where it would stand out of it.
+    static QRect FloatingDockGeometry(const QRect& over, const QSize& least,
+                                      const QRect& available);
     // Refreshes of the main window per second (the plot windows' pace).
     int RefreshRate() const { return m_refreshRate; }
     // A copy of the current target options and the path of their file, each taken under the
@@ -99,6 +106,8 @@ public:
     BufferStateDockWidget& BufferStatePanel() { return m_bufferState; }
     FileBrowserDockWidget& FileBrowserPanel() { return m_fileBrowser; }
     FilePropertiesDockWidget& FilePropertiesPanel() { return m_fileProperties; }
+    // What the file browser's menu knows of recordings, read off the GUI thread.
+    RecordingSummaries& Summaries() { return m_summaries; }
     LogDockWidget& LogPanel() { return m_log; }
     VideoDockWidget& VideoPanel() { return m_video; }
     DevicesDockWidget& DevicesPanel() { return m_devices; }
@@ -229,13 +238,24 @@ private:
     void initFileBrowser();
     void initCameraDock();
     void listCameras();
+    // A summary the workers read: a refused recording is reported in the log.
+    void recordingDescribed(QString path);
+    // Why the recording at path does not open, in the user's language ("" when it opens); its
+    // refusal is reported in the log once per state of the file.
+    QString Refusal(const std::string& path);
+    void ReportRefusal(const std::string& path, const RecordingSummaries::State& state,
+                       const std::string& reason);
+    // Manage Properties of a recording that does not open says why.
+    bool TellRefusal(const std::string& path);
     void manageLevelParameters(const std::string& path,
                                bool (KorvantePublic::Base::*read)(const std::string&,
                                                                   ParameterMap&));
     void startJob(std::shared_ptr<UpdaterBase> updater, const std::string& name, int kind,
                   QModelIndex row, const std::string& title);
-    // Opens a plot window on the source in the MDI area.
-    void OpenVisualization(uint32_t mode, const QString& title, const std::string& name,
+    // Opens a plot window on the source in the MDI area; `title` makes its title in the current
+    // language.
+    void OpenVisualization(uint32_t mode, const std::function<QString()>& title,
+                           const std::string& name,
                            const std::shared_ptr<VisualizationData>& source);
     // A recording at a computation level (the VisualizeRP family).
     void VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QString& name,
@@ -271,6 +291,8 @@ private:
     QMdiArea* m_mdiArea = nullptr;
     ErrorMessageBox m_errorBox;
     std::shared_ptr<KorvantePublic::Base> m_core;
+    // After the facade, which its workers use: destroyed (and its workers ended) first.
+    RecordingSummaries m_summaries;
     std::mutex m_jobsMutex;
     std::map<std::thread::id, UpdaterJob*> m_jobs;  // guarded by m_jobsMutex
     QTimer m_refreshTimer;

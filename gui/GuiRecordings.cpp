@@ -3,7 +3,10 @@
 #include "gui/Gui.h"
 #include "gui/dialogs/HdfCompParameterDialog.h"
 #include "gui/dialogs/HdfParameterDialog.h"
+#include "recording/HdfDataSet.h"
 #include "recording/HdfPropertyReader.h"
+
+#include <QMessageBox>
 
 namespace {
 
@@ -15,9 +18,56 @@ bool IsEditable(const std::string& name) {
 
 }  // namespace
 
+void Gui::recordingDescribed(QString path) {
+    RecordingSummary summary;
+    RecordingSummaries::State state;
+    const std::string file = path.toStdString();
+    if (m_summaries.Last(file, summary, state) && !summary.readable) {
+        ReportRefusal(file, state, summary.refusal);
+    }
+}
+
+void Gui::ReportRefusal(const std::string& path, const RecordingSummaries::State& state,
+                        const std::string& reason) {
+    // The server's own words, as a client is told them; once per state of the file.
+    if (!reason.empty() && m_summaries.FirstReport(path, state)) {
+        m_notifier.AddLogError(reason);
+    }
+}
+
+QString Gui::Refusal(const std::string& path) {
+    // Asked when an action found the recording refused: its verdict is known by now.
+    const RecordingSummaries::State state = RecordingSummaries::StateOf(path);
+    const RecordingSummary summary = m_core->DescribeRecording(path);
+    if (summary.readable || summary.refusal.empty()) {
+        return QString();
+    }
+    ReportRefusal(path, state, summary.refusal);
+    if (summary.refusal == HdfDataSet::DamagedText(path)) {
+        return tr("File %1 couldn't be opened.").arg(QString::fromStdString(path));
+    }
+    return QString::fromStdString(summary.refusal);
+}
+
+bool Gui::TellRefusal(const std::string& path) {
+    const QString why = Refusal(path);
+    if (why.isEmpty()) {
+        return false;
+    }
+    QMessageBox box(QMessageBox::Warning, tr("Manage Properties"), why, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);  // recording names come from clients
+    box.exec();
+    return true;
+}
+
 void Gui::ShowFileProperties(std::string path) {
     std::shared_ptr<HdfPropertyReader> reader = m_core->GetFileProperties(path);
-    m_fileProperties.ShowFile(path, reader);
+    const QString why = reader ? QString() : Refusal(path);
+    if (why.isEmpty()) {
+        m_fileProperties.ShowFile(path, reader);
+    } else {
+        m_fileProperties.ShowRefusal(path, why);
+    }
     reader.reset();
     m_fileProperties.show();
     m_fileProperties.raise();
@@ -28,6 +78,7 @@ void Gui::ManageFileProperties(std::string path) {
     {
         std::shared_ptr<HdfPropertyReader> reader = m_core->GetFileProperties(path);
         if (!reader || !reader->setUp) {
+            TellRefusal(path);
             return;
         }
         for (const auto& [name, value] : reader->attributes) {
@@ -47,6 +98,7 @@ void Gui::manageLevelParameters(const std::string& path,
                                                                    ParameterMap&)) {
     ParameterMap parameters;
     if (!((*m_core).*read)(path, parameters)) {
+        TellRefusal(path);
         return;
     }
     HdfCompParameterDialog dialog(path, parameters, this);

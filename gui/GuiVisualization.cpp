@@ -14,8 +14,11 @@
 #include "public/HdfReader.h"
 
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -111,9 +114,11 @@ void Gui::AddToMdiArea(VisualizationWidget* window) {
     m_toolBar->ShowCloseAll();
 }
 
-void Gui::OpenVisualization(uint32_t mode, const QString& title, const std::string& name,
+void Gui::OpenVisualization(uint32_t mode, const std::function<QString()>& title,
+                            const std::string& name,
                             const std::shared_ptr<VisualizationData>& source) {
-    auto* window = new VisualizationWidget(mode, style(), title, this, this);
+    auto* window = new VisualizationWidget(mode, style(), title(), this, this);
+    window->SetTitle(title);
     window->SetTargetOptions(CurrentTargetOptions());
     window->SetName(name);
     window->Init(source);
@@ -138,7 +143,9 @@ void Gui::Visualize(ActivityDockWidget::Activity kind, QString name, int64_t id)
         }
         const std::string file = reader->GetFileName();
         SetFilePropertiesOpen(file);
-        OpenVisualization(VisualizationWidget::kFile, tr("Visualize %1").arg(name), file, reader);
+        OpenVisualization(
+            VisualizationWidget::kFile, [name] { return tr("Visualize %1").arg(name); }, file,
+            reader);
         return;
     }
     std::shared_ptr<VisualizationData> source;
@@ -167,7 +174,8 @@ void Gui::Visualize(ActivityDockWidget::Activity kind, QString name, int64_t id)
         DisplayError(kFailed);
         return;
     }
-    OpenVisualization(VisualizationWidget::kLive, name, std::string(), source);
+    OpenVisualization(
+        VisualizationWidget::kLive, [name] { return name; }, std::string(), source);
 }
 
 void Gui::VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QString& name,
@@ -216,9 +224,10 @@ void Gui::VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QSt
     }
     const std::string file = reader->GetFileName();
     SetFilePropertiesOpen(file);
-    OpenVisualization(VisualizationWidget::kFile,
-                      tr("Visualize %1 of %2").arg(QString::fromLatin1(row.title), name), file,
-                      reader);
+    const QString word = QString::fromLatin1(row.title);
+    OpenVisualization(
+        VisualizationWidget::kFile,
+        [word, name] { return tr("Visualize %1 of %2").arg(word, name); }, file, reader);
 }
 
 void Gui::VisualizeRP(ActivityDockWidget::Activity kind, QString name, int64_t /*id*/,
@@ -254,7 +263,10 @@ void Gui::detachVisualization(VisualizationWidget* window) {
     auto* dock = new QDockWidget(window->windowTitle(), this);
     dock->setWindowFlags(dock->windowFlags() | Qt::WindowMaximizeButtonHint);
     dock->setAttribute(Qt::WA_DeleteOnClose);
-    AddFloatingDock(dock);
+    // The title follows the window's (a language change makes it anew).
+    connect(window, &QWidget::windowTitleChanged, dock, &QWidget::setWindowTitle);
+    // Over the middle area the window leaves, not at the screen's corner over the menu bar.
+    AddFloatingDock(dock, QRect(m_mdiArea->mapToGlobal(QPoint(0, 0)), m_mdiArea->size()));
     // Out of the sub-window first (it is deleted when it closes), then into the dock.
     holder->setWidget(nullptr);
     dock->setWidget(window);
@@ -267,7 +279,7 @@ void Gui::detachVisualization(VisualizationWidget* window) {
     holder->close();
 }
 
-void Gui::AddFloatingDock(QDockWidget* dock) {
+void Gui::AddFloatingDock(QDockWidget* dock, const QRect& over) {
     // Docked into the left column its least size pushed the main window past the screen. A dock
     // put into no dock area is never docked: not by a double click on the title Qt draws, not by
     // a float button (it has none), not when dragged (it stays where it is dropped). Nor is it
@@ -276,7 +288,37 @@ void Gui::AddFloatingDock(QDockWidget* dock) {
     dock->setFeatures(dock->features() & ~QDockWidget::DockWidgetFloatable);
     dock->setMinimumSize(640, 480);
     dock->setFloating(true);
+    const QScreen* screen = QGuiApplication::screenAt(over.center());
+    if (screen == nullptr) {
+        screen = this->screen();
+    }
+    // The frame a platform puts around it is on the screen too (where Qt draws the title, as on
+    // X, there is none).
+    QMargins frame;
+    if (dock->winId() != 0 && dock->windowHandle() != nullptr) {
+        frame = dock->windowHandle()->frameMargins();
+    }
+    const QRect place = FloatingDockGeometry(
+        over, dock->minimumSize().grownBy(frame),
+        screen != nullptr ? screen->availableGeometry() : QRect(over.topLeft(), over.size()));
+    dock->resize(place.size().shrunkBy(frame));
+    // The position of the frame.
+    dock->move(place.topLeft());
     dock->show();
+}
+
+QRect Gui::FloatingDockGeometry(const QRect& over, const QSize& least, const QRect& available) {
+    // The free area from the corner on: a place that runs off the screen is cut to it, so that
+    // the dock keeps its corner rather than covering what lies above or left of the place.
+    const QSize room(available.right() + 1 - std::max(over.left(), available.left()),
+                     available.bottom() + 1 - std::max(over.top(), available.top()));
+    const QSize size =
+        over.size().boundedTo(room).expandedTo(least).boundedTo(available.size()).expandedTo(least);
+    const int x =
+        std::max(available.left(), std::min(over.left(), available.right() + 1 - size.width()));
+    const int y =
+        std::max(available.top(), std::min(over.top(), available.bottom() + 1 - size.height()));
+    return QRect(QPoint(x, y), size);
 }
 
 void Gui::attachVisualization(VisualizationWidget* window) {

@@ -1,10 +1,11 @@
 #pragma once
 // The core as the main window sees it: the only way in. The core answers through the Notifier.
-// All operations are called from the GUI thread.
+// All operations are called from the GUI thread, except DescribeRecording.
 #include "public/ConfigData.h"
 #include "public/DeviceRecord.h"
 #include "public/HdfCameraRecord.h"
 #include "public/HdfPropertyWriter.h"
+#include "public/RecordingSummary.h"
 #include "public/VisualizationData.h"
 
 #include <cstdint>
@@ -70,6 +71,10 @@ public:
     virtual bool GetAvailableFileData(const std::string& name,
                                       std::vector<VisualizationData::DataType>& kinds) = 0;
     virtual bool GetFileVersion(const std::string& name, std::string& version, bool& current) = 0;
+    // Whether the recording at path opens, with its version and data kinds, or the reason a
+    // client is given when it does not. Any thread: the window asks from a worker thread, since
+    // the first open of a file is checked first and may take long.
+    virtual RecordingSummary DescribeRecording(const std::string& path) = 0;
     virtual bool GetFilePropertyWriter(const std::string& name,
                                        std::shared_ptr<HdfPropertyWriter>& writer) = 0;
     // The job that converts an older recording into a new one; empty when it is not ready.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -11,18 +12,17 @@ namespace HdfAttributeValue {
 
 namespace {
 
-template <typename T>
-std::string Joined(const std::vector<T>& values, const char* format) {
-    std::string text = "[ ";
-    char number[64];
-    for (size_t i = 0; i < values.size(); ++i) {
-        std::snprintf(number, sizeof number, format, values[i]);
-        if (i > 0) {
-            text += ", ";
-        }
-        text += number;
+// Reads an array's elements as memoryType straight into the value's byte string; an empty array
+// or one whose count does not fit the value is not read.
+bool ReadArray(hid_t attribute, hid_t memoryType, uint64_t count, size_t size, int32_t type,
+               ConfigData& value) {
+    if (count == 0 || count > UINT32_MAX) {
+        return false;
     }
-    return text + " ]";
+    value.type = type;
+    value.count = static_cast<uint32_t>(count);
+    value.data.resize(static_cast<size_t>(count) * size);
+    return H5Aread(attribute, memoryType, &value.data[0]) >= 0;
 }
 
 bool ReadText(hid_t attribute, hid_t fileType, size_t count, std::string& text) {
@@ -103,19 +103,12 @@ bool Read(hid_t attribute, ConfigData& value) {
             read = H5Aread(attribute, H5T_NATIVE_DOUBLE, &real) >= 0;
             value = ConfigData::Double(real);
         } else if (size == 4) {
-            std::vector<int32_t> values(count);
-            read = H5Aread(attribute, H5T_NATIVE_INT32, values.data()) >= 0;
-            value = ConfigData::IntArray(values);
-            value.displayText = Joined(values, "%d");
+            read = ReadArray(attribute, H5T_NATIVE_INT32, count, 4, ConfigData::kTypeIntArray,
+                             value);
         } else {
-            std::vector<long long> values(count);
-            read = H5Aread(attribute, H5T_NATIVE_LLONG, values.data()) >= 0;
-            value.type = ConfigData::kTypeDoubleArray;
-            if (count > 0) {
-                value.data.assign(reinterpret_cast<const char*>(values.data()), count * 8);
-            }
-            value.count = static_cast<uint32_t>(count);
-            value.displayText = Joined(values, "%lld");
+            static_assert(sizeof(long long) == 8, "64-bit elements");
+            read = ReadArray(attribute, H5T_NATIVE_LLONG, count, 8, ConfigData::kTypeDoubleArray,
+                             value);
         }
     } catch (const std::bad_alloc&) {
         read = false;

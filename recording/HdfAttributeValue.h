@@ -2,7 +2,8 @@
 // Turns a root attribute of a recording into a typed value, by the rules every reader of the
 // format shares: one-byte elements are text (or the integer or double the text spells exactly),
 // one 4-byte element an integer, one other element a double, several 4-byte elements an integer
-// array, several other elements 64-bit integers (the bit patterns of a double array).
+// array, several other elements 64-bit integers (the bit patterns of a double array). Values are
+// read as they are stored, never made into texts: who shows one makes its text.
 // The caller holds the HDF5 lock.
 #include "public/ConfigData.h"
 

@@ -72,24 +72,10 @@ uint32_t FirstChunkDimension(hid_t set) {
     return first;
 }
 
-std::string ArrayAsDoubles(const ConfigData& value) {
-    std::string text = "[ ";
-    char number[512];
-    for (uint32_t i = 0; i < value.count && (i + 1) * 8 <= value.data.size(); ++i) {
-        double real;
-        std::memcpy(&real, value.data.data() + i * 8, 8);
-        std::snprintf(number, sizeof number, "%f", real);
-        if (i > 0) {
-            text += ", ";
-        }
-        text += number;
-    }
-    return text + " ]";
-}
-
 }  // namespace
 
-HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, HdfManager& manager)
+HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, HdfManager& manager,
+                                     Scope scope)
     : m_path(path), m_manager(&manager) {
     const size_t separator = path.find_last_of("/\\");
     general["Name"] =
@@ -111,7 +97,7 @@ HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, HdfMana
         return;
     }
     m_opened = true;
-    ReadFile();
+    ReadFile(scope);
     if (!m_readable) {
         {
             HdfLock lock(*m_manager);
@@ -133,6 +119,7 @@ void HdfPropertyReader::Refuse() {
     channelDatasets.clear();
     cameraStreams.clear();
     computedData.clear();
+    m_plainNames.clear();
     general["Name"] = name;
     general["Path"] = path;
     general["Status"] = ConfigData::Text(kOpenFailed);
@@ -168,9 +155,9 @@ void HdfPropertyReader::SetPath(const std::string& path) {
         (separator == std::string::npos ? path : path.substr(separator + 1)) + ".h5");
 }
 
-void HdfPropertyReader::Attach(hid_t file) {
+void HdfPropertyReader::Attach(hid_t file, Scope scope) {
     m_file = file;
-    ReadFile();
+    ReadFile(scope);
     if (!m_readable) {
         Refuse();
     }
@@ -227,7 +214,8 @@ bool HdfPropertyReader::RootDecodes() {
            H5Lexists(m_file, kProbeName, H5P_DEFAULT) == 0;
 }
 
-void HdfPropertyReader::ReadFile() {
+void HdfPropertyReader::ReadFile(Scope scope) {
+    m_scope = scope;
     {
         HdfLock lock(*m_manager);
         m_readable = RootDecodes();
@@ -278,6 +266,7 @@ void HdfPropertyReader::ReadFile() {
         m_readable = H5Aiterate2(m_file, H5_INDEX_NAME, H5_ITER_NATIVE, nullptr, &AttributeCallback,
                                  this) >= 0;
     }
+    std::sort(m_plainNames.begin(), m_plainNames.end());
     setUp = true;
 }
 
@@ -408,13 +397,42 @@ void HdfPropertyReader::ReadMeasurementStart() {
 
 herr_t HdfPropertyReader::AttributeCallback(hid_t /*location*/, const char* name,
                                             const H5A_info_t* /*info*/, void* self) {
-    static_cast<HdfPropertyReader*>(self)->ReadAttribute(name);
+    try {
+        static_cast<HdfPropertyReader*>(self)->ReadAttribute(name);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     return 0;
 }
 
-void HdfPropertyReader::ReadAttribute(const std::string& name) {
+HdfPropertyReader::AttributeKind HdfPropertyReader::KindOf(const std::string& name) const {
     for (const char* skipped : kSkipped) {
         if (name == skipped) {
+            return AttributeKind::kSkipped;
+        }
+    }
+    for (const char* video : kVideoAttributes) {
+        if (name == video) {
+            return AttributeKind::kCamera;
+        }
+    }
+    const std::string prefix = name.substr(0, name.find('_'));
+    for (const CameraStream& camera : cameraStreams) {
+        if (prefix == camera.name && name.size() >= camera.name.size()) {
+            return AttributeKind::kCamera;
+        }
+    }
+    return prefix == kExtensionGroup ? AttributeKind::kExtension : AttributeKind::kPlain;
+}
+
+void HdfPropertyReader::ReadAttribute(const std::string& name) {
+    const AttributeKind kind = KindOf(name);
+    if (kind == AttributeKind::kSkipped) {
+        return;
+    }
+    if (kind == AttributeKind::kPlain) {
+        m_plainNames.push_back(name);
+        if (m_scope == Scope::kNames) {
             return;
         }
     }
@@ -428,28 +446,65 @@ void HdfPropertyReader::ReadAttribute(const std::string& name) {
     if (!read) {
         return;
     }
-    for (const char* video : kVideoAttributes) {
-        if (name == video) {
-            AddCameraAttribute(kVideoPrefix, name, value);
-            return;
+    if (kind == AttributeKind::kCamera) {
+        const std::string prefix = name.substr(0, name.find('_'));
+        bool video = false;
+        for (const char* known : kVideoAttributes) {
+            video = video || name == known;
         }
-    }
-    const std::string prefix = name.substr(0, name.find('_'));
-    for (const CameraStream& camera : cameraStreams) {
-        if (prefix == camera.name && name.size() >= camera.name.size()) {
-            AddCameraAttribute(camera.name, name, value);
-            return;
-        }
-    }
-    if (prefix == kExtensionGroup) {
+        AddCameraAttribute(video ? kVideoPrefix : prefix, name, value);
+    } else if (kind == AttributeKind::kExtension) {
         const size_t next = name.find('_', kExtensionPrefixLength + 1);
         AddExtensionAttribute(name.substr(0, next), name, value);
-        return;
+    } else {
+        attributes.emplace(name, std::move(value));
     }
-    if (value.type == ConfigData::kTypeDoubleArray) {
-        attributes.emplace(name + " (as double)", ConfigData::Text(ArrayAsDoubles(value)));
+}
+
+bool HdfPropertyReader::HasPlainAttribute(const std::string& name) const {
+    return std::binary_search(m_plainNames.begin(), m_plainNames.end(), name);
+}
+
+bool HdfPropertyReader::ReadPlainAttribute(const std::string& name, ConfigData& value) {
+    if (m_file <= 0 || !HasPlainAttribute(name)) {
+        return false;
     }
-    attributes.emplace(name, value);
+    HdfLock lock(*m_manager);
+    const hid_t attribute = H5Aopen_by_name(m_file, "/", name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
+    if (attribute < 0) {
+        return false;
+    }
+    ConfigData read;
+    const bool done = HdfAttributeValue::Read(attribute, read);
+    H5Aclose(attribute);
+    if (done) {
+        value = std::move(read);
+    }
+    return done;
+}
+
+void HdfPropertyReader::ReadPlainValues() {
+    for (const std::string& name : m_plainNames) {
+        Lock();
+        const bool held = attributes.count(name) > 0;
+        Unlock();
+        ConfigData value;
+        if (held || !ReadPlainAttribute(name, value)) {
+            continue;
+        }
+        Lock();
+        try {
+            attributes.emplace(name, std::move(value));
+        } catch (const std::bad_alloc&) {
+            Unlock();
+            return;
+        }
+        Unlock();
+    }
+}
+
+std::string HdfPropertyReader::GetOpenError() const {
+    return m_opened || setUp ? std::string() : HdfDataSet::DamagedText(m_path);
 }
 
 void HdfPropertyReader::AddCameraAttribute(const std::string& prefix, const std::string& name,

@@ -3,6 +3,10 @@
 // NrChn, Mult, version, creation time, measurement start), the other root attributes as typed
 // values, the channel datasets with their entry counts, the camera streams and the stored
 // computed results. Reads every format version (1, 2 and 3.0.0).
+// A reader reads what its caller needs: the values of the plain root attributes (those the
+// attribute map holds) for the window, the conversion and the checker, or only their names for a
+// replay and the file browser, which read a value when they ask for it. No reader makes texts of
+// values; who shows a value makes its text.
 // Threading: everything is read once, when the file is opened or attached, before the reader is
 // handed out; afterwards readers on other threads use the property lock of the base. Every
 // group of HDF5 calls takes HdfManager's lock.
@@ -22,8 +26,12 @@ public:
     static constexpr const char* kOpenFailed = "File couldn't be opened.";
     static constexpr const char* kCurrentVersion = "3.0.0";
 
+    // What is read of the plain root attributes: their values, or their names only.
+    enum class Scope { kValues, kNames };
+
     // With open the recording at path is opened read-only and read at once.
-    HdfPropertyReader(bool open, const std::string& path, HdfManager& manager);
+    HdfPropertyReader(bool open, const std::string& path, HdfManager& manager,
+                      Scope scope = Scope::kValues);
     ~HdfPropertyReader() override;
 
     uint32_t GetMult() override { return m_mult; }
@@ -35,13 +43,25 @@ public:
     // For a reader not yet set up: "Path" and "Name" (the file part followed by ".h5").
     void SetPath(const std::string& path);
     // Reads a file its owner opened (and closes); the caller does not hold the HDF5 lock.
-    void Attach(hid_t file);
+    void Attach(hid_t file, Scope scope = Scope::kValues);
 
     // True when this reader opened its file itself.
     bool IsOpened() const { return m_opened; }
     // False for a recording refused when it was read: a root whose links or attributes do not
     // decode, or data that lives outside the file.
     bool IsReadable() const { return m_readable; }
+    // For a reader that did not open the file at its path: what a client is told then
+    // ("File <path> couldn't be opened."); empty while it is open.
+    std::string GetOpenError() const;
+    // Whether the root holds a plain attribute of this name, read or not.
+    bool HasPlainAttribute(const std::string& name) const;
+    // Reads the plain attribute of this name from the file, which is still open; false when the
+    // root holds none or it cannot be read. Takes the HDF5 lock, not the property lock.
+    bool ReadPlainAttribute(const std::string& name, ConfigData& value);
+    // Puts the value of every plain attribute not read yet into the attribute map (a reader made
+    // with names only that is then shown whole). The HDF5 lock is taken per attribute, the
+    // property lock to store each.
+    void ReadPlainValues();
     void GetVersion(int& major, int& minor, int& patch) const;
     // 3 for "3...", 2 for "2...", 1 for anything else or no version attribute.
     int GetMajorVersion();
@@ -56,7 +76,7 @@ private:
     static herr_t AttributeCallback(hid_t location, const char* name, const H5A_info_t* info,
                                     void* self);
 
-    void ReadFile();
+    void ReadFile(Scope scope);
     // The root's links and attributes all decode (caller holds the HDF5 lock).
     bool RootDecodes();
     // Leaves what a failed open leaves.
@@ -64,6 +84,9 @@ private:
     void ScanDataSet(const std::string& name);
     void ReadGeneralProperties();
     void ReadMeasurementStart();
+    // What the root's attribute of a name is to this reader (camera streams are listed first).
+    enum class AttributeKind { kSkipped, kCamera, kExtension, kPlain };
+    AttributeKind KindOf(const std::string& name) const;
     void ReadAttribute(const std::string& name);
     void AddCameraAttribute(const std::string& prefix, const std::string& name,
                             const ConfigData& value);
@@ -74,6 +97,7 @@ private:
     bool m_packetTableCameras = true;
     bool m_opened = false;
     bool m_readable = true;
+    Scope m_scope = Scope::kValues;
     std::string m_path;
     HdfManager* m_manager;  // not owned
     hid_t m_file = 0;
@@ -84,4 +108,6 @@ private:
     int m_major = 1;
     int m_minor = 0;
     int m_patch = 0;
+    // The plain root attributes' names, sorted; filled before the reader is handed out.
+    std::vector<std::string> m_plainNames;
 };

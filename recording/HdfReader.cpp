@@ -30,7 +30,8 @@ HdfReader::HdfReader(HdfManager& manager, const std::string& fileName, uint32_t 
         return;
     }
     m_properties.SetPath(base);
-    Open(base + ".h5");
+    // A replay or a viewer reads the attributes it uses when it uses them.
+    Open(base + ".h5", HdfPropertyReader::Scope::kNames);
 }
 
 HdfReader::HdfReader(HdfManager& manager, const FilePath& file, uint32_t type)
@@ -38,10 +39,11 @@ HdfReader::HdfReader(HdfManager& manager, const FilePath& file, uint32_t type)
       m_manager(&manager),
       m_properties(false, std::string(), manager),
       m_dataType(type) {
-    Open(file.path);
+    // The checker reads every value, as any reader of the file may later.
+    Open(file.path, HdfPropertyReader::Scope::kValues);
 }
 
-void HdfReader::Open(const std::string& path) {
+void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
     m_path = path;
     if (!m_manager->ClaimRecordingToRead(m_path)) {
         m_error = "File " + m_path + kStillWritten;
@@ -53,18 +55,19 @@ void HdfReader::Open(const std::string& path) {
     m_file = m_manager->OpenToRead(m_path, &why);
     if (m_file < 0) {
         m_file = -1;
-        m_error = "File " + m_path + " couldn't be opened" + (why.empty() ? "." : ": " + why);
+        m_error = why.empty() ? HdfDataSet::DamagedText(m_path)
+                              : "File " + m_path + " couldn't be opened: " + why;
         m_valid = false;
         return;
     }
-    m_properties.Attach(m_file);
+    m_properties.Attach(m_file, scope);
     if (!m_properties.IsReadable()) {
         {
             HdfLock lock(*m_manager);
             m_manager->CloseRead(m_file);
         }
         m_file = -1;
-        m_error = "File " + m_path + " couldn't be opened.";
+        m_error = HdfDataSet::DamagedText(m_path);
         m_valid = false;
         return;
     }
@@ -530,7 +533,10 @@ void HdfReader::Notify() {
 void HdfReader::AddDefaults(std::map<std::string, ConfigData>& defaults) {
     m_properties.Lock();
     for (const auto& entry : defaults) {
-        m_properties.attributes.emplace(entry.first, entry.second);
+        // A value the file holds, read or not, stays the recording's.
+        if (!m_properties.HasPlainAttribute(entry.first)) {
+            m_properties.attributes.emplace(entry.first, entry.second);
+        }
     }
     m_properties.Unlock();
 }
@@ -543,7 +549,12 @@ bool HdfReader::GetConfig(const std::string& name, ConfigData& value) {
         value = found->second;
     }
     m_properties.Unlock();
-    return present;
+    // Not kept: a replay holds only the values it uses while it uses them.
+    return present || m_properties.ReadPlainAttribute(name, value);
+}
+
+void HdfReader::ReadAttributeValues() {
+    m_properties.ReadPlainValues();
 }
 
 bool HdfReader::GetParameter(const std::string& name, ConfigData& value, bool needOpen) {

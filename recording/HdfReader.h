@@ -109,9 +109,13 @@ public:
     // every later read, so the replay driving it can stop at once. Nothing for a plain reader.
     virtual void StopComputing() {}
 
-    // Parameters stored in the recording.
+    // Parameters stored in the recording. A reader of a recording by name holds only the
+    // attributes it interprets; GetConfig reads any other from the file when it is asked for.
     void AddDefaults(std::map<std::string, ConfigData>& defaults) override;
     bool GetConfig(const std::string& name, ConfigData& value) override;
+    // Puts every root attribute's value into the property set, for who shows or copies them all
+    // (a plot window's properties, the conversion).
+    void ReadAttributeValues();
 
     std::string GetError();
     // Empties the error and makes the reader valid again (nothing is opened).
@@ -166,7 +170,7 @@ private:
     };
 
     // Claims and opens the file at path (the constructors' common part).
-    void Open(const std::string& path);
+    void Open(const std::string& path, HdfPropertyReader::Scope scope);
     // The properties list a first channel dataset.
     bool HasChannels() const;
     // The error of a dataset refused for a missing filter or as damaged; empty for others.

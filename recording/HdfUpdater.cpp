@@ -55,6 +55,7 @@ void HdfUpdater::Prepare(const std::string& oldName, const std::string& newName)
     if (!m_reader->IsValid()) {
         return;
     }
+    m_reader->ReadAttributeValues();  // the new file takes every attribute
     m_newFile = m_manager.MakeFileName(newName);
     if (m_newFile.empty()) {
         return;

@@ -13,6 +13,7 @@
 #include "gui/dialogs/ErrorMessageBox.h"
 #include "gui/docks/BaseDockWidget.h"
 #include "gui/docks/FileBrowserModel.h"
+#include "public/RecordingSummary.h"
 #include "public/VisualizationData.h"
 
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <vector>
 
 class Gui;
+class QAction;
 class QMenu;
 
 class FileBrowserDockWidget : public BaseDockWidget {
@@ -79,7 +81,9 @@ public:
     // or "\", no control characters.
     static bool IsPlainName(const QString& name);
 
-    // The menu of an entry (none: empty space), as displayContextMenu shows it.
+    // The menu of an entry (none: empty space), as displayContextMenu shows it. What a recording
+    // offers ("Update File Version", the "Visualize" entries) comes from the window's summary of
+    // it: a menu shown before the summary is read is completed when it comes.
     void FillMenu(QMenu& menu, const QModelIndex& entry);
     // The object whose Visualize slots the "Visualize" entries call: the main window unless a
     // test puts an observer in its place.
@@ -140,6 +144,10 @@ private:
     void ShowTopLevel(bool shown);
     void CheckLevel(int level, bool on);
     Gui* Window() const;
+    // Adds what a recording offers: "Update File Version" before `before` for an older format,
+    // and the "Visualize" entries.
+    void CompleteMenu(QMenu& menu, QAction* before, QMenu& visualize, const QString& path,
+                      const RecordingSummary& summary, bool open);
     // Runs a recording slot of the window with the path.
     void CallWindow(void (Gui::*slot)(std::string), const QString& path);
     void ShowError(const QString& text);

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 namespace {
 
@@ -17,6 +19,8 @@ const char* const kRecordingEnding = ".h5";
 constexpr int kEndingLength = 3;
 const char* const kLevelNames[] = {"Raw Data", "Range Profile", "Range Doppler", "Detection List",
                                    "Target Tracker"};
+// How long a menu waits for what a recording offers before it shows without it.
+constexpr std::chrono::milliseconds kMenuWait(150);
 // The window's slots that open a recording at a computation level, by level.
 const char* const kLevelSlots[] = {"Visualize", "VisualizeRP", "VisualizeRD", "VisualizeDL",
                                    "VisualizeTT"};
@@ -100,10 +104,7 @@ void FileBrowserDockWidget::FillMenu(QMenu& menu, const QModelIndex& entry) {
     const bool inFolder = QFileInfo(path).absolutePath() ==
                           QFileInfo(QString::fromStdString(m_folder)).absoluteFilePath();
     menu.addAction(tr("Rename"), this, [this, path] { renameFile(path); });
-    if (inFolder && window != nullptr && window->UpdateFileVersion(file)) {
-        menu.addAction(tr("Update File Version"), this, [this, path] { updateFile(path); });
-    }
-    menu.addAction(tr("Delete"), this, [this, path] { deleteFile(path); });
+    QAction* remove = menu.addAction(tr("Delete"), this, [this, path] { deleteFile(path); });
     menu.addSeparator();
     const bool open = window != nullptr && window->AreFilePropertiesOpen(file);
     QAction* show =
@@ -122,22 +123,55 @@ void FileBrowserDockWidget::FillMenu(QMenu& menu, const QModelIndex& entry) {
         action->setEnabled(!open);
     }
     QMenu* visualize = menu.addMenu(tr("Visualize"));
-    std::vector<VisualizationData::DataType> kinds;
-    if (inFolder && window != nullptr && window->GetAvailableFileData(file, kinds)) {
-        for (const VisualizeEntry& choice : VisualizeEntries(kinds)) {
-            const int level = choice.level;
-            const auto source = choice.source;
-            QAction* action = visualize->addAction(choice.text, this, [=] {
-                if (level == 0) {
-                    visualizeFile(path);
-                } else {
-                    visualizeFileLevel(path, level, source);
-                }
-            });
-            action->setData(static_cast<int>(source));
-        }
+    visualize->setEnabled(false);
+    if (!inFolder || window == nullptr) {
+        return;
     }
-    visualize->setEnabled(!visualize->isEmpty() && !open);
+    // What the recording offers is read off this thread: the first open of a file is checked
+    // first. A summary read within a moment completes the menu now, a later one when it comes.
+    RecordingSummary summary;
+    if (window->Summaries().Find(file, summary, kMenuWait)) {
+        CompleteMenu(menu, remove, *visualize, path, summary, open);
+        return;
+    }
+    auto completed = std::make_shared<QMetaObject::Connection>();
+    *completed = connect(
+        &window->Summaries(), &RecordingSummaries::Described, visualize,
+        [this, window, &menu, remove, visualize, path, open, completed](QString described) {
+            RecordingSummary read;
+            RecordingSummaries::State state;
+            if (described != path || !window->Summaries().Last(path.toStdString(), read, state)) {
+                return;
+            }
+            disconnect(*completed);
+            CompleteMenu(menu, remove, *visualize, path, read, open);
+        });
+}
+
+void FileBrowserDockWidget::CompleteMenu(QMenu& menu, QAction* before, QMenu& visualize,
+                                         const QString& path, const RecordingSummary& summary,
+                                         bool open) {
+    if (!summary.readable) {
+        return;  // Visualize stays off; the window reports why
+    }
+    if (!summary.currentVersion) {
+        auto* update = new QAction(tr("Update File Version"), &menu);
+        connect(update, &QAction::triggered, this, [this, path] { updateFile(path); });
+        menu.insertAction(before, update);
+    }
+    for (const VisualizeEntry& choice : VisualizeEntries(summary.kinds)) {
+        const int level = choice.level;
+        const auto source = choice.source;
+        QAction* action = visualize.addAction(choice.text, this, [=] {
+            if (level == 0) {
+                visualizeFile(path);
+            } else {
+                visualizeFileLevel(path, level, source);
+            }
+        });
+        action->setData(static_cast<int>(source));
+    }
+    visualize.setEnabled(!visualize.isEmpty() && !open);
 }
 
 void FileBrowserDockWidget::CallWindow(void (Gui::*slot)(std::string), const QString& path) {

@@ -7,6 +7,8 @@
 namespace {
 
 const char* const kViewTitle = QT_TRANSLATE_NOOP("FilePropertyWidget", "File-Info:");
+// The property the status view shows.
+const char* const kStatusProperty = "Status";
 
 }  // namespace
 
@@ -34,24 +36,15 @@ FilePropertyWidget* FilePropertiesDockWidget::View(int index) const {
 
 void FilePropertiesDockWidget::ShowFile(
     const std::string& path, const std::shared_ptr<VisualizationProperties>& properties) {
-    const size_t separator = path.find_last_of("/\\");
-    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-    const std::string folder = separator == std::string::npos ? path : path.substr(0, separator);
-
-    const auto shown = m_open.find(path);
-    if (shown != m_open.end()) {
-        m_tabs.removeTab(m_tabs.indexOf(shown->second));
-        delete shown->second;
-        m_open.erase(shown);
-    }
+    Forget(path);
     if (!properties) {
         return;
     }
     auto* view = new FilePropertyWidget(path, kViewTitle, nullptr);
     if (properties->GetStatus() == -1) {
-        view->SetStatus(name, folder, properties->general);
+        view->SetStatus(NameOf(path), FolderOf(path), properties->general);
     } else {
-        view->SetGeneral(name, folder, properties->general);
+        view->SetGeneral(NameOf(path), FolderOf(path), properties->general);
         // The view takes the channel datasets out of the list it fills from: it gets a copy.
         FilePropertyWidget::Datasets datasets = properties->channelDatasets;
         view->SetDatasets(datasets);
@@ -59,8 +52,39 @@ void FilePropertiesDockWidget::ShowFile(
         view->SetExtensions(properties->computedData);
         view->SetParameters(properties->attributes);
     }
+    AddView(path, view);
+}
+
+void FilePropertiesDockWidget::ShowRefusal(const std::string& path, const QString& reason) {
+    Forget(path);
+    auto* view = new FilePropertyWidget(path, kViewTitle, nullptr);
+    view->SetStatus(NameOf(path), FolderOf(path),
+                    {{kStatusProperty, ConfigData::Text(reason.toStdString())}});
+    AddView(path, view);
+}
+
+std::string FilePropertiesDockWidget::NameOf(const std::string& path) {
+    const size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::string FilePropertiesDockWidget::FolderOf(const std::string& path) {
+    const size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? path : path.substr(0, separator);
+}
+
+void FilePropertiesDockWidget::Forget(const std::string& path) {
+    const auto shown = m_open.find(path);
+    if (shown != m_open.end()) {
+        m_tabs.removeTab(m_tabs.indexOf(shown->second));
+        delete shown->second;
+        m_open.erase(shown);
+    }
+}
+
+void FilePropertiesDockWidget::AddView(const std::string& path, FilePropertyWidget* view) {
     // A tab text reads "&" as a shortcut mark; names are shown as they are.
-    m_tabs.addTab(view, QString::fromStdString(name).replace('&', QStringLiteral("&&")));
+    m_tabs.addTab(view, QString::fromStdString(NameOf(path)).replace('&', QStringLiteral("&&")));
     view->show();
     m_open[path] = view;
     show();

@@ -25,6 +25,8 @@ public:
     // empty property set only removes that tab.
     void ShowFile(const std::string& path,
                   const std::shared_ptr<VisualizationProperties>& properties);
+    // In the same place: a recording that does not open, with the reason (plain text).
+    void ShowRefusal(const std::string& path, const QString& reason);
     void CloseAll();
 
     // For tests and screenshots.
@@ -41,6 +43,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The file name (the part after the last "/" or "\") and the folder of a path; a path
+    // without separator is both.
+    static std::string NameOf(const std::string& path);
+    static std::string FolderOf(const std::string& path);
+    // Removes the tab of path, if any.
+    void Forget(const std::string& path);
+    void AddView(const std::string& path, FilePropertyWidget* view);
+
     QTabWidget m_tabs;
     std::map<std::string, FilePropertyWidget*> m_open;  // by full path; the views are owned
 };

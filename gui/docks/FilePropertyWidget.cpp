@@ -1,5 +1,7 @@
 #include "gui/docks/FilePropertyWidget.h"
 
+#include "gui/AttributeText.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -13,6 +15,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -40,22 +43,36 @@ constexpr int kExtensionPath = 2;
 constexpr int kExtensionSplit = 3;
 constexpr int kExtensionParameters = 4;
 
+// Texts from files are shown up to this many characters, the rest as "…"; arrays show their
+// first values and their count.
+constexpr int kShownCharacters = 512;
+constexpr uint32_t kShownValues = 8;
+const char* const kAsDouble = " (as double)";
+
 // Names and texts come from files and devices: UTF-8 as Linux writes them, and bytes that are
-// no UTF-8 (older recordings) one Latin-1 character each.
+// no UTF-8 (older recordings) one Latin-1 character each. Only the start of a long text is
+// decoded and shown.
 QString FromBytes(const std::string& bytes) {
+    size_t size = std::min(bytes.size(), static_cast<size_t>(kShownCharacters) * 4);
+    // Not inside a character: continuation bytes are 10xxxxxx.
+    while (size < bytes.size() && size > 0 &&
+           (static_cast<unsigned char>(bytes[size]) & 0xC0) == 0x80) {
+        --size;
+    }
     QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
     QTextCodec::ConverterState state;
-    const QString text = utf8->toUnicode(bytes.data(), static_cast<int>(bytes.size()), &state);
-    if (state.invalidChars == 0) {
-        return text;
+    QString text = utf8->toUnicode(bytes.data(), static_cast<int>(size), &state);
+    if (state.invalidChars != 0) {
+        text = QString::fromLatin1(bytes.data(), static_cast<int>(size));
     }
-    return QString::fromLatin1(bytes.data(), static_cast<int>(bytes.size()));
+    if (size < bytes.size() || text.size() > kShownCharacters) {
+        text = text.left(kShownCharacters) + QChar(0x2026);
+    }
+    return text;
 }
 
-QString FixedSix(double value) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%f", value);
-    return QString::fromLatin1(text);
+QString Number(double value) {
+    return QString::fromStdString(AttributeText::FixedOrExact(value));
 }
 
 bool Has(const FilePropertyWidget::Properties& properties, const char* name, int32_t type) {
@@ -374,7 +391,7 @@ void FilePropertyWidget::SetExtensions(const Extensions& extensions) {
             QStandardItem* parameters = KindRow(QString(), kExtensionParameters);
             for (int i = 0; i < stored; ++i) {
                 parameters->appendRow(
-                    PlainRow(QString::number(i) + ": " + FixedSix(extension.parameters[i])));
+                    PlainRow(QString::number(i) + ": " + Number(extension.parameters[i])));
             }
             top->appendRow(parameters);
         }
@@ -408,17 +425,35 @@ void FilePropertyWidget::SetParameters(const Properties& parameters) {
                 text = FromBytes(value.data);
                 break;
             case ConfigData::kTypeDouble:
-                text = FixedSix(value.doubleValue);
+                text = Number(value.doubleValue);
                 break;
             case ConfigData::kTypeIntArray:
+                text = ArrayText(value, AttributeText::kIntArray);
+                break;
             case ConfigData::kTypeDoubleArray:
-                text = FromBytes(value.displayText);
+                text = ArrayText(value, AttributeText::kInt64Array);
                 break;
             default:
                 break;
         }
         m_parameterModel->appendRow({PlainRow(FromBytes(name)), PlainRow(text)});
+        // A 64-bit array holds the bits of doubles: they are shown as doubles too.
+        if (value.type == ConfigData::kTypeDoubleArray) {
+            m_parameterModel->appendRow({PlainRow(FromBytes(name) + QString::fromLatin1(kAsDouble)),
+                                         PlainRow(ArrayText(value, AttributeText::kDoubleArray))});
+        }
     }
+}
+
+QString FilePropertyWidget::ArrayText(const ConfigData& value, int32_t shown) {
+    const QString values =
+        QString::fromStdString(AttributeText::Preview(value, shown, kShownValues));
+    const uint64_t count = AttributeText::HeldCount(value, shown);
+    if (count <= kShownValues) {
+        return values;
+    }
+    return tr("%1 (%n values)", nullptr, static_cast<int>(std::min<uint64_t>(count, INT32_MAX)))
+        .arg(values);
 }
 
 void FilePropertyWidget::paintEvent(QPaintEvent* /*event*/) {

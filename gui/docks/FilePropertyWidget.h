@@ -49,6 +49,9 @@ public:
     void SetDatasets(Datasets& datasets);
     void SetCameraStreams(const CameraStreams& streams, uint32_t mult);
     void SetExtensions(const Extensions& extensions);
+    // Each value's text is made here and bounded: long texts are cut, arrays show their first
+    // values and their count, and a 64-bit array also shows its values as doubles in a row
+    // "<name> (as double)" below it.
     void SetParameters(const Properties& parameters);
 
     // What the view shows, for its owners' tests.
@@ -77,6 +80,8 @@ private:
         kRows
     };
 
+    // An array's first values in a shown form, with its count when it holds more.
+    static QString ArrayText(const ConfigData& value, int32_t shown);
     void ShowRow(int row, bool shown);
     void SetValue(int row, const QString& text);
     void SetNameAndPath(const std::string& name, const std::string& path);

@@ -4,6 +4,7 @@
 // its message), and the channel choice.
 #include "gui/visualization/VisualizationWidget.h"
 
+#include "gui/visualization/DetectionListPlot.h"
 #include "gui/visualization/VisualizationHandler.h"
 
 #include <qcustomplot.h>
@@ -266,11 +267,19 @@ bool VisualizationWidget::event(QEvent* event) {
 void VisualizationWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         Retranslate();
+    } else if (event->type() == QEvent::WindowTitleChange && m_cameraDock != nullptr) {
+        m_cameraDock->setWindowTitle(CameraDockTitle());
     }
     QMainWindow::changeEvent(event);
 }
 
 void VisualizationWidget::Retranslate() {
+    if (m_title) {
+        setWindowTitle(m_title());
+    }
+    if (m_cameraDock != nullptr) {
+        m_cameraDock->setWindowTitle(CameraDockTitle());
+    }
     m_propertiesDock->setWindowTitle(tr("Properties"));
     SetText(*m_frameCounterLabel, tr("Frame-Counter: "), kFrameCounterWidth);
     m_playButton->setToolTip(PlayToolTip());
@@ -296,8 +305,13 @@ void VisualizationWidget::Retranslate() {
                                                  : tr("Collect Frames for Map-Adjustment"));
     }
     m_detachButton->setToolTip(m_attached ? tr("Detach") : tr("Attach"));
+    m_maximizeButton->setToolTip(tr("Maximize"));
     if (m_cameraDetachButton != nullptr) {
         m_cameraDetachButton->setToolTip(m_camerasAttached ? tr("Detach") : tr("Attach"));
+    }
+    if (m_detectionPlot != nullptr && !m_collectedLabel->text().isEmpty()) {
+        const int collected = WithPlotLock([this] { return m_detectionPlot->CollectedFrames(); });
+        m_collectedLabel->setText(tr(" %n Frames collected", nullptr, collected));
     }
 }
 

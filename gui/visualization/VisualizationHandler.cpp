@@ -47,7 +47,11 @@ VisualizationHandler::VisualizationHandler(uint32_t mode, std::weak_ptr<Visualiz
     m_subFrameBytes = m_frameBytes / m_mult;
     try {
         m_frame.resize(m_frameBytes);
+        if (m_mode != kLive) {
+            m_readFrame.resize(m_frameBytes);
+        }
     } catch (const std::bad_alloc&) {
+        m_frame.clear();
         return;
     }
     if (m_mode != kLive) {

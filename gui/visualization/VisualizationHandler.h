@@ -128,6 +128,9 @@ private:
     uint32_t m_type = 0;
     std::shared_ptr<VisualizationData> m_sourceHold;  // file mode: keeps the recording alive
     std::vector<uint8_t> m_frame;                     // one whole frame, allocated once
+    // File mode: the frame a read fills, swapped with m_frame when the read succeeds, so that a
+    // failed read leaves the frame shown last whole.
+    std::vector<uint8_t> m_readFrame;
     uint32_t m_frameBytes = 0;
     uint32_t m_subFrameBytes = 0;
     uint32_t m_entryCount = 0;

@@ -2,8 +2,9 @@
 // played at the chosen speed, and stepped by the window's commands while paused. Each tick shows
 // one entry (a whole frame where the steps count whole frames) and moves on as many entries as
 // the speed asks; the last entry (frame) is always shown, and ends the run. A read that fails (not
-// the end) ends the run too, after the window was told the entry; the next step places the reader
-// anew, as a failed read leaves it wherever the source left it.
+// the end) ends the run too, after the window was told the entry (playing, the first one it cannot
+// read, where the counter then stands beside the picture of the last one read); the next step
+// places the reader anew, as a failed read leaves it wherever the source left it.
 #include "gui/visualization/VisualizationHandler.h"
 
 #include <algorithm>
@@ -41,7 +42,20 @@ void VisualizationHandler::RunReplay() {
         return counter;
     };
     const auto read = [&](VisualizationData& source, uint32_t* frameNumber) {
-        return source.ReadFrame(m_mult, m_frame.data(), m_frameBytes, frameNumber, nullptr);
+        const int result =
+            source.ReadFrame(m_mult, m_readFrame.data(), m_frameBytes, frameNumber, nullptr);
+        if (result == 0) {
+            m_frame.swap(m_readFrame);
+        }
+        return result;
+    };
+    // What the window shows: the place in the buffered frame and the frame number (-1: nothing).
+    int64_t shownAt = -1;
+    int16_t shownNumber = 0;
+    const auto show = [&](uint32_t at, int16_t frameNumber, const char* counter) {
+        Show(at, frameNumber, counter);
+        shownAt = at;
+        shownNumber = frameNumber;
     };
     // The read of entry `entry` (counted from 0) failed: the window hears which, and the run ends.
     const auto readFailed = [&](int64_t entry) {
@@ -75,7 +89,7 @@ void VisualizationHandler::RunReplay() {
         uint32_t frameNumber = 0;
         const int result = read(*source, &frameNumber);
         if (result == 0) {
-            Show(0, static_cast<int16_t>(frameNumber), counterFor(1));
+            show(0, static_cast<int16_t>(frameNumber), counterFor(1));
             ShowCameras(*source, false, 0, true);
             st.index = 1;
             st.loaded = true;
@@ -100,7 +114,7 @@ void VisualizationHandler::RunReplay() {
     // Shows entry `entry`, at `at` in the buffered frame, and leaves the state naming the entry
     // after it: still in the buffered frame, or the first of the next one.
     const auto showEntry = [&](VisualizationData& source, int64_t entry, int64_t at) {
-        Show(static_cast<uint32_t>(at), static_cast<int16_t>(entry + 1), counterFor(entry + 1));
+        show(static_cast<uint32_t>(at), static_cast<int16_t>(entry + 1), counterFor(entry + 1));
         ShowCameras(source, false, static_cast<uint32_t>(entry), false);
         st.index = entry + 1;
         st.sub = (at + 1) % mult;
@@ -112,6 +126,40 @@ void VisualizationHandler::RunReplay() {
             st.framesAhead = 0;
         }
         st.lastRead = 0;
+    };
+
+    // Places the reader at the first entry of frame `frame`.
+    const auto placeAt = [&](VisualizationData& source, int64_t frame) {
+        return source.Reset() && (frame == 0 || source.Next(static_cast<int>(frame * mult)));
+    };
+    // Playing, the read of frame `failed` failed; the frames between the buffered one and it were
+    // passed over unread. The run ends at the first of them that cannot be read, naming its first
+    // entry, with the picture of the entry before it (the first of the frame before where whole
+    // frames are shown) and the counter where the recording stops being readable.
+    const auto playFailed = [&](VisualizationData& source, int64_t buffered, int64_t failed) {
+        bool loaded = st.loaded;  // the buffer holds the frame before `failed`
+        for (int64_t frame = buffered + 1; frame < failed; ++frame) {
+            if (IsStopped()) {
+                return;
+            }
+            if (!placeAt(source, frame) || read(source, nullptr) != 0) {
+                failed = frame;
+                break;
+            }
+            loaded = true;
+        }
+        if (loaded) {
+            const int64_t before = failed - 1;
+            const int64_t entry = unit != 1 ? before * mult : failed * mult - 1;
+            showEntry(source, entry, entry - before * mult);
+        }
+        // The counter stands at the entry that failed, beside the picture of the last one read,
+        // and a step back goes to the entry before it.
+        if (shownAt >= 0) {
+            Show(static_cast<uint32_t>(shownAt), shownNumber, counterFor(failed * mult + 1));
+        }
+        readFailed(failed * mult);
+        st.index = failed * mult + 1;
     };
 
     // A paused pass: waits for a wake-up, then applies the queued commands. False: leave.
@@ -221,8 +269,7 @@ void VisualizationHandler::RunReplay() {
             st.framesBack = 0;
             st.stepFailed = false;
             st.moved = false;
-            const int64_t frame = entry / mult;
-            if (!source->Reset() || (frame > 0 && !source->Next(static_cast<int>(frame * mult)))) {
+            if (!placeAt(*source, entry / mult)) {
                 EndRun();
                 st.ended = true;
                 return true;
@@ -424,17 +471,17 @@ void VisualizationHandler::RunReplay() {
                 continue;
             }
             const int result = read(*source, nullptr);
-            if (result != 0) {
+            if (result == -2) {
                 st.lastRead = result;
                 st.moved = false;
                 st.loaded = false;
                 st.playing = false;
-                if (result == -2) {
-                    EndRun();
-                    st.ended = true;
-                } else {
-                    readFailed(entry);
-                }
+                EndRun();
+                st.ended = true;
+                continue;
+            }
+            if (result != 0) {
+                playFailed(*source, (entry - rel) / mult, entry / mult);
                 continue;
             }
             st.loaded = true;

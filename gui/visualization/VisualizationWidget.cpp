@@ -145,6 +145,17 @@ void VisualizationWidget::SetName(const std::string& name) {
     m_name = name;
 }
 
+void VisualizationWidget::SetTitle(std::function<QString()> title) {
+    m_title = std::move(title);
+    if (m_title) {
+        setWindowTitle(m_title());
+    }
+}
+
+QString VisualizationWidget::CameraDockTitle() const {
+    return tr("Camera View of ") + windowTitle();
+}
+
 void VisualizationWidget::LogError(const std::string& text) {
     if (m_owner != nullptr) {
         m_owner->Notifier().AddLogError(text);
@@ -555,10 +566,12 @@ void VisualizationWidget::detachCam() {
         return;
     }
     if (m_camerasAttached) {
-        m_cameraDock = new QDockWidget(tr("Camera View of ") + windowTitle(), m_owner);
+        m_cameraDock = new QDockWidget(CameraDockTitle(), m_owner);
         m_cameraDock->setObjectName("CameraViewDock");
         m_cameraDock->setFeatures(m_cameraDock->features() & ~QDockWidget::DockWidgetClosable);
-        m_owner->AddFloatingDock(m_cameraDock);
+        // Where the views were.
+        m_owner->AddFloatingDock(m_cameraDock, QRect(m_cameraContainer->mapToGlobal(QPoint(0, 0)),
+                                                     m_cameraContainer->size()));
         m_cameraDock->setWidget(m_cameraContainer);
         m_cameraContainer->show();
         m_cameraDetachButton->setIcon(m_style->standardIcon(QStyle::SP_TitleBarMinButton));

@@ -24,6 +24,7 @@
 #include <QTransform>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,6 +60,9 @@ public:
 
     void SetTargetOptions(const TargetOptions& options);
     void SetName(const std::string& name);
+    // Makes the window's title, now and again at each change of language (the title given to the
+    // constructor otherwise stays as it is).
+    void SetTitle(std::function<QString()> title);
     QSize sizeHint() const override;
     // Binds the window to its source; called once, right after construction.
     void Init(std::weak_ptr<VisualizationData> source);
@@ -207,6 +211,8 @@ private:
     void ShowReadFailure(int64_t entry);
     void Retranslate();
     QString PlayToolTip() const;
+    // The title of the floating camera views' dock.
+    QString CameraDockTitle() const;
     std::shared_ptr<VisualizationHandler> LockWorker() const;
 
     // Identity.
@@ -214,6 +220,7 @@ private:
     Gui* m_owner;
     QStyle* m_style;
     std::string m_name;
+    std::function<QString()> m_title;  // empty: the title stays as it was given
     bool m_attached = true;
     bool m_setUpDone = false;
 

@@ -17,9 +17,9 @@ namespace HdfAttributes {
 constexpr uint64_t kMaxValueBytes = uint64_t{64} << 10;
 // Bytes of the values of all attributes of one object (the root of a recording written by our
 // writers: some 30 KiB at most).
-constexpr uint64_t kMaxObjectBytes = uint64_t{256} << 10;
+constexpr uint64_t kMaxObjectBytes = uint64_t{1} << 20;
 // Bytes of the values of all attributes of one file.
-constexpr uint64_t kMaxFileBytes = uint64_t{1} << 20;
+constexpr uint64_t kMaxFileBytes = uint64_t{4} << 20;
 
 // Whether the attribute message of `size` bytes at `data` is whole as the library reads it;
 // valueBytes receives the bytes of its value, why (else) what is wrong.

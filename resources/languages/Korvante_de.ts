@@ -229,6 +229,14 @@
 <context>
     <name>Gui</name>
     <message>
+        <source>File %1 couldn't be opened.</source>
+        <translation>Datei %1 konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Manage Properties</source>
+        <translation>Eigenschaften verwalten</translation>
+    </message>
+    <message>
         <source>Camera Options</source>
         <translation>Kamera-Optionen</translation>
     </message>
@@ -858,6 +866,13 @@
     <message>
         <source>Buffer-Info:</source>
         <translation>Puffer-Info:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 (%n values)</source>
+        <translation>
+            <numerusform>%1 (%n Wert)</numerusform>
+            <numerusform>%1 (%n Werte)</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -229,6 +229,14 @@
 <context>
     <name>Gui</name>
     <message>
+        <source>File %1 couldn't be opened.</source>
+        <translation>File %1 couldn't be opened.</translation>
+    </message>
+    <message>
+        <source>Manage Properties</source>
+        <translation>Manage Properties</translation>
+    </message>
+    <message>
         <source>Camera Options</source>
         <translation>Camera Options</translation>
     </message>
@@ -858,6 +866,13 @@
     <message>
         <source>Buffer-Info:</source>
         <translation>Buffer-Info:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 (%n values)</source>
+        <translation>
+            <numerusform>%1 (%n value)</numerusform>
+            <numerusform>%1 (%n values)</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -203,8 +203,9 @@ TEST_P(ChainReference, LevelsMatchNumpyAndDetectionsMatchExactlyOnTheSameMaps) {
         total += got.size();
         for (size_t i = 0; i < got.size(); ++i) {
             SCOPED_TRACE("map " + std::to_string(m) + " detection " + std::to_string(i));
-            EXPECT_EQ(got[i].range, want[i].range);
-            EXPECT_EQ(got[i].radialVelocity, want[i].radialVelocity);
+            // The reference places the bins from the chirp itself.
+            EXPECT_FLOAT_EQ(got[i].range, want[i].range);
+            EXPECT_FLOAT_EQ(got[i].radialVelocity, want[i].radialVelocity);
             EXPECT_EQ(got[i].magnitude, want[i].magnitude);
             EXPECT_EQ(got[i].meanLevel, want[i].meanLevel);
             EXPECT_NEAR(got[i].angle, want[i].angle, 1e-3);
@@ -329,23 +330,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChainTargetList,
                                            TargetCase{"OneDescendingKeepsFarther", false, 1, {35}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The same from parameters as a client sets them, parsed into the level configurations.
-TEST(ChainTargets, ParsedParametersReportTheTargetAtItsBinsFromTheFirstRange) {
+// From parameters as a client sets them, parsed into the level configurations: each target is
+// listed at the range and velocity that the axes give its bins (the range profile's and the
+// map's), and the one standing still at 0 m/s.
+TEST(ChainTargets, ParsedParametersListTargetsAtTheAxesValuesOfTheirBins) {
     const int n = 64, nrChn = 4, mult = 8, np = 16;
+    const double fStrt = 76e9, fStop = 77e9, TRampUp = 25.6e-6, fs = 10e6, Tp = 40e-6;
     FakeConfigReader reader;
     reader.SetDouble("FuSca", 1.0 / 1024);
-    reader.SetDouble("fStrt", 76e9);
-    reader.SetDouble("fStop", 77e9);
-    reader.SetDouble("TRampUp", 25.6e-6);
-    reader.SetDouble("fs", 10e6);
+    reader.SetDouble("fStrt", fStrt);
+    reader.SetDouble("fStop", fStop);
+    reader.SetDouble("TRampUp", TRampUp);
+    reader.SetDouble("fs", fs);
     reader.SetDoubles("CalRe", std::vector<double>(nrChn, 1.0));
     reader.SetDoubles("CalIm", std::vector<double>(nrChn, 0.0));
     reader.SetDouble("Range_RMin", 1.2);  // about four range bins
     reader.SetInt("RP_SortOutput", 1);    // not for the map's input
-    reader.SetDouble("Tp", 40e-6);
+    reader.SetDouble("Tp", Tp);
     reader.SetInt("Np", np);
     reader.SetInt("Ang_NFFT", 64);
-    reader.SetInt("DL_NumDetections", 1);
+    reader.SetInt("DL_NumDetections", 4);
     reader.SetInt("DL_SortAsc", 1);
     ConfigurationBase base;
     ASSERT_TRUE(base.ParseRangeProfileConfig(reader, n, nrChn, mult));
@@ -358,27 +362,55 @@ TEST(ChainTargets, ParsedParametersReportTheTargetAtItsBinsFromTheFirstRange) {
     ASSERT_GT(cfg.rp.minBin, 0);
     ASSERT_TRUE(cfg.rp.sortOutput);
 
-    const int k0 = 20, d0 = -3, j = 4;
+    // The axes as a client reads them: bin k at first + k * (last - first) / (count - 1).
+    double rFirst = 0, rLast = 0, vFirst = 0, vLast = 0;
+    uint32_t rCount = 0, vCount = 0;
+    base.GetRangeAxis(rFirst, rLast, rCount);
+    double mapFirst = 0, mapLast = 0;
+    base.GetRangeDopplerAxes(mapFirst, mapLast, vFirst, vLast, vCount);
+    ASSERT_GT(rCount, 1u);
+    ASSERT_EQ(vCount, static_cast<uint32_t>(cfg.rd.NFFT));
+    // And from the chirp: a range FFT bin is fs / Range_NFFT of beat frequency, a velocity bin
+    // turns the phase by 2 pi / Vel_NFFT from chirp to chirp.
+    const double c0 = ConfigurationBase::kSpeedOfLight;
+    const double rangePerFftBin = fs / cfg.rp.NFFT * c0 / (2.0 * (fStop - fStrt) / TRampUp);
+    const double velocityPerBin = c0 / (2.0 * 0.5 * (fStrt + fStop)) / (cfg.rd.NFFT * Tp);
+
+    struct Planted {
+        int k0, d0, j;
+    };
+    const Planted moving{20, -3, 4};
+    const Planted still{32, 0, -3};
     FmcwFrameSimulator sim(n, nrChn, mult, cfg.rp.NFFT, cfg.rd.NFFT, cfg.dl.NFFT);
     std::vector<std::vector<int16_t>> raw;
     sim.SetNoise(200.0, 3);
     for (int i = 0; i < np / mult; ++i)
         raw.push_back(sim.NextFrame());
     sim.SetNoise(5.0, 4);
-    sim.AddTarget({double(k0), double(d0), double(j), 1000.0, 0.0});
-    sim.AddTarget({double(k0 + 12), 2.0, -3.0, 1000.0, 0.0});  // farther: not kept
+    for (const Planted& p : {moving, still}) {
+        sim.AddTarget({double(p.k0), double(p.d0), double(p.j), 1000.0, 0.0});
+    }
     for (int i = 0; i < np / mult; ++i)
         raw.push_back(sim.NextFrame());
     const ChainOutput out = RunChain(cfg, raw);
 
     ASSERT_EQ(out.detections.size(), 2u);
-    ASSERT_EQ(out.detections[1].size(), 1u);
-    const Detection& d = out.detections[1][0];
-    EXPECT_EQ(d.range,
-              static_cast<float>(cfg.dl.rangeFirst + (k0 - cfg.rp.minBin) * cfg.dl.rangeStep));
-    EXPECT_EQ(d.radialVelocity,
-              static_cast<float>(cfg.dl.velFirst + (cfg.rd.NFFT / 2 + d0) * cfg.dl.velStep));
-    EXPECT_NEAR(d.angle, std::asin(2.0 * j / cfg.dl.NFFT), 1e-6);
+    const std::vector<Detection>& dets = out.detections[1];
+    ASSERT_EQ(dets.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const Planted& p = i == 0 ? moving : still;
+        SCOPED_TRACE("target at range bin " + std::to_string(p.k0));
+        const int row = p.k0 - cfg.rp.minBin;
+        const int column = cfg.rd.NFFT / 2 + p.d0;
+        EXPECT_FLOAT_EQ(dets[i].range, rFirst + row * (rLast - rFirst) / (rCount - 1));
+        EXPECT_FLOAT_EQ(dets[i].range, mapFirst + row * (mapLast - mapFirst) / (rCount - 1));
+        EXPECT_FLOAT_EQ(dets[i].range, p.k0 * rangePerFftBin);
+        EXPECT_NEAR(dets[i].radialVelocity, vFirst + column * (vLast - vFirst) / (vCount - 1),
+                    1e-5);
+        EXPECT_NEAR(dets[i].radialVelocity, p.d0 * velocityPerBin, 1e-5);
+        EXPECT_NEAR(dets[i].angle, std::asin(2.0 * p.j / cfg.dl.NFFT), 1e-6);
+    }
+    EXPECT_EQ(dets[1].radialVelocity, 0.0f);
 }
 
 }  // namespace

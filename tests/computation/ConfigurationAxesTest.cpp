@@ -23,35 +23,53 @@ struct AxisCase {
     double velMin, velMax;
     int32_t useVel;
     double range1, range2;
+    bool edgesOnBins;  // the velocity window and the range thresholds name bins exactly
 };
 
+// Velocity of bin k on the 64-point axis of the 76-77 GHz chirp with Tp 150 us, and range of
+// bin k of its 512-point range FFT: edges that lie on bins.
+double VelocityOfBin(int k) {
+    return (k - 32) / 64.0 / 150e-6 * ConfigurationBase::kSpeedOfLight / (2 * 76.5e9);
+}
+double RangeOfBin(int k) {
+    return k * 2e6 / 512 * ConfigurationBase::kSpeedOfLight / (2 * 1e9 / 128e-6);
+}
+
 const AxisCase kCases[] = {
-    {"typical", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, -1000, 1000, 1, 0, 0},
-    {"window", 76e9, 77e9, 128e-6, 2e6, 256, 512, 1, 5, 150e-6, 32, 64, -1000, 1000, 1, 2, 10},
+    {"typical", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, -1000, 1000, 1, 0, 0, false},
+    {"window", 76e9, 77e9, 128e-6, 2e6, 256, 512, 1, 5, 150e-6, 32, 64, -1000, 1000, 1, 2, 10, false},
     {"negative_window", 76e9, 77e9, 128e-6, 2e6, 256, 512, -5, -1, 150e-6, 32, 64, -1000, 1000, 1,
-     0, 0},
+     0, 0, false},
     {"swapped_window", 76e9, 77e9, 128e-6, 2e6, 256, 512, 50, 10, 150e-6, 32, 64, -1000, 1000, 1, 0,
-     0},
+     0, false},
     {"window_beyond_axis", 76e9, 77e9, 128e-6, 2e6, 256, 512, 30, 40, 150e-6, 32, 64, -1000, 1000,
-     1, 0, 0},
+     1, 0, 0, false},
     {"odd_range_fft", 76e9, 77e9, 128e-6, 2e6, 256, 511, 0, 100000, 150e-6, 32, 64, -1000, 1000, 1,
-     0, 0},
+     0, 0, false},
     {"short_range_fft", 24e9, 24.25e9, 256e-6, 1e6, 256, 128, 0, 100000, 300e-6, 16, 32, -1000,
-     1000, 1, 0, 0},
+     1000, 1, 0, 0, false},
     {"down_chirp", 77e9, 76e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, -1000, 1000, 1, 0,
-     0},
+     0, false},
     {"velocity_window_below_axis", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 2e-6, 32, 64, -900,
-     -800, 1, 0, 0},
+     -800, 1, 0, 0, false},
     {"outside_window_two_segments", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64,
-     -2, 2, 0, 0, 0},
+     -2, 2, 0, 0, 0, false},
     {"outside_window_at_start", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, -1000,
-     -3, 0, 0, 0},
+     -3, 0, 0, 0, false},
     {"outside_window_at_top", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, 3, 1000,
-     0, 0, 0},
-    {"inside_window", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, -3, 2, 1, 0, 0},
+     0, 0, 0, false},
+    {"inside_window", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, -3, 2, 1, 0, 0, false},
     {"odd_velocity_fft", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 63, -1000, 1000,
-     1, 0, 0},
-    {"thresholds", 76e9, 77e9, 128e-6, 2e6, 256, 512, 2, 15, 150e-6, 32, 64, -1000, 1000, 1, -1, 5},
+     1, 0, 0, false},
+    {"thresholds", 76e9, 77e9, 128e-6, 2e6, 256, 512, 2, 15, 150e-6, 32, 64, -1000, 1000, 1, -1, 5, false},
+    {"inside_window_on_bins", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64,
+     VelocityOfBin(5), VelocityOfBin(40), 1, RangeOfBin(10), RangeOfBin(40), true},
+    {"inside_window_to_the_last_bin", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64,
+     VelocityOfBin(32), VelocityOfBin(63), 1, RangeOfBin(1), RangeOfBin(255), true},
+    {"outside_window_on_bins", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64,
+     VelocityOfBin(31), VelocityOfBin(33), 0, RangeOfBin(3), RangeOfBin(7), true},
+    {"window_from_the_first_bin", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64,
+     VelocityOfBin(0), VelocityOfBin(1), 1, 0, 0, true},
 };
 
 struct Expected {
@@ -180,6 +198,12 @@ TEST_P(ConfigurationAxes, MatchReference) {
     EXPECT_EQ(dl.range2Bin, e.range2Bin);
     ExpectClose(dl.minVel, e.minVelBin * e.vStep + e.vFirst, "snapped minimum velocity");
     ExpectClose(dl.maxVel, e.maxVelBin * e.vStep + e.vFirst, "snapped maximum velocity");
+    if (c.edgesOnBins) {
+        ExpectClose(dl.minVel, c.velMin, "minimum velocity on its bin");
+        ExpectClose(dl.maxVel, c.velMax, "maximum velocity on its bin");
+        ExpectClose(dl.range1, c.range1, "ramp start on its bin");
+        ExpectClose(dl.range2, c.range2, "ramp end on its bin");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConfigurationAxes, ::testing::ValuesIn(kCases),

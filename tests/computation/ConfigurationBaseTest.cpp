@@ -410,8 +410,9 @@ TEST(ConfigurationBase, ThresholdOddities) {
     const DetectionListConfig& dl = config.GetDetectionListConfig();
     EXPECT_DOUBLE_EQ(dl.oldMult, 0.95);
     EXPECT_DOUBLE_EQ(dl.oneMinusOldMult, 1.0 - 0.95);
-    // range1 kept the last range; snapped to its bin it is the larger threshold.
-    EXPECT_EQ(dl.range2Bin, static_cast<int32_t>((dl.rangeLast - dl.rangeFirst) / dl.rangeStep));
+    // range1 kept the last range; snapped to its bin, the last one, it is the larger threshold.
+    EXPECT_EQ(dl.range2Bin, dl.rangeCount - 1);
+    EXPECT_DOUBLE_EQ(dl.range2, dl.rangeLast);
     EXPECT_EQ(dl.range1Bin, 0);
 }
 

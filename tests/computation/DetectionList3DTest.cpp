@@ -38,7 +38,7 @@ struct Planted {
 class DetectionList3DPlanted : public ::testing::TestWithParam<bool> {};
 
 // Two targets, one straight ahead and one off to the side: the two strongest detections are
-// them, at range first + (bin - minBin) * step, their velocity bin and angle asin(2 j / A).
+// them, at the range and velocity of their bins (as the chirp gives them) and angle asin(2 j / A).
 TEST_P(DetectionList3DPlanted, FindsTargetsAtTheirRangeVelocityAndAngle) {
     const ChainSettings s = PlantedSettings(GetParam());
     const ChainConfigs cfg = MakeChainConfigs(s);
@@ -63,15 +63,17 @@ TEST_P(DetectionList3DPlanted, FindsTargetsAtTheirRangeVelocityAndAngle) {
         dets.begin(), dets.end(), strongest.begin(), strongest.end(),
         [](const Detection& a, const Detection& b) { return a.magnitude > b.magnitude; });
     const Planted planted[2] = {boresight, side};  // the stronger first
+    const double c0 = ConfigurationBase::kSpeedOfLight;
+    const double rangePerBin =
+        cfg.rp.fs / s.rangeNfft * c0 / (2.0 * (cfg.rp.fStop - cfg.rp.fStrt) / cfg.rp.TRampUp);
+    const double velocityPerBin =
+        c0 / (2.0 * 0.5 * (cfg.rd.fStrt + cfg.rd.fStop)) / (s.velNfft * cfg.rd.Tp);
     for (int t = 0; t < 2; ++t) {
         const Planted& p = planted[t];
         SCOPED_TRACE("range bin " + std::to_string(p.rangeBin));
         const Detection& d = strongest[t];
-        EXPECT_EQ(d.range,
-                  static_cast<float>(cfg.rp.RMin + (p.rangeBin - s.minBin) * cfg.rp.rangeStep));
-        EXPECT_EQ(
-            d.radialVelocity,
-            static_cast<float>(cfg.rd.velFirst + (s.velNfft / 2 + p.dopplerBin) * cfg.rd.velStep));
+        EXPECT_FLOAT_EQ(d.range, p.rangeBin * rangePerBin);
+        EXPECT_FLOAT_EQ(d.radialVelocity, p.dopplerBin * velocityPerBin);
         EXPECT_FLOAT_EQ(d.angle, static_cast<float>(std::asin(2.0 * p.angleBin / s.angNfft)));
         EXPECT_EQ(d.trackId, Detection::kNoTrack);
         EXPECT_TRUE(d.channelValues.empty());

@@ -210,8 +210,10 @@ TEST_P(VariantReference, DetectionList3DMatchesNumpy) {
         float ref[4];
         std::memcpy(got, out.data() + at, sizeof(got));
         std::memcpy(ref, want.data() + at, sizeof(ref));
-        EXPECT_EQ(got[0], ref[0]);
-        EXPECT_EQ(got[1], ref[1]);
+        // Range and velocity: the reference places the bins from the chirp itself (an odd
+        // Vel_NFFT leaves its middle bin a rounding error off 0 m/s).
+        EXPECT_FLOAT_EQ(got[0], ref[0]);
+        EXPECT_NEAR(got[1], ref[1], 1e-5f);
         EXPECT_EQ(got[2], ref[2]);
         EXPECT_NEAR(got[3], ref[3], 1e-6);
         EXPECT_TRUE(

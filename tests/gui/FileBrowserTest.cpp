@@ -4,6 +4,7 @@
 #include "GuiTestSupport.h"
 #include "ModalAnswers.h"
 #include "gui/Gui.h"
+#include "gui/docks/FilePropertyWidget.h"
 #include "support/FakeBase.h"
 #include "support/TestPaths.h"
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <filesystem>
@@ -107,10 +109,28 @@ protected:
         return index;
     }
 
+    // Fills the menu of an entry as it stands once the window has read what the recording
+    // offers (a summary read after the menu's moment completes the menu when it comes).
+    void Fill(QMenu& menu, const QModelIndex& entry) {
+        Panel().FillMenu(menu, entry);
+        Settle();
+    }
+    void Settle() {
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
+        QCoreApplication::processEvents();
+    }
+
     QString MenuOf(const QModelIndex& entry) {
         QMenu menu;
-        Panel().FillMenu(menu, entry);
+        Fill(menu, entry);
         return Describe(menu);
+    }
+
+    // The Server Log's lines that hold the text.
+    int LogLines(const std::string& text) {
+        m_window->UpdateView();
+        return m_window->LogPanel().View().toPlainText().split('\n').filter(
+            QString::fromStdString(text)).size();
     }
 
     // The text the panel's error box shows ("" when none was shown since the last call).
@@ -371,7 +391,7 @@ TEST_F(FileBrowserTest, VisualizeEntriesOpenTheLevelFromItsSource) {
     m_fake->fileData[File("dl.h5")] = {VisualizationData::kRawData,
                                        VisualizationData::kDetectionList};
     QMenu menu;
-    Panel().FillMenu(menu, Entry("dl.h5"));
+    Fill(menu, Entry("dl.h5"));
     QMenu* visualize = menu.actions().back()->menu();
     ASSERT_NE(visualize, nullptr);
     for (QAction* action : visualize->actions()) {
@@ -387,7 +407,7 @@ TEST_F(FileBrowserTest, PropertyEntriesCallTheWindowWithThePath) {
     Touch("run.h5");
     m_fake->fileData[File("run.h5")] = {VisualizationData::kRawData};
     QMenu menu;
-    Panel().FillMenu(menu, Entry("run.h5"));
+    Fill(menu, Entry("run.h5"));
     for (QAction* action : menu.actions()) {
         if (action->text() == "Show Properties") {
             action->trigger();
@@ -404,6 +424,64 @@ TEST_F(FileBrowserTest, PropertyEntriesCallTheWindowWithThePath) {
         "GetFileParamsDL(" + path + ")",   "GetFileParamsTT(" + path + ")"};
     EXPECT_EQ(std::vector<std::string>(m_fake->calls.end() - 6, m_fake->calls.end()), expected);
     EXPECT_FALSE(m_window->FilePropertiesPanel().isHidden());
+}
+
+// The menu never waits on a recording for more than a moment: what the recording offers is read
+// off the GUI thread (a new file is checked first), and a menu shown before that completes when
+// it comes. An unchanged file is not read again; a changed one is.
+TEST_F(FileBrowserTest, AMenuShowsAtOnceAndIsCompletedWhenTheRecordingHasBeenRead) {
+    Touch("slow.h5");
+    const std::string path = File("slow.h5");
+    m_fake->fileData[path] = {VisualizationData::kRawData};
+    m_fake->fileVersionCurrent[path] = false;
+    const QString properties =
+        "Show Properties, Manage Properties[All, Range Profile, Range Doppler, Detection List, "
+        "Target Tracker], ";
+    m_fake->HoldDescribe();
+    QMenu menu;
+    Panel().FillMenu(menu, Entry("slow.h5"));
+    EXPECT_EQ(Describe(menu), "Rename, Delete, -, " + properties + "Visualize[](off)");
+    m_fake->ReleaseDescribe();
+    Settle();
+    const QString complete =
+        "Rename, Update File Version, Delete, -, " + properties + kAllLevels;
+    EXPECT_EQ(Describe(menu), complete);
+    EXPECT_EQ(MenuOf(Entry("slow.h5")), complete);
+    EXPECT_EQ(m_fake->Described(), std::vector<std::string>({path}));
+    std::ofstream(path, std::ios::app) << "grown";
+    EXPECT_EQ(MenuOf(Entry("slow.h5")), complete);
+    EXPECT_EQ(m_fake->Described(), std::vector<std::string>({path, path}));
+}
+
+// A recording the server refuses says why: one log line per state of its file, whichever action
+// meets it first, a tab with the reason in place of its properties, and a message in place of
+// the attribute dialog. Visualize stays off.
+TEST_F(FileBrowserTest, ARefusedRecordingSaysWhyOncePerStateOfItsFile) {
+    Touch("bad.h5");
+    const std::string path = File("bad.h5");
+    const std::string reason = "File " + path + " couldn't be opened.";
+    EXPECT_TRUE(MenuOf(Entry("bad.h5")).endsWith("Visualize[](off)"));
+    EXPECT_EQ(LogLines(reason), 1);
+    EXPECT_TRUE(MenuOf(Entry("bad.h5")).endsWith("Visualize[](off)"));
+    m_window->ShowFileProperties(path);
+    FilePropertiesDockWidget& panel = m_window->FilePropertiesPanel();
+    ASSERT_EQ(panel.Tabs().count(), 1);
+    EXPECT_EQ(panel.Tabs().tabText(0), "bad.h5");
+    EXPECT_EQ(panel.View(0)->DatasetModel().item(0)->text().toStdString(), reason);
+    QString said;
+    for (auto manage : {&Gui::ManageFileProperties, &Gui::ManageFilePropertiesRP}) {
+        m_answers.Press(QMessageBox::Ok, &said);
+        (m_window.get()->*manage)(path);
+        EXPECT_EQ(said.toStdString(), reason);
+    }
+    EXPECT_TRUE(m_answers.Done());
+    EXPECT_EQ(LogLines(reason), 1);
+    // Changed on disk, it is another state of the file.
+    std::ofstream(path, std::ios::app) << "changed";
+    m_window->ShowFileProperties(path);
+    EXPECT_EQ(LogLines(reason), 2);
+    MenuOf(Entry("bad.h5"));
+    EXPECT_EQ(LogLines(reason), 2);
 }
 
 TEST_F(FileBrowserTest, TypedNamesStayPlainNamesInTheirFolder) {
@@ -456,7 +534,7 @@ TEST_F(FileBrowserTest, DeleteAsksWithThePlainNameAndActsOnTheFileOfTheMenu) {
     Touch(name);
     Touch("keep.h5");
     QMenu menu;
-    Panel().FillMenu(menu, Entry(name));
+    Fill(menu, Entry(name));
     QAction* remove = nullptr;
     for (QAction* action : menu.actions()) {
         if (action->text() == "Delete") {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <cstring>
+#include <limits>
 #include <QStandardItemModel>
 #include <QTranslator>
 
@@ -181,15 +183,67 @@ TEST(FilePropertyWidgetTest, ParametersStartWithTheUidRow) {
                              {"Kind", ConfigData::Text("board")},
                              {"NrFrms", ConfigData::Int(-7)},
                              {"Start", ConfigData::UInt64(5)}};
-    parameters["CalRe"].displayText = "[1, 2]";
     FilePropertyWidget view("", "File-Info:", nullptr);
     view.SetParameters(parameters);
+    // A 64-bit array is its stored integers, and the doubles they are the bits of.
     EXPECT_EQ(Rows(view.ParameterModel()),
-              QStringList({"UID | 0000001A0000002B", "CalRe | [1, 2]", "FuSca | 0.250000",
+              QStringList({"UID | 0000001A0000002B",
+                           "CalRe | [ 4607182418800017408, 4611686018427387904 ]",
+                           "CalRe (as double) | [ 1.000000, 2.000000 ]", "FuSca | 0.250000",
                            "Kind | board", "NrFrms | -7", "Start | "}));
     FilePropertyWidget halfUid("", "File-Info:", nullptr);
     halfUid.SetParameters({{"Uid_High", ConfigData::Int(-1)}});
     EXPECT_EQ(Rows(halfUid.ParameterModel()), QStringList({"UID | "}));
+}
+
+ConfigData Repeated(int32_t type, uint32_t count, uint64_t bits) {
+    ConfigData value;
+    value.type = type;
+    value.count = count;
+    const size_t size = type == ConfigData::kTypeIntArray ? 4 : 8;
+    for (uint32_t i = 0; i < count; ++i) {
+        value.data.append(reinterpret_cast<const char*>(&bits), size);
+    }
+    return value;
+}
+
+// Whatever a file holds, each text the view makes is short: long texts are cut, a double far
+// from 1 is written in its short exact form, an array shows its first values and its count.
+TEST(FilePropertyWidgetTest, ParameterTextsAreBoundedWhateverTheValue) {
+    const double largest = std::numeric_limits<double>::max();
+    uint64_t lowestBits = 0;
+    const double lowest = -largest;
+    std::memcpy(&lowestBits, &lowest, 8);
+    ConfigData torn = ConfigData::IntArray({1, 2});
+    torn.count = 1000000;  // claims more than its bytes hold
+    const ConfigData counting = ConfigData::IntArray(
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    const std::string eightLowest = [] {
+        std::string text = "[ ";
+        for (int i = 0; i < 8; ++i) {
+            text += "-1.7976931348623157e+308, ";
+        }
+        return text + "\u2026 ] (1000 values)";
+    }();
+    const std::pair<Properties, QStringList> cases[] = {
+        {{{"Huge", ConfigData::Double(largest)}}, {"Huge | 1.7976931348623157e+308"}},
+        {{{"Small", ConfigData::Double(-123456.5)}}, {"Small | -123456.500000"}},
+        {{{"Grid", counting}},
+         {QString::fromUtf8("Grid | [ 0, 1, 2, 3, 4, 5, 6, 7, \u2026 ] (12 values)")}},
+        {{{"Torn", torn}}, {"Torn | [ 1, 2 ]"}},
+        {{{"Bits", Repeated(ConfigData::kTypeDoubleArray, 1000, lowestBits)}},
+         {QString::fromUtf8("Bits | [ -4503599627370497, -4503599627370497, -4503599627370497, "
+                            "-4503599627370497, -4503599627370497, -4503599627370497, "
+                            "-4503599627370497, -4503599627370497, \u2026 ] (1000 values)"),
+          "Bits (as double) | " + QString::fromUtf8(eightLowest.c_str())}},
+        {{{std::string(3000, 'n'), ConfigData::Text(std::string(100000, 't'))}},
+         {QString(512, 'n') + QChar(0x2026) + " | " + QString(512, 't') + QChar(0x2026)}},
+    };
+    for (const auto& [parameters, rows] : cases) {
+        FilePropertyWidget view("", "File-Info:", nullptr);
+        view.SetParameters(parameters);
+        EXPECT_EQ(Rows(view.ParameterModel()).mid(1), rows);
+    }
 }
 
 TEST(FilePropertyWidgetTest, StatusViewShowsNameFolderAndTheReadersText) {

@@ -32,6 +32,7 @@
 #include <QTreeWidgetItemIterator>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -392,37 +393,56 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
 }
 
 // A recording cut to half its size on disk while its window plays it (the file changed while
-// open): the deflated chunks past the cut inflate to nothing, the window stops at the first entry
-// it cannot read, says which, and keeps showing the entry before it.
+// open): the deflated chunks past the cut inflate to nothing. Played one entry a tick, or eight
+// (ticks that pass over frames without reading them), the window stops at the first entry it
+// cannot read, names it, and its counter stands there. Which frame that is comes from where h5py
+// finds each frame's chunks in the file: the first frame past the cut after the first one (read
+// at the open, before the cut).
 TEST_F(PlotWindowCoreTest, RecordingCutShortWhilePlayingStopsAtTheEntryItCannotRead) {
-    constexpr uint32_t kEntries = RecordingFixtures::kFrames * RecordingFixtures::kMult;
+    constexpr uint32_t kMult = RecordingFixtures::kMult;
+    constexpr uint32_t kEntries = RecordingFixtures::kFrames * kMult;
     ASSERT_NO_FATAL_FAILURE(StartServer());
-    ASSERT_EQ(RecordingFixtures::Make(m_core.Folder(), {"deflated"}), "");
-    const std::string file = m_core.Folder() + "/deflated.h5";
-    Window().Visualize(Activity::ActivityFile, "deflated.h5", 0);
-    ASSERT_EQ(Window().VisualizationWindows().size(), 1);
-    VisualizationWidget& plot = *Window().VisualizationWindows().front();
-    ASSERT_TRUE(GuiTest::WaitFor(
-        [&] { return plot.CounterLabel().text() == QString(" 1/%1").arg(kEntries); }));
-    std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
-    plot.SpeedEdit()->setText("25");
-    plot.playBtnPressed();
-    QLabel& message = *plot.ReadFailureLabel();
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return plot.ToolShown(&message); }))
-        << "shown: " << plot.CounterLabel().text().toStdString();
-    const QRegularExpressionMatch match =
-        QRegularExpression("^Reading the recording failed at entry (\\d+)\\.$")
-            .match(message.text());
-    ASSERT_TRUE(match.hasMatch()) << message.text().toStdString();
-    const uint32_t failed = match.captured(1).toUInt();
-    EXPECT_GT(failed, 1u);
-    EXPECT_LE(failed, kEntries);
-    EXPECT_TRUE(plot.IsStopped());
-    EXPECT_FALSE(plot.PlayButton().isEnabled());
-    // One entry a tick: the entry before the failed read is the last one shown.
-    EXPECT_TRUE(GuiTest::WaitFor([&] {
-        return plot.CounterLabel().text() == QString(" %1/%2").arg(failed - 1).arg(kEntries);
-    })) << plot.CounterLabel().text().toStdString();
+    for (int speed : {25, 200}) {
+        SCOPED_TRACE(std::to_string(speed) + " entries/s");
+        ASSERT_EQ(RecordingFixtures::Make(m_core.Folder(), {"deflated"}), "");
+        const std::string name = "cut" + std::to_string(speed) + ".h5";
+        const std::string file = m_core.Folder() + "/" + name;
+        std::filesystem::rename(m_core.Folder() + "/deflated.h5", file);
+        const uintmax_t cut = std::filesystem::file_size(file) / 2;
+        int status = -1;
+        std::istringstream ends(TestPaths::RunScript(
+            "tests/gui/frame_ends.py", "'" + file + "' " + std::to_string(kMult), &status));
+        ASSERT_EQ(status, 0) << ends.str();
+        uint32_t firstCut = 0;
+        uintmax_t end = 0;
+        for (uint32_t frame = 0; ends >> end; ++frame) {
+            if (frame > 0 && end > cut) {
+                firstCut = frame;
+                break;
+            }
+        }
+        ASSERT_GT(firstCut, 0u) << "no frame past the cut: " << ends.str();
+        const uint32_t failed = firstCut * kMult + 1;
+
+        Window().Visualize(Activity::ActivityFile, QString::fromStdString(name), 0);
+        ASSERT_EQ(Window().VisualizationWindows().size(), 1);
+        VisualizationWidget& plot = *Window().VisualizationWindows().front();
+        ASSERT_TRUE(GuiTest::WaitFor(
+            [&] { return plot.CounterLabel().text() == QString(" 1/%1").arg(kEntries); }));
+        std::filesystem::resize_file(file, cut);
+        plot.SpeedEdit()->setText(QString::number(speed));
+        plot.playBtnPressed();
+        QLabel& message = *plot.ReadFailureLabel();
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return plot.ToolShown(&message); }))
+            << "shown: " << plot.CounterLabel().text().toStdString();
+        EXPECT_EQ(message.text(), QString("Reading the recording failed at entry %1.").arg(failed));
+        EXPECT_TRUE(plot.IsStopped());
+        EXPECT_FALSE(plot.PlayButton().isEnabled());
+        EXPECT_TRUE(GuiTest::WaitFor([&] {
+            return plot.CounterLabel().text() == QString(" %1/%2").arg(failed).arg(kEntries);
+        })) << plot.CounterLabel().text().toStdString();
+        Window().closeVisualizations();
+    }
 }
 
 // Recordings whose first channel's header lies about its element size or its chunk's width: the

@@ -19,11 +19,13 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QScreen>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -216,6 +218,10 @@ TEST_F(PlotWindowTest, TwoQueuedBacksEachStepFromTheEntryBefore) {
 // disk): the read that fails, playing or stepping, ends the run as the end does, the window says
 // in its own words which entry it could not read, and a step back or a reset reads on from the
 // entry shown (the frame number names the entry read, so a reader left astray would show).
+// Playing, at any speed, the message names the first entry it cannot read, also where the ticks
+// passed over unreadable frames without reading them, and the counter stands there, beside the
+// picture of the last entry read; a step back shows that entry. Stepping, the message names the
+// entry stepped to, and the window keeps the entry it showed.
 struct ReadFailureCase {
     const char* name;
     bool fromOpen;             // the frames fail from the open on, else after the steps `before`
@@ -223,9 +229,10 @@ struct ReadFailureCase {
     uint32_t firstBad;         // the frames (counted from 0) whose reads then fail
     uint32_t lastBad;
     std::vector<Step> failing;  // steps whose last read fails
-    bool play;                  // then play at 25 entries/s
+    int speed;                  // then play at this many entries/s (0: no play)
     int failedEntry;            // the entry the message names
-    const char* counter;        // what the counter still shows
+    const char* counter;        // what the counter shows
+    const char* drawn;          // the frame number of the picture shown
     std::vector<Step> after;    // steps that read on
 };
 
@@ -260,8 +267,8 @@ TEST_P(ReadFailureTest, EndsTheRunAndSaysWhichEntryFailed) {
     for (const Step& step : c.failing) {
         Apply(window, step);
     }
-    if (c.play) {
-        window.SpeedEdit()->setText("25");
+    if (c.speed > 0) {
+        window.SpeedEdit()->setText(QString::number(c.speed));
         window.playBtnPressed();
     }
     ASSERT_TRUE(GuiTest::WaitFor([&] { return window.ToolShown(&message); }));
@@ -270,6 +277,8 @@ TEST_P(ReadFailureTest, EndsTheRunAndSaysWhichEntryFailed) {
     EXPECT_EQ(message.textFormat(), Qt::PlainText);
     window.Refresh();
     EXPECT_EQ(window.CounterLabel().text().toStdString(), c.counter);
+    // The picture is the last entry read, whatever the failed read left.
+    EXPECT_EQ(window.FrameNumberField().text(), c.drawn);
     EXPECT_TRUE(window.IsStopped());
     EXPECT_EQ(window.PlayButton().toolTip(), "Stopped");
     EXPECT_FALSE(window.PlayButton().isEnabled());
@@ -307,19 +316,45 @@ INSTANTIATE_TEST_SUITE_P(
                         2,
                         2,
                         {},
-                        true,
+                        25,
                         9,
-                        " 8/12",
-                        {{Step::kBack, 0, "7", " 7/12"}, {Step::kNext, 0, "8", " 8/12"}}},
+                        " 9/12",
+                        "8",
+                        {{Step::kBack, 0, "8", " 8/12"}, {Step::kBack, 0, "7", " 7/12"}}},
+        // Three entries a tick: 2, 5, 8, then 11 lies in the unreadable frame.
+        ReadFailureCase{"PlayingSeveralEntriesATickStopsBeforeTheFirstUnreadableEntry",
+                        false,
+                        {},
+                        2,
+                        2,
+                        {},
+                        75,
+                        9,
+                        " 9/12",
+                        "8",
+                        {{Step::kBack, 0, "8", " 8/12"}, {Step::kBack, 0, "7", " 7/12"}}},
+        // Eight entries a tick: 2, then 10 passes over frame 1 without reading it.
+        ReadFailureCase{"PlayingPastUnreadFramesNamesTheFirstUnreadableEntry",
+                        false,
+                        {},
+                        1,
+                        2,
+                        {},
+                        200,
+                        5,
+                        " 5/12",
+                        "4",
+                        {{Step::kBack, 0, "4", " 4/12"}, {Step::kBack, 0, "3", " 3/12"}}},
         ReadFailureCase{"StepForwardIntoAnUnreadableFrame",
                         false,
                         {},
                         1,
                         1,
                         {{Step::kStep, 4, nullptr, nullptr}, {Step::kNext, 0, nullptr, nullptr}},
-                        false,
+                        0,
                         5,
                         " 1/12",
+                        "1",
                         {{Step::kReset, 0, "1", " 1/12"},
                          {Step::kStep, 8, nullptr, nullptr},
                          {Step::kNext, 0, "9", " 9/12"}}},
@@ -329,11 +364,12 @@ INSTANTIATE_TEST_SUITE_P(
                         1,
                         1,
                         {{Step::kStep, 4, nullptr, nullptr}, {Step::kBack, 0, nullptr, nullptr}},
-                        false,
+                        0,
                         5,
                         " 9/12",
+                        "9",
                         {{Step::kStep, 6, nullptr, nullptr}, {Step::kBack, 0, "3", " 3/12"}}},
-        ReadFailureCase{"FirstFrameUnreadable", true, {}, 0, 2, {}, false, 1, "", {}}),
+        ReadFailureCase{"FirstFrameUnreadable", true, {}, 0, 2, {}, 0, 1, "", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SpeedCase {
@@ -823,6 +859,80 @@ TEST_F(PlotWindowTest, ADetachedWindowClosedByTheUserLeavesTheMainWindow) {
     EXPECT_TRUE(Owner().VisualizationWindows().isEmpty());
 }
 
+// A plot window moved out of the main window opens over the middle area it leaves (not at the
+// screen's corner over the menu bar): at least 640 x 480, on the screen, and over all of the
+// middle area the screen shows, beside the panels and without them.
+TEST_F(PlotWindowTest, ADetachedWindowOpensOverTheMiddleArea) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QMdiArea& area = *Owner().findChild<QMdiArea*>();
+    const QList<QDockWidget*> panels =
+        Owner().findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (const bool withPanels : {true, false}) {
+        SCOPED_TRACE(withPanels ? "with the panels" : "without panels");
+        for (QDockWidget* panel : panels) {
+            panel->setVisible(withPanels);
+        }
+        Owner().setGeometry(QRect(screen.topLeft() + QPoint(60, 40), QSize(700, 500)));
+        Owner().show();
+        auto source = std::make_shared<ScriptedSource>(Format());
+        auto* window = new VisualizationWidget(VisualizationWidget::kFile, Owner().style(), "Plot",
+                                               &Owner(), &Owner());
+        window->Init(source);
+        area.addSubWindow(window)->showMaximized();
+        QCoreApplication::processEvents();
+        const QRect middle(area.mapToGlobal(QPoint(0, 0)), area.size());
+        window->detach();
+        auto* dock = qobject_cast<QDockWidget*>(window->parentWidget());
+        ASSERT_NE(dock, nullptr);
+        ASSERT_TRUE(dock->isFloating());
+        QCoreApplication::processEvents();
+        const QRect placed = dock->frameGeometry();
+        SCOPED_TRACE(QString("placed at %1,%2 %3 x %4 over %5,%6 %7 x %8")
+                         .arg(placed.x())
+                         .arg(placed.y())
+                         .arg(placed.width())
+                         .arg(placed.height())
+                         .arg(middle.x())
+                         .arg(middle.y())
+                         .arg(middle.width())
+                         .arg(middle.height())
+                         .toStdString());
+        EXPECT_TRUE(screen.contains(placed));
+        EXPECT_GE(placed.width(), 640);
+        EXPECT_GE(placed.height(), 480);
+        EXPECT_TRUE(placed.contains(middle & screen));
+        delete dock;  // with the window
+    }
+}
+
+// Where a floating dock opens over a place: its corner, its size on the screen (at least the
+// least size), moved back onto the screen's free area.
+TEST(FloatingDockGeometryTest, OverThePlaceAtLeastItsLeastSizeOnTheScreen) {
+    const QRect screen(0, 20, 1280, 780);
+    const QSize least(640, 480);
+    const struct {
+        const char* name;
+        QRect over;
+        QRect placed;
+    } cases[] = {
+        {"large place", QRect(250, 90, 800, 600), QRect(250, 90, 800, 600)},
+        {"small place", QRect(250, 90, 300, 200), QRect(250, 90, 640, 480)},
+        {"near the right edge", QRect(900, 90, 300, 200), QRect(640, 90, 640, 480)},
+        {"near the bottom", QRect(250, 700, 300, 200), QRect(250, 320, 640, 480)},
+        {"running off the bottom", QRect(300, 150, 400, 800), QRect(300, 150, 640, 650)},
+        {"running off the bottom close to it", QRect(300, 500, 700, 800),
+         QRect(300, 320, 700, 480)},
+        {"left of and above the screen", QRect(-100, 0, 700, 500), QRect(0, 20, 700, 500)},
+        {"larger than the screen", QRect(-50, -50, 2000, 1000), QRect(0, 20, 1280, 780)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Gui::FloatingDockGeometry(c.over, least, screen), c.placed) << c.name;
+    }
+    // A screen smaller than the least size: the least size, at the screen's corner.
+    EXPECT_EQ(Gui::FloatingDockGeometry(QRect(10, 10, 100, 100), least, QRect(0, 0, 600, 400)),
+              QRect(0, 0, 640, 480));
+}
+
 QImage Shown(VisualizationWidget& window, int camera) {
     return window.CameraViews().at(static_cast<size_t>(camera))->Image().toImage();
 }
@@ -864,6 +974,12 @@ TEST_F(PlotWindowTest, CameraFramesBecomeImagesAtTheRefresh) {
     window.detachCam();
     ASSERT_NE(window.CameraDock(), nullptr);
     EXPECT_EQ(window.CameraDetachButton()->toolTip(), "Attach");
+    // The floating views' title follows the language.
+    EXPECT_EQ(window.CameraDock()->windowTitle(), "Camera View of Plot");
+    GuiTest::SwitchLanguage(Owner(), "de");
+    EXPECT_EQ(window.CameraDock()->windowTitle(), "Kameraansicht von Plot");
+    GuiTest::SwitchLanguage(Owner(), "en");
+    EXPECT_EQ(window.CameraDock()->windowTitle(), "Camera View of Plot");
     window.detachCam();
     EXPECT_EQ(window.CameraDock(), nullptr);
     EXPECT_EQ(window.CameraDetachButton()->toolTip(), "Detach");

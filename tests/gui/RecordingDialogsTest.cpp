@@ -260,10 +260,13 @@ TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveThemA
             EXPECT_EQ(std::memcmp(&saved.doubleValue, &value.doubleValue, 8), 0) << name;
         }
     }
-    // A recording that cannot be read opens no dialog.
+    // A recording that cannot be read opens no dialog: a message says why.
     m_fake->fileParamsReadable = false;
+    QString said;
+    m_answers.Press(QMessageBox::Ok, &said);
     gui.ManageFilePropertiesRP("/rec/r.h5");
     EXPECT_EQ(m_fake->calls.back(), "GetFileParamsRP(/rec/r.h5)");
+    EXPECT_EQ(said, "File /rec/r.h5 couldn't be opened.");
 }
 
 TEST_F(RecordingDialogsTest, ContentsAndVersionComeFromTheCore) {

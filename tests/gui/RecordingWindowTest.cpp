@@ -3,6 +3,7 @@
 // browser's conversion writes exactly the file it names.
 #include "GuiTestSupport.h"
 #include "ModalAnswers.h"
+#include "PanelTestSupport.h"
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
 #include "gui/ServerStateBar.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLocale>
@@ -346,6 +348,7 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
     }));
     QMenu menu;
     Panel().FillMenu(menu, entry);
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
     Panel().deleteFile(live);
     EXPECT_TRUE(Error().contains("is in use"));
     Panel().renameFile(live);
@@ -439,6 +442,72 @@ TEST_F(RecordingWindowTest, ARestoredPlotWindowFitsTheMiddleAreaWithEveryControl
     }
     EXPECT_TRUE(plot.DetachButton().isVisible());
     EXPECT_TRUE(plot.StepEdit()->isVisible());
+}
+
+// A recording's plot windows name it in the language chosen, and again after every change of
+// language: opened in English or in German, in the middle area (and its frame) or moved out into
+// a dock of their own, a recording's raw data and its stored range profiles.
+TEST_F(RecordingWindowTest, PlotWindowTitlesFollowTheLanguage) {
+    Write("Rec1.h5", {});
+    Write("RecDE.h5", {});
+    ASSERT_EQ(RecordingFixtures::Make(m_records, {"version2_results"}), "");
+    m_window->resize(1280, 800);
+    m_window->show();
+    std::set<VisualizationWidget*> seen;
+    // The window the last visualise action opened.
+    const auto opened = [&] {
+        VisualizationWidget* found = nullptr;
+        for (VisualizationWidget* window : m_window->VisualizationWindows()) {
+            if (seen.insert(window).second) {
+                found = window;
+            }
+        }
+        return found;
+    };
+    m_window->Visualize(ActivityDockWidget::ActivityFile, "Rec1.h5", 0);
+    VisualizationWidget* const rec1 = opened();
+    ASSERT_NE(rec1, nullptr) << TakeShownError(m_window->ErrorBox()).toStdString();
+    EXPECT_EQ(rec1->windowTitle(), "Visualize Rec1.h5");
+    GuiTest::SwitchLanguage(*m_window, "de");
+    m_window->Visualize(ActivityDockWidget::ActivityFile, "RecDE.h5", 0);
+    VisualizationWidget* const recDe = opened();
+    ASSERT_NE(recDe, nullptr) << TakeShownError(m_window->ErrorBox()).toStdString();
+    m_window->VisualizeRP(ActivityDockWidget::ActivityFile, "version2_results.h5", 0,
+                          VisualizationData::kRangeProfile);
+    VisualizationWidget* const profiles = opened();
+    ASSERT_NE(profiles, nullptr) << TakeShownError(m_window->ErrorBox()).toStdString();
+    // Each language's titles, and where they show: the window, and the middle area's frame of the
+    // window or the dock it was moved out into.
+    const auto titles = [&](const QString& rec1Title, const QString& recDeTitle,
+                            const QString& profilesTitle, const char* language) {
+        for (auto [window, title] : {std::pair<VisualizationWidget*, QString>{rec1, rec1Title},
+                                     {recDe, recDeTitle},
+                                     {profiles, profilesTitle}}) {
+            EXPECT_EQ(window->windowTitle(), title) << language;
+            ASSERT_NE(window->parentWidget(), nullptr);
+            EXPECT_EQ(window->parentWidget()->windowTitle(), title) << language;
+        }
+    };
+    const QString rec1De = QString::fromUtf8("Rec1.h5 visualisieren");
+    const QString recDeDe = QString::fromUtf8("RecDE.h5 visualisieren");
+    const QString profilesDe =
+        QString::fromUtf8("Range Profile von version2_results.h5 visualisieren");
+    titles(rec1De, recDeDe, profilesDe, "de");
+    rec1->detach();
+    ASSERT_NE(qobject_cast<QDockWidget*>(rec1->parentWidget()), nullptr);
+    EXPECT_EQ(rec1->MaximizeButton().toolTip(), "Maximieren");
+    GuiTest::SwitchLanguage(*m_window, "en");
+    titles("Visualize Rec1.h5", "Visualize RecDE.h5",
+           "Visualize Range Profile of version2_results.h5", "en");
+    EXPECT_EQ(rec1->MaximizeButton().toolTip(), "Maximize");
+    GuiTest::SwitchLanguage(*m_window, "de");
+    titles(rec1De, recDeDe, profilesDe, "de again");
+    // Back in the middle area, its frame takes the title of the language now chosen.
+    rec1->detach();
+    GuiTest::SwitchLanguage(*m_window, "en");
+    titles("Visualize Rec1.h5", "Visualize RecDE.h5",
+           "Visualize Range Profile of version2_results.h5", "en again");
+    m_window->closeVisualizations();
 }
 
 // The file model reads a file's size once, when the file appears; a recording grows long after.
@@ -569,6 +638,9 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
         return entry.isValid();
     }));
     Panel().FillMenu(menu, entry);
+    // Completed once the recording has been read (its first open is checked first).
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
+    QCoreApplication::processEvents();
     ASSERT_GE(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[1]->text(), "Update File Version");
 
@@ -624,6 +696,49 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
     EXPECT_FALSE(fs::exists(File("rec.h5")));
 }
 
+// A recording that fails its checks (here cut short) says why as the server tells a client:
+// one log line per state of its file, the reason in its properties tab and when its attributes
+// are to be managed. Visualize stays off.
+TEST_F(RecordingWindowTest, ARefusedRecordingSaysWhyAsTheServerTellsAClient) {
+    Write("cut.h5", {{"Gain", ConfigData::Double(1.5)}});
+    const std::string path = File("cut.h5");
+    fs::resize_file(path, fs::file_size(path) / 2);
+    const std::string reason = "File " + path + " couldn't be opened.";
+    auto logged = [&] {
+        m_window->UpdateView();
+        return m_window->LogPanel().View().toPlainText().split('\n').filter(
+            QString::fromStdString(reason)).size();
+    };
+    // Listed as it is now: the list follows a file that changed size.
+    auto entry = [&] { return Panel().Model().index(QString::fromStdString(path)); };
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        return entry().isValid() &&
+               static_cast<uintmax_t>(Panel().Model().size(entry())) == fs::file_size(path);
+    }));
+    for (int menus = 0; menus < 2; ++menus) {
+        QMenu menu;
+        Panel().FillMenu(menu, entry());
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(menu.actions().back()->text(), "Visualize");
+        EXPECT_FALSE(menu.actions().back()->isEnabled());
+        EXPECT_EQ(logged(), 1);
+    }
+    m_window->ShowFileProperties(path);
+    FilePropertiesDockWidget& properties = m_window->FilePropertiesPanel();
+    ASSERT_EQ(properties.Tabs().count(), 1);
+    EXPECT_EQ(properties.View(0)->DatasetModel().item(0)->text().toStdString(), reason);
+    QString said;
+    m_answers.Press(QMessageBox::Ok, &said);
+    m_window->ManageFileProperties(path);
+    EXPECT_EQ(said.toStdString(), reason);
+    EXPECT_EQ(logged(), 1);
+    // Cut again: another state of the file.
+    fs::resize_file(path, fs::file_size(path) / 2);
+    m_window->ShowFileProperties(path);
+    EXPECT_EQ(logged(), 2);
+}
+
 // Names in the browser that stand for no regular file (a pipe, a link to a pipe elsewhere) are
 // never opened: their menu, Show Properties, Visualize and a parameter edit answer at once as for
 // a file that cannot be opened, and nothing waited on either pipe.
@@ -655,9 +770,12 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
             }
         }
 
-        // A file that cannot be opened gets no tab.
+        // A file that cannot be opened gets a tab that says so.
         m_window->ShowFileProperties(File(name));
-        EXPECT_EQ(properties.Tabs().count(), 0);
+        ASSERT_EQ(properties.Tabs().count(), 1);
+        EXPECT_EQ(properties.View(0)->DatasetModel().item(0)->text().toStdString(),
+                  "File " + File(name) + " couldn't be opened.");
+        properties.CloseAll();
 
         Panel().visualizeFile(path);
         EXPECT_EQ(TakeShownError(m_window->ErrorBox()), "Visualization failed: File not valid.");

@@ -5,6 +5,7 @@
 // as its worker does; the window's own worker has nothing to read.
 #include "GuiTestSupport.h"
 #include "OwnedWindows.h"
+#include "PanelTestSupport.h"
 #include "gui/Gui.h"
 #include "gui/visualization/DetectionListPlot.h"
 #include "gui/visualization/PlotTransformWidget.h"
@@ -341,6 +342,12 @@ TEST_F(TargetPlotTest, CollectingAStaticSceneGathersEachPointOnceAndStoppingOpen
     window.collectFrames();
     EXPECT_FALSE(window.IsCollecting());
     EXPECT_TRUE(window.IsAdjusting());
+    // The count stays in the language chosen while the frame is fitted.
+    EXPECT_EQ(window.CollectedLabel().text(), " 4 Frames collected");
+    GuiTest::SwitchLanguage(Owner(), "de");
+    EXPECT_EQ(window.CollectedLabel().text(), " 4 Frames gesammelt");
+    GuiTest::SwitchLanguage(Owner(), "en");
+    EXPECT_EQ(window.CollectedLabel().text(), " 4 Frames collected");
     EXPECT_TRUE(window.PlotStack().Overlay().isVisible());
     EXPECT_FALSE(window.ToolShown(&window.CollectButton()));
     EXPECT_TRUE(window.ToolShown(&window.ApplyButton()));

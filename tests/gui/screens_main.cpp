@@ -57,6 +57,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -625,8 +626,13 @@ bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
     Gui& window = core.Window();
     const RoomForPlots room(window);
     bool ok = DrawStreetMap(QString::fromStdString(core.Folder() + "/street-map.png"));
+    // Three targets moving as their velocity says, a map every 50 ms for 2 s, with the threshold
+    // and gates of the board example: each target is listed once.
     LevelRecording::Setup setup;
+    setup.mult = 16;
+    setup.np = 16;
     setup.frames = 40;
+    setup.framePeriod = 0.05;
     bool written = false;
     {
         QuietNotifier notifier;
@@ -652,7 +658,11 @@ bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
         return false;
     }
     VisualizationWidget& list = *window.VisualizationWindows().back();
-    list.next();
+    // A second on: the clutter map has settled and every target is listed.
+    for (int i = 0; i < 20; ++i) {
+        list.next();
+        GuiTest::Pass(60);
+    }
     GuiTest::Pass(400);
     ok = Save(list, folder, "plot-detections-map.png") && ok;
     list.collectFrames();
@@ -680,7 +690,7 @@ bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
         return false;
     }
     VisualizationWidget& tracker = *window.VisualizationWindows().back();
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 24; ++i) {
         tracker.next();
         GuiTest::Pass(60);
     }
@@ -714,7 +724,9 @@ bool TakeScreens(const QString& folder, const QString& language) {
     board.n = LevelScene::kN;
     board.nrChn = LevelScene::kNrChn;
     board.mult = LevelScene::kMult;
-    board.frames = LevelScene::SceneFrames(4, false);
+    // The moving scene of `korvante-boardsim --targets --rate 20` (frames 50 ms apart in the
+    // scene), sent a little faster.
+    board.makeFrame = [](uint64_t i) { return TargetScene::MovingFrame(i, 0.05); };
     board.counterInFrames = true;  // the counter a board sends at the start of every chirp
     board.frameRate = 50.0;
     ok = core.Start() && core.OpenBoard(board) && ok;
@@ -767,6 +779,10 @@ bool TakeScreens(const QString& folder, const QString& language) {
     browser.setGeometry(40, 40, 560, 440);
     GuiTest::Pass(200);
     ok = Save(browser, folder, "panel-filebrowser.png") && ok;
+    // Read once before, as a recording the user opened a menu of before: its menu is complete
+    // at once.
+    RecordingSummary known;
+    window.Summaries().Find(records + "/version2.h5", known, std::chrono::seconds(30));
     const QModelIndex older =
         browser.Model().index(QString::fromStdString(records + "/version2.h5"));
     const QPoint at = browser.Tree().visualRect(older).center();
@@ -812,6 +828,18 @@ bool TakeScreens(const QString& folder, const QString& language) {
              [](HdfCompParameterDialog&) {}) &&
          ok;
     window.FilePropertiesPanel().close();
+
+    // A recording that fails its checks (cut short): its tab says why, as a client is told.
+    const std::string cut = records + "/cut.h5";
+    std::filesystem::copy_file(records + "/version2.h5", cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    window.ShowFileProperties(cut);
+    GuiTest::Pass(200);
+    ok = SaveFloating(window.FilePropertiesPanel(), folder, "panel-fileproperties-refused.png",
+                      QSize(640, 300)) &&
+         ok;
+    window.FilePropertiesPanel().close();
+    std::filesystem::remove(cut);
 
     // The target options dialog on a saved option set with a map: its three tabs, the
     // radar marker on the map preview, and the browser's menu of a set.

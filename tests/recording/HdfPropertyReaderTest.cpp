@@ -9,6 +9,10 @@
 
 #include <hdf5.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 namespace {
 
 // Builds files of other layouts with the HDF5 library directly.
@@ -217,9 +221,56 @@ TEST_F(RecordingFolder, ComputedResultsAreListedByKind) {
     EXPECT_TRUE(reader.attributes.empty());
 }
 
+// A reader of names (a replay's, the file browser's) holds no value of a plain attribute and
+// reads one exactly when asked; the attributes it interprets itself it reads as any reader.
+TEST_F(RecordingFolder, AReaderOfNamesReadsAPlainValueOnlyWhenAsked) {
+    std::vector<int64_t> bits(1000);
+    const double lowest = -std::numeric_limits<double>::max();
+    std::memcpy(bits.data(), &lowest, 8);
+    std::fill(bits.begin() + 1, bits.end(), bits[0]);
+    {
+        RawFile file("names.h5");
+        file.Attribute("Big", H5T_NATIVE_INT64, {bits.size()}, bits.data());
+        file.Text("Gain", "42");
+        file.Int("Video_Cols", 4);
+        file.DataSet("Front", 6);
+        file.DataSet("Extension_RangeProfile", 2);
+        file.Int("Extension_RangeProfile_Size", 48);
+    }
+    HdfPropertyReader names(true, "names.h5", m_observer->GetHdfManager(),
+                            HdfPropertyReader::Scope::kNames);
+    ASSERT_TRUE(names.IsOpened());
+    EXPECT_EQ(names.GetOpenError(), "");
+    EXPECT_TRUE(names.attributes.empty());
+    EXPECT_EQ(names.cameraStreams.at(0).cols, 4u);
+    EXPECT_EQ(names.computedData.at(0).size, 48u);
+    EXPECT_TRUE(names.HasPlainAttribute("Big"));
+    EXPECT_FALSE(names.HasPlainAttribute("Video_Cols"));
+    ConfigData value;
+    EXPECT_FALSE(names.ReadPlainAttribute("Video_Cols", value));
+    EXPECT_FALSE(names.ReadPlainAttribute("Absent", value));
+    ASSERT_TRUE(names.ReadPlainAttribute("Big", value));
+    EXPECT_EQ(value.type, ConfigData::kTypeDoubleArray);
+    EXPECT_EQ(value.count, 1000u);
+    EXPECT_EQ(value.data, std::string(reinterpret_cast<const char*>(bits.data()), 8000));
+    EXPECT_TRUE(names.attributes.empty());  // nothing is kept
+    // Shown whole, it holds what a reader of values holds.
+    names.ReadPlainValues();
+    HdfPropertyReader values(true, "names.h5", m_observer->GetHdfManager());
+    ASSERT_EQ(names.attributes.size(), 2u);
+    ASSERT_EQ(values.attributes.size(), 2u);
+    for (const auto& [name, read] : values.attributes) {
+        EXPECT_EQ(names.attributes[name].type, read.type) << name;
+        EXPECT_EQ(names.attributes[name].data, read.data) << name;
+        EXPECT_EQ(names.attributes[name].intValue, read.intValue) << name;
+    }
+}
+
 TEST_F(RecordingFolder, FileThatCannotBeOpenedIsDescribedAsSuch) {
     HdfPropertyReader reader(true, "rec/missing.h5", m_observer->GetHdfManager());
     EXPECT_FALSE(reader.IsOpened());
+    // What a client replaying it is told.
+    EXPECT_EQ(reader.GetOpenError(), "File rec/missing.h5 couldn't be opened.");
     EXPECT_EQ(reader.GetStatus(), -1);
     EXPECT_EQ(reader.general["Status"].data, HdfPropertyReader::kOpenFailed);
     EXPECT_EQ(reader.general["Name"].data, "missing.h5");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -56,11 +57,6 @@ void PrintTo(const TypeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-ConfigData WithDisplay(ConfigData value, const char* display) {
-    value.displayText = display;
-    return value;
-}
-
 const TypeCase kTypeCases[] = {
     {"Integer", ConfigData::Int(-42), ConfigData::Int(-42)},
     {"Text", ConfigData::Text("hello"), ConfigData::Text("hello")},
@@ -69,8 +65,7 @@ const TypeCase kTypeCases[] = {
     {"TextSpellingAFormattedDouble", ConfigData::Text("0.500000"), ConfigData::Double(0.5)},
     {"TextSpellingAShortDouble", ConfigData::Text("0.5"), ConfigData::Text("0.5")},
     {"Double", ConfigData::Double(-0.25), ConfigData::Double(-0.25)},
-    {"IntegerArray", ConfigData::IntArray({1, -2, 3}),
-     WithDisplay(ConfigData::IntArray({1, -2, 3}), "[ 1, -2, 3 ]")},
+    {"IntegerArray", ConfigData::IntArray({1, -2, 3}), ConfigData::IntArray({1, -2, 3})},
     {"IntegerArrayOfOne", ConfigData::IntArray({7}), ConfigData::Int(7)},
     {"DoubleArray", ConfigData::DoubleArray({0.5, -1.25}), ConfigData::DoubleArray({0.5, -1.25})},
     // One stored 64-bit integer is read as a double by converting the integer, not its bits.
@@ -95,25 +90,24 @@ TEST_P(AttributeTypes, RoundTrip) {
     EXPECT_EQ(read.doubleValue, c.expected.doubleValue);
     EXPECT_EQ(read.data, c.expected.data);
     EXPECT_EQ(read.count, c.expected.count);
-    if (c.expected.type == ConfigData::kTypeIntArray) {
-        EXPECT_EQ(read.displayText, c.expected.displayText);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, AttributeTypes, ::testing::ValuesIn(kTypeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Attributes, DoubleArrayShowsItsBitsAndItsDoubles) {
+// The reader keeps the stored bits and makes no text of them (the window shows them as doubles).
+TEST_F(Attributes, DoubleArrayIsReadBackBitForBitWithoutATextCopy) {
+    const std::vector<double> doubles = {0.5, -1.25, -std::numeric_limits<double>::max()};
     {
         HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
-        EXPECT_TRUE(writer.WriteAttribute("CalRe", ConfigData::DoubleArray({0.5, -1.25, 3.0})));
+        EXPECT_TRUE(writer.WriteAttribute("CalRe", ConfigData::DoubleArray(doubles)));
     }
-    EXPECT_EQ(ReadBack("CalRe").displayText, "[ " + std::to_string(Bits(0.5)) + ", " +
-                                                 std::to_string(Bits(-1.25)) + ", " +
-                                                 std::to_string(Bits(3.0)) + " ]");
-    const ConfigData doubles = ReadBack("CalRe (as double)");
-    EXPECT_EQ(doubles.type, ConfigData::kTypeText);
-    EXPECT_EQ(doubles.data, "[ 0.500000, -1.250000, 3.000000 ]");
+    HdfPropertyReader reader(true, kFile, m_observer->GetHdfManager());
+    const ConfigData read = reader.attributes["CalRe"];
+    EXPECT_EQ(read.type, ConfigData::kTypeDoubleArray);
+    EXPECT_EQ(read.GetDoubles(), doubles);
+    EXPECT_EQ(read.displayText, "");
+    EXPECT_EQ(reader.attributes.size(), 1u);  // no "CalRe (as double)"
 }
 
 TEST_F(Attributes, ValuesThatCannotBeStoredAreRefused) {
@@ -155,14 +149,14 @@ const ReplaceCase kReplaceCases[] = {
     {"UnsignedNeverReplaced", ConfigData::UInt64(5), ConfigData::UInt64(5), ConfigData::UInt64(6),
      false, ConfigData::Double(5.0)},
     {"ShorterIntegerArray", ConfigData::IntArray({1, 2, 3}), ConfigData::IntArray({1, 2, 3}),
-     ConfigData::IntArray({4, 5}), true, WithDisplay(ConfigData::IntArray({4, 5}), "[ 4, 5 ]")},
+     ConfigData::IntArray({4, 5}), true, ConfigData::IntArray({4, 5})},
     {"DoubleArrayInPlace", ConfigData::DoubleArray({1.0, 2.0}), ConfigData::DoubleArray({1, 2}),
      ConfigData::DoubleArray({3.0, 4.0}), true, ConfigData::DoubleArray({3.0, 4.0})},
     // The stored length decides, whatever the caller claims the old value was.
     {"OldTextOfWrongLength", ConfigData::Text("abcdefgh"), ConfigData::Text("abc"),
      ConfigData::Text("xyz"), true, ConfigData::Text("xyz")},
     {"IntegerOverAStoredArrayFails", ConfigData::IntArray({1, 2, 3}), ConfigData::Int(1),
-     ConfigData::Int(5), false, WithDisplay(ConfigData::IntArray({1, 2, 3}), "[ 1, 2, 3 ]")},
+     ConfigData::Int(5), false, ConfigData::IntArray({1, 2, 3})},
 };
 
 class AttributeReplace : public Attributes, public ::testing::WithParamInterface<ReplaceCase> {};

@@ -362,6 +362,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedFiles, ::testing::ValuesIn(kDamaged));
 TEST_F(ReaderFolder, ParametersComeFromTheRecordingAndDefaultsNeverReplaceThem) {
     WriteCurrent("params", 1);
     auto reader = Open("params");
+    // A reader of a recording by name (a replay's) holds no value it was not asked for.
+    EXPECT_TRUE(reader->GetProperties()->attributes.empty());
     ConfigData value;
     EXPECT_FALSE(reader->GetParameter("Operator", value, true));  // not described yet
     ASSERT_TRUE(reader->GetConfig("Operator", value));

@@ -57,6 +57,21 @@ TEST_F(RecordingFacade, DescribesRecordingsAndReleasesThem) {
     EXPECT_FALSE(m_core->GetAvailableFileData("missing.h5", kinds));
     EXPECT_TRUE(m_core->GetAvailableFileData("rec.h5", kinds));
     EXPECT_EQ(kinds, std::vector<VisualizationData::DataType>{VisualizationData::kRawData});
+    // The file browser's summary (asked from a worker thread of the window), and what a client
+    // is told of a recording that does not open.
+    const RecordingSummary summary = m_core->DescribeRecording("rec.h5");
+    EXPECT_TRUE(summary.readable);
+    EXPECT_TRUE(summary.currentVersion);
+    EXPECT_EQ(summary.kinds, kinds);
+    const RecordingSummary missing = m_core->DescribeRecording("missing.h5");
+    EXPECT_FALSE(missing.readable);
+    EXPECT_EQ(missing.refusal, "File missing.h5 couldn't be opened.");
+    {
+        // A plot window shows every attribute among the recording's properties.
+        auto viewer = m_core->CreateHdfReader(0, "rec", 0);
+        ASSERT_TRUE(viewer->IsValid());
+        EXPECT_EQ(viewer->GetProperties()->attributes.count("fStrt"), 1u);
+    }
     // Every call above closed its file again.
     EXPECT_FALSE(m_core->GetObserver().GetHdfManager().IsRecordingOpen("rec.h5"));
 }

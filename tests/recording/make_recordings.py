@@ -581,9 +581,9 @@ ON_REQUEST = {"deflated": deflated, "continued": continued, "latest_continued": 
               # an object's and a file's values beyond their bounds, and a root within them.
               "attributes_heavy": heavy(0, 125, 8000),
               "latest_attribute_large": heavy(0, 1, 8193),
-              "attributes_object": heavy(0, 5, 7500),
-              "attributes_file": heavy(5, 4, 7500),
-              "attributes_within": heavy(0, 4, 7500),
+              "attributes_object": heavy(0, 18, 7500),
+              "attributes_file": heavy(5, 16, 7500),
+              "attributes_within": heavy(0, 16, 7500),
               # A root attribute whose name has no NUL at the end of its stated size.
               "attribute_unterminated": unterminated}
 

@@ -19,6 +19,21 @@ F32 = np.float32
 C64 = np.complex64
 
 
+C0 = 299863380.46612763  # the speed of light the server's axes use
+
+
+def range_of_bin(c, row):
+    """Range of row `row` of the cut: its FFT bin times the beat frequency's range per bin."""
+    slope2 = 2.0 * (c["fStop"] - c["fStrt"]) / c["TRampUp"]
+    return (c["minBin"] + row) * c["fs"] / c["RangeNFFT"] * C0 / slope2
+
+
+def velocity_of_bin(c, column):
+    """Radial velocity of map column `column`: column VelNFFT // 2 stands still."""
+    fc = 0.5 * (c["fStrt"] + c["fStop"])
+    return (column - c["VelNFFT"] // 2) / c["VelNFFT"] / c["Tp"] * C0 / (2.0 * fc)
+
+
 def modulus(z):
     """Single-precision modulus rounded from double precision, as the C library's hypotf."""
     re = z.real.astype(np.float64)
@@ -160,10 +175,9 @@ class DetectionListRef:
                 ang = F32(math.asin(2.0 * (k - 0.5 * a - float(delta)) / a))
             if c["flip"]:
                 ang = F32(-ang)
-            rng = F32(c["rangeFirst"] + rr * c["rangeStep"])
             out.append({
-                "r": rr, "v": vv, "range": rng,
-                "velocity": F32(c["velFirst"] + vv * c["velStep"]),
+                "r": rr, "v": vv, "range": F32(range_of_bin(c, rr)),
+                "velocity": F32(velocity_of_bin(c, vv)),
                 "magnitude": F32(s[rr, vv] / F32(ch)),
                 "angle": F32(ang), "mean": F32(self.mean[rr, vv] / F32(ch)),
                 "values": rd[:, rr, vv], "column": k})
@@ -233,8 +247,8 @@ def bench_config(name):
     b = BENCH_SETS[name]
     r, v = b["RangeNFFT"] // 2 + 1, b["VelNFFT"]
     return dict(b, FuSca=1.0 / 4096, calRe=[1.0] * b["NrChn"], calIm=[0.0] * b["NrChn"], iniN=0,
-                minBin=0, binCount=r, rangeFirst=0.0, rangeStep=0.1, subtractMean=0,
-                velFirst=-(v // 2) * 0.05, velStep=0.05, velCount=v, sortAsc=0, mult=2.0,
+                minBin=0, binCount=r, fStrt=76e9, fStop=77e9, TRampUp=25.6e-6, fs=10e6, Tp=40e-6,
+                subtractMean=0, velCount=v, sortAsc=0, mult=2.0,
                 oldMult=0.95, mult2=0.0, range1Bin=0, range2Bin=0, segments=[[1, v - 2]],
                 touchesFirst=1, touchesLast=1, interpolate=1, flip=0)
 

@@ -11,9 +11,13 @@ CONFIG is the JSON object of the chain reference (fmcw_chain.py): derived level 
 axes, bins and segments as parsed.
 """
 import json
+import os
 import sys
 
 import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fmcw_chain import range_of_bin, velocity_of_bin  # noqa: E402
 
 F32 = np.float32
 C64 = np.complex64
@@ -129,8 +133,8 @@ def scan3d(c, cube):
     for a0, v, i in zip(planes[:c["NumDetections"]], cols, idx):
         a = a0 + 1
         r = i + 1 if c["sortAsc"] else rows - 2 - i
-        out.append((F32(c["rangeFirst"] + r * c["rangeStep"]),
-                    F32(c["velFirst"] + v * c["velStep"]), cube[a, v, r], angles[a]))
+        out.append((F32(range_of_bin(c, r)), F32(velocity_of_bin(c, v)), cube[a, v, r],
+                    angles[a]))
     return out
 
 

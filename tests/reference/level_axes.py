@@ -24,6 +24,12 @@ def trunc(x):
     return int(np.trunc(x))
 
 
+def bins_below(steps):
+    """Whole steps toward zero; a range on a bin (up to rounding) gives that bin."""
+    whole = np.round(steps)
+    return int(whole) if abs(steps - whole) < 1e-9 else trunc(steps)
+
+
 def range_axis(f0, f1, t_ramp, fs, nfft, r_min, r_max):
     bandwidth_rate = np.float64(f1 - f0) / np.float64(t_ramp)  # Hz per second
     # One FFT bin spans fs / nfft of beat frequency; range = c * f_beat / (2 * rate).
@@ -48,7 +54,8 @@ def range_axis(f0, f1, t_ramp, fs, nfft, r_min, r_max):
     count = last_bin - first_bin + 1
     first = first_bin * bin_width
     last = last_bin * bin_width
-    return first, last, count, first_bin, last_bin, (last - first) / count
+    # Bin k of the cut lies at first + k * bin_width.
+    return first, last, count, first_bin, last_bin, bin_width
 
 
 def velocity_axis(f0, f1, tp, nfft):
@@ -56,7 +63,8 @@ def velocity_axis(f0, f1, tp, nfft):
     bins = np.arange(-(nfft // 2), nfft // 2, dtype=np.float64)
     velocities = bins / nfft / np.float64(tp) * wavelength_half
     first, last = velocities[0], velocities[-1]
-    return first, last, nfft, (last - first) / nfft
+    # One velocity bin turns the phase by 2 pi / nfft from one chirp to the next.
+    return first, last, nfft, wavelength_half / nfft / np.float64(tp)
 
 
 def windows(v_first, v_last, v_count, v_step, v_min, v_max, use_vel):
@@ -68,9 +76,9 @@ def windows(v_first, v_last, v_count, v_step, v_min, v_max, use_vel):
         if v_min > v_last:
             v_min = max(v_first, v_last - (v_max - v_min))
         v_max = v_last
-    base = trunc(v_first / v_step + 0.5)
-    lo = trunc(v_min / v_step + 0.5 - base)
-    hi = trunc(v_max / v_step + 0.5 - base)
+    # Each edge to its nearest bin.
+    lo = int(np.floor((v_min - v_first) / v_step + 0.5))
+    hi = int(np.floor((v_max - v_first) / v_step + 0.5))
     top = hi == v_count - 1
     seg2 = (0, 0)
     tf = tl = False
@@ -120,8 +128,8 @@ def main():
             for value in (float(range1), float(range2)):
                 thresholds.append(value if 0.0 <= value < r_last else r_last)
             lo_r, hi_r = min(thresholds), max(thresholds)
-            bin1 = trunc((lo_r - r_first) / r_step)
-            bin2 = trunc((hi_r - r_first) / r_step)
+            bin1 = bins_below((lo_r - r_first) / r_step)
+            bin2 = bins_below((hi_r - r_first) / r_step)
             out = [name, repr(float(r_first)), repr(float(r_last)), r_count, min_bin, max_bin,
                    repr(float(r_step)), repr(float(v_first)), repr(float(v_last)), v_count,
                    repr(float(v_step))]

@@ -32,14 +32,18 @@ void Usage(FILE* out) {
         "samples, as a board counts chirps (chirp s of a frame whose first chirp carries c\n"
         "carries c + s). The targets move in range as their Doppler says (%.2f range bins a\n"
         "second per Doppler bin, chirps %g s apart, frames 1/FPS apart or without FPS back\n"
-        "to back); one that leaves range bins %d to %d at one end comes back in at the other.\n",
+        "to back), each on a lane of its own (range bins %d to %d and %d to %d), turning\n"
+        "round at its ends: it slows down to a stand over %g range bins and comes back.\n",
         static_cast<int>(TargetScene::kStrong.rangeBin),
         static_cast<int>(TargetScene::kWeak.rangeBin), TargetScene::kRangeNfft,
         static_cast<int>(TargetScene::kStrong.dopplerBin),
         static_cast<int>(TargetScene::kWeak.dopplerBin), TargetScene::kVelNfft, TargetScene::kN,
         TargetScene::kNrChn, TargetScene::kMult,
         TargetScene::kRangeBinsPerDopplerBin / TargetScene::kTp, TargetScene::kTp,
-        static_cast<int>(TargetScene::kSpanFirst), static_cast<int>(TargetScene::kSpanLast));
+        static_cast<int>(TargetScene::kMovingStrong.laneFirst),
+        static_cast<int>(TargetScene::kMovingStrong.laneLast),
+        static_cast<int>(TargetScene::kMovingWeak.laneFirst),
+        static_cast<int>(TargetScene::kMovingWeak.laneLast), TargetScene::kTurnBins);
 }
 
 volatile std::sig_atomic_t g_signalled = 0;

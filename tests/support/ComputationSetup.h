@@ -92,7 +92,7 @@ inline ChainConfigs MakeChainConfigs(const ChainSettings& s) {
     rp.binCount = rp.maxBin - rp.minBin + 1;
     rp.RMin = rp.minBin * dR;
     rp.RMax = rp.maxBin * dR;
-    rp.rangeStep = (rp.RMax - rp.RMin) / rp.binCount;
+    rp.rangeStep = dR;  // the spacing of the bins
     rp.sortOutput = s.sortOutput;
 
     RangeDopplerConfig& rd = out.rd;
@@ -114,7 +114,7 @@ inline ChainConfigs MakeChainConfigs(const ChainSettings& s) {
     rd.velFirst = static_cast<double>(-(m / 2)) / m / rd.Tp * c0 / (2.0 * fc);
     rd.velLast = static_cast<double>(m / 2 - 1) / m / rd.Tp * c0 / (2.0 * fc);
     rd.velCount = m;
-    rd.velStep = (rd.velLast - rd.velFirst) / m;
+    rd.velStep = 1.0 / m / rd.Tp * c0 / (2.0 * fc);  // the spacing of the bins
     rd.BufSiz = 2;
     rd.subtractMean = s.subtractMean;
 
@@ -186,10 +186,10 @@ inline std::string ChainConfigJson(const ChainConfigs& cfg) {
     j += ",\"RangeNFFT\":" + std::to_string(rp.NFFT) + ",\"iniN\":" + std::to_string(rp.iniN);
     j +=
         ",\"minBin\":" + std::to_string(rp.minBin) + ",\"binCount\":" + std::to_string(rp.binCount);
-    j += ",\"rangeFirst\":" + num(dl.rangeFirst) + ",\"rangeStep\":" + num(dl.rangeStep);
+    j += ",\"fStrt\":" + num(rp.fStrt) + ",\"fStop\":" + num(rp.fStop);
+    j += ",\"TRampUp\":" + num(rp.TRampUp) + ",\"fs\":" + num(rp.fs) + ",\"Tp\":" + num(rd.Tp);
     j += ",\"Np\":" + std::to_string(rd.Np) + ",\"VelNFFT\":" + std::to_string(rd.NFFT);
     j += ",\"subtractMean\":" + std::to_string(rd.subtractMean ? 1 : 0);
-    j += ",\"velFirst\":" + num(dl.velFirst) + ",\"velStep\":" + num(dl.velStep);
     j += ",\"velCount\":" + std::to_string(dl.velCount);
     j += ",\"AngNFFT\":" + std::to_string(dl.NFFT) +
          ",\"NumDetections\":" + std::to_string(dl.NumDetections);

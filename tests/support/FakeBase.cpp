@@ -204,6 +204,43 @@ bool FakeBase::GetFileVersion(const std::string& name, std::string& version, boo
     return true;
 }
 
+RecordingSummary FakeBase::DescribeRecording(const std::string& path) {
+    std::unique_lock<std::mutex> lock(m_describeMutex);
+    m_described.push_back(path);
+    m_describeReleased.wait(lock, [this] { return !m_describeHeld; });
+    RecordingSummary summary;
+    const auto kinds = fileData.find(path);
+    const auto current = fileVersionCurrent.find(path);
+    summary.readable = kinds != fileData.end() || current != fileVersionCurrent.end();
+    if (!summary.readable) {
+        summary.refusal = "File " + path + " couldn't be opened.";
+        return summary;
+    }
+    if (kinds != fileData.end()) {
+        summary.kinds = kinds->second;
+    }
+    summary.currentVersion = current == fileVersionCurrent.end() || current->second;
+    return summary;
+}
+
+std::vector<std::string> FakeBase::Described() {
+    std::lock_guard<std::mutex> lock(m_describeMutex);
+    return m_described;
+}
+
+void FakeBase::HoldDescribe() {
+    std::lock_guard<std::mutex> lock(m_describeMutex);
+    m_describeHeld = true;
+}
+
+void FakeBase::ReleaseDescribe() {
+    {
+        std::lock_guard<std::mutex> lock(m_describeMutex);
+        m_describeHeld = false;
+    }
+    m_describeReleased.notify_all();
+}
+
 bool FakeBase::GetFilePropertyWriter(const std::string& name,
                                      std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) {
     Record("GetFilePropertyWriter(" + name + ")");

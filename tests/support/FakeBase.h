@@ -1,11 +1,14 @@
 #pragma once
 // A core facade without a core, for tests of the main window alone: keeps the settings it is
 // given, answers from them, and records every call by name (with its arguments) in order.
-// GUI thread only, like the facade itself.
+// GUI thread only, like the facade itself; DescribeRecording also answers the window's worker
+// thread (its record and its gate are guarded by their own mutex).
 #include "public/Base.h"
 #include "public/HdfReader.h"
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +36,13 @@ public:
     std::set<std::string> openRecordings;
     std::map<std::string, std::vector<VisualizationData::DataType>> fileData;
     std::map<std::string, bool> fileVersionCurrent;
+    // DescribeRecording: a path either map above lists is readable (kinds from fileData, an
+    // older format when fileVersionCurrent says so); any other is refused with the text a client
+    // is given. It records each path it describes, and while held it waits (a first open that is
+    // checked for long) until released.
+    std::vector<std::string> Described();
+    void HoldDescribe();
+    void ReleaseDescribe();
     // Parameters every level of a readable recording answers with; the last ones written.
     bool fileParamsReadable = false;
     ParameterMap fileParams;
@@ -85,6 +95,7 @@ public:
     bool GetAvailableFileData(const std::string& name,
                               std::vector<VisualizationData::DataType>& kinds) override;
     bool GetFileVersion(const std::string& name, std::string& version, bool& current) override;
+    RecordingSummary DescribeRecording(const std::string& path) override;
     bool GetFilePropertyWriter(const std::string& name,
                                std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) override;
     std::shared_ptr<UpdaterBase> UpdateHdfFile(const std::string& oldName,
@@ -139,4 +150,10 @@ public:
     bool SetDPLogName(const std::string& name) override;
 
     void Record(const std::string& call) { calls.push_back(call); }
+
+private:
+    std::mutex m_describeMutex;
+    std::condition_variable m_describeReleased;
+    bool m_describeHeld = false;              // guarded by m_describeMutex
+    std::vector<std::string> m_described;     // guarded by m_describeMutex
 };

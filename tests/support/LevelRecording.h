@@ -14,6 +14,7 @@
 #include "support/FakeConfigReader.h"
 #include "support/RecordingFolder.h"
 
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,11 @@ struct Setup {
     int mult = 8;  // RP_Mult: one range profile per raw frame
     int np = 16;   // two range profiles per map
     int frames = 12;
+    // 0: frames back to back, the targets barely move and a low threshold (Thres_Mult 0.5) lists
+    // them and their sidelobes. Else frames this many seconds apart: the targets move in range as
+    // their velocity says, in noise at the level of their sidelobes, and the threshold and the
+    // tracker's gates are those of the board example, so each target is listed once.
+    double framePeriod = 0.0;
 };
 
 inline ParameterMap Parameters(const Setup& s) {
@@ -42,7 +48,7 @@ inline ParameterMap Parameters(const Setup& s) {
     reader.SetInt("Np", s.np);
     reader.SetInt("Ang_NFFT", 64);
     reader.SetInt("DL_NumDetections", 8);
-    reader.SetDouble("Thres_Mult", 0.5);
+    reader.SetDouble("Thres_Mult", s.framePeriod > 0.0 ? 2.8 : 0.5);
     reader.SetInt("TT_NumTracks", 6);
     reader.SetInt("TT_HistLen", 5);
     ParameterMap map;
@@ -51,18 +57,51 @@ inline ParameterMap Parameters(const Setup& s) {
           "DL_NumDetections", "Thres_Mult", "TT_NumTracks", "TT_HistLen"}) {
         reader.GetConfig(name, map[name]);
     }
+    if (s.framePeriod > 0.0) {
+        reader.SetDouble("Track_dT", s.framePeriod * s.np / s.mult);  // the maps' period
+        reader.SetDouble("Track_VarX", 0.25);
+        reader.SetDouble("Track_VarY", 0.25);
+        for (const char* name : {"Track_dT", "Track_VarX", "Track_VarY"}) {
+            reader.GetConfig(name, map[name]);
+        }
+    }
     return map;
 }
 
 // Raw frames with a few moving targets in noise.
 inline std::vector<std::vector<int16_t>> RawFrames(const Setup& s) {
-    FmcwFrameSimulator sim(s.n, s.nrChn, s.mult, 128, 32, 64);
-    sim.SetNoise(20.0, 7);
-    sim.AddTarget({20.0, -3.0, 4.0, 1500.0, 0.0});
-    sim.AddTarget({33.0, 2.0, -6.0, 1200.0, 0.5});
-    sim.AddTarget({45.0, 5.0, 10.0, 900.0, 1.0});
     std::vector<std::vector<int16_t>> frames;
+    if (s.framePeriod <= 0.0) {
+        FmcwFrameSimulator sim(s.n, s.nrChn, s.mult, 128, 32, 64);
+        sim.SetNoise(20.0, 7);
+        sim.AddTarget({20.0, -3.0, 4.0, 1500.0, 0.0});
+        sim.AddTarget({33.0, 2.0, -6.0, 1200.0, 0.5});
+        sim.AddTarget({45.0, 5.0, 10.0, 900.0, 1.0});
+        for (int f = 0; f < s.frames; ++f) {
+            frames.push_back(sim.NextFrame());
+        }
+        return frames;
+    }
+    // One coming in from far away, two going out that never meet, none crossing the cells where
+    // another starts at a velocity near its own (the first map fills the clutter map twice over
+    // there): in 2 s each crosses some 20 to 40 range bins. Range bins a chirp per Doppler bin, for the 76-77 GHz chirp of
+    // Parameters (TargetScene::kRangeBinsPerDopplerBin).
+    constexpr double kBinsPerChirp = 1e9 * 128 / (76.5e9 * 32 * 10e6 * 25.6e-6);
+    constexpr double kTwoPi = 6.283185307179586;
+    const FmcwTarget targets[] = {{56.0, -4.0, 4.0, 1500.0, 0.0},
+                                  {6.0, 2.0, -6.0, 1200.0, 0.5},
+                                  {30.0, 3.0, 10.0, 900.0, 1.0}};
     for (int f = 0; f < s.frames; ++f) {
+        FmcwFrameSimulator sim(s.n, s.nrChn, s.mult, 128, 32, 64);
+        sim.SetNoise(200.0, static_cast<uint32_t>(7 + f));
+        const double chirps = f * s.framePeriod / 40e-6;
+        for (FmcwTarget target : targets) {
+            target.rangeRate = target.dopplerBin * kBinsPerChirp;
+            target.rangeBin += target.rangeRate * chirps;
+            const double cycles = target.dopplerBin * chirps / 32;
+            target.phase += kTwoPi * (cycles - std::floor(cycles));
+            sim.AddTarget(target);
+        }
         frames.push_back(sim.NextFrame());
     }
     return frames;

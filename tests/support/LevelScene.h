@@ -13,6 +13,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -226,14 +227,21 @@ protected:
         }
     }
 
+    // With makeFrame (and no frames) the board makes frame i of a data connection as
+    // `korvante-boardsim --targets` does, the chirp counter in every chirp, frameRate a second.
     void Start(std::vector<std::vector<int16_t>> frames, uint64_t boardFrames, bool timestamp,
-               const std::vector<Param>& params) {
+               const std::vector<Param>& params,
+               std::function<std::vector<int16_t>(uint64_t)> makeFrame = {},
+               double frameRate = 0.0) {
         BoardSim::Settings settings;
         settings.n = kN;
         settings.nrChn = kNrChn;
         settings.mult = kMult;
         settings.frameCount = boardFrames;
         settings.frames = std::move(frames);
+        settings.counterInFrames = static_cast<bool>(makeFrame);
+        settings.makeFrame = std::move(makeFrame);
+        settings.frameRate = frameRate;
         m_board = std::make_unique<BoardSim>(settings);
         ASSERT_TRUE(m_board->Start());
         ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()));

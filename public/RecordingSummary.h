@@ -1,0 +1,16 @@
+#pragma once
+// What the window's file browser shows of a recording without opening a window on it: whether
+// it opens, the reason a client is given when it does not, and what its menu offers.
+#include "public/VisualizationData.h"
+
+#include <string>
+#include <vector>
+
+struct RecordingSummary {
+    bool readable = false;
+    // When not readable: what a client replaying it is told ("File <path> couldn't be opened.").
+    std::string refusal;
+    // Readable: whether its format is the current one, and the data kinds it holds.
+    bool currentVersion = true;
+    std::vector<VisualizationData::DataType> kinds;
+};
