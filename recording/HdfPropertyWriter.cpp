@@ -3,9 +3,27 @@
 #include "platform/Descriptor.h"
 #include "platform/RegularFile.h"
 #include "recording/HdfManager.h"
+#include "recording/guard/HdfRecordingDriver.h"
 #include "recording/guard/HdfVetting.h"
 
+#include <memory>
+#include <mutex>
+
 namespace {
+
+std::mutex g_hook;
+std::function<void()> g_beforeOpen;  // guarded by g_hook
+
+void BeforeOpen() {
+    std::function<void()> step;
+    {
+        std::lock_guard<std::mutex> lock(g_hook);
+        step = g_beforeOpen;
+    }
+    if (step) {
+        step();
+    }
+}
 
 // How one value is stored: memory type, element count and the bytes to write.
 struct Storage {
@@ -75,11 +93,15 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     const RegularFile checked(path, RegularFile::Access::kExisting);
     // A file this process has not opened is vetted first, without the lock.
     const Descriptor readable(HdfVetting::OpenReadable(checked));
-    const bool passed = HdfVetting::Vet(readable.Get()) != nullptr;
+    const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(readable.Get());
+    // The library reads the image, whatever the file holds by the time it opens it.
+    const Descriptor writable(image ? HdfVetting::OpenWritable(checked) : -1);
+    BeforeOpen();
     HdfLock lock(*m_manager);
     hid_t access = H5Pcreate(H5P_FILE_ACCESS);
-    if (HdfManager::IsLibraryUsable() && passed && access >= 0 &&
-        H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0) {
+    if (HdfManager::IsLibraryUsable() && writable.IsOpen() && access >= 0 &&
+        H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0 &&
+        HdfRecordingDriver::UseForEditing(access, writable.Get(), image)) {
         m_file = H5Fopen(checked.Name().c_str(), H5F_ACC_RDWR, access);
     }
     if (access >= 0) {
@@ -110,10 +132,22 @@ void HdfPropertyWriter::SetFile(hid_t file) {
     m_attached = true;
 }
 
+void HdfPropertyWriter::SetBeforeOpen(std::function<void()> step) {
+    std::lock_guard<std::mutex> lock(g_hook);
+    g_beforeOpen = std::move(step);
+}
+
+bool HdfPropertyWriter::Flushed(bool done) {
+    // Changes wait in the library's cache until they are flushed: a write that fails there
+    // fails the operation, not the close, which nobody hears of.
+    const bool flushed = !m_opened || H5Fflush(m_file, H5F_SCOPE_LOCAL) >= 0;
+    return done && flushed;
+}
+
 bool HdfPropertyWriter::WriteAttribute(const std::string& name, const ConfigData& value) {
     if (m_manager) {
         HdfLock lock(*m_manager);
-        return Write(name, value);
+        return Flushed(Write(name, value));
     }
     return Write(name, value);
 }
@@ -122,7 +156,7 @@ bool HdfPropertyWriter::ReplaceAttribute(const std::string& name, const ConfigDa
                                          const ConfigData& newValue) {
     if (m_manager) {
         HdfLock lock(*m_manager);
-        return Replace(name, oldValue, newValue);
+        return Flushed(Replace(name, oldValue, newValue));
     }
     return Replace(name, oldValue, newValue);
 }
@@ -138,7 +172,7 @@ bool HdfPropertyWriter::WriteProperties(const ParameterMap& properties) {
 bool HdfPropertyWriter::UpdateProperties(const ParameterMap& properties) {
     if (m_manager) {
         HdfLock lock(*m_manager);
-        return Update(properties);
+        return Flushed(Update(properties));
     }
     return Update(properties);
 }

@@ -4,6 +4,10 @@
 // of an HdfWriter, which owns and closes it.
 // How each value type is stored: 1 int32 {1}, 2 signed chars {bytes}, 3 double {1}, 4 int32
 // {count}, 5 the doubles' bit patterns as int64 {count}, 6 uint64 {1}; other types are not stored.
+// An opened writer edits the very file it vetted through the checked driver
+// (HdfRecordingDriver::UseForEditing): the library reads only the structure bytes that were
+// checked and what it wrote itself, however the file changes meanwhile; each operation reaches
+// the file before it returns, so a write that fails is reported by the operation.
 // Threading: one thread at a time. An opened writer takes the HDF5 lock around each operation;
 // for an attached one the owner holds it around every call.
 #include "public/ConfigData.h"
@@ -11,6 +15,7 @@
 
 #include <hdf5.h>
 
+#include <functional>
 #include <string>
 
 class HdfManager;
@@ -42,8 +47,13 @@ public:
     // As WriteProperties, but an attribute of the same name is deleted first.
     bool UpdateProperties(const ParameterMap& properties);
 
+    // Tests: what runs between an opened writer's vet of its file and its open.
+    static void SetBeforeOpen(std::function<void()> step);
+
 private:
     bool HasFile() const { return m_file > 0; }
+    // An opened writer's changes written to the file; true for an attached one.
+    bool Flushed(bool done);
     bool Write(const std::string& name, const ConfigData& value);
     bool Replace(const std::string& name, const ConfigData& oldValue, const ConfigData& newValue);
     bool Update(const ParameterMap& properties);

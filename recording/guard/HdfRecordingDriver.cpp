@@ -3,15 +3,20 @@
 #include "platform/Descriptor.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfFileBytes.h"
+#include "recording/guard/HdfVetting.h"
+#include "recording/guard/HdfWrittenBytes.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace HdfRecordingDriver {
 
@@ -20,13 +25,21 @@ namespace {
 constexpr const char* kName = "korvante-recording";
 // Addresses the driver takes: those of an off_t, as the library's own POSIX driver.
 constexpr haddr_t kMaxAddress = (haddr_t{1} << (8 * sizeof(off_t) - 1)) - 1;
+// A superblock of version 2 or 3 (sizes of 8 bytes): its version, the flags that mark the file
+// open for writing, and the checksum of the bytes before it.
+constexpr size_t kNewerSuperblock = 48;
+constexpr size_t kVersionAt = 8;
+constexpr size_t kFlagsAt = 11;
+constexpr size_t kChecksumAt = 44;
 
 std::atomic<uint64_t> g_refused{0};
+std::atomic<uint64_t> g_maxWritten{HdfWrittenBytes::kMaxBytes};
 
 // One open's file and what it was checked as; carried by file access lists (copied with them).
 struct Info {
     std::shared_ptr<const HdfCheckedFile> checked;
     std::shared_ptr<const Descriptor> descriptor;
+    bool editing = false;
 };
 
 // The library's part first, as it expects of every driver's file.
@@ -38,6 +51,14 @@ struct File {
     // Where the last structure read ended: the library reads the rest of a structure larger
     // than its first guess right there, at once.
     haddr_t continueAt;
+    // What the library wrote through an editing open; nullptr for a read-only one.
+    HdfWrittenBytes* written;
+    // An edit whose read or write failed: the library's state may be half changed, so nothing
+    // more of it reaches the file, which stays as the last flush left it.
+    bool failed;
+    // The superblock's first bytes as the last save left them in the file.
+    uint8_t savedSuperblock[kNewerSuperblock];
+    bool superblockSaved;
 };
 
 File* Own(H5FD_t* file) {
@@ -65,13 +86,19 @@ void* GetInfo(H5FD_t* file) {
 }
 
 H5FD_t* Open(const char* /*name*/, unsigned flags, hid_t access, haddr_t maxaddr) {
-    // Read-only: nothing is ever written through it.
-    if ((flags & (H5F_ACC_RDWR | H5F_ACC_CREAT | H5F_ACC_TRUNC | H5F_ACC_EXCL)) != 0 ||
-        maxaddr == 0 || maxaddr == HADDR_UNDEF || maxaddr > kMaxAddress) {
+    // Only files that exist; written only through an open made for editing.
+    const bool editing = (flags & H5F_ACC_RDWR) != 0;
+    if ((flags & (H5F_ACC_CREAT | H5F_ACC_TRUNC | H5F_ACC_EXCL)) != 0 || maxaddr == 0 ||
+        maxaddr == HADDR_UNDEF || maxaddr > kMaxAddress) {
         return nullptr;
     }
     const auto* info = static_cast<const Info*>(H5Pget_driver_info(access));
-    if (info == nullptr || !info->checked || !info->descriptor || !info->descriptor->IsOpen()) {
+    if (info == nullptr || !info->checked || !info->descriptor || !info->descriptor->IsOpen() ||
+        info->editing != editing) {
+        return nullptr;
+    }
+    struct stat status {};
+    if (editing && ::fstat(info->descriptor->Get(), &status) != 0) {
         return nullptr;
     }
     auto* file = new (std::nothrow) File{};
@@ -86,15 +113,66 @@ H5FD_t* Open(const char* /*name*/, unsigned flags, hid_t access, haddr_t maxaddr
     file->eoa = 0;
     file->continueAt = HADDR_UNDEF;
     // The file's end as it was walked: a file that grows or shrinks later does not move it, and
-    // the checker's library sees the same end.
-    file->eof = static_cast<haddr_t>(info->checked->FileEnd());
+    // the checker's library sees the same end. An edit sees the file's end now, as the
+    // library's own driver does: an edit ends with the file cut to its allocated end.
+    file->eof = editing ? static_cast<haddr_t>(status.st_size)
+                        : static_cast<haddr_t>(info->checked->FileEnd());
+    if (editing) {
+        file->written = new (std::nothrow) HdfWrittenBytes(g_maxWritten);
+        if (file->written == nullptr) {
+            delete file->info;
+            delete file;
+            return nullptr;
+        }
+    }
     return &file->pub;
 }
 
+// An edit's writes since the library last flushed reach the file, unless one of them failed.
+bool Save(File& file) {
+    if (file.written == nullptr) {
+        return true;
+    }
+    file.failed = file.failed || !file.written->Save(file.info->descriptor->Get());
+    const haddr_t base = file.pub.base_addr;
+    if (!file.failed && file.written->Covers(base, kNewerSuperblock)) {
+        file.written->Patch(base, kNewerSuperblock, file.savedSuperblock);
+        file.superblockSaved = true;
+    }
+    return !file.failed;
+}
+
+// A newer superblock marks the file open for writing while the library has it open, and the
+// library takes the mark back as it closes. An edit that failed does not get there: the
+// superblock it last saved is written again without the mark, or no library opens the file.
+void TakeBackOpenMark(File& file) {
+    uint8_t superblock[kNewerSuperblock];
+    std::memcpy(superblock, file.savedSuperblock, sizeof superblock);
+    if (!file.superblockSaved || superblock[kVersionAt] < 2 || superblock[kFlagsAt] == 0) {
+        return;
+    }
+    superblock[kFlagsAt] = 0;
+    const uint32_t checksum = HdfChecksum(superblock, kChecksumAt);
+    for (size_t i = 0; i < 4; ++i) {
+        superblock[kChecksumAt + i] = static_cast<uint8_t>(checksum >> (8 * i));
+    }
+    const ssize_t wrote = ::pwrite(file.info->descriptor->Get(), superblock, sizeof superblock,
+                                   static_cast<off_t>(file.pub.base_addr));
+    static_cast<void>(wrote);
+}
+
 herr_t Close(H5FD_t* file) {
+    // What the library wrote after its last flush (it writes on as it closes). A close never
+    // fails: the library would keep a file it had half let go of. Each edit flushes before it
+    // returns, so a failure has been told by then.
+    const bool saved = Save(*Own(file));
+    if (!saved && Own(file)->written != nullptr) {
+        TakeBackOpenMark(*Own(file));
+    }
     // The library has let go of its caches of the file by now: for a large file, their memory
     // goes back.
     const uint64_t kept = Own(file)->info->checked->KeptBytes();
+    delete Own(file)->written;
     delete Own(file)->info;
     delete Own(file);
     HdfGiveBackHeap(kept);
@@ -102,16 +180,21 @@ herr_t Close(H5FD_t* file) {
 }
 
 int Compare(const H5FD_t* a, const H5FD_t* b) {
-    // One checked state is one file to the library (whose open files are shared by it).
-    const HdfCheckedFile* first = Own(a)->info->checked.get();
-    const HdfCheckedFile* second = Own(b)->info->checked.get();
-    return first < second ? -1 : first > second ? 1 : 0;
+    // One checked state is one file to the library (whose open files are shared by it); an
+    // editing open is never shared with a reading one.
+    const auto key = [](const H5FD_t* file) {
+        return std::make_pair(Own(file)->info->checked.get(), Own(file)->info->editing);
+    };
+    return key(a) < key(b) ? -1 : key(b) < key(a) ? 1 : 0;
 }
 
-herr_t Query(const H5FD_t* /*file*/, unsigned long* flags) {
+herr_t Query(const H5FD_t* file, unsigned long* flags) {
     // No accumulated or sieved reads: every read is the one the library needs, so each is
-    // judged as it is.
-    *flags = 0;
+    // judged as it is. An edit allocates as through the library's own driver. (The library
+    // also asks the driver without a file.)
+    *flags = file != nullptr && Own(file)->written != nullptr
+                 ? H5FD_FEAT_AGGREGATE_METADATA | H5FD_FEAT_AGGREGATE_SMALLDATA
+                 : 0;
     return 0;
 }
 
@@ -133,37 +216,105 @@ herr_t GetHandle(H5FD_t* file, hid_t /*access*/, void** handle) {
     return 0;
 }
 
-herr_t Read(H5FD_t* file, H5FD_mem_t type, hid_t /*transfer*/, haddr_t address, size_t size,
-            void* buffer) {
-    const Info& info = *Own(file)->info;
-    if (address == HADDR_UNDEF || address > kMaxAddress || size > kMaxAddress - address) {
-        return -1;
-    }
+// A read as the file was checked: structures from the image, chunks from the file.
+bool ReadChecked(File& file, H5FD_mem_t type, haddr_t address, size_t size, uint8_t* out) {
+    const Info& info = *file.info;
     const HdfCheckedFile& checked = *info.checked;
-    auto* out = static_cast<uint8_t*>(buffer);
     if (checked.PassThrough()) {
         // As the library's own driver reads: zeros past the file's end (where pread leaves
         // errno alone).
         uint64_t done = 0;
         errno = 0;
         if (!HdfReadAt(info.descriptor->Get(), address, size, out, &done) && errno != 0) {
-            return -1;
+            return false;
         }
         std::memset(out + done, 0, size - done);
-        return 0;
+        return true;
     }
     // Raw data is what the library reads as data: chunks, and also global heaps and a fractal
     // heap's huge objects, which are structures. Only chunks come from the file; a chunk the
     // file held when it was checked and has lost since fails.
     if (type == H5FD_MEM_DRAW && checked.IsData(address, size)) {
-        return HdfReadAt(info.descriptor->Get(), address, size, out) ? 0 : -1;
+        return HdfReadAt(info.descriptor->Get(), address, size, out);
     }
-    if (checked.ReadStructure(address, size, out, address == Own(file)->continueAt)) {
-        Own(file)->continueAt = address + size;
-        return 0;
+    if (checked.ReadStructure(address, size, out, address == file.continueAt)) {
+        file.continueAt = address + size;
+        return true;
     }
     ++g_refused;
-    return -1;
+    return false;
+}
+
+herr_t Read(H5FD_t* file, H5FD_mem_t type, hid_t /*transfer*/, haddr_t address, size_t size,
+            void* buffer) {
+    File& own = *Own(file);
+    if (address == HADDR_UNDEF || address > kMaxAddress || size > kMaxAddress - address) {
+        return -1;
+    }
+    auto* out = static_cast<uint8_t*>(buffer);
+    // An edit reads what it wrote itself as it wrote it; what it overlaps of the rest is read
+    // as checked, never from the file's structures on disk.
+    const HdfWrittenBytes* written = own.written;
+    if (written != nullptr && written->Covers(address, size)) {
+        written->Patch(address, size, out);
+        return 0;
+    }
+    if (!ReadChecked(own, type, address, size, out)) {
+        own.failed = true;
+        return -1;
+    }
+    if (written != nullptr) {
+        written->Patch(address, size, out);
+    }
+    return 0;
+}
+
+// An edit's writes are kept for its reads and reach the file when the library flushes; one past
+// the bound of what is kept fails the edit.
+herr_t Write(H5FD_t* file, H5FD_mem_t /*type*/, hid_t /*transfer*/, haddr_t address, size_t size,
+             const void* buffer) {
+    File& own = *Own(file);
+    if (own.written == nullptr || address == HADDR_UNDEF || address > kMaxAddress ||
+        size > kMaxAddress - address) {
+        return -1;
+    }
+    if (own.failed) {
+        // Nothing more reaches the file; the library writes on as it closes, and a close that
+        // fails would leave it half let go of.
+        return 0;
+    }
+    if (!own.written->Keep(address, size, static_cast<const uint8_t*>(buffer))) {
+        own.failed = true;
+        return -1;
+    }
+    own.eof = std::max<haddr_t>(own.eof, address + size);
+    return 0;
+}
+
+herr_t Flush(H5FD_t* file, hid_t /*transfer*/, hbool_t closing) {
+    return Save(*Own(file)) || closing ? 0 : -1;
+}
+
+// As the library's own driver: the file is cut to the end of what is allocated in it. The
+// library flushes after it: what it wrote is saved then, inside that end.
+herr_t Truncate(H5FD_t* file, hid_t /*transfer*/, hbool_t closing) {
+    File& own = *Own(file);
+    if (own.written == nullptr) {
+        return 0;
+    }
+    if (own.failed) {
+        return closing ? 0 : -1;
+    }
+    if (own.eoa == own.eof) {
+        return 0;
+    }
+    if (::ftruncate(own.info->descriptor->Get(), static_cast<off_t>(own.eoa)) != 0) {
+        own.failed = true;
+        return closing ? 0 : -1;
+    }
+    own.eof = own.eoa;
+    own.written->Cut(own.eoa);
+    return 0;
 }
 
 // The library's file locking, as its own POSIX driver takes part in it: a reader shares the
@@ -178,11 +329,6 @@ herr_t Lock(H5FD_t* file, hbool_t write) {
 
 herr_t Unlock(H5FD_t* file) {
     return ::flock(Own(file)->info->descriptor->Get(), LOCK_UN) == 0 || errno == ENOSYS ? 0 : -1;
-}
-
-herr_t Write(H5FD_t* /*file*/, H5FD_mem_t /*type*/, hid_t /*transfer*/, haddr_t /*address*/,
-             size_t /*size*/, const void* /*buffer*/) {
-    return -1;
 }
 
 const H5FD_class_t kClass = {
@@ -213,8 +359,8 @@ const H5FD_class_t kClass = {
     GetHandle,
     Read,
     Write,
-    nullptr,  // flush
-    nullptr,  // truncate
+    Flush,
+    Truncate,
     Lock,
     Unlock,
     H5FD_FLMAP_DICHOTOMY,
@@ -244,9 +390,8 @@ const File* OwnOpen(hid_t file) {
     return static_cast<const File*>(handle);
 }
 
-}  // namespace
-
-bool Use(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> checked) {
+bool Set(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> checked,
+         bool editing) {
     const hid_t driver = Driver();
     if (driver < 0 || !checked) {
         return false;
@@ -254,7 +399,27 @@ bool Use(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> che
     Info info;
     info.checked = std::move(checked);
     info.descriptor = std::make_shared<const Descriptor>(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    info.editing = editing;
     return info.descriptor->IsOpen() && H5Pset_driver(access, driver, &info) >= 0;
+}
+
+}  // namespace
+
+bool Use(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> checked) {
+    return Set(access, descriptor, std::move(checked), false);
+}
+
+bool UseForEditing(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> checked) {
+    // The very file that was vetted, open for reading and writing.
+    HdfVetting::Identity identity;
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (!checked || flags < 0 || (flags & O_ACCMODE) != O_RDWR ||
+        !HdfVetting::IdentityOf(descriptor, identity) ||
+        identity.device != checked->Identity().device ||
+        identity.inode != checked->Identity().inode) {
+        return false;
+    }
+    return Set(access, descriptor, std::move(checked), true);
 }
 
 const HdfCheckedFile* Of(hid_t file) {
@@ -271,5 +436,8 @@ uint64_t RefusedReads() {
     return g_refused;
 }
 
-}  // namespace HdfRecordingDriver
+void SetMaxWritten(uint64_t bytes) {
+    g_maxWritten = bytes == 0 ? HdfWrittenBytes::kMaxBytes : bytes;
+}
 
+}  // namespace HdfRecordingDriver

@@ -1,10 +1,13 @@
 #pragma once
-// The HDF5 file driver every read-only open of a recording goes through: the library reads the
-// recording's structures (superblock, object headers, trees, heaps) from the bytes our walk
-// checked (HdfCheckedFile), never from the file again, and only the chunks of data the walk
-// found from the file itself. A structure read where the walk began none fails, and so does a
-// read of data elsewhere: what the library may decode is fixed once the file is checked, however
-// the file changes while it is open. A file that was not walked (tests) is read as it is.
+// The HDF5 file driver every read-only open of a recording, and every edit of its attributes,
+// goes through: the library reads the recording's structures (superblock, object headers, trees,
+// heaps) from the bytes our walk checked (HdfCheckedFile), never from the file again, and only
+// the chunks of data the walk found from the file itself. A structure read where the walk began
+// none fails, and so does a read of data elsewhere: what the library may decode is fixed once
+// the file is checked, however the file changes while it is open. A file that was not walked
+// (tests) is read as it is. An open for editing reads the same way, and besides reads back what
+// the library wrote through it (HdfWrittenBytes): its writes go to the file and are kept, so
+// that no structure is read from the file on disk; a write past the bound of what is kept fails.
 // Threading: its callbacks run inside HDF5 calls, under the HDF5 lock; the checked bytes are
 // immutable.
 #include <hdf5.h>
@@ -19,6 +22,10 @@ namespace HdfRecordingDriver {
 // (duplicated; the open keeps its own) as `checked` describes it. The caller holds the HDF5
 // lock.
 bool Use(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> checked);
+// The same for one read-write open of the file writable through `descriptor` (duplicated),
+// which must be the very file `checked` was vetted as (its device and inode). The caller holds
+// the HDF5 lock.
+bool UseForEditing(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> checked);
 
 // What an open file was checked as; nullptr for a file not opened through this driver. The
 // caller holds the HDF5 lock; valid while the file is open.
@@ -26,7 +33,9 @@ const HdfCheckedFile* Of(hid_t file);
 // The descriptor an open file reads from; -1 for a file not opened through this driver.
 int DescriptorOf(hid_t file);
 
-// Tests: structure reads this process's opens refused (none in a good file).
+// Tests: structure reads this process's opens refused (none in a good file), and the bound of
+// bytes an editing open keeps of its writes for opens from now on (0: HdfWrittenBytes's).
 uint64_t RefusedReads();
+void SetMaxWritten(uint64_t bytes);
 
 }  // namespace HdfRecordingDriver

@@ -168,13 +168,25 @@ bool IdentityOf(int descriptor, Identity& identity) {
     return true;
 }
 
-int OpenReadable(const RegularFile& file) {
+namespace {
+
+int OpenThrough(const RegularFile& file, int access) {
     if (!file.IsOpen()) {
         return -1;
     }
-    // The very file behind the path descriptor, opened for reading.
+    // The very file behind the path descriptor.
     const std::string name = "/proc/self/fd/" + std::to_string(file.Descriptor());
-    return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    return ::open(name.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+}  // namespace
+
+int OpenReadable(const RegularFile& file) {
+    return OpenThrough(file, O_RDONLY);
+}
+
+int OpenWritable(const RegularFile& file) {
+    return OpenThrough(file, O_RDWR);
 }
 
 std::string OverBudgetText() {

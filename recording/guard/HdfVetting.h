@@ -49,6 +49,8 @@ bool IdentityOf(int descriptor, Identity& identity);
 
 // A descriptor for reading the very file `file` holds (the caller closes it); -1 when none.
 int OpenReadable(const RegularFile& file);
+// The same for reading and writing it (an edit of its attributes).
+int OpenWritable(const RegularFile& file);
 
 enum class Refusal { kNone, kFile, kOverBudget };
 

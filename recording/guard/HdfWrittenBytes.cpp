@@ -1,0 +1,178 @@
+#include "recording/guard/HdfWrittenBytes.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+namespace {
+
+// Ranges written again and again between saves are merged beyond this many.
+constexpr size_t kUnsavedRanges = 4096;
+
+template <typename Run>
+uint64_t EndOf(const Run& run) {
+    return run->first + run->second.size();
+}
+
+}  // namespace
+
+bool HdfWrittenBytes::Keep(uint64_t offset, uint64_t count, const uint8_t* bytes) {
+    if (count == 0) {
+        return true;
+    }
+    if (count > m_maxBytes || offset > UINT64_MAX - count) {
+        return false;
+    }
+    const uint64_t end = offset + count;
+    // The runs the write overlaps or touches become one.
+    auto first = m_runs.upper_bound(offset);
+    if (first != m_runs.begin() && EndOf(std::prev(first)) >= offset) {
+        --first;
+    }
+    uint64_t begin = offset;
+    uint64_t until = end;
+    uint64_t replaced = 0;
+    auto last = first;
+    for (; last != m_runs.end() && last->first <= end; ++last) {
+        begin = std::min(begin, last->first);
+        until = std::max(until, EndOf(last));
+        replaced += last->second.size();
+    }
+    if (until - begin > m_maxBytes - (m_size - replaced)) {
+        return false;
+    }
+    try {
+        if (m_unsaved.size() >= kUnsavedRanges) {
+            MergeUnsaved();
+        }
+        m_unsaved.emplace_back(offset, end);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Bytes written again where they were written before: the common case of an edit.
+    if (first != last && std::next(first) == last && first->first <= offset &&
+        EndOf(first) >= end) {
+        std::memcpy(first->second.data() + (offset - first->first), bytes, count);
+        return true;
+    }
+    try {
+        if (first != last && first->first == begin) {
+            // The first run grows (by doubling, so that writes one after another at the end
+            // of the file do not copy it each time).
+            std::vector<uint8_t>& run = first->second;
+            run.resize(until - begin);
+            for (auto other = std::next(first); other != last; ++other) {
+                std::memcpy(run.data() + (other->first - begin), other->second.data(),
+                            other->second.size());
+            }
+            std::memcpy(run.data() + (offset - begin), bytes, count);
+            m_runs.erase(std::next(first), last);
+        } else {
+            std::vector<uint8_t> merged(until - begin);
+            for (auto run = first; run != last; ++run) {
+                std::memcpy(merged.data() + (run->first - begin), run->second.data(),
+                            run->second.size());
+            }
+            std::memcpy(merged.data() + (offset - begin), bytes, count);
+            m_runs.emplace_hint(first, begin, std::move(merged));
+            m_runs.erase(first, last);
+        }
+    } catch (const std::bad_alloc&) {
+        m_unsaved.pop_back();
+        return false;
+    }
+    m_size = m_size - replaced + (until - begin);
+    return true;
+}
+
+bool HdfWrittenBytes::Covers(uint64_t offset, uint64_t count) const {
+    if (count == 0 || offset > UINT64_MAX - count) {
+        return false;
+    }
+    // Runs never touch: bytes written without a gap lie in one run.
+    auto run = m_runs.upper_bound(offset);
+    if (run == m_runs.begin()) {
+        return false;
+    }
+    --run;
+    return EndOf(run) >= offset + count;
+}
+
+void HdfWrittenBytes::Patch(uint64_t offset, uint64_t count, uint8_t* out) const {
+    if (count == 0 || offset > UINT64_MAX - count) {
+        return;
+    }
+    const uint64_t end = offset + count;
+    auto run = m_runs.upper_bound(offset);
+    if (run != m_runs.begin()) {
+        --run;
+    }
+    for (; run != m_runs.end() && run->first < end; ++run) {
+        const uint64_t from = std::max(offset, run->first);
+        const uint64_t to = std::min(end, EndOf(run));
+        if (from < to) {
+            std::memcpy(out + (from - offset), run->second.data() + (from - run->first), to - from);
+        }
+    }
+}
+
+void HdfWrittenBytes::Cut(uint64_t end) {
+    for (auto& range : m_unsaved) {
+        range.second = std::min(range.second, end);
+        range.first = std::min(range.first, range.second);
+    }
+    auto run = m_runs.lower_bound(end);
+    for (auto gone = run; gone != m_runs.end(); ++gone) {
+        m_size -= gone->second.size();
+    }
+    m_runs.erase(run, m_runs.end());
+    if (!m_runs.empty()) {
+        auto lastRun = std::prev(m_runs.end());
+        if (EndOf(lastRun) > end) {
+            m_size -= EndOf(lastRun) - end;
+            lastRun->second.resize(end - lastRun->first);
+        }
+    }
+}
+
+void HdfWrittenBytes::MergeUnsaved() {
+    std::sort(m_unsaved.begin(), m_unsaved.end());
+    size_t kept = 0;
+    for (const auto& range : m_unsaved) {
+        if (range.first == range.second) {
+            continue;
+        }
+        if (kept > 0 && range.first <= m_unsaved[kept - 1].second) {
+            m_unsaved[kept - 1].second = std::max(m_unsaved[kept - 1].second, range.second);
+        } else {
+            m_unsaved[kept++] = range;
+        }
+    }
+    m_unsaved.resize(kept);
+}
+
+bool HdfWrittenBytes::Save(int descriptor) {
+    MergeUnsaved();
+    for (const auto& [begin, end] : m_unsaved) {
+        // Bytes written without a gap lie in one run.
+        auto run = std::prev(m_runs.upper_bound(begin));
+        const uint8_t* bytes = run->second.data() + (begin - run->first);
+        for (uint64_t at = begin; at < end;) {
+            const ssize_t wrote =
+                ::pwrite(descriptor, bytes + (at - begin), end - at, static_cast<off_t>(at));
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                return false;
+            }
+            at += static_cast<uint64_t>(wrote);
+        }
+    }
+    m_unsaved.clear();
+    return true;
+}

@@ -1,0 +1,253 @@
+// Attribute edits read only checked structure bytes: the library edits the image the file was
+// vetted as and reads back what it wrote itself, whatever the file's bytes on disk turn into
+// between the vet and the open, or while the file is open. An edit that would keep more written
+// bytes than their bound fails, and says so.
+#include "recording/HdfPropertyReader.h"
+#include "recording/HdfPropertyWriter.h"
+#include "recording/HdfWriter.h"
+#include "recording/guard/HdfCheckedFile.h"
+#include "recording/guard/HdfRecordingDriver.h"
+#include "recording/guard/HdfVetting.h"
+#include "recording/guard/HdfWrittenBytes.h"
+#include "support/RecordingFixtures.h"
+#include "support/RecordingFolder.h"
+
+#include <gtest/gtest.h>
+#include <hdf5.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kFile[] = "edit.h5";
+constexpr char kProbe[] = "Probe";
+
+// Where the only copy of `text` with its NUL lies in the file; npos when none or several.
+size_t FindOnly(const std::string& path, const std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string wanted(text.c_str(), text.size() + 1);
+    const size_t found = bytes.find(wanted);
+    return found != std::string::npos && bytes.find(wanted, found + 1) == std::string::npos
+               ? found
+               : std::string::npos;
+}
+
+// Bytes written into the file in place, as another program would.
+bool Poke(const std::string& path, size_t at, const std::string& bytes) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool done = descriptor >= 0 &&
+                      ::pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(at)) ==
+                          static_cast<ssize_t>(bytes.size());
+    if (descriptor >= 0) {
+        ::close(descriptor);
+    }
+    return done;
+}
+
+class HdfEditTest : public RecordingFolder {
+protected:
+    void SetUp() override {
+        RecordingFolder::SetUp();
+        HdfWriter writer(Manager());
+        ASSERT_TRUE(writer.Create(kFile, 1, 4, 1, {}, false, {}, true, true));
+    }
+    void TearDown() override {
+        HdfPropertyWriter::SetBeforeOpen(nullptr);
+        HdfRecordingDriver::SetMaxWritten(0);
+        RecordingFolder::TearDown();
+    }
+
+    // The root attributes as a reader of the file sees them now; empty when refused.
+    std::map<std::string, ConfigData> Attributes(const std::string& path) {
+        HdfPropertyReader reader(true, path, Manager());
+        return reader.IsOpened() ? reader.attributes : std::map<std::string, ConfigData>{};
+    }
+};
+
+// A change on disk between the vet and the open: the probe attribute's name changed, its NUL
+// overwritten (the library would copy the name on past its message), its message's header made
+// garbage. The edit finds the attribute as it was checked; the header it writes back is the
+// checked one with the edit.
+struct Change {
+    const char* name;
+    int offset;  // from the name's first character
+    const char* bytes;
+};
+
+void PrintTo(const Change& change, std::ostream* os) {
+    *os << change.name;
+}
+
+class ChangedBeforeTheOpen : public HdfEditTest, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(ChangedBeforeTheOpen, TheEditReadsTheCheckedBytes) {
+    {
+        HdfPropertyWriter writer(kFile, Manager());
+        ASSERT_TRUE(writer.WriteAttribute(kProbe, ConfigData::Text("checked")));
+    }
+    const size_t at = FindOnly(kFile, kProbe);
+    ASSERT_NE(at, std::string::npos);
+    const Change& change = GetParam();
+    bool poked = false;
+    HdfPropertyWriter::SetBeforeOpen(
+        [&] { poked = Poke(kFile, at + change.offset, change.bytes); });
+    {
+        HdfPropertyWriter writer(kFile, Manager());
+        ASSERT_TRUE(poked);
+        ASSERT_EQ(writer.GetError(), "");
+        EXPECT_TRUE(writer.ReplaceAttribute(kProbe, ConfigData::Text("checked"),
+                                            ConfigData::Text("changed")));
+        EXPECT_FALSE(writer.ReplaceAttribute("Probx", ConfigData::Text("checked"),
+                                             ConfigData::Text("changed")));
+    }
+    const auto attributes = Attributes(kFile);
+    ASSERT_EQ(attributes.count(kProbe), 1u);
+    EXPECT_EQ(attributes.at(kProbe).data, "changed");
+    EXPECT_EQ(attributes.count("Probx"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(HdfEditTest, ChangedBeforeTheOpen,
+                         ::testing::Values(Change{"Renamed", 4, "x"},
+                                           Change{"Unterminated", 5, "XXXXXXXXXXX"},
+                                           Change{"MessageHeaderGarbage", -16,
+                                                  "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+                                                  "\xff\xff\xff\xff\xff"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// While the file is open the library evicts what it wrote (a dataset's metadata, when the
+// dataset is closed) and reads it again: it reads back its own writes, not the file's bytes on
+// disk, which another program changed meanwhile.
+TEST_F(HdfEditTest, TheLibraryReadsBackItsOwnWritesNotTheDisk) {
+    const int readable = ::open(kFile, O_RDONLY | O_CLOEXEC);
+    const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(readable);
+    ::close(readable);
+    ASSERT_TRUE(image);
+    const int writable = ::open(kFile, O_RDWR | O_CLOEXEC);
+    const uint64_t refused = HdfRecordingDriver::RefusedReads();
+    HdfLock lock(Manager());
+    const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+    ASSERT_GE(H5Pset_evict_on_close(access, true), 0);
+    ASSERT_TRUE(HdfRecordingDriver::UseForEditing(access, writable, image));
+    ::close(writable);
+    const hid_t file = H5Fopen(kFile, H5F_ACC_RDWR, access);
+    H5Pclose(access);
+    ASSERT_GE(file, 0);
+    hid_t data = H5Dopen2(file, "Chn1", H5P_DEFAULT);
+    ASSERT_GE(data, 0);
+    const hid_t space = H5Screate(H5S_SCALAR);
+    const int32_t value = 7;
+    const hid_t attribute =
+        H5Acreate2(data, kProbe, H5T_NATIVE_INT32, space, H5P_DEFAULT, H5P_DEFAULT);
+    EXPECT_GE(H5Awrite(attribute, H5T_NATIVE_INT32, &value), 0);
+    H5Aclose(attribute);
+    H5Sclose(space);
+    ASSERT_GE(H5Dclose(data), 0);
+    ASSERT_GE(H5Fflush(file, H5F_SCOPE_LOCAL), 0);
+
+    const size_t at = FindOnly(kFile, kProbe);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_TRUE(Poke(kFile, at + 4, "x"));
+    data = H5Dopen2(file, "Chn1", H5P_DEFAULT);
+    ASSERT_GE(data, 0);
+    EXPECT_GT(H5Aexists(data, kProbe), 0);
+    EXPECT_EQ(H5Aexists(data, "Probx"), 0);
+    H5Dclose(data);
+    EXPECT_GE(H5Fclose(file), 0);
+    EXPECT_EQ(HdfRecordingDriver::RefusedReads(), refused);
+}
+
+// An edit that needs structures the walk did not read (the free-space manager of a root's
+// dense attribute storage, which no reader reads) fails, and the file is left as it was: nothing
+// of the half-done change reaches it.
+TEST_F(HdfEditTest, AnEditNeedingBytesNotCheckedFailsAndLeavesTheFile) {
+    std::vector<std::string> names;
+    ASSERT_EQ(RecordingFixtures::MakeOtherLayouts(m_folder, names), "");
+    const std::string path = m_folder + "/dense.h5";
+    const std::string before = ReadFile(path);
+    const auto attributes = Attributes(path);
+    ASSERT_EQ(attributes.count("a123"), 1u);
+    {
+        HdfPropertyWriter writer(path, Manager());
+        ASSERT_EQ(writer.GetError(), "");
+        EXPECT_FALSE(writer.UpdateProperties({{"a123", ConfigData::Int(7)}}));
+        EXPECT_FALSE(writer.WriteAttribute("new", ConfigData::Int(7)));
+    }
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+// Edits past the bound of written bytes kept: the edit that crosses it fails and none of it
+// reaches the file; the ones before it are in the file.
+TEST_F(HdfEditTest, AnEditPastTheBoundOfWrittenBytesFails) {
+    constexpr uint64_t kMax = 512 << 10;
+    HdfRecordingDriver::SetMaxWritten(kMax);
+    const std::string value(60000, 'v');
+    const size_t most = kMax / value.size() + 8;
+    size_t written = 0;
+    {
+        HdfPropertyWriter writer(kFile, Manager());
+        ASSERT_EQ(writer.GetError(), "");
+        while (written < most &&
+               writer.WriteAttribute("big" + std::to_string(written), ConfigData::Text(value))) {
+            ++written;
+        }
+    }
+    EXPECT_LT(written, most);
+    EXPECT_GE(written, kMax / value.size() - 2);
+    const auto attributes = Attributes(kFile);
+    for (size_t i = 0; i < written; ++i) {
+        EXPECT_EQ(attributes.count("big" + std::to_string(i)), 1u) << i;
+    }
+    EXPECT_EQ(attributes.count("big" + std::to_string(written)), 0u);
+}
+
+// The driver edits only the very file it is handed with its image, and a read-only open of it
+// cannot write.
+TEST_F(HdfEditTest, AnEditOpensOnlyTheVettedFileForWriting) {
+    std::filesystem::copy_file(kFile, "other.h5");
+    const int readable = ::open(kFile, O_RDONLY | O_CLOEXEC);
+    const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(readable);
+    ASSERT_TRUE(image);
+    struct Handed {
+        const char* name;
+        const char* path;
+        int flags;
+        bool editing;
+        bool opens;
+    };
+    const Handed cases[] = {
+        {"the vetted file", kFile, O_RDWR, true, true},
+        {"another file", "other.h5", O_RDWR, true, false},
+        {"the vetted file read-only", kFile, O_RDONLY, true, false},
+        {"the vetted file to a reading open", kFile, O_RDWR, false, false},
+    };
+    for (const Handed& c : cases) {
+        const int descriptor = ::open(c.path, c.flags | O_CLOEXEC);
+        HdfLock lock(Manager());
+        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+        const bool set = c.editing ? HdfRecordingDriver::UseForEditing(access, descriptor, image)
+                                   : HdfRecordingDriver::Use(access, descriptor, image);
+        hid_t file = -1;
+        if (set) {
+            file = H5Fopen(kFile, H5F_ACC_RDWR, access);
+        }
+        EXPECT_EQ(file >= 0, c.opens) << c.name;
+        if (file >= 0) {
+            H5Fclose(file);
+        }
+        H5Pclose(access);
+        ::close(descriptor);
+    }
+    ::close(readable);
+}
+
+}  // namespace
