@@ -66,6 +66,13 @@ bool Fits(uint64_t at, uint64_t count, uint64_t size, uint64_t total) {
     return at % 8 == 0 && at <= total && count <= (total - at) / size;
 }
 
+// The run that holds `offset`, else the first one after it.
+const RunEntry* RunFrom(const RunEntry* runs, const RunEntry* last, uint64_t offset) {
+    const RunEntry* run = std::upper_bound(
+        runs, last, offset, [](uint64_t at, const RunEntry& r) { return at < r.offset; });
+    return run != runs ? run - 1 : run;
+}
+
 template <typename T, typename Less>
 bool Rising(const T* entries, uint64_t count, Less less) {
     for (uint64_t i = 1; i < count; ++i) {
@@ -365,11 +372,7 @@ bool HdfCheckedFile::ReadStructure(uint64_t offset, uint64_t count, uint8_t* out
     std::memset(out, 0, count);
     const RunEntry* runs = Table<RunEntry>(region, m_layout->runsAt);
     const RunEntry* last = runs + m_layout->runs;
-    const RunEntry* run = std::upper_bound(
-        runs, last, offset, [](uint64_t at, const RunEntry& r) { return at < r.offset; });
-    if (run != runs) {
-        --run;
-    }
+    const RunEntry* run = RunFrom(runs, last, offset);
     for (; run != last && run->offset < end; ++run) {
         const uint64_t from = std::max(offset, run->offset);
         const uint64_t to = std::min(end, run->offset + run->length);
@@ -388,11 +391,7 @@ bool HdfCheckedFile::ReadChecked(uint64_t offset, uint64_t count, uint8_t* out) 
     const uint8_t* region = m_region.Data();
     const RunEntry* runs = Table<RunEntry>(region, m_layout->runsAt);
     const RunEntry* last = runs + m_layout->runs;
-    const RunEntry* run = std::upper_bound(
-        runs, last, offset, [](uint64_t at, const RunEntry& r) { return at < r.offset; });
-    if (run != runs) {
-        --run;
-    }
+    const RunEntry* run = RunFrom(runs, last, offset);
     const uint64_t end = offset + count;
     uint64_t at = offset;
     // Every byte from runs that follow one another without a gap.
