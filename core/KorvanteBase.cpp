@@ -143,16 +143,20 @@ bool KorvanteBase::GetFileParamsTT(const std::string& name, ParameterMap& params
 void KorvanteBase::SetFileParam(const std::string& name, const ParameterMap& params) {
     HdfPropertyWriter writer(name, m_observer.GetHdfManager());
     if (writer.GetError().empty()) {
-        writer.UpdateProperties(params);
+        if (!writer.UpdateProperties(params)) {
+            ReportRefusedEdit(name, HdfPropertyWriter::kWriteFailed);
+        }
     } else {
         ReportRefusedEdit(name, writer.GetError());
     }
 }
 
 void KorvanteBase::ReportRefusedEdit(const std::string& name, const std::string& error) {
-    // An edit of an open recording would be lost without a word: the user is told.
+    // An edit that is lost (the recording is open, or its write failed) would otherwise be lost
+    // without a word: the user is told.
     KorvantePublic::Notifier* notifier = m_observer.GetNotifier();
-    if (error == HdfPropertyWriter::kRecordingOpen && notifier != nullptr) {
+    if ((error == HdfPropertyWriter::kRecordingOpen || error == HdfPropertyWriter::kWriteFailed) &&
+        notifier != nullptr) {
         notifier->AddLogError(name + ": " + error);
     }
 }

@@ -24,6 +24,7 @@ class HdfPropertyWriter : public KorvantePublic::HdfPropertyWriter {
 public:
     static constexpr const char* kOpenFailed = "File couldn't be opened.";
     static constexpr const char* kRecordingOpen = "Recording is open and cannot be changed.";
+    static constexpr const char* kWriteFailed = "The parameters couldn't be written.";
 
     // Not attached yet; SetFile gives it the file of its owner.
     HdfPropertyWriter();

@@ -3,6 +3,7 @@
 #include "public/HdfReader.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
+#include "recording/guard/HdfRecordingDriver.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
 
@@ -204,6 +205,19 @@ TEST_F(RecordingFacade, RefusesEditsOfAnOpenRecordingWithAnError) {
     EXPECT_EQ(properties->attributes.count("Operator"), 0u);
     properties.reset();
     EXPECT_TRUE(m_core->GetFilePropertyWriter("rec.h5", writer));
+}
+
+// Parameters whose write fails (here: more than an edit may keep) are said lost, and the file
+// keeps what it held.
+TEST_F(RecordingFacade, SaysWhenParametersCouldNotBeWritten) {
+    HdfRecordingDriver::SetMaxWritten(4096);
+    m_core->SetFileParam("rec.h5", {{"Operator", ConfigData::Text(std::string(20000, 'o'))}});
+    HdfRecordingDriver::SetMaxWritten(0);
+    EXPECT_EQ(m_notifier.Texts("AddLogError"),
+              (std::vector<std::string>{"rec.h5: The parameters couldn't be written."}));
+    auto properties = m_core->GetFileProperties("rec.h5");
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->attributes.count("Operator"), 0u);
 }
 
 TEST_F(RecordingFacade, GivesTheComputationParametersOfARecording) {
