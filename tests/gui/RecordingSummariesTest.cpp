@@ -87,7 +87,10 @@ TEST_F(RecordingSummariesTest, EachStateOfAFileIsReadOnceAndAnnounced) {
     QStringList described;
     QObject::connect(m_summaries.get(), &RecordingSummaries::Described,
                      [&](QString announced) { described << announced; });
+    // Held, so that the first ask cannot find it read already.
+    m_reader.Hold(path);
     EXPECT_FALSE(Known(path));
+    m_reader.Release(path);
     ASSERT_TRUE(GuiTest::WaitFor([&] { return described.size() == 1; }));
     EXPECT_EQ(described.at(0).toStdString(), path);
     RecordingSummary summary;
