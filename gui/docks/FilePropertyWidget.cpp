@@ -150,7 +150,7 @@ FilePropertyWidget::FilePropertyWidget(const std::string& name, const std::strin
     m_cameraModel = new QStandardItemModel(0, 1, this);
     m_extensionModel = new QStandardItemModel(0, 1, this);
     m_parameterModel = new QStandardItemModel(0, 2, this);
-    AddSection(splitter, m_datasetCaption, m_datasetModel);
+    m_datasetTree = AddSection(splitter, m_datasetCaption, m_datasetModel);
     m_cameraTree = AddSection(splitter, m_cameraCaption, m_cameraModel);
     m_extensionTree = AddSection(splitter, m_extensionCaption, m_extensionModel);
     AddSection(splitter, m_parameterCaption, m_parameterModel);
@@ -257,7 +257,13 @@ void FilePropertyWidget::SetStatus(const std::string& name, const std::string& p
     }
     auto status = properties.find("Status");
     if (status != properties.end()) {
-        m_datasetModel->appendRow(PlainRow(FromBytes(status->second.data)));
+        // A status (why a file is refused) names the file's path first and the reason last: a
+        // path wider than the panel is shortened in its middle, so the reason stays in view, and
+        // the tool tip holds the whole text.
+        m_datasetTree->setTextElideMode(Qt::ElideMiddle);
+        QStandardItem* item = PlainRow(FromBytes(status->second.data));
+        item->setToolTip(item->text());
+        m_datasetModel->appendRow(item);
     }
 }
 

@@ -106,6 +106,7 @@ private:
     QStandardItemModel* m_cameraModel = nullptr;
     QStandardItemModel* m_extensionModel = nullptr;
     QStandardItemModel* m_parameterModel = nullptr;
+    QTreeView* m_datasetTree = nullptr;
     QTreeView* m_cameraTree = nullptr;
     QTreeView* m_extensionTree = nullptr;
 };

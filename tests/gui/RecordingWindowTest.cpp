@@ -775,6 +775,9 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
         ASSERT_EQ(properties.Tabs().count(), 1);
         EXPECT_EQ(properties.View(0)->DatasetModel().item(0)->text().toStdString(),
                   "File " + File(name) + " couldn't be opened.");
+        // A long path does not hide the reason: the whole text is also its tool tip.
+        EXPECT_EQ(properties.View(0)->DatasetModel().item(0)->toolTip(),
+                  properties.View(0)->DatasetModel().item(0)->text());
         properties.CloseAll();
 
         Panel().visualizeFile(path);

@@ -3,7 +3,8 @@
 // each label, button, line edit, combo box entry, tab, dock title, column header and list cell
 // whose text needs more room than it is given (cut off, elided with "…" or broken over lines it
 // does not have), and each tool bar that hides items behind its overflow button. A path in a line
-// edit may be longer than any field (it scrolls to its end) and is not counted. The window tests
+// edit may be longer than any field (it scrolls to its end) and is not counted, nor is a cell
+// shortened in its middle whose tool tip holds its whole text. The window tests
 // and the screenshot program run it on every window and panel, in every language.
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -240,6 +241,11 @@ inline void CheckCells(const QAbstractItemView& view, Report& report) {
             const QString text = cell.data(Qt::DisplayRole).toString();
             const QRect rect = view.visualRect(cell);
             if (text.isEmpty() || rect.width() <= 0) {
+                continue;
+            }
+            // A text shortened in its middle on purpose (a path), whole in its tool tip.
+            if (view.textElideMode() == Qt::ElideMiddle &&
+                cell.data(Qt::ToolTipRole).toString() == text) {
                 continue;
             }
             option.rect = rect;
