@@ -99,6 +99,12 @@ bool HdfCheckedFile::Keep(uint64_t bytes) {
     return true;
 }
 
+bool HdfCheckedFile::Short() {
+    m_full = true;
+    m_shortOfMemory = true;
+    return false;
+}
+
 bool HdfCheckedFile::Read(int descriptor, uint64_t offset, uint64_t count, uint8_t* out) {
     if (m_sealed || m_passThrough || Full() || count > UINT64_MAX - offset) {
         return false;
@@ -107,8 +113,7 @@ bool HdfCheckedFile::Read(int descriptor, uint64_t offset, uint64_t count, uint8
     if (m_bytesEnd == 0) {
         if (!m_region.Reserve(sizeof(Layout) + kMaxBytes + kRegionSlack) ||
             !m_region.Grow(sizeof(Layout))) {
-            m_full = true;
-            return false;
+            return Short();
         }
         m_bytesEnd = sizeof(Layout);
     }
@@ -148,8 +153,7 @@ bool HdfCheckedFile::Read(int descriptor, uint64_t offset, uint64_t count, uint8
             at = gapEnd;
         }
     } catch (const std::bad_alloc&) {
-        m_full = true;
-        return false;
+        return Short();
     }
     return true;
 }
@@ -169,8 +173,7 @@ bool HdfCheckedFile::AddData(uint64_t offset, uint64_t count, uint64_t owner) {
     try {
         m_data.push_back(Chunks{offset, offset + count, owner});
     } catch (const std::bad_alloc&) {
-        m_full = true;
-        return false;
+        return Short();
     }
     return true;
 }
@@ -256,8 +259,7 @@ bool HdfCheckedFile::Seal(std::vector<uint64_t> damaged) {
         layout.damaged = damaged.size();
         layout.total = layout.damagedAt + layout.damaged * sizeof(uint64_t);
         if (!m_region.Grow(layout.total)) {
-            m_full = true;
-            return false;
+            return Short();
         }
         uint8_t* region = m_region.Data();
         std::memcpy(region, &layout, sizeof layout);
@@ -277,12 +279,10 @@ bool HdfCheckedFile::Seal(std::vector<uint64_t> damaged) {
         copy(layout.dataAt, data.data(), data.size() * sizeof(DataEntry));
         copy(layout.damagedAt, damaged.data(), damaged.size() * sizeof(uint64_t));
         if (!m_region.Seal(layout.total) || !Index()) {
-            m_full = true;
-            return false;
+            return Short();
         }
     } catch (const std::bad_alloc&) {
-        m_full = true;
-        return false;
+        return Short();
     }
     // What the walk needed is let go; the image is read where it lies.
     m_runs = {};

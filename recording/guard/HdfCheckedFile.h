@@ -60,6 +60,9 @@ public:
     bool Full() const { return m_full || m_region.OverBudget(); }
     // Past the process's budget for checked bytes: no verdict on the file.
     bool OverBudget() const { return m_region.OverBudget(); }
+    // This process ran short of memory or descriptors for the image: no verdict on the file
+    // either.
+    bool ShortOfMemory() const { return m_shortOfMemory; }
 
     // Once sealed. A structure read of the library: it must begin where the walk began one (or,
     // continuing, where the library's last structure read ended); what the walk read is served,
@@ -104,6 +107,8 @@ private:
     };
     // Counts bytes more against kMaxBytes; false (and Full()) past it.
     bool Keep(uint64_t bytes);
+    // This process could not take room for the image: Full(), and false.
+    bool Short();
     // The sealed tables, where they lie in the region; false for a region that is no image.
     bool Index();
     // Datasets whose chunks overlap another's, or each other; m_data sorted by its begins.
@@ -112,6 +117,7 @@ private:
     HdfVetting::Identity m_identity;
     bool m_passThrough;
     bool m_full = false;
+    bool m_shortOfMemory = false;
     bool m_sealed = false;
     uint64_t m_kept = 0;
     uint64_t m_base = 0;

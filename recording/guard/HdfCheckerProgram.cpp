@@ -37,8 +37,10 @@ bool HdfCheckerProgram::Check(int descriptor, const HdfCheckedFile& image, bool&
         int32_t status = 0;
         const Asked asked = Ask(descriptor, image, status);
         if (asked == Asked::kAnswered) {
-            // A check over its time or killed from outside says nothing of the image.
-            remember = status != HdfCheck::kTimedOut && status != HdfCheck::kInterrupted;
+            // A check over its time, killed from outside, or whose child could not take the
+            // image this process sealed, says nothing of the image.
+            remember = status != HdfCheck::kTimedOut && status != HdfCheck::kInterrupted &&
+                       status != HdfCheck::kNoImage;
             return status == 0;
         }
         if (asked == Asked::kNotAsked) {

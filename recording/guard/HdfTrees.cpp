@@ -49,6 +49,8 @@ public:
     Result Run();
     // Bytes the walk counted against what a recording may keep.
     uint64_t Walked() const { return m_image->WalkedBytes(); }
+    // What the walk kept, also after Run has handed it on.
+    const HdfCheckedFile& Image() const { return *m_image; }
 
 private:
     // An object below the root: its damage is its own, recorded and forgiven.
@@ -98,7 +100,6 @@ Result FileWalk::Run() {
     Result result;
     if (!m_superblock.Read(m_descriptor, *m_checked, m_walk, m_bytes)) {
         result.refusal = m_walk.Why();
-        result.overBudget = m_checked->OverBudget();
         return result;
     }
     // Twice: the first walk finds where every structure lies, the second that no chunk of data
@@ -114,13 +115,11 @@ Result FileWalk::Run() {
         if (!m_superblock.ReadExtension(m_walk) ||
             !ObjectItself(m_superblock.root, cached.tree == kUndefined ? nullptr : &cached, 0)) {
             result.refusal = m_walk.Refused() ? m_walk.Why() : "a structure that no writer writes";
-            result.overBudget = m_checked->OverBudget();
             return result;
         }
     }
     if (!m_checked->Seal(std::move(m_damaged))) {
         result.refusal = "more structures than a recording may keep";
-        result.overBudget = m_checked->OverBudget();
         return result;
     }
     result.checked = std::move(m_checked);
@@ -509,6 +508,8 @@ Result Walk(int descriptor) {
     {
         FileWalk walk(descriptor, identity);
         result = walk.Run();
+        result.overBudget = walk.Image().OverBudget();
+        result.shortOfMemory = walk.Image().ShortOfMemory();
         walked = walk.Walked();
     }
     // The walk's own tables are gone: the heap they took goes back.

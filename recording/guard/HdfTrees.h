@@ -36,6 +36,8 @@ struct Result {
     std::string refusal;            // why the file must not reach the library; empty: it may
     // Refused because the process's budget for checked bytes ran short: no verdict on the file.
     bool overBudget = false;
+    // Refused because the process ran short of memory or descriptors: no verdict either.
+    bool shortOfMemory = false;
     // What the walk read and found, for the library (sealed), with the object headers it must
     // not be given; none when refused.
     std::shared_ptr<HdfCheckedFile> checked;

@@ -77,8 +77,9 @@ HdfCheckerProgram& TheChecker() {
 
 // The file as our walk reads it, or as it is when the walk is off (tests); nullptr refused.
 std::shared_ptr<const HdfCheckedFile> Walk(int descriptor, const Identity& identity,
-                                           bool& overBudget) {
+                                           bool& overBudget, bool& shortOfMemory) {
     overBudget = false;
+    shortOfMemory = false;
     if (!HdfTrees::Walking()) {
         auto asItIs = std::make_shared<HdfCheckedFile>(identity, true);
         asItIs->Seal({});
@@ -86,6 +87,7 @@ std::shared_ptr<const HdfCheckedFile> Walk(int descriptor, const Identity& ident
     }
     HdfTrees::Result walked = HdfTrees::Walk(descriptor);
     overBudget = walked.overBudget;
+    shortOfMemory = walked.shortOfMemory;
     // What the walk read must be the file of this identity.
     if (!walked.refusal.empty() || !walked.checked || !(walked.checked->Identity() == identity)) {
         return nullptr;
@@ -109,9 +111,10 @@ struct Outcome {
 // A walk of the file, and a check of its image unless an image of that digest was checked.
 Outcome Vetted(int descriptor, const Identity& identity) {
     Outcome outcome;
-    outcome.image = Walk(descriptor, identity, outcome.overBudget);
-    // Short of memory for checked bytes: no verdict on the file.
-    outcome.remember = !outcome.overBudget;
+    bool shortOfMemory = false;
+    outcome.image = Walk(descriptor, identity, outcome.overBudget, shortOfMemory);
+    // Short of the budget, memory or descriptors for checked bytes: no verdict on the file.
+    outcome.remember = !outcome.overBudget && !shortOfMemory;
     const HdfCheckedFile* image = outcome.image.get();
     const int known =
         image == nullptr        ? 0
@@ -211,7 +214,8 @@ std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, Refusal* refusal) {
             image = g_checkerImage;
         }
         bool overBudget = false;
-        return image ? image : Walk(descriptor, identity, overBudget);
+        bool shortOfMemory = false;
+        return image ? image : Walk(descriptor, identity, overBudget, shortOfMemory);
     }
     bool passed = false;
     std::shared_ptr<const HdfCheckedFile> image;

@@ -1,9 +1,10 @@
 #pragma once
 // The bytes the HDF5 library wrote through one read-write open of a recording (an attribute
 // edit), kept so that the library reads back what it wrote without the file's structures being
-// read again from disk. They reach the file when the library flushes (Save), so that a flush in
-// which any write failed leaves the file as the last whole flush left it. Bounded: an edit writes
-// a few KiB, a write that would keep more than the bound is refused.
+// read again from disk. They reach the file when the library flushes (Save): a write the library
+// was refused (past the bound) is never saved, so its edit leaves the file as the last flush left
+// it; a save that the disk fails part way may have written some of its ranges. Bounded: an edit
+// writes a few KiB, a write that would keep more than the bound is refused.
 // Threading: one open's; used inside HDF5 calls, under the HDF5 lock.
 #include <cstdint>
 #include <map>

@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,6 +240,31 @@ TEST_F(HdfImageTest, AnOpenPastTheBudgetIsRefusedAndSaysSo) {
     first.reset();
     HdfReader second(Manager(), "other", 0, 0);
     EXPECT_TRUE(second.IsValid()) << second.GetError();
+}
+
+// This process out of descriptors for an image: the file is refused this time, and no verdict
+// is kept on it, so it opens once descriptors are to be had again.
+TEST_F(HdfImageTest, AShortageOfThisProcessIsNoVerdictOnTheFile) {
+    const int readable = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(readable, 0);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit tight = limit;
+    tight.rlim_cur = static_cast<rlim_t>(readable) + 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    // Every free descriptor below the limit taken too.
+    std::vector<int> taken;
+    for (int copy = ::dup(readable); copy >= 0; copy = ::dup(readable)) {
+        taken.push_back(copy);
+    }
+    const bool refused = HdfVetting::Vet(readable) == nullptr;
+    for (const int copy : taken) {
+        ::close(copy);
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_TRUE(refused);
+    EXPECT_NE(HdfVetting::Vet(readable), nullptr);
+    ::close(readable);
 }
 
 // Files opened at once whose images do not all fit the budget: the walks short of room wait while
