@@ -7,7 +7,7 @@
 // index takes some 240 MiB, and "ChnTime" in chunks of 1024 stamps, on shared memory.
 // The server keeps the checked bytes of all its recordings within its budget (1 GiB): replays
 // past it are refused with a text that says so.
-// Counters: "before MB", "during MB" (the highest seen), "after MB", "streamed" (replays that
+// Counters: "before MiB", "during MiB" (the highest seen), "after MiB", "streamed" (replays that
 // streamed), "refused" (of them for the budget: "over budget"), "checked MiB" (of one recording).
 #include <benchmark/benchmark.h>
 
@@ -20,18 +20,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchRecordings.h"
 #include "core/CommandCodes.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
+#include "recording/guard/HdfVetting.h"
 #include "support/Loopback.h"
 #include "support/TestHost.h"
-#include "support/WireBytes.h"
 
 namespace {
 
@@ -48,17 +48,6 @@ uint64_t Rows() {
     const char* value = std::getenv("KORVANTE_BURST_ROWS");
     const uint64_t rows = value != nullptr ? std::strtoull(value, nullptr, 10) : 0;
     return rows > 0 ? rows : 5400000;
-}
-
-long ResidentMB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10) / 1024;
-        }
-    }
-    return -1;
 }
 
 bool Attribute(hid_t file, const char* name, hid_t type, hsize_t count, const void* values) {
@@ -145,7 +134,7 @@ Outcome Replay(int port, const std::string& name) {
     if (!reply.ok) {
         outcome.error = reply.error;
         outcome.overBudget =
-            reply.error.find("kept for checked recordings") != std::string::npos;
+            reply.error.find(HdfVetting::OverBudgetText()) != std::string::npos;
         return outcome;
     }
     const int data = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(reply.port));
@@ -191,12 +180,15 @@ void BM_Burst(benchmark::State& state) {
             setup.Command(ServerCommand::kSetHdfPath, path);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
-        const long before = ResidentMB(host.GetPid());
+        const auto resident = [&host] {
+            return static_cast<long>(BenchRecordings::ResidentMiB(host.GetPid()));
+        };
+        const long before = resident();
         std::atomic<bool> done{false};
         std::atomic<long> during{before};
         std::thread watch([&] {
             while (!done) {
-                during = std::max(during.load(), ResidentMB(host.GetPid()));
+                during = std::max(during.load(), resident());
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
@@ -213,7 +205,7 @@ void BM_Burst(benchmark::State& state) {
         done = true;
         watch.join();
         std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
-        const long after = ResidentMB(host.GetPid());
+        const long after = resident();
         int streamed = 0;
         int refused = 0;
         int overBudget = 0;
@@ -222,9 +214,9 @@ void BM_Burst(benchmark::State& state) {
             refused += outcome.streamed ? 0 : 1;
             overBudget += outcome.overBudget ? 1 : 0;
         }
-        state.counters["before MB"] = static_cast<double>(before);
-        state.counters["during MB"] = static_cast<double>(during.load());
-        state.counters["after MB"] = static_cast<double>(after);
+        state.counters["before MiB"] = static_cast<double>(before);
+        state.counters["during MiB"] = static_cast<double>(during.load());
+        state.counters["after MiB"] = static_cast<double>(after);
         state.counters["streamed"] = streamed;
         state.counters["refused"] = refused;
         state.counters["over budget"] = overBudget;

@@ -5,12 +5,12 @@
 //   the time until the menu is filled and can show ("menu ms", the goal: 0.5 s), and until it
 //   is complete with what the recording offers ("complete ms", read off the GUI thread).
 // - BM_MenuOfAKnownFile: the menu of an unchanged recording read before.
-// - BM_ShowProperties: Show Properties of it, and the resident memory its tab adds ("MB").
+// - BM_ShowProperties: Show Properties of it, and the resident memory its tab adds ("MiB").
 #include "bench/BenchMain.h"
+#include "bench/BenchRecordings.h"
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
 #include "recording/HdfManager.h"
-#include "recording/HdfWriter.h"
 
 #include "GuiBenchMain.h"
 
@@ -21,10 +21,8 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QThread>
-#include <cfloat>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,13 +50,6 @@ bool WaitFor(const std::function<bool()>& done) {
     return true;
 }
 
-double ResidentMb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
-}
-
 double Ms(std::chrono::steady_clock::duration time) {
     return std::chrono::duration<double, std::milli>(time).count();
 }
@@ -73,19 +64,8 @@ struct Browser {
         std::filesystem::create_directory(folder);
         {
             HdfManager manager;
-            HdfWriter writer(manager);
-            ParameterMap attributes;
-            const std::vector<double> lowest(kValues, -DBL_MAX);
-            for (int a = 0; a < kAttributes; ++a) {
-                attributes["Large" + std::to_string(a)] = ConfigData::DoubleArray(lowest);
-            }
-            writer.Create(folder + "/heavy.h5", kNrChn, kN, kMult, attributes, false, {}, true,
-                          true);
-            std::vector<uint8_t> frame(kN * kNrChn * 2 * kMult, 7);
-            for (uint32_t f = 0; f < kFrames; ++f) {
-                const uint64_t stamp = f;
-                writer.WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
-            }
+            BenchRecordings::WriteRaw(manager, folder + "/heavy.h5", kNrChn, kN, kMult, kFrames,
+                                      BenchRecordings::HeavyRoot(kAttributes, kValues));
         }
         window = std::make_unique<Gui>(ProgramSetup::MakeCore);
         window->RefreshTimer().stop();
@@ -149,14 +129,14 @@ void BM_ShowProperties(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         browser.window->FilePropertiesPanel().CloseAll();
-        const double before = ResidentMb();
+        const double before = BenchRecordings::ResidentMiB();
         state.ResumeTiming();
         browser.window->ShowFileProperties(path);
         state.PauseTiming();
-        added = std::max(added, ResidentMb() - before);
+        added = std::max(added, BenchRecordings::ResidentMiB() - before);
         state.ResumeTiming();
     }
-    state.counters["MB"] = added;
+    state.counters["MiB"] = added;
 }
 
 }  // namespace

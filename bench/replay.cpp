@@ -18,11 +18,11 @@
 #include "access/FileAccess.h"
 #include "access/PortManager.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchRecordings.h"
 #include "computation/RangeDoppler.h"
 #include "computation/RangeProfile.h"
 #include "core/Observer.h"
 #include "recording/HdfReader.h"
-#include "recording/HdfWriter.h"
 #include "recording/RangeDopplerReader.h"
 #include "support/LevelRecording.h"
 #include "support/QuietNotifier.h"
@@ -57,18 +57,7 @@ const std::string& Folder() {
             ShmFolder() = pattern;
             std::filesystem::current_path(pattern);
         }
-        {
-            HdfWriter writer(Registry().GetHdfManager());
-            writer.Create("big.h5", kNrChn, kN, 1, {}, false, {}, true, true);
-            std::vector<uint8_t> chirp(kChirpBytes);
-            for (uint32_t f = 0; f < kFrames; ++f) {
-                for (size_t i = 0; i < chirp.size(); ++i) {
-                    chirp[i] = static_cast<uint8_t>(i * 7 + f);
-                }
-                const uint64_t stamp = f;
-                writer.WriteFrame(chirp.data(), kChirpBytes, &stamp);
-            }
-        }
+        BenchRecordings::WriteRaw(Registry().GetHdfManager(), "big.h5", kNrChn, kN, 1, kFrames);
         LevelRecording::Setup setup;
         setup.frames = 256;
         LevelRecording::Write(&Registry(), "levels.h5", setup, false);

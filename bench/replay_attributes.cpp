@@ -8,8 +8,8 @@
 //   streamed for a while and ended), another client's replay of a small checked recording is
 //   answered after "median ms" and at most "longest ms" (the goal: 0.5 s).
 // - BM_MemoryPerReplay: eight more replays of it, each streaming to its client, beside one that
-//   keeps the file open: the process's resident memory they add, "MB per replay" (the goal: a
-//   few MB beyond the chunks each holds, here one 16 KiB frame per channel).
+//   keeps the file open: the process's resident memory they add, "MiB per replay" (the goal: a
+//   few MiB beyond the chunks each holds, here one 16 KiB frame per channel).
 // Both run in-process through the file access a client's session uses, on shared memory.
 #include <benchmark/benchmark.h>
 
@@ -17,11 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cfloat>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,9 +28,9 @@
 #include "access/FileAccess.h"
 #include "access/PortManager.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchRecordings.h"
 #include "core/Observer.h"
 #include "recording/HdfReader.h"
-#include "recording/HdfWriter.h"
 #include "support/QuietNotifier.h"
 #include "support/TestHost.h"
 
@@ -54,16 +52,8 @@ Observer& Registry() {
 }
 
 void Write(const std::string& name, uint32_t frames, const ParameterMap& attributes) {
-    HdfWriter writer(Registry().GetHdfManager());
-    writer.Create(name, kNrChn, kN, kMult, attributes, false, {}, true, true);
-    std::vector<uint8_t> frame(kFrameBytes);
-    for (uint32_t f = 0; f < frames; ++f) {
-        for (size_t i = 0; i < frame.size(); ++i) {
-            frame[i] = static_cast<uint8_t>(i * 5 + f);
-        }
-        const uint64_t stamp = f;
-        writer.WriteFrame(frame.data(), kFrameBytes, &stamp);
-    }
+    BenchRecordings::WriteRaw(Registry().GetHdfManager(), name, kNrChn, kN, kMult, frames,
+                              attributes);
 }
 
 // The recordings' folder on shared memory, made on first use ("" until then).
@@ -81,12 +71,7 @@ void Prepare() {
             ShmFolder() = pattern;
             std::filesystem::current_path(pattern);
         }
-        ParameterMap attributes;
-        const std::vector<double> lowest(kValues, -DBL_MAX);
-        for (int a = 0; a < kAttributes; ++a) {
-            attributes["Large" + std::to_string(a)] = ConfigData::DoubleArray(lowest);
-        }
-        Write("heavy.h5", kFrames, attributes);
+        Write("heavy.h5", kFrames, BenchRecordings::HeavyRoot(kAttributes, kValues));
         Write("small.h5", 4, {});
         for (const char* name : {"heavy", "small"}) {
             HdfReader checked(Registry().GetHdfManager(), name, 0, 0);
@@ -181,27 +166,19 @@ void BM_ReplayAnswer(benchmark::State& state) {
     }
 }
 
-// Resident memory of the process, in MB.
-double ResidentMb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
-}
-
 void BM_MemoryPerReplay(benchmark::State& state) {
     Prepare();
     for (auto _ : state) {
         Replay holder(10, "heavy");
         holder.Read(1);
-        const double before = ResidentMb();
+        const double before = BenchRecordings::ResidentMiB();
         std::vector<std::unique_ptr<Replay>> replays;
         for (int r = 0; r < kReplays; ++r) {
             replays.push_back(std::make_unique<Replay>(11 + r, "heavy"));
             replays.back()->Read(2);
         }
-        const double during = ResidentMb();
-        state.counters["MB per replay"] = (during - before) / kReplays;
+        const double during = BenchRecordings::ResidentMiB();
+        state.counters["MiB per replay"] = (during - before) / kReplays;
         if (!std::all_of(replays.begin(), replays.end(),
                          [](const auto& replay) { return replay->Answered(); })) {
             state.SkipWithError("a replay was refused");
