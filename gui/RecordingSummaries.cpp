@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <exception>
+
 #include <QMetaObject>
 
 namespace {
@@ -113,7 +115,13 @@ void RecordingSummaries::Work() {
         // The state is taken before the file is read: a change meanwhile makes the summary
         // one of an older state, read again when it is asked for.
         const State state = StateOf(path);
-        RecordingSummary summary = m_describe(path);
+        RecordingSummary summary;
+        try {
+            summary = m_describe(path);
+        } catch (const std::exception&) {
+            // Memory short while reading: the file counts as one that could not be read.
+            summary = RecordingSummary{};
+        }
         lock.lock();
         --m_reading;
         Entry& entry = m_entries[path];

@@ -262,7 +262,7 @@ void FilePropertyWidget::SetStatus(const std::string& name, const std::string& p
         // the tool tip holds the whole text.
         m_datasetTree->setTextElideMode(Qt::ElideMiddle);
         QStandardItem* item = PlainRow(FromBytes(status->second.data));
-        item->setToolTip(item->text());
+        item->setToolTip(QString::fromStdString(status->second.data));
         m_datasetModel->appendRow(item);
     }
 }

@@ -46,10 +46,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_calls[path];
     }
-    // Waits until path is being read.
-    void AwaitCall(const std::string& path) {
+    // Waits until path is being read, at most 20 s; false when it was not by then.
+    bool AwaitCall(const std::string& path) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_calls[path] > 0; });
+        return m_changed.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return m_calls[path] > 0; });
     }
 
 private:
@@ -112,7 +113,7 @@ TEST_F(RecordingSummariesTest, ASlowFirstOpenHoldsNoOtherFileUp) {
     const std::string quick = Touch("quick.h5");
     m_reader.Hold(slow);
     EXPECT_FALSE(Known(slow));
-    m_reader.AwaitCall(slow);
+    ASSERT_TRUE(m_reader.AwaitCall(slow)) << "the slow file being read";
     RecordingSummary summary;
     EXPECT_TRUE(m_summaries->Find(quick, summary, std::chrono::seconds(20)));
     EXPECT_FALSE(Known(slow));
@@ -136,7 +137,7 @@ TEST_F(RecordingSummariesTest, TheWindowMayGoWhileASummaryIsRead) {
     const std::string path = Touch("slow.h5");
     m_reader.Hold(path);
     EXPECT_FALSE(Known(path));
-    m_reader.AwaitCall(path);
+    ASSERT_TRUE(m_reader.AwaitCall(path)) << "the file being read";
     // The end waits for the worker, which ends once its file is read.
     std::thread release([&] {
         m_reader.Release(path);

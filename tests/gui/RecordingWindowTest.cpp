@@ -760,6 +760,12 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
             << name;
         QMenu menu;
         Panel().FillMenu(menu, entry);
+        // The menu's summary is read by a worker: what it did with the name is looked at once
+        // it is done.
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
+        QCoreApplication::processEvents();
+        menu.clear();
+        Panel().FillMenu(menu, entry);
         const QList<QAction*> actions = menu.actions();
         EXPECT_TRUE(std::none_of(actions.begin(), actions.end(), [](QAction* action) {
             return action->text() == "Update File Version";
@@ -784,6 +790,7 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
         EXPECT_EQ(TakeShownError(m_window->ErrorBox()), "Visualization failed: File not valid.");
         std::map<std::string, ConfigData> edit = {{"fs", ConfigData::Double(1e6)}};
         m_window->SetFileParam(File(name), edit);
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
     }
     EXPECT_FALSE(pipe.WasWaitedOn()) << "the window opened the pipe";
     EXPECT_FALSE(far.WasWaitedOn()) << "the window opened the pipe behind the link";
