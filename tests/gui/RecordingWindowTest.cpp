@@ -758,13 +758,13 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
             return entry.isValid();
         })) << "the browser listing "
             << name;
-        QMenu menu;
-        Panel().FillMenu(menu, entry);
+        QMenu first;
+        Panel().FillMenu(first, entry);
         // The menu's summary is read by a worker: what it did with the name is looked at once
-        // it is done.
+        // it is done, in a menu filled then.
         ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
         QCoreApplication::processEvents();
-        menu.clear();
+        QMenu menu;
         Panel().FillMenu(menu, entry);
         const QList<QAction*> actions = menu.actions();
         EXPECT_TRUE(std::none_of(actions.begin(), actions.end(), [](QAction* action) {
