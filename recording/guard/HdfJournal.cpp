@@ -316,7 +316,8 @@ enum class Found {
 };
 
 Found Read(std::vector<uint8_t> bytes, Journal& journal) {
-    if (std::memcmp(bytes.data(), kMagic, std::min(bytes.size(), sizeof kMagic)) != 0) {
+    if (!bytes.empty() &&
+        std::memcmp(bytes.data(), kMagic, std::min(bytes.size(), sizeof kMagic)) != 0) {
         return Found::kForeign;
     }
     if (bytes.size() < kHeaderBytes + kChecksumBytes) {
