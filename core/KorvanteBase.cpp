@@ -141,22 +141,20 @@ bool KorvanteBase::GetFileParamsTT(const std::string& name, ParameterMap& params
 }
 
 void KorvanteBase::SetFileParam(const std::string& name, const ParameterMap& params) {
+    // A level's Save is one edit: every parameter is saved, or none.
     HdfPropertyWriter writer(name, m_observer.GetHdfManager());
-    if (writer.GetError().empty()) {
-        if (!writer.UpdateProperties(params)) {
-            ReportRefusedEdit(name, HdfPropertyWriter::kWriteFailed);
-        }
-    } else {
-        ReportRefusedEdit(name, writer.GetError());
+    std::string error = writer.GetError();
+    if (error.empty()) {
+        writer.UpdateProperties(params);
+        writer.Commit(error);
     }
+    ReportRefusedEdit(name, error);
 }
 
 void KorvanteBase::ReportRefusedEdit(const std::string& name, const std::string& error) {
-    // An edit that is lost (the recording is open, or its write failed) would otherwise be lost
-    // without a word: the user is told.
+    // Whatever kept an edit from the recording, the user is told why.
     KorvantePublic::Notifier* notifier = m_observer.GetNotifier();
-    if ((error == HdfPropertyWriter::kRecordingOpen || error == HdfPropertyWriter::kWriteFailed) &&
-        notifier != nullptr) {
+    if (!error.empty() && notifier != nullptr) {
         notifier->AddLogError(name + ": " + error);
     }
 }
@@ -236,13 +234,20 @@ RecordingSummary KorvanteBase::DescribeRecording(const std::string& path) {
     return summary;
 }
 
-bool KorvanteBase::GetFilePropertyWriter(
-    const std::string& name, std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) {
+bool KorvanteBase::GetFilePropertyWriter(const std::string& name,
+                                         std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer,
+                                         std::string* refusal) {
     auto opened = std::make_shared<HdfPropertyWriter>(name, m_observer.GetHdfManager());
     if (!opened->GetError().empty()) {
         ReportRefusedEdit(name, opened->GetError());
+        if (refusal != nullptr) {
+            *refusal = opened->GetError();
+        }
         return false;
     }
+    // The window's edit is said in the Server Log too when its commit fails.
+    opened->SetRefusedReport(
+        [this, name](const std::string& error) { ReportRefusedEdit(name, error); });
     writer = opened;
     return true;
 }

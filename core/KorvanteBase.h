@@ -54,7 +54,8 @@ public:
     bool GetFileVersion(const std::string& name, std::string& version, bool& current) override;
     RecordingSummary DescribeRecording(const std::string& path) override;
     bool GetFilePropertyWriter(const std::string& name,
-                               std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) override;
+                               std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer,
+                               std::string* refusal = nullptr) override;
     std::shared_ptr<UpdaterBase> UpdateHdfFile(const std::string& oldName,
                                                const std::string& newName) override;
     bool IsRecordingOpen(const std::string& path) override;
@@ -117,6 +118,7 @@ public:
     Observer& GetObserver() { return m_observer; }
 
 private:
+    // An edit that was not saved, said in the Server Log with its reason.
     void ReportRefusedEdit(const std::string& name, const std::string& error);
 
     Observer m_observer;

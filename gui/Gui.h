@@ -192,11 +192,12 @@ public slots:
     void ManageFilePropertiesDL(std::string path);
     void ManageFilePropertiesTT(std::string path);
     void SetFileParam(std::string path, std::map<std::string, ConfigData>& parameters);
-    // Writes the attributes marked changed; those written are marked done, so a retry writes
-    // only the rest. False when the recording could not be opened or a write failed.
+    // Writes the attributes marked changed as one edit: when it is saved they are marked done;
+    // when it is not (the recording could not be opened, a write or the save failed), none of
+    // them reached the recording, they stay marked, and `why` (when given) says why.
     bool SetFileAttributes(std::string path, AttributeStates& states,
                            const std::map<std::string, ConfigData>& attributes,
-                           std::map<std::string, ConfigData>& previous);
+                           std::map<std::string, ConfigData>& previous, std::string* why = nullptr);
     bool GetAvailableFileData(std::string path, std::vector<VisualizationData::DataType>& types);
     bool UpdateFileVersion(std::string path);
     // Whether a client, a replay or a window has the recording open: it is then neither

@@ -127,37 +127,52 @@ void Gui::SetFileParam(std::string path, std::map<std::string, ConfigData>& para
 
 bool Gui::SetFileAttributes(std::string path, AttributeStates& states,
                             const std::map<std::string, ConfigData>& attributes,
-                            std::map<std::string, ConfigData>& previous) {
+                            std::map<std::string, ConfigData>& previous, std::string* why) {
+    std::string error;
     std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
-    if (!m_core->GetFilePropertyWriter(path, writer) || !writer) {
+    if (!m_core->GetFilePropertyWriter(path, writer, &error) || !writer) {
+        if (why != nullptr) {
+            *why = error;
+        }
         return false;
     }
-    bool all = true;
+    // One OK is one edit: past a failed write, the commit saves nothing and says why.
+    std::vector<std::string> written;
     for (const auto& [name, value] : attributes) {
         const auto state = states.find(name);
         if (state == states.end() || !state->second.changed) {
             continue;
         }
-        bool written = false;
+        bool done = false;
         if (state->second.isNew) {
-            written = writer->WriteAttribute(name, value);
+            done = writer->WriteAttribute(name, value);
         } else {
             const auto before = previous.find(name);
             if (before == previous.end()) {
                 continue;
             }
-            written = writer->ReplaceAttribute(name, before->second, value);
+            done = writer->ReplaceAttribute(name, before->second, value);
         }
-        if (!written) {
-            all = false;
-            continue;
+        if (!done) {
+            break;
         }
-        state->second.changed = false;
-        state->second.isNew = false;
-        previous[name] = value;
+        written.push_back(name);
     }
+    const bool saved = writer->Commit(error);
     writer.reset();  // closes the recording
-    return all;
+    if (!saved) {
+        if (why != nullptr) {
+            *why = error;
+        }
+        return false;
+    }
+    for (const std::string& name : written) {
+        AttributeState& state = states[name];
+        state.changed = false;
+        state.isNew = false;
+        previous[name] = attributes.at(name);
+    }
+    return true;
 }
 
 bool Gui::GetAvailableFileData(std::string path, std::vector<VisualizationData::DataType>& types) {

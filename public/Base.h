@@ -75,8 +75,10 @@ public:
     // client is given when it does not. Any thread: the window asks from a worker thread, since
     // the first open of a file is checked first and may take long.
     virtual RecordingSummary DescribeRecording(const std::string& path) = 0;
+    // A writer on the recording for one edit; false with the reason (when asked) when refused.
     virtual bool GetFilePropertyWriter(const std::string& name,
-                                       std::shared_ptr<HdfPropertyWriter>& writer) = 0;
+                                       std::shared_ptr<HdfPropertyWriter>& writer,
+                                       std::string* refusal = nullptr) = 0;
     // The job that converts an older recording into a new one; empty when it is not ready.
     // The caller runs it on UpdaterThreadEntry.
     virtual std::shared_ptr<UpdaterBase> UpdateHdfFile(const std::string& oldName,

@@ -3,8 +3,16 @@
 #include "platform/Descriptor.h"
 #include "platform/RegularFile.h"
 #include "recording/HdfManager.h"
+#include "recording/guard/HdfAttributes.h"
+#include "recording/guard/HdfJournal.h"
 #include "recording/guard/HdfRecordingDriver.h"
+#include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <memory>
 #include <mutex>
@@ -61,6 +69,81 @@ bool Describe(const ConfigData& value, Storage& storage) {
     }
 }
 
+// "8 MiB", "64 KiB", or bytes.
+std::string Amount(uint64_t bytes) {
+    if (bytes != 0 && bytes % (uint64_t{1} << 20) == 0) {
+        return std::to_string(bytes >> 20) + " MiB";
+    }
+    if (bytes != 0 && bytes % 1024 == 0) {
+        return std::to_string(bytes >> 10) + " KiB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string WouldHold(const char* what, uint64_t bound) {
+    return std::string("The recording would hold ") + what +
+           " than a recording may: " + Amount(bound) + ".";
+}
+
+// What the server's walk refuses of an edited recording, as the edit's refusal says it: its
+// bounds on attribute values by name, anything else in its own words.
+std::string EditRefusal(const std::string& walked) {
+    static const struct {
+        const char* walked;
+        const char* what;
+        uint64_t bound;
+    } kBounds[] = {
+        {"an attribute value larger than any recording's", "an attribute value larger",
+         HdfAttributes::kMaxValueBytes},
+        {"attribute values of one object larger than any recording's", "more attribute values",
+         HdfAttributes::kMaxObjectBytes},
+        {"attribute values larger than any recording's", "more attribute values",
+         HdfAttributes::kMaxFileBytes},
+    };
+    for (const auto& bound : kBounds) {
+        if (walked == bound.walked) {
+            return WouldHold(bound.what, bound.bound);
+        }
+    }
+    return "The recording would be one the server refuses: " + walked + ".";
+}
+
+// The edited recording as the server would walk it at its next open: "" when it takes it.
+std::string Judged(int descriptor) {
+    if (!HdfTrees::Walking()) {
+        return "";
+    }
+    const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+    const char* const kUnchecked = "The edited recording couldn't be checked: ";
+    if (walked.overBudget) {
+        return kUnchecked + HdfVetting::OverBudgetText();
+    }
+    if (walked.shortOfMemory) {
+        return std::string(kUnchecked) + "this process ran short of memory.";
+    }
+    return walked.refusal.empty() ? "" : EditRefusal(walked.refusal);
+}
+
+// The bytes of the values of the root's attributes; 0 when that cannot be told (the walk of the
+// saved file judges then).
+uint64_t RootValueBytes(hid_t file) {
+    uint64_t bytes = 0;
+    const auto add = [](hid_t root, const char* name, const H5A_info_t* /*info*/, void* sum) {
+        const hid_t attribute = H5Aopen(root, name, H5P_DEFAULT);
+        *static_cast<uint64_t*>(sum) += attribute >= 0 ? H5Aget_storage_size(attribute) : 0;
+        return attribute >= 0 && H5Aclose(attribute) >= 0 ? 0 : -1;
+    };
+    hsize_t at = 0;
+    return H5Aiterate2(file, H5_INDEX_NAME, H5_ITER_NATIVE, &at, add, &bytes) < 0 ? 0 : bytes;
+}
+
+// A text that ends in a full stop, with its reason after a colon.
+std::string Because(const char* text, const std::string& why) {
+    const std::string said(text);
+    const bool stopped = !why.empty() && why.back() == '.';
+    return said.substr(0, said.size() - 1) + ": " + why + (stopped ? "" : ".");
+}
+
 bool CreateAttribute(hid_t file, const std::string& name, const Storage& storage) {
     const hsize_t dims[1] = {storage.count};
     const hid_t space = H5Screate_simple(1, dims, nullptr);
@@ -91,17 +174,30 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     m_claimed = true;
     // Only a regular file is opened, and HDF5 opens the very file checked.
     const RegularFile checked(path, RegularFile::Access::kExisting);
+    std::string unfinished;
+    if (checked.IsOpen() && !HdfJournal::Recover(checked.Descriptor(), &unfinished)) {
+        m_error = Because(kOpenFailed, unfinished);
+        return;
+    }
     // A file this process has not opened is vetted first, without the lock.
     const Descriptor readable(HdfVetting::OpenReadable(checked));
     const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(readable.Get());
     // The library reads the image, whatever the file holds by the time it opens it.
-    const Descriptor writable(image ? HdfVetting::OpenWritable(checked) : -1);
+    m_writable = image ? HdfVetting::OpenWritable(checked) : -1;
+    // Another process that reads the recording (a server replaying it) holds it locked, as the
+    // library's opens do: the library would refuse the open without saying why.
+    if (m_writable >= 0 && ::flock(m_writable, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        m_error = kRecordingOpen;
+        return;
+    }
     BeforeOpen();
     HdfLock lock(*m_manager);
     hid_t access = H5Pcreate(H5P_FILE_ACCESS);
-    if (HdfManager::IsLibraryUsable() && writable.IsOpen() && access >= 0 &&
-        H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0 &&
-        HdfRecordingDriver::UseForEditing(access, writable.Get(), image)) {
+    if (HdfManager::IsLibraryUsable() && m_writable >= 0 && access >= 0 &&
+        H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0) {
+        m_edit = HdfRecordingDriver::UseForEditing(access, m_writable, image);
+    }
+    if (m_edit) {
         m_file = H5Fopen(checked.Name().c_str(), H5F_ACC_RDWR, access);
     }
     if (access >= 0) {
@@ -119,11 +215,14 @@ HdfPropertyWriter::~HdfPropertyWriter() {
     if (m_manager) {
         if (m_opened) {
             HdfLock lock(*m_manager);
-            H5Fclose(m_file);
+            Close();  // nothing of the edit is saved
         }
         if (m_claimed) {
             m_manager->ReleaseRecording(m_path, true);
         }
+    }
+    if (m_writable >= 0) {
+        ::close(m_writable);
     }
 }
 
@@ -137,17 +236,31 @@ void HdfPropertyWriter::SetBeforeOpen(std::function<void()> step) {
     g_beforeOpen = std::move(step);
 }
 
-bool HdfPropertyWriter::Flushed(bool done) {
-    // Changes wait in the library's cache until they are flushed: a write that fails there
-    // fails the operation, not the close, which nobody hears of.
-    const bool flushed = !m_opened || H5Fflush(m_file, H5F_SCOPE_LOCAL) >= 0;
-    return done && flushed;
+bool HdfPropertyWriter::Done(bool done) {
+    // The library's changes reach the driver when it flushes, where a write past the bound of an
+    // edit fails. The bound of the server's walk on the values of one object's attributes is
+    // said as soon as the root passes it (the walk of the saved file would refuse it too, but
+    // may first find its header too large).
+    done = done && m_failure.empty() && H5Fflush(m_file, H5F_SCOPE_LOCAL) >= 0;
+    if (done && RootValueBytes(m_file) > HdfAttributes::kMaxObjectBytes) {
+        m_why = WouldHold("more attribute values", HdfAttributes::kMaxObjectBytes);
+        done = false;
+    }
+    if (!done && m_failure.empty()) {
+        m_failure = !m_why.empty() ? m_why
+                    : m_edit && m_edit->written.OverBound()
+                        ? "The edit would write more than one edit may: " +
+                              Amount(m_edit->written.Bound()) + "."
+                        : kWriteFailed;
+    }
+    m_why.clear();
+    return done;
 }
 
 bool HdfPropertyWriter::WriteAttribute(const std::string& name, const ConfigData& value) {
     if (m_manager) {
         HdfLock lock(*m_manager);
-        return Flushed(Write(name, value));
+        return m_opened && m_failure.empty() && Done(Write(name, value));
     }
     return Write(name, value);
 }
@@ -156,7 +269,7 @@ bool HdfPropertyWriter::ReplaceAttribute(const std::string& name, const ConfigDa
                                          const ConfigData& newValue) {
     if (m_manager) {
         HdfLock lock(*m_manager);
-        return Flushed(Replace(name, oldValue, newValue));
+        return m_opened && m_failure.empty() && Done(Replace(name, oldValue, newValue));
     }
     return Replace(name, oldValue, newValue);
 }
@@ -172,14 +285,74 @@ bool HdfPropertyWriter::WriteProperties(const ParameterMap& properties) {
 bool HdfPropertyWriter::UpdateProperties(const ParameterMap& properties) {
     if (m_manager) {
         HdfLock lock(*m_manager);
-        return Flushed(Update(properties));
+        return m_opened && m_failure.empty() && Done(Update(properties));
     }
     return Update(properties);
 }
 
+bool HdfPropertyWriter::Close() {
+    const bool closed = H5Fclose(m_file) >= 0;
+    m_file = 0;
+    m_opened = false;
+    return closed;
+}
+
+bool HdfPropertyWriter::Commit(std::string& error) {
+    if (m_attached) {
+        return true;
+    }
+    error = Saved();
+    if (!error.empty() && m_refusedReport) {
+        m_refusedReport(error);
+    }
+    return error.empty();
+}
+
+std::string HdfPropertyWriter::Saved() {
+    if (!m_opened) {
+        return m_error.empty() ? kWriteFailed : m_error;
+    }
+    bool closed = false;
+    {
+        // The library writes on as it closes (a newer superblock's open-for-writing mark taken
+        // back): that is part of the edit too.
+        HdfLock lock(*m_manager);
+        closed = Close();
+    }
+    if (!m_failure.empty() || !closed || m_edit->failed || !m_edit->closed) {
+        return m_failure.empty() ? kWriteFailed : m_failure;
+    }
+    const HdfJournal::Outcome saved =
+        HdfJournal::Commit(m_writable, m_edit->written, m_edit->end, Judged);
+    switch (saved.kind) {
+        case HdfJournal::Outcome::Kind::kSaved:
+            return "";
+        case HdfJournal::Outcome::Kind::kInUse:
+            return kRecordingOpen;
+        case HdfJournal::Outcome::Kind::kRefused:
+            return saved.why;
+        case HdfJournal::Outcome::Kind::kFailed:
+            break;
+    }
+    return Because(kWriteFailed, saved.why);
+}
+
+bool HdfPropertyWriter::Fits(hid_t type, hsize_t count) {
+    // The bound the server's walk holds each value to: said now, where the library may refuse
+    // the value without a reason (a message over 64 KiB in an older object header).
+    const size_t size = H5Tget_size(type);
+    if (size == 0 || count > HdfAttributes::kMaxValueBytes / size) {
+        m_why = WouldHold("an attribute value larger", HdfAttributes::kMaxValueBytes);
+        return false;
+    }
+    return true;
+}
+
 bool HdfPropertyWriter::Write(const std::string& name, const ConfigData& value) {
     Storage storage;
-    return HasFile() && Describe(value, storage) && CreateAttribute(m_file, name, storage);
+    return HasFile() && Describe(value, storage) &&
+           (!m_opened || Fits(storage.type, storage.count)) &&
+           CreateAttribute(m_file, name, storage);
 }
 
 bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldValue,
@@ -193,7 +366,7 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
     }
     Storage storage;
     if (oldValue.type != newValue.type || newValue.type == ConfigData::kTypeUInt64 ||
-        !Describe(newValue, storage)) {
+        !Describe(newValue, storage) || (m_opened && !Fits(storage.type, storage.count))) {
         H5Aclose(attribute);
         return false;
     }

@@ -1,24 +1,31 @@
 #pragma once
 // Writes single root attributes of a recording from typed values. Either opened on a path (the
-// front end's attribute editor; it holds the file open until destroyed) or attached to the file
-// of an HdfWriter, which owns and closes it.
+// front end's attribute editor, a level's parameters; it holds the file open until committed or
+// destroyed) or attached to the file of an HdfWriter, which owns and closes it.
 // How each value type is stored: 1 int32 {1}, 2 signed chars {bytes}, 3 double {1}, 4 int32
 // {count}, 5 the doubles' bit patterns as int64 {count}, 6 uint64 {1}; other types are not stored.
 // An opened writer edits the very file it vetted through the checked driver
 // (HdfRecordingDriver::UseForEditing): the library reads only the structure bytes that were
-// checked and what it wrote itself, however the file changes meanwhile; each operation reaches
-// the file before it returns, so a write that fails is reported by the operation.
-// Threading: one thread at a time. An opened writer takes the HDF5 lock around each operation;
-// for an attached one the owner holds it around every call.
+// checked and what it wrote itself, however the file changes meanwhile. Its operations are one
+// edit: nothing reaches the file before Commit, which saves all of them through a journal
+// (HdfJournal), so that no kill, power cut or failed write leaves the recording half edited,
+// and only when the server still takes the edited recording (its walk); any operation that
+// failed fails the whole edit. A writer destroyed without Commit leaves the file as it was.
+// Threading: one thread at a time. An opened writer takes the HDF5 lock around each operation
+// and the close, and saves without it; for an attached one the owner holds it around every call.
 #include "public/ConfigData.h"
 #include "public/HdfPropertyWriter.h"
 
 #include <hdf5.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class HdfManager;
+namespace HdfRecordingDriver {
+struct Edit;
+}
 
 class HdfPropertyWriter : public KorvantePublic::HdfPropertyWriter {
 public:
@@ -38,6 +45,7 @@ public:
     void SetFile(hid_t file);
     std::string GetError() const { return m_error; }
 
+    // Each false fails the whole edit of an opened writer.
     bool WriteAttribute(const std::string& name, const ConfigData& value) override;
     // Types must agree and uint64 values are never replaced. A value whose length equals the
     // stored attribute's is written in place, any other length makes the attribute anew.
@@ -47,23 +55,43 @@ public:
     bool WriteProperties(const ParameterMap& properties);
     // As WriteProperties, but an attribute of the same name is deleted first.
     bool UpdateProperties(const ParameterMap& properties);
+    // An opened writer's edit saved as one unit and the file closed (true for an attached one);
+    // false with the reason when none of it was saved.
+    bool Commit(std::string& error) override;
+
+    // Called with the reason when a commit fails.
+    void SetRefusedReport(std::function<void(const std::string&)> report) {
+        m_refusedReport = std::move(report);
+    }
 
     // Tests: what runs between an opened writer's vet of its file and its open.
     static void SetBeforeOpen(std::function<void()> step);
 
 private:
     bool HasFile() const { return m_file > 0; }
-    // An opened writer's changes written to the file; true for an attached one.
-    bool Flushed(bool done);
+    // The outcome of one operation of an opened writer, after the library flushed its changes
+    // to the driver: one that failed fails the edit, with its reason.
+    bool Done(bool done);
     bool Write(const std::string& name, const ConfigData& value);
     bool Replace(const std::string& name, const ConfigData& oldValue, const ConfigData& newValue);
     bool Update(const ParameterMap& properties);
+    // Whether a value of `storage`'s bytes may be stored at all.
+    bool Fits(hid_t type, hsize_t count);
+    // The library lets go of the file; what it did stays with m_edit.
+    bool Close();
+    // The edit saved: "", else why not.
+    std::string Saved();
 
     hid_t m_file = 0;
-    std::string m_error;
+    std::string m_error;    // why the writer did not open
+    std::string m_failure;  // why its edit failed
+    std::string m_why;      // why the operation running failed, where it knows better
     bool m_opened = false;
     bool m_attached = false;
     bool m_claimed = false;
     HdfManager* m_manager = nullptr;  // set when opened on a path
     std::string m_path;
+    std::shared_ptr<HdfRecordingDriver::Edit> m_edit;
+    int m_writable = -1;  // the vetted file, for the commit
+    std::function<void(const std::string&)> m_refusedReport;
 };

@@ -3,9 +3,14 @@
 #include "gui/AttributeText.h"
 #include "gui/Gui.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 using namespace AttributeText;
+
+// The core's reasons for an edit that was not saved are translated in this context.
+const char* const kReasonContext = "HdfPropertyWriter";
 
 // The forms a new attribute can be entered in, in the type selector's order.
 const std::vector<int32_t> kEnterable = {
@@ -35,9 +40,11 @@ HdfParameterDialog::HdfParameterDialog(const std::string& path, const ParameterM
     m_grid.addWidget(&m_type, 2, 1);
     m_grid.addWidget(&m_valueLabel, 3, 0, 1, 2);
     m_grid.addWidget(&m_value, 4, 0, 1, 2);
-    m_grid.addWidget(&m_message, 5, 1);
+    m_grid.addWidget(&m_message, 5, 0, 1, 2);
     m_grid.addWidget(&m_formButtons, 6, 0, 1, 2);
     m_message.setTextFormat(Qt::PlainText);
+    // A refusal's reason is shown whole, in as many lines as it needs.
+    m_message.setWordWrap(true);
 
     m_parameter.addItem(tr("Add New Parameter"));
     for (const auto& [name, value] : m_attributes) {
@@ -95,11 +102,16 @@ void HdfParameterDialog::FillTypes(const std::vector<int32_t>& forms) {
 }
 
 void HdfParameterDialog::saveAll() {
-    // A write that fails keeps the dialog open with what is still to be written.
+    // An edit that was not saved keeps the dialog open with all that is still to be written,
+    // and says why.
     auto* window = qobject_cast<Gui*>(parentWidget());
+    std::string why;
     if (window != nullptr &&
-        !window->SetFileAttributes(m_path, m_states, m_attributes, m_previous)) {
-        m_message.setText(tr("Writing the attributes failed."));
+        !window->SetFileAttributes(m_path, m_states, m_attributes, m_previous, &why)) {
+        m_message.setText(why.empty()
+                              ? tr("Writing the attributes failed.")
+                              : tr("Writing the attributes failed: %1")
+                                    .arg(QCoreApplication::translate(kReasonContext, why.c_str())));
         return;
     }
     close();

@@ -25,12 +25,6 @@ namespace {
 constexpr const char* kName = "korvante-recording";
 // Addresses the driver takes: those of an off_t, as the library's own POSIX driver.
 constexpr haddr_t kMaxAddress = (haddr_t{1} << (8 * sizeof(off_t) - 1)) - 1;
-// A superblock of version 2 or 3 (sizes of 8 bytes): its version, the flags that mark the file
-// open for writing, and the checksum of the bytes before it.
-constexpr size_t kNewerSuperblock = 48;
-constexpr size_t kVersionAt = 8;
-constexpr size_t kFlagsAt = 11;
-constexpr size_t kChecksumAt = 44;
 
 std::atomic<uint64_t> g_refused{0};
 std::atomic<uint64_t> g_maxWritten{HdfWrittenBytes::kMaxBytes};
@@ -39,7 +33,7 @@ std::atomic<uint64_t> g_maxWritten{HdfWrittenBytes::kMaxBytes};
 struct Info {
     std::shared_ptr<const HdfCheckedFile> checked;
     std::shared_ptr<const Descriptor> descriptor;
-    bool editing = false;
+    std::shared_ptr<Edit> edit;  // an editing open's; nullptr for a reading one
 };
 
 // The library's part first, as it expects of every driver's file.
@@ -51,14 +45,8 @@ struct File {
     // Where the last structure read ended: the library reads the rest of a structure larger
     // than its first guess right there, at once.
     haddr_t continueAt;
-    // What the library wrote through an editing open; nullptr for a read-only one.
-    HdfWrittenBytes* written;
-    // An edit whose read or write failed: the library's state may be half changed, so nothing
-    // more of it reaches the file, which stays as the last flush left it.
-    bool failed;
-    // The superblock's first bytes as the last save left them in the file.
-    uint8_t savedSuperblock[kNewerSuperblock];
-    bool superblockSaved;
+    // What an editing open did (its info's); nullptr for a read-only one.
+    Edit* edit;
 };
 
 File* Own(H5FD_t* file) {
@@ -94,7 +82,7 @@ H5FD_t* Open(const char* /*name*/, unsigned flags, hid_t access, haddr_t maxaddr
     }
     const auto* info = static_cast<const Info*>(H5Pget_driver_info(access));
     if (info == nullptr || !info->checked || !info->descriptor || !info->descriptor->IsOpen() ||
-        info->editing != editing) {
+        (info->edit != nullptr) != editing || (editing && info->edit->closed)) {
         return nullptr;
     }
     struct stat status {};
@@ -114,65 +102,24 @@ H5FD_t* Open(const char* /*name*/, unsigned flags, hid_t access, haddr_t maxaddr
     file->continueAt = HADDR_UNDEF;
     // The file's end as it was walked: a file that grows or shrinks later does not move it, and
     // the checker's library sees the same end. An edit sees the file's end now, as the
-    // library's own driver does: an edit ends with the file cut to its allocated end.
+    // library's own driver does, and the end it leaves is kept with it.
     file->eof = editing ? static_cast<haddr_t>(status.st_size)
                         : static_cast<haddr_t>(info->checked->FileEnd());
-    if (editing) {
-        file->written = new (std::nothrow) HdfWrittenBytes(g_maxWritten);
-        if (file->written == nullptr) {
-            delete file->info;
-            delete file;
-            return nullptr;
-        }
-    }
+    file->edit = file->info->edit.get();
     return &file->pub;
 }
 
-// An edit's writes since the library last flushed reach the file, unless one of them failed.
-bool Save(File& file) {
-    if (file.written == nullptr) {
-        return true;
-    }
-    file.failed = file.failed || !file.written->Save(file.info->descriptor->Get());
-    const haddr_t base = file.pub.base_addr;
-    if (!file.failed && file.written->Covers(base, kNewerSuperblock)) {
-        file.written->Patch(base, kNewerSuperblock, file.savedSuperblock);
-        file.superblockSaved = true;
-    }
-    return !file.failed;
-}
-
-// A newer superblock marks the file open for writing while the library has it open, and the
-// library takes the mark back as it closes. An edit that failed does not get there: the
-// superblock it last saved is written again without the mark, or no library opens the file.
-void TakeBackOpenMark(File& file) {
-    uint8_t superblock[kNewerSuperblock];
-    std::memcpy(superblock, file.savedSuperblock, sizeof superblock);
-    if (!file.superblockSaved || superblock[kVersionAt] < 2 || superblock[kFlagsAt] == 0) {
-        return;
-    }
-    superblock[kFlagsAt] = 0;
-    const uint32_t checksum = HdfChecksum(superblock, kChecksumAt);
-    for (size_t i = 0; i < 4; ++i) {
-        superblock[kChecksumAt + i] = static_cast<uint8_t>(checksum >> (8 * i));
-    }
-    const ssize_t wrote = ::pwrite(file.info->descriptor->Get(), superblock, sizeof superblock,
-                                   static_cast<off_t>(file.pub.base_addr));
-    static_cast<void>(wrote);
-}
-
 herr_t Close(H5FD_t* file) {
-    // What the library wrote after its last flush (it writes on as it closes). A close never
-    // fails: the library would keep a file it had half let go of. Each edit flushes before it
-    // returns, so a failure has been told by then.
-    const bool saved = Save(*Own(file));
-    if (!saved && Own(file)->written != nullptr) {
-        TakeBackOpenMark(*Own(file));
+    // The edit is whole now, with what the library wrote as it closed (a newer superblock's
+    // open-for-writing mark taken back among it). A close never fails: the library would keep a
+    // file it had half let go of.
+    if (Edit* edit = Own(file)->edit) {
+        edit->end = Own(file)->eof;
+        edit->closed = true;
     }
     // The library has let go of its caches of the file by now: for a large file, their memory
     // goes back.
     const uint64_t kept = Own(file)->info->checked->KeptBytes();
-    delete Own(file)->written;
     delete Own(file)->info;
     delete Own(file);
     HdfGiveBackHeap(kept);
@@ -183,7 +130,7 @@ int Compare(const H5FD_t* a, const H5FD_t* b) {
     // One checked state is one file to the library (whose open files are shared by it); an
     // editing open is never shared with a reading one.
     const auto key = [](const H5FD_t* file) {
-        return std::make_pair(Own(file)->info->checked.get(), Own(file)->info->editing);
+        return std::make_pair(Own(file)->info->checked.get(), Own(file)->edit != nullptr);
     };
     return key(a) < key(b) ? -1 : key(b) < key(a) ? 1 : 0;
 }
@@ -192,7 +139,7 @@ herr_t Query(const H5FD_t* file, unsigned long* flags) {
     // No accumulated or sieved reads: every read is the one the library needs, so each is
     // judged as it is. An edit allocates as through the library's own driver. (The library
     // also asks the driver without a file.)
-    *flags = file != nullptr && Own(file)->written != nullptr
+    *flags = file != nullptr && Own(file)->edit != nullptr
                  ? H5FD_FEAT_AGGREGATE_METADATA | H5FD_FEAT_AGGREGATE_SMALLDATA
                  : 0;
     return 0;
@@ -254,13 +201,15 @@ herr_t Read(H5FD_t* file, H5FD_mem_t type, hid_t /*transfer*/, haddr_t address, 
     auto* out = static_cast<uint8_t*>(buffer);
     // An edit reads what it wrote itself as it wrote it; what it overlaps of the rest is read
     // as checked, never from the file's structures on disk.
-    const HdfWrittenBytes* written = own.written;
+    const HdfWrittenBytes* written = own.edit != nullptr ? &own.edit->written : nullptr;
     if (written != nullptr && written->Covers(address, size)) {
         written->Patch(address, size, out);
         return 0;
     }
     if (!ReadChecked(own, type, address, size, out)) {
-        own.failed = true;
+        if (own.edit != nullptr) {
+            own.edit->failed = true;
+        }
         return -1;
     }
     if (written != nullptr) {
@@ -269,51 +218,47 @@ herr_t Read(H5FD_t* file, H5FD_mem_t type, hid_t /*transfer*/, haddr_t address, 
     return 0;
 }
 
-// An edit's writes are kept for its reads and reach the file when the library flushes; one past
-// the bound of what is kept fails the edit.
+// An edit's writes are kept, for its reads and for its owner; one past the bound of what is kept
+// fails the edit.
 herr_t Write(H5FD_t* file, H5FD_mem_t /*type*/, hid_t /*transfer*/, haddr_t address, size_t size,
              const void* buffer) {
     File& own = *Own(file);
-    if (own.written == nullptr || address == HADDR_UNDEF || address > kMaxAddress ||
+    if (own.edit == nullptr || address == HADDR_UNDEF || address > kMaxAddress ||
         size > kMaxAddress - address) {
         return -1;
     }
-    if (own.failed) {
-        // Nothing more reaches the file; the library writes on as it closes, and a close that
-        // fails would leave it half let go of.
+    if (own.edit->failed) {
+        // Nothing of it will be saved; the library writes on as it closes, and a close that fails
+        // would leave it half let go of.
         return 0;
     }
-    if (!own.written->Keep(address, size, static_cast<const uint8_t*>(buffer))) {
-        own.failed = true;
+    if (!own.edit->written.Keep(address, size, static_cast<const uint8_t*>(buffer))) {
+        own.edit->failed = true;
         return -1;
     }
     own.eof = std::max<haddr_t>(own.eof, address + size);
     return 0;
 }
 
+// Nothing reaches the file before the edit's owner saves it: a flush only tells the library
+// whether its edit still holds.
 herr_t Flush(H5FD_t* file, hid_t /*transfer*/, hbool_t closing) {
-    return Save(*Own(file)) || closing ? 0 : -1;
+    const Edit* edit = Own(file)->edit;
+    return edit == nullptr || !edit->failed || closing ? 0 : -1;
 }
 
-// As the library's own driver: the file is cut to the end of what is allocated in it. The
-// library flushes after it: what it wrote is saved then, inside that end.
+// As the library's own driver, the file ends where its allocated space ends; the cut is kept
+// with the edit (what was written past it is dropped).
 herr_t Truncate(H5FD_t* file, hid_t /*transfer*/, hbool_t closing) {
     File& own = *Own(file);
-    if (own.written == nullptr) {
+    if (own.edit == nullptr) {
         return 0;
     }
-    if (own.failed) {
-        return closing ? 0 : -1;
-    }
-    if (own.eoa == own.eof) {
-        return 0;
-    }
-    if (::ftruncate(own.info->descriptor->Get(), static_cast<off_t>(own.eoa)) != 0) {
-        own.failed = true;
+    if (own.edit->failed) {
         return closing ? 0 : -1;
     }
     own.eof = own.eoa;
-    own.written->Cut(own.eoa);
+    own.edit->written.Cut(own.eoa);
     return 0;
 }
 
@@ -391,7 +336,7 @@ const File* OwnOpen(hid_t file) {
 }
 
 bool Set(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> checked,
-         bool editing) {
+         std::shared_ptr<Edit> edit) {
     const hid_t driver = Driver();
     if (driver < 0 || !checked) {
         return false;
@@ -399,17 +344,18 @@ bool Set(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> che
     Info info;
     info.checked = std::move(checked);
     info.descriptor = std::make_shared<const Descriptor>(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
-    info.editing = editing;
+    info.edit = std::move(edit);
     return info.descriptor->IsOpen() && H5Pset_driver(access, driver, &info) >= 0;
 }
 
 }  // namespace
 
 bool Use(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> checked) {
-    return Set(access, descriptor, std::move(checked), false);
+    return Set(access, descriptor, std::move(checked), nullptr);
 }
 
-bool UseForEditing(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> checked) {
+std::shared_ptr<Edit> UseForEditing(hid_t access, int descriptor,
+                                    std::shared_ptr<const HdfCheckedFile> checked) {
     // The very file that was vetted, open for reading and writing.
     HdfVetting::Identity identity;
     const int flags = ::fcntl(descriptor, F_GETFL);
@@ -417,9 +363,15 @@ bool UseForEditing(hid_t access, int descriptor, std::shared_ptr<const HdfChecke
         !HdfVetting::IdentityOf(descriptor, identity) ||
         identity.device != checked->Identity().device ||
         identity.inode != checked->Identity().inode) {
-        return false;
+        return nullptr;
     }
-    return Set(access, descriptor, std::move(checked), true);
+    std::shared_ptr<Edit> edit;
+    try {
+        edit = std::make_shared<Edit>(g_maxWritten);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return Set(access, descriptor, std::move(checked), edit) ? edit : nullptr;
 }
 
 const HdfCheckedFile* Of(hid_t file) {

@@ -6,10 +6,14 @@
 // none fails, and so does a read of data elsewhere: what the library may decode is fixed once
 // the file is checked, however the file changes while it is open. A file that was not walked
 // (tests) is read as it is. An open for editing reads the same way, and besides reads back what
-// the library wrote through it (HdfWrittenBytes): its writes go to the file and are kept, so
-// that no structure is read from the file on disk; a write past the bound of what is kept fails.
+// the library wrote through it: nothing it writes or cuts reaches the file while it has the file
+// open; its writes are kept (Edit), so that no structure is read from the file on disk, and a
+// write past the bound of what is kept fails. Once the library closed the file, the edit's owner
+// saves what it wrote as one unit, or drops it.
 // Threading: its callbacks run inside HDF5 calls, under the HDF5 lock; the checked bytes are
 // immutable.
+#include "recording/guard/HdfWrittenBytes.h"
+
 #include <hdf5.h>
 
 #include <memory>
@@ -18,14 +22,28 @@ class HdfCheckedFile;
 
 namespace HdfRecordingDriver {
 
+// What one editing open did to its file, for its owner once the library closed it (closed):
+// every byte the library wrote, and the file's end as it left it. The file itself is as before.
+// Written inside HDF5 calls under the HDF5 lock; read by the owner after the close.
+struct Edit {
+    explicit Edit(uint64_t maxBytes) : written(maxBytes) {}
+    HdfWrittenBytes written;
+    uint64_t end = 0;
+    // A read or write failed: the library's state may be half changed, and nothing of it may be
+    // saved.
+    bool failed = false;
+    bool closed = false;
+};
+
 // Sets the driver on a file access list for one open of the file readable through `descriptor`
 // (duplicated; the open keeps its own) as `checked` describes it. The caller holds the HDF5
 // lock.
 bool Use(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> checked);
 // The same for one read-write open of the file writable through `descriptor` (duplicated),
-// which must be the very file `checked` was vetted as (its device and inode). The caller holds
-// the HDF5 lock.
-bool UseForEditing(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> checked);
+// which must be the very file `checked` was vetted as (its device and inode): what the open
+// does, nullptr when the driver was not set. The caller holds the HDF5 lock.
+std::shared_ptr<Edit> UseForEditing(hid_t access, int descriptor,
+                                    std::shared_ptr<const HdfCheckedFile> checked);
 
 // What an open file was checked as; nullptr for a file not opened through this driver. The
 // caller holds the HDF5 lock; valid while the file is open.

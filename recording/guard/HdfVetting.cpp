@@ -4,6 +4,7 @@
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfCheckerProgram.h"
 #include "recording/guard/HdfImageRegion.h"
+#include "recording/guard/HdfJournal.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVerdicts.h"
 
@@ -174,7 +175,8 @@ bool IdentityOf(int descriptor, Identity& identity) {
 namespace {
 
 int OpenThrough(const RegularFile& file, int access) {
-    if (!file.IsOpen()) {
+    // An edit cut short is rolled back before anyone meets the recording.
+    if (!file.IsOpen() || !HdfJournal::Recover(file.Descriptor())) {
         return -1;
     }
     // The very file behind the path descriptor.

@@ -1,17 +1,11 @@
 #include "recording/guard/HdfWrittenBytes.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <new>
 
 namespace {
-
-// Ranges written again and again between saves are merged beyond this many.
-constexpr size_t kUnsavedRanges = 4096;
 
 template <typename Run>
 uint64_t EndOf(const Run& run) {
@@ -24,7 +18,11 @@ bool HdfWrittenBytes::Keep(uint64_t offset, uint64_t count, const uint8_t* bytes
     if (count == 0) {
         return true;
     }
-    if (count > m_maxBytes || offset > UINT64_MAX - count) {
+    if (offset > UINT64_MAX - count) {
+        return false;
+    }
+    if (count > m_maxBytes) {
+        m_overBound = true;
         return false;
     }
     const uint64_t end = offset + count;
@@ -43,14 +41,7 @@ bool HdfWrittenBytes::Keep(uint64_t offset, uint64_t count, const uint8_t* bytes
         replaced += last->second.size();
     }
     if (until - begin > m_maxBytes - (m_size - replaced)) {
-        return false;
-    }
-    try {
-        if (m_unsaved.size() >= kUnsavedRanges) {
-            MergeUnsaved();
-        }
-        m_unsaved.emplace_back(offset, end);
-    } catch (const std::bad_alloc&) {
+        m_overBound = true;
         return false;
     }
     // Bytes written again where they were written before: the common case of an edit.
@@ -82,7 +73,6 @@ bool HdfWrittenBytes::Keep(uint64_t offset, uint64_t count, const uint8_t* bytes
             m_runs.erase(first, last);
         }
     } catch (const std::bad_alloc&) {
-        m_unsaved.pop_back();
         return false;
     }
     m_size = m_size - replaced + (until - begin);
@@ -121,10 +111,6 @@ void HdfWrittenBytes::Patch(uint64_t offset, uint64_t count, uint8_t* out) const
 }
 
 void HdfWrittenBytes::Cut(uint64_t end) {
-    for (auto& range : m_unsaved) {
-        range.second = std::min(range.second, end);
-        range.first = std::min(range.first, range.second);
-    }
     auto run = m_runs.lower_bound(end);
     for (auto gone = run; gone != m_runs.end(); ++gone) {
         m_size -= gone->second.size();
@@ -137,42 +123,4 @@ void HdfWrittenBytes::Cut(uint64_t end) {
             lastRun->second.resize(end - lastRun->first);
         }
     }
-}
-
-void HdfWrittenBytes::MergeUnsaved() {
-    std::sort(m_unsaved.begin(), m_unsaved.end());
-    size_t kept = 0;
-    for (const auto& range : m_unsaved) {
-        if (range.first == range.second) {
-            continue;
-        }
-        if (kept > 0 && range.first <= m_unsaved[kept - 1].second) {
-            m_unsaved[kept - 1].second = std::max(m_unsaved[kept - 1].second, range.second);
-        } else {
-            m_unsaved[kept++] = range;
-        }
-    }
-    m_unsaved.resize(kept);
-}
-
-bool HdfWrittenBytes::Save(int descriptor) {
-    MergeUnsaved();
-    for (const auto& [begin, end] : m_unsaved) {
-        // Bytes written without a gap lie in one run.
-        auto run = std::prev(m_runs.upper_bound(begin));
-        const uint8_t* bytes = run->second.data() + (begin - run->first);
-        for (uint64_t at = begin; at < end;) {
-            const ssize_t wrote =
-                ::pwrite(descriptor, bytes + (at - begin), end - at, static_cast<off_t>(at));
-            if (wrote < 0 && errno == EINTR) {
-                continue;
-            }
-            if (wrote <= 0) {
-                return false;
-            }
-            at += static_cast<uint64_t>(wrote);
-        }
-    }
-    m_unsaved.clear();
-    return true;
 }

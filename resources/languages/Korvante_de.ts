@@ -909,6 +909,10 @@
         <translation>Schreiben der Attribute fehlgeschlagen.</translation>
     </message>
     <message>
+        <source>Writing the attributes failed: %1</source>
+        <translation>Schreiben der Attribute fehlgeschlagen: %1</translation>
+    </message>
+    <message>
         <source>Please select a valid type</source>
         <translation>Bitte einen gültigen Typ wählen</translation>
     </message>
@@ -931,6 +935,45 @@
     <message>
         <source>Add New Parameter</source>
         <translation>Neuen Parameter hinzufügen</translation>
+    </message>
+</context>
+<context>
+    <name>HdfPropertyWriter</name>
+    <message>
+        <source>Recording is open and cannot be changed.</source>
+        <translation>Die Aufnahme ist geöffnet und kann nicht geändert werden.</translation>
+    </message>
+    <message>
+        <source>File couldn&apos;t be opened.</source>
+        <translation>Die Datei konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>The parameters couldn&apos;t be written.</source>
+        <translation>Die Parameter konnten nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The recording would hold an attribute value larger than a recording may: 64 KiB.</source>
+        <translation>Die Aufnahme enthielte einen größeren Attributwert, als eine Aufnahme darf: 64 KiB.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attribute values than a recording may: 1 MiB.</source>
+        <translation>Die Aufnahme enthielte mehr Attributwerte, als eine Aufnahme darf: 1 MiB.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attribute values than a recording may: 4 MiB.</source>
+        <translation>Die Aufnahme enthielte mehr Attributwerte, als eine Aufnahme darf: 4 MiB.</translation>
+    </message>
+    <message>
+        <source>The edit would write more than one edit may: 8 MiB.</source>
+        <translation>Die Änderung schriebe mehr, als eine Änderung darf: 8 MiB.</translation>
+    </message>
+    <message>
+        <source>File couldn&apos;t be opened: an edit of it was cut short, and undoing it needs write access to it and its folder.</source>
+        <translation>Die Datei konnte nicht geöffnet werden: eine Änderung an ihr wurde abgebrochen, und sie rückgängig zu machen braucht Schreibrechte auf die Datei und ihren Ordner.</translation>
+    </message>
+    <message>
+        <source>File couldn&apos;t be opened: another program is saving an edit of it.</source>
+        <translation>Die Datei konnte nicht geöffnet werden: ein anderes Programm speichert gerade eine Änderung an ihr.</translation>
     </message>
 </context>
 <context>

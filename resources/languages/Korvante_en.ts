@@ -909,6 +909,10 @@
         <translation>Writing the attributes failed.</translation>
     </message>
     <message>
+        <source>Writing the attributes failed: %1</source>
+        <translation>Writing the attributes failed: %1</translation>
+    </message>
+    <message>
         <source>Please select a valid type</source>
         <translation>Please select a valid type</translation>
     </message>
@@ -931,6 +935,45 @@
     <message>
         <source>Add New Parameter</source>
         <translation>Add New Parameter</translation>
+    </message>
+</context>
+<context>
+    <name>HdfPropertyWriter</name>
+    <message>
+        <source>Recording is open and cannot be changed.</source>
+        <translation>Recording is open and cannot be changed.</translation>
+    </message>
+    <message>
+        <source>File couldn&apos;t be opened.</source>
+        <translation>File couldn&apos;t be opened.</translation>
+    </message>
+    <message>
+        <source>The parameters couldn&apos;t be written.</source>
+        <translation>The parameters couldn&apos;t be written.</translation>
+    </message>
+    <message>
+        <source>The recording would hold an attribute value larger than a recording may: 64 KiB.</source>
+        <translation>The recording would hold an attribute value larger than a recording may: 64 KiB.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attribute values than a recording may: 1 MiB.</source>
+        <translation>The recording would hold more attribute values than a recording may: 1 MiB.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attribute values than a recording may: 4 MiB.</source>
+        <translation>The recording would hold more attribute values than a recording may: 4 MiB.</translation>
+    </message>
+    <message>
+        <source>The edit would write more than one edit may: 8 MiB.</source>
+        <translation>The edit would write more than one edit may: 8 MiB.</translation>
+    </message>
+    <message>
+        <source>File couldn&apos;t be opened: an edit of it was cut short, and undoing it needs write access to it and its folder.</source>
+        <translation>File couldn&apos;t be opened: an edit of it was cut short, and undoing it needs write access to it and its folder.</translation>
+    </message>
+    <message>
+        <source>File couldn&apos;t be opened: another program is saving an edit of it.</source>
+        <translation>File couldn&apos;t be opened: another program is saving an edit of it.</translation>
     </message>
 </context>
 <context>

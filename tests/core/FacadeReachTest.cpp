@@ -312,6 +312,8 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
              std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
              ASSERT_TRUE(c.GetFilePropertyWriter("rec.h5", writer));
              EXPECT_TRUE(writer->WriteAttribute("Site", ConfigData::Text("hall 2")));
+             std::string error;
+             EXPECT_TRUE(writer->Commit(error)) << error;
              writer.reset();
              EXPECT_EQ(c.GetFileProperties("rec.h5")->attributes["Site"].data, "hall 2");
          }},

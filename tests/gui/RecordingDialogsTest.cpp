@@ -1,17 +1,27 @@
-// The attribute and parameter dialogs and the window's recording slots on a fake core facade:
-// the forms a stored value is shown and entered in, which attributes OK writes and how, a write
-// that fails, and the calls the slots make.
+// The attribute and parameter dialogs and the window's recording slots, mostly on a fake core
+// facade: the forms a stored value is shown and entered in, which attributes OK writes and how,
+// an edit that is refused, and the calls the slots make; on the real core, refused edits that
+// leave the recording as it was.
 #include "GuiTestSupport.h"
 #include "ModalAnswers.h"
+#include "PanelTestSupport.h"
 #include "gui/AttributeText.h"
 #include "gui/Gui.h"
+#include "gui/ProgramSetup.h"
 #include "gui/dialogs/HdfCompParameterDialog.h"
 #include "gui/dialogs/HdfParameterDialog.h"
+#include "gui/docks/LogDockWidget.h"
+#include "recording/HdfPropertyReader.h"
+#include "recording/HdfWriter.h"
 #include "support/FakeBase.h"
+#include "support/RecordingFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QTextEdit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -208,23 +218,44 @@ TEST_F(RecordingDialogsTest, OkWritesEachChangedAttributeOnceWithItsLastValue) {
     EXPECT_EQ(Writes().size(), 2u);
 }
 
-TEST_F(RecordingDialogsTest, FailedWriteIsSaidAndARetryWritesOnlyTheRest) {
+// One OK is one edit: a refusal (the recording in use, or a write failed) saves none of it,
+// keeps the dialog open with every change still to be written and says why, whole; a retry
+// writes all of it again. German too.
+TEST_F(RecordingDialogsTest, ARefusedEditSaysWhyAndARetryWritesItWhole) {
     HdfParameterDialog dialog("/rec/r.h5", {}, &Window());
     dialog.show();
     Enter(dialog, 0, "A", "int", "1");
     Enter(dialog, 0, "B", "int", "2");
+    // The dialog keeps its size as the window manager may: the reason wraps inside it.
+    dialog.setFixedSize(dialog.size());
+    QLabel& message = dialog.Message();
+    auto whole = [&] {
+        QCoreApplication::processEvents();
+        return message.isVisible() && message.width() >= message.minimumSizeHint().width() &&
+               message.height() >= message.heightForWidth(message.width());
+    };
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();  // the recording is in use
-    EXPECT_EQ(dialog.Message().text(), "Writing the attributes failed.");
+    EXPECT_EQ(message.text(),
+              "Writing the attributes failed: Recording is open and cannot be changed.");
+    EXPECT_TRUE(whole());
     EXPECT_TRUE(dialog.isVisible());
     m_fake->writerOpens = true;
     m_fake->failingAttributes = {"B"};
+    GuiTest::SwitchLanguage(Window(), "de");
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(message.text(), QString::fromUtf8("Schreiben der Attribute fehlgeschlagen: Die "
+                                                "Parameter konnten nicht geschrieben werden."));
+    EXPECT_TRUE(whole());
     EXPECT_TRUE(dialog.isVisible());
+    GuiTest::SwitchLanguage(Window(), "en");
     m_fake->failingAttributes.clear();
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(Writes(), std::vector<std::string>(
-                            {"WriteAttribute(A,1)", "WriteAttribute(B,2)", "WriteAttribute(B,2)"}));
+    EXPECT_EQ(Writes(), std::vector<std::string>({"WriteAttribute(A,1)", "WriteAttribute(B,2)",
+                                                  "WriteAttribute(A,1)", "WriteAttribute(B,2)"}));
+    EXPECT_EQ(m_fake->Count("Commit"), 2);
+    EXPECT_TRUE(m_fake->Called("Commit(failed)"));
+    EXPECT_EQ(m_fake->calls.back(), "Commit");
 }
 
 TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveThemAll) {
@@ -285,6 +316,88 @@ TEST_F(RecordingDialogsTest, ContentsAndVersionComeFromTheCore) {
     EXPECT_FALSE(gui.IsRecordingInUse("/rec/old.h5"));
     gui.SetFilePropertiesOpen("/rec/old.h5");
     EXPECT_TRUE(gui.IsRecordingInUse("/rec/old.h5"));
+}
+
+// The dialogs on the real core. A replace the library refuses (CalRe of 4 values given 9,000
+// in its double form) is refused whole and says why, in the dialog and the Server Log, CalRe as
+// it was, also after Cancel; a retry with valid values is saved. A level's Save of 9,000 values
+// is refused whole too, and its log line says why.
+class RecordingDialogsOnTheCore : public RecordingFolder {
+protected:
+    void SetUp() override {
+        RecordingFolder::SetUp();
+        m_window = std::make_unique<Gui>(ProgramSetup::MakeCore);
+        HdfWriter writer(Manager());
+        ASSERT_TRUE(writer.Create(kFile, 1, 8, 1,
+                                  {{"CalRe", ConfigData::DoubleArray({0.5, 1, 2, 4})}}, false, {},
+                                  true, true));
+    }
+    void TearDown() override {
+        m_window.reset();
+        RecordingFolder::TearDown();
+    }
+
+    std::vector<double> CalRe() {
+        HdfPropertyReader reader(true, kFile, Manager());
+        return reader.attributes["CalRe"].GetDoubles();
+    }
+    // How often the Server Log says this.
+    int Logged(const std::string& line) {
+        m_window->UpdateView();
+        return m_window->LogPanel().View().toPlainText().count(QString::fromStdString(line));
+    }
+
+    static constexpr const char* kFile = "cal.h5";
+    const std::string m_tooLarge =
+        "The recording would hold an attribute value larger than a recording may: 64 KiB.";
+    std::unique_ptr<Gui> m_window;
+    ModalAnswers m_answers;
+};
+
+TEST_F(RecordingDialogsOnTheCore, ARefusedReplaceLeavesCalReAndARetryIsSaved) {
+    const std::string before = ReadFile(kFile);
+    QString said;
+    bool stayed = false;
+    auto enter = [&](const QString& values) {
+        m_answers.Then([&, values](QWidget* widget) {
+            auto& dialog = *qobject_cast<HdfParameterDialog*>(widget);
+            dialog.ParameterSelector().setCurrentText("CalRe");
+            dialog.TypeSelector().setCurrentText("double_array");
+            dialog.ValueBox().setPlainText(values);
+            dialog.FormButtons().button(QDialogButtonBox::Save)->click();
+            dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+            said = dialog.Message().text();
+            stayed = dialog.isVisible();
+            dialog.DialogButtons().button(QDialogButtonBox::Cancel)->click();
+        });
+        m_window->ManageFileProperties(kFile);
+        EXPECT_TRUE(m_answers.Done());
+    };
+    QStringList many;
+    for (int i = 0; i < 9000; ++i) {
+        many << "1";
+    }
+    enter(many.join(';'));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(said.toStdString(), "Writing the attributes failed: " + m_tooLarge);
+    EXPECT_EQ(Logged(std::string(kFile) + ": " + m_tooLarge), 1);
+    EXPECT_TRUE(ReadFile(kFile) == before);
+
+    enter("1;2;3;4;5;6");
+    EXPECT_FALSE(stayed);
+    EXPECT_EQ(CalRe(), std::vector<double>({1, 2, 3, 4, 5, 6}));
+
+    const std::string saved = ReadFile(kFile);
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        dialog.Line("CalRe")->setText(many.join(';'));
+        dialog.Line("fs")->setText("2e6");
+        dialog.Buttons().button(QDialogButtonBox::Save)->click();
+    });
+    m_window->ManageFilePropertiesRP(kFile);
+    EXPECT_TRUE(m_answers.Done());
+    EXPECT_EQ(Logged(std::string(kFile) + ": " + m_tooLarge), 2);
+    EXPECT_TRUE(ReadFile(kFile) == saved);
 }
 
 }  // namespace

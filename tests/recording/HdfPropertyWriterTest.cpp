@@ -1,5 +1,6 @@
 // Attribute editing of an existing recording: every value type stored and read back, replacing
-// and updating attributes.
+// and updating attributes, each edit saved as one unit: a part refused refuses the edit, and a
+// writer released without a commit saves nothing.
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
@@ -7,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -42,6 +48,14 @@ protected:
             return absent;
         }
         return found->second;
+    }
+
+    // The edit of the writer saved: "" when it was, else why not.
+    static std::string Commit(HdfPropertyWriter& writer) {
+        std::string error;
+        const bool saved = writer.Commit(error);
+        EXPECT_EQ(saved, error.empty());
+        return error;
     }
 
     static constexpr const char* kFile = "edit.h5";
@@ -82,7 +96,12 @@ TEST_P(AttributeTypes, RoundTrip) {
         HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
         ASSERT_EQ(writer.GetError(), "");
         EXPECT_TRUE(writer.WriteAttribute("value", c.written));
+        EXPECT_EQ(Commit(writer), "");
+    }
+    {
+        HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
         EXPECT_FALSE(writer.WriteAttribute("value", ConfigData::Int(1)));  // exists already
+        EXPECT_EQ(Commit(writer), HdfPropertyWriter::kWriteFailed);
     }
     const ConfigData read = ReadBack("value");
     EXPECT_EQ(read.type, c.expected.type);
@@ -101,6 +120,7 @@ TEST_F(Attributes, DoubleArrayIsReadBackBitForBitWithoutATextCopy) {
     {
         HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
         EXPECT_TRUE(writer.WriteAttribute("CalRe", ConfigData::DoubleArray(doubles)));
+        EXPECT_EQ(Commit(writer), "");
     }
     HdfPropertyReader reader(true, kFile, m_observer->GetHdfManager());
     const ConfigData read = reader.attributes["CalRe"];
@@ -110,16 +130,40 @@ TEST_F(Attributes, DoubleArrayIsReadBackBitForBitWithoutATextCopy) {
     EXPECT_EQ(reader.attributes.size(), 1u);  // no "CalRe (as double)"
 }
 
-TEST_F(Attributes, ValuesThatCannotBeStoredAreRefused) {
-    HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
-    EXPECT_FALSE(writer.WriteAttribute("none", ConfigData()));
-    EXPECT_FALSE(writer.WriteAttribute("malformed", Malformed()));
+// Each refused part refuses its whole edit: the earlier parts are not saved either.
+TEST_F(Attributes, ValuesThatCannotBeStoredRefuseTheEdit) {
     ConfigData seven;
     seven.type = 7;
-    EXPECT_FALSE(writer.WriteAttribute("seven", seven));
-    EXPECT_TRUE(writer.WriteProperties({}));
-    EXPECT_FALSE(writer.WriteProperties({{"a", ConfigData::Int(1)}, {"b", ConfigData()}}));
-    EXPECT_FALSE(writer.UpdateProperties({{"c", Malformed()}}));
+    const std::function<bool(HdfPropertyWriter&)> refused[] = {
+        [](HdfPropertyWriter& w) { return w.WriteAttribute("none", ConfigData()); },
+        [](HdfPropertyWriter& w) { return w.WriteAttribute("malformed", Malformed()); },
+        [&](HdfPropertyWriter& w) { return w.WriteAttribute("seven", seven); },
+        [](HdfPropertyWriter& w) {
+            return w.WriteProperties({{"a", ConfigData::Int(1)}, {"b", ConfigData()}});
+        },
+        [](HdfPropertyWriter& w) {
+            return w.UpdateProperties({{"c", Malformed()}});
+        },
+        [](HdfPropertyWriter& w) {
+            return w.ReplaceAttribute("absent", ConfigData::Int(1), ConfigData::Int(2));
+        },
+    };
+    const std::string before = ReadFile(kFile);
+    for (const auto& part : refused) {
+        HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
+        EXPECT_TRUE(writer.WriteAttribute("earlier", ConfigData::Int(1)));
+        EXPECT_FALSE(part(writer));
+        EXPECT_FALSE(writer.WriteAttribute("later", ConfigData::Int(1)));
+        EXPECT_EQ(Commit(writer), HdfPropertyWriter::kWriteFailed);
+    }
+    EXPECT_TRUE(ReadFile(kFile) == before);
+    // Released without a commit: nothing saved.
+    {
+        HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
+        EXPECT_TRUE(writer.WriteProperties({}));
+        EXPECT_TRUE(writer.WriteAttribute("uncommitted", ConfigData::Int(1)));
+    }
+    EXPECT_TRUE(ReadFile(kFile) == before);
 }
 
 struct ReplaceCase {
@@ -166,8 +210,12 @@ TEST_P(AttributeReplace, ReplacesOrLeavesTheStoredValue) {
     {
         HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
         ASSERT_TRUE(writer.WriteAttribute("value", c.stored));
+        ASSERT_EQ(Commit(writer), "");
+    }
+    {
+        HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
         EXPECT_EQ(writer.ReplaceAttribute("value", c.oldValue, c.newValue), c.replaced);
-        EXPECT_FALSE(writer.ReplaceAttribute("absent", c.oldValue, c.newValue));
+        EXPECT_EQ(Commit(writer), c.replaced ? "" : HdfPropertyWriter::kWriteFailed);
     }
     const ConfigData read = ReadBack("value");
     EXPECT_EQ(read.type, c.expected.type);
@@ -186,6 +234,7 @@ TEST_F(Attributes, UpdateReplacesWholeValuesAndAddsNewOnes) {
         EXPECT_TRUE(writer.UpdateProperties({}));
         EXPECT_TRUE(writer.UpdateProperties(
             {{"Gain", ConfigData::Text("high")}, {"Offset", ConfigData::Double(0.125)}}));
+        EXPECT_EQ(Commit(writer), "");
     }
     EXPECT_EQ(ReadBack("Gain").data, "high");
     EXPECT_EQ(ReadBack("Offset").doubleValue, 0.125);
@@ -199,8 +248,19 @@ TEST_F(Attributes, RecordingThatCannotBeOpenedRefusesEverything) {
         EXPECT_FALSE(writer.WriteAttribute("a", ConfigData::Int(1)));
         EXPECT_FALSE(writer.ReplaceAttribute("a", ConfigData::Int(1), ConfigData::Int(2)));
         EXPECT_FALSE(writer.UpdateProperties({}));
+        EXPECT_EQ(Commit(writer), HdfPropertyWriter::kOpenFailed);
     }
     EXPECT_FALSE(HdfManager::FileExists("missing.h5"));
+    // Another process reading it (a server replaying it) holds it locked, as the library does.
+    const int reader = ::open(kFile, O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    {
+        HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
+        EXPECT_EQ(writer.GetError(), HdfPropertyWriter::kRecordingOpen);
+    }
+    ::close(reader);
+    HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
+    EXPECT_EQ(writer.GetError(), "");
 }
 
 }  // namespace

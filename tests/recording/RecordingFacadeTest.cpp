@@ -7,9 +7,13 @@
 #include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
 
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -30,6 +34,13 @@ protected:
         m_core.reset();
         std::filesystem::current_path(m_oldFolder);
         std::filesystem::remove_all(m_folder);
+    }
+
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
     }
 
     std::filesystem::path m_oldFolder;
@@ -85,6 +96,8 @@ TEST_F(RecordingFacade, EditsAttributes) {
     EXPECT_TRUE(writer->WriteAttribute("Operator", ConfigData::Text("night shift")));
     EXPECT_TRUE(
         writer->ReplaceAttribute("fStrt", ConfigData::Double(76e9), ConfigData::Double(77e9)));
+    std::string error;
+    EXPECT_TRUE(writer->Commit(error)) << error;
     writer.reset();
     m_core->SetFileParam("rec.h5", {{"Korvante_Version", ConfigData::Text("2.1.0")}});
     m_core->SetFileParam("missing.h5", {{"a", ConfigData::Int(1)}});
@@ -135,19 +148,28 @@ class AttributeEdit : public RecordingFacade, public ::testing::WithParamInterfa
 
 TEST_P(AttributeEdit, RoundTripsThroughTheFacade) {
     const EditCase& c = GetParam();
-    std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
-    ASSERT_TRUE(m_core->GetFilePropertyWriter("rec.h5", writer));
-    EXPECT_TRUE(writer->WriteAttribute("Edited", c.first));
-    EXPECT_FALSE(writer->WriteAttribute("Edited", c.sameLength));
-    EXPECT_EQ(writer->ReplaceAttribute("Edited", c.first, c.sameLength), c.replaceable);
-    if (c.otherLength.type != 0) {
-        EXPECT_TRUE(writer->ReplaceAttribute("Edited", c.sameLength, c.otherLength));
-    }
+    // One edit per OK: what it holds is saved together, a part refused refuses it whole.
+    auto edit = [&](const std::function<bool(KorvantePublic::HdfPropertyWriter&)>& parts) {
+        std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
+        EXPECT_TRUE(m_core->GetFilePropertyWriter("rec.h5", writer));
+        const bool done = parts(*writer);
+        std::string error;
+        EXPECT_EQ(writer->Commit(error), done) << error;
+        return done;
+    };
+    EXPECT_TRUE(edit([&](auto& writer) { return writer.WriteAttribute("Edited", c.first); }));
+    EXPECT_FALSE(edit([&](auto& writer) { return writer.WriteAttribute("Edited", c.sameLength); }));
+    EXPECT_EQ(edit([&](auto& writer) {
+                  return writer.ReplaceAttribute("Edited", c.first, c.sameLength) &&
+                         (c.otherLength.type == 0 ||
+                          writer.ReplaceAttribute("Edited", c.sameLength, c.otherLength));
+              }),
+              c.replaceable);
     // A value of another type is not a replacement.
     const ConfigData other =
         c.first.type == ConfigData::kTypeText ? ConfigData::Int(1) : ConfigData::Text("x");
-    EXPECT_FALSE(writer->ReplaceAttribute("Edited", c.first, other));
-    writer.reset();
+    EXPECT_FALSE(
+        edit([&](auto& writer) { return writer.ReplaceAttribute("Edited", c.first, other); }));
 
     auto properties = m_core->GetFileProperties("rec.h5");
     ASSERT_NE(properties, nullptr);
@@ -207,17 +229,118 @@ TEST_F(RecordingFacade, RefusesEditsOfAnOpenRecordingWithAnError) {
     EXPECT_TRUE(m_core->GetFilePropertyWriter("rec.h5", writer));
 }
 
-// Parameters whose write fails (here: more than an edit may keep) are said lost, and the file
-// keeps what it held.
+// Parameters whose write fails (here: more than an edit may keep) are said lost, and why, and
+// the file keeps what it held.
 TEST_F(RecordingFacade, SaysWhenParametersCouldNotBeWritten) {
     HdfRecordingDriver::SetMaxWritten(4096);
+    const std::string before = ReadFile("rec.h5");
     m_core->SetFileParam("rec.h5", {{"Operator", ConfigData::Text(std::string(20000, 'o'))}});
     HdfRecordingDriver::SetMaxWritten(0);
+    EXPECT_EQ(
+        m_notifier.Texts("AddLogError"),
+        (std::vector<std::string>{"rec.h5: The edit would write more than one edit may: 4 KiB."}));
+    EXPECT_TRUE(ReadFile("rec.h5") == before);
+}
+
+// A replace the library refuses (a value over 64 KiB: 9,000 doubles where CalRe held 4) through
+// the attribute dialog's writer and through a level's Save: refused whole and said why, in the
+// reply and the Server Log, CalRe as it was; a retry with valid values is saved.
+TEST_F(RecordingFacade, ARefusedReplaceLeavesTheAttributeAsItWas) {
+    const ConfigData calRe = ConfigData::DoubleArray({0.5, -0.25, 0.125, 4.0});
+    {
+        HdfWriter writer(m_core->GetObserver().GetHdfManager());
+        ASSERT_TRUE(writer.Create("cal.h5", 1, 8, 1, {{"CalRe", calRe}}, false, {}, true, true));
+    }
+    const ConfigData huge = ConfigData::DoubleArray(std::vector<double>(9000, 0.25));
+    const std::string tooLarge =
+        "The recording would hold an attribute value larger than a recording may: 64 KiB.";
+    const std::string before = ReadFile("cal.h5");
+    {
+        std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
+        ASSERT_TRUE(m_core->GetFilePropertyWriter("cal.h5", writer));
+        EXPECT_TRUE(writer->WriteAttribute("Operator", ConfigData::Text("night shift")));
+        EXPECT_FALSE(writer->ReplaceAttribute("CalRe", calRe, huge));
+        std::string error;
+        EXPECT_FALSE(writer->Commit(error));
+        EXPECT_EQ(error, tooLarge);
+    }
+    m_core->SetFileParam("cal.h5", {{"CalRe", huge}, {"fs", ConfigData::Double(2e6)}});
     EXPECT_EQ(m_notifier.Texts("AddLogError"),
-              (std::vector<std::string>{"rec.h5: The parameters couldn't be written."}));
-    auto properties = m_core->GetFileProperties("rec.h5");
+              (std::vector<std::string>{"cal.h5: " + tooLarge, "cal.h5: " + tooLarge}));
+    EXPECT_TRUE(ReadFile("cal.h5") == before);
+
+    const ConfigData valid = ConfigData::DoubleArray({1.0, 2.0, 3.0, 4.0, 5.0, 6.0});
+    std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
+    ASSERT_TRUE(m_core->GetFilePropertyWriter("cal.h5", writer));
+    EXPECT_TRUE(writer->ReplaceAttribute("CalRe", calRe, valid));
+    std::string error;
+    EXPECT_TRUE(writer->Commit(error)) << error;
+    writer.reset();
+    auto properties = m_core->GetFileProperties("cal.h5");
     ASSERT_NE(properties, nullptr);
-    EXPECT_EQ(properties->attributes.count("Operator"), 0u);
+    EXPECT_EQ(properties->attributes["CalRe"].GetDoubles(), valid.GetDoubles());
+}
+
+// Edits that would make a recording the server refuses are refused whole and say so, the file
+// as before: twenty edits of one 60,000-byte text each and one edit of 150 of them (the bound on
+// the attribute values of one object), and fifteen of them in a recording whose datasets hold
+// most of what a file may (that bound, found by the server's walk of the saved file).
+TEST_F(RecordingFacade, EditsStayWithinTheServersBounds) {
+    const std::string text(60000, 't');
+    std::vector<std::string> refusals;
+    size_t saved = 0;
+    for (int i = 0; i < 20; ++i) {
+        const std::string before = ReadFile("bare.h5");
+        std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
+        ASSERT_TRUE(m_core->GetFilePropertyWriter("bare.h5", writer));
+        const bool written =
+            writer->WriteAttribute("Text" + std::to_string(i), ConfigData::Text(text));
+        std::string error;
+        if (writer->Commit(error)) {
+            EXPECT_TRUE(written);
+            EXPECT_TRUE(refusals.empty()) << "edit " << i << " saved after a refused one";
+            ++saved;
+        } else {
+            refusals.push_back(error);
+            EXPECT_TRUE(ReadFile("bare.h5") == before) << "edit " << i;
+        }
+    }
+    // 17 such texts fit in 1 MiB beside the recording's own few attributes, 18 do not.
+    EXPECT_EQ(saved, 17u);
+    EXPECT_EQ(refusals, std::vector<std::string>(
+                            3,
+                            "The recording would hold more attribute values than a recording "
+                            "may: 1 MiB."));
+    auto properties = m_core->GetFileProperties("bare.h5");
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->attributes.count("Text16"), 1u);
+    EXPECT_EQ(properties->attributes.count("Text17"), 0u);
+    properties.reset();
+
+    const std::string before = ReadFile("rec.h5");
+    std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
+    ASSERT_TRUE(m_core->GetFilePropertyWriter("rec.h5", writer));
+    for (int i = 0; i < 150; ++i) {
+        writer->WriteAttribute("Text" + std::to_string(i), ConfigData::Text(text));
+    }
+    std::string error;
+    EXPECT_FALSE(writer->Commit(error));
+    EXPECT_EQ(error, refusals.front());
+    EXPECT_TRUE(ReadFile("rec.h5") == before);
+    writer.reset();
+
+    int status = -1;
+    const std::string output = TestPaths::RunScript("tests/recording/guard/edited_recordings.py",
+                                                    "heavy heavy.h5", &status);
+    ASSERT_EQ(status, 0) << output;
+    const std::string heavy = ReadFile("heavy.h5");
+    ASSERT_TRUE(m_core->GetFilePropertyWriter("heavy.h5", writer));
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_TRUE(writer->WriteAttribute("Text" + std::to_string(i), ConfigData::Text(text)));
+    }
+    EXPECT_FALSE(writer->Commit(error));
+    EXPECT_EQ(error, "The recording would hold more attribute values than a recording may: 4 MiB.");
+    EXPECT_TRUE(ReadFile("heavy.h5") == heavy);
 }
 
 TEST_F(RecordingFacade, GivesTheComputationParametersOfARecording) {

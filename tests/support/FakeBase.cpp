@@ -8,7 +8,8 @@ std::string Flag(bool on) {
     return on ? "true" : "false";
 }
 
-// The attribute writer the fake hands out: records each write on the fake.
+// The attribute writer the fake hands out: records each write and the commit on the fake; a
+// write of a failing attribute fails the commit.
 class FakeWriter : public KorvantePublic::HdfPropertyWriter {
 public:
     explicit FakeWriter(FakeBase& fake) : m_fake(fake) {}
@@ -19,6 +20,13 @@ public:
                           const ConfigData& newValue) override {
         return Write("ReplaceAttribute(" + name + "," + Text(oldValue), newValue);
     }
+    bool Commit(std::string& error) override {
+        m_fake.Record(m_failed ? "Commit(failed)" : "Commit");
+        if (m_failed) {
+            error = FakeBase::kWriteFailed;
+        }
+        return !m_failed;
+    }
 
 private:
     static std::string Text(const ConfigData& value) {
@@ -27,10 +35,12 @@ private:
     bool Write(const std::string& call, const ConfigData& value) {
         m_fake.Record(call + "," + Text(value) + ")");
         const std::string name = call.substr(call.find('(') + 1, call.find(',') - call.find('(') - 1);
-        return m_fake.failingAttributes.count(name) == 0;
+        m_failed = m_failed || m_fake.failingAttributes.count(name) != 0;
+        return !m_failed;
     }
 
     FakeBase& m_fake;
+    bool m_failed = false;
 };
 
 }  // namespace
@@ -242,10 +252,13 @@ void FakeBase::ReleaseDescribe() {
 }
 
 bool FakeBase::GetFilePropertyWriter(const std::string& name,
-                                     std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) {
+                                     std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer,
+                                     std::string* refusal) {
     Record("GetFilePropertyWriter(" + name + ")");
     if (writerOpens) {
         writer = std::make_shared<FakeWriter>(*this);
+    } else if (refusal != nullptr) {
+        *refusal = kRecordingOpen;
     }
     return writerOpens;
 }

@@ -47,8 +47,12 @@ public:
     bool fileParamsReadable = false;
     ParameterMap fileParams;
     ParameterMap writtenFileParams;
-    // The attribute writer: handed out when it opens; its writes are recorded as calls
-    // ("WriteAttribute(name,value)", value the text or the integer), those named here fail.
+    // The attribute writer: handed out when it opens (refused as a recording that is open);
+    // its writes are recorded as calls ("WriteAttribute(name,value)", value the text or the
+    // integer) and so is its commit ("Commit", "Commit(failed)"); writes of those named here
+    // fail, and so does the commit after them, with kWriteFailed.
+    static constexpr const char* kRecordingOpen = "Recording is open and cannot be changed.";
+    static constexpr const char* kWriteFailed = "The parameters couldn't be written.";
     bool writerOpens = false;
     std::set<std::string> failingAttributes;
 
@@ -97,7 +101,8 @@ public:
     bool GetFileVersion(const std::string& name, std::string& version, bool& current) override;
     RecordingSummary DescribeRecording(const std::string& path) override;
     bool GetFilePropertyWriter(const std::string& name,
-                               std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer) override;
+                               std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer,
+                               std::string* refusal = nullptr) override;
     std::shared_ptr<UpdaterBase> UpdateHdfFile(const std::string& oldName,
                                                const std::string& newName) override;
     bool IsRecordingOpen(const std::string& path) override;

@@ -1,7 +1,7 @@
 // Attribute edits read only checked structure bytes: the library edits the image the file was
 // vetted as and reads back what it wrote itself, whatever the file's bytes on disk turn into
 // between the vet and the open, or while the file is open. An edit that would keep more written
-// bytes than their bound fails, and says so.
+// bytes than their bound fails whole, and says so.
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
@@ -9,6 +9,7 @@
 #include "recording/guard/HdfRecordingDriver.h"
 #include "recording/guard/HdfVetting.h"
 #include "recording/guard/HdfWrittenBytes.h"
+#include "support/InPlaceChanges.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 
@@ -20,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -74,59 +76,47 @@ protected:
     }
 };
 
-// A change on disk between the vet and the open: the probe attribute's name changed, its NUL
-// overwritten (the library would copy the name on past its message), its message's header made
-// garbage. The edit finds the attribute as it was checked; the header it writes back is the
-// checked one with the edit.
-struct Change {
-    const char* name;
-    int offset;  // from the name's first character
-    const char* bytes;
-};
-
-void PrintTo(const Change& change, std::ostream* os) {
-    *os << change.name;
-}
-
-class ChangedBeforeTheOpen : public HdfEditTest, public ::testing::WithParamInterface<Change> {};
+// A change on disk between the vet and the open, around the probe attribute's name. The edit
+// finds the attribute as it was checked; the header it writes back is the checked one with the
+// edit.
+class ChangedBeforeTheOpen : public HdfEditTest,
+                             public ::testing::WithParamInterface<InPlaceChanges::Change> {};
 
 TEST_P(ChangedBeforeTheOpen, TheEditReadsTheCheckedBytes) {
     {
         HdfPropertyWriter writer(kFile, Manager());
         ASSERT_TRUE(writer.WriteAttribute(kProbe, ConfigData::Text("checked")));
+        std::string error;
+        ASSERT_TRUE(writer.Commit(error)) << error;
     }
     const size_t at = FindOnly(kFile, kProbe);
     ASSERT_NE(at, std::string::npos);
-    const Change& change = GetParam();
+    const InPlaceChanges::Change& change = GetParam();
     bool poked = false;
     HdfPropertyWriter::SetBeforeOpen(
-        [&] { poked = Poke(kFile, at + change.offset, change.bytes); });
+        [&] { poked = Poke(kFile, InPlaceChanges::Where(change, at, kProbe), change.bytes); });
     {
         HdfPropertyWriter writer(kFile, Manager());
         ASSERT_TRUE(poked);
         ASSERT_EQ(writer.GetError(), "");
         EXPECT_TRUE(writer.ReplaceAttribute(kProbe, ConfigData::Text("checked"),
                                             ConfigData::Text("changed")));
-        EXPECT_FALSE(writer.ReplaceAttribute("Probx", ConfigData::Text("checked"),
-                                             ConfigData::Text("changed")));
+        std::string error;
+        EXPECT_TRUE(writer.Commit(error)) << error;
     }
     const auto attributes = Attributes(kFile);
     ASSERT_EQ(attributes.count(kProbe), 1u);
     EXPECT_EQ(attributes.at(kProbe).data, "changed");
-    EXPECT_EQ(attributes.count("Probx"), 0u);
+    const std::string renamed = InPlaceChanges::NameAfter(change, kProbe);
+    EXPECT_EQ(attributes.count(renamed), renamed == kProbe ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(HdfEditTest, ChangedBeforeTheOpen,
-                         ::testing::Values(Change{"Renamed", 4, "x"},
-                                           Change{"Unterminated", 5, "XXXXXXXXXXX"},
-                                           Change{"MessageHeaderGarbage", -16,
-                                                  "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
-                                                  "\xff\xff\xff\xff\xff"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::ValuesIn(InPlaceChanges::Of(false)), InPlaceChanges::Named);
 
 // While the file is open the library evicts what it wrote (a dataset's metadata, when the
-// dataset is closed) and reads it again: it reads back its own writes, not the file's bytes on
-// disk, which another program changed meanwhile.
+// dataset is closed) and reads it again: it reads back its own writes and the checked bytes,
+// never the file's bytes on disk, which another program made garbage meanwhile.
 TEST_F(HdfEditTest, TheLibraryReadsBackItsOwnWritesNotTheDisk) {
     const int readable = ::open(kFile, O_RDONLY | O_CLOEXEC);
     const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(readable);
@@ -142,6 +132,8 @@ TEST_F(HdfEditTest, TheLibraryReadsBackItsOwnWritesNotTheDisk) {
     const hid_t file = H5Fopen(kFile, H5F_ACC_RDWR, access);
     H5Pclose(access);
     ASSERT_GE(file, 0);
+    H5O_info_t header{};
+    ASSERT_GE(H5Oget_info_by_name2(file, "Chn1", &header, H5O_INFO_BASIC, H5P_DEFAULT), 0);
     hid_t data = H5Dopen2(file, "Chn1", H5P_DEFAULT);
     ASSERT_GE(data, 0);
     const hid_t space = H5Screate(H5S_SCALAR);
@@ -153,14 +145,13 @@ TEST_F(HdfEditTest, TheLibraryReadsBackItsOwnWritesNotTheDisk) {
     H5Sclose(space);
     ASSERT_GE(H5Dclose(data), 0);
     ASSERT_GE(H5Fflush(file, H5F_SCOPE_LOCAL), 0);
+    // Nothing of the edit is on disk yet.
+    EXPECT_EQ(FindOnly(kFile, kProbe), std::string::npos);
 
-    const size_t at = FindOnly(kFile, kProbe);
-    ASSERT_NE(at, std::string::npos);
-    ASSERT_TRUE(Poke(kFile, at + 4, "x"));
+    ASSERT_TRUE(Poke(kFile, header.addr, std::string(64, '\xff')));
     data = H5Dopen2(file, "Chn1", H5P_DEFAULT);
     ASSERT_GE(data, 0);
     EXPECT_GT(H5Aexists(data, kProbe), 0);
-    EXPECT_EQ(H5Aexists(data, "Probx"), 0);
     H5Dclose(data);
     EXPECT_GE(H5Fclose(file), 0);
     EXPECT_EQ(HdfRecordingDriver::RefusedReads(), refused);
@@ -176,38 +167,51 @@ TEST_F(HdfEditTest, AnEditNeedingBytesNotCheckedFailsAndLeavesTheFile) {
     const std::string before = ReadFile(path);
     const auto attributes = Attributes(path);
     ASSERT_EQ(attributes.count("a123"), 1u);
-    {
+    const std::function<bool(HdfPropertyWriter&)> edits[] = {
+        [](HdfPropertyWriter& writer) {
+            return writer.UpdateProperties({{"a123", ConfigData::Int(7)}});
+        },
+        [](HdfPropertyWriter& writer) { return writer.WriteAttribute("new", ConfigData::Int(7)); },
+    };
+    for (const auto& edit : edits) {
         HdfPropertyWriter writer(path, Manager());
         ASSERT_EQ(writer.GetError(), "");
-        EXPECT_FALSE(writer.UpdateProperties({{"a123", ConfigData::Int(7)}}));
-        EXPECT_FALSE(writer.WriteAttribute("new", ConfigData::Int(7)));
+        EXPECT_FALSE(edit(writer));
+        std::string error;
+        EXPECT_FALSE(writer.Commit(error));
+        EXPECT_EQ(error, HdfPropertyWriter::kWriteFailed);
     }
-    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_TRUE(ReadFile(path) == before);
 }
 
-// Edits past the bound of written bytes kept: the edit that crosses it fails and none of it
-// reaches the file; the ones before it are in the file.
-TEST_F(HdfEditTest, AnEditPastTheBoundOfWrittenBytesFails) {
+// An edit past the bound of written bytes kept fails whole and says so; a smaller one is saved.
+TEST_F(HdfEditTest, AnEditPastTheBoundOfWrittenBytesFailsWhole) {
     constexpr uint64_t kMax = 512 << 10;
     HdfRecordingDriver::SetMaxWritten(kMax);
     const std::string value(60000, 'v');
-    const size_t most = kMax / value.size() + 8;
+    const std::string before = ReadFile(kFile);
     size_t written = 0;
     {
         HdfPropertyWriter writer(kFile, Manager());
         ASSERT_EQ(writer.GetError(), "");
-        while (written < most &&
+        while (written <= kMax / value.size() &&
                writer.WriteAttribute("big" + std::to_string(written), ConfigData::Text(value))) {
             ++written;
         }
+        std::string error;
+        EXPECT_FALSE(writer.Commit(error));
+        EXPECT_EQ(error, "The edit would write more than one edit may: 512 KiB.");
     }
-    EXPECT_LT(written, most);
     EXPECT_GE(written, kMax / value.size() - 2);
-    const auto attributes = Attributes(kFile);
-    for (size_t i = 0; i < written; ++i) {
-        EXPECT_EQ(attributes.count("big" + std::to_string(i)), 1u) << i;
+    EXPECT_LE(written, kMax / value.size());
+    EXPECT_TRUE(ReadFile(kFile) == before);
+    {
+        HdfPropertyWriter writer(kFile, Manager());
+        EXPECT_TRUE(writer.WriteAttribute("big", ConfigData::Text(value)));
+        std::string error;
+        EXPECT_TRUE(writer.Commit(error)) << error;
     }
-    EXPECT_EQ(attributes.count("big" + std::to_string(written)), 0u);
+    EXPECT_EQ(Attributes(kFile).at("big").data, value);
 }
 
 // The driver edits only the very file it is handed with its image, and a read-only open of it
@@ -234,8 +238,9 @@ TEST_F(HdfEditTest, AnEditOpensOnlyTheVettedFileForWriting) {
         const int descriptor = ::open(c.path, c.flags | O_CLOEXEC);
         HdfLock lock(Manager());
         const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
-        const bool set = c.editing ? HdfRecordingDriver::UseForEditing(access, descriptor, image)
-                                   : HdfRecordingDriver::Use(access, descriptor, image);
+        const bool set =
+            c.editing ? HdfRecordingDriver::UseForEditing(access, descriptor, image) != nullptr
+                      : HdfRecordingDriver::Use(access, descriptor, image);
         hid_t file = -1;
         if (set) {
             file = H5Fopen(kFile, H5F_ACC_RDWR, access);

@@ -13,6 +13,7 @@
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
 #include "support/DamagedTrees.h"
+#include "support/InPlaceChanges.h"
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
 
@@ -156,12 +157,7 @@ TEST_F(HdfImageTest, ABytesChangeBetweenTwoWalksIsCheckedAgainOrRefused) {
 
 // Between the walk and the check: the checker and the library get the image walked, whatever the
 // file holds by then; the next walk finds the change.
-struct Change {
-    const char* name;
-    size_t offset;  // from the attribute name's last character
-    uint8_t value;
-    const char* afterwards;  // what a later open sees
-};
+using InPlaceChanges::Change;
 
 class ChangedBeforeTheCheck : public HdfImageTest, public ::testing::WithParamInterface<Change> {};
 
@@ -169,9 +165,16 @@ TEST_P(ChangedBeforeTheCheck, TheCheckAndTheLibraryReadTheImageWalked) {
     Mapped file(m_path);
     const size_t at = file.Find(kName);
     ASSERT_NE(at, std::string::npos);
-    const size_t changed = at + std::strlen(kName) - 1 + GetParam().offset;
-    file[changed] = file[changed];  // dirtied: the change below leaves the file's times alone
-    HdfVetting::SetBeforeCheck([&] { file[changed] = GetParam().value; });
+    const size_t changed = InPlaceChanges::Where(GetParam(), at, kName);
+    const std::string& bytes = GetParam().bytes;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        file[changed + i] = file[changed + i];  // dirtied: the change below leaves the times alone
+    }
+    HdfVetting::SetBeforeCheck([&] {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            file[changed + i] = static_cast<uint8_t>(bytes[i]);
+        }
+    });
     const std::vector<std::string> names = {kName, "Korvante_Versioo"};
     const uint64_t before = HdfVetting::ChecksAsked();
     const std::string seen = Opened(names);
@@ -181,13 +184,12 @@ TEST_P(ChangedBeforeTheCheck, TheCheckAndTheLibraryReadTheImageWalked) {
     EXPECT_TRUE(seen == kName || seen == "refused") << seen;
 
     HdfVetting::LetGoImages();
-    EXPECT_EQ(Opened(names), GetParam().afterwards);
+    EXPECT_EQ(Opened(names),
+              GetParam().refused ? "refused" : InPlaceChanges::NameAfter(GetParam(), kName));
 }
 
 INSTANTIATE_TEST_SUITE_P(HdfImageTest, ChangedBeforeTheCheck,
-                         ::testing::Values(Change{"Renamed", 0, 'o', "Korvante_Versioo"},
-                                           Change{"Unterminated", 1, 'X', "refused"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::ValuesIn(InPlaceChanges::Of(false)), InPlaceChanges::Named);
 
 // Chn1's chunks pointed at Chn2's: both datasets are refused, the rest of the file reads.
 TEST_F(HdfImageTest, ChunksSharedByTwoDatasetsRefuseBoth) {

@@ -9,6 +9,7 @@
 #include "recording/guard/HdfRecordingDriver.h"
 #include "recording/guard/HdfVetting.h"
 #include "support/DamagedTrees.h"
+#include "support/InPlaceChanges.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
@@ -186,13 +187,8 @@ TEST_F(HdfRecordingDriverTest, GoodFilesOfEveryLayoutReadAsTheFileHoldsThem) {
 // and the last leaf's chunks pointed at address 0 (the superblock, whose bytes would be
 // streamed as samples). The readers read on what was checked; a new open after they let go
 // vets the file again and refuses what changed.
-struct InPlace {
-    const char* fault;
-    const char* tree;
-};
-
 class ChangedWhileOpen : public HdfRecordingDriverTest,
-                         public ::testing::WithParamInterface<InPlace> {};
+                         public ::testing::WithParamInterface<InPlaceChanges::Change> {};
 
 TEST_P(ChangedWhileOpen, ReadersReadOnWhatWasChecked) {
     ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", kFrames, kNrChn, kMult), "");
@@ -215,9 +211,7 @@ TEST_P(ChangedWhileOpen, ReadersReadOnWhatWasChecked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HdfRecordingDriverTest, ChangedWhileOpen,
-                         ::testing::Values(InPlace{"loop_last", "Chn1"},
-                                           InPlace{"chunks_zero", "Chn1"},
-                                           InPlace{"loop", "/"}));
+                         ::testing::ValuesIn(InPlaceChanges::Of(true)), InPlaceChanges::Named);
 
 TEST_F(HdfRecordingDriverTest, AFileCutWhileOpenFailsItsReads) {
     ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", kFrames, kNrChn, kMult), "");
