@@ -758,6 +758,16 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
             return entry.isValid();
         })) << "the browser listing "
             << name;
+        QMenu first;
+        Panel().FillMenu(first, entry);
+        // The menu's summary is read by a worker: what it did with the name is looked at once
+        // it is done, in a menu filled then.
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
+        QCoreApplication::processEvents();
+        // Asked again: the events just passed may have moved the model's rows, which leaves an
+        // index taken before them pointing at nothing.
+        entry = Panel().Model().index(path);
+        ASSERT_TRUE(entry.isValid());
         QMenu menu;
         Panel().FillMenu(menu, entry);
         const QList<QAction*> actions = menu.actions();
@@ -784,6 +794,7 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
         EXPECT_EQ(TakeShownError(m_window->ErrorBox()), "Visualization failed: File not valid.");
         std::map<std::string, ConfigData> edit = {{"fs", ConfigData::Double(1e6)}};
         m_window->SetFileParam(File(name), edit);
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
     }
     EXPECT_FALSE(pipe.WasWaitedOn()) << "the window opened the pipe";
     EXPECT_FALSE(far.WasWaitedOn()) << "the window opened the pipe behind the link";
