@@ -49,6 +49,8 @@ constexpr int kExtensionParameters = 4;
 // first values and their count.
 constexpr int kShownCharacters = 512;
 constexpr uint32_t kShownValues = 8;
+// The least height of a list, whatever it holds.
+constexpr int kMinimumListHeight = 30;
 const char* const kAsDouble = " (as double)";
 
 // Names and texts come from files and devices: UTF-8 as Linux writes them, and bytes that are
@@ -197,7 +199,7 @@ QTreeView* FilePropertyWidget::AddSection(QWidget* splitter, QLabel*& caption,
     tree->setRootIsDecorated(false);
     tree->setContextMenuPolicy(Qt::NoContextMenu);
     tree->setExpandsOnDoubleClick(false);
-    tree->setMinimumHeight(30);
+    tree->setMinimumHeight(kMinimumListHeight);
     layout->addWidget(tree);
     static_cast<QSplitter*>(splitter)->addWidget(section);
     return tree;
@@ -282,9 +284,13 @@ void FilePropertyWidget::SetStatus(const std::string& name, const std::string& p
         tree->setTextElideMode(Qt::ElideMiddle);
         tree->setWordWrap(true);
         tree->setItemDelegate(new WrappedRows(tree));
-        // The row's height follows the width: a narrower panel wraps it over more lines.
-        connect(tree->header(), &QHeaderView::sectionResized, tree,
-                [tree] { tree->doItemsLayout(); });
+        // The row's height follows the width: a narrower panel wraps it over more lines, and
+        // the list keeps room for all of them.
+        connect(tree->header(), &QHeaderView::sectionResized, tree, [tree] {
+            tree->doItemsLayout();
+            tree->setMinimumHeight(
+                std::max(kMinimumListHeight, tree->sizeHintForRow(0) + 2 * tree->frameWidth()));
+        });
         QStandardItem* item = PlainRow(FromBytes(status->second.data));
         item->setToolTip(QString::fromStdString(status->second.data));
         m_datasetModel->appendRow(item);

@@ -151,7 +151,7 @@ TEST_F(FilePropertiesPanelTest, ARefusalKeepsEveryWordOfItsReasonAtAnyWidth) {
     EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), reason);
     for (const int width : {1400, 420, 240, 420}) {
         SCOPED_TRACE(width);
-        m_window.resize(width + 200, 700);
+        m_window.resize(width + 200, 420);
         m_window.resizeDocks({&m_panel}, {width}, Qt::Horizontal);
         QCoreApplication::processEvents();
         const QString shown = ShownText(*list, cell);
@@ -159,6 +159,8 @@ TEST_F(FilePropertiesPanelTest, ARefusalKeepsEveryWordOfItsReasonAtAnyWidth) {
         EXPECT_TRUE(shown.endsWith(QString::fromUtf8(" konnte nicht geöffnet werden.")))
             << shown.toStdString();
         EXPECT_EQ(shown == reason, width == 1400) << shown.toStdString();
+        EXPECT_LE(list->visualRect(cell).bottom(), list->viewport()->height())
+            << "the list shows the row's last line";
     }
 }
 
