@@ -38,6 +38,7 @@ HdfParameterDialog::HdfParameterDialog(const std::string& path, const ParameterM
     m_grid.addWidget(&m_message, 5, 1);
     m_grid.addWidget(&m_formButtons, 6, 0, 1, 2);
     m_message.setTextFormat(Qt::PlainText);
+    m_message.setWordWrap(true);  // a refusal's reason is longer than the form is wide
 
     m_parameter.addItem(tr("Add New Parameter"));
     for (const auto& [name, value] : m_attributes) {
