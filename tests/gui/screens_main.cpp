@@ -611,23 +611,32 @@ bool SaveRefusalAndThreeTabs(Gui& window, const std::string& records, const QStr
     return ok;
 }
 
+// The only plot window, on the fixture recording `fixture` made in the recording folder, once it
+// shows its first entry; null (and said why) when the recording or its window is missing.
+VisualizationWidget* OpenFixture(Gui& window, const std::string& work, const std::string& fixture) {
+    window.closeVisualizations();
+    const std::string made = RecordingFixtures::Make(work, {fixture});
+    if (!made.empty()) {
+        std::fprintf(stderr, "korvante-screens: %s\n", made.c_str());
+        return nullptr;
+    }
+    window.Visualize(Activity::ActivityFile, QString::fromStdString(fixture + ".h5"), 0);
+    if (window.VisualizationWindows().size() != 1) {
+        std::fprintf(stderr, "korvante-screens: %s.h5 opened no window\n", fixture.c_str());
+        return nullptr;
+    }
+    VisualizationWidget* plot = window.VisualizationWindows().front();
+    GuiTest::WaitFor([&] { return !plot->FrameNumberField().text().isEmpty(); }, 5000);
+    return plot;
+}
+
 // Manage Properties > All on a recording its plot window holds open: a value changed, Save, and
 // OK. The edit is refused, and the dialog says so and stays open.
 bool SaveRefusedEdit(Gui& window, const std::string& work, const QString& folder) {
     const RoomForPlots room(window);
-    window.closeVisualizations();
-    const std::string made = RecordingFixtures::Make(work, {"version2"});
-    if (!made.empty()) {
-        std::fprintf(stderr, "korvante-screens: %s\n", made.c_str());
+    if (OpenFixture(window, work, "version2") == nullptr) {
         return false;
     }
-    window.Visualize(Activity::ActivityFile, "version2.h5", 0);
-    if (window.VisualizationWindows().size() != 1) {
-        std::fprintf(stderr, "korvante-screens: the recording to edit opened no window\n");
-        return false;
-    }
-    VisualizationWidget& plot = *window.VisualizationWindows().front();
-    GuiTest::WaitFor([&] { return !plot.FrameNumberField().text().isEmpty(); }, 5000);
     const bool ok = SaveDialog<HdfParameterDialog>(
         folder, "dialog-attributes-refused.png",
         [&] { window.ManageFileProperties(work + "/version2.h5"); },
@@ -646,19 +655,11 @@ bool SaveRefusedEdit(Gui& window, const std::string& work, const QString& folder
 // open): the window stops at the entry it cannot read and says so in its tool bar.
 bool SaveReadFailure(Gui& window, const std::string& work, const QString& folder) {
     const RoomForPlots room(window);
-    window.closeVisualizations();
-    const std::string made = RecordingFixtures::Make(work, {"deflated"});
-    if (!made.empty()) {
-        std::fprintf(stderr, "korvante-screens: %s\n", made.c_str());
+    VisualizationWidget* opened = OpenFixture(window, work, "deflated");
+    if (opened == nullptr) {
         return false;
     }
-    window.Visualize(Activity::ActivityFile, "deflated.h5", 0);
-    if (window.VisualizationWindows().size() != 1) {
-        std::fprintf(stderr, "korvante-screens: the recording to cut opened no window\n");
-        return false;
-    }
-    VisualizationWidget& plot = *window.VisualizationWindows().front();
-    GuiTest::WaitFor([&] { return !plot.FrameNumberField().text().isEmpty(); }, 5000);
+    VisualizationWidget& plot = *opened;
     const std::string file = work + "/deflated.h5";
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(file, error);
