@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -749,8 +750,12 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
     ASSERT_TRUE(pipe.IsMade() && far.IsMade());
     ASSERT_EQ(::symlink((m_folder + "/elsewhere/far.h5").c_str(), File("link.h5").c_str()), 0);
     FilePropertiesDockWidget& properties = m_window->FilePropertiesPanel();
+    // Both menus are filled before the browser's model has read what the names are: once it
+    // knows, its filter drops their rows, and an index taken before points at nothing. Their
+    // summaries are read by a worker: what it did with each name is looked at once it is done,
+    // in the menu it completed.
+    std::map<std::string, std::unique_ptr<QMenu>> menus;
     for (const char* name : {"pipe.h5", "link.h5"}) {
-        SCOPED_TRACE(name);
         const QString path = QString::fromStdString(File(name));
         QModelIndex entry;
         ASSERT_TRUE(GuiTest::WaitFor([&] {
@@ -758,18 +763,15 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
             return entry.isValid();
         })) << "the browser listing "
             << name;
-        QMenu first;
-        Panel().FillMenu(first, entry);
-        // The menu's summary is read by a worker: what it did with the name is looked at once
-        // it is done, in a menu filled then.
-        ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
-        QCoreApplication::processEvents();
-        // Asked again: the events just passed may have moved the model's rows, which leaves an
-        // index taken before them pointing at nothing.
-        entry = Panel().Model().index(path);
-        ASSERT_TRUE(entry.isValid());
-        QMenu menu;
-        Panel().FillMenu(menu, entry);
+        menus[name] = std::make_unique<QMenu>();
+        Panel().FillMenu(*menus[name], entry);
+    }
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
+    QCoreApplication::processEvents();
+    for (const char* name : {"pipe.h5", "link.h5"}) {
+        SCOPED_TRACE(name);
+        const QString path = QString::fromStdString(File(name));
+        const QMenu& menu = *menus[name];
         const QList<QAction*> actions = menu.actions();
         EXPECT_TRUE(std::none_of(actions.begin(), actions.end(), [](QAction* action) {
             return action->text() == "Update File Version";
