@@ -54,8 +54,3 @@ void PortManager::FreeVideoPort(uint32_t port) {
     std::lock_guard<std::mutex> lock(m_videoMutex);
     m_videoPorts.erase(static_cast<int32_t>(port));
 }
-
-void PortManager::RegisterPort(uint32_t port, const std::shared_ptr<DeviceHandler>& device) {
-    std::lock_guard<std::mutex> lock(m_dataMutex);
-    m_portOwners.emplace(port, device);
-}

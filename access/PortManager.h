@@ -4,13 +4,9 @@
 // Threading: any thread; data ports under m_dataMutex, video ports under m_videoMutex, the
 // address under m_addressMutex.
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-
-class DeviceHandler;
 
 class PortManager {
 public:
@@ -35,8 +31,6 @@ public:
     uint32_t AllocVideoPort();
     void FreeDataPort(uint32_t port);
     void FreeVideoPort(uint32_t port);
-    // Remembers which device owns a port; an existing entry stays as it was.
-    void RegisterPort(uint32_t port, const std::shared_ptr<DeviceHandler>& device);
 
 private:
     static uint32_t Alloc(std::set<int32_t>& used, uint32_t first);
@@ -44,7 +38,6 @@ private:
     mutable std::mutex m_addressMutex;
     std::string m_address;  // guarded by m_addressMutex
     std::mutex m_dataMutex;
-    std::map<uint32_t, std::weak_ptr<DeviceHandler>> m_portOwners;  // guarded by m_dataMutex
     std::set<int32_t> m_dataPorts;                                  // guarded by m_dataMutex
     std::mutex m_videoMutex;
     std::set<int32_t> m_videoPorts;                    // guarded by m_videoMutex

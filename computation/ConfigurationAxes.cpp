@@ -178,6 +178,20 @@ bool ConfigurationBase::ComputeDetectionWindows(DetectionListConfig& config) {
     return true;
 }
 
+void ConfigurationBase::MarkSearchedBins(const DetectionListConfig& config, int64_t bins,
+                                         std::vector<uint8_t>& searched) {
+    searched.assign(static_cast<size_t>(bins), 0);
+    auto mark = [&](int64_t start, int64_t length) {
+        for (int64_t v = std::max<int64_t>(start, 0); v < std::min(start + length, bins); ++v) {
+            searched[v] = 1;
+        }
+    };
+    if (!config.singleSegment) mark(config.segment2Start, config.segment2Length);
+    mark(config.segment1Start, config.segment1Length);
+    if (config.touchesFirst) searched[0] = 1;
+    if (config.touchesLast) searched[bins - 1] = 1;
+}
+
 void ConfigurationBase::ReadRangeAxis(ConfigReader& reader, uint32_t N, double& first, double& last,
                                       uint32_t& count, uint32_t& mult, bool& sortOutput) {
     first = 0.0;

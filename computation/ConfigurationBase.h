@@ -140,6 +140,10 @@ public:
     // Velocity window, search segments and range thresholds; false (block unchanged beyond the
     // window clamps) when the window cannot be placed on the velocity axis.
     static bool ComputeDetectionWindows(DetectionListConfig& config);
+    // Per velocity bin of a map `bins` wide (at least 1): 1 where the placed window's search
+    // segments and edge bins are searched for peaks, else 0.
+    static void MarkSearchedBins(const DetectionListConfig& config, int64_t bins,
+                                 std::vector<uint8_t>& searched);
 
 private:
     bool Refuse(const std::string& level, const std::string& reason);

@@ -107,21 +107,6 @@ void DetectionList::BuildMultiplierMap() {
     }
 }
 
-void DetectionList::BuildSearchedBins() {
-    const DetectionListConfig& c = m_config;
-    const int64_t bins = c.velCount;
-    m_searched.assign(static_cast<size_t>(bins), 0);
-    auto mark = [&](int64_t start, int64_t length) {
-        for (int64_t v = std::max<int64_t>(start, 0); v < std::min(start + length, bins); ++v) {
-            m_searched[v] = 1;
-        }
-    };
-    if (!c.singleSegment) mark(c.segment2Start, c.segment2Length);
-    mark(c.segment1Start, c.segment1Length);
-    if (c.touchesFirst) m_searched[0] = 1;
-    if (c.touchesLast) m_searched[bins - 1] = 1;
-}
-
 uint32_t DetectionList::Init() {
     m_initialised = false;
     if (!m_configured || !SettingsUsable()) return 0;
@@ -145,7 +130,7 @@ uint32_t DetectionList::Init() {
             m_angles[i] = std::asin(2.0f * offset / static_cast<float>(c.NFFT));
         }
         BuildMultiplierMap();
-        BuildSearchedBins();
+        ConfigurationBase::MarkSearchedBins(c, c.velCount, m_searched);
 
         m_store.assign(static_cast<size_t>(c.NumDetections) * c.NrChn, {});
         m_storeBytes = static_cast<uint32_t>(m_store.size() * sizeof(std::complex<float>));

@@ -58,7 +58,6 @@ public:
 private:
     bool SettingsUsable() const;
     void BuildMultiplierMap();
-    void BuildSearchedBins();
     // Sets the angle, x and y of one detection from its row of the angle spectrum.
     void SetAngle(Detection& detection, const std::complex<float>* spectrumRow);
 

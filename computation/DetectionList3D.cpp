@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include "computation/ConfigurationBase.h"
+#include "computation/PlaneTransform.h"
 #include "computation/WinGenerator.h"
 
 namespace {
@@ -16,34 +18,17 @@ constexpr int32_t kRecordValues = 4;  // range, radial velocity, magnitude, angl
 // Cells of an angle plane summed over the channels at a time: the sums stay in the L1 cache.
 constexpr size_t kCellChunk = 1024;
 
-const char* const kNotConfigured = "Not configured.";
+using namespace PlaneTransform;
+
 const char* const kBadSizes =
     "N, NrChn, RP_Mult, Np, Range_NFFT, Vel_NFFT, Ang_NFFT and DL_NumDetections must be at "
     "least 1.";
 const char* const kBlocksDisagree =
     "Range profile, range-Doppler and detection-list settings disagree on NrChn or the velocity "
     "axis.";
-const char* const kBadIniN = "Range_IniN must lie below the smaller of N and Range_NFFT.";
-const char* const kMultBeyondNp = "RP_Mult is larger than Np.";
-const char* const kMultBeyondVelNfft = "RP_Mult is larger than Vel_NFFT.";
 const char* const kChannelsBeyondAngNfft = "NrChn is larger than Ang_NFFT.";
-const char* const kBadCut = "The range cut lies outside the range FFT.";
 const char* const kTooLarge = "The frame or a working array exceeds 2^31-1 bytes.";
-const char* const kNoPlan = "The FFT buffers or plan could not be made.";
 const char* const kNoMemory = "Working memory could not be allocated.";
-
-// Plain complex product; the library operator's NaN recovery keeps loops from vectorising.
-inline std::complex<float> Mul(std::complex<float> a, std::complex<float> b) {
-    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
-}
-
-// Windowed samples of one chirp into its row of the plane.
-__attribute__((target_clones("avx2", "default"))) void WindowRow(const int16_t* samples,
-                                                                 const float* window, float* row,
-                                                                 int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-        row[i] = static_cast<float>(samples[i]) * window[i];
-}
 
 // (re, im) = t * z for the first channel, (re, im) += t * z for the others.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void AddChannel(
@@ -141,21 +126,6 @@ uint32_t DetectionList3D::Refuse(const char* reason) {
     return 0;
 }
 
-void DetectionList3D::BuildSearchedBins() {
-    const DetectionListConfig& dl = m_detectionList;
-    const int64_t bins = m_rangeDoppler.NFFT;
-    m_searched.assign(static_cast<size_t>(bins), 0);
-    auto mark = [&](int64_t start, int64_t length) {
-        for (int64_t v = std::max<int64_t>(start, 0); v < std::min(start + length, bins); ++v) {
-            m_searched[v] = 1;
-        }
-    };
-    if (!dl.singleSegment) mark(dl.segment2Start, dl.segment2Length);
-    mark(dl.segment1Start, dl.segment1Length);
-    if (dl.touchesFirst) m_searched[0] = 1;
-    if (dl.touchesLast) m_searched[bins - 1] = 1;
-}
-
 uint32_t DetectionList3D::Init() {
     m_initialised = false;
     m_initError.clear();
@@ -235,7 +205,7 @@ uint32_t DetectionList3D::Init() {
             }
         }
 
-        BuildSearchedBins();
+        ConfigurationBase::MarkSearchedBins(dl, rd.NFFT, m_searched);
         m_channelRe.assign(cells * rp.NrChn, 0.0f);
         m_channelIm.assign(cells * rp.NrChn, 0.0f);
         m_planes.assign(cells * 3, 0.0f);

@@ -53,7 +53,6 @@ public:
 private:
     uint32_t Refuse(const char* reason);
     const char* CheckSettings() const;
-    void BuildSearchedBins();
     // Transforms every channel's plane and keeps the cut, corrected, in m_channelRe/Im.
     void TransformChannels(const int16_t* input);
     // Magnitudes of angle plane a (V x R, velocity column then range row) into plane.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "computation/PlaneTransform.h"
 #include "computation/WinGenerator.h"
 
 namespace {
@@ -13,30 +14,14 @@ constexpr float kSampleScale = 0.0625f;
 // Range bins arranged together: their velocity rows are read as short contiguous runs.
 constexpr int32_t kBinTile = 8;
 
-const char* const kNotConfigured = "Not configured.";
+using namespace PlaneTransform;
+
 const char* const kBadSizes = "N, NrChn, RP_Mult, Np, Range_NFFT and Vel_NFFT must be at least 1.";
 const char* const kBlocksDisagree = "Range profile and range-Doppler settings disagree on NrChn.";
-const char* const kBadIniN = "Range_IniN must lie below the smaller of N and Range_NFFT.";
 const char* const kSamplesBeyondWindow =
     "More samples per chirp are used than the range window holds (Range_NFFT / 2 + 1).";
-const char* const kMultBeyondNp = "RP_Mult is larger than Np.";
-const char* const kMultBeyondVelNfft = "RP_Mult is larger than Vel_NFFT.";
-const char* const kBadCut = "The range cut lies outside the range FFT.";
 const char* const kTooLarge = "The map or its transform exceeds 2^31-1 bytes.";
-const char* const kNoPlan = "The FFT buffers or plan could not be made.";
 
-// Plain complex product; the library operator's NaN recovery keeps loops from vectorising.
-inline std::complex<float> Mul(std::complex<float> a, std::complex<float> b) {
-    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
-}
-
-// Windowed samples of one chirp into its row of the plane.
-__attribute__((target_clones("avx2", "default"))) void WindowRow(const int16_t* samples,
-                                                                 const float* window, float* row,
-                                                                 int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-        row[i] = static_cast<float>(samples[i]) * window[i];
-}
 
 // Output rows first .. first + bins - 1 of one channel (velocity fastest) from the transformed
 // plane (velocity rows of `half` range bins), with the velocity halves exchanged: position q

@@ -159,8 +159,6 @@ protected:
     void SetYRange(double first, double last, uint32_t count);
     // Raw frame bytes of mult chirps, 0 when they do not fit 32 bits.
     uint64_t RawFrameBytes(uint32_t mult) const;
-    // The stored-data type the reader reads as (0 raw data, 1 to 5 stored results).
-    uint32_t GetDataType() const { return m_dataType.load(); }
 
 private:
     struct Range {

@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -134,17 +135,27 @@ void FileBrowserDockWidget::FillMenu(QMenu& menu, const QModelIndex& entry) {
         CompleteMenu(menu, remove, *visualize, path, summary, open);
         return;
     }
+    // The completion holds the menu and its actions by guarded pointers: a menu cleared (its
+    // actions deleted, the submenus kept) or destroyed before the summary comes is not completed.
     auto completed = std::make_shared<QMetaObject::Connection>();
+    const QPointer<QMenu> asked(&menu);
+    const QPointer<QAction> before(remove);
+    const QPointer<QMenu> levels(visualize);
     *completed = connect(
         &window->Summaries(), &RecordingSummaries::Described, visualize,
-        [this, window, &menu, remove, visualize, path, open, completed](QString described) {
+        [this, window, asked, before, levels, path, open, completed](QString described) {
+            if (asked.isNull() || before.isNull() || levels.isNull() ||
+                !asked->actions().contains(levels->menuAction())) {
+                disconnect(*completed);
+                return;
+            }
             RecordingSummary read;
             RecordingSummaries::State state;
             if (described != path || !window->Summaries().Last(path.toStdString(), read, state)) {
                 return;
             }
             disconnect(*completed);
-            CompleteMenu(menu, remove, *visualize, path, read, open);
+            CompleteMenu(*asked, before, *levels, path, read, open);
         });
 }
 

@@ -85,7 +85,9 @@ void FilePropertiesDockWidget::Forget(const std::string& path) {
 void FilePropertiesDockWidget::AddView(const std::string& path, FilePropertyWidget* view) {
     // A tab text reads "&" as a shortcut mark; names are shown as they are.
     m_tabs.addTab(view, QString::fromStdString(NameOf(path)).replace('&', QStringLiteral("&&")));
-    view->show();
+    // The new tab comes to the front. Only the current page is shown: a page shown behind it
+    // would paint its captions over the current one's.
+    m_tabs.setCurrentWidget(view);
     m_open[path] = view;
     show();
 }

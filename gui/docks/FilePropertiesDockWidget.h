@@ -21,8 +21,8 @@ public:
 
     void connectSignals() override;
 
-    // Shows the recording at path in a new last tab, in place of a tab of the same path; an
-    // empty property set only removes that tab.
+    // Shows the recording at path in a new last tab, brought to the front, in place of a tab of
+    // the same path; an empty property set only removes that tab.
     void ShowFile(const std::string& path,
                   const std::shared_ptr<VisualizationProperties>& properties);
     // In the same place: a recording that does not open, with the reason (plain text).

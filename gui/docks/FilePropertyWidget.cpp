@@ -5,11 +5,13 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QStyleOption>
 #include <QTextCodec>
 #include <QTreeView>
@@ -47,6 +49,8 @@ constexpr int kExtensionParameters = 4;
 // first values and their count.
 constexpr int kShownCharacters = 512;
 constexpr uint32_t kShownValues = 8;
+// The least height of a list, whatever it holds.
+constexpr int kMinimumListHeight = 30;
 const char* const kAsDouble = " (as double)";
 
 // Names and texts come from files and devices: UTF-8 as Linux writes them, and bytes that are
@@ -95,6 +99,22 @@ QStandardItem* KindRow(const QString& text, int kind) {
 int Count(uint32_t count) {
     return static_cast<int>(count);
 }
+
+// Rows of a tree whose only column fills the tree, as high as their wrapped text needs: the tree
+// itself asks a row's height without a width, which leaves a wrapped text one line high.
+class WrappedRows : public QStyledItemDelegate {
+public:
+    explicit WrappedRows(QTreeView* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem wide = option;
+        // The style wraps only within a valid rectangle; the height is what it finds.
+        wide.rect = QRect(0, 0, m_tree->viewport()->width(), 1);
+        return QStyledItemDelegate::sizeHint(wide, index);
+    }
+
+private:
+    QTreeView* m_tree;
+};
 
 }  // namespace
 
@@ -179,7 +199,7 @@ QTreeView* FilePropertyWidget::AddSection(QWidget* splitter, QLabel*& caption,
     tree->setRootIsDecorated(false);
     tree->setContextMenuPolicy(Qt::NoContextMenu);
     tree->setExpandsOnDoubleClick(false);
-    tree->setMinimumHeight(30);
+    tree->setMinimumHeight(kMinimumListHeight);
     layout->addWidget(tree);
     static_cast<QSplitter*>(splitter)->addWidget(section);
     return tree;
@@ -257,10 +277,20 @@ void FilePropertyWidget::SetStatus(const std::string& name, const std::string& p
     }
     auto status = properties.find("Status");
     if (status != properties.end()) {
-        // A status (why a file is refused) names the file's path first and the reason last: a
-        // path wider than the panel is shortened in its middle, so the reason stays in view, and
-        // the tool tip holds the whole text.
-        m_datasetTree->setTextElideMode(Qt::ElideMiddle);
+        // A status (why a file is refused) names the file's path first and the reason last. The
+        // sentence wraps, so that every word of the reason stays in view; only a path wider than
+        // the panel is shortened, in its middle, on its own line. The tool tip holds it whole.
+        QTreeView* tree = m_datasetTree;
+        tree->setTextElideMode(Qt::ElideMiddle);
+        tree->setWordWrap(true);
+        tree->setItemDelegate(new WrappedRows(tree));
+        // The row's height follows the width: a narrower panel wraps it over more lines, and
+        // the list keeps room for all of them.
+        connect(tree->header(), &QHeaderView::sectionResized, tree, [tree] {
+            tree->doItemsLayout();
+            tree->setMinimumHeight(
+                std::max(kMinimumListHeight, tree->sizeHintForRow(0) + 2 * tree->frameWidth()));
+        });
         QStandardItem* item = PlainRow(FromBytes(status->second.data));
         item->setToolTip(QString::fromStdString(status->second.data));
         m_datasetModel->appendRow(item);

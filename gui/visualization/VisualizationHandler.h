@@ -116,6 +116,8 @@ private:
 
     void RunLive();
     void LivePass(VisualizationData& source, int maxReads, bool settle);
+    // The replay run: one ReplayLoop (VisualizationReplay.cpp) on the worker thread.
+    class ReplayLoop;
     void RunReplay();
     // Hands sub-frame `sub` of the frame buffer to the window's update function of the source's
     // type, with the frame number and the counter text (null: none).

@@ -30,469 +30,581 @@ struct ReplayState {
     int lastRead = 0;
 };
 
+// The entry the paused steps point at. `pos` and `sub` name the next entry until a step has
+// moved them; then they name the entry that step chose (`chosen`), and a further queued step
+// moves on from that entry.
+struct StepTarget {
+    int64_t pos = 0;
+    int64_t sub = 0;  // relative to the first entry of its frame
+    bool chosen = false;
+};
+
+// What a paused pass does with the frame once the steps are taken.
+enum class StepAction { None, Read, Show, Fail };
+
 }  // namespace
 
-void VisualizationHandler::RunReplay() {
-    ReplayState st;
-    const int64_t mult = m_mult;
-    char counter[48];
-    const auto counterFor = [&](int64_t entry) {
-        std::snprintf(counter, sizeof(counter), "%lld/%u", static_cast<long long>(entry),
-                      m_entryCount);
-        return counter;
-    };
-    const auto read = [&](VisualizationData& source, uint32_t* frameNumber) {
-        const int result =
-            source.ReadFrame(m_mult, m_readFrame.data(), m_frameBytes, frameNumber, nullptr);
-        if (result == 0) {
-            m_frame.swap(m_readFrame);
-        }
-        return result;
-    };
-    // What the window shows: the place in the buffered frame and the frame number (-1: nothing).
-    int64_t shownAt = -1;
-    int16_t shownNumber = 0;
-    const auto show = [&](uint32_t at, int16_t frameNumber, const char* counter) {
-        Show(at, frameNumber, counter);
-        shownAt = at;
-        shownNumber = frameNumber;
-    };
-    // The read of entry `entry` (counted from 0) failed: the window hears which, and the run ends.
-    const auto readFailed = [&](int64_t entry) {
-        m_window->UpdateReadFailure(entry + 1);
-        EndRun();
-        st.ended = true;
-        st.lost = true;
-        st.loaded = false;
-        st.moved = false;
-        st.playing = false;
-        st.lastRead = -1;
-    };
-    int64_t unit = 1;
-    {
-        std::shared_ptr<VisualizationData> source = m_source.lock();
-        if (!source) {
-            return;
-        }
-        if (m_type == VisualizationData::kRangeDoppler ||
-            m_type == VisualizationData::kDetectionList ||
-            m_type == VisualizationData::kTargetTracker) {
-            std::lock_guard<std::mutex> lock(m_speedMutex);
-            m_stepUnit = static_cast<int32_t>(m_mult);
-            unit = m_stepUnit;
-        }
-        if (unit != 1) {
-            for (double& ratio : m_cameraRatios) {
-                ratio *= static_cast<double>(m_mult);
-            }
-        }
-        uint32_t frameNumber = 0;
-        const int result = read(*source, &frameNumber);
-        if (result == 0) {
-            show(0, static_cast<int16_t>(frameNumber), counterFor(1));
-            ShowCameras(*source, false, 0, true);
-            st.index = 1;
-            st.loaded = true;
-            st.lastRead = 0;
-        } else {
-            st.index = 0;
-            st.loaded = false;
-            st.lastRead = result;
-            if (result != -2) {
-                readFailed(0);
-            }
-        }
-        st.sub = st.index;
-    }
+// One replay run on the worker thread: the state of the run and one method per event. Used by
+// RunReplay only, on the worker thread; it reads the handler's members as RunReplay did.
+class VisualizationHandler::ReplayLoop {
+public:
+    explicit ReplayLoop(VisualizationHandler& handler)
+        : m_handler(handler), m_mult(handler.m_mult) {}
+    void Run();
 
+private:
+    // Events.
+    bool Begin();
+    bool Tick(int64_t advance);
+    bool Paused();
+    void StepForward(StepTarget& target, int64_t steps);
+    void StepBack(StepTarget& target, int64_t steps);
+    void ResetAsked();
+    void ReadFailed(int64_t entry);
+    void PlayFailed(VisualizationData& source, int64_t buffered, int64_t failed);
+
+    // The parts of a tick and of a paused pass.
+    bool TickTarget(int64_t advance, int64_t& entry, int64_t& rel);
+    bool ReadAhead(VisualizationData& source, int64_t entry, int64_t rel);
+    bool TakeCommands(StepTarget& target);
+    void MoveOnFromChosen(StepTarget& target);
+    void Relocate(VisualizationData& source, const StepTarget& target);
+    StepAction Plan(VisualizationData& source, StepTarget& target);
+    void Carry(StepAction action, VisualizationData& source, StepTarget& target);
+    void EndSteps(StepTarget& target, bool keepStepFailed);
+
+    const char* CounterFor(int64_t entry);
+    int Read(VisualizationData& source, uint32_t* frameNumber);
+    void Show(uint32_t at, int16_t frameNumber, const char* counter);
+    void ShowEntry(VisualizationData& source, int64_t entry, int64_t at);
+    bool PlaceAt(VisualizationData& source, int64_t frame);
+
+    VisualizationHandler& m_handler;
+    const int64_t m_mult;
+    int64_t m_unit = 1;  // entries per step: Mult where whole frames are shown
     // The last entry a replay shows: the last one, or the first of the last frame when whole
     // frames are shown; -1 for a recording without entries.
-    const int64_t entries = m_entryCount;
-    const int64_t lastShown = entries <= 0 ? -1
-                              : unit != 1  ? (entries - 1) / mult * mult
-                                           : entries - 1;
-    // Shows entry `entry`, at `at` in the buffered frame, and leaves the state naming the entry
-    // after it: still in the buffered frame, or the first of the next one.
-    const auto showEntry = [&](VisualizationData& source, int64_t entry, int64_t at) {
-        show(static_cast<uint32_t>(at), static_cast<int16_t>(entry + 1), counterFor(entry + 1));
-        ShowCameras(source, false, static_cast<uint32_t>(entry), false);
-        st.index = entry + 1;
-        st.sub = (at + 1) % mult;
-        if (st.sub == 0) {
-            st.moved = true;
-            st.framesAhead = 1;
-        } else {
-            st.moved = false;
-            st.framesAhead = 0;
-        }
-        st.lastRead = 0;
-    };
+    int64_t m_lastShown = -1;
+    ReplayState m_state;
+    char m_counter[48] = {};
+    // What the window shows: the place in the buffered frame and the frame number (-1: nothing).
+    int64_t m_shownAt = -1;
+    int16_t m_shownNumber = 0;
+};
 
-    // Places the reader at the first entry of frame `frame`.
-    const auto placeAt = [&](VisualizationData& source, int64_t frame) {
-        return source.Reset() && (frame == 0 || source.Next(static_cast<int>(frame * mult)));
-    };
-    // Playing, the read of frame `failed` failed; the frames between the buffered one and it were
-    // passed over unread. The run ends at the first of them that cannot be read, naming its first
-    // entry, with the picture of the entry before it (the first of the frame before where whole
-    // frames are shown) and the counter where the recording stops being readable.
-    const auto playFailed = [&](VisualizationData& source, int64_t buffered, int64_t failed) {
-        bool loaded = st.loaded;  // the buffer holds the frame before `failed`
-        for (int64_t frame = buffered + 1; frame < failed; ++frame) {
-            if (IsStopped()) {
-                return;
-            }
-            if (!placeAt(source, frame) || read(source, nullptr) != 0) {
-                failed = frame;
-                break;
-            }
-            loaded = true;
-        }
-        if (loaded) {
-            const int64_t before = failed - 1;
-            const int64_t entry = unit != 1 ? before * mult : failed * mult - 1;
-            showEntry(source, entry, entry - before * mult);
-        }
-        // The counter stands at the entry that failed, beside the picture of the last one read,
-        // and a step back goes to the entry before it.
-        if (shownAt >= 0) {
-            Show(static_cast<uint32_t>(shownAt), shownNumber, counterFor(failed * mult + 1));
-        }
-        readFailed(failed * mult);
-        st.index = failed * mult + 1;
-    };
+void VisualizationHandler::RunReplay() {
+    ReplayLoop(*this).Run();
+}
 
-    // A paused pass: waits for a wake-up, then applies the queued commands. False: leave.
-    const auto pausedPass = [&]() -> bool {
-        WaitForWake();
-        if (IsStopped()) {
-            return false;
-        }
-        st.playing = false;
-        std::deque<Command> commands;
-        {
-            std::lock_guard<std::mutex> lock(m_commandMutex);
-            commands.swap(m_commands);
-        }
-        int64_t stepUnit;
-        {
-            std::lock_guard<std::mutex> lock(m_speedMutex);
-            stepUnit = m_stepUnit;
-        }
-        int64_t pos = st.index;
-        int64_t s = st.sub;
-        // pos and s name the next entry until a step has moved them; then they name the entry
-        // that step chose, and a further queued step moves on from that entry.
-        bool chosen = false;
-        const auto fromChosen = [&] {
-            if (!chosen) {
-                return;
-            }
-            pos += 1;
-            s += 1;
-            if (s >= mult) {
-                s -= mult;
-                st.framesAhead += 1;
-                st.moved = true;
-            }
-            chosen = false;
-        };
-        bool applied = false;  // a command that was not ignored
-        for (const Command& command : commands) {
-            const int64_t d = static_cast<int64_t>(command.argument) * stepUnit;
-            if (command.kind == kCommandNext) {
-                if (st.ended) {
-                    continue;
-                }
-                applied = true;
-                fromChosen();
-                chosen = true;
-                pos += d - 1;
-                if (mult > 1 && d % mult == 0) {
-                    st.framesAhead += d / mult;
-                    s -= 1;
-                    if (s < 0) {
-                        st.framesAhead -= 1;
-                        s += mult;
-                    }
-                    st.moved = true;
-                } else if (mult - s > d - 1) {
-                    s += d - 1;
-                } else {
-                    const int64_t r = (d - 1) - (mult - s);
-                    st.framesAhead += r / mult + 1;
-                    s = r % mult;
-                    st.moved = true;
-                }
-            } else if (command.kind == kCommandReset) {
-                applied = true;
-                st.resetPending = true;
-                st.moved = true;
-            } else {
-                applied = true;
-                fromChosen();
-                if (pos <= d) {
-                    st.resetPending = true;
-                    st.moved = true;
-                } else {
-                    chosen = true;
-                    pos -= d + 1;
-                    if (d + 1 > s) {
-                        const int64_t e = (d + 1) - s;
-                        const int64_t k = (e + mult - 1) / mult;
-                        st.framesBack += k;
-                        s = k * mult - e;
-                        st.moved = true;
-                    } else {
-                        s -= d + 1;
-                        st.ended = false;
-                    }
-                }
-            }
-        }
-        if (!applied) {
-            // No commands, or steps forward past the end: nothing changes, not even what shows.
-            return true;
-        }
-
-        std::shared_ptr<VisualizationData> source = m_source.lock();
-        if (!source) {
-            return false;
-        }
-        if (st.lost) {
-            // After a failed read the reader is placed anew: at the start after a reset, else at
-            // the frame of the entry the steps chose.
-            const int64_t entry =
-                st.resetPending ? 0 : std::max<int64_t>(0, std::min(pos, lastShown));
-            st.resetPending = false;
-            st.framesAhead = 0;
-            st.framesBack = 0;
-            st.stepFailed = false;
-            st.moved = false;
-            if (!placeAt(*source, entry / mult)) {
-                EndRun();
-                st.ended = true;
-                return true;
-            }
-            const int result = read(*source, nullptr);
-            if (result == -2) {
-                st.lastRead = result;
-                EndRun();
-                st.ended = true;
-            } else if (result != 0) {
-                readFailed(entry);
-            } else {
-                st.lost = false;
-                st.loaded = true;
-                st.ended = false;
-                showEntry(*source, entry, entry % mult);
-                if (entry >= lastShown) {
-                    EndRun();
-                    st.ended = true;
-                }
-            }
-            return true;
-        }
-        enum class Action { None, Read, Show, Fail };
-        Action action;
-        if (st.moved && st.resetPending) {
-            bool rewound = false;
-            if (pos != 0) {
-                source->Reset();
-                pos = 0;
-                rewound = true;
-            }
-            s = 0;
-            st.resetPending = false;
-            st.framesAhead = 0;
-            st.framesBack = 0;
-            st.ended = false;
-            action = rewound || !st.loaded ? Action::Read : Action::Show;
-        } else if (st.moved && st.framesAhead < st.framesBack) {
-            if (source->Back(static_cast<int>((st.framesBack - st.framesAhead + 1) * mult), true)) {
-                st.framesAhead = 0;
-                st.framesBack = 0;
-                st.ended = false;
-                action = Action::Read;
-            } else {
-                action = Action::Fail;
-            }
-        } else if (st.moved && st.framesAhead == st.framesBack) {
-            st.framesAhead = 0;
-            st.framesBack = 0;
-            if (s < mult - 1) {
-                st.ended = false;
-            }
-            action = st.loaded ? Action::Show : Action::Read;
-        } else if (st.moved) {
-            bool ok = true;
-            if (st.framesBack > 0 || st.framesAhead > 1) {
-                ok = source->Next(static_cast<int>((st.framesAhead - 1 - st.framesBack) * mult));
-            }
-            if (ok) {
-                st.framesAhead = 0;
-                st.framesBack = 0;
-                action = Action::Read;
-            } else {
-                action = Action::Fail;
-            }
-        } else {
-            action = st.loaded ? Action::Show : Action::Read;
-        }
-
-        const auto endTheRun = [&](bool keepStepFailed) {
-            EndRun();
-            if (!keepStepFailed) {
-                st.stepFailed = false;
-            }
-            st.index = pos;
-            st.sub = s;
-            st.lastRead = -2;
-            st.moved = false;
-            st.ended = true;
-        };
-        if (action == Action::Fail) {
-            if (st.loaded) {
-                pos = st.index;
-                s = st.sub;
-                st.framesAhead = 0;
-                st.framesBack = 0;
-                endTheRun(false);
-                action = Action::None;
-            } else {
-                st.resetPending = false;
-                st.framesAhead = 0;
-                st.framesBack = 0;
-                st.stepFailed = true;
-                action = Action::Read;
-            }
-        }
-        if (action == Action::Read) {
-            const int64_t shownNext = st.index;
-            if (st.stepFailed) {
-                pos = st.index;
-                s = st.sub;
-            } else {
-                st.index = pos;
-                st.sub = s;
-            }
-            st.lastRead = read(*source, nullptr);
-            st.moved = false;
-            if (st.lastRead == 0) {
-                action = Action::Show;
-            } else if (st.lastRead == -2) {
-                endTheRun(true);
-                action = Action::None;
-            } else {
-                // What shows stays, and so does the entry the next steps count from.
-                st.index = shownNext;
-                readFailed(pos);
-                return true;
-            }
-        }
-        if (action == Action::Show) {
-            if (st.stepFailed) {
-                endTheRun(false);
-            } else {
-                showEntry(*source, pos, s);
-                if (pos >= lastShown) {
-                    EndRun();
-                    st.ended = true;
-                }
-            }
-        }
-        st.loaded = true;
-        return true;
-    };
-
-    while (true) {
-        if (IsStopped()) {
-            return;
-        }
-        const bool running = Running();
+void VisualizationHandler::ReplayLoop::Run() {
+    if (!Begin()) {
+        return;
+    }
+    const int64_t entries = m_handler.m_entryCount;
+    m_lastShown = entries <= 0 ? -1 : m_unit != 1 ? (entries - 1) / m_mult * m_mult : entries - 1;
+    while (!m_handler.IsStopped()) {
+        const bool running = m_handler.Running();
         int64_t advance;
         {
-            std::lock_guard<std::mutex> lock(m_speedMutex);
-            advance = static_cast<int64_t>(m_speed.framesPerTick) * m_stepUnit;
+            std::lock_guard<std::mutex> lock(m_handler.m_speedMutex);
+            advance = static_cast<int64_t>(m_handler.m_speed.framesPerTick) * m_handler.m_stepUnit;
         }
-        if (!running) {
-            if (!pausedPass()) {
-                return;
-            }
-            continue;
-        }
-        if (st.ended) {
-            EndRun();
-            continue;
-        }
-        std::shared_ptr<VisualizationData> source = m_source.lock();
-        if (!source) {
+        if (!(running ? Tick(advance) : Paused())) {
             return;
         }
-        if (!st.moved && st.lastRead != 0) {
-            // Nothing readable here: the last read's result stands.
-            if (st.lastRead == -2) {
-                EndRun();
-                st.ended = true;
-            } else {
-                readFailed(st.index);
-            }
-            continue;
-        }
-        // The entry to show, `rel` entries after the first of the buffered frame: the next one,
-        // or while playing on the one `advance` after the entry shown last; with whole frames
-        // the first of its frame or a later one; never past the last entry, which is shown.
-        int64_t entry = st.index;
-        int64_t rel = (st.moved ? st.framesAhead : 0) * mult + st.sub;
-        if (st.playing) {
-            entry += advance - 1;
-            rel += advance - 1;
-        }
-        if (unit != 1 && rel % mult != 0) {
-            const int64_t up = mult - rel % mult;
-            entry += up;
-            rel += up;
-        }
-        if (entry > lastShown) {
-            if (!st.playing || st.index - 1 >= lastShown) {
-                EndRun();
-                st.ended = true;
-                continue;
-            }
-            rel -= entry - lastShown;
-            entry = lastShown;
-        }
-        const int64_t ahead = rel / mult;
-        if (ahead > 0) {
-            // The reader stands at the frame after the buffered one.
-            if (ahead > 1 && !source->Next(static_cast<int>((ahead - 1) * mult))) {
-                EndRun();
-                st.ended = true;
-                continue;
-            }
-            const int result = read(*source, nullptr);
-            if (result == -2) {
-                st.lastRead = result;
-                st.moved = false;
-                st.loaded = false;
-                st.playing = false;
-                EndRun();
-                st.ended = true;
-                continue;
-            }
-            if (result != 0) {
-                playFailed(*source, (entry - rel) / mult, entry / mult);
-                continue;
-            }
-            st.loaded = true;
-        }
-        showEntry(*source, entry, rel % mult);
-        st.playing = true;
-        if (entry >= lastShown) {
-            EndRun();
-            st.ended = true;
-            continue;
-        }
-        SleepPeriod();
     }
+}
+
+const char* VisualizationHandler::ReplayLoop::CounterFor(int64_t entry) {
+    std::snprintf(m_counter, sizeof(m_counter), "%lld/%u", static_cast<long long>(entry),
+                  m_handler.m_entryCount);
+    return m_counter;
+}
+
+int VisualizationHandler::ReplayLoop::Read(VisualizationData& source, uint32_t* frameNumber) {
+    VisualizationHandler& h = m_handler;
+    const int result =
+        source.ReadFrame(h.m_mult, h.m_readFrame.data(), h.m_frameBytes, frameNumber, nullptr);
+    if (result == 0) {
+        h.m_frame.swap(h.m_readFrame);
+    }
+    return result;
+}
+
+void VisualizationHandler::ReplayLoop::Show(uint32_t at, int16_t frameNumber,
+                                            const char* counter) {
+    m_handler.Show(at, frameNumber, counter);
+    m_shownAt = at;
+    m_shownNumber = frameNumber;
+}
+
+// Shows entry `entry`, at `at` in the buffered frame, and leaves the state naming the entry
+// after it: still in the buffered frame, or the first of the next one.
+void VisualizationHandler::ReplayLoop::ShowEntry(VisualizationData& source, int64_t entry,
+                                                 int64_t at) {
+    Show(static_cast<uint32_t>(at), static_cast<int16_t>(entry + 1), CounterFor(entry + 1));
+    m_handler.ShowCameras(source, false, static_cast<uint32_t>(entry), false);
+    m_state.index = entry + 1;
+    m_state.sub = (at + 1) % m_mult;
+    m_state.moved = m_state.sub == 0;
+    m_state.framesAhead = m_state.sub == 0 ? 1 : 0;
+    m_state.lastRead = 0;
+}
+
+// Places the reader at the first entry of frame `frame`.
+bool VisualizationHandler::ReplayLoop::PlaceAt(VisualizationData& source, int64_t frame) {
+    return source.Reset() && (frame == 0 || source.Next(static_cast<int>(frame * m_mult)));
+}
+
+// The first frame: read and shown before the loop starts. False: the source is gone.
+bool VisualizationHandler::ReplayLoop::Begin() {
+    VisualizationHandler& h = m_handler;
+    std::shared_ptr<VisualizationData> source = h.m_source.lock();
+    if (!source) {
+        return false;
+    }
+    if (h.m_type == VisualizationData::kRangeDoppler ||
+        h.m_type == VisualizationData::kDetectionList ||
+        h.m_type == VisualizationData::kTargetTracker) {
+        std::lock_guard<std::mutex> lock(h.m_speedMutex);
+        h.m_stepUnit = static_cast<int32_t>(h.m_mult);
+        m_unit = h.m_stepUnit;
+    }
+    if (m_unit != 1) {
+        for (double& ratio : h.m_cameraRatios) {
+            ratio *= static_cast<double>(h.m_mult);
+        }
+    }
+    uint32_t frameNumber = 0;
+    const int result = Read(*source, &frameNumber);
+    if (result == 0) {
+        Show(0, static_cast<int16_t>(frameNumber), CounterFor(1));
+        h.ShowCameras(*source, false, 0, true);
+        m_state.index = 1;
+        m_state.loaded = true;
+        m_state.lastRead = 0;
+    } else {
+        m_state.index = 0;
+        m_state.loaded = false;
+        m_state.lastRead = result;
+        if (result != -2) {
+            ReadFailed(0);
+        }
+    }
+    m_state.sub = m_state.index;
+    return true;
+}
+
+// The read of entry `entry` (counted from 0) failed: the window hears which, and the run ends.
+void VisualizationHandler::ReplayLoop::ReadFailed(int64_t entry) {
+    m_handler.m_window->UpdateReadFailure(entry + 1);
+    m_handler.EndRun();
+    m_state.ended = true;
+    m_state.lost = true;
+    m_state.loaded = false;
+    m_state.moved = false;
+    m_state.playing = false;
+    m_state.lastRead = -1;
+}
+
+// Playing, the read of frame `failed` failed; the frames between the buffered one and it were
+// passed over unread. The run ends at the first of them that cannot be read, naming its first
+// entry, with the picture of the entry before it (the first of the frame before where whole
+// frames are shown) and the counter where the recording stops being readable.
+void VisualizationHandler::ReplayLoop::PlayFailed(VisualizationData& source, int64_t buffered,
+                                                  int64_t failed) {
+    bool loaded = m_state.loaded;  // the buffer holds the frame before `failed`
+    for (int64_t frame = buffered + 1; frame < failed; ++frame) {
+        if (m_handler.IsStopped()) {
+            return;
+        }
+        if (!PlaceAt(source, frame) || Read(source, nullptr) != 0) {
+            failed = frame;
+            break;
+        }
+        loaded = true;
+    }
+    if (loaded) {
+        const int64_t before = failed - 1;
+        const int64_t entry = m_unit != 1 ? before * m_mult : failed * m_mult - 1;
+        ShowEntry(source, entry, entry - before * m_mult);
+    }
+    // The counter stands at the entry that failed, beside the picture of the last one read,
+    // and a step back goes to the entry before it.
+    if (m_shownAt >= 0) {
+        m_handler.Show(static_cast<uint32_t>(m_shownAt), m_shownNumber,
+                       CounterFor(failed * m_mult + 1));
+    }
+    ReadFailed(failed * m_mult);
+    m_state.index = failed * m_mult + 1;
+}
+
+// A playing tick: shows the next entry to show, then sleeps one period. False: leave.
+bool VisualizationHandler::ReplayLoop::Tick(int64_t advance) {
+    ReplayState& st = m_state;
+    if (st.ended) {
+        m_handler.EndRun();
+        return true;
+    }
+    std::shared_ptr<VisualizationData> source = m_handler.m_source.lock();
+    if (!source) {
+        return false;
+    }
+    if (!st.moved && st.lastRead != 0) {
+        // Nothing readable here: the last read's result stands.
+        if (st.lastRead == -2) {
+            m_handler.EndRun();
+            st.ended = true;
+        } else {
+            ReadFailed(st.index);
+        }
+        return true;
+    }
+    int64_t entry = 0;
+    int64_t rel = 0;
+    if (!TickTarget(advance, entry, rel) || !ReadAhead(*source, entry, rel)) {
+        return true;
+    }
+    ShowEntry(*source, entry, rel % m_mult);
+    st.playing = true;
+    if (entry >= m_lastShown) {
+        m_handler.EndRun();
+        st.ended = true;
+        return true;
+    }
+    m_handler.SleepPeriod();
+    return true;
+}
+
+// The entry a tick shows, `rel` entries after the first of the buffered frame: the next one, or
+// while playing the one `advance` after the entry shown last; with whole frames the first of
+// its frame or a later one; never past the last entry, which is shown. False: the run ended.
+bool VisualizationHandler::ReplayLoop::TickTarget(int64_t advance, int64_t& entry,
+                                                  int64_t& rel) {
+    ReplayState& st = m_state;
+    entry = st.index;
+    rel = (st.moved ? st.framesAhead : 0) * m_mult + st.sub;
+    if (st.playing) {
+        entry += advance - 1;
+        rel += advance - 1;
+    }
+    if (m_unit != 1 && rel % m_mult != 0) {
+        const int64_t up = m_mult - rel % m_mult;
+        entry += up;
+        rel += up;
+    }
+    if (entry > m_lastShown) {
+        if (!st.playing || st.index - 1 >= m_lastShown) {
+            m_handler.EndRun();
+            st.ended = true;
+            return false;
+        }
+        rel -= entry - m_lastShown;
+        entry = m_lastShown;
+    }
+    return true;
+}
+
+// Reads the frame of the tick's entry when it lies beyond the buffered one. False: the run
+// ended (the end of the recording, or a read that failed).
+bool VisualizationHandler::ReplayLoop::ReadAhead(VisualizationData& source, int64_t entry,
+                                                 int64_t rel) {
+    ReplayState& st = m_state;
+    const int64_t ahead = rel / m_mult;
+    if (ahead <= 0) {
+        return true;
+    }
+    // The reader stands at the frame after the buffered one.
+    if (ahead > 1 && !source.Next(static_cast<int>((ahead - 1) * m_mult))) {
+        m_handler.EndRun();
+        st.ended = true;
+        return false;
+    }
+    const int result = Read(source, nullptr);
+    if (result == -2) {
+        st.lastRead = result;
+        st.moved = false;
+        st.loaded = false;
+        st.playing = false;
+        m_handler.EndRun();
+        st.ended = true;
+        return false;
+    }
+    if (result != 0) {
+        PlayFailed(source, (entry - rel) / m_mult, entry / m_mult);
+        return false;
+    }
+    st.loaded = true;
+    return true;
+}
+
+// A paused pass: waits for a wake-up, then applies the queued commands. False: leave.
+bool VisualizationHandler::ReplayLoop::Paused() {
+    m_handler.WaitForWake();
+    if (m_handler.IsStopped()) {
+        return false;
+    }
+    m_state.playing = false;
+    StepTarget target{m_state.index, m_state.sub, false};
+    if (!TakeCommands(target)) {
+        // No commands, or steps forward past the end: nothing changes, not even what shows.
+        return true;
+    }
+    std::shared_ptr<VisualizationData> source = m_handler.m_source.lock();
+    if (!source) {
+        return false;
+    }
+    if (m_state.lost) {
+        Relocate(*source, target);
+        return true;
+    }
+    Carry(Plan(*source, target), *source, target);
+    return true;
+}
+
+// Applies the queued commands to the target; false when none was applied.
+bool VisualizationHandler::ReplayLoop::TakeCommands(StepTarget& target) {
+    std::deque<Command> commands;
+    {
+        std::lock_guard<std::mutex> lock(m_handler.m_commandMutex);
+        commands.swap(m_handler.m_commands);
+    }
+    int64_t stepUnit;
+    {
+        std::lock_guard<std::mutex> lock(m_handler.m_speedMutex);
+        stepUnit = m_handler.m_stepUnit;
+    }
+    bool applied = false;  // a command that was not ignored
+    for (const Command& command : commands) {
+        const int64_t steps = static_cast<int64_t>(command.argument) * stepUnit;
+        if (command.kind == kCommandNext) {
+            if (m_state.ended) {
+                continue;
+            }
+            StepForward(target, steps);
+        } else if (command.kind == kCommandReset) {
+            ResetAsked();
+        } else {
+            StepBack(target, steps);
+        }
+        applied = true;
+    }
+    return applied;
+}
+
+// A step past the entry a previous queued step chose starts from the entry after it.
+void VisualizationHandler::ReplayLoop::MoveOnFromChosen(StepTarget& target) {
+    if (!target.chosen) {
+        return;
+    }
+    target.pos += 1;
+    target.sub += 1;
+    if (target.sub >= m_mult) {
+        target.sub -= m_mult;
+        m_state.framesAhead += 1;
+        m_state.moved = true;
+    }
+    target.chosen = false;
+}
+
+void VisualizationHandler::ReplayLoop::StepForward(StepTarget& target, int64_t steps) {
+    ReplayState& st = m_state;
+    MoveOnFromChosen(target);
+    target.chosen = true;
+    target.pos += steps - 1;
+    if (m_mult > 1 && steps % m_mult == 0) {
+        st.framesAhead += steps / m_mult;
+        target.sub -= 1;
+        if (target.sub < 0) {
+            st.framesAhead -= 1;
+            target.sub += m_mult;
+        }
+        st.moved = true;
+    } else if (m_mult - target.sub > steps - 1) {
+        target.sub += steps - 1;
+    } else {
+        const int64_t rest = (steps - 1) - (m_mult - target.sub);
+        st.framesAhead += rest / m_mult + 1;
+        target.sub = rest % m_mult;
+        st.moved = true;
+    }
+}
+
+void VisualizationHandler::ReplayLoop::StepBack(StepTarget& target, int64_t steps) {
+    ReplayState& st = m_state;
+    MoveOnFromChosen(target);
+    if (target.pos <= steps) {
+        st.resetPending = true;
+        st.moved = true;
+        return;
+    }
+    target.chosen = true;
+    target.pos -= steps + 1;
+    if (steps + 1 > target.sub) {
+        const int64_t beyond = (steps + 1) - target.sub;
+        const int64_t frames = (beyond + m_mult - 1) / m_mult;
+        st.framesBack += frames;
+        target.sub = frames * m_mult - beyond;
+        st.moved = true;
+    } else {
+        target.sub -= steps + 1;
+        st.ended = false;
+    }
+}
+
+void VisualizationHandler::ReplayLoop::ResetAsked() {
+    m_state.resetPending = true;
+    m_state.moved = true;
+}
+
+// After a failed read the reader is placed anew: at the start after a reset, else at the frame
+// of the entry the steps chose.
+void VisualizationHandler::ReplayLoop::Relocate(VisualizationData& source,
+                                                const StepTarget& target) {
+    ReplayState& st = m_state;
+    const int64_t entry =
+        st.resetPending ? 0 : std::max<int64_t>(0, std::min(target.pos, m_lastShown));
+    st.resetPending = false;
+    st.framesAhead = 0;
+    st.framesBack = 0;
+    st.stepFailed = false;
+    st.moved = false;
+    if (!PlaceAt(source, entry / m_mult)) {
+        m_handler.EndRun();
+        st.ended = true;
+        return;
+    }
+    const int result = Read(source, nullptr);
+    if (result == -2) {
+        st.lastRead = result;
+        m_handler.EndRun();
+        st.ended = true;
+    } else if (result != 0) {
+        ReadFailed(entry);
+    } else {
+        st.lost = false;
+        st.loaded = true;
+        st.ended = false;
+        ShowEntry(source, entry, entry % m_mult);
+        if (entry >= m_lastShown) {
+            m_handler.EndRun();
+            st.ended = true;
+        }
+    }
+}
+
+// Moves the reader to the frame of the target: back to the start, back or forward some frames,
+// or not at all; says what is then to be done with the frame.
+StepAction VisualizationHandler::ReplayLoop::Plan(VisualizationData& source, StepTarget& target) {
+    ReplayState& st = m_state;
+    if (st.moved && st.resetPending) {
+        bool rewound = false;
+        if (target.pos != 0) {
+            source.Reset();
+            target.pos = 0;
+            rewound = true;
+        }
+        target.sub = 0;
+        st.resetPending = false;
+        st.framesAhead = 0;
+        st.framesBack = 0;
+        st.ended = false;
+        return rewound || !st.loaded ? StepAction::Read : StepAction::Show;
+    }
+    if (st.moved && st.framesAhead < st.framesBack) {
+        if (!source.Back(static_cast<int>((st.framesBack - st.framesAhead + 1) * m_mult), true)) {
+            return StepAction::Fail;
+        }
+        st.framesAhead = 0;
+        st.framesBack = 0;
+        st.ended = false;
+        return StepAction::Read;
+    }
+    if (st.moved && st.framesAhead == st.framesBack) {
+        st.framesAhead = 0;
+        st.framesBack = 0;
+        if (target.sub < m_mult - 1) {
+            st.ended = false;
+        }
+        return st.loaded ? StepAction::Show : StepAction::Read;
+    }
+    if (st.moved) {
+        if ((st.framesBack > 0 || st.framesAhead > 1) &&
+            !source.Next(static_cast<int>((st.framesAhead - 1 - st.framesBack) * m_mult))) {
+            return StepAction::Fail;
+        }
+        st.framesAhead = 0;
+        st.framesBack = 0;
+        return StepAction::Read;
+    }
+    return st.loaded ? StepAction::Show : StepAction::Read;
+}
+
+// The run ends where the steps stand: the end of the recording, or a move that failed.
+void VisualizationHandler::ReplayLoop::EndSteps(StepTarget& target, bool keepStepFailed) {
+    ReplayState& st = m_state;
+    m_handler.EndRun();
+    if (!keepStepFailed) {
+        st.stepFailed = false;
+    }
+    st.index = target.pos;
+    st.sub = target.sub;
+    st.lastRead = -2;
+    st.moved = false;
+    st.ended = true;
+}
+
+// Does what Plan said: a failed move, a read, and showing the target's entry.
+void VisualizationHandler::ReplayLoop::Carry(StepAction action, VisualizationData& source,
+                                             StepTarget& target) {
+    ReplayState& st = m_state;
+    if (action == StepAction::Fail) {
+        st.framesAhead = 0;
+        st.framesBack = 0;
+        if (st.loaded) {
+            target.pos = st.index;
+            target.sub = st.sub;
+            EndSteps(target, false);
+            action = StepAction::None;
+        } else {
+            st.resetPending = false;
+            st.stepFailed = true;
+            action = StepAction::Read;
+        }
+    }
+    if (action == StepAction::Read) {
+        const int64_t shownNext = st.index;
+        if (st.stepFailed) {
+            target.pos = st.index;
+            target.sub = st.sub;
+        } else {
+            st.index = target.pos;
+            st.sub = target.sub;
+        }
+        st.lastRead = Read(source, nullptr);
+        st.moved = false;
+        if (st.lastRead == 0) {
+            action = StepAction::Show;
+        } else if (st.lastRead == -2) {
+            EndSteps(target, true);
+            action = StepAction::None;
+        } else {
+            // What shows stays, and so does the entry the next steps count from.
+            st.index = shownNext;
+            ReadFailed(target.pos);
+            return;
+        }
+    }
+    if (action == StepAction::Show) {
+        if (st.stepFailed) {
+            EndSteps(target, false);
+        } else {
+            ShowEntry(source, target.pos, target.sub);
+            if (target.pos >= m_lastShown) {
+                m_handler.EndRun();
+                st.ended = true;
+            }
+        }
+    }
+    st.loaded = true;
 }

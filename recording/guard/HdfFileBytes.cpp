@@ -106,11 +106,6 @@ bool HdfFileBytes::Inside(uint64_t address, uint64_t count) const {
            count <= m_end - address;
 }
 
-bool HdfFileBytes::DataInside(uint64_t address, uint64_t count) const {
-    return address != kUndefined && address >= m_start && address <= m_size &&
-           count <= m_size - address;
-}
-
 bool HdfFileBytes::Read(uint64_t address, uint64_t count, std::vector<uint8_t>& out) const {
     return Inside(address, count) && ReadRaw(address, count, out);
 }

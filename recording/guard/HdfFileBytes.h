@@ -82,8 +82,6 @@ public:
     bool Peek(uint64_t address, uint64_t count, std::vector<uint8_t>& out) const;
     // [address, address + count) lies where structures may lie.
     bool Inside(uint64_t address, uint64_t count) const;
-    // [address, address + count) lies in the file (chunk data).
-    bool DataInside(uint64_t address, uint64_t count) const;
     uint64_t End() const { return m_end; }
     uint64_t Base() const { return m_base; }
     uint64_t FileSize() const { return m_size; }

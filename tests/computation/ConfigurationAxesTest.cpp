@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <vector>
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -203,6 +205,53 @@ TEST_P(ConfigurationAxes, MatchReference) {
         ExpectClose(dl.maxVel, c.velMax, "maximum velocity on its bin");
         ExpectClose(dl.range1, c.range1, "ramp start on its bin");
         ExpectClose(dl.range2, c.range2, "ramp end on its bin");
+    }
+}
+
+// The velocity bins the search takes, on the board example's axis (32 bins 1.53 m/s apart, bin
+// 16 at 0 m/s): inside, the bins the edges snap to are taken; outside leaves out those, the bin
+// beyond each and both ends of the axis.
+TEST(SearchedVelocityBins, InsideTakesTheEdgeBinsOutsideLeavesOutTheirNeighboursAndTheEnds) {
+    struct Case {
+        double velMin, velMax;
+        int32_t useVel;
+        std::vector<std::pair<int, int>> searched;  // runs of bins, both ends included
+        double snappedMin, snappedMax;               // m/s, to 0.01
+    };
+    const Case cases[] = {
+        {0.5, 10, 1, {{16, 23}}, 0.0, 10.72},
+        {-4.2, 4.2, 0, {{1, 11}, {21, 30}}, -4.59, 4.59},
+        {-1000, 1000, 1, {{0, 31}}, -24.50, 22.97},
+        // Outside a window over the whole axis is no window: every bin is searched.
+        {-1000, 1000, 0, {{0, 31}}, -24.50, 22.97},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.velMin << " to " << c.velMax << ", " << c.useVel);
+        FakeConfigReader reader;
+        FillTypicalParameters(reader, 4);
+        reader.SetDouble("TRampUp", 25.6e-6);
+        reader.SetDouble("fs", 10e6);
+        reader.SetInt("Range_NFFT", 128);
+        reader.SetDouble("Tp", 40e-6);
+        reader.SetInt("Np", 16);
+        reader.SetInt("Vel_NFFT", 32);
+        reader.SetDouble("Thres_VelMin", c.velMin);
+        reader.SetDouble("Thres_VelMax", c.velMax);
+        reader.SetInt("Thres_UseVel", c.useVel);
+        ConfigurationBase config;
+        ASSERT_TRUE(config.ParseRangeProfileConfig(reader, 64, 4, 16)) << config.GetErrorMessage();
+        ASSERT_TRUE(config.ParseRangeDopplerConfig(reader)) << config.GetErrorMessage();
+        ASSERT_TRUE(config.ParseDetectionListConfig(reader)) << config.GetErrorMessage();
+        const DetectionListConfig& dl = config.GetDetectionListConfig();
+        EXPECT_NEAR(dl.minVel, c.snappedMin, 0.005);
+        EXPECT_NEAR(dl.maxVel, c.snappedMax, 0.005);
+        std::vector<uint8_t> searched;
+        ConfigurationBase::MarkSearchedBins(dl, dl.velCount, searched);
+        std::vector<uint8_t> expected(32, 0);
+        for (const auto& [from, to] : c.searched) {
+            std::fill(expected.begin() + from, expected.begin() + to + 1, 1);
+        }
+        EXPECT_EQ(searched, expected);
     }
 }
 

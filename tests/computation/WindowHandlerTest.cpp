@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -324,10 +325,20 @@ TEST_F(WindowHandlerTest, EndOfAWatchedProcessIsReportedOnce) {
 
 TEST_F(WindowHandlerTest, StopWhileIdleEndsTheLoop) {
     Start();
-    RunLoop();
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> loopEnded = ended->get_future();
+    m_thread = std::thread([handler = std::shared_ptr<ThreadBase>(m_handler), ended] {
+        ThreadEntry(handler);
+        ended->set_value();
+    });
+    // The loop serves before it is stopped, so the stop meets it waiting.
+    ASSERT_TRUE(m_handler->AddWindow(Id(60), &m_receiver));
     m_handler->Stop();
-    m_thread.join();
-    SUCCEED();
+    if (loopEnded.wait_for(10s) != std::future_status::ready) {
+        // Left running rather than joined: the test reports instead of hanging.
+        m_thread.detach();
+        FAIL() << "the loop did not end within 10 s of Stop";
+    }
 }
 
 }  // namespace

@@ -453,6 +453,33 @@ TEST_F(FileBrowserTest, AMenuShowsAtOnceAndIsCompletedWhenTheRecordingHasBeenRea
     EXPECT_EQ(m_fake->Described(), std::vector<std::string>({path, path}));
 }
 
+// A menu whose recording is still being read may be cleared and filled again, or closed, before
+// the summary comes: the completion of the first fill then leaves the menu alone (its actions
+// were deleted), and only the menu as it stands is completed, once.
+TEST_F(FileBrowserTest, AMenuClearedOrGoneBeforeItsSummaryIsCompletedOnlyAsItStands) {
+    Touch("slow.h5");
+    const std::string path = File("slow.h5");
+    m_fake->fileData[path] = {VisualizationData::kRawData};
+    m_fake->fileVersionCurrent[path] = false;
+    const QModelIndex entry = Entry("slow.h5");
+    m_fake->HoldDescribe();
+    QMenu menu;
+    Panel().FillMenu(menu, entry);
+    menu.clear();
+    Panel().FillMenu(menu, entry);
+    {
+        QMenu gone;
+        Panel().FillMenu(gone, entry);
+    }
+    m_fake->ReleaseDescribe();
+    Settle();
+    EXPECT_EQ(Describe(menu),
+              QString("Rename, Update File Version, Delete, -, Show Properties, Manage "
+                      "Properties[All, Range Profile, Range Doppler, Detection List, Target "
+                      "Tracker], ") +
+                  kAllLevels);
+}
+
 // A recording the server refuses says why: one log line per state of its file, whichever action
 // meets it first, a tab with the reason in place of its properties, and a message in place of
 // the attribute dialog. Visualize stays off.

@@ -7,9 +7,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QTextLayout>
+#include <QTreeView>
 
 namespace {
 
@@ -34,6 +38,35 @@ public:
     uint32_t GetNrChn() override { return 2; }
     uint32_t GetEntryCount() override { return 1000; }
 };
+
+// The text a list cell shows, laid out as the style draws it: wrapped at word boundaries in the
+// cell's width when the view wraps, each line wider than the cell shortened as the view elides,
+// and only the lines the cell's height holds.
+QString ShownText(const QTreeView& view, const QModelIndex& index) {
+    const QString text = index.data().toString();
+    const QRect cell = view.visualRect(index);
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    const int width = cell.width() - 2 * margin;
+    QTextLayout layout(text, view.font());
+    QTextOption option;
+    option.setWrapMode(view.wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    layout.setTextOption(option);
+    const QFontMetrics metrics(view.font());
+    QStringList lines;
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+        if (height > cell.height()) {
+            break;
+        }
+        lines << metrics.elidedText(text.mid(line.textStart(), line.textLength()).trimmed(),
+                                    view.textElideMode(), width);
+    }
+    layout.endLayout();
+    return lines.join(' ');
+}
 
 class FilePropertiesPanelTest : public ::testing::Test {
 protected:
@@ -76,6 +109,59 @@ TEST_F(FilePropertiesPanelTest, ShowingARecordingAgainReplacesItsTab) {
     // No set for a shown path: its tab goes, none comes.
     m_panel.ShowFile("/rec/c.h5", nullptr);
     EXPECT_EQ(Tabs(), QStringList({"a.h5", "b.h5", "d.h5"}));
+}
+
+// A recording shown comes to the front, and only the front tab's page is shown: a page shown
+// behind it would paint its captions over the front one's.
+TEST_F(FilePropertiesPanelTest, TheNewestTabIsInFrontAndTheOnlyPageShown) {
+    m_window.show();
+    for (const char* path : {"/rec/a.h5", "/rec/b.h5", "/rec/c.h5"}) {
+        Show(path);
+        EXPECT_EQ(m_panel.Tabs().currentWidget(), m_panel.View(m_panel.Tabs().count() - 1))
+            << path;
+    }
+    Show("/rec/a.h5", false);
+    EXPECT_EQ(Tabs(), QStringList({"b.h5", "c.h5", "a.h5"}));
+    EXPECT_EQ(m_panel.Tabs().currentIndex(), 2);
+    for (int tab = 0; tab < 3; ++tab) {
+        EXPECT_EQ(m_panel.View(tab)->isVisibleTo(&m_window), tab == 2) << tab;
+    }
+}
+
+// A refusal names the path first and the reason last. However narrow the panel, every word of
+// the reason stays in view (in German, cutting the middle would cut "nicht"); only a path wider
+// than the panel is shortened, and the tool tip holds the whole sentence.
+TEST_F(FilePropertiesPanelTest, ARefusalKeepsEveryWordOfItsReasonAtAnyWidth) {
+    const std::string path =
+        "/tmp/korvante-recordings/a-long-campaign-folder/with-a-long-sub-folder/measurement.h5";
+    const QString reason = QString::fromUtf8("Datei %1 konnte nicht geöffnet werden.")
+                               .arg(QString::fromStdString(path));
+    m_window.setCentralWidget(new QWidget);
+    m_window.addDockWidget(Qt::LeftDockWidgetArea, &m_panel);
+    m_window.show();
+    m_panel.ShowRefusal(path, reason);
+    const QTreeView* list = nullptr;
+    for (const QTreeView* tree : m_panel.View(0)->findChildren<QTreeView*>()) {
+        if (tree->model() == &m_panel.View(0)->DatasetModel()) {
+            list = tree;
+        }
+    }
+    ASSERT_NE(list, nullptr);
+    const QModelIndex cell = m_panel.View(0)->DatasetModel().index(0, 0);
+    EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), reason);
+    for (const int width : {1400, 420, 240, 420}) {
+        SCOPED_TRACE(width);
+        m_window.resize(width + 200, 420);
+        m_window.resizeDocks({&m_panel}, {width}, Qt::Horizontal);
+        QCoreApplication::processEvents();
+        const QString shown = ShownText(*list, cell);
+        EXPECT_TRUE(shown.startsWith("Datei ")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QString::fromUtf8(" konnte nicht geöffnet werden.")))
+            << shown.toStdString();
+        EXPECT_EQ(shown == reason, width == 1400) << shown.toStdString();
+        EXPECT_LE(list->visualRect(cell).bottom(), list->viewport()->height())
+            << "the list shows the row's last line";
+    }
 }
 
 TEST_F(FilePropertiesPanelTest, LastTabClosedHidesThePanelAndClosingThePanelClosesAllTabs) {

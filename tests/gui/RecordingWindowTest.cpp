@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -749,8 +750,12 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
     ASSERT_TRUE(pipe.IsMade() && far.IsMade());
     ASSERT_EQ(::symlink((m_folder + "/elsewhere/far.h5").c_str(), File("link.h5").c_str()), 0);
     FilePropertiesDockWidget& properties = m_window->FilePropertiesPanel();
+    // Both menus are filled before the browser's model has read what the names are: once it
+    // knows, its filter drops their rows, and an index taken before points at nothing. Their
+    // summaries are read by a worker: what it did with each name is looked at once it is done,
+    // in the menu it completed.
+    std::map<std::string, std::unique_ptr<QMenu>> menus;
     for (const char* name : {"pipe.h5", "link.h5"}) {
-        SCOPED_TRACE(name);
         const QString path = QString::fromStdString(File(name));
         QModelIndex entry;
         ASSERT_TRUE(GuiTest::WaitFor([&] {
@@ -758,8 +763,15 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
             return entry.isValid();
         })) << "the browser listing "
             << name;
-        QMenu menu;
-        Panel().FillMenu(menu, entry);
+        menus[name] = std::make_unique<QMenu>();
+        Panel().FillMenu(*menus[name], entry);
+    }
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
+    QCoreApplication::processEvents();
+    for (const char* name : {"pipe.h5", "link.h5"}) {
+        SCOPED_TRACE(name);
+        const QString path = QString::fromStdString(File(name));
+        const QMenu& menu = *menus[name];
         const QList<QAction*> actions = menu.actions();
         EXPECT_TRUE(std::none_of(actions.begin(), actions.end(), [](QAction* action) {
             return action->text() == "Update File Version";
@@ -784,6 +796,7 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
         EXPECT_EQ(TakeShownError(m_window->ErrorBox()), "Visualization failed: File not valid.");
         std::map<std::string, ConfigData> edit = {{"fs", ConfigData::Double(1e6)}};
         m_window->SetFileParam(File(name), edit);
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
     }
     EXPECT_FALSE(pipe.WasWaitedOn()) << "the window opened the pipe";
     EXPECT_FALSE(far.WasWaitedOn()) << "the window opened the pipe behind the link";

@@ -48,6 +48,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -580,23 +581,85 @@ bool SaveRecordingInFirstView(Gui& window, const QString& folder) {
     return ok;
 }
 
+// A text file named as a recording, deep in folders, shown in a narrow panel: the reason wraps
+// and every word of it stays (in German the middle of the sentence holds "nicht"). Then three
+// recordings shown one after another: the newest tab in front, and no other tab's captions
+// painted over it.
+bool SaveRefusalAndThreeTabs(Gui& window, const std::string& records, const QString& folder) {
+    const std::string deep = records + "/campaign-north-field/run-07-after-rain";
+    std::filesystem::create_directories(deep);
+    const std::string notes = deep + "/notes.h5";
+    std::ofstream(notes) << "Notes of the test drive, not a recording.\n";
+    window.ShowFileProperties(notes);
+    GuiTest::Pass(200);
+    bool ok = SaveFloating(window.FilePropertiesPanel(), folder,
+                           "panel-fileproperties-refused-narrow.png", QSize(300, 360));
+    window.FilePropertiesPanel().close();
+    const std::string third = records + "/drive-2.h5";
+    std::filesystem::copy_file(records + "/version2.h5", third,
+                               std::filesystem::copy_options::overwrite_existing);
+    for (const char* name : {"version2.h5", "version2_results.h5", "drive-2.h5"}) {
+        window.ShowFileProperties(records + "/" + name);
+        GuiTest::Pass(100);
+    }
+    // Wide enough for the three tabs, which a narrow panel scrolls.
+    ok = SaveFloating(window.FilePropertiesPanel(), folder, "panel-fileproperties-three.png",
+                      QSize(560, 620)) &&
+         ok;
+    window.FilePropertiesPanel().close();
+    std::filesystem::remove(third);
+    return ok;
+}
+
+// The only plot window, on the fixture recording `fixture` made in the recording folder, once it
+// shows its first entry; null (and said why) when the recording or its window is missing.
+VisualizationWidget* OpenFixture(Gui& window, const std::string& work, const std::string& fixture) {
+    window.closeVisualizations();
+    const std::string made = RecordingFixtures::Make(work, {fixture});
+    if (!made.empty()) {
+        std::fprintf(stderr, "korvante-screens: %s\n", made.c_str());
+        return nullptr;
+    }
+    window.Visualize(Activity::ActivityFile, QString::fromStdString(fixture + ".h5"), 0);
+    if (window.VisualizationWindows().size() != 1) {
+        std::fprintf(stderr, "korvante-screens: %s.h5 opened no window\n", fixture.c_str());
+        return nullptr;
+    }
+    VisualizationWidget* plot = window.VisualizationWindows().front();
+    GuiTest::WaitFor([&] { return !plot->FrameNumberField().text().isEmpty(); }, 5000);
+    return plot;
+}
+
+// Manage Properties > All on a recording its plot window holds open: a value changed, Save, and
+// OK. The edit is refused, and the dialog says so and stays open.
+bool SaveRefusedEdit(Gui& window, const std::string& work, const QString& folder) {
+    const RoomForPlots room(window);
+    if (OpenFixture(window, work, "version2") == nullptr) {
+        return false;
+    }
+    const bool ok = SaveDialog<HdfParameterDialog>(
+        folder, "dialog-attributes-refused.png",
+        [&] { window.ManageFileProperties(work + "/version2.h5"); },
+        [](HdfParameterDialog& dialog) {
+            dialog.ParameterSelector().setCurrentText("CalRe");
+            dialog.TypeSelector().setCurrentText("double_array");
+            dialog.ValueBox().setPlainText("0.98;1;1.02");
+            dialog.FormButtons().button(QDialogButtonBox::Save)->click();
+            dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+        });
+    window.closeVisualizations();
+    return ok;
+}
+
 // A recording cut to half its size on disk while its window plays it (the file changed while
 // open): the window stops at the entry it cannot read and says so in its tool bar.
 bool SaveReadFailure(Gui& window, const std::string& work, const QString& folder) {
     const RoomForPlots room(window);
-    window.closeVisualizations();
-    const std::string made = RecordingFixtures::Make(work, {"deflated"});
-    if (!made.empty()) {
-        std::fprintf(stderr, "korvante-screens: %s\n", made.c_str());
+    VisualizationWidget* opened = OpenFixture(window, work, "deflated");
+    if (opened == nullptr) {
         return false;
     }
-    window.Visualize(Activity::ActivityFile, "deflated.h5", 0);
-    if (window.VisualizationWindows().size() != 1) {
-        std::fprintf(stderr, "korvante-screens: the recording to cut opened no window\n");
-        return false;
-    }
-    VisualizationWidget& plot = *window.VisualizationWindows().front();
-    GuiTest::WaitFor([&] { return !plot.FrameNumberField().text().isEmpty(); }, 5000);
+    VisualizationWidget& plot = *opened;
     const std::string file = work + "/deflated.h5";
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(file, error);
@@ -840,6 +903,7 @@ bool TakeScreens(const QString& folder, const QString& language) {
          ok;
     window.FilePropertiesPanel().close();
     std::filesystem::remove(cut);
+    ok = SaveRefusalAndThreeTabs(window, records, folder) && ok;
 
     // The target options dialog on a saved option set with a map: its three tabs, the
     // radar marker on the map preview, and the browser's menu of a set.
@@ -880,6 +944,7 @@ bool TakeScreens(const QString& folder, const QString& language) {
     ok = SavePlotWindows(core, folder) && ok;
     ok = SaveRecordingInFirstView(window, folder) && ok;
     ok = SaveReadFailure(window, work, folder) && ok;
+    ok = SaveRefusedEdit(window, work, folder) && ok;
     ok = SaveTargetWindows(core, folder) && ok;
 
     // Cameras: two webcams selected, the FLIR camera and an Optris camera available.
