@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -367,6 +368,38 @@ inline std::vector<HeapCase> HeapCases() {
              return written;
          }},
     };
+}
+
+// A root dataset "Notes" of one text of variable length in the open file.
+inline bool WriteHeapDataset(hid_t file) {
+    const hid_t text = H5Tcopy(H5T_C_S1);
+    H5Tset_size(text, H5T_VARIABLE);
+    const hsize_t one = 1;
+    const hid_t space = H5Screate_simple(1, &one, nullptr);
+    const hid_t set = H5Dcreate2(file, "Notes", text, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    const char* note = "heap";
+    const bool written = set >= 0 && H5Dwrite(set, text, H5S_ALL, H5S_ALL, H5P_DEFAULT, &note) >= 0;
+    if (set >= 0) {
+        H5Dclose(set);
+    }
+    H5Sclose(space);
+    H5Tclose(text);
+    return written;
+}
+
+// Copies the file at `from` to `to` and has `write` add to the copy; false when it did not.
+inline bool CopyWith(const std::string& from, const std::string& to,
+                     const std::function<bool(hid_t file)>& write) {
+    std::error_code failed;
+    if (!std::filesystem::copy_file(from, to, failed)) {
+        return false;
+    }
+    const hid_t file = H5Fopen(to.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    const bool written = file >= 0 && write(file);
+    if (file >= 0) {
+        H5Fclose(file);
+    }
+    return written;
 }
 
 }  // namespace AttributeTypes

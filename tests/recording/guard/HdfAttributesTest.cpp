@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -324,29 +323,13 @@ TEST_F(AttributeFiles, TypesOfValuesInTheGlobalHeapAreRefused) {
     const std::string base = m_folder + "/version2.h5";
     for (const AttributeTypes::HeapCase& c : AttributeTypes::HeapCases()) {
         const std::string path = m_folder + "/" + c.name + ".h5";
-        std::filesystem::copy_file(base, path);
-        const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
-        ASSERT_TRUE(c.write(file)) << c.name;
-        H5Fclose(file);
+        ASSERT_TRUE(AttributeTypes::CopyWith(base, path, c.write)) << c.name;
         const HdfTrees::Result walked = WalkOf(path);
         EXPECT_NE(walked.refusal.find("variable length or references"), std::string::npos)
             << c.name << ": " << walked.refusal;
     }
     const std::string path = m_folder + "/notes.h5";
-    std::filesystem::copy_file(base, path);
-    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
-    const hid_t text = H5Tcopy(H5T_C_S1);
-    H5Tset_size(text, H5T_VARIABLE);
-    const hsize_t one = 1;
-    const hid_t space = H5Screate_simple(1, &one, nullptr);
-    const hid_t set =
-        H5Dcreate2(file, "Notes", text, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-    const char* note = "heap";
-    ASSERT_GE(H5Dwrite(set, text, H5S_ALL, H5S_ALL, H5P_DEFAULT, &note), 0);
-    H5Dclose(set);
-    H5Sclose(space);
-    H5Tclose(text);
-    H5Fclose(file);
+    ASSERT_TRUE(AttributeTypes::CopyWith(base, path, AttributeTypes::WriteHeapDataset));
     const HdfTrees::Result walked = WalkOf(path);
     EXPECT_EQ(walked.refusal, "");
     ASSERT_TRUE(walked.checked);
