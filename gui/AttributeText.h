@@ -11,6 +11,11 @@
 
 namespace AttributeText {
 
+// The stored type of an attribute that holds no value this program reads (an element type
+// our writers never write, or a dataspace that is not one-dimensional): it is shown as such and
+// never edited.
+constexpr int32_t kNoValueType = 0;
+
 // Shown types, by their codes.
 enum ShownType : int32_t {
     kString = 0,

@@ -1,5 +1,7 @@
 #include "recording/HdfAttributeValue.h"
 
+#include "recording/guard/HdfMessages.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -12,11 +14,30 @@ namespace HdfAttributeValue {
 
 namespace {
 
-// Reads an array's elements as memoryType straight into the value's byte string; an empty array
-// or one whose count does not fit the value is not read.
+using HdfMessages::ElementKind;
+
+// The kind of the elements of fileType, from the library's encoding of it: 2 bytes of its own,
+// then the datatype as a file holds it.
+ElementKind KindOf(hid_t fileType, HdfMessages::Datatype& type) {
+    constexpr size_t kEncodingHeader = 2;
+    size_t size = 0;
+    if (H5Tencode(fileType, nullptr, &size) < 0 || size <= kEncodingHeader) {
+        return ElementKind::kNone;
+    }
+    std::vector<uint8_t> encoded(size);
+    if (H5Tencode(fileType, encoded.data(), &size) < 0 || size != encoded.size() ||
+        !HdfMessages::DecodeDatatype(encoded.data() + kEncodingHeader, size - kEncodingHeader,
+                                     type)) {
+        return ElementKind::kNone;
+    }
+    return type.Kind();
+}
+
+// Reads an array's elements as memoryType, `size` bytes each, straight into the value's byte
+// string; an empty array or one whose count does not fit the value is not read.
 bool ReadArray(hid_t attribute, hid_t memoryType, uint64_t count, size_t size, int32_t type,
                ConfigData& value) {
-    if (count == 0 || count > UINT32_MAX) {
+    if (count == 0 || count > UINT32_MAX || H5Tget_size(memoryType) != size) {
         return false;
     }
     value.type = type;
@@ -25,19 +46,88 @@ bool ReadArray(hid_t attribute, hid_t memoryType, uint64_t count, size_t size, i
     return H5Aread(attribute, memoryType, &value.data[0]) >= 0;
 }
 
-bool ReadText(hid_t attribute, hid_t fileType, size_t count, std::string& text) {
-    // The file's own one-byte type, in memory form: the bytes come back unchanged.
-    const hid_t memoryType = H5Tget_native_type(fileType, H5T_DIR_DEFAULT);
-    if (memoryType < 0) {
-        return false;
+// One-byte text read as it is stored: into a memory type of one byte, of the file's sign (a
+// number of other sign would be clipped) or string padding (another would be converted).
+bool ReadText(hid_t attribute, ElementKind kind, const HdfMessages::Datatype& type,
+              uint64_t count, std::string& text) {
+    text.clear();
+    if (count == 0) {
+        return true;
     }
-    std::vector<char> bytes(count + 1, 0);
-    const bool read = H5Aread(attribute, memoryType, bytes.data()) >= 0;
-    H5Tclose(memoryType);
-    if (read) {
-        text.assign(bytes.data(), count);
+    hid_t memoryType = kind == ElementKind::kSignedText ? H5T_NATIVE_SCHAR : H5T_NATIVE_UCHAR;
+    hid_t own = -1;
+    if (kind == ElementKind::kStringText) {
+        own = H5Tcopy(H5T_C_S1);
+        if (own < 0 || H5Tset_size(own, 1) < 0 ||
+            H5Tset_strpad(own, static_cast<H5T_str_t>(type.StringPadding())) < 0 ||
+            H5Tset_cset(own, static_cast<H5T_cset_t>(type.CharacterSet())) < 0) {
+            if (own >= 0) {
+                H5Tclose(own);
+            }
+            return false;
+        }
+        memoryType = own;
+    }
+    bool read = false;
+    if (H5Tget_size(memoryType) == 1 && count <= SIZE_MAX) {
+        text.resize(static_cast<size_t>(count));
+        read = H5Aread(attribute, memoryType, &text[0]) >= 0;
+    }
+    if (own >= 0) {
+        H5Tclose(own);
     }
     return read;
+}
+
+bool ReadDouble(hid_t attribute, ConfigData& value) {
+    double real = 0.0;
+    const bool read = H5Aread(attribute, H5T_NATIVE_DOUBLE, &real) >= 0;
+    value = ConfigData::Double(real);
+    return read;
+}
+
+// The value of elements of `kind`, `count` of them; false when it cannot be read, type 0 for
+// elements that hold no value.
+bool ReadKind(hid_t attribute, ElementKind kind, const HdfMessages::Datatype& type,
+              uint64_t count, ConfigData& value) {
+    static_assert(sizeof(double) == 8, "IEEE 64-bit doubles");
+    switch (kind) {
+        case ElementKind::kInt32:
+            if (count == 1) {
+                int32_t integer = 0;
+                const bool read = H5Aread(attribute, H5T_NATIVE_INT32, &integer) >= 0;
+                value = ConfigData::Int(integer);
+                return read;
+            }
+            return ReadArray(attribute, H5T_NATIVE_INT32, count, 4, ConfigData::kTypeIntArray,
+                             value);
+        case ElementKind::kInt64:
+            // Our writer's array of doubles, whatever its length: the bits as stored.
+            return ReadArray(attribute, H5T_NATIVE_INT64, count, 8, ConfigData::kTypeDoubleArray,
+                             value);
+        case ElementKind::kDouble:
+            if (count != 1) {
+                return ReadArray(attribute, H5T_NATIVE_DOUBLE, count, 8,
+                                 ConfigData::kTypeDoubleArray, value);
+            }
+            return ReadDouble(attribute, value);
+        case ElementKind::kUInt64:
+            // One (a time in milliseconds): the double nearest it. Our writers write no more.
+            return count != 1 || ReadDouble(attribute, value);
+        case ElementKind::kSignedText:
+        case ElementKind::kUnsignedText:
+        case ElementKind::kStringText: {
+            std::string text;
+            if (!ReadText(attribute, kind, type, count, text)) {
+                return false;
+            }
+            value = FromText(text);
+            return true;
+        }
+        case ElementKind::kNone:
+            break;
+    }
+    return true;
 }
 
 }  // namespace
@@ -84,32 +174,11 @@ bool Read(hid_t attribute, ConfigData& value) {
     if (fileType < 0) {
         return false;
     }
-    const size_t size = H5Tget_size(fileType);
-    const size_t count = static_cast<size_t>(dims[0]);
     bool read = false;
     try {
-        if (size == 1) {
-            std::string text;
-            read = ReadText(attribute, fileType, count, text);
-            if (read) {
-                value = FromText(text);
-            }
-        } else if (count == 1 && size == 4) {
-            int32_t integer = 0;
-            read = H5Aread(attribute, H5T_NATIVE_INT32, &integer) >= 0;
-            value = ConfigData::Int(integer);
-        } else if (count == 1) {
-            double real = 0.0;
-            read = H5Aread(attribute, H5T_NATIVE_DOUBLE, &real) >= 0;
-            value = ConfigData::Double(real);
-        } else if (size == 4) {
-            read = ReadArray(attribute, H5T_NATIVE_INT32, count, 4, ConfigData::kTypeIntArray,
-                             value);
-        } else {
-            static_assert(sizeof(long long) == 8, "64-bit elements");
-            read = ReadArray(attribute, H5T_NATIVE_LLONG, count, 8, ConfigData::kTypeDoubleArray,
-                             value);
-        }
+        HdfMessages::Datatype type;
+        const ElementKind kind = KindOf(fileType, type);
+        read = ReadKind(attribute, kind, type, dims[0], value);
     } catch (const std::bad_alloc&) {
         read = false;
     }

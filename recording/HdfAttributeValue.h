@@ -1,9 +1,16 @@
 #pragma once
-// Turns a root attribute of a recording into a typed value, by the rules every reader of the
-// format shares: one-byte elements are text (or the integer or double the text spells exactly),
-// one 4-byte element an integer, one other element a double, several 4-byte elements an integer
-// array, several other elements 64-bit integers (the bit patterns of a double array). Values are
-// read as they are stored, never made into texts: who shows one makes its text.
+// Turns a root attribute of a recording into a typed value. The element type decides what it
+// is, as the guard's decoder of datatypes says (HdfMessages::ElementKind, from the library's own
+// encoding of the attribute's type): only the types our writers write are values. A 32-bit
+// signed integer is an integer (type 1), several an integer array (4); a 64-bit signed integer
+// holds the bits of doubles (5), also a single one; an IEEE 64-bit double is a double (3),
+// several a double array (5); one unsigned 64-bit integer reads as the double nearest it (3);
+// 1-byte text (signed or unsigned 8-bit integers, or 1-byte strings) is text, or the integer or
+// double the text spells exactly. Every other element type (another size, sign or layout of
+// number, bit fields, opaque, compound, enumerated, array, reference, variable-length types),
+// and a dataspace that is not one-dimensional, is no value: type 0. Every value is read into a
+// memory type of a size named here, into a buffer that memory type sizes, never the file's
+// type. Values are read as they are stored, never made into texts: who shows one makes its text.
 // The caller holds the HDF5 lock.
 #include "public/ConfigData.h"
 
@@ -13,7 +20,8 @@
 
 namespace HdfAttributeValue {
 
-// False when the attribute cannot be read (the caller skips it).
+// False when the attribute cannot be read (the caller skips it); true with type 0 for an
+// attribute that holds no value this program reads.
 bool Read(hid_t attribute, ConfigData& value);
 
 // A text as the rules take it: 1 when "%d" of its integer gives it back, 3 when "%f" of its

@@ -1,7 +1,7 @@
 #include "recording/HdfDataSet.h"
 
 #include "recording/guard/HdfCheckedFile.h"
-#include "recording/guard/HdfObjectHeader.h"
+#include "recording/guard/HdfDatasetGate.h"
 #include "recording/guard/HdfRecordingDriver.h"
 #include "recording/guard/HdfVetting.h"
 
@@ -298,7 +298,7 @@ Refusal Address(hid_t file, const std::string& name, hid_t access, H5L_info_t li
 }
 
 // The library's open of the link: refuses links into other files and headers the library cannot
-// be trusted with (HdfObjectHeader), remembers a failed open.
+// be trusted with (HdfDatasetGate), remembers a failed open.
 Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
     Opened opened;
     Identity identity;
@@ -333,7 +333,7 @@ Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
             refusal = Refusal::kDamaged;
         }
         if (refusal == Refusal::kNone) {
-            refusal = HdfObjectHeader::Check(file, address, kind, opened.filter, filtered);
+            refusal = HdfDatasetGate::Check(file, address, kind, opened.filter, filtered);
         }
         if (refusal != Refusal::kNone) {
             opened.refusal = otherFile ? Refusal::kOutside : refusal;

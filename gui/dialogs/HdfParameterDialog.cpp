@@ -123,6 +123,7 @@ void HdfParameterDialog::changeIdx(int index) {
     m_type.clear();
     m_value.clear();
     m_message.clear();
+    m_value.setEnabled(true);
     m_current = index;
     if (index == 0) {
         FillTypes(kEnterable);
@@ -152,6 +153,11 @@ void HdfParameterDialog::changeIdx(int index) {
         FillTypes({kString});
         m_type.setEnabled(false);
         m_value.setPlainText(QString::fromStdString(value.data));
+    } else if (value.type == kNoValueType) {
+        // Shown as such, never edited: nothing the dialog could write would be that value.
+        m_type.setEnabled(false);
+        m_value.setPlainText(tr("(a value this program cannot show)"));
+        m_value.setEnabled(false);
     } else if (state == m_states.end()) {
         // Only the name: no form for this storage.
     } else if (value.type == ConfigData::kTypeInt) {

@@ -44,6 +44,7 @@ constexpr int kExtensionBytes = 1;
 constexpr int kExtensionPath = 2;
 constexpr int kExtensionSplit = 3;
 constexpr int kExtensionParameters = 4;
+constexpr int kParameterNoValue = 1;  // the value column of an attribute of no value
 
 // Texts from files are shown up to this many characters, the rest as "…"; arrays show their
 // first values and their count.
@@ -469,6 +470,10 @@ void FilePropertyWidget::SetParameters(const Properties& parameters) {
             case ConfigData::kTypeDoubleArray:
                 text = ArrayText(value, AttributeText::kInt64Array);
                 break;
+            case AttributeText::kNoValueType:
+                m_parameterModel->appendRow(
+                    {PlainRow(FromBytes(name)), KindRow(NoValueText(), kParameterNoValue)});
+                continue;
             default:
                 break;
         }
@@ -479,6 +484,10 @@ void FilePropertyWidget::SetParameters(const Properties& parameters) {
                                          PlainRow(ArrayText(value, AttributeText::kDoubleArray))});
         }
     }
+}
+
+QString FilePropertyWidget::NoValueText() {
+    return tr("(a value this program cannot show)");
 }
 
 QString FilePropertyWidget::ArrayText(const ConfigData& value, int32_t shown) {
@@ -601,5 +610,11 @@ void FilePropertyWidget::Retranslate() {
     }
     for (int i = 0; i < m_extensionModel->rowCount(); ++i) {
         RetranslateExtensionRow(m_extensionModel->item(i));
+    }
+    for (int i = 0; i < m_parameterModel->rowCount(); ++i) {
+        QStandardItem* value = m_parameterModel->item(i, 1);
+        if (value != nullptr && value->data(kKindRole).toInt() == kParameterNoValue) {
+            value->setText(NoValueText());
+        }
     }
 }

@@ -51,8 +51,11 @@ public:
     void SetExtensions(const Extensions& extensions);
     // Each value's text is made here and bounded: long texts are cut, arrays show their first
     // values and their count, and a 64-bit array also shows its values as doubles in a row
-    // "<name> (as double)" below it.
+    // "<name> (as double)" below it. An attribute of no value this program reads (ConfigData
+    // type 0) says so.
     void SetParameters(const Properties& parameters);
+    // What the value of such an attribute shows.
+    static QString NoValueText();
 
     // What the view shows, for its owners' tests.
     const QStandardItemModel& DatasetModel() const { return *m_datasetModel; }

@@ -2,10 +2,15 @@
 // The attribute messages of a recording as our writers write them, checked before the HDF5
 // library decodes one: the library copies an attribute's name up to its NUL and its value by the
 // sizes its datatype and dataspace give, trusting both. So the name must end in a NUL at the
-// end of its stated size, the datatype and the dataspace must be whole within theirs, and the
-// value (elements times the element's size) within the message. And every reader of a file
-// goes over its attributes' values: bounds on their bytes, far above what our writers write (a
-// few dozen values on the root, none beyond a command's 1016 bytes or a text of the window).
+// end of its stated size, the datatype and the dataspace must be whole within theirs
+// (HdfMessages decodes them), and the value (elements times the element's size) within the
+// message. A datatype of values of variable length or of references (anywhere in it) is refused:
+// the library reads such values from the file's global heap, which no reader reads.
+// And every reader of a file goes over its attributes: bounds on the bytes of their values and of
+// their names, datatypes and dataspaces (which the library decodes again at every listing), far
+// above what our writers write (a few dozen attributes on the root, each with a name of a few
+// dozen bytes, a datatype of 12 to 20 bytes and a dataspace of 16 to 24, its value none beyond a
+// command's 1016 bytes or a text of the window).
 // Stateless: thread-safe.
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +26,23 @@ constexpr uint64_t kMaxObjectBytes = uint64_t{1} << 20;
 // Bytes of the values of all attributes of one file.
 constexpr uint64_t kMaxFileBytes = uint64_t{4} << 20;
 
-// Whether the attribute message of `size` bytes at `data` is whole as the library reads it;
-// valueBytes receives the bytes of its value, why (else) what is wrong.
-bool Check(const uint8_t* data, size_t size, uint64_t& valueBytes, std::string& why);
+// Bytes of one attribute's name, datatype and dataspace together: a compound of some thousand
+// members, where our writers write some 100 bytes.
+constexpr uint64_t kMaxTypeBytes = uint64_t{16} << 10;
+// Those bytes of all attributes of one object: a few thousand attributes of our writers' kind
+// (a user may add a few hundred through the window).
+constexpr uint64_t kMaxObjectTypeBytes = uint64_t{1} << 20;
+// Those bytes of all attributes of one file.
+constexpr uint64_t kMaxFileTypeBytes = uint64_t{4} << 20;
+
+// What one attribute costs its readers.
+struct Sizes {
+    uint64_t valueBytes = 0;
+    uint64_t typeBytes = 0;  // its name, datatype and dataspace, as the message states them
+};
+
+// Whether the attribute message of `size` bytes at `data` is whole as the library reads it and
+// holds no value from the global heap; sizes receives what it costs, why (else) what is wrong.
+bool Check(const uint8_t* data, size_t size, Sizes& sizes, std::string& why);
 
 }  // namespace HdfAttributes

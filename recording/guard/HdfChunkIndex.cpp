@@ -1,6 +1,8 @@
 #include "recording/guard/HdfChunkIndex.h"
 
+#include "recording/guard/HdfBTree1.h"
 #include "recording/guard/HdfBTree2.h"
+#include "recording/guard/HdfMessages.h"
 
 #include <algorithm>
 
@@ -9,31 +11,26 @@ namespace HdfChunkIndex {
 
 namespace {
 
+using HdfMessages::ChunkIndex;
 using HdfObjectHeader::Message;
 
 constexpr uint64_t kUndefined = HdfFileBytes::kUndefined;
-constexpr unsigned kMaxRank = 32;
-// Far more levels than any recording's index needs; the library recurses once per level.
-constexpr unsigned kMaxLevel = 32;
+constexpr unsigned kMaxRank = HdfMessages::kMaxRank;
 constexpr unsigned kMaxArrayBits = 48;
 
 // What a dataset's header says about its chunks.
 struct Chunked {
+    HdfMessages::Dataspace space;
+    HdfMessages::Layout layout;
     unsigned rank = 0;
-    uint64_t dims[kMaxRank] = {};
-    uint64_t maximum[kMaxRank] = {};
-    unsigned ndims = 0;  // rank + 1: the last is the element's size
-    uint64_t chunk[kMaxRank + 1] = {};
+    uint64_t maximum[kMaxRank] = {};  // an unlimited dimension: its current extent
+    unsigned ndims = 0;               // rank + 1: the last is the element's size
     uint64_t chunkBytes = 1;
     uint64_t chunks = 0;     // chunks the extent holds
     uint64_t allChunks = 0;  // chunks the maximum extent holds
     bool filtered = false;
     unsigned sizeBytes = 0;  // of a filtered chunk's size in the newest indexes
-    unsigned version = 0;
-    unsigned index = 0;  // layout version 4: the index kind
-    uint64_t flags = 0;
     uint64_t address = kUndefined;
-    std::vector<uint8_t> parameters;  // layout version 4: the index's own fields
 };
 
 // Chunks of `chunk` that cover `extent` in every dimension, at most UINT64_MAX.
@@ -56,70 +53,6 @@ const Message* Find(const std::vector<Message>& messages, uint16_t type) {
         }
     }
     return nullptr;
-}
-
-bool ReadSpace(const Message& message, Chunked& c) {
-    HdfBytes bytes(message.data);
-    const uint64_t version = bytes.Get(0, 1);
-    c.rank = static_cast<unsigned>(bytes.Get(1, 1));
-    const uint64_t flags = bytes.Get(2, 1);
-    if (!bytes.Ok() || (version != 1 && version != 2) || c.rank > kMaxRank) {
-        return false;
-    }
-    const size_t at = version == 1 ? 8 : 4;
-    for (unsigned d = 0; d < c.rank; ++d) {
-        c.dims[d] = bytes.Get(at + 8 * d, 8);
-        c.maximum[d] = (flags & 0x01u) != 0 ? bytes.Get(at + 8 * (c.rank + d), 8) : c.dims[d];
-    }
-    return bytes.Ok();
-}
-
-// A chunked layout (version 3 or 4); false for one that is damaged. chunked: whether it is.
-bool ReadLayout(const Message& message, Chunked& c, bool& chunked) {
-    HdfBytes bytes(message.data);
-    c.version = static_cast<unsigned>(bytes.Get(0, 1));
-    const uint64_t kind = bytes.Get(1, 1);
-    chunked = bytes.Ok() && kind == 2;
-    if (!bytes.Ok() || c.version < 3 || c.version > 4) {
-        return false;  // the oldest layouts come from no writer of recordings
-    }
-    if (!chunked) {
-        return kind <= 3;
-    }
-    size_t at = 2;
-    size_t width = 4;
-    if (c.version == 4) {
-        c.flags = bytes.Get(at++, 1);
-    }
-    c.ndims = static_cast<unsigned>(bytes.Get(at++, 1));
-    if (c.version == 3) {
-        c.address = bytes.Get(at, 8);
-        at += 8;
-    } else {
-        width = static_cast<size_t>(bytes.Get(at++, 1));
-    }
-    if (!bytes.Ok() || c.ndims != c.rank + 1 || width < 1 || width > 8) {
-        return false;
-    }
-    for (unsigned d = 0; d < c.ndims; ++d) {
-        c.chunk[d] = bytes.Get(at, width);
-        at += width;
-        if (c.chunk[d] == 0 || c.chunkBytes > UINT32_MAX / c.chunk[d]) {
-            return false;
-        }
-        c.chunkBytes *= c.chunk[d];
-    }
-    if (c.version == 4) {
-        c.index = static_cast<unsigned>(bytes.Get(at++, 1));
-        const size_t fields[] = {0, (c.flags & 0x02u) != 0 ? 12u : 0u, 0, 1, 5, 6};
-        if (!bytes.Ok() || c.index < 1 || c.index > 5 || !bytes.Has(at, fields[c.index] + 8)) {
-            return false;
-        }
-        c.parameters.assign(bytes.Data() + at, bytes.Data() + at + fields[c.index]);
-        at += fields[c.index];
-        c.address = bytes.Get(at, 8);
-    }
-    return bytes.Ok();
 }
 
 class Walker {
@@ -202,7 +135,7 @@ bool Walker::Element(HdfBytes element) {
 }
 
 bool Walker::Walk() {
-    if (m_c.version == 3) {
+    if (m_c.layout.version == 3) {
         return m_c.address == kUndefined ||
                (Node(m_c.address, -1, nullptr, nullptr) &&
                 (m_levels.Neighbours() || Refuse("siblings that are not its neighbours")));
@@ -210,19 +143,19 @@ bool Walker::Walk() {
     if (m_c.address == kUndefined) {
         return true;
     }
-    switch (m_c.index) {
-        case 1:
+    switch (m_c.layout.index) {
+        case ChunkIndex::kSingleChunk:
             return SingleChunk();
-        case 2:
+        case ChunkIndex::kImplicit:
             // Implicit: every chunk of the maximum extent, one after the other.
             if (m_c.allChunks > UINT64_MAX / m_c.chunkBytes ||
                 !m_walk.File().Inside(m_c.address, m_c.allChunks * m_c.chunkBytes)) {
                 return Refuse("chunks outside the file");
             }
             return Data(m_c.address, m_c.allChunks * m_c.chunkBytes);
-        case 3:
+        case ChunkIndex::kFixedArray:
             return FixedArray();
-        case 4:
+        case ChunkIndex::kExtensibleArray:
             return ExtensibleArray();
         default:
             return HdfBTree2::Walk(m_walk, m_c.address,
@@ -233,22 +166,21 @@ bool Walker::Walk() {
 
 bool Walker::Node(uint64_t address, int level, const Key* lower, const Key* upper) {
     const uint64_t keyBytes = 8 + 8 * static_cast<uint64_t>(m_c.ndims);
-    const uint64_t size = 24 + keyBytes * (2 * m_k + 1) + 8 * 2 * m_k;
     std::vector<uint8_t> raw;
-    if (!m_walk.Take(address, size, "a chunk index node", raw)) {
+    if (!m_walk.Take(address, HdfBTree1::NodeBytes(keyBytes, m_k), "a chunk index node", raw)) {
         return false;
     }
     HdfBytes node(raw);
-    const int own = static_cast<int>(node.Get(5, 1));
-    const uint64_t entries = node.Get(6, 2);
-    if (!node.Signature(0, "TREE") || node.Get(4, 1) != 1 || (level >= 0 && own != level) ||
-        own > static_cast<int>(kMaxLevel) || entries > 2 * m_k || (entries == 0 && level >= 0)) {
+    HdfBTree1::Node header;
+    if (!HdfBTree1::ReadHeader(node, HdfBTree1::NodeType::kChunks, level, m_k, header)) {
         return Refuse("a node that is not what its parent says");
     }
-    m_levels.Add(own, address, node.Get(8, 8), node.Get(16, 8));
+    const int own = static_cast<int>(header.level);
+    const uint64_t entries = header.entries;
+    m_levels.Add(own, address, header.left, header.right);
     std::vector<Key> keys(entries + 1);
     std::vector<uint64_t> children(entries);
-    size_t at = 24;
+    size_t at = HdfBTree1::kHeaderBytes;
     for (uint64_t i = 0; i <= entries; ++i) {
         keys[i].size = node.Get(at, 4);
         for (unsigned d = 0; d < m_c.ndims; ++d) {
@@ -283,7 +215,8 @@ bool Walker::Node(uint64_t address, int level, const Key* lower, const Key* uppe
         }
         // A chunk on the grid, inside the extent; its element offset is 0.
         for (unsigned d = 0; d < m_c.rank; ++d) {
-            if (keys[i].offsets[d] % m_c.chunk[d] != 0 || keys[i].offsets[d] >= m_c.dims[d]) {
+            if (keys[i].offsets[d] % m_c.layout.chunk[d] != 0 ||
+                keys[i].offsets[d] >= m_c.space.dims[d]) {
                 return Refuse("a chunk off the grid");
             }
         }
@@ -300,11 +233,9 @@ bool Walker::Node(uint64_t address, int level, const Key* lower, const Key* uppe
 }
 
 bool Walker::SingleChunk() {
-    HdfBytes fields(m_c.parameters);
-    const bool filtered = (m_c.flags & 0x02u) != 0;
-    const uint64_t stored = filtered ? fields.Get(0, 8) : 0;
-    return (fields.Ok() && filtered == m_c.filtered && m_c.chunks <= 1 &&
-            Chunk(m_c.address, stored)) ||
+    const bool filtered = (m_c.layout.flags & 0x02u) != 0;
+    return (filtered == m_c.filtered && m_c.chunks <= 1 &&
+            Chunk(m_c.address, m_c.layout.filteredBytes)) ||
            Refuse("a single chunk that is not one");
 }
 
@@ -315,7 +246,8 @@ bool Walker::ChunkRecord(HdfBytes record) {
     }
     for (unsigned d = 0; d < m_c.rank; ++d) {
         const uint64_t scaled = record.Get(scaledAt + 8 * d, 8);
-        if (scaled > UINT64_MAX / m_c.chunk[d] || scaled * m_c.chunk[d] >= m_c.dims[d]) {
+        const uint64_t along = m_c.layout.chunk[d];
+        if (scaled > UINT64_MAX / along || scaled * along >= m_c.space.dims[d]) {
             return Refuse("a chunk off the grid");
         }
     }
@@ -546,25 +478,37 @@ bool Walk(HdfWalk& walk, const std::vector<Message>& messages, unsigned storageK
     const Message* space = Find(messages, HdfObjectHeader::kDataspace);
     const Message* pipeline = Find(messages, HdfObjectHeader::kPipeline);
     Chunked c;
-    bool chunked = false;
-    if (space == nullptr || !ReadSpace(*space, c) || !ReadLayout(*layout, c, chunked)) {
+    if (space == nullptr ||
+        !HdfMessages::DecodeDataspace(space->data.data(), space->data.size(), c.space) ||
+        !HdfMessages::DecodeLayout(layout->data.data(), layout->data.size(), c.layout)) {
         return walk.Refuse("a dataset whose layout no writer writes");
     }
-    if (!chunked) {
+    if (c.layout.layoutClass != HdfMessages::LayoutClass::kChunked) {
         return true;
     }
-    c.filtered = pipeline != nullptr && HdfBytes(pipeline->data).Has(1, 1) &&
-                 pipeline->data[1] > 0;
+    c.rank = c.space.rank;
+    c.ndims = c.layout.dimensions;
+    if (c.ndims != c.rank + 1) {
+        return walk.Refuse("a dataset whose layout no writer writes");
+    }
+    std::vector<uint16_t> filters;
+    if (pipeline != nullptr &&
+        !HdfMessages::DecodePipeline(pipeline->data.data(), pipeline->data.size(), filters)) {
+        return walk.Refuse("a dataset whose filters no writer writes");
+    }
+    c.chunkBytes = c.layout.chunkBytes;
+    c.address = c.layout.address;
+    c.filtered = !filters.empty();
     c.sizeBytes = 1 + (HdfLog2(c.chunkBytes) + 8) / 8;
     if (c.sizeBytes > 8) {
         c.sizeBytes = 8;
     }
-    c.chunks = ChunksIn(c.dims, c.chunk, c.rank);
-    uint64_t maximum[kMaxRank] = {};
+    c.chunks = ChunksIn(c.space.dims, c.layout.chunk, c.rank);
     for (unsigned d = 0; d < c.rank; ++d) {
-        maximum[d] = c.maximum[d] == kUndefined ? c.dims[d] : c.maximum[d];
+        c.maximum[d] =
+            c.space.maximum[d] == kUndefined ? c.space.dims[d] : c.space.maximum[d];
     }
-    c.allChunks = ChunksIn(maximum, c.chunk, c.rank);
+    c.allChunks = ChunksIn(c.maximum, c.layout.chunk, c.rank);
     if (storageK == 0 || storageK > 0x7FFF) {
         return walk.Refuse("a file whose B-tree K no writer writes");
     }

@@ -1,18 +1,10 @@
 #pragma once
-// The object header of a dataset read from the recording's bytes before the HDF5 library decodes
-// it: the library takes the dataspace, datatype, fill-value, layout and pipeline messages of a
-// dataset as they come when it opens it, and some lies in them (a layout without dimensions, a
-// fill value longer than its message) stop the process inside that open. Each of these messages
-// must be whole and say what the recordings' writers write: an integer type (or an array of
-// integers) of whole bytes, a simple dataspace within its maximum, a chunked layout (or another
-// that the library decodes without reading past it) whose element dimension is the type's size,
-// a fill value of the type's size, and deflate alone as a filter. With a kind, the exact type,
-// rank, row width and chunk of that kind. Messages stored elsewhere (shared) are not followed.
-// The caller holds the HDF5 lock.
-#include "recording/HdfDataSet.h"
+// The object headers of a recording read from its bytes before the HDF5 library decodes them:
+// every message of a header, its continuation blocks included, each block read once, inside the
+// file's structures, with a checksum that holds (version 2). The walk reads every object's
+// header here, the dataset gate (HdfDatasetGate) a dataset's before its open; the messages
+// themselves are decoded by HdfMessages. Stateless: thread-safe.
 #include "recording/guard/HdfFileBytes.h"
-
-#include <hdf5.h>
 
 #include <cstdint>
 #include <utility>
@@ -24,6 +16,8 @@ namespace HdfObjectHeader {
 constexpr uint16_t kDataspace = 0x1;
 constexpr uint16_t kLinkInfo = 0x2;
 constexpr uint16_t kDatatype = 0x3;
+constexpr uint16_t kOldFillValue = 0x4;
+constexpr uint16_t kFillValue = 0x5;
 constexpr uint16_t kLink = 0x6;
 constexpr uint16_t kExternalFiles = 0x7;
 constexpr uint16_t kLayout = 0x8;
@@ -50,12 +44,5 @@ struct Message {
 // block lies (address, bytes).
 bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& messages,
           std::vector<std::pair<uint64_t, uint64_t>>* extents = nullptr);
-
-// kNone when the dataset's header at `address` in `file` may be opened by the library (and,
-// with a kind, is of that kind); otherwise kAbsent (no dataset), kForeign, kDamaged, kOutside
-// (its data is in another file) or, with a kind, kFilter with the missing filter. filtered
-// receives whether the dataset's data passes through a filter.
-HdfDataSet::Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& filter,
-                          bool& filtered);
 
 }  // namespace HdfObjectHeader

@@ -1,10 +1,12 @@
 #include "recording/guard/HdfTrees.h"
 
 #include "recording/guard/HdfAttributes.h"
+#include "recording/guard/HdfBTree1.h"
 #include "recording/guard/HdfBTree2.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfChunkIndex.h"
 #include "recording/guard/HdfFractalHeap.h"
+#include "recording/guard/HdfMessages.h"
 #include "recording/guard/HdfObjectHeader.h"
 #include "recording/guard/HdfSuperblock.h"
 #include "recording/guard/HdfWalk.h"
@@ -26,7 +28,6 @@ constexpr uint64_t kUndefined = HdfFileBytes::kUndefined;
 constexpr unsigned kMaxDepth = 16;
 // A local heap's free list ends here.
 constexpr uint64_t kFreeListEnd = 1;
-constexpr unsigned kLevels = 32;
 
 std::atomic<bool> g_walking{true};
 
@@ -65,8 +66,15 @@ private:
                     const std::string* upper, unsigned depth, uint64_t& links);
     // One link more of a group, one attribute more of an object: within their bounds.
     bool Count(uint64_t& count, uint64_t bound, const char* what);
-    // One attribute message of an object whose attribute values took objectBytes so far.
-    bool Attribute(const std::vector<uint8_t>& message, uint64_t& objectBytes);
+    // What the attributes of one object cost so far.
+    struct AttributeBytes {
+        uint64_t values = 0;
+        uint64_t types = 0;  // names, datatypes and dataspaces
+    };
+    // One attribute message more of an object.
+    bool Attribute(const std::vector<uint8_t>& message, AttributeBytes& object);
+    // A dataset's or a named datatype's datatype message.
+    bool CheckDatatype(const Message& message);
     bool LocalHeap(uint64_t address, std::vector<uint8_t>& data);
     bool Name(const std::vector<uint8_t>& names, uint64_t offset, std::string& name);
     // Where a group keeps its links, or an object its attributes, once there are many: a
@@ -81,7 +89,7 @@ private:
     bool Dense(const Message& message, size_t indexBytes, uint64_t idLength,
                DenseStorage& storage);
     bool DenseLinks(const Message& message, unsigned depth, uint64_t& links);
-    bool DenseAttributes(const Message& message, uint64_t& attributes, uint64_t& valueBytes);
+    bool DenseAttributes(const Message& message, uint64_t& attributes, AttributeBytes& bytes);
     // The target of a link message: a hard link's object, else none.
     bool LinkTarget(const std::vector<uint8_t>& link, uint64_t& address);
 
@@ -93,7 +101,7 @@ private:
     HdfSuperblock m_superblock;
     std::unordered_set<uint64_t> m_objects;
     std::vector<uint64_t> m_damaged;
-    uint64_t m_attributeBytes = 0;  // of the whole file
+    AttributeBytes m_attributeBytes;  // of the whole file
 };
 
 Result FileWalk::Run() {
@@ -109,7 +117,7 @@ Result FileWalk::Run() {
             m_walk.Settle();
             m_objects.clear();
             m_damaged.clear();
-            m_attributeBytes = 0;
+            m_attributeBytes = AttributeBytes();
         }
         const Table cached{m_superblock.cachedTree, m_superblock.cachedHeap};
         if (!m_superblock.ReadExtension(m_walk) ||
@@ -131,22 +139,43 @@ bool FileWalk::Count(uint64_t& count, uint64_t bound, const char* what) {
            m_walk.Refuse(std::string("more ") + what + " than any recording holds");
 }
 
-bool FileWalk::Attribute(const std::vector<uint8_t>& message, uint64_t& objectBytes) {
-    uint64_t value = 0;
+bool FileWalk::Attribute(const std::vector<uint8_t>& message, AttributeBytes& object) {
+    HdfAttributes::Sizes sizes;
     std::string why;
-    if (!HdfAttributes::Check(message.data(), message.size(), value, why)) {
+    if (!HdfAttributes::Check(message.data(), message.size(), sizes, why)) {
         return m_walk.Refuse("an attribute " + why);
     }
-    if (value > HdfAttributes::kMaxValueBytes) {
+    if (sizes.valueBytes > HdfAttributes::kMaxValueBytes) {
         return m_walk.Refuse("an attribute value larger than any recording's");
     }
-    objectBytes += value;
-    m_attributeBytes += value;
-    if (m_attributeBytes > HdfAttributes::kMaxFileBytes) {
+    if (sizes.typeBytes > HdfAttributes::kMaxTypeBytes) {
+        return m_walk.Refuse("an attribute name and datatype larger than any recording's");
+    }
+    object.values += sizes.valueBytes;
+    object.types += sizes.typeBytes;
+    m_attributeBytes.values += sizes.valueBytes;
+    m_attributeBytes.types += sizes.typeBytes;
+    if (m_attributeBytes.values > HdfAttributes::kMaxFileBytes) {
         return m_walk.End("attribute values larger than any recording's");
     }
-    return objectBytes <= HdfAttributes::kMaxObjectBytes ||
-           m_walk.Refuse("attribute values of one object larger than any recording's");
+    if (m_attributeBytes.types > HdfAttributes::kMaxFileTypeBytes) {
+        return m_walk.End("attribute names and datatypes larger than any recording's");
+    }
+    if (object.values > HdfAttributes::kMaxObjectBytes) {
+        return m_walk.Refuse("attribute values of one object larger than any recording's");
+    }
+    return object.types <= HdfAttributes::kMaxObjectTypeBytes ||
+           m_walk.Refuse("attribute names and datatypes of one object larger than any recording's");
+}
+
+bool FileWalk::CheckDatatype(const Message& message) {
+    HdfMessages::Datatype type;
+    if (!HdfMessages::DecodeDatatype(message.data.data(), message.data.size(), type)) {
+        return m_walk.Refuse("a datatype that is not whole");
+    }
+    // The library reads such values from the file's global heap, which no reader reads.
+    return !type.heapValues ||
+           m_walk.Refuse("a datatype whose values are of variable length or references");
 }
 
 bool FileWalk::Object(uint64_t address, const Table* cached, unsigned depth) {
@@ -190,7 +219,7 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
     }
     uint64_t links = 0;
     uint64_t attributes = 0;
-    uint64_t valueBytes = 0;
+    AttributeBytes attributeBytes;
     for (const Message& message : messages) {
         if ((message.flags & HdfObjectHeader::kShared) != 0) {
             return m_walk.Refuse("a message kept elsewhere");
@@ -216,12 +245,17 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
             }
             case HdfObjectHeader::kAttribute:
                 if (!Count(attributes, kMaxAttributes, "attributes") ||
-                    !Attribute(message.data, valueBytes)) {
+                    !Attribute(message.data, attributeBytes)) {
                     return false;
                 }
                 break;
             case HdfObjectHeader::kAttributeInfo:
-                if (!DenseAttributes(message, attributes, valueBytes)) {
+                if (!DenseAttributes(message, attributes, attributeBytes)) {
+                    return false;
+                }
+                break;
+            case HdfObjectHeader::kDatatype:
+                if (!CheckDatatype(message)) {
                     return false;
                 }
                 break;
@@ -261,20 +295,19 @@ bool FileWalk::GroupNode(uint64_t address, int level, const std::vector<uint8_t>
                          const std::string* lower, const std::string* upper, HdfLevels& levels,
                          unsigned depth, uint64_t& links) {
     const uint64_t k = m_superblock.internalK;
-    const uint64_t size = 24 + 8 * (2 * k + 1) + 8 * 2 * k;
+    const uint64_t size = HdfBTree1::NodeBytes(8, k);
     std::vector<uint8_t> raw;
     if (!m_walk.Take(address, size, "a group node", raw)) {
         return false;
     }
     HdfBytes node(raw);
-    const int own = static_cast<int>(node.Get(5, 1));
-    const uint64_t entries = node.Get(6, 2);
-    if (!node.Signature(0, "TREE") || node.Get(4, 1) != 0 || (level >= 0 && own != level) ||
-        own > static_cast<int>(kLevels) || entries > 2 * uint64_t{m_superblock.internalK} ||
-        (entries == 0 && level >= 0)) {
+    HdfBTree1::Node header;
+    if (!HdfBTree1::ReadHeader(node, HdfBTree1::NodeType::kGroup, level, k, header)) {
         return m_walk.Refuse("a group node that is not what its parent says");
     }
-    levels.Add(own, address, node.Get(8, 8), node.Get(16, 8));
+    const int own = static_cast<int>(header.level);
+    const uint64_t entries = header.entries;
+    levels.Add(own, address, header.left, header.right);
     // Keys: the names that bound each child's, in order.
     std::vector<std::string> keys(entries + 1);
     for (uint64_t i = 0; i <= entries; ++i) {
@@ -472,7 +505,7 @@ bool FileWalk::DenseLinks(const Message& message, unsigned depth, uint64_t& link
 }
 
 bool FileWalk::DenseAttributes(const Message& message, uint64_t& attributes,
-                               uint64_t& valueBytes) {
+                               AttributeBytes& bytes) {
     DenseStorage storage;
     if (!Dense(message, 2, 8, storage) || !storage.present) {
         return !m_walk.Refused();
@@ -488,7 +521,7 @@ bool FileWalk::DenseAttributes(const Message& message, uint64_t& attributes,
     return HdfBTree2::Walk(m_walk, storage.names, HdfBTree2::kAttributeNames,
                            [&](HdfBytes record) {
                                return Count(attributes, kMaxAttributes, "attributes") &&
-                                      attribute(record, 17) && Attribute(object, valueBytes);
+                                      attribute(record, 17) && Attribute(object, bytes);
                            }) &&
            HdfBTree2::Walk(m_walk, storage.order, HdfBTree2::kAttributeOrder,
                            [&](HdfBytes record) { return attribute(record, 13); });

@@ -9,8 +9,9 @@
 // The library walks these recursively and without bounds: a node reached twice (a loop) makes it
 // recurse until the process dies. Messages kept in another object or a shared table, driver
 // information and other files' data are not followed: no writer of recordings writes them.
-// Every attribute message is whole as the library decodes it, and the values of the attributes
-// stay within bounds (HdfAttributes). What is wrong with the file as a whole (its superblock, the
+// Every attribute message is whole as the library decodes it, the values of the attributes and
+// their names and datatypes stay within bounds (HdfAttributes), and no datatype of an attribute or
+// a dataset holds values the library reads from the global heap (HdfMessages). What is wrong with the file as a whole (its superblock, the
 // root group's header and tables, the attribute values of all its objects) refuses the file;
 // what is wrong with one object below the root (its header, its attributes or its chunk index,
 // or chunks it shares with another dataset) refuses that object alone, so the rest of the

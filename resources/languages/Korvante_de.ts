@@ -874,6 +874,10 @@
             <numerusform>%1 (%n Werte)</numerusform>
         </translation>
     </message>
+    <message>
+        <source>(a value this program cannot show)</source>
+        <translation>(ein Wert, den dieses Programm nicht zeigen kann)</translation>
+    </message>
 </context>
 <context>
     <name>HdfCompParameterDialog</name>
@@ -935,6 +939,10 @@
     <message>
         <source>Add New Parameter</source>
         <translation>Neuen Parameter hinzufügen</translation>
+    </message>
+    <message>
+        <source>(a value this program cannot show)</source>
+        <translation>(ein Wert, den dieses Programm nicht zeigen kann)</translation>
     </message>
 </context>
 <context>

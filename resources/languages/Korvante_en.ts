@@ -874,6 +874,10 @@
             <numerusform>%1 (%n values)</numerusform>
         </translation>
     </message>
+    <message>
+        <source>(a value this program cannot show)</source>
+        <translation>(a value this program cannot show)</translation>
+    </message>
 </context>
 <context>
     <name>HdfCompParameterDialog</name>
@@ -935,6 +939,10 @@
     <message>
         <source>Add New Parameter</source>
         <translation>Add New Parameter</translation>
+    </message>
+    <message>
+        <source>(a value this program cannot show)</source>
+        <translation>(a value this program cannot show)</translation>
     </message>
 </context>
 <context>

@@ -24,12 +24,6 @@ ConfigData Malformed() {
     return value;
 }
 
-int64_t Bits(double value) {
-    int64_t bits;
-    std::memcpy(&bits, &value, 8);
-    return bits;
-}
-
 class Attributes : public RecordingFolder {
 protected:
     void SetUp() override {
@@ -82,9 +76,8 @@ const TypeCase kTypeCases[] = {
     {"IntegerArray", ConfigData::IntArray({1, -2, 3}), ConfigData::IntArray({1, -2, 3})},
     {"IntegerArrayOfOne", ConfigData::IntArray({7}), ConfigData::Int(7)},
     {"DoubleArray", ConfigData::DoubleArray({0.5, -1.25}), ConfigData::DoubleArray({0.5, -1.25})},
-    // One stored 64-bit integer is read as a double by converting the integer, not its bits.
-    {"DoubleArrayOfOne", ConfigData::DoubleArray({2.5}),
-     ConfigData::Double(static_cast<double>(Bits(2.5)))},
+    // One stored 64-bit integer is still the writer's array of doubles: its bits.
+    {"DoubleArrayOfOne", ConfigData::DoubleArray({2.5}), ConfigData::DoubleArray({2.5})},
     {"UnsignedInteger", ConfigData::UInt64(123), ConfigData::Double(123.0)},
 };
 

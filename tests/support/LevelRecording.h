@@ -33,6 +33,9 @@ struct Setup {
     // their velocity says, in noise at the level of their sidelobes, and the threshold and the
     // tracker's gates are those of the board example, so each target is listed once.
     double framePeriod = 0.0;
+    // The calibration of each channel; empty: 1 + 0i for every channel.
+    std::vector<double> calRe;
+    std::vector<double> calIm;
 };
 
 inline ParameterMap Parameters(const Setup& s) {
@@ -42,8 +45,8 @@ inline ParameterMap Parameters(const Setup& s) {
     reader.SetDouble("fStop", 77e9);
     reader.SetDouble("TRampUp", 25.6e-6);
     reader.SetDouble("fs", 10e6);
-    reader.SetDoubles("CalRe", std::vector<double>(s.nrChn, 1.0));
-    reader.SetDoubles("CalIm", std::vector<double>(s.nrChn, 0.0));
+    reader.SetDoubles("CalRe", s.calRe.empty() ? std::vector<double>(s.nrChn, 1.0) : s.calRe);
+    reader.SetDoubles("CalIm", s.calIm.empty() ? std::vector<double>(s.nrChn, 0.0) : s.calIm);
     reader.SetDouble("Tp", 40e-6);
     reader.SetInt("Np", s.np);
     reader.SetInt("Ang_NFFT", 64);

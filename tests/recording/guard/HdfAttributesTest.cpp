@@ -1,17 +1,21 @@
 // Attribute messages checked before the library decodes one: it copies the name up to its NUL and
 // the value by the sizes its datatype and dataspace give. Messages as writers write them pass
-// with the bytes of their value; each way the sizes can lie is refused. And recordings whose
-// attribute values go beyond the bounds (per attribute, per object, per file) are refused by
-// the walk, among them a root as heavy as one that once held every reader up for seconds.
+// with the bytes of their value; each way the sizes can lie is refused, and so is a type of
+// values the library reads from the global heap. And recordings whose attribute values, or
+// attribute names and datatypes, go beyond the bounds (per attribute, per object, per file) are
+// refused by the walk, among them a root as heavy as one that once held every reader up for
+// seconds.
 #include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
+#include "support/AttributeTypes.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <hdf5.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -115,6 +119,9 @@ std::vector<MessageCase> MessageCases() {
     const Part boolean = Whole(Hex(
         "180200000100000010080000010000000000080046414c534500000054525545000000000001"));
     const Part text = Whole(Hex("1901010010000000100000000100000000000800"));
+    // A reference to an object, and an array of two of them.
+    const Part reference = Whole(Hex("1700000008000000"));
+    const Part references = Whole(Hex("3a0000001000000001020000001700000008000000"));
     Part shortType = int32;
     shortType.stated = 8;
     Part shortSpace = Whole(Space({3}));
@@ -134,7 +141,12 @@ std::vector<MessageCase> MessageCases() {
          nullptr},
         {"ACompound", Message(1, Name("C"), compound, Whole(Space({2})), 24), 24, nullptr},
         {"ABool", Message(1, Name("B"), boolean, Whole(Space({})), 1), 1, nullptr},
-        {"ATextOfVariableLength", Message(1, Name("T"), text, Whole(Space({})), 16), 16, nullptr},
+        // Read from the file's global heap, which no reader reads.
+        {"ATextOfVariableLength", Message(1, Name("T"), text, Whole(Space({})), 16), 0,
+         "variable length"},
+        {"AReference", Message(1, Name("R"), reference, Whole(Space({1})), 8), 0, "references"},
+        {"AnArrayOfReferences", Message(3, Name("R"), references, Whole(Space({1})), 16), 0,
+         "references"},
         {"ANameWithoutItsNul", Message(1, Part{Bytes{'N', 'a', 'm', 'e'}, 4}, int32,
                                        Whole(Space({1})), 4),
          0, "name"},
@@ -165,12 +177,16 @@ class AttributeMessages : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(AttributeMessages, PassWithTheirValueOrAreRefused) {
     const MessageCase& c = GetParam();
-    uint64_t value = 0;
+    HdfAttributes::Sizes sizes;
     std::string why;
-    const bool passed = HdfAttributes::Check(c.message.data(), c.message.size(), value, why);
+    const bool passed = HdfAttributes::Check(c.message.data(), c.message.size(), sizes, why);
     if (c.refusal == nullptr) {
         EXPECT_TRUE(passed) << why;
-        EXPECT_EQ(value, c.valueBytes);
+        EXPECT_EQ(sizes.valueBytes, c.valueBytes);
+        // The name, datatype and dataspace as the message states them.
+        EXPECT_EQ(sizes.typeBytes, (uint64_t{c.message[2]} | uint64_t{c.message[3]} << 8) +
+                                       (uint64_t{c.message[4]} | uint64_t{c.message[5]} << 8) +
+                                       (uint64_t{c.message[6]} | uint64_t{c.message[7]} << 8));
     } else {
         EXPECT_FALSE(passed);
         EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
@@ -219,6 +235,105 @@ TEST_F(AttributeFiles, BeyondTheBoundsOrNotWholeAreRefused) {
                 << c.fixture << ": " << walked.refusal;
         }
     }
+}
+
+// A compound of `members` one-byte members, each named by `nameBytes` characters: in the
+// newest encoding, some 14 bytes plus the name per member.
+hid_t WideCompound(size_t members, size_t nameBytes) {
+    const hid_t type = H5Tcreate(H5T_COMPOUND, members);
+    for (size_t m = 0; m < members; ++m) {
+        std::string name = std::to_string(m);
+        name.resize(nameBytes, 'x');
+        H5Tinsert(type, name.c_str(), m, H5T_STD_I8LE);
+    }
+    return type;
+}
+
+// A file in the newest format of `objects` groups (the first: the root) each holding
+// `attributes` attributes (stored densely) of a wide compound type and no value (a null
+// dataspace).
+void WriteWideTypes(const std::string& path, size_t objects, size_t attributes, size_t members) {
+    const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+    H5Pset_libver_bounds(access, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
+    const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+    H5Pclose(access);
+    const hid_t type = WideCompound(members, 40);
+    const hid_t space = H5Screate(H5S_NULL);
+    for (size_t o = 0; o < objects; ++o) {
+        const hid_t owner =
+            o == 0 ? file
+                   : H5Gcreate2(file, ("g" + std::to_string(o)).c_str(), H5P_DEFAULT, H5P_DEFAULT,
+                                H5P_DEFAULT);
+        for (size_t a = 0; a < attributes; ++a) {
+            const hid_t attribute = H5Acreate2(owner, ("A" + std::to_string(a)).c_str(), type,
+                                               space, H5P_DEFAULT, H5P_DEFAULT);
+            H5Aclose(attribute);
+        }
+        if (owner != file) {
+            H5Gclose(owner);
+        }
+    }
+    H5Sclose(space);
+    H5Tclose(type);
+    H5Fclose(file);
+}
+
+HdfTrees::Result WalkOf(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(descriptor, 0) << path;
+    HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+    ::close(descriptor);
+    return walked;
+}
+
+// Attributes without values whose types the library decodes again at every listing: each
+// attribute, the attributes of one object and those of the whole file are bounded as the values
+// are. A compound of 200 members of 40-character names takes some 11 KiB.
+TEST_F(AttributeFiles, NamesAndDatatypesBeyondTheBoundsAreRefused) {
+    struct Case {
+        const char* name;
+        size_t objects, attributes, members;
+        const char* refusal;  // nullptr: walked without a refusal or a damaged object
+    };
+    const Case cases[] = {
+        {"one_type_too_wide", 1, 1, 400, "an attribute name and datatype larger"},
+        {"one_object", 1, 100, 200, "attribute names and datatypes of one object larger"},
+        {"all_objects", 5, 90, 200, "attribute names and datatypes larger than any recording's"},
+        {"within", 4, 90, 200, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string path = m_folder + "/" + c.name + ".h5";
+        WriteWideTypes(path, c.objects, c.attributes, c.members);
+        const HdfTrees::Result walked = WalkOf(path);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(walked.refusal, "") << c.name;
+            ASSERT_TRUE(walked.checked) << c.name;
+            EXPECT_TRUE(walked.checked->Damaged().empty()) << c.name;
+        } else {
+            EXPECT_NE(walked.refusal.find(c.refusal), std::string::npos)
+                << c.name << ": " << walked.refusal;
+        }
+    }
+}
+
+// Values of variable length and references are read from the file's global heap: the root
+// holding one refuses the file, a dataset of them is refused alone.
+TEST_F(AttributeFiles, TypesOfValuesInTheGlobalHeapAreRefused) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"version2"}), "");
+    const std::string base = m_folder + "/version2.h5";
+    for (const AttributeTypes::HeapCase& c : AttributeTypes::HeapCases()) {
+        const std::string path = m_folder + "/" + c.name + ".h5";
+        ASSERT_TRUE(AttributeTypes::CopyWith(base, path, c.write)) << c.name;
+        const HdfTrees::Result walked = WalkOf(path);
+        EXPECT_NE(walked.refusal.find("variable length or references"), std::string::npos)
+            << c.name << ": " << walked.refusal;
+    }
+    const std::string path = m_folder + "/notes.h5";
+    ASSERT_TRUE(AttributeTypes::CopyWith(base, path, AttributeTypes::WriteHeapDataset));
+    const HdfTrees::Result walked = WalkOf(path);
+    EXPECT_EQ(walked.refusal, "");
+    ASSERT_TRUE(walked.checked);
+    EXPECT_EQ(walked.checked->Damaged().size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// The gate before the HDF5 library opens a dataset of a recording: the library takes the
+// dataspace, datatype, fill-value, layout and pipeline messages of a dataset as they come when
+// it opens it, and some lies in them (a layout without dimensions, a fill value longer than its
+// message) stop the process inside that open. So the dataset's header is read from the checked
+// bytes (HdfObjectHeader) and each of these messages decoded (HdfMessages) before the open; they
+// must say what the recordings' writers write: an integer type (or an array of integers) of
+// whole bytes, a simple dataspace within its maximum, a chunked layout (or another that the
+// library decodes without reading past it) whose element dimension is the type's size and whose
+// chunk index is the one the library chose for the dataspace, a fill value of the type's size,
+// and deflate alone as a filter. With a kind, the exact type, rank, row width and chunk of that
+// kind. Messages stored elsewhere (shared) are not followed.
+// The caller holds the HDF5 lock.
+#include "recording/HdfDataSet.h"
+
+#include <hdf5.h>
+
+namespace HdfDatasetGate {
+
+// kNone when the dataset's header at `address` in `file` may be opened by the library (and,
+// with a kind, is of that kind); otherwise kAbsent (no dataset), kForeign, kDamaged, kOutside
+// (its data is in another file) or, with a kind, kFilter with the missing filter. filtered
+// receives whether the dataset's data passes through a filter.
+HdfDataSet::Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& filter,
+                          bool& filtered);
+
+}  // namespace HdfDatasetGate

@@ -1,0 +1,385 @@
+#include "recording/guard/HdfMessages.h"
+
+#include "recording/guard/HdfFileBytes.h"
+#include "recording/guard/HdfObjectHeader.h"
+
+#include <cstring>
+
+namespace HdfMessages {
+
+namespace {
+
+// Filters the library applies at most.
+constexpr uint64_t kMaxFilters = 32;
+// Filters numbered below this are the library's own and carry no name in the newest encoding.
+constexpr uint64_t kFirstNamedFilter = 256;
+// The fields of a version 4 layout's chunk index, by kind: a single chunk behind a filter (its
+// stored bytes and filter mask), a fixed array (its page bits), an extensible array (maximum bits,
+// index elements, minimum pointers, minimum elements, page bits), a version-2 B-tree (node bytes,
+// split and merge percentages). Implicit indexes and unfiltered single chunks have none.
+constexpr size_t kFilteredChunkFields = 12;
+constexpr size_t kFixedArrayFields = 1;
+constexpr size_t kExtensibleArrayFields = 5;
+constexpr size_t kBTree2Fields = 6;
+
+uint64_t Padded(uint64_t bytes) {
+    return (bytes + 7) / 8 * 8;
+}
+
+// A NUL-terminated name at `at` within `limit`: its bytes with the NUL, or 0.
+uint64_t NameBytes(const uint8_t* data, size_t at, size_t limit) {
+    if (at >= limit) {
+        return 0;
+    }
+    const void* nul = std::memchr(data + at, 0, limit - at);
+    return nul == nullptr ? 0 : static_cast<const uint8_t*>(nul) - (data + at) + 1;
+}
+
+// The compound's member offsets in the newest encoding: the bytes that hold its size.
+unsigned OffsetBytes(uint64_t size) {
+    return HdfLog2(size) / 8 + 1;
+}
+
+// The datatype at `at` of data, to end at or before `limit`.
+bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype& type) {
+    HdfBytes bytes(data, limit);
+    const uint64_t classAndVersion = bytes.Get(at, 1);
+    type.flags = static_cast<uint32_t>(bytes.Get(at + 1, 3));
+    type.size = bytes.Get(at + 4, 4);
+    type.version = static_cast<unsigned>(classAndVersion >> 4);
+    const unsigned typeClass = static_cast<unsigned>(classAndVersion & 0x0Fu);
+    if (!bytes.Ok() || depth > kMaxTypeDepth || type.version < 1 || type.version > 3 ||
+        type.size == 0 || typeClass > static_cast<unsigned>(TypeClass::kArray)) {
+        return false;
+    }
+    type.typeClass = static_cast<TypeClass>(typeClass);
+    size_t p = at + 8;
+    Datatype member;
+    switch (type.typeClass) {
+        case TypeClass::kFixedPoint:
+        case TypeClass::kBitField:
+            type.offset = static_cast<uint16_t>(bytes.Get(p, 2));
+            type.precision = static_cast<uint16_t>(bytes.Get(p + 2, 2));
+            p += 4;
+            break;
+        case TypeClass::kFloatingPoint:
+            type.offset = static_cast<uint16_t>(bytes.Get(p, 2));
+            type.precision = static_cast<uint16_t>(bytes.Get(p + 2, 2));
+            type.exponentAt = static_cast<uint8_t>(bytes.Get(p + 4, 1));
+            type.exponentBits = static_cast<uint8_t>(bytes.Get(p + 5, 1));
+            type.mantissaAt = static_cast<uint8_t>(bytes.Get(p + 6, 1));
+            type.mantissaBits = static_cast<uint8_t>(bytes.Get(p + 7, 1));
+            type.bias = static_cast<uint32_t>(bytes.Get(p + 8, 4));
+            p += 12;
+            break;
+        case TypeClass::kTime:
+            p += 2;
+            break;
+        case TypeClass::kString:
+            break;
+        case TypeClass::kReference:
+            type.heapValues = true;
+            break;
+        case TypeClass::kOpaque:
+            p += type.flags & 0xFFu;  // the tag, padded
+            break;
+        case TypeClass::kVariableLength:
+        case TypeClass::kArray:
+        case TypeClass::kEnumerated:
+            if (type.typeClass == TypeClass::kArray) {
+                type.rank = static_cast<unsigned>(bytes.Get(p, 1));
+                if (!bytes.Ok() || type.version < 2 || type.rank > kMaxRank) {
+                    return false;
+                }
+                // Version 2: rank, 3 reserved bytes, dimensions, their permutation; 3: rank,
+                // dimensions.
+                const size_t dimensionsAt = p + (type.version == 2 ? 4 : 1);
+                type.elements = 1;
+                for (unsigned d = 0; d < type.rank; ++d) {
+                    const uint64_t dim = bytes.Get(dimensionsAt + 4 * d, 4);
+                    type.elements = dim == 0 || type.elements == 0 ? 0
+                                    : type.elements > UINT64_MAX / dim ? UINT64_MAX
+                                                                        : type.elements * dim;
+                }
+                p = dimensionsAt + 4 * type.rank * (type.version == 2 ? 2 : 1);
+            }
+            type.base.reset(new Datatype);
+            if (p > limit || !Type(data, p, limit, depth + 1, *type.base)) {
+                return false;
+            }
+            p += type.base->bytes;
+            type.heapValues = type.typeClass == TypeClass::kVariableLength || type.base->heapValues;
+            if (type.typeClass == TypeClass::kEnumerated) {
+                // The members' names, then their values of the base type.
+                const uint64_t members = type.flags & 0xFFFFu;
+                for (uint64_t m = 0; m < members; ++m) {
+                    const uint64_t name = NameBytes(data, p, limit);
+                    if (name == 0) {
+                        return false;
+                    }
+                    p += type.version < 3 ? Padded(name) : name;
+                }
+                const uint64_t base = type.base->size;
+                if (p > limit || base > (limit - p) / (members == 0 ? 1 : members)) {
+                    return false;
+                }
+                p += members * base;
+            }
+            break;
+        case TypeClass::kCompound: {
+            const uint64_t members = type.flags & 0xFFFFu;
+            for (uint64_t m = 0; m < members; ++m) {
+                const uint64_t name = NameBytes(data, p, limit);
+                if (name == 0) {
+                    return false;
+                }
+                p += type.version < 3 ? Padded(name) + 4 : name + OffsetBytes(type.size);
+                // The oldest encoding: dimensionality, permutation and dimensions of the member.
+                p += type.version == 1 ? 28 : 0;
+                member = Datatype();
+                if (p > limit || !Type(data, p, limit, depth + 1, member)) {
+                    return false;
+                }
+                p += member.bytes;
+                type.heapValues = type.heapValues || member.heapValues;
+            }
+            break;
+        }
+    }
+    type.bytes = p - at;
+    return bytes.Ok() && p <= limit;
+}
+
+}  // namespace
+
+ElementKind Datatype::Kind() const {
+    const bool whole = offset == 0 && precision == size * 8;
+    switch (typeClass) {
+        case TypeClass::kFixedPoint:
+            if (!whole) {
+                return ElementKind::kNone;
+            }
+            if (size == 1) {
+                return Signed() ? ElementKind::kSignedText : ElementKind::kUnsignedText;
+            }
+            if (size == 4 && Signed()) {
+                return ElementKind::kInt32;
+            }
+            if (size == 8) {
+                return Signed() ? ElementKind::kInt64 : ElementKind::kUInt64;
+            }
+            return ElementKind::kNone;
+        case TypeClass::kFloatingPoint: {
+            // IEEE 754 binary64 in either byte order: sign bit 63, no padding, an implied
+            // leading mantissa bit.
+            const uint32_t layout = flags & ~uint32_t{0x01};
+            const uint32_t ieee = (63u << 8) | (2u << 4);
+            return size == 8 && whole && layout == ieee && exponentAt == 52 &&
+                           exponentBits == 11 && mantissaAt == 0 && mantissaBits == 52 &&
+                           bias == 1023
+                       ? ElementKind::kDouble
+                       : ElementKind::kNone;
+        }
+        case TypeClass::kString:
+            // Padded with NULs or blanks or ended by one; ASCII or UTF-8.
+            return size == 1 && StringPadding() <= 2 && CharacterSet() <= 1
+                       ? ElementKind::kStringText
+                       : ElementKind::kNone;
+        default:
+            return ElementKind::kNone;
+    }
+}
+
+bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type) {
+    type = Datatype();
+    return Type(data, 0, size, 0, type);
+}
+
+bool DecodeDataspace(const uint8_t* data, size_t size, Dataspace& space) {
+    space = Dataspace();
+    HdfBytes bytes(data, size);
+    space.version = static_cast<unsigned>(bytes.Get(0, 1));
+    const uint64_t rank = bytes.Get(1, 1);
+    const uint64_t flags = bytes.Get(2, 1);
+    // Version 1 has simple dataspaces only (rank 0: scalar); version 2 says which.
+    const uint64_t kind = space.version == 2 ? bytes.Get(3, 1) : (rank == 0 ? 0 : 1);
+    const bool maximum = (flags & 0x01u) != 0;
+    if (!bytes.Ok() || (space.version != 1 && space.version != 2) || rank > kMaxRank ||
+        (flags & ~0x01u) != 0 || kind > 2 || (kind != 1 && rank != 0)) {
+        return false;
+    }
+    space.kind = kind == 0 ? Dataspace::kScalar : kind == 1 ? Dataspace::kSimple : Dataspace::kNull;
+    space.rank = static_cast<unsigned>(rank);
+    const size_t at = space.version == 1 ? 8 : 4;
+    space.elements = space.kind == Dataspace::kNull ? 0 : 1;
+    for (unsigned d = 0; d < space.rank; ++d) {
+        const uint64_t dim = bytes.Get(at + 8 * d, 8);
+        const uint64_t most = maximum ? bytes.Get(at + 8 * (space.rank + d), 8) : dim;
+        if ((most != kUndefined && dim > most) ||
+            (dim != 0 && space.elements > UINT64_MAX / dim)) {
+            return false;
+        }
+        space.dims[d] = dim;
+        space.maximum[d] = most;
+        space.elements *= dim;
+    }
+    space.bytes = at + 8 * space.rank * (maximum ? 2 : 1);
+    return bytes.Ok() && space.bytes <= size;
+}
+
+bool DecodeLayout(const uint8_t* data, size_t size, Layout& layout) {
+    layout = Layout();
+    HdfBytes bytes(data, size);
+    layout.version = static_cast<unsigned>(bytes.Get(0, 1));
+    const uint64_t layoutClass = bytes.Get(1, 1);
+    if (!bytes.Ok() || layout.version < 3 || layout.version > 4 ||
+        layoutClass > static_cast<uint64_t>(LayoutClass::kVirtual)) {
+        return false;
+    }
+    layout.layoutClass = static_cast<LayoutClass>(layoutClass);
+    size_t at = 2;
+    switch (layout.layoutClass) {
+        case LayoutClass::kCompact:
+            // The data's bytes, then the data.
+            at += 2 + static_cast<size_t>(bytes.Get(2, 2));
+            break;
+        case LayoutClass::kContiguous:
+            layout.address = bytes.Get(2, 8);
+            at += 16;  // the address and the bytes of the data
+            break;
+        case LayoutClass::kVirtual:
+            // Its data lies in other files: what else it says is never followed.
+            layout.bytes = 2;
+            return true;
+        case LayoutClass::kChunked: {
+            size_t width = 4;
+            if (layout.version == 4) {
+                layout.flags = static_cast<uint8_t>(bytes.Get(at++, 1));
+            }
+            layout.dimensions = static_cast<unsigned>(bytes.Get(at++, 1));
+            if (layout.version == 3) {
+                layout.address = bytes.Get(at, 8);
+                at += 8;
+            } else {
+                width = static_cast<size_t>(bytes.Get(at++, 1));
+            }
+            if (!bytes.Ok() || (layout.flags & ~0x03u) != 0 || layout.dimensions > kMaxRank + 1 ||
+                width < 1 || width > 8) {
+                return false;
+            }
+            for (unsigned d = 0; d < layout.dimensions; ++d) {
+                layout.chunk[d] = bytes.Get(at, width);
+                at += width;
+                if (layout.chunk[d] == 0 || layout.chunkBytes > UINT32_MAX / layout.chunk[d]) {
+                    return false;
+                }
+                layout.chunkBytes *= layout.chunk[d];
+            }
+            if (layout.version == 3) {
+                break;
+            }
+            const uint64_t index = bytes.Get(at++, 1);
+            size_t fields = 0;
+            switch (index) {
+                case static_cast<uint64_t>(ChunkIndex::kSingleChunk):
+                    if ((layout.flags & 0x02u) != 0) {
+                        layout.filteredBytes = bytes.Get(at, 8);
+                        fields = kFilteredChunkFields;
+                    }
+                    break;
+                case static_cast<uint64_t>(ChunkIndex::kImplicit):
+                    break;
+                case static_cast<uint64_t>(ChunkIndex::kFixedArray):
+                    fields = kFixedArrayFields;
+                    break;
+                case static_cast<uint64_t>(ChunkIndex::kExtensibleArray):
+                    fields = kExtensibleArrayFields;
+                    break;
+                case static_cast<uint64_t>(ChunkIndex::kBTree2):
+                    fields = kBTree2Fields;
+                    break;
+                default:
+                    return false;
+            }
+            layout.index = static_cast<ChunkIndex>(index);
+            at += fields;
+            layout.address = bytes.Get(at, 8);
+            at += 8;
+            break;
+        }
+    }
+    layout.bytes = at;
+    return bytes.Ok() && at <= size;
+}
+
+bool DecodePipeline(const uint8_t* data, size_t size, std::vector<uint16_t>& filters) {
+    filters.clear();
+    HdfBytes bytes(data, size);
+    const uint64_t version = bytes.Get(0, 1);
+    const uint64_t count = bytes.Get(1, 1);
+    if (!bytes.Ok() || (version != 1 && version != 2) || count > kMaxFilters) {
+        return false;
+    }
+    // Version 1: names padded to 8 bytes and an even count of values; version 2: names only for
+    // filters numbered from 256.
+    size_t at = version == 1 ? 8 : 2;
+    for (uint64_t f = 0; f < count; ++f) {
+        const uint64_t id = bytes.Get(at, 2);
+        size_t nameLength = 0;
+        at += 2;
+        if (version == 1 || id >= kFirstNamedFilter) {
+            nameLength = static_cast<size_t>(bytes.Get(at, 2));
+            at += 2;
+        }
+        at += 2;  // flags
+        const uint64_t values = bytes.Get(at, 2);
+        at += 2;
+        if (version == 1) {
+            nameLength = static_cast<size_t>(Padded(nameLength));
+        }
+        at += nameLength + 4 * values + (version == 1 && values % 2 == 1 ? 4 : 0);
+        if (!bytes.Ok() || !bytes.Has(0, at)) {
+            return false;
+        }
+        filters.push_back(static_cast<uint16_t>(id));
+    }
+    return true;
+}
+
+bool DecodeFillValue(uint16_t messageType, const uint8_t* data, size_t size, FillValue& fill) {
+    fill = FillValue();
+    HdfBytes bytes(data, size);
+    size_t sizeAt = 0;
+    fill.defined = true;
+    if (messageType == HdfObjectHeader::kFillValue) {
+        const uint64_t version = bytes.Get(0, 1);
+        if (version == 1 || version == 2) {
+            const uint64_t allocation = bytes.Get(1, 1);
+            const uint64_t writing = bytes.Get(2, 1);
+            const uint64_t defined = bytes.Get(3, 1);
+            if (allocation < 1 || allocation > 3 || writing > 2 || defined > 1) {
+                return false;
+            }
+            fill.defined = version == 1 || defined == 1;
+            sizeAt = 4;
+        } else if (version == 3) {
+            // Bits 0-1 the allocation time, 2-3 the write time, 4 undefined, 5 defined.
+            const uint64_t flags = bytes.Get(1, 1);
+            if ((flags & ~0x3Fu) != 0 || (flags & 0x03u) == 0 || ((flags >> 2) & 0x03u) > 2 ||
+                (flags & 0x30u) == 0x30u) {
+                return false;
+            }
+            fill.defined = (flags & 0x20u) != 0;
+            sizeAt = 2;
+        } else {
+            return false;
+        }
+    }
+    if (!fill.defined) {
+        return bytes.Ok() && size >= sizeAt;
+    }
+    fill.size = bytes.Get(sizeAt, 4);
+    return bytes.Ok() && size - (sizeAt + 4) >= fill.size;
+}
+
+}  // namespace HdfMessages

@@ -1,0 +1,153 @@
+// A recording of one channel (a new device's default) stores its calibration as arrays of one
+// double each, written as one 64-bit integer holding the double's bits. Replayed at every
+// computed level (0x6149) through the real server, it gives the frames the computation of its
+// own parameters gives, and at the range profile and range-Doppler levels, whose frames keep the
+// channels apart, the first channel's part of the frames of its two-channel twin (the same
+// samples and calibration in its first channel).
+#include "core/CommandCodes.h"
+#include "recording/HdfWriter.h"
+#include "support/LevelRecording.h"
+#include "support/RecordingFolder.h"
+#include "support/ReplayFuzz.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TestHost::Bytes;
+
+// Frames of floats computed by two processes whose FFT plans may round differently in the last
+// bits: numbers agree to 1e-4 of the largest in the frame, every other word (counts, indices,
+// zeros) exactly.
+::testing::AssertionResult NearlyEqual(const Bytes& a, const Bytes& b) {
+    if (a.size() != b.size() || a.size() % 4 != 0) {
+        return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
+    }
+    std::vector<float> x(a.size() / 4), y(b.size() / 4);
+    std::memcpy(x.data(), a.data(), a.size());
+    std::memcpy(y.data(), b.data(), b.size());
+    float scale = 0;
+    for (const float v : x) {
+        scale = std::isnormal(v) ? std::max(scale, std::fabs(v)) : scale;
+    }
+    for (size_t i = 0; i < x.size(); ++i) {
+        const bool numbers = std::isnormal(x[i]) && std::isnormal(y[i]);
+        if (numbers ? std::fabs(x[i] - y[i]) > 1e-4f * scale
+                    : std::memcmp(&x[i], &y[i], 4) != 0) {
+            return ::testing::AssertionFailure() << "word " << i << ": " << x[i] << " and " << y[i];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The frames of a replay of <name>.h5 at a level, from the current device's replay command.
+std::vector<Bytes> ReplayAt(TestHost::Client& client, const std::string& name, uint32_t level,
+                            size_t frames) {
+    // A name of whole words: the level word follows it directly.
+    const Bytes payload = WireBytes::Concat(
+        ReplayFuzz::WithName(TestHost::Words({0, 0, static_cast<uint32_t>(name.size())}), name),
+        WireBytes::Word(level));
+    const TestHost::ReplayReply reply = TestHost::ParseReplayReply(
+        client.Command(CurrentDeviceCommand::kReplayFile, payload, 60000));
+    std::vector<Bytes> blocks;
+    EXPECT_TRUE(reply.ok) << name << " at level " << level << ": " << reply.error;
+    const int data = reply.ok ? TestHost::ConnectFrom("127.0.0.1", static_cast<int>(reply.port))
+                              : -1;
+    for (size_t f = 0; data >= 0 && f < frames; ++f) {
+        Bytes block(reply.frameSize);
+        if (!TestHost::ReadExact(data, block.data(), block.size(), 30000)) {
+            ADD_FAILURE() << name << " at level " << level << ": frame " << f << " did not come";
+            break;
+        }
+        blocks.push_back(std::move(block));
+    }
+    if (data >= 0) {
+        ::close(data);
+    }
+    EXPECT_EQ(client.Command(CurrentDeviceCommand::kStopReplay), TestHost::OkReply());
+    return blocks;
+}
+
+// The first channel's part of a frame of `channels`: at the range profile level every chirp's
+// profiles of all channels one after the other, at the range-Doppler level each channel's map.
+Bytes FirstChannel(const Bytes& frame, uint32_t level, size_t channels, size_t mult) {
+    if (level == 3) {
+        return Bytes(frame.begin(), frame.begin() + frame.size() / channels);
+    }
+    const size_t row = frame.size() / (channels * mult);
+    Bytes first;
+    for (size_t m = 0; m < mult; ++m) {
+        const auto at = frame.begin() + m * channels * row;
+        first.insert(first.end(), at, at + row);
+    }
+    return first;
+}
+
+class OneChannelReplay : public RecordingFolder {};
+
+TEST_F(OneChannelReplay, RecomputesAtEveryLevelAsTheFirstChannelOfItsTwin) {
+    LevelRecording::Setup one;
+    one.nrChn = 1;
+    one.calRe = {0.5};
+    one.calIm = {-0.25};
+    ASSERT_TRUE(LevelRecording::Write(m_observer.get(), "one1.h5", one, false));
+    LevelRecording::Setup two = one;
+    two.nrChn = 2;
+    two.calRe = {0.5, 0.75};
+    two.calIm = {-0.25, 0.125};
+    {
+        HdfWriter writer(m_observer->GetHdfManager());
+        ASSERT_TRUE(writer.Create("two2.h5", two.nrChn, two.n, two.mult,
+                                  LevelRecording::Parameters(two), false, {}, true, true));
+        const auto frames = LevelRecording::RawFrames(one);
+        for (size_t f = 0; f < frames.size(); ++f) {
+            // Chirp by chirp: the first channel the one-channel recording's, the second its
+            // negation.
+            std::vector<int16_t> frame;
+            for (int m = 0; m < two.mult; ++m) {
+                const auto chirp = frames[f].begin() + m * two.n;
+                frame.insert(frame.end(), chirp, chirp + two.n);
+                for (int s = 0; s < two.n; ++s) {
+                    frame.push_back(static_cast<int16_t>(-chirp[s]));
+                }
+            }
+            const uint64_t stamp = RecordingPattern::Timestamp(f);
+            writer.WriteFrame(reinterpret_cast<const uint8_t*>(frame.data()),
+                              static_cast<uint32_t>(frame.size() * 2), &stamp);
+        }
+    }
+    ReplayFuzz::Server server;
+    ASSERT_TRUE(server.Start(m_folder, true));
+    for (uint32_t level = 2; level <= 5; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const auto computed = LevelRecording::LiveFrames(one, static_cast<int>(level));
+        ASSERT_FALSE(computed.empty());
+        const auto replayed = ReplayAt(server.Client(), "one1", level, computed.size());
+        ASSERT_EQ(replayed.size(), computed.size());
+        for (size_t f = 0; f < computed.size(); ++f) {
+            EXPECT_TRUE(NearlyEqual(replayed[f], Bytes(computed[f].begin(), computed[f].end())))
+                << "frame " << f;
+        }
+        if (level > 3) {
+            continue;  // detections and tracks take every channel at once
+        }
+        const auto twin = ReplayAt(server.Client(), "two2", level, computed.size());
+        ASSERT_EQ(twin.size(), computed.size());
+        for (size_t f = 0; f < computed.size(); ++f) {
+            EXPECT_TRUE(NearlyEqual(replayed[f], FirstChannel(twin[f], level, 2, one.mult)))
+                << "frame " << f << " of the twin";
+        }
+    }
+    std::string output;
+    EXPECT_EQ(server.Stop(output), 0) << output;
+}
+
+}  // namespace
