@@ -16,10 +16,50 @@
 #include "recording/HdfManager.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfReader.h"
+#include "recording/RefusalText.h"
 
 namespace {
 
 constexpr uint32_t kMaxLevelParameters = 100;
+
+// The recording a replay is about to read, held open while the replay takes its ports and its
+// reader opens it (sharing this open): a first open walks and checks the file, which may take
+// long, and no port is held meanwhile. A name the reader refuses anyway, or a recording being
+// written, is left to the reader, which says why.
+class HeldRecording {
+public:
+    HeldRecording(HdfManager& manager, const std::string& fileName) : m_manager(manager) {
+        const std::string base = manager.MakeFilePath(fileName);
+        if (base.empty() || !manager.ClaimRecordingToRead(base + ".h5")) {
+            return;
+        }
+        m_path = base + ".h5";
+        m_file = manager.OpenToRead(m_path, &m_refusal);
+    }
+    ~HeldRecording() {
+        if (m_file >= 0) {
+            HdfLock lock(m_manager);
+            m_manager.CloseRead(m_file);
+        }
+        if (!m_path.empty()) {
+            m_manager.ReleaseRecording(m_path, false);
+        }
+    }
+    HeldRecording(const HeldRecording&) = delete;
+    HeldRecording& operator=(const HeldRecording&) = delete;
+
+    // What a client is told of a recording that could not be opened; empty for one that is.
+    std::string Refusal() const {
+        return !m_path.empty() && m_file < 0 ? RefusalText::CouldNotOpen(m_path, m_refusal)
+                                             : std::string();
+    }
+
+private:
+    HdfManager& m_manager;
+    std::string m_path;
+    int64_t m_file = -1;
+    RecordingRefusal m_refusal;
+};
 
 // Kind names of the stored results by source level.
 const char* StoredKindName(uint32_t level) {
@@ -123,7 +163,10 @@ std::string FileAccess::ReplayExtensionFile(const std::string& fileName, uint32_
         HdfPropertyReader properties(true, path + ".h5", registry->GetHdfManager(),
                                      HdfPropertyReader::Scope::kNames);
         if (!properties.IsOpened()) {
-            return kNoData;
+            // A file that is there and refused says why, as its plain replay does.
+            return properties.GetOpenRefusal().kind == RecordingRefusal::Kind::kNone
+                       ? kNoData
+                       : std::string(kPrefix) + properties.GetOpenError();
         }
         properties.GetAvailableData(kinds);
     }
@@ -154,6 +197,11 @@ std::string FileAccess::MakeReplay(bool extension, const std::string& fileName,
                                    uint32_t startPosition, uint32_t sourceLevel,
                                    uint32_t targetLevel, std::shared_ptr<FileReplay>& replay,
                                    SocketAddressList& list1, SocketAddressList& list2) {
+    const HeldRecording held(GetRegistry()->GetHdfManager(), fileName);
+    const std::string refused = held.Refusal();
+    if (!refused.empty()) {
+        return std::string(kPrefix) + refused;
+    }
     if (!AllocPorts(extension, false, true, list1, list2, false) || list1.empty()) {
         ReleasePorts();
         return std::string(kPrefix) + kNoPort;

@@ -119,7 +119,8 @@ private:
     // itself: it only asks the replay to end.
     void EndReplayOfExtension();
     bool GetConfigArray(const char* name, uint32_t& count, double* values);
-    // Makes the replay of one starter and opens its data; the empty text means success.
+    // Makes the replay of one starter and opens its data; the empty text means success. The
+    // recording is opened (vetted first, which may take long) before the ports are taken.
     std::string MakeReplay(bool extension, const std::string& fileName, uint32_t startPosition,
                            uint32_t sourceLevel, uint32_t targetLevel,
                            std::shared_ptr<FileReplay>& replay, SocketAddressList& list1,

@@ -6,9 +6,12 @@
 // samples (default 5,400,000), one chunk per row allocated when the file is made, so its chunk
 // index takes some 240 MiB, and "ChnTime" in chunks of 1024 stamps, on shared memory.
 // The server keeps the checked bytes of all its recordings within its budget (1 GiB): replays
-// past it are refused with a text that says so.
+// past it are refused with a text that says so. The copies share one image digest: their walks
+// share one check. Afterwards each copy is replayed once more, one at a time.
 // Counters: "before MiB", "during MiB" (the highest seen), "after MiB", "streamed" (replays that
-// streamed), "refused" (of them for the budget: "over budget"), "checked MiB" (of one recording).
+// streamed), "refused" (of them for the budget: "over budget"), "checked MiB" (of one recording),
+// "check CPU s" (the processor time the checker's children took in the burst) and "streamed
+// after" (of the copies replayed one at a time afterwards).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -20,6 +23,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +35,7 @@
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
+#include "support/ExtensionProcesses.h"
 #include "support/Loopback.h"
 #include "support/TestHost.h"
 
@@ -40,6 +46,8 @@ constexpr hsize_t kN = 4;
 constexpr hsize_t kTimeChunk = 1024;
 // Blocks each client reads before it stops its replay: all stream at once meanwhile.
 constexpr int kBlocks = 400;
+// Blocks each copy streams when it is replayed alone afterwards.
+constexpr int kBlocksAfter = 20;
 constexpr int kSettleMs = 2000;
 
 using TestHost::Bytes;
@@ -117,8 +125,8 @@ struct Outcome {
     std::string error;
 };
 
-// One client's replay of `name`: the reply, kBlocks blocks, the replay stopped.
-Outcome Replay(int port, const std::string& name) {
+// One client's replay of `name`: the reply, `blocks` blocks, the replay stopped.
+Outcome Replay(int port, const std::string& name, int blocks = kBlocks) {
     Outcome outcome;
     TestHost::Client client;
     if (!client.Connect(port)) {
@@ -139,16 +147,38 @@ Outcome Replay(int port, const std::string& name) {
     }
     const int data = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(reply.port));
     std::vector<uint8_t> block(reply.frameSize);
-    int blocks = 0;
-    while (data >= 0 && blocks < kBlocks && TestHost::ReadExact(data, block.data(), block.size())) {
-        ++blocks;
+    int read = 0;
+    while (data >= 0 && read < blocks && TestHost::ReadExact(data, block.data(), block.size())) {
+        ++read;
     }
-    outcome.streamed = blocks == kBlocks;
+    outcome.streamed = read == blocks;
     if (data >= 0) {
         ::close(data);
     }
     client.Command(FileCommand::kStopReplay);
     return outcome;
+}
+
+// The processor time the children of the server's checker program took, in s (-1 unknown).
+double CheckerChildrenSeconds(pid_t server) {
+    for (const pid_t child : ExtensionProcesses::ChildrenOf(server, true)) {
+        if (!ExtensionProcesses::IsRecordingChecker(child)) {
+            continue;
+        }
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        std::istringstream fields(close == std::string::npos ? "" : line.substr(close + 2));
+        // After the name: state, then fields 4 to 17; cutime and cstime are 16 and 17.
+        std::string field;
+        double ticks = 0;
+        for (int index = 3; index <= 17 && fields >> field; ++index) {
+            ticks += index >= 16 ? std::strtod(field.c_str(), nullptr) : 0;
+        }
+        return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    return -1;
 }
 
 void BM_Burst(benchmark::State& state) {
@@ -204,6 +234,14 @@ void BM_Burst(benchmark::State& state) {
         }
         done = true;
         watch.join();
+        const double checkSeconds = CheckerChildrenSeconds(host.GetPid());
+        int streamedAfter = 0;
+        for (int c = 0; c < kClients; ++c) {
+            streamedAfter +=
+                Replay(host.GetListenPort(), "burst" + std::to_string(c), kBlocksAfter).streamed
+                    ? 1
+                    : 0;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
         const long after = resident();
         int streamed = 0;
@@ -220,6 +258,8 @@ void BM_Burst(benchmark::State& state) {
         state.counters["streamed"] = streamed;
         state.counters["refused"] = refused;
         state.counters["over budget"] = overBudget;
+        state.counters["check CPU s"] = checkSeconds;
+        state.counters["streamed after"] = streamedAfter;
         host.Stop();
     }
 }

@@ -227,6 +227,7 @@ RecordingSummary KorvanteBase::DescribeRecording(const std::string& path) {
     summary.readable = reader.IsOpened();
     if (!summary.readable) {
         summary.refusal = reader.GetOpenError();
+        summary.reason = reader.GetOpenRefusal();
         return summary;
     }
     summary.currentVersion = reader.IsCurrentVersion();

@@ -1,7 +1,5 @@
 #include "gui/RecordingSummaries.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 
 #include <QMetaObject>
@@ -11,28 +9,10 @@ namespace {
 // Summaries kept before those of other files are forgotten.
 constexpr size_t kKept = 512;
 
-int64_t Nanoseconds(const timespec& time) {
-    return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
 }  // namespace
 
-bool RecordingSummaries::State::operator==(const State& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified == other.modified && changed == other.changed;
-}
-
 RecordingSummaries::State RecordingSummaries::StateOf(const std::string& path) {
-    State state;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
-        state.device = status.st_dev;
-        state.inode = status.st_ino;
-        state.size = status.st_size;
-        state.modified = Nanoseconds(status.st_mtim);
-        state.changed = Nanoseconds(status.st_ctim);
-    }
-    return state;
+    return FileIdentity::OfPath(path);
 }
 
 RecordingSummaries::RecordingSummaries(Describe describe, QObject* parent)

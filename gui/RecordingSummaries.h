@@ -7,11 +7,11 @@
 // recording's refusal is reported once per state of its file.
 // Threading: the public operations on the GUI thread; the workers store each summary under
 // m_mutex and have it announced by a queued call. Destruction waits for a summary being read.
+#include "platform/FileIdentity.h"
 #include "public/RecordingSummary.h"
 
 #include <QObject>
 #include <QString>
-#include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -30,15 +30,7 @@ public:
     using Describe = std::function<RecordingSummary(const std::string&)>;
 
     // One state of a file; all zero for a path that names none.
-    struct State {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        int64_t modified = 0;  // ns
-        int64_t changed = 0;   // ns
-        bool operator==(const State& other) const;
-        bool operator!=(const State& other) const { return !(*this == other); }
-    };
+    using State = FileIdentity;
     static State StateOf(const std::string& path);
 
     // Workers read at most this many recordings at once.

@@ -3,6 +3,7 @@
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
 #include "gui/StopSignals.h"
+#include "platform/DescriptorLimit.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
         ProgramSetup::PrintHelp();
         return 0;
     }
+    // Recordings, ports and clients each hold descriptors: the shell's soft limit is too few.
+    DescriptorLimit::RaiseToHard();
     if (!ProgramSetup::DisplayAvailable()) {
         std::fprintf(stderr, "No display is available for the main window.\n");
         return ProgramSetup::kNoDisplayExitCode;

@@ -1,6 +1,7 @@
 #pragma once
 // What the window's file browser shows of a recording without opening a window on it: whether
 // it opens, the reason a client is given when it does not, and what its menu offers.
+#include "public/RecordingRefusal.h"
 #include "public/VisualizationData.h"
 
 #include <string>
@@ -8,8 +9,10 @@
 
 struct RecordingSummary {
     bool readable = false;
-    // When not readable: what a client replaying it is told ("File <path> couldn't be opened.").
+    // When not readable: what a client replaying it is told ("File <path> couldn't be opened: "
+    // and the reason), and the reason itself for the window to word.
     std::string refusal;
+    RecordingRefusal reason;
     // Readable: whether its format is the current one, and the data kinds it holds.
     bool currentVersion = true;
     std::vector<VisualizationData::DataType> kinds;

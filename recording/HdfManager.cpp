@@ -322,8 +322,11 @@ bool HdfManager::ShareOpenFile(const std::string& key, int64_t& file) {
     return true;
 }
 
-int64_t HdfManager::OpenToRead(const std::string& path, std::string* why) {
+int64_t HdfManager::OpenToRead(const std::string& path, RecordingRefusal* refusal) {
     static_assert(sizeof(hid_t) == sizeof(int64_t), "file identifiers are 64-bit");
+    if (refusal != nullptr) {
+        *refusal = RecordingRefusal{};
+    }
     // Only a regular file is opened, and HDF5 opens the very file checked.
     const RegularFile checked(path, RegularFile::Access::kExisting);
     if (!IsLibraryUsable() || !checked.IsOpen()) {
@@ -340,12 +343,8 @@ int64_t HdfManager::OpenToRead(const std::string& path, std::string* why) {
     }
     // A file this process has not opened is vetted first, without the lock.
     const Descriptor readable(HdfVetting::OpenReadable(checked));
-    HdfVetting::Refusal refusal = HdfVetting::Refusal::kNone;
-    const std::shared_ptr<const HdfCheckedFile> vetted = HdfVetting::Vet(readable.Get(), &refusal);
+    const std::shared_ptr<const HdfCheckedFile> vetted = HdfVetting::Vet(readable.Get(), refusal);
     if (!vetted) {
-        if (why != nullptr && refusal == HdfVetting::Refusal::kOverBudget) {
-            *why = HdfVetting::OverBudgetText();
-        }
         return -1;
     }
     HdfLock lock(*this);
@@ -363,6 +362,8 @@ int64_t HdfManager::OpenToRead(const std::string& path, std::string* why) {
     }
     if (file >= 0) {
         m_readFiles[key] = ReadFile{file, 1};
+    } else if (refusal != nullptr) {
+        *refusal = RecordingRefusal{RecordingRefusal::Kind::kUnreadable};
     }
     return file;
 }

@@ -6,6 +6,7 @@
 // Threading: settings and camera records under m_settingsMutex (the file is written while it is
 // held); the open-recording register under m_openMutex; every HDF5 call of the process under
 // LockHdf. The three are never nested.
+#include "public/RecordingRefusal.h"
 #include "recording/HdfSettings.h"
 
 #include <cstdint>
@@ -86,9 +87,9 @@ public:
     // attribute and link messages) serves every reader of the file on every thread (replays,
     // client sessions, viewers, the window); the HDF5 lock serialises their calls, and no reader
     // lists a root whose messages do not all decode (HdfPropertyReader), since the library's
-    // listing then frees memory of that cache. why, when given, receives the reason of a
-    // refusal that is not the file's (the process's memory for checked recordings ran short).
-    int64_t OpenToRead(const std::string& path, std::string* why = nullptr);
+    // listing then frees memory of that cache. refusal, when given, receives why a file that
+    // is there could not be opened (of kind kNone for no file there).
+    int64_t OpenToRead(const std::string& path, RecordingRefusal* refusal = nullptr);
     void CloseRead(int64_t file);
 
     // Serialises calls into the HDF5 library; not re-entrant, released by the taking thread.

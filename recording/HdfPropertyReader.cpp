@@ -6,6 +6,7 @@
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
+#include "recording/RefusalText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -88,7 +89,7 @@ HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, HdfMana
         return;
     }
     m_manager->ClaimRecording(m_path, false);
-    m_file = m_manager->OpenToRead(path);
+    m_file = m_manager->OpenToRead(path, &m_refusal);
     if (m_file <= 0) {
         m_file = 0;
         m_manager->ReleaseRecording(m_path, false);
@@ -106,6 +107,9 @@ HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, HdfMana
         m_file = 0;
         m_opened = false;
         m_manager->ReleaseRecording(m_path, false);
+        if (m_refusal.kind == RecordingRefusal::Kind::kNone) {
+            m_refusal = RecordingRefusal{RecordingRefusal::Kind::kUnreadable};
+        }
         Refuse();
     }
 }
@@ -286,6 +290,7 @@ void HdfPropertyReader::ScanDataSet(const std::string& name) {
     const HdfDataSet::Opened opened = HdfDataSet::Describe(m_file, name);
     if (opened.refusal == HdfDataSet::Refusal::kOutside) {
         m_readable = false;
+        m_refusal = RecordingRefusal{RecordingRefusal::Kind::kOutside};
         return;
     }
     const hid_t set = opened.set;
@@ -504,7 +509,7 @@ void HdfPropertyReader::ReadPlainValues() {
 }
 
 std::string HdfPropertyReader::GetOpenError() const {
-    return m_opened || setUp ? std::string() : HdfDataSet::DamagedText(m_path);
+    return m_opened || setUp ? std::string() : RefusalText::CouldNotOpen(m_path, m_refusal);
 }
 
 void HdfPropertyReader::AddCameraAttribute(const std::string& prefix, const std::string& name,

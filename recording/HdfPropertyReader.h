@@ -10,6 +10,7 @@
 // Threading: everything is read once, when the file is opened or attached, before the reader is
 // handed out; afterwards readers on other threads use the property lock of the base. Every
 // group of HDF5 calls takes HdfManager's lock.
+#include "public/RecordingRefusal.h"
 #include "public/VisualizationData.h"
 #include "public/VisualizationProperties.h"
 
@@ -51,8 +52,11 @@ public:
     // decode, or data that lives outside the file.
     bool IsReadable() const { return m_readable; }
     // For a reader that did not open the file at its path: what a client is told then
-    // ("File <path> couldn't be opened."); empty while it is open.
+    // ("File <path> couldn't be opened: " and why); empty while it is open.
     std::string GetOpenError() const;
+    // Why, for the window to word; of kind kNone where no file was there. For a file attached
+    // and found unreadable, why where it is known.
+    const RecordingRefusal& GetOpenRefusal() const { return m_refusal; }
     // Whether the root holds a plain attribute of this name, read or not.
     bool HasPlainAttribute(const std::string& name) const;
     // Reads the plain attribute of this name from the file, which is still open; false when the
@@ -97,6 +101,7 @@ private:
     bool m_packetTableCameras = true;
     bool m_opened = false;
     bool m_readable = true;
+    RecordingRefusal m_refusal;
     Scope m_scope = Scope::kValues;
     std::string m_path;
     HdfManager* m_manager;  // not owned

@@ -4,6 +4,7 @@
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfRows.h"
+#include "recording/RefusalText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,12 +52,11 @@ void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
         return;
     }
     m_claimed = true;
-    std::string why;
-    m_file = m_manager->OpenToRead(m_path, &why);
+    RecordingRefusal refusal;
+    m_file = m_manager->OpenToRead(m_path, &refusal);
     if (m_file < 0) {
         m_file = -1;
-        m_error = why.empty() ? HdfDataSet::DamagedText(m_path)
-                              : "File " + m_path + " couldn't be opened: " + why;
+        m_error = RefusalText::CouldNotOpen(m_path, refusal);
         m_valid = false;
         return;
     }
@@ -67,7 +67,11 @@ void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
             m_manager->CloseRead(m_file);
         }
         m_file = -1;
-        m_error = HdfDataSet::DamagedText(m_path);
+        const RecordingRefusal& why = m_properties.GetOpenRefusal();
+        m_error = RefusalText::CouldNotOpen(
+            m_path, why.kind != RecordingRefusal::Kind::kNone
+                        ? why
+                        : RecordingRefusal{RecordingRefusal::Kind::kUnreadable});
         m_valid = false;
         return;
     }

@@ -86,6 +86,8 @@ public:
     // closes it; -1 for none).
     const Sha256::Digest& Digest() const { return m_digest; }
     int ShareRegion() const { return m_region.Share(); }
+    // Once checked: the image keeps its bytes and no descriptor (a later ShareRegion copies them).
+    void LetGoDescriptor() { m_region.Close(); }
 
     const HdfVetting::Identity& Identity() const { return m_identity; }
     bool PassThrough() const { return m_passThrough; }

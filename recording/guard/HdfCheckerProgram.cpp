@@ -6,13 +6,17 @@
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfVetting.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -21,9 +25,34 @@ constexpr const char* kComponent = "HdfVetting";
 constexpr const char* kServe = "--serve";
 // How much longer than the checker's own timeout a verdict is waited for.
 constexpr int kAnswerGraceMs = 5000;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// glibc's heap checks: every block gets a mark past its end, checked when it is freed or grown,
+// and a fault found ends the process (3: say so and abort).
+constexpr const char* kMallocChecks = "libc_malloc_debug.so.0";
+constexpr const char* kHeapChecks = "glibc.malloc.check=3";
+#endif
 
 std::atomic<int> g_timeoutMs{60000};
 std::atomic<bool> g_stopFirst{false};
+std::atomic<bool> g_overflowFirst{false};
+
+// A child's exit status as what its check came to.
+HdfVerdict Verdict(int32_t status) {
+    switch (status) {
+        case 0:
+            return HdfVerdict::kPassed;
+        case HdfCheck::kTimedOut:
+            return HdfVerdict::kTimedOut;
+        case HdfCheck::kInterrupted:
+            return HdfVerdict::kInterrupted;
+        case HdfCheck::kNoImage:
+            return HdfVerdict::kNoImage;
+        case 128 + SIGXCPU:
+            return HdfVerdict::kOverLimit;
+        default:
+            return HdfVerdict::kRefused;
+    }
+}
 
 }  // namespace
 
@@ -32,43 +61,44 @@ HdfCheckerProgram::~HdfCheckerProgram() {
     StopLocked();
 }
 
-bool HdfCheckerProgram::Check(int descriptor, const HdfCheckedFile& image, bool& remember) {
+HdfVerdict HdfCheckerProgram::Check(int descriptor, const HdfCheckedFile& image, bool limited) {
+    const uint32_t flags = (image.PassThrough() ? HdfCheck::kWithoutWalk : 0) |
+                           (g_stopFirst ? HdfCheck::kStopFirst : 0) |
+                           (limited ? HdfCheck::kLimitFirst : 0) |
+                           (g_overflowFirst ? HdfCheck::kOverflowFirst : 0);
     for (int attempt = 0; attempt < 2; ++attempt) {
         int32_t status = 0;
-        const Asked asked = Ask(descriptor, image, status);
-        if (asked == Asked::kAnswered) {
-            // A check over its time, killed from outside, or whose child could not take the
-            // image this process sealed, says nothing of the image.
-            remember = status != HdfCheck::kTimedOut && status != HdfCheck::kInterrupted &&
-                       status != HdfCheck::kNoImage;
-            return status == 0;
-        }
-        if (asked == Asked::kNotAsked) {
-            break;
+        switch (Ask(descriptor, image, flags, status)) {
+            case Asked::kAnswered:
+                return Verdict(status);
+            case Asked::kNoDescriptors:
+                return HdfVerdict::kShortOfMemory;
+            case Asked::kNoProgram:
+                return HdfVerdict::kNoChecker;
+            case Asked::kGone:
+                break;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         StopLocked();
     }
-    remember = false;
-    return false;
+    return HdfVerdict::kInterrupted;
 }
 
 HdfCheckerProgram::Asked HdfCheckerProgram::Ask(int descriptor, const HdfCheckedFile& image,
-                                                int32_t& status) {
+                                                uint32_t flags, int32_t& status) {
     int reply[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, reply) != 0) {
-        return Asked::kNotAsked;
+        return Asked::kNoDescriptors;
     }
     const Descriptor answer(reply[0]);
     // The image's region, for the child to read (a file not walked, in tests, has none).
     const Descriptor region(image.PassThrough() ? -1 : image.ShareRegion());
     if (!image.PassThrough() && !region.IsOpen()) {
         ::close(reply[1]);
-        return Asked::kNotAsked;
+        return Asked::kNoDescriptors;
     }
     HdfCheck::Request request;
-    request.flags = (image.PassThrough() ? HdfCheck::kWithoutWalk : 0) |
-                    (g_stopFirst ? HdfCheck::kStopFirst : 0);
+    request.flags = flags;
     request.timeoutMs = static_cast<uint32_t>(g_timeoutMs.load());
     bool sent = false;
     Asked unsent = Asked::kGone;
@@ -80,7 +110,7 @@ HdfCheckerProgram::Asked HdfCheckerProgram::Ask(int descriptor, const HdfChecked
                 StopLocked();
             }
         } else {
-            unsent = Asked::kNotAsked;
+            unsent = Asked::kNoProgram;
         }
     }
     ::close(reply[1]);
@@ -119,7 +149,8 @@ bool HdfCheckerProgram::StartLocked() {
     streams.input = control[1];
     streams.quiet = true;
     std::string error;
-    const bool started = m_process.Start(program, {program, kServe}, {}, &error, streams);
+    const bool started =
+        m_process.Start(program, {program, kServe}, Environment(), &error, streams);
     ::close(control[1]);
     if (!started) {
         std::printf("%s ERROR: %s\n", kComponent, error.c_str());
@@ -139,10 +170,48 @@ void HdfCheckerProgram::StopLocked() {
     m_process.Terminate();
 }
 
+std::vector<std::string> HdfCheckerProgram::Environment() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return {};
+#else
+    // glibc's heap checks live in a library of their own, beside the C library in use.
+    void* handle = ::dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    link_map* loaded = nullptr;
+    const bool found = handle != nullptr && ::dlinfo(handle, RTLD_DI_LINKMAP, &loaded) == 0 &&
+                       loaded != nullptr && loaded->l_name != nullptr;
+    const std::string libc = found ? loaded->l_name : "";
+    if (handle != nullptr) {
+        ::dlclose(handle);
+    }
+    const size_t slash = libc.rfind('/');
+    const std::string checks =
+        (slash == std::string::npos ? std::string() : libc.substr(0, slash + 1)) + kMallocChecks;
+    if (slash == std::string::npos || ::access(checks.c_str(), R_OK) != 0) {
+        return {};
+    }
+    // Added to what the program would get anyway.
+    const auto joined = [](const char* name, const std::string& value, const char* separator) {
+        const char* before = std::getenv(name);
+        return std::string(name) + "=" +
+               (before != nullptr && *before != '\0' ? std::string(before) + separator : "") +
+               value;
+    };
+    return {joined("LD_PRELOAD", checks, " "), joined("GLIBC_TUNABLES", kHeapChecks, ":")};
+#endif
+}
+
 void HdfCheckerProgram::SetTimeout(int milliseconds) {
     g_timeoutMs = milliseconds;
 }
 
+int HdfCheckerProgram::Timeout() {
+    return g_timeoutMs;
+}
+
 void HdfCheckerProgram::SetStopFirst(bool on) {
     g_stopFirst = on;
+}
+
+void HdfCheckerProgram::SetOverflowFirst(bool on) {
+    g_overflowFirst = on;
 }

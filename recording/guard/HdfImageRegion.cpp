@@ -79,6 +79,19 @@ bool WriteAll(int descriptor, const uint8_t* data, uint64_t size) {
     return true;
 }
 
+// A new file of shared memory. Short of descriptors, the images kept for closed files go first
+// (the relief), as for a budget short of room.
+int MemoryFile() {
+    int descriptor = ::memfd_create(kRegionName, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (descriptor < 0 && (errno == EMFILE || errno == ENFILE)) {
+        if (void (*relief)() = g_relief.load()) {
+            relief();
+            descriptor = ::memfd_create(kRegionName, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        }
+    }
+    return descriptor;
+}
+
 }  // namespace
 
 HdfImageRegion::~HdfImageRegion() {
@@ -98,7 +111,7 @@ bool HdfImageRegion::Reserve(uint64_t capacity) {
     if (m_descriptor >= 0 || capacity == 0) {
         return false;
     }
-    m_descriptor = ::memfd_create(kRegionName, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    m_descriptor = MemoryFile();
     capacity = Pages(capacity);
     // Sparse: a page takes memory once it is written.
     if (m_descriptor < 0 || ::ftruncate(m_descriptor, static_cast<off_t>(capacity)) != 0) {
@@ -232,14 +245,15 @@ bool HdfImageRegion::Attach(int descriptor, uint64_t maxSize) {
 }
 
 int HdfImageRegion::Share() const {
-    if (!m_sealed || m_descriptor < 0) {
+    if (!m_sealed || m_data == nullptr) {
         return -1;
     }
-    if (m_writeSealed) {
+    if (m_descriptor >= 0 && m_writeSealed) {
         return ::fcntl(m_descriptor, F_DUPFD_CLOEXEC, 0);
     }
-    // A kernel without the seal of later writes: a copy no descriptor can write.
-    const int copy = ::memfd_create(kRegionName, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    // Its descriptor let go, or a kernel without the seal of later writes: a copy no descriptor
+    // can write.
+    const int copy = MemoryFile();
     if (copy >= 0 && WriteAll(copy, m_data, m_size) &&
         ::fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) == 0) {
         return copy;
@@ -248,6 +262,13 @@ int HdfImageRegion::Share() const {
         ::close(copy);
     }
     return -1;
+}
+
+void HdfImageRegion::Close() {
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+        m_descriptor = -1;
+    }
 }
 
 uint64_t HdfImageRegion::BudgetUsed() {

@@ -4,8 +4,10 @@
 // so a burst of large recordings leaves nothing behind with the allocator. Every region of the
 // process counts against one budget: a region that would grow past it first has the images kept
 // for closed files let go (the relief), then waits while other regions grow (they end, or fail
-// and give their bytes back), and fails once it is the last one growing. A sealed region can no longer change,
-// through no descriptor of it: the checker process is handed it to read.
+// and give their bytes back), and fails once it is the last one growing. A sealed region can no
+// longer change, through no descriptor of it: the checker process is handed it to read. Once its
+// check is done the region keeps its mapping and lets its descriptor go, so images kept for later
+// opens cost the process no descriptors; a region shared after that is a sealed copy of its bytes.
 // Threading: a region belongs to one thread while it grows; once sealed it is only read, from any
 // thread. The budget is one atomic counter.
 #include <cstdint>
@@ -36,6 +38,8 @@ public:
     // A descriptor of the sealed bytes for another process to read (the caller closes it); -1
     // when none could be made.
     int Share() const;
+    // Lets the descriptor go; the bytes stay mapped.
+    void Close();
 
     uint8_t* Data() { return m_data; }
     const uint8_t* Data() const { return m_data; }

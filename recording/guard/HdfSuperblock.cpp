@@ -36,7 +36,7 @@ bool HdfSuperblock::Read(int descriptor, HdfCheckedFile& checked, HdfWalk& walk,
     uint64_t base = 0;
     for (;;) {
         if (base + 8 > size) {
-            return walk.Refuse("no superblock");
+            return walk.Refuse("no superblock", {RecordingRefusal::Kind::kNotHdf5});
         }
         if (ReadAt(checked, descriptor, base, 8, raw) &&
             std::memcmp(raw.data(), kSignature, 8) == 0) {
@@ -91,12 +91,16 @@ bool HdfSuperblock::Read(int descriptor, HdfCheckedFile& checked, HdfWalk& walk,
     if (stored != base || leafK == 0 || internalK == 0 || storageK == 0 || end < base) {
         return walk.Refuse("a superblock that no writer of recordings writes");
     }
-    // The end-of-file address counts the user block before the superblock too.
-    end -= base;
     // A file written to its end-of-file address and cut short after it lacks what its structures
-    // name; a writer killed after its last flush leaves frames beyond it, which are not read.
-    if (end > size - base || end < superSize) {
-        return walk.Refuse("an end-of-file address beyond the file's end");
+    // name; a writer killed after its last flush leaves frames beyond it, which are not read. The
+    // address counts the user block before the superblock too.
+    if (end - base > size - base) {
+        return walk.Refuse("an end-of-file address beyond the file's end",
+                           {RecordingRefusal::Kind::kCutShort, size, end});
+    }
+    end -= base;
+    if (end < superSize) {
+        return walk.Refuse("an end-of-file address within the superblock");
     }
     fileBytes = HdfFileBytes(descriptor, base, superSize, end, size - base, &checked);
     checked.SetLayout(base, superSize, end, size - base);

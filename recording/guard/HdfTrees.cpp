@@ -30,6 +30,8 @@ constexpr unsigned kMaxDepth = 16;
 constexpr uint64_t kFreeListEnd = 1;
 
 std::atomic<bool> g_walking{true};
+// What a walk says when this process ran short of memory for it.
+constexpr const char* kOutOfMemory = "out of memory";
 
 // A group's cached table addresses (a symbol table entry of cache type 1).
 struct Table {
@@ -108,6 +110,7 @@ Result FileWalk::Run() {
     Result result;
     if (!m_superblock.Read(m_descriptor, *m_checked, m_walk, m_bytes)) {
         result.refusal = m_walk.Why();
+        result.reason = m_walk.Reason();
         return result;
     }
     // Twice: the first walk finds where every structure lies, the second that no chunk of data
@@ -123,6 +126,7 @@ Result FileWalk::Run() {
         if (!m_superblock.ReadExtension(m_walk) ||
             !ObjectItself(m_superblock.root, cached.tree == kUndefined ? nullptr : &cached, 0)) {
             result.refusal = m_walk.Refused() ? m_walk.Why() : "a structure that no writer writes";
+            result.reason = m_walk.Reason();
             return result;
         }
     }
@@ -534,6 +538,7 @@ Result Walk(int descriptor) {
     if (!HdfVetting::IdentityOf(descriptor, identity)) {
         Result refused;
         refused.refusal = "not a regular file";
+        refused.verdict = HdfVerdict::kRefused;
         return refused;
     }
     Result result;
@@ -541,8 +546,12 @@ Result Walk(int descriptor) {
     {
         FileWalk walk(descriptor, identity);
         result = walk.Run();
-        result.overBudget = walk.Image().OverBudget();
-        result.shortOfMemory = walk.Image().ShortOfMemory();
+        if (!result.refusal.empty()) {
+            result.verdict = walk.Image().OverBudget() ? HdfVerdict::kOverBudget
+                             : walk.Image().ShortOfMemory() || result.refusal == kOutOfMemory
+                                 ? HdfVerdict::kShortOfMemory
+                                 : HdfVerdict::kRefused;
+        }
         walked = walk.Walked();
     }
     // The walk's own tables are gone: the heap they took goes back.

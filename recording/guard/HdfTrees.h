@@ -18,6 +18,9 @@
 // recording still reads. Everything the walk reads
 // is read once and kept (HdfCheckedFile): the library is given those very bytes.
 // Thread-safe: every walk has its own state.
+#include "public/RecordingRefusal.h"
+#include "recording/guard/HdfVerdict.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,10 +38,11 @@ constexpr uint64_t kMaxObjects = 8192;     // in one file
 
 struct Result {
     std::string refusal;            // why the file must not reach the library; empty: it may
-    // Refused because the process's budget for checked bytes ran short: no verdict on the file.
-    bool overBudget = false;
-    // Refused because the process ran short of memory or descriptors: no verdict either.
-    bool shortOfMemory = false;
+    // The reason as a user can check it, where the walk gave one beside its own words.
+    RecordingRefusal reason;
+    // kPassed, kRefused, or no verdict on the file: the process's budget for checked bytes
+    // (kOverBudget), or its memory or descriptors (kShortOfMemory), ran short.
+    HdfVerdict verdict = HdfVerdict::kPassed;
     // What the walk read and found, for the library (sealed), with the object headers it must
     // not be given; none when refused.
     std::shared_ptr<HdfCheckedFile> checked;

@@ -3,8 +3,6 @@
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfImageRegion.h"
 
-#include <vector>
-
 namespace {
 
 // When the checked bytes of the process run short: the kept images go first.
@@ -23,16 +21,15 @@ HdfVerdicts& HdfVerdicts::Process() {
     return verdicts;
 }
 
-bool HdfVerdicts::Known(const HdfVetting::Identity& identity, bool& passed,
-                        std::shared_ptr<const HdfCheckedFile>& image) {
+bool HdfVerdicts::Known(const FileIdentity& identity, Outcome& known) {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_vetting.count(identity) == 0) {
             const auto found = m_identities.find(identity);
             // A pass whose image was let go is walked again.
-            if (found != m_identities.end() && (!found->second.passed || found->second.image)) {
-                passed = found->second.passed;
-                image = found->second.image;
+            if (found != m_identities.end() &&
+                (found->second.verdict != HdfVerdict::kPassed || found->second.image)) {
+                known = found->second;
                 return true;
             }
             m_vetting.insert(identity);
@@ -42,14 +39,13 @@ bool HdfVerdicts::Known(const HdfVetting::Identity& identity, bool& passed,
     }
 }
 
-void HdfVerdicts::Settle(const HdfVetting::Identity& identity, bool passed,
-                         std::shared_ptr<const HdfCheckedFile> image, bool remember) {
+void HdfVerdicts::Settle(const FileIdentity& identity, const Outcome& outcome) {
     // Images let go here are unmapped after the lock is given back.
     std::vector<std::shared_ptr<const HdfCheckedFile>> released;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_vetting.erase(identity);
-        if (remember) {
+        if (IsVerdict(outcome.verdict)) {
             const auto entry = m_identities.try_emplace(identity);
             const auto found = entry.first;
             if (entry.second) {
@@ -63,9 +59,10 @@ void HdfVerdicts::Settle(const HdfVetting::Identity& identity, bool passed,
                     m_identities.erase(old);
                 }
             }
-            found->second.passed = passed;
-            if (passed) {
-                KeepLocked(found, std::move(image), released);
+            found->second.verdict = outcome.verdict;
+            found->second.reason = outcome.reason;
+            if (outcome.verdict == HdfVerdict::kPassed) {
+                KeepLocked(found, outcome.image, released);
             } else {
                 DropImageLocked(found->second, released);
             }
@@ -74,11 +71,10 @@ void HdfVerdicts::Settle(const HdfVetting::Identity& identity, bool passed,
     m_changed.notify_all();
 }
 
-void HdfVerdicts::KeepLocked(std::map<HdfVetting::Identity, Verdict>::iterator found,
+void HdfVerdicts::KeepLocked(std::map<FileIdentity, Outcome>::iterator found,
                              std::shared_ptr<const HdfCheckedFile> image,
                              std::vector<std::shared_ptr<const HdfCheckedFile>>& released) {
-    if (!image || image->KeptBytes() > kKeptBytes ||
-        found->second.image == image) {
+    if (!image || image->KeptBytes() > kKeptBytes || found->second.image == image) {
         return;
     }
     DropImageLocked(found->second, released);
@@ -88,7 +84,7 @@ void HdfVerdicts::KeepLocked(std::map<HdfVetting::Identity, Verdict>::iterator f
     m_keptOrder.push_back(found->first);
     // The oldest let go first; the verdicts stay.
     while ((m_keptBytes > kKeptBytes || m_keptImages > kKeptImages) && !m_keptOrder.empty()) {
-        const HdfVetting::Identity oldest = m_keptOrder.front();
+        const FileIdentity oldest = m_keptOrder.front();
         m_keptOrder.pop_front();
         const auto verdict = m_identities.find(oldest);
         if (verdict == found) {
@@ -99,7 +95,7 @@ void HdfVerdicts::KeepLocked(std::map<HdfVetting::Identity, Verdict>::iterator f
     }
 }
 
-void HdfVerdicts::DropImageLocked(Verdict& verdict,
+void HdfVerdicts::DropImageLocked(Outcome& verdict,
                                   std::vector<std::shared_ptr<const HdfCheckedFile>>& released) {
     if (verdict.image) {
         m_keptBytes -= verdict.image->KeptBytes();
@@ -109,22 +105,61 @@ void HdfVerdicts::DropImageLocked(Verdict& verdict,
     }
 }
 
-int HdfVerdicts::Checked(const Sha256::Digest& digest) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+bool HdfVerdicts::Checked(const Sha256::Digest& digest, Outcome& checked) {
+    std::unique_lock<std::mutex> lock(m_mutex);
     const auto found = m_digests.find(digest);
-    return found == m_digests.end() ? -1 : found->second ? 1 : 0;
+    if (found != m_digests.end()) {
+        checked.verdict = found->second.passed ? HdfVerdict::kPassed : HdfVerdict::kRefused;
+        checked.reason = found->second.reason;
+        return true;
+    }
+    const auto running = m_checking.find(digest);
+    if (running == m_checking.end()) {
+        m_checking.emplace(digest, std::make_shared<Pending>());
+        return false;
+    }
+    // The check under way is this walk's too.
+    const std::shared_ptr<Pending> pending = running->second;
+    ++m_waiting;
+    m_changed.wait(lock, [&pending] { return pending->done; });
+    --m_waiting;
+    checked.verdict = pending->outcome.verdict;
+    checked.reason = pending->outcome.reason;
+    return true;
 }
 
-void HdfVerdicts::SetChecked(const Sha256::Digest& digest, bool passed) {
+void HdfVerdicts::SetChecked(const Sha256::Digest& digest, const Outcome& outcome) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto running = m_checking.find(digest);
+        if (running != m_checking.end()) {
+            running->second->outcome.verdict = outcome.verdict;
+            running->second->outcome.reason = outcome.reason;
+            running->second->done = true;
+            m_checking.erase(running);
+        }
+        if (IsVerdict(outcome.verdict)) {
+            const auto entry = m_digests.try_emplace(digest);
+            if (entry.second) {
+                m_digestOrder.push_back(digest);
+            }
+            // A pass stays: a check that fails later says something of the machine, not the image.
+            if (entry.second || !entry.first->second.passed) {
+                entry.first->second.passed = outcome.verdict == HdfVerdict::kPassed;
+                entry.first->second.reason = outcome.reason;
+            }
+            while (m_digestOrder.size() > m_remembered) {
+                m_digests.erase(m_digestOrder.front());
+                m_digestOrder.pop_front();
+            }
+        }
+    }
+    m_changed.notify_all();
+}
+
+size_t HdfVerdicts::WaitingForChecks() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto entry = m_digests.insert_or_assign(digest, passed);
-    if (entry.second) {
-        m_digestOrder.push_back(digest);
-    }
-    while (m_digestOrder.size() > m_remembered) {
-        m_digests.erase(m_digestOrder.front());
-        m_digestOrder.pop_front();
-    }
+    return m_waiting;
 }
 
 void HdfVerdicts::LetGoImages() {

@@ -1,17 +1,22 @@
 #pragma once
 // What this process knows of the recordings it vetted (HdfVetting). A verdict belongs to an
-// image: the digest of what our walk read (HdfCheckedFile) is kept with whether the checker lived
-// through that image. A file's identity (device, inode, size, modification and change time)
+// image: the digest of what our walk read (HdfCheckedFile) is kept with whether its check passed,
+// and a pass is never undone by a later failure of the same digest. Walks of one digest share one
+// check: a walk that ends while another walk's image of that digest is checked waits for that
+// outcome, verdict or not. A file's identity (device, inode, size, modification and change time)
 // keeps a refusal, or the image that passed, for as long as the image's bytes may stay: a later
 // open of that identity is given that very image without a walk. An identity whose image was let
 // go is walked again, and only an image whose digest passed opens without a check: the identity
-// spares a walk, never a check. Both tables hold a bounded number of entries, the oldest
-// forgotten first; the kept images a bounded number of bytes and files, the oldest let go first,
-// and all of them when the process's budget for checked bytes runs short.
+// spares a walk, never a check. A refusal keeps its reason. Both tables hold a bounded number of
+// entries, the oldest forgotten first; the kept images a bounded number of bytes and files, the
+// oldest let go first, and all of them when the process's budget for checked bytes runs short.
+// A kept image holds no descriptor, only its mapping.
 // Threading: any thread; everything is guarded by m_mutex. An identity is vetted by one thread
-// at a time: another one that asks for it waits for its verdict.
+// at a time, a digest checked by one: another one that asks for it waits for its outcome.
+#include "platform/FileIdentity.h"
 #include "platform/Sha256.h"
-#include "recording/guard/HdfVetting.h"
+#include "public/RecordingRefusal.h"
+#include "recording/guard/HdfVerdict.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 class HdfCheckedFile;
 
@@ -31,18 +37,27 @@ public:
     static constexpr uint64_t kKeptBytes = uint64_t{64} << 20;
     static constexpr size_t kKeptImages = 1024;
 
-    // The verdict on `identity`, once known: waits while another thread vets it. True with
-    // `passed` and (for a pass) its image; false when the caller is to vet it, which it is
-    // then marked as being until Settle.
-    bool Known(const HdfVetting::Identity& identity, bool& passed,
-               std::shared_ptr<const HdfCheckedFile>& image);
-    // The vetting of `identity` ended: passed with `image`, or refused; remembered or not.
-    void Settle(const HdfVetting::Identity& identity, bool passed,
-                std::shared_ptr<const HdfCheckedFile> image, bool remember);
+    // An outcome: the verdict or why there is none, the reason of a refusal and, for a pass of a
+    // file, the image that passed.
+    struct Outcome {
+        HdfVerdict verdict = HdfVerdict::kRefused;
+        RecordingRefusal reason;
+        std::shared_ptr<const HdfCheckedFile> image;
+    };
 
-    // Whether an image of this digest was checked: 1 passed, 0 refused, -1 unknown.
-    int Checked(const Sha256::Digest& digest);
-    void SetChecked(const Sha256::Digest& digest, bool passed);
+    // The verdict on `identity`, once known: waits while another thread vets it. True with it;
+    // false when the caller is to vet it, which it is then marked as being until Settle.
+    bool Known(const FileIdentity& identity, Outcome& known);
+    // The vetting of `identity` ended; a verdict is remembered (a pass with its image).
+    void Settle(const FileIdentity& identity, const Outcome& outcome);
+
+    // The outcome of a check of the image of `digest`: true with its verdict once one is known,
+    // or with the outcome of the check another walk runs now, waited for. False: the caller
+    // checks it and ends with SetChecked.
+    bool Checked(const Sha256::Digest& digest, Outcome& checked);
+    void SetChecked(const Sha256::Digest& digest, const Outcome& outcome);
+    // Walks waiting now for another's check of their digest.
+    size_t WaitingForChecks();
 
     // Lets go of every kept image (the verdicts stay).
     void LetGoImages();
@@ -52,25 +67,33 @@ public:
     static HdfVerdicts& Process();
 
 private:
-    struct Verdict {
+    struct Digested {
         bool passed = false;
-        std::shared_ptr<const HdfCheckedFile> image;
+        RecordingRefusal reason;
     };
-    void KeepLocked(std::map<HdfVetting::Identity, Verdict>::iterator found,
+    // A check of one digest under way, and its outcome once it ended.
+    struct Pending {
+        bool done = false;
+        Outcome outcome;
+    };
+
+    void KeepLocked(std::map<FileIdentity, Outcome>::iterator found,
                     std::shared_ptr<const HdfCheckedFile> image,
                     std::vector<std::shared_ptr<const HdfCheckedFile>>& released);
-    void DropImageLocked(Verdict& verdict,
+    void DropImageLocked(Outcome& verdict,
                          std::vector<std::shared_ptr<const HdfCheckedFile>>& released);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    size_t m_remembered = kRemembered;                         // guarded by m_mutex
-    std::map<HdfVetting::Identity, Verdict> m_identities;     // guarded by m_mutex
-    std::deque<HdfVetting::Identity> m_identityOrder;         // guarded by m_mutex
-    std::set<HdfVetting::Identity> m_vetting;                 // guarded by m_mutex
-    std::map<Sha256::Digest, bool> m_digests;                 // guarded by m_mutex
-    std::deque<Sha256::Digest> m_digestOrder;                 // guarded by m_mutex
-    std::deque<HdfVetting::Identity> m_keptOrder;             // guarded by m_mutex
-    uint64_t m_keptBytes = 0;                                 // guarded by m_mutex
-    size_t m_keptImages = 0;                                  // guarded by m_mutex
+    size_t m_remembered = kRemembered;                              // guarded by m_mutex
+    std::map<FileIdentity, Outcome> m_identities;                   // guarded by m_mutex
+    std::deque<FileIdentity> m_identityOrder;                       // guarded by m_mutex
+    std::set<FileIdentity> m_vetting;                               // guarded by m_mutex
+    std::map<Sha256::Digest, Digested> m_digests;                   // guarded by m_mutex
+    std::deque<Sha256::Digest> m_digestOrder;                       // guarded by m_mutex
+    std::map<Sha256::Digest, std::shared_ptr<Pending>> m_checking;  // guarded by m_mutex
+    size_t m_waiting = 0;                                           // guarded by m_mutex
+    std::deque<FileIdentity> m_keptOrder;                           // guarded by m_mutex
+    uint64_t m_keptBytes = 0;                                       // guarded by m_mutex
+    size_t m_keptImages = 0;                                        // guarded by m_mutex
 };

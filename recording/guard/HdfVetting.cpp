@@ -1,6 +1,8 @@
 #include "recording/guard/HdfVetting.h"
 
 #include "platform/RegularFile.h"
+#include "recording/RefusalText.h"
+#include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfCheckerProgram.h"
 #include "recording/guard/HdfImageRegion.h"
@@ -9,52 +11,90 @@
 #include "recording/guard/HdfVerdicts.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
-#include <tuple>
 
 namespace HdfVetting {
 
 namespace {
 
+using Kind = RecordingRefusal::Kind;
+using Outcome = HdfVerdicts::Outcome;
+
 // Checkers at once: each is a process of its own, and a client seldom opens many new files.
 constexpr int kCheckersAtOnce = 2;
+// The processor time a check's child may take (its limit, set by the checker program).
+constexpr uint64_t kCheckSeconds = 20;
+constexpr const char* kWalkNotRegular = "not a regular file";
 
 std::atomic<bool> g_inChecker{false};
 std::atomic<uint64_t> g_checksAsked{0};
+std::atomic<LimitedChecks> g_limited{LimitedChecks::kNever};
 std::mutex g_hooks;
 std::shared_ptr<const HdfCheckedFile> g_checkerImage;  // guarded by g_hooks
 std::function<void()> g_beforeCheck;                    // guarded by g_hooks
 
-auto Tie(const Identity& identity) {
-    return std::tie(identity.device, identity.inode, identity.size, identity.modified,
-                    identity.changed);
-}
-
-// The few checkers that run at once.
+// The checkers that run at once: a few, or one alone. A check alone waits until none runs, and
+// none starts while it waits. Each turn learns whether another ran at any time beside it.
 class CheckerTurns {
 public:
-    void Take() {
+    // Waits for a turn.
+    uint64_t Take(bool alone) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_running < kCheckersAtOnce; });
-        ++m_running;
+        if (alone) {
+            ++m_aloneWaiting;
+            m_changed.wait(lock, [this] { return m_turns.empty(); });
+            --m_aloneWaiting;
+            m_alone = true;
+        } else {
+            m_changed.wait(lock, [this] {
+                return !m_alone && m_aloneWaiting == 0 &&
+                       m_turns.size() < static_cast<size_t>(kCheckersAtOnce);
+            });
+        }
+        const bool others = !m_turns.empty();
+        for (auto& turn : m_turns) {
+            turn.second = true;
+        }
+        const uint64_t ticket = ++m_tickets;
+        m_turns.emplace(ticket, others);
+        return ticket;
     }
-    void Give() {
+    // Whether another check ran beside this turn so far.
+    bool BesideOthers(uint64_t ticket) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto turn = m_turns.find(ticket);
+        return turn != m_turns.end() && turn->second;
+    }
+    // Gives the turn back: true when no other check ran beside it.
+    bool Give(uint64_t ticket) {
+        bool besideOthers = true;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            --m_running;
+            const auto turn = m_turns.find(ticket);
+            if (turn != m_turns.end()) {
+                besideOthers = turn->second;
+                m_turns.erase(turn);
+            }
+            if (m_turns.empty()) {
+                m_alone = false;
+            }
         }
-        m_changed.notify_one();
+        m_changed.notify_all();
+        return !besideOthers;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_running = 0;  // guarded by m_mutex
+    std::map<uint64_t, bool> m_turns;  // guarded by m_mutex; ticket: another ran beside it
+    uint64_t m_tickets = 0;            // guarded by m_mutex
+    int m_aloneWaiting = 0;            // guarded by m_mutex
+    bool m_alone = false;              // guarded by m_mutex
 };
 
 CheckerTurns& Turns() {
@@ -62,38 +102,119 @@ CheckerTurns& Turns() {
     return turns;
 }
 
-// One of the checkers that run at once, for one scope.
+// One turn of the checkers, for one scope.
 class CheckerTurn {
 public:
-    CheckerTurn() { Turns().Take(); }
-    ~CheckerTurn() { Turns().Give(); }
+    explicit CheckerTurn(bool alone) : m_ticket(Turns().Take(alone)) {}
+    ~CheckerTurn() {
+        if (m_ticket != 0) {
+            Turns().Give(m_ticket);
+        }
+    }
     CheckerTurn(const CheckerTurn&) = delete;
     CheckerTurn& operator=(const CheckerTurn&) = delete;
+
+    // Another check ran beside this one so far: the machine is busy.
+    bool Busy() const { return Turns().BesideOthers(m_ticket); }
+    // Gives the turn back; whether no other check ran beside it.
+    bool End() {
+        const bool alone = Turns().Give(m_ticket);
+        m_ticket = 0;
+        return alone;
+    }
+
+private:
+    uint64_t m_ticket;
 };
+
+uint64_t BudgetMiB() {
+    return (HdfImageRegion::Budget() + (1 << 20) - 1) >> 20;
+}
 
 HdfCheckerProgram& TheChecker() {
     static HdfCheckerProgram checker;
     return checker;
 }
 
-// The file as our walk reads it, or as it is when the walk is off (tests); nullptr refused.
-std::shared_ptr<const HdfCheckedFile> Walk(int descriptor, const Identity& identity,
-                                           bool& overBudget, bool& shortOfMemory) {
-    overBudget = false;
-    shortOfMemory = false;
+Outcome Verdict(HdfVerdict verdict, RecordingRefusal reason = {}) {
+    Outcome outcome;
+    outcome.verdict = verdict;
+    outcome.reason = std::move(reason);
+    return outcome;
+}
+
+// What a check came to, with the reason a user is given for it.
+Outcome Checked(HdfVerdict verdict) {
+    switch (verdict) {
+        case HdfVerdict::kPassed:
+            return Verdict(verdict);
+        case HdfVerdict::kRefused:
+            return Verdict(verdict, {Kind::kLibraryFailed});
+        case HdfVerdict::kOverLimit:
+            return Verdict(verdict, {Kind::kProcessorTime, kCheckSeconds});
+        case HdfVerdict::kTimedOut:
+            return Verdict(verdict,
+                           {Kind::kCheckTime,
+                            (static_cast<uint64_t>(HdfCheckerProgram::Timeout()) + 999) / 1000});
+        case HdfVerdict::kNoChecker:
+            return Verdict(verdict, {Kind::kNoChecker});
+        case HdfVerdict::kShortOfMemory:
+            return Verdict(verdict, {Kind::kShortOfMemory});
+        default:
+            return Verdict(verdict, {Kind::kCheckInterrupted});
+    }
+}
+
+// The image's check by a checker. One that reached the processor-time limit beside other checks
+// is repeated alone; alone, that limit refuses the image.
+Outcome Check(int descriptor, const HdfCheckedFile& image) {
+    std::function<void()> step;
+    {
+        std::lock_guard<std::mutex> lock(g_hooks);
+        step = g_beforeCheck;
+    }
+    const LimitedChecks limited = g_limited;
+    for (bool alone = false;; alone = true) {
+        CheckerTurn turn(alone);
+        if (step) {
+            step();
+            step = nullptr;
+        }
+        ++g_checksAsked;
+        const HdfVerdict verdict =
+            TheChecker().Check(descriptor, image,
+                               limited == LimitedChecks::kAlways ||
+                                   (limited == LimitedChecks::kWhenBusy && turn.Busy()));
+        if (verdict != HdfVerdict::kOverLimit) {
+            return Checked(verdict);
+        }
+        if (turn.End()) {
+            Outcome refused = Checked(verdict);
+            refused.verdict = HdfVerdict::kRefused;
+            return refused;
+        }
+    }
+}
+
+// The file as our walk reads it, or as it is when the walk is off (tests).
+Outcome Walk(int descriptor, const Identity& identity, std::shared_ptr<HdfCheckedFile>& image) {
     if (!HdfTrees::Walking()) {
-        auto asItIs = std::make_shared<HdfCheckedFile>(identity, true);
-        asItIs->Seal({});
-        return asItIs;
+        image = std::make_shared<HdfCheckedFile>(identity, true);
+        image->Seal({});
+        return Verdict(HdfVerdict::kPassed);
     }
     HdfTrees::Result walked = HdfTrees::Walk(descriptor);
-    overBudget = walked.overBudget;
-    shortOfMemory = walked.shortOfMemory;
-    // What the walk read must be the file of this identity.
-    if (!walked.refusal.empty() || !walked.checked || !(walked.checked->Identity() == identity)) {
-        return nullptr;
+    if (walked.verdict != HdfVerdict::kPassed || !walked.checked) {
+        return Verdict(
+            walked.verdict == HdfVerdict::kPassed ? HdfVerdict::kRefused : walked.verdict,
+            ReasonOf(walked));
     }
-    return std::move(walked.checked);
+    // What the walk read must be the file of this identity.
+    if (!(walked.checked->Identity() == identity)) {
+        return Verdict(HdfVerdict::kChanged, {Kind::kChanged});
+    }
+    image = std::move(walked.checked);
+    return Verdict(HdfVerdict::kPassed);
 }
 
 // The file is still the one of this identity.
@@ -102,77 +223,37 @@ bool Unchanged(int descriptor, const Identity& identity) {
     return IdentityOf(descriptor, now) && now == identity;
 }
 
-struct Outcome {
-    std::shared_ptr<const HdfCheckedFile> image;
-    bool passed = false;
-    bool remember = true;
-    bool overBudget = false;
-};
-
-// A walk of the file, and a check of its image unless an image of that digest was checked.
+// A walk of the file, and a check of its image unless an image of that digest was checked or is
+// being checked.
 Outcome Vetted(int descriptor, const Identity& identity) {
-    Outcome outcome;
-    bool shortOfMemory = false;
-    outcome.image = Walk(descriptor, identity, outcome.overBudget, shortOfMemory);
-    // Short of the budget, memory or descriptors for checked bytes: no verdict on the file.
-    outcome.remember = !outcome.overBudget && !shortOfMemory;
-    const HdfCheckedFile* image = outcome.image.get();
-    const int known =
-        image == nullptr        ? 0
-        : image->PassThrough() ? -1
-                               : HdfVerdicts::Process().Checked(image->Digest());
-    if (known >= 0) {
-        outcome.passed = known == 1;
-    } else {
-        std::function<void()> step;
-        {
-            std::lock_guard<std::mutex> lock(g_hooks);
-            step = g_beforeCheck;
+    std::shared_ptr<HdfCheckedFile> image;
+    Outcome outcome = Walk(descriptor, identity, image);
+    if (outcome.verdict == HdfVerdict::kPassed) {
+        HdfVerdicts& verdicts = HdfVerdicts::Process();
+        if (image->PassThrough()) {
+            outcome = Check(descriptor, *image);
+        } else if (!verdicts.Checked(image->Digest(), outcome)) {
+            try {
+                outcome = Check(descriptor, *image);
+            } catch (...) {
+                verdicts.SetChecked(image->Digest(),
+                                    Verdict(HdfVerdict::kShortOfMemory, {Kind::kShortOfMemory}));
+                throw;
+            }
+            verdicts.SetChecked(image->Digest(), outcome);
         }
-        if (step) {
-            step();
-        }
-        CheckerTurn turn;
-        ++g_checksAsked;
-        outcome.passed = TheChecker().Check(descriptor, *image, outcome.remember);
-        if (outcome.remember && !image->PassThrough()) {
-            HdfVerdicts::Process().SetChecked(image->Digest(), outcome.passed);
-        }
+        // Checked: the image keeps its bytes, not a descriptor.
+        image->LetGoDescriptor();
     }
     // A file that changed while it was vetted is another file: refused, and not remembered.
-    if (!Unchanged(descriptor, identity)) {
-        outcome.passed = false;
-        outcome.remember = false;
+    if (outcome.verdict != HdfVerdict::kChanged && !Unchanged(descriptor, identity)) {
+        outcome = Verdict(HdfVerdict::kChanged, {Kind::kChanged});
+    }
+    if (outcome.verdict == HdfVerdict::kPassed) {
+        outcome.image = std::move(image);
     }
     return outcome;
 }
-
-}  // namespace
-
-bool Identity::operator==(const Identity& other) const {
-    return Tie(*this) == Tie(other);
-}
-
-bool Identity::operator<(const Identity& other) const {
-    return Tie(*this) < Tie(other);
-}
-
-bool IdentityOf(int descriptor, Identity& identity) {
-    struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    identity.device = info.st_dev;
-    identity.inode = info.st_ino;
-    identity.size = info.st_size;
-    identity.modified =
-        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    identity.changed =
-        static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-    return true;
-}
-
-namespace {
 
 int OpenThrough(const RegularFile& file, int access) {
     // An edit cut short is rolled back before anyone meets the recording.
@@ -186,6 +267,10 @@ int OpenThrough(const RegularFile& file, int access) {
 
 }  // namespace
 
+bool IdentityOf(int descriptor, Identity& identity) {
+    return FileIdentity::Of(descriptor, identity);
+}
+
 int OpenReadable(const RegularFile& file) {
     return OpenThrough(file, O_RDONLY);
 }
@@ -195,14 +280,55 @@ int OpenWritable(const RegularFile& file) {
 }
 
 std::string OverBudgetText() {
-    return "the recordings open now take all of the " +
-           std::to_string((HdfImageRegion::Budget() + (1 << 20) - 1) >> 20) +
-           " MiB kept for checked recordings; try again once one of them is closed.";
+    return RefusalText::Reason({Kind::kOverBudget, BudgetMiB()});
 }
 
-std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, Refusal* refusal) {
+RecordingRefusal ReasonOf(const HdfTrees::Result& walked) {
+    if (walked.verdict == HdfVerdict::kOverBudget) {
+        return {Kind::kOverBudget, BudgetMiB()};
+    }
+    if (walked.verdict == HdfVerdict::kShortOfMemory) {
+        return {Kind::kShortOfMemory};
+    }
+    if (walked.reason.kind != Kind::kNone) {
+        return walked.reason;
+    }
+    // The walk's words for the bounds it holds a file to.
+    struct Bound {
+        const char* words;
+        Kind kind;
+        uint64_t figure;
+    };
+    static const Bound kBounds[] = {
+        {"more links than any recording holds", Kind::kLinks, HdfTrees::kMaxLinks},
+        {"more attributes than any recording holds", Kind::kAttributes, HdfTrees::kMaxAttributes},
+        {"more objects than any recording holds", Kind::kObjects, HdfTrees::kMaxObjects},
+        {"an attribute value larger than any recording's", Kind::kAttributeValue,
+         HdfAttributes::kMaxValueBytes},
+        {"attribute values of one object larger than any recording's", Kind::kAttributeValues,
+         HdfAttributes::kMaxObjectBytes},
+        {"attribute values larger than any recording's", Kind::kAttributeValues,
+         HdfAttributes::kMaxFileBytes},
+        {"more structures than a recording may keep", Kind::kStructureBytes,
+         HdfCheckedFile::kMaxBytes},
+    };
+    for (const Bound& bound : kBounds) {
+        if (walked.refusal == bound.words) {
+            return {bound.kind, bound.figure};
+        }
+    }
+    if (walked.refusal == kWalkNotRegular) {
+        return {Kind::kText, 0, 0, "it is not a regular file."};
+    }
+    // Any other: the structure in the walk's words ("a chunk index with a chunk outside the file").
+    RecordingRefusal structure{Kind::kStructure};
+    structure.text = walked.refusal.empty() ? "a structure that no writer writes" : walked.refusal;
+    return structure;
+}
+
+std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, RecordingRefusal* refusal) {
     if (refusal != nullptr) {
-        *refusal = Refusal::kFile;
+        *refusal = RecordingRefusal{};
     }
     Identity identity;
     if (descriptor < 0 || !IdentityOf(descriptor, identity)) {
@@ -215,37 +341,34 @@ std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, Refusal* refusal) {
             std::lock_guard<std::mutex> lock(g_hooks);
             image = g_checkerImage;
         }
-        bool overBudget = false;
-        bool shortOfMemory = false;
-        return image ? image : Walk(descriptor, identity, overBudget, shortOfMemory);
-    }
-    bool passed = false;
-    std::shared_ptr<const HdfCheckedFile> image;
-    HdfVerdicts& verdicts = HdfVerdicts::Process();
-    if (verdicts.Known(identity, passed, image)) {
-        // The identity spares the walk: its image passed.
-        if (passed && refusal != nullptr) {
-            *refusal = Refusal::kNone;
+        if (image) {
+            return image;
         }
-        return passed ? image : nullptr;
+        std::shared_ptr<HdfCheckedFile> walked;
+        const Outcome outcome = Walk(descriptor, identity, walked);
+        if (refusal != nullptr) {
+            *refusal = outcome.reason;
+        }
+        return walked;
     }
+    HdfVerdicts& verdicts = HdfVerdicts::Process();
     Outcome outcome;
-    try {
-        outcome = Vetted(descriptor, identity);
-    } catch (...) {
-        outcome = Outcome{};
-        outcome.remember = false;
+    if (!verdicts.Known(identity, outcome)) {
+        try {
+            outcome = Vetted(descriptor, identity);
+        } catch (...) {
+            outcome = Verdict(HdfVerdict::kShortOfMemory, {Kind::kShortOfMemory});
+        }
+        verdicts.Settle(identity, outcome);
     }
-    if (!outcome.passed) {
-        outcome.image.reset();
+    // The identity spares the walk: its image passed.
+    if (outcome.verdict == HdfVerdict::kPassed) {
+        return outcome.image;
     }
-    verdicts.Settle(identity, outcome.passed, outcome.image, outcome.remember);
     if (refusal != nullptr) {
-        *refusal = outcome.passed       ? Refusal::kNone
-                   : outcome.overBudget ? Refusal::kOverBudget
-                                        : Refusal::kFile;
+        *refusal = outcome.reason;
     }
-    return outcome.image;
+    return nullptr;
 }
 
 void SetInChecker(std::shared_ptr<const HdfCheckedFile> image) {
@@ -264,6 +387,14 @@ void SetCheckerTimeout(int milliseconds) {
 
 void SetStopFirst(bool on) {
     HdfCheckerProgram::SetStopFirst(on);
+}
+
+void SetOverflowFirst(bool on) {
+    HdfCheckerProgram::SetOverflowFirst(on);
+}
+
+void SetLimitedChecks(LimitedChecks limited) {
+    g_limited = limited;
 }
 
 void SetRemembered(size_t verdicts) {
@@ -285,6 +416,10 @@ void SetBeforeCheck(std::function<void()> step) {
 
 uint64_t ChecksAsked() {
     return g_checksAsked;
+}
+
+size_t WaitingForChecks() {
+    return HdfVerdicts::Process().WaitingForChecks();
 }
 
 }  // namespace HdfVetting

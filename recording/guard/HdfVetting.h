@@ -12,12 +12,17 @@
 // and is kept under its digest; a file's identity only spares a walk, by handing out the image
 // kept for it (HdfVerdicts). A file walked again must give an image whose digest passed, else
 // it is checked again. A file whose checker dies, exceeds a limit or does not end in time is
-// refused, and so is one that changed while it was vetted. Images take memory of their own,
-// within a budget for the process (HdfImageRegion): an open past it is refused and says so. A
-// few checkers run at once; a second open of an identity being vetted waits for that verdict.
+// refused, and so is one that changed while it was vetted. A check ended by its processor-time
+// limit while other checks ran says something of the machine, not of the file: it is repeated
+// alone, and only a check that reaches the limit alone refuses the file (its digest then refuses
+// every later open without a check). Images take memory of their own, within a budget for the
+// process (HdfImageRegion): an open past it is refused and says so. A few checkers run at once;
+// a second open of an identity being vetted, or of an image whose digest is being checked, waits
+// for that verdict. Every refusal comes with its reason (public/RecordingRefusal.h).
 // No HDF5 lock is held here: nobody waits on it while a checker runs.
 // Threading: any thread.
-#include <sys/types.h>
+#include "platform/FileIdentity.h"
+#include "public/RecordingRefusal.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +31,9 @@
 
 class HdfCheckedFile;
 class RegularFile;
+namespace HdfTrees {
+struct Result;
+}
 
 namespace HdfVetting {
 
@@ -35,16 +43,7 @@ static constexpr const char* kCheckerProgram = "korvante-hdfcheck";
 std::string OverBudgetText();
 
 // One state of one file on disk: a change to it (or another file at its path) is another.
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    int64_t modified = 0;  // ns
-    int64_t changed = 0;   // ns
-    bool operator==(const Identity& other) const;
-    bool operator<(const Identity& other) const;
-};
-
+using Identity = FileIdentity;
 bool IdentityOf(int descriptor, Identity& identity);
 
 // A descriptor for reading the very file `file` holds (the caller closes it); -1 when none.
@@ -52,13 +51,15 @@ int OpenReadable(const RegularFile& file);
 // The same for reading and writing it (an edit of its attributes).
 int OpenWritable(const RegularFile& file);
 
-enum class Refusal { kNone, kFile, kOverBudget };
-
 // What the library may read of the file readable through `descriptor` in this process (its
 // image: the identity it was vetted as, its checked structures and the objects it must not be
 // given); nullptr when it may not open the file, `refusal` (when given) saying why. Called
 // without the HDF5 lock.
-std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, Refusal* refusal = nullptr);
+std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, RecordingRefusal* refusal = nullptr);
+
+// Why the walk refused a file, as a user can check it: this process's shortage, the walk's own
+// reason, else its words mapped to the bounds they name, else the structure they name.
+RecordingRefusal ReasonOf(const HdfTrees::Result& walked);
 
 // The checker's child: `image` is what its parent walked, the file it opens is vetted as that
 // image. nullptr: the checker run by hand, which walks the file itself.
@@ -67,15 +68,22 @@ bool InChecker();
 
 // Tests: the longest a checker may take before its file is refused (default 60 s), how many
 // verdicts are kept (default 16384; 0: the default), checkers that stop themselves before they
-// check (for a test to end them from outside), letting go of the kept images (the verdicts
-// stay), forgetting every verdict, what runs between a walk and its check, and how many checks
-// this process has asked for.
+// check (for a test to end them from outside), checkers that write past a block of their heap
+// before they check, checks that end as the processor-time limit ends them (always, or when
+// other checks run beside them: a busy machine), letting go of the kept
+// images (the verdicts stay), forgetting every verdict, what runs between a walk and its check
+// (with a turn of the checkers taken; once per walk), how many checks this process has asked
+// for, and how many walks wait now for another's check of their digest.
+enum class LimitedChecks { kNever, kWhenBusy, kAlways };
 void SetCheckerTimeout(int milliseconds);
 void SetStopFirst(bool on);
+void SetOverflowFirst(bool on);
+void SetLimitedChecks(LimitedChecks limited);
 void SetRemembered(size_t verdicts);
 void LetGoImages();
 void ForgetVerdicts();
 void SetBeforeCheck(std::function<void()> step);
 uint64_t ChecksAsked();
+size_t WaitingForChecks();
 
 }  // namespace HdfVetting

@@ -60,7 +60,7 @@ void HdfWalk::Settle() {
     }
     m_settled = true;
     m_visited.clear();
-    m_why.clear();
+    Forgive();
 }
 
 bool HdfWalk::Claimed(uint64_t address, uint64_t size) const {
@@ -85,6 +85,13 @@ bool HdfWalk::Refuse(const std::string& why) {
         m_why = why.empty() ? "refused" : why;
     }
     return false;
+}
+
+bool HdfWalk::Refuse(const std::string& why, const RecordingRefusal& reason) {
+    if (m_why.empty()) {
+        m_reason = reason;
+    }
+    return Refuse(why);
 }
 
 void HdfLevels::Add(int level, uint64_t address, uint64_t left, uint64_t right) {

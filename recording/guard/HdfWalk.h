@@ -3,6 +3,7 @@
 // it reads, every structure it has visited and why it refused the file. A structure is visited
 // once: one that two trees (or one tree twice) lead to is a loop to the library, which follows
 // such addresses recursively and without end. Not thread-safe; one per walk.
+#include "public/RecordingRefusal.h"
 #include "recording/guard/HdfFileBytes.h"
 
 class HdfCheckedFile;
@@ -35,14 +36,22 @@ public:
     bool Take(uint64_t address, uint64_t size, const char* what, std::vector<uint8_t>& raw);
     // Refuses the walk; returns false.
     bool Refuse(const std::string& why);
+    // The same with the reason as a user can check it (what the file holds against what it
+    // says), where the walk's own words would not tell.
+    bool Refuse(const std::string& why, const RecordingRefusal& reason);
     // Refuses the whole walk, not just one object's; returns false.
     bool End(const std::string& why);
     bool Refused() const { return !m_why.empty(); }
     const std::string& Why() const { return m_why; }
+    // The reason given with the refusal; of kind kNone where only Why() says it.
+    const RecordingRefusal& Reason() const { return m_reason; }
     // A refusal that ends the whole walk (beyond its bounds), not just one object's.
     bool Ended() const;
     // Takes a refusal back once it is recorded against one object; the walk goes on.
-    void Forgive() { m_why.clear(); }
+    void Forgive() {
+        m_why.clear();
+        m_reason = RecordingRefusal{};
+    }
 
     // Where the file's structures lie: a first walk claims their bytes (Take claims what it
     // reads), and once settled, a second walk asks whether data lies on any of them (a chunk
@@ -59,6 +68,7 @@ private:
     uint64_t m_owner = HdfFileBytes::kUndefined;
     std::unordered_set<uint64_t> m_visited;
     std::string m_why;
+    RecordingRefusal m_reason;
     bool m_ended = false;
     bool m_settled = false;
     // [begin, end) by begin; once settled, each end is the furthest reach of any claim up to it.

@@ -233,6 +233,90 @@
         <translation>Datei %1 konnte nicht geöffnet werden.</translation>
     </message>
     <message>
+        <source>File %1 couldn't be opened: %2</source>
+        <translation>Datei %1 konnte nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>bytes</source>
+        <translation>Byte</translation>
+    </message>
+    <message>
+        <source>it holds %1.</source>
+        <translation>sie enthält eine Struktur, die kein Schreiber von Aufnahmen schreibt: %1.</translation>
+    </message>
+    <message>
+        <source>it is not an HDF5 file.</source>
+        <translation>sie ist keine HDF5-Datei.</translation>
+    </message>
+    <message>
+        <source>it ends at %1 where its superblock says %2.</source>
+        <translation>sie endet bei %1, wo ihr Superblock %2 angibt.</translation>
+    </message>
+    <message>
+        <source>it holds an attribute value larger than a recording may: %1.</source>
+        <translation>sie enthält einen Attributwert, der größer ist, als eine Aufnahme haben darf: %1.</translation>
+    </message>
+    <message>
+        <source>it holds more attribute values than a recording may: %1.</source>
+        <translation>sie enthält mehr Attributwerte, als eine Aufnahme haben darf: %1.</translation>
+    </message>
+    <message>
+        <source>it holds more links in one group than a recording may: %1.</source>
+        <translation>sie enthält mehr Verweise in einer Gruppe, als eine Aufnahme haben darf: %1.</translation>
+    </message>
+    <message>
+        <source>it holds more attributes on one object than a recording may: %1.</source>
+        <translation>sie enthält mehr Attribute an einem Objekt, als eine Aufnahme haben darf: %1.</translation>
+    </message>
+    <message>
+        <source>it holds more objects than a recording may: %1.</source>
+        <translation>sie enthält mehr Objekte, als eine Aufnahme haben darf: %1.</translation>
+    </message>
+    <message>
+        <source>its structures take more room than a recording's may: %1.</source>
+        <translation>ihre Strukturen brauchen mehr Platz, als die einer Aufnahme dürfen: %1.</translation>
+    </message>
+    <message>
+        <source>the HDF5 library failed on it.</source>
+        <translation>die HDF5-Bibliothek ist an ihr gescheitert.</translation>
+    </message>
+    <message>
+        <source>the HDF5 library took more than %1 s of processor time on it.</source>
+        <translation>die HDF5-Bibliothek brauchte für sie mehr als %1 s Rechenzeit.</translation>
+    </message>
+    <message>
+        <source>its check took longer than %1 s; it is checked again at its next open.</source>
+        <translation>ihre Prüfung dauerte länger als %1 s; sie wird beim nächsten Öffnen erneut geprüft.</translation>
+    </message>
+    <message>
+        <source>its check was interrupted; it is checked again at its next open.</source>
+        <translation>ihre Prüfung wurde unterbrochen; sie wird beim nächsten Öffnen erneut geprüft.</translation>
+    </message>
+    <message>
+        <source>it could not be checked: korvante-hdfcheck did not start.</source>
+        <translation>sie konnte nicht geprüft werden: korvante-hdfcheck ist nicht gestartet.</translation>
+    </message>
+    <message>
+        <source>this program ran short of memory or file descriptors for it; try again later.</source>
+        <translation>dem Programm fehlten Speicher oder Dateideskriptoren für sie; bitte später erneut versuchen.</translation>
+    </message>
+    <message>
+        <source>the recordings open now take all of the %1 MiB kept for checked recordings; try again once one of them is closed.</source>
+        <translation>die jetzt geöffneten Aufnahmen belegen die ganzen %1 MiB für geprüfte Aufnahmen; bitte erneut versuchen, sobald eine davon geschlossen ist.</translation>
+    </message>
+    <message>
+        <source>it changed while it was checked; try again.</source>
+        <translation>sie hat sich während ihrer Prüfung geändert; bitte erneut versuchen.</translation>
+    </message>
+    <message>
+        <source>the HDF5 library could not read it.</source>
+        <translation>die HDF5-Bibliothek konnte sie nicht lesen.</translation>
+    </message>
+    <message>
+        <source>its data lives outside the file.</source>
+        <translation>ihre Daten liegen außerhalb der Datei.</translation>
+    </message>
+    <message>
         <source>Manage Properties</source>
         <translation>Eigenschaften verwalten</translation>
     </message>

@@ -233,6 +233,90 @@
         <translation>File %1 couldn't be opened.</translation>
     </message>
     <message>
+        <source>File %1 couldn't be opened: %2</source>
+        <translation>File %1 couldn't be opened: %2</translation>
+    </message>
+    <message>
+        <source>bytes</source>
+        <translation>bytes</translation>
+    </message>
+    <message>
+        <source>it holds %1.</source>
+        <translation>it holds %1.</translation>
+    </message>
+    <message>
+        <source>it is not an HDF5 file.</source>
+        <translation>it is not an HDF5 file.</translation>
+    </message>
+    <message>
+        <source>it ends at %1 where its superblock says %2.</source>
+        <translation>it ends at %1 where its superblock says %2.</translation>
+    </message>
+    <message>
+        <source>it holds an attribute value larger than a recording may: %1.</source>
+        <translation>it holds an attribute value larger than a recording may: %1.</translation>
+    </message>
+    <message>
+        <source>it holds more attribute values than a recording may: %1.</source>
+        <translation>it holds more attribute values than a recording may: %1.</translation>
+    </message>
+    <message>
+        <source>it holds more links in one group than a recording may: %1.</source>
+        <translation>it holds more links in one group than a recording may: %1.</translation>
+    </message>
+    <message>
+        <source>it holds more attributes on one object than a recording may: %1.</source>
+        <translation>it holds more attributes on one object than a recording may: %1.</translation>
+    </message>
+    <message>
+        <source>it holds more objects than a recording may: %1.</source>
+        <translation>it holds more objects than a recording may: %1.</translation>
+    </message>
+    <message>
+        <source>its structures take more room than a recording's may: %1.</source>
+        <translation>its structures take more room than a recording's may: %1.</translation>
+    </message>
+    <message>
+        <source>the HDF5 library failed on it.</source>
+        <translation>the HDF5 library failed on it.</translation>
+    </message>
+    <message>
+        <source>the HDF5 library took more than %1 s of processor time on it.</source>
+        <translation>the HDF5 library took more than %1 s of processor time on it.</translation>
+    </message>
+    <message>
+        <source>its check took longer than %1 s; it is checked again at its next open.</source>
+        <translation>its check took longer than %1 s; it is checked again at its next open.</translation>
+    </message>
+    <message>
+        <source>its check was interrupted; it is checked again at its next open.</source>
+        <translation>its check was interrupted; it is checked again at its next open.</translation>
+    </message>
+    <message>
+        <source>it could not be checked: korvante-hdfcheck did not start.</source>
+        <translation>it could not be checked: korvante-hdfcheck did not start.</translation>
+    </message>
+    <message>
+        <source>this program ran short of memory or file descriptors for it; try again later.</source>
+        <translation>this program ran short of memory or file descriptors for it; try again later.</translation>
+    </message>
+    <message>
+        <source>the recordings open now take all of the %1 MiB kept for checked recordings; try again once one of them is closed.</source>
+        <translation>the recordings open now take all of the %1 MiB kept for checked recordings; try again once one of them is closed.</translation>
+    </message>
+    <message>
+        <source>it changed while it was checked; try again.</source>
+        <translation>it changed while it was checked; try again.</translation>
+    </message>
+    <message>
+        <source>the HDF5 library could not read it.</source>
+        <translation>the HDF5 library could not read it.</translation>
+    </message>
+    <message>
+        <source>its data lives outside the file.</source>
+        <translation>its data lives outside the file.</translation>
+    </message>
+    <message>
         <source>Manage Properties</source>
         <translation>Manage Properties</translation>
     </message>

@@ -13,6 +13,7 @@
 #include "gui/visualization/VisualizationWidget.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
+#include "recording/RefusalText.h"
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
 #include "support/RecordingFixtures.h"
@@ -699,16 +700,22 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
 
 // A recording that fails its checks (here cut short) says why as the server tells a client:
 // one log line per state of its file, the reason in its properties tab and when its attributes
-// are to be managed. Visualize stays off.
+// are to be managed, and in German the same reason in German. Visualize stays off.
 TEST_F(RecordingWindowTest, ARefusedRecordingSaysWhyAsTheServerTellsAClient) {
     Write("cut.h5", {{"Gain", ConfigData::Double(1.5)}});
     const std::string path = File("cut.h5");
-    fs::resize_file(path, fs::file_size(path) / 2);
-    const std::string reason = "File " + path + " couldn't be opened.";
+    const uintmax_t whole = fs::file_size(path);
+    fs::resize_file(path, whole / 2);
+    const std::string reason =
+        RefusalText::CouldNotOpen(path, {RecordingRefusal::Kind::kCutShort, whole / 2, whole});
     auto logged = [&] {
         m_window->UpdateView();
-        return m_window->LogPanel().View().toPlainText().split('\n').filter(
-            QString::fromStdString(reason)).size();
+        return m_window->LogPanel()
+            .View()
+            .toPlainText()
+            .split('\n')
+            .filter(QString::fromStdString("File " + path + " couldn't be opened"))
+            .size();
     };
     // Listed as it is now: the list follows a file that changed size.
     auto entry = [&] { return Panel().Model().index(QString::fromStdString(path)); };
@@ -738,6 +745,15 @@ TEST_F(RecordingWindowTest, ARefusedRecordingSaysWhyAsTheServerTellsAClient) {
     fs::resize_file(path, fs::file_size(path) / 2);
     m_window->ShowFileProperties(path);
     EXPECT_EQ(logged(), 2);
+
+    GuiTest::SwitchLanguage(*m_window, "de");
+    m_window->ShowFileProperties(path);
+    const std::string german = properties.View(0)->DatasetModel().item(0)->text().toStdString();
+    GuiTest::SwitchLanguage(*m_window, "en");
+    EXPECT_TRUE(HasShape(german, "Datei " + path +
+                                     " konnte nicht geöffnet werden: sie endet bei +,# kB, wo "
+                                     "ihr Superblock +,# kB angibt."))
+        << german;
 }
 
 // Names in the browser that stand for no regular file (a pipe, a link to a pipe elsewhere) are

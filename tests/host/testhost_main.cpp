@@ -22,6 +22,7 @@
 #include "computation/WindowHandler.h"
 #include "core/KorvanteBase.h"
 #include "core/ThreadBase.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/ExtensionFolder.h"
 #include "public/CameraHandler.h"
 #include "public/Notifier.h"
@@ -402,6 +403,8 @@ int main(int argc, char** argv) {
         }
     }
     CameraPlatform::SetCurrent(cameras);
+    // As the program does: recordings, ports and clients each hold descriptors.
+    DescriptorLimit::RaiseToHard();
 
     // Every thread of the core inherits this mask, so the signals reach only sigwait below.
     sigset_t signals;

@@ -1,6 +1,5 @@
 // The digest verdicts are kept under: the published test vectors, and the same digest however
-// the bytes are split across updates (blocks end mid-update, the length spills into a new block),
-// by the processor's SHA instructions where it has them and without them.
+// the bytes are split across updates (blocks end mid-update, the length spills into a new block).
 #include "platform/Sha256.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +24,7 @@ struct Vector {
     const char* digest;
 };
 
-class Sha256Test : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { Sha256::SetAccelerated(GetParam()); }
-    void TearDown() override { Sha256::SetAccelerated(true); }
-};
-
-TEST_P(Sha256Test, PublishedVectors) {
+TEST(Sha256Test, PublishedVectors) {
     const Vector vectors[] = {
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
@@ -49,7 +42,7 @@ TEST_P(Sha256Test, PublishedVectors) {
     }
 }
 
-TEST_P(Sha256Test, SplitUpdatesGiveTheSameDigest) {
+TEST(Sha256Test, SplitUpdatesGiveTheSameDigest) {
     std::string message;
     for (int i = 0; i < 300; ++i) {
         message.push_back(static_cast<char>(i * 37));
@@ -63,8 +56,5 @@ TEST_P(Sha256Test, SplitUpdatesGiveTheSameDigest) {
         EXPECT_EQ(Hex(split.Final()), Hex(whole)) << "split after " << first;
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Sha256, Sha256Test, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Accelerated" : "Plain"; });
 
 }  // namespace

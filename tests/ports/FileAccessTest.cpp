@@ -312,7 +312,7 @@ TEST_P(FileAccessDamaged, RecordingIsRefusedWithTheReadersError) {
 }
 
 const Damaged kDamagedFiles[] = {
-    {"not_hdf5", "File not_hdf5.h5 couldn't be opened."},
+    {"not_hdf5", "File not_hdf5.h5 couldn't be opened: it is not an HDF5 file."},
     {"chn_rank3", HdfReader::kOpeningChannels},
     {"v1_table_rank2", HdfReader::kOpeningChannels},
     {"mult_zero", HdfReader::kInvalidFormat},
@@ -320,6 +320,17 @@ const Damaged kDamagedFiles[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FileAccessDamaged, ::testing::ValuesIn(kDamagedFiles));
+
+// A recording that is there and refused says why at a level too, as its raw replay does (a
+// missing one is "No data available." there).
+TEST_F(FileAccessTest, ARefusedRecordingSaysWhyAtALevel) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"not_hdf5"}), "");
+    const std::string why =
+        "File-Replay failed. File not_hdf5.h5 couldn't be opened: it is not an HDF5 file.";
+    for (const uint32_t level : {0u, 3u}) {
+        EXPECT_EQ(AtLevel("not_hdf5", level).text, why) << "level " << level;
+    }
+}
 
 class FileAccessOlder : public FileAccessTest, public ::testing::WithParamInterface<const char*> {};
 

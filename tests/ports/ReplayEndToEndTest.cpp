@@ -482,22 +482,22 @@ TEST_F(ReplayEndToEnd, RecordingsReadingOutsideThemselvesOrUnreadableAreRefusedA
         std::string error;
     };
     const auto file = [&](const std::string& name) { return m_folder + "/" + name + ".h5"; };
-    const std::string noData = "Replay failed. No data available.";
     const std::string filter =
         " couldn't be opened: its data needs the HDF5 filter 32000, which "
         "this build does not have.";
+    // Refused at every kind, for the same reason.
+    const auto outside = [&](const std::string& name) {
+        return "File-Replay failed. File " + file(name) +
+               " couldn't be opened: its data lives outside the file.";
+    };
     const Case cases[] = {
-        {"chn_external", kRaw, 0,
-         "File-Replay failed. File " + file("chn_external") + " couldn't be opened."},
-        {"chn_external", kStored, 0, noData},
-        {"chn_external", kLevel, 2, noData},
-        {"chn_virtual", kRaw, 0,
-         "File-Replay failed. File " + file("chn_virtual") + " couldn't be opened."},
-        {"chn_virtual", kLevel, 3, noData},
-        {"chn_external_link", kRaw, 0,
-         "File-Replay failed. File " + file("chn_external_link") + " couldn't be opened."},
-        {"chn_soft_to_external", kRaw, 0,
-         "File-Replay failed. File " + file("chn_soft_to_external") + " couldn't be opened."},
+        {"chn_external", kRaw, 0, outside("chn_external")},
+        {"chn_external", kStored, 0, outside("chn_external")},
+        {"chn_external", kLevel, 2, outside("chn_external")},
+        {"chn_virtual", kRaw, 0, outside("chn_virtual")},
+        {"chn_virtual", kLevel, 3, outside("chn_virtual")},
+        {"chn_external_link", kRaw, 0, outside("chn_external_link")},
+        {"chn_soft_to_external", kRaw, 0, outside("chn_soft_to_external")},
         {"chn_lzf", kRaw, 0, "File-Replay failed. File " + file("chn_lzf") + filter},
         {"chn_lzf", kLevel, 2, "File-Replay failed. File " + file("chn_lzf") + filter},
         {"stored_lzf", kStored, 0, "File-Replay failed. File " + file("stored_lzf") + filter},

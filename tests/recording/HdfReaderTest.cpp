@@ -268,7 +268,8 @@ void PrintTo(const DamagedCase& c, std::ostream* os) {
 }
 
 const DamagedCase kDamaged[] = {
-    {"not_hdf5", DamagedCase::kOpen, "File not_hdf5.h5 couldn't be opened."},
+    {"not_hdf5", DamagedCase::kOpen,
+     "File not_hdf5.h5 couldn't be opened: it is not an HDF5 file."},
     {"empty", DamagedCase::kChannels, HdfReader::kInvalidFormat},
     {"v1_bare", DamagedCase::kChannels, HdfReader::kInvalidFormat},
     {"chn_rank3", DamagedCase::kChannels, HdfReader::kOpeningChannels},
@@ -299,16 +300,20 @@ const DamagedCase kDamaged[] = {
     {"size_negative", DamagedCase::kStored, HdfReader::kOpeningExtension},
     {"stored_rank1", DamagedCase::kStored, HdfReader::kOpeningExtension},
     {"split_rows_differ", DamagedCase::kStored, HdfReader::kOpeningExtension},
-    // Data outside the recording is never read: the file is refused as if it did not open.
-    {"chn_external", DamagedCase::kOpen, "File chn_external.h5 couldn't be opened."},
-    {"chn_virtual", DamagedCase::kOpen, "File chn_virtual.h5 couldn't be opened."},
-    {"chn_external_link", DamagedCase::kOpen, "File chn_external_link.h5 couldn't be opened."},
+    // Data outside the recording is never read: the file is refused, saying so.
+    {"chn_external", DamagedCase::kOpen,
+     "File chn_external.h5 couldn't be opened: its data lives outside the file."},
+    {"chn_virtual", DamagedCase::kOpen,
+     "File chn_virtual.h5 couldn't be opened: its data lives outside the file."},
+    {"chn_external_link", DamagedCase::kOpen,
+     "File chn_external_link.h5 couldn't be opened: its data lives outside the file."},
     {"chn_soft_to_external", DamagedCase::kOpen,
-     "File chn_soft_to_external.h5 couldn't be opened."},
+     "File chn_soft_to_external.h5 couldn't be opened: its data lives outside the file."},
     // A root attribute that does not decode: listing the attributes would free memory the
     // library never filled.
     {"root_attribute_damaged", DamagedCase::kOpen,
-     "File root_attribute_damaged.h5 couldn't be opened."},
+     "File root_attribute_damaged.h5 couldn't be opened: it holds an attribute whose datatype is "
+     "not whole within its size."},
     {"chn_lzf", DamagedCase::kChannels,
      "File chn_lzf.h5 couldn't be opened: its data needs the HDF5 filter 32000, which this build "
      "does not have."},

@@ -4,11 +4,16 @@
 //   korvante-hdfcheck --serve   serves the process that started it: requests on standard input
 //                               (HdfCheck.h), a child forked per image; ends with that socket,
 //                               which closes also when that process is killed.
-//   korvante-hdfcheck < FILE    checks one file: walks it, then runs the library on what the
-//                               walk read; exit status 0 when it lived through it.
-#include "recording/guard/HdfCheck.h"
+//   korvante-hdfcheck < FILE    checks one file by hand: walks it, then runs the library on what
+//                               the walk read in a child under the same limits, and says the
+//                               verdict (exit status 0 passed, 1 refused).
+// Started on a terminal, or with --serve on anything but the socket a server hands it, it says
+// how it is used and ends with status 2.
 #include "recording/HdfManager.h"
+#include "recording/RefusalText.h"
+#include "recording/guard/HdfCheck.h"
 #include "recording/guard/HdfTrees.h"
+#include "recording/guard/HdfVetting.h"
 
 #include <hdf5.h>
 #include <poll.h>
@@ -23,6 +28,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,6 +104,18 @@ void Answer(Check& check, int status) {
     ::close(check.process);
 }
 
+// One byte written past a block of the heap, within the room the allocator rounds it up to, and
+// the block freed: what a reader whose buffer is too small does without dying of it.
+void OverflowOnce() {
+    static volatile size_t size = 20;
+    // Written through a volatile pointer: a store to a block freed next is otherwise dropped.
+    volatile char* block = static_cast<volatile char*>(std::malloc(size));
+    if (block != nullptr) {
+        block[size] = 'X';
+        std::free(const_cast<char*>(block));
+    }
+}
+
 // Forks the child that checks `file` as `image` holds it; its exit status is the verdict.
 void Start(int control, const HdfCheck::Request& request, int file, int verdict, int image,
            std::vector<Check>& running) {
@@ -112,6 +130,12 @@ void Start(int control, const HdfCheck::Request& request, int file, int verdict,
         LimitCheck();
         if ((request.flags & HdfCheck::kStopFirst) != 0) {
             ::raise(SIGSTOP);
+        }
+        if ((request.flags & HdfCheck::kLimitFirst) != 0) {
+            ::raise(SIGXCPU);
+        }
+        if ((request.flags & HdfCheck::kOverflowFirst) != 0) {
+            OverflowOnce();
         }
         HdfTrees::SetWalking((request.flags & HdfCheck::kWithoutWalk) == 0);
         const int status = HdfCheck::Run(file, image);
@@ -193,25 +217,74 @@ int Serve(int control) {
     return 0;
 }
 
+// Whether `descriptor` is the socket of requests a server hands the program.
+bool IsRequestSocket(int descriptor) {
+    int type = 0;
+    socklen_t length = sizeof type;
+    return ::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &length) == 0 &&
+           type == SOCK_SEQPACKET;
+}
+
+int Usage(const char* program, FILE* to, int status) {
+    std::fprintf(to,
+                 "usage: %s < RECORDING\n"
+                 "Checks a recording as the server would before it opens it: walks its\n"
+                 "structures, then opens it with the HDF5 library in a process of its own under\n"
+                 "limits, and says the verdict (exit status 0 passed, 1 refused). The server\n"
+                 "starts it itself with %s.\n",
+                 program, kServe);
+    return status;
+}
+
+// The check of the file on standard input, by hand: the walk here, the library in a child.
+int ByHand() {
+    const HdfTrees::Result walked = HdfTrees::Walk(0);
+    if (!walked.refusal.empty() || !walked.checked) {
+        std::printf("refused: %s\n", RefusalText::Reason(HdfVetting::ReasonOf(walked)).c_str());
+        return 1;
+    }
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        LimitCheck();
+        HdfManager::StartLibrary();
+        ::_exit(HdfCheck::Run(0, -1));
+    }
+    siginfo_t info{};
+    if (child < 0 || ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED) != 0) {
+        std::printf("not checked: no process could be started for it\n");
+        return 1;
+    }
+    const int status = StatusOf(info);
+    if (status == 0) {
+        std::printf("passed\n");
+        return 0;
+    }
+    RecordingRefusal reason{RecordingRefusal::Kind::kLibraryFailed};
+    if (status == 128 + SIGXCPU) {
+        reason = {RecordingRefusal::Kind::kProcessorTime, kCpuSeconds};
+    }
+    std::printf("refused: %s (exit status %d)\n", RefusalText::Reason(reason).c_str(), status);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], kServe) == 0) {
+        if (!IsRequestSocket(0)) {
+            return Usage(argv[0], stderr, 2);
+        }
         ::_exit(Serve(0));
     }
-    if (argc > 1) {
-        std::printf("usage: %s [%s] [< RECORDING]\n"
-                    "Opens recordings as the server would, each in a process of its own under\n"
-                    "limits. With %s it serves the process that started it (requests on its\n"
-                    "standard input); else it checks the recording on its standard input and\n"
-                    "exits with status 0 when it lived through it.\n",
-                    argv[0], kServe, kServe);
-        return std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        return Usage(argv[0], stdout, 0);
     }
-    LimitCheck();
-    HdfManager::StartLibrary();
-    const int status = HdfCheck::Run(0, -1);
+    if (argc > 1 || ::isatty(0) == 1) {
+        return Usage(argv[0], stderr, 2);
+    }
+    const int status = ByHand();
     std::fflush(stdout);
-    // Nothing to tidy: the process ends here, and its verdict is this status alone.
+    // Nothing to tidy: the process ends here.
     ::_exit(status);
 }

@@ -4,10 +4,12 @@
 // page) between the walk and the check leaves the check and the library on the image walked;
 // changed between two walks, the new image is checked again, or refused, before the library
 // reads it. Chunks that two datasets share refuse both. An open past the process's budget for
-// checked bytes is refused, saying so, and opens once the kept images are let go. The child
-// rebuilds an image from its region only when every table of it is whole and in order.
-#include "recording/guard/HdfCheckedFile.h"
+// checked bytes is refused, saying so, and opens once the kept images are let go; a kept image
+// holds no descriptor. The child rebuilds an image from its region only when every table of it
+// is whole and in order.
+#include "platform/Descriptor.h"
 #include "recording/HdfReader.h"
+#include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfImageRegion.h"
 #include "recording/guard/HdfRecordingDriver.h"
 #include "recording/guard/HdfTrees.h"
@@ -28,7 +30,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -86,6 +91,25 @@ private:
     uint8_t* m_bytes = nullptr;
     size_t m_size = 0;
 };
+
+// A copy of the file at `path` in shared memory (a regular file of its own); -1 when none.
+int InSharedMemory(const std::string& path) {
+    const int memory = ::memfd_create("recording", MFD_CLOEXEC);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (memory >= 0 && (bytes.empty() || ::write(memory, bytes.data(), bytes.size()) !=
+                                             static_cast<ssize_t>(bytes.size()))) {
+        ::close(memory);
+        return -1;
+    }
+    return memory;
+}
+
+// The descriptors this process holds now.
+size_t Descriptors() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator()));
+}
 
 class HdfImageTest : public RecordingFolder {
 protected:
@@ -156,20 +180,21 @@ TEST_F(HdfImageTest, ABytesChangeBetweenTwoWalksIsCheckedAgainOrRefused) {
 }
 
 // Between the walk and the check: the checker and the library get the image walked, whatever the
-// file holds by then; the next walk finds the change.
+// file holds by then; the next walk finds the change. The file lies in shared memory, whose
+// times a write through a mapping never moves: its identity stays as it was walked.
 using InPlaceChanges::Change;
 
 class ChangedBeforeTheCheck : public HdfImageTest, public ::testing::WithParamInterface<Change> {};
 
 TEST_P(ChangedBeforeTheCheck, TheCheckAndTheLibraryReadTheImageWalked) {
+    const Descriptor memory(InSharedMemory(m_path));
+    ASSERT_TRUE(memory.IsOpen());
+    m_path = "/proc/self/fd/" + std::to_string(memory.Get());
     Mapped file(m_path);
     const size_t at = file.Find(kName);
     ASSERT_NE(at, std::string::npos);
     const size_t changed = InPlaceChanges::Where(GetParam(), at, kName);
     const std::string& bytes = GetParam().bytes;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        file[changed + i] = file[changed + i];  // dirtied: the change below leaves the times alone
-    }
     HdfVetting::SetBeforeCheck([&] {
         for (size_t i = 0; i < bytes.size(); ++i) {
             file[changed + i] = static_cast<uint8_t>(bytes[i]);
@@ -177,11 +202,9 @@ TEST_P(ChangedBeforeTheCheck, TheCheckAndTheLibraryReadTheImageWalked) {
     });
     const std::vector<std::string> names = {kName, "Korvante_Versioo"};
     const uint64_t before = HdfVetting::ChecksAsked();
-    const std::string seen = Opened(names);
+    EXPECT_EQ(Opened(names), kName);
     HdfVetting::SetBeforeCheck(nullptr);
     EXPECT_EQ(HdfVetting::ChecksAsked(), before + 1);
-    // Refused only where the file's times moved after all (written back meanwhile).
-    EXPECT_TRUE(seen == kName || seen == "refused") << seen;
 
     HdfVetting::LetGoImages();
     EXPECT_EQ(Opened(names),
@@ -267,6 +290,63 @@ TEST_F(HdfImageTest, AShortageOfThisProcessIsNoVerdictOnTheFile) {
     EXPECT_TRUE(refused);
     EXPECT_NE(HdfVetting::Vet(readable), nullptr);
     ::close(readable);
+}
+
+// A root whose attribute values take more than a recording's may: refused, and the reason names
+// the bound (20 values of 60,000 bytes, kept densely as the newest format does).
+TEST_F(HdfImageTest, ARefusalForABoundNamesTheBound) {
+    {
+        HdfLock lock(Manager());
+        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+        H5Pset_libver_bounds(access, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
+        const hid_t file =
+            H5Fcreate((m_folder + "/bound.h5").c_str(), H5F_ACC_EXCL, H5P_DEFAULT, access);
+        H5Pclose(access);
+        ASSERT_GE(file, 0);
+        const std::vector<uint8_t> value(60000, 'v');
+        const hsize_t count = value.size();
+        const hid_t space = H5Screate_simple(1, &count, nullptr);
+        for (int a = 0; a < 20; ++a) {
+            const std::string name = "Large" + std::to_string(a);
+            const hid_t attribute =
+                H5Acreate2(file, name.c_str(), H5T_NATIVE_UCHAR, space, H5P_DEFAULT, H5P_DEFAULT);
+            ASSERT_GE(attribute, 0) << name;
+            EXPECT_GE(H5Awrite(attribute, H5T_NATIVE_UCHAR, value.data()), 0) << name;
+            H5Aclose(attribute);
+        }
+        H5Sclose(space);
+        H5Fclose(file);
+    }
+    HdfReader reader(Manager(), "bound", 0, 0);
+    EXPECT_EQ(reader.GetError(),
+              "File bound.h5 couldn't be opened: it holds more attribute "
+              "values than a recording may: 1 MiB.");
+}
+
+// Hundreds of files opened one after another at a soft limit of descriptors far below their
+// number: every one opens, and the process holds as many descriptors afterwards as before (a
+// kept image holds its bytes, not a descriptor).
+TEST_F(HdfImageTest, KeptImagesHoldNoDescriptors) {
+    constexpr int kFiles = 300;
+    for (int f = 0; f < kFiles; ++f) {
+        std::filesystem::copy_file(m_path, m_folder + "/copy" + std::to_string(f) + ".h5");
+    }
+    ASSERT_NE(Opened({kName}), "refused");  // the checker program runs
+    const size_t before = Descriptors();
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit low = limit;
+    low.rlim_cur = static_cast<rlim_t>(before) + 32;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    int opened = 0;
+    for (int f = 0; f < kFiles; ++f) {
+        m_path = m_folder + "/copy" + std::to_string(f) + ".h5";
+        opened += Opened({kName}) == kName ? 1 : 0;
+    }
+    const size_t after = Descriptors();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(opened, kFiles);
+    EXPECT_EQ(after, before);
 }
 
 // Files opened at once whose images do not all fit the budget: the walks short of room wait while

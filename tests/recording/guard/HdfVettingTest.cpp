@@ -4,6 +4,7 @@
 // child dies, the file is refused, and this process lives on and opens good files. A checker
 // program that was killed is started again; a check that takes too long refuses the file without
 // the verdict being kept.
+#include "public/RecordingRefusal.h"
 #include "recording/HdfManager.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
@@ -38,20 +39,25 @@ protected:
                   "");
     }
     void TearDown() override {
+        HdfVetting::SetOverflowFirst(false);
         HdfVetting::SetCheckerTimeout(kDefaultTimeoutMs);
         HdfTrees::SetWalking(true);
         RecordingFolder::TearDown();
     }
 
-    // Whether the recording opens; the open is closed again.
-    bool Opens(const std::string& name) {
-        const int64_t file = Manager().OpenToRead(m_folder + "/" + name + ".h5");
+    // Whether the recording opens; the open is closed again. refusal: why not.
+    bool Opens(const std::string& name, RecordingRefusal* refusal = nullptr) {
+        const int64_t file = Manager().OpenToRead(m_folder + "/" + name + ".h5", refusal);
         if (file < 0) {
             return false;
         }
         HdfLock lock(Manager());
         Manager().CloseRead(file);
         return true;
+    }
+    RecordingRefusal::Kind Refusal(const std::string& name) {
+        RecordingRefusal refusal;
+        return Opens(name, &refusal) ? RecordingRefusal::Kind::kNone : refusal.kind;
     }
 
     // A new state of a file, to be vetted again.
@@ -64,8 +70,11 @@ protected:
 };
 
 TEST_F(HdfVettingTest, ALoopedTreeKillsTheCheckerNotThisProcess) {
-    EXPECT_FALSE(Opens("looped"));
-    EXPECT_FALSE(Opens("looped"));  // remembered: refused again without a check
+    EXPECT_EQ(Refusal("looped"), RecordingRefusal::Kind::kLibraryFailed);
+    const uint64_t checks = HdfVetting::ChecksAsked();
+    // Remembered: refused again, for the same reason, without a check.
+    EXPECT_EQ(Refusal("looped"), RecordingRefusal::Kind::kLibraryFailed);
+    EXPECT_EQ(HdfVetting::ChecksAsked(), checks);
     EXPECT_TRUE(Opens("version2"));
 }
 
@@ -116,8 +125,8 @@ TEST_F(HdfVettingTest, ACheckKilledFromOutsideRefusesTheFileAndIsNotKept) {
     ASSERT_EQ(programs.size(), 1u);
     Touch("version2");
     HdfVetting::SetStopFirst(true);
-    bool opened = true;
-    std::thread open([&] { opened = Opens("version2"); });
+    RecordingRefusal::Kind refused = RecordingRefusal::Kind::kNone;
+    std::thread open([&] { refused = Refusal("version2"); });
     // The child that checks the file stops itself before it checks: killed there.
     bool killed = false;
     for (int wait = 0; wait < 2000 && !killed; ++wait) {
@@ -131,14 +140,28 @@ TEST_F(HdfVettingTest, ACheckKilledFromOutsideRefusesTheFileAndIsNotKept) {
     open.join();
     HdfVetting::SetStopFirst(false);
     ASSERT_TRUE(killed) << "no checking child appeared within 20 s";
-    EXPECT_FALSE(opened);
+    EXPECT_EQ(refused, RecordingRefusal::Kind::kCheckInterrupted);
     EXPECT_TRUE(Opens("version2"));  // the same state, checked again
     EXPECT_FALSE(Opens("looped"));   // a death the file causes is still the file's
 }
 
+// A child that writes past a block of its heap and lives on is caught when the block is freed
+// (glibc's heap checks; the sanitizers' own in their builds): the file is refused.
+TEST_F(HdfVettingTest, AnOverflowThatDoesNotKillTheCheckerIsCaught) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "no heap checks under the thread sanitizer";
+#endif
+    HdfVetting::SetOverflowFirst(true);
+    const RecordingRefusal::Kind refused = Refusal("version2");
+    HdfVetting::SetOverflowFirst(false);
+    EXPECT_EQ(refused, RecordingRefusal::Kind::kLibraryFailed);
+    Touch("version2");
+    EXPECT_TRUE(Opens("version2"));
+}
+
 TEST_F(HdfVettingTest, ACheckOverItsTimeRefusesTheFileAndIsNotKept) {
     HdfVetting::SetCheckerTimeout(0);
-    EXPECT_FALSE(Opens("version2"));
+    EXPECT_EQ(Refusal("version2"), RecordingRefusal::Kind::kCheckTime);
     HdfVetting::SetCheckerTimeout(kDefaultTimeoutMs);
     EXPECT_TRUE(Opens("version2"));  // the same state, checked again in time
 }

@@ -1,0 +1,129 @@
+#include "recording/RefusalText.h"
+
+#include <cstdio>
+
+namespace RefusalText {
+
+namespace {
+
+using Kind = RecordingRefusal::Kind;
+
+struct Unit {
+    uint64_t bytes;
+    const char* name;
+};
+
+constexpr Unit kDecimal[] = {{1000000000, "GB"}, {1000000, "MB"}, {1000, "kB"}};
+constexpr Unit kBinary[] = {
+    {uint64_t{1} << 30, "GiB"}, {uint64_t{1} << 20, "MiB"}, {uint64_t{1} << 10, "KiB"}};
+
+Size InBytes(uint64_t bytes) {
+    return Size{static_cast<double>(bytes), 0, "bytes"};
+}
+
+Size Decimal(uint64_t bytes, int decimals) {
+    for (const Unit& unit : kDecimal) {
+        if (bytes >= unit.bytes) {
+            return Size{static_cast<double>(bytes) / static_cast<double>(unit.bytes), decimals,
+                        unit.name};
+        }
+    }
+    return InBytes(bytes);
+}
+
+std::string Figure(const RecordingRefusal& refusal) {
+    return Words(Bound(refusal.first));
+}
+
+}  // namespace
+
+void Sizes(uint64_t a, uint64_t b, Size& first, Size& second) {
+    for (int decimals = 1; decimals <= 3; ++decimals) {
+        first = Decimal(a, decimals);
+        second = Decimal(b, decimals);
+        if (Words(first) != Words(second)) {
+            return;
+        }
+    }
+    first = InBytes(a);
+    second = InBytes(b);
+}
+
+Size Bound(uint64_t bytes) {
+    for (const Unit& unit : kBinary) {
+        if (bytes >= unit.bytes && bytes % unit.bytes == 0) {
+            return Size{static_cast<double>(bytes / unit.bytes), 0, unit.name};
+        }
+    }
+    return InBytes(bytes);
+}
+
+std::string Words(const Size& size) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f %s", size.decimals, size.value, size.unit);
+    return text;
+}
+
+std::string Reason(const RecordingRefusal& refusal) {
+    const std::string number = std::to_string(refusal.first);
+    switch (refusal.kind) {
+        case Kind::kNone:
+            return std::string();
+        case Kind::kText:
+            return refusal.text;
+        case Kind::kStructure:
+            return "it holds " + refusal.text + ".";
+        case Kind::kNotHdf5:
+            return "it is not an HDF5 file.";
+        case Kind::kCutShort: {
+            Size end;
+            Size said;
+            Sizes(refusal.first, refusal.second, end, said);
+            return "it ends at " + Words(end) + " where its superblock says " + Words(said) + ".";
+        }
+        case Kind::kAttributeValue:
+            return "it holds an attribute value larger than a recording may: " + Figure(refusal) +
+                   ".";
+        case Kind::kAttributeValues:
+            return "it holds more attribute values than a recording may: " + Figure(refusal) + ".";
+        case Kind::kLinks:
+            return "it holds more links in one group than a recording may: " + number + ".";
+        case Kind::kAttributes:
+            return "it holds more attributes on one object than a recording may: " + number + ".";
+        case Kind::kObjects:
+            return "it holds more objects than a recording may: " + number + ".";
+        case Kind::kStructureBytes:
+            return "its structures take more room than a recording's may: " + Figure(refusal) + ".";
+        case Kind::kLibraryFailed:
+            return "the HDF5 library failed on it.";
+        case Kind::kProcessorTime:
+            return "the HDF5 library took more than " + number + " s of processor time on it.";
+        case Kind::kCheckTime:
+            return "its check took longer than " + number +
+                   " s; it is checked again at its next open.";
+        case Kind::kCheckInterrupted:
+            return "its check was interrupted; it is checked again at its next open.";
+        case Kind::kNoChecker:
+            return "it could not be checked: korvante-hdfcheck did not start.";
+        case Kind::kShortOfMemory:
+            return "this program ran short of memory or file descriptors for it; try again later.";
+        case Kind::kOverBudget:
+            return "the recordings open now take all of the " + number +
+                   " MiB kept for checked recordings; try again once one of them is closed.";
+        case Kind::kChanged:
+            return "it changed while it was checked; try again.";
+        case Kind::kUnreadable:
+            return "the HDF5 library could not read it.";
+        case Kind::kOutside:
+            return "its data lives outside the file.";
+    }
+    return std::string();
+}
+
+std::string CouldNotOpen(const std::string& path, const RecordingRefusal& refusal) {
+    const std::string reason = Reason(refusal);
+    return reason.empty() ? "File " + path + " couldn't be opened."
+                          : "File " + path + " couldn't be opened: " + reason;
+}
+
+}  // namespace RefusalText

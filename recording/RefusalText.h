@@ -1,0 +1,32 @@
+#pragma once
+// The server's English words for why a recording is not opened (public/RecordingRefusal.h): the
+// reason after "File <path> couldn't be opened: ", short and saying what a user can check, with
+// sizes as a user reads them. The window words the same reasons in its own language from the
+// same figures.
+#include "public/RecordingRefusal.h"
+
+#include <cstdint>
+#include <string>
+
+namespace RefusalText {
+
+// A size as it is shown: value with `decimals` decimals, then the unit ("bytes", "kB", "MB",
+// "GB"; for bounds "KiB", "MiB", "GiB").
+struct Size {
+    double value = 0;
+    int decimals = 0;
+    const char* unit = "bytes";
+};
+// Two sizes of files, each in its own decimal unit with one decimal, more (up to three) where
+// they would read the same, in bytes where even three decimals do not tell them apart.
+void Sizes(uint64_t a, uint64_t b, Size& first, Size& second);
+// A bound: a whole number of the largest binary unit that divides it ("1 MiB", "64 KiB").
+Size Bound(uint64_t bytes);
+std::string Words(const Size& size);
+
+// The reason, a clause ending in "." ("it is not an HDF5 file."); empty for none.
+std::string Reason(const RecordingRefusal& refusal);
+// "File <path> couldn't be opened: <reason>", or "File <path> couldn't be opened." without one.
+std::string CouldNotOpen(const std::string& path, const RecordingRefusal& refusal);
+
+}  // namespace RefusalText
