@@ -53,6 +53,15 @@ QString ReasonWords(const RecordingRefusal& refusal) {
                 .arg(bound);
         case Kind::kAttributeValues:
             return Gui::tr("it holds more attribute values than a recording may: %1.").arg(bound);
+        case Kind::kAttributeType:
+            return Gui::tr(
+                       "it holds an attribute whose name and datatype take more than a "
+                       "recording's may: %1.")
+                .arg(bound);
+        case Kind::kAttributeTypes:
+            return Gui::tr(
+                       "its attribute names and datatypes take more than a recording's may: %1.")
+                .arg(bound);
         case Kind::kLinks:
             return Gui::tr("it holds more links in one group than a recording may: %1.")
                 .arg(number);

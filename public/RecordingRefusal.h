@@ -16,6 +16,8 @@ struct RecordingRefusal {
         kCutShort,          // the file ends at `first` bytes, its superblock says `second`
         kAttributeValue,    // one attribute value beyond `first` bytes
         kAttributeValues,   // the attribute values of the root or the file beyond `first` bytes
+        kAttributeType,     // one attribute's name, datatype and dataspace beyond `first` bytes
+        kAttributeTypes,    // those of the root or the file beyond `first` bytes
         kLinks,             // more than `first` links in one group
         kAttributes,        // more than `first` attributes on one object
         kObjects,           // more than `first` objects

@@ -342,7 +342,14 @@ int64_t HdfManager::OpenToRead(const std::string& path, RecordingRefusal* refusa
         }
     }
     // A file this process has not opened is vetted first, without the lock.
-    const Descriptor readable(HdfVetting::OpenReadable(checked));
+    std::string unfinished;
+    const Descriptor readable(HdfVetting::OpenReadable(checked, &unfinished));
+    if (!readable.IsOpen() && !unfinished.empty()) {
+        if (refusal != nullptr) {
+            *refusal = RecordingRefusal{RecordingRefusal::Kind::kText, 0, 0, unfinished};
+        }
+        return -1;
+    }
     const std::shared_ptr<const HdfCheckedFile> vetted = HdfVetting::Vet(readable.Get(), refusal);
     if (!vetted) {
         return -1;

@@ -3,6 +3,7 @@
 #include "platform/Descriptor.h"
 #include "platform/RegularFile.h"
 #include "recording/HdfManager.h"
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfJournal.h"
 #include "recording/guard/HdfRecordingDriver.h"
@@ -71,13 +72,7 @@ bool Describe(const ConfigData& value, Storage& storage) {
 
 // "8 MiB", "64 KiB", or bytes.
 std::string Amount(uint64_t bytes) {
-    if (bytes != 0 && bytes % (uint64_t{1} << 20) == 0) {
-        return std::to_string(bytes >> 20) + " MiB";
-    }
-    if (bytes != 0 && bytes % 1024 == 0) {
-        return std::to_string(bytes >> 10) + " KiB";
-    }
-    return std::to_string(bytes) + " bytes";
+    return RefusalText::Words(RefusalText::Bound(bytes));
 }
 
 std::string WouldHold(const char* what, uint64_t bound) {
@@ -86,26 +81,26 @@ std::string WouldHold(const char* what, uint64_t bound) {
 }
 
 // What the server's walk refuses of an edited recording, as the edit's refusal says it: its
-// bounds on attribute values by name, anything else in its own words.
-std::string EditRefusal(const std::string& walked) {
-    static const struct {
-        const char* walked;
-        const char* what;
-        uint64_t bound;
-    } kBounds[] = {
-        {"an attribute value larger than any recording's", "an attribute value larger",
-         HdfAttributes::kMaxValueBytes},
-        {"attribute values of one object larger than any recording's", "more attribute values",
-         HdfAttributes::kMaxObjectBytes},
-        {"attribute values larger than any recording's", "more attribute values",
-         HdfAttributes::kMaxFileBytes},
-    };
-    for (const auto& bound : kBounds) {
-        if (walked == bound.walked) {
-            return WouldHold(bound.what, bound.bound);
-        }
+// bounds on attributes as what the recording would hold, anything else as an open would say it.
+std::string EditRefusal(const HdfTrees::Result& walked) {
+    using Kind = RecordingRefusal::Kind;
+    const RecordingRefusal reason = HdfVetting::ReasonOf(walked);
+    switch (reason.kind) {
+        case Kind::kAttributeValue:
+            return WouldHold("an attribute value larger", reason.first);
+        case Kind::kAttributeValues:
+            return WouldHold("more attribute values", reason.first);
+        case Kind::kAttributeType:
+            return WouldHold("an attribute name and datatype larger", reason.first);
+        case Kind::kAttributeTypes:
+            return WouldHold("more attribute names and datatypes", reason.first);
+        case Kind::kAttributes:
+            return "The recording would hold more attributes on one object than a recording "
+                   "may: " +
+                   std::to_string(reason.first) + ".";
+        default:
+            return "The recording would be one the server refuses: " + RefusalText::Reason(reason);
     }
-    return "The recording would be one the server refuses: " + walked + ".";
 }
 
 // The edited recording as the server would walk it at its next open: "" when it takes it.
@@ -114,14 +109,11 @@ std::string Judged(int descriptor) {
         return "";
     }
     const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
-    const char* const kUnchecked = "The edited recording couldn't be checked: ";
-    if (walked.overBudget) {
-        return kUnchecked + HdfVetting::OverBudgetText();
+    if (walked.verdict == HdfVerdict::kOverBudget || walked.verdict == HdfVerdict::kShortOfMemory) {
+        return "The edited recording couldn't be checked: " +
+               RefusalText::Reason(HdfVetting::ReasonOf(walked));
     }
-    if (walked.shortOfMemory) {
-        return std::string(kUnchecked) + "this process ran short of memory.";
-    }
-    return walked.refusal.empty() ? "" : EditRefusal(walked.refusal);
+    return walked.refusal.empty() ? "" : EditRefusal(walked);
 }
 
 // The bytes of the values of the root's attributes; 0 when that cannot be told (the walk of the
@@ -181,7 +173,8 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     }
     // A file this process has not opened is vetted first, without the lock.
     const Descriptor readable(HdfVetting::OpenReadable(checked));
-    const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(readable.Get());
+    RecordingRefusal refused;
+    const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(readable.Get(), &refused);
     // The library reads the image, whatever the file holds by the time it opens it.
     m_writable = image ? HdfVetting::OpenWritable(checked) : -1;
     // Another process that reads the recording (a server replaying it) holds it locked, as the
@@ -207,7 +200,8 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
         m_opened = true;
     } else {
         m_file = 0;
-        m_error = kOpenFailed;
+        const std::string reason = RefusalText::Reason(refused);
+        m_error = reason.empty() ? std::string(kOpenFailed) : Because(kOpenFailed, reason);
     }
 }
 

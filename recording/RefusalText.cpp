@@ -86,6 +86,13 @@ std::string Reason(const RecordingRefusal& refusal) {
                    ".";
         case Kind::kAttributeValues:
             return "it holds more attribute values than a recording may: " + Figure(refusal) + ".";
+        case Kind::kAttributeType:
+            return "it holds an attribute whose name and datatype take more than a recording's "
+                   "may: " +
+                   Figure(refusal) + ".";
+        case Kind::kAttributeTypes:
+            return "its attribute names and datatypes take more than a recording's may: " +
+                   Figure(refusal) + ".";
         case Kind::kLinks:
             return "it holds more links in one group than a recording may: " + number + ".";
         case Kind::kAttributes:

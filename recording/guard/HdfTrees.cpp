@@ -22,6 +22,7 @@ namespace HdfTrees {
 namespace {
 
 using HdfObjectHeader::Message;
+using Kind = RecordingRefusal::Kind;
 
 constexpr uint64_t kUndefined = HdfFileBytes::kUndefined;
 // Groups inside groups; recordings keep everything in the root.
@@ -67,7 +68,7 @@ private:
     bool SymbolNode(uint64_t address, const std::vector<uint8_t>& names, const std::string* lower,
                     const std::string* upper, unsigned depth, uint64_t& links);
     // One link more of a group, one attribute more of an object: within their bounds.
-    bool Count(uint64_t& count, uint64_t bound, const char* what);
+    bool Count(uint64_t& count, uint64_t bound, const char* what, RecordingRefusal::Kind kind);
     // What the attributes of one object cost so far.
     struct AttributeBytes {
         uint64_t values = 0;
@@ -132,15 +133,17 @@ Result FileWalk::Run() {
     }
     if (!m_checked->Seal(std::move(m_damaged))) {
         result.refusal = "more structures than a recording may keep";
+        result.reason = {Kind::kStructureBytes, HdfCheckedFile::kMaxBytes};
         return result;
     }
     result.checked = std::move(m_checked);
     return result;
 }
 
-bool FileWalk::Count(uint64_t& count, uint64_t bound, const char* what) {
+bool FileWalk::Count(uint64_t& count, uint64_t bound, const char* what,
+                     RecordingRefusal::Kind kind) {
     return ++count <= bound ||
-           m_walk.Refuse(std::string("more ") + what + " than any recording holds");
+           m_walk.Refuse(std::string("more ") + what + " than any recording holds", {kind, bound});
 }
 
 bool FileWalk::Attribute(const std::vector<uint8_t>& message, AttributeBytes& object) {
@@ -149,27 +152,35 @@ bool FileWalk::Attribute(const std::vector<uint8_t>& message, AttributeBytes& ob
     if (!HdfAttributes::Check(message.data(), message.size(), sizes, why)) {
         return m_walk.Refuse("an attribute " + why);
     }
-    if (sizes.valueBytes > HdfAttributes::kMaxValueBytes) {
-        return m_walk.Refuse("an attribute value larger than any recording's");
+    using HdfAttributes::kMaxValueBytes;
+    using HdfAttributes::kMaxTypeBytes;
+    if (sizes.valueBytes > kMaxValueBytes) {
+        return m_walk.Refuse("an attribute value larger than any recording's",
+                             {Kind::kAttributeValue, kMaxValueBytes});
     }
-    if (sizes.typeBytes > HdfAttributes::kMaxTypeBytes) {
-        return m_walk.Refuse("an attribute name and datatype larger than any recording's");
+    if (sizes.typeBytes > kMaxTypeBytes) {
+        return m_walk.Refuse("an attribute name and datatype larger than any recording's",
+                             {Kind::kAttributeType, kMaxTypeBytes});
     }
     object.values += sizes.valueBytes;
     object.types += sizes.typeBytes;
     m_attributeBytes.values += sizes.valueBytes;
     m_attributeBytes.types += sizes.typeBytes;
     if (m_attributeBytes.values > HdfAttributes::kMaxFileBytes) {
-        return m_walk.End("attribute values larger than any recording's");
+        return m_walk.End("attribute values larger than any recording's",
+                          {Kind::kAttributeValues, HdfAttributes::kMaxFileBytes});
     }
     if (m_attributeBytes.types > HdfAttributes::kMaxFileTypeBytes) {
-        return m_walk.End("attribute names and datatypes larger than any recording's");
+        return m_walk.End("attribute names and datatypes larger than any recording's",
+                          {Kind::kAttributeTypes, HdfAttributes::kMaxFileTypeBytes});
     }
     if (object.values > HdfAttributes::kMaxObjectBytes) {
-        return m_walk.Refuse("attribute values of one object larger than any recording's");
+        return m_walk.Refuse("attribute values of one object larger than any recording's",
+                             {Kind::kAttributeValues, HdfAttributes::kMaxObjectBytes});
     }
     return object.types <= HdfAttributes::kMaxObjectTypeBytes ||
-           m_walk.Refuse("attribute names and datatypes of one object larger than any recording's");
+           m_walk.Refuse("attribute names and datatypes of one object larger than any recording's",
+                         {Kind::kAttributeTypes, HdfAttributes::kMaxObjectTypeBytes});
 }
 
 bool FileWalk::CheckDatatype(const Message& message) {
@@ -210,7 +221,7 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
         return false;
     }
     if (m_objects.size() >= kMaxObjects) {
-        return m_walk.End("more objects than any recording holds");
+        return m_walk.End("more objects than any recording holds", {Kind::kObjects, kMaxObjects});
     }
     m_objects.insert(address);
     std::vector<Message> messages;
@@ -241,14 +252,14 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
                 break;
             case HdfObjectHeader::kLink: {
                 uint64_t target = kUndefined;
-                if (!Count(links, kMaxLinks, "links") || !LinkTarget(message.data, target) ||
+                if (!Count(links, kMaxLinks, "links", Kind::kLinks) || !LinkTarget(message.data, target) ||
                     (target != kUndefined && !Object(target, nullptr, depth + 1))) {
                     return false;
                 }
                 break;
             }
             case HdfObjectHeader::kAttribute:
-                if (!Count(attributes, kMaxAttributes, "attributes") ||
+                if (!Count(attributes, kMaxAttributes, "attributes", Kind::kAttributes) ||
                     !Attribute(message.data, attributeBytes)) {
                     return false;
                 }
@@ -350,7 +361,7 @@ bool FileWalk::SymbolNode(uint64_t address, const std::vector<uint8_t>& names,
     }
     std::string previous;
     for (uint64_t s = 0; s < symbols; ++s) {
-        if (!Count(links, kMaxLinks, "links")) {
+        if (!Count(links, kMaxLinks, "links", Kind::kLinks)) {
             return false;
         }
         const size_t at = static_cast<size_t>(8 + 40 * s);
@@ -488,7 +499,7 @@ bool FileWalk::DenseLinks(const Message& message, unsigned depth, uint64_t& link
     };
     // Records: names (a hash, then the ID) and creation order (the order, then the ID).
     if (!HdfBTree2::Walk(m_walk, storage.names, HdfBTree2::kLinkNames, [&](HdfBytes record) {
-            return record.Size() == 11 && Count(links, kMaxLinks, "links") &&
+            return record.Size() == 11 && Count(links, kMaxLinks, "links", Kind::kLinks) &&
                    link(record.Data() + 4);
         })) {
         return false;
@@ -524,7 +535,7 @@ bool FileWalk::DenseAttributes(const Message& message, uint64_t& attributes,
     // Each attribute once, by its name; the creation order names the same ones again.
     return HdfBTree2::Walk(m_walk, storage.names, HdfBTree2::kAttributeNames,
                            [&](HdfBytes record) {
-                               return Count(attributes, kMaxAttributes, "attributes") &&
+                               return Count(attributes, kMaxAttributes, "attributes", Kind::kAttributes) &&
                                       attribute(record, 17) && Attribute(object, bytes);
                            }) &&
            HdfBTree2::Walk(m_walk, storage.order, HdfBTree2::kAttributeOrder,

@@ -255,9 +255,9 @@ Outcome Vetted(int descriptor, const Identity& identity) {
     return outcome;
 }
 
-int OpenThrough(const RegularFile& file, int access) {
+int OpenThrough(const RegularFile& file, int access, std::string* why = nullptr) {
     // An edit cut short is rolled back before anyone meets the recording.
-    if (!file.IsOpen() || !HdfJournal::Recover(file.Descriptor())) {
+    if (!file.IsOpen() || !HdfJournal::Recover(file.Descriptor(), why)) {
         return -1;
     }
     // The very file behind the path descriptor.
@@ -271,8 +271,8 @@ bool IdentityOf(int descriptor, Identity& identity) {
     return FileIdentity::Of(descriptor, identity);
 }
 
-int OpenReadable(const RegularFile& file) {
-    return OpenThrough(file, O_RDONLY);
+int OpenReadable(const RegularFile& file, std::string* why) {
+    return OpenThrough(file, O_RDONLY, why);
 }
 
 int OpenWritable(const RegularFile& file) {
@@ -292,30 +292,6 @@ RecordingRefusal ReasonOf(const HdfTrees::Result& walked) {
     }
     if (walked.reason.kind != Kind::kNone) {
         return walked.reason;
-    }
-    // The walk's words for the bounds it holds a file to.
-    struct Bound {
-        const char* words;
-        Kind kind;
-        uint64_t figure;
-    };
-    static const Bound kBounds[] = {
-        {"more links than any recording holds", Kind::kLinks, HdfTrees::kMaxLinks},
-        {"more attributes than any recording holds", Kind::kAttributes, HdfTrees::kMaxAttributes},
-        {"more objects than any recording holds", Kind::kObjects, HdfTrees::kMaxObjects},
-        {"an attribute value larger than any recording's", Kind::kAttributeValue,
-         HdfAttributes::kMaxValueBytes},
-        {"attribute values of one object larger than any recording's", Kind::kAttributeValues,
-         HdfAttributes::kMaxObjectBytes},
-        {"attribute values larger than any recording's", Kind::kAttributeValues,
-         HdfAttributes::kMaxFileBytes},
-        {"more structures than a recording may keep", Kind::kStructureBytes,
-         HdfCheckedFile::kMaxBytes},
-    };
-    for (const Bound& bound : kBounds) {
-        if (walked.refusal == bound.words) {
-            return {bound.kind, bound.figure};
-        }
     }
     if (walked.refusal == kWalkNotRegular) {
         return {Kind::kText, 0, 0, "it is not a regular file."};

@@ -46,8 +46,9 @@ std::string OverBudgetText();
 using Identity = FileIdentity;
 bool IdentityOf(int descriptor, Identity& identity);
 
-// A descriptor for reading the very file `file` holds (the caller closes it); -1 when none.
-int OpenReadable(const RegularFile& file);
+// A descriptor for reading the very file `file` holds (the caller closes it); -1 when none,
+// with `why` (when given) saying so where an edit cut short could not be rolled back first.
+int OpenReadable(const RegularFile& file, std::string* why = nullptr);
 // The same for reading and writing it (an edit of its attributes).
 int OpenWritable(const RegularFile& file);
 

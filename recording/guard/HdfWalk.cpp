@@ -37,7 +37,8 @@ bool HdfWalk::Data(uint64_t address, uint64_t size) {
     if (m_checked == nullptr || m_checked->AddData(m_file.Base() + address, size, m_owner)) {
         return true;
     }
-    return End("more structures than a recording may keep");
+    return End("more structures than a recording may keep",
+               {RecordingRefusal::Kind::kStructureBytes, HdfCheckedFile::kMaxBytes});
 }
 
 void HdfWalk::Claim(uint64_t address, uint64_t size) {
@@ -78,6 +79,11 @@ bool HdfWalk::Ended() const {
 bool HdfWalk::End(const std::string& why) {
     m_ended = true;
     return Refuse(why);
+}
+
+bool HdfWalk::End(const std::string& why, const RecordingRefusal& reason) {
+    m_ended = true;
+    return Refuse(why, reason);
 }
 
 bool HdfWalk::Refuse(const std::string& why) {

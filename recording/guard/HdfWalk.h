@@ -41,6 +41,7 @@ public:
     bool Refuse(const std::string& why, const RecordingRefusal& reason);
     // Refuses the whole walk, not just one object's; returns false.
     bool End(const std::string& why);
+    bool End(const std::string& why, const RecordingRefusal& reason);
     bool Refused() const { return !m_why.empty(); }
     const std::string& Why() const { return m_why; }
     // The reason given with the refusal; of kind kNone where only Why() says it.

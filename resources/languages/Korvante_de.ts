@@ -261,6 +261,14 @@
         <translation>sie enthält mehr Attributwerte, als eine Aufnahme haben darf: %1.</translation>
     </message>
     <message>
+        <source>it holds an attribute whose name and datatype take more than a recording&apos;s may: %1.</source>
+        <translation>sie enthält ein Attribut, dessen Name und Datentyp mehr Platz brauchen, als eine Aufnahme haben darf: %1.</translation>
+    </message>
+    <message>
+        <source>its attribute names and datatypes take more than a recording&apos;s may: %1.</source>
+        <translation>ihre Attributnamen und Datentypen brauchen mehr Platz, als eine Aufnahme haben darf: %1.</translation>
+    </message>
+    <message>
         <source>it holds more links in one group than a recording may: %1.</source>
         <translation>sie enthält mehr Verweise in einer Gruppe, als eine Aufnahme haben darf: %1.</translation>
     </message>
@@ -1054,6 +1062,22 @@
     <message>
         <source>The recording would hold more attribute values than a recording may: 4 MiB.</source>
         <translation>Die Aufnahme enthielte mehr Attributwerte, als eine Aufnahme darf: 4 MiB.</translation>
+    </message>
+    <message>
+        <source>The recording would hold an attribute name and datatype larger than a recording may: 16 KiB.</source>
+        <translation>Die Aufnahme enthielte einen größeren Attributnamen und Datentyp, als eine Aufnahme darf: 16 KiB.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attribute names and datatypes than a recording may: 1 MiB.</source>
+        <translation>Die Aufnahme enthielte mehr Attributnamen und Datentypen, als eine Aufnahme darf: 1 MiB.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attribute names and datatypes than a recording may: 4 MiB.</source>
+        <translation>Die Aufnahme enthielte mehr Attributnamen und Datentypen, als eine Aufnahme darf: 4 MiB.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attributes on one object than a recording may: 8192.</source>
+        <translation>Die Aufnahme enthielte mehr Attribute an einem Objekt, als eine Aufnahme darf: 8192.</translation>
     </message>
     <message>
         <source>The edit would write more than one edit may: 8 MiB.</source>

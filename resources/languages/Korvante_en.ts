@@ -261,6 +261,14 @@
         <translation>it holds more attribute values than a recording may: %1.</translation>
     </message>
     <message>
+        <source>it holds an attribute whose name and datatype take more than a recording&apos;s may: %1.</source>
+        <translation>it holds an attribute whose name and datatype take more than a recording&apos;s may: %1.</translation>
+    </message>
+    <message>
+        <source>its attribute names and datatypes take more than a recording&apos;s may: %1.</source>
+        <translation>its attribute names and datatypes take more than a recording&apos;s may: %1.</translation>
+    </message>
+    <message>
         <source>it holds more links in one group than a recording may: %1.</source>
         <translation>it holds more links in one group than a recording may: %1.</translation>
     </message>
@@ -1054,6 +1062,22 @@
     <message>
         <source>The recording would hold more attribute values than a recording may: 4 MiB.</source>
         <translation>The recording would hold more attribute values than a recording may: 4 MiB.</translation>
+    </message>
+    <message>
+        <source>The recording would hold an attribute name and datatype larger than a recording may: 16 KiB.</source>
+        <translation>The recording would hold an attribute name and datatype larger than a recording may: 16 KiB.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attribute names and datatypes than a recording may: 1 MiB.</source>
+        <translation>The recording would hold more attribute names and datatypes than a recording may: 1 MiB.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attribute names and datatypes than a recording may: 4 MiB.</source>
+        <translation>The recording would hold more attribute names and datatypes than a recording may: 4 MiB.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attributes on one object than a recording may: 8192.</source>
+        <translation>The recording would hold more attributes on one object than a recording may: 8192.</translation>
     </message>
     <message>
         <source>The edit would write more than one edit may: 8 MiB.</source>

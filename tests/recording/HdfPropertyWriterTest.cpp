@@ -235,13 +235,17 @@ TEST_F(Attributes, UpdateReplacesWholeValuesAndAddsNewOnes) {
 
 TEST_F(Attributes, RecordingThatCannotBeOpenedRefusesEverything) {
     std::ofstream("not-hdf5.h5") << "plain text";
-    for (const char* path : {"missing.h5", "not-hdf5.h5"}) {
+    // A file the server refuses says why, as an open of it does.
+    const std::pair<const char*, std::string> cases[] = {
+        {"missing.h5", HdfPropertyWriter::kOpenFailed},
+        {"not-hdf5.h5", "File couldn't be opened: it is not an HDF5 file."}};
+    for (const auto& [path, said] : cases) {
         HdfPropertyWriter writer(path, m_observer->GetHdfManager());
-        EXPECT_EQ(writer.GetError(), HdfPropertyWriter::kOpenFailed) << path;
+        EXPECT_EQ(writer.GetError(), said) << path;
         EXPECT_FALSE(writer.WriteAttribute("a", ConfigData::Int(1)));
         EXPECT_FALSE(writer.ReplaceAttribute("a", ConfigData::Int(1), ConfigData::Int(2)));
         EXPECT_FALSE(writer.UpdateProperties({}));
-        EXPECT_EQ(Commit(writer), HdfPropertyWriter::kOpenFailed);
+        EXPECT_EQ(Commit(writer), said);
     }
     EXPECT_FALSE(HdfManager::FileExists("missing.h5"));
     // Another process reading it (a server replaying it) holds it locked, as the library does.

@@ -295,32 +295,49 @@ TEST_F(HdfImageTest, AShortageOfThisProcessIsNoVerdictOnTheFile) {
 // A root whose attribute values take more than a recording's may: refused, and the reason names
 // the bound (20 values of 60,000 bytes, kept densely as the newest format does).
 TEST_F(HdfImageTest, ARefusalForABoundNamesTheBound) {
-    {
+    // A root of twenty values of 60,000 bytes, or of 120 attributes of no value whose
+    // compound types take some 11 KiB each: one object beyond its bound either way.
+    const auto write = [&](const char* name, bool types) {
         HdfLock lock(Manager());
         const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
         H5Pset_libver_bounds(access, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
-        const hid_t file =
-            H5Fcreate((m_folder + "/bound.h5").c_str(), H5F_ACC_EXCL, H5P_DEFAULT, access);
+        const hid_t file = H5Fcreate((m_folder + "/" + name + ".h5").c_str(), H5F_ACC_EXCL,
+                                     H5P_DEFAULT, access);
         H5Pclose(access);
         ASSERT_GE(file, 0);
         const std::vector<uint8_t> value(60000, 'v');
         const hsize_t count = value.size();
-        const hid_t space = H5Screate_simple(1, &count, nullptr);
-        for (int a = 0; a < 20; ++a) {
-            const std::string name = "Large" + std::to_string(a);
+        const hid_t space = types ? H5Screate(H5S_NULL) : H5Screate_simple(1, &count, nullptr);
+        hid_t type = H5Tcopy(H5T_NATIVE_UCHAR);
+        if (types) {
+            H5Tclose(type);
+            type = H5Tcreate(H5T_COMPOUND, 500);
+            for (int m = 0; m < 500; ++m) {
+                H5Tinsert(type, ("member" + std::to_string(m)).c_str(), m, H5T_NATIVE_UCHAR);
+            }
+        }
+        for (int a = 0; a < (types ? 120 : 20); ++a) {
+            const std::string attributeName = "Large" + std::to_string(a);
             const hid_t attribute =
-                H5Acreate2(file, name.c_str(), H5T_NATIVE_UCHAR, space, H5P_DEFAULT, H5P_DEFAULT);
-            ASSERT_GE(attribute, 0) << name;
-            EXPECT_GE(H5Awrite(attribute, H5T_NATIVE_UCHAR, value.data()), 0) << name;
+                H5Acreate2(file, attributeName.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT);
+            ASSERT_GE(attribute, 0) << attributeName;
+            if (!types) {
+                EXPECT_GE(H5Awrite(attribute, H5T_NATIVE_UCHAR, value.data()), 0);
+            }
             H5Aclose(attribute);
         }
+        H5Tclose(type);
         H5Sclose(space);
         H5Fclose(file);
-    }
-    HdfReader reader(Manager(), "bound", 0, 0);
-    EXPECT_EQ(reader.GetError(),
-              "File bound.h5 couldn't be opened: it holds more attribute "
+    };
+    write("values", false);
+    write("types", true);
+    EXPECT_EQ(HdfReader(Manager(), "values", 0, 0).GetError(),
+              "File values.h5 couldn't be opened: it holds more attribute "
               "values than a recording may: 1 MiB.");
+    EXPECT_EQ(HdfReader(Manager(), "types", 0, 0).GetError(),
+              "File types.h5 couldn't be opened: its attribute names and datatypes take more "
+              "than a recording's may: 1 MiB.");
 }
 
 // Hundreds of files opened one after another at a soft limit of descriptors far below their
