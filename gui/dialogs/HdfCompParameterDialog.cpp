@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+#include <limits>
+
 HdfCompParameterDialog::HdfCompParameterDialog(const std::string& path,
                                                const ParameterMap& parameters, QWidget* parent)
     : BaseDialog(parent),
@@ -18,7 +20,10 @@ HdfCompParameterDialog::HdfCompParameterDialog(const std::string& path,
         auto* label = new QLabel(&m_form);
         label->setTextFormat(Qt::PlainText);
         label->setText(QString::fromStdString(name));
-        auto* line = new QLineEdit(ValueText(value), &m_form);
+        auto* line = new QLineEdit(&m_form);
+        // An array's text may run far past a line's default length, which would cut it.
+        line->setMaxLength(std::numeric_limits<int>::max());
+        line->setText(ValueText(value));
         // Only the three kinds of computation parameters can be edited; others stay as stored.
         line->setReadOnly(value.type != ConfigData::kTypeInt &&
                           value.type != ConfigData::kTypeDouble &&

@@ -260,9 +260,16 @@ TEST_F(RecordingDialogsTest, ARefusedEditSaysWhyAndARetryWritesItWhole) {
 
 TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveThemAll) {
     m_fake->fileParamsReadable = true;
+    // A long array's text runs far past a line edit's default 32,767 characters: saved
+    // unchanged, it keeps every value.
+    std::vector<double> longValues(9000);
+    for (size_t i = 0; i < longValues.size(); ++i) {
+        longValues[i] = static_cast<double>(i) / 3.0;
+    }
     m_fake->fileParams = {{"Gain", ConfigData::Double(3e-7)},
                           {"Cal", ConfigData::DoubleArray({1.0 / 3.0, 2.56e-5})},
-                          {"Count", ConfigData::Int(-4)}};
+                          {"Count", ConfigData::Int(-4)},
+                          {"Long", ConfigData::DoubleArray(longValues)}};
     Gui& gui = Window();
     const std::pair<const char*, void (Gui::*)(std::string)> levels[] = {
         {"RP", &Gui::ManageFilePropertiesRP},
@@ -282,7 +289,7 @@ TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveThemA
         m_fake->writtenFileParams.clear();
         (gui.*slot)("/rec/r.h5");
         EXPECT_TRUE(m_fake->Called(std::string("GetFileParams") + level + "(/rec/r.h5)"));
-        EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,3)");
+        EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,4)");
         EXPECT_EQ(shown, QStringList({"0.3333333333333333;2.56e-05", "-4", "3e-07"}));
         for (const auto& [name, value] : m_fake->fileParams) {
             const ConfigData& saved = m_fake->writtenFileParams[name];

@@ -18,6 +18,7 @@
 
 #include "core/CommandCodes.h"
 #include "support/DamagedTrees.h"
+#include "support/InPlaceChanges.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
@@ -227,14 +228,10 @@ private:
 // as samples), and the root group's tree made to loop while a second client asks for the same
 // file (which it shares). Every stream holds the recording's samples to its end, and the server
 // ends cleanly.
-struct InPlace {
-    const char* fault;
-    const char* tree;
-    bool secondClient;
-};
+using InPlaceChanges::Change;
 
 class ChangedWhileReplayed : public HostileRecordingReplay,
-                             public ::testing::WithParamInterface<InPlace> {};
+                             public ::testing::WithParamInterface<Change> {};
 
 TEST_P(ChangedWhileReplayed, EveryStreamHoldsTheRecordingToItsEnd) {
     // Blocks of one chirp: more chunks than several leaves of the writer's indexes hold, and
@@ -254,7 +251,8 @@ TEST_P(ChangedWhileReplayed, EveryStreamHoldsTheRecordingToItsEnd) {
         ASSERT_EQ(DamagedTrees::ChangeInPlace(m_folder + "/changed.h5", GetParam().fault,
                                               GetParam().tree),
                   "");
-        if (GetParam().secondClient) {
+        // A loop in the root's tree: a second client's open shares the checked image.
+        if (std::string(GetParam().tree) == "/") {
             TestHost::Client other;
             ASSERT_TRUE(other.Connect(server.Host().GetListenPort()));
             ClientReplay second(other, "changed");
@@ -268,9 +266,7 @@ TEST_P(ChangedWhileReplayed, EveryStreamHoldsTheRecordingToItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostileRecordingReplay, ChangedWhileReplayed,
-                         ::testing::Values(InPlace{"loop_last", "Chn1", false},
-                                           InPlace{"chunks_zero", "Chn1", false},
-                                           InPlace{"loop", "/", true}));
+                         ::testing::ValuesIn(InPlaceChanges::Of(true)), InPlaceChanges::Named);
 
 // 100,000 links in a root (hard links to one dataset) would be visited by every reader of the
 // file with the HDF5 lock held: refused. One within the bounds (500 links), replayed in a loop
