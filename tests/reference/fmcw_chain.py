@@ -175,6 +175,8 @@ class DetectionListRef:
                 ang = F32(math.asin(2.0 * (k - 0.5 * a - float(delta)) / a))
             if c["flip"]:
                 ang = F32(-ang)
+            if ch == 1:
+                ang = F32(0.0)  # one channel carries no angle: straight ahead, never flipped
             out.append({
                 "r": rr, "v": vv, "range": F32(range_of_bin(c, rr)),
                 "velocity": F32(velocity_of_bin(c, vv)),
