@@ -10,6 +10,7 @@
 #include "support/LevelRecording.h"
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -148,6 +151,29 @@ size_t TracksInFront(const Bytes& frame) {
     return tracks;
 }
 
+// Level 2 of the replays of these recordings (<name>.h5) is what the README's formula gives of
+// their raw data (the numpy check of tests/reference/fmcw_chain.py, reading them with h5py).
+::testing::AssertionResult ProfilesAsTheReadmeSays(
+    const std::vector<std::pair<std::string, std::vector<Bytes>>>& replays) {
+    std::string arguments = "profile";
+    for (const auto& [name, blocks] : replays) {
+        const std::string file = name + "-profiles.bin";
+        std::ofstream out(file, std::ios::binary);
+        for (const Bytes& block : blocks) {
+            out.write(reinterpret_cast<const char*>(block.data()),
+                      static_cast<std::streamsize>(block.size()));
+        }
+        arguments += " " + name + ".h5 " + file;
+    }
+    int status = -1;
+    const std::string output =
+        TestPaths::RunScript("tests/reference/fmcw_chain.py", arguments, &status);
+    if (status != 0) {
+        return ::testing::AssertionFailure() << output;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class OneChannelReplay : public RecordingFolder {};
 
 TEST_F(OneChannelReplay, RecomputesAtEveryLevelAsTheFirstChannelOfItsTwin) {
@@ -204,6 +230,9 @@ TEST_F(OneChannelReplay, RecomputesAtEveryLevelAsTheFirstChannelOfItsTwin) {
         }
         const auto twin = ReplayAt(server.Client(), "two2", level, computed.size());
         ASSERT_EQ(twin.size(), computed.size());
+        if (level == 2) {
+            EXPECT_TRUE(ProfilesAsTheReadmeSays({{"one1", replayed}, {"two2", twin}}));
+        }
         for (size_t f = 0; f < computed.size(); ++f) {
             EXPECT_TRUE(NearlyEqual(replayed[f], FirstChannel(twin[f], level, 2, one.mult)))
                 << "frame " << f << " of the twin";
