@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -486,6 +487,16 @@ bool HdfPropertyReader::ReadPlainAttribute(const std::string& name, ConfigData& 
         value = std::move(read);
     }
     return done;
+}
+
+bool HdfPropertyReader::ReadGeneralAttribute(const std::string& name, ConfigData& value) {
+    const bool general = std::any_of(std::begin(kSkipped), std::end(kSkipped),
+                                     [&name](const char* skipped) { return name == skipped; });
+    if (m_file <= 0 || !general) {
+        return false;
+    }
+    HdfLock lock(*m_manager);
+    return HdfAttributeValue::ReadByName(m_file, name, value);
 }
 
 void HdfPropertyReader::ReadPlainValues() {

@@ -568,5 +568,5 @@ bool HdfReader::GetParameter(const std::string& name, ConfigData& value, bool ne
             return false;
         }
     }
-    return GetConfig(name, value);
+    return GetConfig(name, value) || m_properties.ReadGeneralAttribute(name, value);
 }

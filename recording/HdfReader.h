@@ -144,7 +144,8 @@ public:
                            uint64_t* position, bool lock);
     // The stored "_Param" values of the reader's result kind as an array of doubles.
     bool GetExtensionParams(ConfigData& value);
-    // As GetConfig; with needOpen false until the channels were described.
+    // As GetConfig, and also the recording's own attributes ("Korvante_N", ...) that the general
+    // properties take; with needOpen false until the channels were described.
     bool GetParameter(const std::string& name, ConfigData& value, bool needOpen);
 
 protected:
