@@ -76,8 +76,10 @@ QString FromBytes(const std::string& bytes) {
     return text;
 }
 
+// A number as it is stored, as the dialogs show it: the shortest text that reads back as its
+// bits (six fixed decimals would show 2.56e-05 as 0.000026).
 QString Number(double value) {
-    return QString::fromStdString(AttributeText::FixedOrExact(value));
+    return QString::fromStdString(AttributeText::ExactDouble(value));
 }
 
 bool Has(const FilePropertyWidget::Properties& properties, const char* name, int32_t type) {
@@ -171,10 +173,12 @@ FilePropertyWidget::FilePropertyWidget(const std::string& name, const std::strin
     m_cameraModel = new QStandardItemModel(0, 1, this);
     m_extensionModel = new QStandardItemModel(0, 1, this);
     m_parameterModel = new QStandardItemModel(0, 2, this);
-    m_datasetTree = AddSection(splitter, m_datasetCaption, m_datasetModel);
-    m_cameraTree = AddSection(splitter, m_cameraCaption, m_cameraModel);
-    m_extensionTree = AddSection(splitter, m_extensionCaption, m_extensionModel);
-    AddSection(splitter, m_parameterCaption, m_parameterModel);
+    // The first three lists ask for the height of their rows (an empty one for its one line);
+    // the parameters take the rest.
+    m_datasetTree = AddSection(splitter, m_datasetCaption, m_datasetModel, true);
+    m_cameraTree = AddSection(splitter, m_cameraCaption, m_cameraModel, true);
+    m_extensionTree = AddSection(splitter, m_extensionCaption, m_extensionModel, true);
+    AddSection(splitter, m_parameterCaption, m_parameterModel, false);
     for (int section = 0; section < 4; ++section) {
         splitter->setStretchFactor(section, section == 3 ? 1 : 0);
     }
@@ -187,7 +191,7 @@ FilePropertyWidget::FilePropertyWidget(const std::string& name, const std::strin
 FilePropertyWidget::~FilePropertyWidget() = default;
 
 QTreeView* FilePropertyWidget::AddSection(QWidget* splitter, QLabel*& caption,
-                                          QStandardItemModel* model) {
+                                          QStandardItemModel* model, bool fitted) {
     auto* section = new QWidget(splitter);
     auto* layout = new QVBoxLayout(section);
     layout->setSpacing(0);
@@ -201,6 +205,9 @@ QTreeView* FilePropertyWidget::AddSection(QWidget* splitter, QLabel*& caption,
     tree->setContextMenuPolicy(Qt::NoContextMenu);
     tree->setExpandsOnDoubleClick(false);
     tree->setMinimumHeight(kMinimumListHeight);
+    if (fitted) {
+        tree->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    }
     layout->addWidget(tree);
     static_cast<QSplitter*>(splitter)->addWidget(section);
     return tree;

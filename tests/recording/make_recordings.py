@@ -17,7 +17,9 @@ Made only when named:
 - "continued", "latest_continued": the current layout whose "Chn1" header goes on in a
   continuation block (attributes added after the dataset), in the oldest and the newest format;
 - "huge_chunk": the current layout whose "Chn1" has chunks of 2^25 rows (1 GiB): its one chunk,
-  deflated, inflates to that, the recording's rows first and zeros after them.
+  deflated, inflates to that, the recording's rows first and zeros after them;
+- "users_own": the current layout with a camera stream "Front", a dataset "analysis" and a group
+  "my_results" of the user's own.
 
 Layouts as the reader takes them:
 - version 1 (no "Korvante_Version"): "Chn<i>" one-dimensional tables, one entry per chirp, each
@@ -573,7 +575,17 @@ def unterminated(f):
     int32(f, "UnterminatedName", 7)
 
 
-ON_REQUEST = {"deflated": deflated, "continued": continued, "latest_continued": continued,
+def users_own(f):
+    """The current layout with one camera stream, and a dataset and a group (holding a dataset)
+    of the user's own beside them, as an engineer adds them with h5py."""
+    version3(f)
+    parameters(f)
+    camera(f, "Front", images(FRAMES * 2, 3), 2, 3, 1, 0, 1)
+    f["analysis"] = np.linspace(0.0, 1.0, 5)
+    f.create_group("my_results")["peaks"] = np.arange(4, dtype=np.int32)
+
+
+ON_REQUEST = {"deflated": deflated, "users_own": users_own, "continued": continued, "latest_continued": continued,
               "huge_chunk": huge_chunk, "links_100000": linked(100000),
               "links_500": linked(500),
               # Attribute values: a root as heavy as the readers were once held up by, one
