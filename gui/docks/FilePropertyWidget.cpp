@@ -119,6 +119,16 @@ private:
     QTreeView* m_tree;
 };
 
+// A list as high as its rows: its least height is the view's, not that of its scroll bars,
+// which would make an empty list three lines high.
+class FittedTree : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+    QSize minimumSizeHint() const override {
+        return QSize(QTreeView::minimumSizeHint().width(), kMinimumListHeight);
+    }
+};
+
 }  // namespace
 
 FilePropertyWidget::FilePropertyWidget(const std::string& name, const std::string& title,
@@ -198,7 +208,7 @@ QTreeView* FilePropertyWidget::AddSection(QWidget* splitter, QLabel*& caption,
     layout->setContentsMargins(0, 0, 0, 0);
     caption = new QLabel(section);
     layout->addWidget(caption);
-    auto* tree = new QTreeView(section);
+    QTreeView* tree = fitted ? new FittedTree(section) : new QTreeView(section);
     tree->setModel(model);
     tree->setHeaderHidden(true);
     tree->setRootIsDecorated(false);
@@ -206,7 +216,9 @@ QTreeView* FilePropertyWidget::AddSection(QWidget* splitter, QLabel*& caption,
     tree->setExpandsOnDoubleClick(false);
     tree->setMinimumHeight(kMinimumListHeight);
     if (fitted) {
+        // The splitter gives such a section no more than its rows need.
         tree->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     }
     layout->addWidget(tree);
     static_cast<QSplitter*>(splitter)->addWidget(section);
