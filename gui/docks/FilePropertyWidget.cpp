@@ -119,14 +119,26 @@ private:
     QTreeView* m_tree;
 };
 
-// A list as high as its rows: its least height is the view's, not that of its scroll bars,
-// which would make an empty list three lines high.
+// A list as high as its rows, up to a few of them (it scrolls beyond: the parameters below keep
+// their room). Its least height is the view's, not that of its scroll bars, which would make an
+// empty list three lines high.
 class FittedTree : public QTreeView {
 public:
     using QTreeView::QTreeView;
+    QSize sizeHint() const override {
+        QSize hint = QTreeView::sizeHint();
+        const int row = model() != nullptr && model()->rowCount() > 0 ? sizeHintForRow(0) : 0;
+        if (row > 0) {
+            hint.setHeight(std::min(hint.height(), kFittedRows * row + 2 * frameWidth()));
+        }
+        return hint;
+    }
     QSize minimumSizeHint() const override {
         return QSize(QTreeView::minimumSizeHint().width(), kMinimumListHeight);
     }
+
+private:
+    static constexpr int kFittedRows = 5;
 };
 
 }  // namespace
@@ -188,7 +200,11 @@ FilePropertyWidget::FilePropertyWidget(const std::string& name, const std::strin
     m_datasetTree = AddSection(splitter, m_datasetCaption, m_datasetModel, true);
     m_cameraTree = AddSection(splitter, m_cameraCaption, m_cameraModel, true);
     m_extensionTree = AddSection(splitter, m_extensionCaption, m_extensionModel, true);
-    AddSection(splitter, m_parameterCaption, m_parameterModel, false);
+    QTreeView* parameters = AddSection(splitter, m_parameterCaption, m_parameterModel, false);
+    // Every row is in view: names and values are shown whole (each is bounded), the list
+    // scrolls sideways where the panel is narrower.
+    parameters->header()->setStretchLastSection(false);
+    parameters->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (int section = 0; section < 4; ++section) {
         splitter->setStretchFactor(section, section == 3 ? 1 : 0);
     }

@@ -475,7 +475,8 @@ TEST_F(RecordingDialogsOnTheCore, ARefusedReplaceLeavesCalReAndARetryIsSaved) {
     }
     enter(many.join(';'));
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(said.toStdString(), "Writing the attributes failed: " + m_tooLarge);
+    EXPECT_EQ(said.toStdString(),
+              "Writing the attributes failed: " + m_tooLarge + "\nStill to be written: CalRe");
     EXPECT_EQ(Logged(std::string(kFile) + ": " + m_tooLarge), 1);
     EXPECT_TRUE(ReadFile(kFile) == before);
 

@@ -310,8 +310,9 @@ TEST_F(RecordingWindowTest, ShowPropertiesListsOnlyCameraStreamsAsCameras) {
         parameters[view.ParameterModel().item(row, 0)->text()] =
             view.ParameterModel().item(row, 1)->text();
     }
-    EXPECT_EQ(parameters["TRampUp"], "0.000128");
-    EXPECT_EQ(parameters["FuSca"], "0.25");
+    EXPECT_EQ(parameters["TRampUp"], "2.56e-05");
+    EXPECT_EQ(parameters["FuSca"], "0.0009765625");
+    EXPECT_EQ(parameters["Tp"], "4e-05");
     EXPECT_EQ(parameters["CalRe (as double)"], "[ 1, 1, 1 ]");
 }
 
