@@ -74,6 +74,19 @@ uint32_t FirstChunkDimension(hid_t set) {
     return first;
 }
 
+// A root object is a camera stream when the root describes it as one: by an attribute
+// "<name>_Cols" ... "<name>_Rate" of its own, or by a "<name>Time_ms" table beside it (older
+// recordings give their single camera the attributes "Video_Cols" ...). Anything else is the
+// user's own and left alone.
+bool IsCameraStream(hid_t file, const std::string& name) {
+    for (const char* suffix : kCameraAttributeSuffixes) {
+        if (H5Aexists_by_name(file, "/", (name + suffix).c_str(), H5P_DEFAULT) > 0) {
+            return true;
+        }
+    }
+    return H5Lexists(file, (name + kCameraTimeSuffix).c_str(), H5P_DEFAULT) > 0;
+}
+
 }  // namespace
 
 HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, HdfManager& manager,
@@ -333,7 +346,7 @@ void HdfPropertyReader::ScanDataSet(const std::string& name) {
             data.split = 1;
             computedData.push_back(data);
         }
-    } else {
+    } else if (IsCameraStream(m_file, name)) {
         CameraStream camera;
         camera.name = name;
         camera.frameCount = count;

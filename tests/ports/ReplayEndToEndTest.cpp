@@ -311,6 +311,24 @@ INSTANTIATE_TEST_SUITE_P(Codes, ReplayStop,
                                            FileCommand::kStopReplay,
                                            FileCommand::kStopExtensionReplay));
 
+// A dataset and a group of the user's own beside a camera stream are no camera streams: the
+// reply counts the one stream, which 0x6157 prepares; there is no second.
+TEST_F(ReplayEndToEnd, OnlyCameraStreamsCountAsCameras) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"users_own"}), "");
+    const ReplayReply r = ReplayFile("users_own");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.cameras, 1u);
+    Bytes front = Words({r.port + 1, 2, 3, 1, 0 /* CV_8UC1 */, RecordingFixtures::kMult,
+                         RecordingFixtures::kFrames});
+    front.insert(front.end(), {'F', 'r', 'o', 'n', 't', 0, 0, 0});
+    const Bytes info = m_client.Command(FileCommand::kGetReplayVideoInfo, Word(0));
+    ASSERT_GE(info.size(), kHeader);
+    EXPECT_EQ(Bytes(info.begin() + kHeader, info.end()), front);
+    EXPECT_EQ(m_client.Command(FileCommand::kGetReplayVideoInfo, Word(1)),
+              TestHost::ValueReply(0));
+    EXPECT_EQ(m_client.Command(FileCommand::kStopReplay), TestHost::OkReply());
+}
+
 TEST_F(ReplayEndToEnd, AttributesAreAnsweredByType) {
     auto writer = std::make_unique<HdfWriter>(m_observer->GetHdfManager());
     const ParameterMap parameters = {
