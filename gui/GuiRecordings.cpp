@@ -98,6 +98,8 @@ QString ReasonWords(const RecordingRefusal& refusal) {
             return Gui::tr("the HDF5 library could not read it.");
         case Kind::kOutside:
             return Gui::tr("its data lives outside the file.");
+        case Kind::kReadFailed:
+            return Gui::tr("a read of it failed (%1).").arg(QString::fromStdString(refusal.text));
     }
     return QString();
 }

@@ -261,11 +261,24 @@ bool HdfManager::ClaimRecording(const std::string& path, bool exclusive) {
     return true;
 }
 
-bool HdfManager::ClaimRecordingToRead(const std::string& path) {
+bool HdfManager::ClaimRecordingToEdit(const std::string& path) {
+    if (!ClaimRecording(path, true)) {
+        return false;
+    }
+    const std::string key = RecordingKey(path);
+    std::lock_guard<std::mutex> lock(m_openMutex);
+    m_open[key].edited = true;
+    return true;
+}
+
+bool HdfManager::ClaimRecordingToRead(const std::string& path, bool* edited) {
     const std::string key = RecordingKey(path);
     std::lock_guard<std::mutex> lock(m_openMutex);
     auto found = m_open.find(key);
     if (found != m_open.end() && found->second.exclusive) {
+        if (edited != nullptr) {
+            *edited = found->second.edited;
+        }
         return false;
     }
     ++m_open[key].shared;
@@ -281,6 +294,7 @@ void HdfManager::ReleaseRecording(const std::string& path, bool exclusive) {
     }
     if (exclusive) {
         found->second.exclusive = false;
+        found->second.edited = false;
     } else if (found->second.shared > 0) {
         --found->second.shared;
     }

@@ -69,9 +69,12 @@ public:
     // or creates anything; readers and attribute editors share. An exclusive claim fails while
     // any claim on the same file exists; a shared claim always succeeds.
     bool ClaimRecording(const std::string& path, bool exclusive);
-    // A shared claim for reading frames: refused while a writer holds the file, whose datasets
-    // then carry grown sizes with rows not yet written. Released like any shared claim.
-    bool ClaimRecordingToRead(const std::string& path);
+    // The exclusive claim of an attribute editor, released like any exclusive claim.
+    bool ClaimRecordingToEdit(const std::string& path);
+    // A shared claim for reading frames: refused while a writer or an editor holds the file
+    // (a writer's datasets carry grown sizes with rows not yet written); `edited`, when given,
+    // tells which. Released like any shared claim.
+    bool ClaimRecordingToRead(const std::string& path, bool* edited = nullptr);
     void ReleaseRecording(const std::string& path, bool exclusive);
     bool IsRecordingOpen(const std::string& path);
 
@@ -108,6 +111,7 @@ private:
     struct OpenRecording {
         uint32_t shared = 0;
         bool exclusive = false;
+        bool edited = false;  // the exclusive claim is an editor's
     };
 
     void ReadSettings();

@@ -325,7 +325,7 @@ TEST_F(RecordingDialogsTest, ContentsAndVersionComeFromTheCore) {
     EXPECT_TRUE(gui.IsRecordingInUse("/rec/old.h5"));
 }
 
-// The dialogs on the real core. A replace the library refuses (CalRe of 4 values given 9,000
+// The dialogs on the real core. A replace the header cannot take (CalRe of 4 values given 9,000
 // in its double form) is refused whole and says why, in the dialog and the Server Log, CalRe as
 // it was, also after Cancel; a retry with valid values is saved. A level's Save of 9,000 values
 // is refused whole too, and its log line says why.
@@ -356,7 +356,8 @@ protected:
 
     static constexpr const char* kFile = "cal.h5";
     const std::string m_tooLarge =
-        "The recording would hold an attribute value larger than a recording may: 64 KiB.";
+        "The recording would hold an attribute value larger than its header can take: 65472 "
+        "bytes.";
     std::unique_ptr<Gui> m_window;
     ModalAnswers m_answers;
 };
