@@ -2,15 +2,11 @@
 
 #include "gui/AttributeText.h"
 #include "gui/Gui.h"
-
-#include <QCoreApplication>
+#include "gui/RefusalWords.h"
 
 namespace {
 
 using namespace AttributeText;
-
-// The core's reasons for an edit that was not saved are translated in this context.
-const char* const kReasonContext = "HdfPropertyWriter";
 
 // The forms a new attribute can be entered in, in the type selector's order.
 const std::vector<int32_t> kEnterable = {
@@ -108,10 +104,9 @@ void HdfParameterDialog::saveAll() {
     std::string why;
     if (window != nullptr &&
         !window->SetFileAttributes(m_path, m_states, m_attributes, m_previous, &why)) {
-        m_message.setText(why.empty()
-                              ? tr("Writing the attributes failed.")
-                              : tr("Writing the attributes failed: %1")
-                                    .arg(QCoreApplication::translate(kReasonContext, why.c_str())));
+        m_message.setText(
+            why.empty() ? tr("Writing the attributes failed.")
+                        : tr("Writing the attributes failed: %1").arg(RefusalWords::Edit(why)));
         return;
     }
     close();
