@@ -247,6 +247,14 @@ std::string HdfManager::RecordingKey(const std::string& path) {
 }
 
 bool HdfManager::ClaimRecording(const std::string& path, bool exclusive) {
+    return Claim(path, exclusive, false);
+}
+
+bool HdfManager::ClaimRecordingToEdit(const std::string& path) {
+    return Claim(path, true, true);
+}
+
+bool HdfManager::Claim(const std::string& path, bool exclusive, bool edited) {
     const std::string key = RecordingKey(path);
     std::lock_guard<std::mutex> lock(m_openMutex);
     OpenRecording& open = m_open[key];
@@ -255,19 +263,10 @@ bool HdfManager::ClaimRecording(const std::string& path, bool exclusive) {
             return false;
         }
         open.exclusive = true;
+        open.edited = edited;
     } else {
         ++open.shared;
     }
-    return true;
-}
-
-bool HdfManager::ClaimRecordingToEdit(const std::string& path) {
-    if (!ClaimRecording(path, true)) {
-        return false;
-    }
-    const std::string key = RecordingKey(path);
-    std::lock_guard<std::mutex> lock(m_openMutex);
-    m_open[key].edited = true;
     return true;
 }
 

@@ -115,6 +115,7 @@ private:
     };
 
     void ReadSettings();
+    bool Claim(const std::string& path, bool exclusive, bool edited);
     // A reader more of a file open already; the caller holds the HDF5 lock.
     bool ShareOpenFile(const std::string& key, int64_t& file);
     void WriteSettings();  // caller holds m_settingsMutex
