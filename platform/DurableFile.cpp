@@ -142,7 +142,8 @@ bool Replace(const std::string& path, const std::string& text) {
         ::renameat(folder.Get(), temporary.c_str(), folder.Get(), name.c_str()) != 0) {
         return Abandon(folder.Get(), temporary);
     }
-    return Before(Step::kSyncFolder) && ::fsync(folder.Get()) == 0;
+    // A file system that cannot sync a folder (EINVAL) keeps the rename as it keeps any.
+    return Before(Step::kSyncFolder) && (::fsync(folder.Get()) == 0 || errno == EINVAL);
 }
 
 void SetBeforeStep(std::function<int(Step)> step) {
