@@ -40,12 +40,10 @@ bool Check(const uint8_t* data, size_t size, Sizes& sizes, std::string& why) {
     }
     at += padded ? Padded(nameSize) : nameSize;
     HdfMessages::Datatype type;
-    if (!bytes.Has(at, typeSize) || !HdfMessages::DecodeDatatype(data + at, typeSize, type)) {
-        why = "whose datatype is not whole within its size";
-        return false;
-    }
-    if (type.heapValues) {
-        why = "whose values are of variable length or references";
+    std::string fault = "is not whole within its size";
+    if (!bytes.Has(at, typeSize) ||
+        !HdfMessages::DecodeDatatype(data + at, typeSize, type, &fault)) {
+        why = "whose datatype " + fault;
         return false;
     }
     at += padded ? Padded(typeSize) : typeSize;

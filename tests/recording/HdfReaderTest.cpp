@@ -289,9 +289,10 @@ const DamagedCase kDamaged[] = {
     {"nrchn_zero", DamagedCase::kChannels, HdfReader::kInvalidFormat},
     {"mult_zero", DamagedCase::kChannels, HdfReader::kInvalidFormat},
     {"frame_over_4gib", DamagedCase::kChannels, HdfReader::kInvalidFormat},
-    // Read without what is damaged: the version taken from the attribute's first byte, frames
-    // without timestamps.
-    {"version_long_int_array", DamagedCase::kReads, "", true},
+    // A version of another type than our writers' text is no version: the oldest layout, whose
+    // channels the file does not hold.
+    {"version_long_int_array", DamagedCase::kChannels, HdfReader::kOpeningChannels},
+    // Read without what is damaged: frames without timestamps.
     {"chntime_rank2", DamagedCase::kReads, ""},
     {"chntime_text", DamagedCase::kReads, ""},
     {"split_zero", DamagedCase::kStored, HdfReader::kOpeningExtension},
