@@ -201,12 +201,13 @@ bool HdfReader::OpenChannels(bool allocate) {
     return true;
 }
 
-std::string HdfReader::RefusalText(HdfDataSet::Refusal refusal, int filter) const {
+std::string HdfReader::RefusalText(HdfDataSet::Refusal refusal, int filter,
+                                   const std::string& why) const {
     switch (refusal) {
         case HdfDataSet::Refusal::kFilter:
             return HdfDataSet::FilterText(m_path, filter);
         case HdfDataSet::Refusal::kDamaged:
-            return HdfDataSet::DamagedText(m_path);
+            return HdfDataSet::DamagedText(m_path, why);
         default:
             return std::string();
     }
@@ -251,7 +252,7 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
         if (m_channelMode == 1) {
             HdfDataSet::Opened opened =
                 HdfDataSet::Open(m_file, name, HdfDataSet::Rows(H5T_NATIVE_INT16, m_n, frameRows));
-            refusal = RefusalText(opened.refusal, opened.filter);
+            refusal = RefusalText(opened.refusal, opened.filter, opened.why);
             if (opened.set < 0) {
                 return false;
             }
@@ -268,8 +269,9 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
             HdfPacketTable table;
             HdfDataSet::Refusal why = HdfDataSet::Refusal::kNone;
             int filter = -1;
-            if (!table.Open(m_file, name, H5T_NATIVE_INT16, m_n, &why, &filter)) {
-                refusal = RefusalText(why, filter);
+            std::string damage;
+            if (!table.Open(m_file, name, H5T_NATIVE_INT16, m_n, &why, &filter, &damage)) {
+                refusal = RefusalText(why, filter, damage);
                 return false;
             }
             rows = table.GetCount();

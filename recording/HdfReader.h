@@ -171,8 +171,9 @@ private:
     void Open(const std::string& path, HdfPropertyReader::Scope scope);
     // The properties list a first channel dataset.
     bool HasChannels() const;
-    // The error of a dataset refused for a missing filter or as damaged; empty for others.
-    std::string RefusalText(HdfDataSet::Refusal refusal, int filter) const;
+    // The error of a dataset refused for a missing filter or as damaged (why: as
+    // HdfDataSet::Opened says it); empty for others.
+    std::string RefusalText(HdfDataSet::Refusal refusal, int filter, const std::string& why) const;
     // Caller holds the HDF5 lock; refusal receives a reason that names more than a failure.
     bool OpenChannelObjects(std::string& refusal);
     void CloseChannelObjects();  // caller holds the HDF5 lock

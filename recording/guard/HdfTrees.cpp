@@ -31,8 +31,10 @@ constexpr unsigned kMaxDepth = 16;
 constexpr uint64_t kFreeListEnd = 1;
 
 std::atomic<bool> g_walking{true};
-// What a walk says when this process ran short of memory for it.
+// What a walk says when this process ran short of memory for it, and when the structures filled
+// what a recording may keep.
 constexpr const char* kOutOfMemory = "out of memory";
+constexpr const char* kTooMuch = "more structures than a recording may keep";
 
 // A group's cached table addresses (a symbol table entry of cache type 1).
 struct Table {
@@ -103,7 +105,7 @@ private:
     HdfWalk m_walk;
     HdfSuperblock m_superblock;
     std::unordered_set<uint64_t> m_objects;
-    std::vector<uint64_t> m_damaged;
+    std::vector<HdfCheckedFile::Damage> m_damaged;
     AttributeBytes m_attributeBytes;  // of the whole file
 };
 
@@ -132,8 +134,8 @@ Result FileWalk::Run() {
         }
     }
     if (!m_checked->Seal(std::move(m_damaged))) {
-        result.refusal = "more structures than a recording may keep";
-        result.reason = {Kind::kStructureBytes, HdfCheckedFile::kMaxBytes};
+        result.refusal = kTooMuch;
+        result.reason = {Kind::kStructureBytes, HdfCheckedFile::MaxBytes()};
         return result;
     }
     result.checked = std::move(m_checked);
@@ -185,8 +187,9 @@ bool FileWalk::Attribute(const std::vector<uint8_t>& message, AttributeBytes& ob
 
 bool FileWalk::CheckDatatype(const Message& message) {
     HdfMessages::Datatype type;
-    if (!HdfMessages::DecodeDatatype(message.data.data(), message.data.size(), type)) {
-        return m_walk.Refuse("a datatype that is not whole");
+    std::string fault;
+    if (!HdfMessages::DecodeDatatype(message.data.data(), message.data.size(), type, &fault)) {
+        return m_walk.Refuse("a datatype that " + fault);
     }
     // The library reads such values from the file's global heap, which no reader reads.
     return !type.heapValues ||
@@ -201,7 +204,7 @@ bool FileWalk::Object(uint64_t address, const Table* cached, unsigned depth) {
         return false;
     }
     try {
-        m_damaged.push_back(address);
+        m_damaged.push_back({address, m_walk.Why()});
     } catch (...) {
         return false;
     }
@@ -558,10 +561,16 @@ Result Walk(int descriptor) {
         FileWalk walk(descriptor, identity);
         result = walk.Run();
         if (!result.refusal.empty()) {
-            result.verdict = walk.Image().OverBudget() ? HdfVerdict::kOverBudget
-                             : walk.Image().ShortOfMemory() || result.refusal == kOutOfMemory
+            const HdfCheckedFile& image = walk.Image();
+            result.verdict = image.OverBudget() ? HdfVerdict::kOverBudget
+                             : image.ShortOfMemory() || result.refusal == kOutOfMemory
                                  ? HdfVerdict::kShortOfMemory
                                  : HdfVerdict::kRefused;
+            // A read that failed because the image was full failed for that, wherever it was.
+            if (result.verdict == HdfVerdict::kRefused && image.Full()) {
+                result.refusal = kTooMuch;
+                result.reason = {Kind::kStructureBytes, HdfCheckedFile::MaxBytes()};
+            }
         }
         walked = walk.Walked();
     }
