@@ -3,6 +3,7 @@
 #include "public/VisualizationNotifier.h"
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfParameterNotes.h"
 #include "recording/HdfRows.h"
 #include "recording/RefusalText.h"
 
@@ -539,12 +540,26 @@ void HdfReader::Notify() {
 void HdfReader::AddDefaults(std::map<std::string, ConfigData>& defaults) {
     m_properties.Lock();
     for (const auto& entry : defaults) {
-        // A value the file holds, read or not, stays the recording's.
+        // A value the file holds, read or not, stays the recording's; what was taken in its
+        // place is said to the replay's user.
         if (!m_properties.HasPlainAttribute(entry.first)) {
             m_properties.attributes.emplace(entry.first, entry.second);
+        } else {
+            m_takenInstead[entry.first] = entry.second;
         }
     }
     m_properties.Unlock();
+}
+
+std::vector<std::string> HdfReader::ParameterNotes() {
+    if (m_file < 0) {
+        return {};
+    }
+    m_properties.Lock();
+    const ParameterMap taken = m_takenInstead;
+    m_properties.Unlock();
+    HdfLock lock(*m_manager);
+    return HdfParameterNotes::Of(m_file, m_path, GetType(), taken);
 }
 
 bool HdfReader::GetConfig(const std::string& name, ConfigData& value) {

@@ -116,6 +116,10 @@ public:
     // Puts every root attribute's value into the property set, for who shows or copies them all
     // (a plot window's properties, the conversion).
     void ReadAttributeValues();
+    // Once the levels are set up: a line for the Server Log per computation parameter of this
+    // reader's levels that the recording holds in a form they do not take as stored
+    // (HdfParameterNotes).
+    std::vector<std::string> ParameterNotes();
 
     std::string GetError();
     // Empties the error and makes the reader valid again (nothing is opened).
@@ -265,4 +269,6 @@ private:
     std::string m_resultInfo;
     Range m_xRange;
     Range m_yRange;
+    // What the levels took in place of parameters the file holds; under the property lock.
+    ParameterMap m_takenInstead;
 };
