@@ -30,9 +30,24 @@ bool Decode(hid_t fileType, HdfMessages::Datatype& type) {
                                        type);
 }
 
-// The kind of the elements of fileType.
-ElementKind KindOf(hid_t fileType, HdfMessages::Datatype& type) {
-    return Decode(fileType, type) ? type.Kind() : ElementKind::kNone;
+// Hands the attribute's stored type to `use`, decoded (or not, where it does not decode); false
+// where the type cannot be had or memory runs short.
+template <typename Use>
+bool WithType(hid_t attribute, Use use) {
+    const hid_t fileType = H5Aget_type(attribute);
+    if (fileType < 0) {
+        return false;
+    }
+    bool used = false;
+    try {
+        HdfMessages::Datatype type;
+        const bool decoded = Decode(fileType, type);
+        used = use(decoded, type);
+    } catch (const std::bad_alloc&) {
+        used = false;
+    }
+    H5Tclose(fileType);
+    return used;
 }
 
 // Reads an array's elements as memoryType, `size` bytes each, straight into the value's byte
@@ -152,23 +167,10 @@ bool Elements(hid_t attribute, Take take) {
         H5Sget_simple_extent_dims(space, dims, nullptr);
     }
     H5Sclose(space);
-    if (rank != 1) {
-        return true;
-    }
-    const hid_t fileType = H5Aget_type(attribute);
-    if (fileType < 0) {
-        return false;
-    }
-    bool taken = false;
-    try {
-        HdfMessages::Datatype type;
-        const ElementKind kind = KindOf(fileType, type);
-        taken = take(kind, type, static_cast<uint64_t>(dims[0]));
-    } catch (const std::bad_alloc&) {
-        taken = false;
-    }
-    H5Tclose(fileType);
-    return taken;
+    return rank != 1 || WithType(attribute, [&](bool decoded, const HdfMessages::Datatype& type) {
+               return take(decoded ? type.Kind() : ElementKind::kNone, type,
+                           static_cast<uint64_t>(dims[0]));
+           });
 }
 
 // Opens the named root attribute for `use`; false when it is missing or `use` fails.
@@ -233,37 +235,23 @@ bool Describe(hid_t attribute, Shape& shape) {
     const int rank = kind == H5S_NULL ? -1 : H5Sget_simple_extent_ndims(space);
     const hssize_t points = H5Sget_simple_extent_npoints(space);
     H5Sclose(space);
-    const hid_t fileType = rank >= 0 ? H5Aget_type(attribute) : -1;
-    if (kind == H5S_NO_CLASS || rank < -1 || points < 0 || (rank >= 0 && fileType < 0)) {
+    if (kind == H5S_NO_CLASS || rank < -1 || points < 0) {
         return false;
     }
     shape.rank = rank;
     shape.count = static_cast<uint64_t>(points);
-    if (fileType >= 0) {
-        try {
-            HdfMessages::Datatype type;
-            shape.kind = KindOf(fileType, type);
-        } catch (const std::bad_alloc&) {
-            shape.kind = ElementKind::kNone;
-        }
-        H5Tclose(fileType);
-    }
-    return true;
+    return rank < 0 || WithType(attribute, [&](bool decoded, const HdfMessages::Datatype& type) {
+               shape.kind = decoded ? type.Kind() : ElementKind::kNone;
+               return true;
+           });
 }
 
 bool HoldsHeapValues(hid_t attribute) {
-    const hid_t fileType = H5Aget_type(attribute);
-    if (fileType < 0) {
-        return true;
-    }
     bool held = true;
-    try {
-        HdfMessages::Datatype type;
-        held = !Decode(fileType, type) || type.heapValues;
-    } catch (const std::bad_alloc&) {
-        held = true;
-    }
-    H5Tclose(fileType);
+    WithType(attribute, [&](bool decoded, const HdfMessages::Datatype& type) {
+        held = !decoded || type.heapValues;
+        return true;
+    });
     return held;
 }
 

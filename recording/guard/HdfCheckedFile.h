@@ -1,9 +1,9 @@
 #pragma once
 // A recording as our walk of its structures read it (HdfTrees): its image. The bytes of every
 // structure the walk read, kept as they were checked, where the walk began each read, where the
-// file's chunks of data lie, and the objects found damaged. The HDF5 library reads a recording's
-// structures from these bytes alone (HdfRecordingDriver) and only its chunks from the file, so a
-// file changed after its check can change samples, never what the library walks.
+// file's chunks of data lie, and the objects found damaged with why. The HDF5 library reads a
+// recording's structures from these bytes alone (HdfRecordingDriver) and only its chunks from the
+// file, so a file changed after its check can change samples, never what the library walks.
 //
 // The image lives in one region of shared memory (HdfImageRegion), laid out as a header, the
 // structure bytes and sorted tables; sealed, it is read where it lies. The checker process is

@@ -80,6 +80,18 @@ std::map<std::string, std::string> StoredAttributes(const std::string& path) {
     return stored;
 }
 
+// The rows of the first File Properties tab: name, and the value as shown.
+std::map<QString, QString> ParameterRows(Gui& gui) {
+    std::map<QString, QString> rows;
+    FilePropertyWidget* view = gui.FilePropertiesPanel().View(0);
+    EXPECT_NE(view, nullptr);
+    const QStandardItemModel* model = view != nullptr ? &view->ParameterModel() : nullptr;
+    for (int row = 0; model != nullptr && row < model->rowCount(); ++row) {
+        rows[model->item(row, 0)->text()] = model->item(row, 1)->text();
+    }
+    return rows;
+}
+
 class AttributeTypesWindow : public ::testing::Test {
 protected:
     AttributeTypesWindow() : m_observer(&m_notifier) {}
@@ -104,13 +116,7 @@ TEST_F(AttributeTypesWindow, PropertiesAndTheirDialogShowEachValueOrThatItCannot
     }
 
     gui.ShowFileProperties(path);
-    FilePropertyWidget* view = gui.FilePropertiesPanel().View(0);
-    ASSERT_NE(view, nullptr);
-    std::map<QString, QString> rows;
-    const QStandardItemModel& model = view->ParameterModel();
-    for (int row = 0; row < model.rowCount(); ++row) {
-        rows[model.item(row, 0)->text()] = model.item(row, 1)->text();
-    }
+    const std::map<QString, QString> rows = ParameterRows(gui);
     for (const auto& [name, expected] : table) {
         const auto row = rows.find(QString::fromStdString(name));
         ASSERT_NE(row, rows.end()) << name;
@@ -160,13 +166,7 @@ TEST_F(AttributeTypesWindow, NotesWrittenWithH5pyShowAsValuesItCannotShow) {
     ASSERT_EQ(status, 0) << written;
     Gui& gui = m_scene.Build();
     gui.ShowFileProperties(path);
-    FilePropertyWidget* view = gui.FilePropertiesPanel().View(0);
-    ASSERT_NE(view, nullptr);
-    std::map<QString, QString> rows;
-    const QStandardItemModel& model = view->ParameterModel();
-    for (int row = 0; row < model.rowCount(); ++row) {
-        rows[model.item(row, 0)->text()] = model.item(row, 1)->text();
-    }
+    const std::map<QString, QString> rows = ParameterRows(gui);
     for (const char* note : {"note", "tags", "gain", "count", "ok"}) {
         const auto row = rows.find(note);
         ASSERT_NE(row, rows.end()) << note;
