@@ -38,9 +38,12 @@ herr_t RefuseOtherFile(const char* /*parentFile*/, const char* /*parentObject*/,
 
 using HdfVetting::Identity;
 
-// A dataset's name as a reason shows it: one line of plain ASCII.
+// A dataset's name as a reason shows it: one line of plain ASCII, of a length a line can hold
+// (a link's name may take 64 KiB).
 std::string Named(const std::string& name) {
-    return SettingsLines::Printable(name);
+    constexpr size_t kShown = 100;
+    const std::string shown = SettingsLines::Printable(name);
+    return shown.size() <= kShown ? shown : shown.substr(0, kShown) + "...";
 }
 
 // The file's identity as it was checked: what the library reads of it stays that file's.
