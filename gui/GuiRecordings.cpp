@@ -49,11 +49,23 @@ QString ReasonWords(const RecordingRefusal& refusal) {
                 .arg(SizeWords(end), SizeWords(said));
         }
         case Kind::kAttributeValue:
+            if (!refusal.text.empty()) {
+                return Gui::tr(
+                           "it holds an attribute value larger than a recording may: %1 (the "
+                           "attribute \"%2\").")
+                    .arg(bound, QString::fromStdString(refusal.text));
+            }
             return Gui::tr("it holds an attribute value larger than a recording may: %1.")
                 .arg(bound);
         case Kind::kAttributeValues:
             return Gui::tr("it holds more attribute values than a recording may: %1.").arg(bound);
         case Kind::kAttributeType:
+            if (!refusal.text.empty()) {
+                return Gui::tr(
+                           "it holds an attribute whose name and datatype take more than a "
+                           "recording's may: %1 (the attribute \"%2\").")
+                    .arg(bound, QString::fromStdString(refusal.text));
+            }
             return Gui::tr(
                        "it holds an attribute whose name and datatype take more than a "
                        "recording's may: %1.")

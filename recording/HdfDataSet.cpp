@@ -1,6 +1,6 @@
 #include "recording/HdfDataSet.h"
 
-#include "platform/SettingsLines.h"
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfDatasetGate.h"
 #include "recording/guard/HdfRecordingDriver.h"
@@ -37,14 +37,6 @@ herr_t RefuseOtherFile(const char* /*parentFile*/, const char* /*parentObject*/,
 }
 
 using HdfVetting::Identity;
-
-// A dataset's name as a reason shows it: one line of plain ASCII, of a length a line can hold
-// (a link's name may take 64 KiB).
-std::string Named(const std::string& name) {
-    constexpr size_t kShown = 100;
-    const std::string shown = SettingsLines::Printable(name);
-    return shown.size() <= kShown ? shown : shown.substr(0, kShown) + "...";
-}
 
 // The file's identity as it was checked: what the library reads of it stays that file's.
 bool IdentityOf(const HdfCheckedFile* checked, Identity& identity) {
@@ -342,7 +334,7 @@ Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
             refusal = Refusal::kDamaged;
             const std::string found = identified ? checked->DamageOf(address) : std::string();
             if (!found.empty()) {
-                opened.why = "its dataset " + Named(name) + " holds " + found + ".";
+                opened.why = "its dataset " + RefusalText::Name(name) + " holds " + found + ".";
             }
         }
         if (refusal == Refusal::kNone) {
@@ -385,8 +377,8 @@ void Refuse(Opened& opened, Refusal refusal) {
 // A dataset refused as damaged says why: what the walk found in it, else its header.
 Opened& Explained(Opened& opened, const std::string& name) {
     if (opened.refusal == Refusal::kDamaged && opened.why.empty()) {
-        opened.why =
-            "its dataset " + Named(name) + " has a header that no writer of recordings writes.";
+        opened.why = "its dataset " + RefusalText::Name(name) +
+                     " has a header that no writer of recordings writes.";
     }
     return opened;
 }

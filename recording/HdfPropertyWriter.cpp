@@ -2,7 +2,6 @@
 
 #include "platform/Descriptor.h"
 #include "platform/RegularFile.h"
-#include "platform/SettingsLines.h"
 #include "recording/HdfAttributeValue.h"
 #include "recording/HdfManager.h"
 #include "recording/RefusalText.h"
@@ -141,7 +140,7 @@ std::string Because(const char* text, const std::string& why) {
 // Why the attribute of this name is left as it is: its values (of variable length or
 // references, as h5py writes texts) are never read, so no edit deletes or rewrites them.
 std::string Untouchable(const std::string& name) {
-    return "The attribute \"" + SettingsLines::Printable(name) +
+    return "The attribute \"" + RefusalText::Name(name) +
            "\" holds values of variable length or references, which this program neither "
            "changes nor removes.";
 }

@@ -42,6 +42,10 @@ struct Sizes {
     uint64_t typeBytes = 0;  // its name, datatype and dataspace, as the message states them
 };
 
+// The name of the attribute message of `size` bytes at `data`; empty where it does not end in
+// its NUL within its stated size.
+std::string NameOf(const uint8_t* data, size_t size);
+
 // Whether the attribute message of `size` bytes at `data` is whole as the library reads it;
 // sizes receives what it costs, why (else) what is wrong.
 bool Check(const uint8_t* data, size_t size, Sizes& sizes, std::string& why);

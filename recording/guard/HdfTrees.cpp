@@ -1,5 +1,6 @@
 #include "recording/guard/HdfTrees.h"
 
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfBTree1.h"
 #include "recording/guard/HdfBTree2.h"
@@ -151,18 +152,21 @@ bool FileWalk::Count(uint64_t& count, uint64_t bound, const char* what,
 bool FileWalk::Attribute(const std::vector<uint8_t>& message, AttributeBytes& object) {
     HdfAttributes::Sizes sizes;
     std::string why;
+    // A refusal of one attribute names it where its name can be told.
+    const std::string name =
+        RefusalText::Name(HdfAttributes::NameOf(message.data(), message.size()));
     if (!HdfAttributes::Check(message.data(), message.size(), sizes, why)) {
-        return m_walk.Refuse("an attribute " + why);
+        return m_walk.Refuse("an attribute " + (name.empty() ? "" : "\"" + name + "\" ") + why);
     }
     using HdfAttributes::kMaxValueBytes;
     using HdfAttributes::kMaxTypeBytes;
     if (sizes.valueBytes > kMaxValueBytes) {
         return m_walk.Refuse("an attribute value larger than any recording's",
-                             {Kind::kAttributeValue, kMaxValueBytes});
+                             {Kind::kAttributeValue, kMaxValueBytes, 0, name});
     }
     if (sizes.typeBytes > kMaxTypeBytes) {
         return m_walk.Refuse("an attribute name and datatype larger than any recording's",
-                             {Kind::kAttributeType, kMaxTypeBytes});
+                             {Kind::kAttributeType, kMaxTypeBytes, 0, name});
     }
     object.values += sizes.valueBytes;
     object.types += sizes.typeBytes;

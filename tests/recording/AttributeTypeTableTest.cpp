@@ -187,10 +187,11 @@ TEST_F(AttributeTypeTable, ValuesOfTheGlobalHeapAreNeverRead) {
 // Types whose members or bit fields lie outside their element, as the version and the
 // measurement start every reader reads: the library's conversions would follow them past a
 // buffer (reading 4000 bytes on, or rounding into bits past it). The walk refuses each, saying
-// why. Without the walk (the second line of defence), every reader, the checker's child
-// included, reads them through the type table and hands the library no conversion the file
-// chose: a version of another type is none (the oldest layout, whose channels the file does not
-// hold), a measurement start of another type is none, and the server replays and ends cleanly.
+// why and naming the attribute. Without the walk (the second line of defence), every reader, the
+// checker's child included, reads them through the type table and hands the library no conversion
+// the file chose: a version of another type is none (the oldest layout, whose channels the file
+// does not hold), a measurement start of another type is none, and the server replays and ends
+// cleanly.
 TEST_F(AttributeTypeTable, TypesNoValidFileHoldsReachNoConversion) {
     WriteRecording("base");
     const char* const attributes[] = {"Korvante_Version", "Korvante_MeasurementStart_ms"};
@@ -204,10 +205,9 @@ TEST_F(AttributeTypeTable, TypesNoValidFileHoldsReachNoConversion) {
             HdfPropertyReader reader(true, m_folder + "/" + name + ".h5",
                                      m_observer->GetHdfManager());
             EXPECT_FALSE(reader.IsOpened()) << name;
-            EXPECT_EQ(reader.GetOpenError(), "File " + m_folder + "/" + name +
-                                                 ".h5 couldn't be opened: it holds an attribute "
-                                                 "whose datatype " +
-                                                 broken.refusal + ".")
+            EXPECT_EQ(reader.GetOpenError(),
+                      "File " + m_folder + "/" + name + ".h5 couldn't be opened: it holds an " +
+                          "attribute \"" + attribute + "\" whose datatype " + broken.refusal + ".")
                 << name;
         }
     }

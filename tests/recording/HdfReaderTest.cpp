@@ -313,8 +313,8 @@ const DamagedCase kDamaged[] = {
     // A root attribute that does not decode: listing the attributes would free memory the
     // library never filled.
     {"root_attribute_damaged", DamagedCase::kOpen,
-     "File root_attribute_damaged.h5 couldn't be opened: it holds an attribute whose datatype is "
-     "not whole within its size."},
+     "File root_attribute_damaged.h5 couldn't be opened: it holds an attribute "
+     "\"DamagedAttribute\" whose datatype is not whole within its size."},
     {"chn_lzf", DamagedCase::kChannels,
      "File chn_lzf.h5 couldn't be opened: its data needs the HDF5 filter 32000, which this build "
      "does not have."},

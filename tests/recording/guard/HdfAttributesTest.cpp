@@ -7,9 +7,11 @@
 // attribute names and datatypes, go beyond the bounds (per attribute, per object, per file) are
 // refused by the walk, among them a root as heavy as one that once held every reader up for
 // seconds.
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
+#include "recording/guard/HdfVetting.h"
 #include "support/AttributeTypes.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
@@ -276,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(HdfAttributes, AttributeMessages, ::testing::ValuesIn(M
 // Recordings of make_recordings.py and what the walk says of them.
 struct FileCase {
     const char* fixture;
-    const char* refusal;  // nullptr: walked without a refusal or a damaged object
+    const char* refusal;         // nullptr: walked without a refusal or a damaged object
+    const char* said = nullptr;  // the reason a user is given, where it is checked whole
 };
 
 class AttributeFiles : public RecordingFolder {};
@@ -285,7 +288,9 @@ TEST_F(AttributeFiles, BeyondTheBoundsOrNotWholeAreRefused) {
     const FileCase cases[] = {
         // 125 arrays of 8,000 values on the root: 8 MB, far beyond one object's bound.
         {"attributes_heavy", "attribute values of one object"},
-        {"latest_attribute_large", "an attribute value larger"},
+        {"latest_attribute_large", "an attribute value larger",
+         "it holds an attribute value larger than a recording may: 64 KiB (the attribute "
+         "\"Heavy000\")."},
         {"attributes_object", "attribute values of one object"},
         {"attributes_file", "attribute values larger than any recording's"},
         {"attribute_unterminated", "name does not end"},
@@ -310,6 +315,9 @@ TEST_F(AttributeFiles, BeyondTheBoundsOrNotWholeAreRefused) {
         } else {
             EXPECT_NE(walked.refusal.find(c.refusal), std::string::npos)
                 << c.fixture << ": " << walked.refusal;
+        }
+        if (c.said != nullptr) {
+            EXPECT_EQ(RefusalText::Reason(HdfVetting::ReasonOf(walked)), c.said) << c.fixture;
         }
     }
 }
