@@ -242,15 +242,15 @@ int Usage(const char* program, FILE* to, int status) {
 }
 
 // The reason in a reader's error that refuses the file ("File <path> couldn't be opened: ..."),
-// as its open says it; empty for an error of another kind (a dataset of another kind, which
-// refuses a step, not the file).
+// as its open says it (the error whole where it gives none); empty for an error of another kind
+// (a dataset of another kind, which refuses a step, not the file).
 std::string RefusedFile(const std::string& error, const std::string& path) {
     const std::string bare = RefusalText::CouldNotOpen(path, {});
     const std::string prefix = bare.substr(0, bare.size() - 1) + ": ";
-    if (error == bare) {
-        return RefusalText::Reason({RecordingRefusal::Kind::kUnreadable});
+    if (error.compare(0, prefix.size(), prefix) == 0) {
+        return error.substr(prefix.size());
     }
-    return error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : "";
+    return error == bare ? error : "";
 }
 
 // The check of the file on standard input, by hand, as the server's open makes it: the walk,
