@@ -228,6 +228,14 @@ std::string FileAccess::MakeReplay(bool extension, const std::string& fileName,
                      replay->OpenExtension(StoredKindName(sourceLevel), startPosition);
         }
     }
+    // Parameters the file holds in a form the levels do not take are said, not passed over,
+    // also where the level then lacks them.
+    KorvantePublic::Notifier* notifier = GetRegistry()->GetNotifier();
+    if (notifier != nullptr && replay->GetReader()) {
+        for (const std::string& line : replay->GetReader()->ParameterNotes()) {
+            notifier->AddLogMessage(line);
+        }
+    }
     if (!opened) {
         const std::string error = replay->IsListening() ? replay->GetError() : kNoPort;
         replay.reset();

@@ -73,6 +73,18 @@ const Form kForms[] = {
     {Kind::kReadFailed, QT_TRANSLATE_NOOP("Gui", "a read of it failed (%1).")},
 };
 
+// The forms of a reason that names the attribute beyond the bound ("%2").
+const Form kNamedForms[] = {
+    {Kind::kAttributeValue,
+     QT_TRANSLATE_NOOP("Gui",
+                       "it holds an attribute value larger than a recording may: %1 (the "
+                       "attribute \"%2\").")},
+    {Kind::kAttributeType,
+     QT_TRANSLATE_NOOP("Gui",
+                       "it holds an attribute whose name and datatype take more than a "
+                       "recording's may: %1 (the attribute \"%2\").")},
+};
+
 // The journal's words for a file of its name that is no journal of its own.
 const char* const kInTheWay = QT_TRANSLATE_NOOP("HdfPropertyWriter", "%1 is in the way.");
 
@@ -91,7 +103,14 @@ QString SizeWords(const RefusalText::Size& size) {
     return QLocale().toString(size.value, 'f', size.decimals) + QLatin1Char(' ') + unit;
 }
 
-QString FormOf(Kind kind) {
+QString FormOf(Kind kind, bool named = false) {
+    if (named) {
+        for (const Form& form : kNamedForms) {
+            if (form.kind == kind) {
+                return Translated(kReasonContext, form.text);
+            }
+        }
+    }
     for (const Form& form : kForms) {
         if (form.kind == kind) {
             return Translated(kReasonContext, form.text);
@@ -138,6 +157,11 @@ QString Clause(const QString& text) {
         return whole;
     }
     QString filled = Filled(kEditContext, kInTheWay, text);
+    for (const Form& form : kNamedForms) {
+        if (filled.isEmpty()) {
+            filled = Filled(kReasonContext, form.text, text);
+        }
+    }
     for (const Form& form : kForms) {
         if (filled.isEmpty()) {
             filled = Filled(kReasonContext, form.text, text);
@@ -149,8 +173,11 @@ QString Clause(const QString& text) {
 }  // namespace
 
 QString Reason(const RecordingRefusal& refusal) {
-    const QString form = FormOf(refusal.kind);
     const QString text = QString::fromStdString(refusal.text);
+    const bool named = (refusal.kind == Kind::kAttributeValue ||
+                        refusal.kind == Kind::kAttributeType) &&
+                       !text.isEmpty();
+    const QString form = FormOf(refusal.kind, named);
     switch (refusal.kind) {
         case Kind::kNone:
             return QString();
@@ -166,8 +193,10 @@ QString Reason(const RecordingRefusal& refusal) {
             return form.arg(SizeWords(end), SizeWords(said));
         }
         case Kind::kAttributeValue:
-        case Kind::kAttributeValues:
         case Kind::kAttributeType:
+            return named ? form.arg(SizeWords(RefusalText::Bound(refusal.first)), text)
+                         : form.arg(SizeWords(RefusalText::Bound(refusal.first)));
+        case Kind::kAttributeValues:
         case Kind::kAttributeTypes:
         case Kind::kStructureBytes:
             return form.arg(SizeWords(RefusalText::Bound(refusal.first)));

@@ -16,21 +16,38 @@ namespace {
 
 using HdfMessages::ElementKind;
 
-// The kind of the elements of fileType, from the library's encoding of it: 2 bytes of its own,
-// then the datatype as a file holds it.
-ElementKind KindOf(hid_t fileType, HdfMessages::Datatype& type) {
+// fileType as the library encodes it (2 bytes of its own, then the datatype as a file holds
+// it), decoded; false where that fails.
+bool Decode(hid_t fileType, HdfMessages::Datatype& type) {
     constexpr size_t kEncodingHeader = 2;
     size_t size = 0;
     if (H5Tencode(fileType, nullptr, &size) < 0 || size <= kEncodingHeader) {
-        return ElementKind::kNone;
+        return false;
     }
     std::vector<uint8_t> encoded(size);
-    if (H5Tencode(fileType, encoded.data(), &size) < 0 || size != encoded.size() ||
-        !HdfMessages::DecodeDatatype(encoded.data() + kEncodingHeader, size - kEncodingHeader,
-                                     type)) {
-        return ElementKind::kNone;
+    return H5Tencode(fileType, encoded.data(), &size) >= 0 && size == encoded.size() &&
+           HdfMessages::DecodeDatatype(encoded.data() + kEncodingHeader, size - kEncodingHeader,
+                                       type);
+}
+
+// Hands the attribute's stored type to `use`, decoded (or not, where it does not decode); false
+// where the type cannot be had or memory runs short.
+template <typename Use>
+bool WithType(hid_t attribute, Use use) {
+    const hid_t fileType = H5Aget_type(attribute);
+    if (fileType < 0) {
+        return false;
     }
-    return type.Kind();
+    bool used = false;
+    try {
+        HdfMessages::Datatype type;
+        const bool decoded = Decode(fileType, type);
+        used = use(decoded, type);
+    } catch (const std::bad_alloc&) {
+        used = false;
+    }
+    H5Tclose(fileType);
+    return used;
 }
 
 // Reads an array's elements as memoryType, `size` bytes each, straight into the value's byte
@@ -130,6 +147,47 @@ bool ReadKind(hid_t attribute, ElementKind kind, const HdfMessages::Datatype& ty
     return true;
 }
 
+bool IsText(ElementKind kind) {
+    return kind == ElementKind::kSignedText || kind == ElementKind::kUnsignedText ||
+           kind == ElementKind::kStringText;
+}
+
+// Hands the kind and count of a one-dimensional attribute's elements to `take`, whose outcome
+// is returned; true without it for another dataspace, false when the attribute's dataspace or
+// type cannot be had.
+template <typename Take>
+bool Elements(hid_t attribute, Take take) {
+    const hid_t space = H5Aget_space(attribute);
+    if (space < 0) {
+        return false;
+    }
+    const int rank = H5Sget_simple_extent_ndims(space);
+    hsize_t dims[1] = {0};
+    if (rank == 1) {
+        H5Sget_simple_extent_dims(space, dims, nullptr);
+    }
+    H5Sclose(space);
+    return rank != 1 || WithType(attribute, [&](bool decoded, const HdfMessages::Datatype& type) {
+               return take(decoded ? type.Kind() : ElementKind::kNone, type,
+                           static_cast<uint64_t>(dims[0]));
+           });
+}
+
+// Opens the named root attribute for `use`; false when it is missing or `use` fails.
+template <typename Use>
+bool WithAttribute(hid_t file, const std::string& name, Use use) {
+    if (H5Aexists_by_name(file, "/", name.c_str(), H5P_DEFAULT) <= 0) {
+        return false;
+    }
+    const hid_t attribute = H5Aopen_by_name(file, "/", name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
+    if (attribute < 0) {
+        return false;
+    }
+    const bool used = use(attribute);
+    H5Aclose(attribute);
+    return used;
+}
+
 }  // namespace
 
 ConfigData FromText(const std::string& text) {
@@ -157,49 +215,74 @@ ConfigData FromText(const std::string& text) {
 
 bool Read(hid_t attribute, ConfigData& value) {
     value = ConfigData();
-    const hid_t space = H5Aget_space(attribute);
-    if (space < 0) {
-        return false;
-    }
-    const int rank = H5Sget_simple_extent_ndims(space);
-    hsize_t dims[1] = {0};
-    if (rank == 1) {
-        H5Sget_simple_extent_dims(space, dims, nullptr);
-    }
-    H5Sclose(space);
-    if (rank != 1) {
-        return true;  // type 0, no value
-    }
-    const hid_t fileType = H5Aget_type(attribute);
-    if (fileType < 0) {
-        return false;
-    }
-    bool read = false;
-    try {
-        HdfMessages::Datatype type;
-        const ElementKind kind = KindOf(fileType, type);
-        read = ReadKind(attribute, kind, type, dims[0], value);
-    } catch (const std::bad_alloc&) {
-        read = false;
-    }
-    H5Tclose(fileType);
+    const bool read = Elements(
+        attribute, [&](ElementKind kind, const HdfMessages::Datatype& type, uint64_t count) {
+            return ReadKind(attribute, kind, type, count, value);
+        });
     if (!read) {
         value = ConfigData();
     }
     return read;
 }
 
+bool Describe(hid_t attribute, Shape& shape) {
+    shape = Shape();
+    const hid_t space = H5Aget_space(attribute);
+    if (space < 0) {
+        return false;
+    }
+    const H5S_class_t kind = H5Sget_simple_extent_type(space);
+    const int rank = kind == H5S_NULL ? -1 : H5Sget_simple_extent_ndims(space);
+    const hssize_t points = H5Sget_simple_extent_npoints(space);
+    H5Sclose(space);
+    if (kind == H5S_NO_CLASS || rank < -1 || points < 0) {
+        return false;
+    }
+    shape.rank = rank;
+    shape.count = static_cast<uint64_t>(points);
+    return rank < 0 || WithType(attribute, [&](bool decoded, const HdfMessages::Datatype& type) {
+               shape.kind = decoded ? type.Kind() : ElementKind::kNone;
+               return true;
+           });
+}
+
+bool HoldsHeapValues(hid_t attribute) {
+    bool held = true;
+    WithType(attribute, [&](bool decoded, const HdfMessages::Datatype& type) {
+        held = !decoded || type.heapValues;
+        return true;
+    });
+    return held;
+}
+
 bool ReadByName(hid_t file, const std::string& name, ConfigData& value) {
-    if (H5Aexists_by_name(file, "/", name.c_str(), H5P_DEFAULT) <= 0) {
-        return false;
-    }
-    const hid_t attribute = H5Aopen_by_name(file, "/", name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
-    if (attribute < 0) {
-        return false;
-    }
-    const bool read = Read(attribute, value);
-    H5Aclose(attribute);
-    return read;
+    return WithAttribute(file, name, [&](hid_t attribute) { return Read(attribute, value); });
+}
+
+bool ReadTextByName(hid_t file, const std::string& name, std::string& text) {
+    text.clear();
+    bool isText = false;
+    const bool read = WithAttribute(file, name, [&](hid_t attribute) {
+        return Elements(attribute,
+                        [&](ElementKind kind, const HdfMessages::Datatype& type, uint64_t count) {
+                            isText = IsText(kind);
+                            return !isText || ReadText(attribute, kind, type, count, text);
+                        });
+    });
+    return read && isText;
+}
+
+bool ReadUInt64ByName(hid_t file, const std::string& name, uint64_t& value) {
+    value = 0;
+    bool one = false;
+    const bool read = WithAttribute(file, name, [&](hid_t attribute) {
+        return Elements(attribute, [&](ElementKind kind, const HdfMessages::Datatype& /*type*/,
+                                       uint64_t count) {
+            one = kind == ElementKind::kUInt64 && count == 1;
+            return !one || H5Aread(attribute, H5T_NATIVE_UINT64, &value) >= 0;
+        });
+    });
+    return read && one;
 }
 
 }  // namespace HdfAttributeValue

@@ -13,9 +13,11 @@
 // type. Values are read as they are stored, never made into texts: who shows one makes its text.
 // The caller holds the HDF5 lock.
 #include "public/ConfigData.h"
+#include "recording/guard/HdfMessages.h"
 
 #include <hdf5.h>
 
+#include <cstdint>
 #include <string>
 
 namespace HdfAttributeValue {
@@ -28,7 +30,27 @@ bool Read(hid_t attribute, ConfigData& value);
 // double does, else 2.
 ConfigData FromText(const std::string& text);
 
+// What an attribute holds, as a reader tells it apart from what our writers write: its
+// dataspace (a rank of -1: no value at all) and the kind and count of its elements.
+struct Shape {
+    int rank = -1;  // 0: a scalar
+    uint64_t count = 0;
+    HdfMessages::ElementKind kind = HdfMessages::ElementKind::kNone;
+};
+bool Describe(hid_t attribute, Shape& shape);
+
+// Whether the attribute's values are of variable length or references (a text h5py writes):
+// they live in the file's global heap, which no reader reads; true also where its type cannot
+// be told.
+bool HoldsHeapValues(hid_t attribute);
+
 // Reads the named root attribute; false when it is missing or unreadable.
 bool ReadByName(hid_t file, const std::string& name, ConfigData& value);
+// The bytes of the named root attribute of 1-byte text, as stored (the version our writers
+// write); false for one that is missing or of any other type.
+bool ReadTextByName(hid_t file, const std::string& name, std::string& text);
+// The one unsigned 64-bit integer of the named root attribute (a time our writers write);
+// false for one that is missing or of any other type or count.
+bool ReadUInt64ByName(hid_t file, const std::string& name, uint64_t& value);
 
 }  // namespace HdfAttributeValue

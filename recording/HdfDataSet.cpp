@@ -1,5 +1,6 @@
 #include "recording/HdfDataSet.h"
 
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfDatasetGate.h"
 #include "recording/guard/HdfRecordingDriver.h"
@@ -331,6 +332,10 @@ Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
         if (refusal == Refusal::kNone &&
             (!identified || !checked->MayOpen(address))) {
             refusal = Refusal::kDamaged;
+            const std::string found = identified ? checked->DamageOf(address) : std::string();
+            if (!found.empty()) {
+                opened.why = "its dataset " + RefusalText::Name(name) + " holds " + found + ".";
+            }
         }
         if (refusal == Refusal::kNone) {
             refusal = HdfDatasetGate::Check(file, address, kind, opened.filter, filtered);
@@ -369,6 +374,15 @@ void Refuse(Opened& opened, Refusal refusal) {
     }
 }
 
+// A dataset refused as damaged says why: what the walk found in it, else its header.
+Opened& Explained(Opened& opened, const std::string& name) {
+    if (opened.refusal == Refusal::kDamaged && opened.why.empty()) {
+        opened.why = "its dataset " + RefusalText::Name(name) +
+                     " has a header that no writer of recordings writes.";
+    }
+    return opened;
+}
+
 }  // namespace
 
 Kind Rows(hid_t element, uint64_t columns, uint64_t frameRows) {
@@ -391,18 +405,15 @@ bool ChunkFits(const Kind& kind, uint64_t chunkRows, uint64_t rowBytes) {
 
 Opened Open(hid_t file, const std::string& name, const Kind& kind) {
     Opened opened = OpenLink(file, name, &kind);
-    if (opened.set < 0) {
-        return opened;
-    }
-    if (opened.refusal != Refusal::kNone) {
+    if (opened.set >= 0 && opened.refusal != Refusal::kNone) {
         Refuse(opened, opened.refusal);
-        return opened;
+    } else if (opened.set >= 0) {
+        const Refusal refusal = Check(opened.set, kind, opened.chunks);
+        if (refusal != Refusal::kNone) {
+            Refuse(opened, refusal);
+        }
     }
-    const Refusal refusal = Check(opened.set, kind, opened.chunks);
-    if (refusal != Refusal::kNone) {
-        Refuse(opened, refusal);
-    }
-    return opened;
+    return Explained(opened, name);
 }
 
 Opened Describe(hid_t file, const std::string& name) {
@@ -410,7 +421,7 @@ Opened Describe(hid_t file, const std::string& name) {
     if (opened.set >= 0 && opened.refusal != Refusal::kNone && opened.refusal != Refusal::kFilter) {
         Refuse(opened, opened.refusal);
     }
-    return opened;
+    return Explained(opened, name);
 }
 
 bool Intact(hid_t set, Chunks& chunks, uint64_t first, uint64_t rows) {
@@ -498,8 +509,8 @@ std::string FilterText(const std::string& path, int filter) {
            std::to_string(filter) + ", which this build does not have.";
 }
 
-std::string DamagedText(const std::string& path) {
-    return "File " + path + " couldn't be opened.";
+std::string DamagedText(const std::string& path, const std::string& why) {
+    return "File " + path + " couldn't be opened" + (why.empty() ? "." : ": " + why);
 }
 
 }  // namespace HdfDataSet

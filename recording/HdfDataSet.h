@@ -72,6 +72,9 @@ struct Opened {
     hid_t set = -1;
     Refusal refusal = Refusal::kAbsent;
     int filter = -1;  // the missing filter with kFilter
+    // With kDamaged: why, naming the dataset, to follow "couldn't be opened: " ("its dataset
+    // Chn1 holds a chunk index with a chunk outside the file.").
+    std::string why;
     Chunks chunks;
 };
 
@@ -99,7 +102,7 @@ bool ReadRows(hid_t set, hid_t space, Chunks& chunks, uint64_t first, uint64_t r
 // "File <path> couldn't be opened: ..." for a dataset refused for a missing filter.
 std::string FilterText(const std::string& path, int filter);
 
-// "File <path> couldn't be opened." for a dataset refused as damaged.
-std::string DamagedText(const std::string& path);
+// "File <path> couldn't be opened: " and why, for a dataset refused as damaged.
+std::string DamagedText(const std::string& path, const std::string& why);
 
 }  // namespace HdfDataSet

@@ -25,7 +25,7 @@ HdfPacketTable& HdfPacketTable::operator=(HdfPacketTable&& other) noexcept {
 }
 
 bool HdfPacketTable::Open(hid_t file, const std::string& name, hid_t element, uint32_t values,
-                          HdfDataSet::Refusal* refusal, int* filter) {
+                          HdfDataSet::Refusal* refusal, int* filter, std::string* why) {
     Close();
     if (values == 0) {
         return false;
@@ -36,6 +36,9 @@ bool HdfPacketTable::Open(hid_t file, const std::string& name, hid_t element, ui
     }
     if (filter != nullptr) {
         *filter = opened.filter;
+    }
+    if (why != nullptr) {
+        *why = opened.why;
     }
     const hid_t set = opened.set;
     if (set < 0) {

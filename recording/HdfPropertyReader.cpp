@@ -183,42 +183,12 @@ void HdfPropertyReader::Attach(hid_t file, Scope scope) {
 
 int HdfPropertyReader::GetMajorVersion() {
     HdfLock lock(*m_manager);
-    if (H5Aexists_by_name(m_file, "/", kVersionAttribute, H5P_DEFAULT) <= 0) {
+    // As the writers write it: 1-byte text, read into bytes of its own size.
+    std::string version;
+    if (!HdfAttributeValue::ReadTextByName(m_file, kVersionAttribute, version) || version.empty()) {
         return 1;
     }
-    const hid_t attribute =
-        H5Aopen_by_name(m_file, "/", kVersionAttribute, H5P_DEFAULT, H5P_DEFAULT);
-    if (attribute < 0) {
-        return 1;
-    }
-    char first = 0;
-    const hid_t fileType = H5Aget_type(attribute);
-    const hid_t space = H5Aget_space(attribute);
-    // Read with its own type, into a buffer as large as the attribute (a fixed buffer would be
-    // overrun by a long one); variable-length texts are not read.
-    if (fileType >= 0 && space >= 0 && H5Tis_variable_str(fileType) == 0 &&
-        H5Tget_class(fileType) != H5T_VLEN) {
-        const hid_t memoryType = H5Tget_native_type(fileType, H5T_DIR_DEFAULT);
-        const hssize_t points = H5Sget_simple_extent_npoints(space);
-        if (memoryType >= 0 && points > 0) {
-            const size_t bytes = static_cast<size_t>(points) * H5Tget_size(memoryType);
-            std::vector<char> buffer(bytes + 1, 0);
-            if (H5Aread(attribute, memoryType, buffer.data()) >= 0) {
-                first = buffer[0];
-            }
-        }
-        if (memoryType >= 0) {
-            H5Tclose(memoryType);
-        }
-    }
-    if (space >= 0) {
-        H5Sclose(space);
-    }
-    if (fileType >= 0) {
-        H5Tclose(fileType);
-    }
-    H5Aclose(attribute);
-    return first == '2' ? 2 : first == '3' ? 3 : 1;
+    return version[0] == '2' ? 2 : version[0] == '3' ? 3 : 1;
 }
 
 bool HdfPropertyReader::RootDecodes() {
@@ -384,24 +354,9 @@ void HdfPropertyReader::ReadGeneralProperties() {
 void HdfPropertyReader::ReadMeasurementStart() {
     HdfLock lock(*m_manager);
     m_measurementStart = 0;
-    if (H5Aexists_by_name(m_file, "/", kMeasurementStartAttribute, H5P_DEFAULT) <= 0) {
-        return;
-    }
-    const hid_t attribute =
-        H5Aopen_by_name(m_file, "/", kMeasurementStartAttribute, H5P_DEFAULT, H5P_DEFAULT);
-    if (attribute < 0) {
-        return;
-    }
-    // One value only: a larger attribute would be read past the variable.
-    const hid_t space = H5Aget_space(attribute);
-    const bool single = space >= 0 && H5Sget_simple_extent_npoints(space) == 1;
-    if (space >= 0) {
-        H5Sclose(space);
-    }
+    // One unsigned 64-bit integer, as the writers write it; anything else is no start.
     uint64_t value = 0;
-    const bool read = single && H5Aread(attribute, H5T_NATIVE_UINT64, &value) >= 0;
-    H5Aclose(attribute);
-    if (!read) {
+    if (!HdfAttributeValue::ReadUInt64ByName(m_file, kMeasurementStartAttribute, value)) {
         return;
     }
     m_measurementStart = value;

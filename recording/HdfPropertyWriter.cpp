@@ -2,6 +2,7 @@
 
 #include "platform/Descriptor.h"
 #include "platform/RegularFile.h"
+#include "recording/HdfAttributeValue.h"
 #include "recording/HdfManager.h"
 #include "recording/RefusalText.h"
 #include "recording/guard/HdfAttributes.h"
@@ -141,6 +142,14 @@ uint64_t OldMessageBytes(const std::string& name, hid_t type) {
     const auto padded = [](uint64_t bytes) { return (bytes + 7) / 8 * 8; };
     const uint64_t datatype = H5Tget_class(type) == H5T_FLOAT ? 20 : 12;
     return 8 + padded(uint64_t{name.size()} + 1) + padded(datatype) + padded(24);
+}
+
+// Why the attribute of this name is left as it is: its values (of variable length or
+// references, as h5py writes texts) are never read, so no edit deletes or rewrites them.
+std::string Untouchable(const std::string& name) {
+    return "The attribute \"" + RefusalText::Name(name) +
+           "\" holds values of variable length or references, which this program neither "
+           "changes nor removes.";
 }
 
 bool CreateAttribute(hid_t file, const std::string& name, const Storage& storage) {
@@ -402,6 +411,11 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
     if (attribute < 0) {
         return false;
     }
+    if (HdfAttributeValue::HoldsHeapValues(attribute)) {
+        m_why = Untouchable(name);
+        H5Aclose(attribute);
+        return false;
+    }
     Storage storage;
     if (oldValue.type != newValue.type || newValue.type == ConfigData::kTypeUInt64 ||
         !Describe(newValue, storage) || (m_opened && !Fits(name, storage.type, storage.count))) {
@@ -432,6 +446,19 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
     return CreateAttribute(m_file, name, storage);
 }
 
+bool HdfPropertyWriter::MayDelete(const std::string& name) {
+    const hid_t attribute = H5Aopen_by_name(m_file, "/", name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
+    if (attribute < 0) {
+        return false;
+    }
+    const bool held = HdfAttributeValue::HoldsHeapValues(attribute);
+    H5Aclose(attribute);
+    if (held && m_why.empty()) {
+        m_why = Untouchable(name);
+    }
+    return !held;
+}
+
 bool HdfPropertyWriter::Update(const ParameterMap& properties) {
     if (!HasFile()) {
         return false;
@@ -439,7 +466,7 @@ bool HdfPropertyWriter::Update(const ParameterMap& properties) {
     bool all = true;
     for (const auto& [name, value] : properties) {
         const htri_t exists = H5Aexists_by_name(m_file, "/", name.c_str(), H5P_DEFAULT);
-        if (exists < 0 ||
+        if (exists < 0 || (exists > 0 && !MayDelete(name)) ||
             (exists > 0 && H5Adelete_by_name(m_file, "/", name.c_str(), H5P_DEFAULT) < 0)) {
             all = false;
             continue;

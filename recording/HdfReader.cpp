@@ -3,6 +3,7 @@
 #include "public/VisualizationNotifier.h"
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfParameterNotes.h"
 #include "recording/HdfRows.h"
 #include "recording/RefusalText.h"
 
@@ -210,12 +211,13 @@ bool HdfReader::OpenChannels(bool allocate) {
     return true;
 }
 
-std::string HdfReader::RefusalText(HdfDataSet::Refusal refusal, int filter) const {
+std::string HdfReader::RefusalText(HdfDataSet::Refusal refusal, int filter,
+                                   const std::string& why) const {
     switch (refusal) {
         case HdfDataSet::Refusal::kFilter:
             return HdfDataSet::FilterText(m_path, filter);
         case HdfDataSet::Refusal::kDamaged:
-            return HdfDataSet::DamagedText(m_path);
+            return HdfDataSet::DamagedText(m_path, why);
         default:
             return std::string();
     }
@@ -260,7 +262,7 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
         if (m_channelMode == 1) {
             HdfDataSet::Opened opened =
                 HdfDataSet::Open(m_file, name, HdfDataSet::Rows(H5T_NATIVE_INT16, m_n, frameRows));
-            refusal = RefusalText(opened.refusal, opened.filter);
+            refusal = RefusalText(opened.refusal, opened.filter, opened.why);
             if (opened.set < 0) {
                 return false;
             }
@@ -277,8 +279,9 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
             HdfPacketTable table;
             HdfDataSet::Refusal why = HdfDataSet::Refusal::kNone;
             int filter = -1;
-            if (!table.Open(m_file, name, H5T_NATIVE_INT16, m_n, &why, &filter)) {
-                refusal = RefusalText(why, filter);
+            std::string damage;
+            if (!table.Open(m_file, name, H5T_NATIVE_INT16, m_n, &why, &filter, &damage)) {
+                refusal = RefusalText(why, filter, damage);
                 return false;
             }
             rows = table.GetCount();
@@ -546,12 +549,26 @@ void HdfReader::Notify() {
 void HdfReader::AddDefaults(std::map<std::string, ConfigData>& defaults) {
     m_properties.Lock();
     for (const auto& entry : defaults) {
-        // A value the file holds, read or not, stays the recording's.
+        // A value the file holds, read or not, stays the recording's; what was taken in its
+        // place is said to the replay's user.
         if (!m_properties.HasPlainAttribute(entry.first)) {
             m_properties.attributes.emplace(entry.first, entry.second);
+        } else {
+            m_takenInstead[entry.first] = entry.second;
         }
     }
     m_properties.Unlock();
+}
+
+std::vector<std::string> HdfReader::ParameterNotes() {
+    if (m_file < 0) {
+        return {};
+    }
+    m_properties.Lock();
+    const ParameterMap taken = m_takenInstead;
+    m_properties.Unlock();
+    HdfLock lock(*m_manager);
+    return HdfParameterNotes::Of(m_file, m_path, GetType(), taken);
 }
 
 bool HdfReader::GetConfig(const std::string& name, ConfigData& value) {

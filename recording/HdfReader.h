@@ -118,6 +118,10 @@ public:
     // Puts every root attribute's value into the property set, for who shows or copies them all
     // (a plot window's properties, the conversion).
     void ReadAttributeValues();
+    // Once the levels are set up: a line for the Server Log per computation parameter of this
+    // reader's levels that the recording holds in a form they do not take as stored
+    // (HdfParameterNotes).
+    std::vector<std::string> ParameterNotes();
 
     std::string GetError();
     // Empties the error and makes the reader valid again (nothing is opened).
@@ -174,8 +178,9 @@ private:
     void Open(const std::string& path, HdfPropertyReader::Scope scope);
     // The properties list a first channel dataset.
     bool HasChannels() const;
-    // The error of a dataset refused for a missing filter or as damaged; empty for others.
-    std::string RefusalText(HdfDataSet::Refusal refusal, int filter) const;
+    // The error of a dataset refused for a missing filter or as damaged (why: as
+    // HdfDataSet::Opened says it); empty for others.
+    std::string RefusalText(HdfDataSet::Refusal refusal, int filter, const std::string& why) const;
     // Caller holds the HDF5 lock; refusal receives a reason that names more than a failure.
     bool OpenChannelObjects(std::string& refusal);
     void CloseChannelObjects();  // caller holds the HDF5 lock
@@ -268,4 +273,6 @@ private:
     std::string m_resultInfo;
     Range m_xRange;
     Range m_yRange;
+    // What the levels took in place of parameters the file holds; under the property lock.
+    ParameterMap m_takenInstead;
 };

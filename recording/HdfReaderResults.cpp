@@ -224,7 +224,7 @@ bool HdfReader::OpenExtensionDatasets(const VisualizationProperties::ComputedDat
             name += std::to_string(s + 1);
             opened = HdfDataSet::Open(m_file, name, kind);
         }
-        refusal = RefusalText(opened.refusal, opened.filter);
+        refusal = RefusalText(opened.refusal, opened.filter, opened.why);
         const hid_t set = opened.set;
         if (set < 0) {
             return false;

@@ -1,5 +1,7 @@
 #include "recording/RefusalText.h"
 
+#include "platform/SettingsLines.h"
+
 #include <cstdio>
 
 namespace RefusalText {
@@ -33,6 +35,12 @@ Size Decimal(uint64_t bytes, int decimals) {
 
 std::string Figure(const RecordingRefusal& refusal) {
     return Words(Bound(refusal.first));
+}
+
+// The bound, and the attribute beyond it where the refusal names one.
+std::string FigureOf(const RecordingRefusal& refusal) {
+    return Figure(refusal) +
+           (refusal.text.empty() ? "" : " (the attribute \"" + refusal.text + "\")");
 }
 
 }  // namespace
@@ -82,14 +90,14 @@ std::string Reason(const RecordingRefusal& refusal) {
             return "it ends at " + Words(end) + " where its superblock says " + Words(said) + ".";
         }
         case Kind::kAttributeValue:
-            return "it holds an attribute value larger than a recording may: " + Figure(refusal) +
+            return "it holds an attribute value larger than a recording may: " + FigureOf(refusal) +
                    ".";
         case Kind::kAttributeValues:
             return "it holds more attribute values than a recording may: " + Figure(refusal) + ".";
         case Kind::kAttributeType:
             return "it holds an attribute whose name and datatype take more than a recording's "
                    "may: " +
-                   Figure(refusal) + ".";
+                   FigureOf(refusal) + ".";
         case Kind::kAttributeTypes:
             return "its attribute names and datatypes take more than a recording's may: " +
                    Figure(refusal) + ".";
@@ -127,6 +135,12 @@ std::string Reason(const RecordingRefusal& refusal) {
             return "a read of it failed (" + refusal.text + ").";
     }
     return std::string();
+}
+
+std::string Name(const std::string& name) {
+    constexpr size_t kShown = 100;
+    const std::string shown = SettingsLines::Printable(name);
+    return shown.size() <= kShown ? shown : shown.substr(0, kShown) + "...";
 }
 
 std::string CouldNotOpen(const std::string& path, const RecordingRefusal& refusal) {

@@ -24,7 +24,12 @@ void Sizes(uint64_t a, uint64_t b, Size& first, Size& second);
 Size Bound(uint64_t bytes);
 std::string Words(const Size& size);
 
-// The reason, a clause ending in "." ("it is not an HDF5 file."); empty for none.
+// A name from a file (an attribute's, a dataset's) as a reason shows it: one line of plain ASCII,
+// of a length a line holds.
+std::string Name(const std::string& name);
+
+// The reason, a clause ending in "." ("it is not an HDF5 file."); empty for none. An attribute
+// beyond a bound is named where the refusal's text holds its name.
 std::string Reason(const RecordingRefusal& refusal);
 // "File <path> couldn't be opened: <reason>", or "File <path> couldn't be opened." without one.
 std::string CouldNotOpen(const std::string& path, const RecordingRefusal& refusal);

@@ -15,6 +15,18 @@ uint64_t Padded(uint64_t bytes) {
 
 }  // namespace
 
+std::string NameOf(const uint8_t* data, size_t size) {
+    HdfBytes bytes(data, size);
+    const uint64_t version = bytes.Get(0, 1);
+    const uint64_t nameSize = bytes.Get(2, 2);
+    const size_t at = version == 3 ? 9 : 8;
+    if (!bytes.Ok() || nameSize < 1 || !bytes.Has(at, nameSize) ||
+        std::memchr(data + at, 0, nameSize) != data + at + nameSize - 1) {
+        return std::string();
+    }
+    return std::string(reinterpret_cast<const char*>(data + at), nameSize - 1);
+}
+
 bool Check(const uint8_t* data, size_t size, Sizes& sizes, std::string& why) {
     HdfBytes bytes(data, size);
     const uint64_t version = bytes.Get(0, 1);
@@ -40,12 +52,10 @@ bool Check(const uint8_t* data, size_t size, Sizes& sizes, std::string& why) {
     }
     at += padded ? Padded(nameSize) : nameSize;
     HdfMessages::Datatype type;
-    if (!bytes.Has(at, typeSize) || !HdfMessages::DecodeDatatype(data + at, typeSize, type)) {
-        why = "whose datatype is not whole within its size";
-        return false;
-    }
-    if (type.heapValues) {
-        why = "whose values are of variable length or references";
+    std::string fault = "is not whole within its size";
+    if (!bytes.Has(at, typeSize) ||
+        !HdfMessages::DecodeDatatype(data + at, typeSize, type, &fault)) {
+        why = "whose datatype " + fault;
         return false;
     }
     at += padded ? Padded(typeSize) : typeSize;

@@ -4,8 +4,9 @@
 // sizes its datatype and dataspace give, trusting both. So the name must end in a NUL at the
 // end of its stated size, the datatype and the dataspace must be whole within theirs
 // (HdfMessages decodes them), and the value (elements times the element's size) within the
-// message. A datatype of values of variable length or of references (anywhere in it) is refused:
-// the library reads such values from the file's global heap, which no reader reads.
+// message. Values of variable length or references (a note h5py writes) stay in the file's global
+// heap, which nothing reads: no reader takes such a value, and the message holds only their
+// heap IDs.
 // And every reader of a file goes over its attributes: bounds on the bytes of their values and of
 // their names, datatypes and dataspaces (which the library decodes again at every listing), far
 // above what our writers write (a few dozen attributes on the root, each with a name of a few
@@ -41,8 +42,12 @@ struct Sizes {
     uint64_t typeBytes = 0;  // its name, datatype and dataspace, as the message states them
 };
 
-// Whether the attribute message of `size` bytes at `data` is whole as the library reads it and
-// holds no value from the global heap; sizes receives what it costs, why (else) what is wrong.
+// The name of the attribute message of `size` bytes at `data`; empty where it does not end in
+// its NUL within its stated size.
+std::string NameOf(const uint8_t* data, size_t size);
+
+// Whether the attribute message of `size` bytes at `data` is whole as the library reads it;
+// sizes receives what it costs, why (else) what is wrong.
 bool Check(const uint8_t* data, size_t size, Sizes& sizes, std::string& why);
 
 }  // namespace HdfAttributes

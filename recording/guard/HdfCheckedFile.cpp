@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -29,6 +30,7 @@ struct HdfCheckedFile::Layout {
     uint64_t data;
     uint64_t damagedAt;  // uint64_t, rising
     uint64_t damaged;
+    uint64_t whysAt;  // WhyEntry, one per damaged object, in its order
     uint64_t total;
 };
 
@@ -41,6 +43,11 @@ constexpr uint64_t kStartCost = 8;
 constexpr uint64_t kChunksCost = 24;
 // Room beyond kMaxBytes: the header and the damaged objects' table.
 constexpr uint64_t kRegionSlack = uint64_t{1} << 20;
+// A damaged object's reason in the region, and the longest kept (the walk's are far shorter).
+constexpr uint64_t kWhyCost = 16;
+constexpr size_t kLongestWhy = 200;
+
+std::atomic<uint64_t> g_maxBytes{HdfCheckedFile::kMaxBytes};
 
 struct RunEntry {
     uint64_t offset;
@@ -51,6 +58,12 @@ struct RunEntry {
 struct DataEntry {
     uint64_t begin;
     uint64_t end;
+};
+
+// Where a damaged object's reason lies in the region.
+struct WhyEntry {
+    uint64_t at;
+    uint64_t length;
 };
 
 uint64_t Align(uint64_t at) {
@@ -91,8 +104,16 @@ HdfCheckedFile::HdfCheckedFile(const HdfVetting::Identity& identity, bool passTh
 
 HdfCheckedFile::~HdfCheckedFile() = default;
 
+uint64_t HdfCheckedFile::MaxBytes() {
+    return g_maxBytes;
+}
+
+void HdfCheckedFile::SetMaxBytes(uint64_t bytes) {
+    g_maxBytes = bytes == 0 || bytes > kMaxBytes ? kMaxBytes : bytes;
+}
+
 bool HdfCheckedFile::Keep(uint64_t bytes) {
-    if (bytes > kMaxBytes - m_kept) {
+    if (m_kept > MaxBytes() || bytes > MaxBytes() - m_kept) {
         m_full = true;
         return false;
     }
@@ -193,7 +214,7 @@ void HdfCheckedFile::SetLayout(uint64_t base, uint64_t start, uint64_t end, uint
     m_fileSize = fileSize;
 }
 
-void HdfCheckedFile::SharedChunks(std::vector<uint64_t>& damaged) const {
+void HdfCheckedFile::SharedChunks(std::vector<Damage>& damaged) const {
     // Sorted by begin, a range overlaps one before it when it begins before the furthest end so
     // far, and one after it when the next begins before its end.
     uint64_t furthest = 0;
@@ -201,13 +222,13 @@ void HdfCheckedFile::SharedChunks(std::vector<uint64_t>& damaged) const {
         const bool before = i > 0 && m_data[i].begin < furthest;
         const bool after = i + 1 < m_data.size() && m_data[i + 1].begin < m_data[i].end;
         if (before || after) {
-            damaged.push_back(m_data[i].owner);
+            damaged.push_back({m_data[i].owner, kSharedChunks});
         }
         furthest = std::max(furthest, m_data[i].end);
     }
 }
 
-bool HdfCheckedFile::Seal(std::vector<uint64_t> damaged) {
+bool HdfCheckedFile::Seal(std::vector<Damage> damaged) {
     if (m_sealed) {
         return false;
     }
@@ -221,23 +242,28 @@ bool HdfCheckedFile::Seal(std::vector<uint64_t> damaged) {
     }
     try {
         // A damaged object is never opened: its chunks are not read, nor do they refuse others.
-        std::sort(damaged.begin(), damaged.end());
+        // The first reason found for an object is its own.
+        const auto byObject = [](const Damage& a, const Damage& b) { return a.object < b.object; };
+        const auto damagedObject = [&](uint64_t owner) {
+            return std::binary_search(damaged.begin(), damaged.end(), Damage{owner, ""}, byObject);
+        };
+        std::stable_sort(damaged.begin(), damaged.end(), byObject);
         m_data.erase(std::remove_if(m_data.begin(), m_data.end(),
-                                    [&](const Chunks& c) {
-                                        return std::binary_search(damaged.begin(), damaged.end(),
-                                                                  c.owner);
-                                    }),
+                                    [&](const Chunks& c) { return damagedObject(c.owner); }),
                      m_data.end());
         std::sort(m_data.begin(), m_data.end(), [](const Chunks& a, const Chunks& b) {
             return a.begin < b.begin || (a.begin == b.begin && a.end < b.end);
         });
         SharedChunks(damaged);
-        std::sort(damaged.begin(), damaged.end());
-        damaged.erase(std::unique(damaged.begin(), damaged.end()), damaged.end());
+        std::stable_sort(damaged.begin(), damaged.end(), byObject);
+        damaged.erase(
+            std::unique(damaged.begin(), damaged.end(),
+                        [](const Damage& a, const Damage& b) { return a.object == b.object; }),
+            damaged.end());
         // Touching ranges become one: a read may span two chunks of one frame.
         std::vector<DataEntry> data;
         for (const Chunks& c : m_data) {
-            if (std::binary_search(damaged.begin(), damaged.end(), c.owner)) {
+            if (damagedObject(c.owner)) {
                 continue;
             }
             if (!data.empty() && c.begin <= data.back().end) {
@@ -245,6 +271,24 @@ bool HdfCheckedFile::Seal(std::vector<uint64_t> damaged) {
             } else {
                 data.push_back(DataEntry{c.begin, c.end});
             }
+        }
+        // The reasons, each text once, count as what the image keeps.
+        std::vector<uint64_t> objects;
+        std::vector<WhyEntry> whys;
+        std::string texts;
+        std::map<std::string, WhyEntry> placed;
+        for (Damage& damage : damaged) {
+            damage.why.resize(std::min(damage.why.size(), kLongestWhy));
+            auto found = placed.find(damage.why);
+            if (found == placed.end()) {
+                found = placed.emplace(damage.why, WhyEntry{texts.size(), damage.why.size()}).first;
+                texts += damage.why;
+            }
+            objects.push_back(damage.object);
+            whys.push_back(found->second);
+        }
+        if (!Keep(whys.size() * kWhyCost + texts.size())) {
+            return false;
         }
         std::vector<uint64_t> starts(m_startSet.begin(), m_startSet.end());
         std::sort(starts.begin(), starts.end());
@@ -264,8 +308,13 @@ bool HdfCheckedFile::Seal(std::vector<uint64_t> damaged) {
         layout.dataAt = layout.startsAt + layout.starts * sizeof(uint64_t);
         layout.data = data.size();
         layout.damagedAt = layout.dataAt + layout.data * sizeof(DataEntry);
-        layout.damaged = damaged.size();
-        layout.total = layout.damagedAt + layout.damaged * sizeof(uint64_t);
+        layout.damaged = objects.size();
+        layout.whysAt = layout.damagedAt + layout.damaged * sizeof(uint64_t);
+        const uint64_t textsAt = layout.whysAt + layout.damaged * sizeof(WhyEntry);
+        for (WhyEntry& why : whys) {
+            why.at += textsAt;
+        }
+        layout.total = textsAt + texts.size();
         if (!m_region.Grow(layout.total)) {
             return Short();
         }
@@ -285,7 +334,9 @@ bool HdfCheckedFile::Seal(std::vector<uint64_t> damaged) {
         };
         copy(layout.startsAt, starts.data(), starts.size() * sizeof(uint64_t));
         copy(layout.dataAt, data.data(), data.size() * sizeof(DataEntry));
-        copy(layout.damagedAt, damaged.data(), damaged.size() * sizeof(uint64_t));
+        copy(layout.damagedAt, objects.data(), objects.size() * sizeof(uint64_t));
+        copy(layout.whysAt, whys.data(), whys.size() * sizeof(WhyEntry));
+        copy(textsAt, texts.data(), texts.size());
         if (!m_region.Seal(layout.total) || !Index()) {
             return Short();
         }
@@ -314,6 +365,7 @@ bool HdfCheckedFile::Index() {
         !Fits(layout->startsAt, layout->starts, sizeof(uint64_t), total) ||
         !Fits(layout->dataAt, layout->data, sizeof(DataEntry), total) ||
         !Fits(layout->damagedAt, layout->damaged, sizeof(uint64_t), total) ||
+        !Fits(layout->whysAt, layout->damaged, sizeof(WhyEntry), total) ||
         layout->base > UINT64_MAX - layout->fileSize) {
         return false;
     }
@@ -325,6 +377,12 @@ bool HdfCheckedFile::Index() {
             run.position < layout->bytesAt || run.position > layout->bytesEnd ||
             run.length > layout->bytesEnd - run.position ||
             (i > 0 && runs[i - 1].offset + runs[i - 1].length > run.offset)) {
+            return false;
+        }
+    }
+    const WhyEntry* whys = Table<WhyEntry>(region, layout->whysAt);
+    for (uint64_t i = 0; i < layout->damaged; ++i) {
+        if (whys[i].at > total || whys[i].length > total - whys[i].at) {
             return false;
         }
     }
@@ -441,6 +499,22 @@ std::vector<uint64_t> HdfCheckedFile::Damaged() const {
     }
     const uint64_t* damaged = Table<uint64_t>(m_region.Data(), m_layout->damagedAt);
     return std::vector<uint64_t>(damaged, damaged + m_layout->damaged);
+}
+
+std::string HdfCheckedFile::DamageOf(uint64_t address) const {
+    if (m_layout == nullptr) {
+        return std::string();
+    }
+    const uint8_t* region = m_region.Data();
+    const uint64_t* damaged = Table<uint64_t>(region, m_layout->damagedAt);
+    const uint64_t* last = damaged + m_layout->damaged;
+    const uint64_t* found = std::lower_bound(damaged, last, address);
+    if (found == last || *found != address) {
+        return std::string();
+    }
+    const WhyEntry& why = Table<WhyEntry>(region, m_layout->whysAt)[found - damaged];
+    return std::string(reinterpret_cast<const char*>(region + why.at),
+                       static_cast<size_t>(why.length));
 }
 
 HdfFileBytes HdfCheckedFile::Bytes() const {

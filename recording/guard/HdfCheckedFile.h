@@ -1,9 +1,9 @@
 #pragma once
 // A recording as our walk of its structures read it (HdfTrees): its image. The bytes of every
 // structure the walk read, kept as they were checked, where the walk began each read, where the
-// file's chunks of data lie, and the objects found damaged. The HDF5 library reads a recording's
-// structures from these bytes alone (HdfRecordingDriver) and only its chunks from the file, so a
-// file changed after its check can change samples, never what the library walks.
+// file's chunks of data lie, and the objects found damaged with why. The HDF5 library reads a
+// recording's structures from these bytes alone (HdfRecordingDriver) and only its chunks from the
+// file, so a file changed after its check can change samples, never what the library walks.
 //
 // The image lives in one region of shared memory (HdfImageRegion), laid out as a header, the
 // structure bytes and sorted tables; sealed, it is read where it lies. The checker process is
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -29,6 +30,18 @@ public:
     // bytes and each range of chunks while walking, 8 for each place a read began). Our
     // writer's 2 GiB recording keeps a few MiB.
     static constexpr uint64_t kMaxBytes = uint64_t{256} << 20;
+    // What one recording may keep now: kMaxBytes, or less for tests (0: kMaxBytes again).
+    static uint64_t MaxBytes();
+    static void SetMaxBytes(uint64_t bytes);
+
+    // An object the walk found damaged (its header's address), and what it found, worded to
+    // follow "it holds " ("a chunk index with a chunk outside the file").
+    struct Damage {
+        uint64_t object;
+        std::string why;
+    };
+    // Why a dataset whose chunks overlap another's is damaged.
+    static constexpr const char* kSharedChunks = "chunks it shares with another dataset";
 
     // A file the walk checks (identity as it was when the walk began). passThrough: no walk
     // ran (tests of the second line of defence): every read goes to the file.
@@ -44,7 +57,7 @@ public:
 
     // While walking. count bytes at the file offset `offset` (absolute, user block included)
     // into out: what was read before as it was read then, the rest from the file through
-    // `descriptor`, kept. False past kMaxBytes, the process's budget or the file's end.
+    // `descriptor`, kept. False past MaxBytes(), the process's budget or the file's end.
     bool Read(int descriptor, uint64_t offset, uint64_t count, uint8_t* out);
     // Chunks of data of the dataset whose header is at `owner` lie at [offset, offset + count):
     // the library may read them from the file.
@@ -52,11 +65,11 @@ public:
     // Where the structures lie: the superblock at base, its own `start` bytes, the end-of-file
     // address `end` (all but base relative to it), the file's bytes after base.
     void SetLayout(uint64_t base, uint64_t start, uint64_t end, uint64_t fileSize);
-    // Done: the damaged objects (object headers) are kept, together with every dataset whose
-    // chunks overlap another's (our writers never share a chunk), and the image is sealed.
+    // Done: the damaged objects (object headers) are kept with why, together with every dataset
+    // whose chunks overlap another's (our writers never share a chunk), and the image is sealed.
     // False when it could not be (Full() then).
-    bool Seal(std::vector<uint64_t> damaged);
-    // Past kMaxBytes or the budget: the walk cannot go on.
+    bool Seal(std::vector<Damage> damaged);
+    // Past MaxBytes() or the budget: the walk cannot go on.
     bool Full() const { return m_full || m_region.OverBudget(); }
     // Past the process's budget for checked bytes: no verdict on the file.
     bool OverBudget() const { return m_region.OverBudget(); }
@@ -78,6 +91,9 @@ public:
     // the superblock): the walk did not find it damaged.
     bool MayOpen(uint64_t address) const;
     std::vector<uint64_t> Damaged() const;
+    // Why the walk found the object whose header is at `address` damaged; empty for one it did
+    // not.
+    std::string DamageOf(uint64_t address) const;
     // The checked bytes as the walk read them (HdfObjectHeader reads a header from them before
     // the library decodes it); only for a file that was walked.
     HdfFileBytes Bytes() const;
@@ -110,14 +126,14 @@ private:
         uint64_t end;
         uint64_t owner;
     };
-    // Counts bytes more against kMaxBytes; false (and Full()) past it.
+    // Counts bytes more against MaxBytes(); false (and Full()) past it.
     bool Keep(uint64_t bytes);
     // This process could not take room for the image: Full(), and false.
     bool Short();
     // The sealed tables, where they lie in the region; false for a region that is no image.
     bool Index();
     // Datasets whose chunks overlap another's, or each other; m_data sorted by its begins.
-    void SharedChunks(std::vector<uint64_t>& damaged) const;
+    void SharedChunks(std::vector<Damage>& damaged) const;
 
     HdfVetting::Identity m_identity;
     bool m_passThrough;

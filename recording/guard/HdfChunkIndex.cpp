@@ -481,7 +481,7 @@ bool Walk(HdfWalk& walk, const std::vector<Message>& messages, unsigned storageK
     if (space == nullptr ||
         !HdfMessages::DecodeDataspace(space->data.data(), space->data.size(), c.space) ||
         !HdfMessages::DecodeLayout(layout->data.data(), layout->data.size(), c.layout)) {
-        return walk.Refuse("a dataset whose layout no writer writes");
+        return walk.Refuse("a layout that no writer writes");
     }
     if (c.layout.layoutClass != HdfMessages::LayoutClass::kChunked) {
         return true;
@@ -489,12 +489,12 @@ bool Walk(HdfWalk& walk, const std::vector<Message>& messages, unsigned storageK
     c.rank = c.space.rank;
     c.ndims = c.layout.dimensions;
     if (c.ndims != c.rank + 1) {
-        return walk.Refuse("a dataset whose layout no writer writes");
+        return walk.Refuse("a layout that no writer writes");
     }
     std::vector<uint16_t> filters;
     if (pipeline != nullptr &&
         !HdfMessages::DecodePipeline(pipeline->data.data(), pipeline->data.size(), filters)) {
-        return walk.Refuse("a dataset whose filters no writer writes");
+        return walk.Refuse("filters that no writer writes");
     }
     c.chunkBytes = c.layout.chunkBytes;
     c.address = c.layout.address;

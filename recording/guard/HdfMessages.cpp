@@ -40,8 +40,55 @@ unsigned OffsetBytes(uint64_t size) {
     return HdfLog2(size) / 8 + 1;
 }
 
+// A member of a compound in the oldest encoding has at most this many dimensions.
+constexpr uint64_t kMaxMemberDimensions = 4;
+
+// Why a datatype is refused, after "whose datatype " (the first fault found is said).
+constexpr const char* kNotWhole = "is not whole within its size";
+constexpr const char* kMemberOutside = "has a compound member outside its compound";
+constexpr const char* kFieldOutside = "has a bit field outside its element";
+constexpr const char* kFieldsOverlap = "has floating-point fields that overlap";
+
+bool Fault(std::string* why, const char* fault) {
+    if (why != nullptr && why->empty()) {
+        *why = fault;
+    }
+    return false;
+}
+
+// The bits [at, at + count) lie within `bits`.
+bool Within(uint64_t at, uint64_t count, uint64_t bits) {
+    return at <= bits && count <= bits - at;
+}
+
+// The bits [a, a + aCount) and [b, b + bCount) share none.
+bool Apart(uint64_t a, uint64_t aCount, uint64_t b, uint64_t bCount) {
+    return aCount == 0 || bCount == 0 || a + aCount <= b || b + bCount <= a;
+}
+
+// Where the value of a number lies in its element: a conversion of the library reads (and
+// rounds into) every bit its fields name, past the element where they reach beyond it.
+bool FieldsInside(const Datatype& type, std::string* why) {
+    const uint64_t bits = type.size * 8;
+    bool inside = Within(type.offset, type.precision, bits);
+    if (type.typeClass == TypeClass::kFloatingPoint) {
+        const uint64_t sign = (type.flags >> 8) & 0xFFu;
+        inside = inside && Within(sign, 1, bits) &&
+                 Within(type.exponentAt, type.exponentBits, bits) &&
+                 Within(type.mantissaAt, type.mantissaBits, bits);
+        if (inside &&
+            !(Apart(sign, 1, type.exponentAt, type.exponentBits) &&
+              Apart(sign, 1, type.mantissaAt, type.mantissaBits) &&
+              Apart(type.exponentAt, type.exponentBits, type.mantissaAt, type.mantissaBits))) {
+            return Fault(why, kFieldsOverlap);
+        }
+    }
+    return inside || Fault(why, kFieldOutside);
+}
+
 // The datatype at `at` of data, to end at or before `limit`.
-bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype& type) {
+bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype& type,
+          std::string* why) {
     HdfBytes bytes(data, limit);
     const uint64_t classAndVersion = bytes.Get(at, 1);
     type.flags = static_cast<uint32_t>(bytes.Get(at + 1, 3));
@@ -61,6 +108,9 @@ bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype
             type.offset = static_cast<uint16_t>(bytes.Get(p, 2));
             type.precision = static_cast<uint16_t>(bytes.Get(p + 2, 2));
             p += 4;
+            if (bytes.Ok() && !FieldsInside(type, why)) {
+                return false;
+            }
             break;
         case TypeClass::kFloatingPoint:
             type.offset = static_cast<uint16_t>(bytes.Get(p, 2));
@@ -71,6 +121,9 @@ bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype
             type.mantissaBits = static_cast<uint8_t>(bytes.Get(p + 7, 1));
             type.bias = static_cast<uint32_t>(bytes.Get(p + 8, 4));
             p += 12;
+            if (bytes.Ok() && !FieldsInside(type, why)) {
+                return false;
+            }
             break;
         case TypeClass::kTime:
             p += 2;
@@ -104,7 +157,7 @@ bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype
                 p = dimensionsAt + 4 * type.rank * (type.version == 2 ? 2 : 1);
             }
             type.base.reset(new Datatype);
-            if (p > limit || !Type(data, p, limit, depth + 1, *type.base)) {
+            if (p > limit || !Type(data, p, limit, depth + 1, *type.base, why)) {
                 return false;
             }
             p += type.base->bytes;
@@ -133,14 +186,35 @@ bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype
                 if (name == 0) {
                     return false;
                 }
-                p += type.version < 3 ? Padded(name) + 4 : name + OffsetBytes(type.size);
-                // The oldest encoding: dimensionality, permutation and dimensions of the member.
-                p += type.version == 1 ? 28 : 0;
+                // The member's offset in the compound, then (the oldest encoding) its
+                // dimensionality, 3 reserved bytes, a permutation, 4 reserved bytes and 4
+                // dimensions: a member of dimensions is an array of them.
+                const size_t offsetAt = p + (type.version < 3 ? Padded(name) : name);
+                const unsigned offsetBytes = type.version < 3 ? 4 : OffsetBytes(type.size);
+                const uint64_t offset = bytes.Get(offsetAt, offsetBytes);
+                p = offsetAt + offsetBytes;
+                uint64_t count = 1;
+                if (type.version == 1) {
+                    const uint64_t dimensions = bytes.Get(p, 1);
+                    if (dimensions > kMaxMemberDimensions) {
+                        return false;
+                    }
+                    for (uint64_t d = 0; d < dimensions; ++d) {
+                        const uint64_t dim = bytes.Get(p + 12 + 4 * d, 4);
+                        count = dim != 0 && count > UINT64_MAX / dim ? UINT64_MAX : count * dim;
+                    }
+                    p += 28;
+                }
                 member = Datatype();
-                if (p > limit || !Type(data, p, limit, depth + 1, member)) {
+                if (!bytes.Ok() || p > limit || !Type(data, p, limit, depth + 1, member, why)) {
                     return false;
                 }
                 p += member.bytes;
+                // The library copies each member from its offset, as many bytes as it takes.
+                if (count > UINT64_MAX / member.size ||
+                    !Within(offset, count * member.size, type.size)) {
+                    return Fault(why, kMemberOutside);
+                }
                 type.heapValues = type.heapValues || member.heapValues;
             }
             break;
@@ -190,9 +264,16 @@ ElementKind Datatype::Kind() const {
     }
 }
 
-bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type) {
+bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type, std::string* why) {
     type = Datatype();
-    return Type(data, 0, size, 0, type);
+    if (why != nullptr) {
+        why->clear();
+    }
+    if (Type(data, 0, size, 0, type, why)) {
+        return true;
+    }
+    Fault(why, kNotWhole);
+    return false;
 }
 
 bool DecodeDataspace(const uint8_t* data, size_t size, Dataspace& space) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace HdfMessages {
@@ -85,9 +86,13 @@ struct Datatype {
 
 // The datatype encoded at the start of `size` bytes (it may end before them). Refused: a class
 // or version the format does not have, an element of 0 bytes, types nested deeper than
-// kMaxTypeDepth, arrays of more than kMaxRank dimensions, and names (of members) not ending in
-// their NUL within the bytes.
-bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type);
+// kMaxTypeDepth, arrays of more than kMaxRank dimensions, names (of members) not ending in
+// their NUL within the bytes, and what no valid type holds, which the library's conversions
+// would follow past an element: a compound member (at any depth) outside its compound, an
+// integer's or a floating-point number's bits (offset and precision, sign, exponent, mantissa)
+// outside its element, and floating-point fields that overlap. why, when given, receives what
+// is wrong, worded to follow "whose datatype ".
+bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type, std::string* why = nullptr);
 
 struct Dataspace {
     enum Kind { kScalar, kSimple, kNull };

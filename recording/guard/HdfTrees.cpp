@@ -1,5 +1,6 @@
 #include "recording/guard/HdfTrees.h"
 
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfBTree1.h"
 #include "recording/guard/HdfBTree2.h"
@@ -31,8 +32,10 @@ constexpr unsigned kMaxDepth = 16;
 constexpr uint64_t kFreeListEnd = 1;
 
 std::atomic<bool> g_walking{true};
-// What a walk says when this process ran short of memory for it.
+// What a walk says when this process ran short of memory for it, and when the structures filled
+// what a recording may keep.
 constexpr const char* kOutOfMemory = "out of memory";
+constexpr const char* kTooMuch = "more structures than a recording may keep";
 
 // A group's cached table addresses (a symbol table entry of cache type 1).
 struct Table {
@@ -103,7 +106,7 @@ private:
     HdfWalk m_walk;
     HdfSuperblock m_superblock;
     std::unordered_set<uint64_t> m_objects;
-    std::vector<uint64_t> m_damaged;
+    std::vector<HdfCheckedFile::Damage> m_damaged;
     AttributeBytes m_attributeBytes;  // of the whole file
 };
 
@@ -132,8 +135,8 @@ Result FileWalk::Run() {
         }
     }
     if (!m_checked->Seal(std::move(m_damaged))) {
-        result.refusal = "more structures than a recording may keep";
-        result.reason = {Kind::kStructureBytes, HdfCheckedFile::kMaxBytes};
+        result.refusal = kTooMuch;
+        result.reason = {Kind::kStructureBytes, HdfCheckedFile::MaxBytes()};
         return result;
     }
     result.checked = std::move(m_checked);
@@ -149,18 +152,21 @@ bool FileWalk::Count(uint64_t& count, uint64_t bound, const char* what,
 bool FileWalk::Attribute(const std::vector<uint8_t>& message, AttributeBytes& object) {
     HdfAttributes::Sizes sizes;
     std::string why;
+    // A refusal of one attribute names it where its name can be told.
+    const std::string name =
+        RefusalText::Name(HdfAttributes::NameOf(message.data(), message.size()));
     if (!HdfAttributes::Check(message.data(), message.size(), sizes, why)) {
-        return m_walk.Refuse("an attribute " + why);
+        return m_walk.Refuse("an attribute " + (name.empty() ? "" : "\"" + name + "\" ") + why);
     }
     using HdfAttributes::kMaxValueBytes;
     using HdfAttributes::kMaxTypeBytes;
     if (sizes.valueBytes > kMaxValueBytes) {
         return m_walk.Refuse("an attribute value larger than any recording's",
-                             {Kind::kAttributeValue, kMaxValueBytes});
+                             {Kind::kAttributeValue, kMaxValueBytes, 0, name});
     }
     if (sizes.typeBytes > kMaxTypeBytes) {
         return m_walk.Refuse("an attribute name and datatype larger than any recording's",
-                             {Kind::kAttributeType, kMaxTypeBytes});
+                             {Kind::kAttributeType, kMaxTypeBytes, 0, name});
     }
     object.values += sizes.valueBytes;
     object.types += sizes.typeBytes;
@@ -185,8 +191,9 @@ bool FileWalk::Attribute(const std::vector<uint8_t>& message, AttributeBytes& ob
 
 bool FileWalk::CheckDatatype(const Message& message) {
     HdfMessages::Datatype type;
-    if (!HdfMessages::DecodeDatatype(message.data.data(), message.data.size(), type)) {
-        return m_walk.Refuse("a datatype that is not whole");
+    std::string fault;
+    if (!HdfMessages::DecodeDatatype(message.data.data(), message.data.size(), type, &fault)) {
+        return m_walk.Refuse("a datatype that " + fault);
     }
     // The library reads such values from the file's global heap, which no reader reads.
     return !type.heapValues ||
@@ -201,7 +208,7 @@ bool FileWalk::Object(uint64_t address, const Table* cached, unsigned depth) {
         return false;
     }
     try {
-        m_damaged.push_back(address);
+        m_damaged.push_back({address, m_walk.Why()});
     } catch (...) {
         return false;
     }
@@ -558,14 +565,20 @@ Result Walk(int descriptor) {
         FileWalk walk(descriptor, identity);
         result = walk.Run();
         if (!result.refusal.empty()) {
-            const int readError = walk.Image().ReadError();
-            result.verdict = walk.Image().OverBudget() ? HdfVerdict::kOverBudget
-                             : readError != 0          ? HdfVerdict::kReadFailed
-                             : walk.Image().ShortOfMemory() || result.refusal == kOutOfMemory
+            const HdfCheckedFile& image = walk.Image();
+            const int readError = image.ReadError();
+            result.verdict = image.OverBudget() ? HdfVerdict::kOverBudget
+                             : readError != 0   ? HdfVerdict::kReadFailed
+                             : image.ShortOfMemory() || result.refusal == kOutOfMemory
                                  ? HdfVerdict::kShortOfMemory
                                  : HdfVerdict::kRefused;
             if (readError != 0) {
                 result.reason = {Kind::kReadFailed, 0, 0, std::strerror(readError)};
+            }
+            // A read that failed because the image was full failed for that, wherever it was.
+            if (result.verdict == HdfVerdict::kRefused && image.Full()) {
+                result.refusal = kTooMuch;
+                result.reason = {Kind::kStructureBytes, HdfCheckedFile::MaxBytes()};
             }
         }
         walked = walk.Walked();

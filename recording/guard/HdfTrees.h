@@ -10,13 +10,13 @@
 // recurse until the process dies. Messages kept in another object or a shared table, driver
 // information and other files' data are not followed: no writer of recordings writes them.
 // Every attribute message is whole as the library decodes it, the values of the attributes and
-// their names and datatypes stay within bounds (HdfAttributes), and no datatype of an attribute or
-// a dataset holds values the library reads from the global heap (HdfMessages). What is wrong with the file as a whole (its superblock, the
-// root group's header and tables, the attribute values of all its objects) refuses the file;
-// what is wrong with one object below the root (its header, its attributes or its chunk index,
-// or chunks it shares with another dataset) refuses that object alone, so the rest of the
-// recording still reads. Everything the walk reads
-// is read once and kept (HdfCheckedFile): the library is given those very bytes.
+// their names and datatypes stay within bounds (HdfAttributes), every datatype is one a valid file
+// holds and no dataset's holds values the library reads from the global heap (HdfMessages). What
+// is wrong with the file as a whole (its superblock, the root group's header and tables, the
+// attribute values of all its objects) refuses the file; what is wrong with one object below the
+// root (its header, its attributes or its chunk index, or chunks it shares with another dataset)
+// refuses that object alone, with why, so the rest of the recording still reads. Everything the
+// walk reads is read once and kept (HdfCheckedFile): the library is given those very bytes.
 // Thread-safe: every walk has its own state.
 #include "public/RecordingRefusal.h"
 #include "recording/guard/HdfVerdict.h"

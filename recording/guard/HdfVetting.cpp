@@ -311,7 +311,7 @@ std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, RecordingRefusal* refu
         return nullptr;
     }
     if (InChecker()) {
-        // The image the parent walked; run by hand, the walk of the file itself.
+        // The image walked before; without one, the walk of the file itself.
         std::shared_ptr<const HdfCheckedFile> image;
         {
             std::lock_guard<std::mutex> lock(g_hooks);

@@ -62,8 +62,9 @@ std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, RecordingRefusal* refu
 // reason, else its words mapped to the bounds they name, else the structure they name.
 RecordingRefusal ReasonOf(const HdfTrees::Result& walked);
 
-// The checker's child: `image` is what its parent walked, the file it opens is vetted as that
-// image. nullptr: the checker run by hand, which walks the file itself.
+// The checker's child, and the checker by hand once it vetted its file: `image` is what was
+// walked, the file opened is vetted as that image and no edit of it is rolled back. nullptr: the
+// walk of the file itself (the child of a check without a walk).
 void SetInChecker(std::shared_ptr<const HdfCheckedFile> image);
 bool InChecker();
 

@@ -12,8 +12,7 @@ bool HdfWalk::Visit(uint64_t address, const char* what) {
     }
     try {
         if (!m_visited.insert(address).second) {
-            return Refuse(std::string(what) + " at " + std::to_string(address) +
-                          " is reached twice");
+            return Refuse(std::string(what) + " at " + std::to_string(address) + " reached twice");
         }
     } catch (const std::bad_alloc&) {
         return End("out of memory");
@@ -38,7 +37,7 @@ bool HdfWalk::Data(uint64_t address, uint64_t size) {
         return true;
     }
     return End("more structures than a recording may keep",
-               {RecordingRefusal::Kind::kStructureBytes, HdfCheckedFile::kMaxBytes});
+               {RecordingRefusal::Kind::kStructureBytes, HdfCheckedFile::MaxBytes()});
 }
 
 void HdfWalk::Claim(uint64_t address, uint64_t size) {

@@ -261,6 +261,14 @@
         <translation>sie enthält mehr Attributwerte, als eine Aufnahme haben darf: %1.</translation>
     </message>
     <message>
+        <source>it holds an attribute value larger than a recording may: %1 (the attribute &quot;%2&quot;).</source>
+        <translation>sie enthält einen Attributwert, der größer ist, als eine Aufnahme haben darf: %1 (das Attribut „%2“).</translation>
+    </message>
+    <message>
+        <source>it holds an attribute whose name and datatype take more than a recording&apos;s may: %1 (the attribute &quot;%2&quot;).</source>
+        <translation>sie enthält ein Attribut, dessen Name und Datentyp mehr Platz brauchen, als eine Aufnahme haben darf: %1 (das Attribut „%2“).</translation>
+    </message>
+    <message>
         <source>it holds an attribute whose name and datatype take more than a recording&apos;s may: %1.</source>
         <translation>sie enthält ein Attribut, dessen Name und Datentyp mehr Platz brauchen, als eine Aufnahme haben darf: %1.</translation>
     </message>

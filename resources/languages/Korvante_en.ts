@@ -261,6 +261,14 @@
         <translation>it holds more attribute values than a recording may: %1.</translation>
     </message>
     <message>
+        <source>it holds an attribute value larger than a recording may: %1 (the attribute &quot;%2&quot;).</source>
+        <translation>it holds an attribute value larger than a recording may: %1 (the attribute &quot;%2&quot;).</translation>
+    </message>
+    <message>
+        <source>it holds an attribute whose name and datatype take more than a recording&apos;s may: %1 (the attribute &quot;%2&quot;).</source>
+        <translation>it holds an attribute whose name and datatype take more than a recording&apos;s may: %1 (the attribute &quot;%2&quot;).</translation>
+    </message>
+    <message>
         <source>it holds an attribute whose name and datatype take more than a recording&apos;s may: %1.</source>
         <translation>it holds an attribute whose name and datatype take more than a recording&apos;s may: %1.</translation>
     </message>

@@ -1,9 +1,9 @@
 // The window on the real core meets root attributes of every datatype class
 // (support/AttributeTypes.h): File Properties lists each, a value our writers' types hold as its
-// value and any other as one it cannot show, and Manage Properties shows the same without letting
-// the latter be edited. And a one-channel recording's calibration (arrays of one double each):
-// Manage Properties -> Range Profile shows it, and a Save without a change keeps every bit of
-// every attribute the file held.
+// value and any other as one it cannot show (notes written with h5py among them), and Manage
+// Properties shows the same without letting the latter be edited. And a one-channel recording's
+// calibration (arrays of one double each): Manage Properties -> Range Profile shows it, and a
+// Save without a change keeps every bit of every attribute the file held.
 #include "GuiTestSupport.h"
 #include "ModalAnswers.h"
 #include "gui/AttributeText.h"
@@ -14,6 +14,7 @@
 #include "support/LevelRecording.h"
 #include "support/QuietNotifier.h"
 #include "support/ReplayFuzz.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,18 @@ std::map<std::string, std::string> StoredAttributes(const std::string& path) {
     return stored;
 }
 
+// The rows of the first File Properties tab: name, and the value as shown.
+std::map<QString, QString> ParameterRows(Gui& gui) {
+    std::map<QString, QString> rows;
+    FilePropertyWidget* view = gui.FilePropertiesPanel().View(0);
+    EXPECT_NE(view, nullptr);
+    const QStandardItemModel* model = view != nullptr ? &view->ParameterModel() : nullptr;
+    for (int row = 0; model != nullptr && row < model->rowCount(); ++row) {
+        rows[model->item(row, 0)->text()] = model->item(row, 1)->text();
+    }
+    return rows;
+}
+
 class AttributeTypesWindow : public ::testing::Test {
 protected:
     AttributeTypesWindow() : m_observer(&m_notifier) {}
@@ -103,13 +116,7 @@ TEST_F(AttributeTypesWindow, PropertiesAndTheirDialogShowEachValueOrThatItCannot
     }
 
     gui.ShowFileProperties(path);
-    FilePropertyWidget* view = gui.FilePropertiesPanel().View(0);
-    ASSERT_NE(view, nullptr);
-    std::map<QString, QString> rows;
-    const QStandardItemModel& model = view->ParameterModel();
-    for (int row = 0; row < model.rowCount(); ++row) {
-        rows[model.item(row, 0)->text()] = model.item(row, 1)->text();
-    }
+    const std::map<QString, QString> rows = ParameterRows(gui);
     for (const auto& [name, expected] : table) {
         const auto row = rows.find(QString::fromStdString(name));
         ASSERT_NE(row, rows.end()) << name;
@@ -145,6 +152,26 @@ TEST_F(AttributeTypesWindow, PropertiesAndTheirDialogShowEachValueOrThatItCannot
     });
     gui.ManageFileProperties(path);
     EXPECT_TRUE(shown);
+}
+
+// A recording annotated with h5py as users do (tests/recording/h5py_notes.py: a text of variable
+// length, a list of texts, a float32 array, an int16, a bool): the window opens it, and File
+// Properties lists each note as a value it cannot show.
+TEST_F(AttributeTypesWindow, NotesWrittenWithH5pyShowAsValuesItCannotShow) {
+    const std::string path = m_scene.Folder() + "/noted.h5";
+    ASSERT_EQ(ReplayFuzz::WriteOwn(m_observer.GetHdfManager(), "noted.h5", 2), "");
+    int status = -1;
+    const std::string written =
+        TestPaths::RunScript("tests/recording/h5py_notes.py", "write '" + path + "'", &status);
+    ASSERT_EQ(status, 0) << written;
+    Gui& gui = m_scene.Build();
+    gui.ShowFileProperties(path);
+    const std::map<QString, QString> rows = ParameterRows(gui);
+    for (const char* note : {"note", "tags", "gain", "count", "ok"}) {
+        const auto row = rows.find(note);
+        ASSERT_NE(row, rows.end()) << note;
+        EXPECT_EQ(row->second, FilePropertyWidget::NoValueText()) << note;
+    }
 }
 
 TEST_F(AttributeTypesWindow, OneChannelCalibrationIsShownAndAnUnchangedSaveKeepsEveryBit) {

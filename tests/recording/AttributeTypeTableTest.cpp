@@ -4,11 +4,14 @@
 // starts), a replay's open (which reads the stored results' attributes) and 0x6156 through the
 // real server. Each gives the value our writers' type holds or no value ("Key not available."),
 // and none writes past its buffer: under the sanitizers a write past one ends the process that
-// made it, and a checker that dies refuses the file. Types of values in the global heap are
-// refused at the walk.
+// made it, and a checker that dies refuses the file. Values in the global heap are never read,
+// and types no valid file holds never reach a conversion of the library.
 #include "core/CommandCodes.h"
 #include "core/CommandResponse.h"
+#include "recording/HdfManager.h"
 #include "recording/HdfPropertyReader.h"
+#include "recording/HdfReader.h"
+#include "recording/guard/HdfRecordingDriver.h"
 #include "support/AttributeTypes.h"
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
@@ -18,7 +21,9 @@
 #include <hdf5.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,31 +120,111 @@ TEST_F(AttributeTypeTable, EveryReaderGivesTheValueOrNoValue) {
     EXPECT_EQ(server.Stop(output), 0) << output;
 }
 
-// A root attribute of variable-length values or references refuses the file for every reader;
-// a dataset of them is refused alone, and the rest of its recording replays.
-TEST_F(AttributeTypeTable, ValuesOfTheGlobalHeapAreRefusedAtTheWalk) {
+// Values of variable length and references (h5py's texts, references) lie in the file's global
+// heap, which no reader reads: an attribute of them, on the root or on a dataset, holds no value
+// a reader takes ("Key not available."), and its recording replays whole; a dataset of them is
+// refused alone. No read of this process reaches the global heap (the driver refuses every read
+// of a structure the walk did not read, and refuses none here), though the driver would refuse
+// the read of such a value.
+TEST_F(AttributeTypeTable, ValuesOfTheGlobalHeapAreNeverRead) {
     WriteRecording("base");
-    std::vector<std::string> refused;
+    const uint64_t refusedBefore = HdfRecordingDriver::RefusedReads();
     for (const AttributeTypes::HeapCase& c : AttributeTypes::HeapCases()) {
         ASSERT_TRUE(AttributeTypes::CopyWith("base.h5", std::string(c.name) + ".h5", c.write))
             << c.name;
-        refused.push_back(c.name);
         HdfPropertyReader reader(true, m_folder + "/" + c.name + ".h5",
                                  m_observer->GetHdfManager());
-        EXPECT_FALSE(reader.IsOpened()) << c.name;
+        ASSERT_TRUE(reader.IsOpened()) << c.name;
+        if (c.attribute != nullptr) {
+            const auto held = reader.attributes.find(c.attribute);
+            ASSERT_NE(held, reader.attributes.end()) << c.name;
+            EXPECT_EQ(held->second.type, 0) << c.name;
+        }
     }
     ASSERT_TRUE(AttributeTypes::CopyWith("base.h5", "notes.h5", AttributeTypes::WriteHeapDataset));
+    EXPECT_EQ(HdfRecordingDriver::RefusedReads(), refusedBefore);
+    {
+        HdfManager& manager = m_observer->GetHdfManager();
+        const int64_t file = manager.OpenToRead(m_folder + "/vlen_text.h5");
+        ASSERT_GE(file, 0);
+        HdfLock lock(manager);
+        const hid_t attribute = H5Aopen(file, "Text", H5P_DEFAULT);
+        const hid_t text = H5Tcopy(H5T_C_S1);
+        H5Tset_size(text, H5T_VARIABLE);
+        char* value = nullptr;
+        EXPECT_LT(H5Aread(attribute, text, &value), 0);
+        EXPECT_EQ(value, nullptr);
+        H5Tclose(text);
+        H5Aclose(attribute);
+        manager.CloseRead(file);
+    }
+    EXPECT_GT(HdfRecordingDriver::RefusedReads(), refusedBefore);
+
     ReplayFuzz::Server server;
     ASSERT_TRUE(server.Start(m_folder));
-    for (const std::string& name : refused) {
-        const TestHost::ReplayReply reply = TestHost::ParseReplayReply(Replay(server.Client(), name));
-        EXPECT_FALSE(reply.ok) << name;
-        EXPECT_EQ(reply.error.rfind(ReplayFuzz::kRefused, 0), 0u) << name << ": " << reply.error;
-    }
     ReplayFuzz::Expected whole;
     whole.frames = 4;
     whole.whole = true;
+    for (const AttributeTypes::HeapCase& c : AttributeTypes::HeapCases()) {
+        EXPECT_EQ(server.Replay(ReplayFuzz::kRaw, c.name, whole), "") << c.name;
+        if (c.attribute == nullptr) {
+            continue;
+        }
+        const TestHost::ReplayReply replay =
+            TestHost::ParseReplayReply(Replay(server.Client(), c.name));
+        ASSERT_TRUE(replay.ok) << c.name << ": " << replay.error;
+        EXPECT_EQ(server.Client().Command(FileCommand::kGetFileAttribute,
+                                          WithName(WireBytes::Word(0), c.attribute)),
+                  TestHost::ErrorReply(kKeyNotAvailable))
+            << c.name;
+        EXPECT_EQ(server.Client().Command(FileCommand::kStopReplay), TestHost::OkReply());
+    }
     EXPECT_EQ(server.Replay(ReplayFuzz::kRaw, "notes", whole), "");
+    std::string output;
+    EXPECT_EQ(server.Stop(output), 0) << output;
+}
+
+// Types whose members or bit fields lie outside their element, as the version and the
+// measurement start every reader reads: the library's conversions would follow them past a
+// buffer (reading 4000 bytes on, or rounding into bits past it). The walk refuses each, saying
+// why and naming the attribute. Without the walk (the second line of defence), every reader, the
+// checker's child included, reads them through the type table and hands the library no conversion
+// the file chose: a version of another type is none (the oldest layout, whose channels the file
+// does not hold), a measurement start of another type is none, and the server replays and ends
+// cleanly.
+TEST_F(AttributeTypeTable, TypesNoValidFileHoldsReachNoConversion) {
+    WriteRecording("base");
+    const char* const attributes[] = {"Korvante_Version", "Korvante_MeasurementStart_ms"};
+    std::vector<std::string> names;
+    for (const AttributeTypes::BrokenType& broken : AttributeTypes::BrokenTypes()) {
+        for (const char* attribute : attributes) {
+            const std::string name = std::string(attribute) + "_" + broken.name;
+            std::filesystem::copy_file("base.h5", name + ".h5");
+            ASSERT_EQ(AttributeTypes::WriteBroken(name + ".h5", attribute, broken), "") << name;
+            names.push_back(name);
+            HdfPropertyReader reader(true, m_folder + "/" + name + ".h5",
+                                     m_observer->GetHdfManager());
+            EXPECT_FALSE(reader.IsOpened()) << name;
+            EXPECT_EQ(reader.GetOpenError(),
+                      "File " + m_folder + "/" + name + ".h5 couldn't be opened: it holds an " +
+                          "attribute \"" + attribute + "\" whose datatype " + broken.refusal + ".")
+                << name;
+        }
+    }
+    ReplayFuzz::Server server;
+    ASSERT_TRUE(server.Start(m_folder, false, {"--no-tree-walk"}));
+    ReplayFuzz::Expected whole;
+    whole.frames = 4;
+    whole.whole = true;
+    for (const std::string& name : names) {
+        if (name.rfind("Korvante_Version", 0) == 0) {
+            EXPECT_EQ(TestHost::ParseReplayReply(Replay(server.Client(), name)).error,
+                      std::string(ReplayFuzz::kRefused) + " " + HdfReader::kOpeningChannels)
+                << name;
+        } else {
+            EXPECT_EQ(server.Replay(ReplayFuzz::kRaw, name, whole), "") << name;
+        }
+    }
     std::string output;
     EXPECT_EQ(server.Stop(output), 0) << output;
 }

@@ -298,9 +298,10 @@ const DamagedCase kDamaged[] = {
     {"nrchn_zero", DamagedCase::kChannels, HdfReader::kInvalidFormat},
     {"mult_zero", DamagedCase::kChannels, HdfReader::kInvalidFormat},
     {"frame_over_4gib", DamagedCase::kChannels, HdfReader::kInvalidFormat},
-    // Read without what is damaged: the version taken from the attribute's first byte, frames
-    // without timestamps.
-    {"version_long_int_array", DamagedCase::kReads, "", true},
+    // A version of another type than our writers' text is no version: the oldest layout, whose
+    // channels the file does not hold.
+    {"version_long_int_array", DamagedCase::kChannels, HdfReader::kOpeningChannels},
+    // Read without what is damaged: frames without timestamps.
     {"chntime_rank2", DamagedCase::kReads, ""},
     {"chntime_text", DamagedCase::kReads, ""},
     {"split_zero", DamagedCase::kStored, HdfReader::kOpeningExtension},
@@ -321,8 +322,8 @@ const DamagedCase kDamaged[] = {
     // A root attribute that does not decode: listing the attributes would free memory the
     // library never filled.
     {"root_attribute_damaged", DamagedCase::kOpen,
-     "File root_attribute_damaged.h5 couldn't be opened: it holds an attribute whose datatype is "
-     "not whole within its size."},
+     "File root_attribute_damaged.h5 couldn't be opened: it holds an attribute "
+     "\"DamagedAttribute\" whose datatype is not whole within its size."},
     {"chn_lzf", DamagedCase::kChannels,
      "File chn_lzf.h5 couldn't be opened: its data needs the HDF5 filter 32000, which this build "
      "does not have."},

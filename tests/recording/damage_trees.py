@@ -34,6 +34,10 @@ FOLDER/NAME.h5:
 - "loop_parent": the first leaf that has a parent made its parent's level, child 0 the parent;
 - "loop_last": the tree's last leaf made level 1 with child 0 itself (a leaf a reader meets last);
 - "chunks_zero": every child of the tree's last leaf pointing to address 0;
+- "chunk0_beyond", "chunk0_superblock": child 0 of the tree's first leaf pointing past the file's
+  end, or into the superblock (address 8);
+- "layout_other": the layout message of dataset TREE naming the chunk index of another dataset
+  ("Chn2", or "Chn1" for the tree "Chn2");
 - "chunks_shared": every child of the tree's leaves pointing to the chunk at the same place in the
   leaves of another dataset's tree ("Chn2", or "Chn1" for the tree "Chn2"): chunks shared;
 - "continuation_zero", "continuation_superblock": the first continuation message of the object
@@ -336,6 +340,20 @@ def fault(path, image, sb, trees, name, tree):
         if name == "loop_last":
             return applied(image, loop(node, node)[1])
         return applied(image, [(node.child_at(i), "<Q", 0) for i in range(node.entries)])
+    if name in ("chunk0_beyond", "chunk0_superblock"):
+        if nodes is None:
+            raise SystemExit(f"no tree {tree}")
+        address = len(image) + 4096 if name == "chunk0_beyond" else 8
+        return applied(image, [(first_leaf(nodes).child_at(0), "<Q", address)])
+    if name == "layout_other":
+        other = "Chn2" if tree != "Chn2" else "Chn1"
+        layouts = [next(m for m in header_messages(image, header_address(path, dataset))
+                        if m.kind == LAYOUT) for dataset in (tree, other)]
+        ours, theirs = layouts
+        if ours.block is not None:
+            raise SystemExit("only headers of the oldest format are handled")
+        root = struct.unpack_from("<Q", image, theirs.data + 3)[0]
+        return applied(image, [(ours.data + 3, "<Q", root)])
     if name == "chunks_shared":
         other = dict(trees).get("Chn2" if tree != "Chn2" else "Chn1")
         if nodes is None or other is None:

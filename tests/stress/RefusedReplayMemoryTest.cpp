@@ -112,7 +112,9 @@ TEST_F(RefusedReplayMemory, LongLoopsOfRefusedReplaysLeaveTheServersMemoryFlat) 
     if (kMeasured) {
         EXPECT_LT(grown, kLooseBoundKiB) << "KiB grown over " << kPairs << " pairs of replays";
     }
-    EXPECT_EQ(refusal, "File-Replay failed. File " + m_folder + "/huge.h5 couldn't be opened.");
+    EXPECT_EQ(refusal, "File-Replay failed. File " + m_folder +
+                           "/huge.h5 couldn't be opened: its dataset Extension_DetectionList1 "
+                           "holds a layout that no writer writes.");
 }
 
 // Files the library refuses to take whole: a header that goes on at address 0 (the newest

@@ -5,10 +5,11 @@
 // mantissa bits 0-2, bias 7), bit fields, opaque data, compounds, enumerations, arrays, times and
 // fixed-length strings; each of rank 1 with several counts (1, 6, 40, 48), named plainly and as
 // a stored result's attribute ("Extension_..."), which a replay's open reads. Beside them the
-// types whose values the library reads from the file's global heap (variable-length and
-// reference types), each in a recording of its own. What a reader gives for each is stated here:
-// the value as our writers' types hold it, or no value (type 0). Header-only; written with the
-// HDF5 library directly, with nothing else using it meanwhile.
+// types whose values lie in the file's global heap (variable-length and reference types), each
+// in a recording of its own, and types no valid file holds (written with a legal type whose
+// encoding is then changed in the file). What a reader gives for each is stated here: the value
+// as our writers' types hold it, or no value (type 0). Header-only; written with the HDF5
+// library directly, with nothing else using it meanwhile.
 #include "public/ConfigData.h"
 
 #include <hdf5.h>
@@ -16,8 +17,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace AttributeTypes {
@@ -312,10 +316,11 @@ inline std::string AddTable(const std::string& path) {
     return failed.empty() ? "" : "the attribute " + failed + " was not written";
 }
 
-// Types whose values live in the global heap, each written by `write` as a root attribute of
-// the open file (or, for a dataset, as the type of a root dataset). The walk refuses them.
+// Types whose values live in the global heap, each written by `write` as an attribute of the
+// root of the open file (one of them of a dataset). No reader reads them.
 struct HeapCase {
     const char* name;
+    const char* attribute;  // of the root; nullptr for the dataset's
     std::function<bool(hid_t file)> write;
 };
 
@@ -337,9 +342,18 @@ inline std::vector<HeapCase> HeapCases() {
         return written;
     };
     return {
-        {"vlen_text", [=](hid_t file) { return text(file, "Text", false); }},
-        {"vlen_in_compound", [=](hid_t file) { return text(file, "Record", true); }},
-        {"vlen_sequence",
+        {"vlen_text", "Text", [=](hid_t file) { return text(file, "Text", false); }},
+        {"vlen_in_compound", "Record", [=](hid_t file) { return text(file, "Record", true); }},
+        {"vlen_on_a_dataset", nullptr,
+         [=](hid_t file) {
+             const hid_t set = H5Dopen2(file, "ChnTime", H5P_DEFAULT);
+             const bool written = set >= 0 && text(set, "Note", false);
+             if (set >= 0) {
+                 H5Dclose(set);
+             }
+             return written;
+         }},
+        {"vlen_sequence", "Sequence",
          [](hid_t file) {
              const hid_t type = H5Tvlen_create(H5T_NATIVE_INT32);
              int32_t values[2] = {1, 2};
@@ -348,13 +362,13 @@ inline std::vector<HeapCase> HeapCases() {
              H5Tclose(type);
              return written;
          }},
-        {"object_reference",
+        {"object_reference", "Reference",
          [](hid_t file) {
              hobj_ref_t reference{};
              return H5Rcreate(&reference, file, "/", H5R_OBJECT, -1) >= 0 &&
                     WriteAttribute(file, "Reference", H5T_STD_REF_OBJ, 1, &reference);
          }},
-        {"region_reference",
+        {"region_reference", "Region",
          [](hid_t file) {
              hdset_reg_ref_t reference{};
              const hid_t set = H5Dopen2(file, "ChnTime", H5P_DEFAULT);
@@ -385,6 +399,95 @@ inline bool WriteHeapDataset(hid_t file) {
     H5Sclose(space);
     H5Tclose(text);
     return written;
+}
+
+// A type no valid file holds, whose fields the library's conversions would follow past an
+// element: written with a legal type (`make`) whose encoding the file holds once, then bytes of
+// that encoding changed in the file (`change`: offset into the encoding, new byte).
+struct BrokenType {
+    const char* name;
+    std::function<hid_t()> make;
+    std::vector<std::pair<size_t, uint8_t>> change;
+    const char* refusal;  // what the walk says of it, after "whose datatype "
+};
+
+inline std::vector<BrokenType> BrokenTypes() {
+    // A floating-point number of 8 or 2 bytes whose mantissa begins at bit 1 (a mark no other
+    // type has), changed to begin at bit 0 and to take `bits` bits.
+    const auto mantissa = [](size_t size, uint8_t bits) {
+        return BrokenType{nullptr,
+                          [=] {
+                              const bool wide = size == 8;
+                              const hid_t type = H5Tcopy(wide ? H5T_IEEE_F64LE : H5T_IEEE_F32LE);
+                              if (wide) {
+                                  H5Tset_fields(type, 63, 52, 11, 1, 51);
+                              } else {
+                                  H5Tset_fields(type, 15, 10, 5, 1, 9);
+                                  H5Tset_precision(type, 16);
+                                  H5Tset_size(type, 2);
+                                  H5Tset_ebias(type, 15);
+                              }
+                              return type;
+                          },
+                          {{14, 0}, {15, bits}},
+                          "has a bit field outside its element"};
+    };
+    BrokenType wide = mantissa(8, 255);
+    wide.name = "mantissa255";
+    BrokenType small = mantissa(2, 120);
+    small.name = "mantissa120in2bytes";
+    // Three int32 members of a 12-byte compound (the oldest encoding: 52 bytes a member after 8
+    // of the compound's own), the third's offset changed from 8 to 4000.
+    const BrokenType member{"member4000",
+                            [] {
+                                return Compound({H5T_STD_I32LE, H5T_STD_I32LE, H5T_STD_I32LE});
+                            },
+                            {{120, 0xA0}, {121, 0x0F}},
+                            "has a compound member outside its compound"};
+    return {member, wide, small};
+}
+
+// Sets the root attribute `name` of the file at path to 3 elements of the broken type (the
+// attribute of that name replaced). Why not, else "".
+inline std::string WriteBroken(const std::string& path, const std::string& name,
+                               const BrokenType& broken) {
+    const hid_t type = broken.make();
+    size_t size = 0;
+    H5Tencode(type, nullptr, &size);
+    std::string encoded(size, '\0');
+    H5Tencode(type, &encoded[0], &size);
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    if (file < 0) {
+        H5Tclose(type);
+        return "the recording did not open";
+    }
+    if (H5Aexists(file, name.c_str()) > 0) {
+        H5Adelete(file, name.c_str());
+    }
+    const std::vector<uint8_t> zeros(3 * H5Tget_size(type), 0);
+    const bool written = WriteAttribute(file, name, type, 3, zeros.data());
+    H5Tclose(type);
+    H5Fclose(file);
+    if (!written || size <= 2) {
+        return "the attribute was not written";
+    }
+    // The type as the file holds it: the library's encoding without its own 2 bytes.
+    const std::string held = encoded.substr(2);
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t at = bytes.find(held);
+    if (at == std::string::npos || bytes.find(held, at + 1) != std::string::npos) {
+        return "the type is not in the file once";
+    }
+    for (const auto& [offset, value] : broken.change) {
+        bytes[at + offset] = static_cast<char>(value);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out ? "" : "the changed file was not written";
 }
 
 // Copies the file at `from` to `to` and has `write` add to the copy; false when it did not.

@@ -45,7 +45,8 @@ inline std::vector<std::string> Each(const std::string& source, const std::strin
 }
 
 // folder/<name>.h5: source with one hand-made fault ("loop", "loop_parent", "loop_last",
-// "chunks_zero" of a tree;
+// "chunks_zero", "chunk0_beyond", "chunk0_superblock", "chunks_shared" of a tree; "layout_other"
+// of a dataset's layout;
 // "continuation_zero", "continuation_superblock" of a dataset's object header; "eof_beyond",
 // "eof_truncated", "eof_below"); why it failed, else "".
 inline std::string Fault(const std::string& source, const std::string& folder,

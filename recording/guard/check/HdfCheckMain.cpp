@@ -4,14 +4,18 @@
 //   korvante-hdfcheck --serve   serves the process that started it: requests on standard input
 //                               (HdfCheck.h), a child forked per image; ends with that socket,
 //                               which closes also when that process is killed.
-//   korvante-hdfcheck < FILE    checks one file by hand: walks it, then runs the library on what
-//                               the walk read in a child under the same limits, and says the
-//                               verdict (exit status 0 passed, 1 refused).
+//   korvante-hdfcheck < FILE    checks one file by hand as the server's open does (the walk, a
+//                               child of a program started with --serve, the readers' open) and
+//                               says the verdict (exit status 0 passed, 1 refused).
 // Started on a terminal, or with --serve on anything but the socket a server hands it, it says
 // how it is used and ends with status 2.
+#include "public/VisualizationData.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfPropertyReader.h"
+#include "recording/HdfReader.h"
 #include "recording/RefusalText.h"
 #include "recording/guard/HdfCheck.h"
+#include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
 
@@ -39,6 +43,7 @@ constexpr rlim_t kCpuSeconds = 20;
 constexpr rlim_t kStackBytes = 8u << 20;
 constexpr rlim_t kMemoryBytes = rlim_t{6} << 30;
 constexpr const char* kServe = "--serve";
+constexpr const char* kOverflowFirst = "KORVANTE_TEST_OVERFLOW_FIRST";
 
 using Clock = std::chrono::steady_clock;
 
@@ -228,44 +233,55 @@ bool IsRequestSocket(int descriptor) {
 int Usage(const char* program, FILE* to, int status) {
     std::fprintf(to,
                  "usage: %s < RECORDING\n"
-                 "Checks a recording as the server would before it opens it: walks its\n"
-                 "structures, then opens it with the HDF5 library in a process of its own under\n"
-                 "limits, and says the verdict (exit status 0 passed, 1 refused). The server\n"
-                 "starts it itself with %s.\n",
+                 "Checks a recording as the server does when it opens it: walks its\n"
+                 "structures, opens it with the HDF5 library in a process of its own under\n"
+                 "limits, then as the server's readers do, and says the verdict (exit status 0\n"
+                 "passed, 1 refused). The server starts it itself with %s.\n",
                  program, kServe);
     return status;
 }
 
-// The check of the file on standard input, by hand: the walk here, the library in a child.
-int ByHand() {
-    const HdfTrees::Result walked = HdfTrees::Walk(0);
-    if (!walked.refusal.empty() || !walked.checked) {
-        std::printf("refused: %s\n", RefusalText::Reason(HdfVetting::ReasonOf(walked)).c_str());
-        return 1;
+// The reason in a reader's error that refuses the file ("File <path> couldn't be opened: ..."),
+// as its open says it (the error whole where it gives none); empty for an error of another kind
+// (a dataset of another kind, which refuses a step, not the file).
+std::string RefusedFile(const std::string& error, const std::string& path) {
+    const std::string bare = RefusalText::CouldNotOpen(path, {});
+    const std::string prefix = bare.substr(0, bare.size() - 1) + ": ";
+    if (error.compare(0, prefix.size(), prefix) == 0) {
+        return error.substr(prefix.size());
     }
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        LimitCheck();
-        HdfManager::StartLibrary();
-        ::_exit(HdfCheck::Run(0, -1));
+    return error == bare ? error : "";
+}
+
+// The check of the file on standard input, by hand, as the server's open makes it: the walk,
+// the check of its image by a child of the checker program (under the same limits and heap
+// checks), then the readers' open of the file and of its channels on the image that passed.
+// Nothing of the file is changed: an edit of it cut short is left for the server to undo.
+std::string ByHand() {
+    RecordingRefusal refused;
+    const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(0, &refused);
+    if (!image) {
+        if (refused.kind == RecordingRefusal::Kind::kNone) {
+            refused = {RecordingRefusal::Kind::kText, 0, 0, "it is not a regular file."};
+        }
+        return RefusalText::Reason(refused);
     }
-    siginfo_t info{};
-    if (child < 0 || ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED) != 0) {
-        std::printf("not checked: no process could be started for it\n");
-        return 1;
+    // From here on the readers open that image, as the process that vetted it does.
+    HdfVetting::SetInChecker(image);
+    const std::string path = "/proc/self/fd/0";
+    HdfManager manager;
+    HdfPropertyReader properties(true, path, manager);
+    if (!properties.IsOpened()) {
+        const RecordingRefusal& why = properties.GetOpenRefusal();
+        return RefusalText::Reason(why.kind != RecordingRefusal::Kind::kNone
+                                       ? why
+                                       : RecordingRefusal{RecordingRefusal::Kind::kUnreadable});
     }
-    const int status = StatusOf(info);
-    if (status == 0) {
-        std::printf("passed\n");
-        return 0;
+    if (properties.channelDatasets.empty()) {
+        return "";
     }
-    RecordingRefusal reason{RecordingRefusal::Kind::kLibraryFailed};
-    if (status == 128 + SIGXCPU) {
-        reason = {RecordingRefusal::Kind::kProcessorTime, kCpuSeconds};
-    }
-    std::printf("refused: %s (exit status %d)\n", RefusalText::Reason(reason).c_str(), status);
-    return 1;
+    HdfReader reader(manager, HdfReader::FilePath{path}, VisualizationData::kRawData);
+    return reader.OpenChannels(true) ? "" : RefusedFile(reader.GetError(), path);
 }
 
 }  // namespace
@@ -283,8 +299,19 @@ int main(int argc, char** argv) {
     if (argc > 1 || ::isatty(0) == 1) {
         return Usage(argv[0], stderr, 2);
     }
-    const int status = ByHand();
+    // Tests: the check's child writes past a block of its heap first, as a reader that
+    // overflows its buffer without dying of it would.
+    if (std::getenv(kOverflowFirst) != nullptr) {
+        HdfVetting::SetOverflowFirst(true);
+    }
+    const std::string refused = ByHand();
+    if (refused.empty()) {
+        std::printf("passed\n");
+    } else {
+        std::printf("refused: %s\n", refused.c_str());
+    }
     std::fflush(stdout);
+    const int status = refused.empty() ? 0 : 1;
     // Nothing to tidy: the process ends here.
     ::_exit(status);
 }

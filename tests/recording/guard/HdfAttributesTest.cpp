@@ -1,13 +1,17 @@
 // Attribute messages checked before the library decodes one: it copies the name up to its NUL and
-// the value by the sizes its datatype and dataspace give. Messages as writers write them pass
-// with the bytes of their value; each way the sizes can lie is refused, and so is a type of
-// values the library reads from the global heap. And recordings whose attribute values, or
+// the value by the sizes its datatype and dataspace give, and its conversions follow a type's
+// fields. Messages as writers write them pass with the bytes of their value (texts of variable
+// length and references, as h5py writes them, with their heap IDs); each way the sizes can lie
+// is refused, and so is a type whose members or bit fields lie outside its element or overlap,
+// saying which. And recordings whose attribute values, or
 // attribute names and datatypes, go beyond the bounds (per attribute, per object, per file) are
 // refused by the walk, among them a root as heavy as one that once held every reader up for
 // seconds.
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
+#include "recording/guard/HdfVetting.h"
 #include "support/AttributeTypes.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
@@ -46,6 +50,44 @@ Bytes Integer(uint32_t size) {
     Put(type, size, 4);
     Put(type, 0, 2);         // bit offset
     Put(type, size * 8, 2);  // precision
+    return type;
+}
+
+// A floating-point number of `size` bytes, as the library encodes its type: the sign's bit, the
+// exponent's and the mantissa's first bit and bits, its precision (from bit 0).
+Bytes Float(uint32_t size, uint8_t sign, uint8_t exponentAt, uint8_t exponentBits,
+            uint8_t mantissaAt, uint8_t mantissaBits, uint16_t precision) {
+    Bytes type{0x11, 0x20, sign, 0x00};
+    Put(type, size, 4);
+    Put(type, 0, 2);
+    Put(type, precision, 2);
+    for (const uint8_t field : {exponentAt, exponentBits, mantissaAt, mantissaBits}) {
+        type.push_back(field);
+    }
+    Put(type, size == 8 ? 1023 : 15, 4);
+    return type;
+}
+
+// A compound of the oldest encoding: each member's name, its offset, no dimensions, its type.
+Bytes Compound(uint32_t size, const std::vector<std::pair<uint32_t, Bytes>>& members) {
+    Bytes type{0x16, static_cast<uint8_t>(members.size()), 0, 0};
+    Put(type, size, 4);
+    for (size_t m = 0; m < members.size(); ++m) {
+        const std::string name = "m" + std::to_string(m);
+        type.insert(type.end(), name.begin(), name.end());
+        type.resize(type.size() + 8 - name.size(), 0);
+        Put(type, members[m].first, 4);
+        type.resize(type.size() + 28, 0);
+        type.insert(type.end(), members[m].second.begin(), members[m].second.end());
+    }
+    return type;
+}
+
+// An integer of `size` bytes whose precision says `bits`.
+Bytes WideInteger(uint32_t size, uint16_t bits) {
+    Bytes type = Integer(size);
+    type[10] = static_cast<uint8_t>(bits);
+    type[11] = static_cast<uint8_t>(bits >> 8);
     return type;
 }
 
@@ -141,18 +183,56 @@ std::vector<MessageCase> MessageCases() {
          nullptr},
         {"ACompound", Message(1, Name("C"), compound, Whole(Space({2})), 24), 24, nullptr},
         {"ABool", Message(1, Name("B"), boolean, Whole(Space({})), 1), 1, nullptr},
-        // Read from the file's global heap, which no reader reads.
-        {"ATextOfVariableLength", Message(1, Name("T"), text, Whole(Space({})), 16), 0,
-         "variable length"},
-        {"AReference", Message(1, Name("R"), reference, Whole(Space({1})), 8), 0, "references"},
-        {"AnArrayOfReferences", Message(3, Name("R"), references, Whole(Space({1})), 16), 0,
-         "references"},
-        {"ANameWithoutItsNul", Message(1, Part{Bytes{'N', 'a', 'm', 'e'}, 4}, int32,
-                                       Whole(Space({1})), 4),
-         0, "name"},
-        {"ANameEndingBeforeItsSize", Message(1, Part{Bytes{'N', 0, 0, 0}, 4}, int32,
-                                             Whole(Space({1})), 4),
-         0, "name"},
+        // Their values lie in the file's global heap, which nothing reads; the message holds
+        // their heap IDs.
+        {"ATextOfVariableLength", Message(1, Name("T"), text, Whole(Space({})), 16), 16, nullptr},
+        {"AReference", Message(1, Name("R"), reference, Whole(Space({1})), 8), 8, nullptr},
+        {"AnArrayOfReferences", Message(3, Name("R"), references, Whole(Space({1})), 16), 16,
+         nullptr},
+        {"AnIeeeDouble",
+         Message(1, Name("D"), Whole(Float(8, 63, 52, 11, 0, 52, 64)), Whole(Space({1})), 8), 8,
+         nullptr},
+        {"ACompoundOfCompounds",
+         Message(1, Name("C"),
+                 Whole(Compound(16, {{0, Integer(4)}, {4, Compound(12, {{8, int32.bytes}})}})),
+                 Whole(Space({1})), 16),
+         16, nullptr},
+        // The library's conversions follow the type's fields past the element.
+        {"ACompoundMemberOutsideItsCompound",
+         Message(1, Name("V"),
+                 Whole(Compound(12, {{0, Integer(4)}, {4, Integer(4)}, {4000, Integer(4)}})),
+                 Whole(Space({8})), 96),
+         0, "has a compound member outside its compound"},
+        {"ANestedMemberOutsideItsCompound",
+         Message(1, Name("V"), Whole(Compound(16, {{4, Compound(12, {{10, Integer(4)}})}})),
+                 Whole(Space({1})), 16),
+         0, "has a compound member outside its compound"},
+        {"AMemberOfTheOuterCompoundReachingPastIt",
+         Message(1, Name("V"), Whole(Compound(16, {{8, Compound(12, {{0, Integer(4)}})}})),
+                 Whole(Space({1})), 16),
+         0, "has a compound member outside its compound"},
+        {"AMantissaOf255Bits",
+         Message(1, Name("V"), Whole(Float(8, 63, 52, 11, 0, 255, 64)), Whole(Space({3})), 24), 0,
+         "has a bit field outside its element"},
+        {"AMantissaOf120BitsInTwoBytes",
+         Message(1, Name("V"), Whole(Float(2, 15, 10, 5, 0, 120, 16)), Whole(Space({2})), 4), 0,
+         "has a bit field outside its element"},
+        {"ASignBeyondItsElement",
+         Message(1, Name("V"), Whole(Float(4, 40, 23, 8, 0, 23, 32)), Whole(Space({1})), 4), 0,
+         "has a bit field outside its element"},
+        {"AnIntegerOfMoreBitsThanItsBytes",
+         Message(1, Name("V"), Whole(WideInteger(4, 40)), Whole(Space({1})), 4), 0,
+         "has a bit field outside its element"},
+        {"FloatFieldsThatOverlap",
+         Message(1, Name("V"), Whole(Float(8, 63, 52, 11, 0, 53, 64)), Whole(Space({1})), 8), 0,
+         "has floating-point fields that overlap"},
+        {"ASignInTheExponent",
+         Message(1, Name("V"), Whole(Float(8, 60, 52, 11, 0, 52, 64)), Whole(Space({1})), 8), 0,
+         "has floating-point fields that overlap"},
+        {"ANameWithoutItsNul",
+         Message(1, Part{Bytes{'N', 'a', 'm', 'e'}, 4}, int32, Whole(Space({1})), 4), 0, "name"},
+        {"ANameEndingBeforeItsSize",
+         Message(1, Part{Bytes{'N', 0, 0, 0}, 4}, int32, Whole(Space({1})), 4), 0, "name"},
         {"ATypeLongerThanItsSize", Message(1, Name("A"), shortType, Whole(Space({1})), 4), 0,
          "datatype"},
         {"ASpaceLongerThanItsSize", Message(1, Name("A"), int32, shortSpace, 12), 0, "dataspace"},
@@ -163,13 +243,12 @@ std::vector<MessageCase> MessageCases() {
          "dataspace"},
         {"ATypeKeptElsewhere", Message(3, Name("A"), int32, Whole(Space({1})), 4, 0x01), 0,
          "elsewhere"},
-        {"AnUnknownTypeClass", Message(1, Name("A"), Whole(unknownClass), Whole(Space({1})), 4),
-         0, "datatype"},
+        {"AnUnknownTypeClass", Message(1, Name("A"), Whole(unknownClass), Whole(Space({1})), 4), 0,
+         "datatype"},
         {"AnArrayOfFortyDimensions", Message(3, Name("A"), Whole(wideArray), Whole(Space({1})), 4),
          0, "datatype"},
-        {"ACompoundMemberNameRunningOff", Message(1, Name("A"), Whole(runaway), Whole(Space({1})),
-                                                  4),
-         0, "datatype"},
+        {"ACompoundMemberNameRunningOff",
+         Message(1, Name("A"), Whole(runaway), Whole(Space({1})), 4), 0, "datatype"},
     };
 }
 
@@ -199,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(HdfAttributes, AttributeMessages, ::testing::ValuesIn(M
 // Recordings of make_recordings.py and what the walk says of them.
 struct FileCase {
     const char* fixture;
-    const char* refusal;  // nullptr: walked without a refusal or a damaged object
+    const char* refusal;         // nullptr: walked without a refusal or a damaged object
+    const char* said = nullptr;  // the reason a user is given, where it is checked whole
 };
 
 class AttributeFiles : public RecordingFolder {};
@@ -208,7 +288,9 @@ TEST_F(AttributeFiles, BeyondTheBoundsOrNotWholeAreRefused) {
     const FileCase cases[] = {
         // 125 arrays of 8,000 values on the root: 8 MB, far beyond one object's bound.
         {"attributes_heavy", "attribute values of one object"},
-        {"latest_attribute_large", "an attribute value larger"},
+        {"latest_attribute_large", "an attribute value larger",
+         "it holds an attribute value larger than a recording may: 64 KiB (the attribute "
+         "\"Heavy000\")."},
         {"attributes_object", "attribute values of one object"},
         {"attributes_file", "attribute values larger than any recording's"},
         {"attribute_unterminated", "name does not end"},
@@ -233,6 +315,9 @@ TEST_F(AttributeFiles, BeyondTheBoundsOrNotWholeAreRefused) {
         } else {
             EXPECT_NE(walked.refusal.find(c.refusal), std::string::npos)
                 << c.fixture << ": " << walked.refusal;
+        }
+        if (c.said != nullptr) {
+            EXPECT_EQ(RefusalText::Reason(HdfVetting::ReasonOf(walked)), c.said) << c.fixture;
         }
     }
 }
@@ -316,24 +401,30 @@ TEST_F(AttributeFiles, NamesAndDatatypesBeyondTheBoundsAreRefused) {
     }
 }
 
-// Values of variable length and references are read from the file's global heap: the root
-// holding one refuses the file, a dataset of them is refused alone.
-TEST_F(AttributeFiles, TypesOfValuesInTheGlobalHeapAreRefused) {
+// Values of variable length and references lie in the file's global heap, which no reader
+// reads: attributes of them (on the root, and on a dataset, as h5py writes a note) pass the walk
+// as any attribute of a type no reader takes; a dataset of them, which no reader opens either, is
+// kept from the library alone, saying why.
+TEST_F(AttributeFiles, TypesOfValuesInTheGlobalHeapPassOnAttributesAndRefuseADatasetAlone) {
     ASSERT_EQ(RecordingFixtures::Make(m_folder, {"version2"}), "");
     const std::string base = m_folder + "/version2.h5";
     for (const AttributeTypes::HeapCase& c : AttributeTypes::HeapCases()) {
         const std::string path = m_folder + "/" + c.name + ".h5";
         ASSERT_TRUE(AttributeTypes::CopyWith(base, path, c.write)) << c.name;
         const HdfTrees::Result walked = WalkOf(path);
-        EXPECT_NE(walked.refusal.find("variable length or references"), std::string::npos)
-            << c.name << ": " << walked.refusal;
+        EXPECT_EQ(walked.refusal, "") << c.name;
+        ASSERT_TRUE(walked.checked) << c.name;
+        EXPECT_TRUE(walked.checked->Damaged().empty()) << c.name;
     }
     const std::string path = m_folder + "/notes.h5";
     ASSERT_TRUE(AttributeTypes::CopyWith(base, path, AttributeTypes::WriteHeapDataset));
     const HdfTrees::Result walked = WalkOf(path);
     EXPECT_EQ(walked.refusal, "");
     ASSERT_TRUE(walked.checked);
-    EXPECT_EQ(walked.checked->Damaged().size(), 1u);
+    const std::vector<uint64_t> damaged = walked.checked->Damaged();
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(walked.checked->DamageOf(damaged[0]),
+              "a datatype whose values are of variable length or references");
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
-// korvante-hdfcheck started by hand: a file on its standard input is walked and checked as the
-// server would, and the verdict is said (exit status 0 passed, 1 refused), also for a file that
-// is no recording at all; on a terminal, or with --serve on anything but a server's socket, it
-// says how it is used and ends with status 2.
+// korvante-hdfcheck started by hand: a file on its standard input is judged as the server's open
+// judges it (its walk, its checker's child under the same limits and heap checks, its readers'
+// open of the file and of its channels), and the verdict is said (exit status 0 passed, 1
+// refused), also for a file that is no recording at all; on a terminal, or with --serve on
+// anything but a server's socket, it says how it is used and ends with status 2.
+#include "core/CommandCodes.h"
+#include "support/DamagedHeaders.h"
+#include "support/DamagedTrees.h"
+#include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
 #include "support/TestPaths.h"
@@ -21,10 +26,10 @@ namespace {
 class HdfCheckByHandTest : public RecordingFolder {
 protected:
     // The checker's output and exit status with the file on its standard input.
-    std::string Check(const std::string& file, int& status) {
-        return TestPaths::RunCapture(
-            "'" + TestPaths::BinPath("korvante-hdfcheck") + "' < '" + m_folder + "/" + file + "'",
-            &status);
+    std::string Check(const std::string& file, int& status, const std::string& environment = "") {
+        return TestPaths::RunCapture(environment + " '" + TestPaths::BinPath("korvante-hdfcheck") +
+                                         "' < '" + m_folder + "/" + file + "'",
+                                     &status);
     }
 };
 
@@ -50,6 +55,81 @@ TEST_F(HdfCheckByHandTest, SaysTheVerdictOfTheFileOnItsInput) {
         EXPECT_EQ(status, c.status) << c.file;
         EXPECT_TRUE(HasShape(said, c.said)) << c.file << ": " << said;
     }
+}
+
+// Files the server's open refuses for what the walk found in one dataset, for a header the gate
+// refuses, for data outside the file and for a root the library cannot read: the server's reply
+// and its log say why, and the checker by hand says the same. A file refused only because the
+// checker's child wrote past a block of its heap (as a reader that overflows its buffer without
+// dying of it would) is refused by hand too: the heap checks are the server's.
+TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
+    ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", 4), "");
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"chn_external"}), "");
+    const std::string own = m_folder + "/own.h5";
+    const char* const chunkOutside =
+        "its dataset Chn1 holds a chunk index with a chunk outside the file.";
+    struct Case {
+        const char* file;
+        const char* fault;   // of damage_trees.py in Chn1; nullptr: made otherwise
+        const char* reason;  // the shape of it ('+' digits)
+    };
+    const Case cases[] = {
+        {"beyond", "chunk0_beyond", chunkOutside},
+        {"zero", "chunks_zero", chunkOutside},
+        {"superblock", "chunk0_superblock", chunkOutside},
+        {"shared", "chunks_shared",
+         "its dataset Chn1 holds chunks it shares with another dataset."},
+        {"layout", "layout_other", "its dataset Chn2 holds a chunk index node at + reached twice."},
+        {"header", nullptr, "its dataset Chn1 has a header that no writer of recordings writes."},
+        {"chn_external", nullptr, "its data lives outside the file."},
+        {"unknown", nullptr, "the HDF5 library could not read it."},
+    };
+    for (const Case& c : cases) {
+        if (c.fault != nullptr) {
+            ASSERT_EQ(DamagedTrees::Fault(own, m_folder, c.file, c.fault), "") << c.file;
+        }
+    }
+    // The element size of Chn1's chunks made 4; a message of the root made one of an unknown
+    // type that the library must understand.
+    ASSERT_EQ(DamagedHeaders::One(own, "Chn1", m_folder, "header", DamagedHeaders::kLayout, 19, 4),
+              "");
+    constexpr int kAttribute = 0xC;
+    ASSERT_EQ(DamagedHeaders::One(own, "/", m_folder, "failing", kAttribute, -4, 0x80), "");
+    ASSERT_EQ(DamagedHeaders::One(m_folder + "/failing.h5", "/", m_folder, "unknown", kAttribute,
+                                  -8, 0x1F),
+              "");
+
+    ReplayFuzz::Server server;
+    ASSERT_TRUE(server.Start(m_folder));
+    for (const Case& c : cases) {
+        const std::string name = c.file;
+        int status = -1;
+        const std::string said = Check(name + ".h5", status);
+        EXPECT_EQ(status, 1) << name;
+        EXPECT_TRUE(HasShape(said, std::string("refused: ") + c.reason + "\n"))
+            << name << ": " << said;
+        const std::string refusal =
+            TestHost::ParseReplayReply(
+                server.Client().Command(
+                    FileCommand::kReplayFile,
+                    ReplayFuzz::WithName(
+                        TestHost::Words({0, 0, static_cast<uint32_t>(name.size())}), name),
+                    60000))
+                .error;
+        const std::string prefix = std::string(ReplayFuzz::kRefused) + " File " + m_folder + "/" +
+                                   name + ".h5 couldn't be opened: ";
+        EXPECT_TRUE(HasShape(refusal, prefix + c.reason)) << name << ": " << refusal;
+        EXPECT_TRUE(server.Host().WaitForOutput("AddLogError\t" + refusal)) << name;
+    }
+    std::string output;
+    EXPECT_EQ(server.Stop(output), 0) << output;
+
+    int status = -1;
+    EXPECT_EQ(Check("own.h5", status), "passed\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Check("own.h5", status, "KORVANTE_TEST_OVERFLOW_FIRST=1"),
+              "refused: the HDF5 library failed on it.\n");
+    EXPECT_EQ(status, 1);
 }
 
 // The program with its standard input and output on a new terminal: what it printed there, and

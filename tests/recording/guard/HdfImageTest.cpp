@@ -122,6 +122,7 @@ protected:
     void TearDown() override {
         HdfVetting::SetBeforeCheck(nullptr);
         HdfImageRegion::SetBudget(0);
+        HdfCheckedFile::SetMaxBytes(0);
         RecordingFolder::TearDown();
     }
 
@@ -338,6 +339,18 @@ TEST_F(HdfImageTest, ARefusalForABoundNamesTheBound) {
     EXPECT_EQ(HdfReader(Manager(), "types", 0, 0).GetError(),
               "File types.h5 couldn't be opened: its attribute names and datatypes take more "
               "than a recording's may: 1 MiB.");
+}
+
+// A recording whose structures take more than one recording may keep (a chunk index of a
+// thousand one-row chunks per dataset, with the bound lowered to 64 KiB; the server's writer needs
+// millions to reach its 256 MiB): refused for that bound, not for a structure "outside the file",
+// where the walk's read failed because the image was full.
+TEST_F(HdfImageTest, StructuresBeyondWhatARecordingMayKeepSayTheBound) {
+    ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "many.h5", 1000, 1, 1), "");
+    HdfCheckedFile::SetMaxBytes(64 << 10);
+    EXPECT_EQ(HdfReader(Manager(), "many", 0, 0).GetError(),
+              "File many.h5 couldn't be opened: its structures take more room than a "
+              "recording's may: 64 KiB.");
 }
 
 // Hundreds of files opened one after another at a soft limit of descriptors far below their

@@ -1,0 +1,180 @@
+// A recording an engineer annotated with h5py as users do (tests/recording/h5py_notes.py: a text
+// of variable length, a list of texts, a float32 array, an int16 and a bool on the root, a text on
+// a channel, a dataset and a group of their own): texts and references lie in the file's global
+// heap, which no reader reads. It replays through the real server at every level as the
+// recording without them does, takes an edit of another attribute, and h5py still reads every
+// note afterwards. An edit that would delete or rewrite a note is refused, naming it.
+#include "core/CommandCodes.h"
+#include "recording/HdfPropertyReader.h"
+#include "recording/HdfPropertyWriter.h"
+#include "support/LevelRecording.h"
+#include "support/RecordingFolder.h"
+#include "support/ReplayFuzz.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TestHost::Bytes;
+
+// What a replay of a recording gives: its reply without the port and the camera count, and
+// every block of its stream to the stream's end.
+struct Replayed {
+    Bytes reply;
+    std::vector<Bytes> blocks;
+    std::string error;
+};
+
+// Level 1 replays as 0x6154 does, levels 2-5 as 0x6149 with that level (after a name of whole
+// words, the level word follows it directly).
+Replayed ReplayAt(TestHost::Client& client, const std::string& name, uint32_t level) {
+    Bytes payload =
+        ReplayFuzz::WithName(TestHost::Words({0, 0, static_cast<uint32_t>(name.size())}), name);
+    if (level > 1) {
+        payload = WireBytes::Concat(payload, WireBytes::Word(level));
+    }
+    const Bytes reply = client.Command(
+        level > 1 ? CurrentDeviceCommand::kReplayFile : FileCommand::kReplayFile, payload, 60000);
+    const TestHost::ReplayReply parsed = TestHost::ParseReplayReply(reply);
+    Replayed replayed;
+    if (!parsed.ok) {
+        replayed.error = parsed.error;
+        return replayed;
+    }
+    // The port differs from replay to replay; the count of camera streams is the reader's of
+    // camera layouts.
+    replayed.reply.assign(reply.begin() + 8, reply.begin() + 20);
+    replayed.reply.insert(replayed.reply.end(), reply.begin() + 24, reply.end());
+    const int data = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(parsed.port));
+    Bytes block(parsed.frameSize);
+    while (data >= 0 && TestHost::ReadExact(data, block.data(), block.size(), 30000)) {
+        replayed.blocks.push_back(block);
+    }
+    if (data >= 0) {
+        ::close(data);
+    }
+    client.Command(level > 1 ? CurrentDeviceCommand::kStopReplay : FileCommand::kStopReplay);
+    return replayed;
+}
+
+std::vector<std::string> H5pyNotes(const std::string& path, const std::string& action) {
+    int status = -1;
+    const std::string output =
+        TestPaths::RunScript("tests/recording/h5py_notes.py", action + " '" + path + "'", &status);
+    EXPECT_EQ(status, 0) << output;
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class AnnotatedRecording : public RecordingFolder {};
+
+TEST_F(AnnotatedRecording, ReplaysAtEveryLevelTakesAnEditAndKeepsItsNotes) {
+    ASSERT_TRUE(LevelRecording::Write(m_observer.get(), "bare.h5", LevelRecording::Setup(), false));
+    std::filesystem::copy_file("bare.h5", "note.h5");
+    const std::string noted = m_folder + "/note.h5";
+    ASSERT_EQ(H5pyNotes(noted, "write"), std::vector<std::string>{});
+    const std::vector<std::string> notes = H5pyNotes(noted, "read");
+    ASSERT_EQ(notes.size(), 8u);
+
+    {
+        ReplayFuzz::Server server;
+        ASSERT_TRUE(server.Start(m_folder, true));
+        for (uint32_t level = 1; level <= 5; ++level) {
+            const Replayed plain = ReplayAt(server.Client(), "bare", level);
+            const Replayed annotated = ReplayAt(server.Client(), "note", level);
+            ASSERT_EQ(plain.error, "") << "level " << level;
+            EXPECT_EQ(annotated.error, "") << "level " << level;
+            EXPECT_FALSE(plain.blocks.empty()) << "level " << level;
+            EXPECT_EQ(annotated.reply, plain.reply) << "level " << level;
+            EXPECT_TRUE(annotated.blocks == plain.blocks) << "level " << level;
+        }
+        std::string output;
+        EXPECT_EQ(server.Stop(output), 0) << output;
+    }
+
+    HdfManager& manager = Manager();
+    {
+        // A level's Save deletes and writes its parameters anew; the notes stay.
+        HdfPropertyWriter writer(noted, manager);
+        ASSERT_EQ(writer.GetError(), "");
+        EXPECT_TRUE(writer.UpdateProperties({{"Thres_Mult", ConfigData::Double(3.25)}}));
+        EXPECT_TRUE(writer.ReplaceAttribute("Np", ConfigData::Int(16), ConfigData::Int(32)));
+        std::string error;
+        EXPECT_TRUE(writer.Commit(error)) << error;
+    }
+    // Deleting or rewriting a note would have the library take values it never reads.
+    const std::string untouchable =
+        "The attribute \"note\" holds values of variable length or references, which this "
+        "program neither changes nor removes.";
+    {
+        HdfPropertyWriter writer(noted, manager);
+        EXPECT_FALSE(writer.UpdateProperties({{"note", ConfigData::Text("bye")}}));
+        std::string error;
+        EXPECT_FALSE(writer.Commit(error));
+        EXPECT_EQ(error, untouchable);
+    }
+    {
+        HdfPropertyWriter writer(noted, manager);
+        EXPECT_FALSE(
+            writer.ReplaceAttribute("note", ConfigData::Text("hello"), ConfigData::Text("hi")));
+        std::string error;
+        EXPECT_FALSE(writer.Commit(error));
+        EXPECT_EQ(error, untouchable);
+    }
+    EXPECT_EQ(H5pyNotes(noted, "read"), notes);
+    HdfPropertyReader reader(true, noted, manager);
+    ASSERT_TRUE(reader.IsOpened());
+    EXPECT_EQ(reader.attributes.at("Thres_Mult").doubleValue, 3.25);
+    EXPECT_EQ(reader.attributes.at("Np").intValue, 32);
+    for (const char* note : {"note", "tags", "gain", "count", "ok"}) {
+        EXPECT_EQ(reader.attributes.at(note).type, 0) << note;
+    }
+}
+
+// Computation parameters written the h5py way (a Python number is a scalar, an integer an
+// int64): the stored format stays as it is, and a replay at a level says in the Server Log, for
+// each parameter its levels read, how it took it: a scalar or another type is not taken (the
+// default, or nothing: the level then lacks it), whole numbers stored as 64-bit integers are
+// read as the bits of doubles.
+TEST_F(AnnotatedRecording, ParametersWrittenTheH5pyWayAreSaidAtTheReplay) {
+    ASSERT_TRUE(LevelRecording::Write(m_observer.get(), "h5py.h5", LevelRecording::Setup(), false));
+    std::filesystem::copy_file("h5py.h5", "np16.h5");
+    ASSERT_EQ(H5pyNotes(m_folder + "/h5py.h5", "parameters"), std::vector<std::string>{});
+    ASSERT_EQ(H5pyNotes(m_folder + "/np16.h5", "np"), std::vector<std::string>{});
+    ReplayFuzz::Server server;
+    ASSERT_TRUE(server.Start(m_folder, true));
+    const std::string py = m_folder + "/h5py.h5: ";
+    const std::string said[] = {
+        py + "CalIm holds 64-bit integers that look like whole numbers (1); a recording takes "
+             "them as the bits of doubles, 1 as 5e-324.",
+        py + "Range_NFFT is a scalar, not the 1-element array a recording holds; the default "
+             "128 is used.",
+        py + "Ang_NFFT is a 64-bit integer, where a recording holds one 32-bit integer; the "
+             "default 512 is used.",
+        py + "Thres_Mult is a scalar, not the 1-element array a recording holds; the default 2 "
+             "is used.",
+        m_folder +
+            "/np16.h5: Np is a double, where a recording holds one 32-bit integer; it "
+            "counts as absent.",
+    };
+    EXPECT_EQ(ReplayAt(server.Client(), "h5py", 4).error, "");
+    EXPECT_NE(ReplayAt(server.Client(), "np16", 4).error, "");
+    for (const std::string& line : said) {
+        EXPECT_TRUE(server.Host().WaitForOutput("AddLogMessage\t" + line + "\n")) << line;
+    }
+    std::string output;
+    EXPECT_EQ(server.Stop(output), 0) << output;
+}
+
+}  // namespace
