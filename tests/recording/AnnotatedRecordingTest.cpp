@@ -24,8 +24,8 @@ namespace {
 
 using TestHost::Bytes;
 
-// What a replay of a recording gives: its reply without the port and the camera count, and
-// every block of its stream to the stream's end.
+// What a replay of a recording gives: its reply without the port, and every block of its stream
+// to the stream's end.
 struct Replayed {
     Bytes reply;
     std::vector<Bytes> blocks;
@@ -48,10 +48,8 @@ Replayed ReplayAt(TestHost::Client& client, const std::string& name, uint32_t le
         replayed.error = parsed.error;
         return replayed;
     }
-    // The port differs from replay to replay; the count of camera streams is the reader's of
-    // camera layouts.
-    replayed.reply.assign(reply.begin() + 8, reply.begin() + 20);
-    replayed.reply.insert(replayed.reply.end(), reply.begin() + 24, reply.end());
+    // The port differs from replay to replay; the user's own dataset and group are no cameras.
+    replayed.reply.assign(reply.begin() + 8, reply.end());
     const int data = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(parsed.port));
     Bytes block(parsed.frameSize);
     while (data >= 0 && TestHost::ReadExact(data, block.data(), block.size(), 30000)) {
