@@ -42,6 +42,8 @@ public:
     };
     // Why a dataset whose chunks overlap another's is damaged.
     static constexpr const char* kSharedChunks = "chunks it shares with another dataset";
+    // Why a dataset whose chunk index another dataset's layout reaches is damaged.
+    static constexpr const char* kSharedIndex = "a chunk index it shares with another dataset";
 
     // A file the walk checks (identity as it was when the walk began). passThrough: no walk
     // ran (tests of the second line of defence): every read goes to the file.

@@ -209,6 +209,11 @@ bool FileWalk::Object(uint64_t address, const Table* cached, unsigned depth) {
     }
     try {
         m_damaged.push_back({address, m_walk.Why()});
+        // The dataset whose index this one's layout reaches would read the same chunks.
+        const uint64_t other = m_walk.ReachedFrom();
+        if (other != HdfFileBytes::kUndefined) {
+            m_damaged.push_back({other, HdfCheckedFile::kSharedIndex});
+        }
     } catch (...) {
         return false;
     }
@@ -295,7 +300,9 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
         }
     }
     m_walk.SetOwner(address);
-    return HdfChunkIndex::Walk(m_walk, messages, m_superblock.storageK);
+    const bool walked = HdfChunkIndex::Walk(m_walk, messages, m_superblock.storageK);
+    m_walk.SetOwner(HdfFileBytes::kUndefined);
+    return walked;
 }
 
 bool FileWalk::Group(const Message& message, const Table* cached, unsigned depth,

@@ -11,7 +11,12 @@ bool HdfWalk::Visit(uint64_t address, const char* what) {
         return End("more structures than any recording holds");
     }
     try {
-        if (!m_visited.insert(address).second) {
+        const auto [visited, first] = m_visited.emplace(address, m_owner);
+        if (!first) {
+            const uint64_t owner = visited->second;
+            if (m_why.empty() && owner != HdfFileBytes::kUndefined && owner != m_owner) {
+                m_reachedFrom = owner;
+            }
             return Refuse(std::string(what) + " at " + std::to_string(address) + " reached twice");
         }
     } catch (const std::bad_alloc&) {

@@ -11,7 +11,7 @@ class HdfCheckedFile;
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,8 +24,12 @@ public:
 
     // Where the walk keeps what it learns for the library: the chunks of data it finds.
     void KeepIn(HdfCheckedFile* checked) { m_checked = checked; }
-    // The dataset whose chunks the walk meets from now on (its header's address).
+    // The dataset whose chunks the walk meets from now on (its header's address; undefined
+    // outside a chunk index).
     void SetOwner(uint64_t object) { m_owner = object; }
+    // The other dataset whose chunk index first reached the structure the walk refused as
+    // reached twice (undefined for none): both datasets would read the same chunks.
+    uint64_t ReachedFrom() const { return m_reachedFrom; }
     // Chunks of data at [address, address + size); false (refused) past what a file may keep.
     bool Data(uint64_t address, uint64_t size);
     const HdfFileBytes& File() const { return m_file; }
@@ -52,6 +56,7 @@ public:
     void Forgive() {
         m_why.clear();
         m_reason = RecordingRefusal{};
+        m_reachedFrom = HdfFileBytes::kUndefined;
     }
 
     // Where the file's structures lie: a first walk claims their bytes (Take claims what it
@@ -67,7 +72,8 @@ private:
     const HdfFileBytes& m_file;
     HdfCheckedFile* m_checked = nullptr;
     uint64_t m_owner = HdfFileBytes::kUndefined;
-    std::unordered_set<uint64_t> m_visited;
+    std::unordered_map<uint64_t, uint64_t> m_visited;  // each structure's owner when first met
+    uint64_t m_reachedFrom = HdfFileBytes::kUndefined;
     std::string m_why;
     RecordingRefusal m_reason;
     bool m_ended = false;

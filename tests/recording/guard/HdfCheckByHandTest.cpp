@@ -79,7 +79,9 @@ TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
         {"superblock", "chunk0_superblock", chunkOutside},
         {"shared", "chunks_shared",
          "its dataset Chn1 holds chunks it shares with another dataset."},
-        {"layout", "layout_other", "its dataset Chn2 holds a chunk index node at + reached twice."},
+        // Both datasets would read the same chunks: each is refused, the first named.
+        {"layout", "layout_other",
+         "its dataset Chn1 holds a chunk index it shares with another dataset."},
         {"header", nullptr, "its dataset Chn1 has a header that no writer of recordings writes."},
         {"chn_external", nullptr, "its data lives outside the file."},
         {"unknown", nullptr, "the HDF5 library could not read it."},
