@@ -5,7 +5,7 @@
 #include "recording/HdfManager.h"
 #include "recording/RefusalText.h"
 #include "recording/guard/HdfAttributes.h"
-#include "recording/guard/HdfJournal.h"
+#include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfRecordingDriver.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"

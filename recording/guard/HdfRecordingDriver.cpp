@@ -4,7 +4,7 @@
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfFileBytes.h"
 #include "recording/guard/HdfVetting.h"
-#include "recording/guard/HdfWrittenBytes.h"
+#include "recording/edit/HdfWrittenBytes.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

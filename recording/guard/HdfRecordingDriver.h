@@ -12,7 +12,7 @@
 // saves what it wrote as one unit, or drops it.
 // Threading: its callbacks run inside HDF5 calls, under the HDF5 lock; the checked bytes are
 // immutable.
-#include "recording/guard/HdfWrittenBytes.h"
+#include "recording/edit/HdfWrittenBytes.h"
 
 #include <hdf5.h>
 

@@ -10,7 +10,7 @@
 // here, and the library reads the file's structures from it alone (HdfRecordingDriver): walk,
 // check and every later read see the same bytes by construction. A verdict belongs to an image
 // and is kept under its digest; a file's identity only spares a walk, by handing out the image
-// kept for it (HdfVerdicts). A file walked again must give an image whose digest passed, else
+// kept for it (HdfVerdictCache). A file walked again must give an image whose digest passed, else
 // it is checked again. A file whose checker dies, exceeds a limit or does not end in time is
 // refused, and so is one that changed while it was vetted. A check ended by its processor-time
 // limit while other checks ran says something of the machine, not of the file: it is repeated

@@ -330,7 +330,7 @@ TEST_F(RecordingFacade, EditsStayWithinTheServersBounds) {
     writer.reset();
 
     int status = -1;
-    const std::string output = TestPaths::RunScript("tests/recording/guard/edited_recordings.py",
+    const std::string output = TestPaths::RunScript("tests/recording/edit/edited_recordings.py",
                                                     "heavy heavy.h5", &status);
     ASSERT_EQ(status, 0) << output;
     const std::string heavy = ReadFile("heavy.h5");

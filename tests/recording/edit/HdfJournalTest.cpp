@@ -8,7 +8,7 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
-#include "recording/guard/HdfJournal.h"
+#include "recording/edit/HdfJournal.h"
 #include "support/RecordingFolder.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ protected:
         if (GetParam()) {
             int status = -1;
             const std::string output = TestPaths::RunScript(
-                "tests/recording/guard/edited_recordings.py", "make original.h5", &status);
+                "tests/recording/edit/edited_recordings.py", "make original.h5", &status);
             ASSERT_EQ(status, 0) << output;
         } else {
             HdfWriter writer(Manager());
@@ -127,7 +127,7 @@ protected:
         }
         int status = -1;
         const std::string output =
-            TestPaths::RunScript("tests/recording/guard/edited_recordings.py", arguments, &status);
+            TestPaths::RunScript("tests/recording/edit/edited_recordings.py", arguments, &status);
         EXPECT_EQ(status, 0) << output;
         std::map<std::string, Seen> seen;
         std::istringstream lines(output);

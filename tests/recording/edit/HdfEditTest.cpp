@@ -8,7 +8,7 @@
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfRecordingDriver.h"
 #include "recording/guard/HdfVetting.h"
-#include "recording/guard/HdfWrittenBytes.h"
+#include "recording/edit/HdfWrittenBytes.h"
 #include "support/InPlaceChanges.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"

@@ -1,9 +1,8 @@
-#include "recording/guard/HdfJournal.h"
+#include "recording/edit/HdfJournal.h"
 
 #include "platform/Descriptor.h"
+#include "recording/edit/HdfWrittenBytes.h"
 #include "recording/guard/HdfFileBytes.h"
-#include "recording/guard/HdfVetting.h"
-#include "recording/guard/HdfWrittenBytes.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -379,10 +378,6 @@ Outcome Failed(Outcome::Kind kind = Outcome::Kind::kFailed, const std::string& w
 }  // namespace
 
 bool Recover(int descriptor, std::string* why) {
-    // The checker's child meets a recording only after its parent's open recovered it.
-    if (HdfVetting::InChecker()) {
-        return true;
-    }
     struct stat recording {};
     if (::fstat(descriptor, &recording) != 0 || !S_ISREG(recording.st_mode)) {
         return true;  // the open fails on its own
