@@ -254,6 +254,16 @@ bool FileBrowserDockWidget::RefuseInUse(const QString& path) {
     return true;
 }
 
+bool FileBrowserDockWidget::RefuseUnsettled(const QString& path) {
+    Gui* window = Window();
+    std::string why;
+    if (window == nullptr || window->SettleRecording(path.toStdString(), &why)) {
+        return false;
+    }
+    ShowError(tr("%1 cannot be changed now: %2").arg(NameOf(path), QString::fromStdString(why)));
+    return true;
+}
+
 void FileBrowserDockWidget::Rename(const QString& path, bool file) {
     if (file && RefuseInUse(path)) {
         return;
@@ -277,7 +287,7 @@ void FileBrowserDockWidget::Rename(const QString& path, bool file) {
         return;
     }
     // Asked again: a client may have begun to write it while the question was open.
-    if (file && RefuseInUse(path)) {
+    if (file && (RefuseInUse(path) || RefuseUnsettled(path))) {
         return;
     }
     const bool there = file ? QFile::exists(path) : QDir(path).exists();
@@ -337,7 +347,7 @@ void FileBrowserDockWidget::deleteFile(QString path) {
                          QMessageBox::Yes | QMessageBox::No, this);
     question.setTextFormat(Qt::PlainText);  // recording names come from clients
     question.setDefaultButton(QMessageBox::No);
-    if (question.exec() != QMessageBox::Yes || RefuseInUse(path)) {
+    if (question.exec() != QMessageBox::Yes || RefuseInUse(path) || RefuseUnsettled(path)) {
         return;
     }
     if (QFileInfo(path).exists() && !QFile::remove(path)) {

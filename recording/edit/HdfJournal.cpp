@@ -1,12 +1,14 @@
 #include "recording/edit/HdfJournal.h"
 
 #include "platform/Descriptor.h"
+#include "platform/FileLock.h"
+#include "recording/edit/HdfJournalContents.h"
+#include "recording/edit/HdfJournalDisk.h"
+#include "recording/edit/HdfJournalPlace.h"
 #include "recording/edit/HdfWrittenBytes.h"
 #include "recording/guard/HdfFileBytes.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +16,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -24,183 +26,25 @@ namespace HdfJournal {
 
 namespace {
 
-// A journal: a header, then per range its offset, its length and the recording's bytes there
-// before the edit, then a checksum over all of that. Integers are 64-bit little-endian words.
-constexpr char kMagic[8] = {'K', 'o', 'r', 'v', 'J', 'r', 'n', 'l'};
-constexpr uint64_t kVersion = 1;
-constexpr size_t kVersionAt = 8;
-constexpr size_t kOldSizeAt = 16;
-constexpr size_t kFingerprintAt = 24;
-constexpr size_t kRangesAt = 32;
-constexpr size_t kOldBytesAt = 40;
-constexpr size_t kHeaderBytes = 48;
-constexpr size_t kRangeBytes = 16;
-constexpr size_t kChecksumBytes = 8;
-// The most a journal of ours holds: an edit's kept bytes in runs that never touch.
-constexpr uint64_t kMaxJournalBytes = kHeaderBytes + HdfWrittenBytes::kMaxBytes +
-                                      (HdfWrittenBytes::kMaxBytes / 2 + 1) * kRangeBytes +
-                                      kChecksumBytes;
-// The bytes of the recording that tell it from another file of its name: windows spread over
-// it, outside the ranges an edit changes.
-constexpr uint64_t kWindows = 16;
-constexpr uint64_t kWindowBytes = 256;
+// ----- Saves and settlements of one recording in this process, one at a time.
 
-std::mutex g_hook;
-std::function<int()> g_beforeStep;  // guarded by g_hook
-
-struct Range {
-    uint64_t offset = 0;
-    uint64_t length = 0;
-    size_t at = 0;  // where its old bytes lie in the journal's bytes
-};
-
-struct Journal {
-    uint64_t oldSize = 0;
-    uint64_t fingerprint = 0;
-    std::vector<Range> ranges;
-    std::vector<uint8_t> bytes;  // as on disk
-};
-
-// FNV-1a, 64 bits: a cut or torn journal is told from a whole one.
-uint64_t Mix(uint64_t hash, const uint8_t* data, size_t size) {
-    for (size_t i = 0; i < size; ++i) {
-        hash = (hash ^ data[i]) * 1099511628211ull;
-    }
-    return hash;
-}
-constexpr uint64_t kMixStart = 1469598103934665603ull;
-
-void Put(std::vector<uint8_t>& bytes, size_t at, uint64_t value) {
-    for (size_t i = 0; i < 8; ++i) {
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-uint64_t Get(const std::vector<uint8_t>& bytes, size_t at) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < 8; ++i) {
-        value |= static_cast<uint64_t>(bytes[at + i]) << (8 * i);
-    }
-    return value;
-}
-
-// Each step that changes or syncs the disk first asks the test seam; false with errno set when
-// it failed.
-bool Step() {
-    std::function<int()> step;
-    {
-        std::lock_guard<std::mutex> lock(g_hook);
-        step = g_beforeStep;
-    }
-    const int injected = step ? step() : 0;
-    if (injected != 0) {
-        errno = injected;
-        return false;
-    }
-    return true;
-}
-
-bool WriteAt(int descriptor, const uint8_t* data, uint64_t size, uint64_t at) {
-    if (!Step()) {
-        return false;
-    }
-    while (size > 0) {
-        const ssize_t wrote = ::pwrite(descriptor, data, size, static_cast<off_t>(at));
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            if (wrote == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        data += wrote;
-        size -= static_cast<uint64_t>(wrote);
-        at += static_cast<uint64_t>(wrote);
-    }
-    return true;
-}
-
-bool Sync(int descriptor) {
-    return Step() && ::fsync(descriptor) == 0;
-}
-
-bool Resize(int descriptor, uint64_t size) {
-    return Step() && ::ftruncate(descriptor, static_cast<off_t>(size)) == 0;
-}
-
-// The folder a recording lies in, and its journal's name there.
-class Place {
+class RecordingTurn {
 public:
-    // Found by the name the kernel has for the recording now, which must name the very file.
-    Place(int descriptor, const struct stat& recording) {
-        char link[PATH_MAX + 1];
-        const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-        const ssize_t length = ::readlink(self.c_str(), link, PATH_MAX);
-        if (length <= 0 || length >= PATH_MAX || link[0] != '/') {
-            return;
-        }
-        const std::string path(link, static_cast<size_t>(length));
-        const size_t slash = path.rfind('/');
-        const std::string name = path.substr(slash + 1);
-        m_journal = name + kSuffix;
-        if (name.empty() || m_journal.size() > NAME_MAX) {
-            return;
-        }
-        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-        m_folder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        struct stat there {};
-        if (m_folder >= 0 && (::fstatat(m_folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-                              !S_ISREG(there.st_mode) || there.st_dev != recording.st_dev ||
-                              there.st_ino != recording.st_ino)) {
-            ::close(m_folder);
-            m_folder = -1;
-        }
-    }
-    ~Place() {
-        if (m_folder >= 0) {
-            ::close(m_folder);
-        }
-    }
-    Place(const Place&) = delete;
-    Place& operator=(const Place&) = delete;
-
-    bool Found() const { return m_folder >= 0; }
-    int Folder() const { return m_folder; }
-    const char* Journal() const { return m_journal.c_str(); }
-
-    // The folder's entries reach the disk.
-    bool SyncFolder() const {
-        const Descriptor listing(::openat(m_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        return listing.IsOpen() && Sync(listing.Get());
-    }
-    bool RemoveJournal() const {
-        return Step() && ::unlinkat(m_folder, m_journal.c_str(), 0) == 0 && SyncFolder();
-    }
-
-private:
-    int m_folder = -1;
-    std::string m_journal;
-};
-
-// Commits and recoveries of one recording in this process, one at a time.
-class Turn {
-public:
-    explicit Turn(const struct stat& recording) : m_file(recording.st_dev, recording.st_ino) {
+    explicit RecordingTurn(const struct stat& recording)
+        : m_file(recording.st_dev, recording.st_ino) {
         std::unique_lock<std::mutex> lock(Mutex());
         Ended().wait(lock, [this] { return Busy().count(m_file) == 0; });
         Busy().insert(m_file);
     }
-    ~Turn() {
+    ~RecordingTurn() {
         {
             std::lock_guard<std::mutex> lock(Mutex());
             Busy().erase(m_file);
         }
         Ended().notify_all();
     }
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
+    RecordingTurn(const RecordingTurn&) = delete;
+    RecordingTurn& operator=(const RecordingTurn&) = delete;
 
 private:
     static std::mutex& Mutex() {
@@ -220,335 +64,374 @@ private:
     std::pair<dev_t, ino_t> m_file;
 };
 
-// An exclusive flock on the recording for one scope.
-class Lock {
-public:
-    explicit Lock(int descriptor) : m_descriptor(descriptor) {
-        m_held = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
-        m_busy = !m_held && errno == EWOULDBLOCK;
-        // No flock where the file system has none: the turns in this process still hold.
-        m_held = m_held || errno == ENOSYS || errno == ENOLCK;
-    }
-    ~Lock() {
-        if (m_held) {
-            ::flock(m_descriptor, LOCK_UN);
-        }
-    }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-    bool Held() const { return m_held; }
-    bool Busy() const { return m_busy; }
+// ----- Writing and undoing an edit.
 
-private:
-    int m_descriptor;
-    bool m_held = false;
-    bool m_busy = false;
-};
-
-// Whether the byte at `at` lies in one of the ranges (sorted, apart).
-bool InRanges(const std::vector<Range>& ranges, uint64_t at) {
-    auto after = std::upper_bound(ranges.begin(), ranges.end(), at,
-                                  [](uint64_t a, const Range& r) { return a < r.offset; });
-    return after != ranges.begin() && at < std::prev(after)->offset + std::prev(after)->length;
-}
-
-// The recording's bytes below `size` that no range covers, sampled; false when unreadable.
-bool Fingerprint(int descriptor, uint64_t size, const std::vector<Range>& ranges,
-                 uint64_t& fingerprint) {
-    fingerprint = Mix(kMixStart, reinterpret_cast<const uint8_t*>(&size), sizeof size);
-    uint8_t window[kWindowBytes];
-    for (uint64_t k = 0; k < kWindows && size > 0; ++k) {
-        const uint64_t at = size / kWindows * k;
-        const uint64_t length = std::min<uint64_t>(kWindowBytes, size - at);
-        if (!HdfReadAt(descriptor, at, length, window)) {
-            return false;
-        }
-        for (uint64_t i = 0; i < length; ++i) {
-            if (!InRanges(ranges, at + i)) {
-                fingerprint = Mix(fingerprint, window + i, 1);
+// The edit into the recording [6]: what lies past the old end first, then the new end, then the
+// ranges inside it from the lowest (the superblock) up; synced.
+bool WriteRecording(int descriptor, const Contents& contents) {
+    const uint8_t* body = contents.body.data();
+    uint64_t end = contents.oldSize;
+    for (const Range& range : contents.ranges) {
+        if (!contents.BelowOldEnd(range)) {
+            if (!WriteAt(Step::File::kRecording, descriptor, body + range.after, range.length,
+                         range.offset)) {
+                return false;
             }
+            end = range.offset + range.length;
         }
     }
-    return true;
-}
-
-// The journal of an edit of the recording readable through `descriptor`, `size` bytes long:
-// every run's part below that size with the bytes it replaces.
-bool Make(int descriptor, uint64_t size, const HdfWrittenBytes& written, Journal& journal) {
-    journal.oldSize = size;
-    size_t bytes = kHeaderBytes;
-    for (const auto& [offset, run] : written.Runs()) {
-        if (offset < size) {
-            const uint64_t length = std::min<uint64_t>(run.size(), size - offset);
-            journal.ranges.push_back({offset, length, bytes + kRangeBytes});
-            bytes += kRangeBytes + length;
-        }
-    }
-    journal.bytes.assign(bytes + kChecksumBytes, 0);
-    std::memcpy(journal.bytes.data(), kMagic, sizeof kMagic);
-    Put(journal.bytes, kVersionAt, kVersion);
-    Put(journal.bytes, kOldSizeAt, size);
-    Put(journal.bytes, kRangesAt, journal.ranges.size());
-    uint64_t old = 0;
-    for (const Range& range : journal.ranges) {
-        Put(journal.bytes, range.at - kRangeBytes, range.offset);
-        Put(journal.bytes, range.at - 8, range.length);
-        if (!HdfReadAt(descriptor, range.offset, range.length, journal.bytes.data() + range.at)) {
-            return false;
-        }
-        old += range.length;
-    }
-    Put(journal.bytes, kOldBytesAt, old);
-    if (!Fingerprint(descriptor, size, journal.ranges, journal.fingerprint)) {
+    if (contents.newSize > end && !Resize(descriptor, contents.newSize)) {
         return false;
     }
-    Put(journal.bytes, kFingerprintAt, journal.fingerprint);
-    const size_t sealed = journal.bytes.size() - kChecksumBytes;
-    Put(journal.bytes, sealed, Mix(kMixStart, journal.bytes.data(), sealed));
-    return true;
+    for (const Range& range : contents.ranges) {
+        if (contents.BelowOldEnd(range) &&
+            !WriteAt(Step::File::kRecording, descriptor, body + range.after, range.length,
+                     range.offset)) {
+            return false;
+        }
+    }
+    return Sync(Step::File::kRecording, descriptor);
 }
 
+// The recording as it was before the edit [6][7]: the ranges inside it from the highest down,
+// then its old size; synced; then the journal gone. False (errno set) leaves the journal.
+bool RollBack(int descriptor, const Place& place, const Contents& contents) {
+    const uint8_t* body = contents.body.data();
+    for (auto range = contents.ranges.rbegin(); range != contents.ranges.rend(); ++range) {
+        if (contents.BelowOldEnd(*range) &&
+            !WriteAt(Step::File::kRecording, descriptor, body + range->before, range->length,
+                     range->offset)) {
+            return false;
+        }
+    }
+    struct stat recording {};
+    if (::fstat(descriptor, &recording) != 0) {
+        return false;
+    }
+    return (static_cast<uint64_t>(recording.st_size) == contents.oldSize ||
+            Resize(descriptor, contents.oldSize)) &&
+           Sync(Step::File::kRecording, descriptor) && place.RemoveJournal();
+}
+
+// ----- Reading a journal that is there.
+
 enum class Found {
-    kForeign,  // no journal of ours: left alone
-    kCut,      // ours, cut while it was written: the recording was not touched yet
-    kWhole,
+    kNothing,  // nothing of its name (any more)
+    kCut,      // ours, cut before its header reached the disk [5]: the recording is untouched
+    kForeign,  // none of ours: left alone
+    kWhole,    // ours, whole: `contents`
+    kRefused,  // a doubt: `why`
 };
 
-Found Read(std::vector<uint8_t> bytes, Journal& journal) {
-    if (!bytes.empty() &&
-        std::memcmp(bytes.data(), kMagic, std::min(bytes.size(), sizeof kMagic)) != 0) {
-        return Found::kForeign;
+// The file of the journal's name, opened without following a link and trusted first [2].
+Found ReadJournal(const Place& place, const struct stat& recording, Contents& contents,
+                  std::string& why) {
+    const std::string& name = place.Name();
+    const Descriptor journal(
+        Allowed({Step::Kind::kOpen, Step::File::kJournal})
+            ? ::openat(place.Folder(), name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+            : -1);
+    struct stat status {};
+    if (!journal.IsOpen() && errno == ENOENT) {
+        return Found::kNothing;
     }
-    if (bytes.size() < kHeaderBytes + kChecksumBytes) {
+    if (!journal.IsOpen() && errno == ELOOP) {
+        why = name + " is in the way: it is a symbolic link.";
+        return Found::kRefused;
+    }
+    if (!journal.IsOpen() || ::fstat(journal.Get(), &status) != 0) {
+        why = name + " could not be read: " + std::strerror(errno) + ".";
+        return Found::kRefused;
+    }
+    // Nothing is read from it before it is trusted [2].
+    const std::string untrusted = Untrusted(status, recording, place.FolderStatus());
+    if (!untrusted.empty()) {
+        why = name + " is in the way: " + untrusted + ".";
+        return Found::kRefused;
+    }
+    const uint64_t size = static_cast<uint64_t>(status.st_size);
+    if (size < kHeaderBytes) {
         return Found::kCut;
     }
-    if (Get(bytes, kVersionAt) != kVersion) {
-        return Found::kForeign;
+    const auto unreadable = [&](int error) {
+        why = name + " could not be read: " + std::strerror(error != 0 ? error : EIO) + ".";
+        return Found::kRefused;
+    };
+    uint8_t header[kHeaderBytes];
+    errno = 0;
+    if (!Allowed({Step::Kind::kRead, Step::File::kJournal, 0, nullptr, kHeaderBytes}) ||
+        !HdfReadAt(journal.Get(), 0, kHeaderBytes, header)) {
+        return unreadable(errno);
     }
-    const size_t sealed = bytes.size() - kChecksumBytes;
-    if (Get(bytes, sealed) != Mix(kMixStart, bytes.data(), sealed)) {
-        return Found::kCut;
-    }
-    // Whole as written: it must hold what a commit writes, or it is not ours.
-    journal.oldSize = Get(bytes, kOldSizeAt);
-    journal.fingerprint = Get(bytes, kFingerprintAt);
-    const uint64_t count = Get(bytes, kRangesAt);
-    uint64_t old = 0;
-    size_t at = kHeaderBytes;
-    for (uint64_t i = 0; i < count; ++i) {
-        if (sealed - at < kRangeBytes) {
+    uint64_t version = 0;
+    const std::string damaged = name + " is damaged: ";
+    switch (ReadHeader(header, size, contents, version)) {
+        case Header::kCut:
+            return Found::kCut;
+        case Header::kNotOurs:
             return Found::kForeign;
-        }
-        const Range range{Get(bytes, at), Get(bytes, at + 8), at + kRangeBytes};
-        const uint64_t from = journal.ranges.empty()
-                                  ? 0
-                                  : journal.ranges.back().offset + journal.ranges.back().length;
-        if (range.length == 0 || range.length > sealed - range.at || range.offset < from ||
-            range.offset > journal.oldSize || range.length > journal.oldSize - range.offset) {
-            return Found::kForeign;
-        }
-        journal.ranges.push_back(range);
-        old += range.length;
-        at = range.at + range.length;
+        case Header::kOtherVersion:
+            why = name + " is a journal of another version (" + std::to_string(version) +
+                  "), which this program does not undo.";
+            return Found::kRefused;
+        case Header::kUnfit:
+            why = damaged + "its header does not fit its body.";
+            return Found::kRefused;
+        case Header::kOurs:
+            break;
     }
-    if (at != sealed || old != Get(bytes, kOldBytesAt)) {
-        return Found::kForeign;
+    try {
+        contents.body.resize(BodyBytes(header));
+    } catch (const std::bad_alloc&) {
+        return unreadable(ENOMEM);
     }
-    journal.bytes = std::move(bytes);
+    errno = 0;
+    if (!Allowed({Step::Kind::kRead, Step::File::kJournal, kHeaderBytes, nullptr,
+                  contents.body.size()}) ||
+        !HdfReadAt(journal.Get(), kHeaderBytes, contents.body.size(), contents.body.data())) {
+        return unreadable(errno);
+    }
+    if (!DigestHolds(header, contents)) {
+        why = damaged + "its checksum does not hold.";
+        return Found::kRefused;
+    }
+    if (!ParseBody(contents)) {
+        why = damaged + "it does not hold what a journal holds.";
+        return Found::kRefused;
+    }
     return Found::kWhole;
 }
 
-// The recording as it was before the edit, then the journal gone; false leaves the journal.
-bool RollBack(int descriptor, const Place& place, const Journal& journal) {
-    for (const Range& range : journal.ranges) {
-        if (!WriteAt(descriptor, journal.bytes.data() + range.at, range.length, range.offset)) {
-            return false;
-        }
+// ----- Writing a journal [1][2][5].
+
+// The journal of `contents` on disk beside the recording, header last; "" when it is, else why
+// not (the journal removed again).
+std::string WriteJournal(const Place& place, const struct stat& recording,
+                         const Contents& contents) {
+    if (!Allowed({Step::Kind::kCreate, Step::File::kJournal})) {
+        return std::strerror(errno);
     }
-    return Resize(descriptor, journal.oldSize) && Sync(descriptor) && place.RemoveJournal();
+    const Descriptor journal(::openat(place.Folder(), place.Name().c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!journal.IsOpen()) {
+        return errno == EEXIST ? place.Name() + " is in the way" : std::strerror(errno);
+    }
+    std::string failed;
+    // Root's journal is the recording owner's, so that the owner's next open trusts it; its
+    // permissions are the recording's.
+    struct stat status {};
+    if ((::geteuid() == 0 && recording.st_uid != 0 &&
+         ::fchown(journal.Get(), recording.st_uid, recording.st_gid) != 0) ||
+        ::fchmod(journal.Get(), recording.st_mode & 0666) != 0 ||
+        ::fstat(journal.Get(), &status) != 0) {
+        failed = std::strerror(errno);
+    } else if (const std::string untrusted = Untrusted(status, recording, place.FolderStatus());
+               !untrusted.empty()) {
+        // Its own next open would refuse it: the recording stays as it is.
+        failed = place.Name() + " would not be trusted: " + untrusted;
+    } else {
+        const std::vector<uint8_t> header = HeaderOf(contents);
+        const bool written =
+            WriteAt(Step::File::kJournal, journal.Get(), contents.body.data(), contents.body.size(),
+                    kHeaderBytes) &&
+            Sync(Step::File::kJournal, journal.Get()) &&
+            WriteAt(Step::File::kJournal, journal.Get(), header.data(), header.size(), 0) &&
+            Sync(Step::File::kJournal, journal.Get()) && place.SyncFolder();
+        if (written) {
+            return "";
+        }
+        failed = std::strerror(errno);
+    }
+    place.RemoveJournal();
+    return failed;
 }
 
-Outcome Failed(Outcome::Kind kind = Outcome::Kind::kFailed, const std::string& why = "") {
-    Outcome outcome;
-    outcome.kind = kind;
-    outcome.why = kind == Outcome::Kind::kFailed && why.empty() ? std::strerror(errno) : why;
-    return outcome;
+Outcome Result(Outcome::Kind kind, const std::string& why = "") {
+    return Outcome{kind, why};
+}
+
+Outcome FailedBy(int error) {
+    return Result(Outcome::Kind::kFailed, std::strerror(error));
 }
 
 }  // namespace
 
-bool Recover(int descriptor, std::string* why) {
-    struct stat recording {};
-    if (::fstat(descriptor, &recording) != 0 || !S_ISREG(recording.st_mode)) {
-        return true;  // the open fails on its own
-    }
-    const Turn turn(recording);
-    const Place place(descriptor, recording);
-    struct stat found {};
-    if (!place.Found() ||
-        ::fstatat(place.Folder(), place.Journal(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(found.st_mode)) {
-        return true;
-    }
-    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const Descriptor writable(::open(self.c_str(), O_RDWR | flags));
-    const Descriptor readable(writable.IsOpen() ? -1 : ::open(self.c_str(), O_RDONLY | flags));
-    const int file = writable.IsOpen() ? writable.Get() : readable.Get();
-    if (file < 0) {
-        return true;
-    }
-    const Lock lock(file);
-    if (!lock.Held()) {
-        if (why != nullptr) {
-            *why = lock.Busy() ? kBeingSaved : kNotRolledBack;
+bool Settle(int descriptor, std::string* why, std::string* note) {
+    std::string refused;
+    std::string left;
+    const bool mayOpen = [&] {
+        struct stat recording {};
+        if (::fstat(descriptor, &recording) != 0 || !S_ISREG(recording.st_mode)) {
+            return true;  // the open fails on its own
         }
-        return false;
-    }
-    const Descriptor kept(::openat(place.Folder(), place.Journal(), O_RDONLY | O_NOFOLLOW | flags));
-    struct stat journalFile {};
-    if (!kept.IsOpen() || ::fstat(kept.Get(), &journalFile) != 0 || !S_ISREG(journalFile.st_mode) ||
-        static_cast<uint64_t>(journalFile.st_size) > kMaxJournalBytes) {
+        if (recording.st_nlink == 0) {
+            return true;  // a file of no name has no journal beside it
+        }
+        const RecordingTurn turn(recording);
+        const Place place(descriptor, recording);
+        if (!place.Problem().empty()) {
+            refused = place.Problem() + ".";
+            return false;
+        }
+        if (!place.Usable()) {
+            return true;  // no journal can lie beside it
+        }
+        if (!place.Exists()) {
+            if (errno == ENOENT) {
+                return true;
+            }
+            refused = place.Name() + " could not be looked at: " + std::strerror(errno) + ".";
+            return false;
+        }
+        // A journal is there: judged under the recording's lock, so that no save runs meanwhile.
+        const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+        const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        const Descriptor writable(::open(self.c_str(), O_RDWR | flags));
+        const Descriptor readable(writable.IsOpen() ? -1 : ::open(self.c_str(), O_RDONLY | flags));
+        const int file = writable.IsOpen() ? writable.Get() : readable.Get();
+        if (file < 0) {
+            refused = "it could not be opened to undo " + place.Name() + ": " +
+                      std::strerror(errno) + ".";
+            return false;
+        }
+        const FileLock lock(file, FileLock::Kind::kExclusive);
+        if (lock.Got() == FileLock::State::kBusy) {
+            refused = kBeingSaved;
+            return false;
+        }
+        if (!lock.Held()) {
+            refused = place.Name() +
+                      " cannot be undone: the recording cannot be locked: " + lock.Why() + ".";
+            return false;
+        }
+        Contents contents;
+        switch (ReadJournal(place, recording, contents, refused)) {
+            case Found::kNothing:
+                return true;
+            case Found::kCut:
+                place.RemoveJournal();  // the recording was never touched [5]
+                return true;
+            case Found::kForeign:
+                left = place.Name() + " is no journal of this program; it is left as it is.";
+                return true;
+            case Found::kRefused:
+                return false;
+            case Found::kWhole:
+                break;
+        }
+        int error = 0;
+        switch (MatchRecording(file, contents, error)) {
+            case Match::kOther:
+                left = place.Name() +
+                       " is the journal of another recording of this name; it "
+                       "is left as it is.";
+                return true;
+            case Match::kUnreadable:
+                refused = "it could not be read to judge " + place.Name() + ": " +
+                          std::strerror(error) + ".";
+                return false;
+            case Match::kThis:
+                break;
+        }
+        if (!writable.IsOpen()) {
+            refused = kNotRolledBack;
+            return false;
+        }
+        if (!RollBack(file, place, contents)) {
+            refused = std::string("an edit of it was cut short, and undoing it failed: ") +
+                      std::strerror(errno) + ".";
+            return false;
+        }
         return true;
-    }
-    std::vector<uint8_t> bytes;
-    Journal journal;
-    try {
-        bytes.resize(static_cast<size_t>(journalFile.st_size));
-    } catch (const std::bad_alloc&) {
-        return true;
-    }
-    if (!HdfReadAt(kept.Get(), 0, bytes.size(), bytes.data())) {
-        return true;
-    }
-    switch (Read(std::move(bytes), journal)) {
-        case Found::kForeign:
-            return true;
-        case Found::kCut:
-            place.RemoveJournal();
-            return true;
-        case Found::kWhole:
-            break;
-    }
-    // A journal left by a recording of this name that is gone belongs to no file here.
-    uint64_t fingerprint = 0;
-    if (::fstat(file, &recording) != 0 ||
-        static_cast<uint64_t>(recording.st_size) < journal.oldSize ||
-        !Fingerprint(file, journal.oldSize, journal.ranges, fingerprint) ||
-        fingerprint != journal.fingerprint) {
-        place.RemoveJournal();
-        return true;
-    }
-    if (writable.IsOpen() && RollBack(writable.Get(), place, journal)) {
-        return true;
-    }
+    }();
     if (why != nullptr) {
-        *why = kNotRolledBack;
+        *why = refused;
     }
-    return false;
+    if (note != nullptr) {
+        *note = left;
+    }
+    return mayOpen;
 }
 
-Outcome Commit(int descriptor, const HdfWrittenBytes& written, uint64_t end, const Judge& judge) {
+Outcome Commit(int descriptor, const Save& save) {
     struct stat recording {};
-    if (::fstat(descriptor, &recording) != 0) {
-        return Failed();
+    if (save.written == nullptr || ::fstat(descriptor, &recording) != 0) {
+        return FailedBy(save.written == nullptr ? EINVAL : errno);
     }
-    const Turn turn(recording);
-    const Lock lock(descriptor);
+    const RecordingTurn turn(recording);
+    const FileLock lock(descriptor, FileLock::Kind::kExclusive);
+    if (lock.Got() == FileLock::State::kBusy) {
+        return Result(Outcome::Kind::kInUse);
+    }
     if (!lock.Held()) {
-        return lock.Busy() ? Failed(Outcome::Kind::kInUse) : Failed();
+        return Result(Outcome::Kind::kFailed, "the recording cannot be locked: " + lock.Why());
     }
+
+    // 1. The recording is still the one the edit was made from, and has one name.
     if (::fstat(descriptor, &recording) != 0) {
-        return Failed();
+        return FailedBy(errno);
+    }
+    if (recording.st_nlink > 1) {
+        return Result(Outcome::Kind::kFailed, kHardLinked);
+    }
+    const int same = save.sameAsRead ? save.sameAsRead(descriptor) : 0;
+    if (same != 0) {
+        return same < 0 ? Result(Outcome::Kind::kChanged, kChanged) : FailedBy(same);
     }
     const uint64_t size = static_cast<uint64_t>(recording.st_size);
-    const auto& runs = written.Runs();
+    const auto& runs = save.written->Runs();
     const uint64_t writtenEnd =
         runs.empty() ? 0 : runs.rbegin()->first + runs.rbegin()->second.size();
-    const uint64_t grown = std::max({size, writtenEnd, end});
+    const uint64_t grown = std::max({size, writtenEnd, save.end});
     if (runs.empty() && grown == size) {
-        return Outcome{Outcome::Kind::kSaved, ""};
+        return Result(Outcome::Kind::kSaved);
     }
-    Journal journal;
+    Contents contents;
     try {
-        if (!Make(descriptor, size, written, journal)) {
-            return Failed();
+        if (!Compose(descriptor, size, grown, *save.written, contents)) {
+            return FailedBy(errno);
         }
     } catch (const std::bad_alloc&) {
-        return Failed(Outcome::Kind::kFailed, std::strerror(ENOMEM));
+        return FailedBy(ENOMEM);
     }
     const Place place(descriptor, recording);
-    if (!place.Found()) {
-        return Failed(Outcome::Kind::kFailed, "no journal can be kept beside it");
+    if (!place.Usable()) {
+        return Result(Outcome::Kind::kFailed, "no journal can be kept beside it");
     }
 
-    // The journal, whole on disk before the recording is touched.
-    {
-        if (!Step()) {
-            return Failed();
-        }
-        const Descriptor kept(::openat(place.Folder(), place.Journal(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                       recording.st_mode & 0666));
-        if (!kept.IsOpen()) {
-            return errno == EEXIST ? Failed(Outcome::Kind::kFailed,
-                                            std::string(place.Journal()) + " is in the way")
-                                   : Failed();
-        }
-        // Piece by piece as a commit cut short may leave it: header, ranges, checksum.
-        std::vector<std::pair<size_t, size_t>> pieces = {{0, kHeaderBytes}};
-        for (const Range& range : journal.ranges) {
-            pieces.emplace_back(range.at - kRangeBytes, kRangeBytes + range.length);
-        }
-        pieces.emplace_back(journal.bytes.size() - kChecksumBytes, kChecksumBytes);
-        for (const auto& [at, length] : pieces) {
-            if (!WriteAt(kept.Get(), journal.bytes.data() + at, length, at)) {
-                const Outcome failed = Failed();
-                place.RemoveJournal();
-                return failed;
-            }
-        }
-        if (!Sync(kept.Get()) || !place.SyncFolder()) {
-            const Outcome failed = Failed();
-            place.RemoveJournal();
-            return failed;
-        }
+    // 2. The journal, whole on disk with its name before the recording is touched [1].
+    const std::string unjournaled = WriteJournal(place, recording, contents);
+    if (!unjournaled.empty()) {
+        return Result(Outcome::Kind::kFailed, unjournaled);
     }
 
-    // The recording, then the verdict on it; the journal's removal commits the edit.
-    Outcome outcome{Outcome::Kind::kSaved, ""};
-    bool whole = true;
-    for (const auto& [offset, run] : runs) {
-        whole = whole && WriteAt(descriptor, run.data(), run.size(), offset);
-    }
-    whole = whole && (grown == std::max(size, writtenEnd) || Resize(descriptor, grown)) &&
-            Sync(descriptor);
-    if (!whole) {
-        outcome = Failed();
-    } else if (judge) {
-        const std::string verdict = judge(descriptor);
+    // 3. The recording [6].
+    Outcome outcome = Result(Outcome::Kind::kSaved);
+    if (!WriteRecording(descriptor, contents)) {
+        outcome = FailedBy(errno);
+    } else if (save.judge) {
+        // 4. Judged.
+        const std::string verdict = save.judge(descriptor);
         if (!verdict.empty()) {
-            outcome = Failed(Outcome::Kind::kRefused, verdict);
+            outcome = Result(Outcome::Kind::kRefused, verdict);
         }
     }
+
+    // 5. Finished: the journal's removal commits the edit; anything else rolls it back.
     if (outcome.kind == Outcome::Kind::kSaved) {
-        if (!Step() || ::unlinkat(place.Folder(), place.Journal(), 0) != 0) {
-            outcome = Failed();
-        } else {
+        if (Allowed({Step::Kind::kRemove, Step::File::kJournal}) &&
+            ::unlinkat(place.Folder(), place.Name().c_str(), 0) == 0) {
             // Should this sync fail, a power cut right now could still bring the journal back
             // and roll the edit back: the recording would be whole as before.
             place.SyncFolder();
             return outcome;
         }
+        outcome = FailedBy(errno);
     }
     // Left hot where this fails: the next open rolls the recording back.
-    RollBack(descriptor, place, journal);
+    RollBack(descriptor, place, contents);
     return outcome;
-}
-
-void SetBeforeStep(std::function<int()> step) {
-    std::lock_guard<std::mutex> lock(g_hook);
-    g_beforeStep = std::move(step);
 }
 
 }  // namespace HdfJournal

@@ -255,10 +255,11 @@ Outcome Vetted(int descriptor, const Identity& identity) {
     return outcome;
 }
 
-int OpenThrough(const RegularFile& file, int access, std::string* why = nullptr) {
-    // An edit cut short is rolled back before anyone meets the recording; the checker's child
-    // meets a recording only after its parent's open did that.
-    if (!file.IsOpen() || (!InChecker() && !HdfJournal::Recover(file.Descriptor(), why))) {
+int OpenThrough(const RegularFile& file, int access, std::string* why = nullptr,
+                std::string* note = nullptr) {
+    // An edit cut short is settled before anyone meets the recording; the checker's child meets
+    // a recording only after its parent's open did that.
+    if (!file.IsOpen() || (!InChecker() && !HdfJournal::Settle(file.Descriptor(), why, note))) {
         return -1;
     }
     // The very file behind the path descriptor.
@@ -272,8 +273,8 @@ bool IdentityOf(int descriptor, Identity& identity) {
     return FileIdentity::Of(descriptor, identity);
 }
 
-int OpenReadable(const RegularFile& file, std::string* why) {
-    return OpenThrough(file, O_RDONLY, why);
+int OpenReadable(const RegularFile& file, std::string* why, std::string* note) {
+    return OpenThrough(file, O_RDONLY, why, note);
 }
 
 int OpenWritable(const RegularFile& file) {

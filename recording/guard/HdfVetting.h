@@ -46,9 +46,10 @@ std::string OverBudgetText();
 using Identity = FileIdentity;
 bool IdentityOf(int descriptor, Identity& identity);
 
-// A descriptor for reading the very file `file` holds (the caller closes it); -1 when none,
-// with `why` (when given) saying so where an edit cut short could not be rolled back first.
-int OpenReadable(const RegularFile& file, std::string* why = nullptr);
+// A descriptor for reading the very file `file` holds (the caller closes it), once an edit of it
+// cut short is settled (HdfJournal::Settle); -1 when none, with `why` (when given) saying so
+// where that edit could not be settled. `note`, when given, says what was left alone beside it.
+int OpenReadable(const RegularFile& file, std::string* why = nullptr, std::string* note = nullptr);
 // The same for reading and writing it (an edit of its attributes).
 int OpenWritable(const RegularFile& file);
 
