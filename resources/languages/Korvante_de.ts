@@ -782,6 +782,10 @@
         <translation>%1 wird gerade verwendet und kann jetzt nicht geändert werden.</translation>
     </message>
     <message>
+        <source>%1 cannot be changed now: %2</source>
+        <translation>%1 kann jetzt nicht geändert werden: %2</translation>
+    </message>
+    <message>
         <source>Rename File</source>
         <translation>Datei umbenennen</translation>
     </message>
@@ -1090,6 +1094,18 @@
     <message>
         <source>File couldn&apos;t be opened: another program is saving an edit of it.</source>
         <translation>Die Datei konnte nicht geöffnet werden: ein anderes Programm speichert gerade eine Änderung an ihr.</translation>
+    </message>
+    <message>
+        <source>Recording cannot be changed: its file system cannot lock files.</source>
+        <translation>Die Aufnahme kann nicht geändert werden: ihr Dateisystem kann keine Dateien sperren.</translation>
+    </message>
+    <message>
+        <source>The parameters couldn&apos;t be written: the recording changed while it was edited; try again.</source>
+        <translation>Die Parameter konnten nicht geschrieben werden: die Aufnahme wurde geändert, während sie bearbeitet wurde; bitte erneut versuchen.</translation>
+    </message>
+    <message>
+        <source>The parameters couldn&apos;t be written: the recording has more than one name (a hard link), and only a recording of one name is edited.</source>
+        <translation>Die Parameter konnten nicht geschrieben werden: die Aufnahme hat mehr als einen Namen (einen harten Link), und nur eine Aufnahme mit einem Namen wird bearbeitet.</translation>
     </message>
 </context>
 <context>

@@ -782,6 +782,10 @@
         <translation>%1 is in use and cannot be changed now.</translation>
     </message>
     <message>
+        <source>%1 cannot be changed now: %2</source>
+        <translation>%1 cannot be changed now: %2</translation>
+    </message>
+    <message>
         <source>Rename File</source>
         <translation>Rename File</translation>
     </message>
@@ -1090,6 +1094,18 @@
     <message>
         <source>File couldn&apos;t be opened: another program is saving an edit of it.</source>
         <translation>File couldn&apos;t be opened: another program is saving an edit of it.</translation>
+    </message>
+    <message>
+        <source>Recording cannot be changed: its file system cannot lock files.</source>
+        <translation>Recording cannot be changed: its file system cannot lock files.</translation>
+    </message>
+    <message>
+        <source>The parameters couldn&apos;t be written: the recording changed while it was edited; try again.</source>
+        <translation>The parameters couldn&apos;t be written: the recording changed while it was edited; try again.</translation>
+    </message>
+    <message>
+        <source>The parameters couldn&apos;t be written: the recording has more than one name (a hard link), and only a recording of one name is edited.</source>
+        <translation>The parameters couldn&apos;t be written: the recording has more than one name (a hard link), and only a recording of one name is edited.</translation>
     </message>
 </context>
 <context>

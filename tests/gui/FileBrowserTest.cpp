@@ -16,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
+#include <QTranslator>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -629,6 +630,14 @@ TEST_F(FileBrowserTest, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     Panel().deleteFile(path);
     EXPECT_EQ(Error().toStdString(), "cut.h5 cannot be changed now: " + reason);
     EXPECT_EQ(Listed(), std::vector<std::string>({"cut.h5"}));
+    QTranslator german;
+    ASSERT_TRUE(
+        german.load("Korvante_de.qm", QCoreApplication::applicationDirPath() + "/languages"));
+    QCoreApplication::installTranslator(&german);
+    m_answers.Type("renamed");
+    Panel().renameFile(path);
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(Error().toStdString(), "cut.h5 kann jetzt nicht geändert werden: " + reason);
 
     m_fake->unsettled.clear();
     m_fake->calls.clear();
