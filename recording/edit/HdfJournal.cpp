@@ -4,7 +4,7 @@
 #include "platform/FileLock.h"
 #include "recording/edit/HdfJournalContents.h"
 #include "recording/edit/HdfJournalDisk.h"
-#include "recording/edit/HdfJournalPlace.h"
+#include "recording/edit/HdfJournalLocation.h"
 #include "recording/edit/HdfWrittenBytes.h"
 #include "recording/guard/HdfFileBytes.h"
 
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -73,7 +74,7 @@ bool WriteRecording(int descriptor, const Contents& contents) {
     uint64_t end = contents.oldSize;
     for (const Range& range : contents.ranges) {
         if (!contents.BelowOldEnd(range)) {
-            if (!WriteAt(Step::File::kRecording, descriptor, body + range.after, range.length,
+            if (!WriteAt(DiskStep::File::kRecording, descriptor, body + range.after, range.length,
                          range.offset)) {
                 return false;
             }
@@ -85,21 +86,21 @@ bool WriteRecording(int descriptor, const Contents& contents) {
     }
     for (const Range& range : contents.ranges) {
         if (contents.BelowOldEnd(range) &&
-            !WriteAt(Step::File::kRecording, descriptor, body + range.after, range.length,
+            !WriteAt(DiskStep::File::kRecording, descriptor, body + range.after, range.length,
                      range.offset)) {
             return false;
         }
     }
-    return Sync(Step::File::kRecording, descriptor);
+    return Sync(DiskStep::File::kRecording, descriptor);
 }
 
 // The recording as it was before the edit [6][7]: the ranges inside it from the highest down,
 // then its old size; synced; then the journal gone. False (errno set) leaves the journal.
-bool RollBack(int descriptor, const Place& place, const Contents& contents) {
+bool RollBack(int descriptor, const JournalLocation& place, const Contents& contents) {
     const uint8_t* body = contents.body.data();
     for (auto range = contents.ranges.rbegin(); range != contents.ranges.rend(); ++range) {
         if (contents.BelowOldEnd(*range) &&
-            !WriteAt(Step::File::kRecording, descriptor, body + range->before, range->length,
+            !WriteAt(DiskStep::File::kRecording, descriptor, body + range->before, range->length,
                      range->offset)) {
             return false;
         }
@@ -110,75 +111,76 @@ bool RollBack(int descriptor, const Place& place, const Contents& contents) {
     }
     return (static_cast<uint64_t>(recording.st_size) == contents.oldSize ||
             Resize(descriptor, contents.oldSize)) &&
-           Sync(Step::File::kRecording, descriptor) && place.RemoveJournal();
+           Sync(DiskStep::File::kRecording, descriptor) && place.RemoveJournal();
 }
 
 // ----- Reading a journal that is there.
 
-enum class Found {
-    kNothing,  // nothing of its name (any more)
-    kCut,      // ours, cut before its header reached the disk [5]: the recording is untouched
-    kForeign,  // none of ours: left alone
-    kWhole,    // ours, whole: `contents`
-    kRefused,  // a doubt: `why`
+enum class Finding {
+    kNothing,    // nothing of its name (any more)
+    kUnwritten,  // ours, cut before its header reached the disk [5]: the recording is untouched
+    kNotOurs,    // no journal of ours: left alone [4]
+    kWhole,      // ours, whole: `contents`
+    kDoubtful,   // a doubt: `why` [4]
 };
 
-// The file of the journal's name, opened without following a link and trusted first [2].
-Found ReadJournal(const Place& place, const struct stat& recording, Contents& contents,
-                  std::string& why) {
+// The file of the journal's name, opened without following a link and trusted before anything
+// is read from it [2]; any doubt is one [4].
+Finding ReadJournal(const JournalLocation& place, const struct stat& recording, Contents& contents,
+                    std::string& why) {
     const std::string& name = place.Name();
     const Descriptor journal(
-        Allowed({Step::Kind::kOpen, Step::File::kJournal})
+        Allowed({DiskStep::Kind::kOpen, DiskStep::File::kJournal})
             ? ::openat(place.Folder(), name.c_str(),
                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
             : -1);
     struct stat status {};
     if (!journal.IsOpen() && errno == ENOENT) {
-        return Found::kNothing;
+        return Finding::kNothing;
     }
     if (!journal.IsOpen() && errno == ELOOP) {
         why = name + " is in the way: it is a symbolic link.";
-        return Found::kRefused;
+        return Finding::kDoubtful;
     }
     if (!journal.IsOpen() || ::fstat(journal.Get(), &status) != 0) {
         why = name + " could not be read: " + std::strerror(errno) + ".";
-        return Found::kRefused;
+        return Finding::kDoubtful;
     }
     // Nothing is read from it before it is trusted [2].
     const std::string untrusted = Untrusted(status, recording, place.FolderStatus());
     if (!untrusted.empty()) {
         why = name + " is in the way: " + untrusted + ".";
-        return Found::kRefused;
+        return Finding::kDoubtful;
     }
     const uint64_t size = static_cast<uint64_t>(status.st_size);
     if (size < kHeaderBytes) {
-        return Found::kCut;
+        return Finding::kUnwritten;
     }
     const auto unreadable = [&](int error) {
         why = name + " could not be read: " + std::strerror(error != 0 ? error : EIO) + ".";
-        return Found::kRefused;
+        return Finding::kDoubtful;
     };
     uint8_t header[kHeaderBytes];
     errno = 0;
-    if (!Allowed({Step::Kind::kRead, Step::File::kJournal, 0, nullptr, kHeaderBytes}) ||
+    if (!Allowed({DiskStep::Kind::kRead, DiskStep::File::kJournal, 0, nullptr, kHeaderBytes}) ||
         !HdfReadAt(journal.Get(), 0, kHeaderBytes, header)) {
         return unreadable(errno);
     }
     uint64_t version = 0;
     const std::string damaged = name + " is damaged: ";
     switch (ReadHeader(header, size, contents, version)) {
-        case Header::kCut:
-            return Found::kCut;
-        case Header::kNotOurs:
-            return Found::kForeign;
-        case Header::kOtherVersion:
+        case HeaderSays::kUnwritten:
+            return Finding::kUnwritten;
+        case HeaderSays::kNotOurs:
+            return Finding::kNotOurs;
+        case HeaderSays::kOtherVersion:
             why = name + " is a journal of another version (" + std::to_string(version) +
                   "), which this program does not undo.";
-            return Found::kRefused;
-        case Header::kUnfit:
+            return Finding::kDoubtful;
+        case HeaderSays::kUnfit:
             why = damaged + "its header does not fit its body.";
-            return Found::kRefused;
-        case Header::kOurs:
+            return Finding::kDoubtful;
+        case HeaderSays::kOurs:
             break;
     }
     try {
@@ -187,29 +189,29 @@ Found ReadJournal(const Place& place, const struct stat& recording, Contents& co
         return unreadable(ENOMEM);
     }
     errno = 0;
-    if (!Allowed({Step::Kind::kRead, Step::File::kJournal, kHeaderBytes, nullptr,
+    if (!Allowed({DiskStep::Kind::kRead, DiskStep::File::kJournal, kHeaderBytes, nullptr,
                   contents.body.size()}) ||
         !HdfReadAt(journal.Get(), kHeaderBytes, contents.body.size(), contents.body.data())) {
         return unreadable(errno);
     }
     if (!DigestHolds(header, contents)) {
         why = damaged + "its checksum does not hold.";
-        return Found::kRefused;
+        return Finding::kDoubtful;
     }
     if (!ParseBody(contents)) {
         why = damaged + "it does not hold what a journal holds.";
-        return Found::kRefused;
+        return Finding::kDoubtful;
     }
-    return Found::kWhole;
+    return Finding::kWhole;
 }
 
 // ----- Writing a journal [1][2][5].
 
 // The journal of `contents` on disk beside the recording, header last; "" when it is, else why
 // not (the journal removed again).
-std::string WriteJournal(const Place& place, const struct stat& recording,
+std::string WriteJournal(const JournalLocation& place, const struct stat& recording,
                          const Contents& contents) {
-    if (!Allowed({Step::Kind::kCreate, Step::File::kJournal})) {
+    if (!Allowed({DiskStep::Kind::kCreate, DiskStep::File::kJournal})) {
         return std::strerror(errno);
     }
     const Descriptor journal(::openat(place.Folder(), place.Name().c_str(),
@@ -233,11 +235,11 @@ std::string WriteJournal(const Place& place, const struct stat& recording,
     } else {
         const std::vector<uint8_t> header = HeaderOf(contents);
         const bool written =
-            WriteAt(Step::File::kJournal, journal.Get(), contents.body.data(), contents.body.size(),
-                    kHeaderBytes) &&
-            Sync(Step::File::kJournal, journal.Get()) &&
-            WriteAt(Step::File::kJournal, journal.Get(), header.data(), header.size(), 0) &&
-            Sync(Step::File::kJournal, journal.Get()) && place.SyncFolder();
+            WriteAt(DiskStep::File::kJournal, journal.Get(), contents.body.data(),
+                    contents.body.size(), kHeaderBytes) &&
+            Sync(DiskStep::File::kJournal, journal.Get()) &&
+            WriteAt(DiskStep::File::kJournal, journal.Get(), header.data(), header.size(), 0) &&
+            Sync(DiskStep::File::kJournal, journal.Get()) && place.SyncFolder();
         if (written) {
             return "";
         }
@@ -255,120 +257,11 @@ Outcome FailedBy(int error) {
     return Result(Outcome::Kind::kFailed, std::strerror(error));
 }
 
-}  // namespace
-
-bool Settle(int descriptor, std::string* why, std::string* note) {
-    std::string refused;
-    std::string left;
-    const bool mayOpen = [&] {
-        struct stat recording {};
-        if (::fstat(descriptor, &recording) != 0 || !S_ISREG(recording.st_mode)) {
-            return true;  // the open fails on its own
-        }
-        if (recording.st_nlink == 0) {
-            return true;  // a file of no name has no journal beside it
-        }
-        const RecordingTurn turn(recording);
-        const Place place(descriptor, recording);
-        if (!place.Problem().empty()) {
-            refused = place.Problem() + ".";
-            return false;
-        }
-        if (!place.Usable()) {
-            return true;  // no journal can lie beside it
-        }
-        if (!place.Exists()) {
-            if (errno == ENOENT) {
-                return true;
-            }
-            refused = place.Name() + " could not be looked at: " + std::strerror(errno) + ".";
-            return false;
-        }
-        // A journal is there: judged under the recording's lock, so that no save runs meanwhile.
-        const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-        const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-        const Descriptor writable(::open(self.c_str(), O_RDWR | flags));
-        const Descriptor readable(writable.IsOpen() ? -1 : ::open(self.c_str(), O_RDONLY | flags));
-        const int file = writable.IsOpen() ? writable.Get() : readable.Get();
-        if (file < 0) {
-            refused = "it could not be opened to undo " + place.Name() + ": " +
-                      std::strerror(errno) + ".";
-            return false;
-        }
-        const FileLock lock(file, FileLock::Kind::kExclusive);
-        if (lock.Got() == FileLock::State::kBusy) {
-            refused = kBeingSaved;
-            return false;
-        }
-        if (!lock.Held()) {
-            refused = place.Name() +
-                      " cannot be undone: the recording cannot be locked: " + lock.Why() + ".";
-            return false;
-        }
-        Contents contents;
-        switch (ReadJournal(place, recording, contents, refused)) {
-            case Found::kNothing:
-                return true;
-            case Found::kCut:
-                place.RemoveJournal();  // the recording was never touched [5]
-                return true;
-            case Found::kForeign:
-                left = place.Name() + " is no journal of this program; it is left as it is.";
-                return true;
-            case Found::kRefused:
-                return false;
-            case Found::kWhole:
-                break;
-        }
-        int error = 0;
-        switch (MatchRecording(file, contents, error)) {
-            case Match::kOther:
-                left = place.Name() +
-                       " is the journal of another recording of this name; it "
-                       "is left as it is.";
-                return true;
-            case Match::kUnreadable:
-                refused = "it could not be read to judge " + place.Name() + ": " +
-                          std::strerror(error) + ".";
-                return false;
-            case Match::kThis:
-                break;
-        }
-        if (!writable.IsOpen()) {
-            refused = kNotRolledBack;
-            return false;
-        }
-        if (!RollBack(file, place, contents)) {
-            refused = std::string("an edit of it was cut short, and undoing it failed: ") +
-                      std::strerror(errno) + ".";
-            return false;
-        }
-        return true;
-    }();
-    if (why != nullptr) {
-        *why = refused;
-    }
-    if (note != nullptr) {
-        *note = left;
-    }
-    return mayOpen;
-}
-
-Outcome Commit(int descriptor, const Save& save) {
-    struct stat recording {};
-    if (save.written == nullptr || ::fstat(descriptor, &recording) != 0) {
-        return FailedBy(save.written == nullptr ? EINVAL : errno);
-    }
-    const RecordingTurn turn(recording);
-    const FileLock lock(descriptor, FileLock::Kind::kExclusive);
-    if (lock.Got() == FileLock::State::kBusy) {
-        return Result(Outcome::Kind::kInUse);
-    }
-    if (!lock.Held()) {
-        return Result(Outcome::Kind::kFailed, "the recording cannot be locked: " + lock.Why());
-    }
-
-    // 1. The recording is still the one the edit was made from, and has one name.
+// Step 1 of a save, under the recording's lock: the recording is still the one the edit was made
+// from and has one name, and `contents` is its journal. An outcome to give at once (refused, or
+// saved with nothing to write), or none to go on.
+std::optional<Outcome> Prepare(int descriptor, const Save& save, struct stat& recording,
+                               Contents& contents) {
     if (::fstat(descriptor, &recording) != 0) {
         return FailedBy(errno);
     }
@@ -387,7 +280,6 @@ Outcome Commit(int descriptor, const Save& save) {
     if (runs.empty() && grown == size) {
         return Result(Outcome::Kind::kSaved);
     }
-    Contents contents;
     try {
         if (!Compose(descriptor, size, grown, *save.written, contents)) {
             return FailedBy(errno);
@@ -395,32 +287,14 @@ Outcome Commit(int descriptor, const Save& save) {
     } catch (const std::bad_alloc&) {
         return FailedBy(ENOMEM);
     }
-    const Place place(descriptor, recording);
-    if (!place.Usable()) {
-        return Result(Outcome::Kind::kFailed, "no journal can be kept beside it");
-    }
+    return std::nullopt;
+}
 
-    // 2. The journal, whole on disk with its name before the recording is touched [1].
-    const std::string unjournaled = WriteJournal(place, recording, contents);
-    if (!unjournaled.empty()) {
-        return Result(Outcome::Kind::kFailed, unjournaled);
-    }
-
-    // 3. The recording [6].
-    Outcome outcome = Result(Outcome::Kind::kSaved);
-    if (!WriteRecording(descriptor, contents)) {
-        outcome = FailedBy(errno);
-    } else if (save.judge) {
-        // 4. Judged.
-        const std::string verdict = save.judge(descriptor);
-        if (!verdict.empty()) {
-            outcome = Result(Outcome::Kind::kRefused, verdict);
-        }
-    }
-
-    // 5. Finished: the journal's removal commits the edit; anything else rolls it back.
+// Step 5 of a save: the journal's removal commits the edit; anything else rolls it back.
+Outcome Finish(int descriptor, const JournalLocation& place, const Contents& contents,
+               Outcome outcome) {
     if (outcome.kind == Outcome::Kind::kSaved) {
-        if (Allowed({Step::Kind::kRemove, Step::File::kJournal}) &&
+        if (Allowed({DiskStep::Kind::kRemove, DiskStep::File::kJournal}) &&
             ::unlinkat(place.Folder(), place.Name().c_str(), 0) == 0) {
             // Should this sync fail, a power cut right now could still bring the journal back
             // and roll the edit back: the recording would be whole as before.
@@ -432,6 +306,155 @@ Outcome Commit(int descriptor, const Save& save) {
     // Left hot where this fails: the next open rolls the recording back.
     RollBack(descriptor, place, contents);
     return outcome;
+}
+
+// What settling a recording's journal came to: whether the recording may be opened, why not,
+// and what was left alone beside it.
+struct Settlement {
+    bool mayOpen = true;
+    std::string refused;
+    std::string left;
+};
+
+Settlement Refuse(const std::string& why) {
+    return Settlement{false, why, ""};
+}
+
+Settlement Leave(const std::string& what) {
+    return Settlement{true, "", what};
+}
+
+// A journal that is there, judged under the recording's lock so that no save runs meanwhile:
+// rolled back where it is this recording's own, else refused, left or removed [2]-[5].
+Settlement Undo(int descriptor, const struct stat& recording, const JournalLocation& place) {
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const Descriptor writable(::open(self.c_str(), O_RDWR | flags));
+    const Descriptor readable(writable.IsOpen() ? -1 : ::open(self.c_str(), O_RDONLY | flags));
+    const int file = writable.IsOpen() ? writable.Get() : readable.Get();
+    if (file < 0) {
+        return Refuse("it could not be opened to undo " + place.Name() + ": " +
+                      std::strerror(errno) + ".");
+    }
+    const FileLock lock(file, FileLock::Kind::kExclusive);
+    if (lock.Got() == FileLock::State::kBusy) {
+        return Refuse(kBeingSaved);
+    }
+    if (!lock.Held()) {
+        return Refuse(place.Name() +
+                      " cannot be undone: the recording cannot be locked: " + lock.Why() + ".");
+    }
+    Contents contents;
+    std::string doubt;
+    switch (ReadJournal(place, recording, contents, doubt)) {
+        case Finding::kNothing:
+            return Settlement{};
+        case Finding::kUnwritten:
+            place.RemoveJournal();  // the recording was never touched [5]
+            return Settlement{};
+        case Finding::kNotOurs:
+            return Leave(place.Name() + " is no journal of this program; it is left as it is.");
+        case Finding::kDoubtful:
+            return Refuse(doubt);
+        case Finding::kWhole:
+            break;
+    }
+    int error = 0;
+    switch (MatchRecording(file, contents, error)) {
+        case Match::kOther:
+            return Leave(place.Name() +
+                         " is the journal of another recording of this name; it is left as it "
+                         "is.");
+        case Match::kUnreadable:
+            return Refuse("it could not be read to judge " + place.Name() + ": " +
+                          std::strerror(error) + ".");
+        case Match::kThis:
+            break;
+    }
+    if (!writable.IsOpen()) {
+        return Refuse(kNotRolledBack);
+    }
+    if (!RollBack(file, place, contents)) {
+        return Refuse(std::string("an edit of it was cut short, and undoing it failed: ") +
+                      std::strerror(errno) + ".");
+    }
+    return Settlement{};
+}
+
+Settlement SettleJournal(int descriptor) {
+    struct stat recording {};
+    if (::fstat(descriptor, &recording) != 0 || !S_ISREG(recording.st_mode)) {
+        return Settlement{};  // the open fails on its own
+    }
+    if (recording.st_nlink == 0) {
+        return Settlement{};  // a file of no name has no journal beside it
+    }
+    const RecordingTurn turn(recording);
+    const JournalLocation place(descriptor, recording);
+    if (!place.Problem().empty()) {
+        return Refuse(place.Problem() + ".");
+    }
+    if (!place.Usable()) {
+        return Settlement{};  // no journal can lie beside it
+    }
+    if (!place.Exists()) {
+        return errno == ENOENT ? Settlement{}
+                               : Refuse(place.Name() +
+                                        " could not be looked at: " + std::strerror(errno) + ".");
+    }
+    return Undo(descriptor, recording, place);
+}
+
+}  // namespace
+
+bool Settle(int descriptor, std::string* why, std::string* note) {
+    const Settlement settled = SettleJournal(descriptor);
+    if (why != nullptr) {
+        *why = settled.refused;
+    }
+    if (note != nullptr) {
+        *note = settled.left;
+    }
+    return settled.mayOpen;
+}
+
+Outcome Commit(int descriptor, const Save& save) {
+    struct stat recording {};
+    if (save.written == nullptr || ::fstat(descriptor, &recording) != 0) {
+        return FailedBy(save.written == nullptr ? EINVAL : errno);
+    }
+    const RecordingTurn turn(recording);
+    const FileLock lock(descriptor, FileLock::Kind::kExclusive);  // [1]
+    if (lock.Got() == FileLock::State::kBusy) {
+        return Result(Outcome::Kind::kInUse);
+    }
+    if (!lock.Held()) {
+        return Result(Outcome::Kind::kFailed, "the recording cannot be locked: " + lock.Why());
+    }
+    // 1. Still the recording the edit was made from, of one name; the journal of the edit.
+    Contents contents;
+    if (const std::optional<Outcome> early = Prepare(descriptor, save, recording, contents)) {
+        return *early;
+    }
+    const JournalLocation place(descriptor, recording);
+    if (!place.Usable()) {
+        return Result(Outcome::Kind::kFailed, "no journal can be kept beside it");
+    }
+    // 2. The journal, whole on disk with its name before the recording is touched [1][2][5].
+    if (const std::string unjournaled = WriteJournal(place, recording, contents);
+        !unjournaled.empty()) {
+        return Result(Outcome::Kind::kFailed, unjournaled);
+    }
+    // 3. The recording [6]; 4. judged.
+    Outcome outcome = Result(Outcome::Kind::kSaved);
+    if (!WriteRecording(descriptor, contents)) {
+        outcome = FailedBy(errno);
+    } else if (const std::string verdict = save.judge ? save.judge(descriptor) : "";
+               !verdict.empty()) {
+        outcome = Result(Outcome::Kind::kRefused, verdict);
+    }
+    // 5. Committed, or rolled back [6][7].
+    return Finish(descriptor, place, contents, outcome);
 }
 
 }  // namespace HdfJournal

@@ -99,7 +99,7 @@ Outcome Commit(int descriptor, const Save& save);
 
 // Tests: one step of a save or a settlement that changes or syncs the disk, or reads what a
 // journal is judged by, before it is made.
-struct Step {
+struct DiskStep {
     enum class Kind { kCreate, kWrite, kResize, kSync, kRemove, kOpen, kRead };
     enum class File { kRecording, kJournal, kFolder };
     Kind kind = Kind::kWrite;
@@ -109,6 +109,6 @@ struct Step {
     uint64_t size = 0;               // kWrite, kRead: how many
 };
 // Tests: runs before every step; a result other than 0 fails that step with that errno.
-void SetBeforeStep(std::function<int(const Step&)> step);
+void SetBeforeStep(std::function<int(const DiskStep&)> step);
 
 }  // namespace HdfJournal

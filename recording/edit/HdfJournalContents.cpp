@@ -60,7 +60,8 @@ Match Holds(int descriptor, uint64_t offset, uint64_t length, const uint8_t* bef
         const uint64_t count = std::min(kCompareBytes, length - done);
         there.resize(count);
         errno = 0;
-        if (!Allowed({Step::Kind::kRead, Step::File::kRecording, offset + done, nullptr, count}) ||
+        if (!Allowed({DiskStep::Kind::kRead, DiskStep::File::kRecording, offset + done, nullptr,
+                      count}) ||
             !HdfReadAt(descriptor, offset + done, count, there.data())) {
             error = errno != 0 ? errno : EIO;
             return Match::kUnreadable;
@@ -133,24 +134,25 @@ std::vector<uint8_t> HeaderOf(const Contents& contents) {
     return header;
 }
 
-Header ReadHeader(const uint8_t* header, uint64_t fileSize, Contents& contents, uint64_t& version) {
+HeaderSays ReadHeader(const uint8_t* header, uint64_t fileSize, Contents& contents,
+                      uint64_t& version) {
     if (std::all_of(header, header + kHeaderBytes, [](uint8_t byte) { return byte == 0; })) {
-        return Header::kCut;
+        return HeaderSays::kUnwritten;
     }
     if (std::memcmp(header, kMagic, sizeof kMagic) != 0 ||
         fileSize > kHeaderBytes + kMaxBodyBytes) {
-        return Header::kNotOurs;
+        return HeaderSays::kNotOurs;
     }
     version = Get(header + kVersionAt);
     if (version != kVersion) {
-        return Header::kOtherVersion;
+        return HeaderSays::kOtherVersion;
     }
     contents.oldSize = Get(header + kOldSizeAt);
     contents.newSize = Get(header + kNewSizeAt);
     return BodyBytes(header) != fileSize - kHeaderBytes || contents.newSize < contents.oldSize ||
                    contents.newSize - contents.oldSize > kMaxGrowth
-               ? Header::kUnfit
-               : Header::kOurs;
+               ? HeaderSays::kUnfit
+               : HeaderSays::kOurs;
 }
 
 uint64_t BodyBytes(const uint8_t* header) {

@@ -45,14 +45,15 @@ bool Compose(int descriptor, uint64_t oldSize, uint64_t newSize, const HdfWritte
 std::vector<uint8_t> HeaderOf(const Contents& contents);
 
 // What a header says, read from a file of `fileSize` bytes at the journal's name.
-enum class Header {
-    kCut,           // all zeros: cut before its header reached the disk
+enum class HeaderSays {
+    kUnwritten,     // all zeros: cut before its header reached the disk
     kNotOurs,       // no journal this program writes
     kOtherVersion,  // of another version (`version`)
     kUnfit,         // its sizes do not fit one another or the file
     kOurs,          // `contents` holds its sizes; its body is still to be read (BodyBytes)
 };
-Header ReadHeader(const uint8_t* header, uint64_t fileSize, Contents& contents, uint64_t& version);
+HeaderSays ReadHeader(const uint8_t* header, uint64_t fileSize, Contents& contents,
+                      uint64_t& version);
 uint64_t BodyBytes(const uint8_t* header);
 // Whether the body read into `contents` is the one the header was written for, and holds what a
 // body of ours holds (its ranges parsed into `contents`).

@@ -11,12 +11,12 @@ namespace HdfJournal {
 namespace {
 
 std::mutex g_hook;
-std::function<int(const Step&)> g_beforeStep;  // guarded by g_hook
+std::function<int(const DiskStep&)> g_beforeStep;  // guarded by g_hook
 
 }  // namespace
 
-bool Allowed(const Step& step) {
-    std::function<int(const Step&)> before;
+bool Allowed(const DiskStep& step) {
+    std::function<int(const DiskStep&)> before;
     {
         std::lock_guard<std::mutex> lock(g_hook);
         before = g_beforeStep;
@@ -29,8 +29,8 @@ bool Allowed(const Step& step) {
     return true;
 }
 
-bool WriteAt(Step::File file, int descriptor, const uint8_t* data, uint64_t size, uint64_t at) {
-    if (!Allowed({Step::Kind::kWrite, file, at, data, size})) {
+bool WriteAt(DiskStep::File file, int descriptor, const uint8_t* data, uint64_t size, uint64_t at) {
+    if (!Allowed({DiskStep::Kind::kWrite, file, at, data, size})) {
         return false;
     }
     while (size > 0) {
@@ -51,16 +51,16 @@ bool WriteAt(Step::File file, int descriptor, const uint8_t* data, uint64_t size
     return true;
 }
 
-bool Sync(Step::File file, int descriptor) {
-    return Allowed({Step::Kind::kSync, file}) && ::fsync(descriptor) == 0;
+bool Sync(DiskStep::File file, int descriptor) {
+    return Allowed({DiskStep::Kind::kSync, file}) && ::fsync(descriptor) == 0;
 }
 
 bool Resize(int descriptor, uint64_t size) {
-    return Allowed({Step::Kind::kResize, Step::File::kRecording, size}) &&
+    return Allowed({DiskStep::Kind::kResize, DiskStep::File::kRecording, size}) &&
            ::ftruncate(descriptor, static_cast<off_t>(size)) == 0;
 }
 
-void SetBeforeStep(std::function<int(const Step&)> step) {
+void SetBeforeStep(std::function<int(const DiskStep&)> step) {
     std::lock_guard<std::mutex> lock(g_hook);
     g_beforeStep = std::move(step);
 }

@@ -9,10 +9,10 @@
 namespace HdfJournal {
 
 // Whether the test seam lets the step be made; false with errno set when it fails it.
-bool Allowed(const Step& step);
+bool Allowed(const DiskStep& step);
 // `size` bytes at `at`, all of them.
-bool WriteAt(Step::File file, int descriptor, const uint8_t* data, uint64_t size, uint64_t at);
-bool Sync(Step::File file, int descriptor);
+bool WriteAt(DiskStep::File file, int descriptor, const uint8_t* data, uint64_t size, uint64_t at);
+bool Sync(DiskStep::File file, int descriptor);
 // The recording cut or grown to `size`.
 bool Resize(int descriptor, uint64_t size);
 

@@ -123,8 +123,8 @@ TEST_F(RecordingFacade, EditsAttributes) {
 TEST_F(RecordingFacade, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     const std::string before = ReadFile("rec.h5");
     bool cut = false;
-    HdfJournal::SetBeforeStep([&](const HdfJournal::Step& step) {
-        cut = cut || step.kind == HdfJournal::Step::Kind::kRemove;
+    HdfJournal::SetBeforeStep([&](const HdfJournal::DiskStep& step) {
+        cut = cut || step.kind == HdfJournal::DiskStep::Kind::kRemove;
         return cut ? EIO : 0;
     });
     std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;

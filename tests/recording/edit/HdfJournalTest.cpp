@@ -41,7 +41,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Step = HdfJournal::Step;
+using DiskStep = HdfJournal::DiskStep;
 
 const ConfigData kCalRe = ConfigData::DoubleArray({0.5, -0.25, 1.0 / 3.0, 7.0});
 
@@ -68,8 +68,8 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // One step a save made, as the test seam saw it.
 struct Recorded {
-    Step::Kind kind;
-    Step::File file;
+    DiskStep::Kind kind;
+    DiskStep::File file;
     uint64_t offset;
     std::string bytes;
 };
@@ -152,7 +152,7 @@ protected:
         const int code = InChild([&] {
             m_observer = std::make_unique<Observer>(&m_notifier);
             uint64_t steps = 0;
-            HdfJournal::SetBeforeStep([&](const Step&) {
+            HdfJournal::SetBeforeStep([&](const DiskStep&) {
                 if (++steps == n) {
                     ::_exit(0);
                 }
@@ -190,7 +190,7 @@ protected:
     // The steps of a save of the edit that saves it whole.
     std::vector<Recorded> StepsOfASave(const std::string& path) {
         std::vector<Recorded> steps;
-        HdfJournal::SetBeforeStep([&](const Step& step) {
+        HdfJournal::SetBeforeStep([&](const DiskStep& step) {
             steps.push_back({step.kind, step.file, step.offset,
                              step.bytes != nullptr
                                  ? std::string(reinterpret_cast<const char*>(step.bytes), step.size)
@@ -241,7 +241,7 @@ TEST_P(HdfJournalTest, EveryStepKilledOrFailedLeavesTheRecordingBeforeOrAfter) {
         const int error = n % 2 == 0 ? ENOSPC : EIO;
         const std::string failed = Copy("failed" + std::to_string(n) + ".h5");
         uint64_t step = 0;
-        HdfJournal::SetBeforeStep([&](const Step&) { return ++step == n ? error : 0; });
+        HdfJournal::SetBeforeStep([&](const DiskStep&) { return ++step == n ? error : 0; });
         const std::string refusal = Edit(failed);
         HdfJournal::SetBeforeStep(nullptr);
         EXPECT_TRUE(refusal.empty() || refusal == "The parameters couldn't be written: " +
@@ -304,46 +304,47 @@ TEST_P(HdfJournalTest, ASaveWritesAndSyncsInItsOrder) {
     const uint64_t oldSize = m_original.size();
     const std::vector<Recorded> steps = StepsOfASave("control.h5");
     ASSERT_GE(steps.size(), 10u);
-    const auto is = [&](size_t i, Step::Kind kind, Step::File file) {
+    const auto is = [&](size_t i, DiskStep::Kind kind, DiskStep::File file) {
         return i < steps.size() && steps[i].kind == kind && steps[i].file == file;
     };
-    EXPECT_TRUE(is(0, Step::Kind::kCreate, Step::File::kJournal));
-    EXPECT_TRUE(is(1, Step::Kind::kWrite, Step::File::kJournal) && steps[1].offset == 48);
-    EXPECT_TRUE(is(2, Step::Kind::kSync, Step::File::kJournal));
-    EXPECT_TRUE(is(3, Step::Kind::kWrite, Step::File::kJournal) && steps[3].offset == 0 &&
+    EXPECT_TRUE(is(0, DiskStep::Kind::kCreate, DiskStep::File::kJournal));
+    EXPECT_TRUE(is(1, DiskStep::Kind::kWrite, DiskStep::File::kJournal) && steps[1].offset == 48);
+    EXPECT_TRUE(is(2, DiskStep::Kind::kSync, DiskStep::File::kJournal));
+    EXPECT_TRUE(is(3, DiskStep::Kind::kWrite, DiskStep::File::kJournal) && steps[3].offset == 0 &&
                 steps[3].bytes.size() == 48);
-    EXPECT_TRUE(is(4, Step::Kind::kSync, Step::File::kJournal));
-    EXPECT_TRUE(is(5, Step::Kind::kSync, Step::File::kFolder));
+    EXPECT_TRUE(is(4, DiskStep::Kind::kSync, DiskStep::File::kJournal));
+    EXPECT_TRUE(is(5, DiskStep::Kind::kSync, DiskStep::File::kFolder));
     size_t i = 6;
     bool grown = false;
-    for (; is(i, Step::Kind::kWrite, Step::File::kRecording) && steps[i].offset >= oldSize; ++i) {
+    for (; is(i, DiskStep::Kind::kWrite, DiskStep::File::kRecording) && steps[i].offset >= oldSize;
+         ++i) {
         grown = true;
     }
     EXPECT_TRUE(grown) << "the edit adds a block past the end";
-    if (is(i, Step::Kind::kResize, Step::File::kRecording)) {
+    if (is(i, DiskStep::Kind::kResize, DiskStep::File::kRecording)) {
         ++i;
     }
-    EXPECT_TRUE(is(i, Step::Kind::kWrite, Step::File::kRecording) && steps[i].offset == 0)
+    EXPECT_TRUE(is(i, DiskStep::Kind::kWrite, DiskStep::File::kRecording) && steps[i].offset == 0)
         << "the superblock first";
-    for (uint64_t last = 0; is(i, Step::Kind::kWrite, Step::File::kRecording); ++i) {
+    for (uint64_t last = 0; is(i, DiskStep::Kind::kWrite, DiskStep::File::kRecording); ++i) {
         EXPECT_TRUE(steps[i].offset < oldSize && (i == 0 || steps[i].offset >= last)) << i;
         last = steps[i].offset + steps[i].bytes.size();
     }
-    EXPECT_TRUE(is(i, Step::Kind::kSync, Step::File::kRecording));
-    EXPECT_TRUE(is(i + 1, Step::Kind::kRemove, Step::File::kJournal));
-    EXPECT_TRUE(is(i + 2, Step::Kind::kSync, Step::File::kFolder));
+    EXPECT_TRUE(is(i, DiskStep::Kind::kSync, DiskStep::File::kRecording));
+    EXPECT_TRUE(is(i + 1, DiskStep::Kind::kRemove, DiskStep::File::kJournal));
+    EXPECT_TRUE(is(i + 2, DiskStep::Kind::kSync, DiskStep::File::kFolder));
     EXPECT_EQ(steps.size(), i + 3);
 
     // The recording's sync fails: rolled back.
     std::vector<Recorded> back;
     bool failed = false;
-    HdfJournal::SetBeforeStep([&](const Step& step) {
+    HdfJournal::SetBeforeStep([&](const DiskStep& step) {
         if (failed) {
             back.push_back({step.kind, step.file, step.offset,
                             step.bytes != nullptr
                                 ? std::string(reinterpret_cast<const char*>(step.bytes), step.size)
                                 : std::string()});
-        } else if (step.kind == Step::Kind::kSync && step.file == Step::File::kRecording) {
+        } else if (step.kind == DiskStep::Kind::kSync && step.file == DiskStep::File::kRecording) {
             failed = true;
             return EIO;
         }
@@ -353,19 +354,21 @@ TEST_P(HdfJournalTest, ASaveWritesAndSyncsInItsOrder) {
     HdfJournal::SetBeforeStep(nullptr);
     ASSERT_GE(back.size(), 4u);
     size_t j = 0;
-    for (uint64_t below = UINT64_MAX; j < back.size() && back[j].kind == Step::Kind::kWrite; ++j) {
-        EXPECT_EQ(back[j].file, Step::File::kRecording);
+    for (uint64_t below = UINT64_MAX; j < back.size() && back[j].kind == DiskStep::Kind::kWrite;
+         ++j) {
+        EXPECT_EQ(back[j].file, DiskStep::File::kRecording);
         EXPECT_LT(back[j].offset, below) << "from the highest range down";
         EXPECT_EQ(back[j].bytes, m_original.substr(back[j].offset, back[j].bytes.size()));
         below = back[j].offset;
     }
     EXPECT_TRUE(j > 0 && back[j - 1].offset == 0) << "the superblock last";
     ASSERT_EQ(back.size(), j + 4);
-    EXPECT_TRUE(back[j].kind == Step::Kind::kResize && back[j].offset == oldSize);
-    EXPECT_TRUE(back[j + 1].kind == Step::Kind::kSync &&
-                back[j + 1].file == Step::File::kRecording);
-    EXPECT_TRUE(back[j + 2].kind == Step::Kind::kRemove);
-    EXPECT_TRUE(back[j + 3].kind == Step::Kind::kSync && back[j + 3].file == Step::File::kFolder);
+    EXPECT_TRUE(back[j].kind == DiskStep::Kind::kResize && back[j].offset == oldSize);
+    EXPECT_TRUE(back[j + 1].kind == DiskStep::Kind::kSync &&
+                back[j + 1].file == DiskStep::File::kRecording);
+    EXPECT_TRUE(back[j + 2].kind == DiskStep::Kind::kRemove);
+    EXPECT_TRUE(back[j + 3].kind == DiskStep::Kind::kSync &&
+                back[j + 3].file == DiskStep::File::kFolder);
     EXPECT_TRUE(ReadFile("failed.h5") == m_original);
     EXPECT_FALSE(fs::exists(Journal("failed.h5")));
 }
@@ -385,14 +388,14 @@ TEST_P(HdfJournalTest, APowerCutAfterAnyStepLeavesTheRecordingBeforeOrAfter) {
     };
     // Applies one step to a disk; `zeros`: the bytes that extend a file arrive as zeros.
     const auto apply = [](Disk& disk, const Recorded& step, bool zeros) {
-        std::string& file = step.file == Step::File::kJournal ? disk.journal : disk.recording;
-        if (step.kind == Step::Kind::kCreate) {
+        std::string& file = step.file == DiskStep::File::kJournal ? disk.journal : disk.recording;
+        if (step.kind == DiskStep::Kind::kCreate) {
             disk.named = true;
-        } else if (step.kind == Step::Kind::kRemove) {
+        } else if (step.kind == DiskStep::Kind::kRemove) {
             disk.named = false;
-        } else if (step.kind == Step::Kind::kResize) {
+        } else if (step.kind == DiskStep::Kind::kResize) {
             file.resize(step.offset);
-        } else if (step.kind == Step::Kind::kWrite) {
+        } else if (step.kind == DiskStep::Kind::kWrite) {
             const uint64_t end = step.offset + step.bytes.size();
             const uint64_t old = file.size();
             if (file.size() < end) {
@@ -410,13 +413,13 @@ TEST_P(HdfJournalTest, APowerCutAfterAnyStepLeavesTheRecordingBeforeOrAfter) {
     std::set<std::string> states;
     std::vector<Disk> disks;
     for (const Recorded& step : steps) {
-        if (step.kind == Step::Kind::kSync) {
+        if (step.kind == DiskStep::Kind::kSync) {
             // What the sync makes durable: the file's bytes, or the folder's names.
             std::vector<Recorded> still;
             for (const Recorded& one : pending) {
                 const bool names =
-                    one.kind == Step::Kind::kCreate || one.kind == Step::Kind::kRemove;
-                if ((step.file == Step::File::kFolder) == names &&
+                    one.kind == DiskStep::Kind::kCreate || one.kind == DiskStep::Kind::kRemove;
+                if ((step.file == DiskStep::File::kFolder) == names &&
                     (names || one.file == step.file)) {
                     apply(durable, one, false);
                 } else {
@@ -601,19 +604,19 @@ const TrustCase kTrustCases[] = {
     {"AJournalThatCannotBeOpened",
      [](const std::string&, JournalTrust&) {
          HdfJournal::SetBeforeStep(
-             [](const Step& step) { return step.kind == Step::Kind::kOpen ? EACCES : 0; });
+             [](const DiskStep& step) { return step.kind == DiskStep::Kind::kOpen ? EACCES : 0; });
      },
      Outcome::kRefused, " could not be read: Permission denied."},
     {"NoDescriptorLeftForTheJournal",
      [](const std::string&, JournalTrust&) {
          HdfJournal::SetBeforeStep(
-             [](const Step& step) { return step.kind == Step::Kind::kOpen ? EMFILE : 0; });
+             [](const DiskStep& step) { return step.kind == DiskStep::Kind::kOpen ? EMFILE : 0; });
      },
      Outcome::kRefused, " could not be read: Too many open files."},
     {"AReadOfTheJournalFails",
      [](const std::string&, JournalTrust&) {
-         HdfJournal::SetBeforeStep([](const Step& step) {
-             return step.kind == Step::Kind::kRead && step.file == Step::File::kJournal &&
+         HdfJournal::SetBeforeStep([](const DiskStep& step) {
+             return step.kind == DiskStep::Kind::kRead && step.file == DiskStep::File::kJournal &&
                             step.offset > 0
                         ? EIO
                         : 0;
@@ -622,8 +625,10 @@ const TrustCase kTrustCases[] = {
      Outcome::kRefused, " could not be read: Input/output error."},
     {"AReadOfTheRecordingFailsWhileItIsJudged",
      [](const std::string&, JournalTrust&) {
-         HdfJournal::SetBeforeStep([](const Step& step) {
-             return step.kind == Step::Kind::kRead && step.file == Step::File::kRecording ? EIO : 0;
+         HdfJournal::SetBeforeStep([](const DiskStep& step) {
+             return step.kind == DiskStep::Kind::kRead && step.file == DiskStep::File::kRecording
+                        ? EIO
+                        : 0;
          });
      },
      Outcome::kRefused, "it could not be read to judge "},

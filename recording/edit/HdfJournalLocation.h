@@ -11,12 +11,12 @@ namespace HdfJournal {
 // The folder a recording lies in and its journal's name there: found by the name the kernel
 // has for the recording now, which must name the very file. For a recording of several names
 // without a journal beside that one, the journal of another of its names in that folder.
-class Place {
+class JournalLocation {
 public:
-    Place(int descriptor, const struct stat& recording);
-    ~Place();
-    Place(const Place&) = delete;
-    Place& operator=(const Place&) = delete;
+    JournalLocation(int descriptor, const struct stat& recording);
+    ~JournalLocation();
+    JournalLocation(const JournalLocation&) = delete;
+    JournalLocation& operator=(const JournalLocation&) = delete;
 
     // Why the place could not be told, as a clause; "" when it could.
     const std::string& Problem() const { return m_problem; }

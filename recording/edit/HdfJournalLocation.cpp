@@ -1,4 +1,4 @@
-#include "recording/edit/HdfJournalPlace.h"
+#include "recording/edit/HdfJournalLocation.h"
 
 #include "platform/Descriptor.h"
 #include "recording/edit/HdfJournalDisk.h"
@@ -30,7 +30,7 @@ std::string UserName(uid_t user) {
 
 }  // namespace
 
-Place::Place(int descriptor, const struct stat& recording) {
+JournalLocation::JournalLocation(int descriptor, const struct stat& recording) {
     char link[PATH_MAX + 1];
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
     const ssize_t length = ::readlink(self.c_str(), link, PATH_MAX);
@@ -59,28 +59,28 @@ Place::Place(int descriptor, const struct stat& recording) {
     }
 }
 
-Place::~Place() {
+JournalLocation::~JournalLocation() {
     if (m_folder >= 0) {
         ::close(m_folder);
     }
 }
 
-bool Place::Exists() const {
+bool JournalLocation::Exists() const {
     struct stat found {};
     return ::fstatat(m_folder, m_journal.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool Place::SyncFolder() const {
+bool JournalLocation::SyncFolder() const {
     const Descriptor listing(::openat(m_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return listing.IsOpen() && Sync(Step::File::kFolder, listing.Get());
+    return listing.IsOpen() && Sync(DiskStep::File::kFolder, listing.Get());
 }
 
-bool Place::RemoveJournal() const {
-    return Allowed({Step::Kind::kRemove, Step::File::kJournal}) &&
+bool JournalLocation::RemoveJournal() const {
+    return Allowed({DiskStep::Kind::kRemove, DiskStep::File::kJournal}) &&
            ::unlinkat(m_folder, m_journal.c_str(), 0) == 0 && SyncFolder();
 }
 
-void Place::FindByOtherName(const struct stat& recording) {
+void JournalLocation::FindByOtherName(const struct stat& recording) {
     const int listing = ::openat(m_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* names = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (names == nullptr) {
