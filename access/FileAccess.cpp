@@ -30,7 +30,8 @@ class HeldRecording {
 public:
     HeldRecording(HdfManager& manager, const std::string& fileName) : m_manager(manager) {
         const std::string base = manager.MakeFilePath(fileName);
-        if (base.empty() || !manager.ClaimRecordingToRead(base + ".h5")) {
+        if (base.empty() ||
+            !manager.ClaimRecordingToRead(base + ".h5", HdfManager::Holder::kReplay)) {
             return;
         }
         m_path = base + ".h5";
@@ -42,7 +43,7 @@ public:
             m_manager.CloseRead(m_file);
         }
         if (!m_path.empty()) {
-            m_manager.ReleaseRecording(m_path, false);
+            m_manager.ReleaseRecording(m_path, false, HdfManager::Holder::kReplay);
         }
     }
     HeldRecording(const HeldRecording&) = delete;

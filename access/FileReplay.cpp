@@ -63,6 +63,7 @@ FileReplay::FileReplay(const SocketAddressList& dataPorts, const SocketAddressLi
         m_valid = false;
         return;
     }
+    m_reader->SetHolder(HdfManager::Holder::kReplay);
     m_cameras.resize(static_cast<size_t>(std::max(m_reader->GetCameraCount(), 0)));
 }
 

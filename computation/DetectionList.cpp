@@ -264,7 +264,8 @@ bool DetectionList::ComputeDetections(const std::complex<float>* input,
         for (size_t ch = 0; ch < used; ++ch)
             rowIn[ch] = values[ch] * m_channelWeights[ch];
     }
-    if (count > 0) m_fft.Execute();
+    // One channel carries no angle: its spectrum is flat and not looked at.
+    if (count > 0 && nrChn > 1) m_fft.Execute();
     fftwf_complex* rawOut = nullptr;
     m_fft.GetOutput(rawOut);
     const auto* angleOut = reinterpret_cast<const std::complex<float>*>(rawOut);
@@ -295,6 +296,13 @@ bool DetectionList::ComputeDetections(const std::complex<float>* input,
 }
 
 void DetectionList::SetAngle(Detection& detection, const std::complex<float>* spectrumRow) {
+    if (m_config.NrChn == 1) {
+        // Straight ahead, never flipped: the first column of a flat spectrum would say -pi/2.
+        detection.angle = 0.0f;
+        detection.x = 0.0f;
+        detection.y = detection.range;
+        return;
+    }
     const int32_t len = m_config.NFFT;
     const int32_t h = len / 2;
     // Halves exchanged: bins 0 .. len - h - 1 go to columns h .. len - 1, bins h .. 2h - 1 to

@@ -2,9 +2,10 @@
 // Point detections of one range-Doppler map: the channel magnitudes of every cell are summed and
 // averaged over frames into a clutter map; cells that are strict local maxima above a
 // range-dependent multiple of their average become detections, whose angle comes from an FFT
-// across the channels. Also reads and writes the detection-list frame (records of
-// 8 * NrChn + 20 bytes). One instance per owner, used by one thread at a time; after Init a frame
-// allocates nothing once the detection vectors have grown to their working size.
+// across the channels (one channel carries none: its detections lie straight ahead). Also reads
+// and writes the detection-list frame (records of 8 * NrChn + 20 bytes). One instance per owner,
+// used by one thread at a time; after Init a frame allocates nothing once the detection vectors
+// have grown to their working size.
 #include <complex>
 #include <cstdint>
 #include <vector>

@@ -286,57 +286,72 @@ bool DetectionList3D::ComputeMagnitudes(const int16_t* input, float* cube) {
     return true;
 }
 
-bool DetectionList3D::ComputeDetections(const int16_t* input, std::vector<Detection>& detections) {
-    if (!m_initialised) return false;
+bool DetectionList3D::ScanPlane(const float* below, const float* current, const float* above,
+                                float angle, std::vector<Detection>& detections,
+                                int32_t& appended) const {
     const RangeProfileConfig& rp = m_rangeProfile;
     const DetectionListConfig& dl = m_detectionList;
-    const int32_t angBins = dl.NFFT;
     const int32_t velBins = m_rangeDoppler.NFFT;
     const int32_t rows = rp.binCount;
+    const int32_t firstRow = dl.sortAsc ? 1 : rows - 2;
+    const int32_t step = dl.sortAsc ? 1 : -1;
+    for (int32_t v = 0; v < velBins; ++v) {
+        if (!m_searched[v]) continue;
+        // Velocity neighbours wrap around at both ends.
+        const int32_t left = v == 0 ? velBins - 1 : v - 1;
+        const int32_t right = v == velBins - 1 ? 0 : v + 1;
+        const float* row = current + static_cast<size_t>(v) * rows;
+        const float* rowLeft = current + static_cast<size_t>(left) * rows;
+        const float* rowRight = current + static_cast<size_t>(right) * rows;
+        const float* rowBelow = below + static_cast<size_t>(v) * rows;
+        const float* rowAbove = above + static_cast<size_t>(v) * rows;
+        for (int32_t r = firstRow; r >= 1 && r <= rows - 2; r += step) {
+            const float m = row[r];
+            if (!(m > row[r - 1] && m > row[r + 1] && m > rowLeft[r] && m > rowRight[r] &&
+                  m > rowBelow[r] && m > rowAbove[r])) {
+                continue;
+            }
+            detections.emplace_back();
+            Detection& d = detections.back();
+            d.range = static_cast<float>(rp.RMin + r * rp.rangeStep);
+            d.radialVelocity =
+                static_cast<float>(m_rangeDoppler.velFirst + v * m_rangeDoppler.velStep);
+            d.magnitude = m;
+            d.angle = angle;
+            d.trackId = Detection::kNoTrack;
+            if (++appended == dl.NumDetections) return true;
+        }
+    }
+    return false;
+}
+
+bool DetectionList3D::ComputeDetections(const int16_t* input, std::vector<Detection>& detections) {
+    if (!m_initialised) return false;
+    const int32_t angBins = m_detectionList.NFFT;
     // Planes 0 and A - 1 and rows 0 and R - 1 never hold a detection.
-    if (angBins <= 2 || rows <= 2) return true;
+    if (angBins <= 2 || m_rangeProfile.binCount <= 2) return true;
     TransformChannels(input);
 
-    const size_t cells = static_cast<size_t>(velBins) * rows;
+    const size_t cells = static_cast<size_t>(m_rangeDoppler.NFFT) * m_rangeProfile.binCount;
     float* below = m_planes.data();
     float* current = below + cells;
     float* above = current + cells;
+    int32_t appended = 0;
+    if (m_rangeProfile.NrChn == 1) {
+        // One channel carries no angle: every plane holds the same magnitudes, so no cell is a
+        // maximum across the planes. Its peaks are those of one plane, straight ahead; the zero
+        // planes beside it ask no more than the plane's own neighbours (magnitudes are >= 0).
+        std::fill_n(below, cells, 0.0f);
+        std::fill_n(above, cells, 0.0f);
+        MagnitudePlane(angBins / 2, current);
+        ScanPlane(below, current, above, 0.0f, detections, appended);
+        return true;
+    }
     MagnitudePlane(0, below);
     MagnitudePlane(1, current);
     MagnitudePlane(2, above);
-
-    const int32_t limit = dl.NumDetections;
-    int32_t appended = 0;
-    const int32_t firstRow = dl.sortAsc ? 1 : rows - 2;
-    const int32_t step = dl.sortAsc ? 1 : -1;
     for (int32_t a = 1; a <= angBins - 2; ++a) {
-        for (int32_t v = 0; v < velBins; ++v) {
-            if (!m_searched[v]) continue;
-            // Velocity neighbours wrap around at both ends.
-            const int32_t left = v == 0 ? velBins - 1 : v - 1;
-            const int32_t right = v == velBins - 1 ? 0 : v + 1;
-            const float* row = current + static_cast<size_t>(v) * rows;
-            const float* rowLeft = current + static_cast<size_t>(left) * rows;
-            const float* rowRight = current + static_cast<size_t>(right) * rows;
-            const float* rowBelow = below + static_cast<size_t>(v) * rows;
-            const float* rowAbove = above + static_cast<size_t>(v) * rows;
-            for (int32_t r = firstRow; r >= 1 && r <= rows - 2; r += step) {
-                const float m = row[r];
-                if (!(m > row[r - 1] && m > row[r + 1] && m > rowLeft[r] && m > rowRight[r] &&
-                      m > rowBelow[r] && m > rowAbove[r])) {
-                    continue;
-                }
-                detections.emplace_back();
-                Detection& d = detections.back();
-                d.range = static_cast<float>(rp.RMin + r * rp.rangeStep);
-                d.radialVelocity =
-                    static_cast<float>(m_rangeDoppler.velFirst + v * m_rangeDoppler.velStep);
-                d.magnitude = m;
-                d.angle = m_angles[a];
-                d.trackId = Detection::kNoTrack;
-                if (++appended == limit) return true;
-            }
-        }
+        if (ScanPlane(below, current, above, m_angles[a], detections, appended)) return true;
         if (a + 2 <= angBins - 1) {
             float* reused = below;
             below = current;

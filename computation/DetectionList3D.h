@@ -2,7 +2,8 @@
 // Point detections straight from one raw frame: the samples of a chirp (range), the chirps of
 // the frame (velocity) and the channels (angle) are transformed in three dimensions, and the
 // cells that are strict local maxima of the cube's magnitude along all three become detections,
-// written as records of four values (8 * NrChn + 16 bytes). No clutter map, no threshold.
+// written as records of four values (8 * NrChn + 16 bytes). No clutter map, no threshold. One
+// channel carries no angle: its detections are the maxima along range and velocity, at angle 0.
 //
 // The transform skips what is known to be zero: each channel's (chirp x sample) plane gets a
 // two-dimensional real FFT, only the range bins of the cut are kept, and the angle planes are
@@ -57,6 +58,10 @@ private:
     void TransformChannels(const int16_t* input);
     // Magnitudes of angle plane a (V x R, velocity column then range row) into plane.
     void MagnitudePlane(int32_t a, float* plane) const;
+    // Appends the peaks of the current plane (greater than its neighbours in range, velocity and
+    // the planes below and above) at this angle; true once DL_NumDetections are appended.
+    bool ScanPlane(const float* below, const float* current, const float* above, float angle,
+                   std::vector<Detection>& detections, int32_t& appended) const;
 
     RangeProfileConfig m_rangeProfile{};
     RangeDopplerConfig m_rangeDoppler{};

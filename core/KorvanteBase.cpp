@@ -187,7 +187,8 @@ std::shared_ptr<KorvantePublic::HdfReader> KorvanteBase::CreateHdfReader(int lev
         default:
             return {};
     }
-    // The window shows every attribute among the recording's properties.
+    // Made for a plot window, which shows every attribute among the recording's properties.
+    reader->SetHolder(HdfManager::Holder::kPlotWindow);
     if (reader->IsValid()) {
         reader->ReadAttributeValues();
     }

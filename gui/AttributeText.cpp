@@ -317,17 +317,6 @@ std::string ExactFloat(float value) {
     return Exact(value, 6, 9, [](const char* text) { return std::strtof(text, nullptr); });
 }
 
-std::string FixedOrExact(double value) {
-    // Beyond this "%f" writes every integer digit: hundreds of them near the largest double.
-    constexpr double kFixedBelow = 1e15;
-    if (std::isfinite(value) && std::fabs(value) >= kFixedBelow) {
-        return ExactDouble(value);
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", value);
-    return text;
-}
-
 uint64_t HeldCount(const ConfigData& value, int32_t shown) {
     const int32_t storage = Storage(shown);
     if (storage != ConfigData::kTypeIntArray && storage != ConfigData::kTypeDoubleArray) {
@@ -347,8 +336,7 @@ std::string Preview(const ConfigData& value, int32_t shown, uint32_t first) {
             text += ", ";
         }
         const char* bytes = value.data.data() + i * size;
-        text += shown == kDoubleArray ? FixedOrExact(Load<double>(bytes))
-                                      : FormatElement(shown, bytes);
+        text += FormatElement(shown, bytes);
     }
     return text + (count > first ? ", \u2026 ]" : " ]");
 }

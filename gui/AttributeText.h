@@ -59,11 +59,9 @@ uint32_t ParseList(int32_t shown, const std::string& text, std::string& bytes);
 std::string ExactDouble(double value);
 std::string ExactFloat(float value);
 
-// Texts of values that are only shown, each a few dozen characters at most whatever the value.
-// A double as "%f" writes it (six decimals) where that is short, else in its exact form above.
-std::string FixedOrExact(double value);
-// The first `first` elements of an array in a shown form ("%d", "%lld", or FixedOrExact for
-// doubles), as "[ a, b, c ]", or "[ a, b, c, … ]" when the array holds more.
+// The first `first` elements of an array in a shown form ("%d", "%lld", or ExactDouble for
+// doubles), as "[ a, b, c ]", or "[ a, b, c, … ]" when the array holds more: a few dozen
+// characters per element at most, whatever the values.
 std::string Preview(const ConfigData& value, int32_t shown, uint32_t first);
 // How many elements of a shown array form the value's byte string holds, at most its count.
 uint64_t HeldCount(const ConfigData& value, int32_t shown);

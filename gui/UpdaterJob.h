@@ -1,6 +1,6 @@
 #pragma once
 // One running updater job (firmware flashing or recording conversion) as the window keeps it.
-#include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <string>
 #include <thread>
 
@@ -11,5 +11,7 @@ struct UpdaterJob {
     ProgressDialog* dialog = nullptr;  // owned by the job
     std::string name;
     int kind = 0;  // 1 firmware update, 2 recording conversion
-    QModelIndex row;
+    // The devices list's row of a firmware update: it outlives the job's run, whatever the
+    // list does meanwhile.
+    QPersistentModelIndex row;
 };

@@ -264,7 +264,7 @@ std::string HdfManager::RecordingKey(const std::string& path) {
     return key.string();
 }
 
-bool HdfManager::ClaimRecording(const std::string& path, bool exclusive) {
+bool HdfManager::ClaimRecording(const std::string& path, bool exclusive, Holder holder) {
     const std::string key = RecordingKey(path);
     std::lock_guard<std::mutex> lock(m_openMutex);
     OpenRecording& open = m_open[key];
@@ -273,38 +273,59 @@ bool HdfManager::ClaimRecording(const std::string& path, bool exclusive) {
             return false;
         }
         open.exclusive = true;
+        open.writer = holder;
     } else {
         ++open.shared;
+        ++open.sharedBy[static_cast<size_t>(holder)];
     }
     return true;
 }
 
-bool HdfManager::ClaimRecordingToRead(const std::string& path) {
+bool HdfManager::ClaimRecordingToRead(const std::string& path, Holder holder) {
     const std::string key = RecordingKey(path);
     std::lock_guard<std::mutex> lock(m_openMutex);
     auto found = m_open.find(key);
     if (found != m_open.end() && found->second.exclusive) {
         return false;
     }
-    ++m_open[key].shared;
+    OpenRecording& open = m_open[key];
+    ++open.shared;
+    ++open.sharedBy[static_cast<size_t>(holder)];
     return true;
 }
 
-void HdfManager::ReleaseRecording(const std::string& path, bool exclusive) {
+void HdfManager::ReleaseRecording(const std::string& path, bool exclusive, Holder holder) {
     const std::string key = RecordingKey(path);
     std::lock_guard<std::mutex> lock(m_openMutex);
     auto found = m_open.find(key);
     if (found == m_open.end()) {
         return;
     }
+    OpenRecording& open = found->second;
     if (exclusive) {
-        found->second.exclusive = false;
-    } else if (found->second.shared > 0) {
-        --found->second.shared;
+        open.exclusive = false;
+        open.writer = Holder::kUnnamed;
+    } else if (open.shared > 0) {
+        --open.shared;
+        uint32_t& own = open.sharedBy[static_cast<size_t>(holder)];
+        if (own > 0) {
+            --own;
+        }
     }
-    if (!found->second.exclusive && found->second.shared == 0) {
+    if (!open.exclusive && open.shared == 0) {
         m_open.erase(found);
     }
+}
+
+void HdfManager::PassClaim(const std::string& path, Holder from, Holder to) {
+    const std::string key = RecordingKey(path);
+    std::lock_guard<std::mutex> lock(m_openMutex);
+    auto found = m_open.find(key);
+    if (found == m_open.end() || found->second.sharedBy[static_cast<size_t>(from)] == 0) {
+        return;
+    }
+    --found->second.sharedBy[static_cast<size_t>(from)];
+    ++found->second.sharedBy[static_cast<size_t>(to)];
 }
 
 bool HdfManager::IsRecordingOpen(const std::string& path) {
@@ -336,6 +357,24 @@ void HdfManager::Report(const std::string& path, const std::string& text) {
     if (report && !text.empty()) {
         report(path + ": " + text);
     }
+}
+
+std::vector<HdfManager::Holder> HdfManager::HoldersOf(const std::string& path) {
+    const std::string key = RecordingKey(path);
+    std::lock_guard<std::mutex> lock(m_openMutex);
+    std::vector<Holder> holders;
+    auto found = m_open.find(key);
+    if (found == m_open.end()) {
+        return holders;
+    }
+    const OpenRecording& open = found->second;
+    for (size_t h = 1; h < kHolders; ++h) {
+        const Holder holder = static_cast<Holder>(h);
+        if (open.sharedBy[h] > 0 || (open.exclusive && open.writer == holder)) {
+            holders.push_back(holder);
+        }
+    }
+    return holders;
 }
 
 bool HdfManager::ShareOpenFile(const std::string& key, int64_t& file) {

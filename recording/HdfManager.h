@@ -9,6 +9,7 @@
 #include "public/RecordingRefusal.h"
 #include "recording/HdfSettings.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,15 +67,24 @@ public:
     // The path of an existing recording given by name, without extension; empty when refused.
     std::string MakeFilePath(const std::string& name);
 
+    // Who holds a recording in this process, where the program knows: an edit refused for the
+    // recording names them.
+    enum class Holder { kUnnamed, kReplay, kPlotWindow, kWriter };
     // Recordings open in this process. A writer claims its file exclusively before it deletes
     // or creates anything; readers and attribute editors share. An exclusive claim fails while
     // any claim on the same file exists; a shared claim always succeeds.
-    bool ClaimRecording(const std::string& path, bool exclusive);
+    bool ClaimRecording(const std::string& path, bool exclusive, Holder holder = Holder::kUnnamed);
     // A shared claim for reading frames: refused while a writer holds the file, whose datasets
     // then carry grown sizes with rows not yet written. Released like any shared claim.
-    bool ClaimRecordingToRead(const std::string& path);
-    void ReleaseRecording(const std::string& path, bool exclusive);
+    bool ClaimRecordingToRead(const std::string& path, Holder holder = Holder::kUnnamed);
+    // Released by the holder that claimed it.
+    void ReleaseRecording(const std::string& path, bool exclusive,
+                          Holder holder = Holder::kUnnamed);
+    // Hands one shared claim over to another holder: a reader is told whose it is once made.
+    void PassClaim(const std::string& path, Holder from, Holder to);
     bool IsRecordingOpen(const std::string& path);
+    // The named holders of a recording's claims, each once, in the order of Holder.
+    std::vector<Holder> HoldersOf(const std::string& path);
     // Before a recording is renamed or deleted: an edit of it cut short is settled
     // (HdfJournal::Settle), so that no journal stays behind without it. False, with why, when
     // that could not be done; true where nothing needed it.
@@ -115,9 +125,12 @@ public:
     static void StartLibrary();
 
 private:
+    static constexpr size_t kHolders = static_cast<size_t>(Holder::kWriter) + 1;
     struct OpenRecording {
         uint32_t shared = 0;
         bool exclusive = false;
+        Holder writer = Holder::kUnnamed;  // of the exclusive claim
+        std::array<uint32_t, kHolders> sharedBy{};  // the shared claims of each holder
     };
 
     void ReadSettings();

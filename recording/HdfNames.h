@@ -15,6 +15,9 @@ inline constexpr const char* kMultAttribute = "Korvante_Mult";
 inline constexpr const char* kMeasurementStartAttribute = "Korvante_MeasurementStart_ms";
 inline constexpr const char* kExtensionPrefix = "Extension_";
 inline constexpr const char* kCameraTimeSuffix = "Time_ms";
+// A camera stream S is described by the root attributes "S_Cols" ... "S_Rate", in this order.
+inline constexpr const char* kCameraAttributeSuffixes[] = {"_Cols", "_Rows", "_Channels", "_Type",
+                                                           "_Rate"};
 // A computation level's settings are stored beside its rows, "<dataset>_Param".
 inline constexpr const char* kParamSuffix = "_Param";
 

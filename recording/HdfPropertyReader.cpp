@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -71,6 +72,19 @@ uint32_t FirstChunkDimension(hid_t set) {
     }
     H5Pclose(list);
     return first;
+}
+
+// A root object is a camera stream when the root describes it as one: by an attribute
+// "<name>_Cols" ... "<name>_Rate" of its own, or by a "<name>Time_ms" table beside it (older
+// recordings give their single camera the attributes "Video_Cols" ...). Anything else is the
+// user's own and left alone.
+bool IsCameraStream(hid_t file, const std::string& name) {
+    for (const char* suffix : kCameraAttributeSuffixes) {
+        if (H5Aexists_by_name(file, "/", (name + suffix).c_str(), H5P_DEFAULT) > 0) {
+            return true;
+        }
+    }
+    return H5Lexists(file, (name + kCameraTimeSuffix).c_str(), H5P_DEFAULT) > 0;
 }
 
 }  // namespace
@@ -332,7 +346,7 @@ void HdfPropertyReader::ScanDataSet(const std::string& name) {
             data.split = 1;
             computedData.push_back(data);
         }
-    } else {
+    } else if (IsCameraStream(m_file, name)) {
         CameraStream camera;
         camera.name = name;
         camera.frameCount = count;
@@ -486,6 +500,16 @@ bool HdfPropertyReader::ReadPlainAttribute(const std::string& name, ConfigData& 
         value = std::move(read);
     }
     return done;
+}
+
+bool HdfPropertyReader::ReadGeneralAttribute(const std::string& name, ConfigData& value) {
+    const bool general = std::any_of(std::begin(kSkipped), std::end(kSkipped),
+                                     [&name](const char* skipped) { return name == skipped; });
+    if (m_file <= 0 || !general) {
+        return false;
+    }
+    HdfLock lock(*m_manager);
+    return HdfAttributeValue::ReadByName(m_file, name, value);
 }
 
 void HdfPropertyReader::ReadPlainValues() {

@@ -62,6 +62,10 @@ public:
     // Reads the plain attribute of this name from the file, which is still open; false when the
     // root holds none or it cannot be read. Takes the HDF5 lock, not the property lock.
     bool ReadPlainAttribute(const std::string& name, ConfigData& value);
+    // Reads an attribute the general properties take (the recording's own "Korvante_*" ones) from
+    // the file, which is still open, by its type; false when the root holds none or it cannot be
+    // read. Takes the HDF5 lock.
+    bool ReadGeneralAttribute(const std::string& name, ConfigData& value);
     // Puts the value of every plain attribute not read yet into the attribute map (a reader made
     // with names only that is then shown whole). The HDF5 lock is taken per attribute, the
     // property lock to store each.

@@ -5,16 +5,16 @@
 #include "platform/RegularFile.h"
 #include "recording/HdfManager.h"
 #include "recording/RefusalText.h"
-#include "recording/guard/HdfAttributes.h"
 #include "recording/edit/HdfJournal.h"
+#include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfRecordingDriver.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <memory>
 #include <mutex>
 
@@ -32,6 +32,23 @@ void BeforeOpen() {
     if (step) {
         step();
     }
+}
+
+// Why a recording claimed in this process cannot be changed, naming who holds it.
+const char* HeldText(const std::vector<HdfManager::Holder>& holders) {
+    using Holder = HdfManager::Holder;
+    const auto holds = [&holders](Holder holder) {
+        return std::find(holders.begin(), holders.end(), holder) != holders.end();
+    };
+    if (holds(Holder::kWriter)) {
+        return HdfPropertyWriter::kBeingWritten;
+    }
+    if (holds(Holder::kReplay)) {
+        return holds(Holder::kPlotWindow) ? HdfPropertyWriter::kHeldByReplayAndShown
+                                          : HdfPropertyWriter::kHeldByReplay;
+    }
+    return holds(Holder::kPlotWindow) ? HdfPropertyWriter::kShownInPlotWindow
+                                      : HdfPropertyWriter::kRecordingOpen;
 }
 
 // How one value is stored: memory type, element count and the bytes to write.
@@ -160,7 +177,7 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     : m_manager(&manager), m_path(path) {
     // A recording that is written or read in this process is not changed under its user.
     if (!m_manager->ClaimRecording(m_path, true)) {
-        m_error = kRecordingOpen;
+        m_error = HeldText(m_manager->HoldersOf(m_path));
         return;
     }
     m_claimed = true;

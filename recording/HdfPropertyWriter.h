@@ -34,6 +34,16 @@ class HdfPropertyWriter : public KorvantePublic::HdfPropertyWriter {
 public:
     static constexpr const char* kOpenFailed = "File couldn't be opened.";
     static constexpr const char* kRecordingOpen = "Recording is open and cannot be changed.";
+    // The same, where this process knows who holds the recording.
+    static constexpr const char* kHeldByReplay =
+        "Recording is open and cannot be changed: a client's replay holds it.";
+    static constexpr const char* kShownInPlotWindow =
+        "Recording is open and cannot be changed: a plot window shows it.";
+    static constexpr const char* kHeldByReplayAndShown =
+        "Recording is open and cannot be changed: a client's replay holds it, and a plot window "
+        "shows it.";
+    static constexpr const char* kBeingWritten =
+        "Recording is open and cannot be changed: it is being written.";
     static constexpr const char* kWriteFailed = "The parameters couldn't be written.";
     static constexpr const char* kCannotLock =
         "Recording cannot be changed: its file system cannot lock files.";

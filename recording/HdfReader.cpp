@@ -85,8 +85,15 @@ HdfReader::~HdfReader() {
         CloseAll();
     }
     if (m_claimed) {
-        m_manager->ReleaseRecording(m_path, false);
+        m_manager->ReleaseRecording(m_path, false, m_holder);
     }
+}
+
+void HdfReader::SetHolder(HdfManager::Holder holder) {
+    if (m_claimed) {
+        m_manager->PassClaim(m_path, m_holder, holder);
+    }
+    m_holder = holder;
 }
 
 void HdfReader::CloseAll() {
@@ -568,5 +575,5 @@ bool HdfReader::GetParameter(const std::string& name, ConfigData& value, bool ne
             return false;
         }
     }
-    return GetConfig(name, value);
+    return GetConfig(name, value) || m_properties.ReadGeneralAttribute(name, value);
 }

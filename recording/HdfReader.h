@@ -27,6 +27,7 @@
 #include "computation/ConfigurationBase.h"
 #include "public/ConfigReader.h"
 #include "public/HdfReader.h"
+#include "recording/HdfManager.h"
 #include "recording/HdfPacketTable.h"
 #include "recording/HdfPropertyReader.h"
 
@@ -38,8 +39,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-class HdfManager;
 
 class HdfReader : public KorvantePublic::HdfReader, public ConfigReader {
 public:
@@ -62,6 +61,9 @@ public:
     };
     HdfReader(HdfManager& manager, const FilePath& file, uint32_t type);
     ~HdfReader() override;
+    // Whose reader this is (a client's replay, a plot window), told once it is made: an edit
+    // refused for the recording names its holder. Not while other threads use the reader.
+    void SetHolder(HdfManager::Holder holder);
 
     // Frame source.
     uint32_t GetType() const override { return m_dataType.load(); }
@@ -144,7 +146,8 @@ public:
                            uint64_t* position, bool lock);
     // The stored "_Param" values of the reader's result kind as an array of doubles.
     bool GetExtensionParams(ConfigData& value);
-    // As GetConfig; with needOpen false until the channels were described.
+    // As GetConfig, and also the recording's own attributes ("Korvante_N", ...) that the general
+    // properties take; with needOpen false until the channels were described.
     bool GetParameter(const std::string& name, ConfigData& value, bool needOpen);
 
 protected:
@@ -206,6 +209,7 @@ private:
     std::atomic<bool> m_valid{true};
     bool m_described = false;
     bool m_claimed = false;
+    HdfManager::Holder m_holder = HdfManager::Holder::kUnnamed;  // of the claim
     std::atomic<uint32_t> m_dataType;
     std::atomic<bool> m_rowsSortedByChannel{false};
     uint32_t m_position = 0;

@@ -10,9 +10,6 @@ namespace {
 
 using namespace HdfNames;
 
-const char* const kAttributeSuffixes[] = {"_Cols", "_Rows", "_Channels", "_Type", "_Rate"};
-// Bit 0 of a chunk's filter mask: the deflate filter of the pipeline was not applied to it.
-
 }  // namespace
 
 hid_t HdfVideoWriter::ElementType(uint32_t elementSize) {
@@ -54,7 +51,7 @@ HdfVideoWriter::HdfVideoWriter(hid_t file, const HdfVideoInfo& info, HdfManager&
     : m_file(file), m_manager(&manager), m_name(info.name) {
     const int32_t values[] = {info.cols, info.rows, info.channels, info.type, info.rate};
     for (size_t i = 0; i < 5; ++i) {
-        WriteIntAttribute(file, m_name + kAttributeSuffixes[i], values[i]);
+        WriteIntAttribute(file, m_name + kCameraAttributeSuffixes[i], values[i]);
     }
     m_valid = Create(file, info);
 }

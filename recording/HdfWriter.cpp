@@ -116,7 +116,7 @@ bool HdfWriter::Create(const std::string& fileName, int32_t nrChn, int32_t n, in
         return false;
     }
     // A recording open in this process (written or read) is never deleted or replaced.
-    if (!m_manager->ClaimRecording(fileName, true)) {
+    if (!m_manager->ClaimRecording(fileName, true, HdfManager::Holder::kWriter)) {
         m_error = HdfManager::kRecordingOpen;
         Fail(m_error);
         return false;

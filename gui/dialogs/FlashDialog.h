@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -74,7 +74,7 @@ private:
     QMessageBox m_message;
     QPushButton* m_flashButton = nullptr;  // owned by the button box
     QString m_lastFolder;
-    QModelIndex m_row;
+    QPersistentModelIndex m_row;  // held while the dialog and its questions run
     std::weak_ptr<KorvantePublic::DeviceHandlerBase> m_device;
     bool m_busy = false;         // a start is being handled or was made
     bool m_rowReleased = false;  // the row was freed or handed to a job

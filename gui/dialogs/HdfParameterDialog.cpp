@@ -12,6 +12,11 @@ using namespace AttributeText;
 // The core's reasons for an edit that was not saved are translated in this context.
 const char* const kReasonContext = "HdfPropertyWriter";
 
+// A refused edit lists this many of the changes still to be written, each name cut to this many
+// characters.
+constexpr int kListedChanges = 5;
+constexpr int kListedNameCharacters = 40;
+
 // The forms a new attribute can be entered in, in the type selector's order.
 const std::vector<int32_t> kEnterable = {
     kString,   kInt,       kUint,       kFloat,       kInt64,      kUint64,     kDouble,
@@ -43,8 +48,11 @@ HdfParameterDialog::HdfParameterDialog(const std::string& path, const ParameterM
     m_grid.addWidget(&m_message, 5, 0, 1, 2);
     m_grid.addWidget(&m_formButtons, 6, 0, 1, 2);
     m_message.setTextFormat(Qt::PlainText);
-    // A refusal's reason is shown whole, in as many lines as it needs.
+    // A refusal's reason and the changes still to be written are shown whole, in as many lines
+    // as they need: the value box gives up height down to two lines of its own.
     m_message.setWordWrap(true);
+    m_value.setMinimumHeight(m_value.fontMetrics().lineSpacing() * 2 + 2 * m_value.frameWidth() +
+                             2 * static_cast<int>(m_value.document()->documentMargin()));
 
     m_parameter.addItem(tr("Add New Parameter"));
     for (const auto& [name, value] : m_attributes) {
@@ -108,13 +116,58 @@ void HdfParameterDialog::saveAll() {
     std::string why;
     if (window != nullptr &&
         !window->SetFileAttributes(m_path, m_states, m_attributes, m_previous, &why)) {
-        m_message.setText(why.empty()
-                              ? tr("Writing the attributes failed.")
-                              : tr("Writing the attributes failed: %1")
-                                    .arg(QCoreApplication::translate(kReasonContext, why.c_str())));
+        ShowFirstChange();
+        QString text = why.empty()
+                           ? tr("Writing the attributes failed.")
+                           : tr("Writing the attributes failed: %1")
+                                 .arg(QCoreApplication::translate(kReasonContext, why.c_str()));
+        const QString changes = ChangedNames();
+        if (!changes.isEmpty()) {
+            text += QLatin1Char('\n') + tr("Still to be written: %1").arg(changes);
+        }
+        m_message.setText(text);
         return;
     }
     close();
+}
+
+void HdfParameterDialog::ShowFirstChange() {
+    // What the form holds stays: an attribute shown, or a new one being typed.
+    if (m_current != 0 || !m_name.text().isEmpty() || !m_value.toPlainText().isEmpty()) {
+        return;
+    }
+    for (const auto& [name, state] : m_states) {
+        if (!state.changed) {
+            continue;
+        }
+        // Item 0 is "Add New Parameter", whatever an attribute is called.
+        for (int index = 1; index < m_parameter.count(); ++index) {
+            if (m_parameter.itemText(index).toStdString() == name) {
+                m_parameter.setCurrentIndex(index);
+                return;
+            }
+        }
+    }
+}
+
+QString HdfParameterDialog::ChangedNames() const {
+    QStringList names;
+    int changed = 0;
+    for (const auto& [name, state] : m_states) {
+        if (!state.changed) {
+            continue;
+        }
+        if (++changed > kListedChanges) {
+            names << QString(QChar(0x2026));
+            break;
+        }
+        QString shown = QString::fromStdString(name);
+        if (shown.size() > kListedNameCharacters) {
+            shown = shown.left(kListedNameCharacters) + QChar(0x2026);
+        }
+        names << shown;
+    }
+    return names.join(QStringLiteral(", "));
 }
 
 void HdfParameterDialog::changeIdx(int index) {

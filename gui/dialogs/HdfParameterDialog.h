@@ -57,6 +57,10 @@ public slots:
 
 private:
     void FillTypes(const std::vector<int32_t>& forms);
+    // After a refused OK: an empty form shows the first change still to be written, as typed.
+    void ShowFirstChange();
+    // The names of the changes still to be written, the first few of them.
+    QString ChangedNames() const;
 
     std::string m_path;
     ParameterMap m_attributes;

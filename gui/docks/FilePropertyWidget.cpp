@@ -76,8 +76,10 @@ QString FromBytes(const std::string& bytes) {
     return text;
 }
 
+// A number as it is stored, as the dialogs show it: the shortest text that reads back as its
+// bits (six fixed decimals would show 2.56e-05 as 0.000026).
 QString Number(double value) {
-    return QString::fromStdString(AttributeText::FixedOrExact(value));
+    return QString::fromStdString(AttributeText::ExactDouble(value));
 }
 
 bool Has(const FilePropertyWidget::Properties& properties, const char* name, int32_t type) {
@@ -115,6 +117,28 @@ public:
 
 private:
     QTreeView* m_tree;
+};
+
+// A list as high as its rows, up to a few of them (it scrolls beyond: the parameters below keep
+// their room). Its least height is the view's, not that of its scroll bars, which would make an
+// empty list three lines high.
+class FittedTree : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+    QSize sizeHint() const override {
+        QSize hint = QTreeView::sizeHint();
+        const int row = model() != nullptr && model()->rowCount() > 0 ? sizeHintForRow(0) : 0;
+        if (row > 0) {
+            hint.setHeight(std::min(hint.height(), kFittedRows * row + 2 * frameWidth()));
+        }
+        return hint;
+    }
+    QSize minimumSizeHint() const override {
+        return QSize(QTreeView::minimumSizeHint().width(), kMinimumListHeight);
+    }
+
+private:
+    static constexpr int kFittedRows = 5;
 };
 
 }  // namespace
@@ -171,10 +195,16 @@ FilePropertyWidget::FilePropertyWidget(const std::string& name, const std::strin
     m_cameraModel = new QStandardItemModel(0, 1, this);
     m_extensionModel = new QStandardItemModel(0, 1, this);
     m_parameterModel = new QStandardItemModel(0, 2, this);
-    m_datasetTree = AddSection(splitter, m_datasetCaption, m_datasetModel);
-    m_cameraTree = AddSection(splitter, m_cameraCaption, m_cameraModel);
-    m_extensionTree = AddSection(splitter, m_extensionCaption, m_extensionModel);
-    AddSection(splitter, m_parameterCaption, m_parameterModel);
+    // The first three lists ask for the height of their rows (an empty one for its one line);
+    // the parameters take the rest.
+    m_datasetTree = AddSection(splitter, m_datasetCaption, m_datasetModel, true);
+    m_cameraTree = AddSection(splitter, m_cameraCaption, m_cameraModel, true);
+    m_extensionTree = AddSection(splitter, m_extensionCaption, m_extensionModel, true);
+    QTreeView* parameters = AddSection(splitter, m_parameterCaption, m_parameterModel, false);
+    // Every row is in view: names and values are shown whole (each is bounded), the list
+    // scrolls sideways where the panel is narrower.
+    parameters->header()->setStretchLastSection(false);
+    parameters->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (int section = 0; section < 4; ++section) {
         splitter->setStretchFactor(section, section == 3 ? 1 : 0);
     }
@@ -187,20 +217,25 @@ FilePropertyWidget::FilePropertyWidget(const std::string& name, const std::strin
 FilePropertyWidget::~FilePropertyWidget() = default;
 
 QTreeView* FilePropertyWidget::AddSection(QWidget* splitter, QLabel*& caption,
-                                          QStandardItemModel* model) {
+                                          QStandardItemModel* model, bool fitted) {
     auto* section = new QWidget(splitter);
     auto* layout = new QVBoxLayout(section);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     caption = new QLabel(section);
     layout->addWidget(caption);
-    auto* tree = new QTreeView(section);
+    QTreeView* tree = fitted ? new FittedTree(section) : new QTreeView(section);
     tree->setModel(model);
     tree->setHeaderHidden(true);
     tree->setRootIsDecorated(false);
     tree->setContextMenuPolicy(Qt::NoContextMenu);
     tree->setExpandsOnDoubleClick(false);
     tree->setMinimumHeight(kMinimumListHeight);
+    if (fitted) {
+        // The splitter gives such a section no more than its rows need.
+        tree->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    }
     layout->addWidget(tree);
     static_cast<QSplitter*>(splitter)->addWidget(section);
     return tree;

@@ -92,7 +92,9 @@ private:
     void Retranslate();
     void RetranslateCameraRow(QStandardItem* row);
     void RetranslateExtensionRow(QStandardItem* row);
-    QTreeView* AddSection(QWidget* splitter, QLabel*& caption, QStandardItemModel* model);
+    // A list under its caption; a fitted list asks for the height its rows take.
+    QTreeView* AddSection(QWidget* splitter, QLabel*& caption, QStandardItemModel* model,
+                          bool fitted);
 
     std::string m_name;
     std::string m_titleSource;  // translated in this class's context

@@ -1013,6 +1013,10 @@
         <translation>Schreiben der Attribute fehlgeschlagen: %1</translation>
     </message>
     <message>
+        <source>Still to be written: %1</source>
+        <translation>Noch zu schreiben: %1</translation>
+    </message>
+    <message>
         <source>Please select a valid type</source>
         <translation>Bitte einen gültigen Typ wählen</translation>
     </message>
@@ -1046,6 +1050,22 @@
     <message>
         <source>Recording is open and cannot be changed.</source>
         <translation>Die Aufnahme ist geöffnet und kann nicht geändert werden.</translation>
+    </message>
+    <message>
+        <source>Recording is open and cannot be changed: a client&apos;s replay holds it.</source>
+        <translation>Die Aufnahme ist geöffnet und kann nicht geändert werden: die Wiedergabe eines Clients hält sie.</translation>
+    </message>
+    <message>
+        <source>Recording is open and cannot be changed: a plot window shows it.</source>
+        <translation>Die Aufnahme ist geöffnet und kann nicht geändert werden: ein Plotfenster zeigt sie.</translation>
+    </message>
+    <message>
+        <source>Recording is open and cannot be changed: a client&apos;s replay holds it, and a plot window shows it.</source>
+        <translation>Die Aufnahme ist geöffnet und kann nicht geändert werden: die Wiedergabe eines Clients hält sie, und ein Plotfenster zeigt sie.</translation>
+    </message>
+    <message>
+        <source>Recording is open and cannot be changed: it is being written.</source>
+        <translation>Die Aufnahme ist geöffnet und kann nicht geändert werden: sie wird gerade geschrieben.</translation>
     </message>
     <message>
         <source>File couldn&apos;t be opened.</source>

@@ -1013,6 +1013,10 @@
         <translation>Writing the attributes failed: %1</translation>
     </message>
     <message>
+        <source>Still to be written: %1</source>
+        <translation>Still to be written: %1</translation>
+    </message>
+    <message>
         <source>Please select a valid type</source>
         <translation>Please select a valid type</translation>
     </message>
@@ -1046,6 +1050,22 @@
     <message>
         <source>Recording is open and cannot be changed.</source>
         <translation>Recording is open and cannot be changed.</translation>
+    </message>
+    <message>
+        <source>Recording is open and cannot be changed: a client&apos;s replay holds it.</source>
+        <translation>Recording is open and cannot be changed: a client&apos;s replay holds it.</translation>
+    </message>
+    <message>
+        <source>Recording is open and cannot be changed: a plot window shows it.</source>
+        <translation>Recording is open and cannot be changed: a plot window shows it.</translation>
+    </message>
+    <message>
+        <source>Recording is open and cannot be changed: a client&apos;s replay holds it, and a plot window shows it.</source>
+        <translation>Recording is open and cannot be changed: a client&apos;s replay holds it, and a plot window shows it.</translation>
+    </message>
+    <message>
+        <source>Recording is open and cannot be changed: it is being written.</source>
+        <translation>Recording is open and cannot be changed: it is being written.</translation>
     </message>
     <message>
         <source>File couldn&apos;t be opened.</source>

@@ -138,6 +138,13 @@ const ReferenceCase kReferenceCases[] = {
          s.flip = true;
          s.interpolate = true;
      })},
+    // No angle: straight ahead, also where a flip or an interpolation would move it.
+    {"OneChannelFlippedInterpolated", Variant([](ChainSettings& s) {
+         s.NrChn = 1;
+         s.flip = true;
+         s.interpolate = true;
+         s.cal = {{0.5f, -0.25f}};
+     })},
     {"ThresholdRampAndCalibration", Variant([](ChainSettings& s) {
          s.mult = 1.2;
          s.mult2 = 2.5;

@@ -97,6 +97,32 @@ INSTANTIATE_TEST_SUITE_P(Scan, DetectionList3DPlanted, ::testing::Values(false, 
                              return std::string(info.param ? "Ascending" : "Descending");
                          });
 
+// One channel carries no angle: every angle plane holds the same magnitudes, so no cell is a
+// maximum across them. The target is found at its range and velocity, straight ahead, and so
+// is every other peak (angle +0).
+TEST(DetectionList3D, OneChannelFindsTheTargetStraightAhead) {
+    ChainSettings s = PlantedSettings(true);
+    s.NrChn = 1;
+    const ChainConfigs cfg = MakeChainConfigs(s);
+    FmcwFrameSimulator sim(s.N, s.NrChn, s.Mult, s.rangeNfft, s.velNfft, s.angNfft);
+    sim.SetNoise(3.0, 5);
+    sim.AddTarget({20.0, 3.0, -5.0, 1500.0, 0.2});
+    DetectionList3D dl(cfg.rp, cfg.rd, cfg.dl);
+    ASSERT_GT(dl.Init(), 0u);
+    std::vector<Detection> dets;
+    ASSERT_TRUE(dl.ComputeDetections(sim.NextFrame().data(), dets));
+    ASSERT_FALSE(dets.empty());
+    const auto strongest = std::max_element(
+        dets.begin(), dets.end(),
+        [](const Detection& a, const Detection& b) { return a.magnitude < b.magnitude; });
+    EXPECT_FLOAT_EQ(strongest->range, static_cast<float>(cfg.rp.RMin + (20 - s.minBin) *
+                                                                           cfg.rp.rangeStep));
+    EXPECT_FLOAT_EQ(strongest->radialVelocity, static_cast<float>(3 * cfg.rd.velStep));
+    for (const Detection& d : dets) {
+        EXPECT_TRUE(d.angle == 0.0f && !std::signbit(d.angle)) << d.angle;
+    }
+}
+
 std::vector<int16_t> NoiseFrame(const ChainSettings& s, uint32_t seed) {
     FmcwFrameSimulator sim(s.N, s.NrChn, s.Mult, s.rangeNfft, s.velNfft, s.angNfft);
     sim.SetNoise(200.0, seed);

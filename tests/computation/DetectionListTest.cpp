@@ -6,6 +6,7 @@
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "computation/DetectionList.h"
@@ -306,6 +307,40 @@ INSTANTIATE_TEST_SUITE_P(
         // Column 0 holds bin Ang_NFFT / 2: no neighbour on the left, so no interpolation.
         AngleCase{"FirstColumnNotInterpolated", -16.0, true, false, -kPi / 2, 1e-6}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One channel carries no angle: whatever its phase, interpolation and flip, a detection lies
+// straight ahead (angle and x +0, never -0; y the range), in memory, in the frame and read back.
+TEST(DetectionList, OneChannelLiesStraightAhead) {
+    for (const bool interpolate : {false, true}) {
+        for (const bool flip : {false, true}) {
+            SCOPED_TRACE(std::string(interpolate ? "interpolated" : "") + (flip ? " flipped" : ""));
+            DetectionListConfig c = MakeConfig(8, 8, 1, 32, 4);
+            c.interpolateAng = interpolate;
+            c.flipAng = flip;
+            Primed primed(c);
+            Map map(c);
+            map.At(0, 3, 4) = std::polar(20.0f, 1.3f);
+            map.At(0, 5, 2) = std::polar(30.0f, -2.0f);
+            std::vector<Detection> dets = primed.Detect(map);
+            std::vector<uint8_t> frame(primed.frameSize);
+            ASSERT_TRUE(primed.dl.Compute(map.data(), frame.data()));
+            std::vector<Detection> back;
+            DetectionList::ReadDetections(frame.data(), static_cast<int32_t>(frame.size()), back,
+                                          c.NumDetections, 1,
+                                          static_cast<int32_t>(DetectionList::GetRecordSize(1)));
+            ASSERT_EQ(dets.size(), 2u);
+            ASSERT_EQ(back.size(), 2u);
+            for (const std::vector<Detection>* list : {&dets, &back}) {
+                for (const Detection& d : *list) {
+                    EXPECT_GT(d.range, 0.0f);
+                    EXPECT_TRUE(d.angle == 0.0f && !std::signbit(d.angle)) << d.angle;
+                    EXPECT_TRUE(d.x == 0.0f && !std::signbit(d.x)) << d.x;
+                    EXPECT_EQ(d.y, d.range);
+                }
+            }
+        }
+    }
+}
 
 // Detections own their channel values: refilling the store or the next frame leaves them intact.
 TEST(DetectionList, DetectionsKeepTheirChannelValues) {

@@ -131,6 +131,12 @@ const VariantCase kCases[] = {
          c.dl.touchesFirst = false;
          c.dl.touchesLast = true;
      }},
+    // No angle: the peaks of one plane, straight ahead.
+    {"OneChannel", Settings([](ChainSettings& s) {
+         s.NrChn = 1;
+         s.cal = {{0.5f, -0.25f}};
+     }),
+     nullptr},
     {"OddLengths", Settings([](ChainSettings& s) {
          s.velNfft = 15;
          s.angNfft = 15;

@@ -158,8 +158,10 @@ TEST_F(FileBrowserTest, ListsFoldersAndRecordingsOfTheRecordingFolder) {
     fs::create_directory(File("older"));
     EXPECT_EQ(Panel().GetPath(), m_folder);
     EXPECT_EQ(Panel().PathEdit().text().toStdString(), m_folder);
+    // Indexes are taken again after every wait: the model moves and drops its rows meanwhile.
+    ASSERT_TRUE(GuiTest::WaitFor(
+        [&] { return Panel().Model().rowCount(Panel().Tree().rootIndex()) == 2; }));
     const QModelIndex root = Panel().Tree().rootIndex();
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return Panel().Model().rowCount(root) == 2; }));
     QStringList names;
     for (int row = 0; row < 2; ++row) {
         names << Panel().Model().index(row, 0, root).data().toString();
@@ -376,13 +378,14 @@ TEST_F(FileBrowserTest, FoldersAndEmptySpaceHaveTheirOwnMenus) {
     m_fake->fileData[File("day1/deep.h5")] = {VisualizationData::kRawData};
     m_fake->fileVersionCurrent[File("day1/deep.h5")] = false;
     Panel().Tree().expand(Entry("day1"));
-    QModelIndex deep;
-    ASSERT_TRUE(GuiTest::WaitFor([&] {
-        deep = Panel().Model().index(QString::fromStdString(File("day1/deep.h5")));
-        return deep.isValid();
-    }));
-    EXPECT_TRUE(MenuOf(deep).endsWith("Visualize[](off)")) << MenuOf(deep).toStdString();
-    EXPECT_FALSE(MenuOf(deep).contains("Update File Version"));
+    // Its menu settles the event loop, in which the model may move or drop the row: the entry
+    // is taken by its path for the one menu, and the menu's text is what is looked at.
+    const QString path = QString::fromStdString(File("day1/deep.h5"));
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return Panel().Model().index(path).isValid(); }))
+        << "the browser listing day1/deep.h5";
+    const QString menu = MenuOf(Panel().Model().index(path));
+    EXPECT_TRUE(menu.endsWith("Visualize[](off)")) << menu.toStdString();
+    EXPECT_FALSE(menu.contains("Update File Version")) << menu.toStdString();
 }
 
 TEST_F(FileBrowserTest, VisualizeEntriesOpenTheLevelFromItsSource) {

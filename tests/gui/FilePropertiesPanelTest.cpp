@@ -2,6 +2,7 @@
 // button or with the panel; names shown as they are.
 #include "gui/docks/FilePropertiesDockWidget.h"
 #include "gui/docks/FilePropertyWidget.h"
+#include "GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,8 @@ TEST_F(FilePropertiesPanelTest, ARefusalKeepsEveryWordOfItsReasonAtAnyWidth) {
         }
     }
     ASSERT_NE(list, nullptr);
-    const QModelIndex cell = m_panel.View(0)->DatasetModel().index(0, 0);
+    // Held across the resizes' event processing.
+    const QPersistentModelIndex cell = m_panel.View(0)->DatasetModel().index(0, 0);
     EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), reason);
     for (const int width : {1400, 420, 240, 420}) {
         SCOPED_TRACE(width);
@@ -161,6 +163,47 @@ TEST_F(FilePropertiesPanelTest, ARefusalKeepsEveryWordOfItsReasonAtAnyWidth) {
         EXPECT_EQ(shown == reason, width == 1400) << shown.toStdString();
         EXPECT_LE(list->visualRect(cell).bottom(), list->viewport()->height())
             << "the list shows the row's last line";
+    }
+}
+
+// The lists take the height their rows need: an empty camera or extension list one line, the
+// channel summary its line, and the parameters the rest, every one of them in view.
+TEST_F(FilePropertiesPanelTest, EmptyListsTakeOneLineAndTheParametersTheRest) {
+    auto properties = std::make_shared<FileProperties>("/rec/a.h5");
+    for (int i = 0; i < 12; ++i) {
+        properties->attributes["Param" + std::to_string(i)] = ConfigData::Int(i);
+    }
+    m_window.setCentralWidget(new QWidget);
+    m_window.addDockWidget(Qt::LeftDockWidgetArea, &m_panel);
+    m_window.resize(700, 720);
+    m_window.show();
+    m_panel.ShowFile("/rec/a.h5", properties);
+    FilePropertyWidget& view = *m_panel.View(0);
+    const auto list = [&](const QStandardItemModel& model) {
+        for (QTreeView* tree : view.findChildren<QTreeView*>()) {
+            if (tree->model() == &model) {
+                return tree;
+            }
+        }
+        return static_cast<QTreeView*>(nullptr);
+    };
+    const QTreeView* parameters = list(view.ParameterModel());
+    ASSERT_NE(parameters, nullptr);
+    const int rows = view.ParameterModel().rowCount();  // the UID row and 13 values
+    const int rowHeight = parameters->sizeHintForRow(0);
+    ASSERT_GT(rowHeight, 0);
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        return parameters->viewport()->height() >= rows * rowHeight;
+    })) << "the parameters list shows " << parameters->viewport()->height() / rowHeight
+        << " of its " << rows << " rows";
+    for (const QStandardItemModel* model :
+         {&view.DatasetModel(), &view.CameraModel(), &view.ExtensionModel()}) {
+        const QTreeView* tree = list(*model);
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(model->rowCount(), 1);
+        EXPECT_LE(tree->height(), 2 * rowHeight + 2 * tree->frameWidth())
+            << model->item(0)->text().toStdString();
+        EXPECT_GE(tree->viewport()->height(), rowHeight) << model->item(0)->text().toStdString();
     }
 }
 

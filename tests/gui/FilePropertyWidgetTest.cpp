@@ -169,7 +169,7 @@ TEST(FilePropertyWidgetTest, ExtensionRowsShowOnlyWhatTheRecordHolds) {
               QStringList({"Extension_Bare", "  Split by Channel? no",
                            "Extension_RangeProfile (12 Entries)", "  Bytes/Entry: 512",
                            "  Path: /Range", "  Split by Channel? yes", "  Parameters:",
-                           "    0: 1.500000", "    1: -2.000000"}));
+                           "    0: 1.5", "    1: -2"}));
     FilePropertyWidget empty("", "File-Info:", nullptr);
     empty.SetExtensions({});
     EXPECT_EQ(Rows(empty.ExtensionModel()), QStringList({"No extensions found."}));
@@ -189,7 +189,7 @@ TEST(FilePropertyWidgetTest, ParametersStartWithTheUidRow) {
     EXPECT_EQ(Rows(view.ParameterModel()),
               QStringList({"UID | 0000001A0000002B",
                            "CalRe | [ 4607182418800017408, 4611686018427387904 ]",
-                           "CalRe (as double) | [ 1.000000, 2.000000 ]", "FuSca | 0.250000",
+                           "CalRe (as double) | [ 1, 2 ]", "FuSca | 0.25",
                            "Kind | board", "NrFrms | -7", "Start | "}));
     FilePropertyWidget halfUid("", "File-Info:", nullptr);
     halfUid.SetParameters({{"Uid_High", ConfigData::Int(-1)}});
@@ -207,8 +207,8 @@ ConfigData Repeated(int32_t type, uint32_t count, uint64_t bits) {
     return value;
 }
 
-// Whatever a file holds, each text the view makes is short: long texts are cut, a double far
-// from 1 is written in its short exact form, an array shows its first values and its count.
+// Whatever a file holds, each text the view makes is short: long texts are cut, a double is
+// written in its shortest exact form, an array shows its first values and its count.
 TEST(FilePropertyWidgetTest, ParameterTextsAreBoundedWhateverTheValue) {
     const double largest = std::numeric_limits<double>::max();
     uint64_t lowestBits = 0;
@@ -227,7 +227,7 @@ TEST(FilePropertyWidgetTest, ParameterTextsAreBoundedWhateverTheValue) {
     }();
     const std::pair<Properties, QStringList> cases[] = {
         {{{"Huge", ConfigData::Double(largest)}}, {"Huge | 1.7976931348623157e+308"}},
-        {{{"Small", ConfigData::Double(-123456.5)}}, {"Small | -123456.500000"}},
+        {{{"Small", ConfigData::Double(-123456.5)}}, {"Small | -123456.5"}},
         {{{"Grid", counting}},
          {QString::fromUtf8("Grid | [ 0, 1, 2, 3, 4, 5, 6, 7, \u2026 ] (12 values)")}},
         {{{"Torn", torn}}, {"Torn | [ 1, 2 ]"}},
@@ -306,7 +306,7 @@ TEST(FilePropertyWidgetTest, LanguageChangeTranslatesListRowsButNotSummaries) {
                            "  #Format: 640 x 480 (3 Channels)", "  #Type: USB"}));
     EXPECT_EQ(extensionRows, QStringList({"#Extension_RangeProfile (12 Entries)",
                                           "  #Bytes/Entry: 512", "  #Split by Channel? #no"}));
-    EXPECT_EQ(parameterRows, QStringList({"UID | ", "FuSca | 0.250000"}));
+    EXPECT_EQ(parameterRows, QStringList({"UID | ", "FuSca | 0.25"}));
     EXPECT_EQ(Rows(view.ExtensionModel()).value(1), "  Bytes/Entry: 512");
 }
 

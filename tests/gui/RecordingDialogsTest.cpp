@@ -10,6 +10,7 @@
 #include "gui/ProgramSetup.h"
 #include "gui/dialogs/HdfCompParameterDialog.h"
 #include "gui/dialogs/HdfParameterDialog.h"
+#include "gui/docks/FilePropertyWidget.h"
 #include "gui/docks/LogDockWidget.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
@@ -150,6 +151,62 @@ protected:
     ModalAnswers m_answers;
 };
 
+// A recording's number reads the same in every view: Show Properties (a value, an array's
+// doubles, a stored result's parameters), Manage Properties and a level's parameters, each in
+// its shortest exact form. Six fixed decimals would show a 25.6 us ramp as 26 us.
+TEST_F(RecordingDialogsTest, EveryViewShowsANumberAsItIsStored) {
+    const struct {
+        double value;
+        const char* shown;
+    } cases[] = {
+        {2.56e-5, "2.56e-05"},
+        {0.0009765625, "0.0009765625"},
+        {4e-5, "4e-05"},
+        {0.25, "0.25"},
+        {1.0, "1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {76e9, "76000000000"},
+        {-std::numeric_limits<double>::max(), "-1.7976931348623157e+308"},
+        {std::numeric_limits<double>::denorm_min(), "4.94065645841247e-324"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const QString shown = QString::fromLatin1(c.shown);
+        const ParameterMap values = {{"TRampUp", ConfigData::Double(c.value)},
+                                     {"CalRe", ConfigData::DoubleArray({c.value})}};
+        FilePropertyWidget properties("r.h5", "File-Info:", nullptr);
+        properties.SetParameters(values);
+        VisualizationProperties::ComputedData stored;
+        stored.name = "RangeProfile";
+        stored.parameters = {c.value};
+        stored.parameterCount = 1;
+        properties.SetExtensions({stored});
+        const QStandardItemModel& rows = properties.ParameterModel();
+        QStringList texts;
+        for (int row = 1; row < rows.rowCount(); ++row) {
+            texts << rows.item(row, 0)->text() + " | " + rows.item(row, 1)->text();
+        }
+        qlonglong bits = 0;
+        std::memcpy(&bits, &c.value, 8);
+        EXPECT_EQ(texts, QStringList({"CalRe | [ " + QString::number(bits) + " ]",
+                                      "CalRe (as double) | [ " + shown + " ]",
+                                      "TRampUp | " + shown}));
+        const QStandardItem* parameters = properties.ExtensionModel().item(0)->child(1);
+        ASSERT_NE(parameters, nullptr);
+        EXPECT_EQ(parameters->child(0)->text(), "0: " + shown);
+
+        HdfParameterDialog manage("r.h5", values, &Window());
+        manage.ParameterSelector().setCurrentText("TRampUp");
+        EXPECT_EQ(manage.ValueBox().toPlainText(), shown);
+        manage.ParameterSelector().setCurrentText("CalRe");
+        manage.TypeSelector().setCurrentText("double_array");
+        EXPECT_EQ(manage.ValueBox().toPlainText(), shown);
+        HdfCompParameterDialog level("r.h5", values, &Window());
+        EXPECT_EQ(level.Line("TRampUp")->text(), shown);
+        EXPECT_EQ(level.Line("CalRe")->text(), shown);
+    }
+}
+
 TEST_F(RecordingDialogsTest, FormsFollowTheStorageOfEachAttribute) {
     ConfigData longCount = ConfigData::IntArray({4, 5});
     longCount.count = 9;
@@ -219,13 +276,16 @@ TEST_F(RecordingDialogsTest, OkWritesEachChangedAttributeOnceWithItsLastValue) {
 }
 
 // One OK is one edit: a refusal (the recording in use, or a write failed) saves none of it,
-// keeps the dialog open with every change still to be written and says why, whole; a retry
-// writes all of it again. German too.
+// keeps the dialog open with every change still to be written on screen (an empty form shows
+// the first of them as typed, and the message names them) and says why, whole; a retry writes
+// all of it again. German too.
 TEST_F(RecordingDialogsTest, ARefusedEditSaysWhyAndARetryWritesItWhole) {
-    HdfParameterDialog dialog("/rec/r.h5", {}, &Window());
+    HdfParameterDialog dialog("/rec/r.h5", {{"Gain", ConfigData::Int(1)}}, &Window());
     dialog.show();
+    Enter(dialog, 0, "B", "string", "bench 4");
+    Enter(dialog, 1, "", "uint", "3");  // "Gain"
     Enter(dialog, 0, "A", "int", "1");
-    Enter(dialog, 0, "B", "int", "2");
+    EXPECT_EQ(dialog.NameField().text(), "");  // the form is ready for the next parameter
     // The dialog keeps its size as the window manager may: the reason wraps inside it.
     dialog.setFixedSize(dialog.size());
     QLabel& message = dialog.Message();
@@ -236,26 +296,55 @@ TEST_F(RecordingDialogsTest, ARefusedEditSaysWhyAndARetryWritesItWhole) {
     };
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();  // the recording is in use
     EXPECT_EQ(message.text(),
-              "Writing the attributes failed: Recording is open and cannot be changed.");
+              "Writing the attributes failed: Recording is open and cannot be changed.\n"
+              "Still to be written: A, B, Gain");
     EXPECT_TRUE(whole());
     EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.ParameterSelector().currentText(), "A");
+    EXPECT_EQ(dialog.NameField().text(), "A");
+    EXPECT_EQ(dialog.TypeSelector().currentText(), "int");
+    EXPECT_EQ(dialog.ValueBox().toPlainText(), "1");
+    dialog.ParameterSelector().setCurrentText("Gain");
+    EXPECT_EQ(dialog.TypeSelector().currentText(), "uint");
+    EXPECT_EQ(dialog.ValueBox().toPlainText(), "3");
+    // A form that shows something stays as it is.
     m_fake->writerOpens = true;
     m_fake->failingAttributes = {"B"};
     GuiTest::SwitchLanguage(Window(), "de");
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
     EXPECT_EQ(message.text(), QString::fromUtf8("Schreiben der Attribute fehlgeschlagen: Die "
-                                                "Parameter konnten nicht geschrieben werden."));
+                                                "Parameter konnten nicht geschrieben werden.\n"
+                                                "Noch zu schreiben: A, B, Gain"));
     EXPECT_TRUE(whole());
     EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.ParameterSelector().currentText(), "Gain");
     GuiTest::SwitchLanguage(Window(), "en");
     m_fake->failingAttributes.clear();
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(Writes(), std::vector<std::string>({"WriteAttribute(A,1)", "WriteAttribute(B,2)",
-                                                  "WriteAttribute(A,1)", "WriteAttribute(B,2)"}));
+    // The write that failed ended the first attempt; the retry wrote all of it.
+    EXPECT_EQ(Writes(), std::vector<std::string>({"WriteAttribute(A,1)", "WriteAttribute(B,bench 4)",
+                                                  "WriteAttribute(A,1)", "WriteAttribute(B,bench 4)",
+                                                  "ReplaceAttribute(Gain,1,3)"}));
     EXPECT_EQ(m_fake->Count("Commit"), 2);
     EXPECT_TRUE(m_fake->Called("Commit(failed)"));
     EXPECT_EQ(m_fake->calls.back(), "Commit");
+}
+
+// Many changes still to be written are named in a line or two: the first few, each name cut.
+TEST_F(RecordingDialogsTest, ARefusedEditNamesAFewOfItsChanges) {
+    HdfParameterDialog dialog("/rec/r.h5", {}, &Window());
+    const std::string longName(300, 'n');
+    for (const std::string& name : {std::string("a"), std::string("b"), std::string("c"),
+                                     std::string("d"), longName, std::string("p"),
+                                     std::string("q")}) {
+        Enter(dialog, 0, QString::fromStdString(name), "int", "1");
+    }
+    dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog.Message().text(),
+              "Writing the attributes failed: Recording is open and cannot be changed.\n"
+              "Still to be written: a, b, c, d, " +
+                  QString(40, 'n') + QChar(0x2026) + ", " + QChar(0x2026));
 }
 
 TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveThemAll) {
@@ -386,7 +475,8 @@ TEST_F(RecordingDialogsOnTheCore, ARefusedReplaceLeavesCalReAndARetryIsSaved) {
     }
     enter(many.join(';'));
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(said.toStdString(), "Writing the attributes failed: " + m_tooLarge);
+    EXPECT_EQ(said.toStdString(),
+              "Writing the attributes failed: " + m_tooLarge + "\nStill to be written: CalRe");
     EXPECT_EQ(Logged(std::string(kFile) + ": " + m_tooLarge), 1);
     EXPECT_TRUE(ReadFile(kFile) == before);
 

@@ -12,6 +12,7 @@
 #include "gui/docks/FilePropertyWidget.h"
 #include "gui/visualization/VisualizationWidget.h"
 #include "recording/HdfPropertyReader.h"
+#include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
 #include "recording/RefusalText.h"
 #include "sim/BoardSim.h"
@@ -285,6 +286,36 @@ TEST_F(RecordingWindowTest, ShowPropertiesOpensATabOfTheRecording) {
     EXPECT_FALSE(fs::exists(File("shown.h5")));
 }
 
+// A recording an engineer added a dataset and a group of their own to with h5py: Show
+// Properties lists its one camera stream, nothing of theirs as a camera, and its numbers as
+// they are stored.
+TEST_F(RecordingWindowTest, ShowPropertiesListsOnlyCameraStreamsAsCameras) {
+    ASSERT_EQ(RecordingFixtures::Make(m_records, {"users_own"}), "");
+    m_window->ShowFileProperties(File("users_own.h5"));
+    FilePropertiesDockWidget& panel = m_window->FilePropertiesPanel();
+    ASSERT_EQ(panel.Tabs().count(), 1);
+    const FilePropertyWidget& view = *panel.View(0);
+    QStringList cameras;
+    const QStandardItemModel& model = view.CameraModel();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        cameras << model.item(row)->text();
+        for (int child = 0; child < model.item(row)->rowCount(); ++child) {
+            cameras << "  " + model.item(row)->child(child)->text();
+        }
+    }
+    EXPECT_EQ(cameras, QStringList({"Front  (9 Frames)", "  Rate (in Frms): 4",
+                                    "  Format: 2 x 3 (1 Channel)", "  Type: CV_8UC1"}));
+    std::map<QString, QString> parameters;
+    for (int row = 0; row < view.ParameterModel().rowCount(); ++row) {
+        parameters[view.ParameterModel().item(row, 0)->text()] =
+            view.ParameterModel().item(row, 1)->text();
+    }
+    EXPECT_EQ(parameters["TRampUp"], "2.56e-05");
+    EXPECT_EQ(parameters["FuSca"], "0.0009765625");
+    EXPECT_EQ(parameters["Tp"], "4e-05");
+    EXPECT_EQ(parameters["CalRe (as double)"], "[ 1, 1, 1 ]");
+}
+
 TEST_F(RecordingWindowTest, ParametersSavedUnchangedKeepEveryBitAndEditsReachTheLevel) {
     const ParameterMap stored = {
         {"TRampUp", ConfigData::Double(2.56e-5)},
@@ -413,6 +444,69 @@ TEST_F(RecordingWindowTest, RecordingAPlotWindowShowsIsNotReplacedByAClient) {
               TestHost::TextReply(File("shown.h5")));
     EXPECT_TRUE(client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile));
     EXPECT_NE(ReadFile(File("shown.h5")), shown);
+}
+
+// An edit refused because the recording is held in this process says who holds it, in the
+// dialog (which keeps the change on screen) and in the Server Log, in English and German: a
+// client's replay, then a plot window too, then the plot window alone. Once both let go, the
+// same OK saves the change.
+TEST_F(RecordingWindowTest, AnEditOfAHeldRecordingSaysWhoHoldsIt) {
+    Write("held.h5", {{"fs", ConfigData::Double(2e6)}});
+    const std::string before = ReadFile(File("held.h5"));
+    TestHost::Client client;
+    ASSERT_NO_FATAL_FAILURE(StartServerAndConnect(client));
+    WireBytes::Bytes replay = TestHost::Words({0, 0, 4});
+    replay.insert(replay.end(), {'h', 'e', 'l', 'd'});
+    ASSERT_TRUE(TestHost::ParseReplayReply(client.Command(FileCommand::kReplayFile, replay)).ok);
+
+    const QString prefix = "Writing the attributes failed: ";
+    const QString still = "\nStill to be written: Operator";
+    QStringList said;
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfParameterDialog*>(widget);
+        Enter(dialog, "Operator", "string", "bench 4");
+        const auto ok = [&] {
+            dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+            said << dialog.Message().text();
+        };
+        ok();
+        // The change stays on screen, as typed.
+        EXPECT_EQ(dialog.NameField().text(), "Operator");
+        EXPECT_EQ(dialog.ValueBox().toPlainText(), "bench 4");
+        GuiTest::SwitchLanguage(*m_window, "de");
+        ok();
+        GuiTest::SwitchLanguage(*m_window, "en");
+        m_window->Visualize(ActivityDockWidget::ActivityFile, "held.h5", 0);
+        ok();
+        EXPECT_EQ(client.Command(FileCommand::kStopReplay), TestHost::OkReply());
+        ok();
+        m_window->closeVisualizations();
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return !m_window->IsRecordingInUse(File("held.h5")); }))
+            << "the closed plot window still holds the recording";
+        ok();
+        EXPECT_FALSE(dialog.isVisible());
+        dialog.close();
+    });
+    m_window->ManageFileProperties(File("held.h5"));
+    EXPECT_TRUE(m_answers.Done());
+    const QStringList expected = {
+        prefix + HdfPropertyWriter::kHeldByReplay + still,
+        QString::fromUtf8("Schreiben der Attribute fehlgeschlagen: Die Aufnahme ist geöffnet und "
+                          "kann nicht geändert werden: die Wiedergabe eines Clients hält sie.\n"
+                          "Noch zu schreiben: Operator"),
+        prefix + HdfPropertyWriter::kHeldByReplayAndShown + still,
+        prefix + HdfPropertyWriter::kShownInPlotWindow + still};
+    EXPECT_EQ(said.mid(0, 4), expected);
+    m_window->UpdateView();
+    const QString log = m_window->LogPanel().View().toPlainText();
+    for (const char* held : {HdfPropertyWriter::kHeldByReplay,
+                             HdfPropertyWriter::kHeldByReplayAndShown,
+                             HdfPropertyWriter::kShownInPlotWindow}) {
+        EXPECT_TRUE(log.contains(QString::fromStdString(File("held.h5") + ": ") + held)) << held;
+    }
+    HdfPropertyReader reader(true, File("held.h5"), m_observer->GetHdfManager());
+    EXPECT_EQ(reader.attributes["Operator"].data, "bench 4");
+    EXPECT_NE(ReadFile(File("held.h5")), before);
 }
 
 // A recording's plot window opens maximised in the middle area of a 1280 x 800 window; restored,

@@ -588,8 +588,8 @@ TEST_F(VisOptionsDialogTest, MenusOfEmptySpaceFoldersAndSetsAndGoingUpALinuxPath
     EXPECT_EQ(MenuOf(QModelIndex()), "Create Directory");
     EXPECT_EQ(MenuOf(Entry("folder")), "Rename");
     EXPECT_EQ(MenuOf(Entry("a.targetconf")), "Use Config, Duplicate, Rename, Delete");
-    const QModelIndex root = m_dialog->Tree().rootIndex();
-    ASSERT_TRUE(GuiTest::WaitFor([&] { return m_dialog->Model().rowCount(root) == 2; }));
+    ASSERT_TRUE(GuiTest::WaitFor(
+        [&] { return m_dialog->Model().rowCount(m_dialog->Tree().rootIndex()) == 2; }));
 
     EXPECT_FALSE(m_dialog->OpenFolder("no/such/folder"));
     Edit("path").setText("no/such/folder");

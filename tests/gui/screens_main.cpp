@@ -611,6 +611,23 @@ bool SaveRefusalAndThreeTabs(Gui& window, const std::string& records, const QStr
     return ok;
 }
 
+// A recording an engineer annotated with h5py (a note, a dataset and a group of their own):
+// one camera stream, nothing of theirs among the cameras, and its ramp and scale, numbers far
+// below 1, as they are stored.
+bool SaveUsersOwn(Gui& window, const std::string& records, const QString& folder) {
+    const std::string made = RecordingFixtures::Make(records, {"users_note"});
+    if (!made.empty()) {
+        std::fprintf(stderr, "korvante-screens: %s\n", made.c_str());
+        return false;
+    }
+    window.ShowFileProperties(records + "/users_note.h5");
+    GuiTest::Pass(200);
+    const bool ok = SaveFloating(window.FilePropertiesPanel(), folder,
+                                 "panel-fileproperties-own.png", QSize(480, 620));
+    window.FilePropertiesPanel().close();
+    return ok;
+}
+
 // The only plot window, on the fixture recording `fixture` made in the recording folder, once it
 // shows its first entry; null (and said why) when the recording or its window is missing.
 VisualizationWidget* OpenFixture(Gui& window, const std::string& work, const std::string& fixture) {
@@ -904,6 +921,7 @@ bool TakeScreens(const QString& folder, const QString& language) {
     window.FilePropertiesPanel().close();
     std::filesystem::remove(cut);
     ok = SaveRefusalAndThreeTabs(window, records, folder) && ok;
+    ok = SaveUsersOwn(window, records, folder) && ok;
 
     // The target options dialog on a saved option set with a map: its three tabs, the
     // radar marker on the map preview, and the browser's menu of a set.

@@ -3,6 +3,7 @@
 // where the current-device block asks for one.
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,6 +61,32 @@ Bytes BytesReply(const void* data, size_t size) {
     CommandResponse reply;
     reply.SetBytes(static_cast<uint32_t>(size), data);
     return Serialized(reply);
+}
+
+// A root attribute of 8-bit integers (a text, as the writer stores texts), read with the HDF5
+// library as any other program reads the file.
+std::string RootText(const std::string& path, const char* name) {
+    std::string text;
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    const hid_t attribute = file >= 0 ? H5Aopen(file, name, H5P_DEFAULT) : -1;
+    const hid_t space = attribute >= 0 ? H5Aget_space(attribute) : -1;
+    const hssize_t count = space >= 0 ? H5Sget_simple_extent_npoints(space) : 0;
+    if (count > 0) {
+        text.resize(static_cast<size_t>(count));
+        if (H5Aread(attribute, H5T_NATIVE_SCHAR, text.data()) < 0) {
+            text.clear();
+        }
+    }
+    if (space >= 0) {
+        H5Sclose(space);
+    }
+    if (attribute >= 0) {
+        H5Aclose(attribute);
+    }
+    if (file >= 0) {
+        H5Fclose(file);
+    }
+    return text;
 }
 
 // Whether a reply frame is of the same type as the sample reply.
@@ -284,6 +311,24 @@ INSTANTIATE_TEST_SUITE_P(Codes, ReplayStop,
                                            FileCommand::kStopReplay,
                                            FileCommand::kStopExtensionReplay));
 
+// A dataset and a group of the user's own beside a camera stream are no camera streams: the
+// reply counts the one stream, which 0x6157 prepares; there is no second.
+TEST_F(ReplayEndToEnd, OnlyCameraStreamsCountAsCameras) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"users_own"}), "");
+    const ReplayReply r = ReplayFile("users_own");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.cameras, 1u);
+    Bytes front = Words({r.port + 1, 2, 3, 1, 0 /* CV_8UC1 */, RecordingFixtures::kMult,
+                         RecordingFixtures::kFrames});
+    front.insert(front.end(), {'F', 'r', 'o', 'n', 't', 0, 0, 0});
+    const Bytes info = m_client.Command(FileCommand::kGetReplayVideoInfo, Word(0));
+    ASSERT_GE(info.size(), kHeader);
+    EXPECT_EQ(Bytes(info.begin() + kHeader, info.end()), front);
+    EXPECT_EQ(m_client.Command(FileCommand::kGetReplayVideoInfo, Word(1)),
+              TestHost::ValueReply(0));
+    EXPECT_EQ(m_client.Command(FileCommand::kStopReplay), TestHost::OkReply());
+}
+
 TEST_F(ReplayEndToEnd, AttributesAreAnsweredByType) {
     auto writer = std::make_unique<HdfWriter>(m_observer->GetHdfManager());
     const ParameterMap parameters = {
@@ -303,6 +348,10 @@ TEST_F(ReplayEndToEnd, AttributesAreAnsweredByType) {
         writer->WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
     }
     writer.reset();
+    const std::string filename = RootText("attrs.h5", "Korvante_Filename");
+    const std::string time = RootText("attrs.h5", "Korvante_Time");
+    ASSERT_EQ(filename, "attrs.h5");
+    ASSERT_EQ(time.size(), 19u) << time;
 
     auto attribute = [this](const std::string& name) {
         return m_client.Command(FileCommand::kGetFileAttribute, WithName(Word(0), name));
@@ -334,12 +383,21 @@ TEST_F(ReplayEndToEnd, AttributesAreAnsweredByType) {
         {"Cal", BytesReply(cal, sizeof cal)},
         {"Missing", TestHost::ErrorReply("File Attribute not found.")},
         {"ExtensionSize", TestHost::ErrorReply("File Attribute not found.")},
+        // The recording's own attributes by their full names, as the writer's types hold them.
+        {"Korvante_N", TestHost::ValueReply(8)},
+        {"Korvante_NrChn", TestHost::ValueReply(2)},
+        {"Korvante_Mult", TestHost::ValueReply(2)},
+        {"Korvante_Version", TextReply("3.0.0")},
+        {"Korvante_Filename", TextReply(filename)},
+        {"Korvante_Time", TextReply(time)},
+        {"Mult", TestHost::ErrorReply("File Attribute not found.")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(attribute(c.name), c.reply) << c.name;
     }
     const Bytes start = attribute("MeasStart");
     ASSERT_EQ(start.size(), kHeader + 8);
+    EXPECT_EQ(attribute("Korvante_MeasurementStart_ms"), start);
     EXPECT_EQ(m_client.Command(FileCommand::kStopReplay), TestHost::OkReply());
 
     // Without a replay the current device answers.

@@ -234,6 +234,7 @@ TEST_F(RecordingFolder, AReaderOfNamesReadsAPlainValueOnlyWhenAsked) {
         file.Text("Gain", "42");
         file.Int("Video_Cols", 4);
         file.DataSet("Front", 6);
+        file.DataSet("FrontTime_ms", 6);
         file.DataSet("Extension_RangeProfile", 2);
         file.Int("Extension_RangeProfile_Size", 48);
     }

@@ -2,6 +2,7 @@
 #include "core/KorvanteBase.h"
 #include "public/HdfReader.h"
 #include "recording/HdfPropertyReader.h"
+#include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
 #include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfRecordingDriver.h"
@@ -230,11 +231,12 @@ INSTANTIATE_TEST_SUITE_P(Types, AttributeEdit, ::testing::ValuesIn(kEdits),
                              return std::string(info.param.label);
                          });
 
+// The refusal names who holds the recording: a plot window's reader, a writer.
 TEST_F(RecordingFacade, RefusesEditsOfAnOpenRecordingWithAnError) {
-    const std::string error = "rec.h5: Recording is open and cannot be changed.";
+    const std::string error = std::string("rec.h5: ") + HdfPropertyWriter::kShownInPlotWindow;
     std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
     {
-        // Replayed.
+        // Shown in a plot window.
         auto reader = m_core->CreateHdfReader(0, "rec", 0);
         ASSERT_TRUE(reader->IsValid());
         EXPECT_FALSE(m_core->GetFilePropertyWriter("rec.h5", writer));
@@ -248,8 +250,8 @@ TEST_F(RecordingFacade, RefusesEditsOfAnOpenRecordingWithAnError) {
         EXPECT_FALSE(m_core->GetFilePropertyWriter("live.h5", writer));
     }
     EXPECT_EQ(m_notifier.Texts("AddLogError"),
-              (std::vector<std::string>{error, error,
-                                        "live.h5: Recording is open and cannot be changed."}));
+              (std::vector<std::string>{
+                  error, error, std::string("live.h5: ") + HdfPropertyWriter::kBeingWritten}));
     // Once closed, the same edit goes through; the refused one left nothing behind.
     auto properties = m_core->GetFileProperties("rec.h5");
     ASSERT_NE(properties, nullptr);

@@ -5,8 +5,13 @@ list, written from their formulas. Used by the computation tests and timed for t
   fmcw_chain.py chain  CONFIG RAW FRAMES OUTDIR   raw frames -> rp.bin, rd.bin, dl.bin, cells.txt
   fmcw_chain.py detect CONFIG RD MAPS OUTDIR      range-Doppler maps -> dl.bin, cells.txt
   fmcw_chain.py bench  typical|large [FRAMES]     prints the chain's time per frame
+  fmcw_chain.py profile RECORDING PROFILES ...     checks a replay's range profiles
 
 CONFIG is a JSON object with the derived level settings (axes, bins and segments as parsed).
+`profile` recomputes the range profiles of a recording's first frames from its raw data and
+attributes (h5py) with the README's formula, in double precision, and compares them with
+PROFILES, the level-2 blocks a replay of it sent (whole frames, complex64, no range cut set);
+it prints the largest deviation relative to the largest value and fails above 1e-5.
 """
 import json
 import math
@@ -175,6 +180,8 @@ class DetectionListRef:
                 ang = F32(math.asin(2.0 * (k - 0.5 * a - float(delta)) / a))
             if c["flip"]:
                 ang = F32(-ang)
+            if ch == 1:
+                ang = F32(0.0)  # one channel carries no angle: straight ahead, never flipped
             out.append({
                 "r": rr, "v": vv, "range": F32(range_of_bin(c, rr)),
                 "velocity": F32(velocity_of_bin(c, vv)),
@@ -273,7 +280,51 @@ def bench_frames(c, count):
     return frames
 
 
+def readme_profiles(path, blocks):
+    """The range profiles of a recording's first frames, as the README's formula gives them."""
+    import h5py
+
+    with h5py.File(path, "r") as f:
+        def number(name, default):
+            return int(f.attrs[name][0]) if name in f.attrs else default
+
+        def doubles(name):  # stored as the bits of int64 values
+            return np.asarray(f.attrs[name]).view(np.float64)
+
+        n, ch, mult = (number("Korvante_" + k, 0) for k in ("N", "NrChn", "Mult"))
+        nfft, ini = number("Range_NFFT", 2 * n), number("Range_IniN", 0)
+        by_channel = number("RP_SortOutput", 0) != 0
+        fusca, cal = doubles("FuSca")[0], doubles("CalRe") + 1j * doubles("CalIm")
+        bins = nfft // 2 + 1  # Range_RMin and Range_RMax not set: every bin up to NFFT / 2
+        frames = blocks.size // (ch * mult * bins)
+        s = np.stack([f["Chn%d" % (c + 1)][:frames * mult] for c in range(ch)], axis=1)
+    length, used = n - ini, min(n, nfft) - ini
+    w = np.sin(np.pi * (np.arange(length) + 0.5) / length) ** 2
+    x = np.zeros((frames * mult, ch, nfft))
+    x[..., :used] = s[..., ini:ini + used] * w[:used]
+    k = np.arange(bins)
+    p = (cal[:, None] * np.exp(1j * np.pi * k * n / nfft) * fusca / (16 * w.sum())
+         * np.fft.rfft(x)[..., :bins])
+    p = p.reshape(frames, mult, ch, bins)
+    if by_channel:
+        p = p.transpose(0, 2, 1, 3)
+    return p.ravel()
+
+
 def main(argv):
+    if len(argv) >= 4 and len(argv) % 2 == 0 and argv[1] == "profile":
+        failed = 0
+        for recording, profiles in zip(argv[2::2], argv[3::2]):
+            got = np.fromfile(profiles, dtype="<c8").astype(np.complex128)
+            want = readme_profiles(recording, got)
+            if want.size != got.size:
+                print("%s: %d values, its frames give %d" % (recording, got.size, want.size))
+                failed = 1
+                continue
+            deviation = np.abs(got - want).max() / np.abs(want).max()
+            print("%s: largest deviation %.3g of the largest value" % (recording, deviation))
+            failed |= int(deviation >= 1e-5)
+        return failed
     if len(argv) >= 2 and argv[1] == "bench":
         name = argv[2] if len(argv) > 2 else "typical"
         c = bench_config(name)

@@ -119,6 +119,11 @@ def scan3d(c, cube):
         searched[0] = True
     if c["touchesLast"]:
         searched[vel - 1] = True
+    angles = np.arcsin(F32(2.0) * (np.arange(ang) - ang // 2).astype(F32) / F32(ang)).astype(F32)
+    if c["NrChn"] == 1:
+        # One channel carries no angle: the peaks of one plane, between planes of zeros, at 0.
+        zero = np.zeros_like(cube[0])
+        cube, angles = np.stack([zero, cube[ang // 2], zero]), np.zeros(3, F32)
     m = cube[1:-1, :, 1:-1]
     ok = ((m > cube[1:-1, :, :-2]) & (m > cube[1:-1, :, 2:])
           & (m > np.roll(cube, 1, axis=1)[1:-1, :, 1:-1])
@@ -128,7 +133,6 @@ def scan3d(c, cube):
     if not c["sortAsc"]:
         ok = ok[:, :, ::-1]
     planes, cols, idx = np.nonzero(ok)
-    angles = np.arcsin(F32(2.0) * (np.arange(ang) - ang // 2).astype(F32) / F32(ang)).astype(F32)
     out = []
     for a0, v, i in zip(planes[:c["NumDetections"]], cols, idx):
         a = a0 + 1
