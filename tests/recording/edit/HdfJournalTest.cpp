@@ -548,7 +548,7 @@ struct TrustCase {
     // Arranges the case at the recording `path` (the hot state is there already).
     std::function<void(const std::string& path, JournalTrust& test)> arrange;
     Outcome outcome;
-    const char* said;  // the reason or what was left, after "<path>-journal" where it starts so
+    const char* said;  // the reason, or what was left; "@" stands for the journal's name
 };
 
 std::string Patched(std::string bytes, size_t at, char value) {
@@ -565,54 +565,54 @@ const TrustCase kTrustCases[] = {
      [](const std::string& path, JournalTrust&) {
          WriteFile(Journal(path), Patched(Patched(ReadFileOf(Journal(path)), 8, 1), 9, 0));
      },
-     Outcome::kRefused, " is a journal of another version (1), which this program does not undo."},
+     Outcome::kRefused, "@ is a journal of another version (1), which this program does not undo."},
     {"AWholeHeaderWhoseBodyIsDamaged",
      [](const std::string& path, JournalTrust&) {
          std::string journal = ReadFileOf(Journal(path));
          WriteFile(Journal(path), Patched(journal, journal.size() - 1, ~journal.back()));
      },
-     Outcome::kRefused, " is damaged: its checksum does not hold."},
+     Outcome::kRefused, "@ is damaged: its checksum does not hold."},
     {"AHeaderThatDoesNotFitItsBody",
      [](const std::string& path, JournalTrust&) {
          WriteFile(Journal(path), ReadFileOf(Journal(path)) + "x");
      },
-     Outcome::kRefused, " is damaged: its header does not fit its body."},
+     Outcome::kRefused, "@ is damaged: its header does not fit its body."},
     {"ASymbolicLinkToAJournal",
      [](const std::string& path, JournalTrust&) {
          fs::rename(Journal(path), "elsewhere");
          fs::create_symlink("elsewhere", Journal(path));
      },
-     Outcome::kRefused, " is in the way: it is a symbolic link."},
+     Outcome::kRefused, "@ is in the way: it is a symbolic link."},
     {"AFolder",
      [](const std::string& path, JournalTrust&) {
          fs::remove(Journal(path));
          fs::create_directory(Journal(path));
      },
-     Outcome::kRefused, " is in the way: it is not a regular file."},
+     Outcome::kRefused, "@ is in the way: it is not a regular file."},
     {"APipe",
      [](const std::string& path, JournalTrust&) {
          fs::remove(Journal(path));
          ::mkfifo(Journal(path).c_str(), 0644);
      },
-     Outcome::kRefused, " is in the way: it is not a regular file."},
+     Outcome::kRefused, "@ is in the way: it is not a regular file."},
     {"AJournalWithASecondName",
      [](const std::string& path, JournalTrust&) { fs::create_hard_link(Journal(path), "spare"); },
-     Outcome::kRefused, " is in the way: it has more than one name."},
+     Outcome::kRefused, "@ is in the way: it has more than one name."},
     {"AJournalOthersMayWrite",
      [](const std::string& path, JournalTrust&) { ::chmod(Journal(path).c_str(), 0666); },
-     Outcome::kRefused, " is in the way: users who may not write the recording may write it."},
+     Outcome::kRefused, "@ is in the way: users who may not write the recording may write it."},
     {"AJournalThatCannotBeOpened",
      [](const std::string&, JournalTrust&) {
          HdfJournal::SetBeforeStep(
              [](const DiskStep& step) { return step.kind == DiskStep::Kind::kOpen ? EACCES : 0; });
      },
-     Outcome::kRefused, " could not be read: Permission denied."},
+     Outcome::kRefused, "@ could not be read: Permission denied."},
     {"NoDescriptorLeftForTheJournal",
      [](const std::string&, JournalTrust&) {
          HdfJournal::SetBeforeStep(
              [](const DiskStep& step) { return step.kind == DiskStep::Kind::kOpen ? EMFILE : 0; });
      },
-     Outcome::kRefused, " could not be read: Too many open files."},
+     Outcome::kRefused, "@ could not be read: Too many open files."},
     {"AReadOfTheJournalFails",
      [](const std::string&, JournalTrust&) {
          HdfJournal::SetBeforeStep([](const DiskStep& step) {
@@ -622,7 +622,7 @@ const TrustCase kTrustCases[] = {
                         : 0;
          });
      },
-     Outcome::kRefused, " could not be read: Input/output error."},
+     Outcome::kRefused, "@ could not be read: Input/output error."},
     {"AReadOfTheRecordingFailsWhileItIsJudged",
      [](const std::string&, JournalTrust&) {
          HdfJournal::SetBeforeStep([](const DiskStep& step) {
@@ -631,10 +631,10 @@ const TrustCase kTrustCases[] = {
                         : 0;
          });
      },
-     Outcome::kRefused, "it could not be read to judge "},
+     Outcome::kRefused, "it could not be read to judge @: Input/output error."},
     {"TheFileSystemCannotLock",
      [](const std::string&, JournalTrust&) { FileLock::SetFailure(ENOLCK); }, Outcome::kRefused,
-     " cannot be undone: the recording cannot be locked: its file system cannot lock files."},
+     "@ cannot be undone: the recording cannot be locked: its file system cannot lock files."},
     {"AnotherRecordingOfTheName",
      [](const std::string& path, JournalTrust& test) {
          {
@@ -643,23 +643,23 @@ const TrustCase kTrustCases[] = {
          }
          fs::rename("other.h5", path);
      },
-     Outcome::kLeft, " is the journal of another recording of this name; it is left as it is."},
+     Outcome::kLeft, "@ is the journal of another recording of this name; it is left as it is."},
     {"TheRecordingGrownSince",
      [](const std::string& path, JournalTrust& test) {
          WriteFile(path, test.HotRecording() + std::string(4096, 'g'));
      },
-     Outcome::kLeft, " is the journal of another recording of this name; it is left as it is."},
+     Outcome::kLeft, "@ is the journal of another recording of this name; it is left as it is."},
     {"AByteNeitherBeforeNorAfterTheEdit",
      [](const std::string& path, JournalTrust& test) {
          WriteFile(path, Patched(test.HotRecording(), 0, 0));
      },
-     Outcome::kLeft, " is the journal of another recording of this name; it is left as it is."},
+     Outcome::kLeft, "@ is the journal of another recording of this name; it is left as it is."},
     {"NotesOfTheRecordingsOwner",
      [](const std::string& path, JournalTrust&) {
          WriteFile(Journal(path),
                    "notes on the recording, not a journal, long enough for a header");
      },
-     Outcome::kLeft, " is no journal of this program; it is left as it is."},
+     Outcome::kLeft, "@ is no journal of this program; it is left as it is."},
     {"CutBeforeItsHeaderReachedTheDisk",
      [](const std::string& path, JournalTrust& test) {
          WriteFile(path, test.Original());
@@ -709,16 +709,16 @@ TEST_F(JournalTrust, OnlyAJournalThisProgramWroteForThisRecordingIsApplied) {
                 EXPECT_FALSE(fs::exists(fs::symlink_status(name)));
                 break;
             case Outcome::kRefused:
-            case Outcome::kLeft:
+            case Outcome::kLeft: {
                 EXPECT_EQ(settled, c.outcome == Outcome::kLeft) << why;
-                EXPECT_EQ(c.outcome == Outcome::kRefused ? why : note,
-                          std::string(c.said).find("it could not") == 0
-                              ? std::string(c.said) + name + ": Input/output error."
-                              : name + c.said);
+                std::string said = c.said;
+                said.replace(said.find('@'), 1, name);
+                EXPECT_EQ(c.outcome == Outcome::kRefused ? why : note, said);
                 EXPECT_TRUE(ReadFile(path) == recording);
                 EXPECT_TRUE(fs::exists(fs::symlink_status(name)));
                 EXPECT_TRUE(!journalFile || ReadFile(name) == journal);
                 break;
+            }
         }
     }
     // The server's opens say it too: a refusal as the reason, what was left in the Server Log.
