@@ -25,7 +25,7 @@ constexpr uint32_t kMaxLevelParameters = 100;
 // The recording a replay is about to read, held open while the replay takes its ports and its
 // reader opens it (sharing this open): a first open walks and checks the file, which may take
 // long, and no port is held meanwhile. A name the reader refuses anyway, or a recording being
-// written, is left to the reader, which says why.
+// written or edited, is left to the reader, which says why.
 class HeldRecording {
 public:
     HeldRecording(HdfManager& manager, const std::string& fileName) : m_manager(manager) {

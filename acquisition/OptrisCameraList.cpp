@@ -11,6 +11,7 @@
 
 #include "acquisition/OptrisCameraHandlerWin.h"
 #include "acquisition/OptrisWrapper.h"
+#include "platform/DurableFile.h"
 #include "platform/SettingsLines.h"
 
 namespace {
@@ -151,22 +152,9 @@ bool OptrisCameraList::SaveConfigLocked() {
              << kKeys[5] << GetScalingName(c.scaling) << '\n'
              << kKeys[6] << (c.raw ? "yes" : "no") << '\n';
     }
-    const std::string temporary = m_settingsFile + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << text.str();
-        out.flush();
-        if (!out) {
-            std::printf("%s ERROR: %s couldn't be written.\n", kComponent, m_settingsFile.c_str());
-            std::fflush(stdout);
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), m_settingsFile.c_str()) != 0) {
+    if (!DurableFile::Replace(m_settingsFile, text.str())) {
         std::printf("%s ERROR: %s couldn't be written.\n", kComponent, m_settingsFile.c_str());
         std::fflush(stdout);
-        std::remove(temporary.c_str());
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "computation/ExtensionManager.h"
 
+#include "platform/DurableFile.h"
 #include "platform/ExtensionFolder.h"
 #include "platform/SettingsLines.h"
 
@@ -27,7 +28,6 @@ const char* const kParamLenKey = "ParamLen: ";
 const char* const kParamKey = "Param: ";
 const char* const kYes = "yes";
 const char* const kNo = "no";
-const char* const kTempSuffix = ".tmp";
 
 // A decimal 32-bit integer as std::stoi reads it; false without digits or out of range.
 bool ParseInt(const std::string& text, int32_t& value) {
@@ -187,19 +187,7 @@ std::string ExtensionManager::FormatLocked() const {
 }
 
 void ExtensionManager::SaveConfig() {
-    // Written whole to a temporary file and renamed over the old one, so a failed write never
-    // leaves half a settings file.
-    const std::string text = FormatLocked();
-    const std::string temp = std::string(kSettingsFile) + kTempSuffix;
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        return;
-    }
-    file << text;
-    file.close();
-    if (!file || std::rename(temp.c_str(), kSettingsFile) != 0) {
-        std::remove(temp.c_str());
-    }
+    DurableFile::Replace(kSettingsFile, FormatLocked());
 }
 
 void ExtensionManager::LoadConfig() {

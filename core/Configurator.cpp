@@ -5,6 +5,7 @@
 #include "core/ClientList.h"
 #include "core/Korvante.h"
 #include "core/Observer.h"
+#include "platform/DurableFile.h"
 #include "platform/SettingsLines.h"
 #include "platform/ThreadName.h"
 #include "public/Notifier.h"
@@ -276,23 +277,7 @@ void Configurator::Save() {
     settings.maxClients = m_maxClients;
     settings.autoStart = m_autoStart;
     settings.dataPortStart = m_dataPortStart;
-    // Written beside the old file and renamed over it, so a crash never leaves half a file.
-    const std::string temporary = std::string(kSettingsFile) + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        if (!out) {
-            return;
-        }
-        out << settings.Write();
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return;
-        }
-    }
-    if (std::rename(temporary.c_str(), kSettingsFile) != 0) {
-        std::remove(temporary.c_str());
-    }
+    DurableFile::Replace(kSettingsFile, settings.Write());
 }
 
 bool Configurator::SetServer(const std::string& host, int port, int maxClients) {

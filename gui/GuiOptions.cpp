@@ -4,6 +4,7 @@
 #include "gui/Gui.h"
 
 #include "gui/SettingsFile.h"
+#include "platform/DurableFile.h"
 #include "gui/dialogs/VisualizationDialog.h"
 #include "gui/visualization/TargetOptionsFile.h"
 
@@ -74,7 +75,7 @@ void Gui::writeVisualizationConfig() {
     text += std::string(kDetectionListKey) + YesNo(detectionList) + "\n";
     text += std::string(kTargetTrackerKey) + YesNo(targetTracker) + "\n";
     // A file that cannot be written leaves the old one; the settings in memory still change.
-    SettingsFile::Replace(kSettingsFile, text);
+    DurableFile::Replace(kSettingsFile, text);
 }
 
 void Gui::SetVisVideo(bool on) {

@@ -1,15 +1,13 @@
 // The main window's recording actions: the file browser's properties, attribute and parameter
 // dialogs, what a recording holds, its format version, and whether it is in use.
 #include "gui/Gui.h"
+#include "gui/RefusalWords.h"
 #include "gui/dialogs/HdfCompParameterDialog.h"
 #include "gui/dialogs/HdfParameterDialog.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/RefusalText.h"
 
-#include <QLocale>
 #include <QMessageBox>
-
-#include <cstring>
 
 namespace {
 
@@ -17,89 +15,6 @@ namespace {
 // 64-bit arrays.
 bool IsEditable(const std::string& name) {
     return name != "Uid_High" && name != "Uid_Low" && name.find("(as double)") == std::string::npos;
-}
-
-// A size in the window's language: its numbers as the language writes them.
-QString SizeWords(const RefusalText::Size& size) {
-    const QString unit =
-        std::strcmp(size.unit, "bytes") == 0 ? Gui::tr("bytes") : QString::fromLatin1(size.unit);
-    return QLocale().toString(size.value, 'f', size.decimals) + QLatin1Char(' ') + unit;
-}
-
-// Why a recording is not opened, in the window's language, from the server's figures; empty
-// for no reason known. A reason in words of its own is shown in them.
-QString ReasonWords(const RecordingRefusal& refusal) {
-    using Kind = RecordingRefusal::Kind;
-    const QString bound = SizeWords(RefusalText::Bound(refusal.first));
-    const QString number = QLocale().toString(static_cast<qulonglong>(refusal.first));
-    switch (refusal.kind) {
-        case Kind::kNone:
-            return QString();
-        case Kind::kText:
-            return QString::fromStdString(refusal.text);
-        case Kind::kStructure:
-            return Gui::tr("it holds %1.").arg(QString::fromStdString(refusal.text));
-        case Kind::kNotHdf5:
-            return Gui::tr("it is not an HDF5 file.");
-        case Kind::kCutShort: {
-            RefusalText::Size end;
-            RefusalText::Size said;
-            RefusalText::Sizes(refusal.first, refusal.second, end, said);
-            return Gui::tr("it ends at %1 where its superblock says %2.")
-                .arg(SizeWords(end), SizeWords(said));
-        }
-        case Kind::kAttributeValue:
-            return Gui::tr("it holds an attribute value larger than a recording may: %1.")
-                .arg(bound);
-        case Kind::kAttributeValues:
-            return Gui::tr("it holds more attribute values than a recording may: %1.").arg(bound);
-        case Kind::kAttributeType:
-            return Gui::tr(
-                       "it holds an attribute whose name and datatype take more than a "
-                       "recording's may: %1.")
-                .arg(bound);
-        case Kind::kAttributeTypes:
-            return Gui::tr(
-                       "its attribute names and datatypes take more than a recording's may: %1.")
-                .arg(bound);
-        case Kind::kLinks:
-            return Gui::tr("it holds more links in one group than a recording may: %1.")
-                .arg(number);
-        case Kind::kAttributes:
-            return Gui::tr("it holds more attributes on one object than a recording may: %1.")
-                .arg(number);
-        case Kind::kObjects:
-            return Gui::tr("it holds more objects than a recording may: %1.").arg(number);
-        case Kind::kStructureBytes:
-            return Gui::tr("its structures take more room than a recording's may: %1.").arg(bound);
-        case Kind::kLibraryFailed:
-            return Gui::tr("the HDF5 library failed on it.");
-        case Kind::kProcessorTime:
-            return Gui::tr("the HDF5 library took more than %1 s of processor time on it.")
-                .arg(number);
-        case Kind::kCheckTime:
-            return Gui::tr("its check took longer than %1 s; it is checked again at its next open.")
-                .arg(number);
-        case Kind::kCheckInterrupted:
-            return Gui::tr("its check was interrupted; it is checked again at its next open.");
-        case Kind::kNoChecker:
-            return Gui::tr("it could not be checked: korvante-hdfcheck did not start.");
-        case Kind::kShortOfMemory:
-            return Gui::tr(
-                "this program ran short of memory or file descriptors for it; try again later.");
-        case Kind::kOverBudget:
-            return Gui::tr(
-                       "the recordings open now take all of the %1 MiB kept for checked "
-                       "recordings; try again once one of them is closed.")
-                .arg(number);
-        case Kind::kChanged:
-            return Gui::tr("it changed while it was checked; try again.");
-        case Kind::kUnreadable:
-            return Gui::tr("the HDF5 library could not read it.");
-        case Kind::kOutside:
-            return Gui::tr("its data lives outside the file.");
-    }
-    return QString();
 }
 
 }  // namespace
@@ -130,7 +45,7 @@ QString Gui::Refusal(const std::string& path) {
     }
     ReportRefusal(path, state, summary.refusal);
     const QString file = QString::fromStdString(path);
-    const QString reason = ReasonWords(summary.reason);
+    const QString reason = RefusalWords::Reason(summary.reason);
     if (!reason.isEmpty()) {
         return tr("File %1 couldn't be opened: %2").arg(file, reason);
     }

@@ -2,7 +2,6 @@
 
 #include "platform/SettingsLines.h"
 
-#include <cstdio>
 #include <fstream>
 
 namespace SettingsFile {
@@ -32,31 +31,6 @@ bool HasControlCharacters(const std::string& text) {
         }
     }
     return false;
-}
-
-bool Replace(const std::string& path, const std::string& text) {
-    if (path.empty()) {
-        return false;
-    }
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace SettingsFile

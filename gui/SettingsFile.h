@@ -1,7 +1,7 @@
 #pragma once
 // The plain settings files of the window ("KorvanteVisualization.conf", TargetOptions files):
 // lines of a key, a blank and a value, read by position. Lines may end in CRLF; a file is
-// written beside the old one and renamed over it, so a crash or a full disk never leaves half a
+// written whole through DurableFile, so a crash, a full disk or a power cut never leaves half a
 // file. GUI thread only.
 #include <cstddef>
 #include <string>
@@ -24,9 +24,5 @@ std::string ValueOf(const std::string& line);
 // True when the text holds a character below 0x20 or DEL: such a text cannot stand as one
 // value of a settings line.
 bool HasControlCharacters(const std::string& text);
-
-// Writes the text to a temporary file next to path and renames it over path; false (the old
-// file unchanged) when that failed.
-bool Replace(const std::string& path, const std::string& text);
 
 }  // namespace SettingsFile

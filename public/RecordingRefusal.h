@@ -32,6 +32,7 @@ struct RecordingRefusal {
         kChanged,           // the file changed while it was vetted (no verdict)
         kUnreadable,        // the library could not read what passed
         kOutside,           // data of it lives outside the file
+        kReadFailed,        // a read of it failed, `text` the system's words (no verdict)
     };
 
     RecordingRefusal() = default;

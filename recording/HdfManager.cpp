@@ -1,6 +1,7 @@
 #include "recording/HdfManager.h"
 
 #include "platform/Descriptor.h"
+#include "platform/DurableFile.h"
 #include "platform/RegularFile.h"
 #include "platform/SettingsLines.h"
 #include "recording/edit/HdfJournal.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-const char* const kTemporarySuffix = ".tmp";
 const char* const kExtension = ".h5";
 
 std::string JoinFolder(const std::string& folder, const std::string& name) {
@@ -53,24 +53,7 @@ void HdfManager::ReadSettings() {
 }
 
 void HdfManager::WriteSettings() {
-    // Written beside the old file and renamed over it, so a crash never leaves half a file.
-    const std::string temporary = std::string(kSettingsFile) + kTemporarySuffix;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return;
-        }
-        out << m_settings.Write();
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return;
-        }
-    }
-    if (std::rename(temporary.c_str(), kSettingsFile) != 0) {
-        std::remove(temporary.c_str());
-    }
+    DurableFile::Replace(kSettingsFile, m_settings.Write());
 }
 
 std::string HdfManager::GetHdfPath() {
@@ -264,6 +247,10 @@ std::string HdfManager::RecordingKey(const std::string& path) {
     return key.string();
 }
 
+bool HdfManager::ClaimRecordingToEdit(const std::string& path) {
+    return ClaimRecording(path, true, Holder::kEditor);
+}
+
 bool HdfManager::ClaimRecording(const std::string& path, bool exclusive, Holder holder) {
     const std::string key = RecordingKey(path);
     std::lock_guard<std::mutex> lock(m_openMutex);
@@ -281,11 +268,14 @@ bool HdfManager::ClaimRecording(const std::string& path, bool exclusive, Holder 
     return true;
 }
 
-bool HdfManager::ClaimRecordingToRead(const std::string& path, Holder holder) {
+bool HdfManager::ClaimRecordingToRead(const std::string& path, Holder holder, bool* edited) {
     const std::string key = RecordingKey(path);
     std::lock_guard<std::mutex> lock(m_openMutex);
     auto found = m_open.find(key);
     if (found != m_open.end() && found->second.exclusive) {
+        if (edited != nullptr) {
+            *edited = found->second.writer == Holder::kEditor;
+        }
         return false;
     }
     OpenRecording& open = m_open[key];

@@ -69,14 +69,18 @@ public:
 
     // Who holds a recording in this process, where the program knows: an edit refused for the
     // recording names them.
-    enum class Holder { kUnnamed, kReplay, kPlotWindow, kWriter };
+    enum class Holder { kUnnamed, kReplay, kPlotWindow, kWriter, kEditor };
     // Recordings open in this process. A writer claims its file exclusively before it deletes
     // or creates anything; readers and attribute editors share. An exclusive claim fails while
     // any claim on the same file exists; a shared claim always succeeds.
     bool ClaimRecording(const std::string& path, bool exclusive, Holder holder = Holder::kUnnamed);
-    // A shared claim for reading frames: refused while a writer holds the file, whose datasets
-    // then carry grown sizes with rows not yet written. Released like any shared claim.
-    bool ClaimRecordingToRead(const std::string& path, Holder holder = Holder::kUnnamed);
+    // The exclusive claim of an attribute editor, released like any exclusive claim.
+    bool ClaimRecordingToEdit(const std::string& path);
+    // A shared claim for reading frames: refused while a writer or an editor holds the file
+    // (a writer's datasets carry grown sizes with rows not yet written); `edited`, when given,
+    // tells which. Released like any shared claim.
+    bool ClaimRecordingToRead(const std::string& path, Holder holder = Holder::kUnnamed,
+                              bool* edited = nullptr);
     // Released by the holder that claimed it.
     void ReleaseRecording(const std::string& path, bool exclusive,
                           Holder holder = Holder::kUnnamed);
@@ -125,7 +129,7 @@ public:
     static void StartLibrary();
 
 private:
-    static constexpr size_t kHolders = static_cast<size_t>(Holder::kWriter) + 1;
+    static constexpr size_t kHolders = static_cast<size_t>(Holder::kEditor) + 1;
     struct OpenRecording {
         uint32_t shared = 0;
         bool exclusive = false;
@@ -134,6 +138,7 @@ private:
     };
 
     void ReadSettings();
+    bool Claim(const std::string& path, bool exclusive, bool edited);
     // A reader more of a file open already; the caller holds the HDF5 lock.
     bool ShareOpenFile(const std::string& key, int64_t& file);
     void WriteSettings();  // caller holds m_settingsMutex

@@ -115,21 +115,9 @@ std::string EditRefusal(const HdfTrees::Result& walked) {
                    "may: " +
                    std::to_string(reason.first) + ".";
         default:
-            return "The recording would be one the server refuses: " + RefusalText::Reason(reason);
+            return HdfPropertyWriter::Because(HdfPropertyWriter::kServerRefuses,
+                                              RefusalText::Reason(reason));
     }
-}
-
-// The edited recording as the server would walk it at its next open: "" when it takes it.
-std::string Judged(int descriptor) {
-    if (!HdfTrees::Walking()) {
-        return "";
-    }
-    const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
-    if (walked.verdict == HdfVerdict::kOverBudget || walked.verdict == HdfVerdict::kShortOfMemory) {
-        return "The edited recording couldn't be checked: " +
-               RefusalText::Reason(HdfVetting::ReasonOf(walked));
-    }
-    return walked.refusal.empty() ? "" : EditRefusal(walked);
 }
 
 // The bytes of the values of the root's attributes; 0 when that cannot be told (the walk of the
@@ -145,11 +133,13 @@ uint64_t RootValueBytes(hid_t file) {
     return H5Aiterate2(file, H5_INDEX_NAME, H5_ITER_NATIVE, &at, add, &bytes) < 0 ? 0 : bytes;
 }
 
-// A text that ends in a full stop, with its reason after a colon.
-std::string Because(const char* text, const std::string& why) {
-    const std::string said(text);
-    const bool stopped = !why.empty() && why.back() == '.';
-    return said.substr(0, said.size() - 1) + ": " + why + (stopped ? "" : ".");
+// The bytes an attribute message of an older object header takes besides its value: its own
+// fields, then its name with a NUL, its datatype (an integer's or a float's) and its dataspace
+// (one dimension with its maximum), each padded to 8 bytes.
+uint64_t OldMessageBytes(const std::string& name, hid_t type) {
+    const auto padded = [](uint64_t bytes) { return (bytes + 7) / 8 * 8; };
+    const uint64_t datatype = H5Tget_class(type) == H5T_FLOAT ? 20 : 12;
+    return 8 + padded(uint64_t{name.size()} + 1) + padded(datatype) + padded(24);
 }
 
 bool CreateAttribute(hid_t file, const std::string& name, const Storage& storage) {
@@ -172,10 +162,28 @@ bool CreateAttribute(hid_t file, const std::string& name, const Storage& storage
 
 HdfPropertyWriter::HdfPropertyWriter() = default;
 
+std::string HdfPropertyWriter::Judge(int descriptor) {
+    if (!HdfTrees::Walking()) {
+        return "";
+    }
+    const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+    if (walked.verdict == HdfVerdict::kOverBudget || walked.verdict == HdfVerdict::kShortOfMemory ||
+        walked.verdict == HdfVerdict::kReadFailed) {
+        return Because(kNotChecked, RefusalText::Reason(HdfVetting::ReasonOf(walked)));
+    }
+    return walked.refusal.empty() ? "" : EditRefusal(walked);
+}
+
+std::string HdfPropertyWriter::Because(const char* text, const std::string& why) {
+    const std::string said(text);
+    const bool stopped = !why.empty() && why.back() == '.';
+    return said.substr(0, said.size() - 1) + ": " + why + (stopped ? "" : ".");
+}
+
 HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manager)
     : m_manager(&manager), m_path(path) {
     // A recording that is written or read in this process is not changed under its user.
-    if (!m_manager->ClaimRecording(m_path, true)) {
+    if (!m_manager->ClaimRecordingToEdit(m_path)) {
         m_error = HeldText(m_manager->HoldersOf(m_path));
         return;
     }
@@ -227,6 +235,9 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     }
     if (m_file > 0) {
         m_opened = true;
+        // What the library reads of the root here was checked; unknown counts as older.
+        H5O_info_t root{};
+        m_oldHeader = H5Oget_info2(m_file, &root, H5O_INFO_HDR) < 0 || root.hdr.version <= 1;
     } else {
         m_file = 0;
         const std::string reason = RefusalText::Reason(refused);
@@ -274,7 +285,8 @@ bool HdfPropertyWriter::Done(bool done) {
                     : m_edit && m_edit->written.OverBound()
                         ? "The edit would write more than one edit may: " +
                               Amount(m_edit->written.Bound()) + "."
-                        : kWriteFailed;
+                    : m_edit && m_edit->unchecked ? kFreeSpaceUnchecked
+                                                  : kWriteFailed;
     }
     m_why.clear();
     return done;
@@ -351,7 +363,7 @@ std::string HdfPropertyWriter::Saved() {
     save.sameAsRead = [edit = m_edit](int descriptor) {
         return HdfRecordingDriver::SameAsRead(*edit, descriptor);
     };
-    save.judge = Judged;
+    save.judge = Judge;
     const HdfJournal::Outcome saved = HdfJournal::Commit(m_writable, save);
     switch (saved.kind) {
         case HdfJournal::Outcome::Kind::kSaved:
@@ -367,11 +379,26 @@ std::string HdfPropertyWriter::Saved() {
     return Because(kWriteFailed, saved.why);
 }
 
-bool HdfPropertyWriter::Fits(hid_t type, hsize_t count) {
-    // The bound the server's walk holds each value to: said now, where the library may refuse
-    // the value without a reason (a message over 64 KiB in an older object header).
+bool HdfPropertyWriter::Fits(const std::string& name, hid_t type, hsize_t count) {
     const size_t size = H5Tget_size(type);
-    if (size == 0 || count > HdfAttributes::kMaxValueBytes / size) {
+    if (size == 0) {
+        return false;
+    }
+    // An older header keeps each attribute in one message, whose size field the library lets
+    // overflow past 65,528 bytes (a header that no longer reads) or refuses without a reason.
+    if (m_oldHeader) {
+        constexpr uint64_t kMaxMessageBytes = 65528;
+        const uint64_t around = OldMessageBytes(name, type);
+        const uint64_t most = around < kMaxMessageBytes ? (kMaxMessageBytes - around) / size : 0;
+        if (count > most) {
+            const std::string text(kHeaderBound);
+            m_why = text.substr(0, text.find("%1")) + std::to_string(most * size) +
+                    text.substr(text.find("%1") + 2);
+            return false;
+        }
+    }
+    // The bound the server's walk holds each value to (a newer header stores a larger one apart).
+    if (count > HdfAttributes::kMaxValueBytes / size) {
         m_why = WouldHold("an attribute value larger", HdfAttributes::kMaxValueBytes);
         return false;
     }
@@ -381,7 +408,7 @@ bool HdfPropertyWriter::Fits(hid_t type, hsize_t count) {
 bool HdfPropertyWriter::Write(const std::string& name, const ConfigData& value) {
     Storage storage;
     return HasFile() && Describe(value, storage) &&
-           (!m_opened || Fits(storage.type, storage.count)) &&
+           (!m_opened || Fits(name, storage.type, storage.count)) &&
            CreateAttribute(m_file, name, storage);
 }
 
@@ -396,7 +423,7 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
     }
     Storage storage;
     if (oldValue.type != newValue.type || newValue.type == ConfigData::kTypeUInt64 ||
-        !Describe(newValue, storage) || (m_opened && !Fits(storage.type, storage.count))) {
+        !Describe(newValue, storage) || (m_opened && !Fits(name, storage.type, storage.count))) {
         H5Aclose(attribute);
         return false;
     }

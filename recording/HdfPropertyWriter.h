@@ -32,6 +32,8 @@ struct Edit;
 
 class HdfPropertyWriter : public KorvantePublic::HdfPropertyWriter {
 public:
+    // Why an edit was not saved. A reason may follow a text after a colon, in place of its full
+    // stop ("The parameters couldn't be written: Input/output error."; Because).
     static constexpr const char* kOpenFailed = "File couldn't be opened.";
     static constexpr const char* kRecordingOpen = "Recording is open and cannot be changed.";
     // The same, where this process knows who holds the recording.
@@ -47,6 +49,25 @@ public:
     static constexpr const char* kWriteFailed = "The parameters couldn't be written.";
     static constexpr const char* kCannotLock =
         "Recording cannot be changed: its file system cannot lock files.";
+    static constexpr const char* kNotChecked = "The edited recording couldn't be checked.";
+    static constexpr const char* kServerRefuses = "The recording would be one the server refuses.";
+    // The library asked for structures the server's walk does not check: the records of free
+    // space a newer file keeps (beside attributes stored densely), which adding, removing or
+    // resizing an attribute needs.
+    static constexpr const char* kFreeSpaceUnchecked =
+        "The edit needs the recording's records of free space, which this program does not "
+        "check (HDF5's newest format keeps them for many attributes): values can be changed in "
+        "place, but attributes cannot be added, removed or resized.";
+    // An attribute of an older object header is one message of at most 65,528 bytes with its
+    // name, datatype and dataspace: "%1" the bytes its value may take.
+    static constexpr const char* kHeaderBound =
+        "The recording would hold an attribute value larger than its header can take: %1 bytes.";
+
+    // `text` with `why` after a colon in place of its full stop, `why` ending in one.
+    static std::string Because(const char* text, const std::string& why);
+    // The edited recording readable through `descriptor` as the server would walk it at its
+    // next open: "" when it takes it, else why the edit is refused.
+    static std::string Judge(int descriptor);
 
     // Not attached yet; SetFile gives it the file of its owner.
     HdfPropertyWriter();
@@ -90,8 +111,8 @@ private:
     bool Write(const std::string& name, const ConfigData& value);
     bool Replace(const std::string& name, const ConfigData& oldValue, const ConfigData& newValue);
     bool Update(const ParameterMap& properties);
-    // Whether a value of `storage`'s bytes may be stored at all.
-    bool Fits(hid_t type, hsize_t count);
+    // Whether a value of `count` elements of `type` may be stored at all as attribute `name`.
+    bool Fits(const std::string& name, hid_t type, hsize_t count);
     // The library lets go of the file; what it did stays with m_edit.
     bool Close();
     // The edit saved: "", else why not.
@@ -102,6 +123,8 @@ private:
     std::string m_failure;  // why its edit failed
     std::string m_why;      // why the operation running failed, where it knows better
     bool m_opened = false;
+    // The root's object header is of the older version, each attribute one message in it.
+    bool m_oldHeader = false;
     bool m_attached = false;
     bool m_claimed = false;
     HdfManager* m_manager = nullptr;  // set when opened on a path

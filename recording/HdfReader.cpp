@@ -13,6 +13,7 @@
 namespace {
 
 const char* const kStillWritten = " is still being written.";
+const char* const kBeingEdited = " is being edited.";
 
 }  // namespace
 
@@ -46,8 +47,9 @@ HdfReader::HdfReader(HdfManager& manager, const FilePath& file, uint32_t type)
 
 void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
     m_path = path;
-    if (!m_manager->ClaimRecordingToRead(m_path)) {
-        m_error = "File " + m_path + kStillWritten;
+    bool edited = false;
+    if (!m_manager->ClaimRecordingToRead(m_path, HdfManager::Holder::kUnnamed, &edited)) {
+        m_error = "File " + m_path + (edited ? kBeingEdited : kStillWritten);
         m_valid = false;
         return;
     }

@@ -123,6 +123,8 @@ std::string Reason(const RecordingRefusal& refusal) {
             return "the HDF5 library could not read it.";
         case Kind::kOutside:
             return "its data lives outside the file.";
+        case Kind::kReadFailed:
+            return "a read of it failed (" + refusal.text + ").";
     }
     return std::string();
 }

@@ -2,15 +2,11 @@
 
 #include "gui/AttributeText.h"
 #include "gui/Gui.h"
-
-#include <QCoreApplication>
+#include "gui/RefusalWords.h"
 
 namespace {
 
 using namespace AttributeText;
-
-// The core's reasons for an edit that was not saved are translated in this context.
-const char* const kReasonContext = "HdfPropertyWriter";
 
 // A refused edit lists this many of the changes still to be written, each name cut to this many
 // characters.
@@ -119,8 +115,7 @@ void HdfParameterDialog::saveAll() {
         ShowFirstChange();
         QString text = why.empty()
                            ? tr("Writing the attributes failed.")
-                           : tr("Writing the attributes failed: %1")
-                                 .arg(QCoreApplication::translate(kReasonContext, why.c_str()));
+                           : tr("Writing the attributes failed: %1").arg(RefusalWords::Edit(why));
         const QString changes = ChangedNames();
         if (!changes.isEmpty()) {
             text += QLatin1Char('\n') + tr("Still to be written: %1").arg(changes);

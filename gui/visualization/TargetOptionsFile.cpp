@@ -1,6 +1,7 @@
 #include "gui/visualization/TargetOptionsFile.h"
 
 #include "gui/SettingsFile.h"
+#include "platform/DurableFile.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -304,7 +305,7 @@ bool WriteTargetOptions(const std::string& path, const TargetOptions& options) {
         text += value;
         text += '\n';
     }
-    return SettingsFile::Replace(path, text);
+    return DurableFile::Replace(path, text);
 }
 
 Qt::GlobalColor colorFromName(const std::string& name) {

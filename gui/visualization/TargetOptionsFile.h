@@ -13,7 +13,7 @@
 // The record keeps its TargetSize; Path becomes path.
 void ReadTargetOptions(const std::string& path, TargetOptions& options);
 
-// Writes the 41 lines through a temporary file renamed over path. False, and the old file kept,
+// Writes the 41 lines as a whole (DurableFile). False, and the old file kept,
 // when it cannot be written or when the record cannot be read back as it is: a map path with
 // control characters (it would shift every later line) or a number that is not finite.
 bool WriteTargetOptions(const std::string& path, const TargetOptions& options);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -143,8 +144,15 @@ bool HdfCheckedFile::Read(int descriptor, uint64_t offset, uint64_t count, uint8
             // A gap before the next run (or the end): read once, kept from now on.
             const uint64_t gapEnd = run != m_runs.end() ? std::min(end, run->first) : end;
             const uint64_t length = gapEnd - at;
-            if (!Keep(length + kRunCost) || !m_region.Grow(m_bytesEnd + length) ||
-                !HdfReadAt(descriptor, at, length, bytes + m_bytesEnd)) {
+            if (!Keep(length + kRunCost) || !m_region.Grow(m_bytesEnd + length)) {
+                return false;
+            }
+            if (!HdfReadAt(descriptor, at, length, bytes + m_bytesEnd)) {
+                // Past the file's end is the file's fault; a failed read is not.
+                if (errno != 0) {
+                    m_readError = errno;
+                    m_full = true;
+                }
                 return false;
             }
             std::memcpy(out + (at - offset), bytes + m_bytesEnd, length);

@@ -64,6 +64,9 @@ public:
     // This process ran short of memory or descriptors for the image: no verdict on the file
     // either.
     bool ShortOfMemory() const { return m_shortOfMemory; }
+    // A read of the file failed (the system's error number; 0 for none): the walk ends there,
+    // with no verdict on the file.
+    int ReadError() const { return m_readError; }
 
     // Once sealed. A structure read of the library: it must begin where the walk began one (or,
     // continuing, where the library's last structure read ended); what the walk read is served,
@@ -125,6 +128,7 @@ private:
     bool m_passThrough;
     bool m_full = false;
     bool m_shortOfMemory = false;
+    int m_readError = 0;
     bool m_sealed = false;
     uint64_t m_kept = 0;
     uint64_t m_base = 0;

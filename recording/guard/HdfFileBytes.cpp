@@ -156,6 +156,9 @@ bool HdfReadAt(int descriptor, uint64_t offset, uint64_t count, uint8_t* out, ui
             continue;
         }
         if (got <= 0) {
+            if (got == 0) {
+                errno = 0;
+            }
             whole = false;
             break;
         }

@@ -33,7 +33,8 @@ private:
 };
 
 // count bytes at `offset` of the file readable through `descriptor` (pread: its offset is left
-// alone); false after an error or where the file ends first. done, when given: the bytes read.
+// alone); false after an error (errno says which) or where the file ends first (errno 0). done,
+// when given: the bytes read.
 bool HdfReadAt(int descriptor, uint64_t offset, uint64_t count, uint8_t* out,
                uint64_t* done = nullptr);
 

@@ -213,6 +213,9 @@ bool ReadChecked(File& file, H5FD_mem_t type, haddr_t address, size_t size, uint
         return true;
     }
     ++g_refused;
+    if (file.edit != nullptr) {
+        file.edit->unchecked = true;
+    }
     return false;
 }
 

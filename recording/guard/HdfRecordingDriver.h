@@ -39,6 +39,8 @@ struct Edit {
     // A read or write failed: the library's state may be half changed, and nothing of it may be
     // saved.
     bool failed = false;
+    // The library asked for structure bytes the walk did not check (and was refused them).
+    bool unchecked = false;
     bool closed = false;
 };
 

@@ -558,10 +558,15 @@ Result Walk(int descriptor) {
         FileWalk walk(descriptor, identity);
         result = walk.Run();
         if (!result.refusal.empty()) {
+            const int readError = walk.Image().ReadError();
             result.verdict = walk.Image().OverBudget() ? HdfVerdict::kOverBudget
+                             : readError != 0          ? HdfVerdict::kReadFailed
                              : walk.Image().ShortOfMemory() || result.refusal == kOutOfMemory
                                  ? HdfVerdict::kShortOfMemory
                                  : HdfVerdict::kRefused;
+            if (readError != 0) {
+                result.reason = {Kind::kReadFailed, 0, 0, std::strerror(readError)};
+            }
         }
         walked = walk.Walked();
     }

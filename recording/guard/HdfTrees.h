@@ -41,7 +41,8 @@ struct Result {
     // The reason as a user can check it, where the walk gave one beside its own words.
     RecordingRefusal reason;
     // kPassed, kRefused, or no verdict on the file: the process's budget for checked bytes
-    // (kOverBudget), or its memory or descriptors (kShortOfMemory), ran short.
+    // (kOverBudget), or its memory or descriptors (kShortOfMemory), ran short, or a read of the
+    // file failed (kReadFailed, the reason saying how).
     HdfVerdict verdict = HdfVerdict::kPassed;
     // What the walk read and found, for the library (sealed), with the object headers it must
     // not be given; none when refused.

@@ -16,6 +16,7 @@ enum class HdfVerdict : uint8_t {
     kNoImage,        // its check's child could not take the image
     kNoChecker,      // the checker program could not be started
     kChanged,        // the file changed while it was vetted
+    kReadFailed,     // a read of the file failed
 };
 
 inline bool IsVerdict(HdfVerdict verdict) {

@@ -444,6 +444,10 @@
         <source>Usb Session could not be started.</source>
         <translation>Die USB-Sitzung konnte nicht gestartet werden.</translation>
     </message>
+    <message>
+        <source>a read of it failed (%1).</source>
+        <translation>ein Lesen aus ihr ist fehlgeschlagen (%1).</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
@@ -1116,16 +1120,48 @@
         <translation>Die Datei konnte nicht geöffnet werden: ein anderes Programm speichert gerade eine Änderung an ihr.</translation>
     </message>
     <message>
+        <source>File couldn&apos;t be opened: %1</source>
+        <translation>Die Datei konnte nicht geöffnet werden: %1</translation>
+    </message>
+    <message>
+        <source>The parameters couldn&apos;t be written: %1</source>
+        <translation>Die Parameter konnten nicht geschrieben werden: %1</translation>
+    </message>
+    <message>
+        <source>The edited recording couldn&apos;t be checked: %1</source>
+        <translation>Die geänderte Aufnahme konnte nicht geprüft werden: %1</translation>
+    </message>
+    <message>
+        <source>The recording would be one the server refuses: %1</source>
+        <translation>Die Aufnahme wäre eine, die der Server ablehnt: %1</translation>
+    </message>
+    <message>
+        <source>%1 is in the way.</source>
+        <translation>%1 steht im Weg.</translation>
+    </message>
+    <message>
+        <source>no journal can be kept beside it.</source>
+        <translation>neben ihr kann kein Journal angelegt werden.</translation>
+    </message>
+    <message>
+        <source>The recording would hold an attribute value larger than its header can take: %1 bytes.</source>
+        <translation>Die Aufnahme enthielte einen größeren Attributwert, als ihr Header aufnehmen kann: %1 Byte.</translation>
+    </message>
+    <message>
+        <source>The edit needs the recording&apos;s records of free space, which this program does not check (HDF5&apos;s newest format keeps them for many attributes): values can be changed in place, but attributes cannot be added, removed or resized.</source>
+        <translation>Die Änderung braucht die Freispeicherverwaltung der Aufnahme, die dieses Programm nicht prüft (das neueste HDF5-Format führt sie bei vielen Attributen): Werte lassen sich an Ort und Stelle ändern, Attribute aber nicht hinzufügen, entfernen oder in der Größe ändern.</translation>
+    </message>
+    <message>
         <source>Recording cannot be changed: its file system cannot lock files.</source>
         <translation>Die Aufnahme kann nicht geändert werden: ihr Dateisystem kann keine Dateien sperren.</translation>
     </message>
     <message>
-        <source>The parameters couldn&apos;t be written: the recording changed while it was edited; try again.</source>
-        <translation>Die Parameter konnten nicht geschrieben werden: die Aufnahme wurde geändert, während sie bearbeitet wurde; bitte erneut versuchen.</translation>
+        <source>the recording changed while it was edited; try again.</source>
+        <translation>die Aufnahme wurde geändert, während sie bearbeitet wurde; bitte erneut versuchen.</translation>
     </message>
     <message>
-        <source>The parameters couldn&apos;t be written: the recording has more than one name (a hard link), and only a recording of one name is edited.</source>
-        <translation>Die Parameter konnten nicht geschrieben werden: die Aufnahme hat mehr als einen Namen (einen harten Link), und nur eine Aufnahme mit einem Namen wird bearbeitet.</translation>
+        <source>the recording has more than one name (a hard link), and only a recording of one name is edited.</source>
+        <translation>die Aufnahme hat mehr als einen Namen (einen harten Link), und nur eine Aufnahme mit einem Namen wird bearbeitet.</translation>
     </message>
 </context>
 <context>

@@ -444,6 +444,10 @@
         <source>Usb Session could not be started.</source>
         <translation>Usb Session could not be started.</translation>
     </message>
+    <message>
+        <source>a read of it failed (%1).</source>
+        <translation>a read of it failed (%1).</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
@@ -1116,16 +1120,48 @@
         <translation>File couldn&apos;t be opened: another program is saving an edit of it.</translation>
     </message>
     <message>
+        <source>File couldn&apos;t be opened: %1</source>
+        <translation>File couldn&apos;t be opened: %1</translation>
+    </message>
+    <message>
+        <source>The parameters couldn&apos;t be written: %1</source>
+        <translation>The parameters couldn&apos;t be written: %1</translation>
+    </message>
+    <message>
+        <source>The edited recording couldn&apos;t be checked: %1</source>
+        <translation>The edited recording couldn&apos;t be checked: %1</translation>
+    </message>
+    <message>
+        <source>The recording would be one the server refuses: %1</source>
+        <translation>The recording would be one the server refuses: %1</translation>
+    </message>
+    <message>
+        <source>%1 is in the way.</source>
+        <translation>%1 is in the way.</translation>
+    </message>
+    <message>
+        <source>no journal can be kept beside it.</source>
+        <translation>no journal can be kept beside it.</translation>
+    </message>
+    <message>
+        <source>The recording would hold an attribute value larger than its header can take: %1 bytes.</source>
+        <translation>The recording would hold an attribute value larger than its header can take: %1 bytes.</translation>
+    </message>
+    <message>
+        <source>The edit needs the recording&apos;s records of free space, which this program does not check (HDF5&apos;s newest format keeps them for many attributes): values can be changed in place, but attributes cannot be added, removed or resized.</source>
+        <translation>The edit needs the recording&apos;s records of free space, which this program does not check (HDF5&apos;s newest format keeps them for many attributes): values can be changed in place, but attributes cannot be added, removed or resized.</translation>
+    </message>
+    <message>
         <source>Recording cannot be changed: its file system cannot lock files.</source>
         <translation>Recording cannot be changed: its file system cannot lock files.</translation>
     </message>
     <message>
-        <source>The parameters couldn&apos;t be written: the recording changed while it was edited; try again.</source>
-        <translation>The parameters couldn&apos;t be written: the recording changed while it was edited; try again.</translation>
+        <source>the recording changed while it was edited; try again.</source>
+        <translation>the recording changed while it was edited; try again.</translation>
     </message>
     <message>
-        <source>The parameters couldn&apos;t be written: the recording has more than one name (a hard link), and only a recording of one name is edited.</source>
-        <translation>The parameters couldn&apos;t be written: the recording has more than one name (a hard link), and only a recording of one name is edited.</translation>
+        <source>the recording has more than one name (a hard link), and only a recording of one name is edited.</source>
+        <translation>the recording has more than one name (a hard link), and only a recording of one name is edited.</translation>
     </message>
 </context>
 <context>

@@ -80,7 +80,7 @@ TEST_F(OptrisCameraTest, SettingsFileRoundTrip) {
                   "ColoringPalette: Medical\n"
                   "ScalingMethod: MinMax\n"
                   "RawData: yes\n");
-    EXPECT_FALSE(fs::exists(m_settings + ".tmp"));
+    EXPECT_EQ(TestPaths::TemporariesOf(m_settings), std::vector<std::string>{});
     auto reread = MakeList();
     const auto configurations = reread->GetConfigurations();
     ASSERT_EQ(configurations.size(), 2u);

@@ -1,11 +1,13 @@
 // Extension settings and "KorvanteExtension.conf": the file's lines, what reading keeps and
 // drops, and how setters save.
 #include "computation/ExtensionManager.h"
+#include "platform/DurableFile.h"
 #include "platform/ExtensionFolder.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -91,7 +93,7 @@ TEST_F(ExtensionManagerTest, SettersWriteTheWholeFileInItsOrderWithoutNegativeKe
               "Level: 0\nExtension-File: a.so\nSelection: 3\nParamLen: 5\n"
               "Param: 0.1;100000;1e+06;1.5;-0.25;\n"
               "Level: 5\nExtension-File: b.so\nSelection: 0\nParamLen: 0\nParam: \n");
-    EXPECT_FALSE(std::filesystem::exists("KorvanteExtension.conf.tmp"));
+    EXPECT_EQ(TestPaths::TemporariesOf("KorvanteExtension.conf"), std::vector<std::string>{});
 
     // The negative entry lives in memory only; its library need not exist.
     Entry level = Get(manager, -3);
@@ -152,9 +154,12 @@ TEST_F(ExtensionManagerTest, FailedWriteKeepsTheOldFile) {
     ExtensionManager manager;
     ASSERT_TRUE(manager.SetExtension(0, "a.so"));
     const std::string before = ReadFile("KorvanteExtension.conf");
-    std::filesystem::create_directory("KorvanteExtension.conf.tmp");  // cannot be opened
+    DurableFile::SetBeforeStep(
+        [](DurableFile::Step step) { return step == DurableFile::Step::kWrite ? ENOSPC : 0; });
     ASSERT_TRUE(manager.SetExtension(1, "b.so"));
+    DurableFile::SetBeforeStep(nullptr);
     EXPECT_EQ(ReadFile("KorvanteExtension.conf"), before);
+    EXPECT_EQ(TestPaths::TemporariesOf("KorvanteExtension.conf"), std::vector<std::string>{});
 }
 
 TEST_F(ExtensionManagerTest, OptionsWithoutASaveAreLostOnRestart) {

@@ -167,7 +167,7 @@ TEST_P(AxisWithoutDeviceTest, AnswersZerosOfTheLevelsSize) {
     EXPECT_EQ(selection, 1u);
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(params[1], 2.0);
-    EXPECT_FALSE(std::filesystem::exists("KorvanteExtension.conf.tmp"));
+    EXPECT_EQ(TestPaths::TemporariesOf("KorvanteExtension.conf"), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

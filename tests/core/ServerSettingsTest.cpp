@@ -222,7 +222,7 @@ TEST_F(SettingsFolder, EverySetterRewritesTheWholeFile) {
     core->SetDataPortStart(6300);
     EXPECT_EQ(ReadFile("Korvante.conf"),
               "IP: 10.0.0.2\nPort: 9000\nMax: 3\nAuto-Start: yes\nDataPort-Start: 6300\n");
-    EXPECT_FALSE(std::filesystem::exists("Korvante.conf.tmp"));
+    EXPECT_EQ(TestPaths::TemporariesOf("Korvante.conf"), std::vector<std::string>{});
 }
 
 TEST_F(SettingsFolder, ListenerThatCannotBindAnswersCreationFailed) {

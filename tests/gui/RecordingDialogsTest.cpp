@@ -8,12 +8,15 @@
 #include "gui/AttributeText.h"
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
+#include "gui/RefusalWords.h"
 #include "gui/dialogs/HdfCompParameterDialog.h"
 #include "gui/dialogs/HdfParameterDialog.h"
 #include "gui/docks/FilePropertyWidget.h"
 #include "gui/docks/LogDockWidget.h"
 #include "recording/HdfPropertyReader.h"
+#include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
+#include "recording/RefusalText.h"
 #include "support/FakeBase.h"
 #include "support/RecordingFolder.h"
 
@@ -347,6 +350,71 @@ TEST_F(RecordingDialogsTest, ARefusedEditNamesAFewOfItsChanges) {
                   QString(40, 'n') + QChar(0x2026) + ", " + QChar(0x2026));
 }
 
+// Every refusal of an edit the window can show reads in German: the writer's own texts, and
+// those with a reason after their colon, each part worded where the window knows it (a reason of
+// an open with its figures as the server gave them, the journal's words) and the system's words
+// as they are. In English each reads as the server said it.
+TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
+    using Kind = RecordingRefusal::Kind;
+    const auto because = [](const char* text, const RecordingRefusal& reason) {
+        return HdfPropertyWriter::Because(text, RefusalText::Reason(reason));
+    };
+    const char* const written = HdfPropertyWriter::kWriteFailed;
+    std::string bound = HdfPropertyWriter::kHeaderBound;
+    bound.replace(bound.find("%1"), 2, "65472");
+    const std::pair<std::string, const char*> cases[] = {
+        {HdfPropertyWriter::kRecordingOpen,
+         "Die Aufnahme ist geöffnet und kann nicht geändert werden."},
+        {HdfPropertyWriter::Because(written, "cal.h5-journal is in the way"),
+         "Die Parameter konnten nicht geschrieben werden: cal.h5-journal steht im Weg."},
+        {HdfPropertyWriter::Because(written, "No space left on device"),
+         "Die Parameter konnten nicht geschrieben werden: No space left on device."},
+        {HdfPropertyWriter::Because(written, "no journal can be kept beside it"),
+         "Die Parameter konnten nicht geschrieben werden: neben ihr kann kein Journal angelegt "
+         "werden."},
+        {because(HdfPropertyWriter::kNotChecked, {Kind::kReadFailed, 0, 0, "Input/output error"}),
+         "Die geänderte Aufnahme konnte nicht geprüft werden: ein Lesen aus ihr ist "
+         "fehlgeschlagen (Input/output error)."},
+        {because(HdfPropertyWriter::kNotChecked, {Kind::kOverBudget, 512}),
+         "Die geänderte Aufnahme konnte nicht geprüft werden: die jetzt geöffneten Aufnahmen "
+         "belegen die ganzen 512 MiB für geprüfte Aufnahmen; bitte erneut versuchen, sobald eine "
+         "davon geschlossen ist."},
+        {because(HdfPropertyWriter::kNotChecked, {Kind::kShortOfMemory}),
+         "Die geänderte Aufnahme konnte nicht geprüft werden: dem Programm fehlten Speicher oder "
+         "Dateideskriptoren für sie; bitte später erneut versuchen."},
+        {because(HdfPropertyWriter::kServerRefuses,
+                 {Kind::kStructure, 0, 0, "a heap header that no writer writes"}),
+         "Die Aufnahme wäre eine, die der Server ablehnt: sie enthält eine Struktur, die kein "
+         "Schreiber von Aufnahmen schreibt: a heap header that no writer writes."},
+        {because(HdfPropertyWriter::kServerRefuses, {Kind::kStructureBytes, 256u << 20}),
+         "Die Aufnahme wäre eine, die der Server ablehnt: ihre Strukturen brauchen mehr Platz, "
+         "als die einer Aufnahme dürfen: 256 MiB."},
+        {because(HdfPropertyWriter::kOpenFailed, {Kind::kCutShort, 1500000, 2700000}),
+         "Die Datei konnte nicht geöffnet werden: sie endet bei 1.5 MB, wo ihr Superblock 2.7 MB "
+         "angibt."},
+        {because(HdfPropertyWriter::kOpenFailed, {Kind::kNotHdf5}),
+         "Die Datei konnte nicht geöffnet werden: sie ist keine HDF5-Datei."},
+        {bound,
+         "Die Aufnahme enthielte einen größeren Attributwert, als ihr Header aufnehmen "
+         "kann: 65472 Byte."},
+        {HdfPropertyWriter::kFreeSpaceUnchecked,
+         "Die Änderung braucht die Freispeicherverwaltung der Aufnahme, die dieses Programm nicht "
+         "prüft (das neueste HDF5-Format führt sie bei vielen Attributen): Werte lassen sich an "
+         "Ort und Stelle ändern, Attribute aber nicht hinzufügen, entfernen oder in der Größe "
+         "ändern."},
+        // Words of a newer part of the server pass as they are.
+        {"Something new happened.", "Something new happened."},
+    };
+    GuiTest::SwitchLanguage(Window(), "de");
+    for (const auto& [said, german] : cases) {
+        EXPECT_EQ(RefusalWords::Edit(said), QString::fromUtf8(german)) << said;
+    }
+    GuiTest::SwitchLanguage(Window(), "en");
+    for (const auto& [said, german] : cases) {
+        EXPECT_EQ(RefusalWords::Edit(said).toStdString(), said);
+    }
+}
+
 TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveThemAll) {
     m_fake->fileParamsReadable = true;
     // A long array's text runs far past a line edit's default 32,767 characters: saved
@@ -414,7 +482,7 @@ TEST_F(RecordingDialogsTest, ContentsAndVersionComeFromTheCore) {
     EXPECT_TRUE(gui.IsRecordingInUse("/rec/old.h5"));
 }
 
-// The dialogs on the real core. A replace the library refuses (CalRe of 4 values given 9,000
+// The dialogs on the real core. A replace the header cannot take (CalRe of 4 values given 9,000
 // in its double form) is refused whole and says why, in the dialog and the Server Log, CalRe as
 // it was, also after Cancel; a retry with valid values is saved. A level's Save of 9,000 values
 // is refused whole too, and its log line says why.
@@ -445,7 +513,8 @@ protected:
 
     static constexpr const char* kFile = "cal.h5";
     const std::string m_tooLarge =
-        "The recording would hold an attribute value larger than a recording may: 64 KiB.";
+        "The recording would hold an attribute value larger than its header can take: 65472 "
+        "bytes.";
     std::unique_ptr<Gui> m_window;
     ModalAnswers m_answers;
 };
@@ -479,6 +548,14 @@ TEST_F(RecordingDialogsOnTheCore, ARefusedReplaceLeavesCalReAndARetryIsSaved) {
               "Writing the attributes failed: " + m_tooLarge + "\nStill to be written: CalRe");
     EXPECT_EQ(Logged(std::string(kFile) + ": " + m_tooLarge), 1);
     EXPECT_TRUE(ReadFile(kFile) == before);
+    // The window says it in its language; the Server Log in the server's.
+    GuiTest::SwitchLanguage(*m_window, "de");
+    enter(many.join(';'));
+    EXPECT_EQ(said, QString::fromUtf8("Schreiben der Attribute fehlgeschlagen: Die Aufnahme "
+                                      "enthielte einen größeren Attributwert, als ihr Header "
+                                      "aufnehmen kann: 65472 Byte.\nNoch zu schreiben: CalRe"));
+    EXPECT_EQ(Logged(std::string(kFile) + ": " + m_tooLarge), 2);
+    GuiTest::SwitchLanguage(*m_window, "en");
 
     enter("1;2;3;4;5;6");
     EXPECT_FALSE(stayed);
@@ -493,7 +570,7 @@ TEST_F(RecordingDialogsOnTheCore, ARefusedReplaceLeavesCalReAndARetryIsSaved) {
     });
     m_window->ManageFilePropertiesRP(kFile);
     EXPECT_TRUE(m_answers.Done());
-    EXPECT_EQ(Logged(std::string(kFile) + ": " + m_tooLarge), 2);
+    EXPECT_EQ(Logged(std::string(kFile) + ": " + m_tooLarge), 3);
     EXPECT_TRUE(ReadFile(kFile) == saved);
 }
 

@@ -2,6 +2,7 @@
 // missing-line values and whole-record defaults, and what the writer refuses. Each test runs in
 // a fresh working folder.
 #include "gui/visualization/TargetOptionsFile.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ TEST(TargetOptionsFileTest, TheConstructorRecordIsWrittenAsFortyOneLinesInFileOr
 TEST(TargetOptionsFileTest, ARecordReadsBackWithItsOwnSizeAndTheFilesPath) {
     const TargetOptions written = Changed();
     ASSERT_TRUE(WriteTargetOptions("set.targetconf", written));
-    EXPECT_FALSE(std::filesystem::exists("set.targetconf.tmp"));
+    EXPECT_EQ(TestPaths::TemporariesOf("set.targetconf"), std::vector<std::string>{});
     TargetOptions read;
     read.TargetSize = 9;
     read.Path = "elsewhere.conf";
@@ -277,7 +278,7 @@ TEST(TargetOptionsFileTest, WhatCannotBeReadBackIsNotWrittenAndTheOldFileStays) 
     EXPECT_FALSE(WriteTargetOptions("kept.conf", infinite));
     EXPECT_EQ(ReadText("kept.conf"), before);
     EXPECT_FALSE(WriteTargetOptions("no-such-folder/set.targetconf", Changed()));
-    EXPECT_FALSE(std::filesystem::exists("kept.conf.tmp"));
+    EXPECT_EQ(TestPaths::TemporariesOf("kept.conf"), std::vector<std::string>{});
 }
 
 TEST(TargetOptionsFileTest, NamesOfColoursFillsAndShapes) {

@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -33,8 +34,8 @@ protected:
     }
 
     // The value as a reader of the recording sees it; type -1 when absent.
-    ConfigData ReadBack(const std::string& name) {
-        HdfPropertyReader reader(true, kFile, m_observer->GetHdfManager());
+    ConfigData ReadBack(const std::string& name, const std::string& file = kFile) {
+        HdfPropertyReader reader(true, file, m_observer->GetHdfManager());
         auto found = reader.attributes.find(name);
         if (found == reader.attributes.end()) {
             ConfigData absent;
@@ -231,6 +232,77 @@ TEST_F(Attributes, UpdateReplacesWholeValuesAndAddsNewOnes) {
     }
     EXPECT_EQ(ReadBack("Gain").data, "high");
     EXPECT_EQ(ReadBack("Offset").doubleValue, 0.125);
+}
+
+// An older object header (our writer's recordings) keeps each attribute in one message of at most
+// 65,528 bytes with its name, datatype and dataspace: the largest value that fits is saved and
+// reads back whole, one element more is refused and says how much fits (the library would refuse
+// it without a reason, or write a header that no longer reads). A newer header (h5py's newest
+// format) keeps a larger value apart, up to the server's bound on one value.
+TEST_F(Attributes, AValueIsSavedUpToWhatItsHeaderTakes) {
+    int status = -1;
+    const std::string made = TestPaths::RunScript("tests/recording/edit/edited_recordings.py",
+                                                  "make newest.h5", &status);
+    ASSERT_EQ(status, 0) << made;
+    const auto doubles = [](size_t count) {
+        return ConfigData::DoubleArray(std::vector<double>(count, 0.25));
+    };
+    const std::string header =
+        "The recording would hold an attribute value larger than its header can take: ";
+    struct Bound {
+        const char* file;
+        const char* name;
+        ConfigData largest;
+        ConfigData over;
+        std::string refusal;
+    };
+    const Bound cases[] = {
+        {kFile, "X", ConfigData::Text(std::string(65472, 'x')),
+         ConfigData::Text(std::string(65473, 'x')), header + "65472 bytes."},
+        {kFile, "EightChr", ConfigData::IntArray(std::vector<int32_t>(16366, -3)),
+         ConfigData::IntArray(std::vector<int32_t>(16367, -3)), header + "65464 bytes."},
+        {kFile, "CalRe", doubles(8184), doubles(8185), header + "65472 bytes."},
+        {"newest.h5", "CalRe", doubles(8192), doubles(8193),
+         "The recording would hold an attribute value larger than a recording may: 64 KiB."},
+    };
+    for (const Bound& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.name);
+        const std::string before = ReadFile(c.file);
+        {
+            HdfPropertyWriter writer(c.file, m_observer->GetHdfManager());
+            EXPECT_FALSE(writer.UpdateProperties({{c.name, c.over}}));
+            EXPECT_EQ(Commit(writer), c.refusal);
+        }
+        EXPECT_TRUE(ReadFile(c.file) == before);
+        {
+            HdfPropertyWriter writer(c.file, m_observer->GetHdfManager());
+            EXPECT_TRUE(writer.UpdateProperties({{c.name, c.largest}}));
+            EXPECT_EQ(Commit(writer), "");
+        }
+        EXPECT_EQ(ReadBack(c.name, c.file).data, c.largest.data);
+    }
+    // h5py reads the newer file too, CalRe whole: the bits of 8,192 times 0.25.
+    std::string calRe = "CalRe=<i8:";
+    for (int i = 0; i < 8192; ++i) {
+        calRe += "000000000000d03f";
+    }
+    const std::string dumped =
+        TestPaths::RunScript("tests/recording/edit/edited_recordings.py", "dump newest.h5");
+    EXPECT_NE(dumped.find(calRe + ";Gain="), std::string::npos) << dumped.substr(0, 300);
+}
+
+// The check of a saved recording that cannot read it says so, with the system's words, not that
+// the recording is damaged or that memory ran short (a descriptor that only writes fails every
+// read, as a disk that fails does).
+TEST_F(Attributes, TheCheckOfASavedRecordingSaysThatItsReadFailed) {
+    const int readable = ::open(kFile, O_RDONLY | O_CLOEXEC);
+    const int writeOnly = ::open(kFile, O_WRONLY | O_CLOEXEC);
+    EXPECT_EQ(HdfPropertyWriter::Judge(readable), "");
+    EXPECT_EQ(HdfPropertyWriter::Judge(writeOnly),
+              "The edited recording couldn't be checked: a read of it failed (" +
+                  std::string(std::strerror(EBADF)) + ").");
+    ::close(readable);
+    ::close(writeOnly);
 }
 
 TEST_F(Attributes, RecordingThatCannotBeOpenedRefusesEverything) {

@@ -1,5 +1,6 @@
 // The recording reader against real HDF5 files: recordings of this writer, recordings of the
 // older format versions and damaged or foreign files (written by make_recordings.py with h5py).
+#include "recording/HdfPropertyWriter.h"
 #include "recording/HdfReader.h"
 #include "recording/HdfWriter.h"
 #include "support/RecordingFixtures.h"
@@ -208,7 +209,7 @@ TEST_F(ReaderFolder, LastFrameOfARowTotalThatIsNoMultipleKeepsZeros) {
     EXPECT_EQ(ExpectPattern(*reader, 5, kMult, kFrames * kMult), 8u);
 }
 
-TEST_F(ReaderFolder, RecordingStillBeingWrittenIsRefusedUntilClosed) {
+TEST_F(ReaderFolder, RecordingBeingWrittenOrEditedIsRefusedUntilClosed) {
     {
         HdfWriter writer(m_observer->GetHdfManager());
         ASSERT_TRUE(writer.Create("busy.h5", kNrChn, kN, kMult, {}, false, {}, true, true));
@@ -220,6 +221,14 @@ TEST_F(ReaderFolder, RecordingStillBeingWrittenIsRefusedUntilClosed) {
         EXPECT_FALSE(reader->IsValid());
         EXPECT_EQ(reader->GetError(), "File busy.h5 is still being written.");
         EXPECT_FALSE(reader->OpenChannels(true));
+    }
+    // An edit of its attributes holds it as long, and is named for what it is.
+    {
+        HdfPropertyWriter editor("busy.h5", m_observer->GetHdfManager());
+        ASSERT_EQ(editor.GetError(), "");
+        auto reader = Open("busy");
+        EXPECT_FALSE(reader->IsValid());
+        EXPECT_EQ(reader->GetError(), "File busy.h5 is being edited.");
     }
     auto reader = Open("busy");
     ASSERT_TRUE(reader->IsValid()) << reader->GetError();

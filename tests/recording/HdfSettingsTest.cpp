@@ -1,12 +1,16 @@
-// "KorvanteHdf.conf": read by position, written byte for byte, replaced through a temporary file.
+// "KorvanteHdf.conf": read by position, written byte for byte, replaced whole and durably.
+#include "platform/DurableFile.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfSettings.h"
 #include "support/RecordingFolder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -234,15 +238,36 @@ TEST_F(SettingsFile, PathThatNoLongerExistsReadsBackEmpty) {
     EXPECT_TRUE(manager.GetHdfTime());
 }
 
-TEST_F(SettingsFile, IsReplacedThroughATemporaryFile) {
+// A change is written to a new file, synced, renamed over the old one (which keeps its
+// permissions), and the folder synced; a step that fails leaves the old file and no new one.
+TEST_F(SettingsFile, IsReplacedWholeAndDurably) {
+    using Step = DurableFile::Step;
     WriteSettings(kDefaults);
+    ASSERT_EQ(::chmod(HdfManager::kSettingsFile, 0640), 0);
     ASSERT_EQ(::link(HdfManager::kSettingsFile, "before.conf"), 0);
+    std::vector<Step> steps;
+    DurableFile::SetBeforeStep([&](Step step) {
+        steps.push_back(step);
+        return 0;
+    });
     HdfManager manager;
     manager.SetHdfTime(true);
+    EXPECT_EQ(steps, std::vector<Step>({Step::kOpen, Step::kWrite, Step::kSync, Step::kRename,
+                                        Step::kSyncFolder}));
     // The old file was never opened for writing: a new one was renamed over it.
     EXPECT_EQ(ReadFile("before.conf"), kDefaults);
-    EXPECT_NE(ReadFile(HdfManager::kSettingsFile).find("Hdf-AddTime: true\n"), std::string::npos);
-    EXPECT_FALSE(HdfManager::FileExists(std::string(HdfManager::kSettingsFile) + ".tmp"));
+    const std::string saved = ReadFile(HdfManager::kSettingsFile);
+    EXPECT_NE(saved.find("Hdf-AddTime: true\n"), std::string::npos);
+    struct stat status {};
+    ASSERT_EQ(::stat(HdfManager::kSettingsFile, &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(TestPaths::TemporariesOf(HdfManager::kSettingsFile), std::vector<std::string>{});
+
+    DurableFile::SetBeforeStep([](Step step) { return step == Step::kSync ? EIO : 0; });
+    manager.SetHdfTime(false);
+    DurableFile::SetBeforeStep(nullptr);
+    EXPECT_EQ(ReadFile(HdfManager::kSettingsFile), saved);
+    EXPECT_EQ(TestPaths::TemporariesOf(HdfManager::kSettingsFile), std::vector<std::string>{});
 }
 
 TEST_F(SettingsFile, TextsWithControlCharactersAreRefused) {

@@ -273,9 +273,9 @@ TEST_F(RecordingFacade, SaysWhenParametersCouldNotBeWritten) {
     EXPECT_TRUE(ReadFile("rec.h5") == before);
 }
 
-// A replace the library refuses (a value over 64 KiB: 9,000 doubles where CalRe held 4) through
-// the attribute dialog's writer and through a level's Save: refused whole and said why, in the
-// reply and the Server Log, CalRe as it was; a retry with valid values is saved.
+// A replace the recording's header cannot take (9,000 doubles where CalRe held 4, where 8,184
+// fit) through the attribute dialog's writer and through a level's Save: refused whole and said
+// why, in the reply and the Server Log, CalRe as it was; a retry with valid values is saved.
 TEST_F(RecordingFacade, ARefusedReplaceLeavesTheAttributeAsItWas) {
     const ConfigData calRe = ConfigData::DoubleArray({0.5, -0.25, 0.125, 4.0});
     {
@@ -284,7 +284,8 @@ TEST_F(RecordingFacade, ARefusedReplaceLeavesTheAttributeAsItWas) {
     }
     const ConfigData huge = ConfigData::DoubleArray(std::vector<double>(9000, 0.25));
     const std::string tooLarge =
-        "The recording would hold an attribute value larger than a recording may: 64 KiB.";
+        "The recording would hold an attribute value larger than its header can take: 65472 "
+        "bytes.";
     const std::string before = ReadFile("cal.h5");
     {
         std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;

@@ -36,6 +36,20 @@ std::string MakeTempDir(const std::string& prefix) {
     return pattern;
 }
 
+std::vector<std::string> TemporariesOf(const std::string& path) {
+    const std::filesystem::path file(path);
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    const std::string prefix = file.filename().string() + ".tmp";
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
 std::string SharedLockPath(const std::string& name) {
     return "/tmp/" + name;
 }

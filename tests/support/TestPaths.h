@@ -2,6 +2,7 @@
 // Paths and scratch folders for tests: the source tree, the built programs and a fresh
 // temporary folder per test, so tests that write working-folder files never collide.
 #include <string>
+#include <vector>
 
 namespace TestPaths {
 
@@ -20,6 +21,10 @@ std::string Python();
 
 // A new empty folder below the system temporary folder; removed by the caller if wanted.
 std::string MakeTempDir(const std::string& prefix);
+
+// The new files a replace of the file at `path` left beside it ("<name>.tmp-XXXXXX"): none when
+// every replace finished or cleaned up.
+std::vector<std::string> TemporariesOf(const std::string& path);
 
 // A lock file shared by every test process on this machine, whatever TMPDIR says: the ports it
 // guards are the machine's.

@@ -181,31 +181,42 @@ TEST_F(HdfEditTest, TheLibraryReadsBackItsOwnWritesNotTheDisk) {
     EXPECT_EQ(HdfRecordingDriver::RefusedReads(), refused);
 }
 
-// An edit that needs structures the walk did not read (the free-space manager of a root's
-// dense attribute storage, which no reader reads) fails, and the file is left as it was: nothing
-// of the half-done change reaches it.
-TEST_F(HdfEditTest, AnEditNeedingBytesNotCheckedFailsAndLeavesTheFile) {
+// Adding, removing or resizing an attribute stored densely needs the heap's records of free
+// space, which the walk does not check: such an edit fails, says why, and leaves the file as it
+// was (nothing of the half-done change reaches it). A value of the same size is written in place.
+TEST_F(HdfEditTest, AnEditNeedingBytesNotCheckedSaysWhyAndLeavesTheFile) {
     std::vector<std::string> names;
     ASSERT_EQ(RecordingFixtures::MakeOtherLayouts(m_folder, names), "");
     const std::string path = m_folder + "/dense.h5";
-    const std::string before = ReadFile(path);
-    const auto attributes = Attributes(path);
-    ASSERT_EQ(attributes.count("a123"), 1u);
-    const std::function<bool(HdfPropertyWriter&)> edits[] = {
+    const ConfigData stored = Attributes(path).at("a123");
+    ASSERT_EQ(stored.type, ConfigData::kTypeDoubleArray);  // five 64-bit integers
+    ASSERT_EQ(stored.count, 5u);
+    const ConfigData same = ConfigData::DoubleArray({0.5, 1.5, 2.5, 3.5, 4.5});
+    const ConfigData longer = ConfigData::DoubleArray({0.5, 1.5, 2.5, 3.5, 4.5, 5.5});
+    const std::function<bool(HdfPropertyWriter&)> refused[] = {
         [](HdfPropertyWriter& writer) {
             return writer.UpdateProperties({{"a123", ConfigData::Int(7)}});
         },
         [](HdfPropertyWriter& writer) { return writer.WriteAttribute("new", ConfigData::Int(7)); },
+        [&](HdfPropertyWriter& writer) { return writer.ReplaceAttribute("a123", same, longer); },
     };
-    for (const auto& edit : edits) {
+    const std::string before = ReadFile(path);
+    for (const auto& edit : refused) {
         HdfPropertyWriter writer(path, Manager());
         ASSERT_EQ(writer.GetError(), "");
         EXPECT_FALSE(edit(writer));
         std::string error;
         EXPECT_FALSE(writer.Commit(error));
-        EXPECT_EQ(error, HdfPropertyWriter::kWriteFailed);
+        EXPECT_EQ(error, HdfPropertyWriter::kFreeSpaceUnchecked);
     }
     EXPECT_TRUE(ReadFile(path) == before);
+    {
+        HdfPropertyWriter writer(path, Manager());
+        EXPECT_TRUE(writer.ReplaceAttribute("a123", same, same));
+        std::string error;
+        EXPECT_TRUE(writer.Commit(error)) << error;
+    }
+    EXPECT_EQ(Attributes(path).at("a123").data, same.data);
 }
 
 // An edit past the bound of written bytes kept fails whole and says so; a smaller one is saved.

@@ -1,0 +1,204 @@
+#include "gui/RefusalWords.h"
+
+#include "recording/HdfPropertyWriter.h"
+#include "recording/RefusalText.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cstring>
+
+namespace RefusalWords {
+
+namespace {
+
+using Kind = RecordingRefusal::Kind;
+
+// The contexts of the translations: the window's reasons, and the edit writer's texts.
+constexpr const char* kReasonContext = "Gui";
+constexpr const char* kEditContext = "HdfPropertyWriter";
+
+// The English form of each reason with its figures as "%1" and "%2": the very words the server
+// says (RefusalText), which the window's translations are made of.
+struct Form {
+    Kind kind;
+    const char* text;
+};
+
+const Form kForms[] = {
+    {Kind::kStructure, QT_TRANSLATE_NOOP("Gui", "it holds %1.")},
+    {Kind::kNotHdf5, QT_TRANSLATE_NOOP("Gui", "it is not an HDF5 file.")},
+    {Kind::kCutShort, QT_TRANSLATE_NOOP("Gui", "it ends at %1 where its superblock says %2.")},
+    {Kind::kAttributeValue,
+     QT_TRANSLATE_NOOP("Gui", "it holds an attribute value larger than a recording may: %1.")},
+    {Kind::kAttributeValues,
+     QT_TRANSLATE_NOOP("Gui", "it holds more attribute values than a recording may: %1.")},
+    {Kind::kAttributeType,
+     QT_TRANSLATE_NOOP("Gui",
+                       "it holds an attribute whose name and datatype take more than a "
+                       "recording's may: %1.")},
+    {Kind::kAttributeTypes,
+     QT_TRANSLATE_NOOP("Gui",
+                       "its attribute names and datatypes take more than a recording's may: %1.")},
+    {Kind::kLinks,
+     QT_TRANSLATE_NOOP("Gui", "it holds more links in one group than a recording may: %1.")},
+    {Kind::kAttributes,
+     QT_TRANSLATE_NOOP("Gui", "it holds more attributes on one object than a recording may: %1.")},
+    {Kind::kObjects, QT_TRANSLATE_NOOP("Gui", "it holds more objects than a recording may: %1.")},
+    {Kind::kStructureBytes,
+     QT_TRANSLATE_NOOP("Gui", "its structures take more room than a recording's may: %1.")},
+    {Kind::kLibraryFailed, QT_TRANSLATE_NOOP("Gui", "the HDF5 library failed on it.")},
+    {Kind::kProcessorTime,
+     QT_TRANSLATE_NOOP("Gui", "the HDF5 library took more than %1 s of processor time on it.")},
+    {Kind::kCheckTime,
+     QT_TRANSLATE_NOOP("Gui",
+                       "its check took longer than %1 s; it is checked again at its next open.")},
+    {Kind::kCheckInterrupted,
+     QT_TRANSLATE_NOOP("Gui", "its check was interrupted; it is checked again at its next open.")},
+    {Kind::kNoChecker,
+     QT_TRANSLATE_NOOP("Gui", "it could not be checked: korvante-hdfcheck did not start.")},
+    {Kind::kShortOfMemory,
+     QT_TRANSLATE_NOOP("Gui",
+                       "this program ran short of memory or file descriptors for it; try again "
+                       "later.")},
+    {Kind::kOverBudget,
+     QT_TRANSLATE_NOOP("Gui",
+                       "the recordings open now take all of the %1 MiB kept for checked "
+                       "recordings; try again once one of them is closed.")},
+    {Kind::kChanged, QT_TRANSLATE_NOOP("Gui", "it changed while it was checked; try again.")},
+    {Kind::kUnreadable, QT_TRANSLATE_NOOP("Gui", "the HDF5 library could not read it.")},
+    {Kind::kOutside, QT_TRANSLATE_NOOP("Gui", "its data lives outside the file.")},
+    {Kind::kReadFailed, QT_TRANSLATE_NOOP("Gui", "a read of it failed (%1).")},
+};
+
+// The journal's words for a file of its name that is no journal of its own.
+const char* const kInTheWay = QT_TRANSLATE_NOOP("HdfPropertyWriter", "%1 is in the way.");
+
+// Texts of the writer a reason follows after a colon (HdfPropertyWriter::Because).
+const char* const kLeads[] = {HdfPropertyWriter::kOpenFailed, HdfPropertyWriter::kWriteFailed,
+                              HdfPropertyWriter::kNotChecked, HdfPropertyWriter::kServerRefuses};
+
+QString Translated(const char* context, const char* text) {
+    return QCoreApplication::translate(context, text);
+}
+
+// A size in the window's language: its numbers as the language writes them.
+QString SizeWords(const RefusalText::Size& size) {
+    const QString unit = std::strcmp(size.unit, "bytes") == 0 ? Translated(kReasonContext, "bytes")
+                                                              : QString::fromLatin1(size.unit);
+    return QLocale().toString(size.value, 'f', size.decimals) + QLatin1Char(' ') + unit;
+}
+
+QString FormOf(Kind kind) {
+    for (const Form& form : kForms) {
+        if (form.kind == kind) {
+            return Translated(kReasonContext, form.text);
+        }
+    }
+    return QString();
+}
+
+// The parts of `text` that stand for "%1" and "%2" of `form`, in their order; false when
+// `text` is not made of `form`.
+bool Match(const QString& form, const QString& text, QStringList& parts) {
+    QString pattern = QRegularExpression::escape(form);
+    pattern.replace(QStringLiteral("\\%1"), QStringLiteral("(.+)"));
+    pattern.replace(QStringLiteral("\\%2"), QStringLiteral("(.+)"));
+    const QRegularExpression whole(QRegularExpression::anchoredPattern(pattern),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch found = whole.match(text);
+    if (!found.hasMatch()) {
+        return false;
+    }
+    parts = found.capturedTexts().mid(1);
+    return true;
+}
+
+// A translation of `form` in `context` with the parts of `text`; empty when it is not made of it.
+QString Filled(const char* context, const char* form, const QString& text) {
+    QStringList parts;
+    if (!Match(QString::fromLatin1(form), text, parts)) {
+        return QString();
+    }
+    // Both parts at once: a part may itself hold a "%2".
+    const QString filled = Translated(context, form);
+    return parts.size() == 2   ? filled.arg(parts[0], parts[1])
+           : parts.size() == 1 ? filled.arg(parts[0])
+                               : filled;
+}
+
+// What follows a lead's colon: a text the window knows whole, a reason of an open, the
+// journal's words; anything else (the system's words) as it is.
+QString Clause(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    const QString whole = Translated(kEditContext, bytes.constData());
+    if (whole != text) {
+        return whole;
+    }
+    QString filled = Filled(kEditContext, kInTheWay, text);
+    for (const Form& form : kForms) {
+        if (filled.isEmpty()) {
+            filled = Filled(kReasonContext, form.text, text);
+        }
+    }
+    return filled.isEmpty() ? text : filled;
+}
+
+}  // namespace
+
+QString Reason(const RecordingRefusal& refusal) {
+    const QString form = FormOf(refusal.kind);
+    const QString text = QString::fromStdString(refusal.text);
+    switch (refusal.kind) {
+        case Kind::kNone:
+            return QString();
+        case Kind::kText:
+            return text;
+        case Kind::kStructure:
+        case Kind::kReadFailed:
+            return form.arg(text);
+        case Kind::kCutShort: {
+            RefusalText::Size end;
+            RefusalText::Size said;
+            RefusalText::Sizes(refusal.first, refusal.second, end, said);
+            return form.arg(SizeWords(end), SizeWords(said));
+        }
+        case Kind::kAttributeValue:
+        case Kind::kAttributeValues:
+        case Kind::kAttributeType:
+        case Kind::kAttributeTypes:
+        case Kind::kStructureBytes:
+            return form.arg(SizeWords(RefusalText::Bound(refusal.first)));
+        case Kind::kLinks:
+        case Kind::kAttributes:
+        case Kind::kObjects:
+        case Kind::kProcessorTime:
+        case Kind::kCheckTime:
+        case Kind::kOverBudget:
+            return form.arg(QLocale().toString(static_cast<qulonglong>(refusal.first)));
+        default:
+            return form;
+    }
+}
+
+QString Edit(const std::string& refusal) {
+    const QString text = QString::fromStdString(refusal);
+    const QString whole = Translated(kEditContext, refusal.c_str());
+    if (whole != text) {
+        return whole;
+    }
+    for (const char* lead : kLeads) {
+        const std::string said(lead);
+        const std::string form = said.substr(0, said.size() - 1) + ": %1";
+        QStringList parts;
+        if (Match(QString::fromStdString(form), text, parts)) {
+            return Translated(kEditContext, form.c_str()).arg(Clause(parts.front()));
+        }
+    }
+    const QString bounded = Filled(kEditContext, HdfPropertyWriter::kHeaderBound, text);
+    return bounded.isEmpty() ? text : bounded;
+}
+
+}  // namespace RefusalWords

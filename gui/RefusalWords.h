@@ -1,0 +1,23 @@
+#pragma once
+// The window's words for why a recording is not opened and why an edit of it is not saved, in
+// the language chosen. A reason the server carries as a kind with its figures is worded from
+// them. An edit's refusal comes as the server's English text: a text of its own, or a text of
+// the writer's with a reason after its colon (a system error, the journal's words, a reason of
+// an open), each part worded where the window knows it and passed on as it is where not.
+// GUI thread only.
+#include "public/RecordingRefusal.h"
+
+#include <QString>
+
+#include <string>
+
+namespace RefusalWords {
+
+// Why a recording is not opened; empty for no reason known. A reason in words of its own is
+// shown in them.
+QString Reason(const RecordingRefusal& refusal);
+
+// Why an edit was not saved, from the server's words.
+QString Edit(const std::string& refusal);
+
+}  // namespace RefusalWords
