@@ -15,6 +15,7 @@
 #include "gui/docks/LogDockWidget.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
+#include "recording/edit/HdfJournal.h"
 #include "recording/HdfWriter.h"
 #include "recording/RefusalText.h"
 #include "support/FakeBase.h"
@@ -402,6 +403,14 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
          "prüft (das neueste HDF5-Format führt sie bei vielen Attributen): Werte lassen sich an "
          "Ort und Stelle ändern, Attribute aber nicht hinzufügen, entfernen oder in der Größe "
          "ändern."},
+        {HdfPropertyWriter::kCannotLock,
+         "Die Aufnahme kann nicht geändert werden: ihr Dateisystem kann keine Dateien sperren."},
+        {HdfPropertyWriter::Because(written, HdfJournal::kChanged),
+         "Die Parameter konnten nicht geschrieben werden: die Aufnahme wurde geändert, während "
+         "sie bearbeitet wurde; bitte erneut versuchen."},
+        {HdfPropertyWriter::Because(written, HdfJournal::kHardLinked),
+         "Die Parameter konnten nicht geschrieben werden: die Aufnahme hat mehr als einen Namen "
+         "(einen harten Link), und nur eine Aufnahme mit einem Namen wird bearbeitet."},
         // Words of a newer part of the server pass as they are.
         {"Something new happened.", "Something new happened."},
     };
