@@ -15,9 +15,9 @@
 #include "gui/docks/LogDockWidget.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
-#include "recording/edit/HdfJournal.h"
 #include "recording/HdfWriter.h"
 #include "recording/RefusalText.h"
+#include "recording/edit/HdfJournal.h"
 #include "support/FakeBase.h"
 #include "support/RecordingFolder.h"
 
