@@ -1,5 +1,6 @@
 // The file browser's context menu and its actions on recordings and folders.
 #include "gui/Gui.h"
+#include "gui/RefusalWords.h"
 #include "gui/docks/ActivityDockWidget.h"
 #include "gui/docks/FileBrowserDockWidget.h"
 
@@ -260,7 +261,7 @@ bool FileBrowserDockWidget::RefuseUnsettled(const QString& path) {
     if (window == nullptr || window->SettleRecording(path.toStdString(), &why)) {
         return false;
     }
-    ShowError(tr("%1 cannot be changed now: %2").arg(NameOf(path), QString::fromStdString(why)));
+    ShowError(tr("%1 cannot be changed now: %2").arg(NameOf(path), RefusalWords::Clause(why)));
     return true;
 }
 

@@ -139,17 +139,16 @@ Finding ReadJournal(const JournalLocation& place, const struct stat& recording, 
         return Finding::kNothing;
     }
     if (!journal.IsOpen() && errno == ELOOP) {
-        why = name + " is in the way: it is a symbolic link.";
+        why = Worded(kSymbolicLink, name);
         return Finding::kDoubtful;
     }
     if (!journal.IsOpen() || ::fstat(journal.Get(), &status) != 0) {
-        why = name + " could not be read: " + std::strerror(errno) + ".";
+        why = Worded(kUnreadable, name, std::strerror(errno));
         return Finding::kDoubtful;
     }
     // Nothing is read from it before it is trusted [2].
-    const std::string untrusted = Untrusted(status, recording, place.FolderStatus());
-    if (!untrusted.empty()) {
-        why = name + " is in the way: " + untrusted + ".";
+    if (const char* untrusted = Untrusted(status, recording, place.FolderStatus())) {
+        why = Worded(untrusted, name, UserName(status.st_uid));
         return Finding::kDoubtful;
     }
     const uint64_t size = static_cast<uint64_t>(status.st_size);
@@ -157,7 +156,7 @@ Finding ReadJournal(const JournalLocation& place, const struct stat& recording, 
         return Finding::kUnwritten;
     }
     const auto unreadable = [&](int error) {
-        why = name + " could not be read: " + std::strerror(error != 0 ? error : EIO) + ".";
+        why = Worded(kUnreadable, name, std::strerror(error != 0 ? error : EIO));
         return Finding::kDoubtful;
     };
     uint8_t header[kHeaderBytes];
@@ -167,18 +166,16 @@ Finding ReadJournal(const JournalLocation& place, const struct stat& recording, 
         return unreadable(errno);
     }
     uint64_t version = 0;
-    const std::string damaged = name + " is damaged: ";
     switch (ReadHeader(header, size, contents, version)) {
         case HeaderSays::kUnwritten:
             return Finding::kUnwritten;
         case HeaderSays::kNotOurs:
             return Finding::kNotOurs;
         case HeaderSays::kOtherVersion:
-            why = name + " is a journal of another version (" + std::to_string(version) +
-                  "), which this program does not undo.";
+            why = Worded(kOtherVersion, name, std::to_string(version));
             return Finding::kDoubtful;
         case HeaderSays::kUnfit:
-            why = damaged + "its header does not fit its body.";
+            why = Worded(kUnfit, name);
             return Finding::kDoubtful;
         case HeaderSays::kOurs:
             break;
@@ -195,11 +192,11 @@ Finding ReadJournal(const JournalLocation& place, const struct stat& recording, 
         return unreadable(errno);
     }
     if (!DigestHolds(header, contents)) {
-        why = damaged + "its checksum does not hold.";
+        why = Worded(kChecksum, name);
         return Finding::kDoubtful;
     }
     if (!ParseBody(contents)) {
-        why = damaged + "it does not hold what a journal holds.";
+        why = Worded(kNoJournalBody, name);
         return Finding::kDoubtful;
     }
     return Finding::kWhole;
@@ -228,10 +225,11 @@ std::string WriteJournal(const JournalLocation& place, const struct stat& record
         ::fchmod(journal.Get(), recording.st_mode & 0666) != 0 ||
         ::fstat(journal.Get(), &status) != 0) {
         failed = std::strerror(errno);
-    } else if (const std::string untrusted = Untrusted(status, recording, place.FolderStatus());
-               !untrusted.empty()) {
+    } else if (const char* untrusted = Untrusted(status, recording, place.FolderStatus())) {
         // Its own next open would refuse it: the recording stays as it is.
-        failed = place.Name() + " would not be trusted: " + untrusted;
+        failed = untrusted == kOthersJournalSticky
+                     ? Worded(kNotKeptSticky, place.Name(), UserName(status.st_uid))
+                     : Worded(kNotKept, place.Name());
     } else {
         const std::vector<uint8_t> header = HeaderOf(contents);
         const bool written =
@@ -333,16 +331,16 @@ Settlement Undo(int descriptor, const struct stat& recording, const JournalLocat
     const Descriptor readable(writable.IsOpen() ? -1 : ::open(self.c_str(), O_RDONLY | flags));
     const int file = writable.IsOpen() ? writable.Get() : readable.Get();
     if (file < 0) {
-        return Refuse("it could not be opened to undo " + place.Name() + ": " +
-                      std::strerror(errno) + ".");
+        return Refuse(Worded(kNotOpenedToUndo, place.Name(), std::strerror(errno)));
     }
     const FileLock lock(file, FileLock::Kind::kExclusive);
     if (lock.Got() == FileLock::State::kBusy) {
         return Refuse(kBeingSaved);
     }
     if (!lock.Held()) {
-        return Refuse(place.Name() +
-                      " cannot be undone: the recording cannot be locked: " + lock.Why() + ".");
+        return Refuse(lock.Got() == FileLock::State::kUnsupported
+                          ? Worded(kNoLocks, place.Name())
+                          : Worded(kNotLocked, place.Name(), lock.Why()));
     }
     Contents contents;
     std::string doubt;
@@ -353,7 +351,7 @@ Settlement Undo(int descriptor, const struct stat& recording, const JournalLocat
             place.RemoveJournal();  // the recording was never touched [5]
             return Settlement{};
         case Finding::kNotOurs:
-            return Leave(place.Name() + " is no journal of this program; it is left as it is.");
+            return Leave(Worded(kNotOurs, place.Name()));
         case Finding::kDoubtful:
             return Refuse(doubt);
         case Finding::kWhole:
@@ -362,12 +360,9 @@ Settlement Undo(int descriptor, const struct stat& recording, const JournalLocat
     int error = 0;
     switch (MatchRecording(file, contents, error)) {
         case Match::kOther:
-            return Leave(place.Name() +
-                         " is the journal of another recording of this name; it is left as it "
-                         "is.");
+            return Leave(Worded(kOtherRecordings, place.Name()));
         case Match::kUnreadable:
-            return Refuse("it could not be read to judge " + place.Name() + ": " +
-                          std::strerror(error) + ".");
+            return Refuse(Worded(kNotJudged, place.Name(), std::strerror(error)));
         case Match::kThis:
             break;
     }
@@ -375,8 +370,7 @@ Settlement Undo(int descriptor, const struct stat& recording, const JournalLocat
         return Refuse(kNotRolledBack);
     }
     if (!RollBack(file, place, contents)) {
-        return Refuse(std::string("an edit of it was cut short, and undoing it failed: ") +
-                      std::strerror(errno) + ".");
+        return Refuse(Worded(kUndoFailed, std::strerror(errno)));
     }
     return Settlement{};
 }
@@ -392,20 +386,32 @@ Settlement SettleJournal(int descriptor) {
     const RecordingTurn turn(recording);
     const JournalLocation place(descriptor, recording);
     if (!place.Problem().empty()) {
-        return Refuse(place.Problem() + ".");
+        return Refuse(place.Problem());
     }
     if (!place.Usable()) {
         return Settlement{};  // no journal can lie beside it
     }
     if (!place.Exists()) {
         return errno == ENOENT ? Settlement{}
-                               : Refuse(place.Name() +
-                                        " could not be looked at: " + std::strerror(errno) + ".");
+                               : Refuse(Worded(kNotLookedAt, place.Name(), std::strerror(errno)));
     }
     return Undo(descriptor, recording, place);
 }
 
 }  // namespace
+
+std::string Worded(const char* form, const std::string& first, const std::string& second) {
+    std::string worded;
+    for (const char* at = form; *at != '\0'; ++at) {
+        if (at[0] == '%' && (at[1] == '1' || at[1] == '2')) {
+            worded += at[1] == '1' ? first : second;
+            ++at;
+        } else {
+            worded += *at;
+        }
+    }
+    return worded;
+}
 
 bool Settle(int descriptor, std::string* why, std::string* note) {
     const Settlement settled = SettleJournal(descriptor);

@@ -51,15 +51,57 @@ namespace HdfJournal {
 
 // Appended to the recording's file name.
 constexpr const char* kSuffix = "-journal";
-// Why an open was refused, said after "couldn't be opened: ".
+// Why an open was refused, said after "couldn't be opened: ", and what an open left alone (said
+// in the Server Log). In a form, "%1" stands for the journal's name and "%2" for a user, a
+// figure or the system's words.
 constexpr const char* kNotRolledBack =
     "an edit of it was cut short, and undoing it needs write access to it and its folder.";
 constexpr const char* kBeingSaved = "another program is saving an edit of it.";
+constexpr const char* kNoFolder = "its folder could not be found.";
+constexpr const char* kMoved = "it was moved or removed while it was opened; try again.";
+constexpr const char* kSymbolicLink = "%1 is in the way: it is a symbolic link.";
+constexpr const char* kNotRegular = "%1 is in the way: it is not a regular file.";
+constexpr const char* kMoreNames = "%1 is in the way: it has more than one name.";
+constexpr const char* kOthersJournal =
+    "%1 is in the way: it belongs to user %2, not to the recording's owner.";
+constexpr const char* kOthersJournalSticky =
+    "%1 is in the way: it belongs to user %2, not to the recording's owner, and in this sticky "
+    "folder only that user may remove it.";
+constexpr const char* kWritableByOthers =
+    "%1 is in the way: users who may not write the recording may write it.";
+constexpr const char* kUnreadable = "%1 could not be read: %2.";
+constexpr const char* kNotLookedAt = "%1 could not be looked at: %2.";
+constexpr const char* kOtherVersion =
+    "%1 is a journal of another version (%2), which this program does not undo.";
+constexpr const char* kUnfit = "%1 is damaged: its header does not fit its body.";
+constexpr const char* kChecksum = "%1 is damaged: its checksum does not hold.";
+constexpr const char* kNoJournalBody = "%1 is damaged: it does not hold what a journal holds.";
+constexpr const char* kNotJudged = "it could not be read to judge %1: %2.";
+constexpr const char* kNotOpenedToUndo = "it could not be opened to undo %1: %2.";
+constexpr const char* kNoLocks =
+    "%1 cannot be undone: the recording's file system cannot lock files.";
+constexpr const char* kNotLocked = "%1 cannot be undone: the recording cannot be locked: %2.";
+constexpr const char* kUndoFailed = "an edit of it was cut short, and undoing it failed: %1.";
+constexpr const char* kNotOurs = "%1 is no journal of this program; it is left as it is.";
+constexpr const char* kOtherRecordings =
+    "%1 is the journal of another recording of this name; it is left as it is.";
 // Why a save was refused, said after "The parameters couldn't be written: ".
 constexpr const char* kChanged = "the recording changed while it was edited; try again.";
 constexpr const char* kHardLinked =
     "the recording has more than one name (a hard link), and only a recording of one name is "
     "edited.";
+constexpr const char* kNotKeptSticky =
+    "%1 could not be kept: it would belong to user %2, and in this sticky folder only a journal "
+    "of the recording's owner counts.";
+constexpr const char* kNotKept = "%1 could not be kept: the next open would not trust it.";
+// Every form above a refusal may hold, for those who word them in another language.
+constexpr const char* kForms[] = {
+    kSymbolicLink,     kNotRegular,    kMoreNames,     kOthersJournal,   kOthersJournalSticky,
+    kWritableByOthers, kUnreadable,    kNotLookedAt,   kOtherVersion,    kUnfit,
+    kChecksum,         kNoJournalBody, kNotJudged,     kNotOpenedToUndo, kNoLocks,
+    kNotLocked,        kUndoFailed,    kNotKeptSticky, kNotKept};
+// `form` with `first` for its "%1" and `second` for its "%2".
+std::string Worded(const char* form, const std::string& first, const std::string& second = "");
 
 // Settles an edit cut short of the recording behind `descriptor` (a path descriptor will do):
 // true when the recording may be opened, else false with the reason in `why`. `note`, when

@@ -18,6 +18,8 @@ namespace {
 // The names of a folder looked through for another name of a recording.
 constexpr uint64_t kMaxNamesLooked = 65536;
 
+}  // namespace
+
 std::string UserName(uid_t user) {
     struct passwd entry {};
     struct passwd* found = nullptr;
@@ -28,14 +30,12 @@ std::string UserName(uid_t user) {
     return std::to_string(user);
 }
 
-}  // namespace
-
 JournalLocation::JournalLocation(int descriptor, const struct stat& recording) {
     char link[PATH_MAX + 1];
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
     const ssize_t length = ::readlink(self.c_str(), link, PATH_MAX);
     if (length <= 0 || length >= PATH_MAX || link[0] != '/') {
-        m_problem = "its folder could not be found";
+        m_problem = kNoFolder;
         return;
     }
     const std::string path(link, static_cast<size_t>(length));
@@ -49,7 +49,7 @@ JournalLocation::JournalLocation(int descriptor, const struct stat& recording) {
         ::fstatat(m_folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(there.st_mode) || there.st_dev != recording.st_dev ||
         there.st_ino != recording.st_ino) {
-        m_problem = "it was moved or removed while it was opened; try again";
+        m_problem = kMoved;
         return;
     }
     m_usable =
@@ -110,24 +110,23 @@ void JournalLocation::FindByOtherName(const struct stat& recording) {
     ::closedir(names);
 }
 
-std::string Untrusted(const struct stat& journal, const struct stat& recording,
+const char* Untrusted(const struct stat& journal, const struct stat& recording,
                       const struct stat& folder) {
     if (!S_ISREG(journal.st_mode)) {
-        return "it is not a regular file";
+        return kNotRegular;
     }
     if (journal.st_nlink != 1) {
-        return "it has more than one name";
+        return kMoreNames;
     }
     // In a sticky folder nobody but a file's owner (and the folder's) may remove it.
     const bool sticky = (folder.st_mode & S_ISVTX) != 0;
     if (journal.st_uid != recording.st_uid && (sticky || journal.st_uid != ::geteuid())) {
-        return "it belongs to user " + UserName(journal.st_uid) + ", not to the recording's owner" +
-               (sticky ? ", and in this sticky folder only that user may remove it" : "");
+        return sticky ? kOthersJournalSticky : kOthersJournal;
     }
     if ((journal.st_mode & 0222 & ~recording.st_mode) != 0) {
-        return "users who may not write the recording may write it";
+        return kWritableByOthers;
     }
-    return "";
+    return nullptr;
 }
 
 }  // namespace HdfJournal

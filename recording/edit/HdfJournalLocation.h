@@ -18,7 +18,7 @@ public:
     JournalLocation(const JournalLocation&) = delete;
     JournalLocation& operator=(const JournalLocation&) = delete;
 
-    // Why the place could not be told, as a clause; "" when it could.
+    // Why the place could not be told (kNoFolder, kMoved); "" when it could.
     const std::string& Problem() const { return m_problem; }
     // Whether a journal can lie here at all: on the recording's own file system, with a name
     // the folder can hold.
@@ -46,8 +46,11 @@ private:
 };
 
 // What makes `journal` (the file found at the journal's name) one this program cannot have
-// written for `recording` in a folder of `folder`'s mode, as a clause; "" when nothing does.
-std::string Untrusted(const struct stat& journal, const struct stat& recording,
+// written for `recording` in a folder of `folder`'s mode: the form that says it (HdfJournal.h,
+// "%2" the journal owner's name), nullptr when nothing does.
+const char* Untrusted(const struct stat& journal, const struct stat& recording,
                       const struct stat& folder);
+// The name of user `user`, or its number.
+std::string UserName(uid_t user);
 
 }  // namespace HdfJournal

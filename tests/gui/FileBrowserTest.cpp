@@ -640,7 +640,9 @@ TEST_F(FileBrowserTest, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     m_answers.Type("renamed");
     Panel().renameFile(path);
     QCoreApplication::removeTranslator(&german);
-    EXPECT_EQ(Error().toStdString(), "cut.h5 kann jetzt nicht geändert werden: " + reason);
+    EXPECT_EQ(Error().toStdString(),
+              "cut.h5 kann jetzt nicht geändert werden: cut.h5-journal steht im Weg: es ist ein "
+              "symbolischer Link.");
 
     m_fake->unsettled.clear();
     m_fake->calls.clear();

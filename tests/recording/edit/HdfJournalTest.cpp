@@ -634,7 +634,7 @@ const TrustCase kTrustCases[] = {
      Outcome::kRefused, "it could not be read to judge @: Input/output error."},
     {"TheFileSystemCannotLock",
      [](const std::string&, JournalTrust&) { FileLock::SetFailure(ENOLCK); }, Outcome::kRefused,
-     "@ cannot be undone: the recording cannot be locked: its file system cannot lock files."},
+     "@ cannot be undone: the recording's file system cannot lock files."},
     {"AnotherRecordingOfTheName",
      [](const std::string& path, JournalTrust& test) {
          {
@@ -851,10 +851,8 @@ TEST_F(JournalTrust, ASaveKeepsOnlyAJournalItsOwnersOpenTrusts) {
         save.end = m_original.size() + 1;
         const HdfJournal::Outcome outcome = HdfJournal::Commit(descriptor, save);
         return outcome.kind == HdfJournal::Outcome::Kind::kFailed &&
-                       outcome.why ==
-                           "roots.h5-journal would not be trusted: it belongs to user nobody, "
-                           "not to the recording's owner, and in this sticky folder only that "
-                           "user may remove it"
+                       outcome.why == HdfJournal::Worded(HdfJournal::kNotKeptSticky,
+                                                         "roots.h5-journal", "nobody")
                    ? 0
                    : 1;
     });
