@@ -265,6 +265,10 @@ bool KorvanteBase::IsRecordingOpen(const std::string& path) {
     return m_observer.GetHdfManager().IsRecordingOpen(path);
 }
 
+bool KorvanteBase::SettleRecording(const std::string& path, std::string* why) {
+    return m_observer.GetHdfManager().SettleRecording(path, why);
+}
+
 std::string KorvanteBase::MakeRecordingFileName(const std::string& name) {
     return m_observer.GetHdfManager().MakeFileName(name);
 }

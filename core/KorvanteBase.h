@@ -59,6 +59,7 @@ public:
     std::shared_ptr<UpdaterBase> UpdateHdfFile(const std::string& oldName,
                                                const std::string& newName) override;
     bool IsRecordingOpen(const std::string& path) override;
+    bool SettleRecording(const std::string& path, std::string* why) override;
     std::string MakeRecordingFileName(const std::string& name) override;
 
     void ClosePort(uint64_t key) override;

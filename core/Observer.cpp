@@ -65,6 +65,11 @@ std::string PortText(const std::string& what, int port) {
 
 Observer::Observer(KorvantePublic::Notifier* notifier) : m_notifier(notifier) {
     ReadCommandTexts();
+    // What an open of a recording leaves alone beside it is said in the Server Log.
+    if (m_notifier != nullptr) {
+        m_hdfManager.SetReport(
+            [notifier = m_notifier](const std::string& text) { notifier->AddLogMessage(text); });
+    }
     auto handler = std::make_shared<WindowHandler>();
     m_windowThread = std::thread(ThreadEntry, std::shared_ptr<ThreadBase>(handler));
     ThreadName::Set(m_windowThread, kWindowHandlerThread);

@@ -203,6 +203,9 @@ public slots:
     // Whether a client, a replay or a window has the recording open: it is then neither
     // deleted, renamed nor replaced.
     bool IsRecordingInUse(std::string path);
+    // Before a recording is renamed or deleted: an edit of it cut short is settled; false, with
+    // why, when it could not be.
+    bool SettleRecording(std::string path, std::string* why);
     // The file a new recording (or a conversion) of that name is written to; empty when the
     // name is refused.
     std::string RecordingFileName(std::string name);

@@ -195,6 +195,10 @@ bool Gui::IsRecordingInUse(std::string path) {
     return m_core->IsRecordingOpen(path) || AreFilePropertiesOpen(path);
 }
 
+bool Gui::SettleRecording(std::string path, std::string* why) {
+    return m_core->SettleRecording(path, why);
+}
+
 std::string Gui::RecordingFileName(std::string name) {
     return m_core->MakeRecordingFileName(name);
 }

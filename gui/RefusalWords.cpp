@@ -2,6 +2,7 @@
 
 #include "recording/HdfPropertyWriter.h"
 #include "recording/RefusalText.h"
+#include "recording/edit/HdfJournal.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -150,13 +151,18 @@ QString Filled(const char* context, const char* form, const QString& text) {
 
 // What follows a lead's colon: a text the window knows whole, a reason of an open, the
 // journal's words; anything else (the system's words) as it is.
-QString Clause(const QString& text) {
+QString ClauseOf(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     const QString whole = Translated(kEditContext, bytes.constData());
     if (whole != text) {
         return whole;
     }
     QString filled = Filled(kEditContext, kInTheWay, text);
+    for (const char* form : HdfJournal::kForms) {
+        if (filled.isEmpty()) {
+            filled = Filled(kEditContext, form, text);
+        }
+    }
     for (const Form& form : kNamedForms) {
         if (filled.isEmpty()) {
             filled = Filled(kReasonContext, form.text, text);
@@ -182,7 +188,7 @@ QString Reason(const RecordingRefusal& refusal) {
         case Kind::kNone:
             return QString();
         case Kind::kText:
-            return text;
+            return ClauseOf(text);
         case Kind::kStructure:
         case Kind::kReadFailed:
             return form.arg(text);
@@ -223,11 +229,15 @@ QString Edit(const std::string& refusal) {
         const std::string form = said.substr(0, said.size() - 1) + ": %1";
         QStringList parts;
         if (Match(QString::fromStdString(form), text, parts)) {
-            return Translated(kEditContext, form.c_str()).arg(Clause(parts.front()));
+            return Translated(kEditContext, form.c_str()).arg(ClauseOf(parts.front()));
         }
     }
     const QString bounded = Filled(kEditContext, HdfPropertyWriter::kHeaderBound, text);
     return bounded.isEmpty() ? text : bounded;
+}
+
+QString Clause(const std::string& said) {
+    return ClauseOf(QString::fromStdString(said));
 }
 
 }  // namespace RefusalWords

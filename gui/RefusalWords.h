@@ -20,4 +20,8 @@ QString Reason(const RecordingRefusal& refusal);
 // Why an edit was not saved, from the server's words.
 QString Edit(const std::string& refusal);
 
+// A reason the server said as a clause (after a writer's colon, or why a recording's edit cut
+// short could not be settled): worded where the window knows it, else as it is.
+QString Clause(const std::string& said);
+
 }  // namespace RefusalWords

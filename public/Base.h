@@ -85,6 +85,10 @@ public:
                                                        const std::string& newName) = 0;
     // Whether this process writes, replays or reads the recording at path (any spelling).
     virtual bool IsRecordingOpen(const std::string& path) = 0;
+    // Before the recording at path is renamed or deleted: an edit of it cut short is settled
+    // (rolled back), so that no journal of it stays behind. False, with why (a clause), when it
+    // could not be; true where nothing needed it.
+    virtual bool SettleRecording(const std::string& path, std::string* why) = 0;
     // The file a new recording of this name gets now (recording folder, name, the time stamp
     // when it is on, ".h5"); empty when the name is not a plain file name.
     virtual std::string MakeRecordingFileName(const std::string& name) = 0;

@@ -4,6 +4,7 @@
 #include "platform/DurableFile.h"
 #include "platform/RegularFile.h"
 #include "platform/SettingsLines.h"
+#include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfRecordingDriver.h"
 #include "recording/guard/HdfVetting.h"
@@ -323,6 +324,31 @@ bool HdfManager::IsRecordingOpen(const std::string& path) {
     return m_open.count(key) != 0;
 }
 
+bool HdfManager::SettleRecording(const std::string& path, std::string* why) {
+    const RegularFile recording(path, RegularFile::Access::kExisting);
+    std::string left;
+    const bool settled =
+        !recording.IsOpen() || HdfJournal::Settle(recording.Descriptor(), why, &left);
+    Report(path, left);
+    return settled;
+}
+
+void HdfManager::SetReport(std::function<void(const std::string&)> report) {
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    m_report = std::move(report);
+}
+
+void HdfManager::Report(const std::string& path, const std::string& text) {
+    std::function<void(const std::string&)> report;
+    {
+        std::lock_guard<std::mutex> lock(m_reportMutex);
+        report = m_report;
+    }
+    if (report && !text.empty()) {
+        report(path + ": " + text);
+    }
+}
+
 std::vector<HdfManager::Holder> HdfManager::HoldersOf(const std::string& path) {
     const std::string key = RecordingKey(path);
     std::lock_guard<std::mutex> lock(m_openMutex);
@@ -372,7 +398,9 @@ int64_t HdfManager::OpenToRead(const std::string& path, RecordingRefusal* refusa
     }
     // A file this process has not opened is vetted first, without the lock.
     std::string unfinished;
-    const Descriptor readable(HdfVetting::OpenReadable(checked, &unfinished));
+    std::string left;
+    const Descriptor readable(HdfVetting::OpenReadable(checked, &unfinished, &left));
+    Report(path, left);
     if (!readable.IsOpen() && !unfinished.empty()) {
         if (refusal != nullptr) {
             *refusal = RecordingRefusal{RecordingRefusal::Kind::kText, 0, 0, unfinished};

@@ -5,12 +5,13 @@
 // Observer.
 // Threading: settings and camera records under m_settingsMutex (the file is written while it is
 // held); the open-recording register under m_openMutex; every HDF5 call of the process under
-// LockHdf. The three are never nested.
+// LockHdf; the report under m_reportMutex, held only to copy it. They are never nested.
 #include "public/RecordingRefusal.h"
 #include "recording/HdfSettings.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -88,6 +89,15 @@ public:
     bool IsRecordingOpen(const std::string& path);
     // The named holders of a recording's claims, each once, in the order of Holder.
     std::vector<Holder> HoldersOf(const std::string& path);
+    // Before a recording is renamed or deleted: an edit of it cut short is settled
+    // (HdfJournal::Settle), so that no journal stays behind without it. False, with why, when
+    // that could not be done; true where nothing needed it.
+    bool SettleRecording(const std::string& path, std::string* why = nullptr);
+
+    // Where an open of a recording says what it left alone beside it ("<path>: " and the text):
+    // the Server Log. Nothing is said while none is set, nor for an empty text.
+    void SetReport(std::function<void(const std::string&)> report);
+    void Report(const std::string& path, const std::string& text);
 
     // Opens a recording read-only for a reader; negative when it cannot be opened. Readers of
     // one file in this process share one open file: HDF5 keeps a single file per path, and a
@@ -138,6 +148,8 @@ private:
     HdfSettings m_settings;  // guarded by m_settingsMutex
     std::mutex m_openMutex;
     std::map<std::string, OpenRecording> m_open;  // guarded by m_openMutex
+    std::mutex m_reportMutex;
+    std::function<void(const std::string&)> m_report;  // guarded by m_reportMutex
     std::mutex m_hdfMutex;
     // Files open for reading, by device and inode, with their number of readers; guarded by
     // the HDF5 lock.

@@ -1,21 +1,20 @@
 #include "recording/HdfPropertyWriter.h"
 
 #include "platform/Descriptor.h"
+#include "platform/FileLock.h"
 #include "platform/RegularFile.h"
 #include "recording/HdfAttributeValue.h"
 #include "recording/HdfManager.h"
 #include "recording/RefusalText.h"
+#include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfAttributes.h"
-#include "recording/guard/HdfJournal.h"
 #include "recording/guard/HdfRecordingDriver.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
 
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <mutex>
 
@@ -201,7 +200,11 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     // Only a regular file is opened, and HDF5 opens the very file checked.
     const RegularFile checked(path, RegularFile::Access::kExisting);
     std::string unfinished;
-    if (checked.IsOpen() && !HdfJournal::Recover(checked.Descriptor(), &unfinished)) {
+    std::string left;
+    const bool settled =
+        !checked.IsOpen() || HdfJournal::Settle(checked.Descriptor(), &unfinished, &left);
+    m_manager->Report(path, left);
+    if (!settled) {
         m_error = Because(kOpenFailed, unfinished);
         return;
     }
@@ -209,15 +212,24 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     const Descriptor readable(HdfVetting::OpenReadable(checked));
     RecordingRefusal refused;
     const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(readable.Get(), &refused);
-    // The library reads the image, whatever the file holds by the time it opens it.
+    // The library reads the image, whatever the file holds by the time it opens it; the save
+    // finds out whether the file is still the one this image shows.
     m_writable = image ? HdfVetting::OpenWritable(checked) : -1;
-    // Another process that reads the recording (a server replaying it) holds it locked, as the
-    // library's opens do: the library would refuse the open without saying why.
-    if (m_writable >= 0 && ::flock(m_writable, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        m_error = kRecordingOpen;
-        return;
-    }
     BeforeOpen();
+    // Another process that reads the recording (a server replaying it) holds it locked, as the
+    // library's opens do: the library would refuse the open without saying why. No edit is made
+    // where the recording cannot be locked.
+    if (m_writable >= 0) {
+        const FileLock::State locked = FileLock::Take(m_writable, FileLock::Kind::kExclusive);
+        if (locked == FileLock::State::kBusy) {
+            m_error = kRecordingOpen;
+            return;
+        }
+        if (locked == FileLock::State::kUnsupported) {
+            m_error = kCannotLock;
+            return;
+        }
+    }
     HdfLock lock(*m_manager);
     hid_t access = H5Pcreate(H5P_FILE_ACCESS);
     if (HdfManager::IsLibraryUsable() && m_writable >= 0 && access >= 0 &&
@@ -354,8 +366,14 @@ std::string HdfPropertyWriter::Saved() {
     if (!m_failure.empty() || !closed || m_edit->failed || !m_edit->closed) {
         return m_failure.empty() ? kWriteFailed : m_failure;
     }
-    const HdfJournal::Outcome saved =
-        HdfJournal::Commit(m_writable, m_edit->written, m_edit->end, Judge);
+    HdfJournal::Save save;
+    save.written = &m_edit->written;
+    save.end = m_edit->end;
+    save.sameAsRead = [edit = m_edit](int descriptor) {
+        return HdfRecordingDriver::SameAsRead(*edit, descriptor);
+    };
+    save.judge = Judge;
+    const HdfJournal::Outcome saved = HdfJournal::Commit(m_writable, save);
     switch (saved.kind) {
         case HdfJournal::Outcome::Kind::kSaved:
             return "";
@@ -363,6 +381,7 @@ std::string HdfPropertyWriter::Saved() {
             return kRecordingOpen;
         case HdfJournal::Outcome::Kind::kRefused:
             return saved.why;
+        case HdfJournal::Outcome::Kind::kChanged:
         case HdfJournal::Outcome::Kind::kFailed:
             break;
     }

@@ -9,8 +9,11 @@
 // checked and what it wrote itself, however the file changes meanwhile. Its operations are one
 // edit: nothing reaches the file before Commit, which saves all of them through a journal
 // (HdfJournal), so that no kill, power cut or failed write leaves the recording half edited,
-// and only when the server still takes the edited recording (its walk); any operation that
-// failed fails the whole edit. A writer destroyed without Commit leaves the file as it was.
+// only while the recording is still the one the edit read (else another program changed it
+// meanwhile), and only when the server still takes the edited recording (its walk); any
+// operation that failed fails the whole edit. A writer destroyed without Commit leaves the file
+// as it was. An opened writer holds the recording's lock (FileLock) from its open on; where the
+// recording cannot be locked, it does not open.
 // Threading: one thread at a time. An opened writer takes the HDF5 lock around each operation
 // and the close, and saves without it; for an attached one the owner holds it around every call.
 #include "public/ConfigData.h"
@@ -44,6 +47,8 @@ public:
     static constexpr const char* kBeingWritten =
         "Recording is open and cannot be changed: it is being written.";
     static constexpr const char* kWriteFailed = "The parameters couldn't be written.";
+    static constexpr const char* kCannotLock =
+        "Recording cannot be changed: its file system cannot lock files.";
     static constexpr const char* kNotChecked = "The edited recording couldn't be checked.";
     static constexpr const char* kServerRefuses = "The recording would be one the server refuses.";
     // The library asked for structures the server's walk does not check: the records of free
@@ -95,7 +100,7 @@ public:
         m_refusedReport = std::move(report);
     }
 
-    // Tests: what runs between an opened writer's vet of its file and its open.
+    // Tests: what runs between an opened writer's vet of its file and its lock and open.
     static void SetBeforeOpen(std::function<void()> step);
 
 private:

@@ -154,6 +154,9 @@ private:
     bool AskName(const QString& title, const QString& label, QString& text);
     // True (with a message) when a client, a replay or a window has the recording open.
     bool RefuseInUse(const QString& path);
+    // True (with a message) when an edit of the recording was cut short and could not be
+    // settled: its journal must not be left behind by a rename or a delete.
+    bool RefuseUnsettled(const QString& path);
     void Rename(const QString& path, bool file);
     void Retranslate();
 

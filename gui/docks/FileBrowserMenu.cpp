@@ -1,5 +1,6 @@
 // The file browser's context menu and its actions on recordings and folders.
 #include "gui/Gui.h"
+#include "gui/RefusalWords.h"
 #include "gui/docks/ActivityDockWidget.h"
 #include "gui/docks/FileBrowserDockWidget.h"
 
@@ -254,6 +255,16 @@ bool FileBrowserDockWidget::RefuseInUse(const QString& path) {
     return true;
 }
 
+bool FileBrowserDockWidget::RefuseUnsettled(const QString& path) {
+    Gui* window = Window();
+    std::string why;
+    if (window == nullptr || window->SettleRecording(path.toStdString(), &why)) {
+        return false;
+    }
+    ShowError(tr("%1 cannot be changed now: %2").arg(NameOf(path), RefusalWords::Clause(why)));
+    return true;
+}
+
 void FileBrowserDockWidget::Rename(const QString& path, bool file) {
     if (file && RefuseInUse(path)) {
         return;
@@ -277,7 +288,7 @@ void FileBrowserDockWidget::Rename(const QString& path, bool file) {
         return;
     }
     // Asked again: a client may have begun to write it while the question was open.
-    if (file && RefuseInUse(path)) {
+    if (file && (RefuseInUse(path) || RefuseUnsettled(path))) {
         return;
     }
     const bool there = file ? QFile::exists(path) : QDir(path).exists();
@@ -337,7 +348,7 @@ void FileBrowserDockWidget::deleteFile(QString path) {
                          QMessageBox::Yes | QMessageBox::No, this);
     question.setTextFormat(Qt::PlainText);  // recording names come from clients
     question.setDefaultButton(QMessageBox::No);
-    if (question.exec() != QMessageBox::Yes || RefuseInUse(path)) {
+    if (question.exec() != QMessageBox::Yes || RefuseInUse(path) || RefuseUnsettled(path)) {
         return;
     }
     if (QFileInfo(path).exists() && !QFile::remove(path)) {

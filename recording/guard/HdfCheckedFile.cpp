@@ -473,6 +473,27 @@ bool HdfCheckedFile::ReadChecked(uint64_t offset, uint64_t count, uint8_t* out) 
     return at == end;
 }
 
+bool HdfCheckedFile::EachChecked(
+    uint64_t offset, uint64_t count,
+    const std::function<bool(uint64_t, const uint8_t*, uint64_t)>& each) const {
+    if (!m_sealed || m_layout == nullptr || count > UINT64_MAX - offset) {
+        return true;
+    }
+    const uint8_t* region = m_region.Data();
+    const RunEntry* runs = Table<RunEntry>(region, m_layout->runsAt);
+    const RunEntry* last = runs + m_layout->runs;
+    const uint64_t end = offset + count;
+    for (const RunEntry* run = RunFrom(runs, last, offset); run != last && run->offset < end;
+         ++run) {
+        const uint64_t from = std::max(offset, run->offset);
+        const uint64_t to = std::min(end, run->offset + run->length);
+        if (from < to && !each(from, region + run->position + (from - run->offset), to - from)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool HdfCheckedFile::IsData(uint64_t offset, uint64_t count) const {
     if (m_layout == nullptr || count > UINT64_MAX - offset) {
         return false;

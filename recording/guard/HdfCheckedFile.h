@@ -16,6 +16,7 @@
 #include "recording/guard/HdfVetting.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -101,6 +102,10 @@ public:
     HdfFileBytes Bytes() const;
     // Exactly the checked bytes at [offset, offset + count); false where the walk read none.
     bool ReadChecked(uint64_t offset, uint64_t count, uint8_t* out) const;
+    // The checked bytes inside [offset, offset + count), run by run in rising order, handed to
+    // each(at, bytes, length) until it says false; false then.
+    bool EachChecked(uint64_t offset, uint64_t count,
+                     const std::function<bool(uint64_t, const uint8_t*, uint64_t)>& each) const;
     // The file's end as it was walked: the library's end of file.
     uint64_t FileEnd() const;
     // The digest of the sealed image; a descriptor of its region for the checker (the caller

@@ -1,13 +1,13 @@
 #include "recording/guard/HdfRecordingDriver.h"
 
 #include "platform/Descriptor.h"
+#include "platform/FileLock.h"
+#include "recording/edit/HdfWrittenBytes.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfFileBytes.h"
 #include "recording/guard/HdfVetting.h"
-#include "recording/guard/HdfWrittenBytes.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace HdfRecordingDriver {
 
@@ -106,6 +107,9 @@ H5FD_t* Open(const char* /*name*/, unsigned flags, hid_t access, haddr_t maxaddr
     file->eof = editing ? static_cast<haddr_t>(status.st_size)
                         : static_cast<haddr_t>(info->checked->FileEnd());
     file->edit = file->info->edit.get();
+    if (editing) {
+        file->edit->openedSize = static_cast<uint64_t>(status.st_size);
+    }
     return &file->pub;
 }
 
@@ -163,6 +167,23 @@ herr_t GetHandle(H5FD_t* file, hid_t /*access*/, void** handle) {
     return 0;
 }
 
+// [address, address + size) joins the ranges an edit read from its image.
+void NoteRead(Edit& edit, uint64_t address, uint64_t size) {
+    uint64_t begin = address;
+    uint64_t end = address + size;
+    auto first = edit.read.upper_bound(begin);
+    if (first != edit.read.begin() && std::prev(first)->second >= begin) {
+        --first;
+    }
+    auto last = first;
+    for (; last != edit.read.end() && last->first <= end; ++last) {
+        begin = std::min(begin, last->first);
+        end = std::max(end, last->second);
+    }
+    edit.read.erase(first, last);
+    edit.read.emplace(begin, end);
+}
+
 // A read as the file was checked: structures from the image, chunks from the file.
 bool ReadChecked(File& file, H5FD_mem_t type, haddr_t address, size_t size, uint8_t* out) {
     const Info& info = *file.info;
@@ -186,6 +207,9 @@ bool ReadChecked(File& file, H5FD_mem_t type, haddr_t address, size_t size, uint
     }
     if (checked.ReadStructure(address, size, out, address == file.continueAt)) {
         file.continueAt = address + size;
+        if (file.edit != nullptr) {
+            NoteRead(*file.edit, address, size);
+        }
         return true;
     }
     ++g_refused;
@@ -266,17 +290,20 @@ herr_t Truncate(H5FD_t* file, hid_t /*transfer*/, hbool_t closing) {
 }
 
 // The library's file locking, as its own POSIX driver takes part in it: a reader shares the
-// file with other readers, and a writer of another process cannot open it meanwhile.
+// file with other readers, and a writer of another process cannot open it meanwhile. A reader
+// reads on where the file system cannot lock files; an edit is never made without the lock.
 herr_t Lock(H5FD_t* file, hbool_t write) {
-    if (::flock(Own(file)->info->descriptor->Get(), (write ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 ||
-        errno == ENOSYS) {
-        return 0;
-    }
-    return -1;
+    const FileLock::State state =
+        FileLock::Take(Own(file)->info->descriptor->Get(),
+                       write ? FileLock::Kind::kExclusive : FileLock::Kind::kShared);
+    return state == FileLock::State::kHeld ||
+                   (state == FileLock::State::kUnsupported && !write && Own(file)->edit == nullptr)
+               ? 0
+               : -1;
 }
 
 herr_t Unlock(H5FD_t* file) {
-    return ::flock(Own(file)->info->descriptor->Get(), LOCK_UN) == 0 || errno == ENOSYS ? 0 : -1;
+    return FileLock::Release(Own(file)->info->descriptor->Get()) ? 0 : -1;
 }
 
 const H5FD_class_t kClass = {
@@ -374,7 +401,37 @@ std::shared_ptr<Edit> UseForEditing(hid_t access, int descriptor,
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    edit->image = checked;
     return Set(access, descriptor, std::move(checked), edit) ? edit : nullptr;
+}
+
+int SameAsRead(const Edit& edit, int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        return errno;
+    }
+    if (static_cast<uint64_t>(status.st_size) != edit.openedSize) {
+        return -1;
+    }
+    int verdict = 0;
+    std::vector<uint8_t> there;
+    for (const auto& [begin, end] : edit.read) {
+        edit.image->EachChecked(begin, end - begin,
+                                [&](uint64_t at, const uint8_t* bytes, uint64_t length) {
+                                    there.resize(length);
+                                    errno = 0;
+                                    if (!HdfReadAt(descriptor, at, length, there.data())) {
+                                        verdict = errno != 0 ? errno : -1;
+                                    } else if (std::memcmp(there.data(), bytes, length) != 0) {
+                                        verdict = -1;
+                                    }
+                                    return verdict == 0;
+                                });
+        if (verdict != 0) {
+            break;
+        }
+    }
+    return verdict;
 }
 
 const HdfCheckedFile* Of(hid_t file) {

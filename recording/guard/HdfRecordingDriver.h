@@ -12,10 +12,12 @@
 // saves what it wrote as one unit, or drops it.
 // Threading: its callbacks run inside HDF5 calls, under the HDF5 lock; the checked bytes are
 // immutable.
-#include "recording/guard/HdfWrittenBytes.h"
+#include "recording/edit/HdfWrittenBytes.h"
 
 #include <hdf5.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 
 class HdfCheckedFile;
@@ -24,11 +26,16 @@ namespace HdfRecordingDriver {
 
 // What one editing open did to its file, for its owner once the library closed it (closed):
 // every byte the library wrote, and the file's end as it left it. The file itself is as before.
+// And what the edit was made from: the image it read structures from, where it read them, and
+// the file's size at its open, so that its save can tell whether the file is still that one.
 // Written inside HDF5 calls under the HDF5 lock; read by the owner after the close.
 struct Edit {
     explicit Edit(uint64_t maxBytes) : written(maxBytes) {}
     HdfWrittenBytes written;
     uint64_t end = 0;
+    std::shared_ptr<const HdfCheckedFile> image;
+    std::map<uint64_t, uint64_t> read;  // the ends of the ranges read, by their begins; apart
+    uint64_t openedSize = 0;
     // A read or write failed: the library's state may be half changed, and nothing of it may be
     // saved.
     bool failed = false;
@@ -46,6 +53,11 @@ bool Use(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> che
 // does, nullptr when the driver was not set. The caller holds the HDF5 lock.
 std::shared_ptr<Edit> UseForEditing(hid_t access, int descriptor,
                                     std::shared_ptr<const HdfCheckedFile> checked);
+
+// Whether the file readable through `descriptor` still holds every checked byte the edit read
+// and the size it had at the edit's open: 0 when it does, -1 when not, an errno when it could
+// not be read.
+int SameAsRead(const Edit& edit, int descriptor);
 
 // What an open file was checked as; nullptr for a file not opened through this driver. The
 // caller holds the HDF5 lock; valid while the file is open.

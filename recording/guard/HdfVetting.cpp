@@ -2,13 +2,13 @@
 
 #include "platform/RegularFile.h"
 #include "recording/RefusalText.h"
+#include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfCheckerProgram.h"
 #include "recording/guard/HdfImageRegion.h"
-#include "recording/guard/HdfJournal.h"
 #include "recording/guard/HdfTrees.h"
-#include "recording/guard/HdfVerdicts.h"
+#include "recording/guard/HdfVerdictCache.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@ namespace HdfVetting {
 namespace {
 
 using Kind = RecordingRefusal::Kind;
-using Outcome = HdfVerdicts::Outcome;
+using Outcome = HdfVerdictCache::Outcome;
 
 // Checkers at once: each is a process of its own, and a client seldom opens many new files.
 constexpr int kCheckersAtOnce = 2;
@@ -229,7 +229,7 @@ Outcome Vetted(int descriptor, const Identity& identity) {
     std::shared_ptr<HdfCheckedFile> image;
     Outcome outcome = Walk(descriptor, identity, image);
     if (outcome.verdict == HdfVerdict::kPassed) {
-        HdfVerdicts& verdicts = HdfVerdicts::Process();
+        HdfVerdictCache& verdicts = HdfVerdictCache::Process();
         if (image->PassThrough()) {
             outcome = Check(descriptor, *image);
         } else if (!verdicts.Checked(image->Digest(), outcome)) {
@@ -255,9 +255,11 @@ Outcome Vetted(int descriptor, const Identity& identity) {
     return outcome;
 }
 
-int OpenThrough(const RegularFile& file, int access, std::string* why = nullptr) {
-    // An edit cut short is rolled back before anyone meets the recording.
-    if (!file.IsOpen() || !HdfJournal::Recover(file.Descriptor(), why)) {
+int OpenThrough(const RegularFile& file, int access, std::string* why = nullptr,
+                std::string* note = nullptr) {
+    // An edit cut short is settled before anyone meets the recording; the checker's child meets
+    // a recording only after its parent's open did that.
+    if (!file.IsOpen() || (!InChecker() && !HdfJournal::Settle(file.Descriptor(), why, note))) {
         return -1;
     }
     // The very file behind the path descriptor.
@@ -271,8 +273,8 @@ bool IdentityOf(int descriptor, Identity& identity) {
     return FileIdentity::Of(descriptor, identity);
 }
 
-int OpenReadable(const RegularFile& file, std::string* why) {
-    return OpenThrough(file, O_RDONLY, why);
+int OpenReadable(const RegularFile& file, std::string* why, std::string* note) {
+    return OpenThrough(file, O_RDONLY, why, note);
 }
 
 int OpenWritable(const RegularFile& file) {
@@ -327,7 +329,7 @@ std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, RecordingRefusal* refu
         }
         return walked;
     }
-    HdfVerdicts& verdicts = HdfVerdicts::Process();
+    HdfVerdictCache& verdicts = HdfVerdictCache::Process();
     Outcome outcome;
     if (!verdicts.Known(identity, outcome)) {
         try {
@@ -374,15 +376,15 @@ void SetLimitedChecks(LimitedChecks limited) {
 }
 
 void SetRemembered(size_t verdicts) {
-    HdfVerdicts::Process().SetRemembered(verdicts);
+    HdfVerdictCache::Process().SetRemembered(verdicts);
 }
 
 void LetGoImages() {
-    HdfVerdicts::Process().LetGoImages();
+    HdfVerdictCache::Process().LetGoImages();
 }
 
 void ForgetVerdicts() {
-    HdfVerdicts::Process().Forget();
+    HdfVerdictCache::Process().Forget();
 }
 
 void SetBeforeCheck(std::function<void()> step) {
@@ -395,7 +397,7 @@ uint64_t ChecksAsked() {
 }
 
 size_t WaitingForChecks() {
-    return HdfVerdicts::Process().WaitingForChecks();
+    return HdfVerdictCache::Process().WaitingForChecks();
 }
 
 }  // namespace HdfVetting

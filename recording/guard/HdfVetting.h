@@ -10,7 +10,7 @@
 // here, and the library reads the file's structures from it alone (HdfRecordingDriver): walk,
 // check and every later read see the same bytes by construction. A verdict belongs to an image
 // and is kept under its digest; a file's identity only spares a walk, by handing out the image
-// kept for it (HdfVerdicts). A file walked again must give an image whose digest passed, else
+// kept for it (HdfVerdictCache). A file walked again must give an image whose digest passed, else
 // it is checked again. A file whose checker dies, exceeds a limit or does not end in time is
 // refused, and so is one that changed while it was vetted. A check ended by its processor-time
 // limit while other checks ran says something of the machine, not of the file: it is repeated
@@ -46,9 +46,10 @@ std::string OverBudgetText();
 using Identity = FileIdentity;
 bool IdentityOf(int descriptor, Identity& identity);
 
-// A descriptor for reading the very file `file` holds (the caller closes it); -1 when none,
-// with `why` (when given) saying so where an edit cut short could not be rolled back first.
-int OpenReadable(const RegularFile& file, std::string* why = nullptr);
+// A descriptor for reading the very file `file` holds (the caller closes it), once an edit of it
+// cut short is settled (HdfJournal::Settle); -1 when none, with `why` (when given) saying so
+// where that edit could not be settled. `note`, when given, says what was left alone beside it.
+int OpenReadable(const RegularFile& file, std::string* why = nullptr, std::string* note = nullptr);
 // The same for reading and writing it (an edit of its attributes).
 int OpenWritable(const RegularFile& file);
 

@@ -794,6 +794,10 @@
         <translation>%1 wird gerade verwendet und kann jetzt nicht geändert werden.</translation>
     </message>
     <message>
+        <source>%1 cannot be changed now: %2</source>
+        <translation>%1 kann jetzt nicht geändert werden: %2</translation>
+    </message>
+    <message>
         <source>Rename File</source>
         <translation>Datei umbenennen</translation>
     </message>
@@ -1154,6 +1158,102 @@
     <message>
         <source>The edit needs the recording&apos;s records of free space, which this program does not check (HDF5&apos;s newest format keeps them for many attributes): values can be changed in place, but attributes cannot be added, removed or resized.</source>
         <translation>Die Änderung braucht die Freispeicherverwaltung der Aufnahme, die dieses Programm nicht prüft (das neueste HDF5-Format führt sie bei vielen Attributen): Werte lassen sich an Ort und Stelle ändern, Attribute aber nicht hinzufügen, entfernen oder in der Größe ändern.</translation>
+    </message>
+    <message>
+        <source>Recording cannot be changed: its file system cannot lock files.</source>
+        <translation>Die Aufnahme kann nicht geändert werden: ihr Dateisystem kann keine Dateien sperren.</translation>
+    </message>
+    <message>
+        <source>the recording changed while it was edited; try again.</source>
+        <translation>die Aufnahme wurde geändert, während sie bearbeitet wurde; bitte erneut versuchen.</translation>
+    </message>
+    <message>
+        <source>the recording has more than one name (a hard link), and only a recording of one name is edited.</source>
+        <translation>die Aufnahme hat mehr als einen Namen (einen harten Link), und nur eine Aufnahme mit einem Namen wird bearbeitet.</translation>
+    </message>
+    <message>
+        <source>its folder could not be found.</source>
+        <translation>ihr Ordner wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>it was moved or removed while it was opened; try again.</source>
+        <translation>sie wurde verschoben oder entfernt, während sie geöffnet wurde; bitte erneut versuchen.</translation>
+    </message>
+    <message>
+        <source>%1 is in the way: it is a symbolic link.</source>
+        <translation>%1 steht im Weg: es ist ein symbolischer Link.</translation>
+    </message>
+    <message>
+        <source>%1 is in the way: it is not a regular file.</source>
+        <translation>%1 steht im Weg: es ist keine gewöhnliche Datei.</translation>
+    </message>
+    <message>
+        <source>%1 is in the way: it has more than one name.</source>
+        <translation>%1 steht im Weg: es hat mehr als einen Namen.</translation>
+    </message>
+    <message>
+        <source>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner.</source>
+        <translation>%1 steht im Weg: es gehört dem Benutzer %2, nicht dem Besitzer der Aufnahme.</translation>
+    </message>
+    <message>
+        <source>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner, and in this sticky folder only that user may remove it.</source>
+        <translation>%1 steht im Weg: es gehört dem Benutzer %2, nicht dem Besitzer der Aufnahme, und in diesem Ordner mit Sticky-Bit darf nur dieser Benutzer es entfernen.</translation>
+    </message>
+    <message>
+        <source>%1 is in the way: users who may not write the recording may write it.</source>
+        <translation>%1 steht im Weg: Benutzer, die die Aufnahme nicht schreiben dürfen, dürfen es schreiben.</translation>
+    </message>
+    <message>
+        <source>%1 could not be read: %2.</source>
+        <translation>%1 konnte nicht gelesen werden: %2.</translation>
+    </message>
+    <message>
+        <source>%1 could not be looked at: %2.</source>
+        <translation>%1 ließ sich nicht abfragen: %2.</translation>
+    </message>
+    <message>
+        <source>%1 is a journal of another version (%2), which this program does not undo.</source>
+        <translation>%1 ist ein Journal einer anderen Version (%2), das dieses Programm nicht rückgängig macht.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: its header does not fit its body.</source>
+        <translation>%1 ist beschädigt: sein Kopf passt nicht zu seinem Inhalt.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: its checksum does not hold.</source>
+        <translation>%1 ist beschädigt: seine Prüfsumme stimmt nicht.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: it does not hold what a journal holds.</source>
+        <translation>%1 ist beschädigt: es enthält nicht, was ein Journal enthält.</translation>
+    </message>
+    <message>
+        <source>it could not be read to judge %1: %2.</source>
+        <translation>sie konnte nicht gelesen werden, um %1 zu beurteilen: %2.</translation>
+    </message>
+    <message>
+        <source>it could not be opened to undo %1: %2.</source>
+        <translation>sie konnte nicht geöffnet werden, um %1 rückgängig zu machen: %2.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be undone: the recording&apos;s file system cannot lock files.</source>
+        <translation>%1 kann nicht rückgängig gemacht werden: das Dateisystem der Aufnahme kann keine Dateien sperren.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be undone: the recording cannot be locked: %2.</source>
+        <translation>%1 kann nicht rückgängig gemacht werden: die Aufnahme kann nicht gesperrt werden: %2.</translation>
+    </message>
+    <message>
+        <source>an edit of it was cut short, and undoing it failed: %1.</source>
+        <translation>eine Änderung an ihr wurde abgebrochen, und sie rückgängig zu machen schlug fehl: %1.</translation>
+    </message>
+    <message>
+        <source>%1 could not be kept: it would belong to user %2, and in this sticky folder only a journal of the recording&apos;s owner counts.</source>
+        <translation>%1 konnte nicht angelegt werden: es gehörte dem Benutzer %2, und in diesem Ordner mit Sticky-Bit zählt nur ein Journal des Besitzers der Aufnahme.</translation>
+    </message>
+    <message>
+        <source>%1 could not be kept: the next open would not trust it.</source>
+        <translation>%1 konnte nicht angelegt werden: das nächste Öffnen würde ihm nicht trauen.</translation>
     </message>
 </context>
 <context>

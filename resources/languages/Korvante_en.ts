@@ -794,6 +794,10 @@
         <translation>%1 is in use and cannot be changed now.</translation>
     </message>
     <message>
+        <source>%1 cannot be changed now: %2</source>
+        <translation>%1 cannot be changed now: %2</translation>
+    </message>
+    <message>
         <source>Rename File</source>
         <translation>Rename File</translation>
     </message>
@@ -1154,6 +1158,102 @@
     <message>
         <source>The edit needs the recording&apos;s records of free space, which this program does not check (HDF5&apos;s newest format keeps them for many attributes): values can be changed in place, but attributes cannot be added, removed or resized.</source>
         <translation>The edit needs the recording&apos;s records of free space, which this program does not check (HDF5&apos;s newest format keeps them for many attributes): values can be changed in place, but attributes cannot be added, removed or resized.</translation>
+    </message>
+    <message>
+        <source>Recording cannot be changed: its file system cannot lock files.</source>
+        <translation>Recording cannot be changed: its file system cannot lock files.</translation>
+    </message>
+    <message>
+        <source>the recording changed while it was edited; try again.</source>
+        <translation>the recording changed while it was edited; try again.</translation>
+    </message>
+    <message>
+        <source>the recording has more than one name (a hard link), and only a recording of one name is edited.</source>
+        <translation>the recording has more than one name (a hard link), and only a recording of one name is edited.</translation>
+    </message>
+    <message>
+        <source>its folder could not be found.</source>
+        <translation>its folder could not be found.</translation>
+    </message>
+    <message>
+        <source>it was moved or removed while it was opened; try again.</source>
+        <translation>it was moved or removed while it was opened; try again.</translation>
+    </message>
+    <message>
+        <source>%1 is in the way: it is a symbolic link.</source>
+        <translation>%1 is in the way: it is a symbolic link.</translation>
+    </message>
+    <message>
+        <source>%1 is in the way: it is not a regular file.</source>
+        <translation>%1 is in the way: it is not a regular file.</translation>
+    </message>
+    <message>
+        <source>%1 is in the way: it has more than one name.</source>
+        <translation>%1 is in the way: it has more than one name.</translation>
+    </message>
+    <message>
+        <source>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner.</source>
+        <translation>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner.</translation>
+    </message>
+    <message>
+        <source>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner, and in this sticky folder only that user may remove it.</source>
+        <translation>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner, and in this sticky folder only that user may remove it.</translation>
+    </message>
+    <message>
+        <source>%1 is in the way: users who may not write the recording may write it.</source>
+        <translation>%1 is in the way: users who may not write the recording may write it.</translation>
+    </message>
+    <message>
+        <source>%1 could not be read: %2.</source>
+        <translation>%1 could not be read: %2.</translation>
+    </message>
+    <message>
+        <source>%1 could not be looked at: %2.</source>
+        <translation>%1 could not be looked at: %2.</translation>
+    </message>
+    <message>
+        <source>%1 is a journal of another version (%2), which this program does not undo.</source>
+        <translation>%1 is a journal of another version (%2), which this program does not undo.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: its header does not fit its body.</source>
+        <translation>%1 is damaged: its header does not fit its body.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: its checksum does not hold.</source>
+        <translation>%1 is damaged: its checksum does not hold.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: it does not hold what a journal holds.</source>
+        <translation>%1 is damaged: it does not hold what a journal holds.</translation>
+    </message>
+    <message>
+        <source>it could not be read to judge %1: %2.</source>
+        <translation>it could not be read to judge %1: %2.</translation>
+    </message>
+    <message>
+        <source>it could not be opened to undo %1: %2.</source>
+        <translation>it could not be opened to undo %1: %2.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be undone: the recording&apos;s file system cannot lock files.</source>
+        <translation>%1 cannot be undone: the recording&apos;s file system cannot lock files.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be undone: the recording cannot be locked: %2.</source>
+        <translation>%1 cannot be undone: the recording cannot be locked: %2.</translation>
+    </message>
+    <message>
+        <source>an edit of it was cut short, and undoing it failed: %1.</source>
+        <translation>an edit of it was cut short, and undoing it failed: %1.</translation>
+    </message>
+    <message>
+        <source>%1 could not be kept: it would belong to user %2, and in this sticky folder only a journal of the recording&apos;s owner counts.</source>
+        <translation>%1 could not be kept: it would belong to user %2, and in this sticky folder only a journal of the recording&apos;s owner counts.</translation>
+    </message>
+    <message>
+        <source>%1 could not be kept: the next open would not trust it.</source>
+        <translation>%1 could not be kept: the next open would not trust it.</translation>
     </message>
 </context>
 <context>

@@ -330,6 +330,15 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
              properties.reset();
              EXPECT_FALSE(c.IsRecordingOpen("rec.h5"));
          }},
+        {"SettleRecording",
+         [](auto& c, auto&) {
+             std::string why;
+             EXPECT_TRUE(c.SettleRecording("rec.h5", &why)) << why;
+             fs::create_symlink("rec.h5", "rec.h5-journal");
+             EXPECT_FALSE(c.SettleRecording("rec.h5", &why));
+             EXPECT_EQ(why, "rec.h5-journal is in the way: it is a symbolic link.");
+             fs::remove("rec.h5-journal");
+         }},
         {"MakeRecordingFileName",
          [](auto& c, auto&) {
              const std::string made = c.MakeRecordingFileName("next");

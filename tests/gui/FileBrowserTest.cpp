@@ -16,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
+#include <QTranslator>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -615,6 +616,44 @@ TEST_F(FileBrowserTest, RecordingsInUseAreNeitherDeletedNorRenamed) {
     EXPECT_TRUE(Error().contains("is in use"));
     EXPECT_TRUE(m_answers.Done());
     EXPECT_EQ(Listed(), std::vector<std::string>({"busy.h5", "late.h5", "shown.h5"}));
+}
+
+// A recording whose edit was cut short and cannot be settled is neither renamed nor deleted (its
+// journal would stay behind without it), and the window says why; one that can be settled is
+// settled first.
+TEST_F(FileBrowserTest, AnEditCutShortIsSettledBeforeARenameOrDelete) {
+    Touch("cut.h5");
+    const std::string reason = "cut.h5-journal is in the way: it is a symbolic link.";
+    m_fake->unsettled[File("cut.h5")] = reason;
+    const QString path = QString::fromStdString(File("cut.h5"));
+    m_answers.Type("renamed");
+    Panel().renameFile(path);
+    EXPECT_EQ(Error().toStdString(), "cut.h5 cannot be changed now: " + reason);
+    m_answers.Press(QMessageBox::Yes);
+    Panel().deleteFile(path);
+    EXPECT_EQ(Error().toStdString(), "cut.h5 cannot be changed now: " + reason);
+    EXPECT_EQ(Listed(), std::vector<std::string>({"cut.h5"}));
+    QTranslator german;
+    ASSERT_TRUE(
+        german.load("Korvante_de.qm", QCoreApplication::applicationDirPath() + "/languages"));
+    QCoreApplication::installTranslator(&german);
+    m_answers.Type("renamed");
+    Panel().renameFile(path);
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(Error().toStdString(),
+              "cut.h5 kann jetzt nicht geändert werden: cut.h5-journal steht im Weg: es ist ein "
+              "symbolischer Link.");
+
+    m_fake->unsettled.clear();
+    m_fake->calls.clear();
+    m_answers.Type("renamed");
+    Panel().renameFile(path);
+    EXPECT_EQ(Error(), "");
+    EXPECT_EQ(m_fake->Count("SettleRecording(" + File("cut.h5") + ")"), 1);
+    m_answers.Press(QMessageBox::Yes);
+    Panel().deleteFile(QString::fromStdString(File("renamed.h5")));
+    EXPECT_EQ(m_fake->Count("SettleRecording(" + File("renamed.h5") + ")"), 1);
+    EXPECT_TRUE(Listed().empty());
 }
 
 struct ConversionCase {

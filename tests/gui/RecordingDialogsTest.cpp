@@ -17,6 +17,7 @@
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
 #include "recording/RefusalText.h"
+#include "recording/edit/HdfJournal.h"
 #include "support/FakeBase.h"
 #include "support/RecordingFolder.h"
 
@@ -99,7 +100,11 @@ TEST(AttributeTextTest, ArraysShowNoMoreElementsThanTheirBytesHold) {
 }
 
 TEST(AttributeTextTest, DoublesReadBackBitForBit) {
-    const double values[] = {2.56e-5, 3e-7, 1.0 / 3.0, -0.0, 76e9 + 1.0 / 3.0,
+    const double values[] = {2.56e-5,
+                             3e-7,
+                             1.0 / 3.0,
+                             -0.0,
+                             76e9 + 1.0 / 3.0,
                              std::numeric_limits<double>::denorm_min(),
                              std::numeric_limits<double>::max()};
     for (double value : values) {
@@ -191,9 +196,9 @@ TEST_F(RecordingDialogsTest, EveryViewShowsANumberAsItIsStored) {
         }
         qlonglong bits = 0;
         std::memcpy(&bits, &c.value, 8);
-        EXPECT_EQ(texts, QStringList({"CalRe | [ " + QString::number(bits) + " ]",
-                                      "CalRe (as double) | [ " + shown + " ]",
-                                      "TRampUp | " + shown}));
+        EXPECT_EQ(texts,
+                  QStringList({"CalRe | [ " + QString::number(bits) + " ]",
+                               "CalRe (as double) | [ " + shown + " ]", "TRampUp | " + shown}));
         const QStandardItem* parameters = properties.ExtensionModel().item(0)->child(1);
         ASSERT_NE(parameters, nullptr);
         EXPECT_EQ(parameters->child(0)->text(), "0: " + shown);
@@ -255,8 +260,7 @@ TEST_F(RecordingDialogsTest, FormsFollowTheStorageOfEachAttribute) {
 TEST_F(RecordingDialogsTest, OkWritesEachChangedAttributeOnceWithItsLastValue) {
     m_fake->writerOpens = true;
     HdfParameterDialog dialog("/rec/r.h5",
-                              {{"A", ConfigData::Int(1)}, {"Same", ConfigData::Int(4)}},
-                              &Window());
+                              {{"A", ConfigData::Int(1)}, {"Same", ConfigData::Int(4)}}, &Window());
     dialog.show();
     Enter(dialog, 1, "", "int", "2");
     EXPECT_EQ(dialog.Message().text(), "Parameter successfully updated.");
@@ -266,15 +270,16 @@ TEST_F(RecordingDialogsTest, OkWritesEachChangedAttributeOnceWithItsLastValue) {
     Enter(dialog, 3, "", "string", "y");
     dialog.TypeSelector().setCurrentText("uint");  // a form alone changes nothing
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
-    EXPECT_EQ(Writes(), std::vector<std::string>({"ReplaceAttribute(A,1,3)", "WriteAttribute(N,y)"}));
+    EXPECT_EQ(Writes(),
+              std::vector<std::string>({"ReplaceAttribute(A,1,3)", "WriteAttribute(N,y)"}));
     EXPECT_TRUE(m_fake->Called("GetFilePropertyWriter(/rec/r.h5)"));
     EXPECT_FALSE(dialog.isVisible());
 
     // A change the dialog has no earlier value for is not written.
     AttributeStates states = {{"B", {kInt, true, false}}};
     ParameterMap previous;
-    EXPECT_TRUE(Window().SetFileAttributes("/rec/r.h5", states, {{"B", ConfigData::Int(1)}},
-                                           previous));
+    EXPECT_TRUE(
+        Window().SetFileAttributes("/rec/r.h5", states, {{"B", ConfigData::Int(1)}}, previous));
     EXPECT_EQ(Writes().size(), 2u);
 }
 
@@ -326,9 +331,10 @@ TEST_F(RecordingDialogsTest, ARefusedEditSaysWhyAndARetryWritesItWhole) {
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
     EXPECT_FALSE(dialog.isVisible());
     // The write that failed ended the first attempt; the retry wrote all of it.
-    EXPECT_EQ(Writes(), std::vector<std::string>({"WriteAttribute(A,1)", "WriteAttribute(B,bench 4)",
-                                                  "WriteAttribute(A,1)", "WriteAttribute(B,bench 4)",
-                                                  "ReplaceAttribute(Gain,1,3)"}));
+    EXPECT_EQ(Writes(),
+              std::vector<std::string>({"WriteAttribute(A,1)", "WriteAttribute(B,bench 4)",
+                                        "WriteAttribute(A,1)", "WriteAttribute(B,bench 4)",
+                                        "ReplaceAttribute(Gain,1,3)"}));
     EXPECT_EQ(m_fake->Count("Commit"), 2);
     EXPECT_TRUE(m_fake->Called("Commit(failed)"));
     EXPECT_EQ(m_fake->calls.back(), "Commit");
@@ -338,9 +344,9 @@ TEST_F(RecordingDialogsTest, ARefusedEditSaysWhyAndARetryWritesItWhole) {
 TEST_F(RecordingDialogsTest, ARefusedEditNamesAFewOfItsChanges) {
     HdfParameterDialog dialog("/rec/r.h5", {}, &Window());
     const std::string longName(300, 'n');
-    for (const std::string& name : {std::string("a"), std::string("b"), std::string("c"),
-                                     std::string("d"), longName, std::string("p"),
-                                     std::string("q")}) {
+    for (const std::string& name :
+         {std::string("a"), std::string("b"), std::string("c"), std::string("d"), longName,
+          std::string("p"), std::string("q")}) {
         Enter(dialog, 0, QString::fromStdString(name), "int", "1");
     }
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
@@ -402,12 +408,43 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
          "prüft (das neueste HDF5-Format führt sie bei vielen Attributen): Werte lassen sich an "
          "Ort und Stelle ändern, Attribute aber nicht hinzufügen, entfernen oder in der Größe "
          "ändern."},
+        {HdfPropertyWriter::kCannotLock,
+         "Die Aufnahme kann nicht geändert werden: ihr Dateisystem kann keine Dateien sperren."},
+        {HdfPropertyWriter::Because(written, HdfJournal::kChanged),
+         "Die Parameter konnten nicht geschrieben werden: die Aufnahme wurde geändert, während "
+         "sie bearbeitet wurde; bitte erneut versuchen."},
+        {HdfPropertyWriter::Because(written, HdfJournal::kHardLinked),
+         "Die Parameter konnten nicht geschrieben werden: die Aufnahme hat mehr als einen Namen "
+         "(einen harten Link), und nur eine Aufnahme mit einem Namen wird bearbeitet."},
+        {HdfPropertyWriter::Because(
+             HdfPropertyWriter::kOpenFailed,
+             HdfJournal::Worded(HdfJournal::kOthersJournalSticky, "cal.h5-journal", "nobody")),
+         "Die Datei konnte nicht geöffnet werden: cal.h5-journal steht im Weg: es gehört dem "
+         "Benutzer nobody, nicht dem Besitzer der Aufnahme, und in diesem Ordner mit Sticky-Bit "
+         "darf nur dieser Benutzer es entfernen."},
+        {HdfPropertyWriter::Because(
+             HdfPropertyWriter::kOpenFailed,
+             HdfJournal::Worded(HdfJournal::kUnreadable, "cal.h5-journal", "Permission denied")),
+         "Die Datei konnte nicht geöffnet werden: cal.h5-journal konnte nicht gelesen werden: "
+         "Permission denied."},
+        {HdfPropertyWriter::Because(
+             written, HdfJournal::Worded(HdfJournal::kNotKeptSticky, "cal.h5-journal", "nobody")),
+         "Die Parameter konnten nicht geschrieben werden: cal.h5-journal konnte nicht angelegt "
+         "werden: es gehörte dem Benutzer nobody, und in diesem Ordner mit Sticky-Bit zählt nur "
+         "ein Journal des Besitzers der Aufnahme."},
         // Words of a newer part of the server pass as they are.
         {"Something new happened.", "Something new happened."},
     };
     GuiTest::SwitchLanguage(Window(), "de");
     for (const auto& [said, german] : cases) {
         EXPECT_EQ(RefusalWords::Edit(said), QString::fromUtf8(german)) << said;
+    }
+    // Every form of the journal's refusals has its German words.
+    for (const char* form : HdfJournal::kForms) {
+        EXPECT_NE(QCoreApplication::translate("HdfPropertyWriter", form), QString(form)) << form;
+    }
+    for (const char* whole : {HdfJournal::kNoFolder, HdfJournal::kMoved}) {
+        EXPECT_NE(RefusalWords::Clause(whole), QString(whole)) << whole;
     }
     GuiTest::SwitchLanguage(Window(), "en");
     for (const auto& [said, german] : cases) {
@@ -466,7 +503,8 @@ TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveThemA
 
 TEST_F(RecordingDialogsTest, ContentsAndVersionComeFromTheCore) {
     Gui& gui = Window();
-    m_fake->fileData["/rec/a.h5"] = {VisualizationData::kRawData, VisualizationData::kTargetTracker};
+    m_fake->fileData["/rec/a.h5"] = {VisualizationData::kRawData,
+                                     VisualizationData::kTargetTracker};
     m_fake->fileVersionCurrent = {{"/rec/a.h5", true}, {"/rec/old.h5", false}};
     std::vector<VisualizationData::DataType> kinds;
     EXPECT_TRUE(gui.GetAvailableFileData("/rec/a.h5", kinds));

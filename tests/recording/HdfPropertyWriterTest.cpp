@@ -241,7 +241,7 @@ TEST_F(Attributes, UpdateReplacesWholeValuesAndAddsNewOnes) {
 // format) keeps a larger value apart, up to the server's bound on one value.
 TEST_F(Attributes, AValueIsSavedUpToWhatItsHeaderTakes) {
     int status = -1;
-    const std::string made = TestPaths::RunScript("tests/recording/guard/edited_recordings.py",
+    const std::string made = TestPaths::RunScript("tests/recording/edit/edited_recordings.py",
                                                   "make newest.h5", &status);
     ASSERT_EQ(status, 0) << made;
     const auto doubles = [](size_t count) {
@@ -287,7 +287,7 @@ TEST_F(Attributes, AValueIsSavedUpToWhatItsHeaderTakes) {
         calRe += "000000000000d03f";
     }
     const std::string dumped =
-        TestPaths::RunScript("tests/recording/guard/edited_recordings.py", "dump newest.h5");
+        TestPaths::RunScript("tests/recording/edit/edited_recordings.py", "dump newest.h5");
     EXPECT_NE(dumped.find(calRe + ";Gain="), std::string::npos) << dumped.substr(0, 300);
 }
 

@@ -4,6 +4,7 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
+#include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfRecordingDriver.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
@@ -32,6 +33,7 @@ protected:
         ASSERT_TRUE(bare.Create("bare.h5", 2, 8, 4, {}, false, {}, true, false));
     }
     void TearDown() override {
+        HdfJournal::SetBeforeStep(nullptr);
         m_core.reset();
         std::filesystem::current_path(m_oldFolder);
         std::filesystem::remove_all(m_folder);
@@ -114,6 +116,33 @@ TEST_F(RecordingFacade, EditsAttributes) {
     EXPECT_TRUE(m_core->GetFileVersion("rec.h5", version, current));
     EXPECT_EQ(version, "2.1.0");
     EXPECT_FALSE(current);
+}
+
+// A save cut short (its journal's removal and its roll-back failed: the recording written
+// through, its journal hot) is settled through the facade before the window renames or deletes
+// the recording: rolled back, and no journal stays behind.
+TEST_F(RecordingFacade, AnEditCutShortIsSettledBeforeARenameOrDelete) {
+    const std::string before = ReadFile("rec.h5");
+    bool cut = false;
+    HdfJournal::SetBeforeStep([&](const HdfJournal::DiskStep& step) {
+        cut = cut || step.kind == HdfJournal::DiskStep::Kind::kRemove;
+        return cut ? EIO : 0;
+    });
+    std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
+    ASSERT_TRUE(m_core->GetFilePropertyWriter("rec.h5", writer));
+    EXPECT_TRUE(writer->WriteAttribute("Operator", ConfigData::Text("night shift")));
+    std::string error;
+    EXPECT_FALSE(writer->Commit(error));
+    writer.reset();
+    HdfJournal::SetBeforeStep(nullptr);
+    ASSERT_TRUE(std::filesystem::exists("rec.h5-journal"));
+    ASSERT_NE(ReadFile("rec.h5"), before);
+
+    std::string why;
+    EXPECT_TRUE(m_core->SettleRecording("rec.h5", &why)) << why;
+    EXPECT_EQ(ReadFile("rec.h5"), before);
+    EXPECT_FALSE(std::filesystem::exists("rec.h5-journal"));
+    EXPECT_TRUE(m_core->SettleRecording("missing.h5", &why));
 }
 
 // One attribute of each value type: written, written again (refused), replaced in place,
@@ -333,7 +362,7 @@ TEST_F(RecordingFacade, EditsStayWithinTheServersBounds) {
     writer.reset();
 
     int status = -1;
-    const std::string output = TestPaths::RunScript("tests/recording/guard/edited_recordings.py",
+    const std::string output = TestPaths::RunScript("tests/recording/edit/edited_recordings.py",
                                                     "heavy heavy.h5", &status);
     ASSERT_EQ(status, 0) << output;
     const std::string heavy = ReadFile("heavy.h5");

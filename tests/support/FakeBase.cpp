@@ -274,6 +274,15 @@ bool FakeBase::IsRecordingOpen(const std::string& path) {
     return openRecordings.count(path) != 0;
 }
 
+bool FakeBase::SettleRecording(const std::string& path, std::string* why) {
+    Record("SettleRecording(" + path + ")");
+    const auto found = unsettled.find(path);
+    if (found != unsettled.end() && why != nullptr) {
+        *why = found->second;
+    }
+    return found == unsettled.end();
+}
+
 std::string FakeBase::MakeRecordingFileName(const std::string& name) {
     Record("MakeRecordingFileName(" + name + ")");
     if (name.empty() || name.find_first_of("/\\") != std::string::npos) {

@@ -34,6 +34,8 @@ public:
 
     // Recordings by path: what the fake answers about them (a path not listed cannot be read).
     std::set<std::string> openRecordings;
+    // Recordings whose edit cut short cannot be settled, with why.
+    std::map<std::string, std::string> unsettled;
     std::map<std::string, std::vector<VisualizationData::DataType>> fileData;
     std::map<std::string, bool> fileVersionCurrent;
     // DescribeRecording: a path either map above lists is readable (kinds from fileData, an
@@ -106,6 +108,7 @@ public:
     std::shared_ptr<UpdaterBase> UpdateHdfFile(const std::string& oldName,
                                                const std::string& newName) override;
     bool IsRecordingOpen(const std::string& path) override;
+    bool SettleRecording(const std::string& path, std::string* why) override;
     std::string MakeRecordingFileName(const std::string& name) override;
     void ClosePort(uint64_t key) override;
     void CloseFile(uint64_t key) override;

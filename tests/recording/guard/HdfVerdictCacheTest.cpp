@@ -6,7 +6,7 @@
 #include "platform/Sha256.h"
 #include "public/RecordingRefusal.h"
 #include "recording/HdfManager.h"
-#include "recording/guard/HdfVerdicts.h"
+#include "recording/guard/HdfVerdictCache.h"
 #include "recording/guard/HdfVetting.h"
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
@@ -29,7 +29,7 @@ constexpr uint32_t kFrames = 6;
 // How long a hook waits for the walks it expects: far beyond what they take on a busy machine.
 constexpr auto kArrivalBound = std::chrono::seconds(60);
 
-class HdfVerdictsTest : public RecordingFolder {
+class HdfVerdictCacheTest : public RecordingFolder {
 protected:
     void SetUp() override {
         RecordingFolder::SetUp();
@@ -98,7 +98,7 @@ struct Burst {
     Kind reason;  // of every copy, at once and afterwards
 };
 
-class BurstOnCopies : public HdfVerdictsTest, public ::testing::WithParamInterface<Burst> {};
+class BurstOnCopies : public HdfVerdictCacheTest, public ::testing::WithParamInterface<Burst> {};
 
 // A pass, or a file that spins the library (its check reaches the limit alone): one check for
 // the burst, the same outcome for every copy, and no check afterwards, also once the images are
@@ -126,7 +126,7 @@ TEST_P(BurstOnCopies, RunsOneCheckAndEveryCopyGetsItsOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    HdfVerdictsTest, BurstOnCopies,
+    HdfVerdictCacheTest, BurstOnCopies,
     ::testing::Values(Burst{"Passes", HdfVetting::LimitedChecks::kNever, Kind::kNone},
                       Burst{"SpinsTheLibrary", HdfVetting::LimitedChecks::kAlways,
                             Kind::kProcessorTime}),
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Two recordings checked side by side on a busy machine, where each check reaches its limit only
 // beside the other: both are checked again alone and pass, and stay passed.
-TEST_F(HdfVerdictsTest, ALimitReachedBesideOtherChecksIsRepeatedAlone) {
+TEST_F(HdfVerdictCacheTest, ALimitReachedBesideOtherChecksIsRepeatedAlone) {
     ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "first.h5", kFrames), "");
     ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "second.h5", kFrames + 1), "");
     // Both hold their turns before either checks: they run beside each other.
@@ -162,10 +162,10 @@ TEST_F(HdfVerdictsTest, ALimitReachedBesideOtherChecksIsRepeatedAlone) {
 
 // A later failure of a digest that passed (a check that could not run, a machine that failed
 // it) leaves the pass.
-TEST_F(HdfVerdictsTest, APassOfADigestIsNeverOverwritten) {
-    HdfVerdicts& verdicts = HdfVerdicts::Process();
+TEST_F(HdfVerdictCacheTest, APassOfADigestIsNeverOverwritten) {
+    HdfVerdictCache& verdicts = HdfVerdictCache::Process();
     const Sha256::Digest digest = Sha256::Of("image", 5);
-    HdfVerdicts::Outcome outcome;
+    HdfVerdictCache::Outcome outcome;
     ASSERT_FALSE(verdicts.Checked(digest, outcome));
     outcome.verdict = HdfVerdict::kPassed;
     verdicts.SetChecked(digest, outcome);

@@ -1,4 +1,4 @@
-#include "recording/guard/HdfWrittenBytes.h"
+#include "recording/edit/HdfWrittenBytes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "recording/guard/HdfVerdicts.h"
+#include "recording/guard/HdfVerdictCache.h"
 
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfImageRegion.h"
@@ -7,21 +7,21 @@ namespace {
 
 // When the checked bytes of the process run short: the kept images go first.
 void Relieve() {
-    HdfVerdicts::Process().LetGoImages();
+    HdfVerdictCache::Process().LetGoImages();
 }
 
 }  // namespace
 
-HdfVerdicts& HdfVerdicts::Process() {
-    static HdfVerdicts& verdicts = [] () -> HdfVerdicts& {
-        static HdfVerdicts table;
+HdfVerdictCache& HdfVerdictCache::Process() {
+    static HdfVerdictCache& verdicts = []() -> HdfVerdictCache& {
+        static HdfVerdictCache table;
         HdfImageRegion::SetRelief(&Relieve);
         return table;
     }();
     return verdicts;
 }
 
-bool HdfVerdicts::Known(const FileIdentity& identity, Outcome& known) {
+bool HdfVerdictCache::Known(const FileIdentity& identity, Outcome& known) {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_vetting.count(identity) == 0) {
@@ -39,7 +39,7 @@ bool HdfVerdicts::Known(const FileIdentity& identity, Outcome& known) {
     }
 }
 
-void HdfVerdicts::Settle(const FileIdentity& identity, const Outcome& outcome) {
+void HdfVerdictCache::Settle(const FileIdentity& identity, const Outcome& outcome) {
     // Images let go here are unmapped after the lock is given back.
     std::vector<std::shared_ptr<const HdfCheckedFile>> released;
     {
@@ -71,9 +71,9 @@ void HdfVerdicts::Settle(const FileIdentity& identity, const Outcome& outcome) {
     m_changed.notify_all();
 }
 
-void HdfVerdicts::KeepLocked(std::map<FileIdentity, Outcome>::iterator found,
-                             std::shared_ptr<const HdfCheckedFile> image,
-                             std::vector<std::shared_ptr<const HdfCheckedFile>>& released) {
+void HdfVerdictCache::KeepLocked(std::map<FileIdentity, Outcome>::iterator found,
+                                 std::shared_ptr<const HdfCheckedFile> image,
+                                 std::vector<std::shared_ptr<const HdfCheckedFile>>& released) {
     if (!image || image->KeptBytes() > kKeptBytes || found->second.image == image) {
         return;
     }
@@ -95,8 +95,8 @@ void HdfVerdicts::KeepLocked(std::map<FileIdentity, Outcome>::iterator found,
     }
 }
 
-void HdfVerdicts::DropImageLocked(Outcome& verdict,
-                                  std::vector<std::shared_ptr<const HdfCheckedFile>>& released) {
+void HdfVerdictCache::DropImageLocked(
+    Outcome& verdict, std::vector<std::shared_ptr<const HdfCheckedFile>>& released) {
     if (verdict.image) {
         m_keptBytes -= verdict.image->KeptBytes();
         --m_keptImages;
@@ -105,7 +105,7 @@ void HdfVerdicts::DropImageLocked(Outcome& verdict,
     }
 }
 
-bool HdfVerdicts::Checked(const Sha256::Digest& digest, Outcome& checked) {
+bool HdfVerdictCache::Checked(const Sha256::Digest& digest, Outcome& checked) {
     std::unique_lock<std::mutex> lock(m_mutex);
     const auto found = m_digests.find(digest);
     if (found != m_digests.end()) {
@@ -128,7 +128,7 @@ bool HdfVerdicts::Checked(const Sha256::Digest& digest, Outcome& checked) {
     return true;
 }
 
-void HdfVerdicts::SetChecked(const Sha256::Digest& digest, const Outcome& outcome) {
+void HdfVerdictCache::SetChecked(const Sha256::Digest& digest, const Outcome& outcome) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto running = m_checking.find(digest);
@@ -157,12 +157,12 @@ void HdfVerdicts::SetChecked(const Sha256::Digest& digest, const Outcome& outcom
     m_changed.notify_all();
 }
 
-size_t HdfVerdicts::WaitingForChecks() {
+size_t HdfVerdictCache::WaitingForChecks() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_waiting;
 }
 
-void HdfVerdicts::LetGoImages() {
+void HdfVerdictCache::LetGoImages() {
     std::vector<std::shared_ptr<const HdfCheckedFile>> released;
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& entry : m_identities) {
@@ -172,12 +172,12 @@ void HdfVerdicts::LetGoImages() {
     // The lock is given back before the images are (destruction runs in reverse order).
 }
 
-void HdfVerdicts::SetRemembered(size_t verdicts) {
+void HdfVerdictCache::SetRemembered(size_t verdicts) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_remembered = verdicts == 0 ? kRemembered : verdicts;
 }
 
-void HdfVerdicts::Forget() {
+void HdfVerdictCache::Forget() {
     std::vector<std::shared_ptr<const HdfCheckedFile>> released;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -29,7 +29,7 @@
 
 class HdfCheckedFile;
 
-class HdfVerdicts {
+class HdfVerdictCache {
 public:
     // Verdicts kept of each kind (digests and identities); tests set fewer.
     static constexpr size_t kRemembered = 16384;
@@ -64,7 +64,7 @@ public:
     void SetRemembered(size_t verdicts);
     void Forget();
 
-    static HdfVerdicts& Process();
+    static HdfVerdictCache& Process();
 
 private:
     struct Digested {

@@ -8,7 +8,7 @@
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfRecordingDriver.h"
 #include "recording/guard/HdfVetting.h"
-#include "recording/guard/HdfWrittenBytes.h"
+#include "recording/edit/HdfWrittenBytes.h"
 #include "support/InPlaceChanges.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
@@ -77,12 +77,12 @@ protected:
 };
 
 // A change on disk between the vet and the open, around the probe attribute's name. The edit
-// finds the attribute as it was checked; the header it writes back is the checked one with the
-// edit.
+// finds the attribute as it was checked; its save finds the recording no longer the one the edit
+// was made from, and saves nothing: the other program's change stays.
 class ChangedBeforeTheOpen : public HdfEditTest,
                              public ::testing::WithParamInterface<InPlaceChanges::Change> {};
 
-TEST_P(ChangedBeforeTheOpen, TheEditReadsTheCheckedBytes) {
+TEST_P(ChangedBeforeTheOpen, TheEditReadsTheCheckedBytesAndItsSaveIsRefused) {
     {
         HdfPropertyWriter writer(kFile, Manager());
         ASSERT_TRUE(writer.WriteAttribute(kProbe, ConfigData::Text("checked")));
@@ -95,20 +95,44 @@ TEST_P(ChangedBeforeTheOpen, TheEditReadsTheCheckedBytes) {
     bool poked = false;
     HdfPropertyWriter::SetBeforeOpen(
         [&] { poked = Poke(kFile, InPlaceChanges::Where(change, at, kProbe), change.bytes); });
+    std::string poke;
     {
         HdfPropertyWriter writer(kFile, Manager());
         ASSERT_TRUE(poked);
+        poke = ReadFile(kFile);
         ASSERT_EQ(writer.GetError(), "");
         EXPECT_TRUE(writer.ReplaceAttribute(kProbe, ConfigData::Text("checked"),
                                             ConfigData::Text("changed")));
         std::string error;
-        EXPECT_TRUE(writer.Commit(error)) << error;
+        EXPECT_FALSE(writer.Commit(error));
+        EXPECT_EQ(error, "The parameters couldn't be written: the recording changed while it was "
+                         "edited; try again.");
     }
+    EXPECT_TRUE(ReadFile(kFile) == poke);
+}
+
+// Edit A is saved between edit B's vet and B's save (another program's, with a manager of its
+// own): B, made from the recording before A, saves nothing, and A's change stays.
+TEST_F(HdfEditTest, ASaveMadeMeanwhileIsNeverOverwritten) {
+    HdfManager other;
+    std::string saved = "not run";
+    HdfPropertyWriter::SetBeforeOpen([&] {
+        HdfPropertyWriter::SetBeforeOpen(nullptr);
+        HdfPropertyWriter a(kFile, other);
+        a.WriteAttribute("A", ConfigData::Text("saved meanwhile"));
+        a.Commit(saved);
+    });
+    HdfPropertyWriter b(kFile, Manager());
+    ASSERT_EQ(b.GetError(), "");
+    EXPECT_EQ(saved, "");
+    EXPECT_TRUE(b.WriteAttribute("B", ConfigData::Text("made before A")));
+    std::string error;
+    EXPECT_FALSE(b.Commit(error));
+    EXPECT_EQ(error, "The parameters couldn't be written: the recording changed while it was "
+                     "edited; try again.");
     const auto attributes = Attributes(kFile);
-    ASSERT_EQ(attributes.count(kProbe), 1u);
-    EXPECT_EQ(attributes.at(kProbe).data, "changed");
-    const std::string renamed = InPlaceChanges::NameAfter(change, kProbe);
-    EXPECT_EQ(attributes.count(renamed), renamed == kProbe ? 1u : 0u);
+    EXPECT_EQ(attributes.count("A"), 1u);
+    EXPECT_EQ(attributes.count("B"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(HdfEditTest, ChangedBeforeTheOpen,

@@ -1,7 +1,7 @@
 // What an edit wrote, kept for its reads: runs of writes that overlap, touch, cover and split one
 // another read back as a plain copy of the file would, and a cut forgets what lies past it. A
 // write that would keep more than the bound is refused and leaves what was kept.
-#include "recording/guard/HdfWrittenBytes.h"
+#include "recording/edit/HdfWrittenBytes.h"
 
 #include <gtest/gtest.h>
 

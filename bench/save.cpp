@@ -1,0 +1,102 @@
+// The cost of saving an edit of a recording's attributes, on a recording of KORVANTE_SAVE_MB MiB
+// (default 2048; the test run uses a small one) written by the server's writer (256 samples, 16
+// channels, Mult 64) in the working folder, which lies on disk: a save syncs.
+// - BM_SaveEdit: the save alone (HdfPropertyWriter::Commit) of one edit that makes a text
+//   attribute of the root anew, its value alternating between two texts; the writer's open
+//   (its vet) and the change are made before the clock runs. Counters: median, min and max ms.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/BenchMain.h"
+#include "bench/BenchRecordings.h"
+#include "recording/HdfManager.h"
+#include "recording/HdfPropertyWriter.h"
+
+namespace {
+
+constexpr uint32_t kN = 256;
+constexpr uint32_t kNrChn = 16;
+constexpr uint32_t kMult = 64;
+constexpr uint64_t kFrameBytes = uint64_t{kN} * kNrChn * 2 * kMult;
+
+HdfManager& Manager() {
+    static HdfManager manager;
+    return manager;
+}
+
+uint64_t Megabytes() {
+    const char* value = std::getenv("KORVANTE_SAVE_MB");
+    const uint64_t megabytes = value != nullptr ? std::strtoull(value, nullptr, 10) : 0;
+    return megabytes > 0 ? megabytes : 2048;
+}
+
+// The recording, written once in the working folder; "" when it could not be.
+const std::string& Recording() {
+    static const std::string path = []() -> std::string {
+        const uint64_t frames = Megabytes() * (uint64_t{1} << 20) / kFrameBytes;
+        if (!BenchRecordings::WriteRaw(Manager(), "big.h5", kNrChn, kN, kMult, frames,
+                                       {{"Gain", ConfigData::Double(1.5)}})) {
+            return "";
+        }
+        // On disk before the first save: its sync would write the whole recording.
+        const int descriptor = ::open("big.h5", O_RDONLY | O_CLOEXEC);
+        const bool synced = descriptor >= 0 && ::fsync(descriptor) == 0;
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        return synced ? "big.h5" : "";
+    }();
+    return path;
+}
+
+void BM_SaveEdit(benchmark::State& state) {
+    const std::string& path = Recording();
+    if (path.empty()) {
+        state.SkipWithError("no recording");
+        return;
+    }
+    std::vector<double> milliseconds;
+    bool second = false;
+    for (auto _ : state) {
+        HdfPropertyWriter writer(path, Manager());
+        second = !second;
+        if (!writer.GetError().empty() ||
+            !writer.UpdateProperties({{"Note", ConfigData::Text(second ? "second" : "first")}})) {
+            state.SkipWithError("not edited");
+            return;
+        }
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        const bool saved = writer.Commit(error);
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (!saved) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        milliseconds.push_back(std::chrono::duration<double, std::milli>(took).count());
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    if (!milliseconds.empty()) {
+        state.counters["median ms"] = milliseconds[milliseconds.size() / 2];
+        state.counters["min ms"] = milliseconds.front();
+        state.counters["max ms"] = milliseconds.back();
+    }
+    state.counters["MiB"] = static_cast<double>(Megabytes());
+}
+
+BENCHMARK(BM_SaveEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return BenchMain::Run(argc, argv);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The one rule for locking a file against other processes: flock, exclusive or shared, never
+// waited for. A lock is held by one open of a file (its open file description) and goes with
+// it. Where the file system cannot lock files (ENOSYS, ENOLCK, EOPNOTSUPP), no lock is taken and
+// that is said: whatever must not run beside another process (an edit's save, its roll-back)
+// refuses then, and says why; a read may go on without one.
+// Threading: any thread; a FileLock belongs to one scope.
+#include <string>
+
+class FileLock {
+public:
+    enum class Kind { kShared, kExclusive };
+    enum class State {
+        kHeld,
+        kBusy,         // another open of the file holds a lock that conflicts
+        kUnsupported,  // its file system cannot lock files
+        kFailed,       // any other error (Error())
+    };
+
+    // Why a file could not be locked, as a clause.
+    static constexpr const char* kBusyText = "another program holds it";
+    static constexpr const char* kUnsupportedText = "its file system cannot lock files";
+
+    // Takes the lock for this scope; released when it goes.
+    FileLock(int descriptor, Kind kind);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    State Got() const { return m_state; }
+    bool Held() const { return m_state == State::kHeld; }
+    int Error() const { return m_error; }
+    // kBusyText, kUnsupportedText or the system's text of the error; "" while held.
+    std::string Why() const;
+
+    // The same rule for a lock that outlives a scope (the HDF5 library's own file locking).
+    static State Take(int descriptor, Kind kind, int* error = nullptr);
+    static bool Release(int descriptor);
+
+    // Tests: every lock from now on fails with this errno (0: locks are taken again).
+    static void SetFailure(int error);
+
+private:
+    int m_descriptor;
+    int m_error = 0;  // set by the lock taken for m_state: declared first
+    State m_state;
+};

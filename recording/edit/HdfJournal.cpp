@@ -1,0 +1,466 @@
+#include "recording/edit/HdfJournal.h"
+
+#include "platform/Descriptor.h"
+#include "platform/FileLock.h"
+#include "recording/edit/HdfJournalContents.h"
+#include "recording/edit/HdfJournalDisk.h"
+#include "recording/edit/HdfJournalLocation.h"
+#include "recording/edit/HdfWrittenBytes.h"
+#include "recording/guard/HdfFileBytes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace HdfJournal {
+
+namespace {
+
+// ----- Saves and settlements of one recording in this process, one at a time.
+
+class RecordingTurn {
+public:
+    explicit RecordingTurn(const struct stat& recording)
+        : m_file(recording.st_dev, recording.st_ino) {
+        std::unique_lock<std::mutex> lock(Mutex());
+        Ended().wait(lock, [this] { return Busy().count(m_file) == 0; });
+        Busy().insert(m_file);
+    }
+    ~RecordingTurn() {
+        {
+            std::lock_guard<std::mutex> lock(Mutex());
+            Busy().erase(m_file);
+        }
+        Ended().notify_all();
+    }
+    RecordingTurn(const RecordingTurn&) = delete;
+    RecordingTurn& operator=(const RecordingTurn&) = delete;
+
+private:
+    static std::mutex& Mutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::condition_variable& Ended() {
+        static std::condition_variable ended;
+        return ended;
+    }
+    // guarded by Mutex()
+    static std::set<std::pair<dev_t, ino_t>>& Busy() {
+        static std::set<std::pair<dev_t, ino_t>> busy;
+        return busy;
+    }
+
+    std::pair<dev_t, ino_t> m_file;
+};
+
+// ----- Writing and undoing an edit.
+
+// The edit into the recording [6]: what lies past the old end first, then the new end, then the
+// ranges inside it from the lowest (the superblock) up; synced.
+bool WriteRecording(int descriptor, const Contents& contents) {
+    const uint8_t* body = contents.body.data();
+    uint64_t end = contents.oldSize;
+    for (const Range& range : contents.ranges) {
+        if (!contents.BelowOldEnd(range)) {
+            if (!WriteAt(DiskStep::File::kRecording, descriptor, body + range.after, range.length,
+                         range.offset)) {
+                return false;
+            }
+            end = range.offset + range.length;
+        }
+    }
+    if (contents.newSize > end && !Resize(descriptor, contents.newSize)) {
+        return false;
+    }
+    for (const Range& range : contents.ranges) {
+        if (contents.BelowOldEnd(range) &&
+            !WriteAt(DiskStep::File::kRecording, descriptor, body + range.after, range.length,
+                     range.offset)) {
+            return false;
+        }
+    }
+    return Sync(DiskStep::File::kRecording, descriptor);
+}
+
+// The recording as it was before the edit [6][7]: the ranges inside it from the highest down,
+// then its old size; synced; then the journal gone. False (errno set) leaves the journal.
+bool RollBack(int descriptor, const JournalLocation& place, const Contents& contents) {
+    const uint8_t* body = contents.body.data();
+    for (auto range = contents.ranges.rbegin(); range != contents.ranges.rend(); ++range) {
+        if (contents.BelowOldEnd(*range) &&
+            !WriteAt(DiskStep::File::kRecording, descriptor, body + range->before, range->length,
+                     range->offset)) {
+            return false;
+        }
+    }
+    struct stat recording {};
+    if (::fstat(descriptor, &recording) != 0) {
+        return false;
+    }
+    return (static_cast<uint64_t>(recording.st_size) == contents.oldSize ||
+            Resize(descriptor, contents.oldSize)) &&
+           Sync(DiskStep::File::kRecording, descriptor) && place.RemoveJournal();
+}
+
+// ----- Reading a journal that is there.
+
+enum class Finding {
+    kNothing,    // nothing of its name (any more)
+    kUnwritten,  // ours, cut before its header reached the disk [5]: the recording is untouched
+    kNotOurs,    // no journal of ours: left alone [4]
+    kWhole,      // ours, whole: `contents`
+    kDoubtful,   // a doubt: `why` [4]
+};
+
+// The file of the journal's name, opened without following a link and trusted before anything
+// is read from it [2]; any doubt is one [4].
+Finding ReadJournal(const JournalLocation& place, const struct stat& recording, Contents& contents,
+                    std::string& why) {
+    const std::string& name = place.Name();
+    const Descriptor journal(
+        Allowed({DiskStep::Kind::kOpen, DiskStep::File::kJournal})
+            ? ::openat(place.Folder(), name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+            : -1);
+    struct stat status {};
+    if (!journal.IsOpen() && errno == ENOENT) {
+        return Finding::kNothing;
+    }
+    if (!journal.IsOpen() && errno == ELOOP) {
+        why = Worded(kSymbolicLink, name);
+        return Finding::kDoubtful;
+    }
+    if (!journal.IsOpen() || ::fstat(journal.Get(), &status) != 0) {
+        why = Worded(kUnreadable, name, std::strerror(errno));
+        return Finding::kDoubtful;
+    }
+    // Nothing is read from it before it is trusted [2].
+    if (const char* untrusted = Untrusted(status, recording, place.FolderStatus())) {
+        why = Worded(untrusted, name, UserName(status.st_uid));
+        return Finding::kDoubtful;
+    }
+    const uint64_t size = static_cast<uint64_t>(status.st_size);
+    if (size < kHeaderBytes) {
+        return Finding::kUnwritten;
+    }
+    const auto unreadable = [&](int error) {
+        why = Worded(kUnreadable, name, std::strerror(error != 0 ? error : EIO));
+        return Finding::kDoubtful;
+    };
+    uint8_t header[kHeaderBytes];
+    errno = 0;
+    if (!Allowed({DiskStep::Kind::kRead, DiskStep::File::kJournal, 0, nullptr, kHeaderBytes}) ||
+        !HdfReadAt(journal.Get(), 0, kHeaderBytes, header)) {
+        return unreadable(errno);
+    }
+    uint64_t version = 0;
+    switch (ReadHeader(header, size, contents, version)) {
+        case HeaderSays::kUnwritten:
+            return Finding::kUnwritten;
+        case HeaderSays::kNotOurs:
+            return Finding::kNotOurs;
+        case HeaderSays::kOtherVersion:
+            why = Worded(kOtherVersion, name, std::to_string(version));
+            return Finding::kDoubtful;
+        case HeaderSays::kUnfit:
+            why = Worded(kUnfit, name);
+            return Finding::kDoubtful;
+        case HeaderSays::kOurs:
+            break;
+    }
+    try {
+        contents.body.resize(BodyBytes(header));
+    } catch (const std::bad_alloc&) {
+        return unreadable(ENOMEM);
+    }
+    errno = 0;
+    if (!Allowed({DiskStep::Kind::kRead, DiskStep::File::kJournal, kHeaderBytes, nullptr,
+                  contents.body.size()}) ||
+        !HdfReadAt(journal.Get(), kHeaderBytes, contents.body.size(), contents.body.data())) {
+        return unreadable(errno);
+    }
+    if (!DigestHolds(header, contents)) {
+        why = Worded(kChecksum, name);
+        return Finding::kDoubtful;
+    }
+    if (!ParseBody(contents)) {
+        why = Worded(kNoJournalBody, name);
+        return Finding::kDoubtful;
+    }
+    return Finding::kWhole;
+}
+
+// ----- Writing a journal [1][2][5].
+
+// The journal of `contents` on disk beside the recording, header last; "" when it is, else why
+// not (the journal removed again).
+std::string WriteJournal(const JournalLocation& place, const struct stat& recording,
+                         const Contents& contents) {
+    if (!Allowed({DiskStep::Kind::kCreate, DiskStep::File::kJournal})) {
+        return std::strerror(errno);
+    }
+    const Descriptor journal(::openat(place.Folder(), place.Name().c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!journal.IsOpen()) {
+        return errno == EEXIST ? place.Name() + " is in the way" : std::strerror(errno);
+    }
+    std::string failed;
+    // Root's journal is the recording owner's, so that the owner's next open trusts it; its
+    // permissions are the recording's.
+    struct stat status {};
+    if ((::geteuid() == 0 && recording.st_uid != 0 &&
+         ::fchown(journal.Get(), recording.st_uid, recording.st_gid) != 0) ||
+        ::fchmod(journal.Get(), recording.st_mode & 0666) != 0 ||
+        ::fstat(journal.Get(), &status) != 0) {
+        failed = std::strerror(errno);
+    } else if (const char* untrusted = Untrusted(status, recording, place.FolderStatus())) {
+        // Its own next open would refuse it: the recording stays as it is.
+        failed = untrusted == kOthersJournalSticky
+                     ? Worded(kNotKeptSticky, place.Name(), UserName(status.st_uid))
+                     : Worded(kNotKept, place.Name());
+    } else {
+        const std::vector<uint8_t> header = HeaderOf(contents);
+        const bool written =
+            WriteAt(DiskStep::File::kJournal, journal.Get(), contents.body.data(),
+                    contents.body.size(), kHeaderBytes) &&
+            Sync(DiskStep::File::kJournal, journal.Get()) &&
+            WriteAt(DiskStep::File::kJournal, journal.Get(), header.data(), header.size(), 0) &&
+            Sync(DiskStep::File::kJournal, journal.Get()) && place.SyncFolder();
+        if (written) {
+            return "";
+        }
+        failed = std::strerror(errno);
+    }
+    place.RemoveJournal();
+    return failed;
+}
+
+Outcome Result(Outcome::Kind kind, const std::string& why = "") {
+    return Outcome{kind, why};
+}
+
+Outcome FailedBy(int error) {
+    return Result(Outcome::Kind::kFailed, std::strerror(error));
+}
+
+// Step 1 of a save, under the recording's lock: the recording is still the one the edit was made
+// from and has one name, and `contents` is its journal. An outcome to give at once (refused, or
+// saved with nothing to write), or none to go on.
+std::optional<Outcome> Prepare(int descriptor, const Save& save, struct stat& recording,
+                               Contents& contents) {
+    if (::fstat(descriptor, &recording) != 0) {
+        return FailedBy(errno);
+    }
+    if (recording.st_nlink > 1) {
+        return Result(Outcome::Kind::kFailed, kHardLinked);
+    }
+    const int same = save.sameAsRead ? save.sameAsRead(descriptor) : 0;
+    if (same != 0) {
+        return same < 0 ? Result(Outcome::Kind::kChanged, kChanged) : FailedBy(same);
+    }
+    const uint64_t size = static_cast<uint64_t>(recording.st_size);
+    const auto& runs = save.written->Runs();
+    const uint64_t writtenEnd =
+        runs.empty() ? 0 : runs.rbegin()->first + runs.rbegin()->second.size();
+    const uint64_t grown = std::max({size, writtenEnd, save.end});
+    if (runs.empty() && grown == size) {
+        return Result(Outcome::Kind::kSaved);
+    }
+    try {
+        if (!Compose(descriptor, size, grown, *save.written, contents)) {
+            return FailedBy(errno);
+        }
+    } catch (const std::bad_alloc&) {
+        return FailedBy(ENOMEM);
+    }
+    return std::nullopt;
+}
+
+// Step 5 of a save: the journal's removal commits the edit; anything else rolls it back.
+Outcome Finish(int descriptor, const JournalLocation& place, const Contents& contents,
+               Outcome outcome) {
+    if (outcome.kind == Outcome::Kind::kSaved) {
+        if (Allowed({DiskStep::Kind::kRemove, DiskStep::File::kJournal}) &&
+            ::unlinkat(place.Folder(), place.Name().c_str(), 0) == 0) {
+            // Should this sync fail, a power cut right now could still bring the journal back
+            // and roll the edit back: the recording would be whole as before.
+            place.SyncFolder();
+            return outcome;
+        }
+        outcome = FailedBy(errno);
+    }
+    // Left hot where this fails: the next open rolls the recording back.
+    RollBack(descriptor, place, contents);
+    return outcome;
+}
+
+// What settling a recording's journal came to: whether the recording may be opened, why not,
+// and what was left alone beside it.
+struct Settlement {
+    bool mayOpen = true;
+    std::string refused;
+    std::string left;
+};
+
+Settlement Refuse(const std::string& why) {
+    return Settlement{false, why, ""};
+}
+
+Settlement Leave(const std::string& what) {
+    return Settlement{true, "", what};
+}
+
+// A journal that is there, judged under the recording's lock so that no save runs meanwhile:
+// rolled back where it is this recording's own, else refused, left or removed [2]-[5].
+Settlement Undo(int descriptor, const struct stat& recording, const JournalLocation& place) {
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const Descriptor writable(::open(self.c_str(), O_RDWR | flags));
+    const Descriptor readable(writable.IsOpen() ? -1 : ::open(self.c_str(), O_RDONLY | flags));
+    const int file = writable.IsOpen() ? writable.Get() : readable.Get();
+    if (file < 0) {
+        return Refuse(Worded(kNotOpenedToUndo, place.Name(), std::strerror(errno)));
+    }
+    const FileLock lock(file, FileLock::Kind::kExclusive);
+    if (lock.Got() == FileLock::State::kBusy) {
+        return Refuse(kBeingSaved);
+    }
+    if (!lock.Held()) {
+        return Refuse(lock.Got() == FileLock::State::kUnsupported
+                          ? Worded(kNoLocks, place.Name())
+                          : Worded(kNotLocked, place.Name(), lock.Why()));
+    }
+    Contents contents;
+    std::string doubt;
+    switch (ReadJournal(place, recording, contents, doubt)) {
+        case Finding::kNothing:
+            return Settlement{};
+        case Finding::kUnwritten:
+            place.RemoveJournal();  // the recording was never touched [5]
+            return Settlement{};
+        case Finding::kNotOurs:
+            return Leave(Worded(kNotOurs, place.Name()));
+        case Finding::kDoubtful:
+            return Refuse(doubt);
+        case Finding::kWhole:
+            break;
+    }
+    int error = 0;
+    switch (MatchRecording(file, contents, error)) {
+        case Match::kOther:
+            return Leave(Worded(kOtherRecordings, place.Name()));
+        case Match::kUnreadable:
+            return Refuse(Worded(kNotJudged, place.Name(), std::strerror(error)));
+        case Match::kThis:
+            break;
+    }
+    if (!writable.IsOpen()) {
+        return Refuse(kNotRolledBack);
+    }
+    if (!RollBack(file, place, contents)) {
+        return Refuse(Worded(kUndoFailed, std::strerror(errno)));
+    }
+    return Settlement{};
+}
+
+Settlement SettleJournal(int descriptor) {
+    struct stat recording {};
+    if (::fstat(descriptor, &recording) != 0 || !S_ISREG(recording.st_mode)) {
+        return Settlement{};  // the open fails on its own
+    }
+    if (recording.st_nlink == 0) {
+        return Settlement{};  // a file of no name has no journal beside it
+    }
+    const RecordingTurn turn(recording);
+    const JournalLocation place(descriptor, recording);
+    if (!place.Problem().empty()) {
+        return Refuse(place.Problem());
+    }
+    if (!place.Usable()) {
+        return Settlement{};  // no journal can lie beside it
+    }
+    if (!place.Exists()) {
+        return errno == ENOENT ? Settlement{}
+                               : Refuse(Worded(kNotLookedAt, place.Name(), std::strerror(errno)));
+    }
+    return Undo(descriptor, recording, place);
+}
+
+}  // namespace
+
+std::string Worded(const char* form, const std::string& first, const std::string& second) {
+    std::string worded;
+    for (const char* at = form; *at != '\0'; ++at) {
+        if (at[0] == '%' && (at[1] == '1' || at[1] == '2')) {
+            worded += at[1] == '1' ? first : second;
+            ++at;
+        } else {
+            worded += *at;
+        }
+    }
+    return worded;
+}
+
+bool Settle(int descriptor, std::string* why, std::string* note) {
+    const Settlement settled = SettleJournal(descriptor);
+    if (why != nullptr) {
+        *why = settled.refused;
+    }
+    if (note != nullptr) {
+        *note = settled.left;
+    }
+    return settled.mayOpen;
+}
+
+Outcome Commit(int descriptor, const Save& save) {
+    struct stat recording {};
+    if (save.written == nullptr || ::fstat(descriptor, &recording) != 0) {
+        return FailedBy(save.written == nullptr ? EINVAL : errno);
+    }
+    const RecordingTurn turn(recording);
+    const FileLock lock(descriptor, FileLock::Kind::kExclusive);  // [1]
+    if (lock.Got() == FileLock::State::kBusy) {
+        return Result(Outcome::Kind::kInUse);
+    }
+    if (!lock.Held()) {
+        return Result(Outcome::Kind::kFailed, "the recording cannot be locked: " + lock.Why());
+    }
+    // 1. Still the recording the edit was made from, of one name; the journal of the edit.
+    Contents contents;
+    if (const std::optional<Outcome> early = Prepare(descriptor, save, recording, contents)) {
+        return *early;
+    }
+    const JournalLocation place(descriptor, recording);
+    if (!place.Usable()) {
+        return Result(Outcome::Kind::kFailed, "no journal can be kept beside it");
+    }
+    // 2. The journal, whole on disk with its name before the recording is touched [1][2][5].
+    if (const std::string unjournaled = WriteJournal(place, recording, contents);
+        !unjournaled.empty()) {
+        return Result(Outcome::Kind::kFailed, unjournaled);
+    }
+    // 3. The recording [6]; 4. judged.
+    Outcome outcome = Result(Outcome::Kind::kSaved);
+    if (!WriteRecording(descriptor, contents)) {
+        outcome = FailedBy(errno);
+    } else if (const std::string verdict = save.judge ? save.judge(descriptor) : "";
+               !verdict.empty()) {
+        outcome = Result(Outcome::Kind::kRefused, verdict);
+    }
+    // 5. Committed, or rolled back [6][7].
+    return Finish(descriptor, place, contents, outcome);
+}
+
+}  // namespace HdfJournal

@@ -1,0 +1,156 @@
+#pragma once
+// Makes an edit of a recording one unit on disk, with a rollback journal beside it
+// ("<name>-journal"), and settles an edit cut short before anyone meets the recording.
+//
+// A save (Commit) holds an exclusive lock on the recording (FileLock) and, in this process, the
+// recording's turn. It
+//   1. checks that the recording is still the one the edit was made from (its size, the bytes
+//      the edit read) and has one name;
+//   2. writes the journal: the recording's size before and after the edit and, for every range
+//      the edit writes, the bytes there before and after it. Its body first, synced; then its
+//      header (one sector), synced; then its folder;
+//   3. writes the recording: the bytes past its old end, its new end, then the ranges inside it
+//      from the lowest (the superblock) up; synced;
+//   4. has it judged (the server's walk);
+//   5. finishes: removes the journal and syncs the folder, which commits the edit; or, judged
+//      unfit or failed on the way, rolls it back.
+// Every open of a recording first settles its journal (Settle): one that this very edit wrote
+// rolls the recording back; one cut before its header reached the disk is removed; one proved to
+// be another file's is left alone and said; any other doubt refuses the open and keeps it.
+//
+// Invariants, cited where they hold:
+//   [1] The recording is written only by a save that holds its lock, and only once its journal,
+//       header included, is on disk with its name.
+//   [2] A journal is trusted only where the program could have written it for this recording: a
+//       regular file, opened without following a link, with one name, owned by the recording's
+//       owner or by this process's user (in a sticky folder by the recording's owner alone), and
+//       no more writable than the recording. A save by root hands its journal to the recording's
+//       owner before it writes the recording. Nothing is read from a journal before it is trusted.
+//   [3] A journal is applied only to the recording it was written for: the recording's size lies
+//       between its sizes before and after the edit, and every byte of every range holds the
+//       byte before or the byte after the edit (past the old end: the byte after, or zero).
+//   [4] Any doubt refuses the open and keeps the journal. Only a journal proved another file's
+//       ([3] fails, or it is none of ours) is left alone, and only one cut ([5]) is removed.
+//   [5] A journal cut at any point is recognisable: its header is written last, so one shorter
+//       than its header, or whose header is all zeros, never reached the recording.
+//   [6] A kill between any two writes of a save leaves a recording the HDF5 library opens with
+//       the attributes before or after the edit: what no structure refers to yet comes first, the
+//       superblock (the end of file) before the headers it bounds, and a roll-back retraces the
+//       same states backwards. (After a power cut, writes may reach the disk out of order: the
+//       program's next open then rolls the recording back.)
+//   [7] A recording never gets shorter than before the edit, and only bytes a journal holds are
+//       ever changed.
+// Threading: any thread; saves and settlements of one recording take turns in this process.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class HdfWrittenBytes;
+
+namespace HdfJournal {
+
+// Appended to the recording's file name.
+constexpr const char* kSuffix = "-journal";
+// Why an open was refused, said after "couldn't be opened: ", and what an open left alone (said
+// in the Server Log). In a form, "%1" stands for the journal's name and "%2" for a user, a
+// figure or the system's words.
+constexpr const char* kNotRolledBack =
+    "an edit of it was cut short, and undoing it needs write access to it and its folder.";
+constexpr const char* kBeingSaved = "another program is saving an edit of it.";
+constexpr const char* kNoFolder = "its folder could not be found.";
+constexpr const char* kMoved = "it was moved or removed while it was opened; try again.";
+constexpr const char* kSymbolicLink = "%1 is in the way: it is a symbolic link.";
+constexpr const char* kNotRegular = "%1 is in the way: it is not a regular file.";
+constexpr const char* kMoreNames = "%1 is in the way: it has more than one name.";
+constexpr const char* kOthersJournal =
+    "%1 is in the way: it belongs to user %2, not to the recording's owner.";
+constexpr const char* kOthersJournalSticky =
+    "%1 is in the way: it belongs to user %2, not to the recording's owner, and in this sticky "
+    "folder only that user may remove it.";
+constexpr const char* kWritableByOthers =
+    "%1 is in the way: users who may not write the recording may write it.";
+constexpr const char* kUnreadable = "%1 could not be read: %2.";
+constexpr const char* kNotLookedAt = "%1 could not be looked at: %2.";
+constexpr const char* kOtherVersion =
+    "%1 is a journal of another version (%2), which this program does not undo.";
+constexpr const char* kUnfit = "%1 is damaged: its header does not fit its body.";
+constexpr const char* kChecksum = "%1 is damaged: its checksum does not hold.";
+constexpr const char* kNoJournalBody = "%1 is damaged: it does not hold what a journal holds.";
+constexpr const char* kNotJudged = "it could not be read to judge %1: %2.";
+constexpr const char* kNotOpenedToUndo = "it could not be opened to undo %1: %2.";
+constexpr const char* kNoLocks =
+    "%1 cannot be undone: the recording's file system cannot lock files.";
+constexpr const char* kNotLocked = "%1 cannot be undone: the recording cannot be locked: %2.";
+constexpr const char* kUndoFailed = "an edit of it was cut short, and undoing it failed: %1.";
+constexpr const char* kNotOurs = "%1 is no journal of this program; it is left as it is.";
+constexpr const char* kOtherRecordings =
+    "%1 is the journal of another recording of this name; it is left as it is.";
+// Why a save was refused, said after "The parameters couldn't be written: ".
+constexpr const char* kChanged = "the recording changed while it was edited; try again.";
+constexpr const char* kHardLinked =
+    "the recording has more than one name (a hard link), and only a recording of one name is "
+    "edited.";
+constexpr const char* kNotKeptSticky =
+    "%1 could not be kept: it would belong to user %2, and in this sticky folder only a journal "
+    "of the recording's owner counts.";
+constexpr const char* kNotKept = "%1 could not be kept: the next open would not trust it.";
+// Every form above a refusal may hold, for those who word them in another language.
+constexpr const char* kForms[] = {
+    kSymbolicLink,     kNotRegular,    kMoreNames,     kOthersJournal,   kOthersJournalSticky,
+    kWritableByOthers, kUnreadable,    kNotLookedAt,   kOtherVersion,    kUnfit,
+    kChecksum,         kNoJournalBody, kNotJudged,     kNotOpenedToUndo, kNoLocks,
+    kNotLocked,        kUndoFailed,    kNotKeptSticky, kNotKept};
+// `form` with `first` for its "%1" and `second` for its "%2".
+std::string Worded(const char* form, const std::string& first, const std::string& second = "");
+
+// Settles an edit cut short of the recording behind `descriptor` (a path descriptor will do):
+// true when the recording may be opened, else false with the reason in `why`. `note`, when
+// given, says what was left alone (a file of the journal's name that is another file's).
+// Nothing to do (no journal) costs a readlink and an lstat.
+bool Settle(int descriptor, std::string* why = nullptr, std::string* note = nullptr);
+
+// What the judge of a commit says of the written recording (readable through `descriptor`): ""
+// keeps it, any other text is why it is rolled back.
+using Judge = std::function<std::string(int descriptor)>;
+
+// One edit to save into the recording.
+struct Save {
+    const HdfWrittenBytes* written = nullptr;  // every byte the edit wrote
+    uint64_t end = 0;                          // the end of file the edit left
+    // Whether the recording (readable through the descriptor) is still the one the edit was made
+    // from: 0 when it is, -1 when it changed, an errno when that could not be read.
+    std::function<int(int descriptor)> sameAsRead;
+    Judge judge;
+};
+
+struct Outcome {
+    enum class Kind {
+        kSaved,
+        kInUse,    // another open holds the recording: nothing written
+        kChanged,  // the recording is no longer the one the edit was made from: nothing written
+        kFailed,   // refused, or a write or sync failed: the recording is as before (or is at
+                   // its next open)
+        kRefused,  // the judge refused it: rolled back
+    };
+    Kind kind = Kind::kFailed;
+    std::string why;  // kChanged, kFailed: why, as a clause; kRefused: the judge's text
+};
+
+// Saves the edit into the recording writable through `descriptor` as one unit.
+Outcome Commit(int descriptor, const Save& save);
+
+// Tests: one step of a save or a settlement that changes or syncs the disk, or reads what a
+// journal is judged by, before it is made.
+struct DiskStep {
+    enum class Kind { kCreate, kWrite, kResize, kSync, kRemove, kOpen, kRead };
+    enum class File { kRecording, kJournal, kFolder };
+    Kind kind = Kind::kWrite;
+    File file = File::kRecording;
+    uint64_t offset = 0;             // kWrite, kRead: where; kResize: the new size
+    const uint8_t* bytes = nullptr;  // kWrite: what
+    uint64_t size = 0;               // kWrite, kRead: how many
+};
+// Tests: runs before every step; a result other than 0 fails that step with that errno.
+void SetBeforeStep(std::function<int(const DiskStep&)> step);
+
+}  // namespace HdfJournal

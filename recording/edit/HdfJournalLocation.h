@@ -1,0 +1,56 @@
+#pragma once
+// Where a recording's journal lies, and which file found there the journal may trust (the trust
+// rule, HdfJournal.h [2]). Internal to the journal.
+// Threading: one scope's.
+#include <sys/stat.h>
+
+#include <string>
+
+namespace HdfJournal {
+
+// The folder a recording lies in and its journal's name there: found by the name the kernel
+// has for the recording now, which must name the very file. For a recording of several names
+// without a journal beside that one, the journal of another of its names in that folder.
+class JournalLocation {
+public:
+    JournalLocation(int descriptor, const struct stat& recording);
+    ~JournalLocation();
+    JournalLocation(const JournalLocation&) = delete;
+    JournalLocation& operator=(const JournalLocation&) = delete;
+
+    // Why the place could not be told (kNoFolder, kMoved); "" when it could.
+    const std::string& Problem() const { return m_problem; }
+    // Whether a journal can lie here at all: on the recording's own file system, with a name
+    // the folder can hold.
+    bool Usable() const { return m_problem.empty() && m_usable; }
+    int Folder() const { return m_folder; }
+    const struct stat& FolderStatus() const { return m_folderStatus; }
+    const std::string& Name() const { return m_journal; }
+
+    // Whether anything of the journal's name is there; false with errno when that could not be
+    // told (ENOENT: nothing is).
+    bool Exists() const;
+    // The folder's entries reach the disk.
+    bool SyncFolder() const;
+    // The journal removed, and that on disk.
+    bool RemoveJournal() const;
+
+private:
+    void FindByOtherName(const struct stat& recording);
+
+    int m_folder = -1;
+    struct stat m_folderStatus {};
+    std::string m_journal;
+    std::string m_problem;
+    bool m_usable = false;
+};
+
+// What makes `journal` (the file found at the journal's name) one this program cannot have
+// written for `recording` in a folder of `folder`'s mode: the form that says it (HdfJournal.h,
+// "%2" the journal owner's name), nullptr when nothing does.
+const char* Untrusted(const struct stat& journal, const struct stat& recording,
+                      const struct stat& folder);
+// The name of user `user`, or its number.
+std::string UserName(uid_t user);
+
+}  // namespace HdfJournal

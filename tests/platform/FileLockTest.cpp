@@ -1,0 +1,76 @@
+// The one lock rule: a lock held by one open of a file keeps a conflicting lock of another open
+// out (busy) and goes with its scope; where the file system cannot lock files, that is said, and
+// any other failure is the system's own.
+#include "platform/FileLock.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+class FileLockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/korvante-lock-XXXXXX";
+        m_first = ::mkstemp(name);
+        m_path = name;
+        m_second = ::open(name, O_RDWR | O_CLOEXEC);
+    }
+    void TearDown() override {
+        FileLock::SetFailure(0);
+        ::close(m_first);
+        ::close(m_second);
+        std::remove(m_path.c_str());
+    }
+
+    std::string m_path;
+    int m_first = -1;
+    int m_second = -1;
+};
+
+TEST_F(FileLockTest, AHeldLockKeepsAConflictingOneOutForItsScope) {
+    {
+        const FileLock exclusive(m_first, FileLock::Kind::kExclusive);
+        EXPECT_TRUE(exclusive.Held());
+        EXPECT_EQ(exclusive.Why(), "");
+        const FileLock shared(m_second, FileLock::Kind::kShared);
+        EXPECT_EQ(shared.Got(), FileLock::State::kBusy);
+        EXPECT_EQ(shared.Why(), "another program holds it");
+    }
+    const FileLock shared(m_first, FileLock::Kind::kShared);
+    EXPECT_TRUE(shared.Held());
+    EXPECT_EQ(FileLock::Take(m_second, FileLock::Kind::kShared), FileLock::State::kHeld);
+    EXPECT_EQ(FileLock::Take(m_second, FileLock::Kind::kExclusive), FileLock::State::kBusy);
+    EXPECT_TRUE(FileLock::Release(m_second));
+}
+
+TEST_F(FileLockTest, AFileSystemWithoutLocksIsSaidSo) {
+    struct Case {
+        int error;
+        FileLock::State state;
+        const char* why;
+    };
+    const Case cases[] = {
+        {ENOSYS, FileLock::State::kUnsupported, "its file system cannot lock files"},
+        {ENOLCK, FileLock::State::kUnsupported, "its file system cannot lock files"},
+        {EOPNOTSUPP, FileLock::State::kUnsupported, "its file system cannot lock files"},
+        {EWOULDBLOCK, FileLock::State::kBusy, "another program holds it"},
+        {EBADF, FileLock::State::kFailed, "Bad file descriptor"},
+    };
+    for (const Case& c : cases) {
+        FileLock::SetFailure(c.error);
+        const FileLock lock(m_first, FileLock::Kind::kExclusive);
+        EXPECT_EQ(lock.Got(), c.state) << c.error;
+        EXPECT_EQ(lock.Why(), c.why) << c.error;
+    }
+    FileLock::SetFailure(0);
+    EXPECT_TRUE(FileLock(m_first, FileLock::Kind::kExclusive).Held());
+}
+
+}  // namespace

@@ -1,0 +1,905 @@
+// An edit's save is one unit on disk, and only the edit that wrote a journal can have it undone.
+// Killed before any step of its save, with any one step failing, or with the power cut after any
+// step (each file as of its last sync, plus none, all, each one and all but one of the later
+// writes), the recording opens as it was before the edit or as it is after it: in our reader and
+// in h5py (before the program's open too, after a kill), every sample unchanged, the new
+// attributes exactly when the save said so, and the next edit is saved. In our writer's format
+// and in the library's newest (whose superblock marks the file open for writing). A save writes
+// and syncs in its order. And the journal's own table: a journal is applied only where this
+// program wrote it for this very recording; any doubt refuses the open, keeps the journal and
+// changes nothing, and only a journal cut before its header or proved another file's is let go.
+// The attacks of another user run as "nobody" (skipped when the tests do not run as root).
+#include "platform/FileLock.h"
+#include "recording/HdfPropertyReader.h"
+#include "recording/HdfPropertyWriter.h"
+#include "recording/HdfWriter.h"
+#include "recording/edit/HdfJournal.h"
+#include "recording/edit/HdfWrittenBytes.h"
+#include "support/RecordingFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using DiskStep = HdfJournal::DiskStep;
+
+const ConfigData kCalRe = ConfigData::DoubleArray({0.5, -0.25, 1.0 / 3.0, 7.0});
+
+// What h5py reads of a file: a digest of its samples and its root attributes.
+struct Seen {
+    std::string samples;
+    std::string attributes;
+};
+
+std::string Journal(const std::string& path) {
+    return path + HdfJournal::kSuffix;
+}
+
+std::string ReadFileOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// One step a save made, as the test seam saw it.
+struct Recorded {
+    DiskStep::Kind kind;
+    DiskStep::File file;
+    uint64_t offset;
+    std::string bytes;
+};
+
+// Settles the recording's journal as an open does: whether it may be opened, why not, and what
+// was left alone.
+bool Settle(const std::string& path, std::string* why = nullptr, std::string* note = nullptr) {
+    const int descriptor = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    const bool settled = HdfJournal::Settle(descriptor, why, note);
+    ::close(descriptor);
+    return settled;
+}
+
+class EditedRecordings : public RecordingFolder {
+protected:
+    void MakeOriginal(bool newest) {
+        if (newest) {
+            int status = -1;
+            const std::string output = TestPaths::RunScript(
+                "tests/recording/edit/edited_recordings.py", "make original.h5", &status);
+            ASSERT_EQ(status, 0) << output;
+        } else {
+            HdfWriter writer(Manager());
+            ASSERT_TRUE(writer.Create("original.h5", 2, 8, 2,
+                                      {{"Gain", ConfigData::Double(1.5)},
+                                       {"CalRe", kCalRe},
+                                       {"Operator", ConfigData::Text("night shift")}},
+                                      false, {}, true, true));
+            std::vector<uint8_t> frame;
+            for (uint64_t f = 0; f < 20; ++f) {
+                RecordingPattern::FillFrame(frame, f, 8, 2, 2);
+                const uint64_t stamp = RecordingPattern::Timestamp(f);
+                writer.WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
+            }
+        }
+        m_original = ReadFile("original.h5");
+    }
+    void TearDown() override {
+        HdfJournal::SetBeforeStep(nullptr);
+        FileLock::SetFailure(0);
+        RecordingFolder::TearDown();
+    }
+
+    std::string Copy(const std::string& name) {
+        WriteFile(name, m_original);
+        return name;
+    }
+
+    // The edit a user makes in one OK: a replace of another length (the attribute made anew),
+    // one in place and a new text. "" when saved, else why not.
+    std::string Edit(const std::string& path) {
+        HdfPropertyWriter writer(path, Manager());
+        std::string error = writer.GetError();
+        if (error.empty()) {
+            writer.ReplaceAttribute("CalRe", kCalRe,
+                                    ConfigData::DoubleArray({1, 2, 3, 4, 5, 6, 7, 8}));
+            writer.ReplaceAttribute("Gain", ConfigData::Double(1.5), ConfigData::Double(2.5));
+            writer.WriteAttribute("Site", ConfigData::Text(std::string(300, 's')));
+            writer.Commit(error);
+        }
+        return error;
+    }
+
+    // Runs `work` in a child process, alone (the observer's threads are ended first): its exit
+    // code, or -1 when it did not exit.
+    int InChild(const std::function<int()>& work) {
+        m_observer.reset();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(work());
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        m_observer = std::make_unique<Observer>(&m_notifier);
+        return child > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The edit killed before the n-th step of its save: a child process that ends right there.
+    void KilledBefore(uint64_t n, const std::string& path) {
+        const int code = InChild([&] {
+            m_observer = std::make_unique<Observer>(&m_notifier);
+            uint64_t steps = 0;
+            HdfJournal::SetBeforeStep([&](const DiskStep&) {
+                if (++steps == n) {
+                    ::_exit(0);
+                }
+                return 0;
+            });
+            Edit(path);
+            return 1;
+        });
+        EXPECT_EQ(code, 0) << "the edit of " << path << " did not reach step " << n;
+    }
+
+    // What h5py reads of each file.
+    static std::map<std::string, Seen> H5py(const std::vector<std::string>& paths) {
+        std::string arguments = "dump";
+        for (const std::string& path : paths) {
+            arguments += " '" + path + "'";
+        }
+        int status = -1;
+        const std::string output =
+            TestPaths::RunScript("tests/recording/edit/edited_recordings.py", arguments, &status);
+        EXPECT_EQ(status, 0) << output;
+        std::map<std::string, Seen> seen;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t first = line.find('\t');
+            const size_t second = line.find('\t', first + 1);
+            if (first != std::string::npos && second != std::string::npos) {
+                seen[line.substr(0, first)] = {line.substr(first + 1, second - first - 1),
+                                               line.substr(second + 1)};
+            }
+        }
+        return seen;
+    }
+
+    // The steps of a save of the edit that saves it whole.
+    std::vector<Recorded> StepsOfASave(const std::string& path) {
+        std::vector<Recorded> steps;
+        HdfJournal::SetBeforeStep([&](const DiskStep& step) {
+            steps.push_back({step.kind, step.file, step.offset,
+                             step.bytes != nullptr
+                                 ? std::string(reinterpret_cast<const char*>(step.bytes), step.size)
+                                 : std::string()});
+            return 0;
+        });
+        EXPECT_EQ(Edit(Copy(path)), "");
+        HdfJournal::SetBeforeStep(nullptr);
+        return steps;
+    }
+
+    // A recording whose save was killed just before its journal's removal (written through, its
+    // journal hot): the recording's and the journal's bytes.
+    void HotSave(std::string& recording, std::string& journal) {
+        const size_t steps = StepsOfASave("control.h5").size();
+        KilledBefore(steps - 1, Copy("hot.h5"));
+        recording = ReadFile("hot.h5");
+        journal = ReadFile(Journal("hot.h5"));
+        ASSERT_FALSE(journal.empty());
+        ASSERT_NE(recording, m_original);
+        fs::remove("hot.h5");
+        fs::remove(Journal("hot.h5"));
+    }
+
+    std::string m_original;
+};
+
+class HdfJournalTest : public EditedRecordings, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        EditedRecordings::SetUp();
+        MakeOriginal(GetParam());
+    }
+};
+
+TEST_P(HdfJournalTest, EveryStepKilledOrFailedLeavesTheRecordingBeforeOrAfter) {
+    const size_t steps = StepsOfASave("control.h5").size();
+    // Journal made, its body and header written and synced with its folder; the recording
+    // written and synced; the journal removed and its folder synced.
+    ASSERT_GE(steps, 10u);
+    std::vector<std::string> killed;
+    std::vector<std::string> paths = {"original.h5", "control.h5"};
+    std::map<std::string, bool> said;  // per failed save: whether it said it was saved
+    for (uint64_t n = 1; n <= steps; ++n) {
+        killed.push_back(Copy("killed" + std::to_string(n) + ".h5"));
+        KilledBefore(n, killed.back());
+        // The step fails with a full disk or a disk error, in turn.
+        const int error = n % 2 == 0 ? ENOSPC : EIO;
+        const std::string failed = Copy("failed" + std::to_string(n) + ".h5");
+        uint64_t step = 0;
+        HdfJournal::SetBeforeStep([&](const DiskStep&) { return ++step == n ? error : 0; });
+        const std::string refusal = Edit(failed);
+        HdfJournal::SetBeforeStep(nullptr);
+        EXPECT_TRUE(refusal.empty() || refusal == "The parameters couldn't be written: " +
+                                                      std::string(std::strerror(error)) + ".")
+            << refusal;
+        said[failed] = refusal.empty();
+        paths.push_back(failed);
+    }
+    // h5py reads every killed recording before the program opens it: old or new, whole.
+    const std::map<std::string, Seen> first = H5py(killed);
+    // The next open finds each whole (rolling back what was cut short), our reader included.
+    paths.insert(paths.end(), killed.begin(), killed.end());
+    for (size_t i = 2; i < paths.size(); ++i) {
+        HdfPropertyReader reader(true, paths[i], Manager());
+        EXPECT_TRUE(reader.IsOpened()) << paths[i];
+        EXPECT_FALSE(fs::exists(Journal(paths[i]))) << paths[i];
+    }
+    const std::map<std::string, Seen> seen = H5py(paths);
+    ASSERT_EQ(seen.size(), paths.size());
+    const Seen& before = seen.at("original.h5");
+    const Seen& after = seen.at("control.h5");
+    ASSERT_NE(before.attributes, after.attributes);
+    ASSERT_NE(after.attributes.find("Site="), std::string::npos);
+    for (const auto& [path, one] : first) {
+        EXPECT_EQ(one.samples, before.samples) << path << ": " << one.attributes;
+        EXPECT_TRUE(one.attributes == before.attributes || one.attributes == after.attributes)
+            << path << " before the program's open: " << one.attributes;
+    }
+    for (size_t i = 2; i < paths.size(); ++i) {
+        const Seen& one = seen.at(paths[i]);
+        EXPECT_EQ(one.samples, before.samples) << paths[i] << ": " << one.attributes;
+        const auto saved = said.find(paths[i]);
+        if (saved == said.end()) {
+            EXPECT_TRUE(one.attributes == before.attributes || one.attributes == after.attributes)
+                << paths[i] << ": " << one.attributes;
+        } else {
+            EXPECT_EQ(one.attributes, saved->second ? after.attributes : before.attributes)
+                << paths[i];
+        }
+    }
+    // The next edit is saved.
+    for (size_t i = 2; i < paths.size(); ++i) {
+        HdfPropertyWriter writer(paths[i], Manager());
+        EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1))) << paths[i];
+        std::string error;
+        EXPECT_TRUE(writer.Commit(error)) << paths[i] << ": " << error;
+    }
+    for (const auto& [path, one] : H5py(std::vector<std::string>(paths.begin() + 2, paths.end()))) {
+        EXPECT_EQ(one.samples, before.samples) << path;
+        EXPECT_NE(one.attributes.find("Next="), std::string::npos)
+            << path << ": " << one.attributes;
+    }
+}
+
+// Journal: body, sync, header (one sector) last, sync, folder. Recording: what lies past its old
+// end, its new end, then the ranges inside it from the superblock up, sync. Then the journal's
+// removal and its folder. A save that fails after it wrote the recording retraces the ranges
+// from the highest down with the bytes before, then the old end, sync, removal.
+TEST_P(HdfJournalTest, ASaveWritesAndSyncsInItsOrder) {
+    const uint64_t oldSize = m_original.size();
+    const std::vector<Recorded> steps = StepsOfASave("control.h5");
+    ASSERT_GE(steps.size(), 10u);
+    const auto is = [&](size_t i, DiskStep::Kind kind, DiskStep::File file) {
+        return i < steps.size() && steps[i].kind == kind && steps[i].file == file;
+    };
+    EXPECT_TRUE(is(0, DiskStep::Kind::kCreate, DiskStep::File::kJournal));
+    EXPECT_TRUE(is(1, DiskStep::Kind::kWrite, DiskStep::File::kJournal) && steps[1].offset == 48);
+    EXPECT_TRUE(is(2, DiskStep::Kind::kSync, DiskStep::File::kJournal));
+    EXPECT_TRUE(is(3, DiskStep::Kind::kWrite, DiskStep::File::kJournal) && steps[3].offset == 0 &&
+                steps[3].bytes.size() == 48);
+    EXPECT_TRUE(is(4, DiskStep::Kind::kSync, DiskStep::File::kJournal));
+    EXPECT_TRUE(is(5, DiskStep::Kind::kSync, DiskStep::File::kFolder));
+    size_t i = 6;
+    bool grown = false;
+    for (; is(i, DiskStep::Kind::kWrite, DiskStep::File::kRecording) && steps[i].offset >= oldSize;
+         ++i) {
+        grown = true;
+    }
+    EXPECT_TRUE(grown) << "the edit adds a block past the end";
+    if (is(i, DiskStep::Kind::kResize, DiskStep::File::kRecording)) {
+        ++i;
+    }
+    EXPECT_TRUE(is(i, DiskStep::Kind::kWrite, DiskStep::File::kRecording) && steps[i].offset == 0)
+        << "the superblock first";
+    for (uint64_t last = 0; is(i, DiskStep::Kind::kWrite, DiskStep::File::kRecording); ++i) {
+        EXPECT_TRUE(steps[i].offset < oldSize && (i == 0 || steps[i].offset >= last)) << i;
+        last = steps[i].offset + steps[i].bytes.size();
+    }
+    EXPECT_TRUE(is(i, DiskStep::Kind::kSync, DiskStep::File::kRecording));
+    EXPECT_TRUE(is(i + 1, DiskStep::Kind::kRemove, DiskStep::File::kJournal));
+    EXPECT_TRUE(is(i + 2, DiskStep::Kind::kSync, DiskStep::File::kFolder));
+    EXPECT_EQ(steps.size(), i + 3);
+
+    // The recording's sync fails: rolled back.
+    std::vector<Recorded> back;
+    bool failed = false;
+    HdfJournal::SetBeforeStep([&](const DiskStep& step) {
+        if (failed) {
+            back.push_back({step.kind, step.file, step.offset,
+                            step.bytes != nullptr
+                                ? std::string(reinterpret_cast<const char*>(step.bytes), step.size)
+                                : std::string()});
+        } else if (step.kind == DiskStep::Kind::kSync && step.file == DiskStep::File::kRecording) {
+            failed = true;
+            return EIO;
+        }
+        return 0;
+    });
+    EXPECT_EQ(Edit(Copy("failed.h5")), "The parameters couldn't be written: Input/output error.");
+    HdfJournal::SetBeforeStep(nullptr);
+    ASSERT_GE(back.size(), 4u);
+    size_t j = 0;
+    for (uint64_t below = UINT64_MAX; j < back.size() && back[j].kind == DiskStep::Kind::kWrite;
+         ++j) {
+        EXPECT_EQ(back[j].file, DiskStep::File::kRecording);
+        EXPECT_LT(back[j].offset, below) << "from the highest range down";
+        EXPECT_EQ(back[j].bytes, m_original.substr(back[j].offset, back[j].bytes.size()));
+        below = back[j].offset;
+    }
+    EXPECT_TRUE(j > 0 && back[j - 1].offset == 0) << "the superblock last";
+    ASSERT_EQ(back.size(), j + 4);
+    EXPECT_TRUE(back[j].kind == DiskStep::Kind::kResize && back[j].offset == oldSize);
+    EXPECT_TRUE(back[j + 1].kind == DiskStep::Kind::kSync &&
+                back[j + 1].file == DiskStep::File::kRecording);
+    EXPECT_TRUE(back[j + 2].kind == DiskStep::Kind::kRemove);
+    EXPECT_TRUE(back[j + 3].kind == DiskStep::Kind::kSync &&
+                back[j + 3].file == DiskStep::File::kFolder);
+    EXPECT_TRUE(ReadFile("failed.h5") == m_original);
+    EXPECT_FALSE(fs::exists(Journal("failed.h5")));
+}
+
+// A power cut after any step of a save: each file as the disk may hold it then (what its last
+// sync made durable, plus none, all, each one or all but one of the later steps, or all of them
+// with the bytes that extend a file lost as zeros; the journal's name there only once its
+// folder's sync, or a later step, put it there). The program's next open leaves the recording
+// before or after the edit, byte for byte, and no journal in the way of the next edit.
+TEST_P(HdfJournalTest, APowerCutAfterAnyStepLeavesTheRecordingBeforeOrAfter) {
+    const std::vector<Recorded> steps = StepsOfASave("control.h5");
+    const std::string after = ReadFile("control.h5");
+    struct Disk {
+        std::string recording;
+        bool named = false;  // the journal's name is in its folder
+        std::string journal;
+    };
+    // Applies one step to a disk; `zeros`: the bytes that extend a file arrive as zeros.
+    const auto apply = [](Disk& disk, const Recorded& step, bool zeros) {
+        std::string& file = step.file == DiskStep::File::kJournal ? disk.journal : disk.recording;
+        if (step.kind == DiskStep::Kind::kCreate) {
+            disk.named = true;
+        } else if (step.kind == DiskStep::Kind::kRemove) {
+            disk.named = false;
+        } else if (step.kind == DiskStep::Kind::kResize) {
+            file.resize(step.offset);
+        } else if (step.kind == DiskStep::Kind::kWrite) {
+            const uint64_t end = step.offset + step.bytes.size();
+            const uint64_t old = file.size();
+            if (file.size() < end) {
+                file.resize(end);
+            }
+            file.replace(step.offset, step.bytes.size(), step.bytes);
+            if (zeros && end > old) {
+                const uint64_t from = std::max<uint64_t>(old, step.offset);
+                file.replace(from, end - from, std::string(end - from, '\0'));
+            }
+        }
+    };
+    Disk durable{m_original, false, ""};
+    std::vector<Recorded> pending;
+    std::set<std::string> states;
+    std::vector<Disk> disks;
+    for (const Recorded& step : steps) {
+        if (step.kind == DiskStep::Kind::kSync) {
+            // What the sync makes durable: the file's bytes, or the folder's names.
+            std::vector<Recorded> still;
+            for (const Recorded& one : pending) {
+                const bool names =
+                    one.kind == DiskStep::Kind::kCreate || one.kind == DiskStep::Kind::kRemove;
+                if ((step.file == DiskStep::File::kFolder) == names &&
+                    (names || one.file == step.file)) {
+                    apply(durable, one, false);
+                } else {
+                    still.push_back(one);
+                }
+            }
+            pending = still;
+        } else {
+            pending.push_back(step);
+        }
+        std::vector<std::vector<bool>> subsets = {std::vector<bool>(pending.size(), false),
+                                                  std::vector<bool>(pending.size(), true)};
+        for (size_t k = 0; k < pending.size(); ++k) {
+            subsets.push_back(std::vector<bool>(pending.size(), false));
+            subsets.back()[k] = true;
+            subsets.push_back(std::vector<bool>(pending.size(), true));
+            subsets.back()[k] = false;
+        }
+        for (size_t s = 0; s <= subsets.size(); ++s) {
+            const bool zeros = s == subsets.size();
+            Disk disk = durable;
+            for (size_t k = 0; k < pending.size(); ++k) {
+                if (zeros || subsets[s][k]) {
+                    apply(disk, pending[k], zeros);
+                }
+            }
+            const std::string key =
+                disk.recording + '\1' + (disk.named ? "J" + disk.journal : std::string());
+            if (states.insert(key).second) {
+                disks.push_back(disk);
+            }
+        }
+    }
+    ASSERT_GE(disks.size(), 10u);
+    for (size_t i = 0; i < disks.size(); ++i) {
+        const std::string path = "cut" + std::to_string(i) + ".h5";
+        WriteFile(path, disks[i].recording);
+        if (disks[i].named) {
+            WriteFile(Journal(path), disks[i].journal);
+        }
+        std::string why;
+        EXPECT_TRUE(Settle(path, &why)) << path << ": " << why;
+        EXPECT_FALSE(fs::exists(Journal(path))) << path;
+        const std::string settled = ReadFile(path);
+        EXPECT_TRUE(settled == m_original || settled == after)
+            << path << ": neither before nor after the edit (a journal of "
+            << (disks[i].named ? std::to_string(disks[i].journal.size()) + " bytes" : "none")
+            << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HdfJournalTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Newest" : "OurWriters");
+                         });
+
+// The journal's trust and doubts, on a recording in our writer's format whose save was killed
+// just before its journal's removal: the recording written through, the journal whole.
+class JournalTrust : public EditedRecordings {
+public:
+    const std::string& Original() const { return m_original; }
+    const std::string& HotRecording() const { return m_hot; }
+    HdfManager& Recordings() { return Manager(); }
+
+protected:
+    void SetUp() override {
+        EditedRecordings::SetUp();
+        MakeOriginal(false);
+        HotSave(m_hot, m_journal);
+    }
+
+    // The hot state at `path`: the written-through recording and its whole journal.
+    void Hot(const std::string& path) {
+        WriteFile(path, m_hot);
+        WriteFile(Journal(path), m_journal);
+    }
+
+    // The uid and gid of user nobody; false (the test skips) when this process may not become
+    // another user.
+    static bool Nobody(uid_t& uid, gid_t& gid) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() != 0 || nobody == nullptr) {
+            return false;
+        }
+        uid = nobody->pw_uid;
+        gid = nobody->pw_gid;
+        return true;
+    }
+
+    // `work` run by user nobody in a child process: its exit code; 77 when the child could not
+    // become nobody.
+    int AsNobody(const std::function<int()>& work) {
+        uid_t uid = 0;
+        gid_t gid = 0;
+        Nobody(uid, gid);
+        return InChild([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+                return 77;
+            }
+            return work();
+        });
+    }
+
+    // A folder of the working folder that every user may write (sticky or not); the working
+    // folder itself is made passable for them.
+    std::string SharedFolder(const std::string& name, mode_t mode) {
+        ::chmod(m_folder.c_str(), 0711);
+        fs::create_directory(name);
+        ::chmod(name.c_str(), mode);
+        return m_folder + "/" + name;
+    }
+
+    std::string m_hot;
+    std::string m_journal;
+};
+
+enum class Outcome {
+    kRolledBack,  // the recording as before the edit, the journal gone
+    kRefused,     // the open refused with the reason; recording and journal as they were
+    kLeft,        // the open goes on; recording and journal as they were; said
+    kRemoved,     // the journal (cut before its header) gone; the recording as it was
+};
+
+struct TrustCase {
+    const char* name;
+    // Arranges the case at the recording `path` (the hot state is there already).
+    std::function<void(const std::string& path, JournalTrust& test)> arrange;
+    Outcome outcome;
+    const char* said;  // the reason, or what was left; "@" stands for the journal's name
+};
+
+std::string Patched(std::string bytes, size_t at, char value) {
+    bytes[at] = value;
+    return bytes;
+}
+
+const TrustCase kTrustCases[] = {
+    {"TheEditsOwnJournal", [](const std::string&, JournalTrust&) {}, Outcome::kRolledBack, ""},
+    {"ACopyOfTheRecordingBeforeTheEdit",
+     [](const std::string& path, JournalTrust& test) { WriteFile(path, test.Original()); },
+     Outcome::kRolledBack, ""},
+    {"AJournalOfAnotherVersion",
+     [](const std::string& path, JournalTrust&) {
+         WriteFile(Journal(path), Patched(Patched(ReadFileOf(Journal(path)), 8, 1), 9, 0));
+     },
+     Outcome::kRefused, "@ is a journal of another version (1), which this program does not undo."},
+    {"AWholeHeaderWhoseBodyIsDamaged",
+     [](const std::string& path, JournalTrust&) {
+         std::string journal = ReadFileOf(Journal(path));
+         WriteFile(Journal(path), Patched(journal, journal.size() - 1, ~journal.back()));
+     },
+     Outcome::kRefused, "@ is damaged: its checksum does not hold."},
+    {"AHeaderThatDoesNotFitItsBody",
+     [](const std::string& path, JournalTrust&) {
+         WriteFile(Journal(path), ReadFileOf(Journal(path)) + "x");
+     },
+     Outcome::kRefused, "@ is damaged: its header does not fit its body."},
+    {"ASymbolicLinkToAJournal",
+     [](const std::string& path, JournalTrust&) {
+         fs::rename(Journal(path), "elsewhere");
+         fs::create_symlink("elsewhere", Journal(path));
+     },
+     Outcome::kRefused, "@ is in the way: it is a symbolic link."},
+    {"AFolder",
+     [](const std::string& path, JournalTrust&) {
+         fs::remove(Journal(path));
+         fs::create_directory(Journal(path));
+     },
+     Outcome::kRefused, "@ is in the way: it is not a regular file."},
+    {"APipe",
+     [](const std::string& path, JournalTrust&) {
+         fs::remove(Journal(path));
+         ::mkfifo(Journal(path).c_str(), 0644);
+     },
+     Outcome::kRefused, "@ is in the way: it is not a regular file."},
+    {"AJournalWithASecondName",
+     [](const std::string& path, JournalTrust&) { fs::create_hard_link(Journal(path), "spare"); },
+     Outcome::kRefused, "@ is in the way: it has more than one name."},
+    {"AJournalOthersMayWrite",
+     [](const std::string& path, JournalTrust&) { ::chmod(Journal(path).c_str(), 0666); },
+     Outcome::kRefused, "@ is in the way: users who may not write the recording may write it."},
+    {"AJournalThatCannotBeOpened",
+     [](const std::string&, JournalTrust&) {
+         HdfJournal::SetBeforeStep(
+             [](const DiskStep& step) { return step.kind == DiskStep::Kind::kOpen ? EACCES : 0; });
+     },
+     Outcome::kRefused, "@ could not be read: Permission denied."},
+    {"NoDescriptorLeftForTheJournal",
+     [](const std::string&, JournalTrust&) {
+         HdfJournal::SetBeforeStep(
+             [](const DiskStep& step) { return step.kind == DiskStep::Kind::kOpen ? EMFILE : 0; });
+     },
+     Outcome::kRefused, "@ could not be read: Too many open files."},
+    {"AReadOfTheJournalFails",
+     [](const std::string&, JournalTrust&) {
+         HdfJournal::SetBeforeStep([](const DiskStep& step) {
+             return step.kind == DiskStep::Kind::kRead && step.file == DiskStep::File::kJournal &&
+                            step.offset > 0
+                        ? EIO
+                        : 0;
+         });
+     },
+     Outcome::kRefused, "@ could not be read: Input/output error."},
+    {"AReadOfTheRecordingFailsWhileItIsJudged",
+     [](const std::string&, JournalTrust&) {
+         HdfJournal::SetBeforeStep([](const DiskStep& step) {
+             return step.kind == DiskStep::Kind::kRead && step.file == DiskStep::File::kRecording
+                        ? EIO
+                        : 0;
+         });
+     },
+     Outcome::kRefused, "it could not be read to judge @: Input/output error."},
+    {"TheFileSystemCannotLock",
+     [](const std::string&, JournalTrust&) { FileLock::SetFailure(ENOLCK); }, Outcome::kRefused,
+     "@ cannot be undone: the recording's file system cannot lock files."},
+    {"AnotherRecordingOfTheName",
+     [](const std::string& path, JournalTrust& test) {
+         {
+             HdfWriter other(test.Recordings());
+             other.Create("other.h5", 1, 8, 1, {}, false, {}, true, true);
+         }
+         fs::rename("other.h5", path);
+     },
+     Outcome::kLeft, "@ is the journal of another recording of this name; it is left as it is."},
+    {"TheRecordingGrownSince",
+     [](const std::string& path, JournalTrust& test) {
+         WriteFile(path, test.HotRecording() + std::string(4096, 'g'));
+     },
+     Outcome::kLeft, "@ is the journal of another recording of this name; it is left as it is."},
+    {"AByteNeitherBeforeNorAfterTheEdit",
+     [](const std::string& path, JournalTrust& test) {
+         WriteFile(path, Patched(test.HotRecording(), 0, 0));
+     },
+     Outcome::kLeft, "@ is the journal of another recording of this name; it is left as it is."},
+    {"NotesOfTheRecordingsOwner",
+     [](const std::string& path, JournalTrust&) {
+         WriteFile(Journal(path),
+                   "notes on the recording, not a journal, long enough for a header");
+     },
+     Outcome::kLeft, "@ is no journal of this program; it is left as it is."},
+    {"CutBeforeItsHeaderReachedTheDisk",
+     [](const std::string& path, JournalTrust& test) {
+         WriteFile(path, test.Original());
+         WriteFile(Journal(path), std::string(48, '\0') + ReadFileOf(Journal(path)).substr(48));
+     },
+     Outcome::kRemoved, ""},
+    {"CutShorterThanItsHeader",
+     [](const std::string& path, JournalTrust& test) {
+         WriteFile(path, test.Original());
+         WriteFile(Journal(path), ReadFileOf(Journal(path)).substr(0, 47));
+     },
+     Outcome::kRemoved, ""},
+    {"Empty",
+     [](const std::string& path, JournalTrust& test) {
+         WriteFile(path, test.Original());
+         WriteFile(Journal(path), "");
+     },
+     Outcome::kRemoved, ""},
+};
+
+TEST_F(JournalTrust, OnlyAJournalThisProgramWroteForThisRecordingIsApplied) {
+    std::vector<std::string> reports;
+    Manager().SetReport([&](const std::string& text) { reports.push_back(text); });
+    for (const TrustCase& c : kTrustCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(c.name) + ".h5";
+        Hot(path);
+        c.arrange(path, *this);
+        const std::string recording = ReadFile(path);
+        const bool journalFile = fs::is_regular_file(fs::symlink_status(Journal(path)));
+        const std::string journal = journalFile ? ReadFile(Journal(path)) : "";
+        std::string why;
+        std::string note;
+        const bool settled = Settle(path, &why, &note);
+        HdfJournal::SetBeforeStep(nullptr);
+        FileLock::SetFailure(0);
+        const std::string name = Journal(path);
+        switch (c.outcome) {
+            case Outcome::kRolledBack:
+                EXPECT_TRUE(settled) << why;
+                EXPECT_TRUE(ReadFile(path) == m_original);
+                EXPECT_FALSE(fs::exists(fs::symlink_status(name)));
+                break;
+            case Outcome::kRemoved:
+                EXPECT_TRUE(settled) << why;
+                EXPECT_TRUE(ReadFile(path) == recording);
+                EXPECT_FALSE(fs::exists(fs::symlink_status(name)));
+                break;
+            case Outcome::kRefused:
+            case Outcome::kLeft: {
+                EXPECT_EQ(settled, c.outcome == Outcome::kLeft) << why;
+                std::string said = c.said;
+                said.replace(said.find('@'), 1, name);
+                EXPECT_EQ(c.outcome == Outcome::kRefused ? why : note, said);
+                EXPECT_TRUE(ReadFile(path) == recording);
+                EXPECT_TRUE(fs::exists(fs::symlink_status(name)));
+                EXPECT_TRUE(!journalFile || ReadFile(name) == journal);
+                break;
+            }
+        }
+    }
+    // The server's opens say it too: a refusal as the reason, what was left in the Server Log.
+    Hot("refused.h5");
+    ::chmod(Journal("refused.h5").c_str(), 0666);
+    RecordingRefusal refusal;
+    EXPECT_LT(Manager().OpenToRead("refused.h5", &refusal), 0);
+    EXPECT_EQ(refusal.text,
+              "refused.h5-journal is in the way: users who may not write the recording may "
+              "write it.");
+    const size_t before = reports.size();
+    const int64_t file = Manager().OpenToRead("AnotherRecordingOfTheName.h5");
+    ASSERT_GE(file, 0);
+    {
+        HdfLock lock(Manager());
+        Manager().CloseRead(file);
+    }
+    ASSERT_EQ(reports.size(), before + 1);
+    EXPECT_EQ(reports.back(),
+              "AnotherRecordingOfTheName.h5: AnotherRecordingOfTheName.h5-journal is the journal "
+              "of another recording of this name; it is left as it is.");
+    // An edit of a recording whose journal was left alone cannot keep its own there.
+    HdfPropertyWriter writer("NotesOfTheRecordingsOwner.h5", Manager());
+    EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1)));
+    std::string error;
+    EXPECT_FALSE(writer.Commit(error));
+    EXPECT_EQ(error,
+              "The parameters couldn't be written: NotesOfTheRecordingsOwner.h5-journal "
+              "is in the way.");
+}
+
+// Another user who may write the folder (sticky or not) but not the recording forges the very
+// journal the killed save wrote: the open refuses, says whose the journal is, and changes and
+// removes nothing; the same journal of the recording's owner is applied.
+TEST_F(JournalTrust, AnotherUsersJournalChangesNothing) {
+    uid_t nobody = 0;
+    gid_t group = 0;
+    if (!Nobody(nobody, group)) {
+        GTEST_SKIP() << "only root can act as another user";
+    }
+    struct Shared {
+        mode_t folder;
+        mode_t recording;
+        const char* said;
+    };
+    const std::string sticky =
+        " is in the way: it belongs to user nobody, not to the recording's owner, and in this "
+        "sticky folder only that user may remove it.";
+    const std::string plain =
+        " is in the way: it belongs to user nobody, not to the recording's "
+        "owner.";
+    const Shared cases[] = {{01777, 0644, sticky.c_str()},
+                            {01777, 0600, sticky.c_str()},
+                            {0777, 0644, plain.c_str()},
+                            {0777, 0600, plain.c_str()}};
+    for (const Shared& c : cases) {
+        const std::string folder = SharedFolder(
+            "shared" + std::to_string(c.folder) + "-" + std::to_string(c.recording), c.folder);
+        const std::string path = folder + "/rec.h5";
+        WriteFile(path, m_hot);
+        ::chmod(path.c_str(), c.recording);
+        const std::string forged = m_journal;
+        const int code = AsNobody([&] {
+            const int journal =
+                ::open(Journal(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            return journal >= 0 && ::write(journal, forged.data(), forged.size()) ==
+                                       static_cast<ssize_t>(forged.size())
+                       ? 0
+                       : 1;
+        });
+        if (code == 77) {
+            GTEST_SKIP() << "the child could not become nobody";
+        }
+        ASSERT_EQ(code, 0) << "nobody could not write into " << folder;
+        std::string why;
+        EXPECT_FALSE(Settle(path, &why));
+        EXPECT_EQ(why, "rec.h5-journal" + std::string(c.said));
+        HdfPropertyReader reader(true, path, Manager());
+        EXPECT_FALSE(reader.IsOpened());
+        EXPECT_TRUE(ReadFile(path) == m_hot);
+        EXPECT_TRUE(ReadFile(Journal(path)) == forged);
+        // The recording's owner's own journal of those bytes is applied.
+        ::chown(Journal(path).c_str(), 0, 0);
+        EXPECT_TRUE(Settle(path, &why)) << why;
+        EXPECT_TRUE(ReadFile(path) == m_original);
+        EXPECT_FALSE(fs::exists(Journal(path)));
+    }
+}
+
+// A save by root of another user's recording hands its journal to that user, who may undo it;
+// a save whose own journal its next open would not trust (another user's in a sticky folder) is
+// refused before the recording is touched.
+TEST_F(JournalTrust, ASaveKeepsOnlyAJournalItsOwnersOpenTrusts) {
+    uid_t nobody = 0;
+    gid_t group = 0;
+    if (!Nobody(nobody, group)) {
+        GTEST_SKIP() << "only root can act as another user";
+    }
+    const std::string folder = SharedFolder("sticky", 01777);
+    const std::string path = folder + "/theirs.h5";
+    WriteFile(path, m_original);
+    ::chmod(path.c_str(), 0640);
+    ASSERT_EQ(::chown(path.c_str(), nobody, group), 0);
+    const size_t steps = StepsOfASave("control.h5").size();
+    KilledBefore(steps - 1, path);
+    struct stat journal {};
+    ASSERT_EQ(::stat(Journal(path).c_str(), &journal), 0);
+    EXPECT_EQ(journal.st_uid, nobody);
+    EXPECT_EQ(journal.st_gid, group);
+    EXPECT_EQ(journal.st_mode & 07777, 0640u);
+    const int code = AsNobody([&] { return Settle(path) ? 0 : 1; });
+    if (code == 77) {
+        GTEST_SKIP() << "the child could not become nobody";
+    }
+    EXPECT_EQ(code, 0) << "nobody did not undo the save";
+    EXPECT_TRUE(ReadFile(path) == m_original);
+    EXPECT_FALSE(fs::exists(Journal(path)));
+
+    // Nobody saves into root's recording, which it may write, in the sticky folder.
+    const std::string root = folder + "/roots.h5";
+    WriteFile(root, m_original);
+    ::chmod(root.c_str(), 0666);
+    const int saved = AsNobody([&] {
+        const int descriptor = ::open(root.c_str(), O_RDWR | O_CLOEXEC);
+        HdfWrittenBytes written;
+        const uint8_t byte = 7;
+        written.Keep(m_original.size(), 1, &byte);
+        HdfJournal::Save save;
+        save.written = &written;
+        save.end = m_original.size() + 1;
+        const HdfJournal::Outcome outcome = HdfJournal::Commit(descriptor, save);
+        return outcome.kind == HdfJournal::Outcome::Kind::kFailed &&
+                       outcome.why == HdfJournal::Worded(HdfJournal::kNotKeptSticky,
+                                                         "roots.h5-journal", "nobody")
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(saved, 0);
+    EXPECT_TRUE(ReadFile(root) == m_original);
+    EXPECT_FALSE(fs::exists(Journal(root)));
+}
+
+// An edit of a recording of several names is refused: no journal can lie beside a name other
+// than the one it is found by. One cut short before the second name was made is found beside
+// the first name by an open of the second, and undone.
+TEST_F(JournalTrust, ARecordingOfSeveralNames) {
+    Copy("one.h5");
+    fs::create_hard_link("one.h5", "two.h5");
+    EXPECT_EQ(Edit("two.h5"),
+              std::string("The parameters couldn't be written: ") + HdfJournal::kHardLinked);
+    EXPECT_TRUE(ReadFile("one.h5") == m_original);
+    EXPECT_FALSE(fs::exists(Journal("two.h5")));
+
+    Hot("first.h5");
+    fs::create_hard_link("first.h5", "second.h5");
+    HdfPropertyReader reader(true, "second.h5", Manager());
+    EXPECT_TRUE(reader.IsOpened());
+    EXPECT_TRUE(ReadFile("first.h5") == m_original);
+    EXPECT_FALSE(fs::exists(Journal("first.h5")));
+}
+
+// Where the file system cannot lock files, an edit is refused and says why; a reader opens.
+// Another program saving an edit of it (holding its lock) refuses an open that meets the journal.
+TEST_F(JournalTrust, NoEditWithoutTheRecordingsLock) {
+    Copy("plain.h5");
+    FileLock::SetFailure(EOPNOTSUPP);
+    HdfPropertyWriter writer("plain.h5", Manager());
+    EXPECT_EQ(writer.GetError(), HdfPropertyWriter::kCannotLock);
+    HdfPropertyReader reader(true, "plain.h5", Manager());
+    EXPECT_TRUE(reader.IsOpened());
+    FileLock::SetFailure(0);
+
+    Hot("busy.h5");
+    const int other = ::open("busy.h5", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    std::string why;
+    EXPECT_FALSE(Settle("busy.h5", &why));
+    EXPECT_EQ(why, HdfJournal::kBeingSaved);
+    ::close(other);
+    EXPECT_TRUE(Settle("busy.h5", &why)) << why;
+    EXPECT_TRUE(ReadFile("busy.h5") == m_original);
+}
+
+}  // namespace
