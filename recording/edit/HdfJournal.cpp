@@ -129,22 +129,30 @@ enum class Finding {
 Finding ReadJournal(const JournalLocation& place, const struct stat& recording, Contents& contents,
                     std::string& why) {
     const std::string& name = place.Name();
+    // A link, a folder, a pipe or a device is never a journal of ours, nor is it opened: left
+    // alone [4].
+    struct stat status {};
+    if (::fstatat(place.Folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(status.st_mode)) {
+        return Finding::kNotOurs;
+    }
     const Descriptor journal(
         Allowed({DiskStep::Kind::kOpen, DiskStep::File::kJournal})
             ? ::openat(place.Folder(), name.c_str(),
                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
             : -1);
-    struct stat status {};
     if (!journal.IsOpen() && errno == ENOENT) {
         return Finding::kNothing;
     }
     if (!journal.IsOpen() && errno == ELOOP) {
-        why = Worded(kSymbolicLink, name);
-        return Finding::kDoubtful;
+        return Finding::kNotOurs;  // made a link since it was looked at
     }
     if (!journal.IsOpen() || ::fstat(journal.Get(), &status) != 0) {
         why = Worded(kUnreadable, name, std::strerror(errno));
         return Finding::kDoubtful;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return Finding::kNotOurs;
     }
     // Nothing is read from it before it is trusted [2].
     if (const char* untrusted = Untrusted(status, recording, place.FolderStatus())) {

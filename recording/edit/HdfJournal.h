@@ -59,7 +59,6 @@ constexpr const char* kNotRolledBack =
 constexpr const char* kBeingSaved = "another program is saving an edit of it.";
 constexpr const char* kNoFolder = "its folder could not be found.";
 constexpr const char* kMoved = "it was moved or removed while it was opened; try again.";
-constexpr const char* kSymbolicLink = "%1 is in the way: it is a symbolic link.";
 constexpr const char* kNotRegular = "%1 is in the way: it is not a regular file.";
 constexpr const char* kMoreNames = "%1 is in the way: it has more than one name.";
 constexpr const char* kOthersJournal =
@@ -96,7 +95,7 @@ constexpr const char* kNotKeptSticky =
 constexpr const char* kNotKept = "%1 could not be kept: the next open would not trust it.";
 // Every form above a refusal may hold, for those who word them in another language.
 constexpr const char* kForms[] = {
-    kSymbolicLink,     kNotRegular,    kMoreNames,     kOthersJournal,   kOthersJournalSticky,
+    kNotRegular,       kMoreNames,     kOthersJournal, kOthersJournalSticky,
     kWritableByOthers, kUnreadable,    kNotLookedAt,   kOtherVersion,    kUnfit,
     kChecksum,         kNoJournalBody, kNotJudged,     kNotOpenedToUndo, kNoLocks,
     kNotLocked,        kUndoFailed,    kNotKeptSticky, kNotKept};

@@ -1180,10 +1180,6 @@
         <translation>sie wurde verschoben oder entfernt, während sie geöffnet wurde; bitte erneut versuchen.</translation>
     </message>
     <message>
-        <source>%1 is in the way: it is a symbolic link.</source>
-        <translation>%1 steht im Weg: es ist ein symbolischer Link.</translation>
-    </message>
-    <message>
         <source>%1 is in the way: it is not a regular file.</source>
         <translation>%1 steht im Weg: es ist keine gewöhnliche Datei.</translation>
     </message>

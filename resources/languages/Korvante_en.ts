@@ -1180,10 +1180,6 @@
         <translation>it was moved or removed while it was opened; try again.</translation>
     </message>
     <message>
-        <source>%1 is in the way: it is a symbolic link.</source>
-        <translation>%1 is in the way: it is a symbolic link.</translation>
-    </message>
-    <message>
         <source>%1 is in the way: it is not a regular file.</source>
         <translation>%1 is in the way: it is not a regular file.</translation>
     </message>

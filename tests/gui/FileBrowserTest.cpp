@@ -623,7 +623,7 @@ TEST_F(FileBrowserTest, RecordingsInUseAreNeitherDeletedNorRenamed) {
 // settled first.
 TEST_F(FileBrowserTest, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     Touch("cut.h5");
-    const std::string reason = "cut.h5-journal is in the way: it is a symbolic link.";
+    const std::string reason = "cut.h5-journal is in the way: it has more than one name.";
     m_fake->unsettled[File("cut.h5")] = reason;
     const QString path = QString::fromStdString(File("cut.h5"));
     m_answers.Type("renamed");
@@ -641,8 +641,8 @@ TEST_F(FileBrowserTest, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     Panel().renameFile(path);
     QCoreApplication::removeTranslator(&german);
     EXPECT_EQ(Error().toStdString(),
-              "cut.h5 kann jetzt nicht geändert werden: cut.h5-journal steht im Weg: es ist ein "
-              "symbolischer Link.");
+              "cut.h5 kann jetzt nicht geändert werden: cut.h5-journal steht im Weg: es hat mehr "
+              "als einen Namen.");
 
     m_fake->unsettled.clear();
     m_fake->calls.clear();

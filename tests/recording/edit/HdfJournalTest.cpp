@@ -582,19 +582,19 @@ const TrustCase kTrustCases[] = {
          fs::rename(Journal(path), "elsewhere");
          fs::create_symlink("elsewhere", Journal(path));
      },
-     Outcome::kRefused, "@ is in the way: it is a symbolic link."},
+     Outcome::kLeft, "@ is no journal of this program; it is left as it is."},
     {"AFolder",
      [](const std::string& path, JournalTrust&) {
          fs::remove(Journal(path));
          fs::create_directory(Journal(path));
      },
-     Outcome::kRefused, "@ is in the way: it is not a regular file."},
+     Outcome::kLeft, "@ is no journal of this program; it is left as it is."},
     {"APipe",
      [](const std::string& path, JournalTrust&) {
          fs::remove(Journal(path));
          ::mkfifo(Journal(path).c_str(), 0644);
      },
-     Outcome::kRefused, "@ is in the way: it is not a regular file."},
+     Outcome::kLeft, "@ is no journal of this program; it is left as it is."},
     {"AJournalWithASecondName",
      [](const std::string& path, JournalTrust&) { fs::create_hard_link(Journal(path), "spare"); },
      Outcome::kRefused, "@ is in the way: it has more than one name."},
