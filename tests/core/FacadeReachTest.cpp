@@ -334,10 +334,12 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
          [](auto& c, auto&) {
              std::string why;
              EXPECT_TRUE(c.SettleRecording("rec.h5", &why)) << why;
-             fs::create_symlink("rec.h5", "rec.h5-journal");
+             std::ofstream("rec.h5-journal") << "journal";
+             fs::create_hard_link("rec.h5-journal", "spare");
              EXPECT_FALSE(c.SettleRecording("rec.h5", &why));
-             EXPECT_EQ(why, "rec.h5-journal is in the way: it is a symbolic link.");
+             EXPECT_EQ(why, "rec.h5-journal is in the way: it has more than one name.");
              fs::remove("rec.h5-journal");
+             fs::remove("spare");
          }},
         {"MakeRecordingFileName",
          [](auto& c, auto&) {
