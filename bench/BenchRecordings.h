@@ -8,11 +8,27 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace BenchRecordings {
+
+// The large recording the open and edit benchmarks time: 256 samples, 16 channels, Mult 64 a
+// frame, and as many frames as the MiB an environment variable names (2 GiB without it).
+constexpr uint32_t kLargeN = 256;
+constexpr uint32_t kLargeNrChn = 16;
+constexpr uint32_t kLargeMult = 64;
+constexpr uint64_t kLargeFrameBytes = uint64_t{kLargeN} * kLargeNrChn * 2 * kLargeMult;
+inline uint64_t LargeMegabytes(const char* variable) {
+    const char* value = std::getenv(variable);
+    const uint64_t megabytes = value != nullptr ? std::strtoull(value, nullptr, 10) : 0;
+    return megabytes > 0 ? megabytes : 2048;
+}
+inline uint64_t LargeFrames(const char* variable) {
+    return LargeMegabytes(variable) * (uint64_t{1} << 20) / kLargeFrameBytes;
+}
 
 // Writes file: frames raw frames of nrChn channels of n samples, mult chirps each (the bytes
 // differ from frame to frame), with attributes on its root; false when it could not be made.

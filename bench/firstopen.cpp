@@ -25,29 +25,21 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchRecordings.h"
 #include "platform/RegularFile.h"
-#include "recording/guard/HdfCheckedFile.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfWriter.h"
+#include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
-#include "recording/HdfWriter.h"
 
 namespace {
 
-constexpr int32_t kN = 256;
-constexpr int32_t kNrChn = 16;
-constexpr int32_t kMult = 64;
-constexpr uint64_t kFrameBytes = uint64_t{kN} * kNrChn * 2 * kMult;
+constexpr const char* kMegabytes = "KORVANTE_FIRST_OPEN_MB";
 
 HdfManager& Manager() {
     static HdfManager manager;
     return manager;
-}
-
-uint64_t Megabytes() {
-    const char* value = std::getenv("KORVANTE_FIRST_OPEN_MB");
-    const uint64_t megabytes = value != nullptr ? std::strtoull(value, nullptr, 10) : 0;
-    return megabytes > 0 ? megabytes : 2048;
 }
 
 // The recording on shared memory, written once; "" when it could not be.
@@ -60,11 +52,12 @@ const std::string& Recording() {
         }
         const std::string file = folder + "/big.h5";
         HdfWriter writer(Manager());
-        if (!writer.Create(file, kNrChn, kN, kMult, {}, false, {}, true, true)) {
+        using namespace BenchRecordings;
+        if (!writer.Create(file, kLargeNrChn, kLargeN, kLargeMult, {}, false, {}, true, true)) {
             return "";
         }
-        std::vector<uint8_t> frame(kFrameBytes);
-        const uint64_t frames = Megabytes() * (uint64_t{1} << 20) / kFrameBytes;
+        std::vector<uint8_t> frame(kLargeFrameBytes);
+        const uint64_t frames = LargeFrames(kMegabytes);
         for (uint64_t f = 0; f < frames; ++f) {
             frame[f % frame.size()] = static_cast<uint8_t>(f);
             const uint64_t stamp = f;
@@ -102,7 +95,7 @@ void BM_PlainOpen(benchmark::State& state) {
         total += Milliseconds(std::chrono::steady_clock::now() - start);
     }
     g_plainMs = total / static_cast<double>(state.iterations());
-    state.counters["MiB"] = static_cast<double>(Megabytes());
+    state.counters["MiB"] = static_cast<double>(BenchRecordings::LargeMegabytes(kMegabytes));
 }
 
 // Opens of the file, each after it was touched (and with `forget`, every verdict forgotten).

@@ -22,28 +22,19 @@
 
 namespace {
 
-constexpr uint32_t kN = 256;
-constexpr uint32_t kNrChn = 16;
-constexpr uint32_t kMult = 64;
-constexpr uint64_t kFrameBytes = uint64_t{kN} * kNrChn * 2 * kMult;
+constexpr const char* kMegabytes = "KORVANTE_SAVE_MB";
 
 HdfManager& Manager() {
     static HdfManager manager;
     return manager;
 }
 
-uint64_t Megabytes() {
-    const char* value = std::getenv("KORVANTE_SAVE_MB");
-    const uint64_t megabytes = value != nullptr ? std::strtoull(value, nullptr, 10) : 0;
-    return megabytes > 0 ? megabytes : 2048;
-}
-
 // The recording, written once in the working folder; "" when it could not be.
 const std::string& Recording() {
     static const std::string path = []() -> std::string {
-        const uint64_t frames = Megabytes() * (uint64_t{1} << 20) / kFrameBytes;
-        if (!BenchRecordings::WriteRaw(Manager(), "big.h5", kNrChn, kN, kMult, frames,
-                                       {{"Gain", ConfigData::Double(1.5)}})) {
+        using namespace BenchRecordings;
+        if (!WriteRaw(Manager(), "big.h5", kLargeNrChn, kLargeN, kLargeMult,
+                      LargeFrames(kMegabytes), {{"Gain", ConfigData::Double(1.5)}})) {
             return "";
         }
         // On disk before the first save: its sync would write the whole recording.
@@ -90,7 +81,7 @@ void BM_SaveEdit(benchmark::State& state) {
         state.counters["min ms"] = milliseconds.front();
         state.counters["max ms"] = milliseconds.back();
     }
-    state.counters["MiB"] = static_cast<double>(Megabytes());
+    state.counters["MiB"] = static_cast<double>(BenchRecordings::LargeMegabytes(kMegabytes));
 }
 
 BENCHMARK(BM_SaveEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
