@@ -124,18 +124,7 @@ protected:
 
     // The root attributes as h5py reads them: "name|dtype|value" per line.
     static std::vector<std::string> H5pyAttributes(const std::string& file) {
-        int status = -1;
-        const std::string output = TestPaths::RunCapture(
-            TestPaths::Python() + " " + TestPaths::SourcePath("tests/gui/dump_attributes.py") +
-                " '" + file + "' 2>&1",
-            &status);
-        EXPECT_EQ(status, 0) << output;
-        std::vector<std::string> lines;
-        std::istringstream in(output);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
+        return TestPaths::ScriptLines("tests/gui/dump_attributes.py", "'" + file + "'");
     }
 
     // The text the panel's error box shows ("" when none), then closes it.

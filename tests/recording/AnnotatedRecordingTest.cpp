@@ -63,16 +63,7 @@ Replayed ReplayAt(TestHost::Client& client, const std::string& name, uint32_t le
 }
 
 std::vector<std::string> H5pyNotes(const std::string& path, const std::string& action) {
-    int status = -1;
-    const std::string output =
-        TestPaths::RunScript("tests/recording/h5py_notes.py", action + " '" + path + "'", &status);
-    EXPECT_EQ(status, 0) << output;
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
+    return TestPaths::ScriptLines("tests/recording/h5py_notes.py", action + " '" + path + "'");
 }
 
 class AnnotatedRecording : public RecordingFolder {};

@@ -1,11 +1,14 @@
 #include "support/TestPaths.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace TestPaths {
@@ -56,6 +59,18 @@ std::string SharedLockPath(const std::string& name) {
 
 std::string RunScript(const std::string& relative, const std::string& arguments, int* status) {
     return RunCapture(Python() + " " + SourcePath(relative) + " " + arguments + " 2>&1", status);
+}
+
+std::vector<std::string> ScriptLines(const std::string& relative, const std::string& arguments) {
+    int status = -1;
+    const std::string output = RunScript(relative, arguments, &status);
+    EXPECT_EQ(status, 0) << relative << ": " << output;
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 std::string RunCapture(const std::string& command, int* status) {

@@ -38,6 +38,8 @@ std::string RunCapture(const std::string& command, int* status = nullptr);
 // *status.
 std::string RunScript(const std::string& relative, const std::string& arguments,
                       int* status = nullptr);
+// The same, its output as lines; a script that fails fails the test.
+std::vector<std::string> ScriptLines(const std::string& relative, const std::string& arguments);
 
 // Runs a checker of tests/recording ("check_recording.py", "check_video_streams.py") on a
 // recording with the expectations as JSON (written beside the file, removed after); the checker's
