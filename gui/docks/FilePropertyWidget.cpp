@@ -131,6 +131,9 @@ public:
         if (row > 0) {
             hint.setHeight(std::min(hint.height(), kFittedRows * row + 2 * frameWidth()));
         }
+        // Only the height follows the rows: a long row scrolls, and never widens the panel
+        // (in a plot window, at the plot's cost).
+        hint.setWidth(kPlainWidth);
         return hint;
     }
     QSize minimumSizeHint() const override {
@@ -139,6 +142,7 @@ public:
 
 private:
     static constexpr int kFittedRows = 5;
+    static constexpr int kPlainWidth = 256;  // what a list that does not fit its rows asks for
 };
 
 }  // namespace
