@@ -532,6 +532,11 @@ protected:
         return m_folder + "/" + name;
     }
 
+    // Whether user nobody can reach `folder`: not below a private TMPDIR (mode 0700).
+    bool NobodyReaches(const std::string& folder) {
+        return AsNobody([&] { return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1; }) == 0;
+    }
+
     std::string m_hot;
     std::string m_journal;
 };
@@ -777,6 +782,9 @@ TEST_F(JournalTrust, AnotherUsersJournalChangesNothing) {
     for (const Shared& c : cases) {
         const std::string folder = SharedFolder(
             "shared" + std::to_string(c.folder) + "-" + std::to_string(c.recording), c.folder);
+        if (!NobodyReaches(folder)) {
+            GTEST_SKIP() << "nobody cannot reach " << folder << " (a private TMPDIR)";
+        }
         const std::string path = folder + "/rec.h5";
         WriteFile(path, m_hot);
         ::chmod(path.c_str(), c.recording);
@@ -818,6 +826,9 @@ TEST_F(JournalTrust, ASaveKeepsOnlyAJournalItsOwnersOpenTrusts) {
         GTEST_SKIP() << "only root can act as another user";
     }
     const std::string folder = SharedFolder("sticky", 01777);
+    if (!NobodyReaches(folder)) {
+        GTEST_SKIP() << "nobody cannot reach " << folder << " (a private TMPDIR)";
+    }
     const std::string path = folder + "/theirs.h5";
     WriteFile(path, m_original);
     ::chmod(path.c_str(), 0640);
