@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -367,7 +368,19 @@ bool VisualizationHandler::ReplayLoop::TakeCommands(StepTarget& target) {
     std::deque<Command> commands;
     {
         std::lock_guard<std::mutex> lock(m_handler.m_commandMutex);
-        commands.swap(m_handler.m_commands);
+        std::deque<Command>& queued = m_handler.m_commands;
+        // A reset is carried out before the steps queued after it, which count from the start:
+        // they wait for the next pass.
+        auto reset = std::find_if(queued.begin(), queued.end(), [](const Command& command) {
+            return command.kind == kCommandReset;
+        });
+        if (reset == queued.end() || std::next(reset) == queued.end()) {
+            commands.swap(queued);
+        } else {
+            commands.assign(queued.begin(), std::next(reset));
+            queued.erase(queued.begin(), std::next(reset));
+            m_handler.WakeFromCommand();
+        }
     }
     int64_t stepUnit;
     {

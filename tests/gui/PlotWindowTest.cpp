@@ -214,6 +214,36 @@ TEST_F(PlotWindowTest, TwoQueuedBacksEachStepFromTheEntryBefore) {
     ASSERT_TRUE(Shows(window, "3", " 3/12")) << window.FrameNumberField().text().toStdString();
 }
 
+// A reset with steps queued behind it (a quick Reset and Next) is carried out first: the steps
+// count from the start, also where the run had ended at an unreadable frame.
+TEST_F(PlotWindowTest, StepsQueuedAfterAResetCountFromTheStart) {
+    auto source = std::make_shared<ScriptedSource>(Format());
+    VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
+    ASSERT_TRUE(Shows(window, "1", " 1/12"));
+    window.StepEdit()->setText("4");
+    window.next();
+    ASSERT_TRUE(Shows(window, "5", " 5/12"));
+    for (const bool ended : {false, true}) {
+        // The step into the next frame waits at the read while a reset and a step queue up.
+        source->HoldReads();
+        if (ended) {
+            source->FailFrames(2, 2);
+        }
+        window.StepEdit()->setText("4");
+        window.next();
+        ASSERT_TRUE(source->WaitForHeldRead(10000));
+        window.reset();
+        window.StepEdit()->setText("5");
+        window.next();
+        source->ReleaseReads();
+        ASSERT_TRUE(Shows(window, "6", " 6/12"))
+            << (ended ? "after an unreadable frame: " : "")
+            << window.FrameNumberField().text().toStdString()
+            << window.CounterLabel().text().toStdString();
+        source->FailFrames(0xFFFFFFFF, 0xFFFFFFFF);
+    }
+}
+
 // Frames of a recording that turn unreadable while its window reads it (the file changed on
 // disk): the read that fails, playing or stepping, ends the run as the end does, the window says
 // in its own words which entry it could not read, and a step back or a reset reads on from the
