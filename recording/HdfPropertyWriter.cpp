@@ -400,9 +400,7 @@ bool HdfPropertyWriter::Fits(const std::string& name, hid_t type, hsize_t count)
         const uint64_t around = OldMessageBytes(name, type);
         const uint64_t most = around < kMaxMessageBytes ? (kMaxMessageBytes - around) / size : 0;
         if (count > most) {
-            const std::string text(kHeaderBound);
-            m_why = text.substr(0, text.find("%1")) + std::to_string(most * size) +
-                    text.substr(text.find("%1") + 2);
+            m_why = HdfJournal::Worded(kHeaderBound, std::to_string(most * size));
             return false;
         }
     }
@@ -430,8 +428,7 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
     if (attribute < 0) {
         return false;
     }
-    if (HdfAttributeValue::HoldsHeapValues(attribute)) {
-        m_why = Untouchable(name);
+    if (!Touchable(attribute, name)) {
         H5Aclose(attribute);
         return false;
     }
@@ -470,12 +467,19 @@ bool HdfPropertyWriter::MayDelete(const std::string& name) {
     if (attribute < 0) {
         return false;
     }
-    const bool held = HdfAttributeValue::HoldsHeapValues(attribute);
+    const bool touchable = Touchable(attribute, name);
     H5Aclose(attribute);
-    if (held && m_why.empty()) {
+    return touchable;
+}
+
+bool HdfPropertyWriter::Touchable(hid_t attribute, const std::string& name) {
+    if (!HdfAttributeValue::HoldsHeapValues(attribute)) {
+        return true;
+    }
+    if (m_why.empty()) {
         m_why = Untouchable(name);
     }
-    return !held;
+    return false;
 }
 
 bool HdfPropertyWriter::Update(const ParameterMap& properties) {

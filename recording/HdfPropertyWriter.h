@@ -114,6 +114,9 @@ private:
     // Whether the existing attribute of this name may be deleted; false (m_why saying so) for
     // one whose values live in the global heap.
     bool MayDelete(const std::string& name);
+    // Whether the open `attribute` may be deleted or rewritten; false (m_why saying so, naming
+    // it) for one whose values live in the global heap.
+    bool Touchable(hid_t attribute, const std::string& name);
     // Whether a value of `count` elements of `type` may be stored at all as attribute `name`.
     bool Fits(const std::string& name, hid_t type, hsize_t count);
     // The library lets go of the file; what it did stays with m_edit.

@@ -165,11 +165,16 @@ size_t HdfVerdictCache::WaitingForChecks() {
 void HdfVerdictCache::LetGoImages() {
     std::vector<std::shared_ptr<const HdfCheckedFile>> released;
     std::lock_guard<std::mutex> lock(m_mutex);
+    DropImagesLocked(released);
+    // The lock is given back before the images are (destruction runs in reverse order).
+}
+
+void HdfVerdictCache::DropImagesLocked(
+    std::vector<std::shared_ptr<const HdfCheckedFile>>& released) {
     for (auto& entry : m_identities) {
         DropImageLocked(entry.second, released);
     }
     m_keptOrder.clear();
-    // The lock is given back before the images are (destruction runs in reverse order).
 }
 
 void HdfVerdictCache::SetRemembered(size_t verdicts) {
@@ -181,14 +186,11 @@ void HdfVerdictCache::Forget() {
     std::vector<std::shared_ptr<const HdfCheckedFile>> released;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto& entry : m_identities) {
-            DropImageLocked(entry.second, released);
-        }
+        DropImagesLocked(released);
         m_identities.clear();
         m_identityOrder.clear();
         m_digests.clear();
         m_digestOrder.clear();
-        m_keptOrder.clear();
     }
     m_changed.notify_all();
 }

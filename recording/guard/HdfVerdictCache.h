@@ -80,6 +80,8 @@ private:
     void KeepLocked(std::map<FileIdentity, Outcome>::iterator found,
                     std::shared_ptr<const HdfCheckedFile> image,
                     std::vector<std::shared_ptr<const HdfCheckedFile>>& released);
+    // Every kept image let go (into `released`, to go once the lock is given back).
+    void DropImagesLocked(std::vector<std::shared_ptr<const HdfCheckedFile>>& released);
     void DropImageLocked(Outcome& verdict,
                          std::vector<std::shared_ptr<const HdfCheckedFile>>& released);
 
