@@ -540,7 +540,7 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder) {
         QAction* all = entries.actions().front();
         entries.setActiveAction(all);
         const QRect row = entries.actionGeometry(all);
-        QToolTip::showText(entries.mapToGlobal(row.bottomLeft() + QPoint(24, 2)), all->toolTip(),
+        QToolTip::showText(entries.mapToGlobal(row.topRight() + QPoint(8, 0)), all->toolTip(),
                            &entries);
         GuiTest::Pass(300);
         QRect area(browser.mapToGlobal(QPoint(0, 0)), browser.size());
