@@ -82,9 +82,14 @@ void ConfigurationBase::ComputeVelocityAxis(RangeDopplerConfig& config, double& 
         return;
     }
     const double fc = (config.fStrt + config.fStop) * 0.5;
-    const double first = static_cast<double>(-(M / 2)) / M / config.Tp * kSpeedOfLight / (2 * fc);
+    // The step is the spacing of the map's bins, (last - first) / (M - 1): bin q lies at
+    // first + q * step, where the map has it, and bin M / 2 at exactly 0 m/s.
+    const double step = 1.0 / M / config.Tp * kSpeedOfLight / (2 * fc);
+    const double first = -(M / 2) * step;
+    // Bins -(M / 2) to M - 1 - M / 2 around zero, as the map arranges them (for an odd M as many
+    // above zero as below).
     const double lastValue =
-        static_cast<double>(M / 2 - 1) / M / config.Tp * kSpeedOfLight / (2 * fc);
+        static_cast<double>(M - 1 - M / 2) / M / config.Tp * kSpeedOfLight / (2 * fc);
     if (!std::isfinite(first) || !std::isfinite(lastValue)) {
         return;
     }
@@ -94,9 +99,7 @@ void ConfigurationBase::ComputeVelocityAxis(RangeDopplerConfig& config, double& 
     config.velFirst = velFirst;
     config.velLast = velLast;
     config.velCount = M;
-    // The step is the spacing of the map's bins, (last - first) / (M - 1) for an even M: bin q
-    // lies at first + q * step, where the map has it, and bin M / 2 at 0 m/s.
-    config.velStep = 1.0 / M / config.Tp * kSpeedOfLight / (2 * fc);
+    config.velStep = step;
     rangeFirst = config.rangeFirst;
     rangeLast = config.rangeLast;
     rangeCount = static_cast<uint32_t>(std::max(config.rangeCount, 0));
