@@ -28,8 +28,7 @@ TargetTrackerReader::TargetTrackerReader(HdfManager& manager, const std::string&
     }
     m_ttInputSize = m_dlOutputSize;
     m_settings.CreateTargetTrackerData(nullptr, this, n, nrChn, m_np, m_ttOutputSize);
-    SetResultInfo({static_cast<float>(tt.numTargets),
-                   static_cast<float>(TargetTracker::GetClusterSize(nrChn, false)),
+    SetResultInfo({static_cast<float>(tt.numTargets), static_cast<float>(tt.wordsPerSlot),
                    static_cast<float>(tt.numTracks), static_cast<float>(tt.histLen)});
 }
 
