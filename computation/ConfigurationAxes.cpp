@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
 using namespace LevelParsing;
 
@@ -17,6 +19,19 @@ int32_t StepsBelow(double steps) {
     const double whole = std::round(steps);
     return SafeInt(std::fabs(steps - whole) < 1e-9 ? whole : steps);
 }
+
+// A reader's parameters without the defaults a parse reports back: a probe changes nothing.
+class ProbeReader : public ConfigReader {
+public:
+    explicit ProbeReader(ConfigReader& reader) : m_reader(reader) {}
+    void AddDefaults(std::map<std::string, ConfigData>& /*defaults*/) override {}
+    bool GetConfig(const std::string& name, ConfigData& value) override {
+        return m_reader.GetConfig(name, value);
+    }
+
+private:
+    ConfigReader& m_reader;
+};
 
 }  // namespace
 
@@ -303,4 +318,20 @@ void ConfigurationBase::ReadTrackerSizes(ConfigReader& reader, uint32_t NrChn,
         }
     } catch (...) {
     }
+}
+
+std::string ConfigurationBase::RefusalOfValues(ConfigReader& reader, uint32_t level, int32_t N,
+                                               int32_t NrChn, int32_t Mult) {
+    ProbeReader probe(reader);
+    ConfigurationBase levels;
+    if (levels.ParseRangeProfileConfig(probe, N, NrChn, Mult) &&
+        (level < 3 || levels.ParseRangeDopplerConfig(probe)) &&
+        (level < 4 || levels.ParseDetectionListConfig(probe)) &&
+        (level < 5 || levels.ParseTargetTrackerConfig(probe))) {
+        return std::string();
+    }
+    const int32_t code = levels.GetError();
+    return code == kErrorRangeProfileParameters || code == kErrorRangeDopplerParameters
+               ? std::string()
+               : levels.GetErrorMessage();
 }

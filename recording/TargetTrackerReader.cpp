@@ -9,7 +9,7 @@ TargetTrackerReader::TargetTrackerReader(HdfManager& manager, const std::string&
         return;
     }
     if (!m_settings.ParseTargetTrackerConfig(*this)) {
-        Fail(kInitFailed);
+        FailWithReason(kInitFailed);
         return;
     }
     uint32_t n = 0, nrChn = 0, mult = 0, entries = 0, rawFrameBytes = 0;

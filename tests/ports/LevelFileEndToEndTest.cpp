@@ -238,6 +238,9 @@ struct FileRefusalCase {
     std::vector<Param> params;
     const char* reply;
     bool refusedBeforeTheFile;
+    // Set once the level is selected (0x6160 answers a value the level refuses with the
+    // reason, and keeps the level it had).
+    std::vector<Param> afterSelection = {};
 };
 
 void PrintTo(const FileRefusalCase& c, std::ostream* os) {
@@ -252,12 +255,6 @@ std::vector<Param> WithoutParam(const std::string& name) {
     return params;
 }
 
-std::vector<Param> WithParam(const std::string& name, const ConfigData& value) {
-    std::vector<Param> params = LevelParams(2 * kMult);
-    params.push_back({name, value});
-    return params;
-}
-
 class LevelFileRefusals : public LevelFileEndToEnd,
                           public ::testing::WithParamInterface<FileRefusalCase> {};
 
@@ -266,6 +263,9 @@ TEST_P(LevelFileRefusals, AnswerTheTextAndLeaveTheDeviceFree) {
     Start(SceneFrames(2, false), kFrames, false, c.params);
     UseFolder();
     SelectLevel(c.level);
+    for (const Param& p : c.afterSelection) {
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetConfig, ConfigBytes(p)), TestHost::OkReply());
+    }
     const Bytes refused =
         m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("refused", 0));
     EXPECT_EQ(refused, TestHost::ErrorReply(c.reply))
