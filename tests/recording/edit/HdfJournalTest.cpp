@@ -224,6 +224,18 @@ protected:
         return steps;
     }
 
+    // A save of one byte 7 past the end of the recording (as it was made) writable through
+    // `descriptor`, straight through the journal.
+    HdfJournal::Outcome SaveAByteMore(int descriptor) const {
+        HdfWrittenBytes written;
+        const uint8_t byte = 7;
+        written.Keep(m_original.size(), 1, &byte);
+        HdfJournal::Save save;
+        save.written = &written;
+        save.end = m_original.size() + 1;
+        return HdfJournal::Commit(descriptor, save);
+    }
+
     // Which of a save's steps cuts its journal, committing the edit.
     static size_t CutOf(const std::vector<Recorded>& steps) {
         for (size_t i = 0; i < steps.size(); ++i) {
@@ -806,6 +818,11 @@ std::string Patched(std::string bytes, size_t at, char value) {
     return bytes;
 }
 
+// The journal with only the first `kept` bytes of its header sector written, the rest a hole.
+std::string TornHeader(const std::string& journal, size_t kept) {
+    return journal.substr(0, kept) + std::string(4096 - kept, '\0') + journal.substr(4096);
+}
+
 std::string Word(uint64_t value) {
     std::string bytes(8, '\0');
     for (size_t i = 0; i < 8; ++i) {
@@ -954,23 +971,18 @@ const TrustCase kTrustCases[] = {
     {"CutBeforeItsHeaderReachedTheDisk",
      [](const std::string& path, JournalTrust& test) {
          WriteFile(path, test.Original());
-         WriteFile(Journal(path),
-                   std::string(4096, '\0') + ReadFileOf(Journal(path)).substr(4096));
+         WriteFile(Journal(path), TornHeader(ReadFileOf(Journal(path)), 0));
      },
      Outcome::kRemoved, ""},
     {"TornWhileItsHeaderWasWritten",
      [](const std::string& path, JournalTrust& test) {
          WriteFile(path, test.Original());
-         const std::string journal = ReadFileOf(Journal(path));
-         WriteFile(Journal(path), journal.substr(0, 20) + std::string(4076, '\0') +
-                                      journal.substr(4096));
+         WriteFile(Journal(path), TornHeader(ReadFileOf(Journal(path)), 20));
      },
      Outcome::kRemoved, ""},
     {"ATornHeaderBesideAWrittenRecording",
      [](const std::string& path, JournalTrust&) {
-         const std::string journal = ReadFileOf(Journal(path));
-         WriteFile(Journal(path), journal.substr(0, 30) + std::string(4066, '\0') +
-                                      journal.substr(4096));
+         WriteFile(Journal(path), TornHeader(ReadFileOf(Journal(path)), 30));
      },
      Outcome::kRefused, "@ is damaged: its checksum does not hold."},
     {"AJournalOfThePreviousVersion",
@@ -1161,13 +1173,7 @@ TEST_F(JournalTrust, ASaveKeepsOnlyAJournalItsOwnersOpenTrusts) {
     const int saved = AsNobody([&] {
         const int descriptor = ::open(root.c_str(), O_RDWR | O_CLOEXEC);
         FileLock::Take(descriptor, FileLock::Kind::kExclusive);
-        HdfWrittenBytes written;
-        const uint8_t byte = 7;
-        written.Keep(m_original.size(), 1, &byte);
-        HdfJournal::Save save;
-        save.written = &written;
-        save.end = m_original.size() + 1;
-        const HdfJournal::Outcome outcome = HdfJournal::Commit(descriptor, save);
+        const HdfJournal::Outcome outcome = SaveAByteMore(descriptor);
         return outcome.kind == HdfJournal::Outcome::Kind::kFailed &&
                        outcome.why == HdfJournal::Worded(HdfJournal::kNotKeptSticky,
                                                          "roots.h5-journal", "nobody")
@@ -1204,13 +1210,7 @@ TEST_F(JournalTrust, ASaveRunsUnderItsCallersLockAndKeepsIt) {
     Copy("locked.h5");
     const int descriptor = ::open("locked.h5", O_RDWR | O_CLOEXEC);
     const int other = ::open("locked.h5", O_RDONLY | O_CLOEXEC);
-    HdfWrittenBytes written;
-    const uint8_t byte = 7;
-    written.Keep(m_original.size(), 1, &byte);
-    HdfJournal::Save save;
-    save.written = &written;
-    save.end = m_original.size() + 1;
-    HdfJournal::Outcome outcome = HdfJournal::Commit(descriptor, save);
+    HdfJournal::Outcome outcome = SaveAByteMore(descriptor);
     EXPECT_EQ(outcome.kind, HdfJournal::Outcome::Kind::kFailed);
     EXPECT_EQ(outcome.why, HdfJournal::kNotLockedToSave);
     EXPECT_TRUE(ReadFile("locked.h5") == m_original);
@@ -1219,7 +1219,7 @@ TEST_F(JournalTrust, ASaveRunsUnderItsCallersLockAndKeepsIt) {
     FileLock::Release(other);
 
     ASSERT_EQ(FileLock::Take(descriptor, FileLock::Kind::kExclusive), FileLock::State::kHeld);
-    outcome = HdfJournal::Commit(descriptor, save);
+    outcome = SaveAByteMore(descriptor);
     EXPECT_EQ(outcome.kind, HdfJournal::Outcome::Kind::kSaved) << outcome.why;
     EXPECT_EQ(ReadFile("locked.h5"), m_original + "\x07");
     EXPECT_EQ(FileLock::Take(other, FileLock::Kind::kShared), FileLock::State::kBusy);
