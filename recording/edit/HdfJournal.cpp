@@ -1,12 +1,12 @@
 #include "recording/edit/HdfJournal.h"
 
 #include "platform/Descriptor.h"
+#include "platform/FileIo.h"
 #include "platform/FileLock.h"
 #include "recording/edit/HdfJournalContents.h"
 #include "recording/edit/HdfJournalDisk.h"
 #include "recording/edit/HdfJournalLocation.h"
 #include "recording/edit/HdfWrittenBytes.h"
-#include "platform/FileIo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
