@@ -1,6 +1,7 @@
 #include "platform/DurableFile.h"
 
 #include "platform/Descriptor.h"
+#include "platform/FileIo.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -61,24 +62,6 @@ std::string NewName(const std::string& name) {
     return made;
 }
 
-bool WriteAll(int descriptor, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(descriptor, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Removes the new file and gives false, errno kept.
 bool Abandon(int folder, const std::string& name) {
     const int error = errno;
@@ -137,13 +120,13 @@ bool Replace(const std::string& path, const std::string& text) {
     }
     // The umask does not narrow what the old file allowed.
     if ((keepMode && ::fchmod(file.Get(), mode) != 0) || !Before(Step::kWrite) ||
-        !WriteAll(file.Get(), text) || !Before(Step::kSync) || ::fsync(file.Get()) != 0 ||
+        !FileIo::WriteAll(file.Get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                          0) || !Before(Step::kSync) || ::fsync(file.Get()) != 0 ||
         !Before(Step::kRename) ||
         ::renameat(folder.Get(), temporary.c_str(), folder.Get(), name.c_str()) != 0) {
         return Abandon(folder.Get(), temporary);
     }
-    // A file system that cannot sync a folder (EINVAL) keeps the rename as it keeps any.
-    return Before(Step::kSyncFolder) && (::fsync(folder.Get()) == 0 || errno == EINVAL);
+    return Before(Step::kSyncFolder) && FileIo::SyncFolder(folder.Get());
 }
 
 void SetBeforeStep(std::function<int(Step)> step) {

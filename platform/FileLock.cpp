@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -37,6 +39,20 @@ FileLock::State FileLock::Take(int descriptor, Kind kind, int* error) {
 
 bool FileLock::Release(int descriptor) {
     return ::flock(descriptor, LOCK_UN) == 0 || Unsupported(errno);
+}
+
+bool FileLock::Holds(int descriptor, Kind kind) {
+    // The kernel lists the locks held through an open file description with the descriptor
+    // ("lock:\t1: FLOCK  ADVISORY  WRITE <pid> <device>:<inode> 0 EOF").
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(descriptor));
+    const std::string wanted = kind == Kind::kExclusive ? "WRITE" : "READ";
+    for (std::string line; std::getline(info, line);) {
+        if (line.rfind("lock:", 0) == 0 && line.find(" FLOCK ") != std::string::npos &&
+            line.find(" " + wanted + " ") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 FileLock::FileLock(int descriptor, Kind kind)

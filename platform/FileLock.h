@@ -14,7 +14,7 @@ public:
         kHeld,
         kBusy,         // another open of the file holds a lock that conflicts
         kUnsupported,  // its file system cannot lock files
-        kFailed,       // any other error (Error())
+        kFailed,       // any other error (Why())
     };
 
     // Why a file could not be locked, as a clause.
@@ -29,13 +29,16 @@ public:
 
     State Got() const { return m_state; }
     bool Held() const { return m_state == State::kHeld; }
-    int Error() const { return m_error; }
     // kBusyText, kUnsupportedText or the system's text of the error; "" while held.
     std::string Why() const;
 
     // The same rule for a lock that outlives a scope (the HDF5 library's own file locking).
     static State Take(int descriptor, Kind kind, int* error = nullptr);
     static bool Release(int descriptor);
+    // Whether this very open of a file (`descriptor`'s open file description) holds a lock of
+    // `kind` now: what a step that must run under its caller's lock requires, without taking or
+    // releasing one itself.
+    static bool Holds(int descriptor, Kind kind);
 
     // Tests: every lock from now on fails with this errno (0: locks are taken again).
     static void SetFailure(int error);

@@ -369,6 +369,7 @@ std::string HdfPropertyWriter::Saved() {
     HdfJournal::Save save;
     save.written = &m_edit->written;
     save.end = m_edit->end;
+    save.reach = HdfRecordingDriver::Reach(*m_edit);
     save.sameAsRead = [edit = m_edit](int descriptor) {
         return HdfRecordingDriver::SameAsRead(*edit, descriptor);
     };
@@ -377,8 +378,6 @@ std::string HdfPropertyWriter::Saved() {
     switch (saved.kind) {
         case HdfJournal::Outcome::Kind::kSaved:
             return "";
-        case HdfJournal::Outcome::Kind::kInUse:
-            return kRecordingOpen;
         case HdfJournal::Outcome::Kind::kRefused:
             return saved.why;
         case HdfJournal::Outcome::Kind::kChanged:

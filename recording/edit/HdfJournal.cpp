@@ -1,12 +1,12 @@
 #include "recording/edit/HdfJournal.h"
 
 #include "platform/Descriptor.h"
+#include "platform/FileIo.h"
 #include "platform/FileLock.h"
 #include "recording/edit/HdfJournalContents.h"
 #include "recording/edit/HdfJournalDisk.h"
 #include "recording/edit/HdfJournalLocation.h"
 #include "recording/edit/HdfWrittenBytes.h"
-#include "recording/guard/HdfFileBytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,41 +67,44 @@ private:
 
 // ----- Writing and undoing an edit.
 
-// The edit into the recording [6]: what lies past the old end first, then the new end, then the
-// ranges inside it from the lowest (the superblock) up; synced.
+// The edit into the recording [6]: what no structure of it reaches yet first, then its new end,
+// then what it reaches; synced.
 bool WriteRecording(int descriptor, const Contents& contents) {
     const uint8_t* body = contents.body.data();
     uint64_t end = contents.oldSize;
-    for (const Range& range : contents.ranges) {
-        if (!contents.BelowOldEnd(range)) {
-            if (!WriteAt(DiskStep::File::kRecording, descriptor, body + range.after, range.length,
-                         range.offset)) {
+    bool grown = false;
+    for (const Range* range : contents.WriteOrder()) {
+        if (!range->fresh && !grown) {
+            if (contents.newSize > end &&
+                !Resize(DiskStep::File::kRecording, descriptor, contents.newSize)) {
                 return false;
             }
-            end = range.offset + range.length;
+            grown = true;
         }
-    }
-    if (contents.newSize > end && !Resize(descriptor, contents.newSize)) {
-        return false;
-    }
-    for (const Range& range : contents.ranges) {
-        if (contents.BelowOldEnd(range) &&
-            !WriteAt(DiskStep::File::kRecording, descriptor, body + range.after, range.length,
-                     range.offset)) {
+        if (!WriteAt(DiskStep::File::kRecording, descriptor, body + range->after, range->length,
+                     range->offset)) {
             return false;
         }
+        end = std::max(end, range->offset + range->length);
+    }
+    if (!grown && contents.newSize > end &&
+        !Resize(DiskStep::File::kRecording, descriptor, contents.newSize)) {
+        return false;
     }
     return Sync(DiskStep::File::kRecording, descriptor);
 }
 
-// The recording as it was before the edit [6][7]: the ranges inside it from the highest down,
-// then its old size; synced; then the journal gone. False (errno set) leaves the journal.
-bool RollBack(int descriptor, const JournalLocation& place, const Contents& contents) {
+// The recording as it was before the edit [6][7]: the ranges inside it in the save's order
+// backwards, then its old size; synced; then the journal (writable through `journal`) cut and
+// gone [8]. False (errno set) leaves the journal as it was.
+bool RollBack(int descriptor, const JournalLocation& place, const Contents& contents,
+              int journal) {
     const uint8_t* body = contents.body.data();
-    for (auto range = contents.ranges.rbegin(); range != contents.ranges.rend(); ++range) {
-        if (contents.BelowOldEnd(*range) &&
-            !WriteAt(DiskStep::File::kRecording, descriptor, body + range->before, range->length,
-                     range->offset)) {
+    const std::vector<const Range*> order = contents.WriteOrder();
+    for (auto range = order.rbegin(); range != order.rend(); ++range) {
+        if (contents.BelowOldEnd(**range) &&
+            !WriteAt(DiskStep::File::kRecording, descriptor, body + (*range)->before,
+                     (*range)->length, (*range)->offset)) {
             return false;
         }
     }
@@ -110,8 +113,8 @@ bool RollBack(int descriptor, const JournalLocation& place, const Contents& cont
         return false;
     }
     return (static_cast<uint64_t>(recording.st_size) == contents.oldSize ||
-            Resize(descriptor, contents.oldSize)) &&
-           Sync(DiskStep::File::kRecording, descriptor) && place.RemoveJournal();
+            Resize(DiskStep::File::kRecording, descriptor, contents.oldSize)) &&
+           Sync(DiskStep::File::kRecording, descriptor) && place.RemoveJournal(journal);
 }
 
 // ----- Reading a journal that is there.
@@ -119,15 +122,16 @@ bool RollBack(int descriptor, const JournalLocation& place, const Contents& cont
 enum class Finding {
     kNothing,    // nothing of its name (any more)
     kUnwritten,  // ours, cut before its header reached the disk [5]: the recording is untouched
+    kTorn,       // ours, cut while its header was written [5]: `contents` from its body
     kNotOurs,    // no journal of ours: left alone [4]
     kWhole,      // ours, whole: `contents`
     kDoubtful,   // a doubt: `why` [4]
 };
 
-// The file of the journal's name, opened without following a link and trusted before anything
-// is read from it [2]; any doubt is one [4].
+// The file of the journal's name, opened (into `journal`, read-only) without following a link
+// and trusted before anything is read from it [2]; any doubt is one [4].
 Finding ReadJournal(const JournalLocation& place, const struct stat& recording, Contents& contents,
-                    std::string& why) {
+                    Descriptor& journal, std::string& why) {
     const std::string& name = place.Name();
     // A link, a folder, a pipe or a device is never a journal of ours, nor is it opened: left
     // alone [4].
@@ -136,11 +140,10 @@ Finding ReadJournal(const JournalLocation& place, const struct stat& recording, 
         !S_ISREG(status.st_mode)) {
         return Finding::kNotOurs;
     }
-    const Descriptor journal(
-        Allowed({DiskStep::Kind::kOpen, DiskStep::File::kJournal})
-            ? ::openat(place.Folder(), name.c_str(),
-                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
-            : -1);
+    journal = Descriptor(Allowed({DiskStep::Kind::kOpen, DiskStep::File::kJournal})
+                             ? ::openat(place.Folder(), name.c_str(),
+                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                             : -1);
     if (!journal.IsOpen() && errno == ENOENT) {
         return Finding::kNothing;
     }
@@ -160,21 +163,24 @@ Finding ReadJournal(const JournalLocation& place, const struct stat& recording, 
         return Finding::kDoubtful;
     }
     const uint64_t size = static_cast<uint64_t>(status.st_size);
-    if (size < kHeaderBytes) {
+    if (size < kSmallestHeaderBytes) {
         return Finding::kUnwritten;
     }
     const auto unreadable = [&](int error) {
         why = Worded(kUnreadable, name, std::strerror(error != 0 ? error : EIO));
         return Finding::kDoubtful;
     };
-    uint8_t header[kHeaderBytes];
+    // Past the file's end the header reads as zeros, as a hole does.
+    std::vector<uint8_t> header(kHeaderBytes, 0);
+    const uint64_t headerBytes = std::min<uint64_t>(size, kHeaderBytes);
     errno = 0;
-    if (!Allowed({DiskStep::Kind::kRead, DiskStep::File::kJournal, 0, nullptr, kHeaderBytes}) ||
-        !HdfReadAt(journal.Get(), 0, kHeaderBytes, header)) {
+    if (!Allowed({DiskStep::Kind::kRead, DiskStep::File::kJournal, 0, nullptr, headerBytes}) ||
+        !FileIo::ReadAll(journal.Get(), 0, headerBytes, header.data())) {
         return unreadable(errno);
     }
     uint64_t version = 0;
-    switch (ReadHeader(header, size, contents, version)) {
+    const HeaderSays said = ReadHeader(header.data(), size, contents, version);
+    switch (said) {
         case HeaderSays::kUnwritten:
             return Finding::kUnwritten;
         case HeaderSays::kNotOurs:
@@ -185,42 +191,46 @@ Finding ReadJournal(const JournalLocation& place, const struct stat& recording, 
         case HeaderSays::kUnfit:
             why = Worded(kUnfit, name);
             return Finding::kDoubtful;
+        case HeaderSays::kTorn:
         case HeaderSays::kOurs:
             break;
     }
     try {
-        contents.body.resize(BodyBytes(header));
+        contents.body.resize(BodyBytes(header.data(), contents, size));
     } catch (const std::bad_alloc&) {
         return unreadable(ENOMEM);
     }
     errno = 0;
-    if (!Allowed({DiskStep::Kind::kRead, DiskStep::File::kJournal, kHeaderBytes, nullptr,
+    if (!Allowed({DiskStep::Kind::kRead, DiskStep::File::kJournal, contents.BodyAt(), nullptr,
                   contents.body.size()}) ||
-        !HdfReadAt(journal.Get(), kHeaderBytes, contents.body.size(), contents.body.data())) {
+        !FileIo::ReadAll(journal.Get(), contents.BodyAt(), contents.body.size(),
+                         contents.body.data())) {
         return unreadable(errno);
     }
-    if (!DigestHolds(header, contents)) {
+    // A torn header's checksum of the body was cut with it: the body is judged by the
+    // recording it must then have left untouched.
+    if (said == HeaderSays::kOurs && !DigestHolds(header.data(), contents)) {
         why = Worded(kChecksum, name);
         return Finding::kDoubtful;
     }
     if (!ParseBody(contents)) {
-        why = Worded(kNoJournalBody, name);
+        why = Worded(said == HeaderSays::kTorn ? kChecksum : kNoJournalBody, name);
         return Finding::kDoubtful;
     }
-    return Finding::kWhole;
+    return said == HeaderSays::kTorn ? Finding::kTorn : Finding::kWhole;
 }
 
 // ----- Writing a journal [1][2][5].
 
-// The journal of `contents` on disk beside the recording, header last; "" when it is, else why
-// not (the journal removed again).
+// The journal of `contents` on disk beside the recording, header last, open as `journal` for
+// its end [8]; "" when it is, else why not (the journal cut and removed again).
 std::string WriteJournal(const JournalLocation& place, const struct stat& recording,
-                         const Contents& contents) {
+                         const Contents& contents, Descriptor& journal) {
     if (!Allowed({DiskStep::Kind::kCreate, DiskStep::File::kJournal})) {
         return std::strerror(errno);
     }
-    const Descriptor journal(::openat(place.Folder(), place.Name().c_str(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    journal = Descriptor(::openat(place.Folder(), place.Name().c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!journal.IsOpen()) {
         return errno == EEXIST ? place.Name() + " is in the way" : std::strerror(errno);
     }
@@ -251,7 +261,7 @@ std::string WriteJournal(const JournalLocation& place, const struct stat& record
         }
         failed = std::strerror(errno);
     }
-    place.RemoveJournal();
+    place.RemoveJournal(journal.Get());
     return failed;
 }
 
@@ -286,8 +296,16 @@ std::optional<Outcome> Prepare(int descriptor, const Save& save, struct stat& re
     if (runs.empty() && grown == size) {
         return Result(Outcome::Kind::kSaved);
     }
+    Plan plan;
+    plan.oldSize = size;
+    plan.newSize = grown;
+    plan.reach = save.reach;
+    plan.lowered = save.reach != 0 && save.end < save.reach;
+    if (!IdentityOf(descriptor, plan.recording)) {
+        return FailedBy(errno);
+    }
     try {
-        if (!Compose(descriptor, size, grown, *save.written, contents)) {
+        if (!Compose(descriptor, plan, *save.written, contents)) {
             return FailedBy(errno);
         }
     } catch (const std::bad_alloc&) {
@@ -296,21 +314,18 @@ std::optional<Outcome> Prepare(int descriptor, const Save& save, struct stat& re
     return std::nullopt;
 }
 
-// Step 5 of a save: the journal's removal commits the edit; anything else rolls it back.
+// Step 5 of a save: the journal, cut to nothing, commits the edit [8]; anything else rolls it
+// back.
 Outcome Finish(int descriptor, const JournalLocation& place, const Contents& contents,
-               Outcome outcome) {
+               int journal, Outcome outcome) {
     if (outcome.kind == Outcome::Kind::kSaved) {
-        if (Allowed({DiskStep::Kind::kRemove, DiskStep::File::kJournal}) &&
-            ::unlinkat(place.Folder(), place.Name().c_str(), 0) == 0) {
-            // Should this sync fail, a power cut right now could still bring the journal back
-            // and roll the edit back: the recording would be whole as before.
-            place.SyncFolder();
+        if (place.RemoveJournal(journal)) {
             return outcome;
         }
         outcome = FailedBy(errno);
     }
     // Left hot where this fails: the next open rolls the recording back.
-    RollBack(descriptor, place, contents);
+    RollBack(descriptor, place, contents, journal);
     return outcome;
 }
 
@@ -351,13 +366,26 @@ Settlement Undo(int descriptor, const struct stat& recording, const JournalLocat
                           : Worded(kNotLocked, place.Name(), lock.Why()));
     }
     Contents contents;
+    Descriptor journal;
     std::string doubt;
-    switch (ReadJournal(place, recording, contents, doubt)) {
+    int error = 0;
+    switch (ReadJournal(place, recording, contents, journal, doubt)) {
         case Finding::kNothing:
             return Settlement{};
         case Finding::kUnwritten:
-            place.RemoveJournal();  // the recording was never touched [5]
+            place.RemoveUnwritten();  // the recording was never touched [5]
             return Settlement{};
+        case Finding::kTorn:
+            switch (Untouched(file, contents, error)) {
+                case Match::kThis:
+                    place.RemoveUnwritten();  // [5]
+                    return Settlement{};
+                case Match::kOther:
+                    return Refuse(Worded(kChecksum, place.Name()));
+                case Match::kUnreadable:
+                    return Refuse(Worded(kNotJudged, place.Name(), std::strerror(error)));
+            }
+            break;
         case Finding::kNotOurs:
             return Leave(Worded(kNotOurs, place.Name()));
         case Finding::kDoubtful:
@@ -365,7 +393,6 @@ Settlement Undo(int descriptor, const struct stat& recording, const JournalLocat
         case Finding::kWhole:
             break;
     }
-    int error = 0;
     switch (MatchRecording(file, contents, error)) {
         case Match::kOther:
             return Leave(Worded(kOtherRecordings, place.Name()));
@@ -374,10 +401,16 @@ Settlement Undo(int descriptor, const struct stat& recording, const JournalLocat
         case Match::kThis:
             break;
     }
-    if (!writable.IsOpen()) {
+    // The journal is cut through the open it was read by, opened again for writing [8].
+    const Descriptor cuttable(
+        writable.IsOpen()
+            ? ::open(("/proc/self/fd/" + std::to_string(journal.Get())).c_str(),
+                     O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
+            : -1);
+    if (!cuttable.IsOpen()) {
         return Refuse(kNotRolledBack);
     }
-    if (!RollBack(file, place, contents)) {
+    if (!RollBack(file, place, contents, cuttable.Get())) {
         return Refuse(Worded(kUndoFailed, std::strerror(errno)));
     }
     return Settlement{};
@@ -438,12 +471,9 @@ Outcome Commit(int descriptor, const Save& save) {
         return FailedBy(save.written == nullptr ? EINVAL : errno);
     }
     const RecordingTurn turn(recording);
-    const FileLock lock(descriptor, FileLock::Kind::kExclusive);  // [1]
-    if (lock.Got() == FileLock::State::kBusy) {
-        return Result(Outcome::Kind::kInUse);
-    }
-    if (!lock.Held()) {
-        return Result(Outcome::Kind::kFailed, "the recording cannot be locked: " + lock.Why());
+    // [1] The caller's lock: required, neither taken nor released here.
+    if (!FileLock::Holds(descriptor, FileLock::Kind::kExclusive)) {
+        return Result(Outcome::Kind::kFailed, kNotLockedToSave);
     }
     // 1. Still the recording the edit was made from, of one name; the journal of the edit.
     Contents contents;
@@ -455,7 +485,8 @@ Outcome Commit(int descriptor, const Save& save) {
         return Result(Outcome::Kind::kFailed, "no journal can be kept beside it");
     }
     // 2. The journal, whole on disk with its name before the recording is touched [1][2][5].
-    if (const std::string unjournaled = WriteJournal(place, recording, contents);
+    Descriptor journal;
+    if (const std::string unjournaled = WriteJournal(place, recording, contents, journal);
         !unjournaled.empty()) {
         return Result(Outcome::Kind::kFailed, unjournaled);
     }
@@ -467,8 +498,8 @@ Outcome Commit(int descriptor, const Save& save) {
                !verdict.empty()) {
         outcome = Result(Outcome::Kind::kRefused, verdict);
     }
-    // 5. Committed, or rolled back [6][7].
-    return Finish(descriptor, place, contents, outcome);
+    // 5. Committed, or rolled back [6][7][8].
+    return Finish(descriptor, place, contents, journal.Get(), outcome);
 }
 
 }  // namespace HdfJournal

@@ -2,21 +2,21 @@
 // Makes an edit of a recording one unit on disk, with a rollback journal beside it
 // ("<name>-journal"), and settles an edit cut short before anyone meets the recording.
 //
-// A save (Commit) holds an exclusive lock on the recording (FileLock) and, in this process, the
-// recording's turn. It
+// A save (Commit) runs under its caller's exclusive lock on the recording (FileLock, held
+// through the descriptor it is given) and, in this process, the recording's turn. It
 //   1. checks that the recording is still the one the edit was made from (its size, the bytes
 //      the edit read) and has one name;
-//   2. writes the journal: the recording's size before and after the edit and, for every range
-//      the edit writes, the bytes there before and after it. Its body first, synced; then its
-//      header (one sector), synced; then its folder;
-//   3. writes the recording: the bytes past its old end, its new end, then the ranges inside it
-//      from the lowest (the superblock) up; synced;
+//   2. writes the journal: the recording's identity, its size before and after the edit and,
+//      for every range the edit writes, the bytes there before and after it. Its body first,
+//      synced; then its header (a sector of its own), synced; then its folder;
+//   3. writes the recording in the order of [6]; synced;
 //   4. has it judged (the server's walk);
-//   5. finishes: removes the journal and syncs the folder, which commits the edit; or, judged
-//      unfit or failed on the way, rolls it back.
+//   5. finishes: cuts the journal to nothing, which commits the edit, then removes its name and
+//      syncs the folder; or, judged unfit or failed on the way, rolls it back.
 // Every open of a recording first settles its journal (Settle): one that this very edit wrote
-// rolls the recording back; one cut before its header reached the disk is removed; one proved to
-// be another file's is left alone and said; any other doubt refuses the open and keeps it.
+// rolls the recording back; one cut before its header was whole on the disk is removed; one
+// proved to be another file's is left alone and said; any other doubt refuses the open and
+// keeps it.
 //
 // Invariants, cited where they hold:
 //   [1] The recording is written only by a save that holds its lock, and only once its journal,
@@ -27,19 +27,38 @@
 //       no more writable than the recording. A save by root hands its journal to the recording's
 //       owner before it writes the recording. Nothing is read from a journal before it is trusted.
 //   [3] A journal is applied only to the recording it was written for: the recording's size lies
-//       between its sizes before and after the edit, and every byte of every range holds the
-//       byte before or the byte after the edit (past the old end: the byte after, or zero).
+//       between its sizes before and after the edit, every byte of every range below the old
+//       size holds the byte before or the byte after the edit, and past the old end every byte
+//       holds the byte after or zero. Where the recording is the very file the journal names
+//       (device, inode, birth time where its file system keeps one), what lies past the old end
+//       is not judged: rolling back cuts it off, and after a power cut it may be stale blocks.
+//       A copy, with its journal, is judged by its bytes alone.
 //   [4] Any doubt refuses the open and keeps the journal. Only a journal proved another file's
 //       ([3] fails, or it is none of ours) is left alone, and only one cut ([5]) is removed.
-//   [5] A journal cut at any point is recognisable: its header is written last, so one shorter
-//       than its header, or whose header is all zeros, never reached the recording.
-//   [6] A kill between any two writes of a save leaves a recording the HDF5 library opens with
-//       the attributes before or after the edit: what no structure refers to yet comes first, the
-//       superblock (the end of file) before the headers it bounds, and a roll-back retraces the
-//       same states backwards. (After a power cut, writes may reach the disk out of order: the
-//       program's next open then rolls the recording back.)
+//   [5] A journal cut at any point is recognisable: its header is written last, into a sector
+//       of its own, so one shorter than a header, whose header is all zeros, or whose header
+//       fails its own checksum never reached the recording (torn: removed only once the
+//       recording is proved to hold all it held before the edit).
+//   [6] A kill between any two writes of a save leaves a recording the HDF5 library reads as it
+//       was before or after the edit, wherever the edit changes, below the old end-of-file
+//       address, the superblock and at most one other structure (the root's header chunk that
+//       holds the changed messages; a chunk only rearranged counts for none). The order:
+//       first everything no structure of the recording as it was reaches (at or past its
+//       end-of-file address, or past its end), from the lowest up, which no reader of the file
+//       as it was meets; then its new end; then the ranges below the old end-of-file address
+//       from the lowest up: the superblock first, whose end-of-file address then bounds every
+//       structure of both states; or, where the edit lowers that address, the superblock last,
+//       once no structure refers past it. A roll-back retraces the same states backwards.
+//       Where the edit changes two structures of the recording as it was (a chunk that grows or
+//       shrinks in place, messages moved from one chunk to another), no order of whole writes
+//       has this property: a reader meets a mixed state until the program's next open rolls it
+//       back. So does one after a power cut, when writes reach the disk out of order.
 //   [7] A recording never gets shorter than before the edit, and only bytes a journal holds are
 //       ever changed.
+//   [8] A journal dies with its save: before its name is removed (the edit saved or rolled
+//       back), it is cut to nothing through the descriptor that wrote or read it, and that is
+//       synced. A copy of it kept under another name (a hard link) is then worthless, however
+//       it comes back.
 // Threading: any thread; saves and settlements of one recording take turns in this process.
 #include <cstdint>
 #include <functional>
@@ -93,6 +112,7 @@ constexpr const char* kNotKeptSticky =
     "%1 could not be kept: it would belong to user %2, and in this sticky folder only a journal "
     "of the recording's owner counts.";
 constexpr const char* kNotKept = "%1 could not be kept: the next open would not trust it.";
+constexpr const char* kNotLockedToSave = "the save does not hold the recording's lock.";
 // Every form above a refusal may hold, for those who word them in another language.
 constexpr const char* kForms[] = {
     kNotRegular,       kMoreNames,     kOthersJournal, kOthersJournalSticky,
@@ -115,7 +135,10 @@ using Judge = std::function<std::string(int descriptor)>;
 // One edit to save into the recording.
 struct Save {
     const HdfWrittenBytes* written = nullptr;  // every byte the edit wrote
-    uint64_t end = 0;                          // the end of file the edit left
+    uint64_t end = 0;                          // the end-of-file address the edit left
+    // Where the structures of the recording before the edit may lie: below its end-of-file
+    // address (absolute); 0 when unknown (the whole file).
+    uint64_t reach = 0;
     // Whether the recording (readable through the descriptor) is still the one the edit was made
     // from: 0 when it is, -1 when it changed, an errno when that could not be read.
     std::function<int(int descriptor)> sameAsRead;
@@ -125,7 +148,6 @@ struct Save {
 struct Outcome {
     enum class Kind {
         kSaved,
-        kInUse,    // another open holds the recording: nothing written
         kChanged,  // the recording is no longer the one the edit was made from: nothing written
         kFailed,   // refused, or a write or sync failed: the recording is as before (or is at
                    // its next open)
@@ -135,7 +157,9 @@ struct Outcome {
     std::string why;  // kChanged, kFailed: why, as a clause; kRefused: the judge's text
 };
 
-// Saves the edit into the recording writable through `descriptor` as one unit.
+// Saves the edit into the recording writable through `descriptor` as one unit. The caller holds
+// the recording's exclusive lock through `descriptor` (FileLock::Take) and keeps it: Commit
+// requires it (refused, nothing written, without it) and neither takes nor releases it.
 Outcome Commit(int descriptor, const Save& save);
 
 // Tests: one step of a save or a settlement that changes or syncs the disk, or reads what a

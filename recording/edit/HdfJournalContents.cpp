@@ -1,10 +1,11 @@
 #include "recording/edit/HdfJournalContents.h"
 
+#include "platform/FileIo.h"
 #include "platform/Sha256.h"
 #include "recording/edit/HdfJournalDisk.h"
 #include "recording/edit/HdfWrittenBytes.h"
-#include "recording/guard/HdfFileBytes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,20 +17,36 @@ namespace HdfJournal {
 namespace {
 
 constexpr char kMagic[8] = {'K', 'o', 'r', 'v', 'J', 'r', 'n', 'l'};
-constexpr uint64_t kVersion = 2;
+constexpr uint64_t kVersion = 3;
+// The previous version: a header of 48 bytes, no identity, ranges without flags.
+constexpr uint64_t kPreviousVersion = 2;
 constexpr size_t kVersionAt = 8;
 constexpr size_t kOldSizeAt = 16;
 constexpr size_t kNewSizeAt = 24;
 constexpr size_t kBodyBytesAt = 32;
 constexpr size_t kDigestAt = 40;
-constexpr size_t kRangeBytes = 16;
+constexpr size_t kDeviceAt = 48;
+constexpr size_t kInodeAt = 56;
+constexpr size_t kBornSecondsAt = 64;
+constexpr size_t kBornNanosecondsAt = 72;
+constexpr size_t kIdentityFlagsAt = 80;
+constexpr size_t kHeaderDigestAt = 88;
+constexpr uint64_t kBorn = 1;
+// Range flags.
+constexpr uint64_t kFresh = 1;
+constexpr uint64_t kLast = 2;
+// The words that open a body: the sizes (this version) and the number of ranges.
+constexpr size_t kBodyOpening = 24;
+constexpr size_t kPreviousBodyOpening = 8;
+constexpr size_t kRangeBytes = 24;
+constexpr size_t kPreviousRangeBytes = 16;
 // The most an edit grows a recording by: what it writes past the end, and the library's room
 // after it.
 constexpr uint64_t kMaxGrowth = 2 * HdfWrittenBytes::kMaxBytes;
 // The largest body of ours: an edit's bytes twice (before and after), in runs that never touch,
-// one of them cut at the old size.
-constexpr uint64_t kMaxBodyBytes =
-    8 + (HdfWrittenBytes::kMaxBytes / 2 + 2) * kRangeBytes + 2 * HdfWrittenBytes::kMaxBytes;
+// each cut at most twice (at the old size and at the old end-of-file address).
+constexpr uint64_t kMaxBodyBytes = kBodyOpening + (HdfWrittenBytes::kMaxBytes / 2 + 3) * kRangeBytes +
+                                   2 * HdfWrittenBytes::kMaxBytes;
 // What a comparison with the recording reads at once.
 constexpr uint64_t kCompareBytes = uint64_t{1} << 20;
 
@@ -47,8 +64,16 @@ uint64_t Get(const uint8_t* bytes) {
     return value;
 }
 
-uint64_t DigestWord(const std::vector<uint8_t>& body) {
-    return Get(Sha256::Of(body.data(), body.size()).data());
+uint64_t DigestWord(const uint8_t* bytes, size_t size) {
+    return Get(Sha256::Of(bytes, size).data());
+}
+
+bool Zeros(const uint8_t* bytes, size_t size) {
+    return std::all_of(bytes, bytes + size, [](uint8_t byte) { return byte == 0; });
+}
+
+bool SizesFit(uint64_t oldSize, uint64_t newSize) {
+    return newSize >= oldSize && newSize - oldSize <= kMaxGrowth;
 }
 
 // Whether each byte of [offset, offset + length) of the recording is the one `before` or `after`
@@ -62,7 +87,7 @@ Match Holds(int descriptor, uint64_t offset, uint64_t length, const uint8_t* bef
         errno = 0;
         if (!Allowed({DiskStep::Kind::kRead, DiskStep::File::kRecording, offset + done, nullptr,
                       count}) ||
-            !HdfReadAt(descriptor, offset + done, count, there.data())) {
+            !FileIo::ReadAll(descriptor, offset + done, count, there.data())) {
             error = errno != 0 ? errno : EIO;
             return Match::kUnreadable;
         }
@@ -78,43 +103,124 @@ Match Holds(int descriptor, uint64_t offset, uint64_t length, const uint8_t* bef
     return Match::kThis;
 }
 
+Match SizeOf(int descriptor, uint64_t& size, int& error) {
+    struct stat recording {};
+    if (::fstat(descriptor, &recording) != 0) {
+        error = errno;
+        return Match::kUnreadable;
+    }
+    size = static_cast<uint64_t>(recording.st_size);
+    return Match::kThis;
+}
+
 }  // namespace
 
-bool Compose(int descriptor, uint64_t oldSize, uint64_t newSize, const HdfWrittenBytes& written,
+bool Identity::operator==(const Identity& other) const {
+    return known && other.known && device == other.device && inode == other.inode &&
+           born == other.born &&
+           (!born || (bornSeconds == other.bornSeconds && bornNanoseconds == other.bornNanoseconds));
+}
+
+bool IdentityOf(int descriptor, Identity& identity) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        return false;
+    }
+    identity = Identity{};
+    identity.device = static_cast<uint64_t>(status.st_dev);
+    identity.inode = static_cast<uint64_t>(status.st_ino);
+    identity.known = true;
+    struct statx extended {};
+    if (::statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BTIME, &extended) ==
+            0 &&
+        (extended.stx_mask & STATX_BTIME) != 0) {
+        identity.born = true;
+        identity.bornSeconds = extended.stx_btime.tv_sec;
+        identity.bornNanoseconds = extended.stx_btime.tv_nsec;
+    }
+    return true;
+}
+
+uint64_t Contents::BodyAt() const {
+    return version == kPreviousVersion ? kSmallestHeaderBytes : kHeaderBytes;
+}
+
+std::vector<const Range*> Contents::WriteOrder() const {
+    std::vector<const Range*> order;
+    for (const Range& range : ranges) {
+        if (range.fresh) {
+            order.push_back(&range);
+        }
+    }
+    const Range* last = nullptr;
+    for (const Range& range : ranges) {
+        if (!range.fresh && range.last) {
+            last = &range;
+        } else if (!range.fresh) {
+            order.push_back(&range);
+        }
+    }
+    if (last != nullptr) {
+        order.push_back(last);
+    }
+    return order;
+}
+
+bool Compose(int descriptor, const Plan& plan, const HdfWrittenBytes& written,
              Contents& contents) {
-    if (newSize < oldSize || newSize - oldSize > kMaxGrowth) {
+    if (!SizesFit(plan.oldSize, plan.newSize)) {
         errno = EFBIG;
         return false;
     }
-    contents.oldSize = oldSize;
-    contents.newSize = newSize;
-    size_t bytes = 8;
+    contents.version = kVersion;
+    contents.oldSize = plan.oldSize;
+    contents.newSize = plan.newSize;
+    contents.recording = plan.recording;
+    const uint64_t reach = plan.reach == 0 ? plan.oldSize : std::min(plan.reach, plan.oldSize);
+    size_t bytes = kBodyOpening;
     for (const auto& [offset, run] : written.Runs()) {
-        // Each range lies wholly below the old size or wholly past it.
+        // Each range lies wholly below the old size or past it, and wholly below the reach of
+        // the recording's structures or past it.
         const uint64_t end = offset + run.size();
-        const uint64_t cut = offset < oldSize && end > oldSize ? oldSize : end;
-        for (uint64_t from = offset, to = cut; from < end; from = to, to = end) {
-            Range range{from, to - from, 0, 0};
+        for (uint64_t from = offset; from < end;) {
+            uint64_t to = end;
+            for (const uint64_t cut : {reach, plan.oldSize}) {
+                if (cut > from && cut < to) {
+                    to = cut;
+                }
+            }
+            Range range{from, to - from, 0, 0, from >= reach, false};
             bytes += kRangeBytes;
-            if (range.offset < oldSize) {
+            if (range.offset < plan.oldSize) {
                 range.before = bytes;
                 bytes += range.length;
             }
             range.after = bytes;
             bytes += range.length;
             contents.ranges.push_back(range);
+            from = to;
+        }
+    }
+    if (plan.lowered) {
+        const auto superblock = std::find_if(contents.ranges.begin(), contents.ranges.end(),
+                                             [](const Range& range) { return !range.fresh; });
+        if (superblock != contents.ranges.end()) {
+            superblock->last = true;
         }
     }
     contents.body.assign(bytes, 0);
     uint8_t* body = contents.body.data();
-    Put(body, contents.ranges.size());
+    Put(body, contents.oldSize);
+    Put(body + 8, contents.newSize);
+    Put(body + 16, contents.ranges.size());
     for (const Range& range : contents.ranges) {
         const bool below = contents.BelowOldEnd(range);
         const size_t at = (below ? range.before : range.after) - kRangeBytes;
         Put(body + at, range.offset);
         Put(body + at + 8, range.length);
+        Put(body + at + 16, (range.fresh ? kFresh : 0) | (range.last ? kLast : 0));
         errno = 0;
-        if (below && !HdfReadAt(descriptor, range.offset, range.length, body + range.before)) {
+        if (below && !FileIo::ReadAll(descriptor, range.offset, range.length, body + range.before)) {
             errno = errno != 0 ? errno : EIO;
             return false;
         }
@@ -124,67 +230,136 @@ bool Compose(int descriptor, uint64_t oldSize, uint64_t newSize, const HdfWritte
 }
 
 std::vector<uint8_t> HeaderOf(const Contents& contents) {
-    std::vector<uint8_t> header(kHeaderBytes);
-    std::memcpy(header.data(), kMagic, sizeof kMagic);
-    Put(header.data() + kVersionAt, kVersion);
-    Put(header.data() + kOldSizeAt, contents.oldSize);
-    Put(header.data() + kNewSizeAt, contents.newSize);
-    Put(header.data() + kBodyBytesAt, contents.body.size());
-    Put(header.data() + kDigestAt, DigestWord(contents.body));
+    std::vector<uint8_t> header(kHeaderBytes, 0);
+    uint8_t* bytes = header.data();
+    std::memcpy(bytes, kMagic, sizeof kMagic);
+    Put(bytes + kVersionAt, kVersion);
+    Put(bytes + kOldSizeAt, contents.oldSize);
+    Put(bytes + kNewSizeAt, contents.newSize);
+    Put(bytes + kBodyBytesAt, contents.body.size());
+    Put(bytes + kDigestAt, DigestWord(contents.body.data(), contents.body.size()));
+    const Identity& identity = contents.recording;
+    Put(bytes + kDeviceAt, identity.device);
+    Put(bytes + kInodeAt, identity.inode);
+    Put(bytes + kBornSecondsAt, static_cast<uint64_t>(identity.bornSeconds));
+    Put(bytes + kBornNanosecondsAt, identity.bornNanoseconds);
+    Put(bytes + kIdentityFlagsAt, identity.born ? kBorn : 0);
+    Put(bytes + kHeaderDigestAt, DigestWord(bytes, kHeaderDigestAt));
     return header;
 }
 
 HeaderSays ReadHeader(const uint8_t* header, uint64_t fileSize, Contents& contents,
                       uint64_t& version) {
-    if (std::all_of(header, header + kHeaderBytes, [](uint8_t byte) { return byte == 0; })) {
+    // The header goes to the disk after the body, synced: before, the journal's start is a hole.
+    if (Zeros(header, kSmallestHeaderBytes)) {
         return HeaderSays::kUnwritten;
     }
-    if (std::memcmp(header, kMagic, sizeof kMagic) != 0 ||
-        fileSize > kHeaderBytes + kMaxBodyBytes) {
-        return HeaderSays::kNotOurs;
+    // Written into a hole, a header cut while it was written holds its own bytes and zeros.
+    bool whole = true;
+    for (size_t i = 0; i < sizeof kMagic; ++i) {
+        if (header[i] != static_cast<uint8_t>(kMagic[i]) && header[i] != 0) {
+            return HeaderSays::kNotOurs;
+        }
+        whole = whole && header[i] == static_cast<uint8_t>(kMagic[i]);
     }
     version = Get(header + kVersionAt);
-    if (version != kVersion) {
+    if (whole && version == kPreviousVersion) {
+        contents.version = version;
+        contents.oldSize = Get(header + kOldSizeAt);
+        contents.newSize = Get(header + kNewSizeAt);
+        if (fileSize > kSmallestHeaderBytes + kMaxBodyBytes) {
+            return HeaderSays::kNotOurs;
+        }
+        return Get(header + kBodyBytesAt) != fileSize - kSmallestHeaderBytes ||
+                       !SizesFit(contents.oldSize, contents.newSize)
+                   ? HeaderSays::kUnfit
+                   : HeaderSays::kOurs;
+    }
+    if (whole && version != kVersion && version != 0) {
         return HeaderSays::kOtherVersion;
+    }
+    contents.version = kVersion;
+    if (!whole || version == 0 ||
+        Get(header + kHeaderDigestAt) != DigestWord(header, kHeaderDigestAt)) {
+        contents.torn = true;
+        return HeaderSays::kTorn;
     }
     contents.oldSize = Get(header + kOldSizeAt);
     contents.newSize = Get(header + kNewSizeAt);
-    return BodyBytes(header) != fileSize - kHeaderBytes || contents.newSize < contents.oldSize ||
-                   contents.newSize - contents.oldSize > kMaxGrowth
+    Identity& identity = contents.recording;
+    identity.device = Get(header + kDeviceAt);
+    identity.inode = Get(header + kInodeAt);
+    identity.bornSeconds = static_cast<int64_t>(Get(header + kBornSecondsAt));
+    identity.bornNanoseconds = Get(header + kBornNanosecondsAt);
+    const uint64_t flags = Get(header + kIdentityFlagsAt);
+    identity.born = (flags & kBorn) != 0;
+    identity.known = true;
+    return (flags & ~kBorn) != 0 || fileSize < kHeaderBytes ||
+                   fileSize - kHeaderBytes > kMaxBodyBytes ||
+                   Get(header + kBodyBytesAt) != fileSize - kHeaderBytes ||
+                   !SizesFit(contents.oldSize, contents.newSize)
                ? HeaderSays::kUnfit
                : HeaderSays::kOurs;
 }
 
-uint64_t BodyBytes(const uint8_t* header) {
+uint64_t BodyBytes(const uint8_t* header, const Contents& contents, uint64_t fileSize) {
+    if (contents.torn) {
+        // The body is what follows the header's sector.
+        return fileSize > kHeaderBytes ? std::min(fileSize - kHeaderBytes, kMaxBodyBytes) : 0;
+    }
     return Get(header + kBodyBytesAt);
 }
 
 bool DigestHolds(const uint8_t* header, const Contents& contents) {
-    return DigestWord(contents.body) == Get(header + kDigestAt);
+    return DigestWord(contents.body.data(), contents.body.size()) == Get(header + kDigestAt);
 }
 
 bool ParseBody(Contents& contents) {
     const std::vector<uint8_t>& body = contents.body;
-    if (body.size() < 8) {
+    const bool previous = contents.version == kPreviousVersion;
+    const size_t opening = previous ? kPreviousBodyOpening : kBodyOpening;
+    const size_t rangeBytes = previous ? kPreviousRangeBytes : kRangeBytes;
+    if (body.size() < opening) {
         return false;
     }
-    const uint64_t count = Get(body.data());
-    size_t at = 8;
-    uint64_t from = 0;
-    for (uint64_t i = 0; i < count; ++i) {
-        if (body.size() - at < kRangeBytes) {
+    if (!previous) {
+        const uint64_t oldSize = Get(body.data());
+        const uint64_t newSize = Get(body.data() + 8);
+        // A whole header says the same; a torn one said nothing.
+        if (!contents.torn &&
+            (oldSize != contents.oldSize || newSize != contents.newSize)) {
             return false;
         }
-        Range range{Get(body.data() + at), Get(body.data() + at + 8), 0, 0};
-        at += kRangeBytes;
+        if (!SizesFit(oldSize, newSize)) {
+            return false;
+        }
+        contents.oldSize = oldSize;
+        contents.newSize = newSize;
+    }
+    const uint64_t count = Get(body.data() + opening - 8);
+    size_t at = opening;
+    uint64_t from = 0;
+    bool last = false;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (body.size() - at < rangeBytes) {
+            return false;
+        }
+        Range range{Get(body.data() + at), Get(body.data() + at + 8), 0, 0, false, false};
+        const uint64_t flags = previous ? 0 : Get(body.data() + at + 16);
+        at += rangeBytes;
         const bool below = range.offset < contents.oldSize;
+        range.fresh = previous ? !below : (flags & kFresh) != 0;
+        range.last = (flags & kLast) != 0;
         const uint64_t copies = below ? 2 : 1;
         if (range.length == 0 || range.offset < from || range.offset > contents.newSize ||
             range.length > contents.newSize - range.offset ||
             range.length > (body.size() - at) / copies ||
-            (below && range.length > contents.oldSize - range.offset)) {
+            (below && range.length > contents.oldSize - range.offset) ||
+            (flags & ~(kFresh | kLast)) != 0 || (!below && !range.fresh) ||
+            (range.last && (range.fresh || last))) {
             return false;
         }
+        last = last || range.last;
         if (below) {
             range.before = at;
             at += range.length;
@@ -198,15 +373,18 @@ bool ParseBody(Contents& contents) {
 }
 
 Match MatchRecording(int descriptor, const Contents& contents, int& error) {
-    struct stat recording {};
-    if (::fstat(descriptor, &recording) != 0) {
-        error = errno;
+    uint64_t size = 0;
+    if (SizeOf(descriptor, size, error) != Match::kThis) {
         return Match::kUnreadable;
     }
-    const uint64_t size = static_cast<uint64_t>(recording.st_size);
     if (size < contents.oldSize || size > contents.newSize) {
         return Match::kOther;
     }
+    // This very file: what lies past the old end goes when it is rolled back, whatever it is (a
+    // power cut may leave stale blocks there).
+    Identity now;
+    const bool self = contents.recording.known && IdentityOf(descriptor, now) &&
+                      now == contents.recording;
     const uint8_t* body = contents.body.data();
     // Past the old end, a torn extension leaves zeros: between the ranges, and where the bytes
     // of a range did not arrive. Bytes up to `judged` are judged.
@@ -216,7 +394,7 @@ Match MatchRecording(int descriptor, const Contents& contents, int& error) {
         if (contents.BelowOldEnd(range)) {
             match = Holds(descriptor, range.offset, range.length, body + range.before,
                           body + range.after, false, error);
-        } else {
+        } else if (!self) {
             const uint64_t gapEnd = std::min(range.offset, size);
             const uint64_t end = std::min(range.offset + range.length, size);
             match = Holds(descriptor, judged, gapEnd > judged ? gapEnd - judged : 0, nullptr,
@@ -231,8 +409,29 @@ Match MatchRecording(int descriptor, const Contents& contents, int& error) {
             return match;
         }
     }
-    return Holds(descriptor, judged, size > judged ? size - judged : 0, nullptr, nullptr, true,
-                 error);
+    return self ? Match::kThis
+                : Holds(descriptor, judged, size > judged ? size - judged : 0, nullptr, nullptr,
+                        true, error);
+}
+
+Match Untouched(int descriptor, const Contents& contents, int& error) {
+    uint64_t size = 0;
+    if (SizeOf(descriptor, size, error) != Match::kThis) {
+        return Match::kUnreadable;
+    }
+    if (size != contents.oldSize) {
+        return Match::kOther;
+    }
+    for (const Range& range : contents.ranges) {
+        if (contents.BelowOldEnd(range)) {
+            const Match match = Holds(descriptor, range.offset, range.length,
+                                      contents.body.data() + range.before, nullptr, false, error);
+            if (match != Match::kThis) {
+                return match;
+            }
+        }
+    }
+    return Match::kThis;
 }
 
 }  // namespace HdfJournal

@@ -1,5 +1,7 @@
 #include "recording/edit/HdfJournalDisk.h"
 
+#include "platform/FileIo.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,33 +32,20 @@ bool Allowed(const DiskStep& step) {
 }
 
 bool WriteAt(DiskStep::File file, int descriptor, const uint8_t* data, uint64_t size, uint64_t at) {
-    if (!Allowed({DiskStep::Kind::kWrite, file, at, data, size})) {
-        return false;
-    }
-    while (size > 0) {
-        const ssize_t wrote = ::pwrite(descriptor, data, size, static_cast<off_t>(at));
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            if (wrote == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        data += wrote;
-        size -= static_cast<uint64_t>(wrote);
-        at += static_cast<uint64_t>(wrote);
-    }
-    return true;
+    return Allowed({DiskStep::Kind::kWrite, file, at, data, size}) &&
+           FileIo::WriteAll(descriptor, data, size, at);
 }
 
 bool Sync(DiskStep::File file, int descriptor) {
-    return Allowed({DiskStep::Kind::kSync, file}) && ::fsync(descriptor) == 0;
+    if (!Allowed({DiskStep::Kind::kSync, file})) {
+        return false;
+    }
+    return file == DiskStep::File::kFolder ? FileIo::SyncFolder(descriptor)
+                                           : ::fsync(descriptor) == 0;
 }
 
-bool Resize(int descriptor, uint64_t size) {
-    return Allowed({DiskStep::Kind::kResize, DiskStep::File::kRecording, size}) &&
+bool Resize(DiskStep::File file, int descriptor, uint64_t size) {
+    return Allowed({DiskStep::Kind::kResize, file, size}) &&
            ::ftruncate(descriptor, static_cast<off_t>(size)) == 0;
 }
 

@@ -13,7 +13,7 @@ bool Allowed(const DiskStep& step);
 // `size` bytes at `at`, all of them.
 bool WriteAt(DiskStep::File file, int descriptor, const uint8_t* data, uint64_t size, uint64_t at);
 bool Sync(DiskStep::File file, int descriptor);
-// The recording cut or grown to `size`.
-bool Resize(int descriptor, uint64_t size);
+// The file cut or grown to `size`.
+bool Resize(DiskStep::File file, int descriptor, uint64_t size);
 
 }  // namespace HdfJournal

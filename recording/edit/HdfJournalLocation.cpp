@@ -75,7 +75,24 @@ bool JournalLocation::SyncFolder() const {
     return listing.IsOpen() && Sync(DiskStep::File::kFolder, listing.Get());
 }
 
-bool JournalLocation::RemoveJournal() const {
+bool JournalLocation::RemoveJournal(int journal) const {
+    if (!Resize(DiskStep::File::kJournal, journal, 0)) {
+        return false;
+    }
+    // Should this sync fail, a power cut may still bring the whole journal back: the recording
+    // is then as it was when the journal was written, or it is rolled back to that.
+    Sync(DiskStep::File::kJournal, journal);
+    struct stat cut {};
+    struct stat named {};
+    if (::fstat(journal, &cut) == 0 &&
+        ::fstatat(m_folder, m_journal.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == cut.st_dev && named.st_ino == cut.st_ino) {
+        RemoveUnwritten();
+    }
+    return true;
+}
+
+bool JournalLocation::RemoveUnwritten() const {
     return Allowed({DiskStep::Kind::kRemove, DiskStep::File::kJournal}) &&
            ::unlinkat(m_folder, m_journal.c_str(), 0) == 0 && SyncFolder();
 }

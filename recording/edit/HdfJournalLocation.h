@@ -32,8 +32,14 @@ public:
     bool Exists() const;
     // The folder's entries reach the disk.
     bool SyncFolder() const;
-    // The journal removed, and that on disk.
-    bool RemoveJournal() const;
+    // The journal open (writable) as `journal`, whose save is done, made inert in place first
+    // (cut to nothing, synced), then its name removed where it still names that file, and that
+    // on disk [8]. False (errno set) when it could not be cut: it is left as it was, name and
+    // all. Once cut, what fails after it leaves a journal that is inert: true.
+    bool RemoveJournal(int journal) const;
+    // A file of the journal's name that can never be applied (its header never became whole)
+    // removed, and that on disk.
+    bool RemoveUnwritten() const;
 
 private:
     void FindByOtherName(const struct stat& recording);

@@ -1,5 +1,6 @@
 #include "recording/guard/HdfCheckedFile.h"
 
+#include "platform/FileIo.h"
 #include "recording/guard/HdfFileBytes.h"
 
 #include <unistd.h>
@@ -168,7 +169,7 @@ bool HdfCheckedFile::Read(int descriptor, uint64_t offset, uint64_t count, uint8
             if (!Keep(length + kRunCost) || !m_region.Grow(m_bytesEnd + length)) {
                 return false;
             }
-            if (!HdfReadAt(descriptor, at, length, bytes + m_bytesEnd)) {
+            if (!FileIo::ReadAll(descriptor, at, length, bytes + m_bytesEnd)) {
                 // Past the file's end is the file's fault; a failed read is not.
                 if (errno != 0) {
                     m_readError = errno;

@@ -1,11 +1,9 @@
 #include "recording/guard/HdfFileBytes.h"
 
+#include "platform/FileIo.h"
 #include "recording/guard/HdfCheckedFile.h"
 
 #include <malloc.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <cstring>
 #include <new>
@@ -136,7 +134,7 @@ bool HdfFileBytes::Fetch(uint64_t address, uint64_t count, std::vector<uint8_t>&
     if (keep && m_keep != nullptr) {
         return m_keep->Read(m_descriptor, offset, count, out.data());
     }
-    return HdfReadAt(m_descriptor, offset, count, out.data());
+    return FileIo::ReadAll(m_descriptor, offset, count, out.data());
 }
 
 void HdfGiveBackHeap(uint64_t bytes) {
@@ -145,27 +143,4 @@ void HdfGiveBackHeap(uint64_t bytes) {
     if (bytes >= kWorthIt) {
         ::malloc_trim(0);
     }
-}
-
-bool HdfReadAt(int descriptor, uint64_t offset, uint64_t count, uint8_t* out, uint64_t* done) {
-    uint64_t at = 0;
-    bool whole = true;
-    while (at < count) {
-        const ssize_t got = ::pread(descriptor, out + at, count - at, static_cast<off_t>(offset + at));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            if (got == 0) {
-                errno = 0;
-            }
-            whole = false;
-            break;
-        }
-        at += static_cast<uint64_t>(got);
-    }
-    if (done != nullptr) {
-        *done = at;
-    }
-    return whole;
 }

@@ -32,12 +32,6 @@ private:
     bool m_ok = true;
 };
 
-// count bytes at `offset` of the file readable through `descriptor` (pread: its offset is left
-// alone); false after an error (errno says which) or where the file ends first (errno 0). done,
-// when given: the bytes read.
-bool HdfReadAt(int descriptor, uint64_t offset, uint64_t count, uint8_t* out,
-               uint64_t* done = nullptr);
-
 // floor(log2(value)) (0 for 0 and 1), and whether value is a power of two: the library sizes
 // fields and tables by them.
 unsigned HdfLog2(uint64_t value);

@@ -1,5 +1,7 @@
 #include "recording/guard/HdfImageRegion.h"
 
+#include "platform/FileIo.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -60,22 +62,6 @@ bool Take(uint64_t bytes) {
             return false;
         }
     } while (!g_used.compare_exchange_weak(used, used + bytes));
-    return true;
-}
-
-// The whole of `size` bytes written to `descriptor` at its start.
-bool WriteAll(int descriptor, const uint8_t* data, uint64_t size) {
-    uint64_t at = 0;
-    while (at < size) {
-        const ssize_t done = ::pwrite(descriptor, data + at, size - at, static_cast<off_t>(at));
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done <= 0) {
-            return false;
-        }
-        at += static_cast<uint64_t>(done);
-    }
     return true;
 }
 
@@ -254,7 +240,7 @@ int HdfImageRegion::Share() const {
     // Its descriptor let go, or a kernel without the seal of later writes: a copy no descriptor
     // can write.
     const int copy = MemoryFile();
-    if (copy >= 0 && WriteAll(copy, m_data, m_size) &&
+    if (copy >= 0 && FileIo::WriteAll(copy, m_data, m_size, 0) &&
         ::fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) == 0) {
         return copy;
     }

@@ -1,6 +1,7 @@
 #include "recording/guard/HdfRecordingDriver.h"
 
 #include "platform/Descriptor.h"
+#include "platform/FileIo.h"
 #include "platform/FileLock.h"
 #include "recording/edit/HdfWrittenBytes.h"
 #include "recording/guard/HdfCheckedFile.h"
@@ -193,7 +194,7 @@ bool ReadChecked(File& file, H5FD_mem_t type, haddr_t address, size_t size, uint
         // errno alone).
         uint64_t done = 0;
         errno = 0;
-        if (!HdfReadAt(info.descriptor->Get(), address, size, out, &done) && errno != 0) {
+        if (!FileIo::ReadAll(info.descriptor->Get(), address, size, out, &done) && errno != 0) {
             return false;
         }
         std::memset(out + done, 0, size - done);
@@ -203,7 +204,7 @@ bool ReadChecked(File& file, H5FD_mem_t type, haddr_t address, size_t size, uint
     // heap's huge objects, which are structures. Only chunks come from the file; a chunk the
     // file held when it was checked and has lost since fails.
     if (type == H5FD_MEM_DRAW && checked.IsData(address, size)) {
-        return HdfReadAt(info.descriptor->Get(), address, size, out);
+        return FileIo::ReadAll(info.descriptor->Get(), address, size, out);
     }
     if (checked.ReadStructure(address, size, out, address == file.continueAt)) {
         file.continueAt = address + size;
@@ -420,7 +421,7 @@ int SameAsRead(const Edit& edit, int descriptor) {
                                 [&](uint64_t at, const uint8_t* bytes, uint64_t length) {
                                     there.resize(length);
                                     errno = 0;
-                                    if (!HdfReadAt(descriptor, at, length, there.data())) {
+                                    if (!FileIo::ReadAll(descriptor, at, length, there.data())) {
                                         verdict = errno != 0 ? errno : -1;
                                     } else if (std::memcmp(there.data(), bytes, length) != 0) {
                                         verdict = -1;
@@ -432,6 +433,14 @@ int SameAsRead(const Edit& edit, int descriptor) {
         }
     }
     return verdict;
+}
+
+uint64_t Reach(const Edit& edit) {
+    if (!edit.image || edit.image->PassThrough()) {
+        return 0;
+    }
+    const HdfFileBytes bytes = edit.image->Bytes();
+    return bytes.Base() + bytes.End();
 }
 
 const HdfCheckedFile* Of(hid_t file) {

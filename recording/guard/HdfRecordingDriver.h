@@ -58,6 +58,9 @@ std::shared_ptr<Edit> UseForEditing(hid_t access, int descriptor,
 // and the size it had at the edit's open: 0 when it does, -1 when not, an errno when it could
 // not be read.
 int SameAsRead(const Edit& edit, int descriptor);
+// Where the structures of the file the edit was made from may lie: below its end-of-file address
+// (absolute); 0 where the image was not walked.
+uint64_t Reach(const Edit& edit);
 
 // What an open file was checked as; nullptr for a file not opened through this driver. The
 // caller holds the HDF5 lock; valid while the file is open.

@@ -1260,6 +1260,10 @@
         <translation>die Aufnahme hat mehr als einen Namen (einen harten Link), und nur eine Aufnahme mit einem Namen wird bearbeitet.</translation>
     </message>
     <message>
+        <source>the save does not hold the recording&apos;s lock.</source>
+        <translation>das Speichern hält die Sperre der Aufnahme nicht.</translation>
+    </message>
+    <message>
         <source>its folder could not be found.</source>
         <translation>ihr Ordner wurde nicht gefunden.</translation>
     </message>

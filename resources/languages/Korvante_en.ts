@@ -1260,6 +1260,10 @@
         <translation>the recording has more than one name (a hard link), and only a recording of one name is edited.</translation>
     </message>
     <message>
+        <source>the save does not hold the recording&apos;s lock.</source>
+        <translation>the save does not hold the recording&apos;s lock.</translation>
+    </message>
+    <message>
         <source>its folder could not be found.</source>
         <translation>its folder could not be found.</translation>
     </message>

@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DeviceCommandsTest, DeviceNumbersAndCloseAnswerAsSpecified) {
+TEST_F(DeviceCommandsTest, CommandsWithoutTheirDeviceAreRefusedAndCloseClosesTheBoard) {
     EXPECT_EQ(Command(ServerCommand::kCloseDevice), ErrorReply("Device not set."));
     EXPECT_EQ(Command(DeviceCommand::kOpenDevice, Word(0)), ErrorReply("Device not set."));
     EXPECT_EQ(Command(DeviceCommand::kSetConfig,

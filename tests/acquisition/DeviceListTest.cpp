@@ -109,7 +109,8 @@ protected:
 };
 
 // Two loggers with a Plimsel device and a hub between them: the loggers are 0 and 1 in bus
-// order, every listed handler has a device number, and the listing reads as specified.
+// order, every listed handler has a device number, and the listing gives each device's kind,
+// index, serial number, ids, speed, data mode and firmware versions, the hub left out.
 TEST_F(DeviceListTest, BusIsListedWithIndexesRecordsAndNumbers) {
     Bus("logger uid=00000001:0000000A cypress=0x020103 fpga=0x010002\n"
         "plimsel uid=00000002:0000000B speed=3\n"

@@ -61,7 +61,7 @@ struct LineCase {
 
 class CommandLineCase : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(CommandLineCase, EndsAsSpecified) {
+TEST_P(CommandLineCase, TextAndArgumentsEndWithTheCaseItems) {
     DataExtension::CommandLineInput input = BaseInput();
     GetParam().change(input);
     const DataExtension::CommandLine line = DataExtension::BuildCommandLine(input);

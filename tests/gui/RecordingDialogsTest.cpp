@@ -416,6 +416,9 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
         {HdfPropertyWriter::Because(written, HdfJournal::kHardLinked),
          "Die Parameter konnten nicht geschrieben werden: die Aufnahme hat mehr als einen Namen "
          "(einen harten Link), und nur eine Aufnahme mit einem Namen wird bearbeitet."},
+        {HdfPropertyWriter::Because(written, HdfJournal::kNotLockedToSave),
+         "Die Parameter konnten nicht geschrieben werden: das Speichern hält die Sperre der "
+         "Aufnahme nicht."},
         {HdfPropertyWriter::Because(
              HdfPropertyWriter::kOpenFailed,
              HdfJournal::Worded(HdfJournal::kOthersJournalSticky, "cal.h5-journal", "nobody")),

@@ -1,6 +1,6 @@
 // The one lock rule: a lock held by one open of a file keeps a conflicting lock of another open
 // out (busy) and goes with its scope; where the file system cannot lock files, that is said, and
-// any other failure is the system's own.
+// any other failure is the system's own. Whether an open holds a lock is told for that very open.
 #include "platform/FileLock.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +48,22 @@ TEST_F(FileLockTest, AHeldLockKeepsAConflictingOneOutForItsScope) {
     EXPECT_EQ(FileLock::Take(m_second, FileLock::Kind::kShared), FileLock::State::kHeld);
     EXPECT_EQ(FileLock::Take(m_second, FileLock::Kind::kExclusive), FileLock::State::kBusy);
     EXPECT_TRUE(FileLock::Release(m_second));
+}
+
+TEST_F(FileLockTest, WhetherAnOpenHoldsALockIsToldForThatOpen) {
+    EXPECT_FALSE(FileLock::Holds(m_first, FileLock::Kind::kExclusive));
+    ASSERT_EQ(FileLock::Take(m_first, FileLock::Kind::kExclusive), FileLock::State::kHeld);
+    EXPECT_TRUE(FileLock::Holds(m_first, FileLock::Kind::kExclusive));
+    EXPECT_FALSE(FileLock::Holds(m_first, FileLock::Kind::kShared));
+    EXPECT_FALSE(FileLock::Holds(m_second, FileLock::Kind::kExclusive));
+    // A descriptor duplicated from it shares the open, and the lock with it.
+    const int duplicate = ::dup(m_first);
+    EXPECT_TRUE(FileLock::Holds(duplicate, FileLock::Kind::kExclusive));
+    ::close(duplicate);
+    EXPECT_TRUE(FileLock::Release(m_first));
+    EXPECT_FALSE(FileLock::Holds(m_first, FileLock::Kind::kExclusive));
+    ASSERT_EQ(FileLock::Take(m_second, FileLock::Kind::kShared), FileLock::State::kHeld);
+    EXPECT_TRUE(FileLock::Holds(m_second, FileLock::Kind::kShared));
 }
 
 TEST_F(FileLockTest, AFileSystemWithoutLocksIsSaidSo) {

@@ -118,14 +118,15 @@ TEST_F(RecordingFacade, EditsAttributes) {
     EXPECT_FALSE(current);
 }
 
-// A save cut short (its journal's removal and its roll-back failed: the recording written
-// through, its journal hot) is settled through the facade before the window renames or deletes
-// the recording: rolled back, and no journal stays behind.
+// A save cut short (its journal's cut and its roll-back failed: the recording written through,
+// its journal hot) is settled through the facade before the window renames or deletes the
+// recording: rolled back, and no journal stays behind.
 TEST_F(RecordingFacade, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     const std::string before = ReadFile("rec.h5");
     bool cut = false;
     HdfJournal::SetBeforeStep([&](const HdfJournal::DiskStep& step) {
-        cut = cut || step.kind == HdfJournal::DiskStep::Kind::kRemove;
+        cut = cut || (step.kind == HdfJournal::DiskStep::Kind::kResize &&
+                      step.file == HdfJournal::DiskStep::File::kJournal);
         return cut ? EIO : 0;
     });
     std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;

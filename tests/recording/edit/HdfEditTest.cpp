@@ -122,14 +122,16 @@ TEST_F(HdfEditTest, ASaveMadeMeanwhileIsNeverOverwritten) {
         a.WriteAttribute("A", ConfigData::Text("saved meanwhile"));
         a.Commit(saved);
     });
-    HdfPropertyWriter b(kFile, Manager());
-    ASSERT_EQ(b.GetError(), "");
-    EXPECT_EQ(saved, "");
-    EXPECT_TRUE(b.WriteAttribute("B", ConfigData::Text("made before A")));
-    std::string error;
-    EXPECT_FALSE(b.Commit(error));
-    EXPECT_EQ(error, "The parameters couldn't be written: the recording changed while it was "
-                     "edited; try again.");
+    {
+        HdfPropertyWriter b(kFile, Manager());
+        ASSERT_EQ(b.GetError(), "");
+        EXPECT_EQ(saved, "");
+        EXPECT_TRUE(b.WriteAttribute("B", ConfigData::Text("made before A")));
+        std::string error;
+        EXPECT_FALSE(b.Commit(error));
+        EXPECT_EQ(error, "The parameters couldn't be written: the recording changed while it was "
+                         "edited; try again.");
+    }
     const auto attributes = Attributes(kFile);
     EXPECT_EQ(attributes.count("A"), 1u);
     EXPECT_EQ(attributes.count("B"), 0u);

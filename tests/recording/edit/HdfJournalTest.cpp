@@ -1,15 +1,18 @@
 // An edit's save is one unit on disk, and only the edit that wrote a journal can have it undone.
 // Killed before any step of its save, with any one step failing, or with the power cut after any
 // step (each file as of its last sync, plus none, all, each one and all but one of the later
-// writes), the recording opens as it was before the edit or as it is after it: in our reader and
-// in h5py (before the program's open too, after a kill), every sample unchanged, the new
-// attributes exactly when the save said so, and the next edit is saved. In our writer's format
-// and in the library's newest (whose superblock marks the file open for writing). A save writes
-// and syncs in its order. And the journal's own table: a journal is applied only where this
-// program wrote it for this very recording; any doubt refuses the open, keeps the journal and
-// changes nothing, and only a journal cut before its header or proved another file's is let go.
+// writes; stale blocks past the old end; a torn journal header), the recording opens as it was
+// before the edit or as it is after it: in our reader and in h5py (before the program's open too,
+// after a kill, edits of several changes included), every sample unchanged, the new attributes
+// exactly when the save said so, and the next edit is saved. In our writer's format and in the
+// library's newest (whose superblock marks the file open for writing). A save writes and syncs
+// in its order, and its journal dies with it: a kept link of it undoes nothing. And the journal's
+// own table: a journal is applied only where this program wrote it for this very recording; any
+// doubt refuses the open, keeps the journal and changes nothing, and only a journal cut before
+// its header was whole or proved another file's is let go. A save runs under its caller's lock.
 // The attacks of another user run as "nobody" (skipped when the tests do not run as root).
 #include "platform/FileLock.h"
+#include "platform/Sha256.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
@@ -27,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -83,6 +87,27 @@ bool Settle(const std::string& path, std::string* why = nullptr, std::string* no
     return settled;
 }
 
+// The changes of one OK.
+using Changes = std::function<void(HdfPropertyWriter&)>;
+
+void ResizeCalRe(HdfPropertyWriter& writer) {
+    writer.ReplaceAttribute("CalRe", kCalRe, ConfigData::DoubleArray({1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+void AddProbe(HdfPropertyWriter& writer) {
+    writer.WriteAttribute("Probe", ConfigData::Text("horn antenna, 77 GHz"));
+}
+
+void AddSite(HdfPropertyWriter& writer) {
+    writer.WriteAttribute("Site", ConfigData::Text(std::string(300, 's')));
+}
+
+void OneOk(HdfPropertyWriter& writer) {
+    ResizeCalRe(writer);
+    writer.ReplaceAttribute("Gain", ConfigData::Double(1.5), ConfigData::Double(2.5));
+    AddSite(writer);
+}
+
 class EditedRecordings : public RecordingFolder {
 protected:
     void MakeOriginal(bool newest) {
@@ -118,16 +143,13 @@ protected:
         return name;
     }
 
-    // The edit a user makes in one OK: a replace of another length (the attribute made anew),
-    // one in place and a new text. "" when saved, else why not.
-    std::string Edit(const std::string& path) {
+    // The edit a user makes in one OK (by default a replace of another length, the attribute
+    // made anew, one in place and a new text). "" when saved, else why not.
+    std::string Edit(const std::string& path, const Changes& changes = OneOk) {
         HdfPropertyWriter writer(path, Manager());
         std::string error = writer.GetError();
         if (error.empty()) {
-            writer.ReplaceAttribute("CalRe", kCalRe,
-                                    ConfigData::DoubleArray({1, 2, 3, 4, 5, 6, 7, 8}));
-            writer.ReplaceAttribute("Gain", ConfigData::Double(1.5), ConfigData::Double(2.5));
-            writer.WriteAttribute("Site", ConfigData::Text(std::string(300, 's')));
+            changes(writer);
             writer.Commit(error);
         }
         return error;
@@ -148,7 +170,7 @@ protected:
     }
 
     // The edit killed before the n-th step of its save: a child process that ends right there.
-    void KilledBefore(uint64_t n, const std::string& path) {
+    void KilledBefore(uint64_t n, const std::string& path, const Changes& changes = OneOk) {
         const int code = InChild([&] {
             m_observer = std::make_unique<Observer>(&m_notifier);
             uint64_t steps = 0;
@@ -158,7 +180,7 @@ protected:
                 }
                 return 0;
             });
-            Edit(path);
+            Edit(path, changes);
             return 1;
         });
         EXPECT_EQ(code, 0) << "the edit of " << path << " did not reach step " << n;
@@ -188,7 +210,7 @@ protected:
     }
 
     // The steps of a save of the edit that saves it whole.
-    std::vector<Recorded> StepsOfASave(const std::string& path) {
+    std::vector<Recorded> StepsOfASave(const std::string& path, const Changes& changes = OneOk) {
         std::vector<Recorded> steps;
         HdfJournal::SetBeforeStep([&](const DiskStep& step) {
             steps.push_back({step.kind, step.file, step.offset,
@@ -197,16 +219,38 @@ protected:
                                  : std::string()});
             return 0;
         });
-        EXPECT_EQ(Edit(Copy(path)), "");
+        EXPECT_EQ(Edit(Copy(path), changes), "");
         HdfJournal::SetBeforeStep(nullptr);
         return steps;
     }
 
-    // A recording whose save was killed just before its journal's removal (written through, its
+    // A save of one byte 7 past the end of the recording (as it was made) writable through
+    // `descriptor`, straight through the journal.
+    HdfJournal::Outcome SaveAByteMore(int descriptor) const {
+        HdfWrittenBytes written;
+        const uint8_t byte = 7;
+        written.Keep(m_original.size(), 1, &byte);
+        HdfJournal::Save save;
+        save.written = &written;
+        save.end = m_original.size() + 1;
+        return HdfJournal::Commit(descriptor, save);
+    }
+
+    // Which of a save's steps cuts its journal, committing the edit.
+    static size_t CutOf(const std::vector<Recorded>& steps) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (steps[i].kind == DiskStep::Kind::kResize && steps[i].file == DiskStep::File::kJournal) {
+                return i;
+            }
+        }
+        ADD_FAILURE() << "no step cuts the journal";
+        return steps.size();
+    }
+
+    // A recording whose save was killed just before its journal's cut (written through, its
     // journal hot): the recording's and the journal's bytes.
     void HotSave(std::string& recording, std::string& journal) {
-        const size_t steps = StepsOfASave("control.h5").size();
-        KilledBefore(steps - 1, Copy("hot.h5"));
+        KilledBefore(CutOf(StepsOfASave("control.h5")) + 1, Copy("hot.h5"));
         recording = ReadFile("hot.h5");
         journal = ReadFile(Journal("hot.h5"));
         ASSERT_FALSE(journal.empty());
@@ -296,44 +340,49 @@ TEST_P(HdfJournalTest, EveryStepKilledOrFailedLeavesTheRecordingBeforeOrAfter) {
     }
 }
 
-// Journal: body, sync, header (one sector) last, sync, folder. Recording: what lies past its old
-// end, its new end, then the ranges inside it from the superblock up, sync. Then the journal's
-// removal and its folder. A save that fails after it wrote the recording retraces the ranges
-// from the highest down with the bytes before, then the old end, sync, removal.
+// Journal: body, sync, header (its own sector of 4096 bytes) last, sync, folder. Recording:
+// what lies past its old end, its new end, then the ranges inside it from the superblock up,
+// sync. Then the journal cut to nothing and synced, its removal and its folder. A save that
+// fails after it wrote the recording retraces the ranges from the highest down with the bytes
+// before, then the old end, sync, and the journal cut, synced and removed.
 TEST_P(HdfJournalTest, ASaveWritesAndSyncsInItsOrder) {
     const uint64_t oldSize = m_original.size();
     const std::vector<Recorded> steps = StepsOfASave("control.h5");
     ASSERT_GE(steps.size(), 10u);
-    const auto is = [&](size_t i, DiskStep::Kind kind, DiskStep::File file) {
-        return i < steps.size() && steps[i].kind == kind && steps[i].file == file;
+    const auto is = [](const std::vector<Recorded>& seen, size_t i, DiskStep::Kind kind,
+                       DiskStep::File file) {
+        return i < seen.size() && seen[i].kind == kind && seen[i].file == file;
     };
-    EXPECT_TRUE(is(0, DiskStep::Kind::kCreate, DiskStep::File::kJournal));
-    EXPECT_TRUE(is(1, DiskStep::Kind::kWrite, DiskStep::File::kJournal) && steps[1].offset == 48);
-    EXPECT_TRUE(is(2, DiskStep::Kind::kSync, DiskStep::File::kJournal));
-    EXPECT_TRUE(is(3, DiskStep::Kind::kWrite, DiskStep::File::kJournal) && steps[3].offset == 0 &&
-                steps[3].bytes.size() == 48);
-    EXPECT_TRUE(is(4, DiskStep::Kind::kSync, DiskStep::File::kJournal));
-    EXPECT_TRUE(is(5, DiskStep::Kind::kSync, DiskStep::File::kFolder));
+    using Kind = DiskStep::Kind;
+    using File = DiskStep::File;
+    EXPECT_TRUE(is(steps, 0, Kind::kCreate, File::kJournal));
+    EXPECT_TRUE(is(steps, 1, Kind::kWrite, File::kJournal) && steps[1].offset == 4096);
+    EXPECT_TRUE(is(steps, 2, Kind::kSync, File::kJournal));
+    EXPECT_TRUE(is(steps, 3, Kind::kWrite, File::kJournal) && steps[3].offset == 0 &&
+                steps[3].bytes.size() == 4096);
+    EXPECT_TRUE(is(steps, 4, Kind::kSync, File::kJournal));
+    EXPECT_TRUE(is(steps, 5, Kind::kSync, File::kFolder));
     size_t i = 6;
     bool grown = false;
-    for (; is(i, DiskStep::Kind::kWrite, DiskStep::File::kRecording) && steps[i].offset >= oldSize;
-         ++i) {
+    for (; is(steps, i, Kind::kWrite, File::kRecording) && steps[i].offset >= oldSize; ++i) {
         grown = true;
     }
     EXPECT_TRUE(grown) << "the edit adds a block past the end";
-    if (is(i, DiskStep::Kind::kResize, DiskStep::File::kRecording)) {
+    if (is(steps, i, Kind::kResize, File::kRecording)) {
         ++i;
     }
-    EXPECT_TRUE(is(i, DiskStep::Kind::kWrite, DiskStep::File::kRecording) && steps[i].offset == 0)
+    EXPECT_TRUE(is(steps, i, Kind::kWrite, File::kRecording) && steps[i].offset == 0)
         << "the superblock first";
-    for (uint64_t last = 0; is(i, DiskStep::Kind::kWrite, DiskStep::File::kRecording); ++i) {
-        EXPECT_TRUE(steps[i].offset < oldSize && (i == 0 || steps[i].offset >= last)) << i;
+    for (uint64_t last = 0; is(steps, i, Kind::kWrite, File::kRecording); ++i) {
+        EXPECT_TRUE(steps[i].offset < oldSize && steps[i].offset >= last) << i;
         last = steps[i].offset + steps[i].bytes.size();
     }
-    EXPECT_TRUE(is(i, DiskStep::Kind::kSync, DiskStep::File::kRecording));
-    EXPECT_TRUE(is(i + 1, DiskStep::Kind::kRemove, DiskStep::File::kJournal));
-    EXPECT_TRUE(is(i + 2, DiskStep::Kind::kSync, DiskStep::File::kFolder));
-    EXPECT_EQ(steps.size(), i + 3);
+    EXPECT_TRUE(is(steps, i, Kind::kSync, File::kRecording));
+    EXPECT_TRUE(is(steps, i + 1, Kind::kResize, File::kJournal) && steps[i + 1].offset == 0);
+    EXPECT_TRUE(is(steps, i + 2, Kind::kSync, File::kJournal));
+    EXPECT_TRUE(is(steps, i + 3, Kind::kRemove, File::kJournal));
+    EXPECT_TRUE(is(steps, i + 4, Kind::kSync, File::kFolder));
+    EXPECT_EQ(steps.size(), i + 5);
 
     // The recording's sync fails: rolled back.
     std::vector<Recorded> back;
@@ -344,7 +393,7 @@ TEST_P(HdfJournalTest, ASaveWritesAndSyncsInItsOrder) {
                             step.bytes != nullptr
                                 ? std::string(reinterpret_cast<const char*>(step.bytes), step.size)
                                 : std::string()});
-        } else if (step.kind == DiskStep::Kind::kSync && step.file == DiskStep::File::kRecording) {
+        } else if (step.kind == Kind::kSync && step.file == File::kRecording) {
             failed = true;
             return EIO;
         }
@@ -354,47 +403,77 @@ TEST_P(HdfJournalTest, ASaveWritesAndSyncsInItsOrder) {
     HdfJournal::SetBeforeStep(nullptr);
     ASSERT_GE(back.size(), 4u);
     size_t j = 0;
-    for (uint64_t below = UINT64_MAX; j < back.size() && back[j].kind == DiskStep::Kind::kWrite;
-         ++j) {
-        EXPECT_EQ(back[j].file, DiskStep::File::kRecording);
+    for (uint64_t below = UINT64_MAX; j < back.size() && back[j].kind == Kind::kWrite; ++j) {
+        EXPECT_EQ(back[j].file, File::kRecording);
         EXPECT_LT(back[j].offset, below) << "from the highest range down";
         EXPECT_EQ(back[j].bytes, m_original.substr(back[j].offset, back[j].bytes.size()));
         below = back[j].offset;
     }
     EXPECT_TRUE(j > 0 && back[j - 1].offset == 0) << "the superblock last";
-    ASSERT_EQ(back.size(), j + 4);
-    EXPECT_TRUE(back[j].kind == DiskStep::Kind::kResize && back[j].offset == oldSize);
-    EXPECT_TRUE(back[j + 1].kind == DiskStep::Kind::kSync &&
-                back[j + 1].file == DiskStep::File::kRecording);
-    EXPECT_TRUE(back[j + 2].kind == DiskStep::Kind::kRemove);
-    EXPECT_TRUE(back[j + 3].kind == DiskStep::Kind::kSync &&
-                back[j + 3].file == DiskStep::File::kFolder);
+    ASSERT_EQ(back.size(), j + 6);
+    EXPECT_TRUE(is(back, j, Kind::kResize, File::kRecording) && back[j].offset == oldSize);
+    EXPECT_TRUE(is(back, j + 1, Kind::kSync, File::kRecording));
+    EXPECT_TRUE(is(back, j + 2, Kind::kResize, File::kJournal) && back[j + 2].offset == 0);
+    EXPECT_TRUE(is(back, j + 3, Kind::kSync, File::kJournal));
+    EXPECT_TRUE(is(back, j + 4, Kind::kRemove, File::kJournal));
+    EXPECT_TRUE(is(back, j + 5, Kind::kSync, File::kFolder));
     EXPECT_TRUE(ReadFile("failed.h5") == m_original);
     EXPECT_FALSE(fs::exists(Journal("failed.h5")));
+
+    // An edit that lowers the end-of-file address (CalRe back to its 4 values, its chunk at the
+    // end of the file shrunk) writes the superblock last.
+    ASSERT_EQ(Edit(Copy("lowered.h5"), ResizeCalRe), "");
+    m_original = ReadFile("lowered.h5");
+    const std::vector<Recorded> lowered =
+        StepsOfASave("lowered.h5", [](HdfPropertyWriter& writer) {
+            writer.ReplaceAttribute("CalRe", ConfigData::DoubleArray({1, 2, 3, 4, 5, 6, 7, 8}),
+                                    kCalRe);
+        });
+    std::vector<uint64_t> written;
+    for (const Recorded& step : lowered) {
+        if (step.kind == Kind::kWrite && step.file == File::kRecording) {
+            written.push_back(step.offset);
+        }
+    }
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_EQ(written.back(), 0u) << "the superblock last";
+    EXPECT_TRUE(std::is_sorted(written.begin(), written.end() - 1));
 }
 
 // A power cut after any step of a save: each file as the disk may hold it then (what its last
-// sync made durable, plus none, all, each one or all but one of the later steps, or all of them
-// with the bytes that extend a file lost as zeros; the journal's name there only once its
-// folder's sync, or a later step, put it there). The program's next open leaves the recording
-// before or after the edit, byte for byte, and no journal in the way of the next edit.
+// sync made durable, plus none, all, each one or all but one of the later steps; or all of them
+// with the bytes that extend a file lost as zeros, or with stale blocks past the recording's old
+// end; or the journal's header sector torn, a part of it written and the rest still a hole; the
+// journal's name there only once its folder's sync, or a later step, put it there). Every state
+// lies in the very file the save wrote. The program's next open leaves the recording before or
+// after the edit, byte for byte, and no journal in the way of the next edit. A copy of a state
+// with stale blocks, together with its journal, is judged by its bytes: left as another file.
 TEST_P(HdfJournalTest, APowerCutAfterAnyStepLeavesTheRecordingBeforeOrAfter) {
-    const std::vector<Recorded> steps = StepsOfASave("control.h5");
-    const std::string after = ReadFile("control.h5");
+    const std::vector<Recorded> steps = StepsOfASave("cut.h5");
+    const std::string after = ReadFile("cut.h5");
     struct Disk {
         std::string recording;
         bool named = false;  // the journal's name is in its folder
         std::string journal;
+        bool stale = false;  // blocks past the recording's old end hold what they held before
     };
-    // Applies one step to a disk; `zeros`: the bytes that extend a file arrive as zeros.
-    const auto apply = [](Disk& disk, const Recorded& step, bool zeros) {
+    enum class Extension { kWritten, kZeros, kStale };
+    // Applies one step to a disk: the bytes that extend a file as written, as zeros, or (the
+    // recording's) as stale blocks.
+    const auto apply = [](Disk& disk, const Recorded& step, Extension extension) {
         std::string& file = step.file == DiskStep::File::kJournal ? disk.journal : disk.recording;
         if (step.kind == DiskStep::Kind::kCreate) {
             disk.named = true;
         } else if (step.kind == DiskStep::Kind::kRemove) {
             disk.named = false;
         } else if (step.kind == DiskStep::Kind::kResize) {
+            const uint64_t old = file.size();
             file.resize(step.offset);
+            if (extension == Extension::kStale && step.file == DiskStep::File::kRecording &&
+                step.offset > old) {
+                file.replace(old, step.offset - old, std::string(step.offset - old, 'S'));
+                disk.stale = true;
+            }
         } else if (step.kind == DiskStep::Kind::kWrite) {
             const uint64_t end = step.offset + step.bytes.size();
             const uint64_t old = file.size();
@@ -402,16 +481,34 @@ TEST_P(HdfJournalTest, APowerCutAfterAnyStepLeavesTheRecordingBeforeOrAfter) {
                 file.resize(end);
             }
             file.replace(step.offset, step.bytes.size(), step.bytes);
-            if (zeros && end > old) {
+            const bool stale =
+                extension == Extension::kStale && step.file == DiskStep::File::kRecording;
+            if ((extension == Extension::kZeros || stale) && end > old) {
                 const uint64_t from = std::max<uint64_t>(old, step.offset);
-                file.replace(from, end - from, std::string(end - from, '\0'));
+                file.replace(from, end - from, std::string(end - from, stale ? 'S' : '\0'));
+                disk.stale = disk.stale || stale;
             }
         }
     };
-    Disk durable{m_original, false, ""};
+    // A header written into the journal's first sector, torn: the first or the last `bytes`
+    // of it arrived, the rest is still a hole.
+    const auto torn = [](Disk& disk, const Recorded& header, size_t bytes, bool first) {
+        std::string sector(header.bytes.size(), '\0');
+        const size_t from = first ? 0 : header.bytes.size() - bytes;
+        sector.replace(from, bytes, header.bytes.substr(from, bytes));
+        disk.journal.replace(0, sector.size(), sector);
+    };
+    Disk durable{m_original, false, "", false};
     std::vector<Recorded> pending;
     std::set<std::string> states;
     std::vector<Disk> disks;
+    const auto keep = [&](const Disk& disk) {
+        const std::string key = disk.recording + '\1' +
+                                (disk.named ? "J" + disk.journal : std::string());
+        if (states.insert(key).second) {
+            disks.push_back(disk);
+        }
+    };
     for (const Recorded& step : steps) {
         if (step.kind == DiskStep::Kind::kSync) {
             // What the sync makes durable: the file's bytes, or the folder's names.
@@ -421,7 +518,7 @@ TEST_P(HdfJournalTest, APowerCutAfterAnyStepLeavesTheRecordingBeforeOrAfter) {
                     one.kind == DiskStep::Kind::kCreate || one.kind == DiskStep::Kind::kRemove;
                 if ((step.file == DiskStep::File::kFolder) == names &&
                     (names || one.file == step.file)) {
-                    apply(durable, one, false);
+                    apply(durable, one, Extension::kWritten);
                 } else {
                     still.push_back(one);
                 }
@@ -438,36 +535,196 @@ TEST_P(HdfJournalTest, APowerCutAfterAnyStepLeavesTheRecordingBeforeOrAfter) {
             subsets.push_back(std::vector<bool>(pending.size(), true));
             subsets.back()[k] = false;
         }
-        for (size_t s = 0; s <= subsets.size(); ++s) {
-            const bool zeros = s == subsets.size();
+        for (const std::vector<bool>& subset : subsets) {
             Disk disk = durable;
             for (size_t k = 0; k < pending.size(); ++k) {
-                if (zeros || subsets[s][k]) {
-                    apply(disk, pending[k], zeros);
+                if (subset[k]) {
+                    apply(disk, pending[k], Extension::kWritten);
                 }
             }
-            const std::string key =
-                disk.recording + '\1' + (disk.named ? "J" + disk.journal : std::string());
-            if (states.insert(key).second) {
-                disks.push_back(disk);
+            keep(disk);
+        }
+        for (const Extension extension : {Extension::kZeros, Extension::kStale}) {
+            Disk disk = durable;
+            for (const Recorded& one : pending) {
+                apply(disk, one, extension);
+            }
+            keep(disk);
+        }
+        for (const Recorded& one : pending) {
+            if (one.kind == DiskStep::Kind::kWrite && one.file == DiskStep::File::kJournal &&
+                one.offset == 0) {
+                for (const size_t bytes : {1, 8, 20, 40, 47, 48, 60, 95, 4000}) {
+                    for (const bool first : {true, false}) {
+                        Disk disk = durable;
+                        for (const Recorded& other : pending) {
+                            apply(disk, other, Extension::kWritten);
+                        }
+                        torn(disk, one, bytes, first);
+                        keep(disk);
+                    }
+                }
             }
         }
     }
     ASSERT_GE(disks.size(), 10u);
+    size_t stale = 0;
     for (size_t i = 0; i < disks.size(); ++i) {
-        const std::string path = "cut" + std::to_string(i) + ".h5";
-        WriteFile(path, disks[i].recording);
-        if (disks[i].named) {
-            WriteFile(Journal(path), disks[i].journal);
+        const Disk& disk = disks[i];
+        const std::string state = "state " + std::to_string(i) + " (a journal of " +
+                                  (disk.named ? std::to_string(disk.journal.size()) + " bytes"
+                                              : std::string("none")) +
+                                  ")";
+        WriteFile("cut.h5", disk.recording);
+        fs::remove(Journal("cut.h5"));
+        if (disk.named) {
+            WriteFile(Journal("cut.h5"), disk.journal);
         }
         std::string why;
-        EXPECT_TRUE(Settle(path, &why)) << path << ": " << why;
-        EXPECT_FALSE(fs::exists(Journal(path))) << path;
-        const std::string settled = ReadFile(path);
+        EXPECT_TRUE(Settle("cut.h5", &why)) << state << ": " << why;
+        EXPECT_FALSE(fs::exists(Journal("cut.h5"))) << state;
+        const std::string settled = ReadFile("cut.h5");
         EXPECT_TRUE(settled == m_original || settled == after)
-            << path << ": neither before nor after the edit (a journal of "
-            << (disks[i].named ? std::to_string(disks[i].journal.size()) + " bytes" : "none")
-            << ")";
+            << state << ": neither before nor after the edit";
+        if (disk.stale && disk.named && !disk.journal.empty()) {
+            ++stale;
+            WriteFile("copy.h5", disk.recording);
+            WriteFile(Journal("copy.h5"), disk.journal);
+            std::string note;
+            EXPECT_TRUE(Settle("copy.h5", &why, &note)) << state << ": " << why;
+            EXPECT_EQ(note, HdfJournal::Worded(HdfJournal::kOtherRecordings, Journal("copy.h5")))
+                << state;
+            EXPECT_TRUE(ReadFile("copy.h5") == disk.recording) << state;
+            fs::remove(Journal("copy.h5"));
+        }
+    }
+    EXPECT_GT(stale, 0u) << "no state with stale blocks past the old end and a whole journal";
+}
+
+// Edits of several changes in one OK, in our writer's format and the library's newest, killed
+// before each step of their save, in a recording whose file runs on past its end-of-file address
+// (a killed writer's frames after its last checkpoint), where the library puts new blocks inside
+// the old file: h5py reads every kill point before the program opens it, with the attributes
+// before or after the edit and every sample unchanged; the program's open then leaves each
+// byte for byte as before or after the edit.
+struct KilledEdit {
+    const char* name;
+    Changes changes;
+};
+
+const KilledEdit kKilledEdits[] = {
+    {"AddAndResize",
+     [](HdfPropertyWriter& writer) {
+         AddProbe(writer);
+         ResizeCalRe(writer);
+     }},
+    {"SeveralAttributes",
+     [](HdfPropertyWriter& writer) {
+         AddProbe(writer);
+         ResizeCalRe(writer);
+         AddSite(writer);
+     }},
+};
+
+TEST_P(HdfJournalTest, KilledMultiChangeEditsReadBeforeOrAfter) {
+    m_original += std::string(5000, '\xee');
+    std::vector<std::string> killed;
+    std::vector<std::string> paths;
+    std::map<std::string, std::string> editOf;
+    for (const KilledEdit& edit : kKilledEdits) {
+        const std::string name = edit.name;
+        Copy(name + "-before.h5");
+        const size_t steps = StepsOfASave(name + "-after.h5", edit.changes).size();
+        paths.insert(paths.end(), {name + "-before.h5", name + "-after.h5"});
+        for (uint64_t n = 1; n <= steps; ++n) {
+            killed.push_back(Copy(name + "-killed" + std::to_string(n) + ".h5"));
+            KilledBefore(n, killed.back(), edit.changes);
+            editOf[killed.back()] = name;
+        }
+    }
+    paths.insert(paths.end(), killed.begin(), killed.end());
+    const std::map<std::string, Seen> seen = H5py(paths);
+    ASSERT_EQ(seen.size(), paths.size());
+    for (const std::string& path : killed) {
+        const std::string& name = editOf.at(path);
+        const Seen& before = seen.at(name + "-before.h5");
+        const Seen& after = seen.at(name + "-after.h5");
+        ASSERT_NE(before.attributes, after.attributes) << name;
+        const Seen& one = seen.at(path);
+        EXPECT_EQ(one.samples, before.samples) << path << ": " << one.attributes;
+        EXPECT_TRUE(one.attributes == before.attributes || one.attributes == after.attributes)
+            << path << " before the program's open: " << one.attributes;
+        // The open rolls back to the bytes before the edit, or leaves an edit saved whole.
+        const std::string unsettled = ReadFile(path);
+        HdfPropertyReader reader(true, path, Manager());
+        EXPECT_TRUE(reader.IsOpened()) << path;
+        const std::string settled = ReadFile(path);
+        EXPECT_TRUE(settled == m_original ||
+                    (settled == unsettled && one.attributes == after.attributes))
+            << path;
+    }
+}
+
+// A journal dies with its save: a hard link to it kept by another hand while the edit is saved,
+// rolled back by a failed save, or rolled back by the next open, and put back at the journal's
+// name once the same edit was saved, undoes nothing. Its next open removes it; the recording
+// keeps the edit.
+TEST_P(HdfJournalTest, AKeptLinkOfAJournalUndoesNothing) {
+    // The edit's new text, as our reader reads it: the newest format's headers also keep the
+    // time of their change, which differs from save to save.
+    const auto edited = [&](const std::string& path) {
+        HdfPropertyReader reader(true, path, Manager());
+        return reader.IsOpened() && reader.attributes.count("Site") == 1;
+    };
+    enum class Kept { kSaved, kFailedSave, kOpen };
+    for (const Kept kept : {Kept::kSaved, Kept::kFailedSave, Kept::kOpen}) {
+        const std::string path = "kept" + std::to_string(static_cast<int>(kept)) + ".h5";
+        SCOPED_TRACE(path);
+        Copy(path);
+        // The link is made just before the journal is cut.
+        bool linked = false;
+        const auto linkAtTheCut = [&](const DiskStep& step) {
+            if (!linked && step.kind == DiskStep::Kind::kResize &&
+                step.file == DiskStep::File::kJournal) {
+                fs::create_hard_link(Journal(path), "kept");
+                linked = true;
+            }
+            return 0;
+        };
+        if (kept == Kept::kSaved) {
+            HdfJournal::SetBeforeStep(linkAtTheCut);
+            EXPECT_EQ(Edit(path), "");
+        } else if (kept == Kept::kFailedSave) {
+            bool failed = false;
+            HdfJournal::SetBeforeStep([&](const DiskStep& step) {
+                if (!failed && step.kind == DiskStep::Kind::kSync &&
+                    step.file == DiskStep::File::kRecording) {
+                    failed = true;
+                    return ENOSPC;
+                }
+                return failed ? linkAtTheCut(step) : 0;
+            });
+            EXPECT_NE(Edit(path), "");
+            HdfJournal::SetBeforeStep(nullptr);
+            EXPECT_TRUE(ReadFile(path) == m_original);
+            EXPECT_EQ(Edit(path), "");
+        } else {
+            KilledBefore(CutOf(StepsOfASave("control.h5")) + 1, path);
+            HdfJournal::SetBeforeStep(linkAtTheCut);
+            EXPECT_TRUE(Settle(path));
+            HdfJournal::SetBeforeStep(nullptr);
+            EXPECT_TRUE(ReadFile(path) == m_original);
+            EXPECT_EQ(Edit(path), "");
+        }
+        HdfJournal::SetBeforeStep(nullptr);
+        ASSERT_TRUE(linked);
+        ASSERT_TRUE(edited(path));
+        const std::string saved = ReadFile(path);
+        fs::rename("kept", Journal(path));
+        std::string why;
+        EXPECT_TRUE(Settle(path, &why)) << why;
+        EXPECT_TRUE(ReadFile(path) == saved);
+        EXPECT_FALSE(fs::exists(Journal(path)));
     }
 }
 
@@ -477,7 +734,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, HdfJournalTest, ::testing::Bool(),
                          });
 
 // The journal's trust and doubts, on a recording in our writer's format whose save was killed
-// just before its journal's removal: the recording written through, the journal whole.
+// just before its journal's cut: the recording written through, the journal whole.
 class JournalTrust : public EditedRecordings {
 public:
     const std::string& Original() const { return m_original; }
@@ -559,6 +816,52 @@ struct TrustCase {
 std::string Patched(std::string bytes, size_t at, char value) {
     bytes[at] = value;
     return bytes;
+}
+
+// The journal with only the first `kept` bytes of its header sector written, the rest a hole.
+std::string TornHeader(const std::string& journal, size_t kept) {
+    return journal.substr(0, kept) + std::string(4096 - kept, '\0') + journal.substr(4096);
+}
+
+std::string Word(uint64_t value) {
+    std::string bytes(8, '\0');
+    for (size_t i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<char>(value >> (8 * i));
+    }
+    return bytes;
+}
+
+uint64_t WordAt(const std::string& bytes, size_t at) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        value |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    }
+    return value;
+}
+
+// The journal the previous version of the program wrote for the same save: a header of 48
+// bytes without the recording's identity, a body without the sizes and the ranges' flags.
+std::string PreviousVersionOf(const std::string& journal) {
+    const std::string body = journal.substr(4096);
+    const uint64_t oldSize = WordAt(body, 0);
+    const uint64_t count = WordAt(body, 16);
+    std::string previous = Word(count);
+    size_t at = 24;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t offset = WordAt(body, at);
+        const uint64_t length = WordAt(body, at + 8);
+        const uint64_t copies = offset < oldSize ? 2 : 1;
+        previous += body.substr(at, 16) + body.substr(at + 24, copies * length);
+        at += 24 + copies * length;
+    }
+    const Sha256::Digest digest =
+        Sha256::Of(reinterpret_cast<const uint8_t*>(previous.data()), previous.size());
+    uint64_t digestWord = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        digestWord |= static_cast<uint64_t>(digest[i]) << (8 * i);
+    }
+    return "KorvJrnl" + Word(2) + Word(oldSize) + Word(WordAt(body, 8)) +
+           Word(previous.size()) + Word(digestWord) + previous;
 }
 
 const TrustCase kTrustCases[] = {
@@ -668,9 +971,25 @@ const TrustCase kTrustCases[] = {
     {"CutBeforeItsHeaderReachedTheDisk",
      [](const std::string& path, JournalTrust& test) {
          WriteFile(path, test.Original());
-         WriteFile(Journal(path), std::string(48, '\0') + ReadFileOf(Journal(path)).substr(48));
+         WriteFile(Journal(path), TornHeader(ReadFileOf(Journal(path)), 0));
      },
      Outcome::kRemoved, ""},
+    {"TornWhileItsHeaderWasWritten",
+     [](const std::string& path, JournalTrust& test) {
+         WriteFile(path, test.Original());
+         WriteFile(Journal(path), TornHeader(ReadFileOf(Journal(path)), 20));
+     },
+     Outcome::kRemoved, ""},
+    {"ATornHeaderBesideAWrittenRecording",
+     [](const std::string& path, JournalTrust&) {
+         WriteFile(Journal(path), TornHeader(ReadFileOf(Journal(path)), 30));
+     },
+     Outcome::kRefused, "@ is damaged: its checksum does not hold."},
+    {"AJournalOfThePreviousVersion",
+     [](const std::string& path, JournalTrust&) {
+         WriteFile(Journal(path), PreviousVersionOf(ReadFileOf(Journal(path))));
+     },
+     Outcome::kRolledBack, ""},
     {"CutShorterThanItsHeader",
      [](const std::string& path, JournalTrust& test) {
          WriteFile(path, test.Original());
@@ -833,8 +1152,7 @@ TEST_F(JournalTrust, ASaveKeepsOnlyAJournalItsOwnersOpenTrusts) {
     WriteFile(path, m_original);
     ::chmod(path.c_str(), 0640);
     ASSERT_EQ(::chown(path.c_str(), nobody, group), 0);
-    const size_t steps = StepsOfASave("control.h5").size();
-    KilledBefore(steps - 1, path);
+    KilledBefore(CutOf(StepsOfASave("control.h5")) + 1, path);
     struct stat journal {};
     ASSERT_EQ(::stat(Journal(path).c_str(), &journal), 0);
     EXPECT_EQ(journal.st_uid, nobody);
@@ -854,13 +1172,8 @@ TEST_F(JournalTrust, ASaveKeepsOnlyAJournalItsOwnersOpenTrusts) {
     ::chmod(root.c_str(), 0666);
     const int saved = AsNobody([&] {
         const int descriptor = ::open(root.c_str(), O_RDWR | O_CLOEXEC);
-        HdfWrittenBytes written;
-        const uint8_t byte = 7;
-        written.Keep(m_original.size(), 1, &byte);
-        HdfJournal::Save save;
-        save.written = &written;
-        save.end = m_original.size() + 1;
-        const HdfJournal::Outcome outcome = HdfJournal::Commit(descriptor, save);
+        FileLock::Take(descriptor, FileLock::Kind::kExclusive);
+        const HdfJournal::Outcome outcome = SaveAByteMore(descriptor);
         return outcome.kind == HdfJournal::Outcome::Kind::kFailed &&
                        outcome.why == HdfJournal::Worded(HdfJournal::kNotKeptSticky,
                                                          "roots.h5-journal", "nobody")
@@ -889,6 +1202,38 @@ TEST_F(JournalTrust, ARecordingOfSeveralNames) {
     EXPECT_TRUE(reader.IsOpened());
     EXPECT_TRUE(ReadFile("first.h5") == m_original);
     EXPECT_FALSE(fs::exists(Journal("first.h5")));
+}
+
+// A save runs under its caller's lock: without it nothing is written; with it, the lock is the
+// caller's still once the save returns, as it is an editing writer's until the writer goes.
+TEST_F(JournalTrust, ASaveRunsUnderItsCallersLockAndKeepsIt) {
+    Copy("locked.h5");
+    const int descriptor = ::open("locked.h5", O_RDWR | O_CLOEXEC);
+    const int other = ::open("locked.h5", O_RDONLY | O_CLOEXEC);
+    HdfJournal::Outcome outcome = SaveAByteMore(descriptor);
+    EXPECT_EQ(outcome.kind, HdfJournal::Outcome::Kind::kFailed);
+    EXPECT_EQ(outcome.why, HdfJournal::kNotLockedToSave);
+    EXPECT_TRUE(ReadFile("locked.h5") == m_original);
+    EXPECT_FALSE(fs::exists(Journal("locked.h5")));
+    EXPECT_EQ(FileLock::Take(other, FileLock::Kind::kShared), FileLock::State::kHeld);
+    FileLock::Release(other);
+
+    ASSERT_EQ(FileLock::Take(descriptor, FileLock::Kind::kExclusive), FileLock::State::kHeld);
+    outcome = SaveAByteMore(descriptor);
+    EXPECT_EQ(outcome.kind, HdfJournal::Outcome::Kind::kSaved) << outcome.why;
+    EXPECT_EQ(ReadFile("locked.h5"), m_original + "\x07");
+    EXPECT_EQ(FileLock::Take(other, FileLock::Kind::kShared), FileLock::State::kBusy);
+    ::close(descriptor);
+    EXPECT_EQ(FileLock::Take(other, FileLock::Kind::kShared), FileLock::State::kHeld);
+    ::close(other);
+
+    HdfPropertyWriter writer(Copy("edited.h5"), Manager());
+    EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1)));
+    std::string error;
+    EXPECT_TRUE(writer.Commit(error)) << error;
+    const int reader = ::open("edited.h5", O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(FileLock::Take(reader, FileLock::Kind::kShared), FileLock::State::kBusy);
+    ::close(reader);
 }
 
 // Where the file system cannot lock files, an edit is refused and says why; a reader opens.
