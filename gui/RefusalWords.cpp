@@ -72,6 +72,7 @@ const Form kForms[] = {
     {Kind::kUnreadable, QT_TRANSLATE_NOOP("Gui", "the HDF5 library could not read it.")},
     {Kind::kOutside, QT_TRANSLATE_NOOP("Gui", "its data lives outside the file.")},
     {Kind::kReadFailed, QT_TRANSLATE_NOOP("Gui", "a read of it failed (%1).")},
+    {Kind::kLocked, QT_TRANSLATE_NOOP("Gui", "another program holds a lock on it.")},
 };
 
 // The forms of a reason that names the attribute beyond the bound ("%2").

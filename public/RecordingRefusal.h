@@ -33,6 +33,7 @@ struct RecordingRefusal {
         kUnreadable,        // the library could not read what passed
         kOutside,           // data of it lives outside the file
         kReadFailed,        // a read of it failed, `text` the system's words (no verdict)
+        kLocked,            // another program holds a lock on it (no verdict)
     };
 
     RecordingRefusal() = default;

@@ -403,8 +403,14 @@ int64_t HdfManager::OpenToRead(const std::string& path, RecordingRefusal* refusa
     Report(path, left);
     if (!readable.IsOpen() && !unfinished.empty()) {
         if (refusal != nullptr) {
-            *refusal = RecordingRefusal{RecordingRefusal::Kind::kText, 0, 0, unfinished};
+            *refusal = unfinished == HdfJournal::kLocked
+                           ? RecordingRefusal{RecordingRefusal::Kind::kLocked}
+                           : RecordingRefusal{RecordingRefusal::Kind::kText, 0, 0, unfinished};
         }
+        return -1;
+    }
+    // Another program's lock would make the library refuse the open without saying why.
+    if (readable.IsOpen() && !HdfVetting::ShareLock(readable.Get(), refusal)) {
         return -1;
     }
     const std::shared_ptr<const HdfCheckedFile> vetted = HdfVetting::Vet(readable.Get(), refusal);

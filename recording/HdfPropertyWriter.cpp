@@ -220,9 +220,9 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     // library's opens do: the library would refuse the open without saying why. No edit is made
     // where the recording cannot be locked.
     if (m_writable >= 0) {
-        const FileLock::State locked = FileLock::Take(m_writable, FileLock::Kind::kExclusive);
+        const FileLock::State locked = FileLock::Await(m_writable, FileLock::Kind::kExclusive);
         if (locked == FileLock::State::kBusy) {
-            m_error = kRecordingOpen;
+            m_error = kLockedElsewhere;
             return;
         }
         if (locked == FileLock::State::kUnsupported) {
@@ -378,7 +378,7 @@ std::string HdfPropertyWriter::Saved() {
         case HdfJournal::Outcome::Kind::kSaved:
             return "";
         case HdfJournal::Outcome::Kind::kInUse:
-            return kRecordingOpen;
+            return kLockedElsewhere;
         case HdfJournal::Outcome::Kind::kRefused:
             return saved.why;
         case HdfJournal::Outcome::Kind::kChanged:

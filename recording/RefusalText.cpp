@@ -1,6 +1,7 @@
 #include "recording/RefusalText.h"
 
 #include "platform/SettingsLines.h"
+#include "recording/edit/HdfJournal.h"
 
 #include <cstdio>
 
@@ -133,6 +134,8 @@ std::string Reason(const RecordingRefusal& refusal) {
             return "its data lives outside the file.";
         case Kind::kReadFailed:
             return "a read of it failed (" + refusal.text + ").";
+        case Kind::kLocked:
+            return HdfJournal::kLocked;
     }
     return std::string();
 }

@@ -341,9 +341,10 @@ Settlement Undo(int descriptor, const struct stat& recording, const JournalLocat
     if (file < 0) {
         return Refuse(Worded(kNotOpenedToUndo, place.Name(), std::strerror(errno)));
     }
-    const FileLock lock(file, FileLock::Kind::kExclusive);
+    // Another program's save holds the lock for a moment: waited out.
+    const FileLock lock(file, FileLock::Kind::kExclusive, FileLock::Wait::kBounded);
     if (lock.Got() == FileLock::State::kBusy) {
-        return Refuse(kBeingSaved);
+        return Refuse(kLocked);
     }
     if (!lock.Held()) {
         return Refuse(lock.Got() == FileLock::State::kUnsupported

@@ -56,7 +56,9 @@ constexpr const char* kSuffix = "-journal";
 // figure or the system's words.
 constexpr const char* kNotRolledBack =
     "an edit of it was cut short, and undoing it needs write access to it and its folder.";
-constexpr const char* kBeingSaved = "another program is saving an edit of it.";
+// Anyone who may read a recording may lock it: a lock held by another program (a save, a
+// replay) is said as such once a short wait did not see it let go.
+constexpr const char* kLocked = "another program holds a lock on it.";
 constexpr const char* kNoFolder = "its folder could not be found.";
 constexpr const char* kMoved = "it was moved or removed while it was opened; try again.";
 constexpr const char* kNotRegular = "%1 is in the way: it is not a regular file.";

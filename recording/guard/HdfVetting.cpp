@@ -1,5 +1,6 @@
 #include "recording/guard/HdfVetting.h"
 
+#include "platform/FileLock.h"
 #include "platform/RegularFile.h"
 #include "recording/RefusalText.h"
 #include "recording/edit/HdfJournal.h"
@@ -279,6 +280,17 @@ int OpenReadable(const RegularFile& file, std::string* why, std::string* note) {
 
 int OpenWritable(const RegularFile& file) {
     return OpenThrough(file, O_RDWR);
+}
+
+bool ShareLock(int descriptor, RecordingRefusal* refusal) {
+    if (InChecker() ||
+        FileLock::Await(descriptor, FileLock::Kind::kShared) != FileLock::State::kBusy) {
+        return true;
+    }
+    if (refusal != nullptr) {
+        *refusal = {Kind::kLocked};
+    }
+    return false;
 }
 
 std::string OverBudgetText() {

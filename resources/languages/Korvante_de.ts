@@ -456,6 +456,10 @@
         <source>a read of it failed (%1).</source>
         <translation>ein Lesen aus ihr ist fehlgeschlagen (%1).</translation>
     </message>
+    <message>
+        <source>another program holds a lock on it.</source>
+        <translation>ein anderes Programm hält eine Sperre auf sie.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
@@ -1124,8 +1128,8 @@
         <translation>Die Datei konnte nicht geöffnet werden: eine Änderung an ihr wurde abgebrochen, und sie rückgängig zu machen braucht Schreibrechte auf die Datei und ihren Ordner.</translation>
     </message>
     <message>
-        <source>File couldn&apos;t be opened: another program is saving an edit of it.</source>
-        <translation>Die Datei konnte nicht geöffnet werden: ein anderes Programm speichert gerade eine Änderung an ihr.</translation>
+        <source>Recording cannot be changed: another program holds a lock on it.</source>
+        <translation>Die Aufnahme kann nicht geändert werden: ein anderes Programm hält eine Sperre auf sie.</translation>
     </message>
     <message>
         <source>File couldn&apos;t be opened: %1</source>

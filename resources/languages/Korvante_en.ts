@@ -456,6 +456,10 @@
         <source>a read of it failed (%1).</source>
         <translation>a read of it failed (%1).</translation>
     </message>
+    <message>
+        <source>another program holds a lock on it.</source>
+        <translation>another program holds a lock on it.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
@@ -1124,8 +1128,8 @@
         <translation>File couldn&apos;t be opened: an edit of it was cut short, and undoing it needs write access to it and its folder.</translation>
     </message>
     <message>
-        <source>File couldn&apos;t be opened: another program is saving an edit of it.</source>
-        <translation>File couldn&apos;t be opened: another program is saving an edit of it.</translation>
+        <source>Recording cannot be changed: another program holds a lock on it.</source>
+        <translation>Recording cannot be changed: another program holds a lock on it.</translation>
     </message>
     <message>
         <source>File couldn&apos;t be opened: %1</source>

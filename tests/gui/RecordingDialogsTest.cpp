@@ -371,6 +371,10 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
     const std::pair<std::string, const char*> cases[] = {
         {HdfPropertyWriter::kRecordingOpen,
          "Die Aufnahme ist geöffnet und kann nicht geändert werden."},
+        {HdfPropertyWriter::kLockedElsewhere,
+         "Die Aufnahme kann nicht geändert werden: ein anderes Programm hält eine Sperre auf sie."},
+        {HdfPropertyWriter::Because(HdfPropertyWriter::kOpenFailed, HdfJournal::kLocked),
+         "Die Datei konnte nicht geöffnet werden: ein anderes Programm hält eine Sperre auf sie."},
         {HdfPropertyWriter::Because(written, "cal.h5-journal is in the way"),
          "Die Parameter konnten nicht geschrieben werden: cal.h5-journal steht im Weg."},
         {HdfPropertyWriter::Because(written, "No space left on device"),

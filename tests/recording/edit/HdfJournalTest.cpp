@@ -13,6 +13,7 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
+#include "recording/RefusalText.h"
 #include "recording/edit/HdfJournal.h"
 #include "recording/edit/HdfWrittenBytes.h"
 #include "support/RecordingFolder.h"
@@ -110,6 +111,7 @@ protected:
     void TearDown() override {
         HdfJournal::SetBeforeStep(nullptr);
         FileLock::SetFailure(0);
+        FileLock::SetWaitBound(-1);
         RecordingFolder::TearDown();
     }
 
@@ -892,7 +894,6 @@ TEST_F(JournalTrust, ARecordingOfSeveralNames) {
 }
 
 // Where the file system cannot lock files, an edit is refused and says why; a reader opens.
-// Another program saving an edit of it (holding its lock) refuses an open that meets the journal.
 TEST_F(JournalTrust, NoEditWithoutTheRecordingsLock) {
     Copy("plain.h5");
     FileLock::SetFailure(EOPNOTSUPP);
@@ -900,17 +901,44 @@ TEST_F(JournalTrust, NoEditWithoutTheRecordingsLock) {
     EXPECT_EQ(writer.GetError(), HdfPropertyWriter::kCannotLock);
     HdfPropertyReader reader(true, "plain.h5", Manager());
     EXPECT_TRUE(reader.IsOpened());
-    FileLock::SetFailure(0);
+}
 
-    Hot("busy.h5");
-    const int other = ::open("busy.h5", O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
-    std::string why;
-    EXPECT_FALSE(Settle("busy.h5", &why));
-    EXPECT_EQ(why, HdfJournal::kBeingSaved);
-    ::close(other);
-    EXPECT_TRUE(Settle("busy.h5", &why)) << why;
-    EXPECT_TRUE(ReadFile("busy.h5") == m_original);
+// Anyone who may read a recording may lock it. While another program holds a lock, after a short
+// wait, an open says so (not that the library could not read it), and so does an edit, also of
+// a recording whose edit was cut short; nothing is written. Let go, the recording opens, and its
+// edit cut short is rolled back.
+TEST_F(JournalTrust, ALockAnotherProgramHoldsIsSaidAsSuch) {
+    FileLock::SetWaitBound(20);
+    Copy("plain.h5");
+    Hot("hot.h5");
+    const std::string locked = "another program holds a lock on it.";
+    for (const int kind : {LOCK_SH, LOCK_EX}) {
+        SCOPED_TRACE(kind == LOCK_SH ? "shared" : "exclusive");
+        const int plain = ::open("plain.h5", O_RDONLY | O_CLOEXEC);
+        const int hot = ::open("hot.h5", O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(plain, kind), 0);
+        ASSERT_EQ(::flock(hot, kind), 0);
+        if (kind == LOCK_EX) {
+            RecordingRefusal refusal;
+            EXPECT_LT(Manager().OpenToRead("plain.h5", &refusal), 0);
+            EXPECT_EQ(RefusalText::CouldNotOpen("plain.h5", refusal),
+                      "File plain.h5 couldn't be opened: " + locked);
+            EXPECT_LT(Manager().OpenToRead("hot.h5", &refusal), 0);
+            EXPECT_EQ(refusal.kind, RecordingRefusal::Kind::kLocked);
+        }
+        EXPECT_EQ(HdfPropertyWriter("plain.h5", Manager()).GetError(),
+                  "Recording cannot be changed: " + locked);
+        EXPECT_EQ(HdfPropertyWriter("hot.h5", Manager()).GetError(),
+                  "File couldn't be opened: " + locked);
+        EXPECT_TRUE(ReadFile("plain.h5") == m_original);
+        EXPECT_TRUE(ReadFile("hot.h5") == m_hot);
+        ::close(plain);
+        ::close(hot);
+    }
+    HdfPropertyReader reader(true, "hot.h5", Manager());
+    EXPECT_TRUE(reader.IsOpened());
+    EXPECT_TRUE(ReadFile("hot.h5") == m_original);
+    EXPECT_EQ(Edit("plain.h5"), "");
 }
 
 }  // namespace
