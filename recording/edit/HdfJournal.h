@@ -24,13 +24,17 @@
 //   [2] A journal is trusted only where the program could have written it for this recording: a
 //       regular file, opened without following a link, with one name, owned by the recording's
 //       owner or by this process's user (in a sticky folder by the recording's owner alone), and
-//       no more writable than the recording. A save by root hands its journal to the recording's
-//       owner before it writes the recording. Nothing is read from a journal before it is trusted.
+//       granting nothing to anyone but its owner (no group or other bits, no ACL entry that
+//       grants access). A save makes its journal so, and a save by root hands it to the
+//       recording's owner, before it writes the recording. Nothing is read from a journal before
+//       it is trusted.
 //   [3] A journal is applied only to the recording it was written for: the recording's size lies
 //       between its sizes before and after the edit, and every byte of every range holds the
 //       byte before or the byte after the edit (past the old end: the byte after, or zero).
 //   [4] Any doubt refuses the open and keeps the journal. Only a journal proved another file's
-//       ([3] fails, or it is none of ours) is left alone, and only one cut ([5]) is removed.
+//       ([3] fails, or it is none of ours: no regular file, or in a sticky folder, where no save
+//       keeps one of anyone else, not the recording owner's) is left alone, and only one cut
+//       ([5]) is removed.
 //   [5] A journal cut at any point is recognisable: its header is written last, so one shorter
 //       than its header, or whose header is all zeros, never reached the recording.
 //   [6] A kill between any two writes of a save leaves a recording the HDF5 library opens with
@@ -68,8 +72,8 @@ constexpr const char* kOthersJournal =
 constexpr const char* kOthersJournalSticky =
     "%1 is in the way: it belongs to user %2, not to the recording's owner, and in this sticky "
     "folder only that user may remove it.";
-constexpr const char* kWritableByOthers =
-    "%1 is in the way: users who may not write the recording may write it.";
+constexpr const char* kOpenToOthers =
+    "%1 is in the way: users other than its owner may read or write it.";
 constexpr const char* kUnreadable = "%1 could not be read: %2.";
 constexpr const char* kNotLookedAt = "%1 could not be looked at: %2.";
 constexpr const char* kOtherVersion =
@@ -84,6 +88,9 @@ constexpr const char* kNoLocks =
 constexpr const char* kNotLocked = "%1 cannot be undone: the recording cannot be locked: %2.";
 constexpr const char* kUndoFailed = "an edit of it was cut short, and undoing it failed: %1.";
 constexpr const char* kNotOurs = "%1 is no journal of this program; it is left as it is.";
+constexpr const char* kStrangersFile =
+    "%1 is no journal of this program: it belongs to user %2, not to the recording's owner, in "
+    "a sticky folder; it is left as it is.";
 constexpr const char* kOtherRecordings =
     "%1 is the journal of another recording of this name; it is left as it is.";
 // Why a save was refused, said after "The parameters couldn't be written: ".
@@ -98,7 +105,7 @@ constexpr const char* kNotKept = "%1 could not be kept: the next open would not 
 // Every form above a refusal may hold, for those who word them in another language.
 constexpr const char* kForms[] = {
     kNotRegular,       kMoreNames,     kOthersJournal, kOthersJournalSticky,
-    kWritableByOthers, kUnreadable,    kNotLookedAt,   kOtherVersion,    kUnfit,
+    kOpenToOthers,     kUnreadable,    kNotLookedAt,   kOtherVersion,    kUnfit,
     kChecksum,         kNoJournalBody, kNotJudged,     kNotOpenedToUndo, kNoLocks,
     kNotLocked,        kUndoFailed,    kNotKeptSticky, kNotKept};
 // `form` with `first` for its "%1" and `second` for its "%2".

@@ -1200,8 +1200,8 @@
         <translation>%1 steht im Weg: es gehört dem Benutzer %2, nicht dem Besitzer der Aufnahme, und in diesem Ordner mit Sticky-Bit darf nur dieser Benutzer es entfernen.</translation>
     </message>
     <message>
-        <source>%1 is in the way: users who may not write the recording may write it.</source>
-        <translation>%1 steht im Weg: Benutzer, die die Aufnahme nicht schreiben dürfen, dürfen es schreiben.</translation>
+        <source>%1 is in the way: users other than its owner may read or write it.</source>
+        <translation>%1 steht im Weg: andere Benutzer als sein Besitzer dürfen es lesen oder schreiben.</translation>
     </message>
     <message>
         <source>%1 could not be read: %2.</source>

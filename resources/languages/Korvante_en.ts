@@ -1200,8 +1200,8 @@
         <translation>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner, and in this sticky folder only that user may remove it.</translation>
     </message>
     <message>
-        <source>%1 is in the way: users who may not write the recording may write it.</source>
-        <translation>%1 is in the way: users who may not write the recording may write it.</translation>
+        <source>%1 is in the way: users other than its owner may read or write it.</source>
+        <translation>%1 is in the way: users other than its owner may read or write it.</translation>
     </message>
     <message>
         <source>%1 could not be read: %2.</source>
