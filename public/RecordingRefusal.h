@@ -34,6 +34,7 @@ struct RecordingRefusal {
         kOutside,           // data of it lives outside the file
         kReadFailed,        // a read of it failed, `text` the system's words (no verdict)
         kLocked,            // another program holds a lock on it (no verdict)
+        kForeignLink,       // a link of user `text` in a sticky folder all may write leads to it
     };
 
     RecordingRefusal() = default;

@@ -385,6 +385,9 @@ int64_t HdfManager::OpenToRead(const std::string& path, RecordingRefusal* refusa
     // Only a regular file is opened, and HDF5 opens the very file checked.
     const RegularFile checked(path, RegularFile::Access::kExisting);
     if (!IsLibraryUsable() || !checked.IsOpen()) {
+        if (refusal != nullptr) {
+            *refusal = HdfVetting::Unopened(checked);
+        }
         return -1;
     }
     // The file itself, however it is spelt (links, "..", a second name of the same file).

@@ -212,6 +212,9 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     const Descriptor readable(HdfVetting::OpenReadable(checked));
     RecordingRefusal refused;
     const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(readable.Get(), &refused);
+    if (!checked.IsOpen()) {
+        refused = HdfVetting::Unopened(checked);
+    }
     // The library reads the image, whatever the file holds by the time it opens it; the save
     // finds out whether the file is still the one this image shows.
     m_writable = image ? HdfVetting::OpenWritable(checked) : -1;

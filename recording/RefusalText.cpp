@@ -136,6 +136,10 @@ std::string Reason(const RecordingRefusal& refusal) {
             return "a read of it failed (" + refusal.text + ").";
         case Kind::kLocked:
             return HdfJournal::kLocked;
+        case Kind::kForeignLink:
+            return "it is reached through a link of user " + refusal.text +
+                   " in a sticky folder every user may write, and the server follows such a link "
+                   "only where its own user or the folder's owner made it.";
     }
     return std::string();
 }

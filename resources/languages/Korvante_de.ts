@@ -460,6 +460,10 @@
         <source>another program holds a lock on it.</source>
         <translation>ein anderes Programm hält eine Sperre auf sie.</translation>
     </message>
+    <message>
+        <source>it is reached through a link of user %1 in a sticky folder every user may write, and the server follows such a link only where its own user or the folder&apos;s owner made it.</source>
+        <translation>sie wird über einen Link des Benutzers %1 in einem Ordner mit Sticky-Bit erreicht, den jeder Benutzer beschreiben darf, und einem solchen Link folgt der Server nur, wo sein eigener Benutzer oder der Besitzer des Ordners ihn angelegt hat.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>

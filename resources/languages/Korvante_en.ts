@@ -460,6 +460,10 @@
         <source>another program holds a lock on it.</source>
         <translation>another program holds a lock on it.</translation>
     </message>
+    <message>
+        <source>it is reached through a link of user %1 in a sticky folder every user may write, and the server follows such a link only where its own user or the folder&apos;s owner made it.</source>
+        <translation>it is reached through a link of user %1 in a sticky folder every user may write, and the server follows such a link only where its own user or the folder&apos;s owner made it.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
