@@ -318,6 +318,13 @@ void HdfManager::PassClaim(const std::string& path, Holder from, Holder to) {
     ++found->second.sharedBy[static_cast<size_t>(to)];
 }
 
+bool HdfManager::ClaimedExclusively(const std::string& path) {
+    const std::string key = RecordingKey(path);
+    std::lock_guard<std::mutex> lock(m_openMutex);
+    const auto found = m_open.find(key);
+    return found != m_open.end() && found->second.exclusive;
+}
+
 bool HdfManager::IsRecordingOpen(const std::string& path) {
     const std::string key = RecordingKey(path);
     std::lock_guard<std::mutex> lock(m_openMutex);
@@ -412,8 +419,10 @@ int64_t HdfManager::OpenToRead(const std::string& path, RecordingRefusal* refusa
         }
         return -1;
     }
-    // Another program's lock would make the library refuse the open without saying why.
-    if (readable.IsOpen() && !HdfVetting::ShareLock(readable.Get(), refusal)) {
+    // Another program's lock would make the library refuse the open without saying why (this
+    // process's own writer or editor is no other program: the library refuses as it does).
+    if (readable.IsOpen() && !ClaimedExclusively(path) &&
+        !HdfVetting::ShareLock(readable.Get(), refusal)) {
         return -1;
     }
     const std::shared_ptr<const HdfCheckedFile> vetted = HdfVetting::Vet(readable.Get(), refusal);
