@@ -51,9 +51,8 @@ FileLock::State FileLock::Await(int descriptor, Kind kind, int* error) {
         if (state != State::kBusy || now >= deadline) {
             return state;
         }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(pause),
-                                                          deadline - now));
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(pause), deadline - now));
     }
 }
 

@@ -3,9 +3,9 @@
 // at once or, where an open would rather wait out another program's short hold (a save), within
 // a short bound (Await). A lock is held by one open of a file (its open file description) and
 // goes with it. Anyone who may read a file may lock it: a lock held elsewhere says nothing of
-// the file itself. Where the file system cannot lock files (ENOSYS, ENOLCK, EOPNOTSUPP), no lock is taken and
-// that is said: whatever must not run beside another process (an edit's save, its roll-back)
-// refuses then, and says why; a read may go on without one.
+// the file itself. Where the file system cannot lock files (ENOSYS, ENOLCK, EOPNOTSUPP), no lock
+// is taken and that is said: whatever must not run beside another process (an edit's save, its
+// roll-back) refuses then, and says why; a read may go on without one.
 // Threading: any thread; a FileLock belongs to one scope.
 #include <string>
 

@@ -165,8 +165,7 @@ Finding ReadJournal(const JournalLocation& place, const struct stat& recording, 
         return Finding::kNotOurs;  // made so since it was looked at
     }
     // Nothing is read from it before it is trusted [2].
-    if (const Distrust distrust =
-            Untrusted(journal.Get(), status, recording, place.FolderStatus());
+    if (const Distrust distrust = Untrusted(journal.Get(), status, recording, place.FolderStatus());
         distrust.form != nullptr) {
         why = Worded(distrust.form, name, distrust.second);
         return Finding::kDoubtful;

@@ -1,6 +1,6 @@
 // The one lock rule: a lock held by one open of a file keeps a conflicting lock of another open
-// out (busy, or waited for within a bound) and goes with its scope; where the file system cannot lock files, that is said, and
-// any other failure is the system's own.
+// out (busy, or waited for within a bound) and goes with its scope; where the file system cannot
+// lock files, that is said, and any other failure is the system's own.
 #include "platform/FileLock.h"
 
 #include <gtest/gtest.h>
