@@ -75,6 +75,12 @@ const Form kForms[] = {
     {Kind::kUnreadable, QT_TRANSLATE_NOOP("Gui", "the HDF5 library could not read it.")},
     {Kind::kOutside, QT_TRANSLATE_NOOP("Gui", "its data lives outside the file.")},
     {Kind::kReadFailed, QT_TRANSLATE_NOOP("Gui", "a read of it failed (%1).")},
+    {Kind::kLocked, QT_TRANSLATE_NOOP("Gui", "another program holds a lock on it.")},
+    {Kind::kForeignLink,
+     QT_TRANSLATE_NOOP("Gui",
+                       "it is reached through a link of user %1 in a sticky folder every user may "
+                       "write, and the server follows such a link only where its own user or the "
+                       "folder's owner made it.")},
 };
 
 // The forms of a reason that names the attribute beyond the bound ("%2").
@@ -206,6 +212,7 @@ QString Reason(const RecordingRefusal& refusal) {
             return ClauseOf(text);
         case Kind::kStructure:
         case Kind::kReadFailed:
+        case Kind::kForeignLink:
             return form.arg(text);
         case Kind::kCutShort: {
             RefusalText::Size end;

@@ -2,15 +2,22 @@
 
 #include <sys/file.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
 std::atomic<int> g_failure{0};
+std::atomic<int> g_waitBound{FileLock::kWaitMilliseconds};
+// The first pause between two tries of Await, and the longest: doubled from the one to the other.
+constexpr int kFirstPauseMs = 2;
+constexpr int kLongestPauseMs = 50;
 
 bool Unsupported(int error) {
     return error == ENOSYS || error == ENOLCK || error == EOPNOTSUPP;
@@ -37,6 +44,20 @@ FileLock::State FileLock::Take(int descriptor, Kind kind, int* error) {
                                    : State::kFailed;
 }
 
+FileLock::State FileLock::Await(int descriptor, Kind kind, int* error) {
+    // flock has no timeout of its own: tried again after short pauses.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_waitBound);
+    for (int pause = kFirstPauseMs;; pause = std::min(2 * pause, kLongestPauseMs)) {
+        const State state = Take(descriptor, kind, error);
+        const auto now = std::chrono::steady_clock::now();
+        if (state != State::kBusy || now >= deadline) {
+            return state;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(pause), deadline - now));
+    }
+}
+
 bool FileLock::Release(int descriptor) {
     return ::flock(descriptor, LOCK_UN) == 0 || Unsupported(errno);
 }
@@ -55,8 +76,10 @@ bool FileLock::Holds(int descriptor, Kind kind) {
     return false;
 }
 
-FileLock::FileLock(int descriptor, Kind kind)
-    : m_descriptor(descriptor), m_state(Take(descriptor, kind, &m_error)) {}
+FileLock::FileLock(int descriptor, Kind kind, Wait wait)
+    : m_descriptor(descriptor),
+      m_state(wait == Wait::kBounded ? Await(descriptor, kind, &m_error)
+                                     : Take(descriptor, kind, &m_error)) {}
 
 FileLock::~FileLock() {
     if (m_state == State::kHeld) {
@@ -80,4 +103,8 @@ std::string FileLock::Why() const {
 
 void FileLock::SetFailure(int error) {
     g_failure = error;
+}
+
+void FileLock::SetWaitBound(int milliseconds) {
+    g_waitBound = milliseconds < 0 ? kWaitMilliseconds : milliseconds;
 }

@@ -1,8 +1,137 @@
 #include "platform/RegularFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+// Links followed on one path at most, as the kernel's own walk.
+constexpr int kMaxLinks = 40;
+// procfs: its links (/proc/self/fd/N) lead to open files, not to names, and are followed by the
+// kernel; nobody but root makes a link there.
+constexpr long kProcMagic = 0x9fa0;
+
+// A descriptor of the walk: the folder reached so far, or the name just opened.
+class Held {
+public:
+    explicit Held(int descriptor = -1) : m_descriptor(descriptor) {}
+    ~Held() { Reset(-1); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    void Reset(int descriptor) {
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+        }
+        m_descriptor = descriptor;
+    }
+    int Release() {
+        const int descriptor = m_descriptor;
+        m_descriptor = -1;
+        return descriptor;
+    }
+    int Get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
+// Names of `path` in reverse order, for a walk that takes the last first.
+void PushNames(const std::string& path, std::vector<std::string>& names) {
+    size_t end = path.size();
+    while (end > 0) {
+        const size_t slash = path.rfind('/', end - 1);
+        const size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        if (end > begin) {
+            names.push_back(path.substr(begin, end - begin));
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+        end = slash;
+    }
+}
+
+int OpenPath(int folder, const char* name, bool follow) {
+    return ::openat(folder, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+}
+
+// Whether a link in `folder` made by `link`'s owner may be followed: anywhere but in a sticky
+// folder every user may write, where only a link of the follower's user or of the folder's owner.
+bool MayFollow(const struct stat& folder, const struct stat& link) {
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+}  // namespace
+
+int RegularFile::Follow(const std::string& path) {
+    if (path.back() == '/') {
+        return -1;  // names a folder
+    }
+    Held at(OpenPath(AT_FDCWD, path[0] == '/' ? "/" : ".", true));
+    std::vector<std::string> names;
+    PushNames(path, names);
+    int links = 0;
+    Held reached;
+    while (at.Get() >= 0 && !names.empty()) {
+        const std::string name = names.back();
+        names.pop_back();
+        if (name == ".") {
+            continue;
+        }
+        reached.Reset(OpenPath(at.Get(), name.c_str(), false));
+        struct stat status {};
+        if (reached.Get() < 0 || ::fstat(reached.Get(), &status) != 0) {
+            return -1;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            struct stat folder {};
+            struct statfs system {};
+            if (++links > kMaxLinks || ::fstat(at.Get(), &folder) != 0 ||
+                ::fstatfs(at.Get(), &system) != 0) {
+                return -1;
+            }
+            if (!MayFollow(folder, status)) {
+                m_linkRefused = true;
+                m_linkOwner = status.st_uid;
+                return -1;
+            }
+            if (system.f_type == kProcMagic) {
+                reached.Reset(OpenPath(at.Get(), name.c_str(), true));
+                if (reached.Get() < 0 || ::fstat(reached.Get(), &status) != 0) {
+                    return -1;
+                }
+            } else {
+                char target[PATH_MAX];
+                const ssize_t length = ::readlinkat(reached.Get(), "", target, sizeof target);
+                if (length <= 0 || static_cast<size_t>(length) >= sizeof target) {
+                    return -1;
+                }
+                const std::string leads(target, static_cast<size_t>(length));
+                if (leads[0] == '/') {
+                    at.Reset(OpenPath(AT_FDCWD, "/", true));
+                }
+                PushNames(leads, names);
+                reached.Reset(-1);
+                continue;
+            }
+        }
+        if (!names.empty()) {
+            if (!S_ISDIR(status.st_mode)) {
+                return -1;
+            }
+            at.Reset(reached.Release());
+        }
+    }
+    // A path of no names ("/", "."): the folder itself, which is no regular file.
+    return names.empty() && reached.Get() < 0 ? at.Release() : reached.Release();
+}
 
 RegularFile::RegularFile(const std::string& path, Access access) {
     if (path.empty()) {
@@ -14,7 +143,7 @@ RegularFile::RegularFile(const std::string& path, Access access) {
         access == Access::kCreate
             ? ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                      0666)
-            : ::open(path.c_str(), O_PATH | O_CLOEXEC);
+            : Follow(path);
     if (descriptor < 0) {
         return;
     }

@@ -33,6 +33,8 @@ struct RecordingRefusal {
         kUnreadable,        // the library could not read what passed
         kOutside,           // data of it lives outside the file
         kReadFailed,        // a read of it failed, `text` the system's words (no verdict)
+        kLocked,            // another program holds a lock on it (no verdict)
+        kForeignLink,       // a link of user `text` in a sticky folder all may write leads to it
     };
 
     RecordingRefusal() = default;

@@ -318,6 +318,13 @@ void HdfManager::PassClaim(const std::string& path, Holder from, Holder to) {
     ++found->second.sharedBy[static_cast<size_t>(to)];
 }
 
+bool HdfManager::ClaimedExclusively(const std::string& path) {
+    const std::string key = RecordingKey(path);
+    std::lock_guard<std::mutex> lock(m_openMutex);
+    const auto found = m_open.find(key);
+    return found != m_open.end() && found->second.exclusive;
+}
+
 bool HdfManager::IsRecordingOpen(const std::string& path) {
     const std::string key = RecordingKey(path);
     std::lock_guard<std::mutex> lock(m_openMutex);
@@ -385,6 +392,9 @@ int64_t HdfManager::OpenToRead(const std::string& path, RecordingRefusal* refusa
     // Only a regular file is opened, and HDF5 opens the very file checked.
     const RegularFile checked(path, RegularFile::Access::kExisting);
     if (!IsLibraryUsable() || !checked.IsOpen()) {
+        if (refusal != nullptr) {
+            *refusal = HdfVetting::Unopened(checked);
+        }
         return -1;
     }
     // The file itself, however it is spelt (links, "..", a second name of the same file).
@@ -403,8 +413,16 @@ int64_t HdfManager::OpenToRead(const std::string& path, RecordingRefusal* refusa
     Report(path, left);
     if (!readable.IsOpen() && !unfinished.empty()) {
         if (refusal != nullptr) {
-            *refusal = RecordingRefusal{RecordingRefusal::Kind::kText, 0, 0, unfinished};
+            *refusal = unfinished == HdfJournal::kLocked
+                           ? RecordingRefusal{RecordingRefusal::Kind::kLocked}
+                           : RecordingRefusal{RecordingRefusal::Kind::kText, 0, 0, unfinished};
         }
+        return -1;
+    }
+    // Another program's lock would make the library refuse the open without saying why (this
+    // process's own writer or editor is no other program: the library refuses as it does).
+    if (readable.IsOpen() && !ClaimedExclusively(path) &&
+        !HdfVetting::ShareLock(readable.Get(), refusal)) {
         return -1;
     }
     const std::shared_ptr<const HdfCheckedFile> vetted = HdfVetting::Vet(readable.Get(), refusal);

@@ -141,6 +141,8 @@ private:
     bool Claim(const std::string& path, bool exclusive, bool edited);
     // A reader more of a file open already; the caller holds the HDF5 lock.
     bool ShareOpenFile(const std::string& key, int64_t& file);
+    // Whether this process writes or edits the recording: the lock on it is its own.
+    bool ClaimedExclusively(const std::string& path);
     void WriteSettings();  // caller holds m_settingsMutex
     static std::string RecordingKey(const std::string& path);
 

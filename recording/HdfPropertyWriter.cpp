@@ -212,6 +212,9 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     const Descriptor readable(HdfVetting::OpenReadable(checked));
     RecordingRefusal refused;
     const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(readable.Get(), &refused);
+    if (!checked.IsOpen()) {
+        refused = HdfVetting::Unopened(checked);
+    }
     // The library reads the image, whatever the file holds by the time it opens it; the save
     // finds out whether the file is still the one this image shows.
     m_writable = image ? HdfVetting::OpenWritable(checked) : -1;
@@ -220,9 +223,9 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     // library's opens do: the library would refuse the open without saying why. No edit is made
     // where the recording cannot be locked.
     if (m_writable >= 0) {
-        const FileLock::State locked = FileLock::Take(m_writable, FileLock::Kind::kExclusive);
+        const FileLock::State locked = FileLock::Await(m_writable, FileLock::Kind::kExclusive);
         if (locked == FileLock::State::kBusy) {
-            m_error = kRecordingOpen;
+            m_error = kLockedElsewhere;
             return;
         }
         if (locked == FileLock::State::kUnsupported) {

@@ -49,6 +49,10 @@ public:
     static constexpr const char* kWriteFailed = "The parameters couldn't be written.";
     static constexpr const char* kCannotLock =
         "Recording cannot be changed: its file system cannot lock files.";
+    // Another program (a server replaying it, an editor, anyone who may read it) holds a lock on
+    // the recording.
+    static constexpr const char* kLockedElsewhere =
+        "Recording cannot be changed: another program holds a lock on it.";
     static constexpr const char* kNotChecked = "The edited recording couldn't be checked.";
     static constexpr const char* kServerRefuses = "The recording would be one the server refuses.";
     // The library asked for structures the server's walk does not check: the records of free

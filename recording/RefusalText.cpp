@@ -1,6 +1,7 @@
 #include "recording/RefusalText.h"
 
 #include "platform/SettingsLines.h"
+#include "recording/edit/HdfJournal.h"
 
 #include <cstdio>
 
@@ -133,6 +134,12 @@ std::string Reason(const RecordingRefusal& refusal) {
             return "its data lives outside the file.";
         case Kind::kReadFailed:
             return "a read of it failed (" + refusal.text + ").";
+        case Kind::kLocked:
+            return HdfJournal::kLocked;
+        case Kind::kForeignLink:
+            return "it is reached through a link of user " + refusal.text +
+                   " in a sticky folder every user may write, and the server follows such a link "
+                   "only where its own user or the folder's owner made it.";
     }
     return std::string();
 }

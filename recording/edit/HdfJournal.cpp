@@ -3,6 +3,8 @@
 #include "platform/Descriptor.h"
 #include "platform/FileIo.h"
 #include "platform/FileLock.h"
+#include "platform/OwnerOnlyFile.h"
+#include "platform/UserName.h"
 #include "recording/edit/HdfJournalContents.h"
 #include "recording/edit/HdfJournalDisk.h"
 #include "recording/edit/HdfJournalLocation.h"
@@ -123,21 +125,29 @@ enum class Finding {
     kNothing,    // nothing of its name (any more)
     kUnwritten,  // ours, cut before its header reached the disk [5]: the recording is untouched
     kTorn,       // ours, cut while its header was written [5]: `contents` from its body
-    kNotOurs,    // no journal of ours: left alone [4]
+    kNotOurs,    // no journal of ours: left alone [4], `why` saying so where it knows whose
     kWhole,      // ours, whole: `contents`
     kDoubtful,   // a doubt: `why` [4]
 };
+
+// A file of the journal's name that is certainly none of ours [4]: another user's in a sticky
+// folder (the note then says whose), or no regular file. Neither is opened.
+bool NoneOfOurs(const JournalLocation& place, const struct stat& recording,
+                const struct stat& found, std::string& note) {
+    if (Strangers(found, recording, place.FolderStatus())) {
+        note = Worded(kStrangersFile, place.Name(), UserName(found.st_uid));
+        return true;
+    }
+    return !S_ISREG(found.st_mode);
+}
 
 // The file of the journal's name, opened (into `journal`, read-only) without following a link
 // and trusted before anything is read from it [2]; any doubt is one [4].
 Finding ReadJournal(const JournalLocation& place, const struct stat& recording, Contents& contents,
                     Descriptor& journal, std::string& why) {
     const std::string& name = place.Name();
-    // A link, a folder, a pipe or a device is never a journal of ours, nor is it opened: left
-    // alone [4].
     struct stat status {};
-    if (::fstatat(place.Folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISREG(status.st_mode)) {
+    if (place.Exists(&status) && NoneOfOurs(place, recording, status, why)) {
         return Finding::kNotOurs;
     }
     journal = Descriptor(Allowed({DiskStep::Kind::kOpen, DiskStep::File::kJournal})
@@ -154,12 +164,13 @@ Finding ReadJournal(const JournalLocation& place, const struct stat& recording, 
         why = Worded(kUnreadable, name, std::strerror(errno));
         return Finding::kDoubtful;
     }
-    if (!S_ISREG(status.st_mode)) {
-        return Finding::kNotOurs;
+    if (NoneOfOurs(place, recording, status, why)) {
+        return Finding::kNotOurs;  // made so since it was looked at
     }
     // Nothing is read from it before it is trusted [2].
-    if (const char* untrusted = Untrusted(status, recording, place.FolderStatus())) {
-        why = Worded(untrusted, name, UserName(status.st_uid));
+    if (const Distrust distrust = Untrusted(journal.Get(), status, recording, place.FolderStatus());
+        distrust.form != nullptr) {
+        why = Worded(distrust.form, name, distrust.second);
         return Finding::kDoubtful;
     }
     const uint64_t size = static_cast<uint64_t>(status.st_size);
@@ -222,6 +233,16 @@ Finding ReadJournal(const JournalLocation& place, const struct stat& recording, 
 
 // ----- Writing a journal [1][2][5].
 
+// Why a save cannot make its journal where a file of its name stands: whose it is where only that
+// user may remove it [4].
+std::string InTheWay(const JournalLocation& place, const struct stat& recording) {
+    struct stat found {};
+    if (place.Exists(&found) && Strangers(found, recording, place.FolderStatus())) {
+        return Worded(kOthersJournalSticky, place.Name(), UserName(found.st_uid));
+    }
+    return place.Name() + " is in the way";
+}
+
 // The journal of `contents` on disk beside the recording, header last, open as `journal` for
 // its end [8]; "" when it is, else why not (the journal cut and removed again).
 std::string WriteJournal(const JournalLocation& place, const struct stat& recording,
@@ -232,21 +253,24 @@ std::string WriteJournal(const JournalLocation& place, const struct stat& record
     journal = Descriptor(::openat(place.Folder(), place.Name().c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!journal.IsOpen()) {
-        return errno == EEXIST ? place.Name() + " is in the way" : std::strerror(errno);
+        return errno == EEXIST ? InTheWay(place, recording) : std::strerror(errno);
     }
     std::string failed;
-    // Root's journal is the recording owner's, so that the owner's next open trusts it; its
-    // permissions are the recording's.
+    // Nobody but its owner may read or write it [2], whatever the folder's default ACL or the
+    // recording's permissions say; root's is the recording owner's, so that the owner's next
+    // open trusts it.
     struct stat status {};
-    if ((::geteuid() == 0 && recording.st_uid != 0 &&
+    if (!OwnerOnlyFile::Make(journal.Get()) ||
+        (::geteuid() == 0 && recording.st_uid != 0 &&
          ::fchown(journal.Get(), recording.st_uid, recording.st_gid) != 0) ||
-        ::fchmod(journal.Get(), recording.st_mode & 0666) != 0 ||
         ::fstat(journal.Get(), &status) != 0) {
         failed = std::strerror(errno);
-    } else if (const char* untrusted = Untrusted(status, recording, place.FolderStatus())) {
+    } else if (const Distrust distrust =
+                   Untrusted(journal.Get(), status, recording, place.FolderStatus());
+               distrust.form != nullptr) {
         // Its own next open would refuse it: the recording stays as it is.
-        failed = untrusted == kOthersJournalSticky
-                     ? Worded(kNotKeptSticky, place.Name(), UserName(status.st_uid))
+        failed = distrust.form == kOthersJournalSticky
+                     ? Worded(kNotKeptSticky, place.Name(), distrust.second)
                      : Worded(kNotKept, place.Name());
     } else {
         const std::vector<uint8_t> header = HeaderOf(contents);
@@ -345,6 +369,11 @@ Settlement Leave(const std::string& what) {
     return Settlement{true, "", what};
 }
 
+// A file of the journal's name that is none of ours, left with `note` (or the general words).
+Settlement LeaveNoneOfOurs(const JournalLocation& place, const std::string& note) {
+    return Leave(note.empty() ? Worded(kNotOurs, place.Name()) : note);
+}
+
 // A journal that is there, judged under the recording's lock so that no save runs meanwhile:
 // rolled back where it is this recording's own, else refused, left or removed [2]-[5].
 Settlement Undo(int descriptor, const struct stat& recording, const JournalLocation& place) {
@@ -356,9 +385,10 @@ Settlement Undo(int descriptor, const struct stat& recording, const JournalLocat
     if (file < 0) {
         return Refuse(Worded(kNotOpenedToUndo, place.Name(), std::strerror(errno)));
     }
-    const FileLock lock(file, FileLock::Kind::kExclusive);
+    // Another program's save holds the lock for a moment: waited out.
+    const FileLock lock(file, FileLock::Kind::kExclusive, FileLock::Wait::kBounded);
     if (lock.Got() == FileLock::State::kBusy) {
-        return Refuse(kBeingSaved);
+        return Refuse(kLocked);
     }
     if (!lock.Held()) {
         return Refuse(lock.Got() == FileLock::State::kUnsupported
@@ -387,7 +417,7 @@ Settlement Undo(int descriptor, const struct stat& recording, const JournalLocat
             }
             break;
         case Finding::kNotOurs:
-            return Leave(Worded(kNotOurs, place.Name()));
+            return LeaveNoneOfOurs(place, doubt);
         case Finding::kDoubtful:
             return Refuse(doubt);
         case Finding::kWhole:
@@ -432,9 +462,14 @@ Settlement SettleJournal(int descriptor) {
     if (!place.Usable()) {
         return Settlement{};  // no journal can lie beside it
     }
-    if (!place.Exists()) {
+    struct stat found {};
+    if (!place.Exists(&found)) {
         return errno == ENOENT ? Settlement{}
                                : Refuse(Worded(kNotLookedAt, place.Name(), std::strerror(errno)));
+    }
+    // What is certainly none of ours is left without waiting for the recording's lock.
+    if (std::string note; NoneOfOurs(place, recording, found, note)) {
+        return LeaveNoneOfOurs(place, note);
     }
     return Undo(descriptor, recording, place);
 }

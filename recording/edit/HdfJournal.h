@@ -24,8 +24,10 @@
 //   [2] A journal is trusted only where the program could have written it for this recording: a
 //       regular file, opened without following a link, with one name, owned by the recording's
 //       owner or by this process's user (in a sticky folder by the recording's owner alone), and
-//       no more writable than the recording. A save by root hands its journal to the recording's
-//       owner before it writes the recording. Nothing is read from a journal before it is trusted.
+//       granting nothing to anyone but its owner (no group or other bits, no ACL entry that
+//       grants access). A save makes its journal so, and a save by root hands it to the
+//       recording's owner, before it writes the recording. Nothing is read from a journal before
+//       it is trusted.
 //   [3] A journal is applied only to the recording it was written for: the recording's size lies
 //       between its sizes before and after the edit, every byte of every range below the old
 //       size holds the byte before or the byte after the edit, and past the old end every byte
@@ -34,7 +36,9 @@
 //       is not judged: rolling back cuts it off, and after a power cut it may be stale blocks.
 //       A copy, with its journal, is judged by its bytes alone.
 //   [4] Any doubt refuses the open and keeps the journal. Only a journal proved another file's
-//       ([3] fails, or it is none of ours) is left alone, and only one cut ([5]) is removed.
+//       ([3] fails, or it is none of ours: no regular file, or in a sticky folder, where no save
+//       keeps one of anyone else, not the recording owner's) is left alone, and only one cut
+//       ([5]) is removed.
 //   [5] A journal cut at any point is recognisable: its header is written last, into a sector
 //       of its own, so one shorter than a header, whose header is all zeros, or whose header
 //       fails its own checksum never reached the recording (torn: removed only once the
@@ -75,7 +79,9 @@ constexpr const char* kSuffix = "-journal";
 // figure or the system's words.
 constexpr const char* kNotRolledBack =
     "an edit of it was cut short, and undoing it needs write access to it and its folder.";
-constexpr const char* kBeingSaved = "another program is saving an edit of it.";
+// Anyone who may read a recording may lock it: a lock held by another program (a save, a
+// replay) is said as such once a short wait did not see it let go.
+constexpr const char* kLocked = "another program holds a lock on it.";
 constexpr const char* kNoFolder = "its folder could not be found.";
 constexpr const char* kMoved = "it was moved or removed while it was opened; try again.";
 constexpr const char* kNotRegular = "%1 is in the way: it is not a regular file.";
@@ -85,8 +91,8 @@ constexpr const char* kOthersJournal =
 constexpr const char* kOthersJournalSticky =
     "%1 is in the way: it belongs to user %2, not to the recording's owner, and in this sticky "
     "folder only that user may remove it.";
-constexpr const char* kWritableByOthers =
-    "%1 is in the way: users who may not write the recording may write it.";
+constexpr const char* kOpenToOthers =
+    "%1 is in the way: users other than its owner may read or write it.";
 constexpr const char* kUnreadable = "%1 could not be read: %2.";
 constexpr const char* kNotLookedAt = "%1 could not be looked at: %2.";
 constexpr const char* kOtherVersion =
@@ -101,6 +107,9 @@ constexpr const char* kNoLocks =
 constexpr const char* kNotLocked = "%1 cannot be undone: the recording cannot be locked: %2.";
 constexpr const char* kUndoFailed = "an edit of it was cut short, and undoing it failed: %1.";
 constexpr const char* kNotOurs = "%1 is no journal of this program; it is left as it is.";
+constexpr const char* kStrangersFile =
+    "%1 is no journal of this program: it belongs to user %2, not to the recording's owner, in "
+    "a sticky folder; it is left as it is.";
 constexpr const char* kOtherRecordings =
     "%1 is the journal of another recording of this name; it is left as it is.";
 // Why a save was refused, said after "The parameters couldn't be written: ".
@@ -116,7 +125,7 @@ constexpr const char* kNotLockedToSave = "the save does not hold the recording's
 // Every form above a refusal may hold, for those who word them in another language.
 constexpr const char* kForms[] = {
     kNotRegular,       kMoreNames,     kOthersJournal, kOthersJournalSticky,
-    kWritableByOthers, kUnreadable,    kNotLookedAt,   kOtherVersion,    kUnfit,
+    kOpenToOthers,     kUnreadable,    kNotLookedAt,   kOtherVersion,    kUnfit,
     kChecksum,         kNoJournalBody, kNotJudged,     kNotOpenedToUndo, kNoLocks,
     kNotLocked,        kUndoFailed,    kNotKeptSticky, kNotKept};
 // `form` with `first` for its "%1" and `second` for its "%2".

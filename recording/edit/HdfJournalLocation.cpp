@@ -1,15 +1,18 @@
 #include "recording/edit/HdfJournalLocation.h"
 
 #include "platform/Descriptor.h"
+#include "platform/OwnerOnlyFile.h"
+#include "platform/UserName.h"
 #include "recording/edit/HdfJournalDisk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace HdfJournal {
 
@@ -19,16 +22,6 @@ namespace {
 constexpr uint64_t kMaxNamesLooked = 65536;
 
 }  // namespace
-
-std::string UserName(uid_t user) {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
-        return found->pw_name;
-    }
-    return std::to_string(user);
-}
 
 JournalLocation::JournalLocation(int descriptor, const struct stat& recording) {
     char link[PATH_MAX + 1];
@@ -65,9 +58,10 @@ JournalLocation::~JournalLocation() {
     }
 }
 
-bool JournalLocation::Exists() const {
-    struct stat found {};
-    return ::fstatat(m_folder, m_journal.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
+bool JournalLocation::Exists(struct stat* found) const {
+    struct stat status {};
+    return ::fstatat(m_folder, m_journal.c_str(), found != nullptr ? found : &status,
+                     AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool JournalLocation::SyncFolder() const {
@@ -127,23 +121,34 @@ void JournalLocation::FindByOtherName(const struct stat& recording) {
     ::closedir(names);
 }
 
-const char* Untrusted(const struct stat& journal, const struct stat& recording,
-                      const struct stat& folder) {
+bool Strangers(const struct stat& file, const struct stat& recording, const struct stat& folder) {
+    return (folder.st_mode & S_ISVTX) != 0 && file.st_uid != recording.st_uid;
+}
+
+Distrust Untrusted(int descriptor, const struct stat& journal, const struct stat& recording,
+                   const struct stat& folder) {
     if (!S_ISREG(journal.st_mode)) {
-        return kNotRegular;
+        return {kNotRegular, ""};
     }
     if (journal.st_nlink != 1) {
-        return kMoreNames;
+        return {kMoreNames, ""};
     }
     // In a sticky folder nobody but a file's owner (and the folder's) may remove it.
     const bool sticky = (folder.st_mode & S_ISVTX) != 0;
     if (journal.st_uid != recording.st_uid && (sticky || journal.st_uid != ::geteuid())) {
-        return sticky ? kOthersJournalSticky : kOthersJournal;
+        return {sticky ? kOthersJournalSticky : kOthersJournal, UserName(journal.st_uid)};
     }
-    if ((journal.st_mode & 0222 & ~recording.st_mode) != 0) {
-        return kWritableByOthers;
+    // Whoever else may write it could make it roll the recording back to their bytes.
+    int error = 0;
+    switch (OwnerOnlyFile::Of(descriptor, journal, &error)) {
+        case OwnerOnlyFile::Reach::kOwnerOnly:
+            return {};
+        case OwnerOnlyFile::Reach::kOthers:
+            return {kOpenToOthers, ""};
+        case OwnerOnlyFile::Reach::kUnknown:
+            break;
     }
-    return nullptr;
+    return {kNotLookedAt, std::strerror(error)};
 }
 
 }  // namespace HdfJournal

@@ -27,9 +27,9 @@ public:
     const struct stat& FolderStatus() const { return m_folderStatus; }
     const std::string& Name() const { return m_journal; }
 
-    // Whether anything of the journal's name is there; false with errno when that could not be
-    // told (ENOENT: nothing is).
-    bool Exists() const;
+    // Whether anything of the journal's name is there (`found`, when given: its status, links
+    // not followed); false with errno when that could not be told (ENOENT: nothing is).
+    bool Exists(struct stat* found = nullptr) const;
     // The folder's entries reach the disk.
     bool SyncFolder() const;
     // The journal open (writable) as `journal`, whose save is done, made inert in place first
@@ -51,12 +51,20 @@ private:
     bool m_usable = false;
 };
 
-// What makes `journal` (the file found at the journal's name) one this program cannot have
-// written for `recording` in a folder of `folder`'s mode: the form that says it (HdfJournal.h,
-// "%2" the journal owner's name), nullptr when nothing does.
-const char* Untrusted(const struct stat& journal, const struct stat& recording,
-                      const struct stat& folder);
-// The name of user `user`, or its number.
-std::string UserName(uid_t user);
+// Whether `file`, found at the journal's name in a folder of status `folder`, is certainly none
+// of ours: in a sticky folder, where no save keeps a journal of anyone but the recording's owner
+// and only its own owner may remove it, a file of another user.
+bool Strangers(const struct stat& file, const struct stat& recording, const struct stat& folder);
+
+// What makes the file found at the journal's name (open as `descriptor`, of status `journal`)
+// one this program cannot have written for `recording` in a folder of status `folder`: the form
+// that says it (HdfJournal.h) with what stands for its "%2" (the journal owner's name, or the
+// system's words); no form when nothing does.
+struct Distrust {
+    const char* form = nullptr;
+    std::string second;
+};
+Distrust Untrusted(int descriptor, const struct stat& journal, const struct stat& recording,
+                   const struct stat& folder);
 
 }  // namespace HdfJournal

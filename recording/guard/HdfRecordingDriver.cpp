@@ -293,7 +293,12 @@ herr_t Truncate(H5FD_t* file, hid_t /*transfer*/, hbool_t closing) {
 // The library's file locking, as its own POSIX driver takes part in it: a reader shares the
 // file with other readers, and a writer of another process cannot open it meanwhile. A reader
 // reads on where the file system cannot lock files; an edit is never made without the lock.
+// The checker reads the image its parent vetted and takes no lock: another program's lock must
+// not end a check before the library met the image (which would pass it unchecked).
 herr_t Lock(H5FD_t* file, hbool_t write) {
+    if (HdfVetting::InChecker() && !write) {
+        return 0;
+    }
     const FileLock::State state =
         FileLock::Take(Own(file)->info->descriptor->Get(),
                        write ? FileLock::Kind::kExclusive : FileLock::Kind::kShared);

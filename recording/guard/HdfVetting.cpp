@@ -1,6 +1,8 @@
 #include "recording/guard/HdfVetting.h"
 
+#include "platform/FileLock.h"
 #include "platform/RegularFile.h"
+#include "platform/UserName.h"
 #include "recording/RefusalText.h"
 #include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfAttributes.h"
@@ -279,6 +281,24 @@ int OpenReadable(const RegularFile& file, std::string* why, std::string* note) {
 
 int OpenWritable(const RegularFile& file) {
     return OpenThrough(file, O_RDWR);
+}
+
+RecordingRefusal Unopened(const RegularFile& file) {
+    if (file.IsOpen() || !file.LinkRefused()) {
+        return {};
+    }
+    return {Kind::kForeignLink, 0, 0, UserName(file.LinkOwner())};
+}
+
+bool ShareLock(int descriptor, RecordingRefusal* refusal) {
+    if (InChecker() ||
+        FileLock::Await(descriptor, FileLock::Kind::kShared) != FileLock::State::kBusy) {
+        return true;
+    }
+    if (refusal != nullptr) {
+        *refusal = {Kind::kLocked};
+    }
+    return false;
 }
 
 std::string OverBudgetText() {

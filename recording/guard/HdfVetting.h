@@ -52,6 +52,14 @@ bool IdentityOf(int descriptor, Identity& identity);
 int OpenReadable(const RegularFile& file, std::string* why = nullptr, std::string* note = nullptr);
 // The same for reading and writing it (an edit of its attributes).
 int OpenWritable(const RegularFile& file);
+// Why `file` is not open, where a client can be told more than that it could not be opened (a
+// link another user placed in a shared folder); none otherwise.
+RecordingRefusal Unopened(const RegularFile& file);
+// A shared lock on the file readable through `descriptor`, as the library's open takes it,
+// waited for a moment while another program holds an exclusive one (its save): false, `refusal`
+// saying so, when that program still holds it. The lock stays with that open of the file (the
+// library's open shares it). The checker takes none: it reads the image its parent handed it.
+bool ShareLock(int descriptor, RecordingRefusal* refusal);
 
 // What the library may read of the file readable through `descriptor` in this process (its
 // image: the identity it was vetted as, its checked structures and the objects it must not be

@@ -520,6 +520,14 @@
         <source>a part of it ended before the frames it names; the Server Log says which.</source>
         <translation>ein Teil von ihr endete vor den Frames, die sie nennt; das Server-Protokoll sagt, welcher.</translation>
     </message>
+    <message>
+        <source>another program holds a lock on it.</source>
+        <translation>ein anderes Programm hält eine Sperre auf sie.</translation>
+    </message>
+    <message>
+        <source>it is reached through a link of user %1 in a sticky folder every user may write, and the server follows such a link only where its own user or the folder&apos;s owner made it.</source>
+        <translation>sie wird über einen Link des Benutzers %1 in einem Ordner mit Sticky-Bit erreicht, den jeder Benutzer beschreiben darf, und einem solchen Link folgt der Server nur, wo sein eigener Benutzer oder der Besitzer des Ordners ihn angelegt hat.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
@@ -1212,8 +1220,8 @@
         <translation>Die Datei konnte nicht geöffnet werden: eine Änderung an ihr wurde abgebrochen, und sie rückgängig zu machen braucht Schreibrechte auf die Datei und ihren Ordner.</translation>
     </message>
     <message>
-        <source>File couldn&apos;t be opened: another program is saving an edit of it.</source>
-        <translation>Die Datei konnte nicht geöffnet werden: ein anderes Programm speichert gerade eine Änderung an ihr.</translation>
+        <source>Recording cannot be changed: another program holds a lock on it.</source>
+        <translation>Die Aufnahme kann nicht geändert werden: ein anderes Programm hält eine Sperre auf sie.</translation>
     </message>
     <message>
         <source>File couldn&apos;t be opened: %1</source>
@@ -1288,8 +1296,8 @@
         <translation>%1 steht im Weg: es gehört dem Benutzer %2, nicht dem Besitzer der Aufnahme, und in diesem Ordner mit Sticky-Bit darf nur dieser Benutzer es entfernen.</translation>
     </message>
     <message>
-        <source>%1 is in the way: users who may not write the recording may write it.</source>
-        <translation>%1 steht im Weg: Benutzer, die die Aufnahme nicht schreiben dürfen, dürfen es schreiben.</translation>
+        <source>%1 is in the way: users other than its owner may read or write it.</source>
+        <translation>%1 steht im Weg: andere Benutzer als sein Besitzer dürfen es lesen oder schreiben.</translation>
     </message>
     <message>
         <source>%1 could not be read: %2.</source>

@@ -520,6 +520,14 @@
         <source>a part of it ended before the frames it names; the Server Log says which.</source>
         <translation>a part of it ended before the frames it names; the Server Log says which.</translation>
     </message>
+    <message>
+        <source>another program holds a lock on it.</source>
+        <translation>another program holds a lock on it.</translation>
+    </message>
+    <message>
+        <source>it is reached through a link of user %1 in a sticky folder every user may write, and the server follows such a link only where its own user or the folder&apos;s owner made it.</source>
+        <translation>it is reached through a link of user %1 in a sticky folder every user may write, and the server follows such a link only where its own user or the folder&apos;s owner made it.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
@@ -1212,8 +1220,8 @@
         <translation>File couldn&apos;t be opened: an edit of it was cut short, and undoing it needs write access to it and its folder.</translation>
     </message>
     <message>
-        <source>File couldn&apos;t be opened: another program is saving an edit of it.</source>
-        <translation>File couldn&apos;t be opened: another program is saving an edit of it.</translation>
+        <source>Recording cannot be changed: another program holds a lock on it.</source>
+        <translation>Recording cannot be changed: another program holds a lock on it.</translation>
     </message>
     <message>
         <source>File couldn&apos;t be opened: %1</source>
@@ -1288,8 +1296,8 @@
         <translation>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner, and in this sticky folder only that user may remove it.</translation>
     </message>
     <message>
-        <source>%1 is in the way: users who may not write the recording may write it.</source>
-        <translation>%1 is in the way: users who may not write the recording may write it.</translation>
+        <source>%1 is in the way: users other than its owner may read or write it.</source>
+        <translation>%1 is in the way: users other than its owner may read or write it.</translation>
     </message>
     <message>
         <source>%1 could not be read: %2.</source>

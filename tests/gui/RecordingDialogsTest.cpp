@@ -371,6 +371,15 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
     const std::pair<std::string, const char*> cases[] = {
         {HdfPropertyWriter::kRecordingOpen,
          "Die Aufnahme ist geöffnet und kann nicht geändert werden."},
+        {HdfPropertyWriter::kLockedElsewhere,
+         "Die Aufnahme kann nicht geändert werden: ein anderes Programm hält eine Sperre auf sie."},
+        {HdfPropertyWriter::Because(HdfPropertyWriter::kOpenFailed, HdfJournal::kLocked),
+         "Die Datei konnte nicht geöffnet werden: ein anderes Programm hält eine Sperre auf sie."},
+        {because(HdfPropertyWriter::kOpenFailed, {Kind::kForeignLink, 0, 0, "nobody"}),
+         "Die Datei konnte nicht geöffnet werden: sie wird über einen Link des Benutzers nobody "
+         "in einem Ordner mit Sticky-Bit erreicht, den jeder Benutzer beschreiben darf, und einem "
+         "solchen Link folgt der Server nur, wo sein eigener Benutzer oder der Besitzer des "
+         "Ordners ihn angelegt hat."},
         {HdfPropertyWriter::Because(written, "cal.h5-journal is in the way"),
          "Die Parameter konnten nicht geschrieben werden: cal.h5-journal steht im Weg."},
         {HdfPropertyWriter::Because(written, "No space left on device"),

@@ -1,6 +1,7 @@
 // The one lock rule: a lock held by one open of a file keeps a conflicting lock of another open
-// out (busy) and goes with its scope; where the file system cannot lock files, that is said, and
-// any other failure is the system's own. Whether an open holds a lock is told for that very open.
+// out (busy, or waited for within a bound) and goes with its scope; where the file system cannot
+// lock files, that is said, and any other failure is the system's own. Whether an open holds a
+// lock is told for that very open.
 #include "platform/FileLock.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -24,6 +27,7 @@ protected:
     }
     void TearDown() override {
         FileLock::SetFailure(0);
+        FileLock::SetWaitBound(-1);
         ::close(m_first);
         ::close(m_second);
         std::remove(m_path.c_str());
@@ -64,6 +68,25 @@ TEST_F(FileLockTest, WhetherAnOpenHoldsALockIsToldForThatOpen) {
     EXPECT_FALSE(FileLock::Holds(m_first, FileLock::Kind::kExclusive));
     ASSERT_EQ(FileLock::Take(m_second, FileLock::Kind::kShared), FileLock::State::kHeld);
     EXPECT_TRUE(FileLock::Holds(m_second, FileLock::Kind::kShared));
+}
+
+// Another program's short hold (a save) is waited out: the lock is taken once it is let go, and
+// is busy once the bound has passed first.
+TEST_F(FileLockTest, AwaitTakesALockLetGoWithinItsBound) {
+    ASSERT_EQ(FileLock::Take(m_first, FileLock::Kind::kExclusive), FileLock::State::kHeld);
+    FileLock::SetWaitBound(10);
+    EXPECT_EQ(FileLock::Await(m_second, FileLock::Kind::kShared), FileLock::State::kBusy);
+    FileLock::SetWaitBound(60000);
+    std::thread letGo([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        FileLock::Release(m_first);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const FileLock waited(m_second, FileLock::Kind::kShared, FileLock::Wait::kBounded);
+    letGo.join();
+    EXPECT_TRUE(waited.Held());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
+        << "taken only as the bound passed";
 }
 
 TEST_F(FileLockTest, AFileSystemWithoutLocksIsSaidSo) {

@@ -1,7 +1,8 @@
 // Recording names as clients meet them on the real server (korvante-testhost): a recording that
 // another client is writing or replaying is never replaced by a "Create File" or a data-port log
 // of the same name, a file name no reply can carry is refused before anything is created, and a
-// name that stands for no regular file is refused at once while nobody waits on it.
+// name that stands for no regular file is refused at once while nobody waits on it, and a link
+// another user placed in a shared folder is not followed.
 // Two clients, each with a network board simulator of its own frame format; h5py reads back.
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "core/CommandCodes.h"
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
+#include "support/OtherUser.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 
@@ -346,6 +348,44 @@ TEST_F(RecordingNameEndToEnd, NameOfNoRegularFileIsRefusedAtOnceAndNobodyWaitsOn
     EXPECT_TRUE(TestHost::ParseReplayReply(
                     m_a.client.Command(FileCommand::kReplayFile, ReplayPayload("pipe"), kReplyMs))
                     .ok);
+}
+
+// A link another user placed in a sticky folder every user may write (here the recording
+// folder) to a recording only root may read: a replay of it is refused and says why, even where
+// the kernel's fs.protected_symlinks is off; root's own link there replays.
+TEST_F(RecordingNameEndToEnd, ALinkAnotherUserPlacedInASharedFolderIsNotReplayed) {
+    uid_t nobody = 0;
+    gid_t group = 0;
+    if (!OtherUser::Nobody(nobody, group)) {
+        GTEST_SKIP() << "only root can act as another user";
+    }
+    ASSERT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("secret", 2)),
+              TestHost::TextReply(FileOf("secret")));
+    ASSERT_TRUE(m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs));
+    ::chmod(FileOf("secret").c_str(), 0600);
+    const std::string shared = m_folder + "/shared";
+    ASSERT_TRUE(std::filesystem::create_directory(shared));
+    ::chmod(shared.c_str(), 01777);
+    ::chmod(m_folder.c_str(), 0711);
+    if (!OtherUser::Reaches(shared)) {
+        GTEST_SKIP() << "nobody cannot reach " << shared << " (a private TMPDIR)";
+    }
+    ASSERT_EQ(OtherUser::Run([&] {
+                  return ::symlink(FileOf("secret").c_str(), (shared + "/lnk.h5").c_str());
+              }),
+              0);
+    std::filesystem::create_symlink(FileOf("secret"), shared + "/mine.h5");
+    ASSERT_EQ(m_a.client.Command(ServerCommand::kSetHdfPath, Path(shared)), TestHost::OkReply());
+    EXPECT_EQ(m_a.client.Command(FileCommand::kReplayFile, ReplayPayload("lnk")),
+              TestHost::ErrorReply("File-Replay failed. File " + shared +
+                                   "/lnk.h5 couldn't be opened: it is reached through a link of "
+                                   "user nobody in a sticky folder every user may write, and the "
+                                   "server follows such a link only where its own user or the "
+                                   "folder's owner made it."));
+    const TestHost::ReplayReply replay = TestHost::ParseReplayReply(
+        m_a.client.Command(FileCommand::kReplayFile, ReplayPayload("mine")));
+    EXPECT_TRUE(replay.ok) << replay.error;
+    EXPECT_EQ(m_a.client.Command(FileCommand::kStopReplay, {}), TestHost::OkReply());
 }
 
 }  // namespace

@@ -325,7 +325,7 @@ TEST_F(Attributes, RecordingThatCannotBeOpenedRefusesEverything) {
     ASSERT_EQ(::flock(reader, LOCK_SH), 0);
     {
         HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
-        EXPECT_EQ(writer.GetError(), HdfPropertyWriter::kRecordingOpen);
+        EXPECT_EQ(writer.GetError(), HdfPropertyWriter::kLockedElsewhere);
     }
     ::close(reader);
     HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());

@@ -16,18 +16,19 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
+#include "recording/RefusalText.h"
 #include "recording/edit/HdfJournal.h"
 #include "recording/edit/HdfWrittenBytes.h"
+#include "support/OtherUser.h"
 #include "support/RecordingFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +69,12 @@ std::string ReadFileOf(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A journal as a save makes it: nobody but its owner may read or write it.
+void WriteJournalFile(const std::string& path, const std::string& bytes) {
+    WriteFile(path, bytes);
+    ::chmod(path.c_str(), 0600);
 }
 
 // One step a save made, as the test seam saw it.
@@ -135,6 +142,7 @@ protected:
     void TearDown() override {
         HdfJournal::SetBeforeStep(nullptr);
         FileLock::SetFailure(0);
+        FileLock::SetWaitBound(-1);
         RecordingFolder::TearDown();
     }
 
@@ -578,7 +586,7 @@ TEST_P(HdfJournalTest, APowerCutAfterAnyStepLeavesTheRecordingBeforeOrAfter) {
         WriteFile("cut.h5", disk.recording);
         fs::remove(Journal("cut.h5"));
         if (disk.named) {
-            WriteFile(Journal("cut.h5"), disk.journal);
+            WriteJournalFile(Journal("cut.h5"), disk.journal);
         }
         std::string why;
         EXPECT_TRUE(Settle("cut.h5", &why)) << state << ": " << why;
@@ -589,7 +597,7 @@ TEST_P(HdfJournalTest, APowerCutAfterAnyStepLeavesTheRecordingBeforeOrAfter) {
         if (disk.stale && disk.named && !disk.journal.empty()) {
             ++stale;
             WriteFile("copy.h5", disk.recording);
-            WriteFile(Journal("copy.h5"), disk.journal);
+            WriteJournalFile(Journal("copy.h5"), disk.journal);
             std::string note;
             EXPECT_TRUE(Settle("copy.h5", &why, &note)) << state << ": " << why;
             EXPECT_EQ(note, HdfJournal::Worded(HdfJournal::kOtherRecordings, Journal("copy.h5")))
@@ -751,33 +759,17 @@ protected:
     // The hot state at `path`: the written-through recording and its whole journal.
     void Hot(const std::string& path) {
         WriteFile(path, m_hot);
-        WriteFile(Journal(path), m_journal);
+        WriteJournalFile(Journal(path), m_journal);
     }
 
     // The uid and gid of user nobody; false (the test skips) when this process may not become
     // another user.
-    static bool Nobody(uid_t& uid, gid_t& gid) {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (::geteuid() != 0 || nobody == nullptr) {
-            return false;
-        }
-        uid = nobody->pw_uid;
-        gid = nobody->pw_gid;
-        return true;
-    }
+    static bool Nobody(uid_t& uid, gid_t& gid) { return OtherUser::Nobody(uid, gid); }
 
-    // `work` run by user nobody in a child process: its exit code; 77 when the child could not
-    // become nobody.
+    // `work` run by user nobody in a child process: its exit code; OtherUser::kNotBecome when the
+    // child could not become nobody.
     int AsNobody(const std::function<int()>& work) {
-        uid_t uid = 0;
-        gid_t gid = 0;
-        Nobody(uid, gid);
-        return InChild([&] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
-                return 77;
-            }
-            return work();
-        });
+        return InChild([&] { return OtherUser::Become() ? work() : OtherUser::kNotBecome; });
     }
 
     // A folder of the working folder that every user may write (sticky or not); the working
@@ -789,10 +781,7 @@ protected:
         return m_folder + "/" + name;
     }
 
-    // Whether user nobody can reach `folder`: not below a private TMPDIR (mode 0700).
-    bool NobodyReaches(const std::string& folder) {
-        return AsNobody([&] { return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1; }) == 0;
-    }
+    bool NobodyReaches(const std::string& folder) { return OtherUser::Reaches(folder); }
 
     std::string m_hot;
     std::string m_journal;
@@ -812,6 +801,73 @@ struct TrustCase {
     Outcome outcome;
     const char* said;  // the reason, or what was left; "@" stands for the journal's name
 };
+
+constexpr const char* kOpenToOthers =
+    "@ is in the way: users other than its owner may read or write it.";
+
+// An access ACL as the kernel keeps it ("system.posix_acl_access").
+namespace Acl {
+constexpr uint16_t kUserObject = 0x01;
+constexpr uint16_t kUser = 0x02;
+constexpr uint16_t kGroupObject = 0x04;
+constexpr uint16_t kGroup = 0x08;
+constexpr uint16_t kMask = 0x10;
+constexpr uint16_t kOther = 0x20;
+constexpr uint16_t kRead = 4;
+constexpr uint16_t kReadWrite = 6;
+constexpr uint32_t kNoId = 0xffffffff;
+constexpr uint32_t kNobody = 65534;
+
+struct Entry {
+    uint16_t tag;
+    uint16_t permissions;
+    uint32_t id;
+};
+
+// The ACL `name` of `path` set to `entries`; false where its file system keeps no ACLs.
+bool Set(const std::string& path, const std::vector<Entry>& entries,
+         const char* name = "system.posix_acl_access") {
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+        }
+    };
+    put(2, 4);
+    for (const Entry& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return ::setxattr(path.c_str(), name, bytes.data(), bytes.size(), 0) == 0;
+}
+}  // namespace Acl
+
+// The file's ACL grants user or group nobody (`tag`) `permissions`, as far as `mask` lets it.
+// Where its file system keeps no ACLs, the mask's bits go to its group instead, as an ACL would
+// show them in its mode.
+void GiveByAcl(const std::string& path, uint16_t tag, uint16_t permissions, uint16_t mask) {
+    if (!Acl::Set(path, {{Acl::kUserObject, Acl::kReadWrite, Acl::kNoId},
+                         {tag, permissions, Acl::kNobody},
+                         {Acl::kGroupObject, 0, Acl::kNoId},
+                         {Acl::kMask, mask, Acl::kNoId},
+                         {Acl::kOther, 0, Acl::kNoId}})) {
+        ::chmod(path.c_str(), 0600 | (mask << 3));
+    }
+}
+
+// The file handed to a group other than this process's, where this process may do that.
+void ToAnotherGroup(const std::string& path) {
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    gid_t other = ::geteuid() == 0 ? Acl::kNobody : ::getegid();
+    for (int g = 0; g < count; ++g) {
+        if (groups[g] != ::getegid()) {
+            other = groups[g];
+        }
+    }
+    ::chown(path.c_str(), static_cast<uid_t>(-1), other);
+}
 
 std::string Patched(std::string bytes, size_t at, char value) {
     bytes[at] = value;
@@ -906,9 +962,47 @@ const TrustCase kTrustCases[] = {
     {"AJournalWithASecondName",
      [](const std::string& path, JournalTrust&) { fs::create_hard_link(Journal(path), "spare"); },
      Outcome::kRefused, "@ is in the way: it has more than one name."},
+    // Whose it is, its mode and its ACL: it counts only where nobody but its owner may read or
+    // write it, whatever group it has.
     {"AJournalOthersMayWrite",
      [](const std::string& path, JournalTrust&) { ::chmod(Journal(path).c_str(), 0666); },
-     Outcome::kRefused, "@ is in the way: users who may not write the recording may write it."},
+     Outcome::kRefused, kOpenToOthers},
+    {"AJournalItsGroupMayWrite",
+     [](const std::string& path, JournalTrust&) { ::chmod(Journal(path).c_str(), 0620); },
+     Outcome::kRefused, kOpenToOthers},
+    {"AJournalItsGroupMayRead",
+     [](const std::string& path, JournalTrust&) { ::chmod(Journal(path).c_str(), 0640); },
+     Outcome::kRefused, kOpenToOthers},
+    {"AJournalOthersMayRead",
+     [](const std::string& path, JournalTrust&) { ::chmod(Journal(path).c_str(), 0604); },
+     Outcome::kRefused, kOpenToOthers},
+    {"AJournalOnlyItsOwnerMayRead",
+     [](const std::string& path, JournalTrust&) { ::chmod(Journal(path).c_str(), 0400); },
+     Outcome::kRolledBack, ""},
+    {"AJournalOfAnotherGroup",
+     [](const std::string& path, JournalTrust&) { ToAnotherGroup(Journal(path)); },
+     Outcome::kRolledBack, ""},
+    {"AJournalOfAnotherGroupThatMayWrite",
+     [](const std::string& path, JournalTrust&) {
+         ToAnotherGroup(Journal(path));
+         ::chmod(Journal(path).c_str(), 0660);
+     },
+     Outcome::kRefused, kOpenToOthers},
+    {"ANamedUserMayWrite",
+     [](const std::string& path, JournalTrust&) {
+         GiveByAcl(Journal(path), Acl::kUser, Acl::kReadWrite, Acl::kReadWrite);
+     },
+     Outcome::kRefused, kOpenToOthers},
+    {"ANamedGroupMayRead",
+     [](const std::string& path, JournalTrust&) {
+         GiveByAcl(Journal(path), Acl::kGroup, Acl::kRead, Acl::kRead);
+     },
+     Outcome::kRefused, kOpenToOthers},
+    {"ANamedUserTheMaskGrantsNothing",
+     [](const std::string& path, JournalTrust&) {
+         GiveByAcl(Journal(path), Acl::kUser, Acl::kReadWrite, 0);
+     },
+     Outcome::kRolledBack, ""},
     {"AJournalThatCannotBeOpened",
      [](const std::string&, JournalTrust&) {
          HdfJournal::SetBeforeStep(
@@ -1051,8 +1145,8 @@ TEST_F(JournalTrust, OnlyAJournalThisProgramWroteForThisRecordingIsApplied) {
     RecordingRefusal refusal;
     EXPECT_LT(Manager().OpenToRead("refused.h5", &refusal), 0);
     EXPECT_EQ(refusal.text,
-              "refused.h5-journal is in the way: users who may not write the recording may "
-              "write it.");
+              "refused.h5-journal is in the way: users other than its owner may read or write "
+              "it.");
     const size_t before = reports.size();
     const int64_t file = Manager().OpenToRead("AnotherRecordingOfTheName.h5");
     ASSERT_GE(file, 0);
@@ -1074,10 +1168,13 @@ TEST_F(JournalTrust, OnlyAJournalThisProgramWroteForThisRecordingIsApplied) {
               "is in the way.");
 }
 
-// Another user who may write the folder (sticky or not) but not the recording forges the very
-// journal the killed save wrote: the open refuses, says whose the journal is, and changes and
-// removes nothing; the same journal of the recording's owner is applied.
-TEST_F(JournalTrust, AnotherUsersJournalChangesNothing) {
+// Another user who may write the folder (sticky or not) but not the recording puts a file at the
+// journal's name: the very journal the killed save wrote, forged, or any bytes. In a plain folder
+// the open refuses, says whose the file is, and changes and removes nothing; the same journal of
+// the recording's owner is applied. In a sticky folder, where no save keeps a journal of anyone
+// but the recording's owner, it is certainly none of ours: left alone and said in the Server Log,
+// the recording opens as it is, and an edit is refused, saying who must remove the file.
+TEST_F(JournalTrust, AnotherUsersFileChangesNothingAndBlocksOnlyEdits) {
     uid_t nobody = 0;
     gid_t group = 0;
     if (!Nobody(nobody, group)) {
@@ -1086,47 +1183,67 @@ TEST_F(JournalTrust, AnotherUsersJournalChangesNothing) {
     struct Shared {
         mode_t folder;
         mode_t recording;
-        const char* said;
+        bool forged;  // the journal's bytes, else "hello"
     };
-    const std::string sticky =
-        " is in the way: it belongs to user nobody, not to the recording's owner, and in this "
-        "sticky folder only that user may remove it.";
-    const std::string plain =
-        " is in the way: it belongs to user nobody, not to the recording's "
-        "owner.";
-    const Shared cases[] = {{01777, 0644, sticky.c_str()},
-                            {01777, 0600, sticky.c_str()},
-                            {0777, 0644, plain.c_str()},
-                            {0777, 0600, plain.c_str()}};
+    const Shared cases[] = {{01777, 0644, true}, {01777, 0600, true}, {01777, 0644, false},
+                            {0777, 0644, true},  {0777, 0600, true},  {0777, 0644, false}};
     for (const Shared& c : cases) {
-        const std::string folder = SharedFolder(
-            "shared" + std::to_string(c.folder) + "-" + std::to_string(c.recording), c.folder);
+        const std::string name = "shared" + std::to_string(c.folder) + "-" +
+                                 std::to_string(c.recording) + (c.forged ? "" : "-hello");
+        SCOPED_TRACE(name);
+        const std::string folder = SharedFolder(name, c.folder);
         if (!NobodyReaches(folder)) {
             GTEST_SKIP() << "nobody cannot reach " << folder << " (a private TMPDIR)";
         }
         const std::string path = folder + "/rec.h5";
         WriteFile(path, m_hot);
         ::chmod(path.c_str(), c.recording);
-        const std::string forged = m_journal;
+        const std::string forged = c.forged ? m_journal : "hello";
         const int code = AsNobody([&] {
             const int journal =
-                ::open(Journal(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                ::open(Journal(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             return journal >= 0 && ::write(journal, forged.data(), forged.size()) ==
                                        static_cast<ssize_t>(forged.size())
                        ? 0
                        : 1;
         });
-        if (code == 77) {
+        if (code == OtherUser::kNotBecome) {
             GTEST_SKIP() << "the child could not become nobody";
         }
         ASSERT_EQ(code, 0) << "nobody could not write into " << folder;
         std::string why;
-        EXPECT_FALSE(Settle(path, &why));
-        EXPECT_EQ(why, "rec.h5-journal" + std::string(c.said));
-        HdfPropertyReader reader(true, path, Manager());
-        EXPECT_FALSE(reader.IsOpened());
+        std::string note;
+        const bool sticky = (c.folder & S_ISVTX) != 0;
+        EXPECT_EQ(Settle(path, &why, &note), sticky);
+        if (sticky) {
+            EXPECT_EQ(note,
+                      "rec.h5-journal is no journal of this program: it belongs to user nobody, "
+                      "not to the recording's owner, in a sticky folder; it is left as it is.");
+            std::vector<std::string> reports;
+            Manager().SetReport([&](const std::string& text) { reports.push_back(text); });
+            EXPECT_TRUE(HdfPropertyReader(true, path, Manager()).IsOpened());
+            EXPECT_EQ(reports, std::vector<std::string>({path + ": " + note}));
+            Manager().SetReport(nullptr);
+            HdfPropertyWriter writer(path, Manager());
+            EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1)));
+            std::string error;
+            EXPECT_FALSE(writer.Commit(error));
+            EXPECT_EQ(error,
+                      "The parameters couldn't be written: rec.h5-journal is in the way: it "
+                      "belongs to user nobody, not to the recording's owner, and in this sticky "
+                      "folder only that user may remove it.");
+        } else {
+            EXPECT_EQ(why,
+                      "rec.h5-journal is in the way: it belongs to user nobody, not to the "
+                      "recording's owner.");
+            HdfPropertyReader reader(true, path, Manager());
+            EXPECT_FALSE(reader.IsOpened());
+        }
         EXPECT_TRUE(ReadFile(path) == m_hot);
         EXPECT_TRUE(ReadFile(Journal(path)) == forged);
+        if (!c.forged) {
+            continue;
+        }
         // The recording's owner's own journal of those bytes is applied.
         ::chown(Journal(path).c_str(), 0, 0);
         EXPECT_TRUE(Settle(path, &why)) << why;
@@ -1157,9 +1274,9 @@ TEST_F(JournalTrust, ASaveKeepsOnlyAJournalItsOwnersOpenTrusts) {
     ASSERT_EQ(::stat(Journal(path).c_str(), &journal), 0);
     EXPECT_EQ(journal.st_uid, nobody);
     EXPECT_EQ(journal.st_gid, group);
-    EXPECT_EQ(journal.st_mode & 07777, 0640u);
+    EXPECT_EQ(journal.st_mode & 07777, 0600u);
     const int code = AsNobody([&] { return Settle(path) ? 0 : 1; });
-    if (code == 77) {
+    if (code == OtherUser::kNotBecome) {
         GTEST_SKIP() << "the child could not become nobody";
     }
     EXPECT_EQ(code, 0) << "nobody did not undo the save";
@@ -1183,6 +1300,65 @@ TEST_F(JournalTrust, ASaveKeepsOnlyAJournalItsOwnersOpenTrusts) {
     EXPECT_EQ(saved, 0);
     EXPECT_TRUE(ReadFile(root) == m_original);
     EXPECT_FALSE(fs::exists(Journal(root)));
+}
+
+// A save's journal grants nothing to anyone but its owner, whatever the recording's permissions
+// and the folder's group and default ACL would give it: mode 0600, no ACL. Another user who may
+// not write the recording, but whom that folder would give the journal (its group, a named user
+// of its default ACL), can neither write the journal of a save cut short, nor read it, nor keep
+// a link of it; the owner's next open rolls back with the owner's own bytes.
+TEST_F(JournalTrust, ASavesJournalGrantsNothingToOthers) {
+    uid_t nobody = Acl::kNobody;
+    gid_t group = Acl::kNobody;
+    const bool other = Nobody(nobody, group);
+    const std::string folder = SharedFolder("generous", 0777);
+    const std::string path = folder + "/rec.h5";
+    WriteFile(path, m_original);
+    ::chmod(path.c_str(), 0664);
+    // New files of the folder get its group (nobody's), and its default ACL gives user nobody
+    // read and write on them.
+    if (other) {
+        ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), group), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 02777), 0);
+    }
+    const bool acls = Acl::Set(folder,
+                               {{Acl::kUserObject, 7, Acl::kNoId},
+                                {Acl::kUser, Acl::kReadWrite, nobody},
+                                {Acl::kGroupObject, 7, Acl::kNoId},
+                                {Acl::kMask, 7, Acl::kNoId},
+                                {Acl::kOther, 7, Acl::kNoId}},
+                               "system.posix_acl_default");
+    KilledBefore(CutOf(StepsOfASave("control.h5")) + 1, path);
+    struct stat journal {};
+    ASSERT_EQ(::stat(Journal(path).c_str(), &journal), 0);
+    EXPECT_EQ(journal.st_mode & 07777, 0600u);
+    char acl[256];
+    EXPECT_LT(::getxattr(Journal(path).c_str(), "system.posix_acl_access", acl, sizeof acl), 0)
+        << "the journal keeps an ACL (the folder's default ACL was " << (acls ? "" : "not ")
+        << "set)";
+    if (other && NobodyReaches(folder)) {
+        // 1: it may write the journal, 2: read it, 4: link it, 8: write the recording.
+        const int may = AsNobody([&] {
+            const auto opens = [](const std::string& file, int access) {
+                const int descriptor = ::open(file.c_str(), access | O_CLOEXEC);
+                if (descriptor >= 0) {
+                    ::close(descriptor);
+                }
+                return descriptor >= 0;
+            };
+            return (opens(Journal(path), O_WRONLY) ? 1 : 0) +
+                   (opens(Journal(path), O_RDONLY) ? 2 : 0) +
+                   (::link(Journal(path).c_str(), (folder + "/kept").c_str()) == 0 ? 4 : 0) +
+                   (opens(path, O_WRONLY) ? 8 : 0);
+        });
+        EXPECT_EQ(may, 0) << "what nobody may do with the journal (1 write, 2 read, 4 link) and "
+                             "the recording (8 write)";
+    }
+    std::string why;
+    EXPECT_TRUE(Settle(path, &why)) << why;
+    EXPECT_TRUE(ReadFile(path) == m_original);
+    EXPECT_FALSE(fs::exists(Journal(path)));
+    EXPECT_FALSE(fs::exists(folder + "/kept"));
 }
 
 // An edit of a recording of several names is refused: no journal can lie beside a name other
@@ -1237,7 +1413,6 @@ TEST_F(JournalTrust, ASaveRunsUnderItsCallersLockAndKeepsIt) {
 }
 
 // Where the file system cannot lock files, an edit is refused and says why; a reader opens.
-// Another program saving an edit of it (holding its lock) refuses an open that meets the journal.
 TEST_F(JournalTrust, NoEditWithoutTheRecordingsLock) {
     Copy("plain.h5");
     FileLock::SetFailure(EOPNOTSUPP);
@@ -1245,17 +1420,44 @@ TEST_F(JournalTrust, NoEditWithoutTheRecordingsLock) {
     EXPECT_EQ(writer.GetError(), HdfPropertyWriter::kCannotLock);
     HdfPropertyReader reader(true, "plain.h5", Manager());
     EXPECT_TRUE(reader.IsOpened());
-    FileLock::SetFailure(0);
+}
 
-    Hot("busy.h5");
-    const int other = ::open("busy.h5", O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
-    std::string why;
-    EXPECT_FALSE(Settle("busy.h5", &why));
-    EXPECT_EQ(why, HdfJournal::kBeingSaved);
-    ::close(other);
-    EXPECT_TRUE(Settle("busy.h5", &why)) << why;
-    EXPECT_TRUE(ReadFile("busy.h5") == m_original);
+// Anyone who may read a recording may lock it. While another program holds a lock, after a short
+// wait, an open says so (not that the library could not read it), and so does an edit, also of
+// a recording whose edit was cut short; nothing is written. Let go, the recording opens, and its
+// edit cut short is rolled back.
+TEST_F(JournalTrust, ALockAnotherProgramHoldsIsSaidAsSuch) {
+    FileLock::SetWaitBound(20);
+    Copy("plain.h5");
+    Hot("hot.h5");
+    const std::string locked = "another program holds a lock on it.";
+    for (const int kind : {LOCK_SH, LOCK_EX}) {
+        SCOPED_TRACE(kind == LOCK_SH ? "shared" : "exclusive");
+        const int plain = ::open("plain.h5", O_RDONLY | O_CLOEXEC);
+        const int hot = ::open("hot.h5", O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(plain, kind), 0);
+        ASSERT_EQ(::flock(hot, kind), 0);
+        if (kind == LOCK_EX) {
+            RecordingRefusal refusal;
+            EXPECT_LT(Manager().OpenToRead("plain.h5", &refusal), 0);
+            EXPECT_EQ(RefusalText::CouldNotOpen("plain.h5", refusal),
+                      "File plain.h5 couldn't be opened: " + locked);
+            EXPECT_LT(Manager().OpenToRead("hot.h5", &refusal), 0);
+            EXPECT_EQ(refusal.kind, RecordingRefusal::Kind::kLocked);
+        }
+        EXPECT_EQ(HdfPropertyWriter("plain.h5", Manager()).GetError(),
+                  "Recording cannot be changed: " + locked);
+        EXPECT_EQ(HdfPropertyWriter("hot.h5", Manager()).GetError(),
+                  "File couldn't be opened: " + locked);
+        EXPECT_TRUE(ReadFile("plain.h5") == m_original);
+        EXPECT_TRUE(ReadFile("hot.h5") == m_hot);
+        ::close(plain);
+        ::close(hot);
+    }
+    HdfPropertyReader reader(true, "hot.h5", Manager());
+    EXPECT_TRUE(reader.IsOpened());
+    EXPECT_TRUE(ReadFile("hot.h5") == m_original);
+    EXPECT_EQ(Edit("plain.h5"), "");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // so that a looped chunk index reaches the library, as a fault our walk does not know would: the
 // child dies, the file is refused, and this process lives on and opens good files. A checker
 // program that was killed is started again; a check that takes too long refuses the file without
-// the verdict being kept.
+// the verdict being kept. Another program's lock on a file does not spare it the check.
 #include "public/RecordingRefusal.h"
 #include "recording/HdfManager.h"
 #include "recording/guard/HdfTrees.h"
@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,21 @@ TEST_F(HdfVettingTest, ALoopedTreeKillsTheCheckerNotThisProcess) {
     EXPECT_EQ(Refusal("looped"), RecordingRefusal::Kind::kLibraryFailed);
     EXPECT_EQ(HdfVetting::ChecksAsked(), checks);
     EXPECT_TRUE(Opens("version2"));
+}
+
+// Anyone who may read a file may lock it. The checker reads the image it was handed without a
+// lock of its own: another program's lock does not end the check before the library met the
+// image, which would pass the file unchecked (an edit vets its recording before it locks it).
+TEST_F(HdfVettingTest, ALockAnotherProgramHoldsDoesNotSpareTheCheck) {
+    const std::string path = m_folder + "/looped.h5";
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const int readable = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    RecordingRefusal refusal;
+    EXPECT_EQ(HdfVetting::Vet(readable, &refusal), nullptr);
+    EXPECT_EQ(refusal.kind, RecordingRefusal::Kind::kLibraryFailed);
+    ::close(readable);
+    ::close(other);
 }
 
 TEST_F(HdfVettingTest, AKilledCheckerProgramIsStartedAgain) {
