@@ -4,7 +4,9 @@
 // the speed asks; the last entry (frame) is always shown, and ends the run. A read that fails (not
 // the end) ends the run too, after the window was told the entry (playing, the first one it cannot
 // read, where the counter then stands beside the picture of the last one read); the next step
-// places the reader anew, as a failed read leaves it wherever the source left it.
+// places the reader anew, as a failed read leaves it wherever the source left it. Where each
+// frame depends on the frames before it, the reader's moves read every frame on their way
+// (ReplayMoves.cpp).
 #include "gui/visualization/ReplayLoop.h"
 
 #include <algorithm>

@@ -117,7 +117,7 @@ Points Joined(const Picture& picture, size_t first, size_t step) {
     return Sorted(points);
 }
 
-class TargetStepsTest : public ::testing::Test {
+class TargetStepsTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         m_core.Build();
@@ -126,7 +126,7 @@ protected:
         ASSERT_TRUE(m_core.Start());
         // Three targets moving as their velocity says, a map every 50 ms, with the threshold and
         // gates of the board example: the clutter map takes some maps to settle, tracks start.
-        m_setup.nrChn = 2;
+        m_setup.nrChn = GetParam();
         m_setup.mult = kChirps;
         m_setup.np = kChirps;
         m_setup.frames = kMaps;
@@ -223,7 +223,7 @@ protected:
     LevelRecording::Setup m_setup;
 };
 
-TEST_F(TargetStepsTest, DetectionListShowsTheServersFrameHoweverItIsReached) {
+TEST_P(TargetStepsTest, DetectionListShowsTheServersFrameHoweverItIsReached) {
     const std::vector<Bytes> server = ServerFrames(4);
     ASSERT_EQ(server.size(), static_cast<size_t>(kMaps));
     std::vector<Points> expected;
@@ -264,7 +264,7 @@ TEST_F(TargetStepsTest, DetectionListShowsTheServersFrameHoweverItIsReached) {
     check(kFrame - 3);
 }
 
-TEST_F(TargetStepsTest, TrackerShowsTheServersTracksInTheSameSlotsHoweverItIsReached) {
+TEST_P(TargetStepsTest, TrackerShowsTheServersTracksInTheSameSlotsHoweverItIsReached) {
     const std::vector<Bytes> server = ServerFrames(5);
     ASSERT_EQ(server.size(), static_cast<size_t>(kMaps));
 
@@ -323,6 +323,12 @@ TEST_F(TargetStepsTest, TrackerShowsTheServersTracksInTheSameSlotsHoweverItIsRea
     ASSERT_TRUE(Shows(played, kFrame));
     check(played, kFrame);
 }
+
+// One channel (every detection straight ahead) and two.
+INSTANTIATE_TEST_SUITE_P(Channels, TargetStepsTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? "OneChannel" : "TwoChannels";
+                         });
 
 struct SizedState : VisualizationData::CarriedState {
     explicit SizedState(uint64_t size) : size(size) {}
