@@ -4,8 +4,9 @@
 // press to the frame shown (the counter's text after the window's refresh), in ms:
 // - frame_ms: a step forward of 200 frames, per frame passed (what playing or a jump costs);
 // - back_one_ms: one frame back near the end, 19 times, median and worst;
-// - back_far_ms: from there back to the middle (on a recording long enough for the states along
-//   it to lie further apart than 16 frames, this computes more frames);
+// - back_far_ms: from there back to the frame before the middle, the frame farthest from a state
+//   kept along the recording (16 frames apart, further on a recording whose states would take
+//   more than 32 MiB);
 // - back_again_ms: one frame back from there, 10 times (from the states kept near);
 // - reset_ms: back to the first frame;
 // - state_kib: what one state kept on the way takes (the window keeps 32 MiB of them along the
@@ -150,9 +151,11 @@ void Steps(benchmark::State& state) {
             back.push_back(window.Step(1, true, at - 1));
         }
         BenchTimes::Percentiles(state, back, "back_one_median_ms", "back_one_worst_ms");
-        state.counters["back_far_ms"] = window.Step(at - frames / 2, true, frames / 2);
+        // The frame before the middle: the farthest from a state kept along the recording.
+        const int middle = frames / 2 - 1;
+        state.counters["back_far_ms"] = window.Step(at - middle, true, middle);
         back.clear();
-        for (at = frames / 2; at > frames / 2 - 10; --at) {
+        for (at = middle; at > middle - 10; --at) {
             back.push_back(window.Step(1, true, at - 1));
         }
         BenchTimes::Percentiles(state, back, "back_again_median_ms", "back_again_worst_ms");
