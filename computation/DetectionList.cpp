@@ -162,6 +162,27 @@ uint32_t DetectionList::Init() {
     return m_frameSize;
 }
 
+DetectionList::State DetectionList::SaveState() const {
+    State state;
+    state.firstFrame = m_firstFrame;
+    if (!m_firstFrame) {
+        state.mean = m_mean;
+    }
+    return state;
+}
+
+bool DetectionList::RestoreState(const State& state) {
+    if (!state.firstFrame && state.mean.size() != m_mean.size()) {
+        return false;
+    }
+    // A map still to be started is overwritten by the next frame whatever it holds.
+    if (!state.firstFrame) {
+        m_mean = state.mean;
+    }
+    m_firstFrame = state.firstFrame;
+    return true;
+}
+
 bool DetectionList::Compute(const std::complex<float>* input, void* output) {
     if (!m_initialised) return false;
     const bool ok = ComputeDetections(input, m_frameDetections, m_store.data(),

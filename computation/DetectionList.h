@@ -35,6 +35,16 @@ public:
     bool ComputeDetections(const std::complex<float>* input, std::vector<Detection>& detections,
                            std::complex<float>* store, int32_t storeBytes);
 
+    // What a frame leaves for the frames after it: the clutter map. A list given back the state
+    // it had after frame k computes the frames after k as it did the first time.
+    struct State {
+        std::vector<float> mean;  // empty while the map is still to be started
+        bool firstFrame = true;
+    };
+    State SaveState() const;
+    // False, and nothing changed, for a map of another size.
+    bool RestoreState(const State& state);
+
     uint32_t GetFrameSize() const { return m_frameSize; }
     uint32_t GetStoreBytes() const { return m_storeBytes; }
 

@@ -135,6 +135,18 @@ uint32_t TargetTracker::Init() {
     return m_frameBytes;
 }
 
+TargetTracker::State TargetTracker::SaveState() const {
+    State state;
+    state.tracks = m_tracks;
+    state.nextId = m_nextId;
+    return state;
+}
+
+void TargetTracker::RestoreState(const State& state) {
+    m_tracks = state.tracks;
+    m_nextId = state.nextId;
+}
+
 float TargetTracker::XWeight(int32_t rangeBin) const {
     return rangeBin >= 0 && static_cast<size_t>(rangeBin) < m_xWeights.size() ? m_xWeights[rangeBin]
                                                                               : 0.0f;

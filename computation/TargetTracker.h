@@ -56,6 +56,16 @@ public:
     // detections refer to the frame's channel values, so the frame must stay valid meanwhile.
     bool Compute(const uint8_t* frame, size_t frameBytes, uint8_t* output);
 
+    // What a frame leaves for the frames after it: the tracks and the next track id. A tracker
+    // given back the state it had after frame k tracks the frames after k as it did the first
+    // time; the default state is that of a tracker that has seen no frame.
+    struct State {
+        std::vector<::Track> tracks;
+        uint32_t nextId = 1;
+    };
+    State SaveState() const;
+    void RestoreState(const State& state);
+
     // The active tracks in list order, for the owner's diagnostics and tests.
     const std::vector<::Track>& GetTracks() const { return m_tracks; }
 

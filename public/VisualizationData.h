@@ -86,6 +86,21 @@ public:
     // computation that made them wrote them.
     virtual bool RowsSortedByChannel() { return false; }
 
+    // What a source's computation carries from one frame to the next (a clutter map, tracks):
+    // its frames depend on every frame before them. A viewer that steps through a recording keeps
+    // such states on its way and gives one back to go back to its frame; Reset moves the reader
+    // only.
+    class CarriedState {
+    public:
+        virtual ~CarriedState() = default;
+        // What keeping the state costs.
+        virtual uint64_t Bytes() const = 0;
+    };
+    // The state now; null when the frames depend on nothing before them.
+    virtual std::shared_ptr<const CarriedState> SaveCarriedState() { return nullptr; }
+    // Takes back a state this source saved; false, and nothing changed, when it cannot.
+    virtual bool RestoreCarriedState(const CarriedState& /*state*/) { return false; }
+
     // Camera frame without advancing; sources that read camera frames override ReadCameraFrame.
     virtual int PeekCameraFrame(int index, uint8_t* out, uint32_t size, int frameIndex, bool wait) {
         return ReadCameraFrame(index, out, size, frameIndex, wait);

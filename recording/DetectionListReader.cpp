@@ -80,6 +80,20 @@ int DetectionListReader::ReadFrame(uint32_t mult, uint8_t* out, uint32_t size,
     return 0;
 }
 
+std::shared_ptr<const VisualizationData::CarriedState> DetectionListReader::SaveCarriedState() {
+    if (m_dlMode != 1) {
+        return nullptr;
+    }
+    auto state = std::make_shared<ListState>();
+    state->list = m_detectionList.SaveState();
+    return state;
+}
+
+bool DetectionListReader::RestoreCarriedState(const CarriedState& state) {
+    const auto* list = dynamic_cast<const ListState*>(&state);
+    return m_dlMode == 1 && list != nullptr && m_detectionList.RestoreState(list->list);
+}
+
 bool DetectionListReader::GetLatestFrame(uint32_t mult, uint8_t* out, uint32_t size) {
     auto holder = m_settings.GetDetectionListData();
     return holder && size == m_dlOutputSize && holder->GetLatestFrame(mult, out, size);

@@ -27,7 +27,16 @@ public:
         return m_settings.GetDetectionListData();
     }
 
+    // The clutter map of a list it computes (a stored list carries nothing).
+    std::shared_ptr<const CarriedState> SaveCarriedState() override;
+    bool RestoreCarriedState(const CarriedState& state) override;
+
 protected:
+    struct ListState : CarriedState {
+        DetectionList::State list;
+        uint64_t Bytes() const override { return list.mean.size() * sizeof(float); }
+    };
+
     uint32_t GetOutputSize() const override { return m_dlOutputSize; }
 
     DetectionList m_detectionList;

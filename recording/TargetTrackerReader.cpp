@@ -51,6 +51,33 @@ int TargetTrackerReader::ReadFrame(uint32_t mult, uint8_t* out, uint32_t size,
     return 0;
 }
 
+uint64_t TargetTrackerReader::TrackState::Bytes() const {
+    uint64_t bytes = ListState::Bytes();
+    for (const Track& track : tracks.tracks) {
+        bytes += sizeof(Track) + (track.xHistory.size() + track.yHistory.size()) * sizeof(float) +
+                 track.frameDetections.size() * sizeof(Detection);
+    }
+    return bytes;
+}
+
+std::shared_ptr<const VisualizationData::CarriedState> TargetTrackerReader::SaveCarriedState() {
+    auto state = std::make_shared<TrackState>();
+    if (m_dlMode == 1) {
+        state->list = m_detectionList.SaveState();
+    }
+    state->tracks = m_tracker.SaveState();
+    return state;
+}
+
+bool TargetTrackerReader::RestoreCarriedState(const CarriedState& state) {
+    const auto* tracks = dynamic_cast<const TrackState*>(&state);
+    if (tracks == nullptr || (m_dlMode == 1 && !m_detectionList.RestoreState(tracks->list))) {
+        return false;
+    }
+    m_tracker.RestoreState(tracks->tracks);
+    return true;
+}
+
 bool TargetTrackerReader::GetLatestFrame(uint32_t mult, uint8_t* out, uint32_t size) {
     auto holder = m_settings.GetTargetTrackerData();
     return holder && size == m_ttOutputSize && holder->GetLatestFrame(mult, out, size);

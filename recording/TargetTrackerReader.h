@@ -32,10 +32,19 @@ public:
         return m_settings.GetTargetTrackerData();
     }
 
+    // The tracks, and the clutter map of the list below them where that is computed.
+    std::shared_ptr<const CarriedState> SaveCarriedState() override;
+    bool RestoreCarriedState(const CarriedState& state) override;
+
 protected:
     uint32_t GetOutputSize() const override { return m_ttOutputSize; }
 
 private:
+    struct TrackState : ListState {
+        TargetTracker::State tracks;
+        uint64_t Bytes() const override;
+    };
+
     TargetTracker m_tracker;
     std::unique_ptr<uint8_t[]> m_ttInput;
     uint32_t m_ttInputSize = 0;

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QList>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct SourceFormat {
     // Range profiles: rows channel by channel (c * Mult + m), else in chirp order (m * NrChn + c).
     bool rowsSortedByChannel = false;
 };
+
+// What a plot type keeps from frame to frame: per slot the id it holds, or none.
+using PlotSlots = std::vector<std::optional<int>>;
 
 class PlotType {
 public:
@@ -62,4 +66,12 @@ public:
     virtual bool SelectChannel(QCustomPlot& shown, QCustomPlot& other, int index) = 0;
     // Whether an update writes its frame number into the page's frame-number text.
     virtual bool ShowsFrameNumber() const { return true; }
+    // Types whose picture of a frame depends on the frames before it (the tracker's slots, and
+    // with them the colours): Follow takes a frame into what they keep without drawing it;
+    // Slots and RestoreSlots save and give back what they keep (an empty list: as before the
+    // first frame). Worker thread, under the plot mutex.
+    virtual bool FollowsFrames() const { return false; }
+    virtual void Follow(const uint8_t* /*frame*/) {}
+    virtual PlotSlots Slots() const { return {}; }
+    virtual void RestoreSlots(const PlotSlots& /*ids*/) {}
 };

@@ -290,7 +290,32 @@ void TargetTrackerPlot::DrawDetections(QCustomPlot& back, const uint8_t* first, 
 }
 
 bool TargetTrackerPlot::Fill(QCustomPlot& back, const uint8_t* frame, int /*subFrame*/) {
-    if (back.plottableCount() < 2 || m_format.frameBytes < kHeaderBytes) {
+    return back.plottableCount() >= 2 && Take(frame, &back);
+}
+
+void TargetTrackerPlot::Follow(const uint8_t* frame) {
+    Take(frame, nullptr);
+}
+
+PlotSlots TargetTrackerPlot::Slots() const {
+    PlotSlots ids;
+    for (const Slot& slot : m_slots) {
+        ids.push_back(slot.free ? std::nullopt : std::optional<int>(slot.id));
+    }
+    return ids;
+}
+
+void TargetTrackerPlot::RestoreSlots(const PlotSlots& ids) {
+    for (size_t k = 0; k < m_slots.size(); ++k) {
+        const bool held = k < ids.size() && ids[k].has_value();
+        m_slots[k].free = !held;
+        m_slots[k].id = held ? *ids[k] : -1;
+        m_slots[k].seen = false;
+    }
+}
+
+bool TargetTrackerPlot::Take(const uint8_t* frame, QCustomPlot* back) {
+    if (m_format.frameBytes < kHeaderBytes) {
         return false;
     }
     // What this frame needs, in 64 bits and by division (a history length near 2^32 times the
@@ -315,11 +340,11 @@ bool TargetTrackerPlot::Fill(QCustomPlot& back, const uint8_t* frame, int /*subF
         ++m_refused;
         return false;
     }
-    // A frame replaces the targets of both pages: the shown page keeps none of the frame
+    // A frame drawn replaces the targets of both pages: the shown page keeps none of the frame
     // before (every replot holds the plot mutex the fill runs under).
-    for (QCustomPlot* page : m_pages) {
+    for (size_t p = 0; back != nullptr && p < m_pages.size(); ++p) {
         for (int c = 0; c < 1 + 3 * m_trackSlots; ++c) {
-            Curve(*page, c)->data()->clear();
+            Curve(*m_pages[p], c)->data()->clear();
         }
     }
     for (int r = 0; r < m_trackSlots; ++r) {
@@ -338,7 +363,9 @@ bool TargetTrackerPlot::Fill(QCustomPlot& back, const uint8_t* frame, int /*subF
             continue;
         }
         m_slots[static_cast<size_t>(slot)].seen = true;
-        DrawTrack(back, slot, record, history);
+        if (back != nullptr) {
+            DrawTrack(*back, slot, record, history);
+        }
     }
     for (Slot& slot : m_slots) {
         if (!slot.seen) {
@@ -347,9 +374,12 @@ bool TargetTrackerPlot::Fill(QCustomPlot& back, const uint8_t* frame, int /*subF
         }
         slot.seen = false;
     }
+    if (back == nullptr) {
+        return true;
+    }
     // Records that carry no position (1 or 3 words) are not read.
     if (m_detectionSlots > 0 && (words == 2 || words >= 4)) {
-        DrawDetections(back, frame + tracksEnd, words);
+        DrawDetections(*back, frame + tracksEnd, words);
     }
     m_rangesDue = true;
     return true;

@@ -30,6 +30,11 @@ public:
     void Setup(QCustomPlot& page0, QCustomPlot& page1, QComboBox& channels,
                const QList<QColor>& colours) override;
     bool Fill(QCustomPlot& back, const uint8_t* frame, int subFrame) override;
+    // The slots follow every frame, drawn or passed over.
+    bool FollowsFrames() const override { return m_trackSlots > 0; }
+    void Follow(const uint8_t* frame) override;
+    PlotSlots Slots() const override;
+    void RestoreSlots(const PlotSlots& ids) override;
 
     // The colour wheel of the slots when the centre and line colours are the same; false and no
     // table otherwise. GUI thread, while the plot is set up.
@@ -56,6 +61,9 @@ private:
     };
 
     void ReadFormatValues(const std::vector<double>& values);
+    // Gives the frame's tracks their slots and, with a page, draws the frame on it; false for a
+    // frame refused.
+    bool Take(const uint8_t* frame, QCustomPlot* back);
     int SlotFor(int id);
     void DrawTrack(QCustomPlot& back, int slot, const uint8_t* record, uint64_t history);
     void DrawDetections(QCustomPlot& back, const uint8_t* first, uint64_t words);

@@ -4,94 +4,16 @@
 // the speed asks; the last entry (frame) is always shown, and ends the run. A read that fails (not
 // the end) ends the run too, after the window was told the entry (playing, the first one it cannot
 // read, where the counter then stands beside the picture of the last one read); the next step
-// places the reader anew, as a failed read leaves it wherever the source left it.
-#include "gui/visualization/VisualizationHandler.h"
+// places the reader anew, as a failed read leaves it wherever the source left it. Where each
+// frame depends on the frames before it, the reader's moves read every frame on their way
+// (ReplayMoves.cpp).
+#include "gui/visualization/ReplayLoop.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 
-namespace {
-
-// Where the loop stands; positions count entries (sub-frames) from the first one.
-struct ReplayState {
-    int64_t index = 0;        // the next entry to show
-    int64_t sub = 0;          // that entry relative to the buffered frame's first entry
-    int64_t framesAhead = 0;  // whole frames to move forward before the next read
-    int64_t framesBack = 0;   // whole frames to move back before the next read
-    bool ended = false;
-    bool moved = false;  // a frame other than the buffered one must be read
-    bool resetPending = false;
-    bool loaded = false;  // the buffer holds a frame
-    bool stepFailed = false;
-    bool lost = false;  // a read failed: where the reader stands is not known
-    // Playing: the entry before `index` was shown by the last tick, and the next tick shows the
-    // entry `advance` after it (a tick after pause or steps shows `index` itself).
-    bool playing = false;
-    int lastRead = 0;
-};
-
-// The entry the paused steps point at. `pos` and `sub` name the next entry until a step has
-// moved them; then they name the entry that step chose (`chosen`), and a further queued step
-// moves on from that entry.
-struct StepTarget {
-    int64_t pos = 0;
-    int64_t sub = 0;  // relative to the first entry of its frame
-    bool chosen = false;
-};
-
-// What a paused pass does with the frame once the steps are taken.
-enum class StepAction { None, Read, Show, Fail };
-
-}  // namespace
-
-// One replay run on the worker thread: the state of the run and one method per event. Used by
-// RunReplay only, on the worker thread; it reads the handler's members as RunReplay did.
-class VisualizationHandler::ReplayLoop {
-public:
-    explicit ReplayLoop(VisualizationHandler& handler)
-        : m_handler(handler), m_mult(handler.m_mult) {}
-    void Run();
-
-private:
-    // Events.
-    bool Begin();
-    bool Tick(int64_t advance);
-    bool Paused();
-    void StepForward(StepTarget& target, int64_t steps);
-    void StepBack(StepTarget& target, int64_t steps);
-    void ResetAsked();
-    void ReadFailed(int64_t entry);
-    void PlayFailed(VisualizationData& source, int64_t buffered, int64_t failed);
-
-    // The parts of a tick and of a paused pass.
-    bool TickTarget(int64_t advance, int64_t& entry, int64_t& rel);
-    bool ReadAhead(VisualizationData& source, int64_t entry, int64_t rel);
-    bool TakeCommands(StepTarget& target);
-    void MoveOnFromChosen(StepTarget& target);
-    void Relocate(VisualizationData& source, const StepTarget& target);
-    StepAction Plan(VisualizationData& source, StepTarget& target);
-    void Carry(StepAction action, VisualizationData& source, StepTarget& target);
-    void EndSteps(StepTarget& target, bool keepStepFailed);
-
-    const char* CounterFor(int64_t entry);
-    int Read(VisualizationData& source, uint32_t* frameNumber);
-    void Show(uint32_t at, int16_t frameNumber, const char* counter);
-    void ShowEntry(VisualizationData& source, int64_t entry, int64_t at);
-    bool PlaceAt(VisualizationData& source, int64_t frame);
-
-    VisualizationHandler& m_handler;
-    const int64_t m_mult;
-    int64_t m_unit = 1;  // entries per step: Mult where whole frames are shown
-    // The last entry a replay shows: the last one, or the first of the last frame when whole
-    // frames are shown; -1 for a recording without entries.
-    int64_t m_lastShown = -1;
-    ReplayState m_state;
-    char m_counter[48] = {};
-    // What the window shows: the place in the buffered frame and the frame number (-1: nothing).
-    int64_t m_shownAt = -1;
-    int16_t m_shownNumber = 0;
-};
+using namespace ReplaySteps;
 
 void VisualizationHandler::RunReplay() {
     ReplayLoop(*this).Run();
@@ -124,16 +46,17 @@ const char* VisualizationHandler::ReplayLoop::CounterFor(int64_t entry) {
 
 int VisualizationHandler::ReplayLoop::Read(VisualizationData& source, uint32_t* frameNumber) {
     VisualizationHandler& h = m_handler;
+    BeforeRead(source);
     const int result =
         source.ReadFrame(h.m_mult, h.m_readFrame.data(), h.m_frameBytes, frameNumber, nullptr);
     if (result == 0) {
         h.m_frame.swap(h.m_readFrame);
     }
+    AfterRead(result);
     return result;
 }
 
-void VisualizationHandler::ReplayLoop::Show(uint32_t at, int16_t frameNumber,
-                                            const char* counter) {
+void VisualizationHandler::ReplayLoop::Show(uint32_t at, int16_t frameNumber, const char* counter) {
     m_handler.Show(at, frameNumber, counter);
     m_shownAt = at;
     m_shownNumber = frameNumber;
@@ -176,6 +99,7 @@ bool VisualizationHandler::ReplayLoop::Begin() {
             ratio *= static_cast<double>(h.m_mult);
         }
     }
+    m_sequential = Sequential(*source);
     uint32_t frameNumber = 0;
     const int result = Read(*source, &frameNumber);
     if (result == 0) {
@@ -280,8 +204,7 @@ bool VisualizationHandler::ReplayLoop::Tick(int64_t advance) {
 // The entry a tick shows, `rel` entries after the first of the buffered frame: the next one, or
 // while playing the one `advance` after the entry shown last; with whole frames the first of
 // its frame or a later one; never past the last entry, which is shown. False: the run ended.
-bool VisualizationHandler::ReplayLoop::TickTarget(int64_t advance, int64_t& entry,
-                                                  int64_t& rel) {
+bool VisualizationHandler::ReplayLoop::TickTarget(int64_t advance, int64_t& entry, int64_t& rel) {
     ReplayState& st = m_state;
     entry = st.index;
     rel = (st.moved ? st.framesAhead : 0) * m_mult + st.sub;
@@ -315,8 +238,16 @@ bool VisualizationHandler::ReplayLoop::ReadAhead(VisualizationData& source, int6
     if (ahead <= 0) {
         return true;
     }
-    // The reader stands at the frame after the buffered one.
-    if (ahead > 1 && !source.Next(static_cast<int>((ahead - 1) * m_mult))) {
+    // The reader stands at the frame after the buffered one. Read frame by frame, the frames
+    // passed were read, and the buffer holds the frame before the entry's.
+    const Move move = ahead > 1 ? MoveBy(source, ahead - 1) : Move::Done;
+    if (move == Move::Failed) {
+        // The buffer holds the last frame read on the way, if any was.
+        st.loaded = st.loaded || m_failedFrame > (entry - rel) / m_mult + 1;
+        PlayFailed(source, m_failedFrame - 1, m_failedFrame);
+        return false;
+    }
+    if (move == Move::Refused) {
         m_handler.EndRun();
         st.ended = true;
         return false;
@@ -332,7 +263,8 @@ bool VisualizationHandler::ReplayLoop::ReadAhead(VisualizationData& source, int6
         return false;
     }
     if (result != 0) {
-        PlayFailed(source, (entry - rel) / m_mult, entry / m_mult);
+        PlayFailed(source, m_sequential ? entry / m_mult - 1 : (entry - rel) / m_mult,
+                   entry / m_mult);
         return false;
     }
     st.loaded = true;
@@ -482,7 +414,14 @@ void VisualizationHandler::ReplayLoop::Relocate(VisualizationData& source,
     st.framesBack = 0;
     st.stepFailed = false;
     st.moved = false;
-    if (!PlaceAt(source, entry / m_mult)) {
+    const Move move = m_sequential                      ? Seek(source, entry / m_mult)
+                      : PlaceAt(source, entry / m_mult) ? Move::Done
+                                                        : Move::Refused;
+    if (move == Move::Failed) {
+        ReadFailed(m_failedFrame * m_mult);
+        return;
+    }
+    if (move == Move::Refused) {
         m_handler.EndRun();
         st.ended = true;
         return;
@@ -513,7 +452,7 @@ StepAction VisualizationHandler::ReplayLoop::Plan(VisualizationData& source, Ste
     if (st.moved && st.resetPending) {
         bool rewound = false;
         if (target.pos != 0) {
-            source.Reset();
+            Rewind(source);
             target.pos = 0;
             rewound = true;
         }
@@ -525,8 +464,9 @@ StepAction VisualizationHandler::ReplayLoop::Plan(VisualizationData& source, Ste
         return rewound || !st.loaded ? StepAction::Read : StepAction::Show;
     }
     if (st.moved && st.framesAhead < st.framesBack) {
-        if (!source.Back(static_cast<int>((st.framesBack - st.framesAhead + 1) * m_mult), true)) {
-            return StepAction::Fail;
+        const Move move = MoveBy(source, st.framesAhead - st.framesBack - 1);
+        if (move != Move::Done) {
+            return move == Move::Failed ? StepAction::Lost : StepAction::Fail;
         }
         st.framesAhead = 0;
         st.framesBack = 0;
@@ -542,9 +482,11 @@ StepAction VisualizationHandler::ReplayLoop::Plan(VisualizationData& source, Ste
         return st.loaded ? StepAction::Show : StepAction::Read;
     }
     if (st.moved) {
-        if ((st.framesBack > 0 || st.framesAhead > 1) &&
-            !source.Next(static_cast<int>((st.framesAhead - 1 - st.framesBack) * m_mult))) {
-            return StepAction::Fail;
+        if (st.framesBack > 0 || st.framesAhead > 1) {
+            const Move move = MoveBy(source, st.framesAhead - 1 - st.framesBack);
+            if (move != Move::Done) {
+                return move == Move::Failed ? StepAction::Lost : StepAction::Fail;
+            }
         }
         st.framesAhead = 0;
         st.framesBack = 0;
@@ -571,6 +513,13 @@ void VisualizationHandler::ReplayLoop::EndSteps(StepTarget& target, bool keepSte
 void VisualizationHandler::ReplayLoop::Carry(StepAction action, VisualizationData& source,
                                              StepTarget& target) {
     ReplayState& st = m_state;
+    if (action == StepAction::Lost) {
+        // What shows stays; the window hears which frame on the way could not be read.
+        st.framesAhead = 0;
+        st.framesBack = 0;
+        ReadFailed(m_failedFrame * m_mult);
+        return;
+    }
     if (action == StepAction::Fail) {
         st.framesAhead = 0;
         st.framesBack = 0;
@@ -610,6 +559,8 @@ void VisualizationHandler::ReplayLoop::Carry(StepAction action, VisualizationDat
     }
     if (action == StepAction::Show) {
         if (st.stepFailed) {
+            // Read but not shown: the plot still follows it.
+            FollowRead();
             EndSteps(target, false);
         } else {
             ShowEntry(source, target.pos, target.sub);

@@ -442,16 +442,43 @@ void VisualizationWidget::UpdateLevelData(uint8_t* frame, int size, int subFrame
             break;
         case VisualizationData::kDetectionList:
         case VisualizationData::kTargetTracker: {
-            // While the map adjustment is shown, targets stand still.
+            // While the map adjustment is shown, targets stand still; the plot still follows.
             std::lock_guard<std::mutex> pause(m_overlayMutex);
             if (!m_overlayPause) {
                 UpdatePage(frame, size, subFrame, frameNumber, text);
+            } else {
+                FollowFrame(frame, size);
             }
             break;
         }
         default:
             break;
     }
+}
+
+void VisualizationWidget::FollowFrame(const uint8_t* frame, int size) {
+    if (!FollowsFrames() || frame == nullptr || size < 0 ||
+        static_cast<uint64_t>(size) != m_expectedSize) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> plotLock(m_plotMutex);
+    m_plot->Follow(frame);
+}
+
+PlotSlots VisualizationWidget::SavePlotSlots() {
+    if (!FollowsFrames()) {
+        return {};
+    }
+    std::lock_guard<std::recursive_mutex> plotLock(m_plotMutex);
+    return m_plot->Slots();
+}
+
+void VisualizationWidget::RestorePlotSlots(const PlotSlots& ids) {
+    if (!FollowsFrames()) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> plotLock(m_plotMutex);
+    m_plot->RestoreSlots(ids);
 }
 
 void VisualizationWidget::UpdateCamera(int camera, uint8_t* frame, uint size) {

@@ -5,14 +5,15 @@
 // the source and the worker (VisualizationHandler) that feeds the pages on its own thread.
 //
 // Threads: everything runs on the GUI thread except the update functions (UpdateData,
-// UpdateRPData, UpdateLevelData, UpdateCamera, UpdateReadFailure), which the worker calls on its
-// thread. The updates fill the back page (a tracker frame also empties the shown page's
-// targets); Refresh (the main window's 40 ms timer) applies what they left for the axes, replots
-// the back page and shows it. Lock order: m_cameraMutex, then m_plotMutex. m_cameraMutex guards
-// the pending camera images and conversion buffers; m_plotMutex guards the page flag, the
-// per-page texts, the new-data flag, the selected channel, the plot type's state and the pages'
-// plottables (every replot and the pages' mouse and wheel handling hold it). The plot mutex is
-// recursive because a page resize (GUI thread) takes it again while Refresh holds it.
+// UpdateRPData, UpdateLevelData, UpdateCamera, UpdateReadFailure, FollowFrame and the plot's
+// slots), which the worker calls on its thread. The updates fill the back page (a tracker frame
+// also empties the shown page's targets); Refresh (the main window's 40 ms timer) applies what they
+// left for the axes, replots the back page and shows it. Lock order: m_cameraMutex, then
+// m_plotMutex. m_cameraMutex guards the pending camera images and conversion buffers; m_plotMutex
+// guards the page flag, the per-page texts, the new-data flag, the selected channel, the plot
+// type's state and the pages' plottables (every replot and the pages' mouse and wheel handling hold
+// it). The plot mutex is recursive because a page resize (GUI thread) takes it again while Refresh
+// holds it.
 #include "gui/docks/FilePropertyWidget.h"
 #include "gui/visualization/PlotEventFilter.h"
 #include "gui/visualization/PlotType.h"
@@ -79,6 +80,15 @@ public:
                       const char* text = nullptr);
     void UpdateLevelData(uint8_t* frame, int size, int subFrame, int16_t frameNumber,
                          const char* text = nullptr);
+    // Worker thread: a frame the replay passes on its way to the one it shows. The plot takes
+    // what it keeps from frame to frame (the tracker's slots) and draws nothing.
+    void FollowFrame(const uint8_t* frame, int size);
+    // Whether the plot keeps anything from frame to frame (fixed once the window is set up).
+    bool FollowsFrames() const { return m_plot && m_plot->FollowsFrames(); }
+    // Worker thread: what the plot keeps from frame to frame, and giving it back (an empty list:
+    // as before the first frame).
+    PlotSlots SavePlotSlots();
+    void RestorePlotSlots(const PlotSlots& ids);
     // Worker thread: one camera frame, kept as the camera's pending image until the refresh.
     void UpdateCamera(int camera, uint8_t* frame, uint size);
     // Worker thread: reading entry `entry` (counted from 1) of the recording failed; the StopRun

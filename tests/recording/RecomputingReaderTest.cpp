@@ -67,6 +67,49 @@ TEST_P(RecomputingReader, FramesEqualTheLiveLevelPort) {
     EXPECT_NE(reader->ReadFrame(mult, frame.data(), frameBytes), 0) << "past the end";
 }
 
+// A state saved on the way and given back, the reader placed at its frame, computes the frames
+// after it as the first run did; the state saved before the first frame starts afresh. Levels
+// whose frames depend on nothing before them save none.
+TEST_P(RecomputingReader, AStateGivenBackComputesTheFramesAfterItAgain) {
+    const Case& c = GetParam();
+    LevelRecording::Setup setup;
+    ASSERT_TRUE(LevelRecording::Write(m_observer.get(), "levels.h5", setup,
+                                      c.source == RangeProfileReader::kSourceRangeProfile));
+    auto reader = MakeReader(m_observer->GetHdfManager(), "levels", c);
+    ASSERT_TRUE(reader->IsValid()) << reader->GetError();
+    const auto fresh = reader->SaveCarriedState();
+    if (c.level < 4) {
+        EXPECT_EQ(fresh, nullptr);
+        return;
+    }
+    ASSERT_NE(fresh, nullptr);
+    uint32_t n = 0, nrChn = 0, mult = 0, entries = 0, frameBytes = 0;
+    reader->GetFormat(n, nrChn, mult, entries, frameBytes);
+    const auto live = LevelRecording::LiveFrames(setup, c.level);
+    const size_t half = live.size() / 2;
+    ASSERT_GT(half, 1u);
+    std::vector<uint8_t> frame(frameBytes);
+    std::shared_ptr<const VisualizationData::CarriedState> middle;
+    for (size_t f = 0; f < live.size(); ++f) {
+        if (f == half) {
+            middle = reader->SaveCarriedState();
+        }
+        ASSERT_EQ(reader->ReadFrame(mult, frame.data(), frameBytes), 0) << "frame " << f;
+    }
+    ASSERT_NE(middle, nullptr);
+    EXPECT_GT(middle->Bytes(), 0u);
+    for (const auto& [state, first] :
+         {std::make_pair(middle, half), std::make_pair(fresh, size_t{0})}) {
+        ASSERT_TRUE(reader->Reset());
+        ASSERT_TRUE(first == 0 || reader->Next(static_cast<int>(first * mult)));
+        ASSERT_TRUE(reader->RestoreCarriedState(*state));
+        for (size_t f = first; f < live.size(); ++f) {
+            ASSERT_EQ(reader->ReadFrame(mult, frame.data(), frameBytes), 0) << "frame " << f;
+            EXPECT_EQ(frame, live[f]) << "frame " << f << " after the state of frame " << first;
+        }
+    }
+}
+
 const Case kCases[] = {
     {"RangeProfileFromRaw", 2, RangeProfileReader::kSourceRaw, 5},
     {"RangeDopplerFromRaw", 3, RangeProfileReader::kSourceRaw, 6},

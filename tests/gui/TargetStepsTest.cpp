@@ -1,0 +1,365 @@
+// A recording's detection-list and tracker windows reached every way a user has: one jump,
+// single steps, playing, reset, back and forth. Each frame shows what the server's replay of that
+// level sends a client for it: the clutter map and the tracker have taken every frame before it,
+// and a track keeps the slot (and colour) it has when the frames are stepped one by one.
+#include "GuiTestSupport.h"
+#include "core/CommandCodes.h"
+#include "gui/visualization/ReplayTrail.h"
+#include "gui/visualization/TargetTrackerPlot.h"
+#include "gui/visualization/VisualizationWidget.h"
+#include "support/LevelRecording.h"
+#include "support/QuietNotifier.h"
+
+#include <gtest/gtest.h>
+
+#include <qcustomplot.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// A namespace of its own: the gui tests are compiled in batches.
+namespace TargetSteps {
+
+using Activity = ActivityDockWidget::Activity;
+using GuiTest::Word;
+using GuiTest::WordAt;
+using Bytes = std::vector<uint8_t>;
+using Points = std::vector<std::pair<double, double>>;
+// Every curve of a page, its points sorted: what the page draws, slot by slot.
+using Picture = std::vector<Points>;
+
+constexpr int kMaps = 40;
+constexpr int kChirps = 16;  // Mult and Np: a raw frame is a map
+constexpr int kFrame = 20;   // the frame every way reaches
+const char* const kName = "walk";
+
+float FloatAt(const uint8_t* at, uint64_t word) {
+    float value;
+    std::memcpy(&value, at + 4 * word, sizeof(value));
+    return value;
+}
+
+Points Sorted(Points points) {
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+// Every detection of a detection-list frame.
+Points Detections(const Bytes& frame, uint32_t nrChn) {
+    const uint64_t record = 8 * uint64_t{nrChn} + 20;
+    Points points;
+    for (uint64_t r = 0; r < frame.size() / record; ++r) {
+        const uint8_t* at = frame.data() + r * record;
+        const float range = FloatAt(at, 0);
+        const float angle = FloatAt(at, 3);
+        if (range == 0.0f && FloatAt(at, 1) == 0.0f && FloatAt(at, 2) == 0.0f) {
+            break;
+        }
+        points.emplace_back(range * std::sin(angle), range * std::cos(angle));
+    }
+    return Sorted(points);
+}
+
+// A tracker frame's track positions and, after the tracks, its detections (their words are what
+// the frame leaves for them).
+void TrackerPoints(const Bytes& frame, int trackSlots, int detectionSlots, Points& tracks,
+                   Points& detections) {
+    uint32_t history;
+    std::memcpy(&history, frame.data(), sizeof(history));
+    const uint64_t record = 4 * (2 * uint64_t{history} + 9);
+    for (int r = 0; r < trackSlots; ++r) {
+        const uint8_t* at = frame.data() + 12 + record * r;
+        if (FloatAt(at, 1) == 0.0f && FloatAt(at, 2) == 0.0f) {
+            break;
+        }
+        tracks.emplace_back(FloatAt(at, 1), FloatAt(at, 2));
+    }
+    const uint64_t first = 12 + record * trackSlots;
+    const uint64_t words = (frame.size() - first) / (4 * uint64_t(detectionSlots));
+    for (int d = 0; d < detectionSlots; ++d) {
+        const uint8_t* at = frame.data() + first + 4 * words * d;
+        const float a = FloatAt(at, 0);
+        const float b = FloatAt(at, words == 2 ? 1 : 3);
+        if (a == 0.0f && b == 0.0f) {
+            break;
+        }
+        detections.emplace_back(words == 2 ? a : a * std::sin(b), words == 2 ? b : a * std::cos(b));
+    }
+    tracks = Sorted(tracks);
+    detections = Sorted(detections);
+}
+
+Picture Drawn(VisualizationWidget& window) {
+    return window.WithPlotLock([&] {
+        Picture picture;
+        QCustomPlot& page = *window.ShownPage();
+        for (int i = 0; i < page.plottableCount(); ++i) {
+            Points points;
+            auto* curve = qobject_cast<QCPCurve*>(page.plottable(i));
+            for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
+                points.emplace_back(it->key, it->value);
+            }
+            picture.push_back(Sorted(points));
+        }
+        return picture;
+    });
+}
+
+// Every point of the curves at these plottable indices, sorted.
+Points Joined(const Picture& picture, size_t first, size_t step) {
+    Points points;
+    for (size_t i = first; i < picture.size(); i += step) {
+        points.insert(points.end(), picture[i].begin(), picture[i].end());
+    }
+    return Sorted(points);
+}
+
+class TargetStepsTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        m_core.Build();
+        Window().resize(1000, 700);
+        Window().show();
+        ASSERT_TRUE(m_core.Start());
+        // Three targets moving as their velocity says, a map every 50 ms, with the threshold and
+        // gates of the board example: the clutter map takes some maps to settle, tracks start.
+        m_setup.nrChn = GetParam();
+        m_setup.mult = kChirps;
+        m_setup.np = kChirps;
+        m_setup.frames = kMaps;
+        m_setup.framePeriod = 0.05;
+        {
+            QuietNotifier notifier;
+            Observer observer(&notifier);
+            ASSERT_TRUE(
+                LevelRecording::Write(&observer, std::string(kName) + ".h5", m_setup, false));
+        }
+        ASSERT_TRUE(m_core.OpenBoard());
+        TargetOptions options;
+        options.HideSlow = false;
+        Window().SetTargetOptions("TargetOptions.conf", options);
+    }
+
+    Gui& Window() { return m_core.Window(); }
+    static QString File() { return QString::fromLatin1(kName) + ".h5"; }
+
+    // The server's replay of the recording at a level, every block as a client reads it.
+    std::vector<Bytes> ServerFrames(uint32_t level) {
+        std::vector<Bytes> frames;
+        const std::string reply = m_core.Command(CurrentDeviceCommand::kReplayFile,
+                                                 Word(0) + Word(0) + Word(4) + kName + Word(level));
+        EXPECT_TRUE(reply.size() >= 24 && reply[0] == 4) << GuiTest::ReplyText(reply);
+        if (reply.size() < 24 || reply[0] != 4) {
+            return frames;
+        }
+        const int data = Loopback::ConnectTo(static_cast<int>(WordAt(reply, 4)));
+        EXPECT_GE(data, 0);
+        for (int f = 0; f < kMaps && data >= 0; ++f) {
+            Bytes block(WordAt(reply, 8));
+            if (!Loopback::ReadExactly(data, block.data(), block.size())) {
+                ADD_FAILURE() << "block " << f << " of the level " << level << " replay missing";
+                break;
+            }
+            frames.push_back(std::move(block));
+        }
+        ::close(data);
+        EXPECT_EQ(m_core.Command(CurrentDeviceCommand::kStopReplay), GuiTest::OkReply());
+        return frames;
+    }
+
+    VisualizationWidget& Open(uint32_t level) {
+        if (level == 4) {
+            Window().VisualizeDL(Activity::ActivityFile, File(), 0, VisualizationData::kRawData);
+        } else {
+            Window().VisualizeTT(Activity::ActivityFile, File(), 0, VisualizationData::kRawData);
+        }
+        return *Window().VisualizationWindows().back();
+    }
+
+    // Waits until the window shows frame `frame` (its counter names the frame's first entry).
+    static ::testing::AssertionResult Shows(VisualizationWidget& window, int frame) {
+        const QString counter = QString(" %1/%2").arg(frame * kChirps + 1).arg(kMaps * kChirps);
+        return GuiTest::WaitFor([&] {
+            window.Refresh();
+            return window.CounterLabel().text() == counter;
+        });
+    }
+
+    static void Step(VisualizationWidget& window, int frames) {
+        window.StepEdit()->setText(QString::number(frames));
+        window.updateStep(window.StepEdit()->text());
+        window.next();
+    }
+
+    static void StepBack(VisualizationWidget& window, int frames) {
+        window.StepEdit()->setText(QString::number(frames));
+        window.updateStep(window.StepEdit()->text());
+        window.back();
+    }
+
+    // From frame `from` (shown) on to frame `to`, one step at a time, each frame checked.
+    static void SingleSteps(VisualizationWidget& window, int from, int to,
+                            const std::function<void(int)>& check) {
+        for (int f = from + 1; f <= to; ++f) {
+            Step(window, 1);
+            ASSERT_TRUE(Shows(window, f)) << "frame " << f;
+            check(f);
+        }
+    }
+
+    // Plays to the last frame, several frames a refresh.
+    static void PlayToTheEnd(VisualizationWidget& window) {
+        window.SpeedEdit()->setText("100");
+        window.updateSpeed(window.SpeedEdit()->text());
+        window.playBtnPressed();
+        ASSERT_TRUE(Shows(window, kMaps - 1)) << "played to the end";
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return window.IsStopped(); }));
+    }
+
+    GuiTest::CoreWindow m_core{"korvante-gui-steps"};
+    LevelRecording::Setup m_setup;
+};
+
+TEST_P(TargetStepsTest, DetectionListShowsTheServersFrameHoweverItIsReached) {
+    const std::vector<Bytes> server = ServerFrames(4);
+    ASSERT_EQ(server.size(), static_cast<size_t>(kMaps));
+    std::vector<Points> expected;
+    for (const Bytes& frame : server) {
+        expected.push_back(Detections(frame, static_cast<uint32_t>(m_setup.nrChn)));
+    }
+    ASSERT_FALSE(expected[kFrame].empty());
+    VisualizationWidget& list = Open(4);
+    const auto check = [&](int frame) {
+        EXPECT_EQ(Joined(Drawn(list), 0, 1), expected[static_cast<size_t>(frame)])
+            << "frame " << frame;
+    };
+    ASSERT_TRUE(Shows(list, 0));
+    check(0);
+    // One jump, one step on and one back.
+    Step(list, kFrame);
+    ASSERT_TRUE(Shows(list, kFrame));
+    check(kFrame);
+    Step(list, 1);
+    ASSERT_TRUE(Shows(list, kFrame + 1));
+    check(kFrame + 1);
+    StepBack(list, 1);
+    ASSERT_TRUE(Shows(list, kFrame));
+    check(kFrame);
+    // A reset starts the clutter map afresh: single steps from the first frame.
+    list.reset();
+    ASSERT_TRUE(Shows(list, 0));
+    check(0);
+    SingleSteps(list, 0, kFrame, check);
+    // Played to the end, then back a long way and a short one.
+    PlayToTheEnd(list);
+    check(kMaps - 1);
+    StepBack(list, kMaps - 1 - kFrame);
+    ASSERT_TRUE(Shows(list, kFrame));
+    check(kFrame);
+    StepBack(list, 3);
+    ASSERT_TRUE(Shows(list, kFrame - 3));
+    check(kFrame - 3);
+}
+
+TEST_P(TargetStepsTest, TrackerShowsTheServersTracksInTheSameSlotsHoweverItIsReached) {
+    const std::vector<Bytes> server = ServerFrames(5);
+    ASSERT_EQ(server.size(), static_cast<size_t>(kMaps));
+
+    // The reference: a fresh window stepped frame by frame, each frame as the server sends it.
+    VisualizationWidget& stepped = Open(5);
+    auto* plot = static_cast<TargetTrackerPlot*>(stepped.GetTargetPlot());
+    ASSERT_NE(plot, nullptr);
+    const int tracks = plot->TrackSlots();
+    const int detections = plot->DetectionSlots();
+    std::vector<Picture> pictures(kMaps);
+    const auto checkServer = [&](VisualizationWidget& window, int frame) {
+        Points serverTracks;
+        Points serverDetections;
+        TrackerPoints(server[static_cast<size_t>(frame)], tracks, detections, serverTracks,
+                      serverDetections);
+        const Picture picture = Drawn(window);
+        EXPECT_EQ(picture[0], serverDetections) << "frame " << frame;
+        EXPECT_EQ(Joined(picture, 3, 3), serverTracks) << "frame " << frame;
+        return picture;
+    };
+    ASSERT_TRUE(Shows(stepped, 0));
+    pictures[0] = checkServer(stepped, 0);
+    SingleSteps(stepped, 0, kMaps - 1, [&](int frame) {
+        pictures[static_cast<size_t>(frame)] = checkServer(stepped, frame);
+    });
+    ASSERT_FALSE(Joined(pictures[kFrame], 3, 3).empty()) << "tracks at the frame compared";
+
+    // One jump; one step on and one back.
+    VisualizationWidget& jumped = Open(5);
+    const auto check = [&](VisualizationWidget& window, int frame) {
+        EXPECT_EQ(Drawn(window), pictures[static_cast<size_t>(frame)]) << "frame " << frame;
+    };
+    ASSERT_TRUE(Shows(jumped, 0));
+    Step(jumped, kFrame);
+    ASSERT_TRUE(Shows(jumped, kFrame));
+    check(jumped, kFrame);
+    Step(jumped, 1);
+    ASSERT_TRUE(Shows(jumped, kFrame + 1));
+    check(jumped, kFrame + 1);
+    StepBack(jumped, 1);
+    ASSERT_TRUE(Shows(jumped, kFrame));
+    check(jumped, kFrame);
+    // Twice a reset and single steps: the same tracks, paths, ellipses and slots (colours).
+    for (int round = 0; round < 2; ++round) {
+        jumped.reset();
+        ASSERT_TRUE(Shows(jumped, 0));
+        check(jumped, 0);
+        SingleSteps(jumped, 0, kFrame, [&](int frame) { check(jumped, frame); });
+    }
+    // Played to the end from the first frame, then back.
+    VisualizationWidget& played = Open(5);
+    ASSERT_TRUE(Shows(played, 0));
+    PlayToTheEnd(played);
+    check(played, kMaps - 1);
+    StepBack(played, kMaps - 1 - kFrame);
+    ASSERT_TRUE(Shows(played, kFrame));
+    check(played, kFrame);
+}
+
+// One channel (every detection straight ahead) and two.
+INSTANTIATE_TEST_SUITE_P(Channels, TargetStepsTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? "OneChannel" : "TwoChannels";
+                         });
+
+struct SizedState : VisualizationData::CarriedState {
+    explicit SizedState(uint64_t size) : size(size) {}
+    uint64_t Bytes() const override { return size; }
+    uint64_t size;
+};
+
+// States of a kilobyte every 4 frames, ten of them along the recording and three near: the spacing
+// along the recording grows, the state before the first frame stays, the three newest of the
+// others stay near, and the way back to a frame starts at the newest state before it.
+TEST(ReplayTrail, KeepsStatesAlongTheRecordingAndNearTheNewestWithinItsBudgets) {
+    const uint64_t state = 1024 + sizeof(ReplayTrail::Mark);
+    ReplayTrail trail(10 * state, 3 * state, 4);
+    for (int64_t frame = 0; frame <= 200; ++frame) {
+        if (trail.Due(frame)) {
+            trail.Keep({frame, std::make_shared<SizedState>(1024), {}});
+        }
+    }
+    EXPECT_LE(trail.Bytes(), 10 * state);
+    EXPECT_EQ(trail.Spacing(), 32);
+    EXPECT_EQ(trail.Count(), 7u);  // 0, 32, ... 192
+    EXPECT_EQ(trail.NearCount(), 3u);
+    const std::pair<int64_t, int64_t> cases[] = {{0, 0},     {31, 0},    {100, 96}, {190, 188},
+                                                 {195, 192}, {199, 196}, {260, 200}};
+    for (const auto& [frame, from] : cases) {
+        ASSERT_NE(trail.Before(frame), nullptr) << frame;
+        EXPECT_EQ(trail.Before(frame)->frame, from) << frame;
+    }
+    EXPECT_FALSE(trail.Due(196));
+    EXPECT_FALSE(trail.Due(97));
+    EXPECT_TRUE(trail.Due(184));  // gone from near, due again
+}
+
+}  // namespace TargetSteps
