@@ -72,6 +72,16 @@ const Form kForms[] = {
     {Kind::kUnreadable, QT_TRANSLATE_NOOP("Gui", "the HDF5 library could not read it.")},
     {Kind::kOutside, QT_TRANSLATE_NOOP("Gui", "its data lives outside the file.")},
     {Kind::kReadFailed, QT_TRANSLATE_NOOP("Gui", "a read of it failed (%1).")},
+    {Kind::kHeaderBlock,
+     QT_TRANSLATE_NOOP("Gui",
+                       "it holds an object header block larger than a recording's may: %1.")},
+};
+
+// The forms of an attribute that is not the fixed-length text a recording holds, by its form.
+const char* const kTextForms[] = {
+    QT_TRANSLATE_NOOP("Gui",
+                      "%1 is text of variable length; a recording holds it as fixed-length text."),
+    QT_TRANSLATE_NOOP("Gui", "%1 is of another type; a recording holds it as fixed-length text."),
 };
 
 // The forms of a reason that names the attribute beyond the bound ("%2").
@@ -173,6 +183,11 @@ QString ClauseOf(const QString& text) {
             filled = Filled(kReasonContext, form.text, text);
         }
     }
+    for (const char* form : kTextForms) {
+        if (filled.isEmpty()) {
+            filled = Filled(kReasonContext, form, text);
+        }
+    }
     return filled.isEmpty() ? text : filled;
 }
 
@@ -192,6 +207,9 @@ QString Reason(const RecordingRefusal& refusal) {
         case Kind::kStructure:
         case Kind::kReadFailed:
             return form.arg(text);
+        case Kind::kTextAttribute:
+            return Translated(kReasonContext, kTextForms[refusal.first == 0 ? 0 : 1])
+                .arg(QString::fromStdString(RefusalText::Name(refusal.text)));
         case Kind::kCutShort: {
             RefusalText::Size end;
             RefusalText::Size said;
@@ -205,6 +223,7 @@ QString Reason(const RecordingRefusal& refusal) {
         case Kind::kAttributeValues:
         case Kind::kAttributeTypes:
         case Kind::kStructureBytes:
+        case Kind::kHeaderBlock:
             return form.arg(SizeWords(RefusalText::Bound(refusal.first)));
         case Kind::kLinks:
         case Kind::kAttributes:

@@ -33,6 +33,10 @@ struct RecordingRefusal {
         kUnreadable,        // the library could not read what passed
         kOutside,           // data of it lives outside the file
         kReadFailed,        // a read of it failed, `text` the system's words (no verdict)
+        kHeaderBlock,       // a block of an object header beyond `first` bytes
+        // The attribute `text`, which a recording holds as fixed-length text, is text of
+        // variable length (`first` 0) or of another type or shape (1).
+        kTextAttribute,
     };
 
     RecordingRefusal() = default;

@@ -133,6 +133,13 @@ std::string Reason(const RecordingRefusal& refusal) {
             return "its data lives outside the file.";
         case Kind::kReadFailed:
             return "a read of it failed (" + refusal.text + ").";
+        case Kind::kTextAttribute:
+            return Name(refusal.text) +
+                   (refusal.first == 0 ? " is text of variable length" : " is of another type") +
+                   "; a recording holds it as fixed-length text.";
+        case Kind::kHeaderBlock:
+            return "it holds an object header block larger than a recording's may: " +
+                   Figure(refusal) + ".";
     }
     return std::string();
 }

@@ -456,6 +456,18 @@
         <source>a read of it failed (%1).</source>
         <translation>ein Lesen aus ihr ist fehlgeschlagen (%1).</translation>
     </message>
+    <message>
+        <source>it holds an object header block larger than a recording&apos;s may: %1.</source>
+        <translation>sie enthält einen Block eines Objektkopfs, der größer ist, als eine Aufnahme haben darf: %1.</translation>
+    </message>
+    <message>
+        <source>%1 is text of variable length; a recording holds it as fixed-length text.</source>
+        <translation>%1 ist Text variabler Länge; eine Aufnahme hält ihn als Text fester Länge.</translation>
+    </message>
+    <message>
+        <source>%1 is of another type; a recording holds it as fixed-length text.</source>
+        <translation>%1 ist von einem anderen Typ; eine Aufnahme hält ihn als Text fester Länge.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>

@@ -456,6 +456,18 @@
         <source>a read of it failed (%1).</source>
         <translation>a read of it failed (%1).</translation>
     </message>
+    <message>
+        <source>it holds an object header block larger than a recording&apos;s may: %1.</source>
+        <translation>it holds an object header block larger than a recording&apos;s may: %1.</translation>
+    </message>
+    <message>
+        <source>%1 is text of variable length; a recording holds it as fixed-length text.</source>
+        <translation>%1 is text of variable length; a recording holds it as fixed-length text.</translation>
+    </message>
+    <message>
+        <source>%1 is of another type; a recording holds it as fixed-length text.</source>
+        <translation>%1 is of another type; a recording holds it as fixed-length text.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
