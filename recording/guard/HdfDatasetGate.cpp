@@ -228,19 +228,20 @@ Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& fi
     uint64_t chunk[2] = {0, 0};
     const Refusal laid = ReadLayout(*layout, shape, chunk);
     const char* notChunked = kind != nullptr && kind->rank == 2 ? kNotInFrames : kNotInChunks;
-    // Data not in chunks of the dataset's own rank (contiguous, compact): no chunk to read.
-    if (laid == Refusal::kForeign && kind != nullptr && shape.rank == kind->rank) {
+    // The kind's own: the same class and shape (else foreign).
+    const bool kindsShape = kind != nullptr && shape.rank == kind->rank &&
+                            (kind->rank != 2 || shape.dims[1] == kind->columns) &&
+                            shape.values == kind->values && (!shape.isArray || kind->rank == 1);
+    // Of the kind's shape but not in chunks (contiguous, compact): no chunk to read.
+    if (laid == Refusal::kForeign && kindsShape) {
         cause = notChunked;
     }
     if (laid != Refusal::kNone || kind == nullptr) {
         // Described only: contiguous and compact data is listed too.
         return laid == Refusal::kForeign && kind == nullptr ? Refusal::kNone : laid;
     }
-    // The kind's own: the same class and shape (else foreign), exactly its type, whole rows in
-    // each chunk, deflate alone.
-    const bool arrays = kind->rank == 1 && shape.isArray;
-    if (shape.rank != kind->rank || (kind->rank == 2 && shape.dims[1] != kind->columns) ||
-        shape.values != kind->values || (shape.isArray && !arrays)) {
+    // Exactly the kind's type, whole rows in each chunk, deflate alone.
+    if (!kindsShape) {
         return Refusal::kForeign;
     }
     const bool exact = shape.valueBytes == H5Tget_size(kind->element) &&

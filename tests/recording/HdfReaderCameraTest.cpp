@@ -179,7 +179,7 @@ TEST_F(CameraReader, StreamsThatCannotBeAnsweredAreNotCountedAndSaidWithWhy) {
     EXPECT_EQ(reader->OpenCamera(0), 0);
     std::vector<uint8_t> image(12);
     EXPECT_EQ(Read(*reader, image, kNext, true), -3);
-    const std::string path = m_folder + "/camera_geometry.h5: the camera stream ";
+    const std::string path = reader->GetFileName() + ": the camera stream ";
     EXPECT_EQ(reader->CameraNotes(),
               (std::vector<std::string>{
                   path + "Huge is left out: its attributes Huge_Rows, _Cols, _Channels and "
@@ -193,8 +193,8 @@ TEST_F(CameraReader, StreamsThatCannotBeAnsweredAreNotCountedAndSaidWithWhy) {
     EXPECT_EQ(beside->GetCameraInfo(0).name, "Front");
     EXPECT_EQ(beside->OpenCamera(0), 1);
     EXPECT_EQ(beside->CameraNotes(),
-              std::vector<std::string>{m_folder +
-                                       "/camera_unanswered.h5: the camera stream Camera is left "
+              std::vector<std::string>{beside->GetFileName() +
+                                       ": the camera stream Camera is left "
                                        "out: its attributes Camera_Rows, _Cols, _Channels and "
                                        "_Type give no image a recording holds."});
 }

@@ -285,7 +285,8 @@ const DamagedCase kDamaged[] = {
     {"chn_wrong_width", DamagedCase::kChannels, HdfReader::kOpeningChannels},
     {"chn_float", DamagedCase::kChannels, HdfReader::kOpeningChannels},
     {"chn_text", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    {"chn_rows_differ", DamagedCase::kChannels, HdfReader::kOpeningChannels},
+    {"chn_rows_differ", DamagedCase::kChannels,
+     "File chn_rows_differ.h5 couldn't be opened: Chn1 is not stored one frame a chunk."},
     {"chn_missing", DamagedCase::kChannels, HdfReader::kOpeningChannels},
     {"chn_group", DamagedCase::kChannels, HdfReader::kOpeningChannels},
     {"chn_dangling_link", DamagedCase::kChannels, HdfReader::kOpeningChannels},
@@ -325,7 +326,9 @@ const DamagedCase kDamaged[] = {
     {"size_beyond_columns", DamagedCase::kStored, HdfReader::kOpeningExtension},
     {"size_negative", DamagedCase::kStored, HdfReader::kOpeningExtension},
     {"stored_rank1", DamagedCase::kStored, HdfReader::kOpeningExtension},
-    {"split_rows_differ", DamagedCase::kStored, HdfReader::kOpeningExtension},
+    {"split_rows_differ", DamagedCase::kStored,
+     "File split_rows_differ.h5 couldn't be opened: Extension_RangeProfile1 is not stored one "
+     "frame a chunk."},
     // Data outside the recording is never read: the file is refused, saying so.
     {"chn_external", DamagedCase::kOpen,
      "File chn_external.h5 couldn't be opened: its data lives outside the file."},
