@@ -470,8 +470,10 @@ TEST_F(PlotWindowCoreTest, RecordingWhoseChannelHeaderLiesIsNotVisualized) {
         EXPECT_TRUE(Window().VisualizationWindows().isEmpty()) << lie.name;
         QErrorMessage& box = Window().ErrorBox();
         ASSERT_TRUE(GuiTest::WaitFor([&] { return box.isVisible(); })) << lie.name;
-        EXPECT_EQ(box.findChild<QTextEdit*>()->toPlainText(),
-                  "Visualization failed: File not valid.")
+        EXPECT_EQ(box.findChild<QTextEdit*>()->toPlainText().toStdString(),
+                  "Visualization failed: File " + m_core.Folder() + "/" + lie.name +
+                      ".h5 couldn't be opened: its dataset Chn1 has a header that no writer of "
+                      "recordings writes.")
             << lie.name;
         Window().closeVisualizations();
         box.close();
@@ -495,7 +497,9 @@ TEST_F(PlotWindowCoreTest, RecordingWhoseTreeLoopsIsNotVisualizedAlsoWithoutTheT
     EXPECT_TRUE(Window().VisualizationWindows().isEmpty());
     QErrorMessage& box = Window().ErrorBox();
     ASSERT_TRUE(GuiTest::WaitFor([&] { return box.isVisible(); }));
-    EXPECT_EQ(box.findChild<QTextEdit*>()->toPlainText(), "Visualization failed: File not valid.");
+    EXPECT_EQ(box.findChild<QTextEdit*>()->toPlainText().toStdString(),
+              "Visualization failed: File " + m_core.Folder() +
+                  "/looped.h5 couldn't be opened: the HDF5 library failed on it.");
     Window().closeVisualizations();
     box.close();
 

@@ -429,12 +429,53 @@ void WriteWideTypes(const std::string& path, size_t objects, size_t attributes, 
     H5Fclose(file);
 }
 
+// A file in the oldest format whose root holds `attributes` attributes of one value of a
+// compound of 900 int32 members in its header (some 47 KB of datatype each).
+void WriteWideRoot(const std::string& path, size_t attributes) {
+    const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t type = H5Tcreate(H5T_COMPOUND, 900 * 4);
+    for (size_t m = 0; m < 900; ++m) {
+        H5Tinsert(type, ("m" + std::to_string(m)).c_str(), 4 * m, H5T_STD_I32LE);
+    }
+    const hsize_t one = 1;
+    const hid_t space = H5Screate_simple(1, &one, nullptr);
+    const std::vector<uint8_t> zeros(900 * 4, 0);
+    for (size_t a = 0; a < attributes; ++a) {
+        const hid_t attribute = H5Acreate2(file, ("wide" + std::to_string(a)).c_str(), type,
+                                           space, H5P_DEFAULT, H5P_DEFAULT);
+        H5Awrite(attribute, type, zeros.data());
+        H5Aclose(attribute);
+    }
+    H5Sclose(space);
+    H5Tclose(type);
+    H5Fclose(file);
+}
+
 HdfTrees::Result WalkOf(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(descriptor, 0) << path;
     HdfTrees::Result walked = HdfTrees::Walk(descriptor);
     ::close(descriptor);
     return walked;
+}
+
+// A root header whose block is whole but beyond the bound of one block is refused naming that
+// bound, and one just below it naming the bound of one attribute's datatype.
+TEST_F(AttributeFiles, AHeaderBlockBeyondItsBoundIsRefusedNamingIt) {
+    const struct {
+        size_t attributes;
+        const char* said;
+    } cases[] = {
+        {23, "it holds an object header block larger than a recording's may: 1 MiB."},
+        {20, "it holds an attribute whose name and datatype take more than a recording's may: "
+             "16 KiB (the attribute \"wide0\")."},
+    };
+    for (const auto& c : cases) {
+        const std::string path = m_folder + "/wide" + std::to_string(c.attributes) + ".h5";
+        WriteWideRoot(path, c.attributes);
+        EXPECT_EQ(RefusalText::Reason(HdfVetting::ReasonOf(WalkOf(path))), c.said)
+            << c.attributes;
+    }
 }
 
 // Attributes without values whose types the library decodes again at every listing: each
