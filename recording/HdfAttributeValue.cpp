@@ -88,7 +88,7 @@ bool KindOf(hid_t attribute, Kind& kind) {
         kind = found->second;
         return true;
     }
-    return (intent & H5F_ACC_RDWR) != 0 && WrittenHere(attribute, kind);
+    return kinds && (intent & H5F_ACC_RDWR) != 0 && WrittenHere(attribute, kind);
 }
 
 // Hands the attribute's kind to `use` (ElementKind::kNone where it cannot be told); false where

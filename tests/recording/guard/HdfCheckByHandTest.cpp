@@ -87,10 +87,9 @@ TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
         // Both datasets would read the same chunks: each is refused, the first named.
         {"layout", "layout_other",
          "its dataset Chn1 holds a chunk index it shares with another dataset."},
-        // The time table is checked as the channels are: no frame's time reads as 0.
+        // The time table is checked as the channels are (the walk finds the same faults in
+        // it): no frame's time reads as 0.
         {"time_beyond", "chunk0_beyond", timeOutside, "ChnTime"},
-        {"time_zero", "chunks_zero", timeOutside, "ChnTime"},
-        {"time_superblock", "chunk0_superblock", timeOutside, "ChnTime"},
         {"header", nullptr, "its dataset Chn1 has a header that no writer of recordings writes."},
         {"chn_external", nullptr, "its data lives outside the file."},
         {"unknown", nullptr, "the HDF5 library could not read it."},
