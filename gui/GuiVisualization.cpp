@@ -57,7 +57,8 @@ std::string NotShown(const QString& refused,
     }
     auto* own = dynamic_cast<::HdfReader*>(reader.get());
     const std::string error = own != nullptr ? own->GetError() : std::string();
-    const std::string bare = RefusalText::CouldNotOpen(own != nullptr ? own->GetFileName() : "", {});
+    const std::string bare =
+        RefusalText::CouldNotOpen(own != nullptr ? own->GetFileName() : "", {});
     const std::string opened = bare.substr(0, bare.size() - 1);
     return error.compare(0, opened.size(), opened) == 0 ? kFailedPrefix + error : kFileNotValid;
 }

@@ -270,10 +270,9 @@ ConfigData FromText(const std::string& text) {
 
 bool Read(hid_t attribute, ConfigData& value) {
     value = ConfigData();
-    const bool read = Elements(
-        attribute, [&](ElementKind kind, const Kind& type, uint64_t count) {
-            return ReadKind(attribute, kind, type, count, value);
-        });
+    const bool read = Elements(attribute, [&](ElementKind kind, const Kind& type, uint64_t count) {
+        return ReadKind(attribute, kind, type, count, value);
+    });
     if (!read) {
         value = ConfigData();
     }
@@ -319,11 +318,10 @@ bool ReadTextByName(hid_t file, const std::string& name, std::string& text) {
     text.clear();
     bool isText = false;
     const bool read = WithAttribute(file, name, [&](hid_t attribute) {
-        return Elements(attribute,
-                        [&](ElementKind kind, const Kind& type, uint64_t count) {
-                            isText = IsText(kind);
-                            return !isText || ReadText(attribute, kind, type, count, text);
-                        });
+        return Elements(attribute, [&](ElementKind kind, const Kind& type, uint64_t count) {
+            isText = IsText(kind);
+            return !isText || ReadText(attribute, kind, type, count, text);
+        });
     });
     return read && isText;
 }

@@ -302,11 +302,11 @@ void HdfPropertyReader::JudgeCameras() {
 
 std::string HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
     const hid_t element = HdfVideoWriter::ElementType(camera.elementSize);
-    const uint64_t imageBytes = static_cast<uint64_t>(camera.rows) * camera.cols *
-                                camera.channels * camera.elementSize;
+    const uint64_t imageBytes =
+        static_cast<uint64_t>(camera.rows) * camera.cols * camera.channels * camera.elementSize;
     if (element < 0 || imageBytes == 0 || imageBytes > static_cast<uint64_t>(INT32_MAX)) {
-        return "its attributes " + camera.name + "_Rows, _Cols, _Channels and _Type give no image "
-               "a recording holds.";
+        return "its attributes " + camera.name +
+               "_Rows, _Cols, _Channels and _Type give no image a recording holds.";
     }
     // A dataset refused for what it holds says so; another is not a stream of that image.
     const auto refused = [&](const std::string& name, HdfDataSet::Refusal refusal, int filter,
@@ -320,8 +320,8 @@ std::string HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
     };
     const uint64_t imageRows = static_cast<uint64_t>(camera.cols) * camera.channels;
     if (!m_packetTableCameras) {
-        HdfDataSet::Opened opened =
-            HdfDataSet::Open(m_file, camera.name, HdfDataSet::Rows(element, camera.rows, imageRows));
+        HdfDataSet::Opened opened = HdfDataSet::Open(
+            m_file, camera.name, HdfDataSet::Rows(element, camera.rows, imageRows));
         bool whole = opened.set >= 0 && opened.chunks.total >= imageRows &&
                      HdfDataSet::Intact(opened.set, opened.chunks, 0, imageRows);
         if (opened.set >= 0) {

@@ -322,8 +322,8 @@ bool HdfReader::OpenTimestamps(std::string& refusal) {
         }
         refusal = RefusalText(why, filter, damage);
         if (refusal.empty()) {
-            refusal = HdfDataSet::DamagedText(
-                m_path, std::string("its dataset ") + kTimeTable + " is not a table of timestamps.");
+            refusal = HdfDataSet::DamagedText(m_path, std::string("its dataset ") + kTimeTable +
+                                                          " is not a table of timestamps.");
         }
         return false;
     }

@@ -168,7 +168,8 @@ Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& fi
     cause = nullptr;
     HdfFileBytes bytes;
     std::vector<Message> messages;
-    if (!HdfRecordingDriver::BytesOf(file, bytes) || !HdfObjectHeader::Read(bytes, address, messages)) {
+    if (!HdfRecordingDriver::BytesOf(file, bytes) ||
+        !HdfObjectHeader::Read(bytes, address, messages)) {
         return Refusal::kDamaged;
     }
     bool twice = false;

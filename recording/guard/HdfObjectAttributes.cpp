@@ -31,8 +31,7 @@ bool OpenDense(HdfWalk& walk, const HdfObjectHeader::Message& message, size_t in
     }
     storage.present = heap != HdfFileBytes::kUndefined;
     if (!storage.present) {
-        return storage.names == HdfFileBytes::kUndefined ||
-               walk.Refuse("names without their heap");
+        return storage.names == HdfFileBytes::kUndefined || walk.Refuse("names without their heap");
     }
     return (storage.heap.Open(walk, heap) && storage.heap.IdLength() == idLength) ||
            walk.Refuse("a heap of names that no writer writes");
@@ -49,10 +48,9 @@ bool EachDense(HdfWalk& walk, const HdfObjectHeader::Message& info, const Visito
         return record.Size() == size &&
                storage.heap.Object(walk, record.Data(), kIdLength, object, huge);
     };
-    return HdfBTree2::Walk(walk, storage.names, HdfBTree2::kAttributeNames,
-                           [&](HdfBytes record) {
-                               return attribute(record, kNameRecord) && each(object);
-                           }) &&
+    return HdfBTree2::Walk(
+               walk, storage.names, HdfBTree2::kAttributeNames,
+               [&](HdfBytes record) { return attribute(record, kNameRecord) && each(object); }) &&
            HdfBTree2::Walk(walk, storage.order, HdfBTree2::kAttributeOrder,
                            [&](HdfBytes record) { return attribute(record, kOrderRecord); });
 }

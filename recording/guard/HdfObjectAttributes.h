@@ -50,7 +50,7 @@ struct Kind {
     bool heapValues = true;
     bool variableText = false;  // text of variable length (as h5py writes a str)
     uint8_t padding = 0;        // a string's
-    uint8_t characterSet = 0;  // a string's
+    uint8_t characterSet = 0;   // a string's
 };
 using Kinds = std::unordered_map<std::string, Kind>;
 // The kinds of the attributes of the object whose header is at `address` in `file`, by name.

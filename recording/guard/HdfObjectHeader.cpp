@@ -88,8 +88,7 @@ bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& mess
         Bytes bytes(head);
         const uint64_t size = bytes.Get(sizeAt, width);
         // The first block ends in the checksum of everything before it.
-        if (!bytes.Ok() || !within(size) ||
-            !file.Read(address, sizeAt + width + size + 4, raw) ||
+        if (!bytes.Ok() || !within(size) || !file.Read(address, sizeAt + width + size + 4, raw) ||
             !HdfChecksumHolds(raw, raw.size() - 4)) {
             return false;
         }
@@ -127,8 +126,8 @@ bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& mess
         const bool second = version == 2;
         if (!within(block.length) || (second && block.length < 8) ||
             !file.Read(block.address, block.length, raw) ||
-            (second && (std::memcmp(raw.data(), "OCHK", 4) != 0 ||
-                        !HdfChecksumHolds(raw, raw.size() - 4)))) {
+            (second &&
+             (std::memcmp(raw.data(), "OCHK", 4) != 0 || !HdfChecksumHolds(raw, raw.size() - 4)))) {
             return false;
         }
         if (!ReadMessages(Bytes(raw), second ? 4 : 0, second ? raw.size() - 4 : raw.size(),

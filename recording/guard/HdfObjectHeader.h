@@ -47,7 +47,6 @@ constexpr uint64_t kMaxBlockBytes = uint64_t{1} << 20;
 // larger block (overBound, when given, set then). extents, when given, receives where each
 // block lies (address, bytes).
 bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& messages,
-          std::vector<std::pair<uint64_t, uint64_t>>* extents = nullptr,
-          bool* overBound = nullptr);
+          std::vector<std::pair<uint64_t, uint64_t>>* extents = nullptr, bool* overBound = nullptr);
 
 }  // namespace HdfObjectHeader

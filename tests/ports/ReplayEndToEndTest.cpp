@@ -341,8 +341,7 @@ TEST_F(ReplayEndToEnd, OnlyStreamsThatCanBeAnsweredCount) {
     ASSERT_GE(info.size(), kHeader + 7 * 4 + 5);
     EXPECT_EQ(std::string(info.begin() + kHeader + 7 * 4, info.begin() + kHeader + 7 * 4 + 5),
               "Front");
-    EXPECT_EQ(m_client.Command(FileCommand::kGetReplayVideoInfo, Word(1)),
-              TestHost::ValueReply(0));
+    EXPECT_EQ(m_client.Command(FileCommand::kGetReplayVideoInfo, Word(1)), TestHost::ValueReply(0));
     EXPECT_TRUE(m_host.WaitForOutput("AddLogError\t" + m_folder +
                                      "/camera_unanswered.h5: the camera stream Camera is left "
                                      "out: its attributes Camera_Rows, _Cols, _Channels and _Type "

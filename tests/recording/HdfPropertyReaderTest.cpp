@@ -51,8 +51,8 @@ public:
     // chunks of `chunkRows` (the current one). Beside it its time table, one entry an image.
     void Stream(const std::string& name, hsize_t rows, hsize_t width, hsize_t chunkRows,
                 bool packets, hsize_t images) {
-        const hid_t type = packets ? H5Tarray_create2(H5T_NATIVE_UINT8, 1, &width)
-                                   : H5Tcopy(H5T_NATIVE_UINT8);
+        const hid_t type =
+            packets ? H5Tarray_create2(H5T_NATIVE_UINT8, 1, &width) : H5Tcopy(H5T_NATIVE_UINT8);
         const hsize_t dims[2] = {rows, width};
         Chunked(name, type, packets ? 1 : 2, dims, chunkRows);
         H5Tclose(type);

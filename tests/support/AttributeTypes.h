@@ -471,10 +471,14 @@ inline std::vector<BrokenType> BrokenSizes() {
         {"enum_int64_size1", int64, {{4, 1}}, refusal},
         {"enum_int8_size60000", int8, {{4, 0x60}, {5, 0xEA}}, refusal},
         {"enum_in_array", nested(int64, [](hid_t e) { return Array(e, 2); }), {{24, 1}}, refusal},
-        {"enum_in_compound", nested(int64, [](hid_t e) { return Compound({e}); }), {{52, 1}},
+        {"enum_in_compound",
+         nested(int64, [](hid_t e) { return Compound({e}); }),
+         {{52, 1}},
          refusal},
-        {"enum_in_variable", nested(int8, [](hid_t e) { return H5Tvlen_create(e); }),
-         {{12, 0x60}, {13, 0xEA}}, refusal},
+        {"enum_in_variable",
+         nested(int8, [](hid_t e) { return H5Tvlen_create(e); }),
+         {{12, 0x60}, {13, 0xEA}},
+         refusal},
     };
 }
 

@@ -313,8 +313,8 @@ std::vector<MessageCase> MessageCases() {
         {"ACompoundWithoutMembers",
          Message(1, Name("C"), Whole(Bytes{0x16, 0, 0, 0, 4, 0, 0, 0}), Whole(Space({1})), 4), 0,
          "has a compound without members"},
-        {"ATimeOfMoreBitsThanItsBytes", Message(1, Name("T"), Whole(time), Whole(Space({1})), 4),
-         0, "has a bit field outside its element"},
+        {"ATimeOfMoreBitsThanItsBytes", Message(1, Name("T"), Whole(time), Whole(Space({1})), 4), 0,
+         "has a bit field outside its element"},
     };
 }
 
@@ -441,8 +441,8 @@ void WriteWideRoot(const std::string& path, size_t attributes) {
     const hid_t space = H5Screate_simple(1, &one, nullptr);
     const std::vector<uint8_t> zeros(900 * 4, 0);
     for (size_t a = 0; a < attributes; ++a) {
-        const hid_t attribute = H5Acreate2(file, ("wide" + std::to_string(a)).c_str(), type,
-                                           space, H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t attribute = H5Acreate2(file, ("wide" + std::to_string(a)).c_str(), type, space,
+                                           H5P_DEFAULT, H5P_DEFAULT);
         H5Awrite(attribute, type, zeros.data());
         H5Aclose(attribute);
     }
@@ -467,14 +467,14 @@ TEST_F(AttributeFiles, AHeaderBlockBeyondItsBoundIsRefusedNamingIt) {
         const char* said;
     } cases[] = {
         {23, "it holds an object header block larger than a recording's may: 1 MiB."},
-        {20, "it holds an attribute whose name and datatype take more than a recording's may: "
-             "16 KiB (the attribute \"wide0\")."},
+        {20,
+         "it holds an attribute whose name and datatype take more than a recording's may: "
+         "16 KiB (the attribute \"wide0\")."},
     };
     for (const auto& c : cases) {
         const std::string path = m_folder + "/wide" + std::to_string(c.attributes) + ".h5";
         WriteWideRoot(path, c.attributes);
-        EXPECT_EQ(RefusalText::Reason(HdfVetting::ReasonOf(WalkOf(path))), c.said)
-            << c.attributes;
+        EXPECT_EQ(RefusalText::Reason(HdfVetting::ReasonOf(WalkOf(path))), c.said) << c.attributes;
     }
 }
 

@@ -61,9 +61,9 @@ TEST_F(HdfCheckByHandTest, SaysTheVerdictOfTheFileOnItsInput) {
 // Files the server's open refuses for what the walk found in one dataset (a channel's or the time
 // table's), for a header the gate refuses, for data outside the file, for a root the library
 // cannot read and for what h5py writes by default where a recording holds another form: the
-// server's reply and its log say why, and the checker by hand says the same. A file refused only because the
-// checker's child wrote past a block of its heap (as a reader that overflows its buffer without
-// dying of it would) is refused by hand too: the heap checks are the server's.
+// server's reply and its log say why, and the checker by hand says the same. A file refused only
+// because the checker's child wrote past a block of its heap (as a reader that overflows its buffer
+// without dying of it would) is refused by hand too: the heap checks are the server's.
 TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
     ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", 4), "");
     ASSERT_EQ(RecordingFixtures::Make(m_folder, {"chn_external"}), "");
@@ -101,8 +101,8 @@ TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
         {"h5py_chunked", nullptr, "Chn1 is not stored one frame a chunk."},
         {"chntime_contiguous", nullptr, "ChnTime is not stored in chunks."},
     };
-    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"h5py_version", "h5py_contiguous",
-                                                 "h5py_chunked", "chntime_contiguous"}),
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"h5py_version", "h5py_contiguous", "h5py_chunked",
+                                                 "chntime_contiguous"}),
               "");
     for (const Case& c : cases) {
         if (c.fault != nullptr) {
