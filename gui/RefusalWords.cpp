@@ -178,14 +178,20 @@ QString ClauseOf(const QString& text) {
             filled = Filled(kReasonContext, form.text, text);
         }
     }
+    // "it holds %1." reads any reason that begins so: it is tried last.
     for (const Form& form : kForms) {
-        if (filled.isEmpty()) {
+        if (filled.isEmpty() && form.kind != Kind::kStructure) {
             filled = Filled(kReasonContext, form.text, text);
         }
     }
     for (const char* form : kTextForms) {
         if (filled.isEmpty()) {
             filled = Filled(kReasonContext, form, text);
+        }
+    }
+    for (const Form& form : kForms) {
+        if (filled.isEmpty() && form.kind == Kind::kStructure) {
+            filled = Filled(kReasonContext, form.text, text);
         }
     }
     return filled.isEmpty() ? text : filled;
