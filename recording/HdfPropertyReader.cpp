@@ -305,7 +305,7 @@ std::string HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
     const uint64_t imageBytes =
         static_cast<uint64_t>(camera.rows) * camera.cols * camera.channels * camera.elementSize;
     if (element < 0 || imageBytes == 0 || imageBytes > static_cast<uint64_t>(INT32_MAX)) {
-        return "its attributes " + camera.name +
+        return "its attributes " + RefusalText::Name(camera.name) +
                "_Rows, _Cols, _Channels and _Type give no image a recording holds.";
     }
     // A dataset refused for what it holds says so; another is not a stream of that image.
