@@ -235,6 +235,10 @@ std::string FileAccess::MakeReplay(bool extension, const std::string& fileName,
         for (const std::string& line : replay->GetReader()->ParameterNotes()) {
             notifier->AddLogMessage(line);
         }
+        // Streams the reply does not count are said, with why.
+        for (const std::string& line : replay->GetReader()->CameraNotes()) {
+            notifier->AddLogError(line);
+        }
     }
     if (!opened) {
         const std::string error = replay->IsListening() ? replay->GetError() : kNoPort;

@@ -12,6 +12,8 @@
 #include "public/DataGetter.h"
 #include "public/DeviceHandlerBase.h"
 #include "public/HdfReader.h"
+#include "recording/HdfReader.h"
+#include "recording/RefusalText.h"
 
 #include <QDockWidget>
 #include <QGuiApplication>
@@ -43,6 +45,22 @@ std::string RecordingName(const QString& name) {
         text.resize(text.size() - 3);
     }
     return text;
+}
+
+// What the error box says of a recording whose frames cannot be shown: why it is refused (as the
+// file's properties say it, `refused`, else as its reader's open said it), else that it is not
+// valid.
+std::string NotShown(const QString& refused,
+                     const std::shared_ptr<KorvantePublic::HdfReader>& reader) {
+    if (!refused.isEmpty()) {
+        return kFailedPrefix + refused.toStdString();
+    }
+    auto* own = dynamic_cast<::HdfReader*>(reader.get());
+    const std::string error = own != nullptr ? own->GetError() : std::string();
+    const std::string bare =
+        RefusalText::CouldNotOpen(own != nullptr ? own->GetFileName() : "", {});
+    const std::string opened = bare.substr(0, bare.size() - 1);
+    return error.compare(0, opened.size(), opened) == 0 ? kFailedPrefix + error : kFileNotValid;
 }
 
 // One computation level of the file browser's visualise actions.
@@ -135,7 +153,7 @@ void Gui::Visualize(ActivityDockWidget::Activity kind, QString name, int64_t id)
         std::shared_ptr<KorvantePublic::HdfReader> reader =
             m_core->CreateHdfReader(0, RecordingName(name), 0);
         if (!reader || !reader->OpenChannels(true)) {
-            DisplayError(kFileNotValid);
+            DisplayError(NotShown(reader ? Refusal(reader->GetFileName()) : QString(), reader));
             return;
         }
         for (int i = 0; i < reader->GetCameraCount(); ++i) {
@@ -209,7 +227,7 @@ void Gui::VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QSt
     } else {
         reader = m_core->CreateHdfReader(0, recording, 0);
         if (!reader || !reader->OpenChannels(false)) {
-            DisplayError(kFileNotValid);
+            DisplayError(NotShown(reader ? Refusal(reader->GetFileName()) : QString(), reader));
             return;
         }
         uint32_t samples = 0;

@@ -81,6 +81,16 @@ const Form kForms[] = {
                        "it is reached through a link of user %1 in a sticky folder every user may "
                        "write, and the server follows such a link only where its own user or the "
                        "folder's owner made it.")},
+    {Kind::kHeaderBlock,
+     QT_TRANSLATE_NOOP("Gui",
+                       "it holds an object header block larger than a recording's may: %1.")},
+};
+
+// The forms of an attribute that is not the fixed-length text a recording holds, by its form.
+const char* const kTextForms[] = {
+    QT_TRANSLATE_NOOP("Gui",
+                      "%1 is text of variable length; a recording holds it as fixed-length text."),
+    QT_TRANSLATE_NOOP("Gui", "%1 is of another type; a recording holds it as fixed-length text."),
 };
 
 // The forms of a reason that names the attribute beyond the bound ("%2").
@@ -189,8 +199,19 @@ QString ClauseOf(const QString& text) {
             filled = Filled(kReasonContext, form.text, text);
         }
     }
+    // "it holds %1." reads any reason that begins so: it is tried last.
     for (const Form& form : kForms) {
+        if (filled.isEmpty() && form.kind != Kind::kStructure) {
+            filled = Filled(kReasonContext, form.text, text);
+        }
+    }
+    for (const char* form : kTextForms) {
         if (filled.isEmpty()) {
+            filled = Filled(kReasonContext, form, text);
+        }
+    }
+    for (const Form& form : kForms) {
+        if (filled.isEmpty() && form.kind == Kind::kStructure) {
             filled = Filled(kReasonContext, form.text, text);
         }
     }
@@ -214,6 +235,9 @@ QString Reason(const RecordingRefusal& refusal) {
         case Kind::kReadFailed:
         case Kind::kForeignLink:
             return form.arg(text);
+        case Kind::kTextAttribute:
+            return Translated(kReasonContext, kTextForms[refusal.first == 0 ? 0 : 1])
+                .arg(QString::fromStdString(RefusalText::Name(refusal.text)));
         case Kind::kCutShort: {
             RefusalText::Size end;
             RefusalText::Size said;
@@ -227,6 +251,7 @@ QString Reason(const RecordingRefusal& refusal) {
         case Kind::kAttributeValues:
         case Kind::kAttributeTypes:
         case Kind::kStructureBytes:
+        case Kind::kHeaderBlock:
             return form.arg(SizeWords(RefusalText::Bound(refusal.first)));
         case Kind::kLinks:
         case Kind::kAttributes:

@@ -1,6 +1,9 @@
 #include "recording/HdfAttributeValue.h"
 
+#include "recording/guard/HdfCheckedFile.h"
+#include "recording/guard/HdfFileBytes.h"
 #include "recording/guard/HdfMessages.h"
+#include "recording/guard/HdfRecordingDriver.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,38 +19,91 @@ namespace {
 
 using HdfMessages::ElementKind;
 
-// fileType as the library encodes it (2 bytes of its own, then the datatype as a file holds
-// it), decoded; false where that fails.
-bool Decode(hid_t fileType, HdfMessages::Datatype& type) {
-    constexpr size_t kEncodingHeader = 2;
-    size_t size = 0;
-    if (H5Tencode(fileType, nullptr, &size) < 0 || size <= kEncodingHeader) {
-        return false;
+using HdfObjectAttributes::Kind;
+
+// The attribute's name, empty where it cannot be had.
+std::string NameOf(hid_t attribute) {
+    const ssize_t length = H5Aget_name(attribute, 0, nullptr);
+    if (length <= 0) {
+        return std::string();
     }
-    std::vector<uint8_t> encoded(size);
-    return H5Tencode(fileType, encoded.data(), &size) >= 0 && size == encoded.size() &&
-           HdfMessages::DecodeDatatype(encoded.data() + kEncodingHeader, size - kEncodingHeader,
-                                       type);
+    std::string name(static_cast<size_t>(length) + 1, '\0');
+    if (H5Aget_name(attribute, name.size(), &name[0]) != length) {
+        return std::string();
+    }
+    name.resize(static_cast<size_t>(length));
+    return name;
 }
 
-// Hands the attribute's stored type to `use`, decoded (or not, where it does not decode); false
-// where the type cannot be had or memory runs short.
-template <typename Use>
-bool WithType(hid_t attribute, Use use) {
+// A type our own writer wrote in this editing open (the image does not hold it), as the library
+// encodes it (2 bytes of its own, then the datatype as a file holds it), decoded; false where
+// that fails.
+bool WrittenHere(hid_t attribute, Kind& kind) {
+    constexpr size_t kEncodingHeader = 2;
     const hid_t fileType = H5Aget_type(attribute);
     if (fileType < 0) {
         return false;
     }
-    bool used = false;
-    try {
-        HdfMessages::Datatype type;
-        const bool decoded = Decode(fileType, type);
-        used = use(decoded, type);
-    } catch (const std::bad_alloc&) {
-        used = false;
+    size_t size = 0;
+    HdfMessages::Datatype type;
+    std::vector<uint8_t> encoded;
+    bool decoded = H5Tencode(fileType, nullptr, &size) >= 0 && size > kEncodingHeader;
+    if (decoded) {
+        encoded.resize(size);
+        decoded = H5Tencode(fileType, encoded.data(), &size) >= 0 && size == encoded.size() &&
+                  HdfMessages::DecodeDatatype(encoded.data() + kEncodingHeader,
+                                              size - kEncodingHeader, type);
     }
     H5Tclose(fileType);
-    return used;
+    kind = decoded ? Kind::Of(type) : Kind();
+    return decoded;
+}
+
+// What the attribute holds, as the walk decodes its datatype message from the bytes the library
+// reads (HdfObjectAttributes), never as the library decodes it: no type outside the readers'
+// table reaches the library. An editing open also reads what our writer wrote in it, which the
+// image does not hold: only those types are asked of the library. False where the kind cannot be
+// told.
+bool KindOf(hid_t attribute, Kind& kind) {
+    H5O_info_t owner{};
+    const std::string name = NameOf(attribute);
+    const hid_t file = H5Iget_file_id(attribute);
+    if (file < 0) {
+        return false;
+    }
+    unsigned intent = 0;
+    HdfFileBytes bytes;
+    const HdfCheckedFile* checked = HdfRecordingDriver::Of(file);
+    const bool located = !name.empty() && checked != nullptr &&
+                         H5Oget_info2(attribute, &owner, H5O_INFO_BASIC) >= 0 &&
+                         H5Fget_intent(file, &intent) >= 0 &&
+                         HdfRecordingDriver::BytesOf(file, bytes);
+    H5Fclose(file);
+    if (!located) {
+        return false;
+    }
+    const auto kinds = checked->AttributeKinds(bytes, owner.addr);
+    const auto found = kinds ? kinds->find(name) : HdfObjectAttributes::Kinds::const_iterator();
+    if (kinds && found != kinds->end()) {
+        kind = found->second;
+        return true;
+    }
+    return kinds && (intent & H5F_ACC_RDWR) != 0 && WrittenHere(attribute, kind);
+}
+
+// Hands the attribute's kind to `use` (ElementKind::kNone where it cannot be told); false where
+// `use` fails or memory runs short.
+template <typename Use>
+bool WithType(hid_t attribute, Use use) {
+    try {
+        Kind kind;
+        if (!KindOf(attribute, kind)) {
+            kind = Kind();
+        }
+        return use(kind);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 // Reads an array's elements as memoryType, `size` bytes each, straight into the value's byte
@@ -65,8 +121,8 @@ bool ReadArray(hid_t attribute, hid_t memoryType, uint64_t count, size_t size, i
 
 // One-byte text read as it is stored: into a memory type of one byte, of the file's sign (a
 // number of other sign would be clipped) or string padding (another would be converted).
-bool ReadText(hid_t attribute, ElementKind kind, const HdfMessages::Datatype& type,
-              uint64_t count, std::string& text) {
+bool ReadText(hid_t attribute, ElementKind kind, const Kind& type, uint64_t count,
+              std::string& text) {
     text.clear();
     if (count == 0) {
         return true;
@@ -76,8 +132,8 @@ bool ReadText(hid_t attribute, ElementKind kind, const HdfMessages::Datatype& ty
     if (kind == ElementKind::kStringText) {
         own = H5Tcopy(H5T_C_S1);
         if (own < 0 || H5Tset_size(own, 1) < 0 ||
-            H5Tset_strpad(own, static_cast<H5T_str_t>(type.StringPadding())) < 0 ||
-            H5Tset_cset(own, static_cast<H5T_cset_t>(type.CharacterSet())) < 0) {
+            H5Tset_strpad(own, static_cast<H5T_str_t>(type.padding)) < 0 ||
+            H5Tset_cset(own, static_cast<H5T_cset_t>(type.characterSet)) < 0) {
             if (own >= 0) {
                 H5Tclose(own);
             }
@@ -105,8 +161,8 @@ bool ReadDouble(hid_t attribute, ConfigData& value) {
 
 // The value of elements of `kind`, `count` of them; false when it cannot be read, type 0 for
 // elements that hold no value.
-bool ReadKind(hid_t attribute, ElementKind kind, const HdfMessages::Datatype& type,
-              uint64_t count, ConfigData& value) {
+bool ReadKind(hid_t attribute, ElementKind kind, const Kind& type, uint64_t count,
+              ConfigData& value) {
     static_assert(sizeof(double) == 8, "IEEE 64-bit doubles");
     switch (kind) {
         case ElementKind::kInt32:
@@ -167,9 +223,8 @@ bool Elements(hid_t attribute, Take take) {
         H5Sget_simple_extent_dims(space, dims, nullptr);
     }
     H5Sclose(space);
-    return rank != 1 || WithType(attribute, [&](bool decoded, const HdfMessages::Datatype& type) {
-               return take(decoded ? type.Kind() : ElementKind::kNone, type,
-                           static_cast<uint64_t>(dims[0]));
+    return rank != 1 || WithType(attribute, [&](const Kind& type) {
+               return take(type.element, type, static_cast<uint64_t>(dims[0]));
            });
 }
 
@@ -215,10 +270,9 @@ ConfigData FromText(const std::string& text) {
 
 bool Read(hid_t attribute, ConfigData& value) {
     value = ConfigData();
-    const bool read = Elements(
-        attribute, [&](ElementKind kind, const HdfMessages::Datatype& type, uint64_t count) {
-            return ReadKind(attribute, kind, type, count, value);
-        });
+    const bool read = Elements(attribute, [&](ElementKind kind, const Kind& type, uint64_t count) {
+        return ReadKind(attribute, kind, type, count, value);
+    });
     if (!read) {
         value = ConfigData();
     }
@@ -240,16 +294,17 @@ bool Describe(hid_t attribute, Shape& shape) {
     }
     shape.rank = rank;
     shape.count = static_cast<uint64_t>(points);
-    return rank < 0 || WithType(attribute, [&](bool decoded, const HdfMessages::Datatype& type) {
-               shape.kind = decoded ? type.Kind() : ElementKind::kNone;
+    return rank < 0 || WithType(attribute, [&](const Kind& type) {
+               shape.kind = type.element;
+               shape.variableText = type.variableText;
                return true;
            });
 }
 
 bool HoldsHeapValues(hid_t attribute) {
     bool held = true;
-    WithType(attribute, [&](bool decoded, const HdfMessages::Datatype& type) {
-        held = !decoded || type.heapValues;
+    WithType(attribute, [&](const Kind& type) {
+        held = type.heapValues;
         return true;
     });
     return held;
@@ -263,11 +318,10 @@ bool ReadTextByName(hid_t file, const std::string& name, std::string& text) {
     text.clear();
     bool isText = false;
     const bool read = WithAttribute(file, name, [&](hid_t attribute) {
-        return Elements(attribute,
-                        [&](ElementKind kind, const HdfMessages::Datatype& type, uint64_t count) {
-                            isText = IsText(kind);
-                            return !isText || ReadText(attribute, kind, type, count, text);
-                        });
+        return Elements(attribute, [&](ElementKind kind, const Kind& type, uint64_t count) {
+            isText = IsText(kind);
+            return !isText || ReadText(attribute, kind, type, count, text);
+        });
     });
     return read && isText;
 }
@@ -276,8 +330,7 @@ bool ReadUInt64ByName(hid_t file, const std::string& name, uint64_t& value) {
     value = 0;
     bool one = false;
     const bool read = WithAttribute(file, name, [&](hid_t attribute) {
-        return Elements(attribute, [&](ElementKind kind, const HdfMessages::Datatype& /*type*/,
-                                       uint64_t count) {
+        return Elements(attribute, [&](ElementKind kind, const Kind& /*type*/, uint64_t count) {
             one = kind == ElementKind::kUInt64 && count == 1;
             return !one || H5Aread(attribute, H5T_NATIVE_UINT64, &value) >= 0;
         });

@@ -1,7 +1,8 @@
 #pragma once
 // Turns a root attribute of a recording into a typed value. The element type decides what it
-// is, as the guard's decoder of datatypes says (HdfMessages::ElementKind, from the library's own
-// encoding of the attribute's type): only the types our writers write are values. A 32-bit
+// is, as the walk decodes the attribute's datatype message from the checked bytes
+// (HdfObjectAttributes, HdfMessages::ElementKind): the library is never handed a type to tell it
+// apart, and only the types our writers write are values. A 32-bit
 // signed integer is an integer (type 1), several an integer array (4); a 64-bit signed integer
 // holds the bits of doubles (5), also a single one; an IEEE 64-bit double is a double (3),
 // several a double array (5); one unsigned 64-bit integer reads as the double nearest it (3);
@@ -36,6 +37,7 @@ struct Shape {
     int rank = -1;  // 0: a scalar
     uint64_t count = 0;
     HdfMessages::ElementKind kind = HdfMessages::ElementKind::kNone;
+    bool variableText = false;  // text of variable length (h5py's str)
 };
 bool Describe(hid_t attribute, Shape& shape);
 

@@ -338,7 +338,11 @@ Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
             }
         }
         if (refusal == Refusal::kNone) {
-            refusal = HdfDatasetGate::Check(file, address, kind, opened.filter, filtered);
+            const char* cause = nullptr;
+            refusal = HdfDatasetGate::Check(file, address, kind, opened.filter, filtered, cause);
+            if (cause != nullptr) {
+                opened.why = RefusalText::Name(name) + " " + cause + ".";
+            }
         }
         if (refusal != Refusal::kNone) {
             opened.refusal = otherFile ? Refusal::kOutside : refusal;

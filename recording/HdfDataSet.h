@@ -73,7 +73,8 @@ struct Opened {
     Refusal refusal = Refusal::kAbsent;
     int filter = -1;  // the missing filter with kFilter
     // With kDamaged: why, naming the dataset, to follow "couldn't be opened: " ("its dataset
-    // Chn1 holds a chunk index with a chunk outside the file.").
+    // Chn1 holds a chunk index with a chunk outside the file."); with kForeign where the dataset
+    // is of the kind but not in its chunks ("Chn1 is not stored one frame a chunk."), else empty.
     std::string why;
     Chunks chunks;
 };

@@ -6,6 +6,8 @@
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
+#include "recording/HdfPacketTable.h"
+#include "recording/HdfVideoWriter.h"
 #include "recording/RefusalText.h"
 
 #include <algorithm>
@@ -191,6 +193,25 @@ int HdfPropertyReader::GetMajorVersion() {
     return version[0] == '2' ? 2 : version[0] == '3' ? 3 : 1;
 }
 
+bool HdfPropertyReader::VersionTaken() {
+    HdfLock lock(*m_manager);
+    std::string version;
+    if (H5Aexists_by_name(m_file, "/", kVersionAttribute, H5P_DEFAULT) <= 0 ||
+        HdfAttributeValue::ReadTextByName(m_file, kVersionAttribute, version)) {
+        return true;
+    }
+    HdfAttributeValue::Shape shape;
+    const hid_t attribute =
+        H5Aopen_by_name(m_file, "/", kVersionAttribute, H5P_DEFAULT, H5P_DEFAULT);
+    if (attribute >= 0) {
+        HdfAttributeValue::Describe(attribute, shape);
+        H5Aclose(attribute);
+    }
+    m_refusal = {RecordingRefusal::Kind::kTextAttribute, shape.variableText ? 0u : 1u, 0,
+                 kVersionAttribute};
+    return false;
+}
+
 bool HdfPropertyReader::RootDecodes() {
     // HDF5 lists the root's links and attributes from a table it builds first. When one of the
     // messages does not decode (a damaged file), the library (1.10) releases table entries it
@@ -208,6 +229,10 @@ void HdfPropertyReader::ReadFile(Scope scope) {
         HdfLock lock(*m_manager);
         m_readable = RootDecodes();
     }
+    if (!m_readable) {
+        return;
+    }
+    m_readable = VersionTaken();
     if (!m_readable) {
         return;
     }
@@ -255,7 +280,82 @@ void HdfPropertyReader::ReadFile(Scope scope) {
                                  this) >= 0;
     }
     std::sort(m_plainNames.begin(), m_plainNames.end());
+    if (m_readable) {
+        JudgeCameras();
+    }
     setUp = true;
+}
+
+void HdfPropertyReader::JudgeCameras() {
+    std::vector<CameraStream> answered;
+    for (const CameraStream& camera : cameraStreams) {
+        HdfLock lock(*m_manager);
+        const std::string why = CameraRefusal(camera);
+        if (why.empty()) {
+            answered.push_back(camera);
+        } else {
+            m_refusedCameras.push_back({camera.name, why});
+        }
+    }
+    cameraStreams.swap(answered);
+}
+
+std::string HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
+    const hid_t element = HdfVideoWriter::ElementType(camera.elementSize);
+    const uint64_t imageBytes =
+        static_cast<uint64_t>(camera.rows) * camera.cols * camera.channels * camera.elementSize;
+    if (element < 0 || imageBytes == 0 || imageBytes > static_cast<uint64_t>(INT32_MAX)) {
+        return "its attributes " + RefusalText::Name(camera.name) +
+               "_Rows, _Cols, _Channels and _Type give no image a recording holds.";
+    }
+    // A dataset refused for what it holds says so; another is not a stream of that image.
+    const auto refused = [&](const std::string& name, HdfDataSet::Refusal refusal, int filter,
+                             const std::string& why) {
+        if (refusal == HdfDataSet::Refusal::kFilter) {
+            return HdfDataSet::FilterText(m_path, filter);
+        }
+        return !why.empty() ? why
+                            : "its dataset " + RefusalText::Name(name) +
+                                  " does not hold images of its attributes' size.";
+    };
+    const uint64_t imageRows = static_cast<uint64_t>(camera.cols) * camera.channels;
+    if (!m_packetTableCameras) {
+        HdfDataSet::Opened opened = HdfDataSet::Open(
+            m_file, camera.name, HdfDataSet::Rows(element, camera.rows, imageRows));
+        bool whole = opened.set >= 0 && opened.chunks.total >= imageRows &&
+                     HdfDataSet::Intact(opened.set, opened.chunks, 0, imageRows);
+        if (opened.set >= 0) {
+            H5Dclose(opened.set);
+        }
+        if (!whole) {
+            return refused(camera.name, opened.refusal, opened.filter, opened.why);
+        }
+    } else {
+        HdfPacketTable table;
+        HdfDataSet::Refusal refusal = HdfDataSet::Refusal::kNone;
+        int filter = -1;
+        std::string why;
+        if (!table.Open(m_file, camera.name, element,
+                        static_cast<uint32_t>(imageBytes / camera.elementSize), &refusal, &filter,
+                        &why)) {
+            return refused(camera.name, refusal, filter, why);
+        }
+    }
+    const std::string times = camera.name + kCameraTimeSuffix;
+    HdfPacketTable table;
+    HdfDataSet::Refusal refusal = HdfDataSet::Refusal::kNone;
+    int filter = -1;
+    std::string why;
+    if (!table.Open(m_file, times, H5T_NATIVE_UINT64, 1, &refusal, &filter, &why)) {
+        if (refusal == HdfDataSet::Refusal::kAbsent) {
+            return "its time table " + RefusalText::Name(times) + " is missing.";
+        }
+        return refusal == HdfDataSet::Refusal::kFilter || !why.empty()
+                   ? refused(times, refusal, filter, why)
+                   : "its time table " + RefusalText::Name(times) +
+                         " is not one timestamp an image.";
+    }
+    return std::string();
 }
 
 herr_t HdfPropertyReader::ListCallback(hid_t /*group*/, const char* name,

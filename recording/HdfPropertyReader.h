@@ -77,6 +77,14 @@ public:
     // Appends the data kinds the file holds: raw data, then one per stored computed result.
     void GetAvailableData(std::vector<VisualizationData::DataType>& kinds);
     void SetMult(uint32_t mult) { m_mult = mult; }
+    // The root objects described as camera streams that cannot be answered (their attributes
+    // give no image, or their dataset or time table is refused), with why; cameraStreams lists
+    // only the others. Filled before the reader is handed out.
+    struct RefusedCamera {
+        std::string name;
+        std::string why;  // a clause ending in "."
+    };
+    const std::vector<RefusedCamera>& RefusedCameras() const { return m_refusedCameras; }
     uint64_t GetMeasurementStart() const { return m_measurementStart; }
 
 private:
@@ -87,11 +95,19 @@ private:
     void ReadFile(Scope scope);
     // The root's links and attributes all decode (caller holds the HDF5 lock).
     bool RootDecodes();
+    // Whether the format version is absent (the oldest format) or 1-byte text as the writers
+    // write it; otherwise the file is refused saying what the version is (read as the oldest
+    // format, its channels would not be found).
+    bool VersionTaken();
     // Leaves what a failed open leaves.
     void Refuse();
     void ScanDataSet(const std::string& name);
     void ReadGeneralProperties();
     void ReadMeasurementStart();
+    // Moves the streams that cannot be answered from cameraStreams to m_refusedCameras.
+    void JudgeCameras();
+    // Why a listed stream cannot be answered; empty where it can (caller holds the HDF5 lock).
+    std::string CameraRefusal(const CameraStream& camera);
     // What the root's attribute of a name is to this reader (camera streams are listed first).
     enum class AttributeKind { kSkipped, kCamera, kExtension, kPlain };
     AttributeKind KindOf(const std::string& name) const;
@@ -119,4 +135,5 @@ private:
     int m_patch = 0;
     // The plain root attributes' names, sorted; filled before the reader is handed out.
     std::vector<std::string> m_plainNames;
+    std::vector<RefusedCamera> m_refusedCameras;
 };

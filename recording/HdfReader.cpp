@@ -206,7 +206,11 @@ bool HdfReader::OpenChannels(bool allocate) {
         m_error = kAllocatingData;
         return false;
     }
-    OpenTimestamps();
+    if (!OpenTimestamps(refusal)) {
+        CloseChannelObjects();
+        m_error = refusal;
+        return false;
+    }
     m_channelsOpen = true;
     return true;
 }
@@ -218,6 +222,9 @@ std::string HdfReader::RefusalText(HdfDataSet::Refusal refusal, int filter,
             return HdfDataSet::FilterText(m_path, filter);
         case HdfDataSet::Refusal::kDamaged:
             return HdfDataSet::DamagedText(m_path, why);
+        case HdfDataSet::Refusal::kForeign:
+            // Of the kind, but not in its chunks: said, as a damaged one is.
+            return why.empty() ? std::string() : HdfDataSet::DamagedText(m_path, why);
         default:
             return std::string();
     }
@@ -303,10 +310,22 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
     return true;
 }
 
-void HdfReader::OpenTimestamps() {
+bool HdfReader::OpenTimestamps(std::string& refusal) {
     m_timeMult = GetMult();
-    if (!m_timeTable.Open(m_file, kTimeTable, H5T_NATIVE_UINT64, 1)) {
-        return;
+    HdfDataSet::Refusal why = HdfDataSet::Refusal::kNone;
+    int filter = -1;
+    std::string damage;
+    if (!m_timeTable.Open(m_file, kTimeTable, H5T_NATIVE_UINT64, 1, &why, &filter, &damage)) {
+        if (why == HdfDataSet::Refusal::kAbsent &&
+            H5Lexists(m_file, kTimeTable, H5P_DEFAULT) <= 0) {
+            return true;
+        }
+        refusal = RefusalText(why, filter, damage);
+        if (refusal.empty()) {
+            refusal = HdfDataSet::DamagedText(m_path, std::string("its dataset ") + kTimeTable +
+                                                          " is not a table of timestamps.");
+        }
+        return false;
     }
     m_timeTable.SetIndex(std::min<uint64_t>(m_position / m_timeMult, m_timeTable.GetCount()));
     // Rows beyond the last timestamped frame were never written: a writer that did not close
@@ -315,6 +334,7 @@ void HdfReader::OpenTimestamps() {
     if (stamped < m_rowTotal / m_timeMult + (m_rowTotal % m_timeMult != 0 ? 1 : 0)) {
         m_rowTotal = stamped * m_timeMult;
     }
+    return true;
 }
 
 uint32_t HdfReader::GetMult() {
@@ -569,6 +589,15 @@ std::vector<std::string> HdfReader::ParameterNotes() {
     m_properties.Unlock();
     HdfLock lock(*m_manager);
     return HdfParameterNotes::Of(m_file, m_path, GetType(), taken);
+}
+
+std::vector<std::string> HdfReader::CameraNotes() const {
+    std::vector<std::string> lines;
+    for (const HdfPropertyReader::RefusedCamera& camera : m_properties.RefusedCameras()) {
+        lines.push_back(m_path + ": the camera stream " + RefusalText::Name(camera.name) +
+                        " is left out: " + camera.why);
+    }
+    return lines;
 }
 
 bool HdfReader::GetConfig(const std::string& name, ConfigData& value) {

@@ -122,6 +122,9 @@ public:
     // reader's levels that the recording holds in a form they do not take as stored
     // (HdfParameterNotes).
     std::vector<std::string> ParameterNotes();
+    // A line for the Server Log per camera stream the recording describes that cannot be
+    // answered, saying why (the streams counted are the others).
+    std::vector<std::string> CameraNotes() const;
 
     std::string GetError();
     // Empties the error and makes the reader valid again (nothing is opened).
@@ -184,7 +187,10 @@ private:
     // Caller holds the HDF5 lock; refusal receives a reason that names more than a failure.
     bool OpenChannelObjects(std::string& refusal);
     void CloseChannelObjects();  // caller holds the HDF5 lock
-    void OpenTimestamps();       // caller holds the HDF5 lock
+    // A recording without a time table has no timestamps; one whose time table is refused is
+    // not read (false, refusal saying why, naming it): no frame's timestamp reads as 0. Caller
+    // holds the HDF5 lock.
+    bool OpenTimestamps(std::string& refusal);
     int ReadRawFrame(uint32_t mult, uint8_t* out, uint32_t size, uint64_t* firstRow);
     int ReadStoredFrame(int16_t* out, uint32_t samples, uint32_t* frameNumber,
                         uint64_t* position);  // caller holds m_readerMutex

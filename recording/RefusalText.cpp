@@ -140,6 +140,13 @@ std::string Reason(const RecordingRefusal& refusal) {
             return "it is reached through a link of user " + refusal.text +
                    " in a sticky folder every user may write, and the server follows such a link "
                    "only where its own user or the folder's owner made it.";
+        case Kind::kTextAttribute:
+            return Name(refusal.text) +
+                   (refusal.first == 0 ? " is text of variable length" : " is of another type") +
+                   "; a recording holds it as fixed-length text.";
+        case Kind::kHeaderBlock:
+            return "it holds an object header block larger than a recording's may: " +
+                   Figure(refusal) + ".";
     }
     return std::string();
 }

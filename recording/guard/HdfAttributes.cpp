@@ -4,6 +4,7 @@
 #include "recording/guard/HdfMessages.h"
 
 #include <cstring>
+#include <utility>
 
 namespace HdfAttributes {
 
@@ -27,7 +28,8 @@ std::string NameOf(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data + at), nameSize - 1);
 }
 
-bool Check(const uint8_t* data, size_t size, Sizes& sizes, std::string& why) {
+bool Check(const uint8_t* data, size_t size, Sizes& sizes, std::string& why,
+           HdfMessages::Datatype* decoded) {
     HdfBytes bytes(data, size);
     const uint64_t version = bytes.Get(0, 1);
     const uint64_t flags = bytes.Get(1, 1);
@@ -72,6 +74,9 @@ bool Check(const uint8_t* data, size_t size, Sizes& sizes, std::string& why) {
     }
     sizes.valueBytes = elements * type.size;
     sizes.typeBytes = nameSize + typeSize + spaceSize;
+    if (decoded != nullptr) {
+        *decoded = std::move(type);
+    }
     return true;
 }
 

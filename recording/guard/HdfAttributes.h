@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <string>
 
+namespace HdfMessages {
+struct Datatype;
+}
+
 namespace HdfAttributes {
 
 // Bytes of one attribute's value: an object header's message holds no more.
@@ -47,7 +51,8 @@ struct Sizes {
 std::string NameOf(const uint8_t* data, size_t size);
 
 // Whether the attribute message of `size` bytes at `data` is whole as the library reads it;
-// sizes receives what it costs, why (else) what is wrong.
-bool Check(const uint8_t* data, size_t size, Sizes& sizes, std::string& why);
+// sizes receives what it costs, type (when given) its datatype decoded, why (else) what is wrong.
+bool Check(const uint8_t* data, size_t size, Sizes& sizes, std::string& why,
+           HdfMessages::Datatype* type = nullptr);
 
 }  // namespace HdfAttributes

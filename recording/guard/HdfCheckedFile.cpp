@@ -543,6 +543,25 @@ HdfFileBytes HdfCheckedFile::Bytes() const {
     return HdfFileBytes(this, m_base, m_start, m_end, m_fileSize);
 }
 
+std::shared_ptr<const HdfObjectAttributes::Kinds> HdfCheckedFile::AttributeKinds(
+    const HdfFileBytes& bytes, uint64_t address) const {
+    std::lock_guard<std::mutex> lock(m_kindsMutex);
+    try {
+        auto& kept = m_kinds[address];
+        if (!kept) {
+            auto kinds = std::make_shared<HdfObjectAttributes::Kinds>();
+            if (!HdfObjectAttributes::KindsOf(bytes, address, *kinds)) {
+                m_kinds.erase(address);
+                return nullptr;
+            }
+            kept = std::move(kinds);
+        }
+        return kept;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 uint64_t HdfCheckedFile::FileEnd() const {
     return m_passThrough ? static_cast<uint64_t>(m_identity.size) : m_base + m_fileSize;
 }

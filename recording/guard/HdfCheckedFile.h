@@ -13,12 +13,14 @@
 // Threading: built by one walk on one thread; shared read-only (any thread) once sealed.
 #include "platform/Sha256.h"
 #include "recording/guard/HdfImageRegion.h"
+#include "recording/guard/HdfObjectAttributes.h"
 #include "recording/guard/HdfVetting.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -106,6 +108,11 @@ public:
     // each(at, bytes, length) until it says false; false then.
     bool EachChecked(uint64_t offset, uint64_t count,
                      const std::function<bool(uint64_t, const uint8_t*, uint64_t)>& each) const;
+    // The kinds of the attributes of the object whose header is at `address`, as `bytes` hold
+    // them (Bytes(); the file's own for one not walked): decoded once per object and kept with
+    // the image. nullptr where they cannot be read whole.
+    std::shared_ptr<const HdfObjectAttributes::Kinds> AttributeKinds(const HdfFileBytes& bytes,
+                                                                     uint64_t address) const;
     // The file's end as it was walked: the library's end of file.
     uint64_t FileEnd() const;
     // The digest of the sealed image; a descriptor of its region for the checker (the caller
@@ -163,4 +170,7 @@ private:
     std::vector<Chunks> m_data;
     // Once sealed: the tables in the region.
     const Layout* m_layout = nullptr;
+    // Attribute kinds decoded so far, by object; guarded by m_kindsMutex.
+    mutable std::mutex m_kindsMutex;
+    mutable std::map<uint64_t, std::shared_ptr<const HdfObjectAttributes::Kinds>> m_kinds;
 };

@@ -5,9 +5,6 @@
 #include "recording/guard/HdfObjectHeader.h"
 #include "recording/guard/HdfRecordingDriver.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <vector>
 
 namespace HdfDatasetGate {
@@ -23,43 +20,6 @@ using HdfObjectHeader::Message;
 constexpr uint64_t kUndefined = HdfFileBytes::kUndefined;
 // Arrays of integers as the older recordings' tables hold them: at most this many dimensions.
 constexpr unsigned kMaxArrayRank = 4;
-
-// The bytes of the file the library reads through `file`, bounded by its superblock's end and
-// the file's size.
-bool FileOf(hid_t file, HdfFileBytes& bytes) {
-    // What the library reads of a checked file: the bytes our walk checked.
-    const HdfCheckedFile* checked = HdfRecordingDriver::Of(file);
-    if (checked == nullptr) {
-        return false;
-    }
-    if (!checked->PassThrough()) {
-        bytes = checked->Bytes();
-        return true;
-    }
-    struct stat info {};
-    const hid_t list = H5Fget_create_plist(file);
-    hsize_t userBlock = 0;
-    size_t offsets = 0;
-    size_t lengths = 0;
-    const bool described = list >= 0 && H5Pget_userblock(list, &userBlock) >= 0 &&
-                           H5Pget_sizes(list, &offsets, &lengths) >= 0;
-    if (list >= 0) {
-        H5Pclose(list);
-    }
-    H5F_info2_t fileInfo{};
-    // Addresses and lengths of 8 bytes, as every writer of recordings stores them.
-    const int descriptor = HdfRecordingDriver::DescriptorOf(file);
-    if (!described || offsets != 8 || lengths != 8 || H5Fget_info2(file, &fileInfo) < 0 ||
-        descriptor < 0) {
-        return false;
-    }
-    if (::fstat(descriptor, &info) != 0 || static_cast<uint64_t>(info.st_size) < userBlock) {
-        return false;
-    }
-    const uint64_t size = static_cast<uint64_t>(info.st_size) - userBlock;
-    bytes = HdfFileBytes(descriptor, userBlock, fileInfo.super.super_size, size, size);
-    return true;
-}
 
 // What the header says, as far as the checks need it.
 struct Shape {
@@ -204,10 +164,12 @@ const Message* Only(const std::vector<Message>& messages, uint16_t type, bool& t
 }  // namespace
 
 Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& filter,
-              bool& filtered) {
+              bool& filtered, const char*& cause) {
+    cause = nullptr;
     HdfFileBytes bytes;
     std::vector<Message> messages;
-    if (!FileOf(file, bytes) || !HdfObjectHeader::Read(bytes, address, messages)) {
+    if (!HdfRecordingDriver::BytesOf(file, bytes) ||
+        !HdfObjectHeader::Read(bytes, address, messages)) {
         return Refusal::kDamaged;
     }
     bool twice = false;
@@ -266,22 +228,31 @@ Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& fi
     }
     uint64_t chunk[2] = {0, 0};
     const Refusal laid = ReadLayout(*layout, shape, chunk);
+    const char* notChunked = kind != nullptr && kind->rank == 2 ? kNotInFrames : kNotInChunks;
+    // The kind's own: the same class and shape (else foreign).
+    const bool kindsShape = kind != nullptr && shape.rank == kind->rank &&
+                            (kind->rank != 2 || shape.dims[1] == kind->columns) &&
+                            shape.values == kind->values && (!shape.isArray || kind->rank == 1);
+    // Of the kind's shape but not in chunks (contiguous, compact): no chunk to read.
+    if (laid == Refusal::kForeign && kindsShape) {
+        cause = notChunked;
+    }
     if (laid != Refusal::kNone || kind == nullptr) {
         // Described only: contiguous and compact data is listed too.
         return laid == Refusal::kForeign && kind == nullptr ? Refusal::kNone : laid;
     }
-    // The kind's own: the same class and shape (else foreign), exactly its type, whole rows in
-    // each chunk, deflate alone.
-    const bool arrays = kind->rank == 1 && shape.isArray;
-    if (shape.rank != kind->rank || (kind->rank == 2 && shape.dims[1] != kind->columns) ||
-        shape.values != kind->values || (shape.isArray && !arrays)) {
+    // Exactly the kind's type, whole rows in each chunk, deflate alone.
+    if (!kindsShape) {
         return Refusal::kForeign;
     }
     const bool exact = shape.valueBytes == H5Tget_size(kind->element) &&
                        shape.isSigned == (H5Tget_sign(kind->element) == H5T_SGN_2);
     const uint64_t rowBytes = shape.entryBytes * (kind->rank == 2 ? kind->columns : 1);
-    if (!exact || (kind->rank == 2 && chunk[1] != kind->columns) || filters.size() > 1 ||
-        !deflateOnly || !HdfDataSet::ChunkFits(*kind, chunk[0], rowBytes)) {
+    if (exact && ((kind->rank == 2 && chunk[1] != kind->columns) ||
+                  !HdfDataSet::ChunkFits(*kind, chunk[0], rowBytes))) {
+        cause = notChunked;
+    }
+    if (!exact || cause != nullptr || filters.size() > 1 || !deflateOnly) {
         return Refusal::kDamaged;
     }
     return Refusal::kNone;

@@ -17,11 +17,18 @@
 
 namespace HdfDatasetGate {
 
+// Why a dataset of a kind is refused where a user can tell it, after its name: its data is not
+// kept in chunks of whole rows of the kind (as h5py writes a dataset by default, or with chunks
+// of its own choosing).
+constexpr const char* kNotInFrames = "is not stored one frame a chunk";
+constexpr const char* kNotInChunks = "is not stored in chunks";
+
 // kNone when the dataset's header at `address` in `file` may be opened by the library (and,
 // with a kind, is of that kind); otherwise kAbsent (no dataset), kForeign, kDamaged, kOutside
 // (its data is in another file) or, with a kind, kFilter with the missing filter. filtered
-// receives whether the dataset's data passes through a filter.
+// receives whether the dataset's data passes through a filter, cause (for kForeign or kDamaged)
+// one of the causes above where one is why, else nullptr.
 HdfDataSet::Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& filter,
-                          bool& filtered);
+                          bool& filtered, const char*& cause);
 
 }  // namespace HdfDatasetGate

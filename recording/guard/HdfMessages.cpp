@@ -48,6 +48,20 @@ constexpr const char* kNotWhole = "is not whole within its size";
 constexpr const char* kMemberOutside = "has a compound member outside its compound";
 constexpr const char* kFieldOutside = "has a bit field outside its element";
 constexpr const char* kFieldsOverlap = "has floating-point fields that overlap";
+constexpr const char* kEnumerationSize = "has an enumeration whose size is not its base type's";
+constexpr const char* kArraySize = "has an array whose size is not its count of elements'";
+constexpr const char* kVariableSize =
+    "has a variable-length type whose size is not the 16 bytes of its reference into the heap";
+constexpr const char* kReferenceSize = "has a reference whose size is not its kind's";
+constexpr const char* kNoMembers = "has a compound without members";
+
+// The bytes of a value of variable length as a file holds it: its length, then the global
+// heap's address and the object's index there. The library takes this size, whatever the type
+// says.
+constexpr uint64_t kVariableBytes = 4 + 8 + 4;
+// References as a file holds them: to an object its address, to a region also an index.
+constexpr uint64_t kObjectReferenceBytes = 8;
+constexpr uint64_t kRegionReferenceBytes = 8 + 4;
 
 bool Fault(std::string* why, const char* fault) {
     if (why != nullptr && why->empty()) {
@@ -126,13 +140,25 @@ bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype
             }
             break;
         case TypeClass::kTime:
+            type.precision = static_cast<uint16_t>(bytes.Get(p, 2));
             p += 2;
+            if (bytes.Ok() && !FieldsInside(type, why)) {
+                return false;
+            }
             break;
         case TypeClass::kString:
             break;
-        case TypeClass::kReference:
+        case TypeClass::kReference: {
+            // An object's (kind 0) or a region's (kind 1): copies and conversions take the kind's
+            // size.
+            const unsigned kind = type.flags & 0x0Fu;
             type.heapValues = true;
+            if ((kind != 0 || type.size != kObjectReferenceBytes) &&
+                (kind != 1 || type.size != kRegionReferenceBytes)) {
+                return Fault(why, kReferenceSize);
+            }
             break;
+        }
         case TypeClass::kOpaque:
             p += type.flags & 0xFFu;  // the tag, padded
             break;
@@ -162,6 +188,21 @@ bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype
             }
             p += type.base->bytes;
             type.heapValues = type.typeClass == TypeClass::kVariableLength || type.base->heapValues;
+            // Sizes the library's copies and encodings rely on: they size one buffer by the
+            // type's size and copy into it by its base's (an enumeration's values), or size an
+            // element by its base and count (an array), or by its own fixed layout (a value of
+            // variable length).
+            if (type.typeClass == TypeClass::kArray &&
+                (type.elements == 0 || type.base->size > UINT64_MAX / type.elements ||
+                 type.size != type.elements * type.base->size)) {
+                return Fault(why, kArraySize);
+            }
+            if (type.typeClass == TypeClass::kVariableLength && type.size != kVariableBytes) {
+                return Fault(why, kVariableSize);
+            }
+            if (type.typeClass == TypeClass::kEnumerated && type.size != type.base->size) {
+                return Fault(why, kEnumerationSize);
+            }
             if (type.typeClass == TypeClass::kEnumerated) {
                 // The members' names, then their values of the base type.
                 const uint64_t members = type.flags & 0xFFFFu;
@@ -181,6 +222,9 @@ bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype
             break;
         case TypeClass::kCompound: {
             const uint64_t members = type.flags & 0xFFFFu;
+            if (members == 0) {
+                return Fault(why, kNoMembers);  // the library fails to decode it
+            }
             for (uint64_t m = 0; m < members; ++m) {
                 const uint64_t name = NameBytes(data, p, limit);
                 if (name == 0) {

@@ -89,9 +89,12 @@ struct Datatype {
 // kMaxTypeDepth, arrays of more than kMaxRank dimensions, names (of members) not ending in
 // their NUL within the bytes, and what no valid type holds, which the library's conversions
 // would follow past an element: a compound member (at any depth) outside its compound, an
-// integer's or a floating-point number's bits (offset and precision, sign, exponent, mantissa)
-// outside its element, and floating-point fields that overlap. why, when given, receives what
-// is wrong, worded to follow "whose datatype ".
+// integer's, a floating-point number's or a time's bits (offset and precision, sign, exponent,
+// mantissa) outside its element, and floating-point fields that overlap; and sizes that
+// disagree, which its copies and encodings rely on: an enumeration of another size than its
+// base, an array of another size than its elements', a variable-length type of another size
+// than its reference into the heap, a reference of another size than its kind's, a compound
+// without members. why, when given, receives what is wrong, worded to follow "whose datatype ".
 bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type, std::string* why = nullptr);
 
 struct Dataspace {

@@ -10,7 +10,6 @@ namespace {
 // Headers are small: a few blocks of a few messages (a group's attributes take more).
 constexpr size_t kMaxBlocks = 1024;
 constexpr size_t kMaxMessages = 16384;
-constexpr uint64_t kMaxBlockBytes = 1u << 20;
 
 using Bytes = HdfBytes;
 
@@ -55,8 +54,17 @@ bool ReadMessages(Bytes bytes, size_t at, size_t end, int version, size_t prefix
 }  // namespace
 
 bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& messages,
-          std::vector<std::pair<uint64_t, uint64_t>>* extents) {
+          std::vector<std::pair<uint64_t, uint64_t>>* extents, bool* overBound) {
     messages.clear();
+    bool over = false;
+    // A block beyond the bound is no header a reader takes, whole or not.
+    const auto within = [&](uint64_t bytes) {
+        over = over || bytes > kMaxBlockBytes;
+        if (overBound != nullptr) {
+            *overBound = over;
+        }
+        return !over;
+    };
     std::vector<uint8_t> raw;
     if (!file.Read(address, 16, raw)) {
         return false;
@@ -80,8 +88,7 @@ bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& mess
         Bytes bytes(head);
         const uint64_t size = bytes.Get(sizeAt, width);
         // The first block ends in the checksum of everything before it.
-        if (!bytes.Ok() || size > kMaxBlockBytes ||
-            !file.Read(address, sizeAt + width + size + 4, raw) ||
+        if (!bytes.Ok() || !within(size) || !file.Read(address, sizeAt + width + size + 4, raw) ||
             !HdfChecksumHolds(raw, raw.size() - 4)) {
             return false;
         }
@@ -97,7 +104,7 @@ bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& mess
         prefix = 8;
         Bytes bytes(raw);
         const uint64_t size = bytes.Get(8, 4);
-        if (raw[0] != 1 || size > kMaxBlockBytes || !file.Read(address + 16, size, raw) ||
+        if (raw[0] != 1 || !within(size) || !file.Read(address + 16, size, raw) ||
             !ReadMessages(Bytes(raw), 0, raw.size(), 1, prefix, messages, blocks)) {
             return false;
         }
@@ -117,10 +124,10 @@ bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& mess
         seen.push_back(block.address);
         // Version 2 blocks: "OCHK", the messages, a checksum of 4 bytes.
         const bool second = version == 2;
-        if (block.length > kMaxBlockBytes || (second && block.length < 8) ||
+        if (!within(block.length) || (second && block.length < 8) ||
             !file.Read(block.address, block.length, raw) ||
-            (second && (std::memcmp(raw.data(), "OCHK", 4) != 0 ||
-                        !HdfChecksumHolds(raw, raw.size() - 4)))) {
+            (second &&
+             (std::memcmp(raw.data(), "OCHK", 4) != 0 || !HdfChecksumHolds(raw, raw.size() - 4)))) {
             return false;
         }
         if (!ReadMessages(Bytes(raw), second ? 4 : 0, second ? raw.size() - 4 : raw.size(),

@@ -38,11 +38,15 @@ struct Message {
     std::vector<uint8_t> data;
 };
 
+// Bytes of one block of a header: a root of a few thousand attributes takes some 100 KiB.
+constexpr uint64_t kMaxBlockBytes = uint64_t{1} << 20;
+
 // Every message of the object header at `address` (versions 1 and 2), its continuation blocks
 // included: each block read once, inside the file's structures, with a checksum that holds
-// (version 2). False for a header that is not whole. extents, when given, receives where each
+// (version 2), none larger than kMaxBlockBytes. False for a header that is not whole or has a
+// larger block (overBound, when given, set then). extents, when given, receives where each
 // block lies (address, bytes).
 bool Read(const HdfFileBytes& file, uint64_t address, std::vector<Message>& messages,
-          std::vector<std::pair<uint64_t, uint64_t>>* extents = nullptr);
+          std::vector<std::pair<uint64_t, uint64_t>>* extents = nullptr, bool* overBound = nullptr);
 
 }  // namespace HdfObjectHeader

@@ -458,6 +458,41 @@ int DescriptorOf(hid_t file) {
     return own != nullptr ? own->info->descriptor->Get() : -1;
 }
 
+bool BytesOf(hid_t file, HdfFileBytes& bytes) {
+    // What the library reads of a checked file: the bytes our walk checked.
+    const HdfCheckedFile* checked = Of(file);
+    if (checked == nullptr) {
+        return false;
+    }
+    if (!checked->PassThrough()) {
+        bytes = checked->Bytes();
+        return true;
+    }
+    struct stat info {};
+    const hid_t list = H5Fget_create_plist(file);
+    hsize_t userBlock = 0;
+    size_t offsets = 0;
+    size_t lengths = 0;
+    const bool described = list >= 0 && H5Pget_userblock(list, &userBlock) >= 0 &&
+                           H5Pget_sizes(list, &offsets, &lengths) >= 0;
+    if (list >= 0) {
+        H5Pclose(list);
+    }
+    H5F_info2_t fileInfo{};
+    // Addresses and lengths of 8 bytes, as every writer of recordings stores them.
+    const int descriptor = DescriptorOf(file);
+    if (!described || offsets != 8 || lengths != 8 || H5Fget_info2(file, &fileInfo) < 0 ||
+        descriptor < 0) {
+        return false;
+    }
+    if (::fstat(descriptor, &info) != 0 || static_cast<uint64_t>(info.st_size) < userBlock) {
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(info.st_size) - userBlock;
+    bytes = HdfFileBytes(descriptor, userBlock, fileInfo.super.super_size, size, size);
+    return true;
+}
+
 uint64_t RefusedReads() {
     return g_refused;
 }

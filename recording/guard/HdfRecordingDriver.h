@@ -21,6 +21,7 @@
 #include <memory>
 
 class HdfCheckedFile;
+class HdfFileBytes;
 
 namespace HdfRecordingDriver {
 
@@ -67,6 +68,11 @@ uint64_t Reach(const Edit& edit);
 const HdfCheckedFile* Of(hid_t file);
 // The descriptor an open file reads from; -1 for a file not opened through this driver.
 int DescriptorOf(hid_t file);
+// The bytes the library reads of an open file's structures: the checked ones, or for a file
+// not walked the file's own, bounded by its superblock's end and its size (addresses and lengths
+// of 8 bytes, as every writer of recordings stores them). False for a file not opened through
+// this driver. The caller holds the HDF5 lock.
+bool BytesOf(hid_t file, HdfFileBytes& bytes);
 
 // Tests: structure reads this process's opens refused (none in a good file), and the bound of
 // bytes an editing open keeps of its writes for opens from now on (0: HdfWrittenBytes's).

@@ -6,8 +6,8 @@
 #include "recording/guard/HdfBTree2.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfChunkIndex.h"
-#include "recording/guard/HdfFractalHeap.h"
 #include "recording/guard/HdfMessages.h"
+#include "recording/guard/HdfObjectAttributes.h"
 #include "recording/guard/HdfObjectHeader.h"
 #include "recording/guard/HdfSuperblock.h"
 #include "recording/guard/HdfWalk.h"
@@ -83,19 +83,7 @@ private:
     bool CheckDatatype(const Message& message);
     bool LocalHeap(uint64_t address, std::vector<uint8_t>& data);
     bool Name(const std::vector<uint8_t>& names, uint64_t offset, std::string& name);
-    // Where a group keeps its links, or an object its attributes, once there are many: a
-    // fractal heap and B-trees of names and creation order. The two messages have the same
-    // fields, with a creation index of indexBytes; heap IDs of idLength bytes.
-    struct DenseStorage {
-        bool present = false;
-        HdfFractalHeap heap;
-        uint64_t names = kUndefined;
-        uint64_t order = kUndefined;
-    };
-    bool Dense(const Message& message, size_t indexBytes, uint64_t idLength,
-               DenseStorage& storage);
     bool DenseLinks(const Message& message, unsigned depth, uint64_t& links);
-    bool DenseAttributes(const Message& message, uint64_t& attributes, AttributeBytes& bytes);
     // The target of a link message: a hard link's object, else none.
     bool LinkTarget(const std::vector<uint8_t>& link, uint64_t& address);
 
@@ -238,8 +226,11 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
     m_objects.insert(address);
     std::vector<Message> messages;
     std::vector<std::pair<uint64_t, uint64_t>> blocks;
-    if (!HdfObjectHeader::Read(m_bytes, address, messages, &blocks)) {
-        return m_walk.Refuse("an object header that is not whole");
+    bool overBound = false;
+    if (!HdfObjectHeader::Read(m_bytes, address, messages, &blocks, &overBound)) {
+        return overBound ? m_walk.Refuse("an object header block larger than any recording's",
+                                         {Kind::kHeaderBlock, HdfObjectHeader::kMaxBlockBytes})
+                         : m_walk.Refuse("an object header that is not whole");
     }
     for (const auto& block : blocks) {
         m_walk.Claim(block.first, block.second);
@@ -277,7 +268,12 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
                 }
                 break;
             case HdfObjectHeader::kAttributeInfo:
-                if (!DenseAttributes(message, attributes, attributeBytes)) {
+                if (!HdfObjectAttributes::EachDense(
+                        m_walk, message, [&](const std::vector<uint8_t>& attribute) {
+                            return Count(attributes, kMaxAttributes, "attributes",
+                                         Kind::kAttributes) &&
+                                   Attribute(attribute, attributeBytes);
+                        })) {
                     return false;
                 }
                 break;
@@ -473,28 +469,9 @@ bool FileWalk::LinkTarget(const std::vector<uint8_t>& link, uint64_t& address) {
     return bytes.Ok() || m_walk.Refuse("a link message that is not whole");
 }
 
-bool FileWalk::Dense(const Message& message, size_t indexBytes, uint64_t idLength,
-                     DenseStorage& storage) {
-    HdfBytes bytes(message.data);
-    const uint64_t flags = bytes.Get(1, 1);
-    const size_t at = 2 + ((flags & 0x01u) != 0 ? indexBytes : 0);
-    const uint64_t heap = bytes.Get(at, 8);
-    storage.names = bytes.Get(at + 8, 8);
-    storage.order = (flags & 0x02u) != 0 ? bytes.Get(at + 16, 8) : kUndefined;
-    if (!bytes.Ok() || bytes.Get(0, 1) != 0) {
-        return m_walk.Refuse("link or attribute information that no writer writes");
-    }
-    storage.present = heap != kUndefined;
-    if (!storage.present) {
-        return storage.names == kUndefined || m_walk.Refuse("names without their heap");
-    }
-    return (storage.heap.Open(m_walk, heap) && storage.heap.IdLength() == idLength) ||
-           m_walk.Refuse("a heap of names that no writer writes");
-}
-
 bool FileWalk::DenseLinks(const Message& message, unsigned depth, uint64_t& links) {
-    DenseStorage storage;
-    if (!Dense(message, 8, 7, storage) || !storage.present) {
+    HdfObjectAttributes::DenseStorage storage;
+    if (!HdfObjectAttributes::OpenDense(m_walk, message, 8, 7, storage) || !storage.present) {
         return !m_walk.Refused();
     }
     std::vector<uint64_t> targets;
@@ -531,29 +508,6 @@ bool FileWalk::DenseLinks(const Message& message, unsigned depth, uint64_t& link
         }
     }
     return true;
-}
-
-bool FileWalk::DenseAttributes(const Message& message, uint64_t& attributes,
-                               AttributeBytes& bytes) {
-    DenseStorage storage;
-    if (!Dense(message, 2, 8, storage) || !storage.present) {
-        return !m_walk.Refused();
-    }
-    std::vector<uint8_t> object;
-    // Records: the ID first, then flags, creation order and (by name) a hash.
-    auto attribute = [&](HdfBytes record, size_t size) {
-        bool huge = false;
-        return record.Size() == size &&
-               storage.heap.Object(m_walk, record.Data(), 8, object, huge);
-    };
-    // Each attribute once, by its name; the creation order names the same ones again.
-    return HdfBTree2::Walk(m_walk, storage.names, HdfBTree2::kAttributeNames,
-                           [&](HdfBytes record) {
-                               return Count(attributes, kMaxAttributes, "attributes", Kind::kAttributes) &&
-                                      attribute(record, 17) && Attribute(object, bytes);
-                           }) &&
-           HdfBTree2::Walk(m_walk, storage.order, HdfBTree2::kAttributeOrder,
-                           [&](HdfBytes record) { return attribute(record, 13); });
 }
 
 }  // namespace

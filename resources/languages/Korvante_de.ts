@@ -528,6 +528,18 @@
         <source>it is reached through a link of user %1 in a sticky folder every user may write, and the server follows such a link only where its own user or the folder&apos;s owner made it.</source>
         <translation>sie wird über einen Link des Benutzers %1 in einem Ordner mit Sticky-Bit erreicht, den jeder Benutzer beschreiben darf, und einem solchen Link folgt der Server nur, wo sein eigener Benutzer oder der Besitzer des Ordners ihn angelegt hat.</translation>
     </message>
+    <message>
+        <source>it holds an object header block larger than a recording&apos;s may: %1.</source>
+        <translation>sie enthält einen Block eines Objektkopfs, der größer ist, als eine Aufnahme haben darf: %1.</translation>
+    </message>
+    <message>
+        <source>%1 is text of variable length; a recording holds it as fixed-length text.</source>
+        <translation>%1 ist Text variabler Länge; eine Aufnahme hält ihn als Text fester Länge.</translation>
+    </message>
+    <message>
+        <source>%1 is of another type; a recording holds it as fixed-length text.</source>
+        <translation>%1 ist von einem anderen Typ; eine Aufnahme hält ihn als Text fester Länge.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>

@@ -528,6 +528,18 @@
         <source>it is reached through a link of user %1 in a sticky folder every user may write, and the server follows such a link only where its own user or the folder&apos;s owner made it.</source>
         <translation>it is reached through a link of user %1 in a sticky folder every user may write, and the server follows such a link only where its own user or the folder&apos;s owner made it.</translation>
     </message>
+    <message>
+        <source>it holds an object header block larger than a recording&apos;s may: %1.</source>
+        <translation>it holds an object header block larger than a recording&apos;s may: %1.</translation>
+    </message>
+    <message>
+        <source>%1 is text of variable length; a recording holds it as fixed-length text.</source>
+        <translation>%1 is text of variable length; a recording holds it as fixed-length text.</translation>
+    </message>
+    <message>
+        <source>%1 is of another type; a recording holds it as fixed-length text.</source>
+        <translation>%1 is of another type; a recording holds it as fixed-length text.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>

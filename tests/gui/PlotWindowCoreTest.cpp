@@ -446,17 +446,23 @@ TEST_F(PlotWindowCoreTest, RecordingCutShortWhilePlayingStopsAtTheEntryItCannotR
 }
 
 // Recordings whose first channel's header lies about its element size or its chunk's width: the
-// window refuses them as the server does, and opens no plot of bytes the file never held.
+// window refuses them as the server does, saying why, and opens no plot of bytes the file never
+// held.
 TEST_F(PlotWindowCoreTest, RecordingWhoseChannelHeaderLiesIsNotVisualized) {
     struct Lie {
         const char* name;
         int message;
         int offset;
         int value;
+        const char* why;
     };
     const Lie lies[] = {
-        {"wide_samples", DamagedHeaders::kDatatype, 4, 0xFF},  // 2 bytes a sample -> 255
-        {"wide_chunk", DamagedHeaders::kLayout, 16, 0xFF},     // 16 samples a chunk -> 0xFF10
+        // 2 bytes a sample -> 255
+        {"wide_samples", DamagedHeaders::kDatatype, 4, 0xFF,
+         "its dataset Chn1 has a header that no writer of recordings writes."},
+        // 16 samples a chunk -> 0xFF10: chunks that reach past the file
+        {"wide_chunk", DamagedHeaders::kLayout, 16, 0xFF,
+         "its dataset Chn1 holds a chunk index with a chunk outside the file."},
     };
     ASSERT_NO_FATAL_FAILURE(StartServer());
     ASSERT_GE(m_core.ConnectClient(), 0);
@@ -470,8 +476,9 @@ TEST_F(PlotWindowCoreTest, RecordingWhoseChannelHeaderLiesIsNotVisualized) {
         EXPECT_TRUE(Window().VisualizationWindows().isEmpty()) << lie.name;
         QErrorMessage& box = Window().ErrorBox();
         ASSERT_TRUE(GuiTest::WaitFor([&] { return box.isVisible(); })) << lie.name;
-        EXPECT_EQ(box.findChild<QTextEdit*>()->toPlainText(),
-                  "Visualization failed: File not valid.")
+        EXPECT_EQ(box.findChild<QTextEdit*>()->toPlainText().toStdString(),
+                  "Visualization failed: File " + m_core.Folder() + "/" + lie.name +
+                      ".h5 couldn't be opened: " + lie.why)
             << lie.name;
         Window().closeVisualizations();
         box.close();
@@ -495,7 +502,9 @@ TEST_F(PlotWindowCoreTest, RecordingWhoseTreeLoopsIsNotVisualizedAlsoWithoutTheT
     EXPECT_TRUE(Window().VisualizationWindows().isEmpty());
     QErrorMessage& box = Window().ErrorBox();
     ASSERT_TRUE(GuiTest::WaitFor([&] { return box.isVisible(); }));
-    EXPECT_EQ(box.findChild<QTextEdit*>()->toPlainText(), "Visualization failed: File not valid.");
+    EXPECT_EQ(box.findChild<QTextEdit*>()->toPlainText(),
+              "Visualization failed: File looped.h5 couldn't be opened: the HDF5 library failed "
+              "on it.");
     Window().closeVisualizations();
     box.close();
 

@@ -409,6 +409,12 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
          "angibt."},
         {because(HdfPropertyWriter::kOpenFailed, {Kind::kNotHdf5}),
          "Die Datei konnte nicht geöffnet werden: sie ist keine HDF5-Datei."},
+        {because(HdfPropertyWriter::kOpenFailed, {Kind::kHeaderBlock, 1u << 20}),
+         "Die Datei konnte nicht geöffnet werden: sie enthält einen Block eines Objektkopfs, der "
+         "größer ist, als eine Aufnahme haben darf: 1 MiB."},
+        {because(HdfPropertyWriter::kOpenFailed, {Kind::kTextAttribute, 0, 0, "Korvante_Version"}),
+         "Die Datei konnte nicht geöffnet werden: Korvante_Version ist Text variabler Länge; eine "
+         "Aufnahme hält ihn als Text fester Länge."},
         {bound,
          "Die Aufnahme enthielte einen größeren Attributwert, als ihr Header aufnehmen "
          "kann: 65472 Byte."},

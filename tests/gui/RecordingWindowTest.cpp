@@ -964,7 +964,8 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
         properties.CloseAll();
 
         Panel().visualizeFile(path);
-        EXPECT_EQ(TakeShownError(m_window->ErrorBox()), "Visualization failed: File not valid.");
+        EXPECT_EQ(TakeShownError(m_window->ErrorBox()).toStdString(),
+                  "Visualization failed: File " + File(name) + " couldn't be opened.");
         std::map<std::string, ConfigData> edit = {{"fs", ConfigData::Double(1e6)}};
         m_window->SetFileParam(File(name), edit);
         ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));

@@ -329,6 +329,26 @@ TEST_F(ReplayEndToEnd, OnlyCameraStreamsCountAsCameras) {
     EXPECT_EQ(m_client.Command(FileCommand::kStopReplay), TestHost::OkReply());
 }
 
+// A dataset "Camera" with a time table beside it but none of the attributes of its images cannot
+// be answered: the reply counts the one stream 0x6157 answers, and the Server Log says why the
+// other is left out.
+TEST_F(ReplayEndToEnd, OnlyStreamsThatCanBeAnsweredCount) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"camera_unanswered"}), "");
+    const ReplayReply r = ReplayFile("camera_unanswered");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.cameras, 1u);
+    const Bytes info = m_client.Command(FileCommand::kGetReplayVideoInfo, Word(0));
+    ASSERT_GE(info.size(), kHeader + 7 * 4 + 5);
+    EXPECT_EQ(std::string(info.begin() + kHeader + 7 * 4, info.begin() + kHeader + 7 * 4 + 5),
+              "Front");
+    EXPECT_EQ(m_client.Command(FileCommand::kGetReplayVideoInfo, Word(1)), TestHost::ValueReply(0));
+    EXPECT_TRUE(m_host.WaitForOutput("AddLogError\t" + m_folder +
+                                     "/camera_unanswered.h5: the camera stream Camera is left "
+                                     "out: its attributes Camera_Rows, _Cols, _Channels and _Type "
+                                     "give no image a recording holds."));
+    EXPECT_EQ(m_client.Command(FileCommand::kStopReplay), TestHost::OkReply());
+}
+
 TEST_F(ReplayEndToEnd, AttributesAreAnsweredByType) {
     auto writer = std::make_unique<HdfWriter>(m_observer->GetHdfManager());
     const ParameterMap parameters = {

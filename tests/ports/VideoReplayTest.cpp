@@ -185,13 +185,13 @@ TEST_F(VideoReplayTest, PeerFromAnotherAddressIsRefusedAndTheClientStillGetsItsI
 }
 
 // Streams whose dataset does not match their attributes, or without time table, cannot be read:
-// no video port is handed out for them.
+// they are not counted, and no video port is handed out for them.
 TEST_F(VideoReplayTest, StreamsThatCannotBeReadGetNoVideoPort) {
     ASSERT_EQ(RecordingFixtures::Make(m_folder, {"camera_geometry"}), "");
     uint32_t port = 0, cameras = 0, mult = 0, frameSize = 0;
     ASSERT_EQ(m_access->ReplayFile("camera_geometry", 0, port, cameras, mult, frameSize, true), "");
-    ASSERT_EQ(cameras, 3u);
-    for (uint32_t i = 0; i < cameras; ++i) {
+    ASSERT_EQ(cameras, 0u);
+    for (uint32_t i = 0; i < 3; ++i) {
         uint32_t videoPort = 0, cols = 0, rows = 0, channels = 0, type = 0, rate = 0, count = 0;
         EXPECT_FALSE(m_access->GetVideoInfo(i, videoPort, cols, rows, channels, type, rate, nullptr,
                                             0, count))

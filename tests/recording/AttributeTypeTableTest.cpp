@@ -188,10 +188,9 @@ TEST_F(AttributeTypeTable, ValuesOfTheGlobalHeapAreNeverRead) {
 // measurement start every reader reads: the library's conversions would follow them past a
 // buffer (reading 4000 bytes on, or rounding into bits past it). The walk refuses each, saying
 // why and naming the attribute. Without the walk (the second line of defence), every reader, the
-// checker's child included, reads them through the type table and hands the library no conversion
-// the file chose: a version of another type is none (the oldest layout, whose channels the file
-// does not hold), a measurement start of another type is none, and the server replays and ends
-// cleanly.
+// checker's child included, takes their kinds from its own decoding and hands the library no
+// conversion the file chose: a version of another type refuses the file, saying so, a
+// measurement start of another type is none, and the server replays and ends cleanly.
 TEST_F(AttributeTypeTable, TypesNoValidFileHoldsReachNoConversion) {
     WriteRecording("base");
     const char* const attributes[] = {"Korvante_Version", "Korvante_MeasurementStart_ms"};
@@ -219,7 +218,9 @@ TEST_F(AttributeTypeTable, TypesNoValidFileHoldsReachNoConversion) {
     for (const std::string& name : names) {
         if (name.rfind("Korvante_Version", 0) == 0) {
             EXPECT_EQ(TestHost::ParseReplayReply(Replay(server.Client(), name)).error,
-                      std::string(ReplayFuzz::kRefused) + " " + HdfReader::kOpeningChannels)
+                      std::string(ReplayFuzz::kRefused) + " File " + m_folder + "/" + name +
+                          ".h5 couldn't be opened: Korvante_Version is of another type; a "
+                          "recording holds it as fixed-length text.")
                 << name;
         } else {
             EXPECT_EQ(server.Replay(ReplayFuzz::kRaw, name, whole), "") << name;

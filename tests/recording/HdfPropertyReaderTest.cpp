@@ -46,8 +46,35 @@ public:
         H5Dclose(set);
         H5Sclose(space);
     }
+    // A camera stream as the writers write it, its bytes zeros: with packets, a table of one
+    // entry of `width` bytes an image (the older layouts); else `rows` rows of `width` bytes in
+    // chunks of `chunkRows` (the current one). Beside it its time table, one entry an image.
+    void Stream(const std::string& name, hsize_t rows, hsize_t width, hsize_t chunkRows,
+                bool packets, hsize_t images) {
+        const hid_t type =
+            packets ? H5Tarray_create2(H5T_NATIVE_UINT8, 1, &width) : H5Tcopy(H5T_NATIVE_UINT8);
+        const hsize_t dims[2] = {rows, width};
+        Chunked(name, type, packets ? 1 : 2, dims, chunkRows);
+        H5Tclose(type);
+        Chunked(name + "Time_ms", H5T_NATIVE_UINT64, 1, &images, 1);
+    }
 
 private:
+    void Chunked(const std::string& name, hid_t type, int rank, const hsize_t* dims,
+                 hsize_t chunkRows) {
+        const hsize_t chunk[2] = {chunkRows, rank == 2 ? dims[1] : 1};
+        const hid_t space = H5Screate_simple(rank, dims, nullptr);
+        const hid_t list = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(list, rank, chunk);
+        const hid_t set =
+            H5Dcreate2(m_file, name.c_str(), type, space, H5P_DEFAULT, list, H5P_DEFAULT);
+        const std::vector<uint8_t> zeros(H5Tget_size(type) * dims[0] * (rank == 2 ? dims[1] : 1));
+        H5Dwrite(set, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, zeros.data());
+        H5Dclose(set);
+        H5Pclose(list);
+        H5Sclose(space);
+    }
+
     hid_t m_file;
 };
 
@@ -136,8 +163,7 @@ TEST_F(RecordingFolder, DescribesAnOlderFileWithoutVersion) {
         file.Int("Video_Type", 16);  // 8-bit, three channels
         file.Int("Video_Rate", 15);
         file.DataSet("Chn1", 5);
-        file.DataSet("Front", 6);  // a camera stream, whatever its name
-        file.DataSet("FrontTime_ms", 6);
+        file.Stream("Front", 6, 36, 1, true, 6);  // a camera stream, whatever its name
         const int32_t grid[4] = {1, 2, 3, 4};
         file.Attribute("Grid", H5T_NATIVE_INT32, {2, 2}, grid);
     }
@@ -180,9 +206,11 @@ TEST_F(RecordingFolder, DescribesVersionTwoAndThreeCameraLayouts) {
         RawFile file("three.h5");
         // A version text far longer than any buffer a reader might keep for it.
         file.Text("Korvante_Version", "3.0.0" + std::string(5000, ' '));
-        file.DataSet("Cam", 12);  // 3 frames of 2 columns by 2 channels
+        file.Stream("Cam", 12, 4, 4, false, 3);  // 3 frames of 2 columns by 2 channels
         file.Int("Cam_Cols", 2);
         file.Int("Cam_Channels", 2);
+        file.Int("Cam_Rows", 4);
+        file.Int("Cam_Type", 0);
         file.DataSet("Still", 5);
         file.Int("Still_Cols", 0);  // must not divide by zero
         const uint64_t starts[2] = {1, 2};
@@ -190,10 +218,15 @@ TEST_F(RecordingFolder, DescribesVersionTwoAndThreeCameraLayouts) {
     }
     HdfPropertyReader three(true, "three.h5", m_observer->GetHdfManager());
     EXPECT_EQ(three.GetMajorVersion(), 3);
-    ASSERT_EQ(three.cameraStreams.size(), 2u);
+    ASSERT_EQ(three.cameraStreams.size(), 1u);
     EXPECT_EQ(three.cameraStreams[0].name, "Cam");
     EXPECT_EQ(three.cameraStreams[0].frameCount, 3u);
-    EXPECT_EQ(three.cameraStreams[1].frameCount, 5u);
+    // A stream whose attributes give no image is left out, saying so.
+    ASSERT_EQ(three.RefusedCameras().size(), 1u);
+    EXPECT_EQ(three.RefusedCameras()[0].name, "Still");
+    EXPECT_EQ(three.RefusedCameras()[0].why,
+              "its attributes Still_Rows, _Cols, _Channels and _Type give no image a recording "
+              "holds.");
     EXPECT_EQ(three.GetMeasurementStart(), 0u);  // not a single value: taken as missing
     EXPECT_EQ(three.general.count("MeasStrt"), 0u);
 }
@@ -233,8 +266,10 @@ TEST_F(RecordingFolder, AReaderOfNamesReadsAPlainValueOnlyWhenAsked) {
         file.Attribute("Big", H5T_NATIVE_INT64, {bits.size()}, bits.data());
         file.Text("Gain", "42");
         file.Int("Video_Cols", 4);
-        file.DataSet("Front", 6);
-        file.DataSet("FrontTime_ms", 6);
+        file.Int("Video_Rows", 3);
+        file.Int("Video_Channels", 1);
+        file.Int("Video_Type", 0);
+        file.Stream("Front", 6, 12, 1, true, 6);
         file.DataSet("Extension_RangeProfile", 2);
         file.Int("Extension_RangeProfile_Size", 48);
     }

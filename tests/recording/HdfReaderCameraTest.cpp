@@ -168,37 +168,35 @@ TEST_F(CameraReader, PacketTableStreamOfAnOlderRecordingIsReadAndPeeked) {
     EXPECT_EQ(Read(*reader, again, RecordingFixtures::kFrames, true), -1);
 }
 
-// Streams whose attributes promise images their dataset cannot give are not opened, so no read
-// is sized by them.
-TEST_F(CameraReader, StreamsNotMatchingTheirAttributesAreNotOpened) {
-    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"camera_geometry"}), "");
+// Streams whose attributes promise images their dataset cannot give, or that have no time table,
+// are not counted, so no read is sized by them and no index leads to them: each is said with
+// why. A dataset with a time table beside it but none of the attributes of its images is no
+// stream either; the stream beside it is.
+TEST_F(CameraReader, StreamsThatCannotBeAnsweredAreNotCountedAndSaidWithWhy) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"camera_geometry", "camera_unanswered"}), "");
     auto reader = Open("camera_geometry");
-    ASSERT_EQ(reader->GetCameraCount(), 3);
-    const struct {
-        const char* name;
-        uint32_t size;     // the image bytes the reader reports
-        uint32_t claimed;  // the bytes a 32-bit product of the attributes gives
-    } cases[] = {
-        {"Huge", 0, 12},    // rows x cols beyond 32 bits
-        {"Skewed", 6, 6},   // dataset rows of 4 values for images of 3 rows
-        {"Untimed", 6, 6},  // no "UntimedTime_ms"
-    };
-    for (const auto& c : cases) {
-        int index = -1;
-        for (int i = 0; i < 3; ++i) {
-            if (reader->GetCameraInfo(i).name == c.name) {
-                index = i;
-            }
-        }
-        ASSERT_GE(index, 0) << c.name;
-        EXPECT_EQ(reader->GetCameraInfo(index).size, c.size) << c.name;
-        EXPECT_EQ(reader->OpenCamera(index), 0) << c.name;
-        std::vector<uint8_t> image(c.claimed);
-        EXPECT_EQ(
-            reader->ReadCameraFrame(index, image.data(), c.claimed, static_cast<int>(kNext), true),
-            -1)
-            << c.name;
-    }
+    EXPECT_EQ(reader->GetCameraCount(), 0);
+    EXPECT_EQ(reader->OpenCamera(0), 0);
+    std::vector<uint8_t> image(12);
+    EXPECT_EQ(Read(*reader, image, kNext, true), -3);
+    const std::string path = reader->GetFileName() + ": the camera stream ";
+    EXPECT_EQ(reader->CameraNotes(),
+              (std::vector<std::string>{
+                  path + "Huge is left out: its attributes Huge_Rows, _Cols, _Channels and "
+                         "_Type give no image a recording holds.",
+                  path + "Skewed is left out: its dataset Skewed does not hold images of its "
+                         "attributes' size.",
+                  path + "Untimed is left out: its time table UntimedTime_ms is missing."}));
+
+    auto beside = Open("camera_unanswered");
+    ASSERT_EQ(beside->GetCameraCount(), 1);
+    EXPECT_EQ(beside->GetCameraInfo(0).name, "Front");
+    EXPECT_EQ(beside->OpenCamera(0), 1);
+    EXPECT_EQ(beside->CameraNotes(),
+              std::vector<std::string>{beside->GetFileName() +
+                                       ": the camera stream Camera is left "
+                                       "out: its attributes Camera_Rows, _Cols, _Channels and "
+                                       "_Type give no image a recording holds."});
 }
 
 }  // namespace

@@ -267,9 +267,9 @@ TEST_F(ReaderFolder, NamesOutsideTheRecordingFolderAndMissingFilesAreRefused) {
 // A damaged or foreign file: the step that refuses it and the error it leaves.
 struct DamagedCase {
     const char* fixture;
-    enum Step { kOpen, kChannels, kStored, kReads } step;
+    // kTimes: the channels describe, but open to be read they are refused for their time table.
+    enum Step { kOpen, kChannels, kTimes, kStored } step;
     const char* error;
-    bool timestamps = false;  // kReads: the frames still carry their timestamps
 };
 
 void PrintTo(const DamagedCase& c, std::ostream* os) {
@@ -285,7 +285,8 @@ const DamagedCase kDamaged[] = {
     {"chn_wrong_width", DamagedCase::kChannels, HdfReader::kOpeningChannels},
     {"chn_float", DamagedCase::kChannels, HdfReader::kOpeningChannels},
     {"chn_text", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    {"chn_rows_differ", DamagedCase::kChannels, HdfReader::kOpeningChannels},
+    {"chn_rows_differ", DamagedCase::kChannels,
+     "File chn_rows_differ.h5 couldn't be opened: Chn1 is not stored one frame a chunk."},
     {"chn_missing", DamagedCase::kChannels, HdfReader::kOpeningChannels},
     {"chn_group", DamagedCase::kChannels, HdfReader::kOpeningChannels},
     {"chn_dangling_link", DamagedCase::kChannels, HdfReader::kOpeningChannels},
@@ -298,18 +299,36 @@ const DamagedCase kDamaged[] = {
     {"nrchn_zero", DamagedCase::kChannels, HdfReader::kInvalidFormat},
     {"mult_zero", DamagedCase::kChannels, HdfReader::kInvalidFormat},
     {"frame_over_4gib", DamagedCase::kChannels, HdfReader::kInvalidFormat},
-    // A version of another type than our writers' text is no version: the oldest layout, whose
-    // channels the file does not hold.
-    {"version_long_int_array", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    // Read without what is damaged: frames without timestamps.
-    {"chntime_rank2", DamagedCase::kReads, ""},
-    {"chntime_text", DamagedCase::kReads, ""},
+    // A version of another type than our writers' text refuses the file, saying what it is (read
+    // as the oldest layout, its channels would not be found); so does h5py's string.
+    {"version_long_int_array", DamagedCase::kOpen,
+     "File version_long_int_array.h5 couldn't be opened: Korvante_Version is of another type; a "
+     "recording holds it as fixed-length text."},
+    {"h5py_version", DamagedCase::kOpen,
+     "File h5py_version.h5 couldn't be opened: Korvante_Version is text of variable length; a "
+     "recording holds it as fixed-length text."},
+    // Channels as h5py writes them: not in chunks, or in chunks of its own choosing.
+    {"h5py_contiguous", DamagedCase::kChannels,
+     "File h5py_contiguous.h5 couldn't be opened: Chn1 is not stored one frame a chunk."},
+    {"h5py_chunked", DamagedCase::kChannels,
+     "File h5py_chunked.h5 couldn't be opened: Chn1 is not stored one frame a chunk."},
+    // A time table that cannot be read refuses the frames: none of them reads as time 0.
+    {"chntime_rank2", DamagedCase::kTimes,
+     "File chntime_rank2.h5 couldn't be opened: its dataset ChnTime is not a table of "
+     "timestamps."},
+    {"chntime_text", DamagedCase::kTimes,
+     "File chntime_text.h5 couldn't be opened: its dataset ChnTime is not a table of "
+     "timestamps."},
+    {"chntime_contiguous", DamagedCase::kTimes,
+     "File chntime_contiguous.h5 couldn't be opened: ChnTime is not stored in chunks."},
     {"split_zero", DamagedCase::kStored, HdfReader::kOpeningExtension},
     {"split_beyond_size", DamagedCase::kStored, HdfReader::kOpeningExtension},
     {"size_beyond_columns", DamagedCase::kStored, HdfReader::kOpeningExtension},
     {"size_negative", DamagedCase::kStored, HdfReader::kOpeningExtension},
     {"stored_rank1", DamagedCase::kStored, HdfReader::kOpeningExtension},
-    {"split_rows_differ", DamagedCase::kStored, HdfReader::kOpeningExtension},
+    {"split_rows_differ", DamagedCase::kStored,
+     "File split_rows_differ.h5 couldn't be opened: Extension_RangeProfile1 is not stored one "
+     "frame a chunk."},
     // Data outside the recording is never read: the file is refused, saying so.
     {"chn_external", DamagedCase::kOpen,
      "File chn_external.h5 couldn't be opened: its data lives outside the file."},
@@ -348,10 +367,12 @@ TEST_P(DamagedFiles, AreRefusedWithAnError) {
         return;
     }
     ASSERT_TRUE(reader->IsValid()) << reader->GetError();
-    if (c.step == DamagedCase::kReads) {
-        ASSERT_TRUE(reader->OpenChannels(true)) << reader->GetError();
-        EXPECT_EQ(ExpectPattern(*reader, kMult, kMult, kFrames * kMult), kFrames);
-        EXPECT_EQ(reader->ReadTimestamp(), c.timestamps ? RecordingPattern::Timestamp(0) : 0u);
+    if (c.step == DamagedCase::kTimes) {
+        EXPECT_TRUE(reader->OpenChannels(false)) << reader->GetError();
+        EXPECT_FALSE(reader->OpenChannels(true));
+        EXPECT_EQ(reader->GetError(), c.error);
+        std::vector<uint8_t> frame(4096);
+        EXPECT_EQ(reader->ReadFrame(1, frame.data(), 0), -1);
         return;
     }
     if (c.step == DamagedCase::kChannels) {

@@ -43,4 +43,16 @@ TEST(RefusalTextTest, OnlyAKnownReasonFollowsTheColon) {
               "File r.h5 couldn't be opened: an edit of it was cut off.");
 }
 
+// Reasons that name what passed a bound, or what an attribute is where a recording holds text.
+TEST(RefusalTextTest, BoundsAndFormsAreNamed) {
+    using Kind = RecordingRefusal::Kind;
+    EXPECT_EQ(RefusalText::Reason({Kind::kHeaderBlock, uint64_t{1} << 20}),
+              "it holds an object header block larger than a recording's may: 1 MiB.");
+    EXPECT_EQ(RefusalText::Reason({Kind::kTextAttribute, 0, 0, "Korvante_Version"}),
+              "Korvante_Version is text of variable length; a recording holds it as fixed-length "
+              "text.");
+    EXPECT_EQ(RefusalText::Reason({Kind::kTextAttribute, 1, 0, "Korvante_Version"}),
+              "Korvante_Version is of another type; a recording holds it as fixed-length text.");
+}
+
 }  // namespace

@@ -457,6 +457,37 @@ def damaged(fault):
             # Mult claims frames of 2^25 chirps; the channels hold 36.
             version3(f)
             int32(f, "Korvante_Mult", 1 << 25)
+        # As h5py writes by default: a version of variable length, channels not in chunks or in
+        # chunks of its own choosing (rows cut in two), a time table not in chunks.
+        elif fault == "h5py_version":
+            version3(f)
+            del f.attrs["Korvante_Version"]
+            f.attrs["Korvante_Version"] = "3.0.0"
+        elif fault == "h5py_contiguous":
+            standard(f, "3.0.0")
+            for c in range(NRCHN):
+                f[f"Chn{c + 1}"] = samples(FRAMES, N, NRCHN, MULT, c)
+            table(f, "ChnTime", stamps(FRAMES))
+        elif fault == "h5py_chunked":
+            wide = 512
+            standard(f, "3.0.0", n=wide)
+            for c in range(NRCHN):
+                f.create_dataset(f"Chn{c + 1}", data=samples(200, wide, NRCHN, MULT, c),
+                                 chunks=True)
+            table(f, "ChnTime", stamps(200))
+        elif fault == "chntime_contiguous":
+            standard(f, "3.0.0")
+            channels(f)
+            del f["ChnTime"]
+            f["ChnTime"] = stamps(FRAMES)
+        elif fault == "camera_unanswered":
+            # A stream "Front" as the writers write it, and a dataset "Camera" with a time table
+            # "CameraTime_ms" beside it but none of the attributes of its images.
+            version3(f)
+            camera(f, "Front", images(FRAMES * 2, 3), 2, 3, 1, 0, 1)
+            f.create_dataset("Camera", data=images(FRAMES * 2, 3), maxshape=(None, 3),
+                             chunks=(2, 3))
+            table(f, "CameraTime_ms", stamps(FRAMES))
         elif fault == "root_attribute_damaged":
             # One root attribute whose type does not decode (damaged after the file is closed).
             version3(f)
@@ -642,7 +673,9 @@ FAULTS = ["chn_rank3", "chn_wrong_width", "chn_float", "chn_text", "chn_rows_dif
           "stored_rank1",
           "split_rows_differ", "camera_geometry", "chn_external", "chn_virtual",
           "chn_external_link", "chn_soft_to_external", "chn_lzf", "stored_lzf",
-          "n_huge_unwritten", "stored_unwritten", "mult_beyond_rows", "root_attribute_damaged"]
+          "n_huge_unwritten", "stored_unwritten", "mult_beyond_rows", "root_attribute_damaged",
+          "h5py_version", "h5py_contiguous", "h5py_chunked", "chntime_contiguous",
+          "camera_unanswered"]
 
 
 def main():

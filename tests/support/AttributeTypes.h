@@ -447,6 +447,41 @@ inline std::vector<BrokenType> BrokenTypes() {
     return {member, wide, small};
 }
 
+// Enumerations whose stated size is not their base's (the library copies their values at one
+// size into a buffer sized by the other): of 3 members, an int64 one said to take 1 byte, and an
+// int8 one said to take 60,000, alone and nested in an array, a compound and a variable-length
+// type (the byte changed: the enumeration's size, at its place in the encoding).
+inline std::vector<BrokenType> BrokenSizes() {
+    const char* const refusal = "has an enumeration whose size is not its base type's";
+    const auto int64 = [] { return Enumeration(H5T_STD_I64LE); };
+    const auto int8 = [] { return Enumeration(H5T_STD_I8LE); };
+    const auto nested = [](std::function<hid_t()> inner, std::function<hid_t(hid_t)> outer) {
+        return [=] {
+            const hid_t type = inner();
+            const hid_t around = outer(type);
+            H5Tclose(type);
+            return around;
+        };
+    };
+    // An enumeration's size at byte 4 of its encoding; in an array (version 2: 8 bytes of its
+    // own, rank and 3 reserved bytes, a dimension and its permutation) at 24; as the member of a
+    // compound (8 bytes, a name of 8, an offset of 4 and 28 of dimensions) at 52; in a
+    // variable-length type at 12.
+    return {
+        {"enum_int64_size1", int64, {{4, 1}}, refusal},
+        {"enum_int8_size60000", int8, {{4, 0x60}, {5, 0xEA}}, refusal},
+        {"enum_in_array", nested(int64, [](hid_t e) { return Array(e, 2); }), {{24, 1}}, refusal},
+        {"enum_in_compound",
+         nested(int64, [](hid_t e) { return Compound({e}); }),
+         {{52, 1}},
+         refusal},
+        {"enum_in_variable",
+         nested(int8, [](hid_t e) { return H5Tvlen_create(e); }),
+         {{12, 0x60}, {13, 0xEA}},
+         refusal},
+    };
+}
+
 // Sets the root attribute `name` of the file at path to 3 elements of the broken type (the
 // attribute of that name replaced). Why not, else "".
 inline std::string WriteBroken(const std::string& path, const std::string& name,

@@ -91,6 +91,35 @@ Bytes WideInteger(uint32_t size, uint16_t bits) {
     return type;
 }
 
+// An enumeration of `members` members ("v0", ...) of the base type, which says it takes `size`
+// bytes: their names padded to 8 bytes, then their values as the base holds them.
+Bytes Enumeration(uint32_t size, const Bytes& base, size_t members) {
+    Bytes type{0x18, static_cast<uint8_t>(members), 0, 0};
+    Put(type, size, 4);
+    type.insert(type.end(), base.begin(), base.end());
+    for (size_t m = 0; m < members; ++m) {
+        const std::string name = "v" + std::to_string(m);
+        type.insert(type.end(), name.begin(), name.end());
+        type.resize(type.size() + 8 - name.size(), 0);
+    }
+    const uint32_t baseSize = base[4] | base[5] << 8 | base[6] << 16 | uint32_t{base[7]} << 24;
+    for (size_t m = 0; m < members; ++m) {
+        Put(type, m, baseSize);
+    }
+    return type;
+}
+
+// An array of the newest encoding: `count` elements of the base in one dimension, which says it
+// takes `size` bytes.
+Bytes Array(uint32_t size, uint32_t count, const Bytes& base) {
+    Bytes type{0x3A, 0, 0, 0};
+    Put(type, size, 4);
+    type.push_back(1);
+    Put(type, count, 4);
+    type.insert(type.end(), base.begin(), base.end());
+    return type;
+}
+
 // A simple dataspace of the oldest encoding.
 Bytes Space(const std::vector<uint64_t>& dims) {
     Bytes space{1, static_cast<uint8_t>(dims.size()), 0, 0, 0, 0, 0, 0};
@@ -176,6 +205,16 @@ std::vector<MessageCase> MessageCases() {
     unknownClass[0] = 0x1B;
     // A compound of one member whose name runs to the end of the type.
     Bytes runaway{0x16, 1, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    // Sizes that disagree: an enumeration's with its base's (small and large), an array's with
+    // its elements', a text of variable length and a reference of sizes the library does not
+    // take for them, a compound without members, a time of more bits than its bytes.
+    const Bytes enumSmall = Enumeration(1, Integer(8), 3);
+    const Bytes enumLarge = Enumeration(60000, Integer(1), 3);
+    const Bytes text8 = Hex("1901010008000000100000000100000000000800");
+    const Bytes time{0x12, 0, 0, 0, 4, 0, 0, 0, 64, 0};
+    const char* const enumSize = "has an enumeration whose size is not its base type's";
+    Bytes variableEnum{0x19, 0, 0, 0, 16, 0, 0, 0};
+    variableEnum.insert(variableEnum.end(), enumLarge.begin(), enumLarge.end());
     return {
         {"AnInt32AsOurWriterWritesIt", Message(1, Name("Korvante_N"), int32, Whole(Space({1})), 4),
          4, nullptr},
@@ -249,6 +288,33 @@ std::vector<MessageCase> MessageCases() {
          0, "datatype"},
         {"ACompoundMemberNameRunningOff",
          Message(1, Name("A"), Whole(runaway), Whole(Space({1})), 4), 0, "datatype"},
+        {"AnEnumerationOfItsBasesSize",
+         Message(1, Name("E"), Whole(Enumeration(8, Integer(8), 3)), Whole(Space({3})), 24), 24,
+         nullptr},
+        {"AnEnumerationSmallerThanItsBase",
+         Message(1, Name("E"), Whole(enumSmall), Whole(Space({3})), 3), 0, enumSize},
+        {"AnEnumerationLargerThanItsBase",
+         Message(1, Name("E"), Whole(enumLarge), Whole(Space({3})), 3), 0, enumSize},
+        {"AnEnumerationInAnArray",
+         Message(3, Name("E"), Whole(Array(2, 2, enumSmall)), Whole(Space({1})), 2), 0, enumSize},
+        {"AnEnumerationInACompound",
+         Message(1, Name("E"), Whole(Compound(8, {{0, enumSmall}})), Whole(Space({1})), 8), 0,
+         enumSize},
+        {"AnEnumerationOfVariableLength",
+         Message(1, Name("E"), Whole(variableEnum), Whole(Space({1})), 16), 0, enumSize},
+        {"AnArrayOfAnotherSizeThanItsElements",
+         Message(3, Name("A"), Whole(Array(12, 2, Integer(4))), Whole(Space({1})), 12), 0,
+         "has an array whose size is not its count of elements'"},
+        {"ATextOfVariableLengthOf8Bytes", Message(1, Name("T"), Whole(text8), Whole(Space({})), 8),
+         0, "has a variable-length type whose size is not the 16 bytes"},
+        {"AReferenceOf4Bytes",
+         Message(1, Name("R"), Whole(Hex("1700000004000000")), Whole(Space({1})), 4), 0,
+         "has a reference whose size is not its kind's"},
+        {"ACompoundWithoutMembers",
+         Message(1, Name("C"), Whole(Bytes{0x16, 0, 0, 0, 4, 0, 0, 0}), Whole(Space({1})), 4), 0,
+         "has a compound without members"},
+        {"ATimeOfMoreBitsThanItsBytes", Message(1, Name("T"), Whole(time), Whole(Space({1})), 4), 0,
+         "has a bit field outside its element"},
     };
 }
 
@@ -363,12 +429,53 @@ void WriteWideTypes(const std::string& path, size_t objects, size_t attributes, 
     H5Fclose(file);
 }
 
+// A file in the oldest format whose root holds `attributes` attributes of one value of a
+// compound of 900 int32 members in its header (some 47 KB of datatype each).
+void WriteWideRoot(const std::string& path, size_t attributes) {
+    const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t type = H5Tcreate(H5T_COMPOUND, 900 * 4);
+    for (size_t m = 0; m < 900; ++m) {
+        H5Tinsert(type, ("m" + std::to_string(m)).c_str(), 4 * m, H5T_STD_I32LE);
+    }
+    const hsize_t one = 1;
+    const hid_t space = H5Screate_simple(1, &one, nullptr);
+    const std::vector<uint8_t> zeros(900 * 4, 0);
+    for (size_t a = 0; a < attributes; ++a) {
+        const hid_t attribute = H5Acreate2(file, ("wide" + std::to_string(a)).c_str(), type, space,
+                                           H5P_DEFAULT, H5P_DEFAULT);
+        H5Awrite(attribute, type, zeros.data());
+        H5Aclose(attribute);
+    }
+    H5Sclose(space);
+    H5Tclose(type);
+    H5Fclose(file);
+}
+
 HdfTrees::Result WalkOf(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(descriptor, 0) << path;
     HdfTrees::Result walked = HdfTrees::Walk(descriptor);
     ::close(descriptor);
     return walked;
+}
+
+// A root header whose block is whole but beyond the bound of one block is refused naming that
+// bound, and one just below it naming the bound of one attribute's datatype.
+TEST_F(AttributeFiles, AHeaderBlockBeyondItsBoundIsRefusedNamingIt) {
+    const struct {
+        size_t attributes;
+        const char* said;
+    } cases[] = {
+        {23, "it holds an object header block larger than a recording's may: 1 MiB."},
+        {20,
+         "it holds an attribute whose name and datatype take more than a recording's may: "
+         "16 KiB (the attribute \"wide0\")."},
+    };
+    for (const auto& c : cases) {
+        const std::string path = m_folder + "/wide" + std::to_string(c.attributes) + ".h5";
+        WriteWideRoot(path, c.attributes);
+        EXPECT_EQ(RefusalText::Reason(HdfVetting::ReasonOf(WalkOf(path))), c.said) << c.attributes;
+    }
 }
 
 // Attributes without values whose types the library decodes again at every listing: each

@@ -4,6 +4,7 @@
 // refused), also for a file that is no recording at all; on a terminal, or with --serve on
 // anything but a server's socket, it says how it is used and ends with status 2.
 #include "core/CommandCodes.h"
+#include "support/AttributeTypes.h"
 #include "support/DamagedHeaders.h"
 #include "support/DamagedTrees.h"
 #include "support/RecordingFixtures.h"
@@ -57,11 +58,12 @@ TEST_F(HdfCheckByHandTest, SaysTheVerdictOfTheFileOnItsInput) {
     }
 }
 
-// Files the server's open refuses for what the walk found in one dataset, for a header the gate
-// refuses, for data outside the file and for a root the library cannot read: the server's reply
-// and its log say why, and the checker by hand says the same. A file refused only because the
-// checker's child wrote past a block of its heap (as a reader that overflows its buffer without
-// dying of it would) is refused by hand too: the heap checks are the server's.
+// Files the server's open refuses for what the walk found in one dataset (a channel's or the time
+// table's), for a header the gate refuses, for data outside the file, for a root the library
+// cannot read and for what h5py writes by default where a recording holds another form: the
+// server's reply and its log say why, and the checker by hand says the same. A file refused only
+// because the checker's child wrote past a block of its heap (as a reader that overflows its buffer
+// without dying of it would) is refused by hand too: the heap checks are the server's.
 TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
     ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", 4), "");
     ASSERT_EQ(RecordingFixtures::Make(m_folder, {"chn_external"}), "");
@@ -70,9 +72,12 @@ TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
         "its dataset Chn1 holds a chunk index with a chunk outside the file.";
     struct Case {
         const char* file;
-        const char* fault;   // of damage_trees.py in Chn1; nullptr: made otherwise
+        const char* fault;   // of damage_trees.py; nullptr: made otherwise
         const char* reason;  // the shape of it ('+' digits)
+        const char* tree = "Chn1";
     };
+    const char* const timeOutside =
+        "its dataset ChnTime holds a chunk index with a chunk outside the file.";
     const Case cases[] = {
         {"beyond", "chunk0_beyond", chunkOutside},
         {"zero", "chunks_zero", chunkOutside},
@@ -82,13 +87,26 @@ TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
         // Both datasets would read the same chunks: each is refused, the first named.
         {"layout", "layout_other",
          "its dataset Chn1 holds a chunk index it shares with another dataset."},
+        // The time table is checked as the channels are (the walk finds the same faults in
+        // it): no frame's time reads as 0.
+        {"time_beyond", "chunk0_beyond", timeOutside, "ChnTime"},
         {"header", nullptr, "its dataset Chn1 has a header that no writer of recordings writes."},
         {"chn_external", nullptr, "its data lives outside the file."},
         {"unknown", nullptr, "the HDF5 library could not read it."},
+        // What h5py writes by default, said as what it is.
+        {"h5py_version", nullptr,
+         "Korvante_Version is text of variable length; a recording holds it as fixed-length "
+         "text."},
+        {"h5py_contiguous", nullptr, "Chn1 is not stored one frame a chunk."},
+        {"h5py_chunked", nullptr, "Chn1 is not stored one frame a chunk."},
+        {"chntime_contiguous", nullptr, "ChnTime is not stored in chunks."},
     };
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"h5py_version", "h5py_contiguous", "h5py_chunked",
+                                                 "chntime_contiguous"}),
+              "");
     for (const Case& c : cases) {
         if (c.fault != nullptr) {
-            ASSERT_EQ(DamagedTrees::Fault(own, m_folder, c.file, c.fault), "") << c.file;
+            ASSERT_EQ(DamagedTrees::Fault(own, m_folder, c.file, c.fault, c.tree), "") << c.file;
         }
     }
     // The element size of Chn1's chunks made 4; a message of the root made one of an unknown
@@ -132,6 +150,46 @@ TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
     EXPECT_EQ(Check("own.h5", status, "KORVANTE_TEST_OVERFLOW_FIRST=1"),
               "refused: the HDF5 library failed on it.\n");
     EXPECT_EQ(status, 1);
+}
+
+// Enumerations whose stated size is not their base's, small and large, alone and nested in an
+// array, a compound and a variable-length type: the library would copy their values past a
+// buffer at every open. The walk refuses each, naming the attribute, by hand (the sanitizer
+// build's checker among them) and in the server's reply and log.
+TEST_F(HdfCheckByHandTest, EnumerationsOfAnotherSizeThanTheirBaseAreRefused) {
+    ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", 4), "");
+    std::vector<std::string> names;
+    for (const AttributeTypes::BrokenType& broken : AttributeTypes::BrokenSizes()) {
+        const std::string name = broken.name;
+        std::filesystem::copy_file(m_folder + "/own.h5", m_folder + "/" + name + ".h5");
+        ASSERT_EQ(AttributeTypes::WriteBroken(m_folder + "/" + name + ".h5", "Gain", broken), "")
+            << name;
+        names.push_back(name);
+    }
+    const std::string reason =
+        "it holds an attribute \"Gain\" whose datatype has an enumeration whose size is not its "
+        "base type's.";
+    ReplayFuzz::Server server;
+    ASSERT_TRUE(server.Start(m_folder));
+    for (const std::string& name : names) {
+        int status = -1;
+        EXPECT_EQ(Check(name + ".h5", status), "refused: " + reason + "\n") << name;
+        EXPECT_EQ(status, 1) << name;
+        const std::string refusal =
+            TestHost::ParseReplayReply(
+                server.Client().Command(
+                    FileCommand::kReplayFile,
+                    ReplayFuzz::WithName(
+                        TestHost::Words({0, 0, static_cast<uint32_t>(name.size())}), name),
+                    60000))
+                .error;
+        EXPECT_EQ(refusal, std::string(ReplayFuzz::kRefused) + " File " + m_folder + "/" + name +
+                               ".h5 couldn't be opened: " + reason)
+            << name;
+        EXPECT_TRUE(server.Host().WaitForOutput("AddLogError\t" + refusal)) << name;
+    }
+    std::string output;
+    EXPECT_EQ(server.Stop(output), 0) << output;
 }
 
 // The program with its standard input and output on a new terminal: what it printed there, and
