@@ -89,7 +89,9 @@ public:
                           const ConfigData& newValue) override;
     // Every entry in ascending name order; true when all were written (an existing name fails).
     bool WriteProperties(const ParameterMap& properties);
-    // As WriteProperties, but an attribute of the same name is deleted first.
+    // As WriteProperties, but an attribute of the same name is taken over: left as it is where
+    // it holds the value as the writer stores it, written in place where it holds another value
+    // of that form (type and length), else deleted and made anew.
     bool UpdateProperties(const ParameterMap& properties);
     // An opened writer's edit saved as one unit and the file closed (true for an attached one);
     // false with the reason when none of it was saved.
@@ -111,9 +113,12 @@ private:
     bool Write(const std::string& name, const ConfigData& value);
     bool Replace(const std::string& name, const ConfigData& oldValue, const ConfigData& newValue);
     bool Update(const ParameterMap& properties);
-    // Whether the existing attribute of this name may be deleted; false (m_why saying so) for
-    // one whose values live in the global heap.
-    bool MayDelete(const std::string& name);
+    bool UpdateOne(const std::string& name, const ConfigData& value);
+    // A new attribute of this name: `count` elements of the memory type `type` at `bytes`.
+    bool Create(const std::string& name, hid_t type, hsize_t count, const void* bytes);
+    // The existing attribute of this name opened, where it may be deleted or rewritten; -1
+    // otherwise (see Touchable).
+    hid_t OpenTouchable(const std::string& name);
     // Whether the open `attribute` may be deleted or rewritten; false (m_why saying so, naming
     // it) for one whose values live in the global heap.
     bool Touchable(hid_t attribute, const std::string& name);
@@ -129,6 +134,8 @@ private:
     std::string m_failure;  // why its edit failed
     std::string m_why;      // why the operation running failed, where it knows better
     bool m_opened = false;
+    // Some operation changed the file (the library's writes as it closes aside).
+    bool m_changed = false;
     // The root's object header is of the older version, each attribute one message in it.
     bool m_oldHeader = false;
     bool m_attached = false;
