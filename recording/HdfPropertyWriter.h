@@ -11,8 +11,8 @@
 // (HdfJournal), so that no kill, power cut or failed write leaves the recording half edited,
 // only while the recording is still the one the edit read (else another program changed it
 // meanwhile), and only when the server still takes the edited recording (its walk); any
-// operation that failed fails the whole edit. A writer destroyed without Commit leaves the file
-// as it was. An opened writer holds the recording's lock (FileLock) from its open on; where the
+// operation that failed fails the whole edit. An edit that changed no value has nothing to save
+// (its Commit writes nothing). A writer destroyed without Commit leaves the file as it was. An opened writer holds the recording's lock (FileLock) from its open on; where the
 // recording cannot be locked, it does not open.
 // Threading: one thread at a time. An opened writer takes the HDF5 lock around each operation
 // and the close, and saves without it; for an attached one the owner holds it around every call.
