@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
 using namespace LevelParsing;
 
@@ -17,6 +19,19 @@ int32_t StepsBelow(double steps) {
     const double whole = std::round(steps);
     return SafeInt(std::fabs(steps - whole) < 1e-9 ? whole : steps);
 }
+
+// A reader's parameters without the defaults a parse reports back: a probe changes nothing.
+class ProbeReader : public ConfigReader {
+public:
+    explicit ProbeReader(ConfigReader& reader) : m_reader(reader) {}
+    void AddDefaults(std::map<std::string, ConfigData>& /*defaults*/) override {}
+    bool GetConfig(const std::string& name, ConfigData& value) override {
+        return m_reader.GetConfig(name, value);
+    }
+
+private:
+    ConfigReader& m_reader;
+};
 
 }  // namespace
 
@@ -82,9 +97,14 @@ void ConfigurationBase::ComputeVelocityAxis(RangeDopplerConfig& config, double& 
         return;
     }
     const double fc = (config.fStrt + config.fStop) * 0.5;
-    const double first = static_cast<double>(-(M / 2)) / M / config.Tp * kSpeedOfLight / (2 * fc);
+    // The step is the spacing of the map's bins, (last - first) / (M - 1): bin q lies at
+    // first + q * step, where the map has it, and bin M / 2 at exactly 0 m/s.
+    const double step = 1.0 / M / config.Tp * kSpeedOfLight / (2 * fc);
+    const double first = -(M / 2) * step;
+    // Bins -(M / 2) to M - 1 - M / 2 around zero, as the map arranges them (for an odd M as many
+    // above zero as below).
     const double lastValue =
-        static_cast<double>(M / 2 - 1) / M / config.Tp * kSpeedOfLight / (2 * fc);
+        static_cast<double>(M - 1 - M / 2) / M / config.Tp * kSpeedOfLight / (2 * fc);
     if (!std::isfinite(first) || !std::isfinite(lastValue)) {
         return;
     }
@@ -94,9 +114,7 @@ void ConfigurationBase::ComputeVelocityAxis(RangeDopplerConfig& config, double& 
     config.velFirst = velFirst;
     config.velLast = velLast;
     config.velCount = M;
-    // The step is the spacing of the map's bins, (last - first) / (M - 1) for an even M: bin q
-    // lies at first + q * step, where the map has it, and bin M / 2 at 0 m/s.
-    config.velStep = 1.0 / M / config.Tp * kSpeedOfLight / (2 * fc);
+    config.velStep = step;
     rangeFirst = config.rangeFirst;
     rangeLast = config.rangeLast;
     rangeCount = static_cast<uint32_t>(std::max(config.rangeCount, 0));
@@ -300,4 +318,20 @@ void ConfigurationBase::ReadTrackerSizes(ConfigReader& reader, uint32_t NrChn,
         }
     } catch (...) {
     }
+}
+
+std::string ConfigurationBase::RefusalOfValues(ConfigReader& reader, uint32_t level, int32_t N,
+                                               int32_t NrChn, int32_t Mult) {
+    ProbeReader probe(reader);
+    ConfigurationBase levels;
+    if (levels.ParseRangeProfileConfig(probe, N, NrChn, Mult) &&
+        (level < 3 || levels.ParseRangeDopplerConfig(probe)) &&
+        (level < 4 || levels.ParseDetectionListConfig(probe)) &&
+        (level < 5 || levels.ParseTargetTrackerConfig(probe))) {
+        return std::string();
+    }
+    const int32_t code = levels.GetError();
+    return code == kErrorRangeProfileParameters || code == kErrorRangeDopplerParameters
+               ? std::string()
+               : levels.GetErrorMessage();
 }

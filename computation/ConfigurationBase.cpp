@@ -22,18 +22,24 @@ bool ConfigurationBase::Refuse(const std::string& level, const std::string& reas
     return false;
 }
 
+std::string ConfigurationBase::MissingNames() const {
+    if (m_missing.empty()) {
+        return std::string();
+    }
+    std::string names;
+    for (size_t i = 0; i < m_missing.size(); ++i) {
+        names += (i == 0 ? "" : ", ") + m_missing[i];
+    }
+    return " Missing parameter(s) is/are: " + names + ".";
+}
+
 std::string ConfigurationBase::GetErrorMessage() const {
     switch (m_error) {
         case kErrorNoCalData:
             return "No CalData given.";
-        case kErrorRangeProfileParameters: {
-            std::string names;
-            for (size_t i = 0; i < m_missing.size(); ++i) {
-                names += (i == 0 ? "" : ", ") + m_missing[i];
-            }
-            return std::string("Not enough Parameters for ") + kRangeProfileName +
-                   " Computation. Missing parameter(s) is/are: " + names + ".";
-        }
+        case kErrorRangeProfileParameters:
+            return std::string("Not enough Parameters for ") + kRangeProfileName + " Computation." +
+                   MissingNames();
         case kErrorMultMismatch:
             return "cMult != RP_Mult.";
         case kErrorAllocation:
@@ -42,7 +48,8 @@ std::string ConfigurationBase::GetErrorMessage() const {
         case kErrorNpNotMultipleAlt:
             return "Np is not a multiple of RP_Mult.";
         case kErrorRangeDopplerParameters:
-            return std::string("Not enough parameters for ") + kRangeDopplerName + " computation.";
+            return std::string("Not enough parameters for ") + kRangeDopplerName + " computation." +
+                   MissingNames();
         case kErrorDetectionListParse:
             return std::string("Parsing Parameters for ") + kDetectionListName +
                    " Computation failed.";

@@ -130,6 +130,11 @@ public:
     static void ReadNumDetections(ConfigReader& reader, uint32_t& count);
     static void ReadTrackerSizes(ConfigReader& reader, uint32_t NrChn, uint32_t& numDetections,
                                  uint32_t& wordsPerSlot, uint32_t& numTracks, uint32_t& histLen);
+    // Why a port of the level (2 range profile to 5 target tracker) would refuse the values the
+    // reader holds, in the port's words; empty when the levels take them, and when only
+    // parameters not set yet keep a level from them. Reports no defaults to the reader.
+    static std::string RefusalOfValues(ConfigReader& reader, uint32_t level, int32_t N,
+                                       int32_t NrChn, int32_t Mult);
 
     // Axis rules shared by the parsers and the client readers.
     static void ComputeRangeAxis(RangeProfileConfig& config, double& first, double& last,
@@ -147,6 +152,8 @@ public:
 
 private:
     bool Refuse(const std::string& level, const std::string& reason);
+    // " Missing parameter(s) is/are: " and the names the last parse missed; empty without any.
+    std::string MissingNames() const;
 
     int32_t m_error = 0;
     std::shared_ptr<RawData> m_rawData;

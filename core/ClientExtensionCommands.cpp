@@ -11,6 +11,7 @@
 #include "platform/ExtensionFolder.h"
 #include "public/Levels.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -77,7 +78,13 @@ void ClientHandler::ConfigureExtension(const std::string& payload) {
     // The data-port entry works on the level its selection names.
     const int64_t effectiveKey =
         key == ExtensionManager::kDataPortKey ? -static_cast<int64_t>(selection) : key;
-    const size_t replySize = WriteExtensionAxes(effectiveKey, library);
+    std::string refusal;
+    const size_t replySize = WriteExtensionAxes(effectiveKey, library, refusal);
+    if (!refusal.empty()) {
+        // No axis for blocks the level would never send: the entry stays as it was.
+        ReplyError(refusal);
+        return;
+    }
     if (key == ExtensionManager::kDataPortKey) {
         if (effectiveKey > 1) {
             // A selection of -2 or less names no level: nothing is stored.
@@ -92,10 +99,17 @@ void ClientHandler::ConfigureExtension(const std::string& payload) {
                         replySize);
 }
 
-size_t ClientHandler::WriteExtensionAxes(int64_t effectiveKey, const std::string& library) {
+size_t ClientHandler::WriteExtensionAxes(int64_t effectiveKey, const std::string& library,
+                                         std::string& refusal) {
     // Axes of the current device's computation parameters; all 0 without a device.
     std::vector<float> values;
     auto device = m_currentDevice.lock();
+    const int64_t level = -effectiveKey;
+    if (device && Levels::IsComputed(static_cast<uint32_t>(std::max<int64_t>(level, 0)))) {
+        refusal = ConfigurationBase::RefusalOfValues(
+            *device, static_cast<uint32_t>(level), static_cast<int32_t>(device->GetN()),
+            static_cast<int32_t>(device->GetNrChn()), static_cast<int32_t>(m_settings.mult));
+    }
     double rangeFirst = 0.0;
     double rangeLast = 0.0;
     uint32_t rangeCount = 0;
@@ -155,6 +169,9 @@ size_t ClientHandler::WriteExtensionAxes(int64_t effectiveKey, const std::string
                 Log(ConfigLog(library));
             }
             return 0;
+    }
+    if (!refusal.empty()) {
+        return 0;
     }
     const size_t bytes = values.size() * sizeof(float);
     if (m_workBuffer.size() < bytes && !GrowBuffer(bytes)) {

@@ -236,8 +236,11 @@ private:
     // Stores the extension parameters it carries; recordings are made with the create-file
     // command.
     void CreateExtensionFileCommand(const std::string& payload);
-    // The axis reply of a level key into the work buffer (its size, 0 for none), with its log.
-    size_t WriteExtensionAxes(int64_t effectiveKey, const std::string& library);
+    // The axis reply of a level key into the work buffer (its size, 0 for none), with its log;
+    // refusal becomes why a port of that level would refuse the device's values (then nothing
+    // is written).
+    size_t WriteExtensionAxes(int64_t effectiveKey, const std::string& library,
+                              std::string& refusal);
     void SetExtensionLibrary(int32_t key, const std::string& library, uint32_t selection,
                              uint32_t count, const double* params, size_t replySize);
 

@@ -265,6 +265,9 @@ RecordingSummary KorvanteBase::DescribeRecording(const std::string& path) {
     }
     summary.currentVersion = reader.IsCurrentVersion();
     reader.GetAvailableData(summary.kinds);
+    // An older recording is offered for conversion only where the conversion can read it.
+    summary.convertible = !summary.currentVersion &&
+                          HdfUpdater::CheckSource(m_observer.GetHdfManager(), path).empty();
     return summary;
 }
 
@@ -287,14 +290,30 @@ bool KorvanteBase::GetFilePropertyWriter(const std::string& name,
 }
 
 std::shared_ptr<UpdaterBase> KorvanteBase::UpdateHdfFile(const std::string& oldName,
-                                                         const std::string& newName) {
+                                                         const std::string& newName,
+                                                         std::string* why) {
     auto job = std::make_shared<HdfUpdater>(m_observer.GetHdfManager(), m_observer.GetNotifier(),
                                             oldName, newName);
+    if (!job->IsReady() && why != nullptr) {
+        *why = job->GetRefusal();
+    }
     return job->IsReady() ? job : nullptr;
 }
 
 bool KorvanteBase::IsRecordingOpen(const std::string& path) {
     return m_observer.GetHdfManager().IsRecordingOpen(path);
+}
+
+RecordingUse KorvanteBase::GetRecordingUse(const std::string& path) {
+    HdfManager& manager = m_observer.GetHdfManager();
+    RecordingUse use;
+    use.open = manager.IsRecordingOpen(path);
+    for (const HdfManager::Holder holder : manager.HoldersOf(path)) {
+        use.written = use.written || holder == HdfManager::Holder::kWriter;
+        use.replayed = use.replayed || holder == HdfManager::Holder::kReplay;
+        use.shown = use.shown || holder == HdfManager::Holder::kPlotWindow;
+    }
+    return use;
 }
 
 bool KorvanteBase::SettleRecording(const std::string& path, std::string* why) {

@@ -62,8 +62,10 @@ public:
                                std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer,
                                std::string* refusal = nullptr) override;
     std::shared_ptr<UpdaterBase> UpdateHdfFile(const std::string& oldName,
-                                               const std::string& newName) override;
+                                               const std::string& newName,
+                                               std::string* why = nullptr) override;
     bool IsRecordingOpen(const std::string& path) override;
+    RecordingUse GetRecordingUse(const std::string& path) override;
     bool SettleRecording(const std::string& path, std::string* why) override;
     std::string MakeRecordingFileName(const std::string& name) override;
 

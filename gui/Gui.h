@@ -206,6 +206,8 @@ public slots:
     // Whether a client, a replay or a window has the recording open: it is then neither
     // deleted, renamed nor replaced.
     bool IsRecordingInUse(std::string path);
+    // Who holds the recording: the core's holders and the window's plot windows.
+    RecordingUse RecordingUseOf(std::string path);
     // Before a recording is renamed or deleted: an edit of it cut short is settled; false, with
     // why, when it could not be.
     bool SettleRecording(std::string path, std::string* why);
@@ -254,6 +256,9 @@ private:
                        const std::string& reason);
     // Manage Properties of a recording that does not open says why.
     bool TellRefusal(const std::string& path);
+    // Fills the File Properties tab of the recording at path from the file: brought to the
+    // front, or in its place (and only where a tab shows it).
+    void FillFileProperties(const std::string& path, bool inPlace);
     void manageLevelParameters(const std::string& path,
                                bool (KorvantePublic::Base::*read)(const std::string&,
                                                                   ParameterMap&,

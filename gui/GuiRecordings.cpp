@@ -67,16 +67,22 @@ bool Gui::TellRefusal(const std::string& path) {
 }
 
 void Gui::ShowFileProperties(std::string path) {
+    FillFileProperties(path, false);
+    m_fileProperties.show();
+    m_fileProperties.raise();
+}
+
+void Gui::FillFileProperties(const std::string& path, bool inPlace) {
+    if (inPlace && !m_fileProperties.Shows(path)) {
+        return;
+    }
     std::shared_ptr<HdfPropertyReader> reader = m_core->GetFileProperties(path);
     const QString why = reader ? QString() : Refusal(path);
     if (why.isEmpty()) {
-        m_fileProperties.ShowFile(path, reader);
+        m_fileProperties.ShowFile(path, reader, inPlace);
     } else {
-        m_fileProperties.ShowRefusal(path, why);
+        m_fileProperties.ShowRefusal(path, why, inPlace);
     }
-    reader.reset();
-    m_fileProperties.show();
-    m_fileProperties.raise();
 }
 
 void Gui::ManageFileProperties(std::string path) {
@@ -97,6 +103,8 @@ void Gui::ManageFileProperties(std::string path) {
     // the writer that OK opens.
     HdfParameterDialog dialog(path, attributes, this);
     dialog.exec();
+    // A tab of the recording shows what the edit saved.
+    FillFileProperties(path, true);
 }
 
 void Gui::manageLevelParameters(const std::string& path,
@@ -111,6 +119,7 @@ void Gui::manageLevelParameters(const std::string& path,
     }
     HdfCompParameterDialog dialog(path, parameters, this, notes);
     dialog.exec();
+    FillFileProperties(path, true);
 }
 
 void Gui::ManageFilePropertiesRP(std::string path) {
@@ -196,6 +205,13 @@ bool Gui::UpdateFileVersion(std::string path) {
 
 bool Gui::IsRecordingInUse(std::string path) {
     return m_core->IsRecordingOpen(path) || AreFilePropertiesOpen(path);
+}
+
+RecordingUse Gui::RecordingUseOf(std::string path) {
+    RecordingUse use = m_core->GetRecordingUse(path);
+    use.shown = use.shown || AreFilePropertiesOpen(path);
+    use.open = use.open || use.shown;
+    return use;
 }
 
 bool Gui::SettleRecording(std::string path, std::string* why) {

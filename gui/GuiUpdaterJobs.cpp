@@ -4,9 +4,11 @@
 #include "core/UpdaterBase.h"
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
+#include "gui/RefusalWords.h"
 #include "gui/dialogs/ProgressDialog.h"
 #include "public/DeviceHandlerBase.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <system_error>
 
@@ -15,31 +17,66 @@ namespace {
 constexpr int kFirmwareJob = 1;
 constexpr int kConversionJob = 2;
 
-const char* const kFlashTitle = "Progress of updating the firmware of ";
-const char* const kConversionTitle = "Creating file ";
-const char* const kFlashSucceeded = " was successfully updated.";
-const char* const kConversionSucceeded = "HDF-File ";
-const char* const kFlashFailed = "Updating ";
-const char* const kFailed = " failed.";
-const char* const kConversionFailed = "Updating HDF-file ";
-// Firmware failure states 1 to 5.
-const char* const kFlashStateTexts[] = {" Opening of device failed.", " Parsing SRec-File failed.",
-                                        " Setting programming mode failed.",
-                                        " Erasing flash failed.", " Programming flash failed."};
+// The texts of the jobs' dialogs, translated in the window's context.
+const char* const kContext = "Gui";
+const char* const kFlashTitle =
+    QT_TRANSLATE_NOOP("Gui", "Progress of updating the firmware of %1");
+const char* const kConversionTitle = QT_TRANSLATE_NOOP("Gui", "Creating file %1");
+const char* const kFlashSucceeded = QT_TRANSLATE_NOOP("Gui", "%1 was successfully updated.");
+const char* const kFlashFailed = QT_TRANSLATE_NOOP("Gui", "Updating %1 failed.");
+const char* const kConversionSucceeded =
+    QT_TRANSLATE_NOOP("Gui", "HDF-File %1 was successfully updated.");
+const char* const kConversionFailed = QT_TRANSLATE_NOOP("Gui", "Updating HDF-file %1 failed.");
+const char* const kConversionFailedBecause =
+    QT_TRANSLATE_NOOP("Gui", "Updating HDF-file %1 failed: %2");
+const char* const kTook = QT_TRANSLATE_NOOP("Gui", "It took %1min %2s.");
+// Firmware failure states 1 to 5, after the failure.
+const char* const kFlashStateTexts[] = {
+    QT_TRANSLATE_NOOP("Gui", "Opening of device failed."),
+    QT_TRANSLATE_NOOP("Gui", "Parsing SRec-File failed."),
+    QT_TRANSLATE_NOOP("Gui", "Setting programming mode failed."),
+    QT_TRANSLATE_NOOP("Gui", "Erasing flash failed."),
+    QT_TRANSLATE_NOOP("Gui", "Programming flash failed.")};
+// Conversion failure states 1 to 3 (HdfUpdater), after the colon; the Server Log says which part.
+const char* const kConversionStateTexts[] = {
+    QT_TRANSLATE_NOOP("Gui", "a part of it couldn't be read; the Server Log says which."),
+    QT_TRANSLATE_NOOP("Gui", "the new recording did not take all of it."),
+    QT_TRANSLATE_NOOP("Gui",
+                      "a part of it ended before the frames it names; the Server Log says which.")};
 
-std::string ResultText(const UpdaterJob& job, bool success, KorvantePublic::UpdaterState state) {
+QString Words(const char* text) {
+    return QCoreApplication::translate(kContext, text);
+}
+
+QString ResultText(const UpdaterJob& job, bool success, KorvantePublic::UpdaterState state) {
+    const QString name = QString::fromStdString(job.name);
     if (job.kind == kFirmwareJob) {
         if (success) {
-            return job.name + kFlashSucceeded;
+            return Words(kFlashSucceeded).arg(name);
         }
-        std::string text = kFlashFailed + job.name + kFailed;
+        QString text = Words(kFlashFailed).arg(name);
         if (state >= 1 && state <= 5) {
-            text += kFlashStateTexts[state - 1];
+            text += QLatin1Char(' ') + Words(kFlashStateTexts[state - 1]);
         }
         return text;
     }
-    return success ? kConversionSucceeded + job.name + kFlashSucceeded
-                   : kConversionFailed + job.name + kFailed;
+    if (success) {
+        return Words(kConversionSucceeded).arg(name);
+    }
+    return state >= 1 && state <= 3
+               ? Words(kConversionFailedBecause).arg(name, Words(kConversionStateTexts[state - 1]))
+               : Words(kConversionFailed).arg(name);
+}
+
+// A job's result as the user confirms it; runs its own event loop.
+void TellResult(QWidget* parent, const QString& text, const QString& informative) {
+    QMessageBox box(parent);
+    box.setWindowTitle(QString::fromLatin1(ProgramSetup::kProgramName));
+    box.setTextFormat(Qt::PlainText);  // names are shown as they are, never as markup
+    box.setText(text);
+    box.setInformativeText(informative);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
 }
 
 }  // namespace
@@ -54,17 +91,26 @@ bool Gui::FlashDevice(std::weak_ptr<KorvantePublic::DeviceHandlerBase> device, Q
     if (!updater) {
         return false;
     }
-    startJob(std::move(updater), name, kFirmwareJob, row, kFlashTitle + name);
+    startJob(std::move(updater), name, kFirmwareJob, row,
+             Words(kFlashTitle).arg(QString::fromStdString(name)).toStdString());
     return true;
 }
 
 void Gui::UpdateHdfFile(std::string sourcePath, std::string newPath) {
-    auto updater = m_core->UpdateHdfFile(sourcePath, newPath);
+    std::string why;
+    auto updater = m_core->UpdateHdfFile(sourcePath, newPath, &why);
     if (!updater) {
+        // Said here and, by the core, in the Server Log.
+        const QString name = QString::fromStdString(sourcePath);
+        TellResult(this,
+                   why.empty() ? Words(kConversionFailed).arg(name)
+                               : Words(kConversionFailedBecause)
+                                     .arg(name, RefusalWords::Conversion(why)),
+                   QString());
         return;
     }
     startJob(std::move(updater), sourcePath, kConversionJob, QModelIndex(),
-             kConversionTitle + newPath);
+             Words(kConversionTitle).arg(QString::fromStdString(newPath)).toStdString());
 }
 
 void Gui::startJob(std::shared_ptr<UpdaterBase> updater, const std::string& name, int kind,
@@ -122,15 +168,8 @@ void Gui::EndProgress(std::thread::id job, bool success, int minutes, int second
     ended->dialog = nullptr;
 
     // The box runs its own event loop: other jobs' reports go on meanwhile (no lock is held).
-    QMessageBox box(this);
-    box.setWindowTitle(QString::fromLatin1(ProgramSetup::kProgramName));
-    box.setTextFormat(Qt::PlainText);  // names are shown as they are, never as markup
-    box.setText(QString::fromStdString(ResultText(*ended, success, state)));
-    if (success) {
-        box.setInformativeText(QString::asprintf("It took %dmin %ds.", minutes, seconds));
-    }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    TellResult(this, ResultText(*ended, success, state),
+               success ? Words(kTook).arg(minutes).arg(seconds) : QString());
 
     if (ended->thread.joinable()) {
         try {

@@ -1,6 +1,7 @@
 #include "gui/RefusalWords.h"
 
 #include "recording/HdfPropertyWriter.h"
+#include "recording/HdfUpdater.h"
 #include "recording/RefusalText.h"
 #include "recording/edit/HdfJournal.h"
 
@@ -17,9 +18,11 @@ namespace {
 
 using Kind = RecordingRefusal::Kind;
 
-// The contexts of the translations: the window's reasons, and the edit writer's texts.
+// The contexts of the translations: the window's reasons, the edit writer's texts and the
+// conversion's.
 constexpr const char* kReasonContext = "Gui";
 constexpr const char* kEditContext = "HdfPropertyWriter";
+constexpr const char* kConversionContext = "HdfUpdater";
 
 // The English form of each reason with its figures as "%1" and "%2": the very words the server
 // says (RefusalText), which the window's translations are made of.
@@ -94,6 +97,16 @@ constexpr int kListedNameCharacters = 40;
 // The journal's words for a file of its name that is no journal of its own.
 const char* const kInTheWay = QT_TRANSLATE_NOOP("HdfPropertyWriter", "%1 is in the way.");
 
+// The conversion's reasons, with their figures and names as "%1" to "%3".
+const char* const kConversionForms[] = {
+    HdfUpdater::kSourceWritten,    HdfUpdater::kSourceEdited,     HdfUpdater::kSourceUnopened,
+    HdfUpdater::kUnversioned,      HdfUpdater::kRawUnreadable,    HdfUpdater::kNoFrame,
+    HdfUpdater::kRawTooLarge,      HdfUpdater::kCameraUnreadable, HdfUpdater::kShortOfMemory,
+    HdfUpdater::kTargetInvalid,    HdfUpdater::kTargetTaken,      HdfUpdater::kTargetNotCreated,
+    HdfUpdater::kRawNotRead,       HdfUpdater::kCameraNotRead,    HdfUpdater::kResultNotRead,
+    HdfUpdater::kRawShort,         HdfUpdater::kCameraShort,      HdfUpdater::kResultShort,
+    HdfUpdater::kNotWritten};
+
 // Texts of the writer a reason follows after a colon (HdfPropertyWriter::Because).
 const char* const kLeads[] = {HdfPropertyWriter::kOpenFailed, HdfPropertyWriter::kWriteFailed,
                               HdfPropertyWriter::kNotChecked, HdfPropertyWriter::kServerRefuses};
@@ -125,12 +138,13 @@ QString FormOf(Kind kind, bool named = false) {
     return QString();
 }
 
-// The parts of `text` that stand for "%1" and "%2" of `form`, in their order; false when
+// The parts of `text` that stand for "%1" to "%3" of `form`, in their order; false when
 // `text` is not made of `form`.
 bool Match(const QString& form, const QString& text, QStringList& parts) {
     QString pattern = QRegularExpression::escape(form);
-    pattern.replace(QStringLiteral("\\%1"), QStringLiteral("(.+)"));
-    pattern.replace(QStringLiteral("\\%2"), QStringLiteral("(.+)"));
+    for (const char* number : {"1", "2", "3"}) {
+        pattern.replace(QStringLiteral("\\%") + QLatin1String(number), QStringLiteral("(.+)"));
+    }
     const QRegularExpression whole(QRegularExpression::anchoredPattern(pattern),
                                    QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch found = whole.match(text);
@@ -147,9 +161,10 @@ QString Filled(const char* context, const char* form, const QString& text) {
     if (!Match(QString::fromLatin1(form), text, parts)) {
         return QString();
     }
-    // Both parts at once: a part may itself hold a "%2".
+    // All parts at once: a part may itself hold a "%2".
     const QString filled = Translated(context, form);
-    return parts.size() == 2   ? filled.arg(parts[0], parts[1])
+    return parts.size() == 3   ? filled.arg(parts[0], parts[1], parts[2])
+           : parts.size() == 2 ? filled.arg(parts[0], parts[1])
            : parts.size() == 1 ? filled.arg(parts[0])
                                : filled;
 }
@@ -239,6 +254,17 @@ QString Edit(const std::string& refusal) {
     }
     const QString bounded = Filled(kEditContext, HdfPropertyWriter::kHeaderBound, text);
     return bounded.isEmpty() ? text : bounded;
+}
+
+QString Conversion(const std::string& why) {
+    const QString text = QString::fromStdString(why);
+    for (const char* form : kConversionForms) {
+        const QString filled = Filled(kConversionContext, form, text);
+        if (!filled.isEmpty()) {
+            return filled;
+        }
+    }
+    return ClauseOf(text);
 }
 
 QString Clause(const std::string& said) {

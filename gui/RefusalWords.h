@@ -1,6 +1,6 @@
 #pragma once
-// The window's words for why a recording is not opened and why an edit of it is not saved, in
-// the language chosen. A reason the server carries as a kind with its figures is worded from
+// The window's words for why a recording is not opened, why an edit of it is not saved and why
+// it is not converted, in the language chosen. A reason the server carries as a kind with its figures is worded from
 // them. An edit's refusal comes as the server's English text: a text of its own, or a text of
 // the writer's with a reason after its colon (a system error, the journal's words, a reason of
 // an open), each part worded where the window knows it and passed on as it is where not.
@@ -20,6 +20,10 @@ QString Reason(const RecordingRefusal& refusal);
 
 // Why an edit was not saved, from the server's words.
 QString Edit(const std::string& refusal);
+
+// Why a recording is not converted, from the server's words (a clause): the conversion's own
+// reasons with what fills them, any other as Clause words it.
+QString Conversion(const std::string& why);
 
 // A reason the server said as a clause (after a writer's colon, or why a recording's edit cut
 // short could not be settled): worded where the window knows it, else as it is.

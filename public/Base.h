@@ -7,6 +7,7 @@
 #include "public/HdfPropertyWriter.h"
 #include "public/ParameterNote.h"
 #include "public/RecordingSummary.h"
+#include "public/RecordingUse.h"
 #include "public/VisualizationData.h"
 
 #include <cstdint>
@@ -90,12 +91,16 @@ public:
     virtual bool GetFilePropertyWriter(const std::string& name,
                                        std::shared_ptr<HdfPropertyWriter>& writer,
                                        std::string* refusal = nullptr) = 0;
-    // The job that converts an older recording into a new one; empty when it is not ready.
-    // The caller runs it on UpdaterThreadEntry.
+    // The job that converts an older recording into a new one; empty, with why (when asked; a
+    // clause, also said in the Server Log), when it is not ready. The caller runs it on
+    // UpdaterThreadEntry.
     virtual std::shared_ptr<UpdaterBase> UpdateHdfFile(const std::string& oldName,
-                                                       const std::string& newName) = 0;
+                                                       const std::string& newName,
+                                                       std::string* why = nullptr) = 0;
     // Whether this process writes, replays or reads the recording at path (any spelling).
     virtual bool IsRecordingOpen(const std::string& path) = 0;
+    // Who in this process holds the recording at path (any spelling).
+    virtual RecordingUse GetRecordingUse(const std::string& path) = 0;
     // Before the recording at path is renamed or deleted: an edit of it cut short is settled
     // (rolled back), so that no journal of it stays behind. False, with why (a clause), when it
     // could not be; true where nothing needed it.

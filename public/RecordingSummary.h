@@ -15,5 +15,7 @@ struct RecordingSummary {
     RecordingRefusal reason;
     // Readable: whether its format is the current one, and the data kinds it holds.
     bool currentVersion = true;
+    // Of an older format: whether a conversion can read it into a new recording.
+    bool convertible = false;
     std::vector<VisualizationData::DataType> kinds;
 };

@@ -12,7 +12,7 @@ DetectionListReader::DetectionListReader(HdfManager& manager, const std::string&
         return;
     }
     if (!m_settings.ParseDetectionListConfig(*this)) {
-        Fail(kInitFailed);
+        FailWithReason(kInitFailed);
         return;
     }
     uint32_t n = 0, nrChn = 0, mult = 0, entries = 0, rawFrameBytes = 0;

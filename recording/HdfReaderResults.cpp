@@ -3,7 +3,6 @@
 // configuration and axes the record was computed with, and the result frames row by row.
 #include "recording/HdfReader.h"
 
-#include "computation/TargetTracker.h"
 #include "public/Levels.h"
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
@@ -278,8 +277,7 @@ bool HdfReader::SetExtensionFormat(const VisualizationProperties::ComputedData& 
             SetResultInfo({static_cast<float>(c.GetDetectionListConfig().NumDetections)});
         } else {
             const TargetTrackerConfig& tt = c.GetTargetTrackerConfig();
-            SetResultInfo({static_cast<float>(tt.numTargets),
-                           static_cast<float>(TargetTracker::GetClusterSize(m_nrChn, false)),
+            SetResultInfo({static_cast<float>(tt.numTargets), static_cast<float>(tt.wordsPerSlot),
                            static_cast<float>(tt.numTracks), static_cast<float>(tt.histLen)});
             m_extra[0] = tt.numTracks;
             m_extra[1] = tt.numTargets;

@@ -5,8 +5,11 @@
 #include "public/VisualizationData.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
+#include "recording/HdfPropertyReader.h"
+#include "recording/HdfPropertyWriter.h"
 #include "recording/HdfReader.h"
 #include "recording/HdfWriter.h"
+#include "recording/RefusalText.h"
 
 #include <unistd.h>
 
@@ -22,6 +25,7 @@ namespace {
 using namespace HdfNames;
 
 const char* const kCurrentPrefix = "Korvante_";
+const char* const kExtension = ".h5";
 
 // General properties of the description and the attributes they become.
 const char* const kNameProperty = "Name";
@@ -34,13 +38,23 @@ const char* const kMeasurementProperty = "MeasStrt";
 HdfUpdater::HdfUpdater(HdfManager& manager, KorvantePublic::Notifier* notifier,
                        const std::string& oldName, const std::string& newName)
     : m_manager(manager), m_notifier(notifier), m_oldName(oldName) {
+    const std::string base = m_manager.MakeFilePath(oldName);
+    m_sourcePath = base.empty() ? oldName : base + kExtension;
     Prepare(oldName, newName);
     if (!m_ready) {
         // Nothing of a failed preparation stays behind: not the reader's claim, not a file the
         // writer began.
         RemoveNewFile();
         m_reader.reset();
+        Log(m_refusal);
     }
+}
+
+HdfUpdater::HdfUpdater(HdfManager& manager, const std::string& path, SourceOnly)
+    : m_manager(manager), m_notifier(nullptr), m_sourcePath(path) {
+    m_reader = std::make_unique<HdfReader>(m_manager, HdfReader::FilePath{path},
+                                           VisualizationData::kRawData);
+    ReadSource();
 }
 
 HdfUpdater::~HdfUpdater() {
@@ -49,56 +63,98 @@ HdfUpdater::~HdfUpdater() {
     m_reader.reset();
 }
 
+std::string HdfUpdater::CheckSource(HdfManager& manager, const std::string& path) {
+    const HdfUpdater probe(manager, path, SourceOnly{});
+    return probe.m_refusal;
+}
+
+std::string HdfUpdater::Fill(const char* text, const std::vector<std::string>& parts) {
+    // One pass: a part may itself hold "%2".
+    std::string filled;
+    for (const char* c = text; *c != '\0'; ++c) {
+        const size_t index = c[0] == '%' && c[1] >= '1' && c[1] <= '9'
+                                 ? static_cast<size_t>(c[1] - '1')
+                                 : parts.size();
+        if (index < parts.size()) {
+            filled += parts[index];
+            ++c;
+        } else {
+            filled += *c;
+        }
+    }
+    return filled;
+}
+
 void HdfUpdater::Prepare(const std::string& oldName, const std::string& newName) {
     m_reader = std::make_unique<HdfReader>(m_manager, oldName, 0, VisualizationData::kRawData);
     m_writer = std::make_unique<HdfWriter>(m_manager);
     if (!m_reader->IsValid()) {
+        Refuse(OpenRefusal());
         return;
     }
     m_reader->ReadAttributeValues();  // the new file takes every attribute
     m_newFile = m_manager.MakeFileName(newName);
     if (m_newFile.empty()) {
+        Refuse(kTargetInvalid);
         return;
     }
-    // The old recording is never the target, under any of its names.
+    // The old recording is never the target, under any of its names, and a conversion never
+    // replaces a file that is there.
     std::error_code error;
-    if (std::filesystem::equivalent(m_newFile, m_reader->GetFileName(), error)) {
+    if (std::filesystem::equivalent(m_newFile, m_reader->GetFileName(), error) ||
+        std::filesystem::exists(std::filesystem::symlink_status(m_newFile, error))) {
         m_newFile.clear();
+        Refuse(kTargetTaken);
         return;
     }
-    // A conversion makes a new recording; it never replaces one that is there.
-    if (std::filesystem::exists(std::filesystem::symlink_status(m_newFile, error))) {
-        m_newFile.clear();
+    if (!ReadSource()) {
         return;
     }
+    const ParameterMap attributes = MakeAttributes(m_n, m_nrChn);
+    try {
+        m_data.assign(static_cast<size_t>((m_dataBytes + 1) / 2), 0);
+        m_image.assign(m_largestImage, 0);
+    } catch (const std::bad_alloc&) {
+        Refuse(kShortOfMemory);
+        return;
+    }
+    m_ready = m_writer->Create(m_newFile, static_cast<int32_t>(m_nrChn), static_cast<int32_t>(m_n),
+                               static_cast<int32_t>(m_mult), attributes, !m_cameraInfos.empty(),
+                               m_cameraInfos, m_raw, false);
+    m_created = m_writer->HasCreatedFile();
+    if (!m_ready) {
+        Refuse(kTargetNotCreated);
+    }
+}
 
-    uint32_t n = 0, nrChn = 0, mult = 0, entries = 0, frameBytes = 0;
-    m_reader->GetFormat(n, nrChn, mult, entries, frameBytes);
+bool HdfUpdater::ReadSource() {
+    if (!m_reader->IsValid()) {
+        return Refuse(OpenRefusal());
+    }
+    uint32_t mult = 0, entries = 0, frameBytes = 0;
+    m_reader->GetFormat(m_n, m_nrChn, mult, entries, frameBytes);
     m_mult = mult;
     m_frameBytes = frameBytes;
     if (entries > 0) {
         m_raw = true;
         // Raw data that cannot be read cannot be converted.
         if (!m_reader->OpenChannels(true)) {
-            return;
+            return Refuse(ChannelRefusal());
         }
         m_mult = m_reader->GetMult();
-        const uint64_t bytes = static_cast<uint64_t>(m_mult) * n * nrChn * 2;
+        const uint64_t bytes = static_cast<uint64_t>(m_mult) * m_n * m_nrChn * 2;
         const uint64_t rows = m_reader->GetFrameCount();
         // A last frame of fewer than Mult rows is copied padded with zeros, as it is read.
         const uint64_t frames = m_mult > 0 ? (rows + m_mult - 1) / m_mult : 0;
         if (m_mult < 1 || bytes == 0 || bytes > UINT32_MAX || frames > UINT32_MAX) {
-            return;
+            return Refuse(kRawTooLarge);
         }
         m_frameBytes = static_cast<uint32_t>(bytes);
         m_frames = static_cast<uint32_t>(frames);
         m_total = m_frames;
     } else if (!m_reader->OpenChannels(false)) {
-        return;
+        return Refuse(ChannelRefusal());
     }
-
-    const ParameterMap attributes = MakeAttributes(n, nrChn);
-
     // One buffer for a raw frame or a computed frame, whichever is larger.
     uint64_t largestResult = 0;
     VisualizationProperties& description = *m_reader->GetProperties();
@@ -107,24 +163,63 @@ void HdfUpdater::Prepare(const std::string& oldName, const std::string& newName)
         largestResult = std::max<uint64_t>(largestResult, 2ull * entry.size);
     }
     description.Unlock();
-    const uint64_t dataBytes = std::max<uint64_t>(m_raw ? m_frameBytes : 0, largestResult);
-    try {
-        m_data.assign(static_cast<size_t>((dataBytes + 1) / 2), 0);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
+    m_dataBytes = std::max<uint64_t>(m_raw ? m_frameBytes : 0, largestResult);
+    return PrepareCameras();
+}
 
-    std::vector<HdfVideoInfo> infos;
-    if (!PrepareCameras(infos)) {
-        return;
+std::string HdfUpdater::OpenRefusal() const {
+    for (const HdfManager::Holder holder : m_manager.HoldersOf(m_sourcePath)) {
+        if (holder == HdfManager::Holder::kWriter) {
+            return kSourceWritten;
+        }
+        if (holder == HdfManager::Holder::kEditor) {
+            return kSourceEdited;
+        }
     }
-    if (m_raw && m_data.empty()) {
-        return;
+    const std::string why = ReaderReason();
+    return why.empty() ? kSourceUnopened : why;
+}
+
+std::string HdfUpdater::ChannelRefusal() const {
+    const std::string why = ReaderReason();
+    if (!why.empty()) {
+        return why;
     }
-    m_ready = m_writer->Create(m_newFile, static_cast<int32_t>(nrChn), static_cast<int32_t>(n),
-                               static_cast<int32_t>(m_mult), attributes, !infos.empty(), infos,
-                               m_raw, false);
-    m_created = m_writer->HasCreatedFile();
+    if (m_reader->GetError() == HdfReader::kInvalidFormat) {
+        return kNoFrame;
+    }
+    // The layout the reader looked for is its version's: name why it took that one.
+    auto& properties = static_cast<HdfPropertyReader&>(*m_reader->GetProperties());
+    const int major = properties.GetMajorVersion();
+    ConfigData version;
+    if (major == 1 && !(properties.ReadGeneralAttribute(kVersionAttribute, version) &&
+                        version.type == ConfigData::kTypeText)) {
+        return Fill(kUnversioned, {kVersionAttribute});
+    }
+    return Fill(kRawUnreadable, {std::to_string(major)});
+}
+
+std::string HdfUpdater::ReaderReason() const {
+    // What the reader says after "File <path> couldn't be opened: ", where it says more.
+    const std::string said = m_reader->GetError();
+    const std::string lead = RefusalText::CouldNotOpen(m_reader->GetFileName(), {});
+    const std::string opened = lead.substr(0, lead.size() - 1) + ": ";
+    return said.size() > opened.size() && said.compare(0, opened.size(), opened) == 0
+               ? said.substr(opened.size())
+               : std::string();
+}
+
+bool HdfUpdater::Refuse(const std::string& why) {
+    if (m_refusal.empty()) {
+        m_refusal = why;
+    }
+    return false;
+}
+
+void HdfUpdater::Log(const std::string& why) {
+    if (m_notifier != nullptr && !why.empty()) {
+        m_notifier->AddLogError(m_sourcePath + ": " + HdfPropertyWriter::Because(kNotConverted, why));
+    }
 }
 
 ParameterMap HdfUpdater::MakeAttributes(uint32_t n, uint32_t nrChn) {
@@ -169,24 +264,23 @@ ParameterMap HdfUpdater::MakeAttributes(uint32_t n, uint32_t nrChn) {
     return map;
 }
 
-bool HdfUpdater::PrepareCameras(std::vector<HdfVideoInfo>& infos) {
+bool HdfUpdater::PrepareCameras() {
     const int count = m_reader->GetCameraCount();
-    std::vector<size_t> nameLengths;
+    std::vector<std::string> names;
     std::vector<uint32_t> described;
     VisualizationProperties& description = *m_reader->GetProperties();
     description.Lock();
     for (const auto& stream : description.cameraStreams) {
-        nameLengths.push_back(stream.name.size());
+        names.push_back(stream.name);
         described.push_back(stream.frameCount);
     }
     const uint32_t mult = description.GetMult();
     description.Unlock();
-    uint32_t largest = 0;
     for (int i = 0; i < count; ++i) {
         const size_t index = static_cast<size_t>(i);
         // The name is fetched into a buffer that holds the whole stored name and a terminator.
         std::vector<char> name(
-            std::max<size_t>(100, index < nameLengths.size() ? nameLengths[index] : 0) + 1, '\0');
+            std::max<size_t>(100, index < names.size() ? names[index].size() : 0) + 1, '\0');
         uint32_t cols = 0, rows = 0, channels = 0, type = 0, rate = 0, frames = 0;
         const bool answered =
             m_reader->GetCameraFormat(i, cols, rows, channels, type, rate, frames, name.data(),
@@ -195,9 +289,10 @@ bool HdfUpdater::PrepareCameras(std::vector<HdfVideoInfo>& infos) {
         // Bounded as the reader bounds an image: larger streams cannot be read anyway.
         const uint32_t bytes = CvImageBytes(cols, rows, channels, type);
         if (!answered || bytes == 0 || type > INT32_MAX) {
-            // A stream that cannot be described cannot be copied: lost when it holds frames.
+            // A stream that cannot be described cannot be copied: a conversion that would lose
+            // its frames is not made.
             if (index < described.size() && described[index] > 0) {
-                m_camerasLost = true;
+                return Refuse(Fill(kCameraUnreadable, {RefusalText::Name(names[index])}));
             }
             continue;
         }
@@ -209,15 +304,10 @@ bool HdfUpdater::PrepareCameras(std::vector<HdfVideoInfo>& infos) {
         info.rate = static_cast<int32_t>(mult > 0 ? rate / mult : rate);
         info.name = name.data();
         info.elementSize = CvElementSize(static_cast<unsigned>(type));
-        infos.push_back(info);
+        m_cameraInfos.push_back(info);
         m_cameras.push_back({i, bytes, frames, info.name});
         m_total += frames;
-        largest = std::max(largest, bytes);
-    }
-    try {
-        m_image.assign(largest, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
+        m_largestImage = std::max(m_largestImage, bytes);
     }
     return true;
 }
@@ -230,9 +320,6 @@ void HdfUpdater::Run() {
     CopyRaw();
     CopyCameras();
     CopyResults();
-    if (m_camerasLost) {
-        Fail(kIncomplete);
-    }
     // The new recording is complete before the end is reported; a failed one is removed.
     m_writer.reset();
     if (m_result != kSuccess) {
@@ -240,6 +327,7 @@ void HdfUpdater::Run() {
         std::printf("%s ERROR: Converting %s into %s failed.\n", kComponent, m_oldName.c_str(),
                     m_newFile.c_str());
         std::fflush(stdout);
+        Log(m_failure);
     }
     SetState(m_result);
 }
@@ -256,7 +344,7 @@ void HdfUpdater::CopyRaw() {
             break;
         }
         if (result != 0) {
-            Fail(kReadFailed);
+            Fail(kReadFailed, Fill(kRawNotRead, {std::to_string(read + 1)}));
             break;
         }
         const uint64_t timestamp = m_reader->ReadTimestamp();
@@ -267,18 +355,16 @@ void HdfUpdater::CopyRaw() {
                    kProgressEnd);
         }
     }
-    if (m_writer->GetFramesWritten() != read) {
-        Fail(kWriteFailed);
-    } else if (read < m_frames) {
-        Fail(kIncomplete);
-    }
+    Tally(m_writer->GetFramesWritten(), read, m_frames,
+          Fill(kRawShort, {std::to_string(read), std::to_string(m_frames)}));
 }
 
 void HdfUpdater::CopyCameras() {
     for (size_t c = 0; c < m_cameras.size(); ++c) {
         const Camera& camera = m_cameras[c];
+        const std::string name = RefusalText::Name(camera.name);
         if (m_reader->OpenCamera(camera.readerIndex) != 1) {
-            Fail(kReadFailed);
+            Fail(kReadFailed, Fill(kCameraNotRead, {name, "1"}));
             continue;
         }
         uint32_t read = 0;
@@ -289,7 +375,7 @@ void HdfUpdater::CopyCameras() {
                 break;
             }
             if (result != 0) {
-                Fail(kReadFailed);
+                Fail(kReadFailed, Fill(kCameraNotRead, {name, std::to_string(k + 1)}));
                 break;
             }
             const uint64_t timestamp = m_reader->ReadCameraTimestamp(camera.readerIndex);
@@ -302,11 +388,9 @@ void HdfUpdater::CopyCameras() {
                        kProgressEnd);
             }
         }
-        if (m_writer->GetVideoFramesWritten(static_cast<int32_t>(c)) != read) {
-            Fail(kWriteFailed);
-        } else if (read < camera.frameCount) {
-            Fail(kIncomplete);
-        }
+        Tally(m_writer->GetVideoFramesWritten(static_cast<int32_t>(c)), read, camera.frameCount,
+              Fill(kCameraShort,
+                   {name, std::to_string(read), std::to_string(camera.frameCount)}));
     }
 }
 
@@ -317,15 +401,16 @@ void HdfUpdater::CopyResults() {
     results = description.computedData;
     description.Unlock();
     for (const auto& entry : results) {
+        const std::string name = RefusalText::Name(entry.name);
         uint32_t samples = 0;
         if (!m_reader->OpenExtension(entry.name, 0, samples) || samples < 1 ||
             samples > INT32_MAX || samples > m_data.size()) {
-            Fail(kReadFailed);
+            Fail(kReadFailed, Fill(kResultNotRead, {name, "1"}));
             continue;
         }
         if (!m_writer->CreateExtensionDataSets(entry.path, static_cast<int32_t>(samples),
                                                entry.split > 1, entry.name)) {
-            Fail(kWriteFailed);
+            Fail(kWriteFailed, kNotWritten);
             continue;
         }
         uint32_t read = 0;
@@ -336,7 +421,7 @@ void HdfUpdater::CopyResults() {
                 break;
             }
             if (result != 0) {
-                Fail(kReadFailed);
+                Fail(kReadFailed, Fill(kResultNotRead, {name, std::to_string(read + 1)}));
                 break;
             }
             m_writer->WriteExtensionFrame(m_data.data(), samples);
@@ -346,11 +431,18 @@ void HdfUpdater::CopyResults() {
                        kOf + std::to_string(entry.frameCount) + kProgressEnd);
             }
         }
-        if (m_writer->GetExtensionRowsWritten() != read) {
-            Fail(kWriteFailed);
-        } else if (read < entry.frameCount) {
-            Fail(kIncomplete);
-        }
+        Tally(m_writer->GetExtensionRowsWritten(), read, entry.frameCount,
+              Fill(kResultShort,
+                   {name, std::to_string(read), std::to_string(entry.frameCount)}));
+    }
+}
+
+void HdfUpdater::Tally(uint64_t written, uint32_t read, uint32_t expected,
+                       const std::string& shortWhy) {
+    if (written != read) {
+        Fail(kWriteFailed, kNotWritten);
+    } else if (read < expected) {
+        Fail(kIncomplete, shortWhy);
     }
 }
 
@@ -364,10 +456,11 @@ void HdfUpdater::Report(const std::string& text) {
     m_notifier->UpdateFlashProgress(std::this_thread::get_id(), text, percent);
 }
 
-void HdfUpdater::Fail(State state) {
+void HdfUpdater::Fail(State state, const std::string& why) {
     // The first failure names the outcome.
     if (m_result == kSuccess) {
         m_result = state;
+        m_failure = why;
     }
 }
 

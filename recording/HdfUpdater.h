@@ -7,7 +7,8 @@
 //
 // A conversion that cannot copy every item of the old recording ends with a failure state and
 // removes the new file; the old recording is only ever read. The new file never replaces the
-// old one, nor any other file that is there.
+// old one, nor any other file that is there. Why a conversion was not prepared, or failed, is
+// said in the Server Log ("<old file>: The recording couldn't be converted: " and why).
 //
 // Threading: prepared on the caller's thread, run on the job's thread, destroyed by the last
 // owner; nothing is shared while it runs. All HDF5 work goes through the reader and the writer.
@@ -44,6 +45,45 @@ public:
     static constexpr const char* kProgressEnd = "]...";
     static constexpr const char* kAsDoubleSuffix = " (as double)";
 
+    // Why a recording is not converted: the lead, then a reason (a clause) after its colon.
+    static constexpr const char* kNotConverted = "The recording couldn't be converted.";
+    static constexpr const char* kSourceWritten = "it is being written.";
+    static constexpr const char* kSourceEdited = "an edit of it is being saved.";
+    static constexpr const char* kSourceUnopened = "it couldn't be opened.";
+    // Read as format 1 for want of a version it can be read by ("%1": the version's name).
+    static constexpr const char* kUnversioned =
+        "it holds no %1 this program reads, so it is read as format 1, and its raw data is not "
+        "stored as format 1 stores it.";
+    static constexpr const char* kRawUnreadable =
+        "its raw data cannot be read as format %1 stores it.";
+    static constexpr const char* kNoFrame =
+        "its N, NrChn and Mult describe no frame this program reads.";
+    static constexpr const char* kRawTooLarge =
+        "its raw frames are larger, or more, than a recording holds.";
+    static constexpr const char* kCameraUnreadable = "its camera stream \"%1\" cannot be read.";
+    static constexpr const char* kShortOfMemory = "this program ran short of memory for it.";
+    static constexpr const char* kTargetInvalid = "the new name is not a plain name.";
+    static constexpr const char* kTargetTaken = "a file of the new name is there.";
+    static constexpr const char* kTargetNotCreated = "the new recording couldn't be created.";
+    // Why a conversion that ran failed.
+    static constexpr const char* kRawNotRead = "its raw data couldn't be read from frame %1 on.";
+    static constexpr const char* kCameraNotRead =
+        "its camera stream \"%1\" couldn't be read from frame %2 on.";
+    static constexpr const char* kResultNotRead =
+        "its stored result \"%1\" couldn't be read from frame %2 on.";
+    static constexpr const char* kRawShort = "its raw data ended at frame %1 of %2.";
+    static constexpr const char* kCameraShort =
+        "its camera stream \"%1\" ended at frame %2 of %3.";
+    static constexpr const char* kResultShort =
+        "its stored result \"%1\" ended at frame %2 of %3.";
+    static constexpr const char* kNotWritten = "the new recording did not take all of it.";
+
+    // "" when the recording at path could be converted into a new recording, else why not (a
+    // clause): it is read as a conversion reads it, so a recording it refuses is not offered.
+    static std::string CheckSource(HdfManager& manager, const std::string& path);
+    // `text` ("… %1 …") with its "%1", "%2", "%3" filled in order.
+    static std::string Fill(const char* text, const std::vector<std::string>& parts);
+
     // oldName: a recording in the recording folder, without ".h5"; newName: the name of the new
     // recording, made into a file name as for any new recording.
     HdfUpdater(HdfManager& manager, KorvantePublic::Notifier* notifier, const std::string& oldName,
@@ -51,6 +91,8 @@ public:
     ~HdfUpdater() override;
 
     bool IsReady() const { return m_ready; }
+    // Why the conversion was not prepared (a clause); empty when it is ready.
+    std::string GetRefusal() const { return m_refusal; }
     // The full file name of the new recording.
     std::string GetNewFile() const { return m_newFile; }
     void Run() override;
@@ -63,16 +105,36 @@ private:
         std::string name;
     };
 
+    // Reads the old recording at path only, as CheckSource does.
+    struct SourceOnly {};
+    HdfUpdater(HdfManager& manager, const std::string& path, SourceOnly);
+
     void Prepare(const std::string& oldName, const std::string& newName);
+    // The old recording, opened by m_reader, read as the copy reads it: false with m_refusal
+    // when it cannot be. Sizes what the copy needs without allocating it.
+    bool ReadSource();
+    // Why the reader could not open the old recording.
+    std::string OpenRefusal() const;
+    // Why the reader's channels could not be opened: the reader's reason, else its layout's.
+    std::string ChannelRefusal() const;
+    // The reason the reader gives after "File <path> couldn't be opened: "; empty for none.
+    std::string ReaderReason() const;
+    // Keeps the first reason; false.
+    bool Refuse(const std::string& why);
+    // Says in the Server Log why the old recording was not converted.
+    void Log(const std::string& why);
     ParameterMap MakeAttributes(uint32_t n, uint32_t nrChn);
-    bool PrepareCameras(std::vector<HdfVideoInfo>& infos);
+    bool PrepareCameras();
     void CopyRaw();
     void CopyCameras();
     void CopyResults();
     // Counts one copied item; true when its progress is to be reported (every fifth).
     bool Count() { return ++m_count % 5 == 0; }
     void Report(const std::string& text);
-    void Fail(State state);
+    // Keeps the first failure and its reason.
+    void Fail(State state, const std::string& why);
+    // One phase's outcome: items written and read, and the items the old recording names.
+    void Tally(uint64_t written, uint32_t read, uint32_t expected, const std::string& shortWhy);
     void RemoveNewFile();
 
     HdfManager& m_manager;
@@ -80,18 +142,25 @@ private:
     bool m_ready = false;
     bool m_created = false;  // the writer made the new file (also when its creation failed)
     std::string m_oldName;
+    std::string m_sourcePath;  // the old recording's file
     std::string m_newFile;
     std::unique_ptr<HdfReader> m_reader;
     std::unique_ptr<HdfWriter> m_writer;
     double m_total = 0.0;
     bool m_raw = false;
+    uint32_t m_n = 0;
+    uint32_t m_nrChn = 0;
     uint32_t m_frames = 0;
     uint32_t m_mult = 1;
     uint32_t m_frameBytes = 0;
+    uint64_t m_dataBytes = 0;     // of the larger of a raw frame and a computed frame
     std::vector<int16_t> m_data;  // one raw frame or one computed frame
     std::vector<Camera> m_cameras;
-    bool m_camerasLost = false;  // a stream with frames whose format could not be read
+    std::vector<HdfVideoInfo> m_cameraInfos;  // the new file's description of m_cameras
+    uint32_t m_largestImage = 0;
     std::vector<uint8_t> m_image;
     uint64_t m_count = 0;  // copied items over all phases
     State m_result = kSuccess;
+    std::string m_refusal;  // why it was not prepared
+    std::string m_failure;  // why the copy failed
 };

@@ -12,7 +12,7 @@ RangeDopplerReader::RangeDopplerReader(HdfManager& manager, const std::string& f
         return;
     }
     if (!m_settings.ParseRangeDopplerConfig(*this)) {
-        Fail(kInitFailed);
+        FailWithReason(kInitFailed);
         return;
     }
     const RangeDopplerConfig& rd = m_settings.GetRangeDopplerConfig();
@@ -41,8 +41,8 @@ RangeDopplerReader::RangeDopplerReader(HdfManager& manager, const std::string& f
         m_rdMode = 1;
     } else if (source == kSourceRangeProfile) {
         if (m_rpMult == 0 || m_np % m_rpMult != 0) {
-            EndWithCode(ConfigurationBase::kErrorNpNotMultiple);
-            SetValid(false);
+            m_settings.SetError(ConfigurationBase::kErrorNpNotMultiple);
+            FailWithReason(kInitFailed);
             return;
         }
         profilesPerMap = m_np / m_rpMult;

@@ -24,7 +24,7 @@ RangeProfileReader::RangeProfileReader(HdfManager& manager, const std::string& f
     if (!m_settings.ParseRangeProfileConfig(*this, static_cast<int32_t>(n),
                                             static_cast<int32_t>(nrChn),
                                             static_cast<int32_t>(mult))) {
-        Fail(kInitFailed);
+        FailWithReason(kInitFailed);
         return;
     }
     m_rpConfig = m_settings.GetRangeProfileConfig();
@@ -71,6 +71,11 @@ void RangeProfileReader::Fail(const std::string& text) {
     SetError(text);
     SetValid(false);
     m_stopped = true;
+}
+
+void RangeProfileReader::FailWithReason(const std::string& text) {
+    const std::string reason = m_settings.GetErrorMessage();
+    Fail(reason.empty() ? text : text + " " + reason);
 }
 
 std::unique_ptr<uint8_t[]> RangeProfileReader::Allocate(uint64_t bytes) {

@@ -66,6 +66,9 @@ protected:
     void EndWithCode(int32_t code);
     // Ends the construction with an error text; the reader is not valid.
     void Fail(const std::string& text);
+    // Fail with the text followed by the reason the level's parser gave, the words a live port
+    // of the level answers.
+    void FailWithReason(const std::string& text);
     // Sets up the range-profile computation on raw frames of the configured RP_Mult chirps.
     bool InitRangeProfile(const RangeProfileConfig& config, uint32_t rawFrameBytes);
     // Allocates one frame buffer; null when it cannot.

@@ -9,7 +9,7 @@ TargetTrackerReader::TargetTrackerReader(HdfManager& manager, const std::string&
         return;
     }
     if (!m_settings.ParseTargetTrackerConfig(*this)) {
-        Fail(kInitFailed);
+        FailWithReason(kInitFailed);
         return;
     }
     uint32_t n = 0, nrChn = 0, mult = 0, entries = 0, rawFrameBytes = 0;
@@ -28,8 +28,7 @@ TargetTrackerReader::TargetTrackerReader(HdfManager& manager, const std::string&
     }
     m_ttInputSize = m_dlOutputSize;
     m_settings.CreateTargetTrackerData(nullptr, this, n, nrChn, m_np, m_ttOutputSize);
-    SetResultInfo({static_cast<float>(tt.numTargets),
-                   static_cast<float>(TargetTracker::GetClusterSize(nrChn, false)),
+    SetResultInfo({static_cast<float>(tt.numTargets), static_cast<float>(tt.wordsPerSlot),
                    static_cast<float>(tt.numTracks), static_cast<float>(tt.histLen)});
 }
 

@@ -41,6 +41,12 @@ QString NameOf(const QString& path) {
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+// Why an entry is off, where the user points at it: its tip and the status line.
+void Explain(QAction& action, const QString& why) {
+    action.setToolTip(why);
+    action.setStatusTip(why);
+}
+
 }  // namespace
 
 std::vector<FileBrowserDockWidget::VisualizeEntry> FileBrowserDockWidget::VisualizeEntries(
@@ -108,11 +114,13 @@ void FileBrowserDockWidget::FillMenu(QMenu& menu, const QModelIndex& entry) {
     menu.addAction(tr("Rename"), this, [this, path] { renameFile(path); });
     QAction* remove = menu.addAction(tr("Delete"), this, [this, path] { deleteFile(path); });
     menu.addSeparator();
+    // While a plot window shows the recording, its properties can be read, not changed, and it
+    // is not opened a second time; the entries that are off say so.
     const bool open = window != nullptr && window->AreFilePropertiesOpen(file);
-    QAction* show =
-        menu.addAction(tr("Show Properties"), this, [this, path] { showProperties(path); });
-    show->setEnabled(!open);
+    menu.setToolTipsVisible(true);
+    menu.addAction(tr("Show Properties"), this, [this, path] { showProperties(path); });
     QMenu* manage = menu.addMenu(tr("Manage Properties"));
+    manage->setToolTipsVisible(true);
     const std::pair<QString, void (FileBrowserDockWidget::*)(QString)> manageEntries[] = {
         {tr("All"), &FileBrowserDockWidget::manageProperties},
         {QString::fromLatin1(kLevelNames[1]), &FileBrowserDockWidget::managePropertiesRP},
@@ -123,9 +131,17 @@ void FileBrowserDockWidget::FillMenu(QMenu& menu, const QModelIndex& entry) {
         QAction* action =
             manage->addAction(text, this, [this, path, slot = slot] { (this->*slot)(path); });
         action->setEnabled(!open);
+        if (open) {
+            Explain(*action,
+                    tr("A plot window shows %1: its properties can be changed once it is closed.")
+                        .arg(NameOf(path)));
+        }
     }
     QMenu* visualize = menu.addMenu(tr("Visualize"));
     visualize->setEnabled(false);
+    if (open) {
+        Explain(*visualize->menuAction(), tr("A plot window shows %1 already.").arg(NameOf(path)));
+    }
     if (!inFolder || window == nullptr) {
         return;
     }
@@ -166,7 +182,8 @@ void FileBrowserDockWidget::CompleteMenu(QMenu& menu, QAction* before, QMenu& vi
     if (!summary.readable) {
         return;  // Visualize stays off; the window reports why
     }
-    if (!summary.currentVersion) {
+    // Offered where the conversion can read the recording.
+    if (!summary.currentVersion && summary.convertible) {
         auto* update = new QAction(tr("Update File Version"), &menu);
         connect(update, &QAction::triggered, this, [this, path] { updateFile(path); });
         menu.insertAction(before, update);
@@ -251,7 +268,23 @@ bool FileBrowserDockWidget::RefuseInUse(const QString& path) {
     if (window == nullptr || !window->IsRecordingInUse(path.toStdString())) {
         return false;
     }
-    ShowError(tr("%1 is in use and cannot be changed now.").arg(NameOf(path)));
+    // Who holds it, where the program knows, in the words a refused edit uses.
+    const RecordingUse use = window->RecordingUseOf(path.toStdString());
+    const QString name = NameOf(path);
+    if (use.written) {
+        ShowError(tr("%1 is in use and cannot be changed now: it is being written.").arg(name));
+    } else if (use.replayed && use.shown) {
+        ShowError(tr("%1 is in use and cannot be changed now: a client's replay holds it, and a "
+                     "plot window shows it.")
+                      .arg(name));
+    } else if (use.replayed) {
+        ShowError(
+            tr("%1 is in use and cannot be changed now: a client's replay holds it.").arg(name));
+    } else if (use.shown) {
+        ShowError(tr("%1 is in use and cannot be changed now: a plot window shows it.").arg(name));
+    } else {
+        ShowError(tr("%1 is in use and cannot be changed now.").arg(name));
+    }
     return true;
 }
 

@@ -34,9 +34,11 @@ FilePropertyWidget* FilePropertiesDockWidget::View(int index) const {
     return qobject_cast<FilePropertyWidget*>(m_tabs.widget(index));
 }
 
-void FilePropertiesDockWidget::ShowFile(
-    const std::string& path, const std::shared_ptr<VisualizationProperties>& properties) {
-    Forget(path);
+void FilePropertiesDockWidget::ShowFile(const std::string& path,
+                                        const std::shared_ptr<VisualizationProperties>& properties,
+                                        bool inPlace) {
+    const bool front = !inPlace || IsInFront(path);
+    const int index = Forget(path);
     if (!properties) {
         return;
     }
@@ -52,15 +54,22 @@ void FilePropertiesDockWidget::ShowFile(
         view->SetExtensions(properties->computedData);
         view->SetParameters(properties->attributes);
     }
-    AddView(path, view);
+    AddView(path, view, inPlace ? index : -1, front);
 }
 
-void FilePropertiesDockWidget::ShowRefusal(const std::string& path, const QString& reason) {
-    Forget(path);
+void FilePropertiesDockWidget::ShowRefusal(const std::string& path, const QString& reason,
+                                           bool inPlace) {
+    const bool front = !inPlace || IsInFront(path);
+    const int index = Forget(path);
     auto* view = new FilePropertyWidget(path, kViewTitle, nullptr);
     view->SetStatus(NameOf(path), FolderOf(path),
                     {{kStatusProperty, ConfigData::Text(reason.toStdString())}});
-    AddView(path, view);
+    AddView(path, view, inPlace ? index : -1, front);
+}
+
+bool FilePropertiesDockWidget::IsInFront(const std::string& path) const {
+    const auto shown = m_open.find(path);
+    return shown != m_open.end() && m_tabs.currentWidget() == shown->second;
 }
 
 std::string FilePropertiesDockWidget::NameOf(const std::string& path) {
@@ -73,21 +82,28 @@ std::string FilePropertiesDockWidget::FolderOf(const std::string& path) {
     return separator == std::string::npos ? path : path.substr(0, separator);
 }
 
-void FilePropertiesDockWidget::Forget(const std::string& path) {
+int FilePropertiesDockWidget::Forget(const std::string& path) {
     const auto shown = m_open.find(path);
-    if (shown != m_open.end()) {
-        m_tabs.removeTab(m_tabs.indexOf(shown->second));
-        delete shown->second;
-        m_open.erase(shown);
+    if (shown == m_open.end()) {
+        return -1;
     }
+    const int index = m_tabs.indexOf(shown->second);
+    m_tabs.removeTab(index);
+    delete shown->second;
+    m_open.erase(shown);
+    return index;
 }
 
-void FilePropertiesDockWidget::AddView(const std::string& path, FilePropertyWidget* view) {
+void FilePropertiesDockWidget::AddView(const std::string& path, FilePropertyWidget* view,
+                                       int index, bool front) {
     // A tab text reads "&" as a shortcut mark; names are shown as they are.
-    m_tabs.addTab(view, QString::fromStdString(NameOf(path)).replace('&', QStringLiteral("&&")));
-    // The new tab comes to the front. Only the current page is shown: a page shown behind it
-    // would paint its captions over the current one's.
-    m_tabs.setCurrentWidget(view);
+    m_tabs.insertTab(index, view,
+                     QString::fromStdString(NameOf(path)).replace('&', QStringLiteral("&&")));
+    // Only the current page is shown: a page shown behind it would paint its captions over the
+    // current one's.
+    if (front) {
+        m_tabs.setCurrentWidget(view);
+    }
     m_open[path] = view;
     show();
 }

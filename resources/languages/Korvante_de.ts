@@ -456,6 +456,70 @@
         <source>a read of it failed (%1).</source>
         <translation>ein Lesen aus ihr ist fehlgeschlagen (%1).</translation>
     </message>
+    <message>
+        <source>Progress of updating the firmware of %1</source>
+        <translation>Fortschritt der Firmware-Aktualisierung von %1</translation>
+    </message>
+    <message>
+        <source>Creating file %1</source>
+        <translation>Datei %1 wird erstellt</translation>
+    </message>
+    <message>
+        <source>%1 was successfully updated.</source>
+        <translation>%1 wurde erfolgreich aktualisiert.</translation>
+    </message>
+    <message>
+        <source>Updating %1 failed.</source>
+        <translation>Die Aktualisierung von %1 ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>HDF-File %1 was successfully updated.</source>
+        <translation>HDF-Datei %1 wurde erfolgreich aktualisiert.</translation>
+    </message>
+    <message>
+        <source>Updating HDF-file %1 failed.</source>
+        <translation>Die Aktualisierung der HDF-Datei %1 ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Updating HDF-file %1 failed: %2</source>
+        <translation>Die Aktualisierung der HDF-Datei %1 ist fehlgeschlagen: %2</translation>
+    </message>
+    <message>
+        <source>It took %1min %2s.</source>
+        <translation>Es dauerte %1 min %2 s.</translation>
+    </message>
+    <message>
+        <source>Opening of device failed.</source>
+        <translation>Das Öffnen des Geräts ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Parsing SRec-File failed.</source>
+        <translation>Das Lesen der SRec-Datei ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Setting programming mode failed.</source>
+        <translation>Das Setzen des Programmiermodus ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Erasing flash failed.</source>
+        <translation>Das Löschen des Flash-Speichers ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Programming flash failed.</source>
+        <translation>Das Programmieren des Flash-Speichers ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>a part of it couldn&apos;t be read; the Server Log says which.</source>
+        <translation>ein Teil von ihr konnte nicht gelesen werden; das Server-Protokoll sagt, welcher.</translation>
+    </message>
+    <message>
+        <source>the new recording did not take all of it.</source>
+        <translation>die neue Aufnahme hat nicht alles von ihr aufgenommen.</translation>
+    </message>
+    <message>
+        <source>a part of it ended before the frames it names; the Server Log says which.</source>
+        <translation>ein Teil von ihr endete vor den Frames, die sie nennt; das Server-Protokoll sagt, welcher.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
@@ -840,6 +904,30 @@
     <message>
         <source>Name:</source>
         <translation>Name:</translation>
+    </message>
+    <message>
+        <source>A plot window shows %1: its properties can be changed once it is closed.</source>
+        <translation>Ein Plotfenster zeigt %1: ihre Eigenschaften können geändert werden, sobald es geschlossen ist.</translation>
+    </message>
+    <message>
+        <source>A plot window shows %1 already.</source>
+        <translation>Ein Plotfenster zeigt %1 bereits.</translation>
+    </message>
+    <message>
+        <source>%1 is in use and cannot be changed now: it is being written.</source>
+        <translation>%1 wird gerade verwendet und kann jetzt nicht geändert werden: sie wird gerade geschrieben.</translation>
+    </message>
+    <message>
+        <source>%1 is in use and cannot be changed now: a client&apos;s replay holds it.</source>
+        <translation>%1 wird gerade verwendet und kann jetzt nicht geändert werden: die Wiedergabe eines Clients hält sie.</translation>
+    </message>
+    <message>
+        <source>%1 is in use and cannot be changed now: a plot window shows it.</source>
+        <translation>%1 wird gerade verwendet und kann jetzt nicht geändert werden: ein Plotfenster zeigt sie.</translation>
+    </message>
+    <message>
+        <source>%1 is in use and cannot be changed now: a client&apos;s replay holds it, and a plot window shows it.</source>
+        <translation>%1 wird gerade verwendet und kann jetzt nicht geändert werden: die Wiedergabe eines Clients hält sie, und ein Plotfenster zeigt sie.</translation>
     </message>
 </context>
 <context>
@@ -1886,6 +1974,85 @@
     <message>
         <source>&amp;OK</source>
         <translation>&amp;OK</translation>
+    </message>
+</context>
+<context>
+    <name>HdfUpdater</name>
+    <message>
+        <source>it is being written.</source>
+        <translation>sie wird gerade geschrieben.</translation>
+    </message>
+    <message>
+        <source>an edit of it is being saved.</source>
+        <translation>eine Bearbeitung von ihr wird gerade gespeichert.</translation>
+    </message>
+    <message>
+        <source>it couldn&apos;t be opened.</source>
+        <translation>sie konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>it holds no %1 this program reads, so it is read as format 1, and its raw data is not stored as format 1 stores it.</source>
+        <translation>sie enthält kein %1, das dieses Programm liest, wird daher als Format 1 gelesen, und ihre Rohdaten sind nicht so gespeichert, wie Format 1 sie speichert.</translation>
+    </message>
+    <message>
+        <source>its raw data cannot be read as format %1 stores it.</source>
+        <translation>ihre Rohdaten können nicht so gelesen werden, wie Format %1 sie speichert.</translation>
+    </message>
+    <message>
+        <source>its N, NrChn and Mult describe no frame this program reads.</source>
+        <translation>ihre Werte N, NrChn und Mult beschreiben keinen Frame, den dieses Programm liest.</translation>
+    </message>
+    <message>
+        <source>its raw frames are larger, or more, than a recording holds.</source>
+        <translation>ihre Roh-Frames sind größer oder zahlreicher, als eine Aufnahme sie enthält.</translation>
+    </message>
+    <message>
+        <source>its camera stream &quot;%1&quot; cannot be read.</source>
+        <translation>ihr Kamera-Stream „%1“ kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>this program ran short of memory for it.</source>
+        <translation>diesem Programm fehlte der Speicher für sie.</translation>
+    </message>
+    <message>
+        <source>the new name is not a plain name.</source>
+        <translation>der neue Name ist kein einfacher Name.</translation>
+    </message>
+    <message>
+        <source>a file of the new name is there.</source>
+        <translation>eine Datei mit dem neuen Namen ist schon da.</translation>
+    </message>
+    <message>
+        <source>the new recording couldn&apos;t be created.</source>
+        <translation>die neue Aufnahme konnte nicht erstellt werden.</translation>
+    </message>
+    <message>
+        <source>its raw data couldn&apos;t be read from frame %1 on.</source>
+        <translation>ihre Rohdaten konnten ab Frame %1 nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>its camera stream &quot;%1&quot; couldn&apos;t be read from frame %2 on.</source>
+        <translation>ihr Kamera-Stream „%1“ konnte ab Frame %2 nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>its stored result &quot;%1&quot; couldn&apos;t be read from frame %2 on.</source>
+        <translation>ihr gespeichertes Ergebnis „%1“ konnte ab Frame %2 nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>its raw data ended at frame %1 of %2.</source>
+        <translation>ihre Rohdaten endeten bei Frame %1 von %2.</translation>
+    </message>
+    <message>
+        <source>its camera stream &quot;%1&quot; ended at frame %2 of %3.</source>
+        <translation>ihr Kamera-Stream „%1“ endete bei Frame %2 von %3.</translation>
+    </message>
+    <message>
+        <source>its stored result &quot;%1&quot; ended at frame %2 of %3.</source>
+        <translation>ihr gespeichertes Ergebnis „%1“ endete bei Frame %2 von %3.</translation>
+    </message>
+    <message>
+        <source>the new recording did not take all of it.</source>
+        <translation>die neue Aufnahme hat nicht alles von ihr aufgenommen.</translation>
     </message>
 </context>
 </TS>

@@ -456,6 +456,70 @@
         <source>a read of it failed (%1).</source>
         <translation>a read of it failed (%1).</translation>
     </message>
+    <message>
+        <source>Progress of updating the firmware of %1</source>
+        <translation>Progress of updating the firmware of %1</translation>
+    </message>
+    <message>
+        <source>Creating file %1</source>
+        <translation>Creating file %1</translation>
+    </message>
+    <message>
+        <source>%1 was successfully updated.</source>
+        <translation>%1 was successfully updated.</translation>
+    </message>
+    <message>
+        <source>Updating %1 failed.</source>
+        <translation>Updating %1 failed.</translation>
+    </message>
+    <message>
+        <source>HDF-File %1 was successfully updated.</source>
+        <translation>HDF-File %1 was successfully updated.</translation>
+    </message>
+    <message>
+        <source>Updating HDF-file %1 failed.</source>
+        <translation>Updating HDF-file %1 failed.</translation>
+    </message>
+    <message>
+        <source>Updating HDF-file %1 failed: %2</source>
+        <translation>Updating HDF-file %1 failed: %2</translation>
+    </message>
+    <message>
+        <source>It took %1min %2s.</source>
+        <translation>It took %1min %2s.</translation>
+    </message>
+    <message>
+        <source>Opening of device failed.</source>
+        <translation>Opening of device failed.</translation>
+    </message>
+    <message>
+        <source>Parsing SRec-File failed.</source>
+        <translation>Parsing SRec-File failed.</translation>
+    </message>
+    <message>
+        <source>Setting programming mode failed.</source>
+        <translation>Setting programming mode failed.</translation>
+    </message>
+    <message>
+        <source>Erasing flash failed.</source>
+        <translation>Erasing flash failed.</translation>
+    </message>
+    <message>
+        <source>Programming flash failed.</source>
+        <translation>Programming flash failed.</translation>
+    </message>
+    <message>
+        <source>a part of it couldn&apos;t be read; the Server Log says which.</source>
+        <translation>a part of it couldn&apos;t be read; the Server Log says which.</translation>
+    </message>
+    <message>
+        <source>the new recording did not take all of it.</source>
+        <translation>the new recording did not take all of it.</translation>
+    </message>
+    <message>
+        <source>a part of it ended before the frames it names; the Server Log says which.</source>
+        <translation>a part of it ended before the frames it names; the Server Log says which.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
@@ -840,6 +904,30 @@
     <message>
         <source>Name:</source>
         <translation>Name:</translation>
+    </message>
+    <message>
+        <source>A plot window shows %1: its properties can be changed once it is closed.</source>
+        <translation>A plot window shows %1: its properties can be changed once it is closed.</translation>
+    </message>
+    <message>
+        <source>A plot window shows %1 already.</source>
+        <translation>A plot window shows %1 already.</translation>
+    </message>
+    <message>
+        <source>%1 is in use and cannot be changed now: it is being written.</source>
+        <translation>%1 is in use and cannot be changed now: it is being written.</translation>
+    </message>
+    <message>
+        <source>%1 is in use and cannot be changed now: a client&apos;s replay holds it.</source>
+        <translation>%1 is in use and cannot be changed now: a client&apos;s replay holds it.</translation>
+    </message>
+    <message>
+        <source>%1 is in use and cannot be changed now: a plot window shows it.</source>
+        <translation>%1 is in use and cannot be changed now: a plot window shows it.</translation>
+    </message>
+    <message>
+        <source>%1 is in use and cannot be changed now: a client&apos;s replay holds it, and a plot window shows it.</source>
+        <translation>%1 is in use and cannot be changed now: a client&apos;s replay holds it, and a plot window shows it.</translation>
     </message>
 </context>
 <context>
@@ -1502,6 +1590,85 @@
     <message>
         <source>Tracker Options</source>
         <translation>Tracker Options</translation>
+    </message>
+</context>
+<context>
+    <name>HdfUpdater</name>
+    <message>
+        <source>it is being written.</source>
+        <translation>it is being written.</translation>
+    </message>
+    <message>
+        <source>an edit of it is being saved.</source>
+        <translation>an edit of it is being saved.</translation>
+    </message>
+    <message>
+        <source>it couldn&apos;t be opened.</source>
+        <translation>it couldn&apos;t be opened.</translation>
+    </message>
+    <message>
+        <source>it holds no %1 this program reads, so it is read as format 1, and its raw data is not stored as format 1 stores it.</source>
+        <translation>it holds no %1 this program reads, so it is read as format 1, and its raw data is not stored as format 1 stores it.</translation>
+    </message>
+    <message>
+        <source>its raw data cannot be read as format %1 stores it.</source>
+        <translation>its raw data cannot be read as format %1 stores it.</translation>
+    </message>
+    <message>
+        <source>its N, NrChn and Mult describe no frame this program reads.</source>
+        <translation>its N, NrChn and Mult describe no frame this program reads.</translation>
+    </message>
+    <message>
+        <source>its raw frames are larger, or more, than a recording holds.</source>
+        <translation>its raw frames are larger, or more, than a recording holds.</translation>
+    </message>
+    <message>
+        <source>its camera stream &quot;%1&quot; cannot be read.</source>
+        <translation>its camera stream &quot;%1&quot; cannot be read.</translation>
+    </message>
+    <message>
+        <source>this program ran short of memory for it.</source>
+        <translation>this program ran short of memory for it.</translation>
+    </message>
+    <message>
+        <source>the new name is not a plain name.</source>
+        <translation>the new name is not a plain name.</translation>
+    </message>
+    <message>
+        <source>a file of the new name is there.</source>
+        <translation>a file of the new name is there.</translation>
+    </message>
+    <message>
+        <source>the new recording couldn&apos;t be created.</source>
+        <translation>the new recording couldn&apos;t be created.</translation>
+    </message>
+    <message>
+        <source>its raw data couldn&apos;t be read from frame %1 on.</source>
+        <translation>its raw data couldn&apos;t be read from frame %1 on.</translation>
+    </message>
+    <message>
+        <source>its camera stream &quot;%1&quot; couldn&apos;t be read from frame %2 on.</source>
+        <translation>its camera stream &quot;%1&quot; couldn&apos;t be read from frame %2 on.</translation>
+    </message>
+    <message>
+        <source>its stored result &quot;%1&quot; couldn&apos;t be read from frame %2 on.</source>
+        <translation>its stored result &quot;%1&quot; couldn&apos;t be read from frame %2 on.</translation>
+    </message>
+    <message>
+        <source>its raw data ended at frame %1 of %2.</source>
+        <translation>its raw data ended at frame %1 of %2.</translation>
+    </message>
+    <message>
+        <source>its camera stream &quot;%1&quot; ended at frame %2 of %3.</source>
+        <translation>its camera stream &quot;%1&quot; ended at frame %2 of %3.</translation>
+    </message>
+    <message>
+        <source>its stored result &quot;%1&quot; ended at frame %2 of %3.</source>
+        <translation>its stored result &quot;%1&quot; ended at frame %2 of %3.</translation>
+    </message>
+    <message>
+        <source>the new recording did not take all of it.</source>
+        <translation>the new recording did not take all of it.</translation>
     </message>
 </context>
 </TS>

@@ -138,6 +138,9 @@ const ReferenceCase kReferenceCases[] = {
          s.flip = true;
          s.interpolate = true;
      })},
+    // An odd velocity transform: zero velocity at column 15 of 31, the targets' negative and
+    // positive velocities on their own bins.
+    {"OddVelocityTransform", Variant([](ChainSettings& s) { s.velNfft = 31; })},
     // No angle: straight ahead, also where a flip or an interpolation would move it.
     {"OneChannelFlippedInterpolated", Variant([](ChainSettings& s) {
          s.NrChn = 1;
@@ -339,8 +342,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChainTargetList,
 
 // From parameters as a client sets them, parsed into the level configurations: each target is
 // listed at the range and velocity that the axes give its bins (the range profile's and the
-// map's), and the one standing still at 0 m/s.
-TEST(ChainTargets, ParsedParametersListTargetsAtTheAxesValuesOfTheirBins) {
+// map's), and the one standing still at 0 m/s; negative and positive velocities alike, also on
+// the axis of an odd velocity transform (0: its default, twice Np).
+class ParsedChain : public ::testing::TestWithParam<int> {};
+
+TEST_P(ParsedChain, ListsTargetsAtTheAxesValuesOfTheirBins) {
     const int n = 64, nrChn = 4, mult = 8, np = 16;
     const double fStrt = 76e9, fStop = 77e9, TRampUp = 25.6e-6, fs = 10e6, Tp = 40e-6;
     FakeConfigReader reader;
@@ -355,6 +361,9 @@ TEST(ChainTargets, ParsedParametersListTargetsAtTheAxesValuesOfTheirBins) {
     reader.SetInt("RP_SortOutput", 1);    // not for the map's input
     reader.SetDouble("Tp", Tp);
     reader.SetInt("Np", np);
+    if (GetParam() != 0) {
+        reader.SetInt("Vel_NFFT", GetParam());
+    }
     reader.SetInt("Ang_NFFT", 64);
     reader.SetInt("DL_NumDetections", 4);
     reader.SetInt("DL_SortAsc", 1);
@@ -388,13 +397,15 @@ TEST(ChainTargets, ParsedParametersListTargetsAtTheAxesValuesOfTheirBins) {
     };
     const Planted moving{20, -3, 4};
     const Planted still{32, 0, -3};
+    const Planted positive{44, 7, 2};
     FmcwFrameSimulator sim(n, nrChn, mult, cfg.rp.NFFT, cfg.rd.NFFT, cfg.dl.NFFT);
     std::vector<std::vector<int16_t>> raw;
     sim.SetNoise(200.0, 3);
     for (int i = 0; i < np / mult; ++i)
         raw.push_back(sim.NextFrame());
     sim.SetNoise(5.0, 4);
-    for (const Planted& p : {moving, still}) {
+    const Planted planted[] = {moving, still, positive};
+    for (const Planted& p : planted) {
         sim.AddTarget({double(p.k0), double(p.d0), double(p.j), 1000.0, 0.0});
     }
     for (int i = 0; i < np / mult; ++i)
@@ -403,9 +414,9 @@ TEST(ChainTargets, ParsedParametersListTargetsAtTheAxesValuesOfTheirBins) {
 
     ASSERT_EQ(out.detections.size(), 2u);
     const std::vector<Detection>& dets = out.detections[1];
-    ASSERT_EQ(dets.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        const Planted& p = i == 0 ? moving : still;
+    ASSERT_EQ(dets.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const Planted& p = planted[i];
         SCOPED_TRACE("target at range bin " + std::to_string(p.k0));
         const int row = p.k0 - cfg.rp.minBin;
         const int column = cfg.rd.NFFT / 2 + p.d0;
@@ -418,6 +429,15 @@ TEST(ChainTargets, ParsedParametersListTargetsAtTheAxesValuesOfTheirBins) {
         EXPECT_NEAR(dets[i].angle, std::asin(2.0 * p.j / cfg.dl.NFFT), 1e-6);
     }
     EXPECT_EQ(dets[1].radialVelocity, 0.0f);
+    // As many bins above zero as below it for an odd length, one fewer above for an even one.
+    EXPECT_NEAR(vFirst, -(cfg.rd.NFFT / 2) * velocityPerBin, 1e-9);
+    EXPECT_NEAR(vLast, (cfg.rd.NFFT - 1 - cfg.rd.NFFT / 2) * velocityPerBin, 1e-9);
 }
+
+INSTANTIATE_TEST_SUITE_P(VelocityTransforms, ParsedChain, ::testing::Values(0, 31),
+                         [](const auto& info) {
+                             return info.param == 0 ? std::string("TwiceNp")
+                                                    : "Odd" + std::to_string(info.param);
+                         });
 
 }  // namespace

@@ -66,7 +66,15 @@ std::vector<BadCase> BadCases() {
         {"Np_no_multiple", 2, [](FakeConfigReader& r) { r.SetInt("Np", 30); }, kN, kNrChn, kMult,
          -5, "Np is not a multiple of RP_Mult."},
         {"Tp_missing", 2, [](FakeConfigReader& r) { r.Remove("Tp"); }, kN, kNrChn, kMult, -6,
-         "Not enough parameters for Range Doppler computation."},
+         "Not enough parameters for Range Doppler computation. Missing parameter(s) is/are: Tp."},
+        {"Tp_and_Np_missing", 2,
+         [](FakeConfigReader& r) {
+             r.Remove("Tp");
+             r.SetDouble("Np", 16);  // another type than the row's counts as absent
+         },
+         kN, kNrChn, kMult, -6,
+         "Not enough parameters for Range Doppler computation. Missing parameter(s) is/are: Tp, "
+         "Np."},
         {"N_zero", 1, [](FakeConfigReader&) {}, 0, kNrChn, kMult, -14,
          "Invalid parameter for Range Profile computation: N must be at least 1 (is 0)."},
         {"NrChn_negative", 1, [](FakeConfigReader&) {}, kN, -1, kMult, -14,

@@ -110,6 +110,29 @@ protected:
 
     ExtensionManager& Settings() { return m_registry->GetExtensionManager(); }
 
+    // The session's current device: a network board.
+    std::shared_ptr<DeviceHandler> OpenBoard(BoardSim& board) {
+        if (!board.Start()) {
+            return nullptr;
+        }
+        Bytes open;
+        PutWord(open, 1);
+        PutText(open, "127.0.0.1", 16);
+        PutWord(open, static_cast<uint32_t>(board.GetCommandPort()));
+        PutWord(open, static_cast<uint32_t>(board.GetDataPort()));
+        if (Command(ServerCommand::kOpenByType, open) != kOk) {
+            return nullptr;
+        }
+        // The board is the one device of its kind (a test bus may hold USB devices beside it).
+        for (uint32_t number = 1; number < 16; ++number) {
+            auto found = m_registry->FindDevice(number);
+            if (std::dynamic_pointer_cast<SocketDeviceHandler>(found)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
     bool Logged(const std::string& op, const std::string& text) {
         auto texts = m_notifier.Texts(op);
         return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -253,21 +276,7 @@ TEST_F(ExtensionCommandsTest, ExtensionFileOptionsKeepAddRawOff) {
 
 TEST_F(ExtensionCommandsTest, AxesComeFromTheCurrentDevicesParameters) {
     BoardSim board;
-    ASSERT_TRUE(board.Start());
-    Bytes open;
-    PutWord(open, 1);
-    PutText(open, "127.0.0.1", 16);
-    PutWord(open, static_cast<uint32_t>(board.GetCommandPort()));
-    PutWord(open, static_cast<uint32_t>(board.GetDataPort()));
-    ASSERT_EQ(Command(ServerCommand::kOpenByType, open), kOk);
-    // The board is the one device of its kind (a test bus may hold USB devices beside it).
-    std::shared_ptr<DeviceHandler> device;
-    for (uint32_t number = 1; number < 16 && !device; ++number) {
-        auto found = m_registry->FindDevice(number);
-        if (std::dynamic_pointer_cast<SocketDeviceHandler>(found)) {
-            device = found;
-        }
-    }
+    const std::shared_ptr<DeviceHandler> device = OpenBoard(board);
     ASSERT_TRUE(device);
 
     // The same parameters in the device and in a reference reader.
@@ -310,6 +319,82 @@ TEST_F(ExtensionCommandsTest, AxesComeFromTheCurrentDevicesParameters) {
     EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(-5, "", 0)),
               FloatsReply({float(detections), float(words), float(tracks), float(history)}));
 }
+
+struct RefusedValueCase {
+    const char* name;
+    int32_t key;
+    int32_t selection;
+    const char* parameter;
+    ConfigData value;
+    const char* reason;  // the words a port of the level answers
+};
+
+void PrintTo(const RefusedValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedValueTest : public ExtensionCommandsTest,
+                         public ::testing::WithParamInterface<RefusedValueCase> {};
+
+// A value the level's port refuses gets no axis: the port's reason, and the entry keeps the
+// selection it had. Parameters not set yet still give the axis of what is there (above).
+TEST_P(RefusedValueTest, AnswersThePortsReasonAndKeepsTheEntry) {
+    const RefusedValueCase& c = GetParam();
+    BoardSim board;
+    const std::shared_ptr<DeviceHandler> device = OpenBoard(board);
+    ASSERT_TRUE(device);
+    const std::pair<const char*, ConfigData> levels[] = {
+        {"N", ConfigData::Int(64)},
+        {"NrChn", ConfigData::Int(2)},
+        {"FuSca", ConfigData::Double(1.0 / 1024)},
+        {"fStrt", ConfigData::Double(76e9)},
+        {"fStop", ConfigData::Double(77e9)},
+        {"TRampUp", ConfigData::Double(25.6e-6)},
+        {"fs", ConfigData::Double(10e6)},
+        {"CalRe", ConfigData::DoubleArray({1.0, 1.0})},
+        {"CalIm", ConfigData::DoubleArray({0.0, 0.0})},
+        {"Tp", ConfigData::Double(40e-6)},
+        {"Np", ConfigData::Int(32)},
+    };
+    for (const auto& [name, value] : levels) {
+        device->SetConfig(name, value);
+    }
+    Bytes mult;
+    PutWord(mult, 16);
+    ASSERT_EQ(Command(ServerCommand::kSetMult, mult), kOk);
+    // Every level takes these values: an axis.
+    const Bytes axis =
+        Command(ExtensionCommand::kConfigExtension, ExtensionPayload(c.key, "", c.selection));
+    ASSERT_TRUE(axis.size() > 4 && axis[0] == 4) << WireBytes::Str(axis);
+    const uint32_t kept = c.key == -1 ? 0 : 7;
+    ASSERT_NE(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(c.key, "", kept)),
+              kInvalid);
+
+    device->SetConfig(c.parameter, c.value);
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(c.key, "", c.selection)),
+              ErrorReply(c.reason));
+    EXPECT_TRUE(Logged("AddLogError", c.reason));
+    uint32_t selection = 9;
+    uint32_t count = 0;
+    ASSERT_TRUE(Settings().GetExtensionParam(c.key, &selection, &count, nullptr));
+    EXPECT_EQ(selection, kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, RefusedValueTest,
+    ::testing::Values(
+        RefusedValueCase{"RangeProfileOfAnotherMult", -2, 3, "RP_Mult", ConfigData::Int(8),
+                         "cMult != RP_Mult."},
+        RefusedValueCase{"DataPortLevelOfNoDetections", -1, 4, "DL_NumDetections",
+                         ConfigData::Int(0),
+                         "Invalid parameter for Detection List computation: DL_NumDetections "
+                         "must be at least 1 (is 0)."},
+        RefusedValueCase{"DataPortLevelOfNpNoMultiple", -1, 3, "Np", ConfigData::Int(24),
+                         "Np is not a multiple of RP_Mult."},
+        RefusedValueCase{"TrackerOfNoInputBlocks", -5, 3, "TT_BufSiz", ConfigData::Int(0),
+                         "Invalid parameter for Target Tracker computation: TT_BufSiz must be at "
+                         "least 1 (is 0)."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // 0x615A: device word, unused word, name length, name, selection, three unused words, count,
 // doubles.

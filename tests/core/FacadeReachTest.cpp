@@ -9,6 +9,7 @@
 #include "core/UpdaterBase.h"
 #include "fakeoptris/FakeOptris.h"
 #include "public/DeviceHandlerBase.h"
+#include "public/HdfReader.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
 #include "support/Loopback.h"
@@ -329,6 +330,16 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
              EXPECT_TRUE(c.IsRecordingOpen("./rec.h5"));
              properties.reset();
              EXPECT_FALSE(c.IsRecordingOpen("rec.h5"));
+         }},
+        {"GetRecordingUse",
+         [](auto& c, auto&) {
+             EXPECT_FALSE(c.GetRecordingUse("rec.h5").open);
+             // The reader a plot window holds.
+             auto reader = c.CreateHdfReader(0, "rec", 0);
+             ASSERT_TRUE(reader && reader->IsValid());
+             const RecordingUse use = c.GetRecordingUse("./rec.h5");
+             EXPECT_TRUE(use.open && use.shown);
+             EXPECT_FALSE(use.replayed || use.written);
          }},
         {"SettleRecording",
          [](auto& c, auto&) {

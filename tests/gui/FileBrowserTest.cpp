@@ -3,6 +3,7 @@
 // the files.
 #include "GuiTestSupport.h"
 #include "ModalAnswers.h"
+#include "PanelTestSupport.h"
 #include "gui/Gui.h"
 #include "gui/docks/FilePropertyWidget.h"
 #include "support/FakeBase.h"
@@ -316,12 +317,16 @@ TEST_F(FileBrowserTest, LogNameIsReportedWhenEditingEnds) {
     EXPECT_EQ(edit.text(), "Log");
 }
 
+// A recording's format: an older one is offered "Update File Version" where the conversion can
+// read it.
+enum class Format { kCurrent, kOlder, kOlderUnconvertible };
+
 struct MenuCase {
     const char* label;
     const char* file;
     bool readable;
     Kinds kinds;
-    bool older;  // an older format: "Update File Version" is offered
+    Format format;
     bool inWindow;
     const char* visualize;
 };
@@ -330,18 +335,22 @@ const char* const kAllLevels =
     "Visualize[Raw Data@0, Range Profile@0, Range Doppler@0, Detection List@0, Target Tracker@0]";
 
 const MenuCase kMenus[] = {
-    {"RawOnly", "raw.h5", true, {VisualizationData::kRawData}, false, false, kAllLevels},
-    {"StoredRangeProfileOnly", "rp.h5", true, {VisualizationData::kRangeProfile}, false, false,
+    {"RawOnly", "raw.h5", true, {VisualizationData::kRawData}, Format::kCurrent, false,
+     kAllLevels},
+    {"StoredRangeProfileOnly", "rp.h5", true, {VisualizationData::kRangeProfile},
+     Format::kCurrent, false,
      "Visualize[Range Profile@1, Range Doppler@1, Detection List@1, Target Tracker@1]"},
     {"RawAndDetectionList", "dl.h5", true,
-     {VisualizationData::kRawData, VisualizationData::kDetectionList}, true, false,
+     {VisualizationData::kRawData, VisualizationData::kDetectionList}, Format::kOlder, false,
      "Visualize[Raw Data@0, Range Profile@0, Range Doppler@0, Detection List@3, "
      "Target Tracker@3]"},
     {"ExtensionDataFirst", "ext.h5", true,
-     {VisualizationData::kExtensionData, VisualizationData::kRawData}, false, false,
+     {VisualizationData::kExtensionData, VisualizationData::kRawData}, Format::kCurrent, false,
      "Visualize[](off)"},
-    {"Unreadable", "bad.h5", false, {}, false, false, "Visualize[](off)"},
-    {"OpenInAWindow", "shown.h5", true, {VisualizationData::kRawData}, true, true,
+    {"Unreadable", "bad.h5", false, {}, Format::kCurrent, false, "Visualize[](off)"},
+    {"OlderTheConversionCannotRead", "plain.h5", true, {VisualizationData::kRawData},
+     Format::kOlderUnconvertible, false, kAllLevels},
+    {"OpenInAWindow", "shown.h5", true, {VisualizationData::kRawData}, Format::kOlder, true,
      "Visualize[Raw Data@0, Range Profile@0, Range Doppler@0, Detection List@0, "
      "Target Tracker@0](off)"},
 };
@@ -353,16 +362,20 @@ TEST_F(FileBrowserTest, RecordingMenusOfferTheActionsTheRecordingAllows) {
         const std::string path = File(c.file);
         if (c.readable) {
             m_fake->fileData[path] = c.kinds;
-            m_fake->fileVersionCurrent[path] = !c.older;
+            m_fake->fileVersionCurrent[path] = c.format == Format::kCurrent;
+        }
+        if (c.format == Format::kOlderUnconvertible) {
+            m_fake->unconvertible.insert(path);
         }
         if (c.inWindow) {
             m_window->SetFilePropertiesOpen(path);
         }
-        // Rename, conversion and delete stay: they are refused at the time they act.
+        // Rename, conversion and delete stay: they are refused at the time they act. Showing
+        // the properties only reads them.
         const QString off = c.inWindow ? "(off)" : "";
         const QString expected =
-            QString("Rename, ") + (c.older ? "Update File Version, " : "") + "Delete, -, " +
-            "Show Properties" + off + ", Manage Properties[All" + off + ", Range Profile" + off +
+            QString("Rename, ") + (c.format == Format::kOlder ? "Update File Version, " : "") +
+            "Delete, -, Show Properties, Manage Properties[All" + off + ", Range Profile" + off +
             ", Range Doppler" + off + ", Detection List" + off + ", Target Tracker" + off + "], " +
             c.visualize;
         EXPECT_EQ(MenuOf(Entry(c.file)), expected);
@@ -594,18 +607,49 @@ TEST_F(FileBrowserTest, DeleteAsksWithThePlainNameAndActsOnTheFileOfTheMenu) {
     EXPECT_EQ(Listed(), std::vector<std::string>({"0first.h5", "<a>.h5", "keep.h5"}));
 }
 
+// A recording in use is neither deleted nor renamed, and the message says who holds it where the
+// program knows, in the words a refused edit uses, in the window's language.
 TEST_F(FileBrowserTest, RecordingsInUseAreNeitherDeletedNorRenamed) {
-    Touch("busy.h5");
-    Touch("shown.h5");
-    m_fake->openRecordings.insert(File("busy.h5"));
-    m_window->SetFilePropertiesOpen(File("shown.h5"));
-    for (const char* name : {"busy.h5", "shown.h5"}) {
-        const QString path = QString::fromStdString(File(name));
+    const struct {
+        const char* file;
+        RecordingUse use;  // as the core knows it
+        bool inWindow;     // a plot window of this window shows it
+        const char* said;
+    } cases[] = {
+        {"busy.h5", {true, false, false, false}, false,
+         "busy.h5 is in use and cannot be changed now."},
+        {"written.h5", {true, true, false, false}, false,
+         "written.h5 is in use and cannot be changed now: it is being written."},
+        {"replayed.h5", {true, false, true, false}, false,
+         "replayed.h5 is in use and cannot be changed now: a client's replay holds it."},
+        {"shown.h5", {}, true,
+         "shown.h5 is in use and cannot be changed now: a plot window shows it."},
+        {"both.h5", {true, false, true, true}, false,
+         "both.h5 is in use and cannot be changed now: a client's replay holds it, and a plot "
+         "window shows it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Touch(c.file);
+        m_fake->recordingUses[File(c.file)] = c.use;
+        if (c.use.open) {
+            m_fake->openRecordings.insert(File(c.file));
+        }
+        if (c.inWindow) {
+            m_window->SetFilePropertiesOpen(File(c.file));
+        }
+        const QString path = QString::fromStdString(File(c.file));
         Panel().deleteFile(path);
-        EXPECT_TRUE(Error().contains("is in use")) << name;
+        EXPECT_EQ(Error(), c.said);
         Panel().renameFile(path);
-        EXPECT_TRUE(Error().contains("is in use")) << name;
+        EXPECT_EQ(Error(), c.said);
     }
+    GuiTest::SwitchLanguage(*m_window, "de");
+    Panel().renameFile(QString::fromStdString(File("replayed.h5")));
+    EXPECT_EQ(Error(), QString::fromUtf8("replayed.h5 wird gerade verwendet und kann jetzt nicht "
+                                         "geändert werden: die Wiedergabe eines Clients hält "
+                                         "sie."));
+    GuiTest::SwitchLanguage(*m_window, "en");
     // A recording a client begins while the question is open is not deleted either.
     Touch("late.h5");
     m_answers.Then([&](QWidget* box) {
@@ -615,7 +659,54 @@ TEST_F(FileBrowserTest, RecordingsInUseAreNeitherDeletedNorRenamed) {
     Panel().deleteFile(QString::fromStdString(File("late.h5")));
     EXPECT_TRUE(Error().contains("is in use"));
     EXPECT_TRUE(m_answers.Done());
-    EXPECT_EQ(Listed(), std::vector<std::string>({"busy.h5", "late.h5", "shown.h5"}));
+    EXPECT_EQ(Listed(), std::vector<std::string>({"both.h5", "busy.h5", "late.h5", "replayed.h5",
+                                                  "shown.h5", "written.h5"}));
+}
+
+// While a plot window shows a recording, its properties still show; the entries that would
+// change it or open it again are off and say why where the user points (tip and status line), in
+// the window's language. Once the window is closed they are on again.
+TEST_F(FileBrowserTest, EntriesAPlotWindowKeepsOffSayWhy) {
+    Touch("shown.h5");
+    const std::string path = File("shown.h5");
+    m_fake->fileData[path] = {VisualizationData::kRawData};
+    // Each entry that is off with its tip; "Show Properties" and the tips' visibility too.
+    const auto offEntries = [&] {
+        QMenu menu;
+        Fill(menu, Entry("shown.h5"));
+        QStringList said;
+        const QList<QAction*> manage = menu.actions()[4]->menu()->actions();
+        QList<QAction*> entries = {menu.actions()[3]};
+        entries << manage << menu.actions().back();
+        for (QAction* action : entries) {
+            EXPECT_EQ(action->statusTip().isEmpty() ? action->text() : action->statusTip(),
+                      action->toolTip());
+            if (!action->isEnabled()) {
+                said << action->text() + ": " + action->statusTip();
+            }
+        }
+        EXPECT_TRUE(menu.toolTipsVisible());
+        EXPECT_TRUE(menu.actions()[4]->menu()->toolTipsVisible());
+        return said;
+    };
+    m_window->SetFilePropertiesOpen(path);
+    const QString manage = "A plot window shows shown.h5: its properties can be changed once it "
+                           "is closed.";
+    EXPECT_EQ(offEntries(), QStringList({"All: " + manage, "Range Profile: " + manage,
+                                         "Range Doppler: " + manage, "Detection List: " + manage,
+                                         "Target Tracker: " + manage,
+                                         "Visualize: A plot window shows shown.h5 already."}));
+    GuiTest::SwitchLanguage(*m_window, "de");
+    const QStringList german = offEntries();
+    GuiTest::SwitchLanguage(*m_window, "en");
+    ASSERT_EQ(german.size(), 6);
+    EXPECT_EQ(german.front(),
+              QString::fromUtf8("Alle: Ein Plotfenster zeigt shown.h5: ihre Eigenschaften können "
+                                "geändert werden, sobald es geschlossen ist."));
+    EXPECT_EQ(german.back(), QString::fromUtf8("Visualisieren: Ein Plotfenster zeigt shown.h5 "
+                                               "bereits."));
+    m_window->SetFilePropertiesClosed(path);
+    EXPECT_EQ(offEntries(), QStringList());
 }
 
 // A recording whose edit was cut short and cannot be settled is neither renamed nor deleted (its
@@ -677,18 +768,26 @@ TEST_F(FileBrowserTest, ConversionTargetIsRefusedOrNamedAsTheCoreWritesIt) {
     Touch("old.h5");
     Touch("other.h5");
     Touch("other_20240102030405.h5");  // the name the fake's time stamp gives
+    // The fake's core hands no job out: the window says why.
+    m_fake->conversionRefusal = "it is being written.";
     for (const ConversionCase& c : kConversions) {
         SCOPED_TRACE(c.label);
         m_fake->calls.clear();
         m_fake->hdfTime = c.stamped;
         m_answers.Type(c.typed);
+        QString said;
+        if (c.call != nullptr) {
+            m_answers.Press(QMessageBox::Ok, &said);
+        }
         Panel().updateFile(QString::fromStdString(File("old.h5")));
+        EXPECT_TRUE(m_answers.Done());
         if (c.call == nullptr) {
             EXPECT_EQ(Error(), "File already exists.");
             EXPECT_EQ(m_fake->Count("UpdateHdfFile"), 0);
         } else {
             EXPECT_EQ(Error(), "");
             EXPECT_EQ(m_fake->calls.back(), c.call);
+            EXPECT_EQ(said, "Updating HDF-file old failed: it is being written.");
         }
     }
 }

@@ -275,6 +275,46 @@ TEST_F(RecordingWindowTest, ShowPropertiesOpensATabOfTheRecording) {
     EXPECT_FALSE(fs::exists(File("shown.h5")));
 }
 
+// A tab of a recording shows what an edit saved as soon as the dialog closes (the attributes'
+// dialog and a level's), in its place; the tab in front stays in front.
+TEST_F(RecordingWindowTest, APropertiesTabShowsWhatAnEditSaved) {
+    Write("edited.h5", {{"Gain", ConfigData::Double(2.8)}});
+    Write("other.h5", {});
+    m_window->ShowFileProperties(File("edited.h5"));
+    m_window->ShowFileProperties(File("other.h5"));
+    FilePropertiesDockWidget& panel = m_window->FilePropertiesPanel();
+    const auto value = [&](const QString& name) {
+        const QStandardItemModel& model = panel.View(0)->ParameterModel();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.item(row, 0)->text() == name) {
+                return model.item(row, 1)->text();
+            }
+        }
+        return QString();
+    };
+    ASSERT_EQ(panel.Tabs().tabText(0), "edited.h5");
+    EXPECT_EQ(value("Gain"), "2.8");
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfParameterDialog*>(widget);
+        Enter(dialog, "Gain", "double", "3.1");
+        dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    });
+    m_window->ManageFileProperties(File("edited.h5"));
+    ASSERT_TRUE(m_answers.Done());
+    EXPECT_EQ(panel.Tabs().tabText(0), "edited.h5");
+    EXPECT_EQ(value("Gain"), "3.1");
+    m_answers.Then([](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        dialog.Line("fs")->setText("1.5");
+        dialog.Buttons().button(QDialogButtonBox::Save)->click();
+    });
+    m_window->ManageFilePropertiesRP(File("edited.h5"));
+    ASSERT_TRUE(m_answers.Done());
+    EXPECT_EQ(value("fs"), "1.5");
+    EXPECT_EQ(panel.Tabs().count(), 2);
+    EXPECT_EQ(panel.Tabs().tabText(panel.Tabs().currentIndex()), "other.h5");
+}
+
 // A recording an engineer added a dataset and a group of their own to with h5py: Show
 // Properties lists its one camera stream, nothing of theirs as a camera, and its numbers as
 // they are stored.
@@ -376,10 +416,11 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
     QMenu menu;
     Panel().FillMenu(menu, entry);
     ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
+    const QString written = "live.h5 is in use and cannot be changed now: it is being written.";
     Panel().deleteFile(live);
-    EXPECT_TRUE(Error().contains("is in use"));
+    EXPECT_EQ(Error(), written);
     Panel().renameFile(live);
-    EXPECT_TRUE(Error().contains("is in use"));
+    EXPECT_EQ(Error(), written);
     EXPECT_TRUE(fs::exists(File("live.h5")));
 
     // Closed once a frame is in the file.
@@ -405,8 +446,9 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
     EXPECT_FALSE(fs::exists(File("live.h5")));
 }
 
-// A recording a plot window shows is not replaced by a client's "Create File" of its name (the
-// rule that keeps it from being deleted or renamed); once the window is closed, it can be.
+// A recording a plot window shows is not replaced by a client's "Create File" of its name, nor
+// renamed (which says who holds it); its properties still show. Once the window is closed, it
+// can be replaced.
 TEST_F(RecordingWindowTest, RecordingAPlotWindowShowsIsNotReplacedByAClient) {
     Write("shown.h5", {});
     const std::string shown = ReadFile(File("shown.h5"));
@@ -430,6 +472,12 @@ TEST_F(RecordingWindowTest, RecordingAPlotWindowShowsIsNotReplacedByAClient) {
               TestHost::ErrorReply("File creation failed. Recording is open and cannot be "
                                    "replaced."));
     EXPECT_EQ(ReadFile(File("shown.h5")), shown);
+    Panel().renameFile(QString::fromStdString(File("shown.h5")));
+    EXPECT_EQ(Error(), "shown.h5 is in use and cannot be changed now: a plot window shows it.");
+    m_window->ShowFileProperties(File("shown.h5"));
+    ASSERT_EQ(m_window->FilePropertiesPanel().Tabs().count(), 1);
+    EXPECT_EQ(m_window->FilePropertiesPanel().View(0)->DatasetModel().item(0)->text(),
+              "Chn1 - Chn2 (6 Frames)");
 
     m_window->closeVisualizations();
     ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->IsRecordingInUse(File("shown.h5")); }))
@@ -733,6 +781,30 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
     QCoreApplication::processEvents();
     ASSERT_GE(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[1]->text(), "Update File Version");
+    // One of the current layout whose version was taken away is read as format 1, which its
+    // channels are not: the conversion could not read it, and is not offered.
+    Write("plain.h5", {});
+    int status = -1;
+    const std::string dropped = TestPaths::RunScript("tests/recording/set_version.py",
+                                                     "drop '" + File("plain.h5") + "'", &status);
+    ASSERT_EQ(status, 0) << dropped;
+    RecordingSummary plain;
+    ASSERT_TRUE(m_window->Summaries().Find(File("plain.h5"), plain, std::chrono::seconds(30)));
+    EXPECT_TRUE(plain.readable);
+    EXPECT_FALSE(plain.currentVersion);
+    QModelIndex plainEntry;
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        plainEntry = Panel().Model().index(QString::fromStdString(File("plain.h5")));
+        return plainEntry.isValid();
+    }));
+    QMenu plainMenu;
+    Panel().FillMenu(plainMenu, plainEntry);
+    QStringList entries;
+    for (QAction* action : plainMenu.actions()) {
+        entries << action->text();
+    }
+    EXPECT_FALSE(entries.contains("Update File Version")) << entries.join(", ").toStdString();
+    ASSERT_TRUE(fs::remove(File("plain.h5")));
 
     const WindowConversionCase cases[] = {
         {"conv", false, "conv.h5"},

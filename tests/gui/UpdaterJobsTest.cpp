@@ -1,15 +1,19 @@
 // The window's updater jobs on the real core: converting an older recording from the window
-// shows a progress dialog, and the job's end closes it and tells the result in a message box.
+// shows a progress dialog, and the job's end closes it and tells the result in a message box; a
+// conversion that cannot be made says why, in the window's language and in the Server Log.
 #include "GuiTestSupport.h"
 #include "ModalWatch.h"
+#include "PanelTestSupport.h"
 #include "gui/Gui.h"
 #include "gui/dialogs/ProgressDialog.h"
+#include "gui/docks/LogDockWidget.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <QTextEdit>
 #include <filesystem>
 
 namespace {
@@ -34,6 +38,12 @@ protected:
         return shown;
     }
 
+    // The Server Log's lines that hold the text.
+    int LogLines(const QString& text) {
+        m_window->UpdateView();
+        return m_window->LogPanel().View().toPlainText().split('\n').filter(text).size();
+    }
+
     GuiTest::CoreWindow m_core{"korvante-gui-jobs"};
     Gui* m_window = nullptr;
     std::string m_folder;
@@ -55,15 +65,47 @@ TEST_F(UpdaterJobsTest, ConversionShowsProgressThenItsResult) {
 
     m_window->UpdateHdfFile("version2_corrupt", "corrupt_new");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return m_watch.boxes.size() == 2; }));
-    EXPECT_EQ(m_watch.boxes[1].text, "Updating HDF-file version2_corrupt failed.");
+    EXPECT_EQ(m_watch.boxes[1].text,
+              "Updating HDF-file version2_corrupt failed: a part of it couldn't be read; the "
+              "Server Log says which.");
     EXPECT_EQ(m_watch.boxes[1].informative, "");
     EXPECT_FALSE(std::filesystem::exists(m_folder + "/corrupt_new.h5"));
+    // The Server Log names the part.
+    EXPECT_EQ(LogLines(QString::fromStdString(m_folder +
+                                              "/version2_corrupt.h5: The recording couldn't be "
+                                              "converted: its raw data couldn't be read from "
+                                              "frame")),
+              1);
 }
 
-TEST_F(UpdaterJobsTest, RefusedConversionShowsNothing) {
+// A conversion that is not made says why at once, in the window (English and German) and in the
+// Server Log; no progress window opens.
+TEST_F(UpdaterJobsTest, RefusedConversionSaysWhy) {
     m_window->UpdateHdfFile("version2", "version2");
+    GuiTest::SwitchLanguage(*m_window, "de");
+    m_window->UpdateHdfFile("version2", "version2");
+    GuiTest::SwitchLanguage(*m_window, "en");
     m_window->UpdateHdfFile("missing", "missing_new");
     EXPECT_TRUE(Dialogs().empty());
+    ASSERT_EQ(m_watch.boxes.size(), 3u);
+    EXPECT_EQ(m_watch.boxes[0].text,
+              "Updating HDF-file version2 failed: a file of the new name is there.");
+    EXPECT_EQ(m_watch.boxes[1].text,
+              "Die Aktualisierung der HDF-Datei version2 ist fehlgeschlagen: eine Datei mit dem "
+              "neuen Namen ist schon da.");
+    EXPECT_EQ(m_watch.boxes[2].text,
+              "Updating HDF-file missing failed: it couldn't be opened.");
+    for (const auto& box : m_watch.boxes) {
+        EXPECT_EQ(box.format, Qt::PlainText);
+    }
+    EXPECT_EQ(LogLines(QString::fromStdString(m_folder + "/version2.h5: The recording couldn't "
+                                                         "be converted: a file of the new name "
+                                                         "is there.")),
+              2);
+    EXPECT_EQ(LogLines(QString::fromStdString(m_folder + "/missing.h5: The recording couldn't "
+                                                         "be converted: it couldn't be opened.")),
+              1);
+    m_watch.boxes.clear();
     // Reports of jobs the window does not know are ignored.
     m_window->UpdateFlashProgress(std::thread::id(), "text", 50);
     m_window->EndProgress(std::thread::id(), true, 0, 1, KorvantePublic::kUpdaterSuccess);

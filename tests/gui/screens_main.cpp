@@ -52,6 +52,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QToolTip>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -515,6 +516,46 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder) {
         std::fprintf(stderr, "korvante-screens: renaming a recording in use showed no message\n");
         ok = false;
     }
+
+    // Its menu meanwhile: what would change it or open it again is off, and the entry pointed
+    // at says why in its tip.
+    const QModelIndex demo =
+        browser.Model().index(QString::fromStdString(core.Folder() + "/demo.h5"));
+    if (!demo.isValid()) {
+        std::fprintf(stderr, "korvante-screens: the browser does not list demo.h5\n");
+        return false;
+    }
+    WhenShown("filebrowser-menu-shown.png", ok, OpenMenu, [&](QWidget& shown) {
+        auto& menu = static_cast<QMenu&>(shown);
+        QAction* manage = nullptr;
+        for (QAction* action : menu.actions()) {
+            if (manage == nullptr && action->menu() != nullptr) {
+                manage = action;  // the first submenu: Manage Properties
+            }
+        }
+        menu.setActiveAction(manage);
+        QMenu& entries = *manage->menu();
+        entries.popup(menu.mapToGlobal(menu.actionGeometry(manage).topRight()));
+        GuiTest::Pass(200);
+        QAction* all = entries.actions().front();
+        entries.setActiveAction(all);
+        const QRect row = entries.actionGeometry(all);
+        QToolTip::showText(entries.mapToGlobal(row.topRight() + QPoint(8, 0)), all->toolTip(),
+                           &entries);
+        GuiTest::Pass(300);
+        QRect area(browser.mapToGlobal(QPoint(0, 0)), browser.size());
+        area = area.united(menu.geometry()).united(entries.geometry());
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QTipLabel") && top->isVisible()) {
+                area = area.united(top->geometry());
+            }
+        }
+        ok = SaveScreen(browser, area.size(), folder, "filebrowser-menu-shown.png") && ok;
+        QToolTip::hideText();
+        entries.close();
+        menu.close();
+    });
+    browser.displayContextMenu(browser.Tree().visualRect(demo).center());
     return ok;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -237,6 +238,9 @@ struct FileRefusalCase {
     std::vector<Param> params;
     const char* reply;
     bool refusedBeforeTheFile;
+    // Set once the level is selected (0x6160 answers a value the level refuses with the
+    // reason, and keeps the level it had).
+    std::vector<Param> afterSelection = {};
 };
 
 void PrintTo(const FileRefusalCase& c, std::ostream* os) {
@@ -251,12 +255,6 @@ std::vector<Param> WithoutParam(const std::string& name) {
     return params;
 }
 
-std::vector<Param> WithParam(const std::string& name, const ConfigData& value) {
-    std::vector<Param> params = LevelParams(2 * kMult);
-    params.push_back({name, value});
-    return params;
-}
-
 class LevelFileRefusals : public LevelFileEndToEnd,
                           public ::testing::WithParamInterface<FileRefusalCase> {};
 
@@ -265,6 +263,9 @@ TEST_P(LevelFileRefusals, AnswerTheTextAndLeaveTheDeviceFree) {
     Start(SceneFrames(2, false), kFrames, false, c.params);
     UseFolder();
     SelectLevel(c.level);
+    for (const Param& p : c.afterSelection) {
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetConfig, ConfigBytes(p)), TestHost::OkReply());
+    }
     const Bytes refused =
         m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("refused", 0));
     EXPECT_EQ(refused, TestHost::ErrorReply(c.reply))
@@ -287,14 +288,120 @@ INSTANTIATE_TEST_SUITE_P(
                         "File creation failed. Invalid computation level given.", true},
         FileRefusalCase{"RangeDopplerWithoutChirpPeriod", 3, WithoutParam("Tp"),
                         "File creation failed. Not enough parameters for Range Doppler "
-                        "computation.",
+                        "computation. Missing parameter(s) is/are: Tp.",
                         false},
         // The writer's error text travels in the reply.
-        FileRefusalCase{"TrackerFrameTooLarge", 5,
-                        WithParam("TT_HistLen", ConfigData::Int(300000000)),
+        FileRefusalCase{"TrackerFrameTooLarge",
+                        5,
+                        LevelParams(2 * kMult),
                         "File creation failed. Invalid parameter for Target Tracker computation: "
                         "A target-tracker frame of 24000001172 bytes is too large.",
-                        false}),
+                        false,
+                        {{"TT_HistLen", ConfigData::Int(300000000)}}}),
     [](const ::testing::TestParamInfo<FileRefusalCase>& info) { return info.param.name; });
+
+// 0x6154: a word, start 0, a name of whole words.
+Bytes ReplayPayload(const std::string& name) {
+    Bytes payload = Words({0, 0, static_cast<uint32_t>(name.size())});
+    payload.insert(payload.end(), name.begin(), name.end());
+    return payload;
+}
+
+// 0x6149 of kind 0: as 0x6154 (the kind in place of the word), then the level.
+Bytes ReplayAtLevel(const std::string& name, uint32_t level) {
+    return WireBytes::Concat(ReplayPayload(name), Word(level));
+}
+
+// The floats of an answer's bytes (0x6160's axis).
+std::vector<float> Floats(const Bytes& reply) {
+    std::vector<float> values(reply.size() > 4 ? (reply.size() - 4) / 4 : 0);
+    std::memcpy(values.data(), reply.data() + 4, values.size() * 4);
+    return values;
+}
+
+struct SlotCase {
+    uint32_t nrChn;
+    int32_t detectionSlots;  // TT_NumDetections
+};
+
+void PrintTo(const SlotCase& c, std::ostream* os) {
+    *os << c.nrChn << " channels, " << c.detectionSlots << " detection slots";
+}
+
+class TrackerSlots : public LevelFileEndToEnd, public ::testing::WithParamInterface<SlotCase> {};
+
+// With TT_OutputCluster each detection slot holds a whole detection (2 NrChn + 6 words). The
+// server's recordings of such tracks, of the raw frames and at the level, replay at level 5
+// (0x6149) with the axis description the live level gives (0x6160) and the blocks' own headers
+// hold: detection slots, words per slot, track slots, history length. The reply's third word is
+// the chirps of one block: Np for tracks computed from raw frames, 1 for the stored rows of a
+// recording made at the level, RP_Mult for range profiles, 1 for raw chirps (0x6154).
+TEST_P(TrackerSlots, ReplaysDescribeTheBlocksTheySend) {
+    const SlotCase& c = GetParam();
+    const int32_t np = 2 * kMult;
+    const std::vector<Param> params =
+        ChirpParams(c.nrChn, {{"Range_NFFT", ConfigData::Int(kRangeNfft)},
+                              {"Tp", ConfigData::Double(TargetScene::kTp)},
+                              {"Np", ConfigData::Int(np)},
+                              {"Ang_NFFT", ConfigData::Int(kAngNfft)},
+                              {"DL_NumDetections", ConfigData::Int(10)},
+                              {"TT_OutputCluster", ConfigData::Int(1)},
+                              {"TT_NumDetections", ConfigData::Int(c.detectionSlots)},
+                              {"TT_NumTracks", ConfigData::Int(3)},
+                              {"TT_HistLen", ConfigData::Int(7)}});
+    Start(TargetScene::Frames(kFrames, false, kFramesPerStep, kN, static_cast<int>(c.nrChn)),
+          kFrames, false, params, {}, 0.0, c.nrChn);
+    UseFolder();
+    const uint32_t words = 2 * c.nrChn + 6;
+    const uint32_t slots = static_cast<uint32_t>(c.detectionSlots);
+    const std::vector<float> axis = {float(slots), float(words), 3.0f, 7.0f};
+    const uint32_t blockBytes = 12 + 3 * (36 + 8 * 7) + slots * words * 4;
+
+    EXPECT_EQ(Floats(m_client.Command(ExtensionCommand::kConfigExtension, LevelSelection(5))),
+              axis);
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("trk5", kFrames)),
+              TestHost::TextReply(FileOf("trk5")));
+    ASSERT_TRUE(WaitUntilFileFinished()) << m_host.Output();
+    SelectLevel(0);
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("raw1", kFrames)),
+              TestHost::TextReply(FileOf("raw1")));
+    ASSERT_TRUE(WaitUntilFileFinished()) << m_host.Output();
+
+    struct Replay {
+        const char* name;
+        uint32_t level;  // 0: 0x6154
+        uint32_t mult;
+    };
+    for (const Replay& r : {Replay{"raw1", 5, uint32_t(np)}, Replay{"trk5", 5, 1},
+                            Replay{"raw1", 2, uint32_t(kMult)}, Replay{"raw1", 0, 1}}) {
+        SCOPED_TRACE(std::string(r.name) + " at level " + std::to_string(r.level));
+        const TestHost::ReplayReply reply = TestHost::ParseReplayReply(
+            r.level == 0 ? m_client.Command(FileCommand::kReplayFile, ReplayPayload(r.name))
+                         : m_client.Command(CurrentDeviceCommand::kReplayFile,
+                                            ReplayAtLevel(r.name, r.level)));
+        ASSERT_TRUE(reply.ok) << reply.error;
+        EXPECT_EQ(reply.mult, r.mult);
+        Bytes block;
+        const int data = ConnectData(reply.port);
+        ASSERT_GE(data, 0);
+        ASSERT_TRUE(ReadBlock(data, reply.frameSize, block));
+        if (r.level == 5) {
+            EXPECT_EQ(reply.level, 5u);
+            EXPECT_EQ(reply.info, axis);
+            EXPECT_EQ(reply.frameSize, blockBytes);
+            EXPECT_EQ((std::vector<uint32_t>{WordAt(block, 0), WordAt(block, 4), WordAt(block, 8)}),
+                      (std::vector<uint32_t>{7, slots, words}));
+        }
+        EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kStopReplay), TestHost::OkReply());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, TrackerSlots,
+                         ::testing::Values(SlotCase{1, 13}, SlotCase{2, 13}, SlotCase{4, 13},
+                                           SlotCase{2, 0}),
+                         [](const ::testing::TestParamInfo<SlotCase>& info) {
+                             return std::to_string(info.param.nrChn) + "Channels" +
+                                    std::to_string(info.param.detectionSlots) + "Slots";
+                         });
 
 }  // namespace

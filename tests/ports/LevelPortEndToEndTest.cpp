@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Computation. Missing parameter(s) is/are: CalRe."},
         RefusalCase{"RangeDopplerWithoutNp", 3, false, Without("Np"), "Open Range Doppler Port.",
                     "Range Doppler Port couldn't be opened. Not enough parameters for Range "
-                    "Doppler computation."},
+                    "Doppler computation. Missing parameter(s) is/are: Np."},
         RefusalCase{"RangeDopplerRingOfNoBlocks", 3, false, With("RD_BufSiz", ConfigData::Int(0)),
                     "Open Range Doppler Port.",
                     "Range Doppler Port couldn't be opened. Invalid parameter for Range Doppler "

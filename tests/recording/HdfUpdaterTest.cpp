@@ -211,36 +211,73 @@ struct FailureCase {
     std::function<std::shared_ptr<void>(KorvanteBase&, const std::string& folder)> hold;
     bool jobHandedOut;
     UpdaterBase::State state;
+    // Why, as the facade hands it out when no job is, and as the Server Log says it.
+    std::string why;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 std::shared_ptr<void> Nothing(KorvanteBase&, const std::string&) {
     return nullptr;
 }
 
+// A recording of the server's own writer whose version an engineer changed with h5py.
+std::function<std::shared_ptr<void>(KorvanteBase&, const std::string&)> WithVersion(
+    const std::string& name, const std::string& change) {
+    return [name, change](KorvanteBase& core, const std::string& folder) {
+        const std::string file = folder + "/" + name + ".h5";
+        {
+            HdfWriter writer(core.GetObserver().GetHdfManager());
+            EXPECT_TRUE(writer.Create(file, 1, 8, 1, {}, false, {}, true, true));
+            std::vector<uint8_t> frame;
+            RecordingPattern::FillFrame(frame, 0, 8, 1, 1);
+            const uint64_t stamp = RecordingPattern::Timestamp(0);
+            writer.WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
+        }
+        int status = -1;
+        const std::string output = TestPaths::RunScript("tests/recording/set_version.py",
+                                                        change + " '" + file + "'", &status);
+        EXPECT_EQ(status, 0) << output;
+        return std::shared_ptr<void>();
+    };
+}
+
+const std::string kUnversioned = HdfUpdater::Fill(HdfUpdater::kUnversioned, {"Korvante_Version"});
+
 const FailureCase kFailures[] = {
-    {"SameName", "version2", "version2", "version2", Nothing, false, UpdaterBase::kSuccess},
+    {"SameName", "version2", "version2", "version2", Nothing, false, UpdaterBase::kSuccess,
+     HdfUpdater::kTargetTaken},
     {"SourceBeingWritten", "version2", "busy", "busy_new",
      [](KorvanteBase& core, const std::string& folder) {
          auto writer = std::make_shared<HdfWriter>(core.GetObserver().GetHdfManager());
          EXPECT_TRUE(writer->Create(folder + "/busy.h5", 1, 8, 1, {}, false, {}, true, true));
          return std::shared_ptr<void>(writer);
      },
-     false, UpdaterBase::kSuccess},
+     false, UpdaterBase::kSuccess, HdfUpdater::kSourceWritten},
     {"TargetReplayed", "version2", "version2", "version2_split",
      [](KorvanteBase& core, const std::string& folder) {
          EXPECT_EQ(RecordingFixtures::Make(folder, {"version2_split"}), "");
          return std::shared_ptr<void>(core.CreateHdfReader(0, "version2_split", 0));
      },
-     false, UpdaterBase::kSuccess},
+     false, UpdaterBase::kSuccess, HdfUpdater::kTargetTaken},
     {"TargetExists", "version2", "version2", "taken",
      [](KorvanteBase&, const std::string& folder) {
          std::ofstream(folder + "/taken.h5") << "a file that is there";
          return std::shared_ptr<void>();
      },
-     false, UpdaterBase::kSuccess},
+     false, UpdaterBase::kSuccess, HdfUpdater::kTargetTaken},
     {"DamagedChannels", "chn_rows_differ", "chn_rows_differ", "new", Nothing, false,
-     UpdaterBase::kSuccess},
-    {"NotARecording", "not_hdf5", "not_hdf5", "new", Nothing, false, UpdaterBase::kSuccess},
+     UpdaterBase::kSuccess, HdfUpdater::Fill(HdfUpdater::kRawUnreadable, {"3"})},
+    {"NotARecording", "not_hdf5", "not_hdf5", "new", Nothing, false, UpdaterBase::kSuccess,
+     "it is not an HDF5 file."},
+    // Without a version it reads, a recording is read as format 1; one of a later layout then
+    // cannot be converted, and says why.
+    {"Unversioned", "version2", "plain", "new", WithVersion("plain", "drop"), false,
+     UpdaterBase::kSuccess, kUnversioned},
+    {"VersionOfVariableLength", "version2", "vlen", "new", WithVersion("vlen", "text"), false,
+     UpdaterBase::kSuccess, ""},
     // Channels whose header says a sample takes 255 bytes: not read as the replays do not.
     {"ChannelHeaderThatLies", "version2", "lying", "new",
      [](KorvanteBase&, const std::string& folder) {
@@ -249,7 +286,7 @@ const FailureCase kFailures[] = {
                    "");
          return std::shared_ptr<void>();
      },
-     false, UpdaterBase::kSuccess},
+     false, UpdaterBase::kSuccess, ""},
     // A chunk index that leads back to itself: the library would follow it without end.
     {"ChannelIndexThatLoops", "version2", "looped", "new",
      [](KorvanteBase&, const std::string& folder) {
@@ -257,15 +294,41 @@ const FailureCase kFailures[] = {
                    "");
          return std::shared_ptr<void>();
      },
-     false, UpdaterBase::kSuccess},
+     false, UpdaterBase::kSuccess, ""},
     // Samples outside the recording are not copied into the new one.
     {"ChannelsOutsideTheRecording", "chn_external", "chn_external", "new", Nothing, false,
-     UpdaterBase::kSuccess},
+     UpdaterBase::kSuccess, ""},
+    // A stream whose images cannot be described: its frames would be lost.
+    {"UnreadableCameraStream", "camera_geometry", "camera_geometry", "new", Nothing, false,
+     UpdaterBase::kSuccess, HdfUpdater::Fill(HdfUpdater::kCameraUnreadable, {"Huge"})},
     {"ShortCopyOfDamagedChunk", "version2_corrupt", "version2_corrupt", "new", Nothing, true,
-     HdfUpdater::kReadFailed},
+     HdfUpdater::kReadFailed, "its raw data couldn't be read from frame 6 on."},
     {"DamagedStoredResult", "split_rows_differ", "split_rows_differ", "new", Nothing, true,
-     HdfUpdater::kReadFailed},
+     HdfUpdater::kReadFailed,
+     "its stored result \"RangeProfile\" couldn't be read from frame 1 on."},
 };
+
+// The file browser offers a conversion only of a recording the conversion reads: one without a
+// version it reads is read as format 1 and is converted when it is stored so.
+TEST_F(Conversion, ChecksTheSourceAsTheConversionReadsIt) {
+    MakeFixture("version1");
+    MakeFixture("version2");
+    WithVersion("plain", "drop")(*m_core, m_folder);
+    HdfManager& manager = m_core->GetObserver().GetHdfManager();
+    EXPECT_EQ(HdfUpdater::CheckSource(manager, File("version1")), "");
+    EXPECT_EQ(HdfUpdater::CheckSource(manager, File("version2")), "");
+    EXPECT_EQ(HdfUpdater::CheckSource(manager, File("plain")), kUnversioned);
+    const std::pair<const char*, bool> offered[] = {{"version1", true}, {"plain", false}};
+    for (const auto& [name, convertible] : offered) {
+        const RecordingSummary summary = m_core->DescribeRecording(File(name));
+        EXPECT_TRUE(summary.readable) << name;
+        EXPECT_FALSE(summary.currentVersion) << name;
+        EXPECT_EQ(summary.convertible, convertible) << name;
+        EXPECT_FALSE(manager.IsRecordingOpen(File(name))) << name;
+    }
+    // A check says nothing in the Server Log.
+    EXPECT_EQ(m_notifier.Count("AddLogError"), 0u);
+}
 
 class ConversionFailure : public Conversion, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -277,15 +340,30 @@ TEST_P(ConversionFailure, IsReportedAndLeavesTheFilesAsTheyWere) {
     const bool targetExisted = std::filesystem::exists(File(c.newName));
     const std::string target = ReadBytes(File(c.newName));
 
-    auto job = m_core->UpdateHdfFile(c.oldName, c.newName);
+    std::string why;
+    auto job = m_core->UpdateHdfFile(c.oldName, c.newName, &why);
     EXPECT_EQ(job != nullptr, c.jobHandedOut);
     if (job) {
+        EXPECT_EQ(why, "");
         const auto end = RunJob(job);
         EXPECT_EQ(end.Arg(1), "false");
         EXPECT_EQ(end.Number(4), static_cast<uint64_t>(c.state));
         EXPECT_EQ(job->GetState(), c.state);
     }
     job.reset();
+    // Why, once, in the Server Log; a reason the readers word is not pinned here.
+    std::vector<std::string> said;
+    for (const auto& call : m_notifier.CallsOf("AddLogError")) {
+        said.push_back(call.Arg(0));
+    }
+    const std::string lead = File(c.oldName) + ": The recording couldn't be converted: ";
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    ASSERT_EQ(said[0].substr(0, lead.size()), lead);
+    const std::string logged = said[0].substr(lead.size());
+    EXPECT_TRUE(c.why.empty() ? !logged.empty() : logged == c.why) << logged;
+    if (!c.jobHandedOut) {
+        EXPECT_EQ(why, logged);
+    }
     EXPECT_EQ(ReadBytes(File(c.oldName)), source);
     EXPECT_EQ(std::filesystem::exists(File(c.newName)), targetExisted);
     EXPECT_EQ(ReadBytes(File(c.newName)), target);

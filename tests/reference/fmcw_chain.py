@@ -101,10 +101,7 @@ class RangeDopplerRef:
         buf = np.zeros((ch, r, m), C64)
         buf[:, :, :used] = np.transpose(x[:used] * self.win[:used, None, None], (1, 2, 0))
         spec = np.fft.fft(buf, axis=2).astype(C64)
-        h = m // 2
-        out = np.empty_like(spec)
-        out[:, :, h:] = spec[:, :, :m - h]
-        out[:, :, :h] = spec[:, :, h:2 * h]
+        out = np.fft.fftshift(spec, axes=2)  # zero velocity at column m // 2, odd m too
         return (out * self.phase[None, None, :]).astype(C64)
 
 

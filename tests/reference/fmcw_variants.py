@@ -73,10 +73,8 @@ def rd2d(c, raw):
                                * win[:used, :mult].T[None]).astype(F32)
     spectrum = np.fft.rfft2(planes, axes=(1, 2)).astype(C64)  # ch x vel x h
     weights = (v[None, :, None] * rc[:, None, :]).astype(C64)  # W_ch(q, k) = v[q] * rc(ch, k)
-    half = vel // 2
-    rows = [q - half if q >= half else q + half for q in range(vel)]
     lo, cnt = c["minBin"], c["binCount"]
-    out = (weights[:, :, lo:lo + cnt] * spectrum[:, rows, lo:lo + cnt]).astype(C64)
+    out = (weights[:, :, lo:lo + cnt] * spectrum[:, centred(vel), lo:lo + cnt]).astype(C64)
     return np.ascontiguousarray(np.transpose(out, (0, 2, 1)))
 
 

@@ -60,7 +60,8 @@ def range_axis(f0, f1, t_ramp, fs, nfft, r_min, r_max):
 
 def velocity_axis(f0, f1, tp, nfft):
     wavelength_half = C / (2.0 * (np.float64(f0) + np.float64(f1)) * 0.5)
-    bins = np.arange(-(nfft // 2), nfft // 2, dtype=np.float64)
+    # The map's columns in numpy's order: fftshift of the transform's frequencies in bins.
+    bins = np.fft.fftshift(np.fft.fftfreq(nfft)) * nfft
     velocities = bins / nfft / np.float64(tp) * wavelength_half
     first, last = velocities[0], velocities[-1]
     # One velocity bin turns the phase by 2 pi / nfft from one chirp to the next.

@@ -111,10 +111,10 @@ inline ChainConfigs MakeChainConfigs(const ChainSettings& s) {
     rd.NFFT = s.velNfft;
     const double fc = (rd.fStrt + rd.fStop) * 0.5;
     const int m = rd.NFFT;
-    rd.velFirst = static_cast<double>(-(m / 2)) / m / rd.Tp * c0 / (2.0 * fc);
-    rd.velLast = static_cast<double>(m / 2 - 1) / m / rd.Tp * c0 / (2.0 * fc);
-    rd.velCount = m;
     rd.velStep = 1.0 / m / rd.Tp * c0 / (2.0 * fc);  // the spacing of the bins
+    rd.velFirst = -(m / 2) * rd.velStep;
+    rd.velLast = static_cast<double>(m - 1 - m / 2) / m / rd.Tp * c0 / (2.0 * fc);
+    rd.velCount = m;
     rd.BufSiz = 2;
     rd.subtractMean = s.subtractMean;
 

@@ -238,6 +238,7 @@ RecordingSummary FakeBase::DescribeRecording(const std::string& path) {
         summary.kinds = kinds->second;
     }
     summary.currentVersion = current == fileVersionCurrent.end() || current->second;
+    summary.convertible = !summary.currentVersion && unconvertible.count(path) == 0;
     return summary;
 }
 
@@ -272,14 +273,26 @@ bool FakeBase::GetFilePropertyWriter(const std::string& name,
 }
 
 std::shared_ptr<UpdaterBase> FakeBase::UpdateHdfFile(const std::string& oldName,
-                                                     const std::string& newName) {
+                                                     const std::string& newName,
+                                                     std::string* why) {
     Record("UpdateHdfFile(" + oldName + "," + newName + ")");
+    if (why != nullptr) {
+        *why = conversionRefusal;
+    }
     return nullptr;
 }
 
 bool FakeBase::IsRecordingOpen(const std::string& path) {
     Record("IsRecordingOpen(" + path + ")");
     return openRecordings.count(path) != 0;
+}
+
+RecordingUse FakeBase::GetRecordingUse(const std::string& path) {
+    Record("GetRecordingUse(" + path + ")");
+    const auto found = recordingUses.find(path);
+    RecordingUse use = found != recordingUses.end() ? found->second : RecordingUse();
+    use.open = use.open || openRecordings.count(path) != 0;
+    return use;
 }
 
 bool FakeBase::SettleRecording(const std::string& path, std::string* why) {

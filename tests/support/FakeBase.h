@@ -34,10 +34,16 @@ public:
 
     // Recordings by path: what the fake answers about them (a path not listed cannot be read).
     std::set<std::string> openRecordings;
+    // Who holds them, where it is known (open also when openRecordings lists them).
+    std::map<std::string, RecordingUse> recordingUses;
     // Recordings whose edit cut short cannot be settled, with why.
     std::map<std::string, std::string> unsettled;
     std::map<std::string, std::vector<VisualizationData::DataType>> fileData;
     std::map<std::string, bool> fileVersionCurrent;
+    // Older recordings a conversion cannot read.
+    std::set<std::string> unconvertible;
+    // Why every conversion is refused (UpdateHdfFile hands no job out).
+    std::string conversionRefusal;
     // DescribeRecording: a path either map above lists is readable (kinds from fileData, an
     // older format when fileVersionCurrent says so); any other is refused with the text a client
     // is given. It records each path it describes, and while held it waits (a first open that is
@@ -114,8 +120,10 @@ public:
                                std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer,
                                std::string* refusal = nullptr) override;
     std::shared_ptr<UpdaterBase> UpdateHdfFile(const std::string& oldName,
-                                               const std::string& newName) override;
+                                               const std::string& newName,
+                                               std::string* why = nullptr) override;
     bool IsRecordingOpen(const std::string& path) override;
+    RecordingUse GetRecordingUse(const std::string& path) override;
     bool SettleRecording(const std::string& path, std::string* why) override;
     std::string MakeRecordingFileName(const std::string& name) override;
     void ClosePort(uint64_t key) override;

@@ -139,12 +139,17 @@ inline std::vector<std::vector<uint8_t>> RangeProfiles(const Setup& s, bool forM
     return out;
 }
 
-// Writes file (with ".h5"): the raw frames with their timestamps and the parameters; with
-// storedProfiles also the range profiles as the stored result "RangeProfile".
+// Writes file (with ".h5"): the raw frames with their timestamps and the parameters (those of
+// Parameters(s) changed by `changed`); with storedProfiles also the range profiles as the
+// stored result "RangeProfile".
 inline bool Write(Observer* observer, const std::string& file, const Setup& s,
-                  bool storedProfiles) {
+                  bool storedProfiles, const ParameterMap& changed = {}) {
     HdfWriter writer(observer->GetHdfManager());
-    if (!writer.Create(file, s.nrChn, s.n, s.mult, Parameters(s), false, {}, true, true)) {
+    ParameterMap parameters = Parameters(s);
+    for (const auto& [name, value] : changed) {
+        parameters[name] = value;
+    }
+    if (!writer.Create(file, s.nrChn, s.n, s.mult, parameters, false, {}, true, true)) {
         return false;
     }
     std::vector<std::vector<uint8_t>> profiles;

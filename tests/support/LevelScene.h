@@ -231,11 +231,11 @@ protected:
     // `korvante-boardsim --targets` does, the chirp counter in every chirp, frameRate a second.
     void Start(std::vector<std::vector<int16_t>> frames, uint64_t boardFrames, bool timestamp,
                const std::vector<Param>& params,
-               std::function<std::vector<int16_t>(uint64_t)> makeFrame = {},
-               double frameRate = 0.0) {
+               std::function<std::vector<int16_t>(uint64_t)> makeFrame = {}, double frameRate = 0.0,
+               uint32_t nrChn = kNrChn) {
         BoardSim::Settings settings;
         settings.n = kN;
-        settings.nrChn = kNrChn;
+        settings.nrChn = nrChn;
         settings.mult = kMult;
         settings.frameCount = boardFrames;
         settings.frames = std::move(frames);
@@ -250,7 +250,8 @@ protected:
         const Bytes open =
             TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
         ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
-        std::vector<Param> all = {{"N", ConfigData::Int(kN)}, {"NrChn", ConfigData::Int(kNrChn)}};
+        std::vector<Param> all = {{"N", ConfigData::Int(kN)},
+                                  {"NrChn", ConfigData::Int(static_cast<int32_t>(nrChn))}};
         all.insert(all.end(), params.begin(), params.end());
         for (const Param& p : all) {
             ASSERT_EQ(m_client.Command(ServerCommand::kSetConfig, ConfigBytes(p)),

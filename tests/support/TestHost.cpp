@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -145,6 +146,8 @@ ReplayReply ParseReplayReply(const Bytes& reply) {
         result.level = WordAt(reply, 16);
         result.cameras = WordAt(reply, 20);
         result.infoBytes = reply.size() - 24;
+        result.info.resize(result.infoBytes / 4);
+        std::memcpy(result.info.data(), reply.data() + 24, result.info.size() * 4);
     } else if (reply.size() > 4) {
         result.error = ErrorText(reply);
     }

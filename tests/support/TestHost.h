@@ -56,6 +56,7 @@ struct ReplayReply {
     uint32_t level = 0;
     uint32_t cameras = 0;
     std::size_t infoBytes = 0;
+    std::vector<float> info;  // those bytes as the floats of the level's axis description
     std::string error;
 };
 ReplayReply ParseReplayReply(const Bytes& reply);
