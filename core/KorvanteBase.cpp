@@ -115,32 +115,60 @@ std::shared_ptr<HdfPropertyReader> KorvanteBase::GetFileProperties(const std::st
     return reader->IsOpened() ? reader : nullptr;
 }
 
-bool KorvanteBase::GetFileParamsRP(const std::string& name, ParameterMap& params) {
+bool KorvanteBase::GetFileParamsRP(const std::string& name, ParameterMap& params,
+                                   std::vector<ParameterNote>* notes) {
     HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
     auto n = reader.general.find("N");
     if (!reader.IsOpened() || n == reader.general.end() || n->second.type != ConfigData::kTypeInt) {
         return false;
     }
+    if (notes != nullptr) {
+        *notes = reader.ParameterNotes(VisualizationData::kRangeProfile);
+    }
     return ConfigurationBase::GetFileParamsRP(reader.attributes, params, n->second.intValue,
                                               static_cast<int32_t>(reader.GetMult()));
 }
 
-bool KorvanteBase::GetFileParamsRD(const std::string& name, ParameterMap& params) {
-    HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
-    return reader.IsOpened() && ConfigurationBase::GetFileParamsRD(reader.attributes, params);
+bool KorvanteBase::GetFileParamsRD(const std::string& name, ParameterMap& params,
+                                   std::vector<ParameterNote>* notes) {
+    return GetLevelParams(name, VisualizationData::kRangeDoppler, params, notes,
+                          &ConfigurationBase::GetFileParamsRD);
 }
 
-bool KorvanteBase::GetFileParamsDL(const std::string& name, ParameterMap& params) {
-    HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
-    return reader.IsOpened() && ConfigurationBase::GetFileParamsDL(reader.attributes, params);
+bool KorvanteBase::GetFileParamsDL(const std::string& name, ParameterMap& params,
+                                   std::vector<ParameterNote>* notes) {
+    return GetLevelParams(name, VisualizationData::kDetectionList, params, notes,
+                          &ConfigurationBase::GetFileParamsDL);
 }
 
-bool KorvanteBase::GetFileParamsTT(const std::string& name, ParameterMap& params) {
-    HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
-    return reader.IsOpened() && ConfigurationBase::GetFileParamsTT(reader.attributes, params);
+bool KorvanteBase::GetFileParamsTT(const std::string& name, ParameterMap& params,
+                                   std::vector<ParameterNote>* notes) {
+    return GetLevelParams(name, VisualizationData::kTargetTracker, params, notes,
+                          &ConfigurationBase::GetFileParamsTT);
 }
 
-void KorvanteBase::SetFileParam(const std::string& name, const ParameterMap& params) {
+bool KorvanteBase::GetLevelParams(const std::string& name, uint32_t level, ParameterMap& params,
+                                  std::vector<ParameterNote>* notes,
+                                  bool (*fill)(const ParameterMap&, ParameterMap&)) {
+    HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
+    if (!reader.IsOpened()) {
+        return false;
+    }
+    if (notes != nullptr) {
+        *notes = reader.ParameterNotes(level);
+    }
+    return fill(reader.attributes, params);
+}
+
+bool KorvanteBase::SetFileParam(const std::string& name, const ParameterMap& params,
+                                std::string* refusal) {
+    if (refusal != nullptr) {
+        refusal->clear();
+    }
+    // A Save without a change writes nothing, so it opens nothing either.
+    if (params.empty()) {
+        return true;
+    }
     // A level's Save is one edit: every parameter is saved, or none.
     HdfPropertyWriter writer(name, m_observer.GetHdfManager());
     std::string error = writer.GetError();
@@ -149,6 +177,10 @@ void KorvanteBase::SetFileParam(const std::string& name, const ParameterMap& par
         writer.Commit(error);
     }
     ReportRefusedEdit(name, error);
+    if (refusal != nullptr) {
+        *refusal = error;
+    }
+    return error.empty();
 }
 
 void KorvanteBase::ReportRefusedEdit(const std::string& name, const std::string& error) {

@@ -42,11 +42,16 @@ public:
     void SetDataPortStart(int first) override;
 
     std::shared_ptr<HdfPropertyReader> GetFileProperties(const std::string& name) override;
-    bool GetFileParamsRP(const std::string& name, ParameterMap& params) override;
-    bool GetFileParamsRD(const std::string& name, ParameterMap& params) override;
-    bool GetFileParamsDL(const std::string& name, ParameterMap& params) override;
-    bool GetFileParamsTT(const std::string& name, ParameterMap& params) override;
-    void SetFileParam(const std::string& name, const ParameterMap& params) override;
+    bool GetFileParamsRP(const std::string& name, ParameterMap& params,
+                         std::vector<ParameterNote>* notes = nullptr) override;
+    bool GetFileParamsRD(const std::string& name, ParameterMap& params,
+                         std::vector<ParameterNote>* notes = nullptr) override;
+    bool GetFileParamsDL(const std::string& name, ParameterMap& params,
+                         std::vector<ParameterNote>* notes = nullptr) override;
+    bool GetFileParamsTT(const std::string& name, ParameterMap& params,
+                         std::vector<ParameterNote>* notes = nullptr) override;
+    bool SetFileParam(const std::string& name, const ParameterMap& params,
+                      std::string* refusal = nullptr) override;
     std::shared_ptr<KorvantePublic::HdfReader> CreateHdfReader(int level, const std::string& name,
                                                                uint32_t source) override;
     bool GetAvailableFileData(const std::string& name,
@@ -121,6 +126,10 @@ public:
     Observer& GetObserver() { return m_observer; }
 
 private:
+    // A level's parameters (RD, DL, TT) filled by `fill`, with its notes when asked.
+    bool GetLevelParams(const std::string& name, uint32_t level, ParameterMap& params,
+                        std::vector<ParameterNote>* notes,
+                        bool (*fill)(const ParameterMap&, ParameterMap&));
     // An edit that was not saved, said in the Server Log with its reason.
     void ReportRefusedEdit(const std::string& name, const std::string& error);
 

@@ -191,7 +191,10 @@ public slots:
     void ManageFilePropertiesRD(std::string path);
     void ManageFilePropertiesDL(std::string path);
     void ManageFilePropertiesTT(std::string path);
-    void SetFileParam(std::string path, std::map<std::string, ConfigData>& parameters);
+    // A level's Save: the parameters as one edit; false, with why (when given), when none of
+    // them reached the recording.
+    bool SetFileParam(std::string path, std::map<std::string, ConfigData>& parameters,
+                      std::string* why = nullptr);
     // Writes the attributes marked changed as one edit: when it is saved they are marked done;
     // when it is not (the recording could not be opened, a write or the save failed), none of
     // them reached the recording, they stay marked, and `why` (when given) says why.
@@ -258,7 +261,8 @@ private:
     void FillFileProperties(const std::string& path, bool inPlace);
     void manageLevelParameters(const std::string& path,
                                bool (KorvantePublic::Base::*read)(const std::string&,
-                                                                  ParameterMap&));
+                                                                  ParameterMap&,
+                                                                  std::vector<ParameterNote>*));
     void startJob(std::shared_ptr<UpdaterBase> updater, const std::string& name, int kind,
                   QModelIndex row, const std::string& title);
     // Opens a plot window on the source in the MDI area; `title` makes its title in the current

@@ -109,13 +109,15 @@ void Gui::ManageFileProperties(std::string path) {
 
 void Gui::manageLevelParameters(const std::string& path,
                                 bool (KorvantePublic::Base::*read)(const std::string&,
-                                                                   ParameterMap&)) {
+                                                                   ParameterMap&,
+                                                                   std::vector<ParameterNote>*)) {
     ParameterMap parameters;
-    if (!((*m_core).*read)(path, parameters)) {
+    std::vector<ParameterNote> notes;
+    if (!((*m_core).*read)(path, parameters, &notes)) {
         TellRefusal(path);
         return;
     }
-    HdfCompParameterDialog dialog(path, parameters, this);
+    HdfCompParameterDialog dialog(path, parameters, this, notes);
     dialog.exec();
     FillFileProperties(path, true);
 }
@@ -136,8 +138,9 @@ void Gui::ManageFilePropertiesTT(std::string path) {
     manageLevelParameters(path, &KorvantePublic::Base::GetFileParamsTT);
 }
 
-void Gui::SetFileParam(std::string path, std::map<std::string, ConfigData>& parameters) {
-    m_core->SetFileParam(path, parameters);
+bool Gui::SetFileParam(std::string path, std::map<std::string, ConfigData>& parameters,
+                       std::string* why) {
+    return m_core->SetFileParam(path, parameters, why);
 }
 
 bool Gui::SetFileAttributes(std::string path, AttributeStates& states,

@@ -105,6 +105,11 @@ const Form kNamedForms[] = {
                        "recording's may: %1 (the attribute \"%2\").")},
 };
 
+// A refused edit lists this many of the changes still to be written, each name cut to this many
+// characters.
+constexpr int kListedChanges = 5;
+constexpr int kListedNameCharacters = 40;
+
 // The journal's words for a file of its name that is no journal of its own.
 const char* const kInTheWay = QT_TRANSLATE_NOOP("HdfPropertyWriter", "%1 is in the way.");
 
@@ -296,6 +301,22 @@ QString Conversion(const std::string& why) {
 
 QString Clause(const std::string& said) {
     return ClauseOf(QString::fromStdString(said));
+}
+
+QString Changes(const std::vector<std::string>& names) {
+    QStringList listed;
+    for (const std::string& name : names) {
+        if (listed.size() == kListedChanges) {
+            listed << QString(QChar(0x2026));
+            break;
+        }
+        QString shown = QString::fromStdString(name);
+        if (shown.size() > kListedNameCharacters) {
+            shown = shown.left(kListedNameCharacters) + QChar(0x2026);
+        }
+        listed << shown;
+    }
+    return listed.join(QStringLiteral(", "));
 }
 
 }  // namespace RefusalWords

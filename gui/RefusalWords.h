@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace RefusalWords {
 
@@ -27,5 +28,9 @@ QString Conversion(const std::string& why);
 // A reason the server said as a clause (after a writer's colon, or why a recording's edit cut
 // short could not be settled): worded where the window knows it, else as it is.
 QString Clause(const std::string& said);
+
+// The changes a refused edit still has to write, as its message names them: the first few
+// names, each cut to a length that keeps the list to a line or two.
+QString Changes(const std::vector<std::string>& names);
 
 }  // namespace RefusalWords

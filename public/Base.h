@@ -5,6 +5,7 @@
 #include "public/DeviceRecord.h"
 #include "public/HdfCameraRecord.h"
 #include "public/HdfPropertyWriter.h"
+#include "public/ParameterNote.h"
 #include "public/RecordingSummary.h"
 #include "public/RecordingUse.h"
 #include "public/VisualizationData.h"
@@ -57,11 +58,21 @@ public:
     // Recordings by path: each call opens the file for itself and closes it before returning,
     // unless it hands the reader or writer out (empty pointer / false when it did not open).
     virtual std::shared_ptr<HdfPropertyReader> GetFileProperties(const std::string& name) = 0;
-    virtual bool GetFileParamsRP(const std::string& name, ParameterMap& params) = 0;
-    virtual bool GetFileParamsRD(const std::string& name, ParameterMap& params) = 0;
-    virtual bool GetFileParamsDL(const std::string& name, ParameterMap& params) = 0;
-    virtual bool GetFileParamsTT(const std::string& name, ParameterMap& params) = 0;
-    virtual void SetFileParam(const std::string& name, const ParameterMap& params) = 0;
+    // A level's computation parameters as its dialog shows them; notes, when asked, get those
+    // the recording holds in a form the level does not take as stored (ParameterNote).
+    virtual bool GetFileParamsRP(const std::string& name, ParameterMap& params,
+                                 std::vector<ParameterNote>* notes = nullptr) = 0;
+    virtual bool GetFileParamsRD(const std::string& name, ParameterMap& params,
+                                 std::vector<ParameterNote>* notes = nullptr) = 0;
+    virtual bool GetFileParamsDL(const std::string& name, ParameterMap& params,
+                                 std::vector<ParameterNote>* notes = nullptr) = 0;
+    virtual bool GetFileParamsTT(const std::string& name, ParameterMap& params,
+                                 std::vector<ParameterNote>* notes = nullptr) = 0;
+    // Saves the parameters as one edit, each written only where it differs from the stored
+    // value; nothing is opened for none. False, with the reason (when asked), when none of it
+    // was saved.
+    virtual bool SetFileParam(const std::string& name, const ParameterMap& params,
+                              std::string* refusal = nullptr) = 0;
     // A reader of the recording named relative to the recording folder: level 0 raw data, 1 range
     // profile, 2 range-Doppler, 3 detection list, 4 target tracker, taken from the source (0 raw
     // channels, 1 to 3 the stored range profile, range-Doppler map or detection list); empty for

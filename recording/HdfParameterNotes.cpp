@@ -1,5 +1,6 @@
 #include "recording/HdfParameterNotes.h"
 
+#include "computation/ConfigurationBase.h"
 #include "computation/ParameterTable.h"
 #include "recording/HdfAttributeValue.h"
 
@@ -27,6 +28,39 @@ constexpr LevelRows kLevels[] = {
     {&ParameterTable::DetectionListList, ParameterTable::kDetectionListCount},
     {&ParameterTable::TargetTrackerList, ParameterTable::kTargetTrackerCount},
 };
+constexpr uint32_t kLevelCount = sizeof kLevels / sizeof kLevels[0];
+
+// The phrases of what a parameter holds, by their place in kHeldPhrases.
+enum Held : size_t {
+    kDimensions,
+    kWithoutValue,
+    kInt32,
+    kInt32s,
+    kInt64,
+    kInt64s,
+    kUInt64,
+    kUInt64s,
+    kDouble,
+    kDoubles,
+    kText,
+    kOtherType
+};
+
+// `form` with "%1" to "%3" replaced by the parts.
+std::string Filled(const char* form, const std::string& first, const std::string& second = "",
+                   const std::string& third = "") {
+    const std::string* const parts[] = {&first, &second, &third};
+    std::string filled;
+    for (const char* at = form; *at != '\0'; ++at) {
+        if (at[0] == '%' && at[1] >= '1' && at[1] <= '3') {
+            filled += *parts[at[1] - '1'];
+            ++at;
+        } else {
+            filled += *at;
+        }
+    }
+    return filled;
+}
 
 // A number as short as it reads back exactly.
 std::string Shortest(double value) {
@@ -50,40 +84,40 @@ std::string ValueText(const ConfigData& value) {
 const char* Expected(int32_t type) {
     switch (type) {
         case ConfigData::kTypeInt:
-            return "one 32-bit integer";
+            return kExpectedPhrases[0];
         case ConfigData::kTypeDouble:
-            return "one double";
+            return kExpectedPhrases[1];
         default:
-            return "doubles as the bits of 64-bit integers";
+            return kExpectedPhrases[2];
     }
 }
 
-// What an attribute is, as it is stored.
-std::string Stored(const HdfAttributeValue::Shape& shape) {
+// What an attribute of more or less than one dimension is, as it is stored.
+Held Stored(const HdfAttributeValue::Shape& shape) {
     if (shape.rank < 0) {
-        return "without a value";
+        return kWithoutValue;
     }
     if (shape.rank != 1) {
-        return "an array of " + std::to_string(shape.rank) + " dimensions";
+        return kDimensions;
     }
     const bool one = shape.count == 1;
     switch (shape.kind) {
         case ElementKind::kInt32:
-            return one ? "a 32-bit integer" : "an array of 32-bit integers";
+            return one ? kInt32 : kInt32s;
         case ElementKind::kInt64:
-            return one ? "a 64-bit integer" : "an array of 64-bit integers";
+            return one ? kInt64 : kInt64s;
         case ElementKind::kUInt64:
-            return one ? "an unsigned 64-bit integer" : "an array of unsigned 64-bit integers";
+            return one ? kUInt64 : kUInt64s;
         case ElementKind::kDouble:
-            return one ? "a double" : "an array of doubles";
+            return one ? kDouble : kDoubles;
         case ElementKind::kSignedText:
         case ElementKind::kUnsignedText:
         case ElementKind::kStringText:
-            return "a text";
+            return kText;
         case ElementKind::kNone:
             break;
     }
-    return "of a type a recording does not hold";
+    return kOtherType;
 }
 
 // The first of an array of doubles' elements that is a whole number rather than a double's
@@ -100,11 +134,14 @@ bool WholeNumber(const ConfigData& value, int64_t& number) {
     return false;
 }
 
-// The line for one parameter the root holds; empty where the levels take it as it is stored.
-std::string Note(hid_t file, const ConfigParameter& row, const ParameterMap& taken) {
+// The note of one parameter the root holds; false where the levels take it as it is stored.
+bool Note(hid_t file, const ConfigParameter& row, const ParameterMap& taken, ParameterNote& note) {
+    if (H5Aexists_by_name(file, "/", row.name.c_str(), H5P_DEFAULT) <= 0) {
+        return false;
+    }
     const hid_t attribute = H5Aopen_by_name(file, "/", row.name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
     if (attribute < 0) {
-        return std::string();
+        return false;
     }
     ConfigData value;
     HdfAttributeValue::Shape shape;
@@ -112,52 +149,121 @@ std::string Note(hid_t file, const ConfigParameter& row, const ParameterMap& tak
         HdfAttributeValue::Read(attribute, value) && HdfAttributeValue::Describe(attribute, shape);
     H5Aclose(attribute);
     if (!read) {
-        return std::string();
+        return false;
     }
+    note = ParameterNote{};
+    note.name = row.name;
     const int32_t type = row.value.type;
     if (value.type == type) {
         int64_t number = 0;
         if (shape.kind != ElementKind::kInt64 || !WholeNumber(value, number)) {
-            return std::string();
+            return false;
         }
         double bits = 0.0;
         std::memcpy(&bits, &number, 8);
-        return row.name + " holds 64-bit integers that look like whole numbers (" +
-               std::to_string(number) + "); a recording takes them as the bits of doubles, " +
-               std::to_string(number) + " as " + Shortest(bits) + ".";
+        note.kind = ParameterNote::Kind::kWholeNumbers;
+        note.number = std::to_string(number);
+        note.asDouble = Shortest(bits);
+        return true;
     }
-    std::string said = row.name + " is ";
     if (shape.rank == 0) {
-        said += std::string("a scalar, not the ") +
-                (type == ConfigData::kTypeDoubleArray ? "array" : "1-element array") +
-                " a recording holds";
+        note.kind = ParameterNote::Kind::kScalar;
+        note.array = type == ConfigData::kTypeDoubleArray;
     } else {
-        said += Stored(shape) + ", where a recording holds " + Expected(type);
+        note.kind = ParameterNote::Kind::kStoredOtherwise;
+        note.held = kHeldPhrases[Stored(shape)];
+        note.dimensions = shape.rank;
+        note.expected = Expected(type);
     }
     const auto used = taken.find(row.name);
-    const std::string instead = used != taken.end() ? ValueText(used->second) : std::string();
-    return said +
-           (instead.empty() ? "; it counts as absent." : "; the default " + instead + " is used.");
+    note.instead = used != taken.end() ? ValueText(used->second) : std::string();
+    return true;
 }
 
+// A ConfigReader over a recording's attributes that keeps what each level's parse took instead.
+class TakenReader : public ConfigReader {
+public:
+    explicit TakenReader(const ParameterMap& attributes) : m_attributes(attributes) {}
+    virtual ~TakenReader() = default;
+
+    void AddDefaults(std::map<std::string, ConfigData>& defaults) override {
+        for (const auto& [name, value] : defaults) {
+            m_taken.emplace(name, value);
+        }
+    }
+    bool GetConfig(const std::string& name, ConfigData& value) override {
+        const auto found = m_attributes.find(name);
+        if (found == m_attributes.end()) {
+            return false;
+        }
+        value = found->second;
+        return true;
+    }
+    const ParameterMap& Taken() const { return m_taken; }
+
+private:
+    const ParameterMap& m_attributes;
+    ParameterMap m_taken;
+};
+
 }  // namespace
+
+std::vector<ParameterNote> OfLevel(hid_t file, uint32_t level, const ParameterMap& taken) {
+    std::vector<ParameterNote> notes;
+    if (level < 1 || level > kLevelCount) {
+        return notes;
+    }
+    const ConfigParameter* const* rows = kLevels[level - 1].rows();
+    for (uint32_t r = 0; r < kLevels[level - 1].count; ++r) {
+        ParameterNote note;
+        if (Note(file, *rows[r], taken, note)) {
+            notes.push_back(std::move(note));
+        }
+    }
+    return notes;
+}
+
+std::string Line(const ParameterNote& note) {
+    switch (note.kind) {
+        case ParameterNote::Kind::kWholeNumbers:
+            return Filled(kWholeNumbers, note.name, note.number, note.asDouble);
+        case ParameterNote::Kind::kScalar:
+        case ParameterNote::Kind::kStoredOtherwise:
+            break;
+    }
+    const std::string said =
+        note.kind == ParameterNote::Kind::kScalar
+            ? Filled(note.array ? kScalarOfArray : kScalarOfOne, note.name)
+            : Filled(kStoredOtherwise, note.name,
+                     Filled(note.held.c_str(), std::to_string(note.dimensions)), note.expected);
+    return said + "; " +
+           (note.instead.empty() ? std::string(kCountsAsAbsent)
+                                 : Filled(kDefaultUsed, note.instead));
+}
 
 std::vector<std::string> Of(hid_t file, const std::string& path, uint32_t level,
                             const ParameterMap& taken) {
     std::vector<std::string> lines;
-    for (uint32_t l = 0; l < level && l < sizeof kLevels / sizeof kLevels[0]; ++l) {
-        const ConfigParameter* const* rows = kLevels[l].rows();
-        for (uint32_t r = 0; r < kLevels[l].count; ++r) {
-            if (H5Aexists_by_name(file, "/", rows[r]->name.c_str(), H5P_DEFAULT) <= 0) {
-                continue;
-            }
-            const std::string note = Note(file, *rows[r], taken);
-            if (!note.empty()) {
-                lines.push_back(path + ": " + note);
-            }
+    for (uint32_t l = 1; l <= level && l <= kLevelCount; ++l) {
+        for (const ParameterNote& note : OfLevel(file, l, taken)) {
+            lines.push_back(path + ": " + Line(note));
         }
     }
     return lines;
+}
+
+ParameterMap TakenInstead(const ParameterMap& attributes, uint32_t level, int32_t N,
+                          int32_t NrChn, int32_t Mult) {
+    TakenReader reader(attributes);
+    ConfigurationBase levels;
+    // Each level's parse needs the one before it; a refused level takes nothing.
+    const bool parsed = level < 1 || levels.ParseRangeProfileConfig(reader, N, NrChn, Mult);
+    const bool doppler = parsed && (level < 2 || levels.ParseRangeDopplerConfig(reader));
+    const bool detections = doppler && (level < 3 || levels.ParseDetectionListConfig(reader));
+    if (detections && level >= 4) {
+        levels.ParseTargetTrackerConfig(reader);
+    }
+    return reader.Taken();
 }
 
 }  // namespace HdfParameterNotes

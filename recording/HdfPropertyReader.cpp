@@ -7,6 +7,7 @@
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
 #include "recording/HdfPacketTable.h"
+#include "recording/HdfParameterNotes.h"
 #include "recording/HdfVideoWriter.h"
 #include "recording/RefusalText.h"
 
@@ -585,6 +586,25 @@ void HdfPropertyReader::ReadPlainValues() {
         }
         Unlock();
     }
+}
+
+std::vector<ParameterNote> HdfPropertyReader::ParameterNotes(uint32_t level) {
+    if (m_file <= 0) {
+        return {};
+    }
+    // What a replay takes instead comes from the levels' parse, which sizes its calibration by
+    // NrChn: the sizes must be borne out by the channels first, as a replay's are.
+    const auto positive = [](uint32_t value) { return static_cast<int32_t>(value) >= 1; };
+    const bool sized = positive(m_n) && positive(m_nrChn) && positive(m_mult) &&
+                       m_nrChn <= channelDatasets.size() &&
+                       uint64_t{m_n} * m_nrChn * 2 * m_mult <= UINT32_MAX;
+    const ParameterMap taken =
+        sized ? HdfParameterNotes::TakenInstead(attributes, level, static_cast<int32_t>(m_n),
+                                                static_cast<int32_t>(m_nrChn),
+                                                static_cast<int32_t>(m_mult))
+              : ParameterMap{};
+    HdfLock lock(*m_manager);
+    return HdfParameterNotes::OfLevel(m_file, level, taken);
 }
 
 std::string HdfPropertyReader::GetOpenError() const {

@@ -10,6 +10,7 @@
 // Threading: everything is read once, when the file is opened or attached, before the reader is
 // handed out; afterwards readers on other threads use the property lock of the base. Every
 // group of HDF5 calls takes HdfManager's lock.
+#include "public/ParameterNote.h"
 #include "public/RecordingRefusal.h"
 #include "public/VisualizationData.h"
 #include "public/VisualizationProperties.h"
@@ -70,6 +71,11 @@ public:
     // with names only that is then shown whole). The HDF5 lock is taken per attribute, the
     // property lock to store each.
     void ReadPlainValues();
+    // The notes of the computation parameters of `level` (VisualizationData's kRangeProfile to
+    // kTargetTracker) that the root holds in a form the level does not take as stored, each with
+    // what a replay at that level takes instead (HdfParameterNotes), for a reader of values.
+    // Takes the HDF5 lock.
+    std::vector<ParameterNote> ParameterNotes(uint32_t level);
     void GetVersion(int& major, int& minor, int& patch) const;
     // 3 for "3...", 2 for "2...", 1 for anything else or no version attribute.
     int GetMajorVersion();

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -165,6 +166,44 @@ bool CreateAttribute(hid_t file, const std::string& name, const Storage& storage
     }
     const bool written = H5Awrite(attribute, storage.type, storage.bytes) >= 0;
     return H5Aclose(attribute) >= 0 && written;
+}
+
+// How a stored attribute stands to a value that is to take its place.
+enum class Against { kSame, kSameSize, kOther, kUnread };
+
+// kSame: it holds the value as the writer stores it (a one-dimensional array of its count, of
+// elements of its class, size and sign, byte order aside); kSameSize: of that form with other
+// values, which may be written in place; kOther: any other form, which is made anew.
+Against Compare(hid_t attribute, const Storage& storage) {
+    const hid_t space = H5Aget_space(attribute);
+    if (space < 0) {
+        return Against::kUnread;
+    }
+    hsize_t dims[1] = {0};
+    const bool shaped = H5Sget_simple_extent_type(space) == H5S_SIMPLE &&
+                        H5Sget_simple_extent_ndims(space) == 1 &&
+                        H5Sget_simple_extent_dims(space, dims, nullptr) == 1 &&
+                        dims[0] == storage.count;
+    H5Sclose(space);
+    const hid_t type = H5Aget_type(attribute);
+    if (type < 0) {
+        return Against::kUnread;
+    }
+    const H5T_class_t kind = H5Tget_class(type);
+    const bool typed = kind == H5Tget_class(storage.type) &&
+                       H5Tget_size(type) == H5Tget_size(storage.type) &&
+                       (kind != H5T_INTEGER || H5Tget_sign(type) == H5Tget_sign(storage.type));
+    H5Tclose(type);
+    if (!shaped || !typed) {
+        return Against::kOther;
+    }
+    const size_t bytes = static_cast<size_t>(storage.count) * H5Tget_size(storage.type);
+    std::string stored(bytes, '\0');
+    if (bytes > 0 && H5Aread(attribute, storage.type, &stored[0]) < 0) {
+        return Against::kUnread;
+    }
+    return bytes == 0 || std::memcmp(stored.data(), storage.bytes, bytes) == 0 ? Against::kSame
+                                                                                : Against::kSameSize;
 }
 
 }  // namespace
@@ -369,6 +408,10 @@ std::string HdfPropertyWriter::Saved() {
     if (!m_failure.empty() || !closed || m_edit->failed || !m_edit->closed) {
         return m_failure.empty() ? kWriteFailed : m_failure;
     }
+    // An edit that changed no value has nothing to save: the recording stays as it is.
+    if (!m_changed) {
+        return "";
+    }
     HdfJournal::Save save;
     save.written = &m_edit->written;
     save.end = m_edit->end;
@@ -417,8 +460,14 @@ bool HdfPropertyWriter::Fits(const std::string& name, hid_t type, hsize_t count)
 bool HdfPropertyWriter::Write(const std::string& name, const ConfigData& value) {
     Storage storage;
     return HasFile() && Describe(value, storage) &&
-           (!m_opened || Fits(name, storage.type, storage.count)) &&
-           CreateAttribute(m_file, name, storage);
+           Create(name, storage.type, storage.count, storage.bytes);
+}
+
+bool HdfPropertyWriter::Create(const std::string& name, hid_t type, hsize_t count,
+                               const void* bytes) {
+    m_changed = true;
+    return (!m_opened || Fits(name, type, count)) &&
+           CreateAttribute(m_file, name, Storage{type, count, bytes});
 }
 
 bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldValue,
@@ -426,12 +475,8 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
     if (!HasFile()) {
         return false;
     }
-    const hid_t attribute = H5Aopen_by_name(m_file, "/", name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t attribute = OpenTouchable(name);
     if (attribute < 0) {
-        return false;
-    }
-    if (!Touchable(attribute, name)) {
-        H5Aclose(attribute);
         return false;
     }
     Storage storage;
@@ -454,6 +499,7 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
         H5Aclose(attribute);
         return false;
     }
+    m_changed = true;
     if (static_cast<hsize_t>(stored) == storage.count) {
         const bool written = H5Awrite(attribute, storage.type, storage.bytes) >= 0;
         return H5Aclose(attribute) >= 0 && written;
@@ -464,14 +510,13 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
     return CreateAttribute(m_file, name, storage);
 }
 
-bool HdfPropertyWriter::MayDelete(const std::string& name) {
+hid_t HdfPropertyWriter::OpenTouchable(const std::string& name) {
     const hid_t attribute = H5Aopen_by_name(m_file, "/", name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
-    if (attribute < 0) {
-        return false;
+    if (attribute >= 0 && !Touchable(attribute, name)) {
+        H5Aclose(attribute);
+        return -1;
     }
-    const bool touchable = Touchable(attribute, name);
-    H5Aclose(attribute);
-    return touchable;
+    return attribute;
 }
 
 bool HdfPropertyWriter::Touchable(hid_t attribute, const std::string& name) {
@@ -490,13 +535,38 @@ bool HdfPropertyWriter::Update(const ParameterMap& properties) {
     }
     bool all = true;
     for (const auto& [name, value] : properties) {
-        const htri_t exists = H5Aexists_by_name(m_file, "/", name.c_str(), H5P_DEFAULT);
-        if (exists < 0 || (exists > 0 && !MayDelete(name)) ||
-            (exists > 0 && H5Adelete_by_name(m_file, "/", name.c_str(), H5P_DEFAULT) < 0)) {
-            all = false;
-            continue;
-        }
-        all = Write(name, value) && all;
+        all = UpdateOne(name, value) && all;
     }
     return all;
+}
+
+bool HdfPropertyWriter::UpdateOne(const std::string& name, const ConfigData& value) {
+    Storage storage;
+    if (!Describe(value, storage)) {
+        return false;
+    }
+    const htri_t exists = H5Aexists_by_name(m_file, "/", name.c_str(), H5P_DEFAULT);
+    if (exists <= 0) {
+        return exists == 0 && Create(name, storage.type, storage.count, storage.bytes);
+    }
+    const hid_t attribute = OpenTouchable(name);
+    if (attribute < 0) {
+        return false;
+    }
+    // Only a value that differs is written, in place where its form stays: a Save of the
+    // values a recording holds changes nothing, also where its attributes are stored densely
+    // (whose records of free space a new attribute needs).
+    const Against stored = Compare(attribute, storage);
+    if (stored != Against::kOther) {
+        bool done = stored == Against::kSame;
+        if (stored == Against::kSameSize) {
+            m_changed = true;
+            done = H5Awrite(attribute, storage.type, storage.bytes) >= 0;
+        }
+        return H5Aclose(attribute) >= 0 && done;
+    }
+    m_changed = true;
+    return H5Aclose(attribute) >= 0 &&
+           H5Adelete_by_name(m_file, "/", name.c_str(), H5P_DEFAULT) >= 0 &&
+           Create(name, storage.type, storage.count, storage.bytes);
 }

@@ -11,8 +11,8 @@
 // (HdfJournal), so that no kill, power cut or failed write leaves the recording half edited,
 // only while the recording is still the one the edit read (else another program changed it
 // meanwhile), and only when the server still takes the edited recording (its walk); any
-// operation that failed fails the whole edit. A writer destroyed without Commit leaves the file
-// as it was. An opened writer holds the recording's lock (FileLock) from its open on; where the
+// operation that failed fails the whole edit. An edit that changed no value has nothing to save
+// (its Commit writes nothing). A writer destroyed without Commit leaves the file as it was. An opened writer holds the recording's lock (FileLock) from its open on; where the
 // recording cannot be locked, it does not open.
 // Threading: one thread at a time. An opened writer takes the HDF5 lock around each operation
 // and the close, and saves without it; for an attached one the owner holds it around every call.
@@ -93,7 +93,9 @@ public:
                           const ConfigData& newValue) override;
     // Every entry in ascending name order; true when all were written (an existing name fails).
     bool WriteProperties(const ParameterMap& properties);
-    // As WriteProperties, but an attribute of the same name is deleted first.
+    // As WriteProperties, but an attribute of the same name is taken over: left as it is where
+    // it holds the value as the writer stores it, written in place where it holds another value
+    // of that form (type and length), else deleted and made anew.
     bool UpdateProperties(const ParameterMap& properties);
     // An opened writer's edit saved as one unit and the file closed (true for an attached one);
     // false with the reason when none of it was saved.
@@ -115,9 +117,12 @@ private:
     bool Write(const std::string& name, const ConfigData& value);
     bool Replace(const std::string& name, const ConfigData& oldValue, const ConfigData& newValue);
     bool Update(const ParameterMap& properties);
-    // Whether the existing attribute of this name may be deleted; false (m_why saying so) for
-    // one whose values live in the global heap.
-    bool MayDelete(const std::string& name);
+    bool UpdateOne(const std::string& name, const ConfigData& value);
+    // A new attribute of this name: `count` elements of the memory type `type` at `bytes`.
+    bool Create(const std::string& name, hid_t type, hsize_t count, const void* bytes);
+    // The existing attribute of this name opened, where it may be deleted or rewritten; -1
+    // otherwise (see Touchable).
+    hid_t OpenTouchable(const std::string& name);
     // Whether the open `attribute` may be deleted or rewritten; false (m_why saying so, naming
     // it) for one whose values live in the global heap.
     bool Touchable(hid_t attribute, const std::string& name);
@@ -133,6 +138,8 @@ private:
     std::string m_failure;  // why its edit failed
     std::string m_why;      // why the operation running failed, where it knows better
     bool m_opened = false;
+    // Some operation changed the file (the library's writes as it closes aside).
+    bool m_changed = false;
     // The root's object header is of the older version, each attribute one message in it.
     bool m_oldHeader = false;
     bool m_attached = false;

@@ -2,25 +2,73 @@
 
 #include "gui/AttributeText.h"
 #include "gui/Gui.h"
+#include "gui/RefusalWords.h"
+#include "recording/HdfParameterNotes.h"
 
-#include <QLabel>
+#include <QAction>
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QStyle>
 
+#include <cstring>
 #include <limits>
 
+namespace {
+
+// The notes' phrases are the server's (HdfParameterNotes), translated in its context.
+constexpr const char* kNotesContext = "HdfParameterNotes";
+
+QString NotePhrase(const std::string& phrase) {
+    return QCoreApplication::translate(kNotesContext, phrase.c_str());
+}
+
+// The value a line's text gives a parameter of the type of `shown`.
+ConfigData Typed(const ConfigData& shown, const QString& text) {
+    ConfigData value = shown;
+    switch (value.type) {
+        case ConfigData::kTypeInt:
+            value.intValue = text.toInt();
+            break;
+        case ConfigData::kTypeDouble:
+            value.doubleValue = text.toDouble();
+            break;
+        case ConfigData::kTypeDoubleArray:
+            value.data.clear();
+            value.count =
+                AttributeText::ParseList(AttributeText::kDoubleArray, text.toStdString(), value.data);
+            break;
+        default:
+            break;
+    }
+    return value;
+}
+
+// Whether two values of one type hold the same bits.
+bool Same(const ConfigData& a, const ConfigData& b) {
+    return a.type == b.type && a.intValue == b.intValue &&
+           std::memcmp(&a.doubleValue, &b.doubleValue, sizeof a.doubleValue) == 0 &&
+           a.count == b.count && a.data == b.data;
+}
+
+}  // namespace
+
 HdfCompParameterDialog::HdfCompParameterDialog(const std::string& path,
-                                               const ParameterMap& parameters, QWidget* parent)
+                                               const ParameterMap& parameters, QWidget* parent,
+                                               const std::vector<ParameterNote>& notes)
     : BaseDialog(parent),
       m_path(path),
       m_parameters(parameters),
+      m_notes(notes),
       m_buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel) {
-    m_form.setLayout(&m_grid);
-    m_grid.setContentsMargins(0, 0, 0, 0);
+    auto* form = new QWidget(&m_scroll);
+    m_grid = new QGridLayout(form);
+    m_grid->setContentsMargins(0, 0, 0, 0);
     int row = 0;
     for (const auto& [name, value] : m_parameters) {
-        auto* label = new QLabel(&m_form);
+        auto* label = new QLabel(form);
         label->setTextFormat(Qt::PlainText);
         label->setText(QString::fromStdString(name));
-        auto* line = new QLineEdit(&m_form);
+        auto* line = new QLineEdit(form);
         // An array's text may run far past a line's default length, which would cut it.
         line->setMaxLength(std::numeric_limits<int>::max());
         line->setText(ValueText(value));
@@ -28,11 +76,44 @@ HdfCompParameterDialog::HdfCompParameterDialog(const std::string& path,
         line->setReadOnly(value.type != ConfigData::kTypeInt &&
                           value.type != ConfigData::kTypeDouble &&
                           value.type != ConfigData::kTypeDoubleArray);
-        m_grid.addWidget(label, row, 0);
-        m_grid.addWidget(line, row, 1);
+        // A line of a value the level does not take as stored is marked, its note in the tool
+        // tip.
+        if (const ParameterNote* note = NoteOf(name)) {
+            line->setToolTip(NoteText(*note));
+            QAction* mark = line->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                                            QLineEdit::TrailingPosition);
+            mark->setToolTip(line->toolTip());
+        }
+        m_grid->addWidget(label, row, 0);
+        m_grid->addWidget(line, row, 1);
         ++row;
     }
-    m_layout.addWidget(&m_form);
+    // What the recording holds that the level does not take, and what a Save does with it.
+    QStringList said;
+    for (const ParameterNote& note : m_notes) {
+        said << NoteText(note);
+    }
+    if (!said.isEmpty()) {
+        said << tr("Save replaces such a value only where you change its line.");
+    }
+    for (QLabel* text : {&m_notesText, &m_message}) {
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+    }
+    m_notesText.setText(said.join(QLatin1Char('\n')));
+    m_notesText.setVisible(!said.isEmpty());
+    m_message.hide();
+    m_scroll.setWidget(form);
+    m_scroll.setWidgetResizable(true);
+    m_scroll.setFrameShape(QFrame::NoFrame);
+    // Wide enough for every name and a line beside it, with room for the scroll bar; as low as
+    // one line, so that the notes and a refusal below take the height they need.
+    m_scroll.setMinimumWidth(form->minimumSizeHint().width() +
+                             m_scroll.verticalScrollBar()->sizeHint().width());
+    m_scroll.setMinimumHeight(QLineEdit().sizeHint().height());
+    m_layout.addWidget(&m_scroll, 1);
+    m_layout.addWidget(&m_notesText);
+    m_layout.addWidget(&m_message);
     m_layout.addWidget(&m_buttons);
     setWindowTitle(tr("Manage Computation Parameters"));
     setMaximumSize(800, 400);
@@ -62,46 +143,89 @@ QString HdfCompParameterDialog::ValueText(const ConfigData& value) {
     }
 }
 
+QString HdfCompParameterDialog::NoteText(const ParameterNote& note) {
+    using namespace HdfParameterNotes;
+    const QString name = QString::fromStdString(note.name);
+    QString said;
+    switch (note.kind) {
+        case ParameterNote::Kind::kWholeNumbers:
+            return NotePhrase(kWholeNumbers)
+                .arg(name, QString::fromStdString(note.number),
+                     QString::fromStdString(note.asDouble));
+        case ParameterNote::Kind::kScalar:
+            said = NotePhrase(note.array ? kScalarOfArray : kScalarOfOne).arg(name);
+            break;
+        case ParameterNote::Kind::kStoredOtherwise: {
+            QString held = NotePhrase(note.held);
+            if (note.held.find("%1") != std::string::npos) {
+                held = held.arg(note.dimensions);
+            }
+            said = NotePhrase(kStoredOtherwise).arg(name, held, NotePhrase(note.expected));
+            break;
+        }
+    }
+    return said + QStringLiteral("; ") +
+           (note.instead.empty()
+                ? NotePhrase(kCountsAsAbsent)
+                : NotePhrase(kDefaultUsed).arg(QString::fromStdString(note.instead)));
+}
+
 QLineEdit* HdfCompParameterDialog::Line(const std::string& name) const {
-    for (int i = 0; i + 1 < m_grid.count(); i += 2) {
-        auto* label = qobject_cast<QLabel*>(m_grid.itemAt(i)->widget());
+    for (int i = 0; i + 1 < m_grid->count(); i += 2) {
+        auto* label = qobject_cast<QLabel*>(m_grid->itemAt(i)->widget());
         if (label != nullptr && label->text().toStdString() == name) {
-            return qobject_cast<QLineEdit*>(m_grid.itemAt(i + 1)->widget());
+            return qobject_cast<QLineEdit*>(m_grid->itemAt(i + 1)->widget());
         }
     }
     return nullptr;
 }
 
-void HdfCompParameterDialog::save() {
-    for (int i = 0; i + 1 < m_grid.count(); i += 2) {
-        auto* label = qobject_cast<QLabel*>(m_grid.itemAt(i)->widget());
-        auto* line = qobject_cast<QLineEdit*>(m_grid.itemAt(i + 1)->widget());
-        if (label == nullptr || line == nullptr) {
-            continue;
-        }
-        const auto found = m_parameters.find(label->text().toStdString());
-        if (found == m_parameters.end()) {
-            continue;
-        }
-        ConfigData& value = found->second;
-        switch (value.type) {
-            case ConfigData::kTypeInt:
-                value.intValue = line->text().toInt();
-                break;
-            case ConfigData::kTypeDouble:
-                value.doubleValue = line->text().toDouble();
-                break;
-            case ConfigData::kTypeDoubleArray:
-                value.data.clear();
-                value.count = AttributeText::ParseList(AttributeText::kDoubleArray,
-                                                       line->text().toStdString(), value.data);
-                break;
-            default:
-                break;
+const ParameterNote* HdfCompParameterDialog::NoteOf(const std::string& name) const {
+    for (const ParameterNote& note : m_notes) {
+        if (note.name == name) {
+            return &note;
         }
     }
-    if (auto* window = qobject_cast<Gui*>(parentWidget())) {
-        window->SetFileParam(m_path, m_parameters);
+    return nullptr;
+}
+
+ParameterMap HdfCompParameterDialog::Changed() const {
+    ParameterMap changed;
+    for (const auto& [name, shown] : m_parameters) {
+        const QLineEdit* line = Line(name);
+        if (line == nullptr || line->isReadOnly()) {
+            continue;
+        }
+        // A line that reads as the value shown is no change, however it was typed; a line of a
+        // parameter stored in a form the level does not take is one once the user typed in it,
+        // so that its value can be made one the level takes.
+        const ConfigData typed = Typed(shown, line->text());
+        if (!Same(typed, shown) || (NoteOf(name) != nullptr && line->isModified())) {
+            changed.emplace(name, typed);
+        }
+    }
+    return changed;
+}
+
+void HdfCompParameterDialog::save() {
+    ParameterMap changed = Changed();
+    auto* window = qobject_cast<Gui*>(parentWidget());
+    std::string why;
+    if (window != nullptr && !window->SetFileParam(m_path, changed, &why)) {
+        // Nothing was saved: the dialog stays with every line as typed, and says why.
+        QString text = why.empty()
+                           ? tr("Saving the parameters failed.")
+                           : tr("Saving the parameters failed: %1").arg(RefusalWords::Edit(why));
+        std::vector<std::string> names;
+        for (const auto& entry : changed) {
+            names.push_back(entry.first);
+        }
+        if (!names.empty()) {
+            text += QLatin1Char('\n') + tr("Still to be written: %1").arg(RefusalWords::Changes(names));
+        }
+        m_message.setText(text);
+        m_message.show();
+        return;
     }
     close();
 }

@@ -1,40 +1,62 @@
 #pragma once
 // The modal dialog "Manage Computation Parameters": one line per computation parameter of one
-// level as stored in a recording (or its default); Save hands every shown parameter to the main
-// window, which writes them into the recording. Values are shown so that they read back
-// exactly: a Save without a change writes the same bits. GUI thread only.
+// level as stored in a recording (or what a replay takes in its place); Save hands the values
+// the user changed to the main window, which writes them into the recording as one edit. Values
+// are shown so that they read back exactly: a line left as it was is never written. A parameter
+// the recording holds in a form the level does not take is named below the lines with what it
+// holds and what replays take instead, and is replaced only where the user changes its line. A
+// Save that is refused keeps the dialog open with what was typed, and says why. GUI thread only.
 #include "gui/dialogs/BaseDialog.h"
 #include "public/ConfigData.h"
+#include "public/ParameterNote.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 class HdfCompParameterDialog : public BaseDialog {
     Q_OBJECT
 public:
     HdfCompParameterDialog(const std::string& path, const ParameterMap& parameters,
-                           QWidget* parent);
+                           QWidget* parent, const std::vector<ParameterNote>& notes = {});
     ~HdfCompParameterDialog() override;
 
     void connectSignals() override;
 
     // The text a parameter's line shows.
     static QString ValueText(const ConfigData& value);
+    // A note in the window's language (the Server Log's line of it, in its words).
+    static QString NoteText(const ParameterNote& note);
     // For tests and screenshots: the line of a parameter, null when there is none.
     QLineEdit* Line(const std::string& name) const;
     QDialogButtonBox& Buttons() { return m_buttons; }
+    QLabel& Notes() { return m_notesText; }
+    QLabel& Message() { return m_message; }
     const ParameterMap& Parameters() const { return m_parameters; }
 
 public slots:
     void save();
 
 private:
+    // The values of the lines the user changed, by name.
+    ParameterMap Changed() const;
+    // The note of a parameter, null for none.
+    const ParameterNote* NoteOf(const std::string& name) const;
+
     std::string m_path;
-    ParameterMap m_parameters;
-    QWidget m_form;
-    QGridLayout m_grid;  // per parameter a label and a line, owned through m_form
+    ParameterMap m_parameters;  // as shown
+    std::vector<ParameterNote> m_notes;
+    // The lines scroll where they take more height than the dialog has, so that the notes and
+    // a refusal below them are always read whole. The form, its grid and each label and line
+    // are owned through m_scroll.
+    QScrollArea m_scroll;
+    QGridLayout* m_grid = nullptr;
+    QLabel m_notesText;  // the notes, whole, in as many lines as they need
+    QLabel m_message;    // why a Save was refused
     QDialogButtonBox m_buttons;
 };

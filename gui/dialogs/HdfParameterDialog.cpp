@@ -8,11 +8,6 @@ namespace {
 
 using namespace AttributeText;
 
-// A refused edit lists this many of the changes still to be written, each name cut to this many
-// characters.
-constexpr int kListedChanges = 5;
-constexpr int kListedNameCharacters = 40;
-
 // The forms a new attribute can be entered in, in the type selector's order.
 const std::vector<int32_t> kEnterable = {
     kString,   kInt,       kUint,       kFloat,       kInt64,      kUint64,     kDouble,
@@ -146,23 +141,13 @@ void HdfParameterDialog::ShowFirstChange() {
 }
 
 QString HdfParameterDialog::ChangedNames() const {
-    QStringList names;
-    int changed = 0;
+    std::vector<std::string> names;
     for (const auto& [name, state] : m_states) {
-        if (!state.changed) {
-            continue;
+        if (state.changed) {
+            names.push_back(name);
         }
-        if (++changed > kListedChanges) {
-            names << QString(QChar(0x2026));
-            break;
-        }
-        QString shown = QString::fromStdString(name);
-        if (shown.size() > kListedNameCharacters) {
-            shown = shown.left(kListedNameCharacters) + QChar(0x2026);
-        }
-        names << shown;
     }
-    return names.join(QStringLiteral(", "));
+    return RefusalWords::Changes(names);
 }
 
 void HdfParameterDialog::changeIdx(int index) {

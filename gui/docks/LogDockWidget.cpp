@@ -11,7 +11,10 @@
 LogDockWidget::LogDockWidget(const QString& title, QWidget* parent)
     : BaseDockWidget(title, parent) {
     m_view.setReadOnly(true);
-    m_view.setLineWrapMode(QTextEdit::NoWrap);
+    // A line is read whole at any width of the panel: it wraps at its words, and a word
+    // wider than the panel (a long path) anywhere.
+    m_view.setLineWrapMode(QTextEdit::WidgetWidth);
+    m_view.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_layout.addWidget(&m_view);
     m_view.setContextMenuPolicy(Qt::CustomContextMenu);
     setMinimumSize(200, 150);

@@ -1,6 +1,6 @@
 #pragma once
 // The "Server Log" panel: a read-only text view to which the refresh appends the core's log
-// lines, normal, bold or red. Lines are plain text: a client's or a device's words never become
+// lines, normal, bold or red, each wrapped to the panel's width. Lines are plain text: a client's or a device's words never become
 // markup. Lines the window words itself are worded again after a language switch. GUI thread
 // only.
 #include "gui/GuiRecords.h"

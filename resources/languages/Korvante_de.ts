@@ -1101,6 +1101,109 @@
         <source>Manage Computation Parameters</source>
         <translation>Berechnungsparameter verwalten</translation>
     </message>
+    <message>
+        <source>Save replaces such a value only where you change its line.</source>
+        <translation>Speichern ersetzt einen solchen Wert nur, wo Sie seine Zeile ändern.</translation>
+    </message>
+    <message>
+        <source>Saving the parameters failed.</source>
+        <translation>Speichern der Parameter fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Saving the parameters failed: %1</source>
+        <translation>Speichern der Parameter fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Still to be written: %1</source>
+        <translation>Noch zu schreiben: %1</translation>
+    </message>
+</context>
+<context>
+    <name>HdfParameterNotes</name>
+    <message>
+        <source>%1 is a scalar, not the 1-element array a recording holds</source>
+        <translation>%1 ist ein Skalar, nicht das Array aus einem Element, das eine Aufnahme enthält</translation>
+    </message>
+    <message>
+        <source>%1 is a scalar, not the array a recording holds</source>
+        <translation>%1 ist ein Skalar, nicht das Array, das eine Aufnahme enthält</translation>
+    </message>
+    <message>
+        <source>%1 is %2, where a recording holds %3</source>
+        <translation>%1 ist %2, wo eine Aufnahme %3 enthält</translation>
+    </message>
+    <message>
+        <source>the default %1 is used.</source>
+        <translation>der Vorgabewert %1 wird verwendet.</translation>
+    </message>
+    <message>
+        <source>it counts as absent.</source>
+        <translation>er gilt als nicht vorhanden.</translation>
+    </message>
+    <message>
+        <source>%1 holds 64-bit integers that look like whole numbers (%2); a recording takes them as the bits of doubles, %2 as %3.</source>
+        <translation>%1 enthält 64-Bit-Ganzzahlen, die wie ganze Zahlen aussehen (%2); eine Aufnahme nimmt sie als die Bits von Doubles, %2 als %3.</translation>
+    </message>
+    <message>
+        <source>an array of %1 dimensions</source>
+        <translation>ein Array mit %1 Dimensionen</translation>
+    </message>
+    <message>
+        <source>without a value</source>
+        <translation>ohne Wert</translation>
+    </message>
+    <message>
+        <source>a 32-bit integer</source>
+        <translation>eine 32-Bit-Ganzzahl</translation>
+    </message>
+    <message>
+        <source>an array of 32-bit integers</source>
+        <translation>ein Array von 32-Bit-Ganzzahlen</translation>
+    </message>
+    <message>
+        <source>a 64-bit integer</source>
+        <translation>eine 64-Bit-Ganzzahl</translation>
+    </message>
+    <message>
+        <source>an array of 64-bit integers</source>
+        <translation>ein Array von 64-Bit-Ganzzahlen</translation>
+    </message>
+    <message>
+        <source>an unsigned 64-bit integer</source>
+        <translation>eine vorzeichenlose 64-Bit-Ganzzahl</translation>
+    </message>
+    <message>
+        <source>an array of unsigned 64-bit integers</source>
+        <translation>ein Array vorzeichenloser 64-Bit-Ganzzahlen</translation>
+    </message>
+    <message>
+        <source>a double</source>
+        <translation>ein Double</translation>
+    </message>
+    <message>
+        <source>an array of doubles</source>
+        <translation>ein Array von Doubles</translation>
+    </message>
+    <message>
+        <source>a text</source>
+        <translation>ein Text</translation>
+    </message>
+    <message>
+        <source>of a type a recording does not hold</source>
+        <translation>von einem Typ, den eine Aufnahme nicht enthält</translation>
+    </message>
+    <message>
+        <source>one 32-bit integer</source>
+        <translation>eine 32-Bit-Ganzzahl</translation>
+    </message>
+    <message>
+        <source>one double</source>
+        <translation>einen Double</translation>
+    </message>
+    <message>
+        <source>doubles as the bits of 64-bit integers</source>
+        <translation>Doubles als die Bits von 64-Bit-Ganzzahlen</translation>
+    </message>
 </context>
 <context>
     <name>HdfParameterDialog</name>

@@ -1101,6 +1101,109 @@
         <source>Manage Computation Parameters</source>
         <translation>Manage Computation Parameters</translation>
     </message>
+    <message>
+        <source>Save replaces such a value only where you change its line.</source>
+        <translation>Save replaces such a value only where you change its line.</translation>
+    </message>
+    <message>
+        <source>Saving the parameters failed.</source>
+        <translation>Saving the parameters failed.</translation>
+    </message>
+    <message>
+        <source>Saving the parameters failed: %1</source>
+        <translation>Saving the parameters failed: %1</translation>
+    </message>
+    <message>
+        <source>Still to be written: %1</source>
+        <translation>Still to be written: %1</translation>
+    </message>
+</context>
+<context>
+    <name>HdfParameterNotes</name>
+    <message>
+        <source>%1 is a scalar, not the 1-element array a recording holds</source>
+        <translation>%1 is a scalar, not the 1-element array a recording holds</translation>
+    </message>
+    <message>
+        <source>%1 is a scalar, not the array a recording holds</source>
+        <translation>%1 is a scalar, not the array a recording holds</translation>
+    </message>
+    <message>
+        <source>%1 is %2, where a recording holds %3</source>
+        <translation>%1 is %2, where a recording holds %3</translation>
+    </message>
+    <message>
+        <source>the default %1 is used.</source>
+        <translation>the default %1 is used.</translation>
+    </message>
+    <message>
+        <source>it counts as absent.</source>
+        <translation>it counts as absent.</translation>
+    </message>
+    <message>
+        <source>%1 holds 64-bit integers that look like whole numbers (%2); a recording takes them as the bits of doubles, %2 as %3.</source>
+        <translation>%1 holds 64-bit integers that look like whole numbers (%2); a recording takes them as the bits of doubles, %2 as %3.</translation>
+    </message>
+    <message>
+        <source>an array of %1 dimensions</source>
+        <translation>an array of %1 dimensions</translation>
+    </message>
+    <message>
+        <source>without a value</source>
+        <translation>without a value</translation>
+    </message>
+    <message>
+        <source>a 32-bit integer</source>
+        <translation>a 32-bit integer</translation>
+    </message>
+    <message>
+        <source>an array of 32-bit integers</source>
+        <translation>an array of 32-bit integers</translation>
+    </message>
+    <message>
+        <source>a 64-bit integer</source>
+        <translation>a 64-bit integer</translation>
+    </message>
+    <message>
+        <source>an array of 64-bit integers</source>
+        <translation>an array of 64-bit integers</translation>
+    </message>
+    <message>
+        <source>an unsigned 64-bit integer</source>
+        <translation>an unsigned 64-bit integer</translation>
+    </message>
+    <message>
+        <source>an array of unsigned 64-bit integers</source>
+        <translation>an array of unsigned 64-bit integers</translation>
+    </message>
+    <message>
+        <source>a double</source>
+        <translation>a double</translation>
+    </message>
+    <message>
+        <source>an array of doubles</source>
+        <translation>an array of doubles</translation>
+    </message>
+    <message>
+        <source>a text</source>
+        <translation>a text</translation>
+    </message>
+    <message>
+        <source>of a type a recording does not hold</source>
+        <translation>of a type a recording does not hold</translation>
+    </message>
+    <message>
+        <source>one 32-bit integer</source>
+        <translation>one 32-bit integer</translation>
+    </message>
+    <message>
+        <source>one double</source>
+        <translation>one double</translation>
+    </message>
+    <message>
+        <source>doubles as the bits of 64-bit integers</source>
+        <translation>doubles as the bits of 64-bit integers</translation>
+    </message>
 </context>
 <context>
     <name>HdfParameterDialog</name>

@@ -197,14 +197,9 @@ TEST_F(AttributeTypesWindow, OneChannelCalibrationIsShownAndAnUnchangedSaveKeeps
     gui.ManageFilePropertiesRP(path);
     EXPECT_EQ(calRe, "0.5");
     EXPECT_EQ(calIm, "-0.25");
-    const auto after = StoredAttributes(path);
-    // The Save wrote: the level's parameters the file lacked are there now.
-    EXPECT_GT(after.size(), before.size());
-    for (const auto& [name, stored] : before) {
-        const auto kept = after.find(name);
-        ASSERT_NE(kept, after.end()) << name;
-        EXPECT_EQ(kept->second, stored) << name;
-    }
+    // Nothing changed, so nothing was written: the level's parameters the file lacks stay
+    // absent, and every stored one keeps its bits.
+    EXPECT_EQ(StoredAttributes(path), before);
 }
 
 }  // namespace

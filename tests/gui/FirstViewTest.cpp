@@ -358,6 +358,15 @@ const TextDialogCase kTextDialogCases[] = {
          return std::unique_ptr<QWidget>(
              std::make_unique<HdfCompParameterDialog>("r.h5", SomeAttributes(), &gui));
      }},
+    {"ParametersNoted",
+     [](Gui& gui) {
+         ParameterNote note;
+         note.kind = ParameterNote::Kind::kScalar;
+         note.name = "fStrt";
+         note.instead = "0";
+         return std::unique_ptr<QWidget>(std::make_unique<HdfCompParameterDialog>(
+             "r.h5", SomeAttributes(), &gui, std::vector<ParameterNote>{note}));
+     }},
     {"Visualization",
      [](Gui& gui) {
          return std::unique_ptr<QWidget>(std::make_unique<VisualizationDialog>(&gui));

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <memory>
 
 namespace {
@@ -82,6 +85,33 @@ TEST_F(LogPanelTest, ClearKeepsTheLevelAndEmptyAddStillScrollsToTheEnd) {
     m_panel.AddLines({});
     EXPECT_EQ(m_panel.View().verticalScrollBar()->value(),
               m_panel.View().verticalScrollBar()->maximum());
+}
+
+// A line longer than the panel is wide (a refused edit's reason after a long path) is read whole
+// in the panel: it wraps, at words and inside a word wider than the panel, and nothing lies
+// beyond the panel's right edge.
+TEST_F(LogPanelTest, ALineWiderThanThePanelWrapsAndIsReadWhole) {
+    const std::string line =
+        "/tmp/" + std::string(120, 'r') +
+        ".h5: The edit needs the recording's records of free space, which this program does not "
+        "check (HDF5's newest format keeps them for many attributes): values can be changed in "
+        "place, but attributes cannot be added, removed or resized.";
+    m_window.addDockWidget(Qt::LeftDockWidgetArea, &m_panel);
+    m_window.resize(300, 200);
+    m_window.show();
+    m_panel.AddLines({{line, 2}});
+    QTextEdit& view = m_panel.View();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.isVisible());
+    EXPECT_EQ(view.toPlainText().toStdString(), line);
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+    const QTextBlock block = view.document()->firstBlock();
+    view.document()->documentLayout()->blockBoundingRect(block);  // laid out now
+    ASSERT_NE(block.layout(), nullptr);
+    EXPECT_GT(block.layout()->lineCount(), 3);
+    for (int i = 0; i < block.layout()->lineCount(); ++i) {
+        EXPECT_LE(block.layout()->lineAt(i).naturalTextWidth(), view.viewport()->width()) << i;
+    }
 }
 
 TEST(ExtensionDebugPanelTest, ShowsTheHandedTreeAndANullEmptiesIt) {

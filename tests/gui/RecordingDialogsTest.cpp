@@ -14,11 +14,13 @@
 #include "gui/docks/FilePropertyWidget.h"
 #include "gui/docks/LogDockWidget.h"
 #include "recording/HdfPropertyReader.h"
+#include "recording/HdfParameterNotes.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
 #include "recording/RefusalText.h"
 #include "recording/edit/HdfJournal.h"
 #include "support/FakeBase.h"
+#include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 
 #include <gtest/gtest.h>
@@ -470,10 +472,11 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
     }
 }
 
-TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveThemAll) {
+// Each level's slot opens its parameters; Save hands on only the lines the user changed, each as
+// typed, and a line typed to read as its value again is no change. A long array's text runs far
+// past a line edit's default 32,767 characters: changed at its end, it keeps every other value.
+TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveWhatChanged) {
     m_fake->fileParamsReadable = true;
-    // A long array's text runs far past a line edit's default 32,767 characters: saved
-    // unchanged, it keeps every value.
     std::vector<double> longValues(9000);
     for (size_t i = 0; i < longValues.size(); ++i) {
         longValues[i] = static_cast<double>(i) / 3.0;
@@ -489,27 +492,35 @@ TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveThemA
         {"DL", &Gui::ManageFilePropertiesDL},
         {"TT", &Gui::ManageFilePropertiesTT}};
     for (const auto& [level, slot] : levels) {
+        SCOPED_TRACE(level);
         QStringList shown;
         m_answers.Then([&](QWidget* widget) {
             auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
             EXPECT_EQ(dialog.windowTitle(), "Manage Computation Parameters");
+            EXPECT_TRUE(dialog.Notes().isHidden());
             for (const char* name : {"Cal", "Count", "Gain"}) {
                 shown << dialog.Line(name)->text();
             }
             dialog.Buttons().button(QDialogButtonBox::Save)->click();
         });
-        m_fake->writtenFileParams.clear();
         (gui.*slot)("/rec/r.h5");
         EXPECT_TRUE(m_fake->Called(std::string("GetFileParams") + level + "(/rec/r.h5)"));
-        EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,4)");
+        EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,0)");
         EXPECT_EQ(shown, QStringList({"0.3333333333333333;2.56e-05", "-4", "3e-07"}));
-        for (const auto& [name, value] : m_fake->fileParams) {
-            const ConfigData& saved = m_fake->writtenFileParams[name];
-            EXPECT_EQ(saved.data, value.data) << name;
-            EXPECT_EQ(saved.intValue, value.intValue) << name;
-            EXPECT_EQ(std::memcmp(&saved.doubleValue, &value.doubleValue, 8), 0) << name;
-        }
     }
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        dialog.Line("Gain")->setText("3.0e-7");  // the same value
+        dialog.Line("Count")->setText("-5");
+        dialog.Line("Long")->setText(dialog.Line("Long")->text() + ";7");
+        dialog.Buttons().button(QDialogButtonBox::Save)->click();
+    });
+    gui.ManageFilePropertiesTT("/rec/r.h5");
+    EXPECT_TRUE(m_answers.Done());
+    EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,2)");
+    EXPECT_EQ(m_fake->writtenFileParams.at("Count").intValue, -5);
+    longValues.push_back(7.0);
+    EXPECT_EQ(m_fake->writtenFileParams.at("Long").GetDoubles(), longValues);
     // A recording that cannot be read opens no dialog: a message says why.
     m_fake->fileParamsReadable = false;
     QString said;
@@ -517,6 +528,159 @@ TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveThemA
     gui.ManageFilePropertiesRP("/rec/r.h5");
     EXPECT_EQ(m_fake->calls.back(), "GetFileParamsRP(/rec/r.h5)");
     EXPECT_EQ(said, "File /rec/r.h5 couldn't be opened.");
+}
+
+// A level's Save that is refused keeps the dialog open with every line as typed, says why and
+// names what is still to be written, in the window's language; a retry saves the same changes.
+// The reason is read whole also where the level's lines take all the height the dialog may have
+// (the tracker's 22): the lines scroll.
+TEST_F(RecordingDialogsTest, ARefusedLevelSaveKeepsTheDialogAndSaysWhy) {
+    m_fake->fileParamsReadable = true;
+    m_fake->fileParams = {{"Count", ConfigData::Int(-4)}, {"Gain", ConfigData::Double(0.5)}};
+    for (int i = 0; i < 20; ++i) {
+        m_fake->fileParams.emplace("Track_" + std::to_string(i), ConfigData::Int(i));
+    }
+    m_fake->fileParamRefusal = HdfPropertyWriter::kHeldByReplay;
+    Gui& gui = Window();
+    QStringList said;
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        dialog.Line("Gain")->setText("0.75");
+        dialog.Line("Count")->setText("3");
+        QAbstractButton& save = *dialog.Buttons().button(QDialogButtonBox::Save);
+        save.click();
+        said << dialog.Message().text();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.Line("Gain")->text(), "0.75");
+        EXPECT_EQ(dialog.Line("Count")->text(), "3");
+        // The reason wraps inside the dialog, whole.
+        QCoreApplication::processEvents();
+        QLabel& message = dialog.Message();
+        EXPECT_TRUE(message.isVisible());
+        EXPECT_LE(dialog.height(), 400);
+        EXPECT_GE(message.height(), message.heightForWidth(message.width()));
+        EXPECT_GE(message.width(), message.minimumSizeHint().width());
+        GuiTest::SwitchLanguage(gui, "de");
+        save.click();
+        said << dialog.Message().text();
+        GuiTest::SwitchLanguage(gui, "en");
+        m_fake->fileParamRefusal.clear();
+        save.click();
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    gui.ManageFilePropertiesDL("/rec/r.h5");
+    EXPECT_TRUE(m_answers.Done());
+    EXPECT_EQ(said,
+              QStringList({"Saving the parameters failed: Recording is open and cannot be changed: "
+                           "a client's replay holds it.\nStill to be written: Count, Gain",
+                           QString::fromUtf8("Speichern der Parameter fehlgeschlagen: Die Aufnahme "
+                                             "ist geöffnet und kann nicht geändert werden: die "
+                                             "Wiedergabe eines Clients hält sie.\nNoch zu "
+                                             "schreiben: Count, Gain")}));
+    EXPECT_EQ(m_fake->Count("SetFileParam(/rec/r.h5,2)"), 3);
+    EXPECT_EQ(m_fake->writtenFileParams.at("Gain").doubleValue, 0.75);
+    EXPECT_EQ(m_fake->writtenFileParams.at("Count").intValue, 3);
+}
+
+// A parameter stored in a form the level does not take is named below the lines with what it
+// holds and what replays take instead (in the words of the replay's Server Log line, in the
+// window's language), also in its line's tool tip. A Save leaves it unless its line was typed
+// in, even to the value shown.
+TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhenTyped) {
+    ParameterNote scalar;
+    scalar.kind = ParameterNote::Kind::kScalar;
+    scalar.name = "Thres_Mult";
+    scalar.instead = "2";
+    ParameterNote other;
+    other.kind = ParameterNote::Kind::kStoredOtherwise;
+    other.name = "Np";
+    other.held = HdfParameterNotes::kHeldPhrases[8];  // a double
+    other.expected = HdfParameterNotes::kExpectedPhrases[0];
+    ParameterNote dimensions = other;
+    dimensions.name = "Ang_NFFT";
+    dimensions.held = HdfParameterNotes::kHeldPhrases[0];
+    dimensions.dimensions = 2;
+    dimensions.instead = "512";
+    ParameterNote whole;
+    whole.kind = ParameterNote::Kind::kWholeNumbers;
+    whole.name = "CalIm";
+    whole.number = "1";
+    whole.asDouble = "5e-324";
+    m_fake->fileParamsReadable = true;
+    m_fake->fileParams = {{"Thres_Mult", ConfigData::Double(2.0)},
+                          {"Np", ConfigData::Int(0)},
+                          {"Ang_NFFT", ConfigData::Int(512)},
+                          {"CalIm", ConfigData::DoubleArray({0.0})}};
+    m_fake->fileParamNotes = {scalar, other, dimensions, whole};
+    const char* const english[] = {
+        "Thres_Mult is a scalar, not the 1-element array a recording holds; the default 2 is "
+        "used.",
+        "Np is a double, where a recording holds one 32-bit integer; it counts as absent.",
+        "Ang_NFFT is an array of 2 dimensions, where a recording holds one 32-bit integer; the "
+        "default 512 is used.",
+        "CalIm holds 64-bit integers that look like whole numbers (1); a recording takes them as "
+        "the bits of doubles, 1 as 5e-324.",
+        "Save replaces such a value only where you change its line."};
+    // The window's English is the server's.
+    for (size_t i = 0; i < m_fake->fileParamNotes.size(); ++i) {
+        EXPECT_EQ(HdfParameterNotes::Line(m_fake->fileParamNotes[i]), english[i]);
+    }
+    Gui& gui = Window();
+    QString shown;
+    QString tip;
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        shown = dialog.Notes().text();
+        tip = dialog.Line("Thres_Mult")->toolTip();
+        EXPECT_EQ(dialog.Line("Thres_Mult")->text(), "2");
+        EXPECT_TRUE(dialog.Line("Gain") == nullptr);
+        dialog.Buttons().button(QDialogButtonBox::Save)->click();
+    });
+    gui.ManageFilePropertiesDL("/rec/r.h5");
+    EXPECT_EQ(shown, QStringList({english[0], english[1], english[2], english[3], english[4]})
+                         .join('\n'));
+    EXPECT_EQ(tip, english[0]);
+    EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,0)");
+
+    GuiTest::SwitchLanguage(gui, "de");
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        shown = dialog.Notes().text();
+        // Typed over with the value shown, as a user's keys do.
+        dialog.Line("Thres_Mult")->selectAll();
+        dialog.Line("Thres_Mult")->insert("2");
+        EXPECT_TRUE(dialog.Line("Thres_Mult")->isModified());
+        dialog.Buttons().button(QDialogButtonBox::Save)->click();
+    });
+    gui.ManageFilePropertiesDL("/rec/r.h5");
+    GuiTest::SwitchLanguage(gui, "en");
+    EXPECT_EQ(shown, QString::fromUtf8(
+                         "Thres_Mult ist ein Skalar, nicht das Array aus einem Element, das eine "
+                         "Aufnahme enthält; der Vorgabewert 2 wird verwendet.\n"
+                         "Np ist ein Double, wo eine Aufnahme eine 32-Bit-Ganzzahl enthält; er "
+                         "gilt als nicht vorhanden.\n"
+                         "Ang_NFFT ist ein Array mit 2 Dimensionen, wo eine Aufnahme eine "
+                         "32-Bit-Ganzzahl enthält; der Vorgabewert 512 wird verwendet.\n"
+                         "CalIm enthält 64-Bit-Ganzzahlen, die wie ganze Zahlen aussehen (1); eine "
+                         "Aufnahme nimmt sie als die Bits von Doubles, 1 als 5e-324.\n"
+                         "Speichern ersetzt einen solchen Wert nur, wo Sie seine Zeile ändern."));
+    EXPECT_EQ(m_fake->Count("SetFileParam(/rec/r.h5,1)"), 1);
+    EXPECT_EQ(m_fake->writtenFileParams.at("Thres_Mult").doubleValue, 2.0);
+    // Every phrase of a note has its German words.
+    GuiTest::SwitchLanguage(gui, "de");
+    std::vector<const char*> phrases = {
+        HdfParameterNotes::kScalarOfOne,   HdfParameterNotes::kScalarOfArray,
+        HdfParameterNotes::kStoredOtherwise, HdfParameterNotes::kDefaultUsed,
+        HdfParameterNotes::kCountsAsAbsent, HdfParameterNotes::kWholeNumbers};
+    phrases.insert(phrases.end(), std::begin(HdfParameterNotes::kHeldPhrases),
+                   std::end(HdfParameterNotes::kHeldPhrases));
+    phrases.insert(phrases.end(), std::begin(HdfParameterNotes::kExpectedPhrases),
+                   std::end(HdfParameterNotes::kExpectedPhrases));
+    for (const char* phrase : phrases) {
+        EXPECT_NE(QCoreApplication::translate("HdfParameterNotes", phrase), QString(phrase))
+            << phrase;
+    }
+    GuiTest::SwitchLanguage(gui, "en");
 }
 
 TEST_F(RecordingDialogsTest, ContentsAndVersionComeFromTheCore) {
@@ -623,11 +787,85 @@ TEST_F(RecordingDialogsOnTheCore, ARefusedReplaceLeavesCalReAndARetryIsSaved) {
         dialog.Line("CalRe")->setText(many.join(';'));
         dialog.Line("fs")->setText("2e6");
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        said = dialog.Message().text();
+        stayed = dialog.isVisible();
+        dialog.Buttons().button(QDialogButtonBox::Cancel)->click();
     });
     m_window->ManageFilePropertiesRP(kFile);
     EXPECT_TRUE(m_answers.Done());
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(said.toStdString(),
+              "Saving the parameters failed: " + m_tooLarge + "\nStill to be written: CalRe, fs");
     EXPECT_EQ(Logged(std::string(kFile) + ": " + m_tooLarge), 3);
     EXPECT_TRUE(ReadFile(kFile) == saved);
+}
+
+// A Save of the Detection List of a recording whose Thres_Mult h5py stored as a scalar 3.0: the
+// dialog shows 2, what replays take, and says why; a Save that leaves the line as it is keeps the
+// 3.0 (the file as it was), and typing 3 stores it in the form the level takes.
+TEST_F(RecordingDialogsOnTheCore, AValueTheLevelCannotTakeIsNamedAndKeptUnlessTyped) {
+    ASSERT_EQ(RecordingFixtures::Make(".", {"h5py_parameters"}), "");
+    const std::string file = "h5py_parameters.h5";
+    const std::string before = ReadFile(file);
+    QString notes;
+    QString shown;
+    bool closed = false;
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        notes = dialog.Notes().text();
+        shown = dialog.Line("Thres_Mult")->text();
+        dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        closed = !dialog.isVisible();
+    });
+    m_window->ManageFilePropertiesDL(file);
+    EXPECT_TRUE(m_answers.Done());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(shown, "2");
+    EXPECT_EQ(notes.toStdString(),
+              "Ang_NFFT is a 64-bit integer, where a recording holds one 32-bit integer; the "
+              "default 512 is used.\nThres_Mult is a scalar, not the 1-element array a recording "
+              "holds; the default 2 is used.\nSave replaces such a value only where you change "
+              "its line.");
+    EXPECT_TRUE(ReadFile(file) == before);
+
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        dialog.Line("Thres_Mult")->selectAll();
+        dialog.Line("Thres_Mult")->insert("3");
+        dialog.Buttons().button(QDialogButtonBox::Save)->click();
+    });
+    m_window->ManageFilePropertiesDL(file);
+    EXPECT_TRUE(m_answers.Done());
+    HdfPropertyReader reader(true, file, Manager());
+    EXPECT_EQ(reader.attributes["Thres_Mult"].type, ConfigData::kTypeDouble);
+    EXPECT_EQ(reader.attributes["Thres_Mult"].doubleValue, 3.0);
+    EXPECT_EQ(reader.ParameterNotes(VisualizationData::kDetectionList).size(), 1u);  // Ang_NFFT
+}
+
+// Range Profile of a recording whose many root attributes h5py's newest format stores densely:
+// a Save without a change closes the dialog and leaves the file as it was, and a change of the
+// same size is saved; nothing reaches the Server Log.
+TEST_F(RecordingDialogsOnTheCore, ALevelSaveOfADenseRecordingWritesWhatChangedInPlace) {
+    ASSERT_EQ(RecordingFixtures::Make(".", {"latest"}), "");
+    const std::string file = "latest.h5";
+    const std::string before = ReadFile(file);
+    std::vector<bool> closed;
+    const auto save = [&](const QString& fs) {
+        m_answers.Then([&, fs](QWidget* widget) {
+            auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+            dialog.Line("fs")->setText(fs);
+            dialog.Buttons().button(QDialogButtonBox::Save)->click();
+            closed.push_back(!dialog.isVisible());
+        });
+        m_window->ManageFilePropertiesRP(file);
+        EXPECT_TRUE(m_answers.Done());
+    };
+    save("2000000");
+    EXPECT_TRUE(ReadFile(file) == before);
+    save("3e6");
+    EXPECT_EQ(closed, std::vector<bool>({true, true}));
+    EXPECT_EQ(HdfPropertyReader(true, file, Manager()).attributes["fs"].doubleValue, 3e6);
+    EXPECT_EQ(Logged(file), 0);
 }
 
 }  // namespace

@@ -359,6 +359,9 @@ TEST_F(RecordingWindowTest, ParametersSavedUnchangedKeepEveryBitAndEditsReachThe
     auto attributes = [&] {
         return HdfPropertyReader(true, File("params.h5"), m_observer->GetHdfManager()).attributes;
     };
+    // Saved unchanged, the recording stays as it was to the byte: the rows it did not hold
+    // (shown with their defaults) are not added either.
+    const std::string before = ReadFile(File("params.h5"));
     m_answers.Then([](QWidget* widget) {
         qobject_cast<HdfCompParameterDialog*>(widget)
             ->Buttons()
@@ -367,16 +370,9 @@ TEST_F(RecordingWindowTest, ParametersSavedUnchangedKeepEveryBitAndEditsReachThe
     });
     m_window->ManageFilePropertiesRP(File("params.h5"));
     ASSERT_TRUE(m_answers.Done());
+    EXPECT_TRUE(ReadFile(File("params.h5")) == before);
     ParameterMap after = attributes();
-    for (const auto& [name, value] : stored) {
-        const ConfigData& back = after[name];
-        EXPECT_EQ(back.type, value.type) << name;
-        EXPECT_EQ(back.intValue, value.intValue) << name;
-        EXPECT_EQ(std::memcmp(&back.doubleValue, &value.doubleValue, 8), 0) << name;
-        EXPECT_EQ(back.data, value.data) << name;
-    }
-    // The rows the recording did not hold are written with their defaults.
-    EXPECT_EQ(after["Range_RMax"].doubleValue, 100000.0);
+    EXPECT_EQ(after.count("Range_RMax"), 0u);
 
     m_answers.Then([](QWidget* widget) {
         auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
@@ -390,6 +386,15 @@ TEST_F(RecordingWindowTest, ParametersSavedUnchangedKeepEveryBitAndEditsReachThe
     EXPECT_EQ(after["fs"].doubleValue, 2e6);
     EXPECT_EQ(after["CalRe"].GetDoubles(), std::vector<double>({1.0, 2.0, 3.0}));
     EXPECT_EQ(after["Range_IniN"].intValue, 0);
+    // The lines left as they were keep every bit.
+    for (const char* name : {"TRampUp", "fStrt", "FuSca", "CalIm"}) {
+        const ConfigData& value = stored.at(name);
+        const ConfigData& back = after[name];
+        EXPECT_EQ(back.type, value.type) << name;
+        EXPECT_EQ(std::memcmp(&back.doubleValue, &value.doubleValue, 8), 0) << name;
+        EXPECT_EQ(back.data, value.data) << name;
+    }
+    EXPECT_EQ(after.count("Range_RMax"), 0u);
 }
 
 TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {

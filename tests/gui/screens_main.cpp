@@ -705,8 +705,20 @@ bool SaveRefusedEdit(Gui& window, const std::string& work, const QString& folder
             dialog.FormButtons().button(QDialogButtonBox::Save)->click();
             dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
         });
+    // A level's Save refused alike: the dialog keeps what was typed and says why.
+    const bool level = SaveDialog<HdfCompParameterDialog>(
+        folder, "dialog-parameters-refused.png",
+        [&] { window.ManageFilePropertiesRP(work + "/version2.h5"); },
+        [](HdfCompParameterDialog& dialog) {
+            dialog.Line("fs")->setText("2.5e6");
+            dialog.Line("Range_RMax")->setText("12");
+            dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        });
     window.closeVisualizations();
-    return ok;
+    // The Server Log says both refusals, each line wrapped to the panel's width.
+    GuiTest::Pass(300);
+    const bool log = Save(window.LogPanel(), folder, "panel-log-refused.png");
+    return ok && level && log;
 }
 
 // A recording cut to half its size on disk while its window plays it (the file changed while
@@ -947,6 +959,14 @@ bool TakeScreens(const QString& folder, const QString& language) {
     ok = SaveDialog<HdfCompParameterDialog>(
              folder, "dialog-parameters.png", [&] { window.ManageFilePropertiesRP(results); },
              [](HdfCompParameterDialog&) {}) &&
+         ok;
+    // A level's parameters that the recording holds in forms the level does not take (as h5py
+    // writes a Python number), named below the lines.
+    const std::string noted = records + "/h5py_parameters.h5";
+    ok = RecordingFixtures::Make(records, {"h5py_parameters"}).empty() &&
+         SaveDialog<HdfCompParameterDialog>(
+             folder, "dialog-parameters-noted.png",
+             [&] { window.ManageFilePropertiesDL(noted); }, [](HdfCompParameterDialog&) {}) &&
          ok;
     window.FilePropertiesPanel().close();
 

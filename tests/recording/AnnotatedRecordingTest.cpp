@@ -5,6 +5,7 @@
 // recording without them does, takes an edit of another attribute, and h5py still reads every
 // note afterwards. An edit that would delete or rewrite a note is refused, naming it.
 #include "core/CommandCodes.h"
+#include "recording/HdfParameterNotes.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "support/LevelRecording.h"
@@ -164,6 +165,21 @@ TEST_F(AnnotatedRecording, ParametersWrittenTheH5pyWayAreSaidAtTheReplay) {
     }
     std::string output;
     EXPECT_EQ(server.Stop(output), 0) << output;
+
+    // Each level's parameter dialog says the same of its own parameters, with what the replay
+    // takes instead.
+    std::vector<std::string> noted;
+    for (const char* file : {"h5py.h5", "np16.h5"}) {
+        HdfPropertyReader reader(true, file, Manager());
+        ASSERT_TRUE(reader.IsOpened()) << file;
+        for (uint32_t level = VisualizationData::kRangeProfile;
+             level <= VisualizationData::kTargetTracker; ++level) {
+            for (const ParameterNote& note : reader.ParameterNotes(level)) {
+                noted.push_back(m_folder + "/" + file + ": " + HdfParameterNotes::Line(note));
+            }
+        }
+    }
+    EXPECT_EQ(noted, std::vector<std::string>(std::begin(said), std::end(said)));
 }
 
 }  // namespace

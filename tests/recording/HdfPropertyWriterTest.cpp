@@ -4,6 +4,7 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
+#include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,61 @@ TEST_F(Attributes, UpdateReplacesWholeValuesAndAddsNewOnes) {
     }
     EXPECT_EQ(ReadBack("Gain").data, "high");
     EXPECT_EQ(ReadBack("Offset").doubleValue, 0.125);
+}
+
+// A level's Save hands its parameters to UpdateProperties, which writes only what differs from the
+// stored value: in place where the form (type and length) stays, anew otherwise. A Save of the
+// values a recording holds therefore writes nothing and succeeds, and a change of the same size
+// is saved, also where the root's attributes are stored densely (h5py's newest format with many
+// of them: the "latest" fixture), whose records of free space a new attribute would need.
+TEST_F(Attributes, UpdateWritesOnlyWhatDiffersInPlaceWhereItsFormStays) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"latest"}), "");
+    {
+        HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
+        ASSERT_TRUE(writer.WriteProperties({{"FuSca", ConfigData::Double(0.25)},
+                                            {"CalRe", ConfigData::DoubleArray(
+                                                          std::vector<double>(12, 1.0))},
+                                            {"Np", ConfigData::Int(16)},
+                                            {"Operator", ConfigData::Text("day")}}));
+        ASSERT_EQ(Commit(writer), "");
+    }
+    for (const char* file : {kFile, "latest.h5"}) {
+        SCOPED_TRACE(file);
+        ParameterMap stored = HdfPropertyReader(true, file, m_observer->GetHdfManager()).attributes;
+        ASSERT_EQ(stored.at("FuSca").doubleValue, 0.25);
+        const std::string before = ReadFile(file);
+        {
+            HdfPropertyWriter writer(file, m_observer->GetHdfManager());
+            EXPECT_TRUE(writer.UpdateProperties(stored));
+            EXPECT_EQ(Commit(writer), "");
+        }
+        EXPECT_TRUE(ReadFile(file) == before);
+        std::vector<double> calRe(12, 0.5);
+        calRe[3] = -2.0;
+        const ParameterMap changed = {{"FuSca", ConfigData::Double(0.5)},
+                                      {"CalRe", ConfigData::DoubleArray(calRe)}};
+        {
+            HdfPropertyWriter writer(file, m_observer->GetHdfManager());
+            EXPECT_TRUE(writer.UpdateProperties(changed));
+            EXPECT_EQ(Commit(writer), "");
+        }
+        EXPECT_EQ(ReadFile(file).size(), before.size());
+        for (const auto& [name, value] : changed) {
+            stored[name] = value;
+        }
+        const ParameterMap after =
+            HdfPropertyReader(true, file, m_observer->GetHdfManager()).attributes;
+        for (const auto& [name, value] : stored) {
+            EXPECT_EQ(after.at(name).type, value.type) << name;
+            EXPECT_EQ(after.at(name).data, value.data) << name;
+            EXPECT_EQ(after.at(name).intValue, value.intValue) << name;
+            EXPECT_EQ(after.at(name).doubleValue, value.doubleValue) << name;
+        }
+    }
+    // h5py reads the dense recording's values as saved.
+    const std::string dumped =
+        TestPaths::RunScript("tests/recording/edit/edited_recordings.py", "dump latest.h5");
+    EXPECT_NE(dumped.find(";FuSca=<f8:000000000000e03f;"), std::string::npos) << dumped;
 }
 
 // An older object header (our writer's recordings) keeps each attribute in one message of at most

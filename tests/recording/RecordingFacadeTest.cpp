@@ -232,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Types, AttributeEdit, ::testing::ValuesIn(kEdits),
                              return std::string(info.param.label);
                          });
 
-// The refusal names who holds the recording: a plot window's reader, a writer.
+// The refusal names who holds the recording: a plot window's reader, a writer. A level's Save
+// says it to its caller too; one without a change opens nothing, so it is saved even then.
 TEST_F(RecordingFacade, RefusesEditsOfAnOpenRecordingWithAnError) {
     const std::string error = std::string("rec.h5: ") + HdfPropertyWriter::kShownInPlotWindow;
     std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
@@ -242,7 +243,11 @@ TEST_F(RecordingFacade, RefusesEditsOfAnOpenRecordingWithAnError) {
         ASSERT_TRUE(reader->IsValid());
         EXPECT_FALSE(m_core->GetFilePropertyWriter("rec.h5", writer));
         EXPECT_EQ(writer, nullptr);
-        m_core->SetFileParam("rec.h5", {{"Operator", ConfigData::Text("lost")}});
+        std::string why;
+        EXPECT_FALSE(m_core->SetFileParam("rec.h5", {{"Operator", ConfigData::Text("lost")}}, &why));
+        EXPECT_EQ(why, HdfPropertyWriter::kShownInPlotWindow);
+        EXPECT_TRUE(m_core->SetFileParam("rec.h5", {}, &why));
+        EXPECT_EQ(why, "");
     }
     {
         // Being written.
@@ -386,8 +391,8 @@ TEST_F(RecordingFacade, GivesTheComputationParametersOfARecording) {
     for (auto get : {&KorvanteBase::GetFileParamsRD, &KorvanteBase::GetFileParamsDL,
                      &KorvanteBase::GetFileParamsTT}) {
         ParameterMap level;
-        EXPECT_FALSE(((*m_core).*get)("missing.h5", level));
-        EXPECT_TRUE(((*m_core).*get)("rec.h5", level));
+        EXPECT_FALSE(((*m_core).*get)("missing.h5", level, nullptr));
+        EXPECT_TRUE(((*m_core).*get)("rec.h5", level, nullptr));
         EXPECT_FALSE(level.empty());
     }
 }

@@ -626,7 +626,19 @@ def users_note(f):
     f.attrs["note"] = "calibrated on the yard, 2 corner reflectors"
 
 
-ON_REQUEST = {"deflated": deflated, "users_own": users_own, "users_note": users_note, "continued": continued, "latest_continued": continued,
+def h5py_parameters(f):
+    """A recording whose detection-list parameters an engineer set the h5py way: Thres_Mult a
+    Python float (a scalar double) and Ang_NFFT a list of one Python int (an int64 array)."""
+    version3(f)
+    parameters(f)
+    f.attrs["Tp"] = np.array([150e-6])
+    f.attrs["Np"] = np.array([8], dtype=np.int32)
+    f.attrs["Thres_Mult"] = 3.0
+    f.attrs["Ang_NFFT"] = np.array([64])
+
+
+ON_REQUEST = {"deflated": deflated, "users_own": users_own, "users_note": users_note,
+              "h5py_parameters": h5py_parameters, "continued": continued, "latest_continued": continued,
               "huge_chunk": huge_chunk, "links_100000": linked(100000),
               "links_500": linked(500),
               # Attribute values: a root as heavy as the readers were once held up by, one

@@ -147,41 +147,49 @@ std::shared_ptr<HdfPropertyReader> FakeBase::GetFileProperties(const std::string
     return nullptr;
 }
 
-bool FakeBase::GetFileParamsRP(const std::string& name, ParameterMap& params) {
-    Record("GetFileParamsRP(" + name + ")");
+bool FakeBase::GetFileParams(const std::string& call, ParameterMap& params,
+                             std::vector<ParameterNote>* notes) {
+    Record(call);
     if (fileParamsReadable) {
         params = fileParams;
+        if (notes != nullptr) {
+            *notes = fileParamNotes;
+        }
     }
     return fileParamsReadable;
 }
 
-bool FakeBase::GetFileParamsRD(const std::string& name, ParameterMap& params) {
-    Record("GetFileParamsRD(" + name + ")");
-    if (fileParamsReadable) {
-        params = fileParams;
-    }
-    return fileParamsReadable;
+bool FakeBase::GetFileParamsRP(const std::string& name, ParameterMap& params,
+                               std::vector<ParameterNote>* notes) {
+    return GetFileParams("GetFileParamsRP(" + name + ")", params, notes);
 }
 
-bool FakeBase::GetFileParamsDL(const std::string& name, ParameterMap& params) {
-    Record("GetFileParamsDL(" + name + ")");
-    if (fileParamsReadable) {
-        params = fileParams;
-    }
-    return fileParamsReadable;
+bool FakeBase::GetFileParamsRD(const std::string& name, ParameterMap& params,
+                               std::vector<ParameterNote>* notes) {
+    return GetFileParams("GetFileParamsRD(" + name + ")", params, notes);
 }
 
-bool FakeBase::GetFileParamsTT(const std::string& name, ParameterMap& params) {
-    Record("GetFileParamsTT(" + name + ")");
-    if (fileParamsReadable) {
-        params = fileParams;
-    }
-    return fileParamsReadable;
+bool FakeBase::GetFileParamsDL(const std::string& name, ParameterMap& params,
+                               std::vector<ParameterNote>* notes) {
+    return GetFileParams("GetFileParamsDL(" + name + ")", params, notes);
 }
 
-void FakeBase::SetFileParam(const std::string& name, const ParameterMap& params) {
+bool FakeBase::GetFileParamsTT(const std::string& name, ParameterMap& params,
+                               std::vector<ParameterNote>* notes) {
+    return GetFileParams("GetFileParamsTT(" + name + ")", params, notes);
+}
+
+bool FakeBase::SetFileParam(const std::string& name, const ParameterMap& params,
+                            std::string* refusal) {
     Record("SetFileParam(" + name + "," + std::to_string(params.size()) + ")");
+    if (!fileParamRefusal.empty()) {
+        if (refusal != nullptr) {
+            *refusal = fileParamRefusal;
+        }
+        return false;
+    }
     writtenFileParams = params;
+    return true;
 }
 
 std::shared_ptr<KorvantePublic::HdfReader> FakeBase::CreateHdfReader(int level,

@@ -51,10 +51,13 @@ public:
     std::vector<std::string> Described();
     void HoldDescribe();
     void ReleaseDescribe();
-    // Parameters every level of a readable recording answers with; the last ones written.
+    // Parameters every level of a readable recording answers with, and its notes; the last
+    // ones written. A Save is refused with fileParamRefusal when that is not empty.
     bool fileParamsReadable = false;
     ParameterMap fileParams;
+    std::vector<ParameterNote> fileParamNotes;
     ParameterMap writtenFileParams;
+    std::string fileParamRefusal;
     // The attribute writer: handed out when it opens (refused as a recording that is open);
     // its writes are recorded as calls ("WriteAttribute(name,value)", value the text or the
     // integer) and so is its commit ("Commit", "Commit(failed)"); writes of those named here
@@ -97,11 +100,16 @@ public:
     void SetDataPortStart(int first) override;
     // Recordings: the fake has none; every call is recorded and answers "not opened".
     std::shared_ptr<HdfPropertyReader> GetFileProperties(const std::string& name) override;
-    bool GetFileParamsRP(const std::string& name, ParameterMap& params) override;
-    bool GetFileParamsRD(const std::string& name, ParameterMap& params) override;
-    bool GetFileParamsDL(const std::string& name, ParameterMap& params) override;
-    bool GetFileParamsTT(const std::string& name, ParameterMap& params) override;
-    void SetFileParam(const std::string& name, const ParameterMap& params) override;
+    bool GetFileParamsRP(const std::string& name, ParameterMap& params,
+                         std::vector<ParameterNote>* notes = nullptr) override;
+    bool GetFileParamsRD(const std::string& name, ParameterMap& params,
+                         std::vector<ParameterNote>* notes = nullptr) override;
+    bool GetFileParamsDL(const std::string& name, ParameterMap& params,
+                         std::vector<ParameterNote>* notes = nullptr) override;
+    bool GetFileParamsTT(const std::string& name, ParameterMap& params,
+                         std::vector<ParameterNote>* notes = nullptr) override;
+    bool SetFileParam(const std::string& name, const ParameterMap& params,
+                      std::string* refusal = nullptr) override;
     std::shared_ptr<KorvantePublic::HdfReader> CreateHdfReader(int level, const std::string& name,
                                                                uint32_t source) override;
     bool GetAvailableFileData(const std::string& name,
@@ -168,6 +176,10 @@ public:
     void Record(const std::string& call) { calls.push_back(call); }
 
 private:
+    // A level's parameters as every level answers them, the call recorded.
+    bool GetFileParams(const std::string& call, ParameterMap& params,
+                       std::vector<ParameterNote>* notes);
+
     std::mutex m_describeMutex;
     std::condition_variable m_describeReleased;
     bool m_describeHeld = false;              // guarded by m_describeMutex
