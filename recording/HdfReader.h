@@ -125,6 +125,10 @@ public:
     // A line for the Server Log per camera stream the recording describes that cannot be
     // answered, saying why (the streams counted are the others).
     std::vector<std::string> CameraNotes() const;
+    // Those streams themselves, with why.
+    const std::vector<HdfPropertyReader::RefusedCamera>& RefusedCameras() const {
+        return m_properties.RefusedCameras();
+    }
 
     std::string GetError();
     // Empties the error and makes the reader valid again (nothing is opened).

@@ -265,6 +265,12 @@ ParameterMap HdfUpdater::MakeAttributes(uint32_t n, uint32_t nrChn) {
 }
 
 bool HdfUpdater::PrepareCameras() {
+    // A stream the readers leave out cannot be copied: a conversion that would lose its frames
+    // is not made.
+    const auto& refused = m_reader->RefusedCameras();
+    if (!refused.empty()) {
+        return Refuse(Fill(kCameraUnreadable, {RefusalText::Name(refused.front().name)}));
+    }
     const int count = m_reader->GetCameraCount();
     std::vector<std::string> names;
     std::vector<uint32_t> described;

@@ -269,7 +269,7 @@ const FailureCase kFailures[] = {
      },
      false, UpdaterBase::kSuccess, HdfUpdater::kTargetTaken},
     {"DamagedChannels", "chn_rows_differ", "chn_rows_differ", "new", Nothing, false,
-     UpdaterBase::kSuccess, HdfUpdater::Fill(HdfUpdater::kRawUnreadable, {"3"})},
+     UpdaterBase::kSuccess, "Chn1 is not stored one frame a chunk."},
     {"NotARecording", "not_hdf5", "not_hdf5", "new", Nothing, false, UpdaterBase::kSuccess,
      "it is not an HDF5 file."},
     // Without a version it reads, a recording is read as format 1; one of a later layout then
