@@ -19,7 +19,9 @@ namespace HdfCheck {
 
 // Runs on the file readable through `file`, vetted as the image in the region behind `image`
 // (taken; -1: the file is walked here, or not at all where the walk is off); 0 once everything
-// ran, kNoImage for a region that holds no image.
+// ran (the library refusing to open the file is its own verdict, which the process that asked
+// meets the same way), kNoImage for a region that holds no image or a file this child could not
+// open before the library met it (short of descriptors or memory): that image is unchecked.
 int Run(int file, int image);
 constexpr int kNoImage = 3;
 
@@ -28,11 +30,13 @@ constexpr uint32_t kProtocol = 2;
 // the child stops itself (SIGSTOP) before it checks, for a test to end it from outside; the
 // child ends before it checks as its processor-time limit would end it (SIGXCPU); the child
 // writes one byte past a block of its heap and frees it before it checks, as a reader that
-// overflows its buffer without dying of it would.
+// overflows its buffer without dying of it would; the child takes every descriptor it may have
+// before it checks, as a child short of them would be.
 constexpr uint32_t kWithoutWalk = 1u << 0;
 constexpr uint32_t kStopFirst = 1u << 1;
 constexpr uint32_t kLimitFirst = 1u << 2;
 constexpr uint32_t kOverflowFirst = 1u << 3;
+constexpr uint32_t kNoDescriptorsFirst = 1u << 4;
 
 // The verdict of a check that did not end in time (the child was killed): no verdict on the
 // file, which is refused this time and checked again next time.

@@ -35,6 +35,7 @@ constexpr const char* kHeapChecks = "glibc.malloc.check=3";
 std::atomic<int> g_timeoutMs{60000};
 std::atomic<bool> g_stopFirst{false};
 std::atomic<bool> g_overflowFirst{false};
+std::atomic<bool> g_noDescriptorsFirst{false};
 
 // A child's exit status as what its check came to.
 HdfVerdict Verdict(int32_t status) {
@@ -65,7 +66,8 @@ HdfVerdict HdfCheckerProgram::Check(int descriptor, const HdfCheckedFile& image,
     const uint32_t flags = (image.PassThrough() ? HdfCheck::kWithoutWalk : 0) |
                            (g_stopFirst ? HdfCheck::kStopFirst : 0) |
                            (limited ? HdfCheck::kLimitFirst : 0) |
-                           (g_overflowFirst ? HdfCheck::kOverflowFirst : 0);
+                           (g_overflowFirst ? HdfCheck::kOverflowFirst : 0) |
+                           (g_noDescriptorsFirst ? HdfCheck::kNoDescriptorsFirst : 0);
     for (int attempt = 0; attempt < 2; ++attempt) {
         int32_t status = 0;
         switch (Ask(descriptor, image, flags, status)) {
@@ -214,4 +216,8 @@ void HdfCheckerProgram::SetStopFirst(bool on) {
 
 void HdfCheckerProgram::SetOverflowFirst(bool on) {
     g_overflowFirst = on;
+}
+
+void HdfCheckerProgram::SetNoDescriptorsFirst(bool on) {
+    g_noDescriptorsFirst = on;
 }

@@ -391,6 +391,10 @@ void SetOverflowFirst(bool on) {
     HdfCheckerProgram::SetOverflowFirst(on);
 }
 
+void SetNoDescriptorsFirst(bool on) {
+    HdfCheckerProgram::SetNoDescriptorsFirst(on);
+}
+
 void SetLimitedChecks(LimitedChecks limited) {
     g_limited = limited;
 }

@@ -20,6 +20,7 @@
 #include "recording/guard/HdfVetting.h"
 
 #include <hdf5.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -121,6 +122,14 @@ void OverflowOnce() {
     }
 }
 
+// Every descriptor below a low limit taken: what a child short of descriptors meets.
+void TakeEveryDescriptor() {
+    const rlimit few{64, 64};
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+    }
+}
+
 // Forks the child that checks `file` as `image` holds it; its exit status is the verdict.
 void Start(int control, const HdfCheck::Request& request, int file, int verdict, int image,
            std::vector<Check>& running) {
@@ -141,6 +150,9 @@ void Start(int control, const HdfCheck::Request& request, int file, int verdict,
         }
         if ((request.flags & HdfCheck::kOverflowFirst) != 0) {
             OverflowOnce();
+        }
+        if ((request.flags & HdfCheck::kNoDescriptorsFirst) != 0) {
+            TakeEveryDescriptor();
         }
         HdfTrees::SetWalking((request.flags & HdfCheck::kWithoutWalk) == 0);
         const int status = HdfCheck::Run(file, image);

@@ -41,6 +41,7 @@ protected:
     }
     void TearDown() override {
         HdfVetting::SetOverflowFirst(false);
+        HdfVetting::SetNoDescriptorsFirst(false);
         HdfVetting::SetCheckerTimeout(kDefaultTimeoutMs);
         HdfTrees::SetWalking(true);
         RecordingFolder::TearDown();
@@ -172,6 +173,16 @@ TEST_F(HdfVettingTest, AnOverflowThatDoesNotKillTheCheckerIsCaught) {
     HdfVetting::SetOverflowFirst(false);
     EXPECT_EQ(refused, RecordingRefusal::Kind::kLibraryFailed);
     Touch("version2");
+    EXPECT_TRUE(Opens("version2"));
+}
+
+// A child that cannot open the file before the library meets it (short of descriptors) has
+// checked nothing: no verdict, the file is refused this time and checked again next time.
+TEST_F(HdfVettingTest, AChildThatCouldNotOpenTheFileGivesNoVerdict) {
+    HdfVetting::SetNoDescriptorsFirst(true);
+    const RecordingRefusal::Kind refused = Refusal("version2");
+    HdfVetting::SetNoDescriptorsFirst(false);
+    EXPECT_EQ(refused, RecordingRefusal::Kind::kCheckInterrupted);
     EXPECT_TRUE(Opens("version2"));
 }
 
