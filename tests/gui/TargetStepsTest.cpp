@@ -3,6 +3,7 @@
 // level sends a client for it: the clutter map and the tracker have taken every frame before it,
 // and a track keeps the slot (and colour) it has when the frames are stepped one by one.
 #include "GuiTestSupport.h"
+#include "TargetBlocks.h"
 #include "core/CommandCodes.h"
 #include "gui/visualization/ReplayTrail.h"
 #include "gui/visualization/TargetTrackerPlot.h"
@@ -27,7 +28,8 @@ using Activity = ActivityDockWidget::Activity;
 using GuiTest::Word;
 using GuiTest::WordAt;
 using Bytes = std::vector<uint8_t>;
-using Points = std::vector<std::pair<double, double>>;
+using TargetBlocks::FloatAt;
+using TargetBlocks::Points;
 // Every curve of a page, its points sorted: what the page draws, slot by slot.
 using Picture = std::vector<Points>;
 
@@ -35,12 +37,6 @@ constexpr int kMaps = 40;
 constexpr int kChirps = 16;  // Mult and Np: a raw frame is a map
 constexpr int kFrame = 20;   // the frame every way reaches
 const char* const kName = "walk";
-
-float FloatAt(const uint8_t* at, uint64_t word) {
-    float value;
-    std::memcpy(&value, at + 4 * word, sizeof(value));
-    return value;
-}
 
 Points Sorted(Points points) {
     std::sort(points.begin(), points.end());
@@ -77,19 +73,8 @@ void TrackerPoints(const Bytes& frame, int trackSlots, int detectionSlots, Point
         }
         tracks.emplace_back(FloatAt(at, 1), FloatAt(at, 2));
     }
-    const uint64_t first = 12 + record * trackSlots;
-    const uint64_t words = (frame.size() - first) / (4 * uint64_t(detectionSlots));
-    for (int d = 0; d < detectionSlots; ++d) {
-        const uint8_t* at = frame.data() + first + 4 * words * d;
-        const float a = FloatAt(at, 0);
-        const float b = FloatAt(at, words == 2 ? 1 : 3);
-        if (a == 0.0f && b == 0.0f) {
-            break;
-        }
-        detections.emplace_back(words == 2 ? a : a * std::sin(b), words == 2 ? b : a * std::cos(b));
-    }
     tracks = Sorted(tracks);
-    detections = Sorted(detections);
+    detections = TargetBlocks::TrackerDetections(frame, trackSlots, detectionSlots);
 }
 
 Picture Drawn(VisualizationWidget& window) {

@@ -4,6 +4,7 @@
 // windows draw is compared with what the computation classes make of the same frames in-process.
 // A live detection list fitted to its map by a drag draws its detections on both pages.
 #include "GuiTestSupport.h"
+#include "TargetBlocks.h"
 #include "VisualizeEntry.h"
 #include "core/CommandCodes.h"
 #include "core/Observer.h"
@@ -36,14 +37,10 @@ namespace {
 using Activity = ActivityDockWidget::Activity;
 using GuiTest::Word;
 using GuiTest::WordAt;
-using Points = std::vector<std::pair<double, double>>;
+using TargetBlocks::FloatAt;
+using TargetBlocks::Points;
+using TargetBlocks::TrackerDetections;
 using Bytes = std::vector<uint8_t>;
-
-float FloatAt(const uint8_t* at, uint64_t word) {
-    float value;
-    std::memcpy(&value, at + 4 * word, sizeof(value));
-    return value;
-}
 
 // Every point of the curves at these plottable indices, sorted.
 Points Drawn(QCustomPlot& page, int first, int step) {
@@ -122,27 +119,6 @@ int StepThrough(VisualizationWidget& window, const std::vector<Points>& expected
         withPoints += expected[k].empty() ? 0 : 1;
     }
     return withPoints;
-}
-
-// The detections a tracker frame carries after its track records; their word count is what the
-// frame leaves for them.
-Points TrackerDetections(const Bytes& frame, int trackSlots, int detectionSlots) {
-    uint32_t history;
-    std::memcpy(&history, frame.data(), sizeof(history));
-    const uint64_t first = 12 + 4 * (2 * uint64_t{history} + 9) * trackSlots;
-    const uint64_t words = (frame.size() - first) / (4 * uint64_t(detectionSlots));
-    Points points;
-    for (int d = 0; d < detectionSlots; ++d) {
-        const uint8_t* at = frame.data() + first + 4 * words * d;
-        const float a = FloatAt(at, 0);
-        const float b = FloatAt(at, words == 2 ? 1 : 3);
-        if (a == 0.0f && b == 0.0f) {
-            break;
-        }
-        points.emplace_back(words == 2 ? a : a * std::sin(b), words == 2 ? b : a * std::cos(b));
-    }
-    std::sort(points.begin(), points.end());
-    return points;
 }
 
 class TargetWindowCoreTest : public ::testing::Test {
