@@ -30,13 +30,13 @@ constexpr uint32_t kProtocol = 2;
 // the child stops itself (SIGSTOP) before it checks, for a test to end it from outside; the
 // child ends before it checks as its processor-time limit would end it (SIGXCPU); the child
 // writes one byte past a block of its heap and frees it before it checks, as a reader that
-// overflows its buffer without dying of it would; the child takes every descriptor it may have
-// before it checks, as a child short of them would be.
+// overflows its buffer without dying of it would; the child cannot open the file before it
+// checks, as a child short of descriptors or memory could not.
 constexpr uint32_t kWithoutWalk = 1u << 0;
 constexpr uint32_t kStopFirst = 1u << 1;
 constexpr uint32_t kLimitFirst = 1u << 2;
 constexpr uint32_t kOverflowFirst = 1u << 3;
-constexpr uint32_t kNoDescriptorsFirst = 1u << 4;
+constexpr uint32_t kUnopenedFirst = 1u << 4;
 
 // The verdict of a check that did not end in time (the child was killed): no verdict on the
 // file, which is refused this time and checked again next time.

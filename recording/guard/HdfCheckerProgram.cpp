@@ -35,7 +35,7 @@ constexpr const char* kHeapChecks = "glibc.malloc.check=3";
 std::atomic<int> g_timeoutMs{60000};
 std::atomic<bool> g_stopFirst{false};
 std::atomic<bool> g_overflowFirst{false};
-std::atomic<bool> g_noDescriptorsFirst{false};
+std::atomic<bool> g_unopenedFirst{false};
 
 // A child's exit status as what its check came to.
 HdfVerdict Verdict(int32_t status) {
@@ -67,7 +67,7 @@ HdfVerdict HdfCheckerProgram::Check(int descriptor, const HdfCheckedFile& image,
                            (g_stopFirst ? HdfCheck::kStopFirst : 0) |
                            (limited ? HdfCheck::kLimitFirst : 0) |
                            (g_overflowFirst ? HdfCheck::kOverflowFirst : 0) |
-                           (g_noDescriptorsFirst ? HdfCheck::kNoDescriptorsFirst : 0);
+                           (g_unopenedFirst ? HdfCheck::kUnopenedFirst : 0);
     for (int attempt = 0; attempt < 2; ++attempt) {
         int32_t status = 0;
         switch (Ask(descriptor, image, flags, status)) {
@@ -218,6 +218,6 @@ void HdfCheckerProgram::SetOverflowFirst(bool on) {
     g_overflowFirst = on;
 }
 
-void HdfCheckerProgram::SetNoDescriptorsFirst(bool on) {
-    g_noDescriptorsFirst = on;
+void HdfCheckerProgram::SetUnopenedFirst(bool on) {
+    g_unopenedFirst = on;
 }

@@ -33,12 +33,12 @@ public:
 
     // Tests: the longest a check may take (default 60 s); children that stop themselves before
     // they check, for a test to end them from outside; children that write past a block of
-    // their heap before they check; children short of descriptors before they check.
+    // their heap before they check; children that cannot open the file before they check.
     static void SetTimeout(int milliseconds);
     static int Timeout();
     static void SetStopFirst(bool on);
     static void SetOverflowFirst(bool on);
-    static void SetNoDescriptorsFirst(bool on);
+    static void SetUnopenedFirst(bool on);
 
 private:
     enum class Asked { kAnswered, kNoDescriptors, kNoProgram, kGone };

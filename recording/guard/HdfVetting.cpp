@@ -391,8 +391,8 @@ void SetOverflowFirst(bool on) {
     HdfCheckerProgram::SetOverflowFirst(on);
 }
 
-void SetNoDescriptorsFirst(bool on) {
-    HdfCheckerProgram::SetNoDescriptorsFirst(on);
+void SetUnopenedFirst(bool on) {
+    HdfCheckerProgram::SetUnopenedFirst(on);
 }
 
 void SetLimitedChecks(LimitedChecks limited) {

@@ -80,7 +80,7 @@ bool InChecker();
 // Tests: the longest a checker may take before its file is refused (default 60 s), how many
 // verdicts are kept (default 16384; 0: the default), checkers that stop themselves before they
 // check (for a test to end them from outside), checkers that write past a block of their heap
-// before they check, checkers short of descriptors before they check, checks that end as the processor-time limit ends them (always, or when
+// before they check, checkers that cannot open the file before they check, checks that end as the processor-time limit ends them (always, or when
 // other checks run beside them: a busy machine), letting go of the kept
 // images (the verdicts stay), forgetting every verdict, what runs between a walk and its check
 // (with a turn of the checkers taken; once per walk), how many checks this process has asked
@@ -89,7 +89,7 @@ enum class LimitedChecks { kNever, kWhenBusy, kAlways };
 void SetCheckerTimeout(int milliseconds);
 void SetStopFirst(bool on);
 void SetOverflowFirst(bool on);
-void SetNoDescriptorsFirst(bool on);
+void SetUnopenedFirst(bool on);
 void SetLimitedChecks(LimitedChecks limited);
 void SetRemembered(size_t verdicts);
 void LetGoImages();

@@ -20,7 +20,6 @@
 #include "recording/guard/HdfVetting.h"
 
 #include <hdf5.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -122,14 +121,6 @@ void OverflowOnce() {
     }
 }
 
-// Every descriptor below a low limit taken: what a child short of descriptors meets.
-void TakeEveryDescriptor() {
-    const rlimit few{64, 64};
-    ::setrlimit(RLIMIT_NOFILE, &few);
-    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
-    }
-}
-
 // Forks the child that checks `file` as `image` holds it; its exit status is the verdict.
 void Start(int control, const HdfCheck::Request& request, int file, int verdict, int image,
            std::vector<Check>& running) {
@@ -151,8 +142,8 @@ void Start(int control, const HdfCheck::Request& request, int file, int verdict,
         if ((request.flags & HdfCheck::kOverflowFirst) != 0) {
             OverflowOnce();
         }
-        if ((request.flags & HdfCheck::kNoDescriptorsFirst) != 0) {
-            TakeEveryDescriptor();
+        if ((request.flags & HdfCheck::kUnopenedFirst) != 0) {
+            ::close(file);  // its open then fails before the library meets the file
         }
         HdfTrees::SetWalking((request.flags & HdfCheck::kWithoutWalk) == 0);
         const int status = HdfCheck::Run(file, image);

@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override {
         HdfVetting::SetOverflowFirst(false);
-        HdfVetting::SetNoDescriptorsFirst(false);
+        HdfVetting::SetUnopenedFirst(false);
         HdfVetting::SetCheckerTimeout(kDefaultTimeoutMs);
         HdfTrees::SetWalking(true);
         RecordingFolder::TearDown();
@@ -176,12 +176,12 @@ TEST_F(HdfVettingTest, AnOverflowThatDoesNotKillTheCheckerIsCaught) {
     EXPECT_TRUE(Opens("version2"));
 }
 
-// A child that cannot open the file before the library meets it (short of descriptors) has
+// A child that cannot open the file before the library meets it (short of descriptors, say) has
 // checked nothing: no verdict, the file is refused this time and checked again next time.
 TEST_F(HdfVettingTest, AChildThatCouldNotOpenTheFileGivesNoVerdict) {
-    HdfVetting::SetNoDescriptorsFirst(true);
+    HdfVetting::SetUnopenedFirst(true);
     const RecordingRefusal::Kind refused = Refusal("version2");
-    HdfVetting::SetNoDescriptorsFirst(false);
+    HdfVetting::SetUnopenedFirst(false);
     EXPECT_EQ(refused, RecordingRefusal::Kind::kCheckInterrupted);
     EXPECT_TRUE(Opens("version2"));
 }
