@@ -14,6 +14,9 @@ struct ParameterNote {
     };
     Kind kind = Kind::kStoredOtherwise;
     std::string name;
+    // kScalar, kStoredOtherwise: the one number it holds, as text (a scalar or one element of a
+    // number's type our writers write); empty for anything else.
+    std::string stored;
     // kScalar: the parameter is an array of any length (else of one element).
     bool array = false;
     // kStoredOtherwise: what it holds and what a recording holds there, each a phrase of

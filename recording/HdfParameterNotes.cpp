@@ -134,6 +134,65 @@ bool WholeNumber(const ConfigData& value, int64_t& number) {
     return false;
 }
 
+// The one number a scalar or an attribute of one element holds, of a number's type our writers
+// write, as text; false for anything else. Read into a memory type of the element's own size,
+// and only where the attribute stores exactly one element of that size.
+bool StoredNumber(hid_t attribute, const HdfAttributeValue::Shape& shape, std::string& text) {
+    if (shape.count != 1 || (shape.rank != 0 && shape.rank != 1)) {
+        return false;
+    }
+    hid_t memory = -1;
+    switch (shape.kind) {
+        case ElementKind::kInt32:
+            memory = H5T_NATIVE_INT32;
+            break;
+        case ElementKind::kInt64:
+            memory = H5T_NATIVE_INT64;
+            break;
+        case ElementKind::kUInt64:
+            memory = H5T_NATIVE_UINT64;
+            break;
+        case ElementKind::kDouble:
+            memory = H5T_NATIVE_DOUBLE;
+            break;
+        default:
+            return false;
+    }
+    const size_t size = H5Tget_size(memory);
+    alignas(8) unsigned char bytes[8] = {};
+    if (size == 0 || size > sizeof bytes || H5Aget_storage_size(attribute) != size ||
+        H5Aread(attribute, memory, bytes) < 0) {
+        return false;
+    }
+    switch (shape.kind) {
+        case ElementKind::kInt32: {
+            int32_t number;
+            std::memcpy(&number, bytes, sizeof number);
+            text = std::to_string(number);
+            break;
+        }
+        case ElementKind::kInt64: {
+            int64_t number;
+            std::memcpy(&number, bytes, sizeof number);
+            text = std::to_string(number);
+            break;
+        }
+        case ElementKind::kUInt64: {
+            uint64_t number;
+            std::memcpy(&number, bytes, sizeof number);
+            text = std::to_string(number);
+            break;
+        }
+        default: {
+            double number;
+            std::memcpy(&number, bytes, sizeof number);
+            text = Shortest(number);
+            break;
+        }
+    }
+    return true;
+}
+
 // The note of one parameter the root holds; false where the levels take it as it is stored.
 bool Note(hid_t file, const ConfigParameter& row, const ParameterMap& taken, ParameterNote& note) {
     if (H5Aexists_by_name(file, "/", row.name.c_str(), H5P_DEFAULT) <= 0) {
@@ -145,13 +204,18 @@ bool Note(hid_t file, const ConfigParameter& row, const ParameterMap& taken, Par
     }
     ConfigData value;
     HdfAttributeValue::Shape shape;
+    std::string stored;
     const bool read =
         HdfAttributeValue::Read(attribute, value) && HdfAttributeValue::Describe(attribute, shape);
+    if (read && value.type != row.value.type) {
+        StoredNumber(attribute, shape, stored);
+    }
     H5Aclose(attribute);
     if (!read) {
         return false;
     }
     note = ParameterNote{};
+    note.stored = stored;
     note.name = row.name;
     const int32_t type = row.value.type;
     if (value.type == type) {
@@ -231,10 +295,12 @@ std::string Line(const ParameterNote& note) {
         case ParameterNote::Kind::kStoredOtherwise:
             break;
     }
+    const std::string name =
+        note.stored.empty() ? note.name : Filled(kNameStored, note.name, note.stored);
     const std::string said =
         note.kind == ParameterNote::Kind::kScalar
-            ? Filled(note.array ? kScalarOfArray : kScalarOfOne, note.name)
-            : Filled(kStoredOtherwise, note.name,
+            ? Filled(note.array ? kScalarOfArray : kScalarOfOne, name)
+            : Filled(kStoredOtherwise, name,
                      Filled(note.held.c_str(), std::to_string(note.dimensions)), note.expected);
     return said + "; " +
            (note.instead.empty() ? std::string(kCountsAsAbsent)

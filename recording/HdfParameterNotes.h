@@ -24,6 +24,8 @@ namespace HdfParameterNotes {
 constexpr const char* kScalarOfOne = "%1 is a scalar, not the 1-element array a recording holds";
 constexpr const char* kScalarOfArray = "%1 is a scalar, not the array a recording holds";
 constexpr const char* kStoredOtherwise = "%1 is %2, where a recording holds %3";
+// The name in a form above where the note knows the one number it holds ("%2").
+constexpr const char* kNameStored = "%1 (stored: %2)";
 constexpr const char* kDefaultUsed = "the default %1 is used.";
 constexpr const char* kCountsAsAbsent = "it counts as absent.";
 constexpr const char* kWholeNumbers =
@@ -51,8 +53,8 @@ constexpr const char* kExpectedPhrases[] = {"one 32-bit integer", "one double",
 // taken: the value a replay took in place of a parameter it did not take.
 std::vector<ParameterNote> OfLevel(hid_t file, uint32_t level, const ParameterMap& taken);
 
-// A note's line in the server's words ("Thres_Mult is a scalar, not the 1-element array a
-// recording holds; the default 2 is used.").
+// A note's line in the server's words ("Thres_Mult (stored: 3) is a scalar, not the 1-element
+// array a recording holds; the default 2 is used.").
 std::string Line(const ParameterNote& note);
 
 // One line ("<path>: " and the note's line) per parameter of the levels up to `level` that the

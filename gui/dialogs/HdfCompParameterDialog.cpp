@@ -145,7 +145,11 @@ QString HdfCompParameterDialog::ValueText(const ConfigData& value) {
 
 QString HdfCompParameterDialog::NoteText(const ParameterNote& note) {
     using namespace HdfParameterNotes;
-    const QString name = QString::fromStdString(note.name);
+    const QString name =
+        note.stored.empty() ? QString::fromStdString(note.name)
+                            : NotePhrase(kNameStored)
+                                  .arg(QString::fromStdString(note.name),
+                                       QString::fromStdString(note.stored));
     QString said;
     switch (note.kind) {
         case ParameterNote::Kind::kWholeNumbers:

@@ -1129,6 +1129,10 @@
         <translation>%1 ist ein Skalar, nicht das Array, das eine Aufnahme enthält</translation>
     </message>
     <message>
+        <source>%1 (stored: %2)</source>
+        <translation>%1 (gespeichert: %2)</translation>
+    </message>
+    <message>
         <source>%1 is %2, where a recording holds %3</source>
         <translation>%1 ist %2, wo eine Aufnahme %3 enthält</translation>
     </message>

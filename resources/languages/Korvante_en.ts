@@ -1129,6 +1129,10 @@
         <translation>%1 is a scalar, not the array a recording holds</translation>
     </message>
     <message>
+        <source>%1 (stored: %2)</source>
+        <translation>%1 (stored: %2)</translation>
+    </message>
+    <message>
         <source>%1 is %2, where a recording holds %3</source>
         <translation>%1 is %2, where a recording holds %3</translation>
     </message>

@@ -590,6 +590,7 @@ TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhen
     ParameterNote scalar;
     scalar.kind = ParameterNote::Kind::kScalar;
     scalar.name = "Thres_Mult";
+    scalar.stored = "3";
     scalar.instead = "2";
     ParameterNote other;
     other.kind = ParameterNote::Kind::kStoredOtherwise;
@@ -613,8 +614,8 @@ TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhen
                           {"CalIm", ConfigData::DoubleArray({0.0})}};
     m_fake->fileParamNotes = {scalar, other, dimensions, whole};
     const char* const english[] = {
-        "Thres_Mult is a scalar, not the 1-element array a recording holds; the default 2 is "
-        "used.",
+        "Thres_Mult (stored: 3) is a scalar, not the 1-element array a recording holds; the "
+        "default 2 is used.",
         "Np is a double, where a recording holds one 32-bit integer; it counts as absent.",
         "Ang_NFFT is an array of 2 dimensions, where a recording holds one 32-bit integer; the "
         "default 512 is used.",
@@ -655,8 +656,8 @@ TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhen
     gui.ManageFilePropertiesDL("/rec/r.h5");
     GuiTest::SwitchLanguage(gui, "en");
     EXPECT_EQ(shown, QString::fromUtf8(
-                         "Thres_Mult ist ein Skalar, nicht das Array aus einem Element, das eine "
-                         "Aufnahme enthält; der Vorgabewert 2 wird verwendet.\n"
+                         "Thres_Mult (gespeichert: 3) ist ein Skalar, nicht das Array aus einem "
+                         "Element, das eine Aufnahme enthält; der Vorgabewert 2 wird verwendet.\n"
                          "Np ist ein Double, wo eine Aufnahme eine 32-Bit-Ganzzahl enthält; er "
                          "gilt als nicht vorhanden.\n"
                          "Ang_NFFT ist ein Array mit 2 Dimensionen, wo eine Aufnahme eine "
@@ -670,7 +671,8 @@ TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhen
     GuiTest::SwitchLanguage(gui, "de");
     std::vector<const char*> phrases = {
         HdfParameterNotes::kScalarOfOne,   HdfParameterNotes::kScalarOfArray,
-        HdfParameterNotes::kStoredOtherwise, HdfParameterNotes::kDefaultUsed,
+        HdfParameterNotes::kStoredOtherwise, HdfParameterNotes::kNameStored,
+        HdfParameterNotes::kDefaultUsed,
         HdfParameterNotes::kCountsAsAbsent, HdfParameterNotes::kWholeNumbers};
     phrases.insert(phrases.end(), std::begin(HdfParameterNotes::kHeldPhrases),
                    std::end(HdfParameterNotes::kHeldPhrases));
@@ -822,10 +824,10 @@ TEST_F(RecordingDialogsOnTheCore, AValueTheLevelCannotTakeIsNamedAndKeptUnlessTy
     EXPECT_TRUE(closed);
     EXPECT_EQ(shown, "2");
     EXPECT_EQ(notes.toStdString(),
-              "Ang_NFFT is a 64-bit integer, where a recording holds one 32-bit integer; the "
-              "default 512 is used.\nThres_Mult is a scalar, not the 1-element array a recording "
-              "holds; the default 2 is used.\nSave replaces such a value only where you change "
-              "its line.");
+              "Ang_NFFT (stored: 64) is a 64-bit integer, where a recording holds one 32-bit "
+              "integer; the default 512 is used.\nThres_Mult (stored: 3) is a scalar, not the "
+              "1-element array a recording holds; the default 2 is used.\nSave replaces such a "
+              "value only where you change its line.");
     EXPECT_TRUE(ReadFile(file) == before);
 
     m_answers.Then([&](QWidget* widget) {

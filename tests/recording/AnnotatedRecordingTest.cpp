@@ -148,15 +148,15 @@ TEST_F(AnnotatedRecording, ParametersWrittenTheH5pyWayAreSaidAtTheReplay) {
     const std::string said[] = {
         py + "CalIm holds 64-bit integers that look like whole numbers (1); a recording takes "
              "them as the bits of doubles, 1 as 5e-324.",
-        py + "Range_NFFT is a scalar, not the 1-element array a recording holds; the default "
-             "128 is used.",
-        py + "Ang_NFFT is a 64-bit integer, where a recording holds one 32-bit integer; the "
-             "default 512 is used.",
-        py + "Thres_Mult is a scalar, not the 1-element array a recording holds; the default 2 "
-             "is used.",
+        py + "Range_NFFT (stored: 256) is a scalar, not the 1-element array a recording holds; "
+             "the default 128 is used.",
+        py + "Ang_NFFT (stored: 64) is a 64-bit integer, where a recording holds one 32-bit "
+             "integer; the default 512 is used.",
+        py + "Thres_Mult (stored: 3) is a scalar, not the 1-element array a recording holds; "
+             "the default 2 is used.",
         m_folder +
-            "/np16.h5: Np is a double, where a recording holds one 32-bit integer; it "
-            "counts as absent.",
+            "/np16.h5: Np (stored: 16) is a double, where a recording holds one 32-bit "
+            "integer; it counts as absent.",
     };
     EXPECT_EQ(ReplayAt(server.Client(), "h5py", 4).error, "");
     EXPECT_NE(ReplayAt(server.Client(), "np16", 4).error, "");
