@@ -76,8 +76,7 @@ protected:
     // A client's replay of <name>.h5 (the raw channels).
     static TestHost::ReplayReply Replay(TestHost::Client& client, const std::string& name,
                                         int timeoutMs = 20000) {
-        const Bytes payload =
-            ReplayFuzz::WithName(TestHost::Words({0, 0, static_cast<uint32_t>(name.size())}), name);
+        const Bytes payload = ReplayFuzz::ReplayPayload(name);
         return TestHost::ParseReplayReply(
             client.Command(FileCommand::kReplayFile, payload, timeoutMs));
     }

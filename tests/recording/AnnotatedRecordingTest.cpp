@@ -36,8 +36,7 @@ struct Replayed {
 // Level 1 replays as 0x6154 does, levels 2-5 as 0x6149 with that level (after a name of whole
 // words, the level word follows it directly).
 Replayed ReplayAt(TestHost::Client& client, const std::string& name, uint32_t level) {
-    Bytes payload =
-        ReplayFuzz::WithName(TestHost::Words({0, 0, static_cast<uint32_t>(name.size())}), name);
+    Bytes payload = ReplayFuzz::ReplayPayload(name);
     if (level > 1) {
         payload = WireBytes::Concat(payload, WireBytes::Word(level));
     }

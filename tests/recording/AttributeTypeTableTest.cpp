@@ -29,7 +29,6 @@ namespace {
 
 using ReplayFuzz::WithName;
 using TestHost::Bytes;
-using TestHost::Words;
 
 constexpr const char* kKeyNotAvailable = "Key not available.";
 
@@ -64,8 +63,8 @@ Bytes Reply(const ConfigData& value) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure()
-           << "type " << read.type << " (expected " << expected.type << "), count "
-           << read.count << " (" << expected.count << "), " << read.data.size() << " bytes ("
+           << "type " << read.type << " (expected " << expected.type << "), count " << read.count
+           << " (" << expected.count << "), " << read.data.size() << " bytes ("
            << expected.data.size() << ")";
 }
 
@@ -78,9 +77,7 @@ protected:
     }
 
     Bytes Replay(TestHost::Client& client, const std::string& name) {
-        return client.Command(FileCommand::kReplayFile,
-                              WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name),
-                              60000);
+        return client.Command(FileCommand::kReplayFile, ReplayFuzz::ReplayPayload(name), 60000);
     }
 };
 

@@ -27,7 +27,6 @@
 namespace {
 
 using namespace ReplayFuzz;
-using TestHost::Words;
 
 // The server's writer: more frames than one node of its chunk indexes holds (64), so that its
 // trees have a parent.
@@ -123,9 +122,8 @@ protected:
     // ends cleanly.
     void ExpectRefusedThenServes(Server& server, const std::vector<std::string>& names) {
         for (const std::string& name : names) {
-            const uint32_t length = static_cast<uint32_t>(name.size());
-            const Bytes reply = server.Client().Command(FileCommand::kReplayFile,
-                                                        WithName(Words({0, 0, length}), name));
+            const Bytes reply =
+                server.Client().Command(FileCommand::kReplayFile, ReplayFuzz::ReplayPayload(name));
             const TestHost::ReplayReply replay = TestHost::ParseReplayReply(reply);
             EXPECT_EQ(replay.error.rfind(kRefused, 0), 0u)
                 << name << ": " << (replay.ok ? "a port" : replay.error);
@@ -173,9 +171,8 @@ class ClientReplay {
 public:
     ClientReplay(TestHost::Client& client, const std::string& name) : m_client(client) {
         // A first replay vets the file first: a checker's turn on a busy machine.
-        const Bytes reply = client.Command(
-            FileCommand::kReplayFile,
-            WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name), 60000);
+        const Bytes reply =
+            client.Command(FileCommand::kReplayFile, ReplayFuzz::ReplayPayload(name), 60000);
         m_reply = TestHost::ParseReplayReply(reply);
         if (m_reply.ok) {
             m_socket = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(m_reply.port));
@@ -312,9 +309,9 @@ TEST_F(HostileRecordingReplay, ARootOfManyLinksHoldsNoOtherClientUp) {
     EXPECT_EQ(loopError, "");
     EXPECT_EQ(bystanderError, "");
     EXPECT_GE(looped, 2);
-    RecordProperty("LongestBystanderReplyMs",
-                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest)
-                                      .count()));
+    RecordProperty(
+        "LongestBystanderReplyMs",
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
     std::string output;
     EXPECT_EQ(server.Stop(output), 0) << output;
 }

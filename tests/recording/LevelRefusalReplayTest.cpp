@@ -93,9 +93,8 @@ TEST_P(LevelRefusalReplay, SaysWhatTheLivePortSays) {
     ReplayFuzz::Server server;
     ASSERT_TRUE(server.Start(m_folder, true));
     const std::string name = "refused1";  // whole words: the level follows at once
-    const TestHost::Bytes payload = WireBytes::Concat(
-        ReplayFuzz::WithName(TestHost::Words({0, 0, static_cast<uint32_t>(name.size())}), name),
-        WireBytes::Word(c.level));
+    const TestHost::Bytes payload =
+        WireBytes::Concat(ReplayFuzz::ReplayPayload(name), WireBytes::Word(c.level));
     EXPECT_EQ(server.Client().Command(CurrentDeviceCommand::kReplayFile, payload, 60000),
               TestHost::ErrorReply(c.reply));
     std::string output;

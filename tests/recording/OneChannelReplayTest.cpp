@@ -44,8 +44,7 @@ using TestHost::Bytes;
     }
     for (size_t i = 0; i < x.size(); ++i) {
         const bool numbers = std::isnormal(x[i]) && std::isnormal(y[i]);
-        if (numbers ? std::fabs(x[i] - y[i]) > 1e-4f * scale
-                    : std::memcmp(&x[i], &y[i], 4) != 0) {
+        if (numbers ? std::fabs(x[i] - y[i]) > 1e-4f * scale : std::memcmp(&x[i], &y[i], 4) != 0) {
             return ::testing::AssertionFailure() << "word " << i << ": " << x[i] << " and " << y[i];
         }
     }
@@ -56,15 +55,14 @@ using TestHost::Bytes;
 std::vector<Bytes> ReplayAt(TestHost::Client& client, const std::string& name, uint32_t level,
                             size_t frames) {
     // A name of whole words: the level word follows it directly.
-    const Bytes payload = WireBytes::Concat(
-        ReplayFuzz::WithName(TestHost::Words({0, 0, static_cast<uint32_t>(name.size())}), name),
-        WireBytes::Word(level));
+    const Bytes payload =
+        WireBytes::Concat(ReplayFuzz::ReplayPayload(name), WireBytes::Word(level));
     const TestHost::ReplayReply reply = TestHost::ParseReplayReply(
         client.Command(CurrentDeviceCommand::kReplayFile, payload, 60000));
     std::vector<Bytes> blocks;
     EXPECT_TRUE(reply.ok) << name << " at level " << level << ": " << reply.error;
-    const int data = reply.ok ? TestHost::ConnectFrom("127.0.0.1", static_cast<int>(reply.port))
-                              : -1;
+    const int data =
+        reply.ok ? TestHost::ConnectFrom("127.0.0.1", static_cast<int>(reply.port)) : -1;
     for (size_t f = 0; data >= 0 && f < frames; ++f) {
         Bytes block(reply.frameSize);
         if (!TestHost::ReadExact(data, block.data(), block.size(), 30000)) {

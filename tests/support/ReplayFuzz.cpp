@@ -119,6 +119,10 @@ Bytes WithName(Bytes words, const std::string& name) {
     return words;
 }
 
+Bytes ReplayPayload(const std::string& name) {
+    return WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name);
+}
+
 std::vector<std::string> Shard::Of(const std::vector<std::string>& lines) const {
     std::vector<std::string> taken;
     for (size_t i = static_cast<size_t>(index); i < lines.size(); i += static_cast<size_t>(count)) {
@@ -170,8 +174,7 @@ std::string Server::Replay(unsigned kind, const std::string& name, const Expecte
         reply = m_client.Command(CurrentDeviceCommand::kReplayFile, payload, kReplyMs);
         stop = CurrentDeviceCommand::kStopReplay;
     } else {
-        reply = m_client.Command(FileCommand::kReplayFile, WithName(Words({0, 0, length}), name),
-                                 kReplyMs);
+        reply = m_client.Command(FileCommand::kReplayFile, ReplayPayload(name), kReplyMs);
     }
     if (reply.empty()) {
         return "no reply";

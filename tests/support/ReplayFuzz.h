@@ -67,6 +67,9 @@ std::string WriteOwn(HdfManager& manager, const std::string& file, uint32_t fram
 
 // The payload of a replay command naming a recording.
 Bytes WithName(Bytes words, const std::string& name);
+// The payload of a replay of <name>.h5 (0x6154, 0x6149): a word, start position 0, the name's
+// length and the name, padded to whole words.
+Bytes ReplayPayload(const std::string& name);
 
 // Shard `index` (from 0) of `count` of a fuzz test's files: the lines (one per file) at the
 // positions index, index + count, ... Spread over the whole list, every shard gets files of every

@@ -32,6 +32,14 @@ protected:
                                          "' < '" + m_folder + "/" + file + "'",
                                      &status);
     }
+
+    // The refusal of a raw replay of <name>.h5 through `server`.
+    static std::string Refusal(ReplayFuzz::Server& server, const std::string& name) {
+        return TestHost::ParseReplayReply(server.Client().Command(FileCommand::kReplayFile,
+                                                                  ReplayFuzz::ReplayPayload(name),
+                                                                  60000))
+            .error;
+    }
 };
 
 TEST_F(HdfCheckByHandTest, SaysTheVerdictOfTheFileOnItsInput) {
@@ -128,14 +136,7 @@ TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
         EXPECT_EQ(status, 1) << name;
         EXPECT_TRUE(HasShape(said, std::string("refused: ") + c.reason + "\n"))
             << name << ": " << said;
-        const std::string refusal =
-            TestHost::ParseReplayReply(
-                server.Client().Command(
-                    FileCommand::kReplayFile,
-                    ReplayFuzz::WithName(
-                        TestHost::Words({0, 0, static_cast<uint32_t>(name.size())}), name),
-                    60000))
-                .error;
+        const std::string refusal = Refusal(server, name);
         const std::string prefix = std::string(ReplayFuzz::kRefused) + " File " + m_folder + "/" +
                                    name + ".h5 couldn't be opened: ";
         EXPECT_TRUE(HasShape(refusal, prefix + c.reason)) << name << ": " << refusal;
@@ -175,14 +176,7 @@ TEST_F(HdfCheckByHandTest, EnumerationsOfAnotherSizeThanTheirBaseAreRefused) {
         int status = -1;
         EXPECT_EQ(Check(name + ".h5", status), "refused: " + reason + "\n") << name;
         EXPECT_EQ(status, 1) << name;
-        const std::string refusal =
-            TestHost::ParseReplayReply(
-                server.Client().Command(
-                    FileCommand::kReplayFile,
-                    ReplayFuzz::WithName(
-                        TestHost::Words({0, 0, static_cast<uint32_t>(name.size())}), name),
-                    60000))
-                .error;
+        const std::string refusal = Refusal(server, name);
         EXPECT_EQ(refusal, std::string(ReplayFuzz::kRefused) + " File " + m_folder + "/" + name +
                                ".h5 couldn't be opened: " + reason)
             << name;
