@@ -14,6 +14,7 @@
 #include "support/RecordingNotifier.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 constexpr uint32_t kN = 16;
 constexpr uint32_t kNrChn = 2;
@@ -194,4 +195,5 @@ TEST_F(FrameConsumerTest, StampedFrame_CarriesTheStampWhileTheRingKeepsTheFrame)
     EXPECT_EQ(viewed, sent);
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -22,6 +22,7 @@
 extern char** environ;
 
 namespace {
+namespace KORVANTE_UNIT {
 
 constexpr int kWaitMs = 10000;
 
@@ -578,4 +579,5 @@ TEST_F(SocketDeviceHandlerTest, Config_SetGetAndGeometry) {
     EXPECT_FALSE(device->GetBufferData());
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -20,6 +20,7 @@
 #include "support/FakeUsbDeviceTest.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 constexpr int kWaitMs = 10000;
 
@@ -194,4 +195,5 @@ TEST_F(UsbBufferHandlerTest, DeviceGoesOnlyAfterItsLastBuffer) {
     holder.join();
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/RecordingNotifier.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -326,4 +327,5 @@ TEST_F(UsbDeviceHandlerTest, FlashCommandsProgramTheDevicesFlash) {
     EXPECT_TRUE(FakeUsb::GetStats(m_ids[0]).programmingMode);
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

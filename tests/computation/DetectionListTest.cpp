@@ -12,6 +12,7 @@
 #include "computation/DetectionList.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using Complex = std::complex<float>;
 constexpr double kPi = 3.141592653589793;
@@ -541,4 +542,5 @@ TEST(DetectionListFrame, ClusteredSlotsCarryTheTrackId) {
         EXPECT_EQ(section[w], 0u);
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

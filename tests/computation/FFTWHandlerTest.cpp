@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using Complex = std::complex<double>;
 
@@ -365,9 +366,11 @@ TEST(FFTWHandler, TwoThreadsPlanAtOnce) {
     EXPECT_TRUE(results[1]);
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace
 
 namespace {
+namespace KORVANTE_UNIT {
 
 TEST(FFTWHandler, RepeatedInitReplacesArraysAndPlan) {
     FFTWHandler fft;
@@ -388,4 +391,5 @@ TEST(FFTWHandler, RepeatedInitReplacesArraysAndPlan) {
     EXPECT_NEAR(std::abs(At(out, 1)), 0.0, 1e-4);
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using State = KalmanFilter::State;
 using Covariance = KalmanFilter::Covariance;
@@ -135,4 +136,5 @@ TEST(KalmanFilter, InitSetsTransitionMeasurementAndNoiseButNeverQ) {
     EXPECT_EQ(filter.GetQ(), (kQ * Eigen::Matrix<float, 4, 4>::Identity()).eval());
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

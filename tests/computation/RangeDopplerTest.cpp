@@ -12,6 +12,7 @@
 #include "support/ComputationSetup.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using Complex = std::complex<float>;
 constexpr double kPi = 3.141592653589793;
@@ -137,4 +138,5 @@ TEST(RangeDoppler, InitRefusesUnusableSettings) {
     }
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

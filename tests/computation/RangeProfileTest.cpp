@@ -10,6 +10,7 @@
 #include "support/ComputationSetup.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using Complex = std::complex<float>;
 constexpr double kPi = 3.141592653589793;
@@ -143,4 +144,5 @@ TEST(RangeProfile, ShortTransformIgnoresTheRestOfTheChirp) {
     EXPECT_EQ(first, second);
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

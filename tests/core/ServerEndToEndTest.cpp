@@ -28,6 +28,7 @@
 #include <thread>
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -549,4 +550,5 @@ TEST_F(Server, CommandTextsNameForwardedCommands) {
     StopAndCheck();
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

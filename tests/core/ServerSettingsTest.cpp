@@ -21,6 +21,7 @@
 #include <sstream>
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using namespace std::string_literals;
 
@@ -492,4 +493,5 @@ TEST_F(SettingsFolder, FacadeVersionAndLibraries) {
                                                    "Internal Computation"}));
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

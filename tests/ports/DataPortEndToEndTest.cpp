@@ -18,6 +18,7 @@
 #include "support/TestHost.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::ParsePortReply;
@@ -352,4 +353,5 @@ TEST_F(DataPortEndToEnd, PeerFromAnotherAddress_IsRefusedAndTheClientStillGetsIt
     EXPECT_EQ(ReadFrames(data, 10).size(), 10u);
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -28,6 +28,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using namespace std::chrono_literals;
 
@@ -133,4 +134,5 @@ TEST_F(ExtensionLevelHolderTest, BlocksReachTheClientAndTheHolderAndCloseLeavesN
     device->Close();
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -26,6 +26,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using ExtensionProcesses::ChildrenOf;
 using ExtensionProcesses::ExtensionPayload;
@@ -400,4 +401,5 @@ TEST_F(ExtensionPortEndToEnd, LevelWhoseSharedMemoryIsTooSmallIsRefused) {
     ExpectPlainPortOpens();
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -30,6 +30,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using ExtensionProcesses::ChildrenOf;
 using ExtensionProcesses::CommandLineOf;
@@ -434,4 +435,5 @@ INSTANTIATE_TEST_SUITE_P(
                     "configured."}),
     [](const ::testing::TestParamInfo<FailedStart>& info) { return std::string(info.param.name); });
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

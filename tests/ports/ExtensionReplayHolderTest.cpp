@@ -29,6 +29,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using namespace std::chrono_literals;
 
@@ -102,4 +103,5 @@ TEST_F(ExtensionReplayHolderTest, LevelHolderFillsFromTheChannelWithTheRecording
     EXPECT_TRUE(ExtensionProcesses::ChildrenOf(::getpid()).empty());  // reaped: no child left
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -25,6 +25,7 @@
 #include "support/TestHost.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 constexpr const char* kHost = "127.0.0.1";
 
@@ -369,9 +370,11 @@ TEST_F(FileAccessTest, RecordingStillBeingWrittenIsNotReplayed) {
     EXPECT_TRUE(m_access->IsReplayFinished());
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace
 
 namespace {
+namespace KORVANTE_UNIT {
 
 // Whatever a damaged recording's replay gives up at, it leaves no HDF5 object open once it has
 // stopped: a server replaying damaged files all day would pile them up.
@@ -389,4 +392,5 @@ TEST_F(FileAccessTest, DamagedReplaysLeaveNoObjectOpen) {
     }
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

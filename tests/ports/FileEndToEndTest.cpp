@@ -16,6 +16,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::Words;
@@ -334,4 +335,5 @@ TEST_F(FileEndToEnd, KilledServerLeavesEveryFrameUpToTheLastCheckpoint) {
     EXPECT_TRUE(passed) << output;
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

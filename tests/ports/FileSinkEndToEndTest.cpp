@@ -21,6 +21,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::WordAt;
@@ -343,4 +344,5 @@ INSTANTIATE_TEST_SUITE_P(
                                        "File creation failed. Invalid recording name given."}),
     [](const ::testing::TestParamInfo<ExtensionRefusal>& info) { return info.param.name; });
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -30,6 +30,7 @@
 #include "support/TestHost.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using LevelScene::ConfigBytes;
 using LevelScene::Param;
@@ -461,4 +462,5 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"ReplayComputing", HugeWork::kReplayComputing}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -22,6 +22,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using namespace LevelScene;
 
@@ -404,4 +405,5 @@ INSTANTIATE_TEST_SUITE_P(Channels, TrackerSlots,
                                     std::to_string(info.param.detectionSlots) + "Slots";
                          });
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

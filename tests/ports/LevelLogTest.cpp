@@ -24,6 +24,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 constexpr uint32_t kN = 64;
 constexpr uint32_t kNrChn = 2;
@@ -140,4 +141,5 @@ INSTANTIATE_TEST_SUITE_P(
                       LogCase{"LevelAboveThePorts", 3, LogCase::kNone}),
     [](const ::testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

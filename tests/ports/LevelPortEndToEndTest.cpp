@@ -30,6 +30,7 @@
 #include "support/TestHost.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using namespace LevelScene;
 
@@ -291,4 +292,5 @@ TEST_F(LevelPortEndToEnd, SecondOpenWhileStreaming_IsRefusedAndTheFirstStreamGoe
     EXPECT_TRUE(ReadBlock(data, reply.frameSize, block));
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

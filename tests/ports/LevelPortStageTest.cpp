@@ -32,6 +32,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 constexpr int kN = 64;
 constexpr int kNrChn = 2;
@@ -222,4 +223,5 @@ TEST_F(LevelPortStageTest, StageFailingMidStream_EndsThePortTheStreamAndTheBuffe
     device->Close();
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

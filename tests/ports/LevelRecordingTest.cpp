@@ -28,6 +28,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 constexpr uint32_t kN = 64;
 constexpr uint32_t kNrChn = 2;
@@ -133,4 +134,5 @@ TEST_F(LevelRecordingTest, LevelAboveFiveIsRefusedBeforeAnyBufferExists) {
     EXPECT_TRUE(std::filesystem::is_empty(m_folder));
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -23,6 +23,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 
@@ -203,4 +204,5 @@ TEST_F(ReadmeRecording, ScriptReplaysItsRecordingAtEveryLevelAsPrinted) {
     }
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -25,6 +25,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::WordAt;
@@ -388,4 +389,5 @@ TEST_F(RecordingNameEndToEnd, ALinkAnotherUserPlacedInASharedFolderIsNotReplayed
     EXPECT_EQ(m_a.client.Command(FileCommand::kStopReplay, {}), TestHost::OkReply());
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

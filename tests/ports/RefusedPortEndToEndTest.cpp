@@ -17,6 +17,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::Words;
@@ -178,4 +179,5 @@ TEST_F(RefusedPortEndToEnd, RecordingGoesOnThroughEveryRefusedPortRequest) {
     EXPECT_LE(last, closed);
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -29,6 +29,7 @@
 #include "support/TestHost.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::ParseReplayReply;
@@ -605,4 +606,5 @@ TEST_F(ReplayEndToEnd, RecordingsReadingOutsideThemselvesOrUnreadableAreRefusedA
     EXPECT_EQ(m_client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

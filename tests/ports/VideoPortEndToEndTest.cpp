@@ -23,6 +23,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::WordAt;
@@ -286,4 +287,5 @@ TEST_F(VideoPortEndToEnd, DataPortLogTimesCameraImagesWithAndWithoutAppendedTime
     }
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

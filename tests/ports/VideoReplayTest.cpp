@@ -23,6 +23,7 @@
 #include "support/TestHost.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 constexpr const char* kHost = "127.0.0.1";
 constexpr uint32_t kN = 8;
@@ -200,4 +201,5 @@ TEST_F(VideoReplayTest, StreamsThatCannotBeReadGetNoVideoPort) {
     m_access->StopReplay();
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

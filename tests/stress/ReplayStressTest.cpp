@@ -28,6 +28,7 @@
 #include "support/TestPaths.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::ParseReplayReply;
@@ -244,4 +245,5 @@ TEST_F(ReplayStress, SixteenClientsReplayingGoodAndDamagedRecordingsLeaveTheServ
                          << output.substr(output.size() > 20000 ? output.size() - 20000 : 0);
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -33,6 +33,7 @@
 #include "support/ReplayFuzz.h"
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using namespace ReplayFuzz;
 
@@ -162,4 +163,5 @@ const bool kRegistered = [] {
     return true;
 }();
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

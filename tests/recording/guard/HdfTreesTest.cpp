@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace {
+namespace KORVANTE_UNIT {
 
 constexpr uint32_t kN = RecordingFixtures::kN;
 constexpr uint32_t kNrChn = RecordingFixtures::kNrChn;
@@ -75,4 +76,5 @@ TEST_F(OtherLayouts, NewestFormatRecordingsReadFrameForFrame) {
     }
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace

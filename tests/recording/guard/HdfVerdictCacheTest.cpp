@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace {
+namespace KORVANTE_UNIT {
 
 using Kind = RecordingRefusal::Kind;
 
@@ -178,4 +179,5 @@ TEST_F(HdfVerdictCacheTest, APassOfADigestIsNeverOverwritten) {
     EXPECT_EQ(outcome.reason.kind, Kind::kNone);
 }
 
+}  // namespace KORVANTE_UNIT
 }  // namespace
