@@ -166,15 +166,22 @@ protected:
     bool m_own = false;
 };
 
-// A raw replay a client drives block by block: its reply, and its stream.
+// A raw replay a client drives block by block: its reply, and its stream. A replay whose stream
+// is not connected yet waits for it with its recording open.
 class ClientReplay {
 public:
-    ClientReplay(TestHost::Client& client, const std::string& name) : m_client(client) {
+    ClientReplay(TestHost::Client& client, const std::string& name, bool connect = true)
+        : m_client(client) {
         // A first replay vets the file first: a checker's turn on a busy machine.
         const Bytes reply =
             client.Command(FileCommand::kReplayFile, ReplayFuzz::ReplayPayload(name), 60000);
         m_reply = TestHost::ParseReplayReply(reply);
-        if (m_reply.ok) {
+        if (connect) {
+            Connect();
+        }
+    }
+    void Connect() {
+        if (m_reply.ok && m_socket < 0) {
             m_socket = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(m_reply.port));
         }
     }
@@ -221,18 +228,18 @@ private:
 
 // A recording changed in place while the server replays it, at the file's size and with its
 // modification time kept: a chunk index's last leaf made to loop (the library would meet it at
-// the end of the replay), its chunks pointed at address 0 (the superblock's bytes would stream
-// as samples), and the root group's tree made to loop while a second client asks for the same
-// file (which it shares). Every stream holds the recording's samples to its end, and the server
-// ends cleanly.
+// the end of a replay), its chunks pointed at address 0 (the superblock's bytes would stream as
+// samples), and the root group's tree made to loop while a second client asks for the same file
+// (which it shares while the file is open). One stream runs across the change; another, asked
+// before it and waiting for its client, keeps the file open and reads every block after it.
+// Every stream holds the recording's samples to its end, and the server ends cleanly.
 using InPlaceChanges::Change;
 
 class ChangedWhileReplayed : public HostileRecordingReplay,
                              public ::testing::WithParamInterface<Change> {};
 
 TEST_P(ChangedWhileReplayed, EveryStreamHoldsTheRecordingToItsEnd) {
-    // Blocks of one chirp: more chunks than several leaves of the writer's indexes hold, and
-    // more blocks than the sockets keep before the replay waits for its client.
+    // Blocks of one chirp: more chunks than several leaves of the writer's indexes hold.
     constexpr uint32_t kFrames = 600;
     Expected recording;
     recording.nrChn = 2;
@@ -245,6 +252,10 @@ TEST_P(ChangedWhileReplayed, EveryStreamHoldsTheRecordingToItsEnd) {
         ClientReplay first(server.Client(), "changed");
         ASSERT_TRUE(first.Reply().ok) << first.Reply().error;
         ASSERT_EQ(first.Read(recording, 20), "");
+        TestHost::Client waiting;
+        ASSERT_TRUE(waiting.Connect(server.Host().GetListenPort()));
+        ClientReplay held(waiting, "changed", false);
+        ASSERT_TRUE(held.Reply().ok) << held.Reply().error;
         ASSERT_EQ(DamagedTrees::ChangeInPlace(m_folder + "/changed.h5", GetParam().fault,
                                               GetParam().tree),
                   "");
@@ -256,6 +267,8 @@ TEST_P(ChangedWhileReplayed, EveryStreamHoldsTheRecordingToItsEnd) {
             ASSERT_TRUE(second.Reply().ok) << second.Reply().error;
             EXPECT_EQ(second.Read(recording, 0), "");
         }
+        held.Connect();
+        EXPECT_EQ(held.Read(recording, 0), "");
         EXPECT_EQ(first.Read(recording, 0), "");
     }
     std::string output;
