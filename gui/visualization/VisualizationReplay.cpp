@@ -8,6 +8,7 @@
 // frame depends on the frames before it, the reader's moves read every frame on their way
 // (ReplayMoves.cpp).
 #include "gui/visualization/ReplayLoop.h"
+#include "gui/visualization/VisualizationWidget.h"
 
 #include <algorithm>
 #include <cstdio>
