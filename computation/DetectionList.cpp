@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include "computation/CentredAxis.h"
+
 namespace {
 constexpr int32_t kRecordHeaderBytes = 20;  // five f32 values
 constexpr int32_t kSlotHeaderWords = 6;     // five f32 values and the track id
@@ -126,8 +128,7 @@ uint32_t DetectionList::Init() {
         m_channelWeights.assign(static_cast<size_t>(c.NrChn), 1.0f);
         m_angles.resize(static_cast<size_t>(c.NFFT));
         for (int32_t i = 0; i < c.NFFT; ++i) {
-            const float offset = static_cast<float>(i - 0.5 * c.NFFT);
-            m_angles[i] = std::asin(2.0f * offset / static_cast<float>(c.NFFT));
+            m_angles[i] = ConfigurationBase::AngleOfColumn(i, c.NFFT);
         }
         BuildMultiplierMap();
         ConfigurationBase::MarkSearchedBins(c, c.velCount, m_searched);
@@ -325,14 +326,14 @@ void DetectionList::SetAngle(Detection& detection, const std::complex<float>* sp
         return;
     }
     const int32_t len = m_config.NFFT;
-    const int32_t h = len / 2;
-    // Halves exchanged: bins 0 .. len - h - 1 go to columns h .. len - 1, bins h .. 2h - 1 to
-    // columns 0 .. h - 1.
+    // The spectrum in the centred order of the angle axis.
+    const int32_t h = CentredAxis::Zero(len);
+    const int32_t negative = CentredAxis::FirstNegative(len);
     float* modulus = m_modulus.data();
     for (int32_t col = h; col < len; ++col)
         modulus[col] = Modulus(spectrumRow[col - h]);
     for (int32_t col = 0; col < h; ++col)
-        modulus[col] = Modulus(spectrumRow[col + h]);
+        modulus[col] = Modulus(spectrumRow[col + negative]);
     int32_t k = 0;
     for (int32_t col = 1; col < len; ++col) {
         if (modulus[col] > modulus[k]) k = col;
@@ -343,7 +344,7 @@ void DetectionList::SetAngle(Detection& detection, const std::complex<float>* sp
         const float b = modulus[k];
         const float cc = modulus[k + 1];
         const float delta = (cc - a) / (2.0f * (a - 2.0f * b + cc));
-        angle = static_cast<float>(std::asin(2.0 * (k - 0.5 * len - delta) / len));
+        angle = ConfigurationBase::AngleBelowColumn(k, delta, len);
     }
     if (m_config.flipAng) angle = -angle;
     detection.angle = angle;

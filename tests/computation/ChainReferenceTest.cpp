@@ -141,6 +141,20 @@ const ReferenceCase kReferenceCases[] = {
     // An odd velocity transform: zero velocity at column 15 of 31, the targets' negative and
     // positive velocities on their own bins.
     {"OddVelocityTransform", Variant([](ChainSettings& s) { s.velNfft = 31; })},
+    // Odd angle transforms: straight ahead at column A // 2, every bin of the transform in a
+    // column of its own, also between columns and down to three points for two channels.
+    {"OddAngleTransformInterpolated", Variant([](ChainSettings& s) {
+         s.angNfft = 63;
+         s.interpolate = true;
+     })},
+    {"OddAngleTransformFlipped", Variant([](ChainSettings& s) {
+         s.angNfft = 7;
+         s.flip = true;
+     })},
+    {"ThreePointAngleTransform", Variant([](ChainSettings& s) {
+         s.angNfft = 3;
+         s.NrChn = 2;
+     })},
     // No angle: straight ahead, also where a flip or an interpolation would move it.
     {"OneChannelFlippedInterpolated", Variant([](ChainSettings& s) {
          s.NrChn = 1;
