@@ -1,7 +1,9 @@
 // Axis rules shared by the level parsers and the readers that size a client's data from its
-// configuration alone: range axis, velocity axis, detection windows and range thresholds.
+// configuration alone: range axis, velocity axis, detection windows and range thresholds; and
+// the detection lists' angle axis.
 #include "computation/ConfigurationBase.h"
 
+#include "computation/CentredAxis.h"
 #include "computation/LevelParsing.h"
 
 #include <algorithm>
@@ -100,11 +102,10 @@ void ConfigurationBase::ComputeVelocityAxis(RangeDopplerConfig& config, double& 
     // The step is the spacing of the map's bins, (last - first) / (M - 1): bin q lies at
     // first + q * step, where the map has it, and bin M / 2 at exactly 0 m/s.
     const double step = 1.0 / M / config.Tp * kSpeedOfLight / (2 * fc);
-    const double first = -(M / 2) * step;
-    // Bins -(M / 2) to M - 1 - M / 2 around zero, as the map arranges them (for an odd M as many
-    // above zero as below).
-    const double lastValue =
-        static_cast<double>(M - 1 - M / 2) / M / config.Tp * kSpeedOfLight / (2 * fc);
+    // The map's bins in the centred order, from the most negative velocity to the highest.
+    const double first = CentredAxis::Offset(0, M) * step;
+    const double lastValue = static_cast<double>(CentredAxis::Offset(M - 1, M)) / M / config.Tp *
+                             kSpeedOfLight / (2 * fc);
     if (!std::isfinite(first) || !std::isfinite(lastValue)) {
         return;
     }
@@ -208,6 +209,16 @@ void ConfigurationBase::MarkSearchedBins(const DetectionListConfig& config, int6
     mark(config.segment1Start, config.segment1Length);
     if (config.touchesFirst) searched[0] = 1;
     if (config.touchesLast) searched[bins - 1] = 1;
+}
+
+float ConfigurationBase::AngleOfColumn(int32_t column, int32_t nfft) {
+    const float offset = static_cast<float>(CentredAxis::Offset(column, nfft));
+    return std::asin(2.0f * offset / static_cast<float>(nfft));
+}
+
+float ConfigurationBase::AngleBelowColumn(int32_t column, double below, int32_t nfft) {
+    const double offset = static_cast<double>(CentredAxis::Offset(column, nfft)) - below;
+    return static_cast<float>(std::asin(2.0 * offset / nfft));
 }
 
 void ConfigurationBase::ReadRangeAxis(ConfigReader& reader, uint32_t N, double& first, double& last,

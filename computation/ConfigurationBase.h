@@ -149,6 +149,12 @@ public:
     // segments and edge bins are searched for peaks, else 0.
     static void MarkSearchedBins(const DetectionListConfig& config, int64_t bins,
                                  std::vector<uint8_t>& searched);
+    // Angle axis of the detection lists (radians): the columns of an nfft-point angle transform
+    // in the centred order (CentredAxis.h), column k at asin(2 (k - nfft / 2) / nfft), straight
+    // ahead at nfft / 2. In single precision for an axis's table; AngleBelowColumn places a peak
+    // `below` columns below column k (an interpolated peak) in double precision.
+    static float AngleOfColumn(int32_t column, int32_t nfft);
+    static float AngleBelowColumn(int32_t column, double below, int32_t nfft);
 
 private:
     bool Refuse(const std::string& level, const std::string& reason);

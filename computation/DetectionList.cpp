@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include "computation/CentredAxis.h"
+
 namespace {
 constexpr int32_t kRecordHeaderBytes = 20;  // five f32 values
 constexpr int32_t kSlotHeaderWords = 6;     // five f32 values and the track id
@@ -126,8 +128,7 @@ uint32_t DetectionList::Init() {
         m_channelWeights.assign(static_cast<size_t>(c.NrChn), 1.0f);
         m_angles.resize(static_cast<size_t>(c.NFFT));
         for (int32_t i = 0; i < c.NFFT; ++i) {
-            const float offset = static_cast<float>(i - 0.5 * c.NFFT);
-            m_angles[i] = std::asin(2.0f * offset / static_cast<float>(c.NFFT));
+            m_angles[i] = ConfigurationBase::AngleOfColumn(i, c.NFFT);
         }
         BuildMultiplierMap();
         ConfigurationBase::MarkSearchedBins(c, c.velCount, m_searched);
@@ -200,34 +201,52 @@ bool DetectionList::ComputeDetections(const std::complex<float>* input,
         ResizeDetections(detections, 0, m_spareValues);
         return false;
     }
-    const DetectionListConfig& c = m_config;
-    const int32_t rows = c.rangeCount;
-    const int32_t cols = c.velCount;
-    const size_t cells = static_cast<size_t>(rows) * cols;
-    const size_t nrChn = static_cast<size_t>(c.NrChn);
     const bool useStore =
         store != nullptr && storeBytes >= 0 && static_cast<uint32_t>(storeBytes) >= m_storeBytes;
+    std::complex<float>* values = useStore ? store : nullptr;
+    SumMagnitudes(input);
+    UpdateClutterMap();
+    FindPeaks();
+    const Selection selected = Select();
+    const std::complex<float>* spectra = TransformAngles(input, selected, values);
+    FillDetections(selected, values, spectra, detections);
+    return true;
+}
 
-    // Summed channel magnitudes, channel by channel in channel order.
-    float* sum = m_sum.data();
-    for (size_t ch = 0; ch < nrChn; ++ch)
-        AddModuli(input + ch * cells, sum, cells, ch == 0);
+size_t DetectionList::Cells() const {
+    return static_cast<size_t>(m_config.rangeCount) * static_cast<size_t>(m_config.velCount);
+}
 
-    // Clutter map.
+void DetectionList::SumMagnitudes(const std::complex<float>* input) {
+    // Channel by channel in channel order.
+    const size_t cells = Cells();
+    for (size_t ch = 0; ch < static_cast<size_t>(m_config.NrChn); ++ch)
+        AddModuli(input + ch * cells, m_sum.data(), cells, ch == 0);
+}
+
+void DetectionList::UpdateClutterMap() {
+    const size_t cells = Cells();
+    const float* sum = m_sum.data();
     float* mean = m_mean.data();
     if (m_firstFrame) {
         for (size_t i = 0; i < cells; ++i)
             mean[i] = 2.0f * sum[i];
         m_firstFrame = false;
-    } else {
-        const float keep = static_cast<float>(c.oldMult);
-        const float take = static_cast<float>(c.oneMinusOldMult);
-        for (size_t i = 0; i < cells; ++i)
-            mean[i] = keep * mean[i] + take * sum[i];
+        return;
     }
+    const float keep = static_cast<float>(m_config.oldMult);
+    const float take = static_cast<float>(m_config.oneMinusOldMult);
+    for (size_t i = 0; i < cells; ++i)
+        mean[i] = keep * mean[i] + take * sum[i];
+}
 
+void DetectionList::FindPeaks() {
     // Strict local maxima over the four neighbours (velocity wraps around) above the threshold.
     // Each row is first tested as a whole without branches, then its passing cells collected.
+    const int32_t rows = m_config.rangeCount;
+    const int32_t cols = m_config.velCount;
+    const float* sum = m_sum.data();
+    const float* mean = m_mean.data();
     m_scan.clear();
     const float* mult = m_multiplier.data();
     const uint8_t* searched = m_searched.data();
@@ -255,30 +274,40 @@ bool DetectionList::ComputeDetections(const std::complex<float>* input,
             if (pass[v]) m_scan.push_back(static_cast<int32_t>(row + v));
         }
     }
+}
 
+DetectionList::Selection DetectionList::Select() const {
     const size_t found = m_scan.size();
-    const size_t limit = static_cast<size_t>(c.NumDetections);
-    const size_t count = std::min(found, limit);
-    const size_t firstSelected = c.sortAsc ? 0 : found - count;
+    const size_t count = std::min(found, static_cast<size_t>(m_config.NumDetections));
+    return {m_config.sortAsc ? 0 : found - count, count};
+}
 
-    // Angle FFT input: row j holds the j-th selected detection's weighted channel values.
+size_t DetectionList::StoreSlot(size_t scanIndex) const {
+    // Its scan position (ascending) or that position modulo the slot count (descending), so the
+    // last detections keep their own slots.
+    return m_config.sortAsc ? scanIndex : scanIndex % static_cast<size_t>(m_config.NumDetections);
+}
+
+const std::complex<float>* DetectionList::TransformAngles(const std::complex<float>* input,
+                                                          const Selection& selected,
+                                                          std::complex<float>* store) {
+    const size_t cells = Cells();
+    const size_t nrChn = static_cast<size_t>(m_config.NrChn);
+    // Row j holds the j-th selected detection's weighted channel values.
     fftwf_complex* rawIn = nullptr;
     m_fft.GetComplexInput(rawIn);
     auto* angleIn = reinterpret_cast<std::complex<float>*>(rawIn);
-    const size_t angLen = static_cast<size_t>(c.NFFT);
+    const size_t angLen = static_cast<size_t>(m_config.NFFT);
     const size_t used = std::min(nrChn, angLen);
     // Init cleared the array and the plan preserves its input: columns from `used` on stay
     // zero, and rows from `count` on may hold older values, whose spectra are not used.
-    for (size_t j = 0; j < count && !useStore; ++j) {
+    for (size_t j = 0; j < selected.count && store == nullptr; ++j) {
         std::fill_n(angleIn + j * angLen, used, std::complex<float>());
     }
-    for (size_t j = 0; j < count && useStore; ++j) {
-        const size_t scanIndex = firstSelected + j;
+    for (size_t j = 0; j < selected.count && store != nullptr; ++j) {
+        const size_t scanIndex = selected.first + j;
         const size_t cell = static_cast<size_t>(m_scan[scanIndex]);
-        // The store slot of a detection: its scan position (ascending) or that position
-        // modulo the slot count (descending), so the last detections keep their own slots.
-        const size_t slot = c.sortAsc ? scanIndex : scanIndex % limit;
-        std::complex<float>* values = store + slot * nrChn;
+        std::complex<float>* values = store + StoreSlot(scanIndex) * nrChn;
         for (size_t ch = 0; ch < nrChn; ++ch)
             values[ch] = input[ch * cells + cell];
         std::complex<float>* rowIn = angleIn + j * angLen;
@@ -286,34 +315,40 @@ bool DetectionList::ComputeDetections(const std::complex<float>* input,
             rowIn[ch] = values[ch] * m_channelWeights[ch];
     }
     // One channel carries no angle: its spectrum is flat and not looked at.
-    if (count > 0 && nrChn > 1) m_fft.Execute();
+    if (selected.count > 0 && nrChn > 1) m_fft.Execute();
     fftwf_complex* rawOut = nullptr;
     m_fft.GetOutput(rawOut);
-    const auto* angleOut = reinterpret_cast<const std::complex<float>*>(rawOut);
+    return reinterpret_cast<const std::complex<float>*>(rawOut);
+}
 
+void DetectionList::FillDetections(const Selection& selected, const std::complex<float>* store,
+                                   const std::complex<float>* spectra,
+                                   std::vector<Detection>& detections) {
+    const DetectionListConfig& c = m_config;
+    const size_t nrChn = static_cast<size_t>(c.NrChn);
+    const size_t count = selected.count;
     ResizeDetections(detections, count, m_spareValues);
     for (size_t o = 0; o < count; ++o) {
         const size_t j = c.sortAsc ? o : count - 1 - o;
-        const size_t scanIndex = firstSelected + j;
+        const size_t scanIndex = selected.first + j;
         const int32_t cell = m_scan[scanIndex];
-        const int32_t r = cell / cols;
-        const int32_t v = cell % cols;
+        const int32_t r = cell / c.velCount;
+        const int32_t v = cell % c.velCount;
         Detection& d = detections[o];
         d.range = static_cast<float>(c.rangeFirst + r * c.rangeStep);
         d.radialVelocity = static_cast<float>(c.velFirst + v * c.velStep);
-        d.magnitude = sum[cell] / static_cast<float>(c.NrChn);
-        d.meanLevel = mean[cell] / static_cast<float>(c.NrChn);
+        d.magnitude = m_sum[cell] / static_cast<float>(c.NrChn);
+        d.meanLevel = m_mean[cell] / static_cast<float>(c.NrChn);
         d.rangeBin = r;
         d.trackId = Detection::kNoTrack;
-        if (useStore) {
-            const size_t slot = c.sortAsc ? scanIndex : scanIndex % limit;
+        if (store != nullptr) {
+            const size_t slot = StoreSlot(scanIndex);
             d.channelValues.assign(store + slot * nrChn, store + (slot + 1) * nrChn);
         } else {
             d.channelValues.clear();
         }
-        SetAngle(d, angleOut + j * angLen);
+        SetAngle(d, spectra + j * static_cast<size_t>(c.NFFT));
     }
-    return true;
 }
 
 void DetectionList::SetAngle(Detection& detection, const std::complex<float>* spectrumRow) {
@@ -325,14 +360,14 @@ void DetectionList::SetAngle(Detection& detection, const std::complex<float>* sp
         return;
     }
     const int32_t len = m_config.NFFT;
-    const int32_t h = len / 2;
-    // Halves exchanged: bins 0 .. len - h - 1 go to columns h .. len - 1, bins h .. 2h - 1 to
-    // columns 0 .. h - 1.
+    // The spectrum in the centred order of the angle axis.
+    const int32_t h = CentredAxis::Zero(len);
+    const int32_t negative = CentredAxis::FirstNegative(len);
     float* modulus = m_modulus.data();
     for (int32_t col = h; col < len; ++col)
         modulus[col] = Modulus(spectrumRow[col - h]);
     for (int32_t col = 0; col < h; ++col)
-        modulus[col] = Modulus(spectrumRow[col + h]);
+        modulus[col] = Modulus(spectrumRow[col + negative]);
     int32_t k = 0;
     for (int32_t col = 1; col < len; ++col) {
         if (modulus[col] > modulus[k]) k = col;
@@ -343,7 +378,7 @@ void DetectionList::SetAngle(Detection& detection, const std::complex<float>* sp
         const float b = modulus[k];
         const float cc = modulus[k + 1];
         const float delta = (cc - a) / (2.0f * (a - 2.0f * b + cc));
-        angle = static_cast<float>(std::asin(2.0 * (k - 0.5 * len - delta) / len));
+        angle = ConfigurationBase::AngleBelowColumn(k, delta, len);
     }
     if (m_config.flipAng) angle = -angle;
     detection.angle = angle;

@@ -7,6 +7,7 @@
 // used by one thread at a time; after Init a frame allocates nothing once the detection vectors
 // have grown to their working size.
 #include <complex>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -67,8 +68,32 @@ public:
     static uint32_t GetClusterSlotWords(uint32_t nrChn);
 
 private:
+    // The detections of a frame chosen from the scan: `count` of them from scan position `first`.
+    struct Selection {
+        size_t first;
+        size_t count;
+    };
+
     bool SettingsUsable() const;
     void BuildMultiplierMap();
+    size_t Cells() const;
+    // The steps of a frame, in this order. The summed channel magnitudes of every cell, and their
+    // running average (the clutter map).
+    void SumMagnitudes(const std::complex<float>* input);
+    void UpdateClutterMap();
+    // The cells that pass the peak test, in scan order; the DL_NumDetections kept of them.
+    void FindPeaks();
+    Selection Select() const;
+    // Copies the selected cells' channel values into the store (none without one) and transforms
+    // them across the channels: the angle spectra, one row of Ang_NFFT values per detection.
+    const std::complex<float>* TransformAngles(const std::complex<float>* input,
+                                               const Selection& selected,
+                                               std::complex<float>* store);
+    // The selected detections in output order, with their values from the store.
+    void FillDetections(const Selection& selected, const std::complex<float>* store,
+                        const std::complex<float>* spectra, std::vector<Detection>& detections);
+    // The store slot of the detection at a scan position.
+    size_t StoreSlot(size_t scanIndex) const;
     // Sets the angle, x and y of one detection from its row of the angle spectrum.
     void SetAngle(Detection& detection, const std::complex<float>* spectrumRow);
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "computation/CentredAxis.h"
 #include "computation/ConfigurationBase.h"
 #include "computation/PlaneTransform.h"
 #include "computation/WinGenerator.h"
@@ -56,12 +57,6 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void Moduli(const f
         const double m = im[i];
         out[i] = static_cast<float>(std::sqrt(r * r + m * m));
     }
-}
-
-// Centred order: position p of an axis of n bins holds the transform bin of signed index
-// p - n / 2, so that the middle position is bin 0 (straight ahead, zero velocity).
-inline int32_t CentredBin(int32_t p, int32_t n) {
-    return (p - n / 2 + n) % n;
 }
 }  // namespace
 
@@ -189,14 +184,13 @@ uint32_t DetectionList3D::Init() {
             }
         }
 
-        // Angle planes in centred order: plane a holds angle bin a - A/2, so that a target
-        // straight ahead lies in the middle plane, inside the searched planes 1 .. A - 2.
+        // Angle planes in the centred order, so that a target straight ahead lies in the middle
+        // plane, inside the searched planes 1 .. A - 2.
         m_angles.assign(static_cast<size_t>(angBins), 0.0f);
         m_twiddles.assign(static_cast<size_t>(angBins) * rp.NrChn, {});
         for (int32_t a = 0; a < angBins; ++a) {
-            const float offset = static_cast<float>(a - angBins / 2);
-            m_angles[a] = std::asin(2.0f * offset / static_cast<float>(angBins));
-            const int64_t bin = CentredBin(a, angBins);
+            m_angles[a] = ConfigurationBase::AngleOfColumn(a, angBins);
+            const int64_t bin = CentredAxis::Bin(a, angBins);
             for (int32_t c = 0; c < rp.NrChn; ++c) {
                 const double phi = -2.0 * kPi * static_cast<double>((bin * c) % angBins) / angBins;
                 const std::complex<float> w(static_cast<float>(std::cos(phi)),
@@ -248,7 +242,7 @@ void DetectionList3D::TransformChannels(const int16_t* input) {
         float* im = m_channelIm.data() + c * cells;
         for (int32_t v = 0; v < velBins; ++v) {
             const std::complex<float>* src =
-                spectrum + static_cast<size_t>(CentredBin(v, velBins)) * half + rp.minBin;
+                spectrum + static_cast<size_t>(CentredAxis::Bin(v, velBins)) * half + rp.minBin;
             const std::complex<float>* corr = m_correction.data() + static_cast<size_t>(v) * rows;
             const size_t at = static_cast<size_t>(v) * rows;
             for (int32_t r = 0; r < rows; ++r) {

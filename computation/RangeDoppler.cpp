@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include "computation/CentredAxis.h"
 #include "computation/RangeDopplerFill.h"
 #include "computation/WinGenerator.h"
 
@@ -100,14 +101,13 @@ constexpr size_t kTileBytes = 128 * 1024;
 inline std::complex<float> Mul(std::complex<float> a, std::complex<float> b) {
     return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
-// One transform's output: zero velocity moved to position nfft / 2 (numpy's fftshift, also for
-// an odd length, whose highest positive bin then comes last) and multiplied by the phase of its
+// One transform's output in the centred order (CentredAxis.h), multiplied by the phase of its
 // position.
 __attribute__((target_clones("avx2", "default"))) void ArrangeTransforms(
     const std::complex<float>* spectrum, std::complex<float>* output,
     const std::complex<float>* phase, size_t transforms, size_t nfft) {
-    const size_t h = nfft / 2;
-    const size_t negative = nfft - h;  // the first negative frequency of the transform
+    const size_t h = CentredAxis::Zero(nfft);
+    const size_t negative = CentredAxis::FirstNegative(nfft);
     for (size_t t = 0; t < transforms; ++t) {
         const std::complex<float>* src = spectrum + t * nfft;
         std::complex<float>* dst = output + t * nfft;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "computation/CentredAxis.h"
 #include "computation/PlaneTransform.h"
 #include "computation/WinGenerator.h"
 
@@ -22,17 +23,15 @@ const char* const kSamplesBeyondWindow =
     "More samples per chirp are used than the range window holds (Range_NFFT / 2 + 1).";
 const char* const kTooLarge = "The map or its transform exceeds 2^31-1 bytes.";
 
-
 // Output rows first .. first + bins - 1 of one channel (velocity fastest) from the transformed
-// plane (velocity rows of `half` range bins), with zero velocity at V/2 (numpy's fftshift):
-// position q takes transform row q - V/2 (q >= V/2) or q + V - V/2, times v[q] * rc[k].
+// plane (velocity rows of `half` range bins), the velocities in the centred order
+// (CentredAxis.h): position q takes transform row CentredAxis::Bin(q), times v[q] * rc[k].
 __attribute__((target_clones("avx2", "default"))) void ArrangeBins(
     const std::complex<float>* plane, int32_t half, int32_t velBins, int32_t firstBin, int32_t bins,
     const std::complex<float>* rangeWeights, const std::complex<float>* velocityPhase,
     std::complex<float>* out) {
-    const int32_t h = velBins / 2;
     for (int32_t q = 0; q < velBins; ++q) {
-        const int32_t s = q >= h ? q - h : q + velBins - h;
+        const int32_t s = CentredAxis::Bin(q, velBins);
         const std::complex<float>* src = plane + static_cast<size_t>(s) * half + firstBin;
         const std::complex<float> v = velocityPhase[q];
         for (int32_t k = 0; k < bins; ++k) {

@@ -141,6 +141,20 @@ const ReferenceCase kReferenceCases[] = {
     // An odd velocity transform: zero velocity at column 15 of 31, the targets' negative and
     // positive velocities on their own bins.
     {"OddVelocityTransform", Variant([](ChainSettings& s) { s.velNfft = 31; })},
+    // Odd angle transforms: straight ahead at column A // 2, every bin of the transform in a
+    // column of its own, also between columns and down to three points for two channels.
+    {"OddAngleTransformInterpolated", Variant([](ChainSettings& s) {
+         s.angNfft = 63;
+         s.interpolate = true;
+     })},
+    {"OddAngleTransformFlipped", Variant([](ChainSettings& s) {
+         s.angNfft = 7;
+         s.flip = true;
+     })},
+    {"ThreePointAngleTransform", Variant([](ChainSettings& s) {
+         s.angNfft = 3;
+         s.NrChn = 2;
+     })},
     // No angle: straight ahead, also where a flip or an interpolation would move it.
     {"OneChannelFlippedInterpolated", Variant([](ChainSettings& s) {
          s.NrChn = 1;
@@ -339,6 +353,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChainTargetList,
                                            TargetCase{"OneAscendingKeepsNearer", true, 1, {20}},
                                            TargetCase{"OneDescendingKeepsFarther", false, 1, {35}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Level 2 transforms real samples: a target at a negative range shows at the positive one, its
+// phases from chirp to chirp and from channel to channel conjugated, so its velocity and angle
+// come out with their signs flipped.
+TEST(ChainTargets, TargetAtANegativeRangeFoldsWithVelocityAndAngleFlipped) {
+    ChainSettings s;
+    s.Mult = 8;
+    const ChainConfigs cfg = MakeChainConfigs(s);
+    FmcwFrameSimulator sim(s.N, s.NrChn, s.Mult, s.rangeNfft, s.velNfft, s.angNfft);
+    std::vector<std::vector<int16_t>> raw;
+    sim.SetNoise(200.0, 3);
+    for (int i = 0; i < s.Np / s.Mult; ++i)
+        raw.push_back(sim.NextFrame());
+    sim.SetNoise(5.0, 4);
+    sim.AddTarget({-10.0, 3.0, 5.0, 1000.0, 0.4});
+    for (int i = 0; i < s.Np / s.Mult; ++i)
+        raw.push_back(sim.NextFrame());
+    const ChainOutput out = RunChain(cfg, raw);
+
+    ASSERT_EQ(out.detections.size(), 2u);
+    ASSERT_EQ(out.detections[1].size(), 1u);
+    const Detection& d = out.detections[1][0];
+    EXPECT_EQ(d.range, static_cast<float>(cfg.dl.rangeFirst + 10 * cfg.dl.rangeStep));
+    EXPECT_EQ(d.radialVelocity,
+              static_cast<float>(cfg.dl.velFirst + (s.velNfft / 2 - 3) * cfg.dl.velStep));
+    EXPECT_NEAR(d.angle, std::asin(-2.0 * 5 / s.angNfft), 1e-6);
+}
 
 // From parameters as a client sets them, parsed into the level configurations: each target is
 // listed at the range and velocity that the axes give its bins (the range profile's and the

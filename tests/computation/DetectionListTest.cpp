@@ -270,6 +270,8 @@ struct AngleCase {
     bool flip;
     double expected;
     double tolerance;
+    int angNfft = 32;
+    int nrChn = 8;
 };
 
 void PrintTo(const AngleCase& c, std::ostream* os) {
@@ -280,7 +282,7 @@ class DetectionListAngle : public ::testing::TestWithParam<AngleCase> {};
 
 TEST_P(DetectionListAngle, AngleFromTheChannelSpectrum) {
     const AngleCase& p = GetParam();
-    DetectionListConfig c = MakeConfig(8, 8, 8, 32, 4);
+    DetectionListConfig c = MakeConfig(8, 8, p.nrChn, p.angNfft, 4);
     c.interpolateAng = p.interpolate;
     c.flipAng = p.flip;
     Primed primed(c);
@@ -306,7 +308,16 @@ INSTANTIATE_TEST_SUITE_P(
         AngleCase{"BetweenBins", 3.4, false, false, std::asin(6.0 / 32), 1e-6},
         AngleCase{"BetweenBinsInterpolated", 3.4, true, false, std::asin(6.8 / 32), 0.01},
         // Column 0 holds bin Ang_NFFT / 2: no neighbour on the left, so no interpolation.
-        AngleCase{"FirstColumnNotInterpolated", -16.0, true, false, -kPi / 2, 1e-6}),
+        AngleCase{"FirstColumnNotInterpolated", -16.0, true, false, -kPi / 2, 1e-6},
+        // An odd length, as numpy's fftshift orders it: straight ahead at column 3 of 7, column
+        // 0 bin 4 (three below), column 6 bin 3 (three above), neither interpolated; bin 6 (one
+        // below) in column 2.
+        AngleCase{"OddStraightAhead", 0.0, true, false, 0.0, 0.0, 7, 4},
+        AngleCase{"OddFirstColumn", -3.0, true, false, std::asin(-6.0 / 7), 1e-6, 7, 4},
+        AngleCase{"OddLastColumn", 3.0, true, false, std::asin(6.0 / 7), 1e-6, 7, 4},
+        AngleCase{"OddLastBin", -1.0, false, true, std::asin(2.0 / 7), 1e-6, 7, 4},
+        AngleCase{"OddBetweenBinsInterpolated", 9.45, true, false, std::asin(0.3), 1e-4, 63, 4},
+        AngleCase{"ThreePoints", 1.0, false, false, std::asin(2.0 / 3), 1e-6, 3, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // One channel carries no angle: whatever its phase, interpolation and flip, a detection lies

@@ -119,8 +119,9 @@ class DetectionListRef:
                     mult[row, :] = F32(c["mult"] + (row - g1) * (c["mult2"] - c["mult"]) / g2)
             mult[max(g2, 0):, :] = F32(c["mult2"])
         self.multMap = mult
-        d = (np.arange(a) - 0.5 * a).astype(F32)
-        self.angles = np.arcsin(F32(2.0) * d / F32(a)).astype(F32)
+        # The angle transform's columns in numpy's order: fftshift of its frequencies in bins.
+        self.bins = (np.fft.fftshift(np.fft.fftfreq(a)) * a).round().astype(F32)
+        self.angles = np.arcsin(F32(2.0) * self.bins / F32(a)).astype(F32)
         searched = []
         for start, length in c["segments"]:
             searched.extend(range(start, start + length))
@@ -160,11 +161,7 @@ class DetectionListRef:
             return []
         vals = np.array([rd[:, rr, vv] for rr, vv in chosen], C64)
         spec = np.fft.fft(vals, n=a, axis=1).astype(C64)
-        h = a // 2
-        shifted = np.empty_like(spec)
-        shifted[:, h:] = spec[:, :a - h]
-        shifted[:, :h] = spec[:, h:2 * h]
-        mod = modulus(shifted)
+        mod = modulus(np.fft.fftshift(spec, axes=1))  # straight ahead at column a // 2, odd a too
         order = range(n) if c["sortAsc"] else range(n - 1, -1, -1)
         out = []
         for j in order:
@@ -174,7 +171,7 @@ class DetectionListRef:
             if c["interpolate"] and 0 < k < a - 1:
                 am, bm, cm = mod[j, k - 1], mod[j, k], mod[j, k + 1]
                 delta = F32((cm - am) / (F32(2.0) * (am - F32(2.0) * bm + cm)))
-                ang = F32(math.asin(2.0 * (k - 0.5 * a - float(delta)) / a))
+                ang = F32(math.asin(2.0 * (float(self.bins[k]) - float(delta)) / a))
             if c["flip"]:
                 ang = F32(-ang)
             if ch == 1:

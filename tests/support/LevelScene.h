@@ -111,8 +111,8 @@ inline std::vector<std::vector<int16_t>> SceneFrames(int count, bool restart, in
     return TargetScene::Frames(count, restart, step);
 }
 
-// What the computation classes make in-process of the raw frames, chained as the ports chain
-// them; one block per output frame of the level.
+// What the computation classes make in-process of the raw frames (of nrChn channels), chained
+// as the ports chain them; one block per output frame of the level.
 struct Reference {
     std::vector<Bytes> blocks;
     uint32_t blockBytes = 0;
@@ -122,13 +122,14 @@ struct Reference {
 };
 
 inline void ComputeReference(int level, const std::vector<Param>& params,
-                             const std::vector<std::vector<int16_t>>& frames, Reference& ref) {
+                             const std::vector<std::vector<int16_t>>& frames, Reference& ref,
+                             int nrChn = kNrChn) {
     FakeConfigReader reader;
     for (const Param& p : params) {
         reader.Set(p.name, p.value);
     }
     ConfigurationBase& s = ref.settings;
-    ASSERT_TRUE(s.ParseRangeProfileConfig(reader, kN, kNrChn, kMult)) << s.GetErrorMessage();
+    ASSERT_TRUE(s.ParseRangeProfileConfig(reader, kN, nrChn, kMult)) << s.GetErrorMessage();
     RangeProfile rp;
     rp.SetConfig(level >= 3 ? RangeDoppler::RangeProfileInput(s.GetRangeProfileConfig())
                             : s.GetRangeProfileConfig());

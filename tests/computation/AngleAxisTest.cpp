@@ -1,0 +1,76 @@
+// Targets planted at known angles, through the levels as a client sets them, for angle transforms
+// of odd and even lengths (support/AngleScene.h): the detection list lists each where numpy's
+// fftshift puts it and every record at numpy's angle for its channel values, the tracker's
+// detection slots likewise and a track at each target, and the three-dimensional list finds the
+// targets at the same angles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "computation/ConfigurationBase.h"
+#include "computation/DetectionList3D.h"
+#include "support/AngleScene.h"
+#include "support/FakeConfigReader.h"
+
+namespace {
+namespace KORVANTE_UNIT {
+
+using namespace AngleScene;
+
+class AngleTransforms : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AngleTransforms, ListsAndTracksPlaceTargetsWhereNumpyDoes) {
+    const Case& c = GetParam();
+    for (const int level : {4, 5}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        LevelScene::Reference ref;
+        ASSERT_NO_FATAL_FAILURE(
+            LevelScene::ComputeReference(level, Params(c), Frames(c), ref, c.nrChn));
+        ExpectBlocksPlaceTargets(level, ref.blocks, c);
+    }
+}
+
+// The three-dimensional list has no interpolation: a target lies in the plane of its nearest
+// column. The first and last plane are never searched.
+TEST_P(AngleTransforms, ThreeDimensionalListFindsTargetsInTheirPlanes) {
+    const Case& c = GetParam();
+    FakeConfigReader reader;
+    for (const Param& p : Params(c)) {
+        reader.Set(p.name, p.value);
+    }
+    ConfigurationBase base;
+    ASSERT_TRUE(base.ParseRangeProfileConfig(reader, TargetScene::kN, c.nrChn, TargetScene::kMult));
+    ASSERT_TRUE(base.ParseRangeDopplerConfig(reader));
+    ASSERT_TRUE(base.ParseDetectionListConfig(reader));
+    DetectionListConfig whole = base.GetDetectionListConfig();
+    whole.NumDetections = 100000;  // the whole cube is scanned
+    DetectionList3D list(base.GetRangeProfileConfig(), base.GetRangeDopplerConfig(), whole);
+    ASSERT_GT(list.Init(), 0u) << list.GetInitError();
+    std::vector<Detection> detections;
+    ASSERT_TRUE(list.ComputeDetections(Frames(c)[1].data(), detections));
+    for (int t = 0; t < kTargets; ++t) {
+        const int plane = c.angNfft / 2 + static_cast<int>(std::lround(c.bins[t]));
+        if (plane < 1 || plane > c.angNfft - 2) {
+            continue;
+        }
+        SCOPED_TRACE("target " + std::to_string(t));
+        const Detection* strongest = nullptr;
+        for (const Detection& d : detections) {
+            const bool here =
+                std::fabs(d.range - kRangeBins[t] * kRangeBinMetres) < 0.5 * kRangeBinMetres;
+            if (here && (strongest == nullptr || d.magnitude > strongest->magnitude)) {
+                strongest = &d;
+            }
+        }
+        ASSERT_NE(strongest, nullptr);
+        EXPECT_FLOAT_EQ(strongest->angle,
+                        static_cast<float>(std::asin(2.0 * std::round(c.bins[t]) / c.angNfft)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, AngleTransforms, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace KORVANTE_UNIT
+}  // namespace
