@@ -37,9 +37,6 @@ public:
     uid_t LinkOwner() const { return m_linkOwner; }
 
 private:
-    // The existing file at `path`, followed as above: a path descriptor, or -1.
-    int Follow(const std::string& path);
-
     int m_descriptor = -1;
     std::string m_name;
     std::string m_key;
