@@ -21,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "core/CommandResponse.h"
@@ -158,15 +159,18 @@ namespace {
 
 // The first of `starts` (beginning at a place the process id picks) whose series (start, +10,
 // ... +90, and its video series) is free now, held through a lock file per series until the
-// process ends, so test processes of any program (or of test runs side by side) never share
-// one; a series with a number in use by anything else is skipped. While every series is held,
-// whichever frees first is taken (each holder keeps its series until it ends).
+// process ends, so test processes of any program, user or test run never share one; a series
+// with a number in use by anything else is skipped. While every series is held, whichever frees
+// first is taken (each holder keeps its series until it ends). Throws when no series' lock file
+// can be used.
 int HoldFreeSeries(const std::vector<int>& starts, const std::string& what) {
     const size_t first = static_cast<size_t>(::getpid()) % starts.size();
-    const auto lockSeries = [](int start) {
-        const std::string path =
-            TestPaths::SharedLockPath("korvante-test-series-" + std::to_string(start) + ".lock");
-        const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // The series' lock, held for this process: its file, or -1 (held by another process, or its
+    // file cannot be used, `unusable` saying why).
+    const auto lockSeries = [](int start, std::string& unusable) {
+        const int file = TestPaths::OpenLockFile(
+            TestPaths::SharedLockPath("korvante-test-series-" + std::to_string(start) + ".lock"),
+            unusable);
         if (file < 0) {
             return -1;
         }
@@ -190,18 +194,30 @@ int HoldFreeSeries(const std::vector<int>& starts, const std::string& what) {
     };
     std::unique_ptr<Watchdog::Wait> waiting;
     for (;;) {
+        std::string unusable;
+        size_t unusables = 0;
         for (size_t attempt = 0; attempt < starts.size(); ++attempt) {
             const int start = starts[(first + attempt) % starts.size()];
-            const int file = lockSeries(start);
+            std::string why;
+            const int file = lockSeries(start, why);
             if (file >= 0 && seriesIsFree(start)) {
                 return start;
             }
             if (file >= 0) {
                 ::close(file);
             }
+            if (!why.empty()) {
+                unusable = why;
+                ++unusables;
+            }
+        }
+        if (unusables == starts.size()) {
+            throw std::runtime_error("no " + what + ": " + unusable);
         }
         if (!waiting) {
-            waiting = std::make_unique<Watchdog::Wait>(what + ", all held by other test processes");
+            waiting = std::make_unique<Watchdog::Wait>(
+                what + ", all held by other test processes" +
+                (unusable.empty() ? "" : " or unusable (" + unusable + ")"));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

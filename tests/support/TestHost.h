@@ -63,7 +63,9 @@ ReplayReply ParseReplayReply(const Bytes& reply);
 
 // One of the five first data ports the server takes (6000 to 6400) whose ten-number series
 // (start, +10, ... +90) is free now, held for this process until it ends (a lock file per
-// series), so test programs side by side never share a series; waits when all five are held.
+// series, one for every user: TestPaths::OpenLockFile), so test programs side by side, of any
+// user, never share a series; waits when all five are held, throws when none of their lock
+// files can be used.
 int FreeDataPortSeries();
 // The first of the extra series below.
 constexpr int kExtraSeriesFirst = 10000;
