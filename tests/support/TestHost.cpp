@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -280,13 +281,15 @@ const char* const kProgram = "korvante-testhost";
         conf << m_settings;
     }
     conf.close();
+    if (m_asUser && (::chown(m_folder.c_str(), m_user, m_group) != 0 ||
+                     ::chown((m_folder + "/Korvante.conf").c_str(), m_user, m_group) != 0)) {
+        return ::testing::AssertionFailure()
+               << m_folder << " could not be given to user " << m_user;
+    }
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(m_wake, O_CLOEXEC) != 0) {
         return ::testing::AssertionFailure() << "no pipe for " << kProgram;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const std::string program = TestPaths::BinPath(kProgram);
     std::vector<std::string> args = {program, "--workdir", m_folder, "--raw-reports",
                                      "--video-port-start",
@@ -327,9 +330,24 @@ const char* const kProgram = "korvante-testhost";
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    const int spawned =
-        posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    int spawned = 0;
+    if (m_asUser) {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            if (::setgroups(0, nullptr) == 0 && ::setgid(m_group) == 0 && ::setuid(m_user) == 0) {
+                ::execve(program.c_str(), argv.data(), envp.data());
+            }
+            ::_exit(127);
+        }
+        spawned = m_pid < 0 ? errno : 0;
+    } else {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        spawned = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+    }
     ::close(out[1]);
     if (spawned != 0) {
         m_pid = -1;
