@@ -1,6 +1,7 @@
 #include "platform/RegularFile.h"
 
 #include "platform/Descriptor.h"
+#include "platform/SharedFolder.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -40,11 +41,11 @@ int OpenPath(int folder, const char* name, bool follow) {
     return ::openat(folder, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
 }
 
-// Whether a link in `folder` made by `link`'s owner may be followed: anywhere but in a sticky
-// folder every user may write, where only a link of the follower's user or of the folder's owner.
+// Whether a link in `folder` made by `link`'s owner may be followed: anywhere but in a folder other
+// users may write, where only a link of the follower's user, of the folder's owner or of root.
 bool MayFollow(const struct stat& folder, const struct stat& link) {
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+    return !SharedFolder::OthersMayWrite(folder) || link.st_uid == ::geteuid() ||
+           link.st_uid == folder.st_uid || link.st_uid == 0;
 }
 
 // The existing file at `path`, followed as the header says: a path descriptor, or -1; where a
