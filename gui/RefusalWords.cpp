@@ -78,9 +78,9 @@ const Form kForms[] = {
     {Kind::kLocked, QT_TRANSLATE_NOOP("Gui", "another program holds a lock on it.")},
     {Kind::kForeignLink,
      QT_TRANSLATE_NOOP("Gui",
-                       "it is reached through a link of user %1 in a sticky folder every user may "
-                       "write, and the server follows such a link only where its own user or the "
-                       "folder's owner made it.")},
+                       "it is reached through a link of user %1 in a folder other users may write, "
+                       "and the server follows such a link only where its own user, the folder's "
+                       "owner or root made it.")},
     {Kind::kHeaderBlock,
      QT_TRANSLATE_NOOP("Gui",
                        "it holds an object header block larger than a recording's may: %1.")},

@@ -21,6 +21,12 @@ public:
     }
     int Get() const { return m_descriptor; }
     bool IsOpen() const { return m_descriptor >= 0; }
+    // The descriptor handed to the caller, who closes it from now on; -1 when none is held.
+    int Release() {
+        const int descriptor = m_descriptor;
+        m_descriptor = -1;
+        return descriptor;
+    }
 
 private:
     void Close() {

@@ -1,5 +1,8 @@
 #include "platform/RegularFile.h"
 
+#include "platform/Descriptor.h"
+#include "platform/SharedFolder.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -7,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -16,30 +20,6 @@ constexpr int kMaxLinks = 40;
 // procfs: its links (/proc/self/fd/N) lead to open files, not to names, and are followed by the
 // kernel; nobody but root makes a link there.
 constexpr long kProcMagic = 0x9fa0;
-
-// A descriptor of the walk: the folder reached so far, or the name just opened.
-class Held {
-public:
-    explicit Held(int descriptor = -1) : m_descriptor(descriptor) {}
-    ~Held() { Reset(-1); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    void Reset(int descriptor) {
-        if (m_descriptor >= 0) {
-            ::close(m_descriptor);
-        }
-        m_descriptor = descriptor;
-    }
-    int Release() {
-        const int descriptor = m_descriptor;
-        m_descriptor = -1;
-        return descriptor;
-    }
-    int Get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 // Names of `path` in reverse order, for a walk that takes the last first.
 void PushNames(const std::string& path, std::vector<std::string>& names) {
@@ -61,33 +41,33 @@ int OpenPath(int folder, const char* name, bool follow) {
     return ::openat(folder, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
 }
 
-// Whether a link in `folder` made by `link`'s owner may be followed: anywhere but in a sticky
-// folder every user may write, where only a link of the follower's user or of the folder's owner.
+// Whether a link in `folder` made by `link`'s owner may be followed: anywhere but in a folder other
+// users may write, where only a link of the follower's user, of the folder's owner or of root.
 bool MayFollow(const struct stat& folder, const struct stat& link) {
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+    return !SharedFolder::OthersMayWrite(folder) || link.st_uid == ::geteuid() ||
+           link.st_uid == folder.st_uid || link.st_uid == 0;
 }
 
-}  // namespace
-
-int RegularFile::Follow(const std::string& path) {
+// The existing file at `path`, followed as the header says: a path descriptor, or -1; where a
+// link was not followed, `refusedLink` is set and `linkOwner` says whose it is.
+int Walk(const std::string& path, bool& refusedLink, uid_t& linkOwner) {
     if (path.back() == '/') {
         return -1;  // names a folder
     }
-    Held at(OpenPath(AT_FDCWD, path[0] == '/' ? "/" : ".", true));
+    Descriptor at(OpenPath(AT_FDCWD, path[0] == '/' ? "/" : ".", true));
     std::vector<std::string> names;
     PushNames(path, names);
     int links = 0;
-    Held reached;
-    while (at.Get() >= 0 && !names.empty()) {
+    Descriptor reached;
+    while (at.IsOpen() && !names.empty()) {
         const std::string name = names.back();
         names.pop_back();
         if (name == ".") {
             continue;
         }
-        reached.Reset(OpenPath(at.Get(), name.c_str(), false));
+        reached = Descriptor(OpenPath(at.Get(), name.c_str(), false));
         struct stat status {};
-        if (reached.Get() < 0 || ::fstat(reached.Get(), &status) != 0) {
+        if (!reached.IsOpen() || ::fstat(reached.Get(), &status) != 0) {
             return -1;
         }
         if (S_ISLNK(status.st_mode)) {
@@ -98,13 +78,13 @@ int RegularFile::Follow(const std::string& path) {
                 return -1;
             }
             if (!MayFollow(folder, status)) {
-                m_linkRefused = true;
-                m_linkOwner = status.st_uid;
+                refusedLink = true;
+                linkOwner = status.st_uid;
                 return -1;
             }
             if (system.f_type == kProcMagic) {
-                reached.Reset(OpenPath(at.Get(), name.c_str(), true));
-                if (reached.Get() < 0 || ::fstat(reached.Get(), &status) != 0) {
+                reached = Descriptor(OpenPath(at.Get(), name.c_str(), true));
+                if (!reached.IsOpen() || ::fstat(reached.Get(), &status) != 0) {
                     return -1;
                 }
             } else {
@@ -115,10 +95,10 @@ int RegularFile::Follow(const std::string& path) {
                 }
                 const std::string leads(target, static_cast<size_t>(length));
                 if (leads[0] == '/') {
-                    at.Reset(OpenPath(AT_FDCWD, "/", true));
+                    at = Descriptor(OpenPath(AT_FDCWD, "/", true));
                 }
                 PushNames(leads, names);
-                reached.Reset(-1);
+                reached = Descriptor();
                 continue;
             }
         }
@@ -126,12 +106,14 @@ int RegularFile::Follow(const std::string& path) {
             if (!S_ISDIR(status.st_mode)) {
                 return -1;
             }
-            at.Reset(reached.Release());
+            at = std::move(reached);
         }
     }
     // A path of no names ("/", "."): the folder itself, which is no regular file.
-    return names.empty() && reached.Get() < 0 ? at.Release() : reached.Release();
+    return names.empty() && !reached.IsOpen() ? at.Release() : reached.Release();
 }
+
+}  // namespace
 
 RegularFile::RegularFile(const std::string& path, Access access) {
     if (path.empty()) {
@@ -143,7 +125,7 @@ RegularFile::RegularFile(const std::string& path, Access access) {
         access == Access::kCreate
             ? ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                      0666)
-            : Follow(path);
+            : Walk(path, m_linkRefused, m_linkOwner);
     if (descriptor < 0) {
         return;
     }

@@ -5,9 +5,10 @@
 // (HDF5) is handed Name(), the name of this very descriptor, so a name swapped after the check
 // never reaches it. What the library opened through Name() stays open when this object goes.
 // An existing file's path is followed here one name at a time, links included, so that a link
-// in a sticky folder every user may write (/tmp) is followed only when the follower's user or
-// the folder's owner made it: the rule of the kernel's fs.protected_symlinks, held whatever the
-// kernel is set to, so that another user's link never leads the server to a file of its own.
+// in a folder other users may write (SharedFolder) is followed only when the follower's user, the
+// folder's owner or root made it: the rule of the kernel's fs.protected_symlinks, held for every
+// such folder (not only the sticky ones every user may write) whatever the kernel is set to, so
+// that another user's link never leads the server to a file of its own.
 #include <sys/types.h>
 
 #include <string>
@@ -31,15 +32,12 @@ public:
     const std::string& Name() const { return m_name; }
     // Device and inode ("d:i"): one text for every name of the same file; empty when not open.
     const std::string& Key() const { return m_key; }
-    // Whether the path was not followed because a link on it is another user's in a sticky
-    // folder every user may write (see above); LinkOwner(): whose that link is.
+    // Whether the path was not followed because a link on it is another user's in a folder other
+    // users may write (see above); LinkOwner(): whose that link is.
     bool LinkRefused() const { return m_linkRefused; }
     uid_t LinkOwner() const { return m_linkOwner; }
 
 private:
-    // The existing file at `path`, followed as above: a path descriptor, or -1.
-    int Follow(const std::string& path);
-
     int m_descriptor = -1;
     std::string m_name;
     std::string m_key;

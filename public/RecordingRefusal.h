@@ -34,7 +34,7 @@ struct RecordingRefusal {
         kOutside,           // data of it lives outside the file
         kReadFailed,        // a read of it failed, `text` the system's words (no verdict)
         kLocked,            // another program holds a lock on it (no verdict)
-        kForeignLink,       // a link of user `text` in a sticky folder all may write leads to it
+        kForeignLink,       // a link of user `text` in a folder other users may write leads to it
         kHeaderBlock,       // a block of an object header beyond `first` bytes
         // The attribute `text`, which a recording holds as fixed-length text, is text of
         // variable length (`first` 0) or of another type or shape (1).

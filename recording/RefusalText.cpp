@@ -138,8 +138,8 @@ std::string Reason(const RecordingRefusal& refusal) {
             return HdfJournal::kLocked;
         case Kind::kForeignLink:
             return "it is reached through a link of user " + refusal.text +
-                   " in a sticky folder every user may write, and the server follows such a link "
-                   "only where its own user or the folder's owner made it.";
+                   " in a folder other users may write, and the server follows such a link only "
+                   "where its own user, the folder's owner or root made it.";
         case Kind::kTextAttribute:
             return Name(refusal.text) +
                    (refusal.first == 0 ? " is text of variable length" : " is of another type") +

@@ -525,8 +525,8 @@
         <translation>ein anderes Programm hält eine Sperre auf sie.</translation>
     </message>
     <message>
-        <source>it is reached through a link of user %1 in a sticky folder every user may write, and the server follows such a link only where its own user or the folder&apos;s owner made it.</source>
-        <translation>sie wird über einen Link des Benutzers %1 in einem Ordner mit Sticky-Bit erreicht, den jeder Benutzer beschreiben darf, und einem solchen Link folgt der Server nur, wo sein eigener Benutzer oder der Besitzer des Ordners ihn angelegt hat.</translation>
+        <source>it is reached through a link of user %1 in a folder other users may write, and the server follows such a link only where its own user, the folder&apos;s owner or root made it.</source>
+        <translation>sie wird über einen Link des Benutzers %1 in einem Ordner erreicht, den andere Benutzer beschreiben dürfen, und einem solchen Link folgt der Server nur, wo sein eigener Benutzer, der Besitzer des Ordners oder root ihn angelegt hat.</translation>
     </message>
     <message>
         <source>it holds an object header block larger than a recording&apos;s may: %1.</source>

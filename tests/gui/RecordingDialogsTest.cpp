@@ -379,9 +379,9 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
          "Die Datei konnte nicht geöffnet werden: ein anderes Programm hält eine Sperre auf sie."},
         {because(HdfPropertyWriter::kOpenFailed, {Kind::kForeignLink, 0, 0, "nobody"}),
          "Die Datei konnte nicht geöffnet werden: sie wird über einen Link des Benutzers nobody "
-         "in einem Ordner mit Sticky-Bit erreicht, den jeder Benutzer beschreiben darf, und einem "
-         "solchen Link folgt der Server nur, wo sein eigener Benutzer oder der Besitzer des "
-         "Ordners ihn angelegt hat."},
+         "in einem Ordner erreicht, den andere Benutzer beschreiben dürfen, und einem solchen Link "
+         "folgt der Server nur, wo sein eigener Benutzer, der Besitzer des Ordners oder root ihn "
+         "angelegt hat."},
         {HdfPropertyWriter::Because(written, "cal.h5-journal is in the way"),
          "Die Parameter konnten nicht geschrieben werden: cal.h5-journal steht im Weg."},
         {HdfPropertyWriter::Because(written, "No space left on device"),

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <utility>
 
 #include "core/CommandCodes.h"
+#include "platform/UserName.h"
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
 #include "support/OtherUser.h"
@@ -97,6 +99,10 @@ class RecordingNameEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         m_folder = TestPaths::MakeTempDir("korvante-names");
+        if (m_serverUser != ::geteuid()) {
+            ASSERT_EQ(::chown(m_folder.c_str(), m_serverUser, m_serverGroup), 0);
+            m_host.SetUser(m_serverUser, m_serverGroup);
+        }
         ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()));
         m_started = true;
         m_a.format.n = 64;
@@ -151,6 +157,11 @@ protected:
     }
 
     std::string FileOf(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
+
+    // The user the server runs as (and its group): this process's, unless a test's constructor
+    // sets another, whose the recording folder then is.
+    uid_t m_serverUser = ::geteuid();
+    gid_t m_serverGroup = ::getegid();
 
     // B logs its next data port into `name` (level 0), opens one of `frames` frames and reads
     // them all: the port streams whatever becomes of its log.
@@ -351,43 +362,74 @@ TEST_F(RecordingNameEndToEnd, NameOfNoRegularFileIsRefusedAtOnceAndNobodyWaitsOn
                     .ok);
 }
 
-// A link another user placed in a sticky folder every user may write (here the recording
-// folder) to a recording only root may read: a replay of it is refused and says why, even where
-// the kernel's fs.protected_symlinks is off; root's own link there replays.
-TEST_F(RecordingNameEndToEnd, ALinkAnotherUserPlacedInASharedFolderIsNotReplayed) {
-    uid_t nobody = 0;
-    gid_t group = 0;
-    if (!OtherUser::Nobody(nobody, group)) {
-        GTEST_SKIP() << "only root can act as another user";
+class SharedFolderLink : public RecordingNameEndToEnd,
+                         public ::testing::WithParamInterface<OtherUser::Server> {
+protected:
+    SharedFolderLink() {
+        if (GetParam() == OtherUser::Server::kPlainUser && OtherUser::GivesFiles()) {
+            OtherUser::Plain(m_serverUser, m_serverGroup);
+        }
     }
+    void SetUp() override {
+        if (!OtherUser::GivesFiles()) {
+            GTEST_SKIP() << "only root can give links to other users";
+        }
+        const char* base = std::getenv("TMPDIR");
+        const std::string temporary = base != nullptr && *base != 0 ? base : "/tmp";
+        if (GetParam() == OtherUser::Server::kPlainUser && !OtherUser::PlainEnters(temporary)) {
+            GTEST_SKIP() << "the plain user cannot enter " << temporary << " (a private TMPDIR)";
+        }
+        RecordingNameEndToEnd::SetUp();
+    }
+};
+
+// Links to a recording only the server's user may read, in folders other users may write (open,
+// group, sticky group, sticky for all): a replay of a stranger's link is refused and says whose
+// it is, even where the kernel's fs.protected_symlinks is off; the links of the folder's owner,
+// of root and of the server's own user replay.
+TEST_P(SharedFolderLink, OnlyALinkOfTheServerTheFolderOwnerOrRootIsReplayed) {
     ASSERT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("secret", 2)),
               TestHost::TextReply(FileOf("secret")));
     ASSERT_TRUE(m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs));
-    ::chmod(FileOf("secret").c_str(), 0600);
-    const std::string shared = m_folder + "/shared";
-    ASSERT_TRUE(std::filesystem::create_directory(shared));
-    ::chmod(shared.c_str(), 01777);
-    ::chmod(m_folder.c_str(), 0711);
-    if (!OtherUser::Reaches(shared)) {
-        GTEST_SKIP() << "nobody cannot reach " << shared << " (a private TMPDIR)";
+    ASSERT_EQ(::chmod(FileOf("secret").c_str(), 0600), 0);
+    const std::pair<const char*, mode_t> kinds[] = {
+        {"open", 0777}, {"group", 02775}, {"sticky-group", 01770}, {"sticky", 01777}};
+    const std::pair<const char*, uid_t> owners[] = {{"stranger", OtherUser::kStranger},
+                                                    {"owner", OtherUser::kFolderOwner},
+                                                    {"root", 0},
+                                                    {"server", m_serverUser}};
+    for (const auto& [kind, mode] : kinds) {
+        SCOPED_TRACE(kind);
+        const std::string folder = m_folder + "/" + kind;
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        ASSERT_EQ(::chown(folder.c_str(), OtherUser::kFolderOwner, m_serverGroup), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        for (const auto& [name, owner] : owners) {
+            const std::string link = folder + "/" + name + ".h5";
+            ASSERT_EQ(::symlink(FileOf("secret").c_str(), link.c_str()), 0);
+            ASSERT_EQ(::lchown(link.c_str(), owner, m_serverGroup), 0);
+        }
+        ASSERT_EQ(m_a.client.Command(ServerCommand::kSetHdfPath, Path(folder)),
+                  TestHost::OkReply());
+        EXPECT_EQ(m_a.client.Command(FileCommand::kReplayFile, ReplayPayload("stranger")),
+                  TestHost::ErrorReply("File-Replay failed. File " + folder +
+                                       "/stranger.h5 couldn't be opened: it is reached through a "
+                                       "link of user " +
+                                       UserName(OtherUser::kStranger) +
+                                       " in a folder other users may write, and the server "
+                                       "follows such a link only where its own user, the "
+                                       "folder's owner or root made it."));
+        for (const char* name : {"owner", "root", "server"}) {
+            const TestHost::ReplayReply replay = TestHost::ParseReplayReply(
+                m_a.client.Command(FileCommand::kReplayFile, ReplayPayload(name)));
+            EXPECT_TRUE(replay.ok) << name << ": " << replay.error;
+            EXPECT_EQ(m_a.client.Command(FileCommand::kStopReplay, {}), TestHost::OkReply());
+        }
     }
-    ASSERT_EQ(OtherUser::Run([&] {
-                  return ::symlink(FileOf("secret").c_str(), (shared + "/lnk.h5").c_str());
-              }),
-              0);
-    std::filesystem::create_symlink(FileOf("secret"), shared + "/mine.h5");
-    ASSERT_EQ(m_a.client.Command(ServerCommand::kSetHdfPath, Path(shared)), TestHost::OkReply());
-    EXPECT_EQ(m_a.client.Command(FileCommand::kReplayFile, ReplayPayload("lnk")),
-              TestHost::ErrorReply("File-Replay failed. File " + shared +
-                                   "/lnk.h5 couldn't be opened: it is reached through a link of "
-                                   "user nobody in a sticky folder every user may write, and the "
-                                   "server follows such a link only where its own user or the "
-                                   "folder's owner made it."));
-    const TestHost::ReplayReply replay = TestHost::ParseReplayReply(
-        m_a.client.Command(FileCommand::kReplayFile, ReplayPayload("mine")));
-    EXPECT_TRUE(replay.ok) << replay.error;
-    EXPECT_EQ(m_a.client.Command(FileCommand::kStopReplay, {}), TestHost::OkReply());
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SharedFolderLink, OtherUser::BothServers(),
+                         OtherUser::ServerName);
 
 }  // namespace KORVANTE_UNIT
 }  // namespace

@@ -1,7 +1,9 @@
 // The ports test servers are started on: two holders of one lock file (as two test processes
-// are) never hand out the same port, even while neither binds it, and a block comes free when
-// its holder ends.
+// are, of one user or of two) never hand out the same port, even while neither binds it, and a
+// block comes free when its holder ends.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "support/Loopback.h"
+#include "support/OtherUser.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -73,6 +76,54 @@ TEST_F(PortBlocksTest, ABlockComesFreeWhenItsHolderEnds) {
     for (int i = 0; i < kBlockSize; ++i) {
         EXPECT_EQ(BlockOf(first->Next()), held);
     }
+}
+
+// The lock file the first holder makes is one every user may lock, whatever that holder's umask
+// (in a sticky folder, as /tmp is): another user's holder shares its blocks. Where the file is
+// one that user may not lock (made by an earlier run for its own user), its holder says so and
+// whose the file is rather than hand out ports no lock guards.
+TEST_F(PortBlocksTest, HoldersOfTwoUsersShareOneLockFile) {
+    ::chmod(m_folder.c_str(), 01777);
+    const mode_t umask = ::umask(077);
+    auto first = Holder();
+    ::umask(umask);
+    const int held = BlockOf(first->Next());
+    struct stat status {};
+    ASSERT_EQ(::stat((m_folder + "/ports.lock").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u);
+    if (!OtherUser::Reaches(m_folder)) {
+        GTEST_SKIP() << "no other user to run a holder as (tests not run as root, or a private "
+                        "TMPDIR)";
+    }
+    // The other user's holder takes the two blocks left, and then has none.
+    EXPECT_EQ(OtherUser::Run([&] {
+                  auto other = Holder();
+                  for (int i = 0; i < 2 * kBlockSize; ++i) {
+                      if (BlockOf(other->Next()) == held) {
+                          return 1;
+                      }
+                  }
+                  try {
+                      other->Next();
+                  } catch (const std::runtime_error&) {
+                      return 0;
+                  }
+                  return 2;
+              }),
+              0);
+    ASSERT_EQ(::chmod((m_folder + "/ports.lock").c_str(), 0644), 0);
+    EXPECT_EQ(OtherUser::Run([&] {
+                  try {
+                      Holder()->Next();
+                  } catch (const std::runtime_error& error) {
+                      return std::string(error.what()).find("belongs to user root") !=
+                                     std::string::npos
+                                 ? 0
+                                 : 1;
+                  }
+                  return 2;
+              }),
+              0);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ bool IsFreeNow(int port) {
 }  // namespace
 
 PortBlocks::PortBlocks(const std::string& lockFile, int firstPort, int blockSize, int blocks)
-    : m_file(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)),
+    : m_file(TestPaths::OpenLockFile(lockFile, m_unusable)),
       m_firstPort(firstPort),
       m_blockSize(blockSize),
       m_blocks(blocks),
@@ -92,7 +92,7 @@ bool PortBlocks::TakeBlock() {
         range.l_len = 1;
         int locked;
         do {
-            locked = m_file >= 0 ? ::fcntl(m_file, F_OFD_SETLK, &range) : 0;
+            locked = ::fcntl(m_file, F_OFD_SETLK, &range);
         } while (locked != 0 && errno == EINTR);
         if (locked == 0) {
             m_taken[static_cast<size_t>(block)] = true;
@@ -106,6 +106,9 @@ bool PortBlocks::TakeBlock() {
 
 int PortBlocks::Next() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_file < 0) {
+        throw std::runtime_error("no loopback port: " + m_unusable);
+    }
     for (;;) {
         while (m_block >= 0 && m_next < m_blockSize) {
             const int port = m_firstPort + m_block * m_blockSize + m_next++;

@@ -24,7 +24,8 @@ int FreePort();
 // Ports for test servers that no two holders ever both hand out, however long a server takes to
 // bind its port: the range is split into blocks, a block belongs to one holder at a time (a byte
 // of the lock file, locked while the holder lives) and a holder hands out ports of its own blocks
-// only. Without the lock file, every block counts as free.
+// only. The lock file is one for every user (TestPaths::OpenLockFile): test runs of all users on
+// the machine share the ports.
 // Threading: Next may be called from any thread.
 class PortBlocks {
 public:
@@ -34,13 +35,14 @@ public:
     PortBlocks& operator=(const PortBlocks&) = delete;
 
     // The next port of an own block that is free now; takes a block no holder has when the own
-    // ones are used up. Throws when none is left.
+    // ones are used up. Throws when none is left, or when the lock file cannot be used.
     int Next();
 
 private:
     bool TakeBlock();
 
     std::mutex m_mutex;  // guards every field below
+    std::string m_unusable;  // why there is no m_file; declared first, as m_file's open sets it
     int m_file = -1;
     int m_firstPort;
     int m_blockSize;

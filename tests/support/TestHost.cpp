@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "core/CommandResponse.h"
@@ -158,15 +160,18 @@ namespace {
 
 // The first of `starts` (beginning at a place the process id picks) whose series (start, +10,
 // ... +90, and its video series) is free now, held through a lock file per series until the
-// process ends, so test processes of any program (or of test runs side by side) never share
-// one; a series with a number in use by anything else is skipped. While every series is held,
-// whichever frees first is taken (each holder keeps its series until it ends).
+// process ends, so test processes of any program, user or test run never share one; a series
+// with a number in use by anything else is skipped. While every series is held, whichever frees
+// first is taken (each holder keeps its series until it ends). Throws when no series' lock file
+// can be used.
 int HoldFreeSeries(const std::vector<int>& starts, const std::string& what) {
     const size_t first = static_cast<size_t>(::getpid()) % starts.size();
-    const auto lockSeries = [](int start) {
-        const std::string path =
-            TestPaths::SharedLockPath("korvante-test-series-" + std::to_string(start) + ".lock");
-        const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // The series' lock, held for this process: its file, or -1 (held by another process, or its
+    // file cannot be used, `unusable` saying why).
+    const auto lockSeries = [](int start, std::string& unusable) {
+        const int file = TestPaths::OpenLockFile(
+            TestPaths::SharedLockPath("korvante-test-series-" + std::to_string(start) + ".lock"),
+            unusable);
         if (file < 0) {
             return -1;
         }
@@ -190,18 +195,30 @@ int HoldFreeSeries(const std::vector<int>& starts, const std::string& what) {
     };
     std::unique_ptr<Watchdog::Wait> waiting;
     for (;;) {
+        std::string unusable;
+        size_t unusables = 0;
         for (size_t attempt = 0; attempt < starts.size(); ++attempt) {
             const int start = starts[(first + attempt) % starts.size()];
-            const int file = lockSeries(start);
+            std::string why;
+            const int file = lockSeries(start, why);
             if (file >= 0 && seriesIsFree(start)) {
                 return start;
             }
             if (file >= 0) {
                 ::close(file);
             }
+            if (!why.empty()) {
+                unusable = why;
+                ++unusables;
+            }
+        }
+        if (unusables == starts.size()) {
+            throw std::runtime_error("no " + what + ": " + unusable);
         }
         if (!waiting) {
-            waiting = std::make_unique<Watchdog::Wait>(what + ", all held by other test processes");
+            waiting = std::make_unique<Watchdog::Wait>(
+                what + ", all held by other test processes" +
+                (unusable.empty() ? "" : " or unusable (" + unusable + ")"));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -264,13 +281,15 @@ const char* const kProgram = "korvante-testhost";
         conf << m_settings;
     }
     conf.close();
+    if (m_asUser && (::chown(m_folder.c_str(), m_user, m_group) != 0 ||
+                     ::chown((m_folder + "/Korvante.conf").c_str(), m_user, m_group) != 0)) {
+        return ::testing::AssertionFailure()
+               << m_folder << " could not be given to user " << m_user;
+    }
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(m_wake, O_CLOEXEC) != 0) {
         return ::testing::AssertionFailure() << "no pipe for " << kProgram;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const std::string program = TestPaths::BinPath(kProgram);
     std::vector<std::string> args = {program, "--workdir", m_folder, "--raw-reports",
                                      "--video-port-start",
@@ -311,9 +330,24 @@ const char* const kProgram = "korvante-testhost";
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    const int spawned =
-        posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    int spawned = 0;
+    if (m_asUser) {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            if (::setgroups(0, nullptr) == 0 && ::setgid(m_group) == 0 && ::setuid(m_user) == 0) {
+                ::execve(program.c_str(), argv.data(), envp.data());
+            }
+            ::_exit(127);
+        }
+        spawned = m_pid < 0 ? errno : 0;
+    } else {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        spawned = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+    }
     ::close(out[1]);
     if (spawned != 0) {
         m_pid = -1;

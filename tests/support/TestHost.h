@@ -63,7 +63,9 @@ ReplayReply ParseReplayReply(const Bytes& reply);
 
 // One of the five first data ports the server takes (6000 to 6400) whose ten-number series
 // (start, +10, ... +90) is free now, held for this process until it ends (a lock file per
-// series), so test programs side by side never share a series; waits when all five are held.
+// series, one for every user: TestPaths::OpenLockFile), so test programs side by side, of any
+// user, never share a series; waits when all five are held, throws when none of their lock
+// files can be used.
 int FreeDataPortSeries();
 // The first of the extra series below.
 constexpr int kExtraSeriesFirst = 10000;
@@ -109,6 +111,13 @@ public:
     void SetSettings(const std::string& text) { m_settings = text; }
     // The most clients the next Start lets in at once.
     void SetMaxClients(int count) { m_maxClients = count; }
+    // The user the next Start runs the host as (with that group, and no others) in place of this
+    // process's, which must be root; the host's folder is given to that user.
+    void SetUser(uid_t user, gid_t group) {
+        m_asUser = true;
+        m_user = user;
+        m_group = group;
+    }
     // Waits until the output holds the text; fails after the timeout.
     ::testing::AssertionResult WaitForOutput(const std::string& text, int timeoutMs = 20000);
     std::string Output();
@@ -129,6 +138,9 @@ private:
 
     pid_t m_pid = -1;
     int m_maxClients = 4;
+    bool m_asUser = false;
+    uid_t m_user = 0;
+    gid_t m_group = 0;
     int m_listenPort = 0;
     int m_dataPortStart = 0;
     std::vector<std::string> m_environment;

@@ -1,11 +1,18 @@
 #include "support/TestPaths.h"
 
+#include "platform/UserName.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,6 +62,42 @@ std::vector<std::string> TemporariesOf(const std::string& path) {
 
 std::string SharedLockPath(const std::string& name) {
     return "/tmp/" + name;
+}
+
+int OpenLockFile(const std::string& path, std::string& why) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // An existing file is opened without O_CREAT, which the kernel may refuse on another
+        // user's file in a sticky folder (fs.protected_regular) whatever its mode.
+        int file = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (file < 0 && errno == ENOENT) {
+            file = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (file < 0 && errno == EEXIST) {
+                continue;  // another run made it meanwhile
+            }
+            if (file >= 0 && ::fchmod(file, 0666) != 0) {
+                const int error = errno;
+                ::close(file);
+                file = -1;
+                errno = error;
+            }
+        }
+        struct stat status {};
+        if (file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+            return file;
+        }
+        why = "the lock file " + path + " cannot be used: " +
+              (file >= 0 ? std::string("it is not a regular file") : std::strerror(errno));
+        if (file >= 0) {
+            ::close(file);
+        }
+        if (::lstat(path.c_str(), &status) == 0 && status.st_uid != ::geteuid()) {
+            why += " (it belongs to user " + UserName(status.st_uid) +
+                   "; once that user or root removes it, the next run makes one for every user)";
+        }
+        return -1;
+    }
+    why = "the lock file " + path + " keeps coming and going";
+    return -1;
 }
 
 std::string RunScript(const std::string& relative, const std::string& arguments, int* status) {

@@ -29,6 +29,11 @@ std::vector<std::string> TemporariesOf(const std::string& path);
 // A lock file shared by every test process on this machine, whatever TMPDIR says: the ports it
 // guards are the machine's.
 std::string SharedLockPath(const std::string& name);
+// The lock file at `path` open for reading and writing, made by whoever comes first for every
+// user (mode 0666 whatever the umask): the test runs of all users on the machine lock the same
+// file, and a lock is all one run can do to another's. Never a link or anything but a regular
+// file. -1 when it cannot be opened, with why (and whose the file is) in `why`.
+int OpenLockFile(const std::string& path, std::string& why);
 
 // Runs a command line through /bin/sh and returns its standard output; exit code in *status.
 std::string RunCapture(const std::string& command, int* status = nullptr);
