@@ -260,18 +260,7 @@ void BufferHandler::ReleaseFrame() {
     m_timestamps[index] = 0;
     m_queue.pop_front();
     ReleaseSlot();
-    // The viewer has seen the oldest queued frame once its position is past it: such a frame
-    // is not handed to it a second time.
-    const bool seen = m_peekPosition >= 1;
-    if (m_peekPosition != -1) {
-        --m_peekPosition;
-    }
-    if (!seen) {
-        if (m_history.size() > kHistoryLength - 1) {
-            m_history.pop_front();
-        }
-        m_history.push_back(index);
-    }
+    m_viewer.Taken(index);
 }
 
 bool BufferHandler::WaitForFrame(int timeoutMs, ThreadBase* consumer) {
@@ -292,27 +281,8 @@ bool BufferHandler::GetLatestFrame(uint32_t mult, uint8_t* out, uint32_t size) {
         return false;
     }
     std::lock_guard<std::mutex> historyLock(m_historyMutex);
-    if (!m_history.empty()) {
-        std::memcpy(out, SlotAddress(m_history.front()), m_frameSize);
-        m_history.pop_front();
-        return true;
-    }
-    std::lock_guard<std::mutex> queueLock(m_queueMutex);
-    if (m_queue.empty()) {
-        return false;
-    }
-    const int32_t queued = static_cast<int32_t>(m_queue.size());
-    if (m_peekPosition == queued) {
-        return false;
-    }
-    if (m_peekPosition < 1 || m_peekPosition > queued) {
-        m_peekPosition = 1;
-        std::memcpy(out, SlotAddress(m_queue.front()), m_frameSize);
-    } else {
-        std::memcpy(out, SlotAddress(m_queue[m_peekPosition]), m_frameSize);
-        ++m_peekPosition;
-    }
-    return true;
+    return m_viewer.Show(m_queueMutex, m_queue,
+                         [&](int32_t slot) { std::memcpy(out, SlotAddress(slot), m_frameSize); });
 }
 
 bool BufferHandler::Reset() {

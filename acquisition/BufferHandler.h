@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "acquisition/BufferProperties.h"
+#include "acquisition/RingViewer.h"
 #include "core/ThreadBase.h"
 #include "platform/FrameMemory.h"
 #include "public/VisualizationData.h"
@@ -45,7 +46,6 @@ public:
     static constexpr int32_t kAcquiring = 1;
     static constexpr int32_t kNotStarted = 2;  // also: initialisation failed
     static constexpr int32_t kUnlimited = -5;  // frames to submit without a limit
-    static constexpr uint32_t kHistoryLength = 8;
     // The ring is addressed with offsets below 2 GiB.
     static constexpr uint64_t kMaxRingBytes = 0x7FFFFFFFull;
 
@@ -181,8 +181,7 @@ private:
     uint32_t m_frameSize = 0;
 
     std::mutex m_historyMutex;
-    std::deque<int32_t> m_history;  // guarded by m_historyMutex: taken frames the viewer missed
-    int32_t m_peekPosition = -1;    // guarded by m_historyMutex and m_queueMutex
+    RingViewer m_viewer;  // guarded by m_historyMutex (and m_queueMutex where it reads the queue)
 
     std::mutex m_stateMutex;
     int32_t m_state = kNotStarted;                                    // guarded by m_stateMutex

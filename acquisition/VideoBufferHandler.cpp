@@ -137,9 +137,7 @@ void VideoBufferHandler::GrabFrame() {
     if (static_cast<int32_t>(m_queue.size()) >= m_slotCount) {
         return;  // full: queued images are never overwritten
     }
-    for (auto it = m_history.begin(); it != m_history.end();) {
-        it = *it == m_writeIndex ? m_history.erase(it) : it + 1;
-    }
+    m_viewer.Forget(m_writeIndex);
     std::memcpy(Slot(m_writeIndex), image.data, m_imageBytes);
     m_timestamps.push_back(time);
     m_queue.push_back(m_writeIndex);
@@ -191,15 +189,7 @@ bool VideoBufferHandler::GetFrame(uint8_t* out, uint32_t size, uint64_t* timesta
     m_queue.pop_front();
     m_timestamps.pop_front();
     if (!m_latestOnly) {
-        if (m_peekPosition != -1) {
-            --m_peekPosition;
-        }
-        if (m_history.size() > kHistoryLength - 1) {
-            m_history.pop_front();
-        }
-        if (m_peekPosition <= 0) {
-            m_history.push_back(index);
-        }
+        m_viewer.Taken(index);
     }
     return true;
 }
@@ -212,30 +202,8 @@ bool VideoBufferHandler::ReadFrame(uint8_t* out, uint32_t size) {
         return false;
     }
     std::lock_guard<std::mutex> historyLock(m_historyMutex);
-    if (!m_history.empty()) {
-        const int32_t index = m_history.front();
-        m_history.pop_front();
-        if (index >= 0 && index < m_slotCount) {
-            std::memcpy(out, Slot(index), m_imageBytes);
-            return true;
-        }
-    }
-    std::lock_guard<std::mutex> queueLock(m_queueMutex);
-    if (m_queue.empty()) {
-        return false;
-    }
-    const int32_t queued = static_cast<int32_t>(m_queue.size());
-    if (m_peekPosition == queued) {
-        return false;
-    }
-    if (m_peekPosition < 1 || m_peekPosition > queued) {
-        m_peekPosition = 1;
-        std::memcpy(out, Slot(m_queue.front()), m_imageBytes);
-    } else {
-        std::memcpy(out, Slot(m_queue[m_peekPosition]), m_imageBytes);
-        ++m_peekPosition;
-    }
-    return true;
+    return m_viewer.Show(m_queueMutex, m_queue,
+                         [&](int32_t slot) { std::memcpy(out, Slot(slot), m_imageBytes); });
 }
 
 void VideoBufferHandler::Stop() {

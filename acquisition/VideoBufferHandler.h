@@ -18,6 +18,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "acquisition/RingViewer.h"
 #include "core/ThreadBase.h"
 #include "public/HdfVideoInfo.h"
 
@@ -31,7 +32,6 @@ class VideoBufferHandler : public ThreadBase {
 public:
     static constexpr int kGrabAttempts = 5;
     static constexpr std::chrono::milliseconds kGrabInterval{10};
-    static constexpr size_t kHistoryLength = 8;
     static constexpr const char* kAllocationFailedText = ": Buffer allocation failed.";
     static constexpr const char* kRateTooLargeText = ": Camera rate larger than the buffer size.";
     static constexpr const char* kImageChangedText =
@@ -53,7 +53,7 @@ public:
     // Consumers: the oldest image (the newest with latest-only), then its timestamp in ms,
     // little-endian, through `timestamp` (which may point into `out`).
     bool GetFrame(uint8_t* out, uint32_t size, uint64_t* timestamp);
-    // Viewer: the images consumers took before it looked (up to 8), then a walk of the queue.
+    // Viewer: each image once (RingViewer), those consumers took before it looked first.
     bool ReadFrame(uint8_t* out, uint32_t size);
 
     void Run() override;
@@ -90,10 +90,9 @@ private:
     std::deque<uint64_t> m_timestamps;  // guarded by m_queueMutex
     std::deque<int32_t> m_queue;        // guarded by m_queueMutex
     int32_t m_writeIndex = 0;           // guarded by m_queueMutex
-    int32_t m_peekPosition = -1;        // guarded by m_historyMutex and m_queueMutex
 
     std::mutex m_historyMutex;
-    std::deque<int32_t> m_history;  // guarded by m_historyMutex
+    RingViewer m_viewer;  // guarded by m_historyMutex (and m_queueMutex where it reads the queue)
 
     // Geometry and ring: written under m_infoMutex before m_initialised is set, fixed after.
     std::mutex m_infoMutex;

@@ -10,8 +10,6 @@
 // --benchmark_repetitions=5.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,66 +23,21 @@
 #include <vector>
 
 #include "access/DataPort.h"
-#include "acquisition/BufferHandler.h"
-#include "acquisition/SocketDeviceHandler.h"
 #include "bench/BenchMain.h"
-#include "core/Observer.h"
-#include "public/VisualizationNotifier.h"
-#include "sim/BoardSim.h"
+#include "bench/BenchPorts.h"
 #include "support/Loopback.h"
-#include "support/QuietNotifier.h"
-#include "support/TestHost.h"
 
 namespace {
 
-constexpr uint32_t kSlots = 64;
+using BenchPorts::ArrivalClock;
+using BenchPorts::kRingSlots;
+
 constexpr uint32_t kMult = 4;
 // Frames read before latencies are counted: the ring's content from before the client came.
-constexpr size_t kWarmUpFrames = 2 * kSlots;
-constexpr size_t kMaxStamps = 1u << 20;
+constexpr size_t kWarmUpFrames = 2 * kRingSlots;
 
-// A client connection to 127.0.0.1:port; -1 on failure.
-int ConnectTo(int port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (socket >= 0 &&
-        ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(socket);
-        return -1;
-    }
-    return socket;
-}
-
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Registered on the ring as its viewer: the ring tells it in PutFrame, so it notes when each
-// frame arrived.
-class ArrivalClock : public VisualizationNotifier {
-public:
-    ArrivalClock() : m_stamps(kMaxStamps) {}
-    void SourceClosed() override {}
-    void Notify() override {
-        const size_t index = m_count.fetch_add(1, std::memory_order_relaxed);
-        if (index < m_stamps.size()) {
-            m_stamps[index] = NowNs();
-        }
-    }
-    int64_t At(size_t index) const { return index < m_stamps.size() ? m_stamps[index] : 0; }
-
-private:
-    std::vector<int64_t> m_stamps;
-    std::atomic<size_t> m_count{0};
-};
-
-// Board, registry and opened board handler for frames of `bytes` bytes.
-class BoardRig {
+// A board streaming frames of `bytes` bytes (one channel) at frameRate, opened as a device.
+class BoardRig : public BenchPorts::BoardRig {
 public:
     bool Start(uint32_t bytes, double frameRate) {
         BoardSim::Settings settings;
@@ -92,39 +45,40 @@ public:
         settings.nrChn = 1;
         settings.mult = kMult;
         settings.frameRate = frameRate;
-        m_board = std::make_unique<BoardSim>(settings);
-        if (!m_board->Start()) {
-            return false;
-        }
-        m_registry.GetPortManager().SetAddress("127.0.0.1");
-        m_registry.GetPortManager().SetDataPortStart(
-            static_cast<uint32_t>(TestHost::FreeDataPortSeries()));
-        m_device = std::make_shared<SocketDeviceHandler>(
-            "127.0.0.1", static_cast<uint32_t>(m_board->GetCommandPort()),
-            static_cast<uint32_t>(m_board->GetDataPort()), &m_registry);
-        m_device->SetSelf(m_device);
-        if (!m_device->Open()) {
-            return false;
-        }
-        m_device->SetConfig("N", ConfigData::Int(static_cast<int32_t>(settings.n)));
-        m_device->SetConfig("NrChn", ConfigData::Int(1));
-        m_device->SetMult(kMult);
-        m_device->SetBufferSize(kSlots);
-        return true;
+        return BenchPorts::BoardRig::Start(settings);
     }
-    ~BoardRig() {
-        if (m_device) {
-            m_device->StopAll();
-        }
+};
+
+// Opens the raw data port (keep-alive) for `frames` frames (0: unlimited) and connects a client
+// to it: the client, -1 (the benchmark skipped with why) when either failed.
+int OpenPortClient(BoardRig& rig, uint32_t frames, uint32_t& bytes, benchmark::State& state) {
+    rig.Device().SetKeepDataPortAlive(true);
+    uint32_t port = 0, video = 0, mult = 0;
+    if (!rig.Device().OpenDataPort(frames, "127.0.0.1", port, video, mult, bytes).empty()) {
+        state.SkipWithError("port did not open");
+        return -1;
     }
-    SocketDeviceHandler& Device() { return *m_device; }
-    Observer& Registry() { return m_registry; }
+    const int client = Loopback::ConnectTo(static_cast<int>(port));
+    if (client < 0) {
+        state.SkipWithError("no connection");
+    }
+    return client;
+}
+
+// Frames lost on the way to the client: gaps in the board's frame counter (the first 16-bit
+// word of each frame, +kMult a frame) as the client receives them.
+class LostFrames {
+public:
+    void Receive(const std::vector<uint8_t>& frame) {
+        const uint16_t counter = static_cast<uint16_t>(frame[0] | (frame[1] << 8));
+        m_lost += static_cast<uint16_t>(counter - m_expected) / kMult;
+        m_expected = static_cast<uint16_t>(counter + kMult);
+    }
+    double Count() const { return static_cast<double>(m_lost); }
 
 private:
-    QuietNotifier m_notifier;
-    Observer m_registry{&m_notifier};
-    std::unique_ptr<BoardSim> m_board;
-    std::shared_ptr<SocketDeviceHandler> m_device;
+    uint64_t m_lost = 0;
+    uint16_t m_expected = 1;
 };
 
 // Baseline: the board stream into the ring, a consumer taking each frame in its turn.
@@ -188,39 +142,24 @@ void BM_RawPort(benchmark::State& state) {
     }
     // A first run of kWarmUpFrames frames (keep-alive holds the port past it) fills every ring
     // slot once; the clock starts with the unlimited run that follows, so arrival i is frame i.
-    rig.Device().SetKeepDataPortAlive(true);
-    uint32_t port = 0, video = 0, mult = 0, bytes = 0;
-    if (!rig.Device().OpenDataPort(kWarmUpFrames, "127.0.0.1", port, video, mult, bytes).empty()) {
-        state.SkipWithError("port did not open");
-        return;
-    }
-    const int client = ConnectTo(static_cast<int>(port));
+    uint32_t bytes = 0;
+    const int client = OpenPortClient(rig, kWarmUpFrames, bytes, state);
     if (client < 0) {
-        state.SkipWithError("no connection");
         return;
     }
     auto clock = std::make_shared<ArrivalClock>();
     std::vector<uint8_t> frame(bytes);
-    std::vector<int64_t> latencies;
-    latencies.reserve(kMaxStamps);
     size_t timed = 0;
     bool timing = false;
-    uint64_t lost = 0;
-    uint16_t expected = 1;
+    LostFrames lost;
     auto receive = [&]() -> bool {
-        if (::recv(client, frame.data(), frame.size(), MSG_WAITALL) !=
-            static_cast<ssize_t>(frame.size())) {
+        if (!BenchPorts::ReceiveBlock(client, frame)) {
             return false;
         }
-        const int64_t now = NowNs();
-        const uint16_t counter = static_cast<uint16_t>(frame[0] | (frame[1] << 8));
-        lost += static_cast<uint16_t>(counter - expected) / kMult;
-        expected = static_cast<uint16_t>(counter + kMult);
+        const int64_t now = BenchPorts::NowNs();
+        lost.Receive(frame);
         if (timing) {
-            if (clock->At(timed) != 0) {
-                latencies.push_back(now - clock->At(timed));
-            }
-            ++timed;
+            clock->Received(timed++, now);
         }
         return true;
     };
@@ -231,13 +170,7 @@ void BM_RawPort(benchmark::State& state) {
             return;
         }
     }
-    if (auto buffer = rig.Device().GetLiveAccess().GetBuffer().lock()) {
-        buffer->SetNotifier(clock);
-    }
-    // The buffer turns idle right after its last frame; until then a restart is refused.
-    while (!rig.Device().RestartTransfers(0).empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    BenchPorts::RestartClocked(rig.Device(), clock);
     timing = true;
     for (auto _ : state) {
         if (!receive()) {
@@ -248,12 +181,8 @@ void BM_RawPort(benchmark::State& state) {
     ::close(client);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
     state.SetItemsProcessed(state.iterations());
-    state.counters["frames_lost"] = static_cast<double>(lost);
-    if (!latencies.empty()) {
-        std::sort(latencies.begin(), latencies.end());
-        state.counters["p50_us"] = latencies[latencies.size() / 2] / 1000.0;
-        state.counters["p99_us"] = latencies[latencies.size() * 99 / 100] / 1000.0;
-    }
+    state.counters["frames_lost"] = lost.Count();
+    clock->SetLatencyCounters(state);
 }
 
 // One plain TCP stream over loopback: a thread sends blocks of one size from one buffer as fast
@@ -275,8 +204,7 @@ public:
         ::close(m_pair.client);
     }
     bool Receive(std::vector<uint8_t>& block) {
-        return ::recv(m_pair.client, block.data(), block.size(), MSG_WAITALL) ==
-               static_cast<ssize_t>(block.size());
+        return BenchPorts::ReceiveBlock(m_pair.client, block);
     }
 
 private:
@@ -291,35 +219,25 @@ private:
 // are timed in their steady state.
 void BM_RawPortAgainstLoopback(benchmark::State& state) {
     constexpr size_t kRoundFrames = 256;
-    constexpr size_t kQueued = kSlots + 16;
+    constexpr size_t kQueued = kRingSlots + 16;
     BoardRig rig;
     if (!rig.Start(static_cast<uint32_t>(state.range(0)), 0.0)) {
         state.SkipWithError("board did not open");
         return;
     }
-    rig.Device().SetKeepDataPortAlive(true);
-    uint32_t port = 0, video = 0, mult = 0, bytes = 0;
-    if (!rig.Device().OpenDataPort(0, "127.0.0.1", port, video, mult, bytes).empty()) {
-        state.SkipWithError("port did not open");
-        return;
-    }
-    const int client = ConnectTo(static_cast<int>(port));
+    uint32_t bytes = 0;
+    const int client = OpenPortClient(rig, 0, bytes, state);
     if (client < 0) {
-        state.SkipWithError("no connection");
         return;
     }
     std::vector<uint8_t> frame(bytes);
-    uint64_t lost = 0;
-    uint16_t expected = 1;
+    LostFrames lost;
     auto receivePort = [&](size_t frames) -> bool {
         for (size_t i = 0; i < frames; ++i) {
-            if (::recv(client, frame.data(), frame.size(), MSG_WAITALL) !=
-                static_cast<ssize_t>(frame.size())) {
+            if (!BenchPorts::ReceiveBlock(client, frame)) {
                 return false;
             }
-            const uint16_t counter = static_cast<uint16_t>(frame[0] | (frame[1] << 8));
-            lost += static_cast<uint16_t>(counter - expected) / kMult;
-            expected = static_cast<uint16_t>(counter + kMult);
+            lost.Receive(frame);
         }
         return true;
     };
@@ -357,7 +275,7 @@ void BM_RawPortAgainstLoopback(benchmark::State& state) {
     ::close(client);
     const double roundBytes = static_cast<double>(kRoundFrames) * bytes;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kRoundFrames * bytes));
-    state.counters["frames_lost"] = static_cast<double>(lost);
+    state.counters["frames_lost"] = lost.Count();
     if (!ratios.empty()) {
         std::sort(ratios.begin(), ratios.end());
         state.counters["loopback_MB/s"] =
@@ -383,17 +301,15 @@ void BM_IdlePortCpu(benchmark::State& state) {
         state.SkipWithError("board did not open");
         return;
     }
-    rig.Device().SetKeepDataPortAlive(true);
-    uint32_t port = 0, video = 0, mult = 0, bytes = 0;
-    if (!rig.Device().OpenDataPort(1, "127.0.0.1", port, video, mult, bytes).empty()) {
-        state.SkipWithError("port did not open");
+    uint32_t bytes = 0;
+    const int client = OpenPortClient(rig, 1, bytes, state);
+    if (client < 0) {
         return;
     }
-    const int client = ConnectTo(static_cast<int>(port));
     std::vector<uint8_t> frame(bytes);
-    if (client < 0 || ::recv(client, frame.data(), frame.size(), MSG_WAITALL) !=
-                          static_cast<ssize_t>(frame.size())) {
+    if (!BenchPorts::ReceiveBlock(client, frame)) {
         state.SkipWithError("no frame");
+        ::close(client);
         return;
     }
     const auto interval = std::chrono::milliseconds(state.range(0));

@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "access/PortManager.h"
-#include "acquisition/SocketDeviceHandler.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchPorts.h"
 #include "computation/ExtensionManager.h"
 #include "core/Observer.h"
 #include "platform/ExtensionFolder.h"
@@ -71,18 +71,11 @@ void BM_ExtensionLevelChain(benchmark::State& state) {
         static_cast<uint32_t>(TestHost::VideoPortStart(series)));
     registry.GetExtensionManager().SetExtensionParam(ExtensionManager::kDataPortKey,
                                                      static_cast<int32_t>(level), 0, nullptr);
-    auto device = std::make_shared<SocketDeviceHandler>(
-        "127.0.0.1", static_cast<uint32_t>(board.GetCommandPort()),
-        static_cast<uint32_t>(board.GetDataPort()), &registry);
-    device->SetSelf(device);
-    if (!device->Open()) {
+    auto device = BenchPorts::OpenBoard(board, registry);
+    if (!device) {
         state.SkipWithError("board did not open");
         return;
     }
-    device->SetConfig("N", ConfigData::Int(kN));
-    device->SetConfig("NrChn", ConfigData::Int(kNrChn));
-    device->SetMult(1);
-    device->SetBufferSize(64);
     uint32_t port = 0, video = 0, mult = 0, frameSize = 0;
     const std::string text =
         device->OpenExtensionPort(0, "127.0.0.1", port, video, mult, frameSize);

@@ -9,12 +9,8 @@
 // create to the closed file.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -23,66 +19,23 @@
 #include <thread>
 #include <vector>
 
-#include "acquisition/BufferHandler.h"
-#include "acquisition/SocketDeviceHandler.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchPorts.h"
 #include "computation/ExtensionManager.h"
-#include "core/Observer.h"
-#include "public/VisualizationNotifier.h"
 #include "recording/HdfManager.h"
-#include "sim/BoardSim.h"
 #include "sim/FmcwFrameSimulator.h"
 #include "support/ComputationSetup.h"
-#include "support/QuietNotifier.h"
-#include "support/TestHost.h"
+#include "support/Loopback.h"
 
 namespace {
 
-constexpr uint32_t kSlots = 64;
+using BenchPorts::ArrivalClock;
+
 constexpr size_t kWarmUpBlocks = 16;
-constexpr size_t kMaxStamps = 1u << 20;
 
-int ConnectTo(int port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (socket >= 0 &&
-        ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(socket);
-        return -1;
-    }
-    return socket;
-}
-
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Notes when each raw frame arrived in the ring (the ring tells its viewer in PutFrame).
-class ArrivalClock : public VisualizationNotifier {
-public:
-    ArrivalClock() : m_stamps(kMaxStamps) {}
-    void SourceClosed() override {}
-    void Notify() override {
-        const size_t index = m_count.fetch_add(1, std::memory_order_relaxed);
-        if (index < m_stamps.size()) {
-            m_stamps[index] = NowNs();
-        }
-    }
-    int64_t At(size_t index) const { return index < m_stamps.size() ? m_stamps[index] : 0; }
-
-private:
-    std::vector<int64_t> m_stamps;
-    std::atomic<size_t> m_count{0};
-};
-
-// Board streaming the typical set's frames, registry and opened board handler with the
-// computation parameters of that set.
-class LevelRig {
+// A board streaming the typical set's frames, opened as a device with the computation
+// parameters of that set.
+class LevelRig : public BenchPorts::BoardRig {
 public:
     bool Start(double frameRate) {
         const ChainSettings s = BenchChainSet(false);
@@ -101,24 +54,11 @@ public:
             }
             settings.frames.push_back(sim.NextFrame());
         }
-        m_board = std::make_unique<BoardSim>(settings);
-        if (!m_board->Start()) {
-            return false;
-        }
-        m_registry.GetPortManager().SetAddress("127.0.0.1");
-        m_registry.GetPortManager().SetDataPortStart(
-            static_cast<uint32_t>(TestHost::FreeDataPortSeries()));
-        m_device = std::make_shared<SocketDeviceHandler>(
-            "127.0.0.1", static_cast<uint32_t>(m_board->GetCommandPort()),
-            static_cast<uint32_t>(m_board->GetDataPort()), &m_registry);
-        m_device->SetSelf(m_device);
-        if (!m_device->Open()) {
+        if (!BenchPorts::BoardRig::Start(settings)) {
             return false;
         }
         const ChainConfigs cfg = MakeChainConfigs(s);
-        SocketDeviceHandler& d = *m_device;
-        d.SetConfig("N", ConfigData::Int(s.N));
-        d.SetConfig("NrChn", ConfigData::Int(s.NrChn));
+        SocketDeviceHandler& d = Device();
         d.SetConfig("FuSca", ConfigData::Double(cfg.rp.FuSca));
         d.SetConfig("fStrt", ConfigData::Double(cfg.rp.fStrt));
         d.SetConfig("fStop", ConfigData::Double(cfg.rp.fStop));
@@ -133,23 +73,8 @@ public:
         d.SetConfig("Ang_NFFT", ConfigData::Int(s.angNfft));
         d.SetConfig("DL_NumDetections", ConfigData::Int(s.numDetections));
         d.SetConfig("Ang_Interpolate", ConfigData::Int(s.interpolate ? 1 : 0));
-        d.SetMult(uint32_t(s.Mult));
-        d.SetBufferSize(kSlots);
         return true;
     }
-    ~LevelRig() {
-        if (m_device) {
-            m_device->StopAll();
-        }
-    }
-    SocketDeviceHandler& Device() { return *m_device; }
-    Observer& Registry() { return m_registry; }
-
-private:
-    QuietNotifier m_notifier;
-    Observer m_registry{&m_notifier};
-    std::unique_ptr<BoardSim> m_board;
-    std::shared_ptr<SocketDeviceHandler> m_device;
 };
 
 // range(0): level 2 to 5; range(1): board frame rate (0: as fast as the port takes them).
@@ -169,7 +94,7 @@ void BM_LevelPort(benchmark::State& state) {
         state.SkipWithError(text.c_str());
         return;
     }
-    const int client = ConnectTo(static_cast<int>(port));
+    const int client = Loopback::ConnectTo(static_cast<int>(port));
     if (client < 0) {
         state.SkipWithError("no connection");
         return;
@@ -179,21 +104,15 @@ void BM_LevelPort(benchmark::State& state) {
     const size_t framesPerBlock = level == 2 ? 1 : size_t(s.Np / s.Mult);
     auto clock = std::make_shared<ArrivalClock>();
     std::vector<uint8_t> block(bytes);
-    std::vector<int64_t> latencies;
-    latencies.reserve(kMaxStamps);
     size_t received = 0;
     bool timing = false;
     auto receive = [&]() -> bool {
-        if (::recv(client, block.data(), block.size(), MSG_WAITALL) !=
-            static_cast<ssize_t>(block.size())) {
+        if (!BenchPorts::ReceiveBlock(client, block)) {
             return false;
         }
-        const int64_t now = NowNs();
+        const int64_t now = BenchPorts::NowNs();
         if (timing) {
-            const size_t lastFrame = (received + 1) * framesPerBlock - 1;
-            if (clock->At(lastFrame) != 0) {
-                latencies.push_back(now - clock->At(lastFrame));
-            }
+            clock->Received((received + 1) * framesPerBlock - 1, now);
             ++received;
         }
         return true;
@@ -205,12 +124,7 @@ void BM_LevelPort(benchmark::State& state) {
             return;
         }
     }
-    if (auto buffer = rig.Device().GetLiveAccess().GetBuffer().lock()) {
-        buffer->SetNotifier(clock);
-    }
-    while (!rig.Device().RestartTransfers(0).empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    BenchPorts::RestartClocked(rig.Device(), clock);
     timing = true;
     for (auto _ : state) {
         if (!receive()) {
@@ -222,10 +136,8 @@ void BM_LevelPort(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * framesPerBlock));
     state.counters["frames_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations() * framesPerBlock), benchmark::Counter::kIsRate);
-    if (state.range(1) != 0 && !latencies.empty()) {
-        std::sort(latencies.begin(), latencies.end());
-        state.counters["p50_us"] = latencies[latencies.size() / 2] / 1000.0;
-        state.counters["p99_us"] = latencies[latencies.size() * 99 / 100] / 1000.0;
+    if (state.range(1) != 0) {
+        clock->SetLatencyCounters(state);
     }
 }
 

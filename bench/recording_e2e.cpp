@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "acquisition/SocketDeviceHandler.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchPorts.h"
 #include "core/Observer.h"
 #include "recording/HdfManager.h"
 #include "sim/BoardSim.h"
@@ -166,18 +166,11 @@ void RecordBoard(benchmark::State& state) {
             state.SkipWithError("board did not start");
             break;
         }
-        auto device = std::make_shared<SocketDeviceHandler>(
-            "127.0.0.1", static_cast<uint32_t>(board.GetCommandPort()),
-            static_cast<uint32_t>(board.GetDataPort()), &registry);
-        device->SetSelf(device);
-        if (!device->Open()) {
+        auto device = BenchPorts::OpenBoard(board, registry);
+        if (!device) {
             state.SkipWithError("device did not open");
             break;
         }
-        device->SetConfig("N", ConfigData::Int(kN));
-        device->SetConfig("NrChn", ConfigData::Int(kNrChn));
-        device->SetMult(kMult);
-        device->SetBufferSize(64);
         const std::string name = "e2e" + std::to_string(run++);
         std::string file;
         const auto start = std::chrono::steady_clock::now();

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "acquisition/RingBuffer.h"
-#include "acquisition/SocketDeviceHandler.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchPorts.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
 #include "sim/BoardSim.h"
@@ -101,18 +101,11 @@ void BM_BoardStream(benchmark::State& state) {
     }
     QuietNotifier notifier;
     Observer registry(&notifier);
-    auto device = std::make_shared<SocketDeviceHandler>(
-        "127.0.0.1", static_cast<uint32_t>(board.GetCommandPort()),
-        static_cast<uint32_t>(board.GetDataPort()), &registry);
-    device->SetSelf(device);
-    if (!device->Open()) {
+    auto device = BenchPorts::OpenBoard(board, registry);
+    if (!device) {
         state.SkipWithError("board did not open");
         return;
     }
-    device->SetConfig("N", ConfigData::Int(static_cast<int32_t>(settings.n)));
-    device->SetConfig("NrChn", ConfigData::Int(1));
-    device->SetMult(settings.mult);
-    device->SetBufferSize(64);
     auto buffer = device->GetLiveAccess().CreateBuffer(false, false, false);
     if (!buffer) {
         state.SkipWithError("no buffer");

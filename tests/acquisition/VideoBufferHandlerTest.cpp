@@ -255,6 +255,26 @@ TEST_F(VideoBufferTest, FullRingKeepsItsImagesAndTheViewerSeesTheConsumedOnes) {
     EXPECT_EQ(m_buffer->GetCameraRate(-1), 0.0);
 }
 
+TEST_F(VideoBufferTest, AnImageTheViewerSawIsNotShownAgainOnceTaken) {
+    WriteFrames(8);
+    ASSERT_TRUE(OpenCamera(1));
+    MakeBuffer(16);
+    Deliver(2);
+    std::vector<uint8_t> image(kImageBytes);
+    std::vector<uint32_t> seen;
+    // The viewer looks at each image as it comes, and the video port takes it after the viewer.
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) Deliver(1);
+        Radar(static_cast<uint16_t>(k));
+        while (m_buffer->ReadCameraFrame(0, image.data(), kImageBytes) == 0) {
+            seen.push_back(PatternCamera::FrameNumber(image.data()));
+        }
+        ASSERT_TRUE(m_videos[0]->GetFrame(image.data(), kImageBytes, nullptr));
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{2, 3, 4}));
+    EXPECT_EQ(m_buffer->ReadCameraFrame(0, image.data(), kImageBytes), -1);
+}
+
 TEST_F(VideoBufferTest, LatestOnlyGivesTheNewestOfThreeAndEmptiesTheQueue) {
     WriteFrames(8);
     ASSERT_TRUE(OpenCamera(1));

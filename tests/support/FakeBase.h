@@ -77,101 +77,10 @@ public:
     // How many calls start with this prefix (a name, or a name and the first arguments).
     int Count(const std::string& prefix) const;
 
-    std::string GetVersion() override;
-    void GetUsedLibraries(std::vector<std::string>& out) override;
-    bool IsUsbSessionStarted() override;
-    void GetDevices(std::vector<KorvantePublic::DeviceRecord>& devices) override;
-    void RescanDevices() override;
-    std::shared_ptr<UpdaterBase> FlashDevice(std::shared_ptr<KorvantePublic::DeviceHandlerBase>,
-                                             const std::string&, const std::string&) override;
-    std::string StartServer(bool& ok) override;
-    std::string StopServer() override;
-    void SetFailureMessages(const std::string& alreadyRunning, const std::string& notRunning,
-                            const std::string& creationFailed, const std::string& couldNotStart,
-                            const std::string& usbFailed) override;
-    void SetStateMessages(const std::string& running, const std::string& stopped) override;
-    bool GetAutoStart() override;
-    std::string GetIp() override;
-    int GetPort() override;
-    int GetMaxClients() override;
-    int GetDataPortStart() override;
-    bool SetServer(const std::string& host, int port, int maxClients) override;
-    void SetAutoStart(bool on) override;
-    void SetDataPortStart(int first) override;
-    // Recordings: the fake has none; every call is recorded and answers "not opened".
-    std::shared_ptr<HdfPropertyReader> GetFileProperties(const std::string& name) override;
-    bool GetFileParamsRP(const std::string& name, ParameterMap& params,
-                         std::vector<ParameterNote>* notes = nullptr) override;
-    bool GetFileParamsRD(const std::string& name, ParameterMap& params,
-                         std::vector<ParameterNote>* notes = nullptr) override;
-    bool GetFileParamsDL(const std::string& name, ParameterMap& params,
-                         std::vector<ParameterNote>* notes = nullptr) override;
-    bool GetFileParamsTT(const std::string& name, ParameterMap& params,
-                         std::vector<ParameterNote>* notes = nullptr) override;
-    bool SetFileParam(const std::string& name, const ParameterMap& params,
-                      std::string* refusal = nullptr) override;
-    std::shared_ptr<KorvantePublic::HdfReader> CreateHdfReader(int level, const std::string& name,
-                                                               uint32_t source) override;
-    bool GetAvailableFileData(const std::string& name,
-                              std::vector<VisualizationData::DataType>& kinds) override;
-    bool GetFileVersion(const std::string& name, std::string& version, bool& current) override;
-    RecordingSummary DescribeRecording(const std::string& path) override;
-    bool GetFilePropertyWriter(const std::string& name,
-                               std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer,
-                               std::string* refusal = nullptr) override;
-    std::shared_ptr<UpdaterBase> UpdateHdfFile(const std::string& oldName,
-                                               const std::string& newName,
-                                               std::string* why = nullptr) override;
-    bool IsRecordingOpen(const std::string& path) override;
-    RecordingUse GetRecordingUse(const std::string& path) override;
-    bool SettleRecording(const std::string& path, std::string* why) override;
-    std::string MakeRecordingFileName(const std::string& name) override;
-    void ClosePort(uint64_t key) override;
-    void CloseFile(uint64_t key) override;
-    void StopReplay(uint64_t key) override;
-    void DisconnectClient(uint64_t key) override;
-    void RegisterCamera(const std::shared_ptr<KorvantePublic::CameraHandler>&) override;
-    void GetCameras(std::vector<std::shared_ptr<KorvantePublic::CameraHandler>>&) override;
-    void GetOpenCameras(std::vector<std::shared_ptr<KorvantePublic::CameraHandler>>&) override;
-    bool OpenCamera(uint32_t, uint32_t, const std::string&,
-                    std::shared_ptr<KorvantePublic::CameraHandler>&, std::string*, uint32_t,
-                    uint32_t) override;
-    bool CloseCamera(uint32_t, std::shared_ptr<KorvantePublic::CameraHandler>&) override;
-    void RefreshCameras() override;
-    std::shared_ptr<KorvantePublic::CameraHandler> AddOptrisCamera(uint32_t, const std::string&,
-                                                                   float, float, const std::string&,
-                                                                   const std::string&,
-                                                                   bool) override;
-    void RemoveOptrisCamera(uint32_t) override;
-    void GetOptrisSettings(uint32_t, float&, float&, std::string&, std::string&, bool&) override;
-    void ReColorOptrisCam(uint32_t, float, float, const std::string&, const std::string&,
-                          bool) override;
-    bool SetExtensionParam(int, uint32_t, uint32_t, const double*) override;
-    bool SetExtension(int, const std::string&) override;
-    bool GetExtension(int, std::string&) override;
-    bool GetExtensionParam(int, uint32_t&, uint32_t&, double*) override;
-    bool FileExists(const std::string&) override;
-    void AddHdfCamera(const std::string&, int32_t, int32_t, uint32_t, int32_t, int32_t) override;
-    void RemoveHdfCamera(uint32_t) override;
-    void ClearHdfCameras() override;
-    void GetHdfCameras(std::vector<KorvantePublic::HdfCameraRecord>&) override;
-    bool IsHdfDataSetUnique(const std::string&) override;
-    bool GetHdfVideo() override;
-    bool GetHdfTime() override;
-    std::string GetHdfPath() override;
-    bool SetHdfPath(const std::string& path) override;
-    void SetHdfTime(bool on) override;
-    void SetHdfVideo(bool on) override;
-    bool GetLogVideo() override;
-    void SetLogVideo(bool on) override;
-    bool GetDPVideo() override;
-    std::string GetDPLogName() override;
-    bool GetDPLog(uint32_t& level) override;
-    void SetDPVideo(bool on) override;
-    void SetDPLog(bool on) override;
-    void SetDPLogLevel(uint32_t level) override;
-    // Refuses names with "/", as the core refuses names that are not plain file names.
-    bool SetDPLogName(const std::string& name) override;
+    // Every operation of Base. Recordings the fake answers from the fields above, anything else
+    // as having none; SetDPLogName refuses names with "/", as the core refuses names that are
+    // not plain file names.
+#include "public/BaseOverrides.inc"
 
     void Record(const std::string& call) { calls.push_back(call); }
 
