@@ -500,6 +500,15 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
         H5Aclose(attribute);
         return false;
     }
+    // The value the edit was made from must still be there: another value of its form means
+    // the recording changed since it was shown (in place, or another file put at its path). A
+    // value of another form cannot be told from what a reader made of it, and is replaced.
+    Storage shown;
+    if (m_opened && Describe(oldValue, shown) && Compare(attribute, shown) == Against::kSameSize) {
+        m_why = Because(kWriteFailed, kChangedSinceShown);
+        H5Aclose(attribute);
+        return false;
+    }
     // The stored length decides, not the old value's: writing more elements than the memory
     // value holds would read past it.
     hssize_t stored = -1;

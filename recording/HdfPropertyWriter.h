@@ -15,7 +15,9 @@
 // (its Commit writes nothing). A writer destroyed without Commit leaves the file as it was. An
 // opened writer holds the recording's exclusive lock (a FileLock) from its open on, and settles
 // what a save of another program left beside it once it holds it; where the recording cannot be
-// locked, it does not open.
+// locked, it does not open. A value is replaced only where the recording still holds the value
+// the edit was made from (what its dialog showed); else the recording changed meanwhile (in
+// place, or another file put at its path) and the edit says so.
 // Threading: one thread at a time. An opened writer takes the HDF5 lock around each operation
 // and the close, and saves without it; for an attached one the owner holds it around every call.
 #include "platform/FileLock.h"
@@ -54,6 +56,10 @@ public:
     // The edit is in the recording, but its save is not known to be on the disk (the reason
     // after the colon says why, and what becomes of it).
     static constexpr const char* kNotConfirmed = "The edit could not be confirmed as saved.";
+    // Said after kWriteFailed's colon: a value to replace, or a name to add, is not what the
+    // edit was made from.
+    static constexpr const char* kChangedSinceShown =
+        "the recording changed since its values were shown; try again.";
     static constexpr const char* kCannotLock =
         "Recording cannot be changed: its file system cannot lock files.";
     // Another program (a server replaying it, an editor, anyone who may read it) holds a lock on
