@@ -6,9 +6,9 @@
 // the file itself. Where the file system cannot lock files (ENOSYS, ENOLCK, EOPNOTSUPP), no lock
 // is taken and that is said: whatever must not run beside another process (an edit's save, its
 // roll-back) refuses then, and says why; a read may go on without one.
-// A FileLock is a lock held: made only by taking it, it names the open it is held through, and
-// a step that must run under its caller's lock takes one, so that no lock is asked of the
-// kernel again.
+// A FileLock is a lock held: made only by taking it, it names the open it is held through and
+// its kind, and a step that must run under its caller's lock is handed one (no step asks the
+// system whether a lock is held).
 // Threading: any thread; a FileLock belongs to one owner at a time.
 #include <cerrno>
 #include <string>

@@ -176,7 +176,7 @@ bool NoneOfOurs(const JournalLocation& place, const struct stat& recording,
 // Why a journal is distrusted, worded: a second name said as where it is.
 std::string DistrustWords(const JournalLocation& place, const struct stat& journal,
                           const Distrust& distrust) {
-    if (distrust.form == kMoreNames) {
+    if (distrust.Is(kMoreNames)) {
         const std::string other = place.OtherName(journal);
         return other.empty() ? Worded(kMoreNames, place.Name())
                              : Worded(kSecondName, place.Name(), other);
@@ -248,7 +248,7 @@ Finding ReadJournal(Disk& disk, const JournalLocation& place, const struct stat&
     if (!journal.IsOpen() && errno == EACCES) {
         // Whose it is says more than that it cannot be read: its status is judged without it.
         const Distrust distrust = Untrusted(-1, status, recording, place.FolderStatus());
-        if (distrust.form != nullptr && distrust.form != kNotLookedAt) {
+        if (distrust.form != nullptr && !distrust.Is(kNotLookedAt)) {
             why = DistrustWords(place, status, distrust);
             return Finding::kDoubtful;
         }
@@ -363,10 +363,10 @@ std::string InTheWay(const JournalLocation& place, const struct stat& recording)
 // Why the journal just made would not be trusted by its own next open [2].
 std::string NotKept(const JournalLocation& place, const struct stat& journal,
                     const Distrust& distrust) {
-    if (distrust.form == kOthersJournalSticky) {
+    if (distrust.Is(kOthersJournalSticky)) {
         return Worded(kNotKeptSticky, place.Name(), distrust.second);
     }
-    if (distrust.form == kMoreNames) {
+    if (distrust.Is(kMoreNames)) {
         const std::string other = place.OtherName(journal);
         return other.empty() ? Worded(kLinkedAsMadeElsewhere, place.Name())
                              : Worded(kLinkedAsMade, place.Name(), other);

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
 namespace HdfJournal {
@@ -82,6 +83,9 @@ bool Strangers(const struct stat& file, const struct stat& recording, const stru
 struct Distrust {
     const char* form = nullptr;
     std::string second;
+
+    // Whether it is the form `other` says, by its words: each source file may hold a copy of them.
+    bool Is(const char* other) const { return form != nullptr && std::strcmp(form, other) == 0; }
 };
 Distrust Untrusted(int descriptor, const struct stat& journal, const struct stat& recording,
                    const struct stat& folder);

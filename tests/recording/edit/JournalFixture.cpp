@@ -276,11 +276,15 @@ bool HotJournal::NobodyReaches(const std::string& folder) {
 }
 
 void HotJournal::NobodysFolder(const std::string& name, mode_t mode, std::string& folder,
-                               uid_t& uid, gid_t& gid) {
+                               uid_t& uid, gid_t& gid, bool nobodysGroup) {
     if (!Nobody(uid, gid)) {
         GTEST_SKIP() << "only root can act as another user";
     }
     folder = SharedFolder(name, mode);
+    if (nobodysGroup) {
+        ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), gid), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0);  // the chown took the setgid bit
+    }
     if (!NobodyReaches(folder)) {
         GTEST_SKIP() << "nobody cannot reach " << folder << " (a private TMPDIR)";
     }

@@ -125,10 +125,11 @@ protected:
     // for other users.
     std::string SharedFolder(const std::string& name, mode_t mode);
     bool NobodyReaches(const std::string& folder);
-    // SharedFolder for nobody, with nobody's uid and gid; the test skipped (IsSkipped) where the
-    // tests cannot act as nobody or nobody cannot reach it.
+    // SharedFolder for nobody (of nobody's group where `nobodysGroup`), with nobody's uid and
+    // gid; the test skipped (IsSkipped) where the tests cannot act as nobody or nobody cannot
+    // reach it.
     void NobodysFolder(const std::string& name, mode_t mode, std::string& folder, uid_t& uid,
-                       gid_t& gid);
+                       gid_t& gid, bool nobodysGroup = false);
 
     std::string m_hot;
     std::string m_journal;

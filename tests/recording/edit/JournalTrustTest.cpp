@@ -580,11 +580,10 @@ TEST_F(JournalTrust, AGroupMembersSaveCutShortIsTheirsToSettle) {
     std::string folder;
     uid_t nobody = 0;
     gid_t group = 0;
-    NobodysFolder("group", 02775, folder, nobody, group);
-    if (IsSkipped()) {
+    NobodysFolder("group", 02775, folder, nobody, group, true);
+    if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), group), 0);
     const std::string path = folder + "/rec.h5";
     WriteFile(path, m_original);
     ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
