@@ -192,7 +192,8 @@ bool Settle(int descriptor, std::string* why = nullptr, std::string* note = null
             Disk& disk = TheFile());
 // The same for an open that holds a shared lock on the recording through `descriptor` (open for
 // reading): what lies at the journal's name is judged under that lock, and settled (under an
-// exclusive lock taken meanwhile) where it must be. True with the shared lock held again.
+// exclusive lock taken meanwhile) where it must be. True with the shared lock held again;
+// false with why, the shared lock perhaps let go.
 bool SettleShared(int descriptor, std::string* why = nullptr, std::string* note = nullptr,
                   Disk& disk = TheFile());
 // The same for an edit that holds the recording's exclusive lock `lock` (through an open that
