@@ -125,7 +125,8 @@ const char* const kConversionForms[] = {
 
 // Texts of the writer a reason follows after a colon (HdfPropertyWriter::Because).
 const char* const kLeads[] = {HdfPropertyWriter::kOpenFailed, HdfPropertyWriter::kWriteFailed,
-                              HdfPropertyWriter::kNotChecked, HdfPropertyWriter::kServerRefuses};
+                              HdfPropertyWriter::kNotChecked, HdfPropertyWriter::kServerRefuses,
+                              HdfPropertyWriter::kNotConfirmed};
 
 QString Translated(const char* context, const char* text) {
     return QCoreApplication::translate(context, text);

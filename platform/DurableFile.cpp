@@ -126,7 +126,8 @@ bool Replace(const std::string& path, const std::string& text) {
         ::renameat(folder.Get(), temporary.c_str(), folder.Get(), name.c_str()) != 0) {
         return Abandon(folder.Get(), temporary);
     }
-    return Before(Step::kSyncFolder) && FileIo::SyncFolder(folder.Get());
+    return Before(Step::kSyncFolder) &&
+           FileIo::SyncFolder(folder.Get()) != FileIo::FolderSync::kFailed;
 }
 
 void SetBeforeStep(std::function<int(Step)> step) {

@@ -12,8 +12,9 @@ namespace DurableFile {
 
 // Makes the file at `path` hold `text`. False, with errno saying why, when it did not: before the
 // rename nothing changed and no new file is left; a sync of the folder that fails after the
-// rename is false too, also where its file system cannot sync folders (the file holds the text
-// now, but a power cut may still take it back).
+// rename is false too (the file holds the text now, but a power cut may still take it back).
+// Where the file system cannot sync a folder at all, the rename is as durable as it makes it
+// (FileIo::SyncFolder).
 bool Replace(const std::string& path, const std::string& text);
 
 // Tests: what a replace does, in this order.

@@ -49,12 +49,11 @@ bool WriteAll(int descriptor, const uint8_t* data, uint64_t size, uint64_t offse
     return true;
 }
 
-bool SyncFolder(int folder) {
-    // A file system that cannot sync a folder (EINVAL) cannot promise that a new or removed name
-    // survives a power cut, and nothing else can make it: that fails like any failed sync. A
-    // journal's name must be on the disk before its recording is touched, and a replaced
-    // settings file is said to be durable only once its name is.
-    return ::fsync(folder) == 0;
+FolderSync SyncFolder(int folder) {
+    if (::fsync(folder) == 0) {
+        return FolderSync::kSynced;
+    }
+    return errno == EINVAL ? FolderSync::kCannot : FolderSync::kFailed;
 }
 
 }  // namespace FileIo

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -62,29 +61,46 @@ bool FileLock::Release(int descriptor) {
     return ::flock(descriptor, LOCK_UN) == 0 || Unsupported(errno);
 }
 
-bool FileLock::Holds(int descriptor, Kind kind) {
-    // The kernel lists the locks held through an open file description with the descriptor
-    // ("lock:\t1: FLOCK  ADVISORY  WRITE <pid> <device>:<inode> 0 EOF").
-    std::ifstream info("/proc/self/fdinfo/" + std::to_string(descriptor));
-    const std::string wanted = kind == Kind::kExclusive ? "WRITE" : "READ";
-    for (std::string line; std::getline(info, line);) {
-        if (line.rfind("lock:", 0) == 0 && line.find(" FLOCK ") != std::string::npos &&
-            line.find(" " + wanted + " ") != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 FileLock::FileLock(int descriptor, Kind kind, Wait wait)
     : m_descriptor(descriptor),
+      m_kind(kind),
       m_state(wait == Wait::kBounded ? Await(descriptor, kind, &m_error)
                                      : Take(descriptor, kind, &m_error)) {}
 
 FileLock::~FileLock() {
+    Let();
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : m_descriptor(other.m_descriptor),
+      m_kind(other.m_kind),
+      m_error(other.m_error),
+      m_state(other.m_state) {
+    other.m_state = State::kFailed;
+    other.m_error = EBADF;
+    other.m_descriptor = -1;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        Let();
+        m_descriptor = other.m_descriptor;
+        m_kind = other.m_kind;
+        m_error = other.m_error;
+        m_state = other.m_state;
+        other.m_state = State::kFailed;
+        other.m_error = EBADF;
+        other.m_descriptor = -1;
+    }
+    return *this;
+}
+
+void FileLock::Let() {
     if (m_state == State::kHeld) {
         Release(m_descriptor);
     }
+    m_state = State::kFailed;
+    m_error = EBADF;
 }
 
 std::string FileLock::Why() const {

@@ -6,7 +6,11 @@
 // the file itself. Where the file system cannot lock files (ENOSYS, ENOLCK, EOPNOTSUPP), no lock
 // is taken and that is said: whatever must not run beside another process (an edit's save, its
 // roll-back) refuses then, and says why; a read may go on without one.
-// Threading: any thread; a FileLock belongs to one scope.
+// A FileLock is a lock held: made only by taking it, it names the open it is held through and
+// its kind, and a step that must run under its caller's lock is handed one (no step asks the
+// system whether a lock is held).
+// Threading: any thread; a FileLock belongs to one owner at a time.
+#include <cerrno>
 #include <string>
 
 class FileLock {
@@ -28,14 +32,22 @@ public:
         kBounded,  // Await
     };
 
-    // Takes the lock for this scope; released when it goes.
+    // Holds nothing.
+    FileLock() = default;
+    // Takes the lock through the open `descriptor`; released when it goes (the open stays).
     FileLock(int descriptor, Kind kind, Wait wait = Wait::kNever);
     ~FileLock();
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
     State Got() const { return m_state; }
     bool Held() const { return m_state == State::kHeld; }
+    // Held, and of that kind.
+    bool HeldAs(Kind kind) const { return Held() && m_kind == kind; }
+    // The open the lock is held through (-1 for none).
+    int Descriptor() const { return m_descriptor; }
     // kBusyText, kUnsupportedText or the system's text of the error; "" while held.
     std::string Why() const;
 
@@ -47,10 +59,6 @@ public:
     // How long Await waits at most, in ms.
     static constexpr int kWaitMilliseconds = 500;
     static bool Release(int descriptor);
-    // Whether this very open of a file (`descriptor`'s open file description) holds a lock of
-    // `kind` now: what a step that must run under its caller's lock requires, without taking or
-    // releasing one itself.
-    static bool Holds(int descriptor, Kind kind);
 
     // Tests: every lock from now on fails with this errno (0: locks are taken again).
     static void SetFailure(int error);
@@ -58,7 +66,10 @@ public:
     static void SetWaitBound(int milliseconds);
 
 private:
-    int m_descriptor;
-    int m_error = 0;  // set by the lock taken for m_state: declared first
-    State m_state;
+    void Let();  // releases what is held
+
+    int m_descriptor = -1;
+    Kind m_kind = Kind::kShared;
+    int m_error = EBADF;  // set by the lock taken for m_state: declared first
+    State m_state = State::kFailed;
 };

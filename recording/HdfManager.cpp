@@ -29,6 +29,13 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// Why an edit cut short of a recording could not be settled, as its open's refusal.
+RecordingRefusal UnsettledRefusal(const std::string& unsettled) {
+    return unsettled == HdfJournal::kLocked
+               ? RecordingRefusal{RecordingRefusal::Kind::kLocked}
+               : RecordingRefusal{RecordingRefusal::Kind::kText, 0, 0, unsettled};
+}
+
 }  // namespace
 
 HdfManager::HdfManager() {
@@ -413,17 +420,27 @@ int64_t HdfManager::OpenToRead(const std::string& path, RecordingRefusal* refusa
     Report(path, left);
     if (!readable.IsOpen() && !unfinished.empty()) {
         if (refusal != nullptr) {
-            *refusal = unfinished == HdfJournal::kLocked
-                           ? RecordingRefusal{RecordingRefusal::Kind::kLocked}
-                           : RecordingRefusal{RecordingRefusal::Kind::kText, 0, 0, unfinished};
+            *refusal = UnsettledRefusal(unfinished);
         }
         return -1;
     }
     // Another program's lock would make the library refuse the open without saying why (this
     // process's own writer or editor is no other program: the library refuses as it does).
-    if (readable.IsOpen() && !ClaimedExclusively(path) &&
-        !HdfVetting::ShareLock(readable.Get(), refusal)) {
-        return -1;
+    if (readable.IsOpen() && !ClaimedExclusively(path)) {
+        if (!HdfVetting::ShareLock(readable.Get(), refusal)) {
+            return -1;
+        }
+        // A save of another program that died while this open waited for the lock left its
+        // journal: settled first, the shared lock held again.
+        std::string shared;
+        const bool settled = HdfJournal::SettleShared(readable.Get(), &unfinished, &shared);
+        Report(path, shared != left ? shared : "");
+        if (!settled) {
+            if (refusal != nullptr) {
+                *refusal = UnsettledRefusal(unfinished);
+            }
+            return -1;
+        }
     }
     const std::shared_ptr<const HdfCheckedFile> vetted = HdfVetting::Vet(readable.Get(), refusal);
     if (!vetted) {

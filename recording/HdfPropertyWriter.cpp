@@ -228,8 +228,9 @@ std::string HdfPropertyWriter::Because(const char* text, const std::string& why)
     return said.substr(0, said.size() - 1) + ": " + why + (stopped ? "" : ".");
 }
 
-HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manager)
-    : m_manager(&manager), m_path(path) {
+HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manager,
+                                     HdfJournal::Disk& disk)
+    : m_manager(&manager), m_path(path), m_disk(&disk) {
     // A recording that is written or read in this process is not changed under its user.
     if (!m_manager->ClaimRecordingToEdit(m_path)) {
         m_error = HeldText(m_manager->HoldersOf(m_path));
@@ -241,7 +242,7 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     std::string unfinished;
     std::string left;
     const bool settled =
-        !checked.IsOpen() || HdfJournal::Settle(checked.Descriptor(), &unfinished, &left);
+        !checked.IsOpen() || HdfJournal::Settle(checked.Descriptor(), &unfinished, &left, *m_disk);
     m_manager->Report(path, left);
     if (!settled) {
         m_error = Because(kOpenFailed, unfinished);
@@ -262,13 +263,23 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     // library's opens do: the library would refuse the open without saying why. No edit is made
     // where the recording cannot be locked.
     if (m_writable >= 0) {
-        const FileLock::State locked = FileLock::Await(m_writable, FileLock::Kind::kExclusive);
-        if (locked == FileLock::State::kBusy) {
+        m_lock = FileLock(m_writable, FileLock::Kind::kExclusive, FileLock::Wait::kBounded);
+        if (m_lock.Got() == FileLock::State::kBusy) {
             m_error = kLockedElsewhere;
             return;
         }
-        if (locked == FileLock::State::kUnsupported) {
+        if (m_lock.Got() == FileLock::State::kUnsupported) {
             m_error = kCannotLock;
+            return;
+        }
+        // A save of another program that died while this open waited for the lock left its
+        // journal: settled under the lock before anything else.
+        std::string held;
+        const bool settledHeld =
+            !m_lock.Held() || HdfJournal::SettleHeld(m_lock, &unfinished, &held, *m_disk);
+        m_manager->Report(path, held != left ? held : "");
+        if (!settledHeld) {
+            m_error = Because(kOpenFailed, unfinished);
             return;
         }
     }
@@ -306,6 +317,7 @@ HdfPropertyWriter::~HdfPropertyWriter() {
             m_manager->ReleaseRecording(m_path, true);
         }
     }
+    m_lock = FileLock();
     if (m_writable >= 0) {
         ::close(m_writable);
     }
@@ -420,12 +432,15 @@ std::string HdfPropertyWriter::Saved() {
         return HdfRecordingDriver::SameAsRead(*edit, descriptor);
     };
     save.judge = Judge;
-    const HdfJournal::Outcome saved = HdfJournal::Commit(m_writable, save);
+    const HdfJournal::Outcome saved = HdfJournal::Commit(m_lock, save, *m_disk);
+    m_manager->Report(m_path, saved.note);
     switch (saved.kind) {
         case HdfJournal::Outcome::Kind::kSaved:
             return "";
         case HdfJournal::Outcome::Kind::kRefused:
             return saved.why;
+        case HdfJournal::Outcome::Kind::kUnconfirmed:
+            return Because(kNotConfirmed, saved.why);
         case HdfJournal::Outcome::Kind::kChanged:
         case HdfJournal::Outcome::Kind::kFailed:
             break;
@@ -482,6 +497,15 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
     Storage storage;
     if (oldValue.type != newValue.type || newValue.type == ConfigData::kTypeUInt64 ||
         !Describe(newValue, storage) || (m_opened && !Fits(name, storage.type, storage.count))) {
+        H5Aclose(attribute);
+        return false;
+    }
+    // The value the edit was made from must still be there: another value of its form means
+    // the recording changed since it was shown (in place, or another file put at its path). A
+    // value of another form cannot be told from what a reader made of it, and is replaced.
+    Storage shown;
+    if (m_opened && Describe(oldValue, shown) && Compare(attribute, shown) == Against::kSameSize) {
+        m_why = Because(kWriteFailed, kChangedSinceShown);
         H5Aclose(attribute);
         return false;
     }

@@ -12,12 +12,18 @@
 // only while the recording is still the one the edit read (else another program changed it
 // meanwhile), and only when the server still takes the edited recording (its walk); any
 // operation that failed fails the whole edit. An edit that changed no value has nothing to save
-// (its Commit writes nothing). A writer destroyed without Commit leaves the file as it was. An opened writer holds the recording's lock (FileLock) from its open on; where the
-// recording cannot be locked, it does not open.
+// (its Commit writes nothing). A writer destroyed without Commit leaves the file as it was. An
+// opened writer holds the recording's exclusive lock (a FileLock) from its open on, and settles
+// what a save of another program left beside it once it holds it; where the recording cannot be
+// locked, it does not open. A value is replaced only where the recording still holds the value
+// the edit was made from (what its dialog showed); else the recording changed meanwhile (in
+// place, or another file put at its path) and the edit says so.
 // Threading: one thread at a time. An opened writer takes the HDF5 lock around each operation
 // and the close, and saves without it; for an attached one the owner holds it around every call.
+#include "platform/FileLock.h"
 #include "public/ConfigData.h"
 #include "public/HdfPropertyWriter.h"
+#include "recording/edit/HdfJournalDisk.h"
 
 #include <hdf5.h>
 
@@ -47,6 +53,13 @@ public:
     static constexpr const char* kBeingWritten =
         "Recording is open and cannot be changed: it is being written.";
     static constexpr const char* kWriteFailed = "The parameters couldn't be written.";
+    // The edit is in the recording, but its save is not known to be on the disk (the reason
+    // after the colon says why, and what becomes of it).
+    static constexpr const char* kNotConfirmed = "The edit could not be confirmed as saved.";
+    // Said after kWriteFailed's colon: a value to replace, or a name to add, is not what the
+    // edit was made from.
+    static constexpr const char* kChangedSinceShown =
+        "the recording changed since its values were shown; try again.";
     static constexpr const char* kCannotLock =
         "Recording cannot be changed: its file system cannot lock files.";
     // Another program (a server replaying it, an editor, anyone who may read it) holds a lock on
@@ -76,8 +89,9 @@ public:
     // Not attached yet; SetFile gives it the file of its owner.
     HdfPropertyWriter();
     // Opens the recording for reading and writing; refused while the recording is open in this
-    // process (being written, replayed or described).
-    HdfPropertyWriter(const std::string& path, HdfManager& manager);
+    // process (being written, replayed or described). Its journal goes through `disk`.
+    HdfPropertyWriter(const std::string& path, HdfManager& manager,
+                      HdfJournal::Disk& disk = HdfJournal::TheFile());
     ~HdfPropertyWriter() override;
     HdfPropertyWriter(const HdfPropertyWriter&) = delete;
     HdfPropertyWriter& operator=(const HdfPropertyWriter&) = delete;
@@ -148,5 +162,7 @@ private:
     std::string m_path;
     std::shared_ptr<HdfRecordingDriver::Edit> m_edit;
     int m_writable = -1;  // the vetted file, for the commit
+    FileLock m_lock;      // held through m_writable: let go before it is closed
+    HdfJournal::Disk* m_disk = nullptr;
     std::function<void(const std::string&)> m_refusedReport;
 };

@@ -1,17 +1,16 @@
 #include "recording/edit/HdfJournal.h"
 
 #include "platform/Descriptor.h"
-#include "platform/FileIo.h"
 #include "platform/FileLock.h"
 #include "platform/OwnerOnlyFile.h"
 #include "platform/UserName.h"
 #include "recording/edit/HdfJournalContents.h"
-#include "recording/edit/HdfJournalDisk.h"
 #include "recording/edit/HdfJournalLocation.h"
 #include "recording/edit/HdfWrittenBytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,12 +21,26 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace HdfJournal {
 
 namespace {
+
+using File = Disk::File;
+
+// How often an open that holds the recording's shared lock settles a journal found under it
+// before it gives up: each round needs another program's save to die in the moment the lock
+// was let go.
+constexpr int kSharedRounds = 4;
+// The syscall that changes the mode of the very file a path descriptor holds (Linux 6.6).
+#ifdef SYS_fchmodat2
+constexpr long kChangeModeAt = SYS_fchmodat2;
+#else
+constexpr long kChangeModeAt = 452;
+#endif
 
 // ----- Saves and settlements of one recording in this process, one at a time.
 
@@ -67,46 +80,61 @@ private:
     std::pair<dev_t, ino_t> m_file;
 };
 
+// What to say of the place's folder where its file system refused a sync: said the first time
+// this process meets that folder so, "" after.
+std::string FolderNote(const JournalLocation& place) {
+    static std::mutex mutex;
+    static std::set<std::tuple<dev_t, ino_t, std::string>> said;  // guarded by mutex
+    if (!place.CannotSync()) {
+        return "";
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    const struct stat& folder = place.FolderStatus();
+    return said.emplace(folder.st_dev, folder.st_ino, place.FolderPath()).second
+               ? Worded(kFolderNotSynced, place.FolderPath())
+               : "";
+}
+
 // ----- Writing and undoing an edit.
 
 // The edit into the recording [6]: what no structure of it reaches yet first, then its new end,
 // then what it reaches; synced.
-bool WriteRecording(int descriptor, const Contents& contents) {
+bool WriteRecording(Disk& disk, int descriptor, const Contents& contents) {
     const uint8_t* body = contents.body.data();
     uint64_t end = contents.oldSize;
     bool grown = false;
     for (const Range* range : contents.WriteOrder()) {
         if (!range->fresh && !grown) {
             if (contents.newSize > end &&
-                !Resize(DiskStep::File::kRecording, descriptor, contents.newSize)) {
+                !disk.Resize(File::kRecording, descriptor, contents.newSize)) {
                 return false;
             }
             grown = true;
         }
-        if (!WriteAt(DiskStep::File::kRecording, descriptor, body + range->after, range->length,
-                     range->offset)) {
+        if (!disk.Write(File::kRecording, descriptor, body + range->after, range->length,
+                        range->offset)) {
             return false;
         }
         end = std::max(end, range->offset + range->length);
     }
     if (!grown && contents.newSize > end &&
-        !Resize(DiskStep::File::kRecording, descriptor, contents.newSize)) {
+        !disk.Resize(File::kRecording, descriptor, contents.newSize)) {
         return false;
     }
-    return Sync(DiskStep::File::kRecording, descriptor);
+    return disk.Sync(File::kRecording, descriptor);
 }
 
 // The recording as it was before the edit [6][7]: the ranges inside it in the save's order
 // backwards, then its old size; synced; then the journal (writable through `journal`) cut and
-// gone [8]. False (errno set) leaves the journal as it was.
-bool RollBack(int descriptor, const JournalLocation& place, const Contents& contents,
+// gone [8]. False (errno set) leaves the journal whole.
+bool RollBack(Disk& disk, int descriptor, const JournalLocation& place, const Contents& contents,
               int journal) {
     const uint8_t* body = contents.body.data();
     const std::vector<const Range*> order = contents.WriteOrder();
     for (auto range = order.rbegin(); range != order.rend(); ++range) {
         if (contents.BelowOldEnd(**range) &&
-            !WriteAt(DiskStep::File::kRecording, descriptor, body + (*range)->before,
-                     (*range)->length, (*range)->offset)) {
+            !disk.Write(File::kRecording, descriptor, body + (*range)->before, (*range)->length,
+                        (*range)->offset)) {
             return false;
         }
     }
@@ -114,16 +142,20 @@ bool RollBack(int descriptor, const JournalLocation& place, const Contents& cont
     if (::fstat(descriptor, &recording) != 0) {
         return false;
     }
+    // Rolled back and synced, the recording is as before whether the cut reaches the disk or the
+    // whole journal comes back.
     return (static_cast<uint64_t>(recording.st_size) == contents.oldSize ||
-            Resize(DiskStep::File::kRecording, descriptor, contents.oldSize)) &&
-           Sync(DiskStep::File::kRecording, descriptor) && place.RemoveJournal(journal);
+            disk.Resize(File::kRecording, descriptor, contents.oldSize)) &&
+           disk.Sync(File::kRecording, descriptor) &&
+           place.RemoveJournal(disk, journal) != JournalLocation::Ended::kWhole;
 }
 
 // ----- Reading a journal that is there.
 
 enum class Finding {
     kNothing,    // nothing of its name (any more)
-    kUnwritten,  // ours, cut before its header reached the disk [5]: the recording is untouched
+    kUnwritten,  // ours and inert: cut [8], or cut before its header reached the disk [5]; the
+                 // recording is untouched
     kTorn,       // ours, cut while its header was written [5]: `contents` from its body
     kNotOurs,    // no journal of ours: left alone [4], `why` saying so where it knows whose
     kWhole,      // ours, whole: `contents`
@@ -141,24 +173,86 @@ bool NoneOfOurs(const JournalLocation& place, const struct stat& recording,
     return !S_ISREG(found.st_mode);
 }
 
+// Why a journal is distrusted, worded: a second name said as where it is.
+std::string DistrustWords(const JournalLocation& place, const struct stat& journal,
+                          const Distrust& distrust) {
+    if (distrust.Is(kMoreNames)) {
+        const std::string other = place.OtherName(journal);
+        return other.empty() ? Worded(kMoreNames, place.Name())
+                             : Worded(kSecondName, place.Name(), other);
+    }
+    return Worded(distrust.form, place.Name(), distrust.second);
+}
+
+// Changes the mode of the very file open as `descriptor` (a path descriptor will do).
+bool ChangeMode(int descriptor, mode_t mode) {
+    if (::syscall(kChangeModeAt, descriptor, "", mode, AT_EMPTY_PATH) == 0) {
+        return true;
+    }
+    if (errno != ENOSYS && errno != EINVAL) {
+        return false;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    return ::chmod(self.c_str(), mode) == 0;
+}
+
+// The journal's owner, who may not read its own journal of an owner-only mode (0200, 0000),
+// gives it back the right to [2]: only where the file at its name is still that regular file of
+// one name, this process's user's (not root's, who needs none), granting nothing to others. The
+// mode it had, to be given back where the file is left as it is; none where nothing changed.
+std::optional<mode_t> MayRead(const JournalLocation& place, const struct stat& found) {
+    const auto owners = [](const struct stat& file) {
+        return S_ISREG(file.st_mode) && file.st_nlink == 1 && file.st_uid == ::geteuid() &&
+               ::geteuid() != 0 && (file.st_mode & 077) == 0 && (file.st_mode & S_IRUSR) == 0;
+    };
+    if (!owners(found)) {
+        return std::nullopt;
+    }
+    const Descriptor file(
+        ::openat(place.Folder(), place.Name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0 || !owners(status) ||
+        status.st_dev != found.st_dev || status.st_ino != found.st_ino ||
+        !ChangeMode(file.Get(), (status.st_mode & 0700) | S_IRUSR | S_IWUSR)) {
+        return std::nullopt;
+    }
+    return status.st_mode & 07777;
+}
+
 // The file of the journal's name, opened (into `journal`, read-only) without following a link
-// and trusted before anything is read from it [2]; any doubt is one [4].
-Finding ReadJournal(const JournalLocation& place, const struct stat& recording, Contents& contents,
-                    Descriptor& journal, std::string& why) {
+// and trusted before anything is read from it [2]; any doubt is one [4]. `granted`: the mode
+// it had, where its owner had to give itself the right to read it.
+Finding ReadJournal(Disk& disk, const JournalLocation& place, const struct stat& recording,
+                    Contents& contents, Descriptor& journal, std::optional<mode_t>& granted,
+                    std::string& why) {
     const std::string& name = place.Name();
     struct stat status {};
-    if (place.Exists(&status) && NoneOfOurs(place, recording, status, why)) {
+    if (!place.Exists(&status)) {
+        if (errno == ENOENT) {
+            return Finding::kNothing;
+        }
+        why = Worded(kNotLookedAt, name, std::strerror(errno));
+        return Finding::kDoubtful;
+    }
+    if (NoneOfOurs(place, recording, status, why)) {
         return Finding::kNotOurs;
     }
-    journal = Descriptor(Allowed({DiskStep::Kind::kOpen, DiskStep::File::kJournal})
-                             ? ::openat(place.Folder(), name.c_str(),
-                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
-                             : -1);
+    granted = MayRead(place, status);
+    journal = Descriptor(disk.Open(place.Folder(), name));
     if (!journal.IsOpen() && errno == ENOENT) {
         return Finding::kNothing;
     }
     if (!journal.IsOpen() && errno == ELOOP) {
         return Finding::kNotOurs;  // made a link since it was looked at
+    }
+    if (!journal.IsOpen() && errno == EACCES) {
+        // Whose it is says more than that it cannot be read: its status is judged without it.
+        const Distrust distrust = Untrusted(-1, status, recording, place.FolderStatus());
+        if (distrust.form != nullptr && !distrust.Is(kNotLookedAt)) {
+            why = DistrustWords(place, status, distrust);
+            return Finding::kDoubtful;
+        }
+        errno = EACCES;
     }
     if (!journal.IsOpen() || ::fstat(journal.Get(), &status) != 0) {
         why = Worded(kUnreadable, name, std::strerror(errno));
@@ -170,7 +264,7 @@ Finding ReadJournal(const JournalLocation& place, const struct stat& recording, 
     // Nothing is read from it before it is trusted [2].
     if (const Distrust distrust = Untrusted(journal.Get(), status, recording, place.FolderStatus());
         distrust.form != nullptr) {
-        why = Worded(distrust.form, name, distrust.second);
+        why = DistrustWords(place, status, distrust);
         return Finding::kDoubtful;
     }
     const uint64_t size = static_cast<uint64_t>(status.st_size);
@@ -183,10 +277,9 @@ Finding ReadJournal(const JournalLocation& place, const struct stat& recording, 
     };
     // Past the file's end the header reads as zeros, as a hole does.
     std::vector<uint8_t> header(kHeaderBytes, 0);
-    const uint64_t headerBytes = std::min<uint64_t>(size, kHeaderBytes);
     errno = 0;
-    if (!Allowed({DiskStep::Kind::kRead, DiskStep::File::kJournal, 0, nullptr, headerBytes}) ||
-        !FileIo::ReadAll(journal.Get(), 0, headerBytes, header.data())) {
+    if (!disk.Read(File::kJournal, journal.Get(), 0, std::min<uint64_t>(size, kHeaderBytes),
+                   header.data())) {
         return unreadable(errno);
     }
     uint64_t version = 0;
@@ -212,10 +305,8 @@ Finding ReadJournal(const JournalLocation& place, const struct stat& recording, 
         return unreadable(ENOMEM);
     }
     errno = 0;
-    if (!Allowed({DiskStep::Kind::kRead, DiskStep::File::kJournal, contents.BodyAt(), nullptr,
-                  contents.body.size()}) ||
-        !FileIo::ReadAll(journal.Get(), contents.BodyAt(), contents.body.size(),
-                         contents.body.data())) {
+    if (!disk.Read(File::kJournal, journal.Get(), contents.BodyAt(), contents.body.size(),
+                   contents.body.data())) {
         return unreadable(errno);
     }
     // A torn header's checksum of the body was cut with it: the body is judged by the
@@ -231,6 +322,32 @@ Finding ReadJournal(const JournalLocation& place, const struct stat& recording, 
     return said == HeaderSays::kTorn ? Finding::kTorn : Finding::kWhole;
 }
 
+// The journal read as `journal`, opened again to be cut [8]: the very file, through its name
+// (never a link), which its owner may first give back the right to write. -1 when it cannot be.
+int OpenToCut(const JournalLocation& place, int journal) {
+    struct stat read {};
+    if (::fstat(journal, &read) != 0) {
+        return -1;
+    }
+    const auto open = [&] {
+        return ::openat(place.Folder(), place.Name().c_str(),
+                        O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    };
+    int cuttable = open();
+    if (cuttable < 0 && errno == EACCES && read.st_uid == ::geteuid() &&
+        ::fchmod(journal, (read.st_mode & 0700) | S_IWUSR) == 0) {
+        cuttable = open();
+    }
+    struct stat opened {};
+    if (cuttable >= 0 && (::fstat(cuttable, &opened) != 0 || opened.st_dev != read.st_dev ||
+                          opened.st_ino != read.st_ino)) {
+        ::close(cuttable);
+        errno = ESTALE;
+        return -1;
+    }
+    return cuttable;
+}
+
 // ----- Writing a journal [1][2][5].
 
 // Why a save cannot make its journal where a file of its name stands: whose it is where only that
@@ -243,15 +360,25 @@ std::string InTheWay(const JournalLocation& place, const struct stat& recording)
     return place.Name() + " is in the way";
 }
 
+// Why the journal just made would not be trusted by its own next open [2].
+std::string NotKept(const JournalLocation& place, const struct stat& journal,
+                    const Distrust& distrust) {
+    if (distrust.Is(kOthersJournalSticky)) {
+        return Worded(kNotKeptSticky, place.Name(), distrust.second);
+    }
+    if (distrust.Is(kMoreNames)) {
+        const std::string other = place.OtherName(journal);
+        return other.empty() ? Worded(kLinkedAsMadeElsewhere, place.Name())
+                             : Worded(kLinkedAsMade, place.Name(), other);
+    }
+    return Worded(kNotKept, place.Name());
+}
+
 // The journal of `contents` on disk beside the recording, header last, open as `journal` for
 // its end [8]; "" when it is, else why not (the journal cut and removed again).
-std::string WriteJournal(const JournalLocation& place, const struct stat& recording,
+std::string WriteJournal(Disk& disk, const JournalLocation& place, const struct stat& recording,
                          const Contents& contents, Descriptor& journal) {
-    if (!Allowed({DiskStep::Kind::kCreate, DiskStep::File::kJournal})) {
-        return std::strerror(errno);
-    }
-    journal = Descriptor(::openat(place.Folder(), place.Name().c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    journal = Descriptor(disk.Create(place.Folder(), place.Name()));
     if (!journal.IsOpen()) {
         return errno == EEXIST ? InTheWay(place, recording) : std::strerror(errno);
     }
@@ -269,28 +396,26 @@ std::string WriteJournal(const JournalLocation& place, const struct stat& record
                    Untrusted(journal.Get(), status, recording, place.FolderStatus());
                distrust.form != nullptr) {
         // Its own next open would refuse it: the recording stays as it is.
-        failed = distrust.form == kOthersJournalSticky
-                     ? Worded(kNotKeptSticky, place.Name(), distrust.second)
-                     : Worded(kNotKept, place.Name());
+        failed = NotKept(place, status, distrust);
     } else {
         const std::vector<uint8_t> header = HeaderOf(contents);
         const bool written =
-            WriteAt(DiskStep::File::kJournal, journal.Get(), contents.body.data(),
-                    contents.body.size(), kHeaderBytes) &&
-            Sync(DiskStep::File::kJournal, journal.Get()) &&
-            WriteAt(DiskStep::File::kJournal, journal.Get(), header.data(), header.size(), 0) &&
-            Sync(DiskStep::File::kJournal, journal.Get()) && place.SyncFolder();
+            disk.Write(File::kJournal, journal.Get(), contents.body.data(), contents.body.size(),
+                       kHeaderBytes) &&
+            disk.Sync(File::kJournal, journal.Get()) &&
+            disk.Write(File::kJournal, journal.Get(), header.data(), header.size(), 0) &&
+            disk.Sync(File::kJournal, journal.Get()) && place.SyncFolder(disk);
         if (written) {
             return "";
         }
         failed = std::strerror(errno);
     }
-    place.RemoveJournal(journal.Get());
+    place.RemoveJournal(disk, journal.Get());
     return failed;
 }
 
 Outcome Result(Outcome::Kind kind, const std::string& why = "") {
-    return Outcome{kind, why};
+    return Outcome{kind, why, ""};
 }
 
 Outcome FailedBy(int error) {
@@ -300,7 +425,7 @@ Outcome FailedBy(int error) {
 // Step 1 of a save, under the recording's lock: the recording is still the one the edit was made
 // from and has one name, and `contents` is its journal. An outcome to give at once (refused, or
 // saved with nothing to write), or none to go on.
-std::optional<Outcome> Prepare(int descriptor, const Save& save, struct stat& recording,
+std::optional<Outcome> Prepare(Disk& disk, int descriptor, const Save& save, struct stat& recording,
                                Contents& contents) {
     if (::fstat(descriptor, &recording) != 0) {
         return FailedBy(errno);
@@ -325,11 +450,11 @@ std::optional<Outcome> Prepare(int descriptor, const Save& save, struct stat& re
     plan.newSize = grown;
     plan.reach = save.reach;
     plan.lowered = save.reach != 0 && save.end < save.reach;
-    if (!IdentityOf(descriptor, plan.recording)) {
-        return FailedBy(errno);
+    if (!FileIdentity::Of(descriptor, plan.recording)) {
+        return FailedBy(errno != 0 ? errno : EINVAL);
     }
     try {
-        if (!Compose(descriptor, plan, *save.written, contents)) {
+        if (!Compose(disk, descriptor, plan, *save.written, contents)) {
             return FailedBy(errno);
         }
     } catch (const std::bad_alloc&) {
@@ -338,35 +463,46 @@ std::optional<Outcome> Prepare(int descriptor, const Save& save, struct stat& re
     return std::nullopt;
 }
 
-// Step 5 of a save: the journal, cut to nothing, commits the edit [8]; anything else rolls it
-// back.
-Outcome Finish(int descriptor, const JournalLocation& place, const Contents& contents,
+// Step 5 of a save: the journal, cut to nothing and that on the disk, commits the edit [8];
+// anything before the cut rolls it back.
+Outcome Finish(Disk& disk, int descriptor, const JournalLocation& place, const Contents& contents,
                int journal, Outcome outcome) {
     if (outcome.kind == Outcome::Kind::kSaved) {
-        if (place.RemoveJournal(journal)) {
-            return outcome;
+        switch (place.RemoveJournal(disk, journal)) {
+            case JournalLocation::Ended::kCut:
+                return outcome;
+            case JournalLocation::Ended::kCutUnsynced:
+                return Result(Outcome::Kind::kUnconfirmed,
+                              Worded(kCutNotSynced, place.Name(), std::strerror(errno)));
+            case JournalLocation::Ended::kWhole:
+                outcome = FailedBy(errno);
+                break;
         }
-        outcome = FailedBy(errno);
     }
     // Left hot where this fails: the next open rolls the recording back.
-    RollBack(descriptor, place, contents, journal);
+    RollBack(disk, descriptor, place, contents, journal);
     return outcome;
 }
 
 // What settling a recording's journal came to: whether the recording may be opened, why not,
-// and what was left alone beside it.
+// and what was left alone beside it; where it was only judged, whether it must be acted on.
 struct Settlement {
     bool mayOpen = true;
     std::string refused;
     std::string left;
+    bool act = false;
 };
 
 Settlement Refuse(const std::string& why) {
-    return Settlement{false, why, ""};
+    return Settlement{false, why, "", false};
 }
 
 Settlement Leave(const std::string& what) {
-    return Settlement{true, "", what};
+    return Settlement{true, "", what, false};
+}
+
+Settlement Acted(const JournalLocation& place) {
+    return Leave(FolderNote(place));
 }
 
 // A file of the journal's name that is none of ours, left with `note` (or the general words).
@@ -374,79 +510,92 @@ Settlement LeaveNoneOfOurs(const JournalLocation& place, const std::string& note
     return Leave(note.empty() ? Worded(kNotOurs, place.Name()) : note);
 }
 
+// How a settlement meets the recording: under a lock that keeps saves out, through `file`.
+struct Meeting {
+    int file = -1;
+    bool writable = false;   // `file` may write the recording, under its exclusive lock
+    bool judgeOnly = false;  // under a shared lock: nothing is changed, only said (act)
+};
+
 // A journal that is there, judged under the recording's lock so that no save runs meanwhile:
 // rolled back where it is this recording's own, else refused, left or removed [2]-[5].
-Settlement Undo(int descriptor, const struct stat& recording, const JournalLocation& place) {
-    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const Descriptor writable(::open(self.c_str(), O_RDWR | flags));
-    const Descriptor readable(writable.IsOpen() ? -1 : ::open(self.c_str(), O_RDONLY | flags));
-    const int file = writable.IsOpen() ? writable.Get() : readable.Get();
-    if (file < 0) {
-        return Refuse(Worded(kNotOpenedToUndo, place.Name(), std::strerror(errno)));
-    }
-    // Another program's save holds the lock for a moment: waited out.
-    const FileLock lock(file, FileLock::Kind::kExclusive, FileLock::Wait::kBounded);
-    if (lock.Got() == FileLock::State::kBusy) {
-        return Refuse(kLocked);
-    }
-    if (!lock.Held()) {
-        return Refuse(lock.Got() == FileLock::State::kUnsupported
-                          ? Worded(kNoLocks, place.Name())
-                          : Worded(kNotLocked, place.Name(), lock.Why()));
-    }
+Settlement Undo(Disk& disk, const Meeting& meeting, const struct stat& recording,
+                const JournalLocation& place) {
+    const int file = meeting.file;
     Contents contents;
     Descriptor journal;
+    std::optional<mode_t> granted;
     std::string doubt;
+    const Finding finding = ReadJournal(disk, place, recording, contents, journal, granted, doubt);
+    // A mode its owner changed to read it goes back where the file stays as it is.
+    const auto keep = [&](Settlement settlement) {
+        if (granted && journal.IsOpen()) {
+            ::fchmod(journal.Get(), *granted);
+        }
+        return settlement;
+    };
     int error = 0;
-    switch (ReadJournal(place, recording, contents, journal, doubt)) {
+    switch (finding) {
         case Finding::kNothing:
             return Settlement{};
         case Finding::kUnwritten:
-            place.RemoveUnwritten();  // the recording was never touched [5]
-            return Settlement{};
+            if (meeting.judgeOnly) {
+                return keep(Settlement{true, "", "", true});
+            }
+            place.RemoveInert(disk);  // the recording was never touched [5], or is saved [8]
+            return Acted(place);
         case Finding::kTorn:
-            switch (Untouched(file, contents, error)) {
+            switch (Untouched(disk, file, contents, error)) {
                 case Match::kThis:
-                    place.RemoveUnwritten();  // [5]
-                    return Settlement{};
+                    if (meeting.judgeOnly) {
+                        return keep(Settlement{true, "", "", true});
+                    }
+                    place.RemoveInert(disk);  // [5]
+                    return Acted(place);
                 case Match::kOther:
-                    return Refuse(Worded(kChecksum, place.Name()));
+                    return keep(Refuse(Worded(kChecksum, place.Name())));
                 case Match::kUnreadable:
-                    return Refuse(Worded(kNotJudged, place.Name(), std::strerror(error)));
+                    return keep(Refuse(Worded(kNotJudged, place.Name(), std::strerror(error))));
             }
             break;
         case Finding::kNotOurs:
-            return LeaveNoneOfOurs(place, doubt);
+            return keep(LeaveNoneOfOurs(place, doubt));
         case Finding::kDoubtful:
-            return Refuse(doubt);
+            return keep(Refuse(doubt));
         case Finding::kWhole:
             break;
     }
-    switch (MatchRecording(file, contents, error)) {
+    switch (MatchRecording(disk, file, contents, error)) {
         case Match::kOther:
-            return Leave(Worded(kOtherRecordings, place.Name()));
+            return keep(Leave(Worded(kOtherRecordings, place.Name())));
         case Match::kUnreadable:
-            return Refuse(Worded(kNotJudged, place.Name(), std::strerror(error)));
+            return keep(Refuse(Worded(kNotJudged, place.Name(), std::strerror(error))));
         case Match::kThis:
             break;
     }
-    // The journal is cut through the open it was read by, opened again for writing [8].
-    const Descriptor cuttable(
-        writable.IsOpen()
-            ? ::open(("/proc/self/fd/" + std::to_string(journal.Get())).c_str(),
-                     O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
-            : -1);
-    if (!cuttable.IsOpen()) {
-        return Refuse(kNotRolledBack);
+    if (meeting.judgeOnly) {
+        return keep(Settlement{true, "", "", true});
     }
-    if (!RollBack(file, place, contents, cuttable.Get())) {
+    // The journal is cut through an open of the very file it was read by [8].
+    const Descriptor cuttable(meeting.writable ? OpenToCut(place, journal.Get()) : -1);
+    if (!cuttable.IsOpen()) {
+        return keep(Refuse(kNotRolledBack));
+    }
+    if (!RollBack(disk, file, place, contents, cuttable.Get())) {
         return Refuse(Worded(kUndoFailed, std::strerror(errno)));
     }
-    return Settlement{};
+    return Acted(place);
 }
 
-Settlement SettleJournal(int descriptor) {
+// How a settlement takes the recording's lock.
+enum class Lock {
+    kOwn,     // an exclusive one, on an open of its own, waited for a moment
+    kHeld,    // its caller's exclusive one (`held`)
+    kShared,  // its caller's shared one, through the descriptor: judged only
+};
+
+// The journal of the recording behind `descriptor` settled, its lock taken as `how` says.
+Settlement SettleJournal(Disk& disk, int descriptor, Lock how, const FileLock* held = nullptr) {
     struct stat recording {};
     if (::fstat(descriptor, &recording) != 0 || !S_ISREG(recording.st_mode)) {
         return Settlement{};  // the open fails on its own
@@ -471,7 +620,43 @@ Settlement SettleJournal(int descriptor) {
     if (std::string note; NoneOfOurs(place, recording, found, note)) {
         return LeaveNoneOfOurs(place, note);
     }
-    return Undo(descriptor, recording, place);
+    if (how == Lock::kHeld) {
+        const int flags = ::fcntl(held->Descriptor(), F_GETFL);
+        return Undo(disk, {held->Descriptor(), flags >= 0 && (flags & O_ACCMODE) == O_RDWR, false},
+                    recording, place);
+    }
+    if (how == Lock::kShared) {
+        return Undo(disk, {descriptor, false, true}, recording, place);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const Descriptor writable(::open(self.c_str(), O_RDWR | flags));
+    const Descriptor readable(writable.IsOpen() ? -1 : ::open(self.c_str(), O_RDONLY | flags));
+    const int file = writable.IsOpen() ? writable.Get() : readable.Get();
+    if (file < 0) {
+        return Refuse(Worded(kNotOpenedToUndo, place.Name(), std::strerror(errno)));
+    }
+    // Another program's save holds the lock for a moment: waited out.
+    const FileLock lock(file, FileLock::Kind::kExclusive, FileLock::Wait::kBounded);
+    if (lock.Got() == FileLock::State::kBusy) {
+        return Refuse(kLocked);
+    }
+    if (!lock.Held()) {
+        return Refuse(lock.Got() == FileLock::State::kUnsupported
+                          ? Worded(kNoLocks, place.Name())
+                          : Worded(kNotLocked, place.Name(), lock.Why()));
+    }
+    return Undo(disk, {file, writable.IsOpen(), false}, recording, place);
+}
+
+bool Said(const Settlement& settled, std::string* why, std::string* note) {
+    if (why != nullptr) {
+        *why = settled.refused;
+    }
+    if (note != nullptr) {
+        *note = settled.left;
+    }
+    return settled.mayOpen;
 }
 
 }  // namespace
@@ -489,30 +674,54 @@ std::string Worded(const char* form, const std::string& first, const std::string
     return worded;
 }
 
-bool Settle(int descriptor, std::string* why, std::string* note) {
-    const Settlement settled = SettleJournal(descriptor);
-    if (why != nullptr) {
-        *why = settled.refused;
-    }
-    if (note != nullptr) {
-        *note = settled.left;
-    }
-    return settled.mayOpen;
+bool Settle(int descriptor, std::string* why, std::string* note, Disk& disk) {
+    return Said(SettleJournal(disk, descriptor, Lock::kOwn), why, note);
 }
 
-Outcome Commit(int descriptor, const Save& save) {
+bool SettleHeld(const FileLock& lock, std::string* why, std::string* note, Disk& disk) {
+    if (!lock.HeldAs(FileLock::Kind::kExclusive)) {
+        return Said(Refuse(kNotLockedToSave), why, note);
+    }
+    return Said(SettleJournal(disk, lock.Descriptor(), Lock::kHeld, &lock), why, note);
+}
+
+bool SettleShared(int descriptor, std::string* why, std::string* note, Disk& disk) {
+    std::string said;
+    for (int round = 0; round < kSharedRounds; ++round) {
+        Settlement judged = SettleJournal(disk, descriptor, Lock::kShared);
+        if (!judged.act) {
+            judged.left = judged.left.empty() ? said : judged.left;
+            return Said(judged, why, note);
+        }
+        // Settled under an exclusive lock of its own, the shared one let go meanwhile; then the
+        // shared one is taken again and what lies there looked at once more.
+        FileLock::Release(descriptor);
+        const Settlement settled = SettleJournal(disk, descriptor, Lock::kOwn);
+        if (!settled.mayOpen) {
+            return Said(settled, why, note);
+        }
+        said = settled.left.empty() ? said : settled.left;
+        if (FileLock::Await(descriptor, FileLock::Kind::kShared) == FileLock::State::kBusy) {
+            return Said(Refuse(kLocked), why, note);
+        }
+    }
+    return Said(Refuse(kLocked), why, note);
+}
+
+Outcome Commit(const FileLock& lock, const Save& save, Disk& disk) {
+    // [1] The caller's lock: required, neither taken nor released here.
+    if (!lock.HeldAs(FileLock::Kind::kExclusive)) {
+        return Result(Outcome::Kind::kFailed, kNotLockedToSave);
+    }
+    const int descriptor = lock.Descriptor();
     struct stat recording {};
     if (save.written == nullptr || ::fstat(descriptor, &recording) != 0) {
         return FailedBy(save.written == nullptr ? EINVAL : errno);
     }
     const RecordingTurn turn(recording);
-    // [1] The caller's lock: required, neither taken nor released here.
-    if (!FileLock::Holds(descriptor, FileLock::Kind::kExclusive)) {
-        return Result(Outcome::Kind::kFailed, kNotLockedToSave);
-    }
     // 1. Still the recording the edit was made from, of one name; the journal of the edit.
     Contents contents;
-    if (const std::optional<Outcome> early = Prepare(descriptor, save, recording, contents)) {
+    if (const std::optional<Outcome> early = Prepare(disk, descriptor, save, recording, contents)) {
         return *early;
     }
     const JournalLocation place(descriptor, recording);
@@ -521,20 +730,24 @@ Outcome Commit(int descriptor, const Save& save) {
     }
     // 2. The journal, whole on disk with its name before the recording is touched [1][2][5].
     Descriptor journal;
-    if (const std::string unjournaled = WriteJournal(place, recording, contents, journal);
+    if (const std::string unjournaled = WriteJournal(disk, place, recording, contents, journal);
         !unjournaled.empty()) {
-        return Result(Outcome::Kind::kFailed, unjournaled);
+        Outcome refused = Result(Outcome::Kind::kFailed, unjournaled);
+        refused.note = FolderNote(place);
+        return refused;
     }
     // 3. The recording [6]; 4. judged.
     Outcome outcome = Result(Outcome::Kind::kSaved);
-    if (!WriteRecording(descriptor, contents)) {
+    if (!WriteRecording(disk, descriptor, contents)) {
         outcome = FailedBy(errno);
     } else if (const std::string verdict = save.judge ? save.judge(descriptor) : "";
                !verdict.empty()) {
         outcome = Result(Outcome::Kind::kRefused, verdict);
     }
     // 5. Committed, or rolled back [6][7][8].
-    return Finish(descriptor, place, contents, journal.Get(), outcome);
+    outcome = Finish(disk, descriptor, place, contents, journal.Get(), outcome);
+    outcome.note = FolderNote(place);
+    return outcome;
 }
 
 }  // namespace HdfJournal

@@ -2,8 +2,8 @@
 // Makes an edit of a recording one unit on disk, with a rollback journal beside it
 // ("<name>-journal"), and settles an edit cut short before anyone meets the recording.
 //
-// A save (Commit) runs under its caller's exclusive lock on the recording (FileLock, held
-// through the descriptor it is given) and, in this process, the recording's turn. It
+// A save (Commit) runs under its caller's exclusive lock on the recording (a FileLock it holds
+// and hands in) and, in this process, the recording's turn. It
 //   1. checks that the recording is still the one the edit was made from (its size, the bytes
 //      the edit read) and has one name;
 //   2. writes the journal: the recording's identity, its size before and after the edit and,
@@ -11,12 +11,14 @@
 //      synced; then its header (a sector of its own), synced; then its folder;
 //   3. writes the recording in the order of [6]; synced;
 //   4. has it judged (the server's walk);
-//   5. finishes: cuts the journal to nothing, which commits the edit, then removes its name and
-//      syncs the folder; or, judged unfit or failed on the way, rolls it back.
+//   5. finishes: cuts the journal to nothing and syncs that, which commits the edit, then removes
+//      its name and syncs the folder; or, judged unfit or failed on the way, rolls it back.
 // Every open of a recording first settles its journal (Settle): one that this very edit wrote
 // rolls the recording back; one cut before its header was whole on the disk is removed; one
 // proved to be another file's is left alone and said; any other doubt refuses the open and
-// keeps it.
+// keeps it. An open that then waits for the recording's lock looks again once it holds it
+// (SettleShared, SettleHeld): a save of another program may have died meanwhile.
+// Every step that changes, syncs or reads the disk goes through the Disk handed in.
 //
 // Invariants, cited where they hold:
 //   [1] The recording is written only by a save that holds its lock, and only once its journal,
@@ -27,18 +29,20 @@
 //       granting nothing to anyone but its owner (no group or other bits, no ACL entry that
 //       grants access). A save makes its journal so, and a save by root hands it to the
 //       recording's owner, before it writes the recording. Nothing is read from a journal before
-//       it is trusted.
+//       it is trusted. Its owner may give its own such journal back the rights to read and cut
+//       it, whatever owner-only mode it has.
 //   [3] A journal is applied only to the recording it was written for: the recording's size lies
 //       between its sizes before and after the edit, every byte of every range below the old
 //       size holds the byte before or the byte after the edit, and past the old end every byte
 //       holds the byte after or zero. Where the recording is the very file the journal names
-//       (device, inode, birth time where its file system keeps one), what lies past the old end
-//       is not judged: rolling back cuts it off, and after a power cut it may be stale blocks.
-//       A copy, with its journal, is judged by its bytes alone.
+//       (its inode, and its birth time where its file system keeps one: the device number is no
+//       part of it, since the reboot after a power cut may number the device anew), what lies
+//       past the old end is not judged: rolling back cuts it off, and after a power cut it may
+//       be stale blocks. A copy, with its journal, is judged by its bytes alone.
 //   [4] Any doubt refuses the open and keeps the journal. Only a journal proved another file's
 //       ([3] fails, or it is none of ours: no regular file, or in a sticky folder, where no save
 //       keeps one of anyone else, not the recording owner's) is left alone, and only one cut
-//       ([5]) is removed.
+//       ([5], [8]) is removed.
 //   [5] A journal cut at any point is recognisable: its header is written last, into a sector
 //       of its own, so one shorter than a header, whose header is all zeros, or whose header
 //       fails its own checksum never reached the recording (torn: removed only once the
@@ -60,14 +64,21 @@
 //   [7] A recording never gets shorter than before the edit, and only bytes a journal holds are
 //       ever changed.
 //   [8] A journal dies with its save: before its name is removed (the edit saved or rolled
-//       back), it is cut to nothing through the descriptor that wrote or read it, and that is
-//       synced. A copy of it kept under another name (a hard link) is then worthless, however
-//       it comes back.
+//       back), it is cut to nothing through an open of that very file, and that is synced. A
+//       copy of it kept under another name (a hard link) is then worthless, however it comes
+//       back. An edit is said as saved only once that cut is on the disk; where its sync fails,
+//       the name stays, and the next open finds the journal cut (and removes it) or, after a
+//       power cut, whole (and rolls the edit back).
+// A folder whose file system cannot be synced (FileIo::SyncFolder) is taken as durable as it
+// makes its names; that is said once per folder.
 // Threading: any thread; saves and settlements of one recording take turns in this process.
+#include "recording/edit/HdfJournalDisk.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 
+class FileLock;
 class HdfWrittenBytes;
 
 namespace HdfJournal {
@@ -85,9 +96,15 @@ constexpr const char* kLocked = "another program holds a lock on it.";
 constexpr const char* kNoFolder = "its folder could not be found.";
 constexpr const char* kMoved = "it was moved or removed while it was opened; try again.";
 constexpr const char* kNotRegular = "%1 is in the way: it is not a regular file.";
-constexpr const char* kMoreNames = "%1 is in the way: it has more than one name.";
+constexpr const char* kMoreNames =
+    "%1 is in the way: it has a second name outside its folder; once that name is removed, the "
+    "next open settles it.";
+constexpr const char* kSecondName =
+    "%1 is in the way: it has a second name, %2; once that name is removed, the next open "
+    "settles it.";
 constexpr const char* kOthersJournal =
-    "%1 is in the way: it belongs to user %2, not to the recording's owner.";
+    "%1 is in the way: it belongs to user %2, not to the recording's owner; only an open of the "
+    "recording by that user settles it, or that user removes it.";
 constexpr const char* kOthersJournalSticky =
     "%1 is in the way: it belongs to user %2, not to the recording's owner, and in this sticky "
     "folder only that user may remove it.";
@@ -121,21 +138,68 @@ constexpr const char* kNotKeptSticky =
     "%1 could not be kept: it would belong to user %2, and in this sticky folder only a journal "
     "of the recording's owner counts.";
 constexpr const char* kNotKept = "%1 could not be kept: the next open would not trust it.";
+// A second name made for the journal between its making and the check of it (where the system
+// lets users link files they do not own: fs.protected_hardlinks 0).
+constexpr const char* kLinkedAsMade =
+    "%1 could not be kept: a second name, %2, was made for it as it was made, so the next open "
+    "would not trust it; with fs.protected_hardlinks = 1 only its owner may make one.";
+constexpr const char* kLinkedAsMadeElsewhere =
+    "%1 could not be kept: a second name outside its folder was made for it as it was made, so "
+    "the next open would not trust it; with fs.protected_hardlinks = 1 only its owner may make "
+    "one.";
+// Why a save could not be confirmed: the edit is in the recording, and its journal is cut, but
+// that cut may not be on the disk.
+constexpr const char* kCutNotSynced =
+    "%1 could not be synced once it was cut (%2): the edit is in the recording, but a power cut "
+    "may still undo it; the next open settles it.";
+// Said once per folder in the Server Log, where its file system refuses to sync it.
+constexpr const char* kFolderNotSynced =
+    "its folder %1 cannot be synced (its file system refuses it): edits are saved there without "
+    "that, and a power cut during such a save may leave the recording half edited.";
 constexpr const char* kNotLockedToSave = "the save does not hold the recording's lock.";
 // Every form above a refusal may hold, for those who word them in another language.
-constexpr const char* kForms[] = {
-    kNotRegular,       kMoreNames,     kOthersJournal, kOthersJournalSticky,
-    kOpenToOthers,     kUnreadable,    kNotLookedAt,   kOtherVersion,    kUnfit,
-    kChecksum,         kNoJournalBody, kNotJudged,     kNotOpenedToUndo, kNoLocks,
-    kNotLocked,        kUndoFailed,    kNotKeptSticky, kNotKept};
+constexpr const char* kForms[] = {kNotRegular,
+                                  kMoreNames,
+                                  kSecondName,
+                                  kOthersJournal,
+                                  kOthersJournalSticky,
+                                  kOpenToOthers,
+                                  kUnreadable,
+                                  kNotLookedAt,
+                                  kOtherVersion,
+                                  kUnfit,
+                                  kChecksum,
+                                  kNoJournalBody,
+                                  kNotJudged,
+                                  kNotOpenedToUndo,
+                                  kNoLocks,
+                                  kNotLocked,
+                                  kUndoFailed,
+                                  kNotKeptSticky,
+                                  kNotKept,
+                                  kLinkedAsMade,
+                                  kLinkedAsMadeElsewhere,
+                                  kCutNotSynced};
 // `form` with `first` for its "%1" and `second` for its "%2".
 std::string Worded(const char* form, const std::string& first, const std::string& second = "");
 
-// Settles an edit cut short of the recording behind `descriptor` (a path descriptor will do):
-// true when the recording may be opened, else false with the reason in `why`. `note`, when
-// given, says what was left alone (a file of the journal's name that is another file's).
-// Nothing to do (no journal) costs a readlink and an lstat.
-bool Settle(int descriptor, std::string* why = nullptr, std::string* note = nullptr);
+// Settles an edit cut short of the recording behind `descriptor` (a path descriptor will do),
+// under an exclusive lock it takes on an open of its own: true when the recording may be opened,
+// else false with the reason in `why`. `note`, when given, says what was left alone (a file of
+// the journal's name that is another file's), or that the folder cannot be synced. Nothing to do
+// (no journal) costs a readlink and an lstat.
+bool Settle(int descriptor, std::string* why = nullptr, std::string* note = nullptr,
+            Disk& disk = TheFile());
+// The same for an open that holds a shared lock on the recording through `descriptor` (open for
+// reading): what lies at the journal's name is judged under that lock, and settled (under an
+// exclusive lock taken meanwhile) where it must be. True with the shared lock held again;
+// false with why, the shared lock perhaps let go.
+bool SettleShared(int descriptor, std::string* why = nullptr, std::string* note = nullptr,
+                  Disk& disk = TheFile());
+// The same for an edit that holds the recording's exclusive lock `lock` (through an open that
+// may read and write it): settled under that lock.
+bool SettleHeld(const FileLock& lock, std::string* why = nullptr, std::string* note = nullptr,
+                Disk& disk = TheFile());
 
 // What the judge of a commit says of the written recording (readable through `descriptor`): ""
 // keeps it, any other text is why it is rolled back.
@@ -157,32 +221,22 @@ struct Save {
 struct Outcome {
     enum class Kind {
         kSaved,
-        kChanged,  // the recording is no longer the one the edit was made from: nothing written
-        kFailed,   // refused, or a write or sync failed: the recording is as before (or is at
-                   // its next open)
-        kRefused,  // the judge refused it: rolled back
+        kChanged,      // the recording is no longer the one the edit was made from: nothing
+                       // written
+        kFailed,       // refused, or a write or sync failed: the recording is as before (or is
+                       // at its next open)
+        kRefused,      // the judge refused it: rolled back
+        kUnconfirmed,  // written, but its journal's cut is not known to be on the disk (why)
     };
     Kind kind = Kind::kFailed;
-    std::string why;  // kChanged, kFailed: why, as a clause; kRefused: the judge's text
+    std::string why;   // kChanged, kFailed, kUnconfirmed: why, as a clause; kRefused: the
+                       // judge's text
+    std::string note;  // for the Server Log, where a folder cannot be synced; else ""
 };
 
-// Saves the edit into the recording writable through `descriptor` as one unit. The caller holds
-// the recording's exclusive lock through `descriptor` (FileLock::Take) and keeps it: Commit
-// requires it (refused, nothing written, without it) and neither takes nor releases it.
-Outcome Commit(int descriptor, const Save& save);
-
-// Tests: one step of a save or a settlement that changes or syncs the disk, or reads what a
-// journal is judged by, before it is made.
-struct DiskStep {
-    enum class Kind { kCreate, kWrite, kResize, kSync, kRemove, kOpen, kRead };
-    enum class File { kRecording, kJournal, kFolder };
-    Kind kind = Kind::kWrite;
-    File file = File::kRecording;
-    uint64_t offset = 0;             // kWrite, kRead: where; kResize: the new size
-    const uint8_t* bytes = nullptr;  // kWrite: what
-    uint64_t size = 0;               // kWrite, kRead: how many
-};
-// Tests: runs before every step; a result other than 0 fails that step with that errno.
-void SetBeforeStep(std::function<int(const DiskStep&)> step);
+// Saves the edit into the recording under the caller's exclusive lock `lock`, through the open
+// it is held by (which may write the recording), as one unit. Refused, nothing written, where
+// `lock` holds no exclusive lock; it neither takes nor releases one.
+Outcome Commit(const FileLock& lock, const Save& save, Disk& disk = TheFile());
 
 }  // namespace HdfJournal

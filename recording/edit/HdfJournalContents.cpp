@@ -1,8 +1,6 @@
 #include "recording/edit/HdfJournalContents.h"
 
-#include "platform/FileIo.h"
 #include "platform/Sha256.h"
-#include "recording/edit/HdfJournalDisk.h"
 #include "recording/edit/HdfWrittenBytes.h"
 
 #include <fcntl.h>
@@ -18,8 +16,8 @@ namespace {
 
 constexpr char kMagic[8] = {'K', 'o', 'r', 'v', 'J', 'r', 'n', 'l'};
 constexpr uint64_t kVersion = 3;
-// The previous version: a header of 48 bytes, no identity, ranges without flags.
-constexpr uint64_t kPreviousVersion = 2;
+// A header of 48 bytes without the recording's identity, ranges without flags.
+constexpr uint64_t kSmallHeaderVersion = 2;
 constexpr size_t kVersionAt = 8;
 constexpr size_t kOldSizeAt = 16;
 constexpr size_t kNewSizeAt = 24;
@@ -37,9 +35,12 @@ constexpr uint64_t kFresh = 1;
 constexpr uint64_t kLast = 2;
 // The words that open a body: the sizes (this version) and the number of ranges.
 constexpr size_t kBodyOpening = 24;
-constexpr size_t kPreviousBodyOpening = 8;
+constexpr size_t kSmallHeaderBodyOpening = 8;
 constexpr size_t kRangeBytes = 24;
-constexpr size_t kPreviousRangeBytes = 16;
+constexpr size_t kSmallHeaderRangeBytes = 16;
+constexpr int64_t kNanoseconds = 1000000000;
+// The birth times a header holds: seconds whose nanoseconds an int64 holds.
+constexpr int64_t kMostBirthSeconds = INT64_MAX / kNanoseconds - 1;
 // The most an edit grows a recording by: what it writes past the end, and the library's room
 // after it.
 constexpr uint64_t kMaxGrowth = 2 * HdfWrittenBytes::kMaxBytes;
@@ -78,16 +79,14 @@ bool SizesFit(uint64_t oldSize, uint64_t newSize) {
 
 // Whether each byte of [offset, offset + length) of the recording is the one `before` or `after`
 // has there (either may be absent), or zero where `zero` allows it.
-Match Holds(int descriptor, uint64_t offset, uint64_t length, const uint8_t* before,
-            const uint8_t* after, bool zero, int& error) {
+Match BytesAre(Disk& disk, int descriptor, uint64_t offset, uint64_t length, const uint8_t* before,
+               const uint8_t* after, bool zero, int& error) {
     std::vector<uint8_t> there;
     for (uint64_t done = 0; done < length;) {
         const uint64_t count = std::min(kCompareBytes, length - done);
         there.resize(count);
         errno = 0;
-        if (!Allowed({DiskStep::Kind::kRead, DiskStep::File::kRecording, offset + done, nullptr,
-                      count}) ||
-            !FileIo::ReadAll(descriptor, offset + done, count, there.data())) {
+        if (!disk.Read(Disk::File::kRecording, descriptor, offset + done, count, there.data())) {
             error = errno != 0 ? errno : EIO;
             return Match::kUnreadable;
         }
@@ -115,34 +114,8 @@ Match SizeOf(int descriptor, uint64_t& size, int& error) {
 
 }  // namespace
 
-bool Identity::operator==(const Identity& other) const {
-    return known && other.known && device == other.device && inode == other.inode &&
-           born == other.born &&
-           (!born || (bornSeconds == other.bornSeconds && bornNanoseconds == other.bornNanoseconds));
-}
-
-bool IdentityOf(int descriptor, Identity& identity) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
-        return false;
-    }
-    identity = Identity{};
-    identity.device = static_cast<uint64_t>(status.st_dev);
-    identity.inode = static_cast<uint64_t>(status.st_ino);
-    identity.known = true;
-    struct statx extended {};
-    if (::statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BTIME, &extended) ==
-            0 &&
-        (extended.stx_mask & STATX_BTIME) != 0) {
-        identity.born = true;
-        identity.bornSeconds = extended.stx_btime.tv_sec;
-        identity.bornNanoseconds = extended.stx_btime.tv_nsec;
-    }
-    return true;
-}
-
 uint64_t Contents::BodyAt() const {
-    return version == kPreviousVersion ? kSmallestHeaderBytes : kHeaderBytes;
+    return version == kSmallHeaderVersion ? kSmallestHeaderBytes : kHeaderBytes;
 }
 
 std::vector<const Range*> Contents::WriteOrder() const {
@@ -166,7 +139,7 @@ std::vector<const Range*> Contents::WriteOrder() const {
     return order;
 }
 
-bool Compose(int descriptor, const Plan& plan, const HdfWrittenBytes& written,
+bool Compose(Disk& disk, int descriptor, const Plan& plan, const HdfWrittenBytes& written,
              Contents& contents) {
     if (!SizesFit(plan.oldSize, plan.newSize)) {
         errno = EFBIG;
@@ -176,6 +149,7 @@ bool Compose(int descriptor, const Plan& plan, const HdfWrittenBytes& written,
     contents.oldSize = plan.oldSize;
     contents.newSize = plan.newSize;
     contents.recording = plan.recording;
+    contents.identified = true;
     const uint64_t reach = plan.reach == 0 ? plan.oldSize : std::min(plan.reach, plan.oldSize);
     size_t bytes = kBodyOpening;
     for (const auto& [offset, run] : written.Runs()) {
@@ -220,7 +194,8 @@ bool Compose(int descriptor, const Plan& plan, const HdfWrittenBytes& written,
         Put(body + at + 8, range.length);
         Put(body + at + 16, (range.fresh ? kFresh : 0) | (range.last ? kLast : 0));
         errno = 0;
-        if (below && !FileIo::ReadAll(descriptor, range.offset, range.length, body + range.before)) {
+        if (below && !disk.Read(Disk::File::kRecording, descriptor, range.offset, range.length,
+                                body + range.before)) {
             errno = errno != 0 ? errno : EIO;
             return false;
         }
@@ -238,11 +213,17 @@ std::vector<uint8_t> HeaderOf(const Contents& contents) {
     Put(bytes + kNewSizeAt, contents.newSize);
     Put(bytes + kBodyBytesAt, contents.body.size());
     Put(bytes + kDigestAt, DigestWord(contents.body.data(), contents.body.size()));
-    const Identity& identity = contents.recording;
-    Put(bytes + kDeviceAt, identity.device);
-    Put(bytes + kInodeAt, identity.inode);
-    Put(bytes + kBornSecondsAt, static_cast<uint64_t>(identity.bornSeconds));
-    Put(bytes + kBornNanosecondsAt, identity.bornNanoseconds);
+    const FileIdentity& identity = contents.recording;
+    Put(bytes + kDeviceAt, static_cast<uint64_t>(identity.device));
+    Put(bytes + kInodeAt, static_cast<uint64_t>(identity.inode));
+    if (identity.born) {
+        // Seconds rounded down, so that the nanoseconds lie in [0, 1e9).
+        const int64_t seconds =
+            identity.birth / kNanoseconds - (identity.birth % kNanoseconds < 0 ? 1 : 0);
+        Put(bytes + kBornSecondsAt, static_cast<uint64_t>(seconds));
+        Put(bytes + kBornNanosecondsAt,
+            static_cast<uint64_t>(identity.birth - seconds * kNanoseconds));
+    }
     Put(bytes + kIdentityFlagsAt, identity.born ? kBorn : 0);
     Put(bytes + kHeaderDigestAt, DigestWord(bytes, kHeaderDigestAt));
     return header;
@@ -263,7 +244,7 @@ HeaderSays ReadHeader(const uint8_t* header, uint64_t fileSize, Contents& conten
         whole = whole && header[i] == static_cast<uint8_t>(kMagic[i]);
     }
     version = Get(header + kVersionAt);
-    if (whole && version == kPreviousVersion) {
+    if (whole && version == kSmallHeaderVersion) {
         contents.version = version;
         contents.oldSize = Get(header + kOldSizeAt);
         contents.newSize = Get(header + kNewSizeAt);
@@ -286,15 +267,21 @@ HeaderSays ReadHeader(const uint8_t* header, uint64_t fileSize, Contents& conten
     }
     contents.oldSize = Get(header + kOldSizeAt);
     contents.newSize = Get(header + kNewSizeAt);
-    Identity& identity = contents.recording;
-    identity.device = Get(header + kDeviceAt);
-    identity.inode = Get(header + kInodeAt);
-    identity.bornSeconds = static_cast<int64_t>(Get(header + kBornSecondsAt));
-    identity.bornNanoseconds = Get(header + kBornNanosecondsAt);
+    FileIdentity& identity = contents.recording;
+    identity.device = static_cast<dev_t>(Get(header + kDeviceAt));
+    identity.inode = static_cast<ino_t>(Get(header + kInodeAt));
     const uint64_t flags = Get(header + kIdentityFlagsAt);
     identity.born = (flags & kBorn) != 0;
-    identity.known = true;
-    return (flags & ~kBorn) != 0 || fileSize < kHeaderBytes ||
+    const int64_t seconds = static_cast<int64_t>(Get(header + kBornSecondsAt));
+    const uint64_t nanoseconds = Get(header + kBornNanosecondsAt);
+    const bool bornFits =
+        !identity.born || (seconds >= -kMostBirthSeconds && seconds <= kMostBirthSeconds &&
+                           nanoseconds < static_cast<uint64_t>(kNanoseconds));
+    if (identity.born && bornFits) {
+        identity.birth = seconds * kNanoseconds + static_cast<int64_t>(nanoseconds);
+    }
+    contents.identified = true;
+    return (flags & ~kBorn) != 0 || !bornFits || fileSize < kHeaderBytes ||
                    fileSize - kHeaderBytes > kMaxBodyBytes ||
                    Get(header + kBodyBytesAt) != fileSize - kHeaderBytes ||
                    !SizesFit(contents.oldSize, contents.newSize)
@@ -316,13 +303,13 @@ bool DigestHolds(const uint8_t* header, const Contents& contents) {
 
 bool ParseBody(Contents& contents) {
     const std::vector<uint8_t>& body = contents.body;
-    const bool previous = contents.version == kPreviousVersion;
-    const size_t opening = previous ? kPreviousBodyOpening : kBodyOpening;
-    const size_t rangeBytes = previous ? kPreviousRangeBytes : kRangeBytes;
+    const bool small = contents.version == kSmallHeaderVersion;
+    const size_t opening = small ? kSmallHeaderBodyOpening : kBodyOpening;
+    const size_t rangeBytes = small ? kSmallHeaderRangeBytes : kRangeBytes;
     if (body.size() < opening) {
         return false;
     }
-    if (!previous) {
+    if (!small) {
         const uint64_t oldSize = Get(body.data());
         const uint64_t newSize = Get(body.data() + 8);
         // A whole header says the same; a torn one said nothing.
@@ -345,10 +332,10 @@ bool ParseBody(Contents& contents) {
             return false;
         }
         Range range{Get(body.data() + at), Get(body.data() + at + 8), 0, 0, false, false};
-        const uint64_t flags = previous ? 0 : Get(body.data() + at + 16);
+        const uint64_t flags = small ? 0 : Get(body.data() + at + 16);
         at += rangeBytes;
         const bool below = range.offset < contents.oldSize;
-        range.fresh = previous ? !below : (flags & kFresh) != 0;
+        range.fresh = small ? !below : (flags & kFresh) != 0;
         range.last = (flags & kLast) != 0;
         const uint64_t copies = below ? 2 : 1;
         if (range.length == 0 || range.offset < from || range.offset > contents.newSize ||
@@ -372,7 +359,7 @@ bool ParseBody(Contents& contents) {
     return at == body.size();
 }
 
-Match MatchRecording(int descriptor, const Contents& contents, int& error) {
+Match MatchRecording(Disk& disk, int descriptor, const Contents& contents, int& error) {
     uint64_t size = 0;
     if (SizeOf(descriptor, size, error) != Match::kThis) {
         return Match::kUnreadable;
@@ -380,11 +367,11 @@ Match MatchRecording(int descriptor, const Contents& contents, int& error) {
     if (size < contents.oldSize || size > contents.newSize) {
         return Match::kOther;
     }
-    // This very file: what lies past the old end goes when it is rolled back, whatever it is (a
-    // power cut may leave stale blocks there).
-    Identity now;
-    const bool self = contents.recording.known && IdentityOf(descriptor, now) &&
-                      now == contents.recording;
+    // This very file, whatever number its device has now: what lies past the old end goes when
+    // it is rolled back, whatever it is (a power cut may leave stale blocks there).
+    FileIdentity now;
+    const bool self = contents.identified && FileIdentity::Of(descriptor, now) &&
+                      now.SameFile(contents.recording);
     const uint8_t* body = contents.body.data();
     // Past the old end, a torn extension leaves zeros: between the ranges, and where the bytes
     // of a range did not arrive. Bytes up to `judged` are judged.
@@ -392,16 +379,16 @@ Match MatchRecording(int descriptor, const Contents& contents, int& error) {
     Match match = Match::kThis;
     for (const Range& range : contents.ranges) {
         if (contents.BelowOldEnd(range)) {
-            match = Holds(descriptor, range.offset, range.length, body + range.before,
-                          body + range.after, false, error);
+            match = BytesAre(disk, descriptor, range.offset, range.length, body + range.before,
+                             body + range.after, false, error);
         } else if (!self) {
             const uint64_t gapEnd = std::min(range.offset, size);
             const uint64_t end = std::min(range.offset + range.length, size);
-            match = Holds(descriptor, judged, gapEnd > judged ? gapEnd - judged : 0, nullptr,
-                          nullptr, true, error);
+            match = BytesAre(disk, descriptor, judged, gapEnd > judged ? gapEnd - judged : 0,
+                             nullptr, nullptr, true, error);
             if (match == Match::kThis && end > range.offset) {
-                match = Holds(descriptor, range.offset, end - range.offset, nullptr,
-                              body + range.after, true, error);
+                match = BytesAre(disk, descriptor, range.offset, end - range.offset, nullptr,
+                                 body + range.after, true, error);
             }
             judged = range.offset + range.length;
         }
@@ -410,11 +397,11 @@ Match MatchRecording(int descriptor, const Contents& contents, int& error) {
         }
     }
     return self ? Match::kThis
-                : Holds(descriptor, judged, size > judged ? size - judged : 0, nullptr, nullptr,
-                        true, error);
+                : BytesAre(disk, descriptor, judged, size > judged ? size - judged : 0, nullptr,
+                           nullptr, true, error);
 }
 
-Match Untouched(int descriptor, const Contents& contents, int& error) {
+Match Untouched(Disk& disk, int descriptor, const Contents& contents, int& error) {
     uint64_t size = 0;
     if (SizeOf(descriptor, size, error) != Match::kThis) {
         return Match::kUnreadable;
@@ -424,8 +411,9 @@ Match Untouched(int descriptor, const Contents& contents, int& error) {
     }
     for (const Range& range : contents.ranges) {
         if (contents.BelowOldEnd(range)) {
-            const Match match = Holds(descriptor, range.offset, range.length,
-                                      contents.body.data() + range.before, nullptr, false, error);
+            const Match match =
+                BytesAre(disk, descriptor, range.offset, range.length,
+                         contents.body.data() + range.before, nullptr, false, error);
             if (match != Match::kThis) {
                 return match;
             }

@@ -11,10 +11,14 @@
 // zeros to the sector's end.
 // Body: the recording's sizes before and after the edit again (a torn header leaves them), the
 // number of ranges, then per range its offset, length and flags, the recording's bytes there
-// before the edit (for a range below the old size) and the bytes the edit writes there. Ranges rise, lie apart, and each lies wholly below the old size or wholly past it.
-// A journal of the previous version (a header of 48 bytes without identity, ranges without
-// flags) is still read and undone.
+// before the edit (for a range below the old size) and the bytes the edit writes there. Ranges
+// rise, lie apart, and each lies wholly below the old size or wholly past it.
+// A journal of version 2 (a header of 48 bytes without the recording's identity, a body without
+// the sizes, ranges without flags) is read and undone too: released builds wrote it.
 // Threading: one scope's.
+#include "platform/FileIdentity.h"
+#include "recording/edit/HdfJournalDisk.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,22 +31,6 @@ namespace HdfJournal {
 constexpr size_t kHeaderBytes = 4096;
 // The smallest header of any version this program reads.
 constexpr size_t kSmallestHeaderBytes = 48;
-
-// The file a journal was written for: another file (a copy, a take made anew) is another
-// identity, and so is a file made later at the same inode where the file system keeps birth
-// times.
-struct Identity {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t bornSeconds = 0;
-    uint64_t bornNanoseconds = 0;
-    bool born = false;  // the file system keeps birth times
-    bool known = false;
-
-    bool operator==(const Identity& other) const;
-};
-// The identity of the file open as `descriptor`; false with errno when it cannot be told.
-bool IdentityOf(int descriptor, Identity& identity);
 
 struct Range {
     uint64_t offset = 0;
@@ -61,7 +49,10 @@ struct Contents {
     bool torn = false;  // its header was cut while it was written: its sizes come from its body
     uint64_t oldSize = 0;
     uint64_t newSize = 0;
-    Identity recording;
+    // The file it was written for (its inode and birth time count: FileIdentity::SameFile); a
+    // journal without it (version 2, a torn header) is judged by its bytes alone.
+    FileIdentity recording;
+    bool identified = false;
     std::vector<Range> ranges;
     std::vector<uint8_t> body;
 
@@ -83,13 +74,13 @@ struct Plan {
     uint64_t reach = 0;
     // The edit lowers the end-of-file address.
     bool lowered = false;
-    Identity recording;
+    FileIdentity recording;
 };
 
 // The journal of the edit `written` of the recording readable through `descriptor`, as `plan`
 // says: the bytes before it read now. False with errno when they could not be read or the new
 // size is beyond any edit's.
-bool Compose(int descriptor, const Plan& plan, const HdfWrittenBytes& written,
+bool Compose(Disk& disk, int descriptor, const Plan& plan, const HdfWrittenBytes& written,
              Contents& contents);
 std::vector<uint8_t> HeaderOf(const Contents& contents);
 
@@ -115,9 +106,9 @@ bool ParseBody(Contents& contents);
 
 // Whether the recording readable through `descriptor` is the one the journal was written for.
 enum class Match { kThis, kOther, kUnreadable };
-Match MatchRecording(int descriptor, const Contents& contents, int& error);
+Match MatchRecording(Disk& disk, int descriptor, const Contents& contents, int& error);
 // Whether the recording still holds what it held before the edit, all of it: its old size and
 // every byte before the edit. kThis when it does.
-Match Untouched(int descriptor, const Contents& contents, int& error);
+Match Untouched(Disk& disk, int descriptor, const Contents& contents, int& error);
 
 }  // namespace HdfJournal

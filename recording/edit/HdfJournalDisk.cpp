@@ -1,57 +1,48 @@
 #include "recording/edit/HdfJournalDisk.h"
 
-#include "platform/FileIo.h"
-
+#include <fcntl.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <mutex>
-#include <utility>
 
 namespace HdfJournal {
 
-namespace {
-
-std::mutex g_hook;
-std::function<int(const DiskStep&)> g_beforeStep;  // guarded by g_hook
-
-}  // namespace
-
-bool Allowed(const DiskStep& step) {
-    std::function<int(const DiskStep&)> before;
-    {
-        std::lock_guard<std::mutex> lock(g_hook);
-        before = g_beforeStep;
-    }
-    const int injected = before ? before(step) : 0;
-    if (injected != 0) {
-        errno = injected;
-        return false;
-    }
-    return true;
+int FileDisk::Create(int folder, const std::string& name) {
+    return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
 }
 
-bool WriteAt(DiskStep::File file, int descriptor, const uint8_t* data, uint64_t size, uint64_t at) {
-    return Allowed({DiskStep::Kind::kWrite, file, at, data, size}) &&
-           FileIo::WriteAll(descriptor, data, size, at);
+int FileDisk::Open(int folder, const std::string& name) {
+    return ::openat(folder, name.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-bool Sync(DiskStep::File file, int descriptor) {
-    if (!Allowed({DiskStep::Kind::kSync, file})) {
-        return false;
-    }
-    return file == DiskStep::File::kFolder ? FileIo::SyncFolder(descriptor)
-                                           : ::fsync(descriptor) == 0;
+bool FileDisk::Read(File /*file*/, int descriptor, uint64_t at, uint64_t size, uint8_t* out) {
+    return FileIo::ReadAll(descriptor, at, size, out);
 }
 
-bool Resize(DiskStep::File file, int descriptor, uint64_t size) {
-    return Allowed({DiskStep::Kind::kResize, file, size}) &&
-           ::ftruncate(descriptor, static_cast<off_t>(size)) == 0;
+bool FileDisk::Write(File /*file*/, int descriptor, const uint8_t* data, uint64_t size,
+                     uint64_t at) {
+    return FileIo::WriteAll(descriptor, data, size, at);
 }
 
-void SetBeforeStep(std::function<int(const DiskStep&)> step) {
-    std::lock_guard<std::mutex> lock(g_hook);
-    g_beforeStep = std::move(step);
+bool FileDisk::Resize(File /*file*/, int descriptor, uint64_t size) {
+    return ::ftruncate(descriptor, static_cast<off_t>(size)) == 0;
+}
+
+bool FileDisk::Sync(File /*file*/, int descriptor) {
+    return ::fsync(descriptor) == 0;
+}
+
+FileIo::FolderSync FileDisk::SyncFolder(int folder) {
+    return FileIo::SyncFolder(folder);
+}
+
+bool FileDisk::Remove(int folder, const std::string& name) {
+    return ::unlinkat(folder, name.c_str(), 0) == 0;
+}
+
+Disk& TheFile() {
+    static FileDisk disk;
+    return disk;
 }
 
 }  // namespace HdfJournal

@@ -3,7 +3,7 @@
 #include "platform/Descriptor.h"
 #include "platform/OwnerOnlyFile.h"
 #include "platform/UserName.h"
-#include "recording/edit/HdfJournalDisk.h"
+#include "recording/edit/HdfJournal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,8 +18,40 @@ namespace HdfJournal {
 
 namespace {
 
-// The names of a folder looked through for another name of a recording.
+// The names of a folder looked through for another name of a file.
 constexpr uint64_t kMaxNamesLooked = 65536;
+
+// The first name in the folder open as `folder` (within the bound) for which `wanted` holds.
+template <typename Wanted>
+std::string FirstName(int folder, const Wanted& wanted) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* names = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (names == nullptr) {
+        if (listing >= 0) {
+            ::close(listing);
+        }
+        return "";
+    }
+    std::string found;
+    uint64_t looked = 0;
+    for (const dirent* entry = ::readdir(names); entry != nullptr && looked < kMaxNamesLooked;
+         entry = ::readdir(names), ++looked) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && wanted(name)) {
+            found = name;
+            break;
+        }
+    }
+    ::closedir(names);
+    return found;
+}
+
+// Whether `name` in the folder open as `folder` is the file of status `file`.
+bool Names(int folder, const std::string& name, const struct stat& file) {
+    struct stat there {};
+    return ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(there.st_mode) && there.st_dev == file.st_dev && there.st_ino == file.st_ino;
+}
 
 }  // namespace
 
@@ -35,8 +67,8 @@ JournalLocation::JournalLocation(int descriptor, const struct stat& recording) {
     const size_t slash = path.rfind('/');
     const std::string name = path.substr(slash + 1);
     m_journal = name + kSuffix;
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    m_folder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    m_folderPath = slash == 0 ? "/" : path.substr(0, slash);
+    m_folder = ::open(m_folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat there {};
     if (m_folder < 0 || ::fstat(m_folder, &m_folderStatus) != 0 ||
         ::fstatat(m_folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -64,61 +96,62 @@ bool JournalLocation::Exists(struct stat* found) const {
                      AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool JournalLocation::SyncFolder() const {
-    const Descriptor listing(::openat(m_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return listing.IsOpen() && Sync(DiskStep::File::kFolder, listing.Get());
+std::string JournalLocation::OtherName(const struct stat& file) const {
+    return FirstName(m_folder, [&](const std::string& name) {
+        return name != m_journal && Names(m_folder, name, file);
+    });
 }
 
-bool JournalLocation::RemoveJournal(int journal) const {
-    if (!Resize(DiskStep::File::kJournal, journal, 0)) {
+bool JournalLocation::SyncFolder(Disk& disk) const {
+    const Descriptor listing(::openat(m_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.IsOpen()) {
         return false;
     }
-    // Should this sync fail, a power cut may still bring the whole journal back: the recording
-    // is then as it was when the journal was written, or it is rolled back to that.
-    Sync(DiskStep::File::kJournal, journal);
+    switch (disk.SyncFolder(listing.Get())) {
+        case FileIo::FolderSync::kSynced:
+            return true;
+        case FileIo::FolderSync::kCannot:
+            m_cannotSync = true;
+            return true;
+        case FileIo::FolderSync::kFailed:
+            break;
+    }
+    return false;
+}
+
+JournalLocation::Ended JournalLocation::RemoveJournal(Disk& disk, int journal) const {
+    if (!disk.Resize(Disk::File::kJournal, journal, 0)) {
+        return Ended::kWhole;
+    }
+    // Until the cut is on the disk, a power cut may bring the whole journal back: its name stays
+    // for the next open, which finds it cut or whole [8].
+    if (!disk.Sync(Disk::File::kJournal, journal)) {
+        return Ended::kCutUnsynced;
+    }
     struct stat cut {};
     struct stat named {};
     if (::fstat(journal, &cut) == 0 &&
         ::fstatat(m_folder, m_journal.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == cut.st_dev && named.st_ino == cut.st_ino) {
-        RemoveUnwritten();
+        RemoveInert(disk);
     }
-    return true;
+    return Ended::kCut;
 }
 
-bool JournalLocation::RemoveUnwritten() const {
-    return Allowed({DiskStep::Kind::kRemove, DiskStep::File::kJournal}) &&
-           ::unlinkat(m_folder, m_journal.c_str(), 0) == 0 && SyncFolder();
+bool JournalLocation::RemoveInert(Disk& disk) const {
+    return disk.Remove(m_folder, m_journal) && SyncFolder(disk);
 }
 
 void JournalLocation::FindByOtherName(const struct stat& recording) {
-    const int listing = ::openat(m_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* names = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (names == nullptr) {
-        if (listing >= 0) {
-            ::close(listing);
-        }
-        return;
-    }
     const std::string suffix = kSuffix;
-    uint64_t looked = 0;
-    for (const dirent* entry = ::readdir(names); entry != nullptr && looked < kMaxNamesLooked;
-         entry = ::readdir(names), ++looked) {
-        const std::string journal = entry->d_name;
-        if (journal.size() <= suffix.size() ||
-            journal.compare(journal.size() - suffix.size(), suffix.size(), suffix) != 0) {
-            continue;
-        }
-        const std::string other = journal.substr(0, journal.size() - suffix.size());
-        struct stat there {};
-        if (::fstatat(m_folder, other.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(there.st_mode) && there.st_dev == recording.st_dev &&
-            there.st_ino == recording.st_ino) {
-            m_journal = journal;
-            break;
-        }
+    const std::string journal = FirstName(m_folder, [&](const std::string& name) {
+        return name.size() > suffix.size() &&
+               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+               Names(m_folder, name.substr(0, name.size() - suffix.size()), recording);
+    });
+    if (!journal.empty()) {
+        m_journal = journal;
     }
-    ::closedir(names);
 }
 
 bool Strangers(const struct stat& file, const struct stat& recording, const struct stat& folder) {

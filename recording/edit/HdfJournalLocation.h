@@ -2,8 +2,11 @@
 // Where a recording's journal lies, and which file found there the journal may trust (the trust
 // rule, HdfJournal.h [2]). Internal to the journal.
 // Threading: one scope's.
+#include "recording/edit/HdfJournalDisk.h"
+
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
 namespace HdfJournal {
@@ -24,31 +27,47 @@ public:
     // the folder can hold.
     bool Usable() const { return m_problem.empty() && m_usable; }
     int Folder() const { return m_folder; }
+    const std::string& FolderPath() const { return m_folderPath; }
     const struct stat& FolderStatus() const { return m_folderStatus; }
     const std::string& Name() const { return m_journal; }
 
     // Whether anything of the journal's name is there (`found`, when given: its status, links
     // not followed); false with errno when that could not be told (ENOENT: nothing is).
     bool Exists(struct stat* found = nullptr) const;
-    // The folder's entries reach the disk.
-    bool SyncFolder() const;
+    // Another name in the folder of the file of status `file` than the journal's; "" when none
+    // is found there.
+    std::string OtherName(const struct stat& file) const;
+    // The folder's names on the disk; where its file system cannot sync a folder, as durable as
+    // it makes them (CannotSync from then on). False, errno set, when the sync failed.
+    bool SyncFolder(Disk& disk) const;
+    bool CannotSync() const { return m_cannotSync; }
+
+    // How the journal of a save that is done ended.
+    enum class Ended {
+        kCut,          // cut to nothing and that synced: inert on the disk; its name removed
+                       // where it still names that file (a removal that fails leaves an inert
+                       // file for the next open)
+        kCutUnsynced,  // cut, but the sync of the cut failed (errno): its name is kept
+        kWhole,        // it could not be cut (errno): left as it was, name and all
+    };
     // The journal open (writable) as `journal`, whose save is done, made inert in place first
     // (cut to nothing, synced), then its name removed where it still names that file, and that
-    // on disk [8]. False (errno set) when it could not be cut: it is left as it was, name and
-    // all. Once cut, what fails after it leaves a journal that is inert: true.
-    bool RemoveJournal(int journal) const;
-    // A file of the journal's name that can never be applied (its header never became whole)
-    // removed, and that on disk.
-    bool RemoveUnwritten() const;
+    // on disk [8].
+    Ended RemoveJournal(Disk& disk, int journal) const;
+    // A file of the journal's name that can never be applied (cut to nothing, or its header
+    // never became whole) removed, and that on disk.
+    bool RemoveInert(Disk& disk) const;
 
 private:
     void FindByOtherName(const struct stat& recording);
 
     int m_folder = -1;
     struct stat m_folderStatus {};
+    std::string m_folderPath;
     std::string m_journal;
     std::string m_problem;
     bool m_usable = false;
+    mutable bool m_cannotSync = false;
 };
 
 // Whether `file`, found at the journal's name in a folder of status `folder`, is certainly none
@@ -59,10 +78,14 @@ bool Strangers(const struct stat& file, const struct stat& recording, const stru
 // What makes the file found at the journal's name (open as `descriptor`, of status `journal`)
 // one this program cannot have written for `recording` in a folder of status `folder`: the form
 // that says it (HdfJournal.h) with what stands for its "%2" (the journal owner's name, or the
-// system's words); no form when nothing does.
+// system's words); no form when nothing does. Its status is judged first: `descriptor` -1
+// judges that alone, and a status that passes gives kNotLookedAt.
 struct Distrust {
     const char* form = nullptr;
     std::string second;
+
+    // Whether it is the form `other` says, by its words: each source file may hold a copy of them.
+    bool Is(const char* other) const { return form != nullptr && std::strcmp(form, other) == 0; }
 };
 Distrust Untrusted(int descriptor, const struct stat& journal, const struct stat& recording,
                    const struct stat& folder);

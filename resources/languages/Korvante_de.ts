@@ -1403,12 +1403,16 @@
         <translation>%1 steht im Weg: es ist keine gewöhnliche Datei.</translation>
     </message>
     <message>
-        <source>%1 is in the way: it has more than one name.</source>
-        <translation>%1 steht im Weg: es hat mehr als einen Namen.</translation>
+        <source>%1 is in the way: it has a second name outside its folder; once that name is removed, the next open settles it.</source>
+        <translation>%1 steht im Weg: es hat einen zweiten Namen außerhalb seines Ordners; sobald dieser Name entfernt ist, bereinigt das nächste Öffnen es.</translation>
     </message>
     <message>
-        <source>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner.</source>
-        <translation>%1 steht im Weg: es gehört dem Benutzer %2, nicht dem Besitzer der Aufnahme.</translation>
+        <source>%1 is in the way: it has a second name, %2; once that name is removed, the next open settles it.</source>
+        <translation>%1 steht im Weg: es hat einen zweiten Namen, %2; sobald dieser Name entfernt ist, bereinigt das nächste Öffnen es.</translation>
+    </message>
+    <message>
+        <source>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner; only an open of the recording by that user settles it, or that user removes it.</source>
+        <translation>%1 steht im Weg: es gehört dem Benutzer %2, nicht dem Besitzer der Aufnahme; nur ein Öffnen der Aufnahme durch diesen Benutzer bereinigt es, oder dieser Benutzer entfernt es.</translation>
     </message>
     <message>
         <source>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner, and in this sticky folder only that user may remove it.</source>
@@ -1469,6 +1473,30 @@
     <message>
         <source>%1 could not be kept: the next open would not trust it.</source>
         <translation>%1 konnte nicht angelegt werden: das nächste Öffnen würde ihm nicht trauen.</translation>
+    </message>
+    <message>
+        <source>%1 could not be kept: a second name, %2, was made for it as it was made, so the next open would not trust it; with fs.protected_hardlinks = 1 only its owner may make one.</source>
+        <translation>%1 konnte nicht angelegt werden: beim Anlegen bekam es einen zweiten Namen, %2, daher würde das nächste Öffnen ihm nicht trauen; mit fs.protected_hardlinks = 1 darf nur sein Besitzer einen anlegen.</translation>
+    </message>
+    <message>
+        <source>%1 could not be kept: a second name outside its folder was made for it as it was made, so the next open would not trust it; with fs.protected_hardlinks = 1 only its owner may make one.</source>
+        <translation>%1 konnte nicht angelegt werden: beim Anlegen bekam es einen zweiten Namen außerhalb seines Ordners, daher würde das nächste Öffnen ihm nicht trauen; mit fs.protected_hardlinks = 1 darf nur sein Besitzer einen anlegen.</translation>
+    </message>
+    <message>
+        <source>%1 could not be synced once it was cut (%2): the edit is in the recording, but a power cut may still undo it; the next open settles it.</source>
+        <translation>%1 ließ sich nach dem Kürzen nicht auf die Platte schreiben (%2): die Änderung steht in der Aufnahme, aber ein Stromausfall kann sie noch rückgängig machen; das nächste Öffnen bereinigt es.</translation>
+    </message>
+    <message>
+        <source>The edit could not be confirmed as saved.</source>
+        <translation>Das Speichern der Änderung konnte nicht bestätigt werden.</translation>
+    </message>
+    <message>
+        <source>The edit could not be confirmed as saved: %1</source>
+        <translation>Das Speichern der Änderung konnte nicht bestätigt werden: %1</translation>
+    </message>
+    <message>
+        <source>the recording changed since its values were shown; try again.</source>
+        <translation>die Aufnahme wurde geändert, seit ihre Werte angezeigt wurden; bitte erneut versuchen.</translation>
     </message>
 </context>
 <context>

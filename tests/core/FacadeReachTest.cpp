@@ -348,7 +348,9 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
              std::ofstream("rec.h5-journal") << "journal";
              fs::create_hard_link("rec.h5-journal", "spare");
              EXPECT_FALSE(c.SettleRecording("rec.h5", &why));
-             EXPECT_EQ(why, "rec.h5-journal is in the way: it has more than one name.");
+             EXPECT_EQ(why,
+                       "rec.h5-journal is in the way: it has a second name, spare; once that "
+                       "name is removed, the next open settles it.");
              fs::remove("rec.h5-journal");
              fs::remove("spare");
          }},

@@ -714,7 +714,9 @@ TEST_F(FileBrowserTest, EntriesAPlotWindowKeepsOffSayWhy) {
 // settled first.
 TEST_F(FileBrowserTest, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     Touch("cut.h5");
-    const std::string reason = "cut.h5-journal is in the way: it has more than one name.";
+    const std::string reason =
+        "cut.h5-journal is in the way: it has a second name outside its folder; once that name is "
+        "removed, the next open settles it.";
     m_fake->unsettled[File("cut.h5")] = reason;
     const QString path = QString::fromStdString(File("cut.h5"));
     m_answers.Type("renamed");
@@ -732,8 +734,9 @@ TEST_F(FileBrowserTest, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     Panel().renameFile(path);
     QCoreApplication::removeTranslator(&german);
     EXPECT_EQ(Error().toStdString(),
-              "cut.h5 kann jetzt nicht geändert werden: cut.h5-journal steht im Weg: es hat mehr "
-              "als einen Namen.");
+              "cut.h5 kann jetzt nicht geändert werden: cut.h5-journal steht im Weg: es hat einen "
+              "zweiten Namen außerhalb seines Ordners; sobald dieser Name entfernt ist, bereinigt "
+              "das nächste Öffnen es.");
 
     m_fake->unsettled.clear();
     m_fake->calls.clear();

@@ -1,6 +1,7 @@
 // Whole reads and writes at an offset: a read that meets the file's end says so (errno 0) and
 // how much it read; a write lands whole where it was asked and leaves the descriptor's offset
-// alone. A folder sync that the file system cannot make (EINVAL) fails like any other.
+// alone. A folder sync that the file system cannot make at all (EINVAL: CIFS, vboxsf, some FUSE
+// mounts) is said as such, apart from one that failed.
 #include "platform/FileIo.h"
 
 #include <gtest/gtest.h>
@@ -45,17 +46,19 @@ TEST(FileIoTest, WritesAndReadsWholeAtTheirOffsets) {
     std::remove(name);
 }
 
-TEST(FileIoTest, AFolderSyncTheFileSystemCannotMakeFails) {
+TEST(FileIoTest, AFolderSyncTheFileSystemCannotMakeIsToldFromAFailure) {
     const int folder = ::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_TRUE(FileIo::SyncFolder(folder));
+    EXPECT_EQ(FileIo::SyncFolder(folder), FileIo::FolderSync::kSynced);
     ::close(folder);
     // What cannot be synced answers EINVAL, as such a file system's folders do.
     int pipe[2];
     ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-    EXPECT_FALSE(FileIo::SyncFolder(pipe[0]));
-    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(FileIo::SyncFolder(pipe[0]), FileIo::FolderSync::kCannot);
     ::close(pipe[0]);
     ::close(pipe[1]);
+    // Anything else fails, and says why.
+    EXPECT_EQ(FileIo::SyncFolder(pipe[0]), FileIo::FolderSync::kFailed);
+    EXPECT_EQ(errno, EBADF);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The one lock rule: a lock held by one open of a file keeps a conflicting lock of another open
 // out (busy, or waited for within a bound) and goes with its scope; where the file system cannot
-// lock files, that is said, and any other failure is the system's own. Whether an open holds a
-// lock is told for that very open.
+// lock files, that is said, and any other failure is the system's own. A lock held is a value:
+// it names its open and kind, moves to another owner, and is let go by its last one.
 #include "platform/FileLock.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -54,20 +55,26 @@ TEST_F(FileLockTest, AHeldLockKeepsAConflictingOneOutForItsScope) {
     EXPECT_TRUE(FileLock::Release(m_second));
 }
 
-TEST_F(FileLockTest, WhetherAnOpenHoldsALockIsToldForThatOpen) {
-    EXPECT_FALSE(FileLock::Holds(m_first, FileLock::Kind::kExclusive));
-    ASSERT_EQ(FileLock::Take(m_first, FileLock::Kind::kExclusive), FileLock::State::kHeld);
-    EXPECT_TRUE(FileLock::Holds(m_first, FileLock::Kind::kExclusive));
-    EXPECT_FALSE(FileLock::Holds(m_first, FileLock::Kind::kShared));
-    EXPECT_FALSE(FileLock::Holds(m_second, FileLock::Kind::kExclusive));
-    // A descriptor duplicated from it shares the open, and the lock with it.
-    const int duplicate = ::dup(m_first);
-    EXPECT_TRUE(FileLock::Holds(duplicate, FileLock::Kind::kExclusive));
-    ::close(duplicate);
-    EXPECT_TRUE(FileLock::Release(m_first));
-    EXPECT_FALSE(FileLock::Holds(m_first, FileLock::Kind::kExclusive));
-    ASSERT_EQ(FileLock::Take(m_second, FileLock::Kind::kShared), FileLock::State::kHeld);
-    EXPECT_TRUE(FileLock::Holds(m_second, FileLock::Kind::kShared));
+TEST_F(FileLockTest, ALockHeldMovesToItsNextOwnerAndGoesWithItsLast) {
+    const FileLock none;
+    EXPECT_FALSE(none.Held());
+    EXPECT_EQ(none.Descriptor(), -1);
+    FileLock taken(m_first, FileLock::Kind::kExclusive);
+    ASSERT_TRUE(taken.HeldAs(FileLock::Kind::kExclusive));
+    EXPECT_FALSE(taken.HeldAs(FileLock::Kind::kShared));
+    EXPECT_EQ(taken.Descriptor(), m_first);
+    FileLock kept(std::move(taken));
+    EXPECT_FALSE(taken.Held());  // NOLINT(bugprone-use-after-move): what a move leaves
+    EXPECT_TRUE(kept.HeldAs(FileLock::Kind::kExclusive));
+    EXPECT_EQ(FileLock::Take(m_second, FileLock::Kind::kShared), FileLock::State::kBusy);
+    // An owner that takes another lock lets go of the one it held.
+    FileLock other(m_second, FileLock::Kind::kShared);
+    EXPECT_EQ(other.Got(), FileLock::State::kBusy);
+    other = std::move(kept);
+    EXPECT_TRUE(other.HeldAs(FileLock::Kind::kExclusive));
+    EXPECT_EQ(FileLock::Take(m_second, FileLock::Kind::kShared), FileLock::State::kBusy);
+    other = FileLock();
+    EXPECT_EQ(FileLock::Take(m_second, FileLock::Kind::kShared), FileLock::State::kHeld);
 }
 
 // Another program's short hold (a save) is waited out: the lock is taken once it is let go, and

@@ -7,6 +7,7 @@
 #include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfRecordingDriver.h"
 #include "support/RecordingNotifier.h"
+#include "support/ScriptedDisk.h"
 #include "support/TestPaths.h"
 
 #include <fstream>
@@ -33,7 +34,6 @@ protected:
         ASSERT_TRUE(bare.Create("bare.h5", 2, 8, 4, {}, false, {}, true, false));
     }
     void TearDown() override {
-        HdfJournal::SetBeforeStep(nullptr);
         m_core.reset();
         std::filesystem::current_path(m_oldFolder);
         std::filesystem::remove_all(m_folder);
@@ -124,18 +124,17 @@ TEST_F(RecordingFacade, EditsAttributes) {
 TEST_F(RecordingFacade, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     const std::string before = ReadFile("rec.h5");
     bool cut = false;
-    HdfJournal::SetBeforeStep([&](const HdfJournal::DiskStep& step) {
-        cut = cut || (step.kind == HdfJournal::DiskStep::Kind::kResize &&
-                      step.file == HdfJournal::DiskStep::File::kJournal);
+    ScriptedDisk disk([&](const DiskStep& step) {
+        cut =
+            cut || (step.kind == DiskStep::Kind::kResize && step.file == DiskStep::File::kJournal);
         return cut ? EIO : 0;
     });
-    std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
-    ASSERT_TRUE(m_core->GetFilePropertyWriter("rec.h5", writer));
-    EXPECT_TRUE(writer->WriteAttribute("Operator", ConfigData::Text("night shift")));
-    std::string error;
-    EXPECT_FALSE(writer->Commit(error));
-    writer.reset();
-    HdfJournal::SetBeforeStep(nullptr);
+    {
+        HdfPropertyWriter writer("rec.h5", m_core->GetObserver().GetHdfManager(), disk);
+        EXPECT_TRUE(writer.WriteAttribute("Operator", ConfigData::Text("night shift")));
+        std::string error;
+        EXPECT_FALSE(writer.Commit(error));
+    }
     ASSERT_TRUE(std::filesystem::exists("rec.h5-journal"));
     ASSERT_NE(ReadFile("rec.h5"), before);
 

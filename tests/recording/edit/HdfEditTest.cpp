@@ -200,7 +200,7 @@ TEST_F(HdfEditTest, AnEditNeedingBytesNotCheckedSaysWhyAndLeavesTheFile) {
             return writer.UpdateProperties({{"a123", ConfigData::Int(7)}});
         },
         [](HdfPropertyWriter& writer) { return writer.WriteAttribute("new", ConfigData::Int(7)); },
-        [&](HdfPropertyWriter& writer) { return writer.ReplaceAttribute("a123", same, longer); },
+        [&](HdfPropertyWriter& writer) { return writer.ReplaceAttribute("a123", stored, longer); },
     };
     const std::string before = ReadFile(path);
     for (const auto& edit : refused) {
@@ -214,7 +214,7 @@ TEST_F(HdfEditTest, AnEditNeedingBytesNotCheckedSaysWhyAndLeavesTheFile) {
     EXPECT_TRUE(ReadFile(path) == before);
     {
         HdfPropertyWriter writer(path, Manager());
-        EXPECT_TRUE(writer.ReplaceAttribute("a123", same, same));
+        EXPECT_TRUE(writer.ReplaceAttribute("a123", stored, same));
         std::string error;
         EXPECT_TRUE(writer.Commit(error)) << error;
     }
@@ -290,6 +290,63 @@ TEST_F(HdfEditTest, AnEditOpensOnlyTheVettedFileForWriting) {
         ::close(descriptor);
     }
     ::close(readable);
+}
+
+// An edit replaces the values its dialog showed, read before the edit opened. A recording
+// swapped since, in place (another program saved another value) or by another file renamed over
+// it, is not edited unseen: the edit says that the recording changed, and leaves it as it is. A
+// value of another form than the one shown is one the edit cannot judge, and is replaced.
+TEST_F(HdfEditTest, AnEditOfValuesShownBeforeTheRecordingWasSwappedSaysItChanged) {
+    const auto make = [this](const std::string& path, double gain) {
+        HdfWriter writer(Manager());
+        ASSERT_TRUE(writer.Create(path, 1, 4, 1, {{"Gain", ConfigData::Double(gain)}}, false, {},
+                                  true, true));
+    };
+    const ConfigData shown = ConfigData::Double(1.5);
+    const ConfigData typed = ConfigData::Double(9.0);
+    const std::string changed =
+        std::string("The parameters couldn't be written: ") + HdfPropertyWriter::kChangedSinceShown;
+    struct Swap {
+        const char* name;
+        std::function<void(const std::string& path)> swap;
+    };
+    const Swap swaps[] = {
+        {"InPlace",
+         [&](const std::string& path) {
+             HdfPropertyWriter other(path, Manager());
+             EXPECT_TRUE(other.ReplaceAttribute("Gain", shown, ConfigData::Double(2.5)));
+             std::string error;
+             EXPECT_TRUE(other.Commit(error)) << error;
+         }},
+        {"ByRename",
+         [&](const std::string& path) {
+             make("other.h5", 3.5);
+             std::filesystem::rename("other.h5", path);
+         }},
+    };
+    for (const Swap& c : swaps) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(c.name) + ".h5";
+        make(path, 1.5);
+        ASSERT_EQ(Attributes(path).at("Gain").doubleValue, shown.doubleValue);
+        c.swap(path);
+        const std::string swapped = ReadFile(path);
+        HdfPropertyWriter writer(path, Manager());
+        EXPECT_FALSE(writer.ReplaceAttribute("Gain", shown, typed));
+        std::string error;
+        EXPECT_FALSE(writer.Commit(error));
+        EXPECT_EQ(error, changed);
+        EXPECT_TRUE(ReadFile(path) == swapped);
+    }
+    // The value shown is there: saved.
+    make("kept.h5", 1.5);
+    {
+        HdfPropertyWriter writer("kept.h5", Manager());
+        EXPECT_TRUE(writer.ReplaceAttribute("Gain", shown, typed));
+        std::string error;
+        EXPECT_TRUE(writer.Commit(error)) << error;
+    }
+    EXPECT_EQ(Attributes("kept.h5").at("Gain").doubleValue, typed.doubleValue);
 }
 
 }  // namespace

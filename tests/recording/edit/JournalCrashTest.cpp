@@ -1,0 +1,496 @@
+// An edit's save is one unit on disk. Killed before any step of its save, with any one step
+// failing, or with the power cut after any step (each file as of its last sync, plus none, all,
+// each one and all but one of the later writes; stale blocks past the old end; a torn journal
+// header), the recording opens as it was before the edit or as it is after it: in our reader and
+// in h5py (before the program's open too, after a kill, edits of several changes included),
+// every sample unchanged, the new attributes exactly when the save said so, and the next edit is
+// saved. In our writer's format and in the library's newest (whose superblock marks the file
+// open for writing). After the reboot that follows a power cut, the device may have another
+// number: the journal of this very file is still applied. A save of another program that dies
+// while an open waits for the recording's lock is rolled back before the open reads it.
+#include "platform/FileIdentity.h"
+#include "recording/HdfPropertyReader.h"
+#include "recording/edit/JournalFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+namespace KORVANTE_UNIT {
+
+using namespace JournalTests;
+
+class JournalCrash : public EditedFormats {};
+
+TEST_P(JournalCrash, EveryStepKilledOrFailedLeavesTheRecordingBeforeOrAfter) {
+    const size_t steps = StepsOfASave("control.h5").size();
+    // Journal made, its body and header written and synced with its folder; the recording
+    // written and synced; the journal removed and its folder synced.
+    ASSERT_GE(steps, 10u);
+    std::vector<std::string> killed;
+    std::vector<std::string> paths = {"original.h5", "control.h5"};
+    std::map<std::string, bool> edited;  // per failed save: whether it said the edit is there
+    for (uint64_t n = 1; n <= steps; ++n) {
+        killed.push_back(Copy("killed" + std::to_string(n) + ".h5"));
+        KilledBefore(n, killed.back());
+        // The step fails with a full disk or a disk error, in turn.
+        const int error = n % 2 == 0 ? ENOSPC : EIO;
+        const std::string failed = Copy("failed" + std::to_string(n) + ".h5");
+        uint64_t step = 0;
+        m_disk.SetScript(
+            [&](const DiskStep& one) { return Changing(one) && ++step == n ? error : 0; });
+        const std::string refusal = Edit(failed);
+        m_disk.SetScript(nullptr);
+        const std::string unconfirmed = HdfPropertyWriter::kNotConfirmed;
+        const bool confirmedNot =
+            refusal.compare(0, unconfirmed.size() - 1, unconfirmed, 0, unconfirmed.size() - 1) == 0;
+        EXPECT_TRUE(refusal.empty() || confirmedNot ||
+                    refusal == "The parameters couldn't be written: " +
+                                   std::string(std::strerror(error)) + ".")
+            << refusal;
+        edited[failed] = refusal.empty() || confirmedNot;
+        paths.push_back(failed);
+    }
+    // h5py reads every killed recording before the program opens it: old or new, whole.
+    const std::map<std::string, Seen> first = H5py(killed);
+    // The next open finds each whole (rolling back what was cut short), our reader included.
+    paths.insert(paths.end(), killed.begin(), killed.end());
+    for (size_t i = 2; i < paths.size(); ++i) {
+        HdfPropertyReader reader(true, paths[i], Manager());
+        EXPECT_TRUE(reader.IsOpened()) << paths[i];
+        EXPECT_FALSE(fs::exists(Journal(paths[i]))) << paths[i];
+    }
+    const std::map<std::string, Seen> seen = H5py(paths);
+    ASSERT_EQ(seen.size(), paths.size());
+    const Seen& before = seen.at("original.h5");
+    const Seen& after = seen.at("control.h5");
+    ASSERT_NE(before.attributes, after.attributes);
+    ASSERT_NE(after.attributes.find("Site="), std::string::npos);
+    for (const auto& [path, one] : first) {
+        EXPECT_EQ(one.samples, before.samples) << path << ": " << one.attributes;
+        EXPECT_TRUE(one.attributes == before.attributes || one.attributes == after.attributes)
+            << path << " before the program's open: " << one.attributes;
+    }
+    for (size_t i = 2; i < paths.size(); ++i) {
+        const Seen& one = seen.at(paths[i]);
+        EXPECT_EQ(one.samples, before.samples) << paths[i] << ": " << one.attributes;
+        const auto said = edited.find(paths[i]);
+        if (said == edited.end()) {
+            EXPECT_TRUE(one.attributes == before.attributes || one.attributes == after.attributes)
+                << paths[i] << ": " << one.attributes;
+        } else {
+            EXPECT_EQ(one.attributes, said->second ? after.attributes : before.attributes)
+                << paths[i];
+        }
+    }
+    // The next edit is saved.
+    for (size_t i = 2; i < paths.size(); ++i) {
+        HdfPropertyWriter writer(paths[i], Manager());
+        EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1))) << paths[i];
+        std::string error;
+        EXPECT_TRUE(writer.Commit(error)) << paths[i] << ": " << error;
+    }
+    for (const auto& [path, one] : H5py(std::vector<std::string>(paths.begin() + 2, paths.end()))) {
+        EXPECT_EQ(one.samples, before.samples) << path;
+        EXPECT_NE(one.attributes.find("Next="), std::string::npos)
+            << path << ": " << one.attributes;
+    }
+}
+
+// A power cut after any step of a save: each file as the disk may hold it then (what its last
+// sync made durable, plus none, all, each one or all but one of the later steps; or all of them
+// with the bytes that extend a file lost as zeros, or with stale blocks past the recording's old
+// end; or the journal's header sector torn, a part of it written and the rest still a hole; the
+// journal's name there only once its folder's sync, or a later step, put it there). Every state
+// lies in the very file the save wrote. The program's next open leaves the recording before or
+// after the edit, byte for byte, and no journal in the way of the next edit. A copy of a state
+// with stale blocks, together with its journal, is judged by its bytes: left as another file.
+TEST_P(JournalCrash, APowerCutAfterAnyStepLeavesTheRecordingBeforeOrAfter) {
+    const std::vector<DiskStep> steps = StepsOfASave("cut.h5");
+    const std::string after = ReadFile("cut.h5");
+    struct Disk {
+        std::string recording;
+        bool named = false;  // the journal's name is in its folder
+        std::string journal;
+        bool stale = false;  // blocks past the recording's old end hold what they held before
+    };
+    enum class Extension { kWritten, kZeros, kStale };
+    // Applies one step to a disk: the bytes that extend a file as written, as zeros, or (the
+    // recording's) as stale blocks.
+    const auto apply = [](Disk& disk, const DiskStep& step, Extension extension) {
+        std::string& file = step.file == File::kJournal ? disk.journal : disk.recording;
+        if (step.kind == Kind::kCreate) {
+            disk.named = true;
+        } else if (step.kind == Kind::kRemove) {
+            disk.named = false;
+        } else if (step.kind == Kind::kResize) {
+            const uint64_t old = file.size();
+            file.resize(step.offset);
+            if (extension == Extension::kStale && step.file == File::kRecording &&
+                step.offset > old) {
+                file.replace(old, step.offset - old, std::string(step.offset - old, 'S'));
+                disk.stale = true;
+            }
+        } else if (step.kind == Kind::kWrite) {
+            const uint64_t end = step.offset + step.bytes.size();
+            const uint64_t old = file.size();
+            if (file.size() < end) {
+                file.resize(end);
+            }
+            file.replace(step.offset, step.bytes.size(), step.bytes);
+            const bool stale = extension == Extension::kStale && step.file == File::kRecording;
+            if ((extension == Extension::kZeros || stale) && end > old) {
+                const uint64_t from = std::max<uint64_t>(old, step.offset);
+                file.replace(from, end - from, std::string(end - from, stale ? 'S' : '\0'));
+                disk.stale = disk.stale || stale;
+            }
+        }
+    };
+    // A header written into the journal's first sector, torn: the first or the last `bytes`
+    // of it arrived, the rest is still a hole.
+    const auto torn = [](Disk& disk, const DiskStep& header, size_t bytes, bool first) {
+        std::string sector(header.bytes.size(), '\0');
+        const size_t from = first ? 0 : header.bytes.size() - bytes;
+        sector.replace(from, bytes, header.bytes.substr(from, bytes));
+        disk.journal.replace(0, sector.size(), sector);
+    };
+    Disk durable{m_original, false, "", false};
+    std::vector<DiskStep> pending;
+    std::set<std::string> states;
+    std::vector<Disk> disks;
+    const auto keep = [&](const Disk& disk) {
+        const std::string key =
+            disk.recording + '\1' + (disk.named ? "J" + disk.journal : std::string());
+        if (states.insert(key).second) {
+            disks.push_back(disk);
+        }
+    };
+    for (const DiskStep& step : steps) {
+        if (step.kind == Kind::kSync) {
+            // What the sync makes durable: the file's bytes, or the folder's names.
+            std::vector<DiskStep> still;
+            for (const DiskStep& one : pending) {
+                const bool names = one.kind == Kind::kCreate || one.kind == Kind::kRemove;
+                if ((step.file == File::kFolder) == names && (names || one.file == step.file)) {
+                    apply(durable, one, Extension::kWritten);
+                } else {
+                    still.push_back(one);
+                }
+            }
+            pending = still;
+        } else {
+            pending.push_back(step);
+        }
+        std::vector<std::vector<bool>> subsets = {std::vector<bool>(pending.size(), false),
+                                                  std::vector<bool>(pending.size(), true)};
+        for (size_t k = 0; k < pending.size(); ++k) {
+            subsets.push_back(std::vector<bool>(pending.size(), false));
+            subsets.back()[k] = true;
+            subsets.push_back(std::vector<bool>(pending.size(), true));
+            subsets.back()[k] = false;
+        }
+        for (const std::vector<bool>& subset : subsets) {
+            Disk disk = durable;
+            for (size_t k = 0; k < pending.size(); ++k) {
+                if (subset[k]) {
+                    apply(disk, pending[k], Extension::kWritten);
+                }
+            }
+            keep(disk);
+        }
+        for (const Extension extension : {Extension::kZeros, Extension::kStale}) {
+            Disk disk = durable;
+            for (const DiskStep& one : pending) {
+                apply(disk, one, extension);
+            }
+            keep(disk);
+        }
+        for (const DiskStep& one : pending) {
+            if (one.kind == Kind::kWrite && one.file == File::kJournal && one.offset == 0) {
+                for (const size_t bytes : {1, 8, 20, 40, 47, 48, 60, 95, 4000}) {
+                    for (const bool first : {true, false}) {
+                        Disk disk = durable;
+                        for (const DiskStep& other : pending) {
+                            apply(disk, other, Extension::kWritten);
+                        }
+                        torn(disk, one, bytes, first);
+                        keep(disk);
+                    }
+                }
+            }
+        }
+    }
+    ASSERT_GE(disks.size(), 10u);
+    size_t stale = 0;
+    for (size_t i = 0; i < disks.size(); ++i) {
+        const Disk& disk = disks[i];
+        const std::string state =
+            "state " + std::to_string(i) + " (a journal of " +
+            (disk.named ? std::to_string(disk.journal.size()) + " bytes" : std::string("none")) +
+            ")";
+        WriteFile("cut.h5", disk.recording);
+        fs::remove(Journal("cut.h5"));
+        if (disk.named) {
+            WriteJournalFile(Journal("cut.h5"), disk.journal);
+        }
+        std::string why;
+        EXPECT_TRUE(Settle("cut.h5", &why)) << state << ": " << why;
+        EXPECT_FALSE(fs::exists(Journal("cut.h5"))) << state;
+        const std::string settled = ReadFile("cut.h5");
+        EXPECT_TRUE(settled == m_original || settled == after)
+            << state << ": neither before nor after the edit";
+        if (disk.stale && disk.named && !disk.journal.empty()) {
+            ++stale;
+            WriteFile("copy.h5", disk.recording);
+            WriteJournalFile(Journal("copy.h5"), disk.journal);
+            std::string note;
+            EXPECT_TRUE(Settle("copy.h5", &why, &note)) << state << ": " << why;
+            EXPECT_EQ(note, HdfJournal::Worded(HdfJournal::kOtherRecordings, Journal("copy.h5")))
+                << state;
+            EXPECT_TRUE(ReadFile("copy.h5") == disk.recording) << state;
+            fs::remove(Journal("copy.h5"));
+        }
+    }
+    EXPECT_GT(stale, 0u) << "no state with stale blocks past the old end and a whole journal";
+}
+
+// Edits of several changes in one OK, in our writer's format and the library's newest, killed
+// before each step of their save, in a recording whose file runs on past its end-of-file address
+// (a killed writer's frames after its last checkpoint), where the library puts new blocks inside
+// the old file: h5py reads every kill point before the program opens it, with the attributes
+// before or after the edit and every sample unchanged; the program's open then leaves each
+// byte for byte as before or after the edit.
+struct KilledEdit {
+    const char* name;
+    Changes changes;
+};
+
+const KilledEdit kKilledEdits[] = {
+    {"AddAndResize",
+     [](HdfPropertyWriter& writer) {
+         AddProbe(writer);
+         ResizeCalRe(writer);
+     }},
+    {"SeveralAttributes",
+     [](HdfPropertyWriter& writer) {
+         AddProbe(writer);
+         ResizeCalRe(writer);
+         AddSite(writer);
+     }},
+};
+
+TEST_P(JournalCrash, KilledMultiChangeEditsReadBeforeOrAfter) {
+    m_original += std::string(5000, '\xee');
+    std::vector<std::string> killed;
+    std::vector<std::string> paths;
+    std::map<std::string, std::string> editOf;
+    for (const KilledEdit& edit : kKilledEdits) {
+        const std::string name = edit.name;
+        Copy(name + "-before.h5");
+        const size_t steps = StepsOfASave(name + "-after.h5", edit.changes).size();
+        paths.insert(paths.end(), {name + "-before.h5", name + "-after.h5"});
+        for (uint64_t n = 1; n <= steps; ++n) {
+            killed.push_back(Copy(name + "-killed" + std::to_string(n) + ".h5"));
+            KilledBefore(n, killed.back(), edit.changes);
+            editOf[killed.back()] = name;
+        }
+    }
+    paths.insert(paths.end(), killed.begin(), killed.end());
+    const std::map<std::string, Seen> seen = H5py(paths);
+    ASSERT_EQ(seen.size(), paths.size());
+    for (const std::string& path : killed) {
+        const std::string& name = editOf.at(path);
+        const Seen& before = seen.at(name + "-before.h5");
+        const Seen& after = seen.at(name + "-after.h5");
+        ASSERT_NE(before.attributes, after.attributes) << name;
+        const Seen& one = seen.at(path);
+        EXPECT_EQ(one.samples, before.samples) << path << ": " << one.attributes;
+        EXPECT_TRUE(one.attributes == before.attributes || one.attributes == after.attributes)
+            << path << " before the program's open: " << one.attributes;
+        // The open rolls back to the bytes before the edit, or leaves an edit saved whole.
+        const std::string unsettled = ReadFile(path);
+        HdfPropertyReader reader(true, path, Manager());
+        EXPECT_TRUE(reader.IsOpened()) << path;
+        const std::string settled = ReadFile(path);
+        EXPECT_TRUE(settled == m_original ||
+                    (settled == unsettled && one.attributes == after.attributes))
+            << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, JournalCrash, ::testing::Bool(), FormatName);
+
+class JournalReboot : public HotJournal {};
+
+// The journal's header with its identity changed by `change`, its own checksum made anew.
+std::string WithIdentity(const std::string& journal,
+                         const std::function<void(std::string& header)>& change) {
+    std::string header = journal.substr(0, 88);
+    change(header);
+    return header + Word(DigestWord(header)) + journal.substr(96);
+}
+
+// After a power cut, the recording (its edit written through, blocks past its old end stale)
+// and its journal, the device renumbered by the reboot (LVM, btrfs, NFS, USB): the very file,
+// by its inode and birth time (or its inode alone where its file system keeps no birth time),
+// is rolled back. Another file (a copy, a file of another birth at the same inode) is judged by
+// its bytes: stale blocks make it another recording's journal, left as it is.
+TEST_F(JournalReboot, AJournalOfThisFileIsAppliedWhateverNumberItsDeviceHasNow) {
+    const uint64_t oldSize = m_original.size();
+    ASSERT_GT(m_hot.size(), oldSize);
+    const std::string stale = m_hot.substr(0, oldSize) + std::string(m_hot.size() - oldSize, 'S');
+    const auto otherDevice = [](std::string& header) {
+        header.replace(48, 8, Word(WordAt(header, 48) ^ 0x5a5a));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::string& header)> change;
+        bool copy;  // the recording is a copy of the file the journal was written for
+        bool rolledBack;
+    };
+    const Case cases[] = {
+        {"DeviceRenumbered", otherDevice, false, true},
+        {"DeviceRenumberedNoBirthTime",
+         [&](std::string& header) {
+             otherDevice(header);
+             header.replace(80, 8, Word(0));
+         },
+         false, true},
+        {"ACopy", [](std::string&) {}, true, false},
+        {"ACopyOnAnotherDevice", otherDevice, true, false},
+        {"BornAnotherTime",
+         [](std::string& header) { header.replace(72, 8, Word((WordAt(header, 72) + 1) % 1000)); },
+         false, false},
+    };
+    FileIdentity identity;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(c.name) + ".h5";
+        if (c.copy) {
+            WriteFile(path, stale);
+            WriteJournalFile(Journal(path), m_journal);
+        } else {
+            // The hot state in the very file its journal was written for.
+            KilledBefore(CutOf(StepsOfASave("control.h5")) + 1, Copy(path));
+            const int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_TRUE(FileIdentity::Of(descriptor, identity));
+            ASSERT_EQ(::pwrite(descriptor, stale.data() + oldSize, stale.size() - oldSize,
+                               static_cast<off_t>(oldSize)),
+                      static_cast<ssize_t>(stale.size() - oldSize));
+            ::close(descriptor);
+            if (std::string(c.name) == "BornAnotherTime" && !identity.born) {
+                continue;  // a file system without birth times tells no two births apart
+            }
+            WriteJournalFile(Journal(path), WithIdentity(ReadFileOf(Journal(path)), c.change));
+        }
+        const std::string journal = ReadFile(Journal(path));
+        std::string why;
+        std::string note;
+        EXPECT_TRUE(Settle(path, &why, &note)) << why;
+        if (c.rolledBack) {
+            EXPECT_TRUE(ReadFile(path) == m_original);
+            EXPECT_FALSE(fs::exists(Journal(path)));
+        } else {
+            EXPECT_EQ(note, HdfJournal::Worded(HdfJournal::kOtherRecordings, Journal(path)));
+            EXPECT_TRUE(ReadFile(path) == stale);
+            EXPECT_TRUE(ReadFile(Journal(path)) == journal);
+        }
+    }
+}
+
+class JournalLockWait : public EditedRecordings {
+protected:
+    void SetUp() override {
+        EditedRecordings::SetUp();
+        MakeOriginal(false);
+    }
+};
+
+// An open looks for a journal, finds none, and waits for the recording's lock, which a save of
+// another program holds; that save writes its journal and the recording and dies before its
+// cut. The open, once it holds the lock, looks again and rolls the edit back before it reads:
+// it reads the recording as it was. (A link at the journal's name, which an open leaves alone
+// and says, marks the moment the open has looked; the save removes it first.)
+TEST_F(JournalLockWait, ASaveThatDiesWhileAnOpenWaitsForTheLockIsRolledBackFirst) {
+    Copy("rec.h5");
+    ASSERT_EQ(::symlink("elsewhere", Journal("rec.h5").c_str()), 0);
+    // However slow the machine, the open waits for the save.
+    FileLock::SetWaitBound(120000);
+    int locked[2];
+    int looked[2];
+    ASSERT_EQ(::pipe2(locked, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(looked, O_CLOEXEC), 0);
+    m_observer.reset();
+    const pid_t save = ::fork();
+    if (save == 0) {
+        m_observer = std::make_unique<Observer>(&m_notifier);
+        m_disk.SetScript([](const DiskStep& step) {
+            if (step.kind == Kind::kResize && step.file == File::kJournal) {
+                ::_exit(0);  // killed just before its cut
+            }
+            return 0;
+        });
+        HdfPropertyWriter writer("rec.h5", Manager(), m_disk);
+        if (!writer.GetError().empty()) {
+            ::_exit(2);
+        }
+        OneOk(writer);
+        char mark = 'l';
+        char seen = 0;
+        if (::write(locked[1], &mark, 1) != 1 || ::read(looked[0], &seen, 1) != 1 ||
+            ::unlink(Journal("rec.h5").c_str()) != 0) {
+            ::_exit(3);
+        }
+        std::string error;
+        writer.Commit(error);
+        ::_exit(1);
+    }
+    ::close(locked[1]);
+    ::close(looked[0]);
+    m_observer = std::make_unique<Observer>(&m_notifier);
+    char mark = 0;
+    ASSERT_EQ(::read(locked[0], &mark, 1), 1) << "the save did not take the recording's lock";
+    ::close(locked[0]);
+    std::vector<std::string> reports;
+    Manager().SetReport([&](const std::string& text) {
+        reports.push_back(text);
+        const char seen = 'g';
+        if (reports.size() == 1) {
+            EXPECT_EQ(::write(looked[1], &seen, 1), 1);
+        }
+    });
+    RecordingRefusal refusal;
+    const int64_t file = Manager().OpenToRead("rec.h5", &refusal);
+    ::close(looked[1]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(save, &status, 0), save);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the save did not die at its cut: " << status;
+    ASSERT_GE(file, 0) << refusal.text;
+    {
+        HdfLock lock(Manager());
+        Manager().CloseRead(file);
+    }
+    Manager().SetReport(nullptr);
+    EXPECT_EQ(reports,
+              std::vector<std::string>(
+                  {"rec.h5: " + HdfJournal::Worded(HdfJournal::kNotOurs, Journal("rec.h5"))}));
+    EXPECT_TRUE(ReadFile("rec.h5") == m_original);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Journal("rec.h5"))));
+}
+
+}  // namespace KORVANTE_UNIT
+}  // namespace
