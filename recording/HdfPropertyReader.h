@@ -94,6 +94,10 @@ public:
     uint64_t GetMeasurementStart() const { return m_measurementStart; }
 
 private:
+    // Root objects and attributes of stored results: "Extension_<kind>...".
+    static constexpr const char* kExtensionGroup = "Extension";
+    static constexpr size_t kExtensionPrefixLength = 10;
+
     static herr_t ListCallback(hid_t group, const char* name, const H5L_info_t* info, void* names);
     static herr_t AttributeCallback(hid_t location, const char* name, const H5A_info_t* info,
                                     void* self);
