@@ -43,6 +43,17 @@ uint32_t FirstDimension(hid_t set) {
     return rank > 0 ? static_cast<uint32_t>(dims[0]) : 0;
 }
 
+// Rank of a dataset, -1 when it cannot be read.
+int Rank(hid_t set) {
+    const hid_t space = H5Dget_space(set);
+    if (space < 0) {
+        return -1;
+    }
+    const int rank = H5Sget_simple_extent_ndims(space);
+    H5Sclose(space);
+    return rank;
+}
+
 // First chunk dimension of a chunked dataset, 0 otherwise.
 uint32_t FirstChunkDimension(hid_t set) {
     const hid_t list = H5Dget_create_plist(set);
@@ -177,12 +188,44 @@ int HdfPropertyReader::GetMajorVersion() {
     return version[0] == '2' ? 2 : version[0] == '3' ? 3 : 1;
 }
 
+bool HdfPropertyReader::IsVersion(const std::string& text) {
+    // Decimal numbers as a version is written ("2.0.0"): no sign, blank or leading zero.
+    unsigned numbers = 0;
+    bool digitsHere = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (c == '0' && !digitsHere && i + 1 < text.size() && text[i + 1] != '.') {
+                return false;
+            }
+            digitsHere = true;
+        } else if (c == '.' && digitsHere && numbers < 2) {
+            ++numbers;
+            digitsHere = false;
+        } else {
+            return false;
+        }
+    }
+    if (numbers != 2 || !digitsHere) {
+        return false;
+    }
+    // Formats 1 and 2 as they were numbered; of format 3, the one this program writes.
+    return text[0] == '1' || text[0] == '2' ? text[1] == '.' : text == kCurrentVersion;
+}
+
 bool HdfPropertyReader::VersionTaken() {
     HdfLock lock(*m_manager);
     std::string version;
-    if (H5Aexists_by_name(m_file, "/", kVersionAttribute, H5P_DEFAULT) <= 0 ||
-        HdfAttributeValue::ReadTextByName(m_file, kVersionAttribute, version)) {
+    if (H5Aexists_by_name(m_file, "/", kVersionAttribute, H5P_DEFAULT) <= 0) {
         return true;
+    }
+    m_versioned = true;
+    if (HdfAttributeValue::ReadTextByName(m_file, kVersionAttribute, version)) {
+        if (IsVersion(version)) {
+            return true;
+        }
+        m_refusal = {RecordingRefusal::Kind::kVersion, 0, 0, version};
+        return false;
     }
     HdfAttributeValue::Shape shape;
     const hid_t attribute =
@@ -194,6 +237,32 @@ bool HdfPropertyReader::VersionTaken() {
     m_refusal = {RecordingRefusal::Kind::kTextAttribute, shape.variableText ? 0u : 1u, 0,
                  kVersionAttribute};
     return false;
+}
+
+bool HdfPropertyReader::FormTaken() {
+    // Without a version the channels are the oldest format's tables: rows say the version is
+    // missing, and the channels would not be found.
+    if (!m_versioned && m_rowChannels) {
+        m_refusal = {RecordingRefusal::Kind::kVersion, 1};
+        return false;
+    }
+    HdfLock lock(*m_manager);
+    uint32_t mult = 1;
+    if (!HdfAttributeValue::ReadCount(m_file, kNAttribute, m_n, m_refusal) ||
+        !HdfAttributeValue::ReadCount(m_file, kNrChnAttribute, m_nrChn, m_refusal) ||
+        (H5Aexists_by_name(m_file, "/", kMultAttribute, H5P_DEFAULT) > 0 &&
+         !HdfAttributeValue::ReadCount(m_file, kMultAttribute, mult, m_refusal))) {
+        return false;
+    }
+    // The oldest format has frames of one chirp; the others of Mult, from the attribute or the
+    // channels' chunks.
+    const uint64_t chirps = m_version1Layout ? 1 : m_mult;
+    if (uint64_t{m_n} * m_nrChn * 2 * chirps > UINT32_MAX) {
+        m_refusal = {RecordingRefusal::Kind::kGeometry, 3};
+        return false;
+    }
+    m_refusal = RecordingRefusal{};
+    return true;
 }
 
 bool HdfPropertyReader::RootDecodes() {
@@ -241,7 +310,7 @@ void HdfPropertyReader::ReadFile(Scope scope) {
         HdfLock lock(*m_manager);
         ReadGeneralProperties();
     }
-    if (!m_readable) {
+    if (!m_readable || !(m_readable = FormTaken())) {
         return;
     }
     m_major = 1;
@@ -294,6 +363,9 @@ void HdfPropertyReader::ScanDataSet(const std::string& name) {
     const uint32_t count = set >= 0 ? FirstDimension(set) : 0;
     if (name.size() >= 3 && name.compare(0, 3, "Chn") == 0) {
         channelDatasets.push_back({name, count});
+        if (name == "Chn1" && set >= 0) {
+            m_rowChannels = Rank(set) == 2;
+        }
         if (name == "Chn1" && !m_version1Layout && set >= 0) {
             const uint32_t chunkRows = FirstChunkDimension(set);
             if (chunkRows > 0) {

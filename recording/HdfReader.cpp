@@ -55,7 +55,7 @@ void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
     m_file = m_manager->OpenToRead(m_path, &refusal);
     if (m_file < 0) {
         m_file = -1;
-        m_error = RefusalText::CouldNotOpen(m_path, refusal);
+        m_error = Refused(refusal);
         m_valid = false;
         return;
     }
@@ -67,15 +67,35 @@ void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
         }
         m_file = -1;
         const RecordingRefusal& why = m_properties.GetOpenRefusal();
-        m_error = RefusalText::CouldNotOpen(
-            m_path, why.kind != RecordingRefusal::Kind::kNone
-                        ? why
-                        : RecordingRefusal{RecordingRefusal::Kind::kUnreadable});
+        m_error = Refused(why.kind != RecordingRefusal::Kind::kNone
+                              ? why
+                              : RecordingRefusal{RecordingRefusal::Kind::kUnreadable});
         m_valid = false;
         return;
     }
     m_n = m_properties.GetN();
     m_nrChn = m_properties.GetNrChn();
+    if (!DatasetsTaken()) {
+        {
+            HdfLock lock(*m_manager);
+            m_manager->CloseRead(m_file);
+        }
+        m_file = -1;
+        m_valid = false;
+    }
+}
+
+bool HdfReader::DatasetsTaken() {
+    // Read as its version's layout says; the modes are set again once the reader opens a part.
+    const int major = m_properties.GetMajorVersion();
+    m_channelMode = major >= 2 ? 1 : 0;
+    std::string refusal;
+    const bool taken = ChannelsTaken(refusal) && ResultsTaken(refusal);
+    m_channelMode = -1;
+    if (!taken) {
+        m_error = refusal.empty() ? Refused({RecordingRefusal::Kind::kUnreadable}) : refusal;
+    }
+    return taken;
 }
 
 HdfReader::~HdfReader() {
@@ -109,17 +129,7 @@ void HdfReader::CloseAll() {
     m_channelChunks.clear();
     m_channelTables.clear();
     m_timeTable.Close();
-    for (size_t s = 0; s < m_storedSets.size(); ++s) {
-        if (m_storedSpaces[s] >= 0) {
-            H5Sclose(m_storedSpaces[s]);
-        }
-        if (m_storedSets[s] >= 0) {
-            H5Dclose(m_storedSets[s]);
-        }
-    }
-    m_storedSets.clear();
-    m_storedSpaces.clear();
-    m_storedChunks.clear();
+    m_stored.Close();
     CloseCameras();
     if (m_file >= 0) {
         m_manager->CloseRead(m_file);
@@ -136,9 +146,15 @@ std::string HdfReader::GetError() {
     return m_error;
 }
 
+RecordingRefusal HdfReader::GetRefusal() {
+    std::lock_guard<std::mutex> lock(m_readerMutex);
+    return m_refusal;
+}
+
 void HdfReader::ClearError() {
     std::lock_guard<std::mutex> lock(m_readerMutex);
     m_error.clear();
+    m_refusal = RecordingRefusal{};
     m_valid = true;
 }
 

@@ -6,6 +6,7 @@
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfRows.h"
+#include "recording/RefusalText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -75,19 +76,53 @@ bool HdfReader::OpenChannels(bool allocate) {
     return true;
 }
 
-std::string HdfReader::RefusalText(HdfDataSet::Refusal refusal, int filter,
-                                   const std::string& why) const {
+std::string HdfReader::Refused(const RecordingRefusal& why) {
+    m_refusal = why;
+    return RefusalText::CouldNotOpen(m_path, why);
+}
+
+std::string HdfReader::DatasetRefusal(const std::string& name, Role role, uint64_t columns,
+                                      HdfDataSet::Refusal refusal, int filter,
+                                      const std::string& why, const std::string& element) {
+    using Kind = RecordingRefusal::Kind;
+    const uint64_t roleNumber = static_cast<uint64_t>(role);
     switch (refusal) {
         case HdfDataSet::Refusal::kFilter:
             return HdfDataSet::FilterText(m_path, filter);
+        case HdfDataSet::Refusal::kOutside:
+            return Refused({Kind::kOutside});
+        case HdfDataSet::Refusal::kAbsent:
+            return Refused({Kind::kDataset, 0, 0, name});
         case HdfDataSet::Refusal::kDamaged:
-            return HdfDataSet::DamagedText(m_path, why);
-        case HdfDataSet::Refusal::kForeign:
-            // Of the kind, but not in its chunks: said, as a damaged one is.
-            return why.empty() ? std::string() : HdfDataSet::DamagedText(m_path, why);
+        case HdfDataSet::Refusal::kForeign: {
+            // What the dataset holds where its element is another, else where its chunks or
+            // header say more, else that it holds no rows of the kind.
+            if (!element.empty()) {
+                RecordingRefusal held{Kind::kElementType, roleNumber, 0, name};
+                held.detail = element;
+                return Refused(held);
+            }
+            if (!why.empty() || refusal == HdfDataSet::Refusal::kDamaged) {
+                return HdfDataSet::DamagedText(m_path, why);
+            }
+            return Refused({Kind::kDataset, 1, columns, name});
+        }
         default:
             return std::string();
     }
+}
+
+bool HdfReader::ChannelsTaken(std::string& refusal) {
+    // A recording without channels is one of stored results alone.
+    if (m_properties.channelDatasets.empty()) {
+        return true;
+    }
+    HdfLock hdf(*m_manager);
+    const bool taken = OpenChannelObjects(refusal) && OpenTimestamps(refusal);
+    m_timeTable.Close();
+    CloseChannelObjects();
+    m_currentRow = 0;
+    return taken;
 }
 
 bool HdfReader::HasChannels() const {
@@ -129,8 +164,9 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
         if (m_channelMode == 1) {
             HdfDataSet::Opened opened =
                 HdfDataSet::Open(m_file, name, HdfDataSet::Rows(H5T_NATIVE_INT16, m_n, frameRows));
-            refusal = RefusalText(opened.refusal, opened.filter, opened.why);
             if (opened.set < 0) {
+                refusal = DatasetRefusal(name, Role::kChannel, m_n, opened.refusal, opened.filter,
+                                         opened.why, opened.element);
                 return false;
             }
             const hid_t set = opened.set;
@@ -140,6 +176,7 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
             m_channelChunks.push_back(opened.chunks);
             rows = opened.chunks.total;
             if (space < 0 || !HdfDataSet::Intact(set, m_channelChunks.back(), 0, frameRows)) {
+                refusal = Refused({RecordingRefusal::Kind::kDataset, 5, 0, name});
                 return false;
             }
         } else {
@@ -148,7 +185,7 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
             int filter = -1;
             std::string damage;
             if (!table.Open(m_file, name, H5T_NATIVE_INT16, m_n, &why, &filter, &damage)) {
-                refusal = RefusalText(why, filter, damage);
+                refusal = DatasetRefusal(name, Role::kChannel, m_n, why, filter, damage, "");
                 return false;
             }
             rows = table.GetCount();
@@ -160,9 +197,11 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
             m_rowTotal = rows;
             first = false;
             if (rows > 0 && frameRows > rows) {
+                refusal = Refused({RecordingRefusal::Kind::kDataset, 3, frameRows, name});
                 return false;
             }
         } else if (rows != m_rowTotal) {
+            refusal = Refused({RecordingRefusal::Kind::kDataset, 2, 0, name});
             return false;
         }
     }
@@ -180,11 +219,11 @@ bool HdfReader::OpenTimestamps(std::string& refusal) {
             H5Lexists(m_file, kTimeTable, H5P_DEFAULT) <= 0) {
             return true;
         }
-        refusal = RefusalText(why, filter, damage);
-        if (refusal.empty()) {
-            refusal = HdfDataSet::DamagedText(m_path, std::string("its dataset ") + kTimeTable +
-                                                          " is not a table of timestamps.");
-        }
+        // A table of another kind is no table of timestamps.
+        refusal = why == HdfDataSet::Refusal::kForeign && damage.empty()
+                      ? HdfDataSet::DamagedText(m_path, std::string("its dataset ") + kTimeTable +
+                                                            " is not a table of timestamps.")
+                      : DatasetRefusal(kTimeTable, Role::kTimestamps, 1, why, filter, damage, "");
         return false;
     }
     m_timeTable.SetIndex(std::min<uint64_t>(m_position / m_timeMult, m_timeTable.GetCount()));

@@ -49,6 +49,7 @@ constexpr const char* kMemberOutside = "has a compound member outside its compou
 constexpr const char* kFieldOutside = "has a bit field outside its element";
 constexpr const char* kFieldsOverlap = "has floating-point fields that overlap";
 constexpr const char* kEnumerationSize = "has an enumeration whose size is not its base type's";
+constexpr const char* kEnumerationBase = "has an enumeration whose base type is not an integer";
 constexpr const char* kArraySize = "has an array whose size is not its count of elements'";
 constexpr const char* kVariableSize =
     "has a variable-length type whose size is not the 16 bytes of its reference into the heap";
@@ -175,6 +176,10 @@ bool DerivedSizes(const Datatype& type, std::string* why) {
     if (type.typeClass == TypeClass::kVariableLength && type.size != kVariableBytes) {
         return Fault(why, kVariableSize);
     }
+    // The library converts an enumeration's values as integers: another base is read past.
+    if (type.typeClass == TypeClass::kEnumerated && base.typeClass != TypeClass::kFixedPoint) {
+        return Fault(why, kEnumerationBase);
+    }
     if (type.typeClass == TypeClass::kEnumerated && type.size != base.size) {
         return Fault(why, kEnumerationSize);
     }
@@ -276,6 +281,9 @@ bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype
     type.size = bytes.Get(at + 4, 4);
     type.version = static_cast<unsigned>(classAndVersion >> 4);
     const unsigned typeClass = static_cast<unsigned>(classAndVersion & 0x0Fu);
+    if (bytes.Ok() && type.version == 4) {
+        return Fault(why, kNewerVersion);
+    }
     if (!bytes.Ok() || depth > kMaxTypeDepth || type.version < 1 || type.version > 3 ||
         type.size == 0 || typeClass > static_cast<unsigned>(TypeClass::kArray)) {
         return false;
@@ -348,6 +356,39 @@ ElementKind Datatype::Kind() const {
         default:
             return ElementKind::kNone;
     }
+}
+
+std::string Describe(const Datatype& type) {
+    const std::string bits = std::to_string(type.size * 8);
+    const char* const order = type.LittleEndian() ? "" : " (big-endian)";
+    switch (type.typeClass) {
+        case TypeClass::kFixedPoint: {
+            const std::string whole = (type.Signed() ? "int" : "uint") + bits;
+            const bool padded = type.offset != 0 || type.precision != type.size * 8;
+            return (padded ? std::to_string(type.precision) + "-bit " : "") + whole + order;
+        }
+        case TypeClass::kFloatingPoint:
+            return "float" + bits + order;
+        case TypeClass::kTime:
+            return "time";
+        case TypeClass::kString:
+            return "string";
+        case TypeClass::kBitField:
+            return "bitfield" + bits;
+        case TypeClass::kOpaque:
+            return "opaque";
+        case TypeClass::kCompound:
+            return "compound";
+        case TypeClass::kReference:
+            return "reference";
+        case TypeClass::kEnumerated:
+            return "enum";
+        case TypeClass::kVariableLength:
+            return "vlen";
+        case TypeClass::kArray:
+            return "array";
+    }
+    return "";
 }
 
 bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type, std::string* why) {
