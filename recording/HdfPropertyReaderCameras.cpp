@@ -55,6 +55,12 @@ std::string HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
         if (opened.set >= 0) {
             H5Dclose(opened.set);
         }
+        if (!whole && !opened.element.empty()) {
+            // The images may be of the right size: their element is what is wrong.
+            return "its dataset " + RefusalText::Name(camera.name) + " holds " + opened.element +
+                   "; a recording holds its images as uint" +
+                   std::to_string(camera.elementSize * 8) + ".";
+        }
         if (!whole) {
             return refused(camera.name, opened.refusal, opened.filter, opened.why);
         }
