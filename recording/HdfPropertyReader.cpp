@@ -221,11 +221,7 @@ bool HdfPropertyReader::VersionTaken() {
     }
     m_versioned = true;
     if (HdfAttributeValue::ReadTextByName(m_file, kVersionAttribute, version)) {
-        if (IsVersion(version)) {
-            return true;
-        }
-        m_refusal = {RecordingRefusal::Kind::kVersion, 0, 0, version};
-        return false;
+        return true;
     }
     HdfAttributeValue::Shape shape;
     const hid_t attribute =
@@ -237,32 +233,6 @@ bool HdfPropertyReader::VersionTaken() {
     m_refusal = {RecordingRefusal::Kind::kTextAttribute, shape.variableText ? 0u : 1u, 0,
                  kVersionAttribute};
     return false;
-}
-
-bool HdfPropertyReader::FormTaken() {
-    // Without a version the channels are the oldest format's tables: rows say the version is
-    // missing, and the channels would not be found.
-    if (!m_versioned && m_rowChannels) {
-        m_refusal = {RecordingRefusal::Kind::kVersion, 1};
-        return false;
-    }
-    HdfLock lock(*m_manager);
-    uint32_t mult = 1;
-    if (!HdfAttributeValue::ReadCount(m_file, kNAttribute, m_n, m_refusal) ||
-        !HdfAttributeValue::ReadCount(m_file, kNrChnAttribute, m_nrChn, m_refusal) ||
-        (H5Aexists_by_name(m_file, "/", kMultAttribute, H5P_DEFAULT) > 0 &&
-         !HdfAttributeValue::ReadCount(m_file, kMultAttribute, mult, m_refusal))) {
-        return false;
-    }
-    // The oldest format has frames of one chirp; the others of Mult, from the attribute or the
-    // channels' chunks.
-    const uint64_t chirps = m_version1Layout ? 1 : m_mult;
-    if (uint64_t{m_n} * m_nrChn * 2 * chirps > UINT32_MAX) {
-        m_refusal = {RecordingRefusal::Kind::kGeometry, 3};
-        return false;
-    }
-    m_refusal = RecordingRefusal{};
-    return true;
 }
 
 bool HdfPropertyReader::RootDecodes() {
@@ -310,7 +280,7 @@ void HdfPropertyReader::ReadFile(Scope scope) {
         HdfLock lock(*m_manager);
         ReadGeneralProperties();
     }
-    if (!m_readable || !(m_readable = FormTaken())) {
+    if (!m_readable) {
         return;
     }
     m_major = 1;

@@ -92,6 +92,12 @@ public:
     };
     const std::vector<RefusedCamera>& RefusedCameras() const { return m_refusedCameras; }
     uint64_t GetMeasurementStart() const { return m_measurementStart; }
+    // Whether the root holds a version at all, and whether the first channel is a dataset of
+    // rows (as of format 2) rather than a table: a reader refuses rows without a version.
+    bool HoldsVersion() const { return m_versioned; }
+    bool HoldsRowChannels() const { return m_rowChannels; }
+    // A version of a format this program reads: "1.<m>.<p>", "2.<m>.<p>" or kCurrentVersion.
+    static bool IsVersion(const std::string& text);
 
 private:
     // Root objects and attributes of stored results: "Extension_<kind>...".
@@ -105,17 +111,10 @@ private:
     void ReadFile(Scope scope);
     // The root's links and attributes all decode (caller holds the HDF5 lock).
     bool RootDecodes();
-    // Whether the format version is absent (the oldest format) or 1-byte text of a version this
-    // program reads; otherwise the file is refused saying what the version is (read as the oldest
+    // Whether the format version is absent (the oldest format) or 1-byte text as the writers
+    // write it; otherwise the file is refused saying what the version is (read as the oldest
     // format, its channels would not be found).
     bool VersionTaken();
-    // A version of a format this program reads: "1.<m>.<p>", "2.<m>.<p>" or kCurrentVersion.
-    static bool IsVersion(const std::string& text);
-    // Once the root is listed: whether the version is there where the channels are rows, and the
-    // geometry (N, NrChn and, where it is given, Mult) is what a recording holds (an array of one
-    // int32 of at least 1 each, a frame within 32 bits of bytes); otherwise the file is refused
-    // saying what is there instead.
-    bool FormTaken();
     // Leaves what a failed open leaves.
     void Refuse();
     void ScanDataSet(const std::string& name);

@@ -1,13 +1,17 @@
 #include "recording/HdfReader.h"
 
 #include "public/VisualizationNotifier.h"
+#include "recording/HdfAttributeValue.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfNames.h"
 #include "recording/HdfParameterNotes.h"
 #include "recording/RefusalText.h"
 
 #include <algorithm>
 
 namespace {
+
+using namespace HdfNames;
 
 const char* const kStillWritten = " is still being written.";
 const char* const kBeingEdited = " is being edited.";
@@ -85,12 +89,48 @@ void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
     }
 }
 
+bool HdfReader::FormTaken(std::string& refusal) {
+    HdfLock lock(*m_manager);
+    std::string version;
+    // Without a version the channels are the oldest format's tables: rows say the version is
+    // missing, and the channels would not be found.
+    if (m_properties.HoldsVersion()
+            ? !HdfAttributeValue::ReadTextByName(m_file, kVersionAttribute, version) ||
+                  !HdfPropertyReader::IsVersion(version)
+            : m_properties.HoldsRowChannels()) {
+        RecordingRefusal why{RecordingRefusal::Kind::kVersion,
+                             m_properties.HoldsVersion() ? 0u : 1u};
+        why.text = version;
+        refusal = Refused(why);
+        return false;
+    }
+    uint32_t n = 0;
+    uint32_t nrChn = 0;
+    uint32_t mult = 1;
+    RecordingRefusal why;
+    if (!HdfAttributeValue::ReadCount(m_file, kNAttribute, n, why) ||
+        !HdfAttributeValue::ReadCount(m_file, kNrChnAttribute, nrChn, why) ||
+        (H5Aexists_by_name(m_file, "/", kMultAttribute, H5P_DEFAULT) > 0 &&
+         !HdfAttributeValue::ReadCount(m_file, kMultAttribute, mult, why))) {
+        refusal = Refused(why);
+        return false;
+    }
+    // The oldest format has frames of one chirp; the others of Mult, from the attribute or the
+    // channels' chunks.
+    const uint64_t chirps = m_channelMode == 1 ? m_properties.GetMult() : 1;
+    if (uint64_t{n} * nrChn * 2 * chirps > UINT32_MAX) {
+        refusal = Refused({RecordingRefusal::Kind::kGeometry, 3});
+        return false;
+    }
+    return true;
+}
+
 bool HdfReader::DatasetsTaken() {
     // Read as its version's layout says; the modes are set again once the reader opens a part.
     const int major = m_properties.GetMajorVersion();
     m_channelMode = major >= 2 ? 1 : 0;
     std::string refusal;
-    const bool taken = ChannelsTaken(refusal) && ResultsTaken(refusal);
+    const bool taken = FormTaken(refusal) && ChannelsTaken(refusal) && ResultsTaken(refusal);
     m_channelMode = -1;
     if (!taken) {
         m_error = refusal.empty() ? Refused({RecordingRefusal::Kind::kUnreadable}) : refusal;

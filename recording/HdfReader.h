@@ -231,6 +231,10 @@ private:
     // At the open: the channels with their time table, and every stored result, as any reader
     // of the recording opens them; false with the error set where one of them is refused.
     bool DatasetsTaken();
+    // The version where the channels are rows (one this program reads), and the geometry: N,
+    // NrChn and, where it is given, Mult each an array of one int32 of at least 1, a frame within
+    // 32 bits of bytes.
+    bool FormTaken(std::string& refusal);
     bool ChannelsTaken(std::string& refusal);
     bool ResultsTaken(std::string& refusal);
     void CloseAll();  // caller holds the HDF5 lock

@@ -193,10 +193,17 @@ void FileBrowserDockWidget::CompleteMenu(QMenu& menu, QAction* before, QMenu& vi
         Explain(*visualize.menuAction(), why);
         return;
     }
-    // Offered where the conversion can read the recording.
-    if (!summary.currentVersion && summary.convertible) {
+    // Offered where the conversion can read the recording; greyed, saying why, where it cannot.
+    if (!summary.currentVersion) {
         auto* update = new QAction(tr("Update File Version"), &menu);
-        connect(update, &QAction::triggered, this, [this, path] { updateFile(path); });
+        if (summary.convertible) {
+            connect(update, &QAction::triggered, this, [this, path] { updateFile(path); });
+        } else {
+            update->setEnabled(false);
+            Explain(*update, tr("%1 cannot be converted: %2")
+                                 .arg(NameOf(path),
+                                      RefusalWords::Conversion(summary.conversionRefusal)));
+        }
         menu.insertAction(before, update);
     }
     for (const VisualizeEntry& choice : VisualizeEntries(summary.kinds)) {

@@ -1014,6 +1014,10 @@
         <translation>%1 kann nicht gelesen werden: %2</translation>
     </message>
     <message>
+        <source>%1 cannot be converted: %2</source>
+        <translation>%1 kann nicht konvertiert werden: %2</translation>
+    </message>
+    <message>
         <source>%1 is in use and cannot be changed now: it is being written.</source>
         <translation>%1 wird gerade verwendet und kann jetzt nicht geändert werden: sie wird gerade geschrieben.</translation>
     </message>
