@@ -70,6 +70,15 @@ Refusal ReadType(const Datatype& type, Shape& shape) {
                : Refusal::kDamaged;
 }
 
+// Whether a type refused for a kind is one a reason names as what the dataset holds: of another
+// class, or an integer of a size integers take (one of 255 bytes is a header that lies).
+bool Nameable(const Datatype& type) {
+    const Datatype& element = type.typeClass == TypeClass::kArray && type.base ? *type.base : type;
+    const uint64_t size = element.size;
+    return element.typeClass != TypeClass::kFixedPoint || size == 1 || size == 2 || size == 4 ||
+           size == 8;
+}
+
 // What the elements of a dataset are, as a reason names them: an array's by its base.
 std::string ElementOf(const Datatype& type) {
     return type.typeClass == TypeClass::kArray && type.base ? HdfMessages::Describe(*type.base)
@@ -207,7 +216,7 @@ Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& fi
     }
     const Refusal typed = ReadType(decoded, shape);
     if (typed != Refusal::kNone) {
-        if (kind != nullptr) {
+        if (kind != nullptr && Nameable(decoded)) {
             element = ElementOf(decoded);
         }
         return typed;
