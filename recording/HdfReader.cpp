@@ -156,18 +156,7 @@ void HdfReader::SetHolder(HdfManager::Holder holder) {
 }
 
 void HdfReader::CloseAll() {
-    for (size_t c = 0; c < m_channelSets.size(); ++c) {
-        if (m_channelSpaces[c] >= 0) {
-            H5Sclose(m_channelSpaces[c]);
-        }
-        if (m_channelSets[c] >= 0) {
-            H5Dclose(m_channelSets[c]);
-        }
-    }
-    m_channelSets.clear();
-    m_channelSpaces.clear();
-    m_channelChunks.clear();
-    m_channelTables.clear();
+    CloseChannelObjects();
     m_timeTable.Close();
     m_stored.Close();
     CloseCameras();
