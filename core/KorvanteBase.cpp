@@ -266,8 +266,10 @@ RecordingSummary KorvanteBase::DescribeRecording(const std::string& path) {
     summary.currentVersion = reader.IsCurrentVersion();
     reader.GetAvailableData(summary.kinds);
     // An older recording is offered for conversion only where the conversion can read it.
-    summary.convertible = !summary.currentVersion &&
-                          HdfUpdater::CheckSource(m_observer.GetHdfManager(), path).empty();
+    if (!summary.currentVersion) {
+        summary.conversionRefusal = HdfUpdater::CheckSource(m_observer.GetHdfManager(), path);
+        summary.convertible = summary.conversionRefusal.empty();
+    }
     return summary;
 }
 

@@ -6,6 +6,7 @@
 #include "access/RangeDopplerData.h"
 #include "access/RangeProfileData.h"
 #include "access/TargetTrackerData.h"
+#include "gui/RefusalWords.h"
 #include "gui/ServerStateBar.h"
 #include "gui/visualization/TargetOptionsFile.h"
 #include "gui/visualization/VisualizationWidget.h"
@@ -48,14 +49,20 @@ std::string RecordingName(const QString& name) {
 }
 
 // What the error box says of a recording whose frames cannot be shown: why it is refused (as the
-// file's properties say it, `refused`, else as its reader's open said it), else that it is not
-// valid.
+// file's properties say it, `refused`, else as its reader's open said it, in the window's words
+// where the reader knows the reason), else that it is not valid.
 std::string NotShown(const QString& refused,
                      const std::shared_ptr<KorvantePublic::HdfReader>& reader) {
     if (!refused.isEmpty()) {
         return kFailedPrefix + refused.toStdString();
     }
     auto* own = dynamic_cast<::HdfReader*>(reader.get());
+    const QString reason = own != nullptr ? RefusalWords::Reason(own->GetRefusal()) : QString();
+    if (!reason.isEmpty()) {
+        return kFailedPrefix + Gui::tr("File %1 couldn't be opened: %2")
+                                   .arg(QString::fromStdString(own->GetFileName()), reason)
+                                   .toStdString();
+    }
     const std::string error = own != nullptr ? own->GetError() : std::string();
     const std::string bare =
         RefusalText::CouldNotOpen(own != nullptr ? own->GetFileName() : "", {});
@@ -233,7 +240,7 @@ void Gui::VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QSt
         uint32_t samples = 0;
         if (!reader->OpenExtension(row.dataset, 0, samples)) {
             DisplayError(level == VisualizationData::kRangeProfile ? kNoStoredRangeProfiles
-                                                                   : kFileNotValid);
+                                                                   : NotShown(QString(), reader));
             return;
         }
     }

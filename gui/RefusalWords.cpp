@@ -1,5 +1,7 @@
 #include "gui/RefusalWords.h"
 
+#include "recording/HdfNames.h"
+#include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfUpdater.h"
 #include "recording/RefusalText.h"
@@ -11,6 +13,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <iterator>
 
 namespace RefusalWords {
 
@@ -105,6 +108,52 @@ const Form kNamedForms[] = {
                        "recording's may: %1 (the attribute \"%2\").")},
 };
 
+// The forms of the reasons that say what a recording holds where a file holds something else
+// (RefusalText's, by the refusal's `first`), and of a dataset not in the chunks a reader reads
+// ("%1" its name).
+struct Forms {
+    Kind kind;
+    const char* const* forms;
+    size_t count;
+};
+const Forms kHeldForms[] = {
+    {Kind::kVersion, RefusalText::kVersionForms, std::size(RefusalText::kVersionForms)},
+    {Kind::kGeometry, RefusalText::kGeometryForms, std::size(RefusalText::kGeometryForms)},
+    {Kind::kElementType, RefusalText::kElementForms, std::size(RefusalText::kElementForms)},
+    {Kind::kDataset, RefusalText::kDatasetForms, std::size(RefusalText::kDatasetForms)},
+};
+const char* const kChunkForms[] = {
+    QT_TRANSLATE_NOOP("Gui", "%1 is not stored in chunks."),
+    QT_TRANSLATE_NOOP("Gui", "%1 is not stored in chunks of whole rows."),
+    QT_TRANSLATE_NOOP("Gui", "%1 is stored in chunks of more than 4 frames and 1 MiB."),
+};
+
+// `form` with its "%1" ... filled from `parts` in one pass; a form may take fewer of them.
+QString FillParts(const QString& form, const QStringList& parts) {
+    QString filled;
+    for (int i = 0; i < form.size(); ++i) {
+        const int part =
+            form[i] == QLatin1Char('%') && i + 1 < form.size() ? form[i + 1].digitValue() - 1 : -1;
+        if (part >= 0 && part < parts.size()) {
+            filled += parts[part];
+            ++i;
+        } else {
+            filled += form[i];
+        }
+    }
+    return filled;
+}
+
+// The form of a reason of those kinds; nullptr for another kind.
+const char* HeldForm(const RecordingRefusal& refusal) {
+    for (const Forms& forms : kHeldForms) {
+        if (forms.kind == refusal.kind) {
+            return forms.forms[refusal.first < forms.count ? refusal.first : forms.count - 1];
+        }
+    }
+    return nullptr;
+}
+
 // A refused edit lists this many of the changes still to be written, each name cut to this many
 // characters.
 constexpr int kListedChanges = 5;
@@ -115,12 +164,12 @@ const char* const kInTheWay = QT_TRANSLATE_NOOP("HdfPropertyWriter", "%1 is in t
 
 // The conversion's reasons, with their figures and names as "%1" to "%3".
 const char* const kConversionForms[] = {
-    HdfUpdater::kSourceWritten,    HdfUpdater::kSourceEdited,     HdfUpdater::kSourceUnopened,
-    HdfUpdater::kUnversioned,      HdfUpdater::kRawUnreadable,    HdfUpdater::kNoFrame,
-    HdfUpdater::kRawTooLarge,      HdfUpdater::kCameraUnreadable, HdfUpdater::kShortOfMemory,
-    HdfUpdater::kTargetInvalid,    HdfUpdater::kTargetTaken,      HdfUpdater::kTargetNotCreated,
-    HdfUpdater::kRawNotRead,       HdfUpdater::kCameraNotRead,    HdfUpdater::kResultNotRead,
-    HdfUpdater::kRawShort,         HdfUpdater::kCameraShort,      HdfUpdater::kResultShort,
+    HdfUpdater::kSourceWritten, HdfUpdater::kSourceEdited,     HdfUpdater::kSourceUnopened,
+    HdfUpdater::kUnversioned,   HdfUpdater::kRawUnreadable,    HdfUpdater::kNoFrame,
+    HdfUpdater::kRawTooLarge,   HdfUpdater::kCameraUnreadable, HdfUpdater::kShortOfMemory,
+    HdfUpdater::kTargetInvalid, HdfUpdater::kTargetTaken,      HdfUpdater::kTargetNotCreated,
+    HdfUpdater::kRawNotRead,    HdfUpdater::kCameraNotRead,    HdfUpdater::kResultNotRead,
+    HdfUpdater::kRawShort,      HdfUpdater::kCameraShort,      HdfUpdater::kResultShort,
     HdfUpdater::kNotWritten};
 
 // Texts of the writer a reason follows after a colon (HdfPropertyWriter::Because).
@@ -216,6 +265,16 @@ QString ClauseOf(const QString& text) {
             filled = Filled(kReasonContext, form, text);
         }
     }
+    for (const Forms& forms : kHeldForms) {
+        for (size_t i = 0; i < forms.count && filled.isEmpty(); ++i) {
+            filled = Filled(kReasonContext, forms.forms[i], text);
+        }
+    }
+    for (const char* form : kChunkForms) {
+        if (filled.isEmpty()) {
+            filled = Filled(kReasonContext, form, text);
+        }
+    }
     for (const Form& form : kForms) {
         if (filled.isEmpty() && form.kind == Kind::kStructure) {
             filled = Filled(kReasonContext, form.text, text);
@@ -228,9 +287,9 @@ QString ClauseOf(const QString& text) {
 
 QString Reason(const RecordingRefusal& refusal) {
     const QString text = QString::fromStdString(refusal.text);
-    const bool named = (refusal.kind == Kind::kAttributeValue ||
-                        refusal.kind == Kind::kAttributeType) &&
-                       !text.isEmpty();
+    const bool named =
+        (refusal.kind == Kind::kAttributeValue || refusal.kind == Kind::kAttributeType) &&
+        !text.isEmpty();
     const QString form = FormOf(refusal.kind, named);
     switch (refusal.kind) {
         case Kind::kNone:
@@ -244,6 +303,27 @@ QString Reason(const RecordingRefusal& refusal) {
         case Kind::kTextAttribute:
             return Translated(kReasonContext, kTextForms[refusal.first == 0 ? 0 : 1])
                 .arg(QString::fromStdString(RefusalText::Name(refusal.text)));
+        case Kind::kVersion:
+        case Kind::kGeometry:
+        case Kind::kElementType:
+        case Kind::kDataset: {
+            const QString name = QString::fromStdString(RefusalText::Name(refusal.text));
+            const QString current = QString::fromLatin1(HdfPropertyReader::kCurrentVersion);
+            QStringList parts;
+            if (refusal.kind == Kind::kVersion) {
+                parts << QString::fromLatin1(HdfNames::kVersionAttribute);
+                parts << (refusal.first == 0 ? QStringList{name, current} : QStringList{current});
+            } else if (refusal.kind == Kind::kGeometry) {
+                parts << name
+                      << QLocale().toString(
+                             static_cast<int32_t>(static_cast<uint32_t>(refusal.second)));
+            } else if (refusal.kind == Kind::kElementType) {
+                parts << name << QString::fromStdString(refusal.detail);
+            } else {
+                parts << name << QLocale().toString(static_cast<qulonglong>(refusal.second));
+            }
+            return FillParts(Translated(kReasonContext, HeldForm(refusal)), parts);
+        }
         case Kind::kCutShort: {
             RefusalText::Size end;
             RefusalText::Size said;

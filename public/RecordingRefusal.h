@@ -39,6 +39,22 @@ struct RecordingRefusal {
         // The attribute `text`, which a recording holds as fixed-length text, is text of
         // variable length (`first` 0) or of another type or shape (1).
         kTextAttribute,
+        // Korvante_Version holds the text `text`, which is no version this program reads
+        // (`first` 0), or is missing where the channels are rows, as of format 2 on (1).
+        kVersion,
+        // The attribute `text`, which a recording holds as one int32 of at least 1 (the geometry
+        // and a stored result's size and split), is missing (`first` 0), of another type or
+        // count (1) or holds the value `second` as an int32 (2); or N, NrChn and Mult give a
+        // frame beyond 32 bits of bytes (3, `text` empty).
+        kGeometry,
+        // The dataset `text` holds elements of the type `detail` where a recording holds
+        // channels (`first` 0) or stored results (1) as int16, or timestamps (2) as uint64.
+        kElementType,
+        // The dataset `text` is not what a recording holds there: a channel is missing (`first`
+        // 0), it holds no rows of N samples or of its result's columns (1), its rows differ from
+        // the first channel's (2), it holds fewer rows than one frame of Mult chirps (3) or than
+        // its result counts (4), or its first rows are not stored (5).
+        kDataset,
     };
 
     RecordingRefusal() = default;
@@ -50,9 +66,10 @@ struct RecordingRefusal {
     uint64_t first = 0;
     uint64_t second = 0;
     std::string text;
+    std::string detail;
 
     bool operator==(const RecordingRefusal& other) const {
         return kind == other.kind && first == other.first && second == other.second &&
-               text == other.text;
+               text == other.text && detail == other.detail;
     }
 };

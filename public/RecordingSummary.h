@@ -15,7 +15,9 @@ struct RecordingSummary {
     RecordingRefusal reason;
     // Readable: whether its format is the current one, and the data kinds it holds.
     bool currentVersion = true;
-    // Of an older format: whether a conversion can read it into a new recording.
+    // Of an older format: whether a conversion can read it into a new recording, and why not
+    // (a clause, HdfUpdater's words).
     bool convertible = false;
+    std::string conversionRefusal;
     std::vector<VisualizationData::DataType> kinds;
 };

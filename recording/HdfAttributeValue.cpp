@@ -338,4 +338,28 @@ bool ReadUInt64ByName(hid_t file, const std::string& name, uint64_t& value) {
     return read && one;
 }
 
+bool ReadCount(hid_t file, const std::string& name, uint32_t& count, RecordingRefusal& why) {
+    why = {RecordingRefusal::Kind::kGeometry, 0, 0, name};
+    if (H5Aexists_by_name(file, "/", name.c_str(), H5P_DEFAULT) <= 0) {
+        return false;
+    }
+    why.first = 1;
+    ConfigData value;
+    Shape shape;
+    const bool one = WithAttribute(file, name, [&](hid_t attribute) {
+        return Describe(attribute, shape) && shape.rank == 1 && shape.count == 1 &&
+               shape.kind == ElementKind::kInt32 && Read(attribute, value);
+    });
+    if (!one || value.type != ConfigData::kTypeInt) {
+        return false;
+    }
+    if (value.intValue < 1) {
+        why.first = 2;
+        why.second = static_cast<uint32_t>(value.intValue);
+        return false;
+    }
+    count = static_cast<uint32_t>(value.intValue);
+    return true;
+}
+
 }  // namespace HdfAttributeValue

@@ -338,9 +338,10 @@ Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
             }
         }
         if (refusal == Refusal::kNone) {
-            const char* cause = nullptr;
-            refusal = HdfDatasetGate::Check(file, address, kind, opened.filter, filtered, cause);
-            if (cause != nullptr) {
+            std::string cause;
+            refusal = HdfDatasetGate::Check(file, address, kind, opened.filter, filtered, cause,
+                                            opened.element);
+            if (!cause.empty()) {
                 opened.why = RefusalText::Name(name) + " " + cause + ".";
             }
         }

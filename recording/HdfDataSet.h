@@ -74,8 +74,11 @@ struct Opened {
     int filter = -1;  // the missing filter with kFilter
     // With kDamaged: why, naming the dataset, to follow "couldn't be opened: " ("its dataset
     // Chn1 holds a chunk index with a chunk outside the file."); with kForeign where the dataset
-    // is of the kind but not in its chunks ("Chn1 is not stored one frame a chunk."), else empty.
+    // is of the kind but not in its chunks ("Chn1 is not stored in chunks."), else empty.
     std::string why;
+    // With kForeign or kDamaged, opened for a kind: the dataset's element type where it is not
+    // the kind's ("float32"; HdfMessages::Describe), for its reader to say what it holds instead.
+    std::string element;
     Chunks chunks;
 };
 

@@ -97,6 +97,10 @@ Held Stored(const HdfAttributeValue::Shape& shape) {
     if (shape.rank < 0) {
         return kWithoutValue;
     }
+    // Text of variable length (h5py's str) is a text whatever its dataspace.
+    if (shape.variableText) {
+        return kText;
+    }
     if (shape.rank != 1) {
         return kDimensions;
     }
@@ -230,7 +234,7 @@ bool Note(hid_t file, const ConfigParameter& row, const ParameterMap& taken, Par
         note.asDouble = Shortest(bits);
         return true;
     }
-    if (shape.rank == 0) {
+    if (shape.rank == 0 && !shape.variableText) {
         note.kind = ParameterNote::Kind::kScalar;
         note.array = type == ConfigData::kTypeDoubleArray;
     } else {

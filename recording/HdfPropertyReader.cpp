@@ -1,14 +1,10 @@
 #include "recording/HdfPropertyReader.h"
 
-#include "public/ImageTypes.h"
 #include "public/Levels.h"
 #include "recording/HdfAttributeValue.h"
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
-#include "recording/HdfPacketTable.h"
-#include "recording/HdfParameterNotes.h"
-#include "recording/HdfVideoWriter.h"
 #include "recording/RefusalText.h"
 
 #include <algorithm>
@@ -19,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <iterator>
 #include <new>
 #include <vector>
 
@@ -28,20 +23,8 @@ namespace {
 using namespace HdfNames;
 
 const char* const kOlderVersion = "1.0.0";
-const char* const kExtensionGroup = "Extension";
-constexpr size_t kExtensionPrefixLength = 10;
 constexpr size_t kSplitDigitsFrom = 19;
-constexpr size_t kMaxParameters = 100;
-const char* const kVideoPrefix = "Video";
 
-// Attributes the general properties already show, or that the format keeps to itself.
-const char* const kSkipped[] = {"Korvante_N",        "N",
-                                "Korvante_NrChn",    "NrChn",
-                                "Korvante_Mult",     "Mult",
-                                "Korvante_Filename", "Korvante_Version",
-                                "Korvante_Time",     "Korvante_MeasurementStart_ms"};
-const char* const kVideoAttributes[] = {"Video_Cols", "Video_Type", "Video_Rows", "Video_Rate",
-                                        "Video_Channels"};
 // A name no recording gives a link or an attribute (it starts with a control character).
 const char* const kProbeName = "\x01Korvante";
 
@@ -58,6 +41,17 @@ uint32_t FirstDimension(hid_t set) {
     }
     H5Sclose(space);
     return rank > 0 ? static_cast<uint32_t>(dims[0]) : 0;
+}
+
+// Rank of a dataset, -1 when it cannot be read.
+int Rank(hid_t set) {
+    const hid_t space = H5Dget_space(set);
+    if (space < 0) {
+        return -1;
+    }
+    const int rank = H5Sget_simple_extent_ndims(space);
+    H5Sclose(space);
+    return rank;
 }
 
 // First chunk dimension of a chunked dataset, 0 otherwise.
@@ -194,11 +188,39 @@ int HdfPropertyReader::GetMajorVersion() {
     return version[0] == '2' ? 2 : version[0] == '3' ? 3 : 1;
 }
 
+bool HdfPropertyReader::IsVersion(const std::string& text) {
+    // Decimal numbers as a version is written ("2.0.0"): no sign, blank or leading zero.
+    unsigned numbers = 0;
+    bool digitsHere = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (c == '0' && !digitsHere && i + 1 < text.size() && text[i + 1] != '.') {
+                return false;
+            }
+            digitsHere = true;
+        } else if (c == '.' && digitsHere && numbers < 2) {
+            ++numbers;
+            digitsHere = false;
+        } else {
+            return false;
+        }
+    }
+    if (numbers != 2 || !digitsHere) {
+        return false;
+    }
+    // Formats 1 and 2 as they were numbered; of format 3, the one this program writes.
+    return text[0] == '1' || text[0] == '2' ? text[1] == '.' : text == kCurrentVersion;
+}
+
 bool HdfPropertyReader::VersionTaken() {
     HdfLock lock(*m_manager);
     std::string version;
-    if (H5Aexists_by_name(m_file, "/", kVersionAttribute, H5P_DEFAULT) <= 0 ||
-        HdfAttributeValue::ReadTextByName(m_file, kVersionAttribute, version)) {
+    if (H5Aexists_by_name(m_file, "/", kVersionAttribute, H5P_DEFAULT) <= 0) {
+        return true;
+    }
+    m_versioned = true;
+    if (HdfAttributeValue::ReadTextByName(m_file, kVersionAttribute, version)) {
         return true;
     }
     HdfAttributeValue::Shape shape;
@@ -287,78 +309,6 @@ void HdfPropertyReader::ReadFile(Scope scope) {
     setUp = true;
 }
 
-void HdfPropertyReader::JudgeCameras() {
-    std::vector<CameraStream> answered;
-    for (const CameraStream& camera : cameraStreams) {
-        HdfLock lock(*m_manager);
-        const std::string why = CameraRefusal(camera);
-        if (why.empty()) {
-            answered.push_back(camera);
-        } else {
-            m_refusedCameras.push_back({camera.name, why});
-        }
-    }
-    cameraStreams.swap(answered);
-}
-
-std::string HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
-    const hid_t element = HdfVideoWriter::ElementType(camera.elementSize);
-    const uint64_t imageBytes =
-        static_cast<uint64_t>(camera.rows) * camera.cols * camera.channels * camera.elementSize;
-    if (element < 0 || imageBytes == 0 || imageBytes > static_cast<uint64_t>(INT32_MAX)) {
-        return "its attributes " + RefusalText::Name(camera.name) +
-               "_Rows, _Cols, _Channels and _Type give no image a recording holds.";
-    }
-    // A dataset refused for what it holds says so; another is not a stream of that image.
-    const auto refused = [&](const std::string& name, HdfDataSet::Refusal refusal, int filter,
-                             const std::string& why) {
-        if (refusal == HdfDataSet::Refusal::kFilter) {
-            return HdfDataSet::FilterText(m_path, filter);
-        }
-        return !why.empty() ? why
-                            : "its dataset " + RefusalText::Name(name) +
-                                  " does not hold images of its attributes' size.";
-    };
-    const uint64_t imageRows = static_cast<uint64_t>(camera.cols) * camera.channels;
-    if (!m_packetTableCameras) {
-        HdfDataSet::Opened opened = HdfDataSet::Open(
-            m_file, camera.name, HdfDataSet::Rows(element, camera.rows, imageRows));
-        bool whole = opened.set >= 0 && opened.chunks.total >= imageRows &&
-                     HdfDataSet::Intact(opened.set, opened.chunks, 0, imageRows);
-        if (opened.set >= 0) {
-            H5Dclose(opened.set);
-        }
-        if (!whole) {
-            return refused(camera.name, opened.refusal, opened.filter, opened.why);
-        }
-    } else {
-        HdfPacketTable table;
-        HdfDataSet::Refusal refusal = HdfDataSet::Refusal::kNone;
-        int filter = -1;
-        std::string why;
-        if (!table.Open(m_file, camera.name, element,
-                        static_cast<uint32_t>(imageBytes / camera.elementSize), &refusal, &filter,
-                        &why)) {
-            return refused(camera.name, refusal, filter, why);
-        }
-    }
-    const std::string times = camera.name + kCameraTimeSuffix;
-    HdfPacketTable table;
-    HdfDataSet::Refusal refusal = HdfDataSet::Refusal::kNone;
-    int filter = -1;
-    std::string why;
-    if (!table.Open(m_file, times, H5T_NATIVE_UINT64, 1, &refusal, &filter, &why)) {
-        if (refusal == HdfDataSet::Refusal::kAbsent) {
-            return "its time table " + RefusalText::Name(times) + " is missing.";
-        }
-        return refusal == HdfDataSet::Refusal::kFilter || !why.empty()
-                   ? refused(times, refusal, filter, why)
-                   : "its time table " + RefusalText::Name(times) +
-                         " is not one timestamp an image.";
-    }
-    return std::string();
-}
-
 herr_t HdfPropertyReader::ListCallback(hid_t /*group*/, const char* name,
                                        const H5L_info_t* /*info*/, void* names) {
     try {
@@ -383,6 +333,9 @@ void HdfPropertyReader::ScanDataSet(const std::string& name) {
     const uint32_t count = set >= 0 ? FirstDimension(set) : 0;
     if (name.size() >= 3 && name.compare(0, 3, "Chn") == 0) {
         channelDatasets.push_back({name, count});
+        if (name == "Chn1" && set >= 0) {
+            m_rowChannels = Rank(set) == 2;
+        }
         if (name == "Chn1" && !m_version1Layout && set >= 0) {
             const uint32_t chunkRows = FirstChunkDimension(set);
             if (chunkRows > 0) {
@@ -470,210 +423,8 @@ void HdfPropertyReader::ReadMeasurementStart() {
         ConfigData::Text(std::string(text) + " " + std::to_string(value % 1000) + "ms");
 }
 
-herr_t HdfPropertyReader::AttributeCallback(hid_t /*location*/, const char* name,
-                                            const H5A_info_t* /*info*/, void* self) {
-    try {
-        static_cast<HdfPropertyReader*>(self)->ReadAttribute(name);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
-    return 0;
-}
-
-HdfPropertyReader::AttributeKind HdfPropertyReader::KindOf(const std::string& name) const {
-    for (const char* skipped : kSkipped) {
-        if (name == skipped) {
-            return AttributeKind::kSkipped;
-        }
-    }
-    for (const char* video : kVideoAttributes) {
-        if (name == video) {
-            return AttributeKind::kCamera;
-        }
-    }
-    const std::string prefix = name.substr(0, name.find('_'));
-    for (const CameraStream& camera : cameraStreams) {
-        if (prefix == camera.name && name.size() >= camera.name.size()) {
-            return AttributeKind::kCamera;
-        }
-    }
-    return prefix == kExtensionGroup ? AttributeKind::kExtension : AttributeKind::kPlain;
-}
-
-void HdfPropertyReader::ReadAttribute(const std::string& name) {
-    const AttributeKind kind = KindOf(name);
-    if (kind == AttributeKind::kSkipped) {
-        return;
-    }
-    if (kind == AttributeKind::kPlain) {
-        m_plainNames.push_back(name);
-        if (m_scope == Scope::kNames) {
-            return;
-        }
-    }
-    ConfigData value;
-    const hid_t attribute = H5Aopen_by_name(m_file, "/", name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
-    if (attribute < 0) {
-        return;
-    }
-    const bool read = HdfAttributeValue::Read(attribute, value);
-    H5Aclose(attribute);
-    if (!read) {
-        return;
-    }
-    if (kind == AttributeKind::kCamera) {
-        const std::string prefix = name.substr(0, name.find('_'));
-        bool video = false;
-        for (const char* known : kVideoAttributes) {
-            video = video || name == known;
-        }
-        AddCameraAttribute(video ? kVideoPrefix : prefix, name, value);
-    } else if (kind == AttributeKind::kExtension) {
-        const size_t next = name.find('_', kExtensionPrefixLength + 1);
-        AddExtensionAttribute(name.substr(0, next), name, value);
-    } else {
-        attributes.emplace(name, std::move(value));
-    }
-}
-
-bool HdfPropertyReader::HasPlainAttribute(const std::string& name) const {
-    return std::binary_search(m_plainNames.begin(), m_plainNames.end(), name);
-}
-
-bool HdfPropertyReader::ReadPlainAttribute(const std::string& name, ConfigData& value) {
-    if (m_file <= 0 || !HasPlainAttribute(name)) {
-        return false;
-    }
-    HdfLock lock(*m_manager);
-    const hid_t attribute = H5Aopen_by_name(m_file, "/", name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
-    if (attribute < 0) {
-        return false;
-    }
-    ConfigData read;
-    const bool done = HdfAttributeValue::Read(attribute, read);
-    H5Aclose(attribute);
-    if (done) {
-        value = std::move(read);
-    }
-    return done;
-}
-
-bool HdfPropertyReader::ReadGeneralAttribute(const std::string& name, ConfigData& value) {
-    const bool general = std::any_of(std::begin(kSkipped), std::end(kSkipped),
-                                     [&name](const char* skipped) { return name == skipped; });
-    if (m_file <= 0 || !general) {
-        return false;
-    }
-    HdfLock lock(*m_manager);
-    return HdfAttributeValue::ReadByName(m_file, name, value);
-}
-
-void HdfPropertyReader::ReadPlainValues() {
-    for (const std::string& name : m_plainNames) {
-        Lock();
-        const bool held = attributes.count(name) > 0;
-        Unlock();
-        ConfigData value;
-        if (held || !ReadPlainAttribute(name, value)) {
-            continue;
-        }
-        Lock();
-        try {
-            attributes.emplace(name, std::move(value));
-        } catch (const std::bad_alloc&) {
-            Unlock();
-            return;
-        }
-        Unlock();
-    }
-}
-
-std::vector<ParameterNote> HdfPropertyReader::ParameterNotes(uint32_t level) {
-    if (m_file <= 0) {
-        return {};
-    }
-    // What a replay takes instead comes from the levels' parse, which sizes its calibration by
-    // NrChn: the sizes must be borne out by the channels first, as a replay's are.
-    const auto positive = [](uint32_t value) { return static_cast<int32_t>(value) >= 1; };
-    const bool sized = positive(m_n) && positive(m_nrChn) && positive(m_mult) &&
-                       m_nrChn <= channelDatasets.size() &&
-                       uint64_t{m_n} * m_nrChn * 2 * m_mult <= UINT32_MAX;
-    const ParameterMap taken =
-        sized ? HdfParameterNotes::TakenInstead(attributes, level, static_cast<int32_t>(m_n),
-                                                static_cast<int32_t>(m_nrChn),
-                                                static_cast<int32_t>(m_mult))
-              : ParameterMap{};
-    HdfLock lock(*m_manager);
-    return HdfParameterNotes::OfLevel(m_file, level, taken);
-}
-
 std::string HdfPropertyReader::GetOpenError() const {
     return m_opened || setUp ? std::string() : RefusalText::CouldNotOpen(m_path, m_refusal);
-}
-
-void HdfPropertyReader::AddCameraAttribute(const std::string& prefix, const std::string& name,
-                                           const ConfigData& value) {
-    if (value.type != ConfigData::kTypeInt) {
-        return;
-    }
-    const uint32_t number = static_cast<uint32_t>(value.intValue);
-    for (CameraStream& camera : cameraStreams) {
-        std::string own;
-        if (camera.name == prefix) {
-            own = camera.name;
-        } else if (cameraStreams.size() == 1) {
-            own = kVideoPrefix;
-        } else {
-            continue;
-        }
-        const bool dataset = !m_packetTableCameras;
-        if (name == own + "_Rows") {
-            camera.rows = number;
-        } else if (name == own + "_Cols") {
-            camera.cols = number;
-            // A zero would divide by zero; the count then stays as listed.
-            if (dataset && number != 0) {
-                camera.frameCount /= number;
-            }
-        } else if (name == own + "_Channels") {
-            camera.channels = number;
-            if (dataset && number != 0) {
-                camera.frameCount /= number;
-            }
-        } else if (name == own + "_Type") {
-            camera.type = number;
-            camera.elementSize = CvElementSize(number);
-            camera.typeName = CvTypeName(static_cast<int>(number));
-        } else if (name == own + "_Rate") {
-            camera.rate = number;
-            continue;
-        } else {
-            continue;
-        }
-        if (camera.rows != 0 && camera.cols != 0 && camera.channels != 0 && camera.type != 0) {
-            camera.frameBytes = camera.rows * camera.cols * camera.channels * camera.elementSize;
-        }
-    }
-}
-
-void HdfPropertyReader::AddExtensionAttribute(const std::string& key, const std::string& name,
-                                              const ConfigData& value) {
-    for (ComputedData& data : computedData) {
-        if (data.name.empty() || kExtensionPrefix + data.name != key) {
-            continue;
-        }
-        if (name == key + "_Split" && value.type == ConfigData::kTypeInt) {
-            data.split = static_cast<uint32_t>(value.intValue);
-        } else if (name == key + "_Size" && value.type == ConfigData::kTypeInt) {
-            data.size = static_cast<uint32_t>(value.intValue);
-        } else if (name == key + "_Path" && value.type == ConfigData::kTypeText) {
-            data.path = value.data;
-        } else if (name == key + "_Param" && value.type == ConfigData::kTypeDoubleArray &&
-                   value.count <= kMaxParameters && value.IsWellFormedArray()) {
-            data.parameters = value.GetDoubles();
-            data.parameterCount = static_cast<int32_t>(value.count);
-        }
-    }
 }
 
 void HdfPropertyReader::GetVersion(int& major, int& minor, int& patch) const {

@@ -92,8 +92,18 @@ public:
     };
     const std::vector<RefusedCamera>& RefusedCameras() const { return m_refusedCameras; }
     uint64_t GetMeasurementStart() const { return m_measurementStart; }
+    // Whether the root holds a version at all, and whether the first channel is a dataset of
+    // rows (as of format 2) rather than a table: a reader refuses rows without a version.
+    bool HoldsVersion() const { return m_versioned; }
+    bool HoldsRowChannels() const { return m_rowChannels; }
+    // A version of a format this program reads: "1.<m>.<p>", "2.<m>.<p>" or kCurrentVersion.
+    static bool IsVersion(const std::string& text);
 
 private:
+    // Root objects and attributes of stored results: "Extension_<kind>...".
+    static constexpr const char* kExtensionGroup = "Extension";
+    static constexpr size_t kExtensionPrefixLength = 10;
+
     static herr_t ListCallback(hid_t group, const char* name, const H5L_info_t* info, void* names);
     static herr_t AttributeCallback(hid_t location, const char* name, const H5A_info_t* info,
                                     void* self);
@@ -124,6 +134,8 @@ private:
                                const ConfigData& value);
 
     bool m_version1Layout = true;  // channels and cameras are packet tables
+    bool m_versioned = false;      // the root holds a version
+    bool m_rowChannels = false;    // the first channel is a dataset of rows
     bool m_packetTableCameras = true;
     bool m_opened = false;
     bool m_readable = true;

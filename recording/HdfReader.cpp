@@ -1,17 +1,17 @@
 #include "recording/HdfReader.h"
 
 #include "public/VisualizationNotifier.h"
-#include "recording/HdfDataSet.h"
+#include "recording/HdfAttributeValue.h"
 #include "recording/HdfManager.h"
+#include "recording/HdfNames.h"
 #include "recording/HdfParameterNotes.h"
-#include "recording/HdfRows.h"
 #include "recording/RefusalText.h"
 
 #include <algorithm>
-#include <cstring>
-#include <new>
 
 namespace {
+
+using namespace HdfNames;
 
 const char* const kStillWritten = " is still being written.";
 const char* const kBeingEdited = " is being edited.";
@@ -59,7 +59,7 @@ void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
     m_file = m_manager->OpenToRead(m_path, &refusal);
     if (m_file < 0) {
         m_file = -1;
-        m_error = RefusalText::CouldNotOpen(m_path, refusal);
+        m_error = Refused(refusal);
         m_valid = false;
         return;
     }
@@ -71,15 +71,71 @@ void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
         }
         m_file = -1;
         const RecordingRefusal& why = m_properties.GetOpenRefusal();
-        m_error = RefusalText::CouldNotOpen(
-            m_path, why.kind != RecordingRefusal::Kind::kNone
-                        ? why
-                        : RecordingRefusal{RecordingRefusal::Kind::kUnreadable});
+        m_error = Refused(why.kind != RecordingRefusal::Kind::kNone
+                              ? why
+                              : RecordingRefusal{RecordingRefusal::Kind::kUnreadable});
         m_valid = false;
         return;
     }
     m_n = m_properties.GetN();
     m_nrChn = m_properties.GetNrChn();
+    if (!DatasetsTaken()) {
+        {
+            HdfLock lock(*m_manager);
+            m_manager->CloseRead(m_file);
+        }
+        m_file = -1;
+        m_valid = false;
+    }
+}
+
+bool HdfReader::FormTaken(std::string& refusal) {
+    HdfLock lock(*m_manager);
+    std::string version;
+    // Without a version the channels are the oldest format's tables: rows say the version is
+    // missing, and the channels would not be found.
+    if (m_properties.HoldsVersion()
+            ? !HdfAttributeValue::ReadTextByName(m_file, kVersionAttribute, version) ||
+                  !HdfPropertyReader::IsVersion(version)
+            : m_properties.HoldsRowChannels()) {
+        RecordingRefusal why{RecordingRefusal::Kind::kVersion,
+                             m_properties.HoldsVersion() ? 0u : 1u};
+        why.text = version;
+        refusal = Refused(why);
+        return false;
+    }
+    uint32_t n = 0;
+    uint32_t nrChn = 0;
+    uint32_t mult = 1;
+    RecordingRefusal why;
+    if (!HdfAttributeValue::ReadCount(m_file, kNAttribute, n, why) ||
+        !HdfAttributeValue::ReadCount(m_file, kNrChnAttribute, nrChn, why) ||
+        (H5Aexists_by_name(m_file, "/", kMultAttribute, H5P_DEFAULT) > 0 &&
+         !HdfAttributeValue::ReadCount(m_file, kMultAttribute, mult, why))) {
+        refusal = Refused(why);
+        return false;
+    }
+    // The oldest format has frames of one chirp; the others of Mult, from the attribute or the
+    // channels' chunks.
+    const uint64_t chirps = m_channelMode == 1 ? m_properties.GetMult() : 1;
+    if (uint64_t{n} * nrChn * 2 * chirps > UINT32_MAX) {
+        refusal = Refused({RecordingRefusal::Kind::kGeometry, 3});
+        return false;
+    }
+    return true;
+}
+
+bool HdfReader::DatasetsTaken() {
+    // Read as its version's layout says; the modes are set again once the reader opens a part.
+    const int major = m_properties.GetMajorVersion();
+    m_channelMode = major >= 2 ? 1 : 0;
+    std::string refusal;
+    const bool taken = FormTaken(refusal) && ChannelsTaken(refusal) && ResultsTaken(refusal);
+    m_channelMode = -1;
+    if (!taken) {
+        m_error = refusal.empty() ? Refused({RecordingRefusal::Kind::kUnreadable}) : refusal;
+    }
+    return taken;
 }
 
 HdfReader::~HdfReader() {
@@ -100,30 +156,9 @@ void HdfReader::SetHolder(HdfManager::Holder holder) {
 }
 
 void HdfReader::CloseAll() {
-    for (size_t c = 0; c < m_channelSets.size(); ++c) {
-        if (m_channelSpaces[c] >= 0) {
-            H5Sclose(m_channelSpaces[c]);
-        }
-        if (m_channelSets[c] >= 0) {
-            H5Dclose(m_channelSets[c]);
-        }
-    }
-    m_channelSets.clear();
-    m_channelSpaces.clear();
-    m_channelChunks.clear();
-    m_channelTables.clear();
+    CloseChannelObjects();
     m_timeTable.Close();
-    for (size_t s = 0; s < m_storedSets.size(); ++s) {
-        if (m_storedSpaces[s] >= 0) {
-            H5Sclose(m_storedSpaces[s]);
-        }
-        if (m_storedSets[s] >= 0) {
-            H5Dclose(m_storedSets[s]);
-        }
-    }
-    m_storedSets.clear();
-    m_storedSpaces.clear();
-    m_storedChunks.clear();
+    m_stored.Close();
     CloseCameras();
     if (m_file >= 0) {
         m_manager->CloseRead(m_file);
@@ -140,210 +175,21 @@ std::string HdfReader::GetError() {
     return m_error;
 }
 
+RecordingRefusal HdfReader::GetRefusal() {
+    std::lock_guard<std::mutex> lock(m_readerMutex);
+    return m_refusal;
+}
+
 void HdfReader::ClearError() {
     std::lock_guard<std::mutex> lock(m_readerMutex);
     m_error.clear();
+    m_refusal = RecordingRefusal{};
     m_valid = true;
 }
 
 void HdfReader::SetError(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_readerMutex);
     m_error = text;
-}
-
-uint64_t HdfReader::RawFrameBytes(uint32_t mult) const {
-    const uint64_t bytes = static_cast<uint64_t>(m_n) * m_nrChn * 2 * mult;
-    return bytes <= UINT32_MAX ? bytes : 0;
-}
-
-bool HdfReader::OpenChannels(bool allocate) {
-    std::lock_guard<std::mutex> lock(m_readerMutex);
-    if (!m_valid) {
-        return false;
-    }
-    m_n = m_properties.GetN();
-    m_nrChn = m_properties.GetNrChn();
-    const int major = m_properties.GetMajorVersion();
-    const int channelMode = major >= 2 ? 1 : 0;
-    m_measurementStart = m_properties.GetMeasurementStart();
-    // Sizes come from the file: N, NrChn and Mult must give a frame that fits 32 bits.
-    const uint32_t mult = channelMode == 1 ? m_properties.GetMult() : 1;
-    if (static_cast<int32_t>(m_n) < 1 || static_cast<int32_t>(m_nrChn) < 1 ||
-        static_cast<int32_t>(mult) < 1 || RawFrameBytes(mult) == 0) {
-        m_error = kInvalidFormat;
-        return false;
-    }
-    m_channelMode = channelMode;
-    m_cameraMode = major >= 3 ? 1 : 0;
-    if (!allocate && HasChannels() && !m_channelsOpen) {
-        // Without frames read, N, NrChn and Mult still size computations and viewers' buffers:
-        // a recording that has channels must bear them out (open channels already did).
-        HdfLock hdf(*m_manager);
-        std::string refusal;
-        const bool described = OpenChannelObjects(refusal);
-        CloseChannelObjects();
-        if (!described) {
-            m_error = refusal.empty() ? kOpeningChannels : refusal;
-            return false;
-        }
-    }
-    m_described = true;
-    m_xRange = {1.0, static_cast<double>(m_n), m_n - 1};
-    m_yRange = {-2048.0, 2047.9375, 131072};
-    if (!allocate) {
-        return true;
-    }
-    HdfLock hdf(*m_manager);
-    // The channel datasets must hold rows of N samples before N sizes an allocation.
-    std::string refusal;
-    if (!OpenChannelObjects(refusal)) {
-        m_error = refusal.empty() ? kOpeningChannels : refusal;
-        return false;
-    }
-    try {
-        m_channelScratch.resize(static_cast<size_t>(m_n) * 2);
-    } catch (const std::bad_alloc&) {
-        m_error = kAllocatingData;
-        return false;
-    }
-    if (!OpenTimestamps(refusal)) {
-        CloseChannelObjects();
-        m_error = refusal;
-        return false;
-    }
-    m_channelsOpen = true;
-    return true;
-}
-
-std::string HdfReader::RefusalText(HdfDataSet::Refusal refusal, int filter,
-                                   const std::string& why) const {
-    switch (refusal) {
-        case HdfDataSet::Refusal::kFilter:
-            return HdfDataSet::FilterText(m_path, filter);
-        case HdfDataSet::Refusal::kDamaged:
-            return HdfDataSet::DamagedText(m_path, why);
-        case HdfDataSet::Refusal::kForeign:
-            // Of the kind, but not in its chunks: said, as a damaged one is.
-            return why.empty() ? std::string() : HdfDataSet::DamagedText(m_path, why);
-        default:
-            return std::string();
-    }
-}
-
-bool HdfReader::HasChannels() const {
-    for (const VisualizationProperties::ChannelDataset& channel : m_properties.channelDatasets) {
-        if (channel.name == "Chn1") {
-            return true;
-        }
-    }
-    return false;
-}
-
-void HdfReader::CloseChannelObjects() {
-    for (size_t c = 0; c < m_channelSets.size(); ++c) {
-        if (m_channelSpaces[c] >= 0) {
-            H5Sclose(m_channelSpaces[c]);
-        }
-        H5Dclose(m_channelSets[c]);
-    }
-    m_channelSets.clear();
-    m_channelSpaces.clear();
-    m_channelChunks.clear();
-    m_channelTables.clear();
-    m_channelsOpen = false;
-    m_rowTotal = 0;
-}
-
-bool HdfReader::OpenChannelObjects(std::string& refusal) {
-    // A second open starts from scratch.
-    CloseChannelObjects();
-    if (m_properties.channelDatasets.empty()) {
-        return false;
-    }
-    bool first = true;
-    // The rows of one frame must be stored: N and Mult size what is allocated and computed.
-    const uint32_t frameRows = GetMult();
-    for (uint32_t c = 1; c <= m_nrChn; ++c) {
-        const std::string name = "Chn" + std::to_string(c);
-        uint64_t rows = 0;
-        if (m_channelMode == 1) {
-            HdfDataSet::Opened opened =
-                HdfDataSet::Open(m_file, name, HdfDataSet::Rows(H5T_NATIVE_INT16, m_n, frameRows));
-            refusal = RefusalText(opened.refusal, opened.filter, opened.why);
-            if (opened.set < 0) {
-                return false;
-            }
-            const hid_t set = opened.set;
-            const hid_t space = H5Dget_space(set);
-            m_channelSets.push_back(set);
-            m_channelSpaces.push_back(space);
-            m_channelChunks.push_back(opened.chunks);
-            rows = opened.chunks.total;
-            if (space < 0 || !HdfDataSet::Intact(set, m_channelChunks.back(), 0, frameRows)) {
-                return false;
-            }
-        } else {
-            HdfPacketTable table;
-            HdfDataSet::Refusal why = HdfDataSet::Refusal::kNone;
-            int filter = -1;
-            std::string damage;
-            if (!table.Open(m_file, name, H5T_NATIVE_INT16, m_n, &why, &filter, &damage)) {
-                refusal = RefusalText(why, filter, damage);
-                return false;
-            }
-            rows = table.GetCount();
-            m_channelTables.push_back(std::move(table));
-        }
-        // Every channel holds the same rows, or a read would leave one channel short; a frame
-        // of Mult chirps is no larger than the rows.
-        if (first) {
-            m_rowTotal = rows;
-            first = false;
-            if (rows > 0 && frameRows > rows) {
-                return false;
-            }
-        } else if (rows != m_rowTotal) {
-            return false;
-        }
-    }
-    m_currentRow = m_position;
-    return true;
-}
-
-bool HdfReader::OpenTimestamps(std::string& refusal) {
-    m_timeMult = GetMult();
-    HdfDataSet::Refusal why = HdfDataSet::Refusal::kNone;
-    int filter = -1;
-    std::string damage;
-    if (!m_timeTable.Open(m_file, kTimeTable, H5T_NATIVE_UINT64, 1, &why, &filter, &damage)) {
-        if (why == HdfDataSet::Refusal::kAbsent &&
-            H5Lexists(m_file, kTimeTable, H5P_DEFAULT) <= 0) {
-            return true;
-        }
-        refusal = RefusalText(why, filter, damage);
-        if (refusal.empty()) {
-            refusal = HdfDataSet::DamagedText(m_path, std::string("its dataset ") + kTimeTable +
-                                                          " is not a table of timestamps.");
-        }
-        return false;
-    }
-    m_timeTable.SetIndex(std::min<uint64_t>(m_position / m_timeMult, m_timeTable.GetCount()));
-    // Rows beyond the last timestamped frame were never written: a writer that did not close
-    // leaves its datasets at their grown size.
-    const uint64_t stamped = m_timeTable.GetCount();
-    if (stamped < m_rowTotal / m_timeMult + (m_rowTotal % m_timeMult != 0 ? 1 : 0)) {
-        m_rowTotal = stamped * m_timeMult;
-    }
-    return true;
-}
-
-uint32_t HdfReader::GetMult() {
-    return m_channelMode == 1 ? m_properties.GetMult() : 1;
-}
-
-uint64_t HdfReader::GetFrameCount() {
-    std::lock_guard<std::mutex> lock(m_readerMutex);
-    return m_channelsOpen ? m_rowTotal : 0;
 }
 
 int HdfReader::ReadFrame(uint32_t mult, uint8_t* out, uint32_t size, uint32_t* frameNumber,
@@ -356,58 +202,6 @@ int HdfReader::ReadFrame(uint32_t mult, uint8_t* out, uint32_t size, uint32_t* f
         return ReadStoredFrame(reinterpret_cast<int16_t*>(out), size / 2, frameNumber, nullptr);
     }
     return -1;
-}
-
-int HdfReader::ReadRawFrame(uint32_t mult, uint8_t* out, uint32_t size, uint64_t* firstRow) {
-    const uint64_t bytes = RawFrameBytes(mult);
-    if (!m_channelsOpen || out == nullptr || bytes == 0 || bytes != size) {
-        return -1;
-    }
-    const size_t chirpBytes = static_cast<size_t>(m_n) * 2;
-    if (m_channelScratch.size() < chirpBytes * mult) {
-        try {
-            m_channelScratch.resize(chirpBytes * mult);
-        } catch (const std::bad_alloc&) {
-            return -1;
-        }
-    }
-    if (firstRow != nullptr) {
-        *firstRow = m_currentRow;
-    }
-    int result = 0;
-    if (m_currentRow >= m_rowTotal) {
-        std::memset(out, 0, size);
-        result = -2;
-    } else {
-        // The last frame of a row total that is no multiple of Mult keeps zeros in its tail.
-        const uint64_t rows = std::min<uint64_t>(mult, m_rowTotal - m_currentRow);
-        const size_t filled = static_cast<size_t>(rows) * m_nrChn * chirpBytes;
-        std::memset(out + filled, 0, size - filled);
-        auto* scratch = reinterpret_cast<int16_t*>(m_channelScratch.data());
-        HdfLock hdf(*m_manager);
-        for (uint32_t c = 0; c < m_nrChn && result == 0; ++c) {
-            // One row lands in place; several are interleaved by channel from the scratch.
-            int16_t* target =
-                rows == 1 ? reinterpret_cast<int16_t*>(out + c * chirpBytes) : scratch;
-            const bool read =
-                m_channelMode == 1
-                    ? HdfRows::ReadRows(m_channelSets[c], m_channelSpaces[c], m_channelChunks[c],
-                                        m_currentRow, rows, m_n, target)
-                    : m_channelTables[c].ReadAt(m_currentRow, rows, target);
-            if (!read) {
-                result = -1;
-                break;
-            }
-            for (uint64_t r = 0; rows > 1 && r < rows; ++r) {
-                std::memcpy(out + (r * m_nrChn + c) * chirpBytes,
-                            m_channelScratch.data() + r * chirpBytes, chirpBytes);
-            }
-        }
-    }
-    // A read advances also when it failed or hit the end, so reading on keeps failing.
-    m_position += mult;
-    m_currentRow += mult;
-    return result;
 }
 
 bool HdfReader::GetLatestFrame(uint32_t mult, uint8_t* out, uint32_t size) {
@@ -538,26 +332,6 @@ int HdfReader::GetFormat(uint32_t& n, uint32_t& nrChn, uint32_t& mult, uint32_t&
         extra[i] = m_extra[i];
     }
     return static_cast<int>(count);
-}
-
-uint64_t HdfReader::ReadTimestamp() {
-    std::lock_guard<std::mutex> lock(m_readerMutex);
-    uint64_t value = 0;
-    HdfLock hdf(*m_manager);
-    if (!m_timeTable.IsOpen() || !m_timeTable.ReadNext(1, &value)) {
-        return 0;
-    }
-    return value;
-}
-
-uint64_t HdfReader::ReadTimestampOfRow(uint64_t row) {
-    std::lock_guard<std::mutex> lock(m_readerMutex);
-    uint64_t value = 0;
-    HdfLock hdf(*m_manager);
-    if (!m_timeTable.IsOpen() || !m_timeTable.ReadAt(row / m_timeMult, 1, &value)) {
-        return 0;
-    }
-    return value;
 }
 
 void HdfReader::Notify() {

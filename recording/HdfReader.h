@@ -131,6 +131,9 @@ public:
     }
 
     std::string GetError();
+    // Why the recording was refused where a reason is known (RefusalText words it as GetError
+    // does, the window in its own language); of kind kNone otherwise.
+    RecordingRefusal GetRefusal();
     // Empties the error and makes the reader valid again (nothing is opened).
     void ClearError();
     uint32_t GetN() const { return m_n; }
@@ -180,14 +183,29 @@ private:
         double last = 0.0;
         uint32_t count = 0;
     };
+    // The datasets of one stored result, their file dataspaces and chunks.
+    struct StoredSets {
+        std::vector<hid_t> sets;
+        std::vector<hid_t> spaces;
+        std::vector<HdfDataSet::Chunks> chunks;
+        void Close();  // caller holds the HDF5 lock
+    };
 
     // Claims and opens the file at path (the constructors' common part).
     void Open(const std::string& path, HdfPropertyReader::Scope scope);
     // The properties list a first channel dataset.
     bool HasChannels() const;
-    // The error of a dataset refused for a missing filter or as damaged (why: as
-    // HdfDataSet::Opened says it); empty for others.
-    std::string RefusalText(HdfDataSet::Refusal refusal, int filter, const std::string& why) const;
+    // What a dataset holds the samples of: its element's role in a reason (as
+    // RecordingRefusal::kElementType numbers them).
+    enum class Role : uint8_t { kChannel = 0, kResult = 1, kTimestamps = 2 };
+    // The error of a dataset of `role` refused by HdfDataSet (refusal, filter, why and element as
+    // HdfDataSet::Opened says them) where it should hold rows of `columns` values: naming it and
+    // what a recording holds there.
+    std::string DatasetRefusal(const std::string& name, Role role, uint64_t columns,
+                               HdfDataSet::Refusal refusal, int filter, const std::string& why,
+                               const std::string& element);
+    // "File <path> couldn't be opened: " and why, kept as the reader's refusal.
+    std::string Refused(const RecordingRefusal& why);
     // Caller holds the HDF5 lock; refusal receives a reason that names more than a failure.
     bool OpenChannelObjects(std::string& refusal);
     void CloseChannelObjects();  // caller holds the HDF5 lock
@@ -204,6 +222,21 @@ private:
     // Caller holds m_readerMutex; refusal as for OpenChannelObjects.
     bool OpenExtensionDatasets(const VisualizationProperties::ComputedData& record,
                                uint32_t startRow, std::string& refusal);
+    // Opens into `stored` the `count` datasets of `columns` values a row of a stored result
+    // ("Extension_<name>", else split "Extension_<name>1" ...): each holds the rows the result
+    // counts, the first of them stored. Caller holds the HDF5 lock; refusal as for
+    // OpenChannelObjects.
+    bool OpenStoredSets(const VisualizationProperties::ComputedData& record, uint32_t count,
+                        uint32_t columns, StoredSets& stored, std::string& refusal);
+    // At the open: the channels with their time table, and every stored result, as any reader
+    // of the recording opens them; false with the error set where one of them is refused.
+    bool DatasetsTaken();
+    // The version where the channels are rows (one this program reads), and the geometry: N,
+    // NrChn and, where it is given, Mult each an array of one int32 of at least 1, a frame within
+    // 32 bits of bytes.
+    bool FormTaken(std::string& refusal);
+    bool ChannelsTaken(std::string& refusal);
+    bool ResultsTaken(std::string& refusal);
     void CloseAll();  // caller holds the HDF5 lock
     int ReadCameraLocked(int index, uint8_t* out, uint32_t size, uint32_t frameIndex,
                          bool repeat);  // caller holds m_readerMutex
@@ -212,7 +245,8 @@ private:
     HdfManager* m_manager;  // not owned
     HdfPropertyReader m_properties;
     std::string m_path;
-    std::string m_error;  // guarded by m_readerMutex
+    std::string m_error;         // guarded by m_readerMutex
+    RecordingRefusal m_refusal;  // guarded by m_readerMutex
     ConfigurationBase m_computation;
     std::array<double, kExtraCapacity> m_extra{};
     uint32_t m_extraCount = 0;
@@ -236,9 +270,7 @@ private:
     uint32_t m_samples = 0;
     uint32_t m_datasetCount = 0;
     bool m_storedOpen = false;
-    std::vector<hid_t> m_storedSets;
-    std::vector<hid_t> m_storedSpaces;
-    std::vector<HdfDataSet::Chunks> m_storedChunks;
+    StoredSets m_stored;
     uint64_t m_storedRow = 0;
     uint64_t m_storedTotal = 0;
     uint32_t m_storedFrameBytes = 0;

@@ -4,6 +4,7 @@
 #include "recording/HdfReader.h"
 
 #include "public/Levels.h"
+#include "recording/HdfAttributeValue.h"
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
@@ -85,7 +86,7 @@ int HdfReader::ReadStoredFrame(int16_t* out, uint32_t samples, uint32_t* frameNu
             result = -2;
         } else {
             for (uint32_t s = 0; s < m_datasetCount; ++s) {
-                if (!HdfRows::ReadRows(m_storedSets[s], m_storedSpaces[s], m_storedChunks[s],
+                if (!HdfRows::ReadRows(m_stored.sets[s], m_stored.spaces[s], m_stored.chunks[s],
                                        m_storedRow, 1, m_columns, m_storedScratch.data())) {
                     result = -1;
                     break;
@@ -191,16 +192,24 @@ bool HdfReader::OpenExtension(const std::string& name, uint32_t startRow, uint32
     return true;
 }
 
+void HdfReader::StoredSets::Close() {
+    for (size_t s = 0; s < sets.size(); ++s) {
+        if (spaces[s] >= 0) {
+            H5Sclose(spaces[s]);
+        }
+        if (sets[s] >= 0) {
+            H5Dclose(sets[s]);
+        }
+    }
+    sets.clear();
+    spaces.clear();
+    chunks.clear();
+}
+
 bool HdfReader::OpenExtensionDatasets(const VisualizationProperties::ComputedData& record,
                                       uint32_t startRow, std::string& refusal) {
     HdfLock hdf(*m_manager);
-    for (size_t s = 0; s < m_storedSets.size(); ++s) {
-        H5Sclose(m_storedSpaces[s]);
-        H5Dclose(m_storedSets[s]);
-    }
-    m_storedSets.clear();
-    m_storedSpaces.clear();
-    m_storedChunks.clear();
+    m_stored.Close();
     m_storedTotal = record.frameCount;
     // Version 1 recordings hold no stored results.
     if (m_channelMode != 1) {
@@ -209,32 +218,75 @@ bool HdfReader::OpenExtensionDatasets(const VisualizationProperties::ComputedDat
     // The position counts result frames from here on, in step with the stored row.
     m_storedRow = startRow;
     m_position = startRow;
+    return OpenStoredSets(record, m_datasetCount, m_columns, m_stored, refusal);
+}
+
+bool HdfReader::OpenStoredSets(const VisualizationProperties::ComputedData& record, uint32_t count,
+                               uint32_t columns, StoredSets& stored, std::string& refusal) {
     bool split = false;
-    for (uint32_t s = 0; s < m_datasetCount; ++s) {
+    for (uint32_t s = 0; s < count; ++s) {
         std::string name = kExtensionPrefix + record.name;
         if (split) {
             name += std::to_string(s + 1);
         }
         // Each dataset holds rows of exactly the columns one frame takes from it.
-        const HdfDataSet::Kind kind = HdfDataSet::Rows(H5T_NATIVE_INT16, m_columns);
+        const HdfDataSet::Kind kind = HdfDataSet::Rows(H5T_NATIVE_INT16, columns);
         HdfDataSet::Opened opened = HdfDataSet::Open(m_file, name, kind);
         if (opened.refusal == HdfDataSet::Refusal::kAbsent && s == 0 && !split) {
             split = true;
             name += std::to_string(s + 1);
             opened = HdfDataSet::Open(m_file, name, kind);
         }
-        refusal = RefusalText(opened.refusal, opened.filter, opened.why);
         const hid_t set = opened.set;
         if (set < 0) {
+            refusal = DatasetRefusal(name, Role::kResult, columns, opened.refusal, opened.filter,
+                                     opened.why, opened.element);
             return false;
         }
         const hid_t space = H5Dget_space(set);
-        m_storedSets.push_back(set);
-        m_storedSpaces.push_back(space);
-        m_storedChunks.push_back(opened.chunks);
+        stored.sets.push_back(set);
+        stored.spaces.push_back(space);
+        stored.chunks.push_back(opened.chunks);
         // No fewer rows than the result counts.
-        if (space < 0 || opened.chunks.total < m_storedTotal ||
-            !HdfDataSet::Intact(set, m_storedChunks.back(), 0, 1)) {
+        if (space < 0 || opened.chunks.total < record.frameCount) {
+            refusal = Refused({RecordingRefusal::Kind::kDataset, 4, 0, name});
+            return false;
+        }
+        if (!HdfDataSet::Intact(set, stored.chunks.back(), 0, 1)) {
+            refusal = Refused({RecordingRefusal::Kind::kDataset, 5, 0, name});
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HdfReader::ResultsTaken(std::string& refusal) {
+    // The oldest format holds no stored results: none is ever read.
+    if (m_channelMode != 1) {
+        return true;
+    }
+    HdfLock hdf(*m_manager);
+    for (const VisualizationProperties::ComputedData& record : m_properties.computedData) {
+        // Its size and split are counts, as the writers write them.
+        const std::string key = kExtensionPrefix + record.name;
+        uint32_t size = 0;
+        uint32_t split = 1;
+        RecordingRefusal why;
+        const std::string splitName = key + "_Split";
+        if (!HdfAttributeValue::ReadCount(m_file, key + "_Size", size, why) ||
+            (H5Aexists_by_name(m_file, "/", splitName.c_str(), H5P_DEFAULT) > 0 &&
+             !HdfAttributeValue::ReadCount(m_file, splitName, split, why))) {
+            refusal = Refused(why);
+            return false;
+        }
+        if (size / split < 1) {
+            refusal = Refused({RecordingRefusal::Kind::kGeometry, 4, split, splitName});
+            return false;
+        }
+        StoredSets stored;
+        const bool opened = OpenStoredSets(record, split, size / split, stored, refusal);
+        stored.Close();
+        if (!opened) {
             return false;
         }
     }

@@ -69,20 +69,7 @@ std::string HdfUpdater::CheckSource(HdfManager& manager, const std::string& path
 }
 
 std::string HdfUpdater::Fill(const char* text, const std::vector<std::string>& parts) {
-    // One pass: a part may itself hold "%2".
-    std::string filled;
-    for (const char* c = text; *c != '\0'; ++c) {
-        const size_t index = c[0] == '%' && c[1] >= '1' && c[1] <= '9'
-                                 ? static_cast<size_t>(c[1] - '1')
-                                 : parts.size();
-        if (index < parts.size()) {
-            filled += parts[index];
-            ++c;
-        } else {
-            filled += *c;
-        }
-    }
-    return filled;
+    return RefusalText::Fill(text, parts);
 }
 
 void HdfUpdater::Prepare(const std::string& oldName, const std::string& newName) {

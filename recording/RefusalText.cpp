@@ -1,9 +1,12 @@
 #include "recording/RefusalText.h"
 
 #include "platform/SettingsLines.h"
+#include "recording/HdfNames.h"
+#include "recording/HdfPropertyReader.h"
 #include "recording/edit/HdfJournal.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace RefusalText {
 
@@ -44,7 +47,42 @@ std::string FigureOf(const RecordingRefusal& refusal) {
            (refusal.text.empty() ? "" : " (the attribute \"" + refusal.text + "\")");
 }
 
+// The form of `first` among `forms`, the last for one beyond them.
+template <size_t count>
+const char* FormOf(const char* const (&forms)[count], uint64_t first) {
+    return forms[first < count ? first : count - 1];
+}
+
 }  // namespace
+
+const char* const kVersionForms[2] = {
+    "%1 holds \"%2\"; a recording holds the version text \"%3\".",
+    "it holds no %1, and its channels are rows; a recording holds the version text \"%2\".",
+};
+const char* const kGeometryForms[5] = {
+    "it holds no %1; a recording holds it as an array of one int32 of at least 1.",
+    "%1 is not an array of one int32; a recording holds it as an array of one int32 of at least "
+    "1.",
+    "%1 holds %2; a recording holds it as an array of one int32 of at least 1.",
+    "its N, NrChn and Mult give frames of more than 4 GiB; a recording's frames take at most "
+    "4 GiB.",
+    "%1 holds %2, more than the samples of its result; a recording splits a result into rows of "
+    "at least one sample.",
+};
+const char* const kElementForms[3] = {
+    "%1 holds %2; a recording holds its channels as int16.",
+    "%1 holds %2; a recording holds its stored results as int16.",
+    "%1 holds %2; a recording holds its timestamps as uint64.",
+};
+const char* const kDatasetForms[6] = {
+    "it holds no %1; a recording holds a dataset for each of its NrChn channels.",
+    "%1 does not hold rows of %2 values, as a recording holds it there.",
+    "%1 holds other rows than Chn1; a recording's channels hold the same rows.",
+    "%1 holds fewer rows than one frame of %2 chirps; a recording holds whole frames.",
+    "%1 holds fewer rows than the first dataset of its result; a recording holds the same rows "
+    "in each.",
+    "%1 does not store its first rows; a recording stores the rows it declares.",
+};
 
 void Sizes(uint64_t a, uint64_t b, Size& first, Size& second) {
     for (int decimals = 1; decimals <= 3; ++decimals) {
@@ -147,8 +185,41 @@ std::string Reason(const RecordingRefusal& refusal) {
         case Kind::kHeaderBlock:
             return "it holds an object header block larger than a recording's may: " +
                    Figure(refusal) + ".";
+        case Kind::kVersion:
+            return refusal.first == 0
+                       ? Fill(kVersionForms[0], {HdfNames::kVersionAttribute, Name(refusal.text),
+                                                 HdfPropertyReader::kCurrentVersion})
+                       : Fill(kVersionForms[1],
+                              {HdfNames::kVersionAttribute, HdfPropertyReader::kCurrentVersion});
+        case Kind::kGeometry:
+            return Fill(
+                FormOf(kGeometryForms, refusal.first),
+                {Name(refusal.text),
+                 std::to_string(static_cast<int32_t>(static_cast<uint32_t>(refusal.second)))});
+        case Kind::kElementType:
+            return Fill(FormOf(kElementForms, refusal.first), {Name(refusal.text), refusal.detail});
+        case Kind::kDataset:
+            return Fill(FormOf(kDatasetForms, refusal.first),
+                        {Name(refusal.text), std::to_string(refusal.second)});
     }
     return std::string();
+}
+
+std::string Fill(const char* form, const std::vector<std::string>& parts) {
+    // One pass: a part may itself hold "%2".
+    std::string filled;
+    for (const char* c = form; *c != '\0'; ++c) {
+        const size_t index = c[0] == '%' && c[1] >= '1' && c[1] <= '9'
+                                 ? static_cast<size_t>(c[1] - '1')
+                                 : parts.size();
+        if (index < parts.size()) {
+            filled += parts[index];
+            ++c;
+        } else {
+            filled += *c;
+        }
+    }
+    return filled;
 }
 
 std::string Name(const std::string& name) {

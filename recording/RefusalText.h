@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace RefusalText {
 
@@ -24,9 +25,19 @@ void Sizes(uint64_t a, uint64_t b, Size& first, Size& second);
 Size Bound(uint64_t bytes);
 std::string Words(const Size& size);
 
+// `form` ("… %1 …") with its "%1" to "%9" filled in order.
+std::string Fill(const char* form, const std::vector<std::string>& parts);
+
 // A name from a file (an attribute's, a dataset's) as a reason shows it: one line of plain ASCII,
 // of a length a line holds.
 std::string Name(const std::string& name);
+
+// The forms of the reasons that say what a recording holds where a file holds something else, by
+// their refusal's `first`: "%1" the attribute or dataset, then the other figures in order.
+extern const char* const kVersionForms[2];
+extern const char* const kGeometryForms[5];
+extern const char* const kElementForms[3];
+extern const char* const kDatasetForms[6];
 
 // The reason, a clause ending in "." ("it is not an HDF5 file."); empty for none. An attribute
 // beyond a bound is named where the refusal's text holds its name.

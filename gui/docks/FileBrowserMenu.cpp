@@ -180,12 +180,30 @@ void FileBrowserDockWidget::CompleteMenu(QMenu& menu, QAction* before, QMenu& vi
                                          const QString& path, const RecordingSummary& summary,
                                          bool open) {
     if (!summary.readable) {
-        return;  // Visualize stays off; the window reports why
-    }
-    // Offered where the conversion can read the recording.
-    if (!summary.currentVersion && summary.convertible) {
+        // Neither shown nor converted: both entries say why, as the Server Log does.
+        QString reason = RefusalWords::Reason(summary.reason);
+        if (reason.isEmpty()) {
+            reason = QString::fromStdString(summary.refusal);
+        }
+        const QString why = tr("%1 cannot be read: %2").arg(NameOf(path), reason);
         auto* update = new QAction(tr("Update File Version"), &menu);
-        connect(update, &QAction::triggered, this, [this, path] { updateFile(path); });
+        update->setEnabled(false);
+        Explain(*update, why);
+        menu.insertAction(before, update);
+        Explain(*visualize.menuAction(), why);
+        return;
+    }
+    // Offered where the conversion can read the recording; greyed, saying why, where it cannot.
+    if (!summary.currentVersion) {
+        auto* update = new QAction(tr("Update File Version"), &menu);
+        if (summary.convertible) {
+            connect(update, &QAction::triggered, this, [this, path] { updateFile(path); });
+        } else {
+            update->setEnabled(false);
+            Explain(*update, tr("%1 cannot be converted: %2")
+                                 .arg(NameOf(path),
+                                      RefusalWords::Conversion(summary.conversionRefusal)));
+        }
         menu.insertAction(before, update);
     }
     for (const VisualizeEntry& choice : VisualizeEntries(summary.kinds)) {

@@ -229,6 +229,126 @@ void HdfCheckedFile::SharedChunks(std::vector<Damage>& damaged) const {
     }
 }
 
+void HdfCheckedFile::SettleDamage(std::vector<Damage>& damaged) {
+    // A damaged object is never opened: its chunks are not read, nor do they refuse others. The
+    // first reason found for an object is its own.
+    const auto byObject = [](const Damage& a, const Damage& b) { return a.object < b.object; };
+    std::stable_sort(damaged.begin(), damaged.end(), byObject);
+    m_data.erase(std::remove_if(m_data.begin(), m_data.end(),
+                                [&](const Chunks& c) {
+                                    return std::binary_search(damaged.begin(), damaged.end(),
+                                                              Damage{c.owner, ""}, byObject);
+                                }),
+                 m_data.end());
+    std::sort(m_data.begin(), m_data.end(), [](const Chunks& a, const Chunks& b) {
+        return a.begin < b.begin || (a.begin == b.begin && a.end < b.end);
+    });
+    SharedChunks(damaged);
+    std::stable_sort(damaged.begin(), damaged.end(), byObject);
+    damaged.erase(
+        std::unique(damaged.begin(), damaged.end(),
+                    [](const Damage& a, const Damage& b) { return a.object == b.object; }),
+        damaged.end());
+}
+
+namespace {
+
+// The damaged objects' reasons as the region keeps them: each text once, cut to kLongestWhy.
+struct Reasons {
+    std::vector<uint64_t> objects;
+    std::vector<WhyEntry> whys;  // at: within texts until laid out
+    std::string texts;
+};
+
+Reasons PlaceReasons(std::vector<HdfCheckedFile::Damage>& damaged) {
+    Reasons reasons;
+    std::map<std::string, WhyEntry> placed;
+    for (HdfCheckedFile::Damage& damage : damaged) {
+        damage.why.resize(std::min(damage.why.size(), kLongestWhy));
+        auto found = placed.find(damage.why);
+        if (found == placed.end()) {
+            found =
+                placed.emplace(damage.why, WhyEntry{reasons.texts.size(), damage.why.size()}).first;
+            reasons.texts += damage.why;
+        }
+        reasons.objects.push_back(damage.object);
+        reasons.whys.push_back(found->second);
+    }
+    return reasons;
+}
+
+}  // namespace
+
+bool HdfCheckedFile::WriteRegion(std::vector<Damage>& damaged) {
+    // Touching ranges of the sound objects' chunks become one: a read may span two chunks of one
+    // frame.
+    const auto byObject = [](const Damage& a, const Damage& b) { return a.object < b.object; };
+    std::vector<DataEntry> data;
+    for (const Chunks& c : m_data) {
+        if (std::binary_search(damaged.begin(), damaged.end(), Damage{c.owner, ""}, byObject)) {
+            continue;
+        }
+        if (!data.empty() && c.begin <= data.back().end) {
+            data.back().end = std::max(data.back().end, c.end);
+        } else {
+            data.push_back(DataEntry{c.begin, c.end});
+        }
+    }
+    // The reasons count as what the image keeps.
+    Reasons reasons = PlaceReasons(damaged);
+    if (!Keep(reasons.whys.size() * kWhyCost + reasons.texts.size())) {
+        return false;
+    }
+    std::vector<uint64_t> starts(m_startSet.begin(), m_startSet.end());
+    std::sort(starts.begin(), starts.end());
+
+    Layout layout{};
+    std::memcpy(layout.magic, kMagic, sizeof kMagic);
+    layout.base = m_base;
+    layout.start = m_start;
+    layout.end = m_end;
+    layout.fileSize = m_fileSize;
+    layout.bytesAt = sizeof(Layout);
+    layout.bytesEnd = m_bytesEnd;
+    layout.runsAt = Align(m_bytesEnd);
+    layout.runs = m_runs.size();
+    layout.startsAt = layout.runsAt + layout.runs * sizeof(RunEntry);
+    layout.starts = starts.size();
+    layout.dataAt = layout.startsAt + layout.starts * sizeof(uint64_t);
+    layout.data = data.size();
+    layout.damagedAt = layout.dataAt + layout.data * sizeof(DataEntry);
+    layout.damaged = reasons.objects.size();
+    layout.whysAt = layout.damagedAt + layout.damaged * sizeof(uint64_t);
+    const uint64_t textsAt = layout.whysAt + layout.damaged * sizeof(WhyEntry);
+    for (WhyEntry& why : reasons.whys) {
+        why.at += textsAt;
+    }
+    layout.total = textsAt + reasons.texts.size();
+    if (!m_region.Grow(layout.total)) {
+        return Short();
+    }
+    uint8_t* region = m_region.Data();
+    std::memcpy(region, &layout, sizeof layout);
+    uint64_t at = layout.runsAt;
+    for (const auto& run : m_runs) {
+        const RunEntry entry{run.first, run.second.position, run.second.length};
+        std::memcpy(region + at, &entry, sizeof entry);
+        at += sizeof entry;
+    }
+    // Tables may be empty (a vector's data then need not point anywhere).
+    const auto copy = [&](uint64_t to, const void* from, size_t bytes) {
+        if (bytes > 0) {
+            std::memcpy(region + to, from, bytes);
+        }
+    };
+    copy(layout.startsAt, starts.data(), starts.size() * sizeof(uint64_t));
+    copy(layout.dataAt, data.data(), data.size() * sizeof(DataEntry));
+    copy(layout.damagedAt, reasons.objects.data(), reasons.objects.size() * sizeof(uint64_t));
+    copy(layout.whysAt, reasons.whys.data(), reasons.whys.size() * sizeof(WhyEntry));
+    copy(textsAt, reasons.texts.data(), reasons.texts.size());
+    return m_region.Seal(layout.total) && Index() ? true : Short();
+}
+
 bool HdfCheckedFile::Seal(std::vector<Damage> damaged) {
     if (m_sealed) {
         return false;
@@ -242,104 +362,9 @@ bool HdfCheckedFile::Seal(std::vector<Damage> damaged) {
         return false;
     }
     try {
-        // A damaged object is never opened: its chunks are not read, nor do they refuse others.
-        // The first reason found for an object is its own.
-        const auto byObject = [](const Damage& a, const Damage& b) { return a.object < b.object; };
-        const auto damagedObject = [&](uint64_t owner) {
-            return std::binary_search(damaged.begin(), damaged.end(), Damage{owner, ""}, byObject);
-        };
-        std::stable_sort(damaged.begin(), damaged.end(), byObject);
-        m_data.erase(std::remove_if(m_data.begin(), m_data.end(),
-                                    [&](const Chunks& c) { return damagedObject(c.owner); }),
-                     m_data.end());
-        std::sort(m_data.begin(), m_data.end(), [](const Chunks& a, const Chunks& b) {
-            return a.begin < b.begin || (a.begin == b.begin && a.end < b.end);
-        });
-        SharedChunks(damaged);
-        std::stable_sort(damaged.begin(), damaged.end(), byObject);
-        damaged.erase(
-            std::unique(damaged.begin(), damaged.end(),
-                        [](const Damage& a, const Damage& b) { return a.object == b.object; }),
-            damaged.end());
-        // Touching ranges become one: a read may span two chunks of one frame.
-        std::vector<DataEntry> data;
-        for (const Chunks& c : m_data) {
-            if (damagedObject(c.owner)) {
-                continue;
-            }
-            if (!data.empty() && c.begin <= data.back().end) {
-                data.back().end = std::max(data.back().end, c.end);
-            } else {
-                data.push_back(DataEntry{c.begin, c.end});
-            }
-        }
-        // The reasons, each text once, count as what the image keeps.
-        std::vector<uint64_t> objects;
-        std::vector<WhyEntry> whys;
-        std::string texts;
-        std::map<std::string, WhyEntry> placed;
-        for (Damage& damage : damaged) {
-            damage.why.resize(std::min(damage.why.size(), kLongestWhy));
-            auto found = placed.find(damage.why);
-            if (found == placed.end()) {
-                found = placed.emplace(damage.why, WhyEntry{texts.size(), damage.why.size()}).first;
-                texts += damage.why;
-            }
-            objects.push_back(damage.object);
-            whys.push_back(found->second);
-        }
-        if (!Keep(whys.size() * kWhyCost + texts.size())) {
+        SettleDamage(damaged);
+        if (!WriteRegion(damaged)) {
             return false;
-        }
-        std::vector<uint64_t> starts(m_startSet.begin(), m_startSet.end());
-        std::sort(starts.begin(), starts.end());
-
-        Layout layout{};
-        std::memcpy(layout.magic, kMagic, sizeof kMagic);
-        layout.base = m_base;
-        layout.start = m_start;
-        layout.end = m_end;
-        layout.fileSize = m_fileSize;
-        layout.bytesAt = sizeof(Layout);
-        layout.bytesEnd = m_bytesEnd;
-        layout.runsAt = Align(m_bytesEnd);
-        layout.runs = m_runs.size();
-        layout.startsAt = layout.runsAt + layout.runs * sizeof(RunEntry);
-        layout.starts = starts.size();
-        layout.dataAt = layout.startsAt + layout.starts * sizeof(uint64_t);
-        layout.data = data.size();
-        layout.damagedAt = layout.dataAt + layout.data * sizeof(DataEntry);
-        layout.damaged = objects.size();
-        layout.whysAt = layout.damagedAt + layout.damaged * sizeof(uint64_t);
-        const uint64_t textsAt = layout.whysAt + layout.damaged * sizeof(WhyEntry);
-        for (WhyEntry& why : whys) {
-            why.at += textsAt;
-        }
-        layout.total = textsAt + texts.size();
-        if (!m_region.Grow(layout.total)) {
-            return Short();
-        }
-        uint8_t* region = m_region.Data();
-        std::memcpy(region, &layout, sizeof layout);
-        uint64_t at = layout.runsAt;
-        for (const auto& run : m_runs) {
-            const RunEntry entry{run.first, run.second.position, run.second.length};
-            std::memcpy(region + at, &entry, sizeof entry);
-            at += sizeof entry;
-        }
-        // Tables may be empty (a vector's data then need not point anywhere).
-        const auto copy = [&](uint64_t at, const void* from, size_t bytes) {
-            if (bytes > 0) {
-                std::memcpy(region + at, from, bytes);
-            }
-        };
-        copy(layout.startsAt, starts.data(), starts.size() * sizeof(uint64_t));
-        copy(layout.dataAt, data.data(), data.size() * sizeof(DataEntry));
-        copy(layout.damagedAt, objects.data(), objects.size() * sizeof(uint64_t));
-        copy(layout.whysAt, whys.data(), whys.size() * sizeof(WhyEntry));
-        copy(textsAt, texts.data(), texts.size());
-        if (!m_region.Seal(layout.total) || !Index()) {
-            return Short();
         }
     } catch (const std::bad_alloc&) {
         return Short();

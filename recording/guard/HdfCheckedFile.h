@@ -148,6 +148,11 @@ private:
     bool Index();
     // Datasets whose chunks overlap another's, or each other; m_data sorted by its begins.
     void SharedChunks(std::vector<Damage>& damaged) const;
+    // Sealing: the damaged objects sorted, each once, the datasets whose chunks overlap among
+    // them; m_data the chunks of the others, sorted.
+    void SettleDamage(std::vector<Damage>& damaged);
+    // Sealing: the image laid out in its region and indexed; false (Full()) where it cannot be.
+    bool WriteRegion(std::vector<Damage>& damaged);
 
     HdfVetting::Identity m_identity;
     bool m_passThrough;

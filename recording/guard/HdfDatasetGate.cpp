@@ -47,11 +47,7 @@ bool Integer(const Datatype& type, Shape& shape) {
 }
 
 // An integer, or an array of integers of 1 to kMaxArrayRank dimensions.
-Refusal ReadType(const Message& message, Shape& shape) {
-    Datatype type;
-    if (!HdfMessages::DecodeDatatype(message.data.data(), message.data.size(), type)) {
-        return Refusal::kDamaged;
-    }
+Refusal ReadType(const Datatype& type, Shape& shape) {
     shape.entryBytes = type.size;
     if (type.typeClass == TypeClass::kFixedPoint) {
         shape.values = 1;
@@ -72,6 +68,21 @@ Refusal ReadType(const Message& message, Shape& shape) {
     return Integer(*type.base, shape) && type.size == shape.values * shape.valueBytes
                ? Refusal::kNone
                : Refusal::kDamaged;
+}
+
+// Whether a type refused for a kind is one a reason names as what the dataset holds: of another
+// class, or an integer of a size integers take (one of 255 bytes is a header that lies).
+bool Nameable(const Datatype& type) {
+    const Datatype& element = type.typeClass == TypeClass::kArray && type.base ? *type.base : type;
+    const uint64_t size = element.size;
+    return element.typeClass != TypeClass::kFixedPoint || size == 1 || size == 2 || size == 4 ||
+           size == 8;
+}
+
+// What the elements of a dataset are, as a reason names them: an array's by its base.
+std::string ElementOf(const Datatype& type) {
+    return type.typeClass == TypeClass::kArray && type.base ? HdfMessages::Describe(*type.base)
+                                                            : HdfMessages::Describe(type);
 }
 
 // A simple dataspace within its maximum; a rank other than 1 or 2 is foreign to every kind.
@@ -164,8 +175,9 @@ const Message* Only(const std::vector<Message>& messages, uint16_t type, bool& t
 }  // namespace
 
 Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& filter,
-              bool& filtered, const char*& cause) {
-    cause = nullptr;
+              bool& filtered, std::string& cause, std::string& element) {
+    cause.clear();
+    element.clear();
     HdfFileBytes bytes;
     std::vector<Message> messages;
     if (!HdfRecordingDriver::BytesOf(file, bytes) ||
@@ -194,8 +206,19 @@ Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& fi
         }
     }
     Shape shape;
-    const Refusal typed = ReadType(*type, shape);
+    Datatype decoded;
+    std::string why;
+    if (!HdfMessages::DecodeDatatype(type->data.data(), type->data.size(), decoded, &why)) {
+        if (why == HdfMessages::kNewerVersion) {
+            cause = std::string("has a datatype that ") + HdfMessages::kNewerVersion;
+        }
+        return Refusal::kDamaged;
+    }
+    const Refusal typed = ReadType(decoded, shape);
     if (typed != Refusal::kNone) {
+        if (kind != nullptr && Nameable(decoded)) {
+            element = ElementOf(decoded);
+        }
         return typed;
     }
     const Refusal spaced = ReadSpace(*space, shape);
@@ -228,14 +251,13 @@ Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& fi
     }
     uint64_t chunk[2] = {0, 0};
     const Refusal laid = ReadLayout(*layout, shape, chunk);
-    const char* notChunked = kind != nullptr && kind->rank == 2 ? kNotInFrames : kNotInChunks;
     // The kind's own: the same class and shape (else foreign).
     const bool kindsShape = kind != nullptr && shape.rank == kind->rank &&
                             (kind->rank != 2 || shape.dims[1] == kind->columns) &&
                             shape.values == kind->values && (!shape.isArray || kind->rank == 1);
     // Of the kind's shape but not in chunks (contiguous, compact): no chunk to read.
     if (laid == Refusal::kForeign && kindsShape) {
-        cause = notChunked;
+        cause = kNotInChunks;
     }
     if (laid != Refusal::kNone || kind == nullptr) {
         // Described only: contiguous and compact data is listed too.
@@ -248,11 +270,14 @@ Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& fi
     const bool exact = shape.valueBytes == H5Tget_size(kind->element) &&
                        shape.isSigned == (H5Tget_sign(kind->element) == H5T_SGN_2);
     const uint64_t rowBytes = shape.entryBytes * (kind->rank == 2 ? kind->columns : 1);
-    if (exact && ((kind->rank == 2 && chunk[1] != kind->columns) ||
-                  !HdfDataSet::ChunkFits(*kind, chunk[0], rowBytes))) {
-        cause = notChunked;
+    if (!exact) {
+        element = ElementOf(decoded);
+    } else if (kind->rank == 2 && chunk[1] != kind->columns) {
+        cause = kNotInRows;
+    } else if (!HdfDataSet::ChunkFits(*kind, chunk[0], rowBytes)) {
+        cause = kChunksTooLarge;
     }
-    if (!exact || cause != nullptr || filters.size() > 1 || !deflateOnly) {
+    if (!exact || !cause.empty() || filters.size() > 1 || !deflateOnly) {
         return Refusal::kDamaged;
     }
     return Refusal::kNone;

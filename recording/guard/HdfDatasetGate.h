@@ -15,20 +15,25 @@
 
 #include <hdf5.h>
 
+#include <string>
+
 namespace HdfDatasetGate {
 
 // Why a dataset of a kind is refused where a user can tell it, after its name: its data is not
-// kept in chunks of whole rows of the kind (as h5py writes a dataset by default, or with chunks
-// of its own choosing).
-constexpr const char* kNotInFrames = "is not stored one frame a chunk";
+// kept in chunks (as h5py writes a dataset by default), or in chunks that cut its rows (h5py's
+// own choice of chunks) or hold more frames than a reader reads at once.
 constexpr const char* kNotInChunks = "is not stored in chunks";
+constexpr const char* kNotInRows = "is not stored in chunks of whole rows";
+constexpr const char* kChunksTooLarge = "is stored in chunks of more than 4 frames and 1 MiB";
 
 // kNone when the dataset's header at `address` in `file` may be opened by the library (and,
 // with a kind, is of that kind); otherwise kAbsent (no dataset), kForeign, kDamaged, kOutside
 // (its data is in another file) or, with a kind, kFilter with the missing filter. filtered
 // receives whether the dataset's data passes through a filter, cause (for kForeign or kDamaged)
-// one of the causes above where one is why, else nullptr.
+// one of the causes above, or its datatype's newer version, where one is why, else nothing;
+// element, with a kind, the dataset's element type (HdfMessages::Describe) where it is not the
+// kind's.
 HdfDataSet::Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& filter,
-                          bool& filtered, const char*& cause);
+                          bool& filtered, std::string& cause, std::string& element);
 
 }  // namespace HdfDatasetGate

@@ -49,6 +49,7 @@ constexpr const char* kMemberOutside = "has a compound member outside its compou
 constexpr const char* kFieldOutside = "has a bit field outside its element";
 constexpr const char* kFieldsOverlap = "has floating-point fields that overlap";
 constexpr const char* kEnumerationSize = "has an enumeration whose size is not its base type's";
+constexpr const char* kEnumerationBase = "has an enumeration whose base type is not an integer";
 constexpr const char* kArraySize = "has an array whose size is not its count of elements'";
 constexpr const char* kVariableSize =
     "has a variable-length type whose size is not the 16 bytes of its reference into the heap";
@@ -100,31 +101,17 @@ bool FieldsInside(const Datatype& type, std::string* why) {
     return inside || Fault(why, kFieldOutside);
 }
 
-// The datatype at `at` of data, to end at or before `limit`.
 bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype& type,
-          std::string* why) {
-    HdfBytes bytes(data, limit);
-    const uint64_t classAndVersion = bytes.Get(at, 1);
-    type.flags = static_cast<uint32_t>(bytes.Get(at + 1, 3));
-    type.size = bytes.Get(at + 4, 4);
-    type.version = static_cast<unsigned>(classAndVersion >> 4);
-    const unsigned typeClass = static_cast<unsigned>(classAndVersion & 0x0Fu);
-    if (!bytes.Ok() || depth > kMaxTypeDepth || type.version < 1 || type.version > 3 ||
-        type.size == 0 || typeClass > static_cast<unsigned>(TypeClass::kArray)) {
-        return false;
-    }
-    type.typeClass = static_cast<TypeClass>(typeClass);
-    size_t p = at + 8;
-    Datatype member;
+          std::string* why);
+
+// Fixed point, bit field, floating point and time: where the value's bits lie, read from `p` on.
+bool NumberFields(HdfBytes& bytes, size_t& p, Datatype& type, std::string* why) {
     switch (type.typeClass) {
         case TypeClass::kFixedPoint:
         case TypeClass::kBitField:
             type.offset = static_cast<uint16_t>(bytes.Get(p, 2));
             type.precision = static_cast<uint16_t>(bytes.Get(p + 2, 2));
             p += 4;
-            if (bytes.Ok() && !FieldsInside(type, why)) {
-                return false;
-            }
             break;
         case TypeClass::kFloatingPoint:
             type.offset = static_cast<uint16_t>(bytes.Get(p, 2));
@@ -135,137 +122,201 @@ bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype
             type.mantissaBits = static_cast<uint8_t>(bytes.Get(p + 7, 1));
             type.bias = static_cast<uint32_t>(bytes.Get(p + 8, 4));
             p += 12;
-            if (bytes.Ok() && !FieldsInside(type, why)) {
-                return false;
-            }
             break;
-        case TypeClass::kTime:
+        default:  // a time
             type.precision = static_cast<uint16_t>(bytes.Get(p, 2));
             p += 2;
-            if (bytes.Ok() && !FieldsInside(type, why)) {
+            break;
+    }
+    // Fields cut off by the end are refused as the type's end is.
+    return !bytes.Ok() || FieldsInside(type, why);
+}
+
+// A reference to an object (kind 0) or a region (kind 1): copies and conversions take the kind's
+// size.
+bool ReferenceSize(Datatype& type, std::string* why) {
+    const unsigned kind = type.flags & 0x0Fu;
+    type.heapValues = true;
+    if ((kind != 0 || type.size != kObjectReferenceBytes) &&
+        (kind != 1 || type.size != kRegionReferenceBytes)) {
+        return Fault(why, kReferenceSize);
+    }
+    return true;
+}
+
+// An array's rank and dimensions from `p` on (version 2: rank, 3 reserved bytes, dimensions,
+// their permutation; 3: rank, dimensions), its elements counted.
+bool ArrayDimensions(HdfBytes& bytes, size_t& p, Datatype& type) {
+    type.rank = static_cast<unsigned>(bytes.Get(p, 1));
+    if (!bytes.Ok() || type.version < 2 || type.rank > kMaxRank) {
+        return false;
+    }
+    const size_t dimensionsAt = p + (type.version == 2 ? 4 : 1);
+    type.elements = 1;
+    for (unsigned d = 0; d < type.rank; ++d) {
+        const uint64_t dim = bytes.Get(dimensionsAt + 4 * d, 4);
+        type.elements = dim == 0 || type.elements == 0     ? 0
+                        : type.elements > UINT64_MAX / dim ? UINT64_MAX
+                                                           : type.elements * dim;
+    }
+    p = dimensionsAt + 4 * type.rank * (type.version == 2 ? 2 : 1);
+    return true;
+}
+
+// Sizes the library's copies and encodings rely on: they size one buffer by the type's size and
+// copy into it by its base's (an enumeration's values), or size an element by its base and
+// count (an array), or by its own fixed layout (a value of variable length).
+bool DerivedSizes(const Datatype& type, std::string* why) {
+    const Datatype& base = *type.base;
+    if (type.typeClass == TypeClass::kArray &&
+        (type.elements == 0 || base.size > UINT64_MAX / type.elements ||
+         type.size != type.elements * base.size)) {
+        return Fault(why, kArraySize);
+    }
+    if (type.typeClass == TypeClass::kVariableLength && type.size != kVariableBytes) {
+        return Fault(why, kVariableSize);
+    }
+    // The library converts an enumeration's values as integers: another base is read past.
+    if (type.typeClass == TypeClass::kEnumerated && base.typeClass != TypeClass::kFixedPoint) {
+        return Fault(why, kEnumerationBase);
+    }
+    if (type.typeClass == TypeClass::kEnumerated && type.size != base.size) {
+        return Fault(why, kEnumerationSize);
+    }
+    return true;
+}
+
+// An enumeration's members from `p` on: their names, then their values of the base type.
+bool EnumerationMembers(const uint8_t* data, size_t limit, size_t& p, const Datatype& type) {
+    const uint64_t members = type.flags & 0xFFFFu;
+    for (uint64_t m = 0; m < members; ++m) {
+        const uint64_t name = NameBytes(data, p, limit);
+        if (name == 0) {
+            return false;
+        }
+        p += type.version < 3 ? Padded(name) : name;
+    }
+    const uint64_t base = type.base->size;
+    if (p > limit || base > (limit - p) / (members == 0 ? 1 : members)) {
+        return false;
+    }
+    p += members * base;
+    return true;
+}
+
+// A variable-length type, an array or an enumeration from `p` on: its base type and what follows
+// it.
+bool Derived(const uint8_t* data, size_t& p, size_t limit, unsigned depth, Datatype& type,
+             std::string* why) {
+    HdfBytes bytes(data, limit);
+    if (type.typeClass == TypeClass::kArray && !ArrayDimensions(bytes, p, type)) {
+        return false;
+    }
+    type.base.reset(new Datatype);
+    if (p > limit || !Type(data, p, limit, depth + 1, *type.base, why)) {
+        return false;
+    }
+    p += type.base->bytes;
+    type.heapValues = type.typeClass == TypeClass::kVariableLength || type.base->heapValues;
+    if (!DerivedSizes(type, why)) {
+        return false;
+    }
+    return type.typeClass != TypeClass::kEnumerated || EnumerationMembers(data, limit, p, type);
+}
+
+// A compound's members from `p` on, each inside the compound.
+bool Compound(const uint8_t* data, size_t& p, size_t limit, unsigned depth, Datatype& type,
+              std::string* why) {
+    HdfBytes bytes(data, limit);
+    const uint64_t members = type.flags & 0xFFFFu;
+    if (members == 0) {
+        return Fault(why, kNoMembers);  // the library fails to decode it
+    }
+    Datatype member;
+    for (uint64_t m = 0; m < members; ++m) {
+        const uint64_t name = NameBytes(data, p, limit);
+        if (name == 0) {
+            return false;
+        }
+        // The member's offset in the compound, then (the oldest encoding) its dimensionality, 3
+        // reserved bytes, a permutation, 4 reserved bytes and 4 dimensions: a member of
+        // dimensions is an array of them.
+        const size_t offsetAt = p + (type.version < 3 ? Padded(name) : name);
+        const unsigned offsetBytes = type.version < 3 ? 4 : OffsetBytes(type.size);
+        const uint64_t offset = bytes.Get(offsetAt, offsetBytes);
+        p = offsetAt + offsetBytes;
+        uint64_t count = 1;
+        if (type.version == 1) {
+            const uint64_t dimensions = bytes.Get(p, 1);
+            if (dimensions > kMaxMemberDimensions) {
                 return false;
             }
+            for (uint64_t d = 0; d < dimensions; ++d) {
+                const uint64_t dim = bytes.Get(p + 12 + 4 * d, 4);
+                count = dim != 0 && count > UINT64_MAX / dim ? UINT64_MAX : count * dim;
+            }
+            p += 28;
+        }
+        member = Datatype();
+        if (!bytes.Ok() || p > limit || !Type(data, p, limit, depth + 1, member, why)) {
+            return false;
+        }
+        p += member.bytes;
+        // The library copies each member from its offset, as many bytes as it takes.
+        if (count > UINT64_MAX / member.size || !Within(offset, count * member.size, type.size)) {
+            return Fault(why, kMemberOutside);
+        }
+        type.heapValues = type.heapValues || member.heapValues;
+    }
+    return bytes.Ok();
+}
+
+// The datatype at `at` of data, to end at or before `limit`: its header, then the properties of
+// its class.
+bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype& type,
+          std::string* why) {
+    HdfBytes bytes(data, limit);
+    const uint64_t classAndVersion = bytes.Get(at, 1);
+    type.flags = static_cast<uint32_t>(bytes.Get(at + 1, 3));
+    type.size = bytes.Get(at + 4, 4);
+    type.version = static_cast<unsigned>(classAndVersion >> 4);
+    const unsigned typeClass = static_cast<unsigned>(classAndVersion & 0x0Fu);
+    if (bytes.Ok() && type.version == 4) {
+        return Fault(why, kNewerVersion);
+    }
+    if (!bytes.Ok() || depth > kMaxTypeDepth || type.version < 1 || type.version > 3 ||
+        type.size == 0 || typeClass > static_cast<unsigned>(TypeClass::kArray)) {
+        return false;
+    }
+    type.typeClass = static_cast<TypeClass>(typeClass);
+    size_t p = at + 8;
+    bool whole = true;
+    switch (type.typeClass) {
+        case TypeClass::kFixedPoint:
+        case TypeClass::kBitField:
+        case TypeClass::kFloatingPoint:
+        case TypeClass::kTime:
+            whole = NumberFields(bytes, p, type, why);
             break;
         case TypeClass::kString:
             break;
-        case TypeClass::kReference: {
-            // An object's (kind 0) or a region's (kind 1): copies and conversions take the kind's
-            // size.
-            const unsigned kind = type.flags & 0x0Fu;
-            type.heapValues = true;
-            if ((kind != 0 || type.size != kObjectReferenceBytes) &&
-                (kind != 1 || type.size != kRegionReferenceBytes)) {
-                return Fault(why, kReferenceSize);
-            }
+        case TypeClass::kReference:
+            whole = ReferenceSize(type, why);
             break;
-        }
         case TypeClass::kOpaque:
             p += type.flags & 0xFFu;  // the tag, padded
             break;
         case TypeClass::kVariableLength:
         case TypeClass::kArray:
         case TypeClass::kEnumerated:
-            if (type.typeClass == TypeClass::kArray) {
-                type.rank = static_cast<unsigned>(bytes.Get(p, 1));
-                if (!bytes.Ok() || type.version < 2 || type.rank > kMaxRank) {
-                    return false;
-                }
-                // Version 2: rank, 3 reserved bytes, dimensions, their permutation; 3: rank,
-                // dimensions.
-                const size_t dimensionsAt = p + (type.version == 2 ? 4 : 1);
-                type.elements = 1;
-                for (unsigned d = 0; d < type.rank; ++d) {
-                    const uint64_t dim = bytes.Get(dimensionsAt + 4 * d, 4);
-                    type.elements = dim == 0 || type.elements == 0 ? 0
-                                    : type.elements > UINT64_MAX / dim ? UINT64_MAX
-                                                                        : type.elements * dim;
-                }
-                p = dimensionsAt + 4 * type.rank * (type.version == 2 ? 2 : 1);
-            }
-            type.base.reset(new Datatype);
-            if (p > limit || !Type(data, p, limit, depth + 1, *type.base, why)) {
-                return false;
-            }
-            p += type.base->bytes;
-            type.heapValues = type.typeClass == TypeClass::kVariableLength || type.base->heapValues;
-            // Sizes the library's copies and encodings rely on: they size one buffer by the
-            // type's size and copy into it by its base's (an enumeration's values), or size an
-            // element by its base and count (an array), or by its own fixed layout (a value of
-            // variable length).
-            if (type.typeClass == TypeClass::kArray &&
-                (type.elements == 0 || type.base->size > UINT64_MAX / type.elements ||
-                 type.size != type.elements * type.base->size)) {
-                return Fault(why, kArraySize);
-            }
-            if (type.typeClass == TypeClass::kVariableLength && type.size != kVariableBytes) {
-                return Fault(why, kVariableSize);
-            }
-            if (type.typeClass == TypeClass::kEnumerated && type.size != type.base->size) {
-                return Fault(why, kEnumerationSize);
-            }
-            if (type.typeClass == TypeClass::kEnumerated) {
-                // The members' names, then their values of the base type.
-                const uint64_t members = type.flags & 0xFFFFu;
-                for (uint64_t m = 0; m < members; ++m) {
-                    const uint64_t name = NameBytes(data, p, limit);
-                    if (name == 0) {
-                        return false;
-                    }
-                    p += type.version < 3 ? Padded(name) : name;
-                }
-                const uint64_t base = type.base->size;
-                if (p > limit || base > (limit - p) / (members == 0 ? 1 : members)) {
-                    return false;
-                }
-                p += members * base;
-            }
+            whole = Derived(data, p, limit, depth, type, why);
             break;
-        case TypeClass::kCompound: {
-            const uint64_t members = type.flags & 0xFFFFu;
-            if (members == 0) {
-                return Fault(why, kNoMembers);  // the library fails to decode it
-            }
-            for (uint64_t m = 0; m < members; ++m) {
-                const uint64_t name = NameBytes(data, p, limit);
-                if (name == 0) {
-                    return false;
-                }
-                // The member's offset in the compound, then (the oldest encoding) its
-                // dimensionality, 3 reserved bytes, a permutation, 4 reserved bytes and 4
-                // dimensions: a member of dimensions is an array of them.
-                const size_t offsetAt = p + (type.version < 3 ? Padded(name) : name);
-                const unsigned offsetBytes = type.version < 3 ? 4 : OffsetBytes(type.size);
-                const uint64_t offset = bytes.Get(offsetAt, offsetBytes);
-                p = offsetAt + offsetBytes;
-                uint64_t count = 1;
-                if (type.version == 1) {
-                    const uint64_t dimensions = bytes.Get(p, 1);
-                    if (dimensions > kMaxMemberDimensions) {
-                        return false;
-                    }
-                    for (uint64_t d = 0; d < dimensions; ++d) {
-                        const uint64_t dim = bytes.Get(p + 12 + 4 * d, 4);
-                        count = dim != 0 && count > UINT64_MAX / dim ? UINT64_MAX : count * dim;
-                    }
-                    p += 28;
-                }
-                member = Datatype();
-                if (!bytes.Ok() || p > limit || !Type(data, p, limit, depth + 1, member, why)) {
-                    return false;
-                }
-                p += member.bytes;
-                // The library copies each member from its offset, as many bytes as it takes.
-                if (count > UINT64_MAX / member.size ||
-                    !Within(offset, count * member.size, type.size)) {
-                    return Fault(why, kMemberOutside);
-                }
-                type.heapValues = type.heapValues || member.heapValues;
-            }
+        case TypeClass::kCompound:
+            whole = Compound(data, p, limit, depth, type, why);
             break;
-        }
     }
     type.bytes = p - at;
-    return bytes.Ok() && p <= limit;
+    return whole && bytes.Ok() && p <= limit;
 }
 
 }  // namespace
@@ -292,9 +343,8 @@ ElementKind Datatype::Kind() const {
             // leading mantissa bit.
             const uint32_t layout = flags & ~uint32_t{0x01};
             const uint32_t ieee = (63u << 8) | (2u << 4);
-            return size == 8 && whole && layout == ieee && exponentAt == 52 &&
-                           exponentBits == 11 && mantissaAt == 0 && mantissaBits == 52 &&
-                           bias == 1023
+            return size == 8 && whole && layout == ieee && exponentAt == 52 && exponentBits == 11 &&
+                           mantissaAt == 0 && mantissaBits == 52 && bias == 1023
                        ? ElementKind::kDouble
                        : ElementKind::kNone;
         }
@@ -306,6 +356,39 @@ ElementKind Datatype::Kind() const {
         default:
             return ElementKind::kNone;
     }
+}
+
+std::string Describe(const Datatype& type) {
+    const std::string bits = std::to_string(type.size * 8);
+    const char* const order = type.LittleEndian() ? "" : " (big-endian)";
+    switch (type.typeClass) {
+        case TypeClass::kFixedPoint: {
+            const std::string whole = (type.Signed() ? "int" : "uint") + bits;
+            const bool padded = type.offset != 0 || type.precision != type.size * 8;
+            return (padded ? std::to_string(type.precision) + "-bit " : "") + whole + order;
+        }
+        case TypeClass::kFloatingPoint:
+            return "float" + bits + order;
+        case TypeClass::kTime:
+            return "time";
+        case TypeClass::kString:
+            return "string";
+        case TypeClass::kBitField:
+            return "bitfield" + bits;
+        case TypeClass::kOpaque:
+            return "opaque";
+        case TypeClass::kCompound:
+            return "compound";
+        case TypeClass::kReference:
+            return "reference";
+        case TypeClass::kEnumerated:
+            return "enum";
+        case TypeClass::kVariableLength:
+            return "vlen";
+        case TypeClass::kArray:
+            return "array";
+    }
+    return "";
 }
 
 bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type, std::string* why) {
@@ -340,8 +423,7 @@ bool DecodeDataspace(const uint8_t* data, size_t size, Dataspace& space) {
     for (unsigned d = 0; d < space.rank; ++d) {
         const uint64_t dim = bytes.Get(at + 8 * d, 8);
         const uint64_t most = maximum ? bytes.Get(at + 8 * (space.rank + d), 8) : dim;
-        if ((most != kUndefined && dim > most) ||
-            (dim != 0 && space.elements > UINT64_MAX / dim)) {
+        if ((most != kUndefined && dim > most) || (dim != 0 && space.elements > UINT64_MAX / dim)) {
             return false;
         }
         space.dims[d] = dim;

@@ -84,6 +84,17 @@ struct Datatype {
     unsigned CharacterSet() const { return (flags >> 4) & 0x0Fu; }
 };
 
+// What a datatype is, as a reason names it: its class and size in the words of common type names
+// ("int16", "12-bit int16", "uint32 (big-endian)", "float32", "bitfield16", "opaque", "string",
+// "compound", "enum", "array", "vlen", "reference", "time").
+std::string Describe(const Datatype& type);
+
+// Why a datatype of the version HDF5 1.12 and newer write under libver='latest' is refused,
+// worded to follow "whose datatype " or a dataset's name and "has a datatype that ".
+constexpr const char* kNewerVersion =
+    "is of version 4, which HDF5 1.12 and newer write with libver='latest' and the HDF5 library "
+    "of this program cannot read";
+
 // The datatype encoded at the start of `size` bytes (it may end before them). Refused: a class
 // or version the format does not have, an element of 0 bytes, types nested deeper than
 // kMaxTypeDepth, arrays of more than kMaxRank dimensions, names (of members) not ending in
@@ -94,7 +105,8 @@ struct Datatype {
 // disagree, which its copies and encodings rely on: an enumeration of another size than its
 // base, an array of another size than its elements', a variable-length type of another size
 // than its reference into the heap, a reference of another size than its kind's, a compound
-// without members. why, when given, receives what is wrong, worded to follow "whose datatype ".
+// without members, an enumeration whose base is not an integer. why, when given, receives what is
+// wrong, worded to follow "whose datatype ".
 bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type, std::string* why = nullptr);
 
 struct Dataspace {

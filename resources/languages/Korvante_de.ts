@@ -540,6 +540,82 @@
         <source>%1 is of another type; a recording holds it as fixed-length text.</source>
         <translation>%1 ist von einem anderen Typ; eine Aufnahme hält ihn als Text fester Länge.</translation>
     </message>
+    <message>
+        <source>%1 holds &quot;%2&quot;; a recording holds the version text &quot;%3&quot;.</source>
+        <translation>%1 enthält &quot;%2&quot;; eine Aufnahme hält den Versionstext &quot;%3&quot;.</translation>
+    </message>
+    <message>
+        <source>it holds no %1, and its channels are rows; a recording holds the version text &quot;%2&quot;.</source>
+        <translation>sie enthält kein %1, und ihre Kanäle sind Zeilen; eine Aufnahme hält den Versionstext &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>it holds no %1; a recording holds it as an array of one int32 of at least 1.</source>
+        <translation>sie enthält kein %1; eine Aufnahme hält es als Array aus einem int32 von mindestens 1.</translation>
+    </message>
+    <message>
+        <source>%1 is not an array of one int32; a recording holds it as an array of one int32 of at least 1.</source>
+        <translation>%1 ist kein Array aus einem int32; eine Aufnahme hält es als Array aus einem int32 von mindestens 1.</translation>
+    </message>
+    <message>
+        <source>%1 holds %2; a recording holds it as an array of one int32 of at least 1.</source>
+        <translation>%1 enthält %2; eine Aufnahme hält es als Array aus einem int32 von mindestens 1.</translation>
+    </message>
+    <message>
+        <source>its N, NrChn and Mult give frames of more than 4 GiB; a recording&apos;s frames take at most 4 GiB.</source>
+        <translation>ihre N, NrChn und Mult ergeben Frames von mehr als 4 GiB; die Frames einer Aufnahme belegen höchstens 4 GiB.</translation>
+    </message>
+    <message>
+        <source>%1 holds %2, more than the samples of its result; a recording splits a result into rows of at least one sample.</source>
+        <translation>%1 enthält %2, mehr als die Abtastwerte seines Ergebnisses; eine Aufnahme teilt ein Ergebnis in Zeilen von mindestens einem Abtastwert.</translation>
+    </message>
+    <message>
+        <source>%1 holds %2; a recording holds its channels as int16.</source>
+        <translation>%1 enthält %2; eine Aufnahme hält ihre Kanäle als int16.</translation>
+    </message>
+    <message>
+        <source>%1 holds %2; a recording holds its stored results as int16.</source>
+        <translation>%1 enthält %2; eine Aufnahme hält ihre gespeicherten Ergebnisse als int16.</translation>
+    </message>
+    <message>
+        <source>%1 holds %2; a recording holds its timestamps as uint64.</source>
+        <translation>%1 enthält %2; eine Aufnahme hält ihre Zeitstempel als uint64.</translation>
+    </message>
+    <message>
+        <source>it holds no %1; a recording holds a dataset for each of its NrChn channels.</source>
+        <translation>sie enthält kein %1; eine Aufnahme hält einen Datensatz für jeden ihrer NrChn Kanäle.</translation>
+    </message>
+    <message>
+        <source>%1 does not hold rows of %2 values, as a recording holds it there.</source>
+        <translation>%1 enthält keine Zeilen aus %2 Werten, wie eine Aufnahme sie dort hält.</translation>
+    </message>
+    <message>
+        <source>%1 holds other rows than Chn1; a recording&apos;s channels hold the same rows.</source>
+        <translation>%1 enthält andere Zeilen als Chn1; die Kanäle einer Aufnahme enthalten dieselben Zeilen.</translation>
+    </message>
+    <message>
+        <source>%1 holds fewer rows than one frame of %2 chirps; a recording holds whole frames.</source>
+        <translation>%1 enthält weniger Zeilen als ein Frame aus %2 Chirps; eine Aufnahme hält ganze Frames.</translation>
+    </message>
+    <message>
+        <source>%1 holds fewer rows than the first dataset of its result; a recording holds the same rows in each.</source>
+        <translation>%1 enthält weniger Zeilen als der erste Datensatz seines Ergebnisses; eine Aufnahme hält in jedem dieselben Zeilen.</translation>
+    </message>
+    <message>
+        <source>%1 does not store its first rows; a recording stores the rows it declares.</source>
+        <translation>%1 speichert seine ersten Zeilen nicht; eine Aufnahme speichert die Zeilen, die sie angibt.</translation>
+    </message>
+    <message>
+        <source>%1 is not stored in chunks.</source>
+        <translation>%1 ist nicht in Chunks gespeichert.</translation>
+    </message>
+    <message>
+        <source>%1 is not stored in chunks of whole rows.</source>
+        <translation>%1 ist nicht in Chunks ganzer Zeilen gespeichert.</translation>
+    </message>
+    <message>
+        <source>%1 is stored in chunks of more than 4 frames and 1 MiB.</source>
+        <translation>%1 ist in Chunks von mehr als 4 Frames und 1 MiB gespeichert.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
@@ -932,6 +1008,14 @@
     <message>
         <source>A plot window shows %1 already.</source>
         <translation>Ein Plotfenster zeigt %1 bereits.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be converted: %2</source>
+        <translation>%1 kann nicht konvertiert werden: %2</translation>
     </message>
     <message>
         <source>%1 is in use and cannot be changed now: it is being written.</source>

@@ -131,8 +131,12 @@ protected:
     // The Server Log's lines that hold the text.
     int LogLines(const std::string& text) {
         m_window->UpdateView();
-        return m_window->LogPanel().View().toPlainText().split('\n').filter(
-            QString::fromStdString(text)).size();
+        return m_window->LogPanel()
+            .View()
+            .toPlainText()
+            .split('\n')
+            .filter(QString::fromStdString(text))
+            .size();
     }
 
     // The text the panel's error box shows ("" when none was shown since the last call).
@@ -318,7 +322,7 @@ TEST_F(FileBrowserTest, LogNameIsReportedWhenEditingEnds) {
 }
 
 // A recording's format: an older one is offered "Update File Version" where the conversion can
-// read it.
+// read it, and shown it greyed where not (as is a refused one).
 enum class Format { kCurrent, kOlder, kOlderUnconvertible };
 
 struct MenuCase {
@@ -335,22 +339,43 @@ const char* const kAllLevels =
     "Visualize[Raw Data@0, Range Profile@0, Range Doppler@0, Detection List@0, Target Tracker@0]";
 
 const MenuCase kMenus[] = {
-    {"RawOnly", "raw.h5", true, {VisualizationData::kRawData}, Format::kCurrent, false,
-     kAllLevels},
-    {"StoredRangeProfileOnly", "rp.h5", true, {VisualizationData::kRangeProfile},
-     Format::kCurrent, false,
+    {"RawOnly", "raw.h5", true, {VisualizationData::kRawData}, Format::kCurrent, false, kAllLevels},
+    {"StoredRangeProfileOnly",
+     "rp.h5",
+     true,
+     {VisualizationData::kRangeProfile},
+     Format::kCurrent,
+     false,
      "Visualize[Range Profile@1, Range Doppler@1, Detection List@1, Target Tracker@1]"},
-    {"RawAndDetectionList", "dl.h5", true,
-     {VisualizationData::kRawData, VisualizationData::kDetectionList}, Format::kOlder, false,
+    {"RawAndDetectionList",
+     "dl.h5",
+     true,
+     {VisualizationData::kRawData, VisualizationData::kDetectionList},
+     Format::kOlder,
+     false,
      "Visualize[Raw Data@0, Range Profile@0, Range Doppler@0, Detection List@3, "
      "Target Tracker@3]"},
-    {"ExtensionDataFirst", "ext.h5", true,
-     {VisualizationData::kExtensionData, VisualizationData::kRawData}, Format::kCurrent, false,
+    {"ExtensionDataFirst",
+     "ext.h5",
+     true,
+     {VisualizationData::kExtensionData, VisualizationData::kRawData},
+     Format::kCurrent,
+     false,
      "Visualize[](off)"},
     {"Unreadable", "bad.h5", false, {}, Format::kCurrent, false, "Visualize[](off)"},
-    {"OlderTheConversionCannotRead", "plain.h5", true, {VisualizationData::kRawData},
-     Format::kOlderUnconvertible, false, kAllLevels},
-    {"OpenInAWindow", "shown.h5", true, {VisualizationData::kRawData}, Format::kOlder, true,
+    {"OlderTheConversionCannotRead",
+     "plain.h5",
+     true,
+     {VisualizationData::kRawData},
+     Format::kOlderUnconvertible,
+     false,
+     kAllLevels},
+    {"OpenInAWindow",
+     "shown.h5",
+     true,
+     {VisualizationData::kRawData},
+     Format::kOlder,
+     true,
      "Visualize[Raw Data@0, Range Profile@0, Range Doppler@0, Detection List@0, "
      "Target Tracker@0](off)"},
 };
@@ -373,11 +398,15 @@ TEST_F(FileBrowserTest, RecordingMenusOfferTheActionsTheRecordingAllows) {
         // Rename, conversion and delete stay: they are refused at the time they act. Showing
         // the properties only reads them.
         const QString off = c.inWindow ? "(off)" : "";
+        // Greyed, saying why, where the recording is refused or the conversion cannot read it.
+        const bool greyed = !c.readable || c.format == Format::kOlderUnconvertible;
+        const QString update = c.format == Format::kOlder ? "Update File Version, "
+                               : greyed                   ? "Update File Version(off), "
+                                                          : "";
         const QString expected =
-            QString("Rename, ") + (c.format == Format::kOlder ? "Update File Version, " : "") +
-            "Delete, -, Show Properties, Manage Properties[All" + off + ", Range Profile" + off +
-            ", Range Doppler" + off + ", Detection List" + off + ", Target Tracker" + off + "], " +
-            c.visualize;
+            QString("Rename, ") + update + "Delete, -, Show Properties, Manage Properties[All" +
+            off + ", Range Profile" + off + ", Range Doppler" + off + ", Detection List" + off +
+            ", Target Tracker" + off + "], " + c.visualize;
         EXPECT_EQ(MenuOf(Entry(c.file)), expected);
     }
 }
@@ -460,8 +489,7 @@ TEST_F(FileBrowserTest, AMenuShowsAtOnceAndIsCompletedWhenTheRecordingHasBeenRea
     EXPECT_EQ(Describe(menu), "Rename, Delete, -, " + properties + "Visualize[](off)");
     m_fake->ReleaseDescribe();
     Settle();
-    const QString complete =
-        "Rename, Update File Version, Delete, -, " + properties + kAllLevels;
+    const QString complete = "Rename, Update File Version, Delete, -, " + properties + kAllLevels;
     EXPECT_EQ(Describe(menu), complete);
     EXPECT_EQ(MenuOf(Entry("slow.h5")), complete);
     EXPECT_EQ(m_fake->Described(), std::vector<std::string>({path}));
@@ -616,15 +644,25 @@ TEST_F(FileBrowserTest, RecordingsInUseAreNeitherDeletedNorRenamed) {
         bool inWindow;     // a plot window of this window shows it
         const char* said;
     } cases[] = {
-        {"busy.h5", {true, false, false, false}, false,
+        {"busy.h5",
+         {true, false, false, false},
+         false,
          "busy.h5 is in use and cannot be changed now."},
-        {"written.h5", {true, true, false, false}, false,
+        {"written.h5",
+         {true, true, false, false},
+         false,
          "written.h5 is in use and cannot be changed now: it is being written."},
-        {"replayed.h5", {true, false, true, false}, false,
+        {"replayed.h5",
+         {true, false, true, false},
+         false,
          "replayed.h5 is in use and cannot be changed now: a client's replay holds it."},
-        {"shown.h5", {}, true,
+        {"shown.h5",
+         {},
+         true,
          "shown.h5 is in use and cannot be changed now: a plot window shows it."},
-        {"both.h5", {true, false, true, true}, false,
+        {"both.h5",
+         {true, false, true, true},
+         false,
          "both.h5 is in use and cannot be changed now: a client's replay holds it, and a plot "
          "window shows it."},
     };
@@ -690,12 +728,13 @@ TEST_F(FileBrowserTest, EntriesAPlotWindowKeepsOffSayWhy) {
         return said;
     };
     m_window->SetFilePropertiesOpen(path);
-    const QString manage = "A plot window shows shown.h5: its properties can be changed once it "
-                           "is closed.";
-    EXPECT_EQ(offEntries(), QStringList({"All: " + manage, "Range Profile: " + manage,
-                                         "Range Doppler: " + manage, "Detection List: " + manage,
-                                         "Target Tracker: " + manage,
-                                         "Visualize: A plot window shows shown.h5 already."}));
+    const QString manage =
+        "A plot window shows shown.h5: its properties can be changed once it "
+        "is closed.";
+    EXPECT_EQ(offEntries(),
+              QStringList({"All: " + manage, "Range Profile: " + manage, "Range Doppler: " + manage,
+                           "Detection List: " + manage, "Target Tracker: " + manage,
+                           "Visualize: A plot window shows shown.h5 already."}));
     GuiTest::SwitchLanguage(*m_window, "de");
     const QStringList german = offEntries();
     GuiTest::SwitchLanguage(*m_window, "en");

@@ -13,8 +13,8 @@
 #include "gui/dialogs/HdfParameterDialog.h"
 #include "gui/docks/FilePropertyWidget.h"
 #include "gui/docks/LogDockWidget.h"
-#include "recording/HdfPropertyReader.h"
 #include "recording/HdfParameterNotes.h"
+#include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
 #include "recording/RefusalText.h"
@@ -417,6 +417,21 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
         {because(HdfPropertyWriter::kOpenFailed, {Kind::kTextAttribute, 0, 0, "Korvante_Version"}),
          "Die Datei konnte nicht geöffnet werden: Korvante_Version ist Text variabler Länge; eine "
          "Aufnahme hält ihn als Text fester Länge."},
+        // What a recording holds where the file holds something else.
+        {because(HdfPropertyWriter::kOpenFailed, {Kind::kVersion, 0, 0, "abc"}),
+         "Die Datei konnte nicht geöffnet werden: Korvante_Version enthält \"abc\"; eine Aufnahme "
+         "hält den Versionstext \"3.0.0\"."},
+        {because(HdfPropertyWriter::kOpenFailed,
+                 {Kind::kGeometry, 2, static_cast<uint32_t>(-16), "Korvante_N"}),
+         "Die Datei konnte nicht geöffnet werden: Korvante_N enthält -16; eine Aufnahme hält es "
+         "als Array aus einem int32 von mindestens 1."},
+        {because(HdfPropertyWriter::kOpenFailed, {Kind::kDataset, 0, 0, "Chn4"}),
+         "Die Datei konnte nicht geöffnet werden: sie enthält kein Chn4; eine Aufnahme hält einen "
+         "Datensatz für jeden ihrer NrChn Kanäle."},
+        {HdfPropertyWriter::Because(HdfPropertyWriter::kOpenFailed,
+                                    "Chn1 is not stored in chunks of whole rows."),
+         "Die Datei konnte nicht geöffnet werden: Chn1 ist nicht in Chunks ganzer Zeilen "
+         "gespeichert."},
         {bound,
          "Die Aufnahme enthielte einen größeren Attributwert, als ihr Header aufnehmen "
          "kann: 65472 Byte."},
@@ -638,8 +653,8 @@ TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhen
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
     });
     gui.ManageFilePropertiesDL("/rec/r.h5");
-    EXPECT_EQ(shown, QStringList({english[0], english[1], english[2], english[3], english[4]})
-                         .join('\n'));
+    EXPECT_EQ(shown,
+              QStringList({english[0], english[1], english[2], english[3], english[4]}).join('\n'));
     EXPECT_EQ(tip, english[0]);
     EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,0)");
 
@@ -670,10 +685,10 @@ TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhen
     // Every phrase of a note has its German words.
     GuiTest::SwitchLanguage(gui, "de");
     std::vector<const char*> phrases = {
-        HdfParameterNotes::kScalarOfOne,   HdfParameterNotes::kScalarOfArray,
+        HdfParameterNotes::kScalarOfOne,     HdfParameterNotes::kScalarOfArray,
         HdfParameterNotes::kStoredOtherwise, HdfParameterNotes::kNameStored,
-        HdfParameterNotes::kDefaultUsed,
-        HdfParameterNotes::kCountsAsAbsent, HdfParameterNotes::kWholeNumbers};
+        HdfParameterNotes::kDefaultUsed,     HdfParameterNotes::kCountsAsAbsent,
+        HdfParameterNotes::kWholeNumbers};
     phrases.insert(phrases.end(), std::begin(HdfParameterNotes::kHeldPhrases),
                    std::end(HdfParameterNotes::kHeldPhrases));
     phrases.insert(phrases.end(), std::begin(HdfParameterNotes::kExpectedPhrases),

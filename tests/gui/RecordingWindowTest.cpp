@@ -424,9 +424,9 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
     EXPECT_TRUE(fs::exists(File("live.h5")));
 
     // Closed once a frame is in the file.
-    ASSERT_TRUE(GuiTest::WaitFor(
-        [&] { return TestHost::ReadRecordedRows(File("live.h5"), "ChnTime").rows >= 1; }))
-        << "the recording never held a frame";
+    ASSERT_TRUE(GuiTest::WaitFor([&] {
+        return TestHost::ReadRecordedRows(File("live.h5"), "ChnTime").rows >= 1;
+    })) << "the recording never held a frame";
     EXPECT_EQ(client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
     ASSERT_TRUE(client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile));
     client.Close();
@@ -541,9 +541,9 @@ TEST_F(RecordingWindowTest, AnEditOfAHeldRecordingSaysWhoHoldsIt) {
     EXPECT_EQ(said.mid(0, 4), expected);
     m_window->UpdateView();
     const QString log = m_window->LogPanel().View().toPlainText();
-    for (const char* held : {HdfPropertyWriter::kHeldByReplay,
-                             HdfPropertyWriter::kHeldByReplayAndShown,
-                             HdfPropertyWriter::kShownInPlotWindow}) {
+    for (const char* held :
+         {HdfPropertyWriter::kHeldByReplay, HdfPropertyWriter::kHeldByReplayAndShown,
+          HdfPropertyWriter::kShownInPlotWindow}) {
         EXPECT_TRUE(log.contains(QString::fromStdString(File("held.h5") + ": ") + held)) << held;
     }
     HdfPropertyReader reader(true, File("held.h5"), m_observer->GetHdfManager());
@@ -569,8 +569,7 @@ TEST_F(RecordingWindowTest, ARestoredPlotWindowFitsTheMiddleAreaWithEveryControl
     const QMdiArea& area = *m_window->findChild<QMdiArea*>();
     EXPECT_TRUE(area.viewport()->rect().contains(holder->geometry()))
         << holder->width() << " x " << holder->height() << " at " << holder->x() << ", "
-        << holder->y() << " in " << area.viewport()->width() << " x "
-        << area.viewport()->height();
+        << holder->y() << " in " << area.viewport()->width() << " x " << area.viewport()->height();
     EXPECT_TRUE(holder->rect().contains(QRect(plot.mapTo(holder, QPoint()), plot.size())));
     for (QToolBar* bar : plot.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
         for (QToolButton* more : bar->findChildren<QToolButton*>("qt_toolbar_ext_button")) {
@@ -782,7 +781,8 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
     ASSERT_GE(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[1]->text(), "Update File Version");
     // One of the current layout whose version was taken away is read as format 1, which its
-    // channels are not: the conversion could not read it, and is not offered.
+    // channels are not: the conversion could not read it, and is not offered; its entry, greyed,
+    // says why.
     Write("plain.h5", {});
     int status = -1;
     const std::string dropped = TestPaths::RunScript("tests/recording/set_version.py",
@@ -799,11 +799,15 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
     }));
     QMenu plainMenu;
     Panel().FillMenu(plainMenu, plainEntry);
-    QStringList entries;
+    QAction* update = nullptr;
     for (QAction* action : plainMenu.actions()) {
-        entries << action->text();
+        update = action->text() == "Update File Version" ? action : update;
     }
-    EXPECT_FALSE(entries.contains("Update File Version")) << entries.join(", ").toStdString();
+    ASSERT_NE(update, nullptr);
+    EXPECT_FALSE(update->isEnabled());
+    EXPECT_EQ(update->toolTip(),
+              "plain.h5 cannot be converted: it holds no Korvante_Version, and its channels are "
+              "rows; a recording holds the version text \"3.0.0\".");
     ASSERT_TRUE(fs::remove(File("plain.h5")));
 
     const WindowConversionCase cases[] = {
@@ -950,7 +954,7 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
         const QMenu& menu = *menus[name];
         const QList<QAction*> actions = menu.actions();
         EXPECT_TRUE(std::none_of(actions.begin(), actions.end(), [](QAction* action) {
-            return action->text() == "Update File Version";
+            return action->text() == "Update File Version" && action->isEnabled();
         }));
         for (QAction* action : actions) {
             if (action->text() == "Visualize") {

@@ -314,10 +314,18 @@ TEST_P(FileAccessDamaged, RecordingIsRefusedWithTheReadersError) {
 
 const Damaged kDamagedFiles[] = {
     {"not_hdf5", "File not_hdf5.h5 couldn't be opened: it is not an HDF5 file."},
-    {"chn_rank3", HdfReader::kOpeningChannels},
-    {"v1_table_rank2", HdfReader::kOpeningChannels},
-    {"mult_zero", HdfReader::kInvalidFormat},
-    {"frame_over_4gib", HdfReader::kInvalidFormat},
+    {"chn_rank3",
+     "File chn_rank3.h5 couldn't be opened: Chn1 does not hold rows of 16 values, as a recording "
+     "holds it there."},
+    {"v1_table_rank2",
+     "File v1_table_rank2.h5 couldn't be opened: it holds no Korvante_Version, and its channels "
+     "are rows; a recording holds the version text \"3.0.0\"."},
+    {"mult_zero",
+     "File mult_zero.h5 couldn't be opened: Korvante_Mult holds 0; a recording holds it as an "
+     "array of one int32 of at least 1."},
+    {"frame_over_4gib",
+     "File frame_over_4gib.h5 couldn't be opened: its N, NrChn and Mult give frames of more than "
+     "4 GiB; a recording's frames take at most 4 GiB."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FileAccessDamaged, ::testing::ValuesIn(kDamagedFiles));

@@ -325,8 +325,7 @@ TEST_F(ReplayEndToEnd, OnlyCameraStreamsCountAsCameras) {
     const Bytes info = m_client.Command(FileCommand::kGetReplayVideoInfo, Word(0));
     ASSERT_GE(info.size(), kHeader);
     EXPECT_EQ(Bytes(info.begin() + kHeader, info.end()), front);
-    EXPECT_EQ(m_client.Command(FileCommand::kGetReplayVideoInfo, Word(1)),
-              TestHost::ValueReply(0));
+    EXPECT_EQ(m_client.Command(FileCommand::kGetReplayVideoInfo, Word(1)), TestHost::ValueReply(0));
     EXPECT_EQ(m_client.Command(FileCommand::kStopReplay), TestHost::OkReply());
 }
 
@@ -438,8 +437,8 @@ TEST_F(ReplayEndToEnd, BadNamesDamagedFilesAndShortPayloadsGetErrorsAndTheServer
         {"/etc/passwd", "File-Replay failed. Invalid recording name given."},
         {"missing", "File-Replay failed. File "},
         {"not_hdf5", "File-Replay failed. File "},
-        {"v1_table_rank2", "File-Replay failed. Opening Channels failed."},
-        {"chn_rank3", "File-Replay failed. Opening Channels failed."},
+        {"v1_table_rank2", "File-Replay failed. File "},
+        {"chn_rank3", "File-Replay failed. File "},
     };
     for (const Case& c : cases) {
         const Bytes reply =
@@ -525,8 +524,14 @@ TEST_F(ReplayEndToEnd, SizeAttributesTheDatasetsDoNotBearOutAreRefusedWithoutAll
         std::string error;
     };
     const Case cases[] = {
-        {"size_huge", true, "File-Replay failed. Opening extension datasets failed."},
-        {"n_huge", false, "File-Replay failed. Opening Channels failed."},
+        {"size_huge", true,
+         "File-Replay failed. File " + m_folder +
+             "/size_huge.h5 couldn't be opened: Extension_RangeProfile does not hold rows of "
+             "2147483647 values, as a recording holds it there."},
+        {"n_huge", false,
+         "File-Replay failed. File " + m_folder +
+             "/n_huge.h5 couldn't be opened: Chn1 does not hold rows of 134217728 values, as a "
+             "recording holds it there."},
     };
     const uint64_t before = PeakMemoryKb(m_host.GetPid());
     ASSERT_GT(before, 0u);
@@ -564,6 +569,9 @@ TEST_F(ReplayEndToEnd, RecordingsReadingOutsideThemselvesOrUnreadableAreRefusedA
     const std::string filter =
         " couldn't be opened: its data needs the HDF5 filter 32000, which "
         "this build does not have.";
+    const std::string unwritten =
+        " couldn't be opened: Chn1 does not store its first rows; a recording stores the rows it "
+        "declares.";
     // Refused at every kind, for the same reason.
     const auto outside = [&](const std::string& name) {
         return "File-Replay failed. File " + file(name) +
@@ -580,8 +588,10 @@ TEST_F(ReplayEndToEnd, RecordingsReadingOutsideThemselvesOrUnreadableAreRefusedA
         {"chn_lzf", kRaw, 0, "File-Replay failed. File " + file("chn_lzf") + filter},
         {"chn_lzf", kLevel, 2, "File-Replay failed. File " + file("chn_lzf") + filter},
         {"stored_lzf", kStored, 0, "File-Replay failed. File " + file("stored_lzf") + filter},
-        {"n_huge_unwritten", kLevel, 2, "File-Replay failed. Opening Channels failed."},
-        {"n_huge_unwritten", kRaw, 0, "File-Replay failed. Opening Channels failed."},
+        {"n_huge_unwritten", kLevel, 2,
+         "File-Replay failed. File " + file("n_huge_unwritten") + unwritten},
+        {"n_huge_unwritten", kRaw, 0,
+         "File-Replay failed. File " + file("n_huge_unwritten") + unwritten},
     };
     for (const Case& c : cases) {
         const std::string name = c.fixture;

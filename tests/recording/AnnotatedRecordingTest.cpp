@@ -139,8 +139,10 @@ TEST_F(AnnotatedRecording, ReplaysAtEveryLevelTakesAnEditAndKeepsItsNotes) {
 TEST_F(AnnotatedRecording, ParametersWrittenTheH5pyWayAreSaidAtTheReplay) {
     ASSERT_TRUE(LevelRecording::Write(m_observer.get(), "h5py.h5", LevelRecording::Setup(), false));
     std::filesystem::copy_file("h5py.h5", "np16.h5");
+    std::filesystem::copy_file("h5py.h5", "nptx.h5");
     ASSERT_EQ(H5pyNotes(m_folder + "/h5py.h5", "parameters"), std::vector<std::string>{});
     ASSERT_EQ(H5pyNotes(m_folder + "/np16.h5", "np"), std::vector<std::string>{});
+    ASSERT_EQ(H5pyNotes(m_folder + "/nptx.h5", "text"), std::vector<std::string>{});
     ReplayFuzz::Server server;
     ASSERT_TRUE(server.Start(m_folder, true));
     const std::string py = m_folder + "/h5py.h5: ";
@@ -156,9 +158,14 @@ TEST_F(AnnotatedRecording, ParametersWrittenTheH5pyWayAreSaidAtTheReplay) {
         m_folder +
             "/np16.h5: Np (stored: 16) is a double, where a recording holds one 32-bit "
             "integer; it counts as absent.",
+        // A text of variable length is a text, whatever its dataspace.
+        m_folder +
+            "/nptx.h5: Np is a text, where a recording holds one 32-bit integer; it counts as "
+            "absent.",
     };
     EXPECT_EQ(ReplayAt(server.Client(), "h5py", 4).error, "");
     EXPECT_NE(ReplayAt(server.Client(), "np16", 4).error, "");
+    EXPECT_NE(ReplayAt(server.Client(), "nptx", 4).error, "");
     for (const std::string& line : said) {
         EXPECT_TRUE(server.Host().WaitForOutput("AddLogMessage\t" + line + "\n")) << line;
     }
@@ -168,7 +175,7 @@ TEST_F(AnnotatedRecording, ParametersWrittenTheH5pyWayAreSaidAtTheReplay) {
     // Each level's parameter dialog says the same of its own parameters, with what the replay
     // takes instead.
     std::vector<std::string> noted;
-    for (const char* file : {"h5py.h5", "np16.h5"}) {
+    for (const char* file : {"h5py.h5", "np16.h5", "nptx.h5"}) {
         HdfPropertyReader reader(true, file, Manager());
         ASSERT_TRUE(reader.IsOpened()) << file;
         for (uint32_t level = VisualizationData::kRangeProfile;

@@ -264,12 +264,12 @@ TEST_F(ReaderFolder, NamesOutsideTheRecordingFolderAndMissingFilesAreRefused) {
     }
 }
 
-// A damaged or foreign file: the step that refuses it and the error it leaves.
+// A damaged or foreign file, and why it is refused: at the open, for what any dataset a replay of
+// any kind reads holds, so that every reader says the same one thing (after "File <name>.h5
+// couldn't be opened: "), naming the attribute or dataset and what a recording holds there.
 struct DamagedCase {
     const char* fixture;
-    // kTimes: the channels describe, but open to be read they are refused for their time table.
-    enum Step { kOpen, kChannels, kTimes, kStored } step;
-    const char* error;
+    const char* reason;
 };
 
 void PrintTo(const DamagedCase& c, std::ostream* os) {
@@ -277,82 +277,79 @@ void PrintTo(const DamagedCase& c, std::ostream* os) {
 }
 
 const DamagedCase kDamaged[] = {
-    {"not_hdf5", DamagedCase::kOpen,
-     "File not_hdf5.h5 couldn't be opened: it is not an HDF5 file."},
-    {"empty", DamagedCase::kChannels, HdfReader::kInvalidFormat},
-    {"v1_bare", DamagedCase::kChannels, HdfReader::kInvalidFormat},
-    {"chn_rank3", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    {"chn_wrong_width", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    {"chn_float", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    {"chn_text", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    {"chn_rows_differ", DamagedCase::kChannels,
-     "File chn_rows_differ.h5 couldn't be opened: Chn1 is not stored one frame a chunk."},
-    {"chn_missing", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    {"chn_group", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    {"chn_dangling_link", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    {"v1_table_rank2", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    {"v1_packet_short", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    {"v1_packet_long", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    {"n_text", DamagedCase::kChannels, HdfReader::kInvalidFormat},
-    {"n_negative", DamagedCase::kChannels, HdfReader::kInvalidFormat},
-    {"n_array", DamagedCase::kChannels, HdfReader::kInvalidFormat},
-    {"nrchn_zero", DamagedCase::kChannels, HdfReader::kInvalidFormat},
-    {"mult_zero", DamagedCase::kChannels, HdfReader::kInvalidFormat},
-    {"frame_over_4gib", DamagedCase::kChannels, HdfReader::kInvalidFormat},
-    // A version of another type than our writers' text refuses the file, saying what it is (read
-    // as the oldest layout, its channels would not be found); so does h5py's string.
-    {"version_long_int_array", DamagedCase::kOpen,
-     "File version_long_int_array.h5 couldn't be opened: Korvante_Version is of another type; a "
-     "recording holds it as fixed-length text."},
-    {"h5py_version", DamagedCase::kOpen,
-     "File h5py_version.h5 couldn't be opened: Korvante_Version is text of variable length; a "
-     "recording holds it as fixed-length text."},
-    // Channels as h5py writes them: not in chunks, or in chunks of its own choosing.
-    {"h5py_contiguous", DamagedCase::kChannels,
-     "File h5py_contiguous.h5 couldn't be opened: Chn1 is not stored one frame a chunk."},
-    {"h5py_chunked", DamagedCase::kChannels,
-     "File h5py_chunked.h5 couldn't be opened: Chn1 is not stored one frame a chunk."},
-    // A time table that cannot be read refuses the frames: none of them reads as time 0.
-    {"chntime_rank2", DamagedCase::kTimes,
-     "File chntime_rank2.h5 couldn't be opened: its dataset ChnTime is not a table of "
-     "timestamps."},
-    {"chntime_text", DamagedCase::kTimes,
-     "File chntime_text.h5 couldn't be opened: its dataset ChnTime is not a table of "
-     "timestamps."},
-    {"chntime_contiguous", DamagedCase::kTimes,
-     "File chntime_contiguous.h5 couldn't be opened: ChnTime is not stored in chunks."},
-    {"split_zero", DamagedCase::kStored, HdfReader::kOpeningExtension},
-    {"split_beyond_size", DamagedCase::kStored, HdfReader::kOpeningExtension},
-    {"size_beyond_columns", DamagedCase::kStored, HdfReader::kOpeningExtension},
-    {"size_negative", DamagedCase::kStored, HdfReader::kOpeningExtension},
-    {"stored_rank1", DamagedCase::kStored, HdfReader::kOpeningExtension},
-    {"split_rows_differ", DamagedCase::kStored,
-     "File split_rows_differ.h5 couldn't be opened: Extension_RangeProfile1 is not stored one "
-     "frame a chunk."},
-    // Data outside the recording is never read: the file is refused, saying so.
-    {"chn_external", DamagedCase::kOpen,
-     "File chn_external.h5 couldn't be opened: its data lives outside the file."},
-    {"chn_virtual", DamagedCase::kOpen,
-     "File chn_virtual.h5 couldn't be opened: its data lives outside the file."},
-    {"chn_external_link", DamagedCase::kOpen,
-     "File chn_external_link.h5 couldn't be opened: its data lives outside the file."},
-    {"chn_soft_to_external", DamagedCase::kOpen,
-     "File chn_soft_to_external.h5 couldn't be opened: its data lives outside the file."},
-    // A root attribute that does not decode: listing the attributes would free memory the
-    // library never filled.
-    {"root_attribute_damaged", DamagedCase::kOpen,
-     "File root_attribute_damaged.h5 couldn't be opened: it holds an attribute "
-     "\"DamagedAttribute\" whose datatype is not whole within its size."},
-    {"chn_lzf", DamagedCase::kChannels,
-     "File chn_lzf.h5 couldn't be opened: its data needs the HDF5 filter 32000, which this build "
-     "does not have."},
-    {"stored_lzf", DamagedCase::kStored,
-     "File stored_lzf.h5 couldn't be opened: its data needs the HDF5 filter 32000, which this "
-     "build does not have."},
-    // Sizes the datasets declare but never store, and a Mult beyond the rows.
-    {"n_huge_unwritten", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    {"mult_beyond_rows", DamagedCase::kChannels, HdfReader::kOpeningChannels},
-    {"stored_unwritten", DamagedCase::kStored, HdfReader::kOpeningExtension},
+    {"not_hdf5", "it is not an HDF5 file."},
+    {"empty",
+     "it holds no Korvante_N; a recording holds it as an array of one int32 of at least 1."},
+    {"v1_bare",
+     "it holds no Korvante_N; a recording holds it as an array of one int32 of at least 1."},
+    {"chn_rank3", "Chn1 does not hold rows of 16 values, as a recording holds it there."},
+    {"chn_wrong_width", "Chn1 does not hold rows of 16 values, as a recording holds it there."},
+    {"chn_float", "Chn1 holds float32; a recording holds its channels as int16."},
+    {"chn_text", "Chn1 holds string; a recording holds its channels as int16."},
+    {"chn_rows_differ", "Chn1 is not stored in chunks."},
+    {"chn_missing",
+     "it holds no Chn4; a recording holds a dataset for each of its NrChn channels."},
+    {"chn_group", "it holds no Chn1; a recording holds a dataset for each of its NrChn channels."},
+    {"chn_dangling_link",
+     "it holds no Chn1; a recording holds a dataset for each of its NrChn channels."},
+    {"v1_table_rank2",
+     "it holds no Korvante_Version, and its channels are rows; a recording holds the version text "
+     "\"3.0.0\"."},
+    {"v1_packet_short", "Chn1 does not hold rows of 16 values, as a recording holds it there."},
+    {"v1_packet_long", "Chn1 does not hold rows of 16 values, as a recording holds it there."},
+    {"n_text",
+     "Korvante_N is not an array of one int32; a recording holds it as an array of one int32 of at "
+     "least 1."},
+    {"n_negative",
+     "Korvante_N holds -16; a recording holds it as an array of one int32 of at least 1."},
+    {"n_array",
+     "Korvante_N is not an array of one int32; a recording holds it as an array of one int32 of at "
+     "least 1."},
+    {"nrchn_zero",
+     "Korvante_NrChn holds 0; a recording holds it as an array of one int32 of at least 1."},
+    {"mult_zero",
+     "Korvante_Mult holds 0; a recording holds it as an array of one int32 of at least 1."},
+    {"frame_over_4gib",
+     "its N, NrChn and Mult give frames of more than 4 GiB; a recording's frames take at most 4 "
+     "GiB."},
+    {"version_long_int_array",
+     "Korvante_Version is of another type; a recording holds it as fixed-length text."},
+    {"h5py_version",
+     "Korvante_Version is text of variable length; a recording holds it as fixed-length text."},
+    {"h5py_contiguous", "Chn1 is not stored in chunks."},
+    {"h5py_chunked", "Chn1 is not stored in chunks of whole rows."},
+    {"chntime_rank2", "its dataset ChnTime is not a table of timestamps."},
+    {"chntime_text", "its dataset ChnTime is not a table of timestamps."},
+    {"chntime_contiguous", "ChnTime is not stored in chunks."},
+    {"split_zero",
+     "Extension_RangeProfile_Split holds 0; a recording holds it as an array of one int32 of at "
+     "least 1."},
+    {"split_beyond_size",
+     "Extension_RangeProfile_Split holds 3, more than the samples of its result; a recording "
+     "splits a result into rows of at least one sample."},
+    {"size_beyond_columns",
+     "Extension_RangeProfile does not hold rows of 4000 values, as a recording holds it there."},
+    {"size_negative",
+     "Extension_RangeProfile_Size holds -40; a recording holds it as an array of one int32 of at "
+     "least 1."},
+    {"stored_rank1",
+     "Extension_RangeProfile does not hold rows of 40 values, as a recording holds it there."},
+    {"split_rows_differ", "Extension_RangeProfile1 is not stored in chunks."},
+    {"chn_external", "its data lives outside the file."},
+    {"chn_virtual", "its data lives outside the file."},
+    {"chn_external_link", "its data lives outside the file."},
+    {"chn_soft_to_external", "its data lives outside the file."},
+    {"root_attribute_damaged",
+     "it holds an attribute \"DamagedAttribute\" whose datatype is not whole within its size."},
+    {"chn_lzf", "its data needs the HDF5 filter 32000, which this build does not have."},
+    {"stored_lzf", "its data needs the HDF5 filter 32000, which this build does not have."},
+    {"n_huge_unwritten",
+     "Chn1 does not store its first rows; a recording stores the rows it declares."},
+    {"mult_beyond_rows",
+     "Chn1 holds fewer rows than one frame of 33554432 chirps; a recording holds whole frames."},
+    {"stored_unwritten",
+     "Extension_RangeProfile does not store its first rows; a recording stores the rows it "
+     "declares."},
 };
 
 class DamagedFiles : public ReaderFolder, public ::testing::WithParamInterface<DamagedCase> {};
@@ -361,36 +358,15 @@ TEST_P(DamagedFiles, AreRefusedWithAnError) {
     const DamagedCase& c = GetParam();
     MakeFixture(c.fixture);
     auto reader = Open(c.fixture);
-    if (c.step == DamagedCase::kOpen) {
-        EXPECT_FALSE(reader->IsValid());
-        EXPECT_EQ(reader->GetError(), c.error);
-        return;
-    }
-    ASSERT_TRUE(reader->IsValid()) << reader->GetError();
-    if (c.step == DamagedCase::kTimes) {
-        EXPECT_TRUE(reader->OpenChannels(false)) << reader->GetError();
-        EXPECT_FALSE(reader->OpenChannels(true));
-        EXPECT_EQ(reader->GetError(), c.error);
-        std::vector<uint8_t> frame(4096);
-        EXPECT_EQ(reader->ReadFrame(1, frame.data(), 0), -1);
-        return;
-    }
-    if (c.step == DamagedCase::kChannels) {
-        // Also without reading frames: the sizes would still size computations and viewers.
-        EXPECT_FALSE(reader->OpenChannels(false));
-        EXPECT_EQ(reader->GetError(), c.error);
-        EXPECT_FALSE(reader->OpenChannels(true));
-        EXPECT_EQ(reader->GetError(), c.error);
-        std::vector<uint8_t> frame(4096);
-        EXPECT_EQ(reader->ReadFrame(1, frame.data(), 0), -1);
-        return;
-    }
-    ASSERT_TRUE(reader->OpenChannels(false)) << reader->GetError();
+    EXPECT_FALSE(reader->IsValid());
+    EXPECT_EQ(reader->GetError(),
+              std::string("File ") + c.fixture + ".h5 couldn't be opened: " + c.reason);
     uint32_t samples = 0;
+    EXPECT_FALSE(reader->OpenChannels(false));
+    EXPECT_FALSE(reader->OpenChannels(true));
     EXPECT_FALSE(reader->OpenExtension("RangeProfile", 0, samples));
-    EXPECT_EQ(reader->GetError(), c.error);
     std::vector<uint8_t> frame(8192);
-    EXPECT_EQ(reader->ReadFrame(1, frame.data(), samples * 2), -1);
+    EXPECT_EQ(reader->ReadFrame(1, frame.data(), 0), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedFiles, ::testing::ValuesIn(kDamaged));

@@ -4,6 +4,7 @@
 #include "core/KorvanteBase.h"
 #include "recording/HdfReader.h"
 #include "recording/HdfUpdater.h"
+#include "recording/RefusalText.h"
 #include "recording/HdfWriter.h"
 #include "support/DamagedHeaders.h"
 #include "support/DamagedTrees.h"
@@ -244,7 +245,8 @@ std::function<std::shared_ptr<void>(KorvanteBase&, const std::string&)> WithVers
     };
 }
 
-const std::string kUnversioned = HdfUpdater::Fill(HdfUpdater::kUnversioned, {"Korvante_Version"});
+// Rows without a version: every reader refuses them, the conversion with them.
+const std::string kUnversioned = RefusalText::Reason({RecordingRefusal::Kind::kVersion, 1});
 
 const FailureCase kFailures[] = {
     {"SameName", "version2", "version2", "version2", Nothing, false, UpdaterBase::kSuccess,
@@ -269,11 +271,11 @@ const FailureCase kFailures[] = {
      },
      false, UpdaterBase::kSuccess, HdfUpdater::kTargetTaken},
     {"DamagedChannels", "chn_rows_differ", "chn_rows_differ", "new", Nothing, false,
-     UpdaterBase::kSuccess, "Chn1 is not stored one frame a chunk."},
+     UpdaterBase::kSuccess, "Chn1 is not stored in chunks."},
     {"NotARecording", "not_hdf5", "not_hdf5", "new", Nothing, false, UpdaterBase::kSuccess,
      "it is not an HDF5 file."},
-    // Without a version it reads, a recording is read as format 1; one of a later layout then
-    // cannot be converted, and says why.
+    // Without a version, a recording is read as format 1; one of a later layout then cannot be
+    // converted, and says why.
     {"Unversioned", "version2", "plain", "new", WithVersion("plain", "drop"), false,
      UpdaterBase::kSuccess, kUnversioned},
     {"VersionOfVariableLength", "version2", "vlen", "new", WithVersion("vlen", "text"), false,
@@ -303,9 +305,9 @@ const FailureCase kFailures[] = {
      UpdaterBase::kSuccess, HdfUpdater::Fill(HdfUpdater::kCameraUnreadable, {"Huge"})},
     {"ShortCopyOfDamagedChunk", "version2_corrupt", "version2_corrupt", "new", Nothing, true,
      HdfUpdater::kReadFailed, "its raw data couldn't be read from frame 6 on."},
-    {"DamagedStoredResult", "split_rows_differ", "split_rows_differ", "new", Nothing, true,
-     HdfUpdater::kReadFailed,
-     "its stored result \"RangeProfile\" couldn't be read from frame 1 on."},
+    // A stored result every reader refuses is not converted either.
+    {"DamagedStoredResult", "split_rows_differ", "split_rows_differ", "new", Nothing, false,
+     UpdaterBase::kSuccess, "Extension_RangeProfile1 is not stored in chunks."},
 };
 
 // The file browser offers a conversion only of a recording the conversion reads: one without a

@@ -11,6 +11,7 @@ Usage: h5py_notes.py write FILE   adds to the root a text ("note", of variable l
                                   float64, "Range_NFFT" a scalar int64, "Ang_NFFT" an int64 array
                                   and "CalIm" an int64 array of whole numbers
        h5py_notes.py np FILE      sets "Np" to an array of one float64
+       h5py_notes.py text FILE    sets "Np" to a text ("16", of variable length)
 """
 import sys
 
@@ -58,6 +59,13 @@ def np_double(path):
         f.attrs["Np"] = np.array([16.0])
 
 
+def np_text(path):
+    with h5py.File(path, "r+") as f:
+        del f.attrs["Np"]
+        f.attrs["Np"] = "16"
+
+
 if __name__ == "__main__":
-    actions = {"write": write, "read": read, "parameters": parameters, "np": np_double}
+    actions = {"write": write, "read": read, "parameters": parameters, "np": np_double,
+               "text": np_text}
     actions[sys.argv[1]](sys.argv[2])

@@ -637,7 +637,81 @@ def h5py_parameters(f):
     f.attrs["Ang_NFFT"] = np.array([64])
 
 
-ON_REQUEST = {"deflated": deflated, "users_own": users_own, "users_note": users_note,
+def rewritten(f, name, data, **options):
+    """The dataset `name` written anew with `data`, as a user's own tools write it."""
+    del f[name]
+    f.create_dataset(name, data=data, **options)
+
+
+def stored(f, data):
+    """A stored range-profile result holding `data` (frames of 40 values) as given."""
+    f.create_dataset("Extension_RangeProfile", data=data, maxshape=(None, 40), chunks=(1, 40))
+    int32(f, "Extension_RangeProfile_Size", 40)
+    int32(f, "Extension_RangeProfile_Split", 1)
+
+
+def verdict(change):
+    """The current layout with one thing in it that a user's own tools wrote otherwise."""
+    def write(f):
+        version3(f)
+        parameters(f)
+        change(f)
+    return write
+
+
+def replaced(name, value):
+    def change(f):
+        del f.attrs[name]
+        if value is not None:
+            f.attrs.create(name, value)
+    return change
+
+
+def channel(data, **options):
+    return lambda f: rewritten(f, "Chn1", data, maxshape=(None, N), **options)
+
+
+def result(data):
+    return lambda f: stored(f, data)
+
+
+FIRST = samples(FRAMES, N, NRCHN, MULT, 0)
+RESULT = computed(FRAMES, 40)
+# Files a user's own tools write with one thing otherwise, by name; each is refused, or replays
+# (the last few), alike by the checker and every replay.
+VERDICTS = {
+    "verdict_version_abc": replaced("Korvante_Version", np.frombuffer(b"abc", np.int8)),
+    "verdict_version_nul": replaced("Korvante_Version", np.frombuffer(b"\0", np.int8)),
+    "verdict_version_9": replaced("Korvante_Version", np.frombuffer(b"9.0.0", np.int8)),
+    "verdict_version_0": replaced("Korvante_Version", np.frombuffer(b"0.0.0", np.int8)),
+    "verdict_version_blank": replaced("Korvante_Version", np.frombuffer(b" 3.0.0", np.int8)),
+    "verdict_version_absent": replaced("Korvante_Version", None),
+    "verdict_n_absent": replaced("Korvante_N", None),
+    "verdict_n_int16": replaced("Korvante_N", np.array([N], np.int16)),
+    "verdict_n_two": replaced("Korvante_N", np.array([N, N], np.int32)),
+    "verdict_n_unsigned": replaced("Korvante_N", np.array([N], np.uint32)),
+    "verdict_nrchn_absent": replaced("Korvante_NrChn", None),
+    "verdict_chn_float32": channel(FIRST.astype(np.float32), chunks=(MULT, N)),
+    "verdict_chn_opaque": channel(FIRST.view(np.dtype("V2")), chunks=(MULT, N)),
+    "verdict_chn_string": channel(FIRST.astype("S2"), chunks=(MULT, N)),
+    "verdict_chn_int32": channel(FIRST.astype(np.int32), chunks=(MULT, N)),
+    "verdict_chn_chunks_true": lambda f: [rewritten(f, f"Chn{c + 1}", samples(
+        200, 512, NRCHN, MULT, c), chunks=True) for c in range(NRCHN)] and replaced(
+        "Korvante_N", np.array([512], np.int32))(f),
+    "verdict_result_float32": result(RESULT.astype(np.float32)),
+    "verdict_result_string": result(RESULT.astype("S2")),
+    "verdict_result_int32": result(RESULT.astype(np.int32)),
+    # Replays: chunks of two whole frames; N as a big-endian int32; a stored result as written.
+    "verdict_chn_two_frames": lambda f: [rewritten(f, f"Chn{c + 1}", samples(
+        FRAMES, N, NRCHN, MULT, c), maxshape=(None, N), chunks=(2 * MULT, N))
+        for c in range(NRCHN)],
+    "verdict_n_big_endian": replaced("Korvante_N", np.array([N], ">i4")),
+    "verdict_result_int16": result(RESULT),
+}
+VERDICTS = {name: verdict(change) for name, change in VERDICTS.items()}
+
+
+ON_REQUEST = {**VERDICTS, "deflated": deflated, "users_own": users_own, "users_note": users_note,
               "h5py_parameters": h5py_parameters, "continued": continued, "latest_continued": continued,
               "huge_chunk": huge_chunk, "links_100000": linked(100000),
               "links_500": linked(500),

@@ -11,7 +11,6 @@
 // how it is used and ends with status 2.
 #include "public/VisualizationData.h"
 #include "recording/HdfManager.h"
-#include "recording/HdfPropertyReader.h"
 #include "recording/HdfReader.h"
 #include "recording/RefusalText.h"
 #include "recording/guard/HdfCheck.h"
@@ -258,7 +257,8 @@ std::string RefusedFile(const std::string& error, const std::string& path) {
 
 // The check of the file on standard input, by hand, as the server's open makes it: the walk,
 // the check of its image by a child of the checker program (under the same limits and heap
-// checks), then the readers' open of the file and of its channels on the image that passed.
+// checks), then the readers' open on the image that passed, which judges every dataset a replay
+// of any kind reads: a file refused here is refused by every replay, for the same reason.
 // Nothing of the file is changed: an edit of it cut short is left for the server to undo.
 std::string ByHand() {
     RecordingRefusal refused;
@@ -273,18 +273,13 @@ std::string ByHand() {
     HdfVetting::SetInChecker(image);
     const std::string path = "/proc/self/fd/0";
     HdfManager manager;
-    HdfPropertyReader properties(true, path, manager);
-    if (!properties.IsOpened()) {
-        const RecordingRefusal& why = properties.GetOpenRefusal();
-        return RefusalText::Reason(why.kind != RecordingRefusal::Kind::kNone
-                                       ? why
-                                       : RecordingRefusal{RecordingRefusal::Kind::kUnreadable});
-    }
-    if (properties.channelDatasets.empty()) {
+    HdfReader reader(manager, HdfReader::FilePath{path}, VisualizationData::kRawData);
+    if (reader.IsValid()) {
         return "";
     }
-    HdfReader reader(manager, HdfReader::FilePath{path}, VisualizationData::kRawData);
-    return reader.OpenChannels(true) ? "" : RefusedFile(reader.GetError(), path);
+    const std::string error = reader.GetError();
+    const std::string reason = RefusedFile(error, path);
+    return reason.empty() ? error : reason;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // refused), also for a file that is no recording at all; on a terminal, or with --serve on
 // anything but a server's socket, it says how it is used and ends with status 2.
 #include "core/CommandCodes.h"
+#include "public/Levels.h"
 #include "support/AttributeTypes.h"
 #include "support/DamagedHeaders.h"
 #include "support/DamagedTrees.h"
@@ -33,12 +34,32 @@ protected:
                                      &status);
     }
 
-    // The refusal of a raw replay of <name>.h5 through `server`.
-    static std::string Refusal(ReplayFuzz::Server& server, const std::string& name) {
-        return TestHost::ParseReplayReply(server.Client().Command(FileCommand::kReplayFile,
-                                                                  ReplayFuzz::ReplayPayload(name),
-                                                                  60000))
-            .error;
+    // The refusal of a replay of <name>.h5 through `server`: a raw one, or by the command given
+    // (a stored result's, 0x6149); empty where it replays (the replay is stopped).
+    static std::string Refusal(ReplayFuzz::Server& server, const std::string& name,
+                               uint16_t command = FileCommand::kReplayFile) {
+        const TestHost::Bytes payload =
+            command == FileCommand::kReplayFile
+                ? ReplayFuzz::ReplayPayload(name)
+                : ReplayFuzz::WithName(TestHost::Words({0, static_cast<uint32_t>(name.size())}),
+                                       name);
+        const TestHost::ReplayReply reply =
+            TestHost::ParseReplayReply(server.Client().Command(command, payload, 60000));
+        if (reply.ok) {
+            server.Client().Command(command == FileCommand::kReplayFile
+                                        ? FileCommand::kStopReplay
+                                        : FileCommand::kStopExtensionReplay);
+        }
+        return reply.error;
+    }
+
+    // The payload of a replay of <name>.h5 at `level` (0x6149: raw data of a file, the level).
+    static TestHost::Bytes LevelPayload(const std::string& name, uint32_t level) {
+        TestHost::Bytes payload = TestHost::Words({0, 0, static_cast<uint32_t>(name.size())});
+        payload.insert(payload.end(), name.begin(), name.end());
+        payload = WireBytes::Concat(payload, WireBytes::Word(level));
+        payload.resize((payload.size() + 3) / 4 * 4, ' ');
+        return payload;
     }
 };
 
@@ -105,8 +126,8 @@ TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
         {"h5py_version", nullptr,
          "Korvante_Version is text of variable length; a recording holds it as fixed-length "
          "text."},
-        {"h5py_contiguous", nullptr, "Chn1 is not stored one frame a chunk."},
-        {"h5py_chunked", nullptr, "Chn1 is not stored one frame a chunk."},
+        {"h5py_contiguous", nullptr, "Chn1 is not stored in chunks."},
+        {"h5py_chunked", nullptr, "Chn1 is not stored in chunks of whole rows."},
         {"chntime_contiguous", nullptr, "ChnTime is not stored in chunks."},
     };
     ASSERT_EQ(RecordingFixtures::Make(m_folder, {"h5py_version", "h5py_contiguous", "h5py_chunked",
@@ -181,6 +202,117 @@ TEST_F(HdfCheckByHandTest, EnumerationsOfAnotherSizeThanTheirBaseAreRefused) {
                                ".h5 couldn't be opened: " + reason)
             << name;
         EXPECT_TRUE(server.Host().WaitForOutput("AddLogError\t" + refusal)) << name;
+    }
+    std::string output;
+    EXPECT_EQ(server.Stop(output), 0) << output;
+}
+
+// One verdict with its cause: what the checker by hand says of a file is what a replay of it says
+// at every level (raw, computed up to the target tracker, and stored), in its reply and in the
+// Server Log, naming the attribute or dataset and what a recording holds there; and a file the
+// checker passes replays. The files: what a user's own tools write with one thing otherwise
+// (make_recordings.py), and datatypes of a newer HDF5 and an enumeration of another base in our
+// writer's recording.
+TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
+    const char* const newer =
+        "is of version 4, which HDF5 1.12 and newer write with libver='latest' and the HDF5 "
+        "library of this program cannot read";
+    // Version 4 in the high nibble of the type's first byte; the base of an enumeration (8 bytes
+    // into it) made a bit field of the same size.
+    const AttributeTypes::BrokenType kinds[] = {
+        {"bool_newer",
+         [] { return AttributeTypes::Enumeration(H5T_STD_I8LE); },
+         {{0, 0x48}},
+         newer},
+        {"compound_newer",
+         [] {
+             return AttributeTypes::Compound({H5T_STD_I32LE, H5T_STD_I32LE});
+         },
+         {{0, 0x46}},
+         newer},
+        {"enum_bitfield_base",
+         [] { return AttributeTypes::Enumeration(H5T_STD_I8LE); },
+         {{8, 0x14}},
+         "has an enumeration whose base type is not an integer"},
+    };
+    ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", 4), "");
+    struct Case {
+        std::string file;
+        std::string reason;  // empty: it replays
+    };
+    std::vector<Case> cases;
+    for (const AttributeTypes::BrokenType& kind : kinds) {
+        const std::string name = kind.name;
+        std::filesystem::copy_file(m_folder + "/own.h5", m_folder + "/" + name + ".h5");
+        ASSERT_EQ(AttributeTypes::WriteBroken(m_folder + "/" + name + ".h5", "Flag", kind), "");
+        cases.push_back({name, std::string("it holds an attribute \"Flag\" whose datatype ") +
+                                   kind.refusal + "."});
+    }
+    const std::string anArray = "; a recording holds it as an array of one int32 of at least 1.";
+    const std::string version = "; a recording holds the version text \"3.0.0\".";
+    const std::string channels = "; a recording holds its channels as int16.";
+    const std::string results = "; a recording holds its stored results as int16.";
+    const Case made[] = {
+        {"verdict_version_abc", "Korvante_Version holds \"abc\"" + version},
+        {"verdict_version_nul", "Korvante_Version holds \"\\x00\"" + version},
+        {"verdict_version_9", "Korvante_Version holds \"9.0.0\"" + version},
+        {"verdict_version_0", "Korvante_Version holds \"0.0.0\"" + version},
+        {"verdict_version_blank", "Korvante_Version holds \" 3.0.0\"" + version},
+        {"verdict_version_absent",
+         "it holds no Korvante_Version, and its channels are rows" + version},
+        {"verdict_n_absent", "it holds no Korvante_N" + anArray},
+        {"verdict_n_int16", "Korvante_N is not an array of one int32" + anArray},
+        {"verdict_n_two", "Korvante_N is not an array of one int32" + anArray},
+        {"verdict_n_unsigned", "Korvante_N is not an array of one int32" + anArray},
+        {"verdict_nrchn_absent", "it holds no Korvante_NrChn" + anArray},
+        {"verdict_chn_float32", "Chn1 holds float32" + channels},
+        {"verdict_chn_opaque", "Chn1 holds opaque" + channels},
+        {"verdict_chn_string", "Chn1 holds string" + channels},
+        {"verdict_chn_int32", "Chn1 holds int32" + channels},
+        {"verdict_chn_chunks_true", "Chn1 is not stored in chunks of whole rows."},
+        {"verdict_result_float32", "Extension_RangeProfile holds float32" + results},
+        {"verdict_result_string", "Extension_RangeProfile holds string" + results},
+        {"verdict_result_int32", "Extension_RangeProfile holds int32" + results},
+        {"verdict_chn_two_frames", ""},
+        {"verdict_n_big_endian", ""},
+        {"verdict_result_int16", ""},
+    };
+    std::vector<std::string> names;
+    for (const Case& c : made) {
+        names.push_back(c.file);
+        cases.push_back(c);
+    }
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, names), "");
+
+    ReplayFuzz::Server server;
+    ASSERT_TRUE(server.Start(m_folder, true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        int status = -1;
+        const std::string said = Check(c.file + ".h5", status);
+        EXPECT_EQ(said, c.reason.empty() ? "passed\n" : "refused: " + c.reason + "\n");
+        EXPECT_EQ(status, c.reason.empty() ? 0 : 1);
+        const std::string refused = std::string(ReplayFuzz::kRefused) + " File " + m_folder + "/" +
+                                    c.file + ".h5 couldn't be opened: " + c.reason;
+        for (uint32_t level = Levels::kRawData; level <= Levels::kLastComputed; ++level) {
+            const TestHost::ReplayReply reply = TestHost::ParseReplayReply(server.Client().Command(
+                CurrentDeviceCommand::kReplayFile, LevelPayload(c.file, level), 60000));
+            if (c.reason.empty()) {
+                // Levels beyond the range profile need parameters the files do not hold.
+                EXPECT_TRUE(reply.ok || level > Levels::kRangeProfile) << level << reply.error;
+            } else {
+                EXPECT_EQ(reply.error, refused) << level;
+            }
+            server.Client().Command(CurrentDeviceCommand::kStopReplay);
+        }
+        // A stored result's replay, of a file that holds one or is refused.
+        if (!c.reason.empty() || c.file == "verdict_result_int16") {
+            const std::string stored = Refusal(server, c.file, FileCommand::kReplayExtensionFile);
+            EXPECT_EQ(stored, c.reason.empty() ? "" : refused);
+        }
+        if (!c.reason.empty()) {
+            EXPECT_TRUE(server.Host().WaitForOutput("AddLogError\t" + refused));
+        }
     }
     std::string output;
     EXPECT_EQ(server.Stop(output), 0) << output;

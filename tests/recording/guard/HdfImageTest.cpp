@@ -245,7 +245,9 @@ TEST_F(HdfImageTest, ChunksSharedByTwoDatasetsRefuseBoth) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(damaged, expected);
     HdfReader reader(Manager(), "shared", 0, 0);
-    ASSERT_TRUE(reader.IsValid()) << reader.GetError();
+    EXPECT_FALSE(reader.IsValid());
+    EXPECT_NE(reader.GetError().find("chunks it shares with another dataset"), std::string::npos)
+        << reader.GetError();
     EXPECT_FALSE(reader.OpenChannels(true));
 }
 
