@@ -104,8 +104,11 @@ TEST_F(RefusedReplayMemory, LongLoopsOfRefusedReplaysLeaveTheServersMemoryFlat) 
     std::string refusal;
     const long grown = GrowthOverPairs(
         "huge", kSettlePairs, kPairs, [&](const ReplayReply& raw, const ReplayReply& stored) {
-            // The raw data replays; the stored result is refused.
-            ASSERT_TRUE(raw.ok) << raw.error;
+            // A damaged stored result refuses the file: the raw replay says what the stored
+            // result's replay says.
+            ASSERT_FALSE(raw.ok);
+            ASSERT_FALSE(stored.ok);
+            EXPECT_EQ(raw.error, stored.error);
             refusal = stored.error;
             ASSERT_EQ(refusal.rfind("File-Replay failed. ", 0), 0u) << refusal;
         });
