@@ -335,10 +335,7 @@ std::string ConfigurationBase::RefusalOfValues(ConfigReader& reader, uint32_t le
                                                int32_t NrChn, int32_t Mult) {
     ProbeReader probe(reader);
     ConfigurationBase levels;
-    if (levels.ParseRangeProfileConfig(probe, N, NrChn, Mult) &&
-        (level < 3 || levels.ParseRangeDopplerConfig(probe)) &&
-        (level < 4 || levels.ParseDetectionListConfig(probe)) &&
-        (level < 5 || levels.ParseTargetTrackerConfig(probe))) {
+    if (levels.ParseLevels(probe, level, N, NrChn, Mult) == level) {
         return std::string();
     }
     const int32_t code = levels.GetError();

@@ -1,11 +1,12 @@
-// Error texts and the axes a parse leaves behind. The level parsers, the axis rules with the
-// client readers, and the holders with the frame memory and file parameters have files of their
-// own: ConfigurationRangeProfile.cpp, ConfigurationRangeDoppler.cpp,
+// Error texts, the chain of level parses and the axes a parse leaves behind. The level parsers, the
+// axis rules with the client readers, and the holders with the frame memory and file parameters
+// have files of their own: ConfigurationRangeProfile.cpp, ConfigurationRangeDoppler.cpp,
 // ConfigurationDetectionList.cpp, ConfigurationTargetTracker.cpp, ConfigurationAxes.cpp and
 // ConfigurationHolders.cpp.
 #include "computation/ConfigurationBase.h"
 
 #include "computation/LevelParsing.h"
+#include "public/Levels.h"
 
 using LevelParsing::kDetectionListName;
 using LevelParsing::kRangeDopplerName;
@@ -66,6 +67,23 @@ std::string ConfigurationBase::GetErrorMessage() const {
         default:
             return std::string();
     }
+}
+
+uint32_t ConfigurationBase::ParseLevels(ConfigReader& reader, uint32_t deepest, int32_t N,
+                                        int32_t NrChn, int32_t Mult) {
+    if (deepest < Levels::kRangeProfile || !ParseRangeProfileConfig(reader, N, NrChn, Mult)) {
+        return Levels::kRawData;
+    }
+    if (deepest < Levels::kRangeDoppler || !ParseRangeDopplerConfig(reader)) {
+        return Levels::kRangeProfile;
+    }
+    if (deepest < Levels::kDetectionList || !ParseDetectionListConfig(reader)) {
+        return Levels::kRangeDoppler;
+    }
+    if (deepest < Levels::kTargetTracker || !ParseTargetTrackerConfig(reader)) {
+        return Levels::kDetectionList;
+    }
+    return Levels::kTargetTracker;
 }
 
 void ConfigurationBase::GetRangeAxis(double& first, double& last, uint32_t& count) const {

@@ -66,6 +66,12 @@ public:
     bool ParseRangeDopplerConfig(ConfigReader& reader);
     bool ParseDetectionListConfig(ConfigReader& reader);
     bool ParseTargetTrackerConfig(ConfigReader& reader);
+    // The level parsers in their order, from range profile down to `deepest` (a level as
+    // public/Levels.h counts them); the first that refuses ends the chain and leaves its error.
+    // Returns the deepest level parsed: `deepest` when every level took its values,
+    // Levels::kRawData when none did or none was asked for.
+    uint32_t ParseLevels(ConfigReader& reader, uint32_t deepest, int32_t N, int32_t NrChn,
+                         int32_t Mult);
 
     std::string GetErrorMessage() const;
     int32_t GetError() const { return m_error; }

@@ -26,6 +26,12 @@ constexpr bool IsComputed(uint32_t level) {
     return level >= kFirstComputed && level <= kLastComputed;
 }
 
+// The level of a VisualizationData type (0 raw data, 1 range profile ... 5 extension data),
+// which counts the levels one lower.
+constexpr uint32_t OfDataType(uint32_t type) {
+    return type + 1;
+}
+
 // "Range Profile" ... "Target Tracker" for a computed level, else "".
 constexpr const char* Name(uint32_t level) {
     constexpr const char* kNames[] = {"Range Profile", "Range Doppler", "Detection List",

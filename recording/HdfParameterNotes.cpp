@@ -2,6 +2,7 @@
 
 #include "computation/ConfigurationBase.h"
 #include "computation/ParameterTable.h"
+#include "public/Levels.h"
 #include "recording/HdfAttributeValue.h"
 
 #include <charconv>
@@ -326,13 +327,8 @@ ParameterMap TakenInstead(const ParameterMap& attributes, uint32_t level, int32_
                           int32_t NrChn, int32_t Mult) {
     TakenReader reader(attributes);
     ConfigurationBase levels;
-    // Each level's parse needs the one before it; a refused level takes nothing.
-    const bool parsed = level < 1 || levels.ParseRangeProfileConfig(reader, N, NrChn, Mult);
-    const bool doppler = parsed && (level < 2 || levels.ParseRangeDopplerConfig(reader));
-    const bool detections = doppler && (level < 3 || levels.ParseDetectionListConfig(reader));
-    if (detections && level >= 4) {
-        levels.ParseTargetTrackerConfig(reader);
-    }
+    // A refused level takes nothing.
+    levels.ParseLevels(reader, Levels::OfDataType(level), N, NrChn, Mult);
     return reader.Taken();
 }
 

@@ -8,6 +8,7 @@
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
 #include "recording/HdfParameterNotes.h"
+#include "recording/HdfRows.h"
 
 #include <algorithm>
 #include <iterator>
@@ -154,10 +155,8 @@ std::vector<ParameterNote> HdfPropertyReader::ParameterNotes(uint32_t level) {
     }
     // What a replay takes instead comes from the levels' parse, which sizes its calibration by
     // NrChn: the sizes must be borne out by the channels first, as a replay's are.
-    const auto positive = [](uint32_t value) { return static_cast<int32_t>(value) >= 1; };
-    const bool sized = positive(m_n) && positive(m_nrChn) && positive(m_mult) &&
-                       m_nrChn <= channelDatasets.size() &&
-                       uint64_t{m_n} * m_nrChn * 2 * m_mult <= UINT32_MAX;
+    const bool sized =
+        HdfRows::RawFrameBytes(m_n, m_nrChn, m_mult) != 0 && m_nrChn <= channelDatasets.size();
     const ParameterMap taken =
         sized ? HdfParameterNotes::TakenInstead(attributes, level, static_cast<int32_t>(m_n),
                                                 static_cast<int32_t>(m_nrChn),

@@ -5,6 +5,7 @@
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
 #include "recording/HdfParameterNotes.h"
+#include "recording/HdfRows.h"
 #include "recording/RefusalText.h"
 
 #include <algorithm>
@@ -117,8 +118,8 @@ bool HdfReader::FormTaken(std::string& refusal) {
     }
     // The oldest format has frames of one chirp; the others of Mult, from the attribute or the
     // channels' chunks.
-    const uint64_t chirps = m_channelMode == 1 ? m_properties.GetMult() : 1;
-    if (uint64_t{n} * nrChn * 2 * chirps > UINT32_MAX) {
+    const uint32_t chirps = m_channelMode == 1 ? m_properties.GetMult() : 1;
+    if (HdfRows::RawFrameBytes(n, nrChn, chirps) == 0) {
         refusal = Refused({RecordingRefusal::Kind::kGeometry, 3});
         return false;
     }
@@ -316,7 +317,7 @@ int HdfReader::GetFormat(uint32_t& n, uint32_t& nrChn, uint32_t& mult, uint32_t&
     if (m_dataType == kRawData) {
         mult = GetMult();
         entries = m_properties.GetEntryCount();
-        frameBytes = static_cast<uint32_t>(RawFrameBytes(mult));
+        frameBytes = HdfRows::RawFrameBytes(m_n, m_nrChn, mult);
     } else if (m_dataType == kRangeProfile) {
         mult = m_properties.GetMult();
         entries = static_cast<uint32_t>(

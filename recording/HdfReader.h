@@ -174,8 +174,6 @@ protected:
     void SetResultInfo(const std::vector<float>& values);
     void SetXRange(double first, double last, uint32_t count);
     void SetYRange(double first, double last, uint32_t count);
-    // Raw frame bytes of mult chirps, 0 when they do not fit 32 bits.
-    uint64_t RawFrameBytes(uint32_t mult) const;
 
 private:
     struct Range {

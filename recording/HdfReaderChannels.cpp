@@ -12,11 +12,6 @@
 #include <cstring>
 #include <new>
 
-uint64_t HdfReader::RawFrameBytes(uint32_t mult) const {
-    const uint64_t bytes = static_cast<uint64_t>(m_n) * m_nrChn * 2 * mult;
-    return bytes <= UINT32_MAX ? bytes : 0;
-}
-
 bool HdfReader::OpenChannels(bool allocate) {
     std::lock_guard<std::mutex> lock(m_readerMutex);
     if (!m_valid) {
@@ -29,8 +24,7 @@ bool HdfReader::OpenChannels(bool allocate) {
     m_measurementStart = m_properties.GetMeasurementStart();
     // Sizes come from the file: N, NrChn and Mult must give a frame that fits 32 bits.
     const uint32_t mult = channelMode == 1 ? m_properties.GetMult() : 1;
-    if (static_cast<int32_t>(m_n) < 1 || static_cast<int32_t>(m_nrChn) < 1 ||
-        static_cast<int32_t>(mult) < 1 || RawFrameBytes(mult) == 0) {
+    if (HdfRows::RawFrameBytes(m_n, m_nrChn, mult) == 0) {
         m_error = kInvalidFormat;
         return false;
     }
@@ -246,7 +240,7 @@ uint64_t HdfReader::GetFrameCount() {
 }
 
 int HdfReader::ReadRawFrame(uint32_t mult, uint8_t* out, uint32_t size, uint64_t* firstRow) {
-    const uint64_t bytes = RawFrameBytes(mult);
+    const uint32_t bytes = HdfRows::RawFrameBytes(m_n, m_nrChn, mult);
     if (!m_channelsOpen || out == nullptr || bytes == 0 || bytes != size) {
         return -1;
     }

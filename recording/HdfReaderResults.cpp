@@ -30,7 +30,8 @@ uint32_t KindOf(const std::string& name) {
 }
 
 const char* KindName(uint32_t type) {
-    return Levels::IsComputed(type + 1) ? Levels::DataSetName(type + 1) : Levels::kExtensionName;
+    const uint32_t level = Levels::OfDataType(type);
+    return Levels::IsComputed(level) ? Levels::DataSetName(level) : Levels::kExtensionName;
 }
 
 std::string WithoutTrailingOne(const std::string& name) {
@@ -298,11 +299,9 @@ bool HdfReader::SetExtensionFormat(const VisualizationProperties::ComputedData& 
     m_dataType = kind;
     ConfigurationBase& c = m_computation;
     const uint32_t mult = m_properties.GetMult();
-    if (!c.ParseRangeProfileConfig(*this, static_cast<int32_t>(m_n), static_cast<int32_t>(m_nrChn),
-                                   static_cast<int32_t>(mult)) ||
-        (kind >= kRangeDoppler && !c.ParseRangeDopplerConfig(*this)) ||
-        (kind >= kDetectionList && !c.ParseDetectionListConfig(*this)) ||
-        (kind >= kTargetTracker && !c.ParseTargetTrackerConfig(*this))) {
+    const uint32_t level = Levels::OfDataType(kind);
+    if (c.ParseLevels(*this, level, static_cast<int32_t>(m_n), static_cast<int32_t>(m_nrChn),
+                      static_cast<int32_t>(mult)) != level) {
         return false;
     }
     const RangeProfileConfig& rp = c.GetRangeProfileConfig();

@@ -8,6 +8,7 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfReader.h"
+#include "recording/HdfRows.h"
 #include "recording/HdfWriter.h"
 #include "recording/RefusalText.h"
 
@@ -129,14 +130,14 @@ bool HdfUpdater::ReadSource() {
             return Refuse(ChannelRefusal());
         }
         m_mult = m_reader->GetMult();
-        const uint64_t bytes = static_cast<uint64_t>(m_mult) * m_n * m_nrChn * 2;
+        const uint32_t bytes = HdfRows::RawFrameBytes(m_n, m_nrChn, m_mult);
         const uint64_t rows = m_reader->GetFrameCount();
         // A last frame of fewer than Mult rows is copied padded with zeros, as it is read.
         const uint64_t frames = m_mult > 0 ? (rows + m_mult - 1) / m_mult : 0;
-        if (m_mult < 1 || bytes == 0 || bytes > UINT32_MAX || frames > UINT32_MAX) {
+        if (bytes == 0 || frames > UINT32_MAX) {
             return Refuse(kRawTooLarge);
         }
-        m_frameBytes = static_cast<uint32_t>(bytes);
+        m_frameBytes = bytes;
         m_frames = static_cast<uint32_t>(frames);
         m_total = m_frames;
     } else if (!m_reader->OpenChannels(false)) {

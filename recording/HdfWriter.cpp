@@ -4,6 +4,7 @@
 #include "platform/WallClock.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
+#include "recording/HdfRows.h"
 #include "recording/HdfVideoWriter.h"
 
 #include <unistd.h>
@@ -101,11 +102,13 @@ bool HdfWriter::Create(const std::string& fileName, int32_t nrChn, int32_t n, in
     m_mult = mult;
     m_videos = videos;
     m_fileName = fileName;
-    const uint64_t frameSize = static_cast<uint64_t>(n > 0 ? n : 0) * 2 *
-                               static_cast<uint64_t>(nrChn > 0 ? nrChn : 0) *
-                               static_cast<uint64_t>(mult > 0 ? mult : 0);
     // Frames arrive with a 32-bit size, and a chunk must stay below 4 GiB.
-    if (raw && (n < 1 || nrChn < 1 || mult < 1 || frameSize > UINT32_MAX)) {
+    const uint32_t frameSize =
+        n < 1 || nrChn < 1 || mult < 1
+            ? 0
+            : HdfRows::RawFrameBytes(static_cast<uint32_t>(n), static_cast<uint32_t>(nrChn),
+                                     static_cast<uint32_t>(mult));
+    if (raw && frameSize == 0) {
         m_error = kInvalidFormat;
         Fail(m_error);
         return false;

@@ -4,6 +4,7 @@
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfReader.h"
+#include "recording/HdfRows.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfVetting.h"
 
@@ -38,9 +39,9 @@ void Channels(HdfReader& reader) {
     }
     const uint32_t mult = reader.GetMult();
     std::vector<uint8_t> frame;
-    const uint64_t bytes = static_cast<uint64_t>(reader.GetN()) * reader.GetNrChn() * 2 * mult;
-    if (bytes <= UINT32_MAX && Buffer(frame, bytes)) {
-        reader.ReadFrame(mult, frame.data(), static_cast<uint32_t>(bytes));
+    const uint32_t bytes = HdfRows::RawFrameBytes(reader.GetN(), reader.GetNrChn(), mult);
+    if (Buffer(frame, bytes)) {
+        reader.ReadFrame(mult, frame.data(), bytes);
     }
     reader.ReadTimestamp();
 }

@@ -10,6 +10,7 @@
 
 #include "computation/ConfigurationBase.h"
 #include "computation/DetectionList3D.h"
+#include "public/Levels.h"
 #include "support/AngleScene.h"
 #include "support/FakeConfigReader.h"
 
@@ -40,9 +41,9 @@ TEST_P(AngleTransforms, ThreeDimensionalListFindsTargetsInTheirPlanes) {
         reader.Set(p.name, p.value);
     }
     ConfigurationBase base;
-    ASSERT_TRUE(base.ParseRangeProfileConfig(reader, TargetScene::kN, c.nrChn, TargetScene::kMult));
-    ASSERT_TRUE(base.ParseRangeDopplerConfig(reader));
-    ASSERT_TRUE(base.ParseDetectionListConfig(reader));
+    ASSERT_EQ(base.ParseLevels(reader, Levels::kDetectionList, TargetScene::kN, c.nrChn,
+                               TargetScene::kMult),
+              Levels::kDetectionList);
     DetectionListConfig whole = base.GetDetectionListConfig();
     whole.NumDetections = 100000;  // the whole cube is scanned
     DetectionList3D list(base.GetRangeProfileConfig(), base.GetRangeDopplerConfig(), whole);

@@ -14,6 +14,7 @@
 #include "computation/DetectionList.h"
 #include "computation/RangeDoppler.h"
 #include "computation/RangeProfile.h"
+#include "public/Levels.h"
 #include "sim/FmcwFrameSimulator.h"
 #include "support/ComputationSetup.h"
 #include "support/FakeConfigReader.h"
@@ -409,9 +410,8 @@ TEST_P(ParsedChain, ListsTargetsAtTheAxesValuesOfTheirBins) {
     reader.SetInt("DL_NumDetections", 4);
     reader.SetInt("DL_SortAsc", 1);
     ConfigurationBase base;
-    ASSERT_TRUE(base.ParseRangeProfileConfig(reader, n, nrChn, mult));
-    ASSERT_TRUE(base.ParseRangeDopplerConfig(reader));
-    ASSERT_TRUE(base.ParseDetectionListConfig(reader));
+    ASSERT_EQ(base.ParseLevels(reader, Levels::kDetectionList, n, nrChn, mult),
+              Levels::kDetectionList);
     ChainConfigs cfg;
     cfg.rp = base.GetRangeProfileConfig();
     cfg.rd = base.GetRangeDopplerConfig();

@@ -1,6 +1,7 @@
 // Range and velocity axes, detection windows and range thresholds of a table of parameter sets,
 // checked against tests/reference/level_axes.py (numpy, computed from the radar relations).
 #include "computation/ConfigurationBase.h"
+#include "public/Levels.h"
 #include "support/FakeConfigReader.h"
 #include "support/TestPaths.h"
 
@@ -155,10 +156,9 @@ TEST_P(ConfigurationAxes, MatchReference) {
     reader.SetDouble("Thres_Range2", c.range2);
 
     ConfigurationBase config;
-    ASSERT_TRUE(config.ParseRangeProfileConfig(reader, c.N, nrChn, mult))
+    ASSERT_EQ(config.ParseLevels(reader, Levels::kDetectionList, c.N, nrChn, mult),
+              Levels::kDetectionList)
         << config.GetErrorMessage();
-    ASSERT_TRUE(config.ParseRangeDopplerConfig(reader)) << config.GetErrorMessage();
-    ASSERT_TRUE(config.ParseDetectionListConfig(reader)) << config.GetErrorMessage();
 
     double first = 0, last = 0;
     uint32_t count = 0;
@@ -239,9 +239,9 @@ TEST(SearchedVelocityBins, InsideTakesTheEdgeBinsOutsideLeavesOutTheirNeighbours
         reader.SetDouble("Thres_VelMax", c.velMax);
         reader.SetInt("Thres_UseVel", c.useVel);
         ConfigurationBase config;
-        ASSERT_TRUE(config.ParseRangeProfileConfig(reader, 64, 4, 16)) << config.GetErrorMessage();
-        ASSERT_TRUE(config.ParseRangeDopplerConfig(reader)) << config.GetErrorMessage();
-        ASSERT_TRUE(config.ParseDetectionListConfig(reader)) << config.GetErrorMessage();
+        ASSERT_EQ(config.ParseLevels(reader, Levels::kDetectionList, 64, 4, 16),
+                  Levels::kDetectionList)
+            << config.GetErrorMessage();
         const DetectionListConfig& dl = config.GetDetectionListConfig();
         EXPECT_NEAR(dl.minVel, c.snappedMin, 0.005);
         EXPECT_NEAR(dl.maxVel, c.snappedMax, 0.005);

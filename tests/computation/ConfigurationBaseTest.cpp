@@ -5,10 +5,12 @@
 #include "access/RangeProfileData.h"
 #include "access/RawData.h"
 #include "access/TargetTrackerData.h"
+#include "public/Levels.h"
 #include "support/FakeConfigReader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -19,19 +21,16 @@ constexpr int32_t kN = 256;
 constexpr int32_t kNrChn = 4;
 constexpr int32_t kMult = 4;
 
-// Parses the levels in order up to `levels`; returns the number that succeeded.
-int ParseLevels(ConfigurationBase& config, FakeConfigReader& reader, int levels, int32_t N = kN,
-                int32_t NrChn = kNrChn, int32_t Mult = kMult) {
-    if (levels < 1 || !config.ParseRangeProfileConfig(reader, N, NrChn, Mult)) return 0;
-    if (levels < 2 || !config.ParseRangeDopplerConfig(reader)) return 1;
-    if (levels < 3 || !config.ParseDetectionListConfig(reader)) return 2;
-    if (levels < 4 || !config.ParseTargetTrackerConfig(reader)) return 3;
-    return 4;
+// The levels' chain down to `deepest` with this file's N, NrChn and Mult.
+uint32_t ParseDownTo(ConfigurationBase& config, FakeConfigReader& reader, uint32_t deepest) {
+    return config.ParseLevels(reader, deepest, kN, kNrChn, kMult);
 }
 
 struct BadCase {
     const char* name;
-    int level;  // the level whose parse must refuse (1 range profile ... 4 target tracker)
+    // The deepest level that takes the values, as public/Levels.h counts them: 1 (raw data) where
+    // the range profile refuses ... 4 (detection list) where the target tracker does.
+    uint32_t parsed;
     std::function<void(FakeConfigReader&)> change;
     int32_t N, NrChn, Mult;
     int32_t code;
@@ -213,13 +212,13 @@ TEST_P(BadParameters, AreRefusedWithCodeAndText) {
     FillTypicalParameters(reader, kNrChn);
     c.change(reader);
     ConfigurationBase config;
-    EXPECT_EQ(ParseLevels(config, reader, 4, c.N, c.NrChn, c.Mult), c.level - 1);
+    EXPECT_EQ(config.ParseLevels(reader, Levels::kTargetTracker, c.N, c.NrChn, c.Mult), c.parsed);
     EXPECT_EQ(config.GetError(), c.code);
     if (c.code != -2) {
         EXPECT_EQ(config.GetErrorMessage(), c.message);
     }
     // Only the levels that parsed reported their defaults.
-    EXPECT_EQ(reader.DefaultCalls().size(), static_cast<size_t>(c.level - 1));
+    EXPECT_EQ(reader.DefaultCalls().size(), size_t{c.parsed - Levels::kRawData});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadParameters, ::testing::ValuesIn(BadCases()),
@@ -290,11 +289,28 @@ TEST(ConfigurationBase, LevelsNeedTheLevelBefore) {
     EXPECT_TRUE(reader.DefaultCalls().empty());
 }
 
+// The chain parses no level below the one asked for: a value only the tracker refuses stops
+// only a chain that goes down to the tracker.
+TEST(ConfigurationBase, ParseLevelsStopsAtTheDeepestLevelAskedFor) {
+    for (uint32_t deepest = Levels::kRawData; deepest <= Levels::kTargetTracker; ++deepest) {
+        FakeConfigReader reader;
+        FillTypicalParameters(reader, kNrChn);
+        reader.SetInt("TT_BufSiz", 0);
+        ConfigurationBase config;
+        const uint32_t reached = std::min<uint32_t>(deepest, Levels::kDetectionList);
+        EXPECT_EQ(ParseDownTo(config, reader, deepest), reached) << deepest;
+        EXPECT_EQ(reader.DefaultCalls().size(), size_t{reached - Levels::kRawData}) << deepest;
+        EXPECT_EQ(config.GetError(),
+                  deepest == Levels::kTargetTracker ? ConfigurationBase::kErrorInvalidParameter : 0)
+            << deepest;
+    }
+}
+
 TEST(ConfigurationBase, FailedReparseLeavesTheLevelUnset) {
     FakeConfigReader reader;
     FillTypicalParameters(reader, kNrChn);
     ConfigurationBase config;
-    ASSERT_EQ(ParseLevels(config, reader, 1), 1);
+    ASSERT_EQ(ParseDownTo(config, reader, Levels::kRangeProfile), Levels::kRangeProfile);
     reader.Remove("fs");
     EXPECT_FALSE(config.ParseRangeProfileConfig(reader, kN, kNrChn + 4, kMult));
     EXPECT_FALSE(config.GetRangeProfileConfig().isSet);
@@ -329,7 +345,8 @@ TEST(ConfigurationBase, AbsentOptionalParametersAreReportedWithTheTakenDefaults)
     FillTypicalParameters(reader, kNrChn);
     reader.Remove("Range_NFFT");
     ConfigurationBase config;
-    ASSERT_EQ(ParseLevels(config, reader, 4), 4) << config.GetErrorMessage();
+    ASSERT_EQ(ParseDownTo(config, reader, Levels::kTargetTracker), Levels::kTargetTracker)
+        << config.GetErrorMessage();
     const std::vector<ParameterMap> calls = reader.DefaultCalls();
     ASSERT_EQ(calls.size(), 4u);
     ExpectDefaults(calls[0], {{"Range_NFFT", IntValue(2 * kN)},
@@ -411,7 +428,7 @@ TEST(ConfigurationBase, ThresholdOddities) {
     reader.SetDouble("Thres_Old", 1.5);
     reader.SetDouble("Thres_Range1", -1.0);
     ConfigurationBase config;
-    ASSERT_EQ(ParseLevels(config, reader, 3), 3);
+    ASSERT_EQ(ParseDownTo(config, reader, Levels::kDetectionList), Levels::kDetectionList);
     const ParameterMap reported = reader.DefaultCalls().at(2);
     EXPECT_DOUBLE_EQ(reported.at("Thres_Old").doubleValue, 0.95);
     EXPECT_EQ(reported.count("Thres_Range1"), 0u);
@@ -436,7 +453,8 @@ TEST(ConfigurationBase, TrackerAreasAndMinimumVariances) {
         reader.SetDouble("Track_MinVarY", 0.3);
         reader.SetInt("TT_HistLen", 50);
         ConfigurationBase config;
-        ASSERT_EQ(ParseLevels(config, reader, 4), 4) << config.GetErrorMessage();
+        ASSERT_EQ(ParseDownTo(config, reader, Levels::kTargetTracker), Levels::kTargetTracker)
+            << config.GetErrorMessage();
         const TargetTrackerConfig& tt = config.GetTargetTrackerConfig();
         EXPECT_EQ(tt.numAreas, c.numAreas);
         EXPECT_EQ(tt.areas != nullptr, c.numAreas > 0);
@@ -457,7 +475,7 @@ TEST(ConfigurationBase, OutputClusterWidensDetectionSlots) {
     reader.SetInt("TT_OutputCluster", 1);
     reader.SetDouble("Track_MinVarX", 0.2);
     ConfigurationBase config;
-    ASSERT_EQ(ParseLevels(config, reader, 4), 4);
+    ASSERT_EQ(ParseDownTo(config, reader, Levels::kTargetTracker), Levels::kTargetTracker);
     const TargetTrackerConfig& tt = config.GetTargetTrackerConfig();
     EXPECT_EQ(tt.wordsPerSlot, 2 * kNrChn + 6);
     EXPECT_TRUE(tt.hasMinVar);
@@ -470,7 +488,7 @@ TEST(ConfigurationBase, ResultHoldersGetTheLevelAxes) {
     FillTypicalParameters(reader, kNrChn);
     reader.SetDouble("Range_RMax", 10.0);
     ConfigurationBase config;
-    ASSERT_EQ(ParseLevels(config, reader, 4), 4);
+    ASSERT_EQ(ParseDownTo(config, reader, Levels::kTargetTracker), Levels::kTargetTracker);
     double rFirst, rLast, vFirst, vLast, mapFirst, mapLast;
     uint32_t rCount, vCount;
     config.GetRangeAxis(rFirst, rLast, rCount);

@@ -1,5 +1,6 @@
 #include "computation/ConfigurationBase.h"
 #include "computation/TargetTracker.h"
+#include "public/Levels.h"
 
 #include "support/FakeConfigReader.h"
 #include "support/TestPaths.h"
@@ -752,10 +753,8 @@ TEST(TargetTracker, RunsOnAParsedConfigurationAfterItsOwnerIsGone) {
     reader.SetInt("TT_OutputCluster", 1);
     reader.SetDoubles("TT_Areas", {-1, 1, 50, 60, -100, 100, 5, 6, 50, 60, -100, 100});
     auto parsed = std::make_unique<ConfigurationBase>();
-    ASSERT_TRUE(parsed->ParseRangeProfileConfig(reader, 256, 4, 4));
-    ASSERT_TRUE(parsed->ParseRangeDopplerConfig(reader));
-    ASSERT_TRUE(parsed->ParseDetectionListConfig(reader));
-    ASSERT_TRUE(parsed->ParseTargetTrackerConfig(reader));
+    ASSERT_EQ(parsed->ParseLevels(reader, Levels::kTargetTracker, 256, 4, 4),
+              Levels::kTargetTracker);
     TargetTracker tracker(parsed->GetTargetTrackerConfig());
     const int32_t rangeBins = parsed->GetTargetTrackerConfig().rangeCount;
     parsed.reset();  // the tracker keeps its own areas

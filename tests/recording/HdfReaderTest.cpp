@@ -312,6 +312,9 @@ const DamagedCase kDamaged[] = {
     {"frame_over_4gib",
      "its N, NrChn and Mult give frames of more than 4 GiB; a recording's frames take at most 4 "
      "GiB."},
+    {"frame_wraps_64_bits",
+     "its N, NrChn and Mult give frames of more than 4 GiB; a recording's frames take at most 4 "
+     "GiB."},
     {"version_long_int_array",
      "Korvante_Version is of another type; a recording holds it as fixed-length text."},
     {"h5py_version",

@@ -255,6 +255,7 @@ const FormatCase kRefusedFormats[] = {
     {"NegativeChannels", 16, -1, 4},
     {"ZeroMult", 16, 2, 0},
     {"FrameAbove4GiB", 65536, 256, 256},
+    {"FrameWrapsIn64Bits", 55810, 429509837, 384773},  // 2 * N * NrChn * Mult = 2^64 + 4
 };
 
 TEST_F(RecordingFolder, FormatsThatCannotBeRecordedAreRefusedBeforeAnyFile) {

@@ -321,6 +321,12 @@ def damaged(fault):
             # N * NrChn * Mult * 2 bytes beyond 32 bits; the datasets themselves are small.
             version3(f)
             int32(f, "Korvante_Mult", 1 << 27)
+        elif fault == "frame_wraps_64_bits":
+            # 2 * N * NrChn * Mult is 2**64 + 4: a frame of 4 bytes where the product wraps.
+            version3(f)
+            int32(f, "Korvante_N", 55810)
+            int32(f, "Korvante_NrChn", 429509837)
+            int32(f, "Korvante_Mult", 384773)
         elif fault == "version_long_int_array":
             version3(f)
             del f.attrs["Korvante_Version"]
@@ -753,7 +759,7 @@ GOOD = {"version1": version1, "version2": version2, "version2_split": version2_s
 FAULTS = ["chn_rank3", "chn_wrong_width", "chn_float", "chn_text", "chn_rows_differ",
           "chn_missing", "chn_group", "chn_dangling_link", "v1_table_rank2", "v1_packet_short",
           "v1_packet_long", "v1_bare", "n_text", "n_negative", "n_array", "nrchn_zero",
-          "mult_zero", "frame_over_4gib", "version_long_int_array", "chntime_rank2",
+          "mult_zero", "frame_over_4gib", "frame_wraps_64_bits", "version_long_int_array", "chntime_rank2",
           "chntime_text", "empty", "split_zero",
           "split_beyond_size", "size_beyond_columns", "size_huge", "n_huge", "size_negative",
           "stored_rank1",

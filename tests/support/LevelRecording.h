@@ -9,6 +9,7 @@
 #include "computation/RangeDoppler.h"
 #include "computation/RangeProfile.h"
 #include "computation/TargetTracker.h"
+#include "public/Levels.h"
 #include "recording/HdfWriter.h"
 #include "sim/FmcwFrameSimulator.h"
 #include "support/FakeConfigReader.h"
@@ -117,9 +118,8 @@ struct Levels {
     bool parsed = false;
 
     explicit Levels(const Setup& s) : reader(Parameters(s)) {
-        parsed = base.ParseRangeProfileConfig(reader, s.n, s.nrChn, s.mult) &&
-                 base.ParseRangeDopplerConfig(reader) && base.ParseDetectionListConfig(reader) &&
-                 base.ParseTargetTrackerConfig(reader);
+        parsed = base.ParseLevels(reader, ::Levels::kTargetTracker, s.n, s.nrChn, s.mult) ==
+                 ::Levels::kTargetTracker;
     }
 };
 

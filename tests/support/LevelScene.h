@@ -129,7 +129,9 @@ inline void ComputeReference(int level, const std::vector<Param>& params,
         reader.Set(p.name, p.value);
     }
     ConfigurationBase& s = ref.settings;
-    ASSERT_TRUE(s.ParseRangeProfileConfig(reader, kN, nrChn, kMult)) << s.GetErrorMessage();
+    ASSERT_EQ(s.ParseLevels(reader, static_cast<uint32_t>(level), kN, nrChn, kMult),
+              static_cast<uint32_t>(level))
+        << s.GetErrorMessage();
     RangeProfile rp;
     rp.SetConfig(level >= 3 ? RangeDoppler::RangeProfileInput(s.GetRangeProfileConfig())
                             : s.GetRangeProfileConfig());
@@ -145,7 +147,6 @@ inline void ComputeReference(int level, const std::vector<Param>& params,
         }
         return;
     }
-    ASSERT_TRUE(s.ParseRangeDopplerConfig(reader)) << s.GetErrorMessage();
     RangeDoppler rd;
     rd.SetConfig(s.GetRangeDopplerConfig());
     const uint32_t rdBytes = rd.Init();
@@ -155,12 +156,10 @@ inline void ComputeReference(int level, const std::vector<Param>& params,
     TargetTracker tt;
     uint32_t dlBytes = 0;
     if (level >= 4) {
-        ASSERT_TRUE(s.ParseDetectionListConfig(reader)) << s.GetErrorMessage();
         dl.SetConfig(s.GetDetectionListConfig());
         dlBytes = dl.Init();
     }
     if (level == 5) {
-        ASSERT_TRUE(s.ParseTargetTrackerConfig(reader)) << s.GetErrorMessage();
         tt.SetConfig(s.GetTargetTrackerConfig());
     }
     ref.blockBytes = level == 3 ? rdBytes : level == 4 ? dlBytes : tt.Init();
