@@ -55,7 +55,7 @@ private:
     bool Begin();
     bool Tick(int64_t advance);
     bool Paused();
-    void StepForward(ReplaySteps::StepTarget& target, int64_t steps);
+    bool StepForward(ReplaySteps::StepTarget& target, int64_t steps);
     void StepBack(ReplaySteps::StepTarget& target, int64_t steps);
     void ResetAsked();
     void ReadFailed(int64_t entry);

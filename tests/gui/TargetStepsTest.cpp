@@ -195,6 +195,35 @@ protected:
         }
     }
 
+    // Whether the window draws what the server's replay sends for the frame: a detection list's
+    // detections, or a tracker's detections and track positions.
+    static void CheckServer(VisualizationWidget& window, uint32_t level, const Bytes& server,
+                            uint32_t nrChn, int frame) {
+        const Picture picture = Drawn(window);
+        if (level == 4) {
+            EXPECT_EQ(Joined(picture, 0, 1), Detections(server, nrChn)) << "frame " << frame;
+            return;
+        }
+        auto* plot = static_cast<TargetTrackerPlot*>(window.GetTargetPlot());
+        Points tracks;
+        Points detections;
+        TrackerPoints(server, plot->TrackSlots(), plot->DetectionSlots(), tracks, detections);
+        ASSERT_FALSE(picture.empty()) << "frame " << frame;
+        EXPECT_EQ(picture[0], detections) << "frame " << frame;
+        EXPECT_EQ(Joined(picture, 3, 3), tracks) << "frame " << frame;
+    }
+
+    // The stopped state of the last frame, or the controls of a window that plays on.
+    static void CheckStopped(VisualizationWidget& window, bool stopped) {
+        if (stopped) {
+            ASSERT_TRUE(GuiTest::WaitFor([&] { return window.IsStopped(); }))
+                << "the stopped state at the last frame";
+        }
+        EXPECT_EQ(window.IsStopped(), stopped);
+        EXPECT_EQ(window.PlayButton().isEnabled(), !stopped);
+        EXPECT_EQ(window.NextButton()->isEnabled(), !stopped);
+    }
+
     // Plays to the last frame, several frames a refresh.
     static void PlayToTheEnd(VisualizationWidget& window) {
         window.SpeedEdit()->setText("100");
@@ -255,20 +284,11 @@ TEST_P(TargetStepsTest, TrackerShowsTheServersTracksInTheSameSlotsHoweverItIsRea
 
     // The reference: a fresh window stepped frame by frame, each frame as the server sends it.
     VisualizationWidget& stepped = Open(5);
-    auto* plot = static_cast<TargetTrackerPlot*>(stepped.GetTargetPlot());
-    ASSERT_NE(plot, nullptr);
-    const int tracks = plot->TrackSlots();
-    const int detections = plot->DetectionSlots();
+    ASSERT_NE(stepped.GetTargetPlot(), nullptr);
     std::vector<Picture> pictures(kMaps);
     const auto checkServer = [&](VisualizationWidget& window, int frame) {
-        Points serverTracks;
-        Points serverDetections;
-        TrackerPoints(server[static_cast<size_t>(frame)], tracks, detections, serverTracks,
-                      serverDetections);
-        const Picture picture = Drawn(window);
-        EXPECT_EQ(picture[0], serverDetections) << "frame " << frame;
-        EXPECT_EQ(Joined(picture, 3, 3), serverTracks) << "frame " << frame;
-        return picture;
+        CheckServer(window, 5, server[static_cast<size_t>(frame)], 0, frame);
+        return Drawn(window);
     };
     ASSERT_TRUE(Shows(stepped, 0));
     pictures[0] = checkServer(stepped, 0);
@@ -307,6 +327,48 @@ TEST_P(TargetStepsTest, TrackerShowsTheServersTracksInTheSameSlotsHoweverItIsRea
     StepBack(played, kMaps - 1 - kFrame);
     ASSERT_TRUE(Shows(played, kFrame));
     check(played, kFrame);
+}
+
+// A step past the last frame lands on it, as playing does, and so does a step exactly onto it:
+// the window shows its stopped state there, and a step back the frame before it, each frame as
+// the server's replay sends it.
+TEST_P(TargetStepsTest, AStepPastTheEndLandsOnTheLastFrame) {
+    const uint32_t nrChn = static_cast<uint32_t>(m_setup.nrChn);
+    for (const uint32_t level : {4u, 5u}) {
+        SCOPED_TRACE(level == 4 ? "detection list" : "tracker");
+        const std::vector<Bytes> server = ServerFrames(level);
+        ASSERT_EQ(server.size(), static_cast<size_t>(kMaps));
+        VisualizationWidget& window = Open(level);
+        const auto check = [&](int frame) {
+            CheckServer(window, level, server[static_cast<size_t>(frame)], nrChn, frame);
+        };
+        ASSERT_TRUE(Shows(window, 0));
+        Step(window, kFrame);
+        ASSERT_TRUE(Shows(window, kFrame));
+        Step(window, 1000);
+        ASSERT_TRUE(Shows(window, kMaps - 1)) << "a step past the end";
+        CheckStopped(window, true);
+        check(kMaps - 1);
+        StepBack(window, 1);
+        ASSERT_TRUE(Shows(window, kMaps - 2));
+        CheckStopped(window, false);
+        check(kMaps - 2);
+        Step(window, 1);
+        ASSERT_TRUE(Shows(window, kMaps - 1)) << "a step exactly onto the last frame";
+        CheckStopped(window, true);
+        check(kMaps - 1);
+        // From the first frame, at once onto the last one.
+        window.reset();
+        ASSERT_TRUE(Shows(window, 0));
+        CheckStopped(window, false);
+        Step(window, kMaps - 1);
+        ASSERT_TRUE(Shows(window, kMaps - 1));
+        CheckStopped(window, true);
+        check(kMaps - 1);
+        StepBack(window, 3);
+        ASSERT_TRUE(Shows(window, kMaps - 4));
+        check(kMaps - 4);
+    }
 }
 
 // One channel (every detection straight ahead) and two.
