@@ -1273,6 +1273,33 @@
     </message>
 </context>
 <context>
+    <name>TypedValue</name>
+    <message>
+        <source>a whole number from %1 to %2</source>
+        <translation>eine ganze Zahl von %1 bis %2</translation>
+    </message>
+    <message>
+        <source>a number from %1 to %2</source>
+        <translation>eine Zahl von %1 bis %2</translation>
+    </message>
+    <message>
+        <source>any text</source>
+        <translation>beliebigen Text</translation>
+    </message>
+    <message>
+        <source>values separated by &quot;;&quot;, each %1</source>
+        <translation>durch „;“ getrennte Werte, jeder %1</translation>
+    </message>
+    <message>
+        <source>%1 takes %2: the field is empty.</source>
+        <translation>%1 erwartet %2: das Feld ist leer.</translation>
+    </message>
+    <message>
+        <source>%1 takes %2: &quot;%3&quot; is not such a value.</source>
+        <translation>%1 erwartet %2: „%3“ ist kein solcher Wert.</translation>
+    </message>
+</context>
+<context>
     <name>HdfPropertyWriter</name>
     <message>
         <source>Recording is open and cannot be changed.</source>

@@ -46,23 +46,19 @@ struct TextCase {
 TEST(AttributeTextTest, TypedTextBecomesTheStoredValueAndShowsBackExactly) {
     const TextCase cases[] = {
         {kString, " a;b ", " a;b "},
-        {kInt, " -12xyz", "-12"},
-        {kInt, "letters", "0"},
-        {kInt, "2147483648", "0"},  // beyond the element: 0
+        {kString, "3.3", "3.3"},
+        {kInt, " -12\n", "-12"},
         {kUint, "4294967295", "4294967295"},
-        {kUint, "4294967296", "0"},
         {kFloat, "0.1", "0.1"},
         {kFloat, "1e-45", "1.4013e-45"},  // the smallest float: its shortest exact text
-        {kFloat, "1e39", "0"},
         {kDouble, "2.56e-5", "2.56e-05"},
         {kDouble, "0.1", "0.1"},
         {kDouble, "1e-310", "9.99999999999997e-311"},
         {kInt64, "-9223372036854775808", "-9223372036854775808"},
         {kUint64, "18446744073709551615", "18446744073709551615"},
-        {kIntArray, "1; 2;;x;3", "1;2;3"},
-        {kUintArray, "4294967295;-1;7", "4294967295;7"},
-        {kFloatArray, "0.5;abc;3e38", "0.5;3e+38"},
-        {kInt64Array, "-1;9223372036854775808", "-1"},
+        {kIntArray, "1; 2;;3;", "1;2;3"},
+        {kUintArray, "4294967295;7", "4294967295;7"},
+        {kFloatArray, "0.5;3e38", "0.5;3e+38"},
         {kUint64Array, "1;2", "1;2"},
         {kDoubleArray, ";;", ""},
         {kDoubleArray, "1e-7; 2.56e-5", "1e-07;2.56e-05"},
@@ -74,13 +70,52 @@ TEST(AttributeTextTest, TypedTextBecomesTheStoredValueAndShowsBackExactly) {
         EXPECT_EQ(AttributeText::Format(value, c.form), c.shown) << Name(c.form) << " " << c.typed;
         // What is shown reads back as the same bits.
         ConfigData again;
-        Parse(c.form, AttributeText::Format(value, c.form), again);
+        ASSERT_TRUE(Parse(c.form, AttributeText::Format(value, c.form), again)) << c.shown;
         EXPECT_EQ(AttributeText::Format(again, c.form), c.shown);
     }
     ConfigData untouched = ConfigData::Int(5);
     EXPECT_FALSE(Parse(kArray32, "1;2", untouched));
     EXPECT_FALSE(Parse(-1, "1", untouched));
     EXPECT_EQ(untouched.intValue, 5);
+}
+
+// A text that is no value of its form is refused, never taken as another value (the number at
+// its start, 0, or a list without the piece): the value stays as it was, and the text, or an
+// array's first piece, that is none is named.
+TEST(AttributeTextTest, TextThatIsNoValueOfTheFormIsRefused) {
+    const struct {
+        int32_t form;
+        const char* typed;
+        const char* bad;
+    } cases[] = {
+        {kInt, "3.3", "3.3"},
+        {kInt, " -12xyz", "-12xyz"},
+        {kInt, "letters", "letters"},
+        {kInt, "", ""},
+        {kInt, "2147483648", "2147483648"},  // beyond the element
+        {kInt, "0x10", "0x10"},
+        {kUint, "4294967296", "4294967296"},
+        {kUint, "-1", "-1"},
+        {kFloat, "1e39", "1e39"},
+        {kDouble, "2,5", "2,5"},
+        {kDouble, "1e400", "1e400"},
+        {kInt64, "9223372036854775808", "9223372036854775808"},
+        {kUint64, "-1", "-1"},
+        {kIntArray, "1; 2;;x;3", "x"},
+        {kIntArray, "1 2;3", "1 2"},
+        {kUintArray, "4294967295;-1;7", "-1"},
+        {kFloatArray, "0.5;abc;3e38", "abc"},
+        {kInt64Array, "-1;9223372036854775808", "9223372036854775808"},
+        {kDoubleArray, "1e-7;2.56e-5x", "2.56e-5x"},
+    };
+    for (const auto& c : cases) {
+        ConfigData value = ConfigData::Int(5);
+        std::string bad = "?";
+        EXPECT_FALSE(Parse(c.form, c.typed, value, &bad)) << Name(c.form) << " " << c.typed;
+        EXPECT_EQ(bad, c.bad) << Name(c.form) << " " << c.typed;
+        EXPECT_EQ(value.type, ConfigData::kTypeInt);
+        EXPECT_EQ(value.intValue, 5);
+    }
 }
 
 TEST(AttributeTextTest, ArraysShowNoMoreElementsThanTheirBytesHold) {
@@ -96,9 +131,10 @@ TEST(AttributeTextTest, ArraysShowNoMoreElementsThanTheirBytesHold) {
         typed += std::to_string(i * 3) + ";";
         numbers.push_back(i * 3);
     }
-    std::string bytes;
-    EXPECT_EQ(ParseList(kIntArray, typed, bytes), 250u);
-    EXPECT_EQ(bytes, ConfigData::IntArray(numbers).data);
+    ConfigData parsed;
+    ASSERT_TRUE(Parse(kIntArray, typed, parsed));
+    EXPECT_EQ(parsed.count, 250u);
+    EXPECT_EQ(parsed.data, ConfigData::IntArray(numbers).data);
 }
 
 TEST(AttributeTextTest, DoublesReadBackBitForBit) {
@@ -800,6 +836,149 @@ TEST_F(RecordingDialogsOnTheCore, ARefusedReplaceLeavesCalReAndARetryIsSaved) {
               "Saving the parameters failed: " + m_tooLarge + "\nStill to be written: CalRe, fs");
     EXPECT_EQ(Logged(std::string(kFile) + ": " + m_tooLarge), 3);
     EXPECT_TRUE(ReadFile(kFile) == saved);
+}
+
+// A value a field cannot take is refused, naming the field and what it takes, in the window's
+// language: the dialog stays open with what was typed and the recording is not written. Every
+// kind of field: a level's integer, double and double-array lines, and the attribute dialog's
+// forms, also where OK is pressed with the value still in the form. A text field takes any text,
+// as typed.
+TEST_F(RecordingDialogsOnTheCore, AValueAFieldCannotTakeIsRefusedAndNothingIsWritten) {
+    const std::string file = "sort.h5";
+    {
+        HdfWriter writer(Manager());
+        ASSERT_TRUE(writer.Create(file, 1, 8, 1,
+                                  {{"DL_SortAsc", ConfigData::Int(1)},
+                                   {"CalRe", ConfigData::DoubleArray({0.5})}},
+                                  false, {}, true, true));
+    }
+    const std::string before = ReadFile(file);
+    const struct {
+        void (Gui::*slot)(std::string);
+        const char* name;
+        const char* typed;
+        const char* english;
+        const char* german;
+    } lines[] = {
+        {&Gui::ManageFilePropertiesDL, "DL_SortAsc", "3.3",
+         "DL_SortAsc takes a whole number from -2147483648 to 2147483647: \"3.3\" is not such a "
+         "value.",
+         "DL_SortAsc erwartet eine ganze Zahl von -2147483648 bis 2147483647: „3.3“ ist kein "
+         "solcher Wert."},
+        {&Gui::ManageFilePropertiesDL, "DL_NumDetections", " ",
+         "DL_NumDetections takes a whole number from -2147483648 to 2147483647: the field is "
+         "empty.",
+         "DL_NumDetections erwartet eine ganze Zahl von -2147483648 bis 2147483647: das Feld ist "
+         "leer."},
+        {&Gui::ManageFilePropertiesDL, "Thres_Old", "0,95",
+         "Thres_Old takes a number from -1.7976931348623157e+308 to 1.7976931348623157e+308: "
+         "\"0,95\" is not such a value.",
+         "Thres_Old erwartet eine Zahl von -1.7976931348623157e+308 bis 1.7976931348623157e+308: "
+         "„0,95“ ist kein solcher Wert."},
+        {&Gui::ManageFilePropertiesRP, "CalRe", "0.5; 2x",
+         "CalRe takes values separated by \";\", each a number from -1.7976931348623157e+308 to "
+         "1.7976931348623157e+308: \"2x\" is not such a value.",
+         "CalRe erwartet durch „;“ getrennte Werte, jeder eine Zahl von -1.7976931348623157e+308 "
+         "bis 1.7976931348623157e+308: „2x“ ist kein solcher Wert."},
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.name);
+        QStringList said;
+        QStringList kept;
+        bool stayed = false;
+        m_answers.Then([&](QWidget* widget) {
+            auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+            dialog.Line(line.name)->setText(QString::fromUtf8(line.typed));
+            // A line changed as it may be beside it is not written either.
+            dialog.Line("Ang_Flip") != nullptr ? dialog.Line("Ang_Flip")->setText("1")
+                                               : dialog.Line("fs")->setText("2e6");
+            for (const char* language : {"en", "de"}) {
+                GuiTest::SwitchLanguage(*m_window, language);
+                dialog.Buttons().button(QDialogButtonBox::Save)->click();
+                said << dialog.Message().text();
+                kept << dialog.Line(line.name)->text();
+            }
+            GuiTest::SwitchLanguage(*m_window, "en");
+            stayed = dialog.isVisible();
+            dialog.Buttons().button(QDialogButtonBox::Cancel)->click();
+        });
+        (*m_window.*line.slot)(file);
+        EXPECT_TRUE(m_answers.Done());
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(said, QStringList({QString::fromUtf8(line.english),
+                                     QString::fromUtf8(line.german)}));
+        EXPECT_EQ(kept, QStringList({QString::fromUtf8(line.typed), QString::fromUtf8(line.typed)}));
+        EXPECT_TRUE(ReadFile(file) == before);
+    }
+
+    // The attribute dialog: a fraction in an int, a piece that is no double in a double array,
+    // each from the form's Save and from OK with the value still in the form.
+    const struct {
+        int index;  // the parameter selector's item: 0 a new attribute
+        const char* name;
+        const char* form;
+        const char* typed;
+        const char* said;
+    } forms[] = {
+        {-1, "DL_SortAsc", "int", "3.3",
+         "DL_SortAsc takes a whole number from -2147483648 to 2147483647: \"3.3\" is not such a "
+         "value."},
+        {0, "Gains", "double_array", "1;x",
+         "Gains takes values separated by \";\", each a number from -1.7976931348623157e+308 to "
+         "1.7976931348623157e+308: \"x\" is not such a value."},
+        {0, "Shift", "uint", "-1",
+         "Shift takes a whole number from 0 to 4294967295: \"-1\" is not such a value."},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        QStringList said;
+        bool stayed = false;
+        QString kept;
+        m_answers.Then([&](QWidget* widget) {
+            auto& dialog = *qobject_cast<HdfParameterDialog*>(widget);
+            // Typed as a user's keys do.
+            if (form.index < 0) {
+                dialog.ParameterSelector().setCurrentText(form.name);
+            } else {
+                dialog.ParameterSelector().setCurrentIndex(form.index);
+                dialog.NameField().insert(form.name);
+            }
+            dialog.TypeSelector().setCurrentText(form.form);
+            dialog.ValueBox().selectAll();
+            dialog.ValueBox().insertPlainText(form.typed);
+            dialog.FormButtons().button(QDialogButtonBox::Save)->click();
+            said << dialog.Message().text();
+            dialog.Message().clear();
+            dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+            said << dialog.Message().text();
+            stayed = dialog.isVisible();
+            kept = dialog.ValueBox().toPlainText();
+            dialog.DialogButtons().button(QDialogButtonBox::Cancel)->click();
+        });
+        m_window->ManageFileProperties(file);
+        EXPECT_TRUE(m_answers.Done());
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(kept, form.typed);
+        EXPECT_EQ(said, QStringList({form.said, form.said}));
+        EXPECT_TRUE(ReadFile(file) == before);
+    }
+    EXPECT_EQ(Logged(file), 0);
+
+    // A text takes what was typed, also where it reads as a number or a list; OK takes it from
+    // the form.
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfParameterDialog*>(widget);
+        dialog.NameField().insert("Bench");
+        dialog.TypeSelector().setCurrentText("string");
+        dialog.ValueBox().insertPlainText(" 3.3;x ");
+        dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    });
+    m_window->ManageFileProperties(file);
+    EXPECT_TRUE(m_answers.Done());
+    HdfPropertyReader reader(true, file, Manager());
+    EXPECT_EQ(reader.attributes["Bench"].type, ConfigData::kTypeText);
+    EXPECT_EQ(reader.attributes["Bench"].data, " 3.3;x ");
+    EXPECT_EQ(reader.attributes["DL_SortAsc"].intValue, 1);
 }
 
 // A Save of the Detection List of a recording whose Thres_Mult h5py stored as a scalar 3.0: the
