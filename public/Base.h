@@ -1,6 +1,9 @@
 #pragma once
 // The core as the main window sees it: the only way in. The core answers through the Notifier.
-// All operations are called from the GUI thread, except DescribeRecording.
+// All operations are called from the GUI thread, except those on recordings that may wait on a
+// lock or a sync, which the window calls from its work threads: DescribeRecording,
+// GetFileProperties, the GetFileParams family, SetFileParam, GetFilePropertyWriter (and the
+// writer it hands out) and SettleRecording.
 #include "public/ConfigData.h"
 #include "public/DeviceRecord.h"
 #include "public/HdfCameraRecord.h"

@@ -214,6 +214,9 @@ bool HdfCompParameterDialog::Changed(ParameterMap& changed, QStringList& refused
 }
 
 void HdfCompParameterDialog::save() {
+    if (IsBusy()) {
+        return;
+    }
     ParameterMap changed;
     QStringList refused;
     if (!Changed(changed, refused)) {
@@ -224,22 +227,43 @@ void HdfCompParameterDialog::save() {
         return;
     }
     auto* window = qobject_cast<Gui*>(parentWidget());
-    std::string why;
-    if (window != nullptr && !window->SetFileParam(m_path, changed, &why)) {
+    if (window == nullptr) {
+        close();
+        return;
+    }
+    // The save may wait on another program's lock and on the disk: the dialog waits with the
+    // lines as typed, and the window answers meanwhile.
+    ShowSaving(true);
+    window->SetFileParam(m_path, changed, this, [this, changed](const Gui::EditResult& result) {
+        ShowSaving(false);
+        if (result.saved) {
+            close();
+            return;
+        }
         // Nothing was saved: the dialog stays with every line as typed, and says why.
-        QString text = why.empty()
-                           ? tr("Saving the parameters failed.")
-                           : tr("Saving the parameters failed: %1").arg(RefusalWords::Edit(why));
+        QString text =
+            result.why.empty()
+                ? tr("Saving the parameters failed.")
+                : tr("Saving the parameters failed: %1").arg(RefusalWords::Edit(result.why));
         std::vector<std::string> names;
         for (const auto& entry : changed) {
             names.push_back(entry.first);
         }
         if (!names.empty()) {
-            text += QLatin1Char('\n') + tr("Still to be written: %1").arg(RefusalWords::Changes(names));
+            text +=
+                QLatin1Char('\n') + tr("Still to be written: %1").arg(RefusalWords::Changes(names));
         }
         m_message.setText(text);
         m_message.show();
-        return;
+    });
+}
+
+void HdfCompParameterDialog::ShowSaving(bool saving) {
+    SetBusy(saving);
+    m_scroll.widget()->setEnabled(!saving);
+    m_buttons.setEnabled(!saving);
+    if (saving) {
+        m_message.setText(tr("Saving the parameters …"));
+        m_message.show();
     }
-    close();
 }

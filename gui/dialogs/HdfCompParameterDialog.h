@@ -6,8 +6,9 @@
 // the recording holds in a form the level does not take is named below the lines with what it
 // holds and what replays take instead, and is replaced only where the user changes its line. A
 // line whose text is no value of its kind (a fraction in an integer's line, ...) is refused,
-// naming it and what it takes, and nothing is written. A Save that is refused keeps the dialog
-// open with what was typed, and says why. GUI thread only.
+// naming it and what it takes, and nothing is written. A Save runs off the window's thread; the
+// dialog waits with what was typed, and one that is refused keeps the dialog open with it, and
+// says why. GUI thread only.
 #include "gui/dialogs/BaseDialog.h"
 #include "public/ConfigData.h"
 #include "public/ParameterNote.h"
@@ -51,6 +52,8 @@ private:
     bool Changed(ParameterMap& changed, QStringList& refused) const;
     // The note of a parameter, null for none.
     const ParameterNote* NoteOf(const std::string& name) const;
+    // While a Save runs the lines and buttons take no input, and the message says so.
+    void ShowSaving(bool saving);
 
     std::string m_path;
     ParameterMap m_parameters;  // as shown

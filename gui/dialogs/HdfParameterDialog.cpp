@@ -102,28 +102,56 @@ void HdfParameterDialog::FillTypes(const std::vector<int32_t>& forms) {
 }
 
 void HdfParameterDialog::saveAll() {
+    if (IsBusy()) {
+        return;
+    }
     // What the form holds typed and not yet taken is taken first: OK never drops it unsaid.
     if (FormTyped() && !TakeForm()) {
         return;
     }
-    // An edit that was not saved keeps the dialog open with all that is still to be written,
-    // and says why.
     auto* window = qobject_cast<Gui*>(parentWidget());
-    std::string why;
-    if (window != nullptr &&
-        !window->SetFileAttributes(m_path, m_states, m_attributes, m_previous, &why)) {
-        ShowFirstChange();
-        QString text = why.empty()
-                           ? tr("Writing the attributes failed.")
-                           : tr("Writing the attributes failed: %1").arg(RefusalWords::Edit(why));
-        const QString changes = ChangedNames();
-        if (!changes.isEmpty()) {
-            text += QLatin1Char('\n') + tr("Still to be written: %1").arg(changes);
-        }
-        m_message.setText(text);
+    if (window == nullptr) {
+        close();
         return;
     }
-    close();
+    // The edit may wait on another program's lock and on the disk: the dialog waits with all
+    // that was typed, and the window answers meanwhile.
+    ShowWriting(true);
+    window->SetFileAttributes(
+        m_path, m_states, m_attributes, m_previous, this, [this](const Gui::EditResult& result) {
+            ShowWriting(false);
+            if (result.saved) {
+                for (const std::string& name : result.written) {
+                    AttributeState& state = m_states[name];
+                    state.changed = false;
+                    state.isNew = false;
+                    m_previous[name] = m_attributes.at(name);
+                }
+                close();
+                return;
+            }
+            // An edit that was not saved keeps the dialog open with all that is still to be
+            // written, and says why.
+            ShowFirstChange();
+            QString text =
+                result.why.empty()
+                    ? tr("Writing the attributes failed.")
+                    : tr("Writing the attributes failed: %1").arg(RefusalWords::Edit(result.why));
+            const QString changes = ChangedNames();
+            if (!changes.isEmpty()) {
+                text += QLatin1Char('\n') + tr("Still to be written: %1").arg(changes);
+            }
+            m_message.setText(text);
+        });
+}
+
+void HdfParameterDialog::ShowWriting(bool writing) {
+    SetBusy(writing);
+    m_form.setEnabled(!writing);
+    m_dialogButtons.setEnabled(!writing);
+    if (writing) {
+        m_message.setText(tr("Writing the attributes …"));
+    }
 }
 
 void HdfParameterDialog::ShowFirstChange() {

@@ -1117,6 +1117,10 @@
         <source>Still to be written: %1</source>
         <translation>Noch zu schreiben: %1</translation>
     </message>
+    <message>
+        <source>Saving the parameters …</source>
+        <translation>Die Parameter werden gespeichert …</translation>
+    </message>
 </context>
 <context>
     <name>HdfParameterNotes</name>
@@ -1270,6 +1274,10 @@
     <message>
         <source>(a value this program cannot show)</source>
         <translation>(ein Wert, den dieses Programm nicht zeigen kann)</translation>
+    </message>
+    <message>
+        <source>Writing the attributes …</source>
+        <translation>Die Attribute werden geschrieben …</translation>
     </message>
 </context>
 <context>

@@ -1117,6 +1117,10 @@
         <source>Still to be written: %1</source>
         <translation>Still to be written: %1</translation>
     </message>
+    <message>
+        <source>Saving the parameters …</source>
+        <translation>Saving the parameters …</translation>
+    </message>
 </context>
 <context>
     <name>HdfParameterNotes</name>
@@ -1270,6 +1274,10 @@
     <message>
         <source>(a value this program cannot show)</source>
         <translation>(a value this program cannot show)</translation>
+    </message>
+    <message>
+        <source>Writing the attributes …</source>
+        <translation>Writing the attributes …</translation>
     </message>
 </context>
 <context>

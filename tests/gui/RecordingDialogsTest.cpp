@@ -13,8 +13,9 @@
 #include "gui/dialogs/HdfParameterDialog.h"
 #include "gui/docks/FilePropertyWidget.h"
 #include "gui/docks/LogDockWidget.h"
-#include "recording/HdfPropertyReader.h"
+#include "platform/FileLock.h"
 #include "recording/HdfParameterNotes.h"
+#include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
 #include "recording/RefusalText.h"
@@ -23,7 +24,11 @@
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -308,16 +313,19 @@ TEST_F(RecordingDialogsTest, OkWritesEachChangedAttributeOnceWithItsLastValue) {
     Enter(dialog, 3, "", "string", "y");
     dialog.TypeSelector().setCurrentText("uint");  // a form alone changes nothing
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(GuiTest::SaveDone(dialog));
     EXPECT_EQ(Writes(),
               std::vector<std::string>({"ReplaceAttribute(A,1,3)", "WriteAttribute(N,y)"}));
     EXPECT_TRUE(m_fake->Called("GetFilePropertyWriter(/rec/r.h5)"));
     EXPECT_FALSE(dialog.isVisible());
 
     // A change the dialog has no earlier value for is not written.
-    AttributeStates states = {{"B", {kInt, true, false}}};
-    ParameterMap previous;
-    EXPECT_TRUE(
-        Window().SetFileAttributes("/rec/r.h5", states, {{"B", ConfigData::Int(1)}}, previous));
+    bool saved = false;
+    Window().SetFileAttributes(
+        "/rec/r.h5", {{"B", {kInt, true, false}}}, {{"B", ConfigData::Int(1)}}, {}, &Window(),
+        [&](const Gui::EditResult& result) { saved = result.saved && result.written.empty(); });
+    ASSERT_TRUE(GuiTest::WorkDone(Window()));
+    EXPECT_TRUE(saved);
     EXPECT_EQ(Writes().size(), 2u);
 }
 
@@ -341,6 +349,7 @@ TEST_F(RecordingDialogsTest, ARefusedEditSaysWhyAndARetryWritesItWhole) {
                message.height() >= message.heightForWidth(message.width());
     };
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();  // the recording is in use
+    ASSERT_TRUE(GuiTest::SaveDone(dialog));
     EXPECT_EQ(message.text(),
               "Writing the attributes failed: Recording is open and cannot be changed.\n"
               "Still to be written: A, B, Gain");
@@ -358,6 +367,7 @@ TEST_F(RecordingDialogsTest, ARefusedEditSaysWhyAndARetryWritesItWhole) {
     m_fake->failingAttributes = {"B"};
     GuiTest::SwitchLanguage(Window(), "de");
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(GuiTest::SaveDone(dialog));
     EXPECT_EQ(message.text(), QString::fromUtf8("Schreiben der Attribute fehlgeschlagen: Die "
                                                 "Parameter konnten nicht geschrieben werden.\n"
                                                 "Noch zu schreiben: A, B, Gain"));
@@ -367,6 +377,7 @@ TEST_F(RecordingDialogsTest, ARefusedEditSaysWhyAndARetryWritesItWhole) {
     GuiTest::SwitchLanguage(Window(), "en");
     m_fake->failingAttributes.clear();
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(GuiTest::SaveDone(dialog));
     EXPECT_FALSE(dialog.isVisible());
     // The write that failed ended the first attempt; the retry wrote all of it.
     EXPECT_EQ(Writes(),
@@ -388,6 +399,7 @@ TEST_F(RecordingDialogsTest, ARefusedEditNamesAFewOfItsChanges) {
         Enter(dialog, 0, QString::fromStdString(name), "int", "1");
     }
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(GuiTest::SaveDone(dialog));
     EXPECT_EQ(dialog.Message().text(),
               "Writing the attributes failed: Recording is open and cannot be changed.\n"
               "Still to be written: a, b, c, d, " +
@@ -538,8 +550,10 @@ TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveWhatC
                 shown << dialog.Line(name)->text();
             }
             dialog.Buttons().button(QDialogButtonBox::Save)->click();
+            ASSERT_TRUE(GuiTest::SaveDone(dialog));
         });
         (gui.*slot)("/rec/r.h5");
+        ASSERT_TRUE(GuiTest::WorkDone(gui));
         EXPECT_TRUE(m_fake->Called(std::string("GetFileParams") + level + "(/rec/r.h5)"));
         EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,0)");
         EXPECT_EQ(shown, QStringList({"0.3333333333333333;2.56e-05", "-4", "3e-07"}));
@@ -550,8 +564,10 @@ TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveWhatC
         dialog.Line("Count")->setText("-5");
         dialog.Line("Long")->setText(dialog.Line("Long")->text() + ";7");
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
     });
     gui.ManageFilePropertiesTT("/rec/r.h5");
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
     EXPECT_TRUE(m_answers.Done());
     EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,2)");
     EXPECT_EQ(m_fake->writtenFileParams.at("Count").intValue, -5);
@@ -562,6 +578,7 @@ TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveWhatC
     QString said;
     m_answers.Press(QMessageBox::Ok, &said);
     gui.ManageFilePropertiesRP("/rec/r.h5");
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
     EXPECT_EQ(m_fake->calls.back(), "GetFileParamsRP(/rec/r.h5)");
     EXPECT_EQ(said, "File /rec/r.h5 couldn't be opened.");
 }
@@ -585,6 +602,7 @@ TEST_F(RecordingDialogsTest, ARefusedLevelSaveKeepsTheDialogAndSaysWhy) {
         dialog.Line("Count")->setText("3");
         QAbstractButton& save = *dialog.Buttons().button(QDialogButtonBox::Save);
         save.click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
         said << dialog.Message().text();
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.Line("Gain")->text(), "0.75");
@@ -598,13 +616,16 @@ TEST_F(RecordingDialogsTest, ARefusedLevelSaveKeepsTheDialogAndSaysWhy) {
         EXPECT_GE(message.width(), message.minimumSizeHint().width());
         GuiTest::SwitchLanguage(gui, "de");
         save.click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
         said << dialog.Message().text();
         GuiTest::SwitchLanguage(gui, "en");
         m_fake->fileParamRefusal.clear();
         save.click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
         EXPECT_FALSE(dialog.isVisible());
     });
     gui.ManageFilePropertiesDL("/rec/r.h5");
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
     EXPECT_TRUE(m_answers.Done());
     EXPECT_EQ(said,
               QStringList({"Saving the parameters failed: Recording is open and cannot be changed: "
@@ -672,8 +693,10 @@ TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhen
         EXPECT_EQ(dialog.Line("Thres_Mult")->text(), "2");
         EXPECT_TRUE(dialog.Line("Gain") == nullptr);
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
     });
     gui.ManageFilePropertiesDL("/rec/r.h5");
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
     EXPECT_EQ(shown, QStringList({english[0], english[1], english[2], english[3], english[4]})
                          .join('\n'));
     EXPECT_EQ(tip, english[0]);
@@ -688,8 +711,10 @@ TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhen
         dialog.Line("Thres_Mult")->insert("2");
         EXPECT_TRUE(dialog.Line("Thres_Mult")->isModified());
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
     });
     gui.ManageFilePropertiesDL("/rec/r.h5");
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
     GuiTest::SwitchLanguage(gui, "en");
     EXPECT_EQ(shown, QString::fromUtf8(
                          "Thres_Mult (gespeichert: 3) ist ein Skalar, nicht das Array aus einem "
@@ -740,6 +765,59 @@ TEST_F(RecordingDialogsTest, ContentsAndVersionComeFromTheCore) {
     EXPECT_TRUE(gui.IsRecordingInUse("/rec/old.h5"));
 }
 
+// Another program holding a lock on a file (flock, as a server replaying it or an editor holds
+// it): a child process that takes the lock and keeps it until Release.
+class OtherProgramsLock {
+public:
+    OtherProgramsLock(const std::string& path, int operation) {
+        int ready[2];
+        int hold[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) {
+            return;
+        }
+        m_child = ::fork();
+        if (m_child == 0) {
+            // Only system calls here: the child of a program with threads. Its copy of the
+            // parent's end would keep the pipe open.
+            ::close(hold[1]);
+            const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const char taken = file >= 0 && ::flock(file, operation) == 0 ? '1' : '0';
+            char any;
+            if (::write(ready[1], &taken, 1) == 1) {
+                (void)!::read(hold[0], &any, 1);  // until the parent lets go
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        m_hold = hold[1];
+        char taken = '0';
+        m_held = m_child > 0 && ::read(ready[0], &taken, 1) == 1 && taken == '1';
+        ::close(ready[0]);
+    }
+    ~OtherProgramsLock() { Release(); }
+    OtherProgramsLock(const OtherProgramsLock&) = delete;
+    OtherProgramsLock& operator=(const OtherProgramsLock&) = delete;
+
+    bool Held() const { return m_held; }
+    // The program lets go of the lock, and ends.
+    void Release() {
+        if (m_hold >= 0) {
+            ::close(m_hold);
+            m_hold = -1;
+        }
+        if (m_child > 0) {
+            ::waitpid(m_child, nullptr, 0);
+            m_child = -1;
+        }
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_hold = -1;
+    bool m_held = false;
+};
+
 // The dialogs on the real core. A replace the header cannot take (CalRe of 4 values given 9,000
 // in its double form) is refused whole and says why, in the dialog and the Server Log, CalRe as
 // it was, also after Cancel; a retry with valid values is saved. A level's Save of 9,000 values
@@ -756,7 +834,16 @@ protected:
     }
     void TearDown() override {
         m_window.reset();
+        FileLock::SetWaitBound(-1);
         RecordingFolder::TearDown();
+    }
+
+    // Whether the window's refresh shows a line the core logs now: the window keeps answering.
+    bool Answers(const std::string& line) {
+        m_window->Notifier().AddLogMessage(line);
+        return GuiTest::WaitFor([&] {
+            return m_window->LogPanel().View().toPlainText().contains(QString::fromStdString(line));
+        });
     }
 
     std::vector<double> CalRe() {
@@ -789,11 +876,13 @@ TEST_F(RecordingDialogsOnTheCore, ARefusedReplaceLeavesCalReAndARetryIsSaved) {
             dialog.ValueBox().setPlainText(values);
             dialog.FormButtons().button(QDialogButtonBox::Save)->click();
             dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+            ASSERT_TRUE(GuiTest::SaveDone(dialog));
             said = dialog.Message().text();
             stayed = dialog.isVisible();
             dialog.DialogButtons().button(QDialogButtonBox::Cancel)->click();
         });
         m_window->ManageFileProperties(kFile);
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         EXPECT_TRUE(m_answers.Done());
     };
     QStringList many;
@@ -825,11 +914,13 @@ TEST_F(RecordingDialogsOnTheCore, ARefusedReplaceLeavesCalReAndARetryIsSaved) {
         dialog.Line("CalRe")->setText(many.join(';'));
         dialog.Line("fs")->setText("2e6");
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
         said = dialog.Message().text();
         stayed = dialog.isVisible();
         dialog.Buttons().button(QDialogButtonBox::Cancel)->click();
     });
     m_window->ManageFilePropertiesRP(kFile);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_TRUE(m_answers.Done());
     EXPECT_TRUE(stayed);
     EXPECT_EQ(said.toStdString(),
@@ -895,6 +986,7 @@ TEST_F(RecordingDialogsOnTheCore, AValueAFieldCannotTakeIsRefusedAndNothingIsWri
             for (const char* language : {"en", "de"}) {
                 GuiTest::SwitchLanguage(*m_window, language);
                 dialog.Buttons().button(QDialogButtonBox::Save)->click();
+                ASSERT_TRUE(GuiTest::SaveDone(dialog));
                 said << dialog.Message().text();
                 kept << dialog.Line(line.name)->text();
             }
@@ -903,6 +995,7 @@ TEST_F(RecordingDialogsOnTheCore, AValueAFieldCannotTakeIsRefusedAndNothingIsWri
             dialog.Buttons().button(QDialogButtonBox::Cancel)->click();
         });
         (*m_window.*line.slot)(file);
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         EXPECT_TRUE(m_answers.Done());
         EXPECT_TRUE(stayed);
         EXPECT_EQ(said, QStringList({QString::fromUtf8(line.english),
@@ -950,12 +1043,14 @@ TEST_F(RecordingDialogsOnTheCore, AValueAFieldCannotTakeIsRefusedAndNothingIsWri
             said << dialog.Message().text();
             dialog.Message().clear();
             dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+            ASSERT_TRUE(GuiTest::SaveDone(dialog));
             said << dialog.Message().text();
             stayed = dialog.isVisible();
             kept = dialog.ValueBox().toPlainText();
             dialog.DialogButtons().button(QDialogButtonBox::Cancel)->click();
         });
         m_window->ManageFileProperties(file);
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         EXPECT_TRUE(m_answers.Done());
         EXPECT_TRUE(stayed);
         EXPECT_EQ(kept, form.typed);
@@ -972,13 +1067,96 @@ TEST_F(RecordingDialogsOnTheCore, AValueAFieldCannotTakeIsRefusedAndNothingIsWri
         dialog.TypeSelector().setCurrentText("string");
         dialog.ValueBox().insertPlainText(" 3.3;x ");
         dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
     });
     m_window->ManageFileProperties(file);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_TRUE(m_answers.Done());
     HdfPropertyReader reader(true, file, Manager());
     EXPECT_EQ(reader.attributes["Bench"].type, ConfigData::kTypeText);
     EXPECT_EQ(reader.attributes["Bench"].data, " 3.3;x ");
     EXPECT_EQ(reader.attributes["DL_SortAsc"].intValue, 1);
+}
+
+// The window never waits on a lock. While Manage Properties reads a recording another program
+// holds locked, and while a Save waits for another program to let go of it, the window keeps
+// answering (its refresh shows a new Server Log line), and the dialog shows it is busy with the
+// lines as typed; each goes on once the lock is let go. A Save refused after the wait keeps the
+// dialog open with the lines as typed, and says why.
+TEST_F(RecordingDialogsOnTheCore, TheWindowAnswersWhileAReadOrASaveWaitsOnAnotherProgramsLock) {
+    ASSERT_TRUE(m_window->RefreshTimer().isActive());
+    FileLock::SetWaitBound(60000);
+    const std::string before = ReadFile(kFile);
+    {
+        OtherProgramsLock writer(kFile, LOCK_EX);
+        ASSERT_TRUE(writer.Held());
+        bool opened = false;
+        m_answers.Then([&](QWidget* widget) {
+            opened = qobject_cast<HdfCompParameterDialog*>(widget) != nullptr;
+            widget->close();
+        });
+        m_window->ManageFilePropertiesRP(kFile);
+        EXPECT_TRUE(Answers("the window answers while the read waits"));
+        EXPECT_FALSE(m_window->RecordingWork().Idle()) << "the read did not wait on the lock";
+        EXPECT_FALSE(opened);
+        writer.Release();
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+        EXPECT_TRUE(opened);
+    }
+
+    bool stayed = true;
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        OtherProgramsLock reader(kFile, LOCK_SH);
+        ASSERT_TRUE(reader.Held());
+        dialog.Line("fs")->setText("2e6");
+        QAbstractButton& save = *dialog.Buttons().button(QDialogButtonBox::Save);
+        GuiTest::SwitchLanguage(*m_window, "de");
+        save.click();
+        GuiTest::SwitchLanguage(*m_window, "en");
+        EXPECT_TRUE(Answers("the window answers while the save waits"));
+        EXPECT_TRUE(dialog.IsBusy()) << "the save did not wait on the lock";
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(save.isEnabled());
+        EXPECT_EQ(dialog.Message().text(), "Die Parameter werden gespeichert …");
+        EXPECT_EQ(dialog.Line("fs")->text(), "2e6");
+        // Escape does not close a dialog whose save runs.
+        dialog.reject();
+        EXPECT_TRUE(dialog.isVisible());
+        reader.Release();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
+        stayed = dialog.isVisible();
+    });
+    m_window->ManageFilePropertiesRP(kFile);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+    EXPECT_FALSE(stayed);
+    EXPECT_EQ(HdfPropertyReader(true, kFile, Manager()).attributes["fs"].doubleValue, 2e6);
+    EXPECT_FALSE(ReadFile(kFile) == before);
+
+    // Held past the wait: refused, the dialog open with the lines as typed.
+    const std::string saved = ReadFile(kFile);
+    FileLock::SetWaitBound(50);
+    QString said;
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        OtherProgramsLock reader(kFile, LOCK_SH);
+        ASSERT_TRUE(reader.Held());
+        dialog.Line("fs")->setText("3e6");
+        dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
+        said = dialog.Message().text();
+        stayed = dialog.isVisible();
+        EXPECT_EQ(dialog.Line("fs")->text(), "3e6");
+        EXPECT_TRUE(dialog.Buttons().isEnabled());
+        dialog.close();
+    });
+    m_window->ManageFilePropertiesRP(kFile);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(said.toStdString(), std::string("Saving the parameters failed: ") +
+                                      HdfPropertyWriter::kLockedElsewhere +
+                                      "\nStill to be written: fs");
+    EXPECT_TRUE(ReadFile(kFile) == saved);
 }
 
 // A Save of the Detection List of a recording whose Thres_Mult h5py stored as a scalar 3.0: the
@@ -996,9 +1174,11 @@ TEST_F(RecordingDialogsOnTheCore, AValueTheLevelCannotTakeIsNamedAndKeptUnlessTy
         notes = dialog.Notes().text();
         shown = dialog.Line("Thres_Mult")->text();
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
         closed = !dialog.isVisible();
     });
     m_window->ManageFilePropertiesDL(file);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_TRUE(m_answers.Done());
     EXPECT_TRUE(closed);
     EXPECT_EQ(shown, "2");
@@ -1014,8 +1194,10 @@ TEST_F(RecordingDialogsOnTheCore, AValueTheLevelCannotTakeIsNamedAndKeptUnlessTy
         dialog.Line("Thres_Mult")->selectAll();
         dialog.Line("Thres_Mult")->insert("3");
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
     });
     m_window->ManageFilePropertiesDL(file);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_TRUE(m_answers.Done());
     HdfPropertyReader reader(true, file, Manager());
     EXPECT_EQ(reader.attributes["Thres_Mult"].type, ConfigData::kTypeDouble);
@@ -1036,9 +1218,11 @@ TEST_F(RecordingDialogsOnTheCore, ALevelSaveOfADenseRecordingWritesWhatChangedIn
             auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
             dialog.Line("fs")->setText(fs);
             dialog.Buttons().button(QDialogButtonBox::Save)->click();
+            ASSERT_TRUE(GuiTest::SaveDone(dialog));
             closed.push_back(!dialog.isVisible());
         });
         m_window->ManageFilePropertiesRP(file);
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         EXPECT_TRUE(m_answers.Done());
     };
     save("2000000");
