@@ -1,5 +1,6 @@
 // The main window's recording actions: the file browser's properties, attribute and parameter
 // dialogs, what a recording holds, its format version, and whether it is in use.
+#include "computation/ParameterTable.h"
 #include "gui/Gui.h"
 #include "gui/RefusalWords.h"
 #include "gui/dialogs/HdfCompParameterDialog.h"
@@ -10,12 +11,34 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace {
 
 // Attributes the attribute dialog leaves out: the identity words and the text copies of
 // 64-bit arrays.
 bool IsEditable(const std::string& name) {
     return name != "Uid_High" && name != "Uid_Low" && name.find("(as double)") == std::string::npos;
+}
+
+// A replay bounds the path a track keeps by TT_MaxHist where the recording holds a value of it
+// the level takes other than 0, else by TT_HistLen: the tracker's line shows that bound.
+void ShowTrackBound(ParameterMap& parameters, const ParameterMap& stored,
+                    const std::vector<ParameterNote>& notes) {
+    const std::string& maxHist = ParameterTable::Get(ParameterTable::kTT_MaxHist).name;
+    const auto shown = parameters.find(maxHist);
+    const auto histLen = parameters.find(ParameterTable::Get(ParameterTable::kTT_HistLen).name);
+    if (shown == parameters.end() || histLen == parameters.end()) {
+        return;
+    }
+    const auto held = stored.find(maxHist);
+    const bool noted =
+        std::any_of(notes.begin(), notes.end(),
+                    [&maxHist](const ParameterNote& note) { return note.name == maxHist; });
+    if (held == stored.end() || held->second.type != ConfigData::kTypeInt ||
+        held->second.intValue == 0 || noted) {
+        shown->second = histLen->second;
+    }
 }
 
 }  // namespace
@@ -203,13 +226,18 @@ void Gui::manageLevelParameters(const std::string& path,
         std::vector<ParameterNote> notes;
         Described refused;
     };
+    const bool tracker = read == &KorvantePublic::Base::GetFileParamsTT;
     m_recordingJobs.Run<Read>(
         this,
-        [this, path, read] {
+        [this, path, read, tracker] {
             Read got;
             got.ok = ((*m_core).*read)(path, got.parameters, &got.notes);
             if (!got.ok) {
                 got.refused = Describe(path);
+            } else if (tracker) {
+                if (std::shared_ptr<HdfPropertyReader> stored = m_core->GetFileProperties(path)) {
+                    ShowTrackBound(got.parameters, stored->attributes, got.notes);
+                }
             }
             return got;
         },

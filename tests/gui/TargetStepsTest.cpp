@@ -3,8 +3,10 @@
 // level sends a client for it: the clutter map and the tracker have taken every frame before it,
 // and a track keeps the slot (and colour) it has when the frames are stepped one by one.
 #include "GuiTestSupport.h"
+#include "ModalAnswers.h"
 #include "TargetBlocks.h"
 #include "core/CommandCodes.h"
+#include "gui/dialogs/HdfCompParameterDialog.h"
 #include "gui/visualization/ReplayTrail.h"
 #include "gui/visualization/TargetTrackerPlot.h"
 #include "gui/visualization/VisualizationWidget.h"
@@ -131,11 +133,13 @@ protected:
     Gui& Window() { return m_core.Window(); }
     static QString File() { return QString::fromLatin1(kName) + ".h5"; }
 
-    // The server's replay of the recording at a level, every block as a client reads it.
-    std::vector<Bytes> ServerFrames(uint32_t level) {
+    // The server's replay of a recording at a level, every block as a client reads it; the
+    // name's length a multiple of 4 (the command's words hold it without padding).
+    std::vector<Bytes> ServerFrames(uint32_t level, const std::string& name = kName) {
         std::vector<Bytes> frames;
-        const std::string reply = m_core.Command(CurrentDeviceCommand::kReplayFile,
-                                                 Word(0) + Word(0) + Word(4) + kName + Word(level));
+        const std::string reply = m_core.Command(
+            CurrentDeviceCommand::kReplayFile,
+            Word(0) + Word(0) + Word(static_cast<uint32_t>(name.size())) + name + Word(level));
         EXPECT_TRUE(reply.size() >= 24 && reply[0] == 4) << GuiTest::ReplyText(reply);
         if (reply.size() < 24 || reply[0] != 4) {
             return frames;
@@ -235,6 +239,7 @@ protected:
 
     GuiTest::CoreWindow m_core{"korvante-gui-steps"};
     LevelRecording::Setup m_setup;
+    ModalAnswers m_answers;
 };
 
 TEST_P(TargetStepsTest, DetectionListShowsTheServersFrameHoweverItIsReached) {
@@ -370,6 +375,69 @@ TEST_P(TargetStepsTest, AStepPastTheEndLandsOnTheLastFrame) {
         check(kMaps - 4);
     }
 }
+
+// A track's path as the tracker blocks carry it: the most positions any track holds, and the
+// pairs each track slot has room for (the block's header).
+std::pair<uint32_t, uint32_t> LongestPath(const std::vector<Bytes>& blocks, int trackSlots) {
+    uint32_t longest = 0;
+    uint32_t room = 0;
+    for (const Bytes& block : blocks) {
+        std::memcpy(&room, block.data(), sizeof(room));
+        const uint64_t record = 4 * (2 * uint64_t{room} + 9);
+        for (int r = 0; r < trackSlots && 12 + record * (r + 1) <= block.size(); ++r) {
+            const uint8_t* at = block.data() + 12 + record * r;
+            uint32_t held = 0;
+            while (held < room &&
+                   (FloatAt(at, 9 + 2 * held) != 0.0f || FloatAt(at, 10 + 2 * held) != 0.0f)) {
+                ++held;
+            }
+            longest = std::max(longest, held);
+        }
+    }
+    return {longest, room};
+}
+
+// The tracker's Manage Properties shows as TT_MaxHist the bound a replay takes: TT_HistLen where
+// the recording holds none, or 0, else the value held. A replay's tracks then keep at most that
+// many positions less one, in blocks whose track slots have room for TT_HistLen pairs.
+class TrackBoundTest : public TargetStepsTest {};
+
+TEST_P(TrackBoundTest, TheTrackerDialogShowsTheBoundAReplayTakes) {
+    const struct {
+        const char* name;
+        int stored;  // -1: none
+        const char* shown;
+    } cases[] = {{kName, -1, "5"}, {"zero", 0, "5"}, {"held", 3, "3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored >= 0) {
+            QuietNotifier notifier;
+            Observer observer(&notifier);
+            ASSERT_TRUE(LevelRecording::Write(&observer, std::string(c.name) + ".h5", m_setup,
+                                              false, {{"TT_MaxHist", ConfigData::Int(c.stored)}}));
+        }
+        QString shown;
+        QString histLen;
+        m_answers.Then([&](QWidget* widget) {
+            auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+            shown = dialog.Line("TT_MaxHist")->text();
+            histLen = dialog.Line("TT_HistLen")->text();
+            dialog.close();
+        });
+        Window().ManageFilePropertiesTT(m_core.Folder() + "/" + c.name + ".h5");
+        ASSERT_TRUE(GuiTest::WorkDone(Window()));
+        ASSERT_TRUE(m_answers.Done());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(histLen, "5");
+        const std::vector<Bytes> blocks = ServerFrames(5, c.name);
+        ASSERT_EQ(blocks.size(), static_cast<size_t>(kMaps));
+        const auto [longest, room] = LongestPath(blocks, 6);
+        EXPECT_EQ(longest, shown.toUInt() - 1);
+        EXPECT_EQ(room, 5u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoChannels, TrackBoundTest, ::testing::Values(2));
 
 // One channel (every detection straight ahead) and two.
 INSTANTIATE_TEST_SUITE_P(Channels, TargetStepsTest, ::testing::Values(1, 2),
