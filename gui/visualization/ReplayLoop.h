@@ -43,7 +43,7 @@ enum class StepAction { None, Read, Show, Fail, Lost };
 }  // namespace ReplaySteps
 
 // One replay run on the worker thread: the state of the run and one method per event. Used by
-// RunReplay only, on the worker thread; it reads the handler's members as RunReplay did.
+// RunReplay only, on the worker thread; it reads and drives the handler's members.
 class VisualizationHandler::ReplayLoop {
 public:
     explicit ReplayLoop(VisualizationHandler& handler)
