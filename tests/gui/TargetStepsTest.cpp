@@ -451,30 +451,45 @@ struct SizedState : VisualizationData::CarriedState {
     uint64_t size;
 };
 
-// States of a kilobyte every 4 frames, ten of them along the recording and three near: the spacing
-// along the recording grows, the state before the first frame stays, the three newest of the
-// others stay near, and the way back to a frame starts at the newest state before it.
-TEST(ReplayTrail, KeepsStatesAlongTheRecordingAndNearTheNewestWithinItsBudgets) {
-    const uint64_t state = 1024 + sizeof(ReplayTrail::Mark);
-    ReplayTrail trail(10 * state, 3 * state, 4);
-    for (int64_t frame = 0; frame <= 200; ++frame) {
-        if (trail.Due(frame)) {
-            trail.Keep({frame, std::make_shared<SizedState>(1024), {}});
+// Whatever the budgets and however the states grow, the states kept stay within their budgets
+// (but for the state before the first frame, which always stays), and the way back to every frame
+// read starts at a state kept at or before it, less than the spacing along the recording before
+// it; a frame whose state is kept is not due again.
+TEST(ReplayTrail, KeepsItsBudgetsAndAStateAtOrBeforeEveryFrame) {
+    const struct {
+        uint64_t budget;
+        uint64_t near;
+        int64_t spacing;
+        uint64_t size;    // of the first state
+        uint64_t growth;  // per frame
+        int64_t frames;
+    } cases[] = {
+        {10 * 1024, 3 * 1024, 4, 1000, 0, 200},
+        {64 << 10, 16 << 10, 16, 1024, 64, 2000},
+        {100, 50, 1, 1024, 0, 300},  // a state larger than either budget
+        {1 << 20, 0, 8, 10, 10, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.budget) + " bytes, spacing " + std::to_string(c.spacing));
+        ReplayTrail trail(c.budget, c.near, c.spacing);
+        for (int64_t frame = 0; frame <= c.frames; ++frame) {
+            if (trail.Due(frame)) {
+                const uint64_t size = c.size + c.growth * static_cast<uint64_t>(frame);
+                trail.Keep({frame, std::make_shared<SizedState>(size), {}});
+            }
+            ASSERT_LE(trail.Bytes(), std::max(c.budget, sizeof(ReplayTrail::Mark) + c.size))
+                << "frame " << frame;
+            ASSERT_LE(trail.NearBytes(), c.near) << "frame " << frame;
         }
+        for (int64_t frame = 0; frame <= c.frames; ++frame) {
+            const ReplayTrail::Mark* from = trail.Before(frame);
+            ASSERT_NE(from, nullptr) << "frame " << frame;
+            EXPECT_LE(from->frame, frame);
+            EXPECT_LT(frame - from->frame, trail.Spacing()) << "frame " << frame;
+            EXPECT_FALSE(trail.Due(from->frame)) << "frame " << from->frame;
+        }
+        EXPECT_EQ(trail.Before(0)->frame, 0);
     }
-    EXPECT_LE(trail.Bytes(), 10 * state);
-    EXPECT_EQ(trail.Spacing(), 32);
-    EXPECT_EQ(trail.Count(), 7u);  // 0, 32, ... 192
-    EXPECT_EQ(trail.NearCount(), 3u);
-    const std::pair<int64_t, int64_t> cases[] = {{0, 0},     {31, 0},    {100, 96}, {190, 188},
-                                                 {195, 192}, {199, 196}, {260, 200}};
-    for (const auto& [frame, from] : cases) {
-        ASSERT_NE(trail.Before(frame), nullptr) << frame;
-        EXPECT_EQ(trail.Before(frame)->frame, from) << frame;
-    }
-    EXPECT_FALSE(trail.Due(196));
-    EXPECT_FALSE(trail.Due(97));
-    EXPECT_TRUE(trail.Due(184));  // gone from near, due again
 }
 
 }  // namespace TargetSteps
