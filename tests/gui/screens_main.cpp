@@ -978,6 +978,25 @@ bool TakeScreens(const QString& folder, const QString& language) {
              folder, "dialog-parameters-noted.png",
              [&] { window.ManageFilePropertiesDL(noted); }, [](HdfCompParameterDialog&) {}) &&
          ok;
+    // Values their fields cannot take, refused by name with what each field takes; nothing is
+    // written.
+    ok = SaveDialog<HdfCompParameterDialog>(
+             folder, "dialog-parameters-typed.png", [&] { window.ManageFilePropertiesDL(results); },
+             [](HdfCompParameterDialog& dialog) {
+                 dialog.Line("DL_SortAsc")->setText("3.3");
+                 dialog.Line("Thres_Old")->setText("0,95");
+                 dialog.Buttons().button(QDialogButtonBox::Save)->click();
+             }) &&
+         ok;
+    ok = SaveDialog<HdfParameterDialog>(
+             folder, "dialog-attributes-typed.png", [&] { window.ManageFileProperties(results); },
+             [](HdfParameterDialog& dialog) {
+                 dialog.NameField().setText("Gains");
+                 dialog.TypeSelector().setCurrentText("double_array");
+                 dialog.ValueBox().setPlainText("0.98;1,02");
+                 dialog.FormButtons().button(QDialogButtonBox::Save)->click();
+             }) &&
+         ok;
     window.FilePropertiesPanel().close();
 
     // A recording that fails its checks (cut short): its tab says why, as a client is told.
