@@ -48,8 +48,25 @@ void RecordingJobs::Work() {
         m_queue.pop_front();
         lock.unlock();
         job.work();
-        // Queued to the GUI thread; dropped there when this object is gone first.
-        QMetaObject::invokeMethod(this, std::move(job.done), Qt::QueuedConnection);
         lock.lock();
+        m_done.push_back(std::move(job.done));
+        // Queued to the GUI thread; dropped there when this object is gone first.
+        QMetaObject::invokeMethod(this, "handBack", Qt::QueuedConnection);
+    }
+}
+
+void RecordingJobs::handBack() {
+    // One at a time: a result that runs a dialog's own event loop lets the next ones through.
+    for (;;) {
+        std::function<void()> result;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_done.empty()) {
+                return;
+            }
+            result = std::move(m_done.front());
+            m_done.pop_front();
+        }
+        result();
     }
 }

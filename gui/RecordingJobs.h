@@ -4,8 +4,10 @@
 // keeps answering meanwhile: one worker thread ("RecordingJobs") runs the jobs in the order given,
 // and each job's result is then handed back on the window's thread, unless the object it was
 // asked for is gone by then.
-// Threading: Run and Idle on the GUI thread; the queue is guarded by m_mutex. Destruction
-// carries out the jobs given (a save asked for is done) and hands back none of their results.
+// Threading: Run and Idle on the GUI thread; the queues are guarded by m_mutex, through which a
+// job's result passes to the GUI thread (the queued call that announces it carries nothing).
+// Destruction carries out the jobs given (a save asked for is done) and hands back none of their
+// results.
 #include <QObject>
 #include <QPointer>
 
@@ -35,6 +37,10 @@ public:
     // No job waits, runs, or has its result still to hand back.
     bool Idle() const { return m_given == 0; }
 
+private slots:
+    // Hands back the results of the jobs done since the last call.
+    void handBack();
+
 private:
     struct Job {
         std::function<void()> work;  // worker thread
@@ -46,8 +52,9 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Job> m_queue;  // guarded by m_mutex
-    bool m_stopping = false;  // guarded by m_mutex
-    std::thread m_worker;     // started with the first job, GUI thread
-    int m_given = 0;          // GUI thread: jobs whose result was not handed back yet
+    std::deque<Job> m_queue;                   // guarded by m_mutex
+    std::deque<std::function<void()>> m_done;  // guarded by m_mutex: results to hand back
+    bool m_stopping = false;                   // guarded by m_mutex
+    std::thread m_worker;                      // started with the first job, GUI thread
+    int m_given = 0;  // GUI thread: jobs whose result was not handed back yet
 };
