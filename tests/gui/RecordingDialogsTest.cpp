@@ -938,10 +938,10 @@ TEST_F(RecordingDialogsOnTheCore, AValueAFieldCannotTakeIsRefusedAndNothingIsWri
     const std::string file = "sort.h5";
     {
         HdfWriter writer(Manager());
-        ASSERT_TRUE(writer.Create(file, 1, 8, 1,
-                                  {{"DL_SortAsc", ConfigData::Int(1)},
-                                   {"CalRe", ConfigData::DoubleArray({0.5})}},
-                                  false, {}, true, true));
+        ASSERT_TRUE(writer.Create(
+            file, 1, 8, 1,
+            {{"DL_SortAsc", ConfigData::Int(1)}, {"CalRe", ConfigData::DoubleArray({0.5})}}, false,
+            {}, true, true));
     }
     const std::string before = ReadFile(file);
     const struct {
@@ -998,9 +998,10 @@ TEST_F(RecordingDialogsOnTheCore, AValueAFieldCannotTakeIsRefusedAndNothingIsWri
         ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         EXPECT_TRUE(m_answers.Done());
         EXPECT_TRUE(stayed);
-        EXPECT_EQ(said, QStringList({QString::fromUtf8(line.english),
-                                     QString::fromUtf8(line.german)}));
-        EXPECT_EQ(kept, QStringList({QString::fromUtf8(line.typed), QString::fromUtf8(line.typed)}));
+        EXPECT_EQ(said,
+                  QStringList({QString::fromUtf8(line.english), QString::fromUtf8(line.german)}));
+        EXPECT_EQ(kept,
+                  QStringList({QString::fromUtf8(line.typed), QString::fromUtf8(line.typed)}));
         EXPECT_TRUE(ReadFile(file) == before);
     }
 
