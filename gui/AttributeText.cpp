@@ -1,5 +1,6 @@
 #include "gui/AttributeText.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -36,15 +37,33 @@ const Form kForms[] = {
 };
 constexpr int32_t kFormCount = static_cast<int32_t>(sizeof kForms / sizeof kForms[0]);
 
-// The conversions take the longest number at the start of the text, after white space, in base
-// 10; no number, or a value beyond the element's range, fails. A fraction too small for the
-// type reads as the nearest value (that is how an exact text of such a value reads back).
+// The conversions take the whole text, white space around it aside, as one number in base 10;
+// anything else, or a value beyond the element's range, fails. A fraction too small for the type
+// reads as the nearest value (that is how an exact text of such a value reads back).
+std::string Trimmed(const std::string& text) {
+    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && space(text[first])) {
+        ++first;
+    }
+    while (last > first && space(text[last - 1])) {
+        --last;
+    }
+    return text.substr(first, last - first);
+}
+
+// Whether a conversion from `start` took all of it and stayed in range.
+bool Whole(const char* start, const char* end) {
+    return end != start && *end == '\0' && errno != ERANGE;
+}
+
 bool ToInt64(const std::string& text, int64_t& out) {
-    const char* start = text.c_str();
+    const std::string number = Trimmed(text);
     char* end = nullptr;
     errno = 0;
-    const long long value = std::strtoll(start, &end, 10);
-    if (end == start || errno == ERANGE) {
+    const long long value = std::strtoll(number.c_str(), &end, 10);
+    if (!Whole(number.c_str(), end)) {
         return false;
     }
     out = value;
@@ -52,11 +71,15 @@ bool ToInt64(const std::string& text, int64_t& out) {
 }
 
 bool ToUint64(const std::string& text, uint64_t& out) {
-    const char* start = text.c_str();
+    const std::string number = Trimmed(text);
+    // strtoull takes a minus sign and wraps the value around.
+    if (number.find('-') != std::string::npos) {
+        return false;
+    }
     char* end = nullptr;
     errno = 0;
-    const unsigned long long value = std::strtoull(start, &end, 10);
-    if (end == start || errno == ERANGE) {
+    const unsigned long long value = std::strtoull(number.c_str(), &end, 10);
+    if (!Whole(number.c_str(), end)) {
         return false;
     }
     out = value;
@@ -82,28 +105,26 @@ bool ToUint32(const std::string& text, uint32_t& out) {
     return true;
 }
 
-bool ToFloat(const std::string& text, float& out) {
-    const char* start = text.c_str();
+// A floating-point text: out of range only where it overflows.
+template <typename Number>
+bool ToFloating(const std::string& text, Number& out, Number (*convert)(const char*, char**)) {
+    const std::string number = Trimmed(text);
     char* end = nullptr;
     errno = 0;
-    const float value = std::strtof(start, &end);
-    if (end == start || (errno == ERANGE && std::isinf(value))) {
+    const Number value = convert(number.c_str(), &end);
+    if (end == number.c_str() || *end != '\0' || (errno == ERANGE && std::isinf(value))) {
         return false;
     }
     out = value;
     return true;
 }
 
+bool ToFloat(const std::string& text, float& out) {
+    return ToFloating<float>(text, out, std::strtof);
+}
+
 bool ToDouble(const std::string& text, double& out) {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(start, &end);
-    if (end == start || (errno == ERANGE && std::isinf(value))) {
-        return false;
-    }
-    out = value;
-    return true;
+    return ToFloating<double>(text, out, std::strtod);
 }
 
 template <typename Element, typename Convert>
@@ -238,75 +259,84 @@ std::string Format(const ConfigData& value, int32_t shown) {
     return text;
 }
 
-bool Parse(int32_t shown, const std::string& text, ConfigData& value) {
+namespace {
+
+// The elements of an array form: the pieces between ";" (white space around each aside), empty
+// pieces skipped. False at the first piece that is no element, named in `bad`.
+bool ParseList(int32_t shown, const std::string& text, ConfigData& value, std::string& bad) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(';', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string piece = Trimmed(text.substr(start, end - start));
+        if (!piece.empty()) {
+            if (!ConvertElement(shown, piece, value.data)) {
+                bad = piece;
+                return false;
+            }
+            ++value.count;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+template <typename Number, typename Convert>
+bool Scalar(const std::string& text, void* bits, Convert convert) {
+    Number number{};
+    if (!convert(text, number)) {
+        return false;
+    }
+    std::memcpy(bits, &number, sizeof number);
+    return true;
+}
+
+}  // namespace
+
+bool Parse(int32_t shown, const std::string& text, ConfigData& value, std::string* bad) {
     if (!CanEnter(shown)) {
         return false;
     }
     ConfigData entered;
     entered.type = Storage(shown);
+    bool read = true;
+    std::string piece = Trimmed(text);
     switch (shown) {
         case kString:
             entered.data = text;
             break;
         case kInt:
-            ToInt32(text, entered.intValue);
+            read = Scalar<int32_t>(text, &entered.intValue, ToInt32);
             break;
-        case kUint: {
-            uint32_t number = 0;
-            ToUint32(text, number);
-            entered.intValue = static_cast<int32_t>(number);
+        case kUint:
+            read = Scalar<uint32_t>(text, &entered.intValue, ToUint32);
             break;
-        }
-        case kFloat: {
-            float number = 0.0f;
-            ToFloat(text, number);
-            std::memcpy(&entered.intValue, &number, 4);
+        case kFloat:
+            read = Scalar<float>(text, &entered.intValue, ToFloat);
             break;
-        }
         case kDouble:
-            ToDouble(text, entered.doubleValue);
+            read = Scalar<double>(text, &entered.doubleValue, ToDouble);
             break;
-        case kInt64: {
-            int64_t number = 0;
-            ToInt64(text, number);
-            std::memcpy(&entered.doubleValue, &number, 8);
+        case kInt64:
+            read = Scalar<int64_t>(text, &entered.doubleValue, ToInt64);
             break;
-        }
-        case kUint64: {
-            uint64_t number = 0;
-            ToUint64(text, number);
-            std::memcpy(&entered.doubleValue, &number, 8);
+        case kUint64:
+            read = Scalar<uint64_t>(text, &entered.doubleValue, ToUint64);
             break;
-        }
         default:
-            entered.count = ParseList(shown, text, entered.data);
+            read = ParseList(shown, text, entered, piece);
             break;
+    }
+    if (!read) {
+        if (bad != nullptr) {
+            *bad = piece;
+        }
+        return false;
     }
     value = entered;
     return true;
-}
-
-uint32_t ParseList(int32_t shown, const std::string& text, std::string& bytes) {
-    std::string compact;
-    compact.reserve(text.size());
-    for (char c : text) {
-        if (c != ' ') {
-            compact += c;
-        }
-    }
-    uint32_t count = 0;
-    size_t start = 0;
-    while (start <= compact.size()) {
-        size_t end = compact.find(';', start);
-        if (end == std::string::npos) {
-            end = compact.size();
-        }
-        if (end > start && ConvertElement(shown, compact.substr(start, end - start), bytes)) {
-            ++count;
-        }
-        start = end + 1;
-    }
-    return count;
 }
 
 std::string ExactDouble(double value) {

@@ -47,13 +47,13 @@ bool CanEnter(int32_t shown);
 // The stored value in a shown form: the text, one number, or the elements joined by ";" (only
 // as many as the byte string holds, whatever the count says).
 std::string Format(const ConfigData& value, int32_t shown);
-// A value of the shown form from typed text. A scalar that is not a number at the start of the
-// text, or is out of the form's range, becomes 0; such array elements are left out. False
-// (value untouched) for a form that cannot be entered.
-bool Parse(int32_t shown, const std::string& text, ConfigData& value);
-// The list parser of an array form: blanks removed, the pieces between ";" converted, empty and
-// unconvertible pieces skipped; the elements are appended to bytes, their number returned.
-uint32_t ParseList(int32_t shown, const std::string& text, std::string& bytes);
+// A value of the shown form from typed text: a scalar is the whole text, white space around it
+// aside; an array's elements are the pieces between ";", each such a text (empty pieces hold
+// none). False, with the value untouched, for a form that cannot be entered and for a text that
+// is no value of the form (not a number of the form's kind, or beyond its range): `bad` (when
+// given) then gets the text, or the array's first piece, that is none. A typed value is never
+// taken as another.
+bool Parse(int32_t shown, const std::string& text, ConfigData& value, std::string* bad = nullptr);
 
 // The shortest "%g" text that reads back as exactly this value.
 std::string ExactDouble(double value);

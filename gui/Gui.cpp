@@ -136,6 +136,9 @@ Gui::Gui(const BaseFactory& makeCore, QWidget* parent)
 
 Gui::~Gui() {
     m_refreshTimer.stop();
+    if (m_waiting > 0) {
+        QApplication::restoreOverrideCursor();
+    }
     m_form.reset();
     delete m_extensionsMenu;
     delete m_optionsMenu;

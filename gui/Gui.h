@@ -6,6 +6,7 @@
 // arrive queued.
 #include "gui/DockEventFilter.h"
 #include "gui/GuiNotifier.h"
+#include "gui/RecordingJobs.h"
 #include "gui/RecordingSummaries.h"
 #include "gui/UpdaterJob.h"
 #include "gui/dialogs/ErrorMessageBox.h"
@@ -99,8 +100,34 @@ public:
     // The plot windows, in the MDI area and in floating docks.
     QList<VisualizationWidget*> VisualizationWindows() const;
 
+    // What an edit of a recording came to: saved, or why not (empty where the server gave no
+    // reason); the attributes it wrote, where it wrote attributes.
+    struct EditResult {
+        bool saved = false;
+        std::string why;
+        std::vector<std::string> written;
+    };
+    // The edits of the recording dialogs, each run off the window's thread (it may wait on
+    // another program's lock and on the disk's syncs); `done` gets the result on the window's
+    // thread while `asker` lives.
+    // A level's Save: the parameters as one edit; unsaved, none of them reached the recording.
+    void SetFileParam(std::string path, ParameterMap parameters, QObject* asker,
+                      std::function<void(const EditResult&)> done);
+    // Writes the attributes marked changed as one edit; `written` names them once it is saved.
+    // Unsaved (the recording could not be opened, a write or the save failed), none of them
+    // reached the recording.
+    void SetFileAttributes(std::string path, AttributeStates states, ParameterMap attributes,
+                           ParameterMap previous, QObject* asker,
+                           std::function<void(const EditResult&)> done);
+    // Before a recording is renamed or deleted: an edit of it cut short is settled, off the
+    // window's thread; `done` hears whether it was, or why not (a clause), while `asker` lives.
+    void SettleRecording(std::string path, QObject* asker,
+                         std::function<void(bool settled, const std::string& why)> done);
+
     // For tests and screenshots.
     GuiNotifier& Notifier() { return m_notifier; }
+    // The work on recordings that runs off the window's thread.
+    RecordingJobs& RecordingWork() { return m_recordingJobs; }
     ServerStateBar* ToolBar() const { return m_toolBar; }
     ActivityDockWidget& ActivityPanel() { return m_activity; }
     BufferStateDockWidget& BufferStatePanel() { return m_bufferState; }
@@ -191,16 +218,6 @@ public slots:
     void ManageFilePropertiesRD(std::string path);
     void ManageFilePropertiesDL(std::string path);
     void ManageFilePropertiesTT(std::string path);
-    // A level's Save: the parameters as one edit; false, with why (when given), when none of
-    // them reached the recording.
-    bool SetFileParam(std::string path, std::map<std::string, ConfigData>& parameters,
-                      std::string* why = nullptr);
-    // Writes the attributes marked changed as one edit: when it is saved they are marked done;
-    // when it is not (the recording could not be opened, a write or the save failed), none of
-    // them reached the recording, they stay marked, and `why` (when given) says why.
-    bool SetFileAttributes(std::string path, AttributeStates& states,
-                           const std::map<std::string, ConfigData>& attributes,
-                           std::map<std::string, ConfigData>& previous, std::string* why = nullptr);
     bool GetAvailableFileData(std::string path, std::vector<VisualizationData::DataType>& types);
     bool UpdateFileVersion(std::string path);
     // Whether a client, a replay or a window has the recording open: it is then neither
@@ -208,9 +225,6 @@ public slots:
     bool IsRecordingInUse(std::string path);
     // Who holds the recording: the core's holders and the window's plot windows.
     RecordingUse RecordingUseOf(std::string path);
-    // Before a recording is renamed or deleted: an edit of it cut short is settled; false, with
-    // why, when it could not be.
-    bool SettleRecording(std::string path, std::string* why);
     // The file a new recording (or a conversion) of that name is written to; empty when the
     // name is refused.
     std::string RecordingFileName(std::string name);
@@ -249,16 +263,35 @@ private:
     void listCameras();
     // A summary the workers read: a refused recording is reported in the log.
     void recordingDescribed(QString path);
+    // The verdict on a recording an action found refused, and the state of its file it is for:
+    // read through the facade (the work thread asks).
+    struct Described {
+        RecordingSummaries::State state;
+        RecordingSummary summary;
+    };
+    Described Describe(const std::string& path);
     // Why the recording at path does not open, in the user's language ("" when it opens); its
-    // refusal is reported in the log once per state of the file.
+    // refusal is reported in the log once per state of the file. Without a verdict given, it is
+    // read on this thread.
     QString Refusal(const std::string& path);
+    QString Refusal(const std::string& path, const Described& described);
     void ReportRefusal(const std::string& path, const RecordingSummaries::State& state,
                        const std::string& reason);
     // Manage Properties of a recording that does not open says why.
-    bool TellRefusal(const std::string& path);
-    // Fills the File Properties tab of the recording at path from the file: brought to the
-    // front, or in its place (and only where a tab shows it).
+    void TellRefusal(const std::string& path, const Described& described);
+    // Fills the File Properties tab of the recording at path from the file, read off this
+    // thread: brought to the front, or in its place (and only where a tab shows it).
     void FillFileProperties(const std::string& path, bool inPlace);
+    // A Manage Properties dialog is being read or open: false when one is already (a second
+    // one would open inside it).
+    bool BeginManaging();
+    // Once the recording was read for a Manage Properties dialog: runs the dialog and then
+    // refreshes a tab of the recording, or says why it was not read.
+    void RunManaged(const std::string& path, bool read, const Described& refused,
+                    const std::function<void()>& dialog);
+    // The busy cursor while the window waits for its work thread.
+    void BeginWaiting();
+    void EndWaiting();
     void manageLevelParameters(const std::string& path,
                                bool (KorvantePublic::Base::*read)(const std::string&,
                                                                   ParameterMap&,
@@ -306,6 +339,9 @@ private:
     std::shared_ptr<KorvantePublic::Base> m_core;
     // After the facade, which its workers use: destroyed (and its workers ended) first.
     RecordingSummaries m_summaries;
+    RecordingJobs m_recordingJobs;
+    bool m_managing = false;
+    int m_waiting = 0;  // results the window waits for with the busy cursor
     std::mutex m_jobsMutex;
     std::map<std::thread::id, UpdaterJob*> m_jobs;  // guarded by m_jobsMutex
     QTimer m_refreshTimer;

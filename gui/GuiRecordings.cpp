@@ -1,5 +1,6 @@
 // The main window's recording actions: the file browser's properties, attribute and parameter
 // dialogs, what a recording holds, its format version, and whether it is in use.
+#include "computation/ParameterTable.h"
 #include "gui/Gui.h"
 #include "gui/RefusalWords.h"
 #include "gui/dialogs/HdfCompParameterDialog.h"
@@ -7,7 +8,10 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/RefusalText.h"
 
+#include <QApplication>
 #include <QMessageBox>
+
+#include <algorithm>
 
 namespace {
 
@@ -15,6 +19,26 @@ namespace {
 // 64-bit arrays.
 bool IsEditable(const std::string& name) {
     return name != "Uid_High" && name != "Uid_Low" && name.find("(as double)") == std::string::npos;
+}
+
+// A replay bounds the path a track keeps by TT_MaxHist where the recording holds a value of it
+// the level takes other than 0, else by TT_HistLen: the tracker's line shows that bound.
+void ShowTrackBound(ParameterMap& parameters, const ParameterMap& stored,
+                    const std::vector<ParameterNote>& notes) {
+    const std::string& maxHist = ParameterTable::Get(ParameterTable::kTT_MaxHist).name;
+    const auto shown = parameters.find(maxHist);
+    const auto histLen = parameters.find(ParameterTable::Get(ParameterTable::kTT_HistLen).name);
+    if (shown == parameters.end() || histLen == parameters.end()) {
+        return;
+    }
+    const auto held = stored.find(maxHist);
+    const bool noted =
+        std::any_of(notes.begin(), notes.end(),
+                    [&maxHist](const ParameterNote& note) { return note.name == maxHist; });
+    if (held == stored.end() || held->second.type != ConfigData::kTypeInt ||
+        held->second.intValue == 0 || noted) {
+        shown->second = histLen->second;
+    }
 }
 
 }  // namespace
@@ -36,14 +60,24 @@ void Gui::ReportRefusal(const std::string& path, const RecordingSummaries::State
     }
 }
 
-QString Gui::Refusal(const std::string& path) {
+Gui::Described Gui::Describe(const std::string& path) {
     // Asked when an action found the recording refused: its verdict is known by now.
-    const RecordingSummaries::State state = RecordingSummaries::StateOf(path);
-    const RecordingSummary summary = m_core->DescribeRecording(path);
+    Described described;
+    described.state = RecordingSummaries::StateOf(path);
+    described.summary = m_core->DescribeRecording(path);
+    return described;
+}
+
+QString Gui::Refusal(const std::string& path) {
+    return Refusal(path, Describe(path));
+}
+
+QString Gui::Refusal(const std::string& path, const Described& described) {
+    const RecordingSummary& summary = described.summary;
     if (summary.readable || summary.refusal.empty()) {
         return QString();
     }
-    ReportRefusal(path, state, summary.refusal);
+    ReportRefusal(path, described.state, summary.refusal);
     const QString file = QString::fromStdString(path);
     const QString reason = RefusalWords::Reason(summary.reason);
     if (!reason.isEmpty()) {
@@ -55,15 +89,14 @@ QString Gui::Refusal(const std::string& path) {
                : QString::fromStdString(summary.refusal);
 }
 
-bool Gui::TellRefusal(const std::string& path) {
-    const QString why = Refusal(path);
+void Gui::TellRefusal(const std::string& path, const Described& described) {
+    const QString why = Refusal(path, described);
     if (why.isEmpty()) {
-        return false;
+        return;
     }
     QMessageBox box(QMessageBox::Warning, tr("Manage Properties"), why, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);  // recording names come from clients
     box.exec();
-    return true;
 }
 
 void Gui::ShowFileProperties(std::string path) {
@@ -76,50 +109,144 @@ void Gui::FillFileProperties(const std::string& path, bool inPlace) {
     if (inPlace && !m_fileProperties.Shows(path)) {
         return;
     }
-    std::shared_ptr<HdfPropertyReader> reader = m_core->GetFileProperties(path);
-    const QString why = reader ? QString() : Refusal(path);
-    if (why.isEmpty()) {
-        m_fileProperties.ShowFile(path, reader, inPlace);
-    } else {
-        m_fileProperties.ShowRefusal(path, why, inPlace);
+    struct Read {
+        std::shared_ptr<HdfPropertyReader> reader;
+        Described refused;
+    };
+    BeginWaiting();
+    m_recordingJobs.Run<Read>(
+        this,
+        [this, path] {
+            Read read;
+            read.reader = m_core->GetFileProperties(path);
+            if (!read.reader) {
+                read.refused = Describe(path);
+            }
+            return read;
+        },
+        [this, path, inPlace](Read& read) {
+            EndWaiting();
+            // A tab to refill in its place may have been closed meanwhile.
+            if (inPlace && !m_fileProperties.Shows(path)) {
+                return;
+            }
+            const QString why = read.reader ? QString() : Refusal(path, read.refused);
+            if (why.isEmpty()) {
+                m_fileProperties.ShowFile(path, read.reader, inPlace);
+            } else {
+                m_fileProperties.ShowRefusal(path, why, inPlace);
+            }
+            read.reader.reset();  // the tab keeps copies: the recording is not held open
+        });
+}
+
+bool Gui::BeginManaging() {
+    // One recording's dialog at a time: a second one asked for while the first is read or open
+    // would open inside it.
+    if (m_managing) {
+        return false;
+    }
+    m_managing = true;
+    BeginWaiting();
+    return true;
+}
+
+void Gui::RunManaged(const std::string& path, bool read, const Described& refused,
+                     const std::function<void()>& dialog) {
+    EndWaiting();
+    if (!read) {
+        TellRefusal(path, refused);
+        m_managing = false;
+        return;
+    }
+    dialog();
+    m_managing = false;
+    // A tab of the recording shows what the edit saved.
+    FillFileProperties(path, true);
+}
+
+void Gui::BeginWaiting() {
+    if (m_waiting++ == 0) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+}
+
+void Gui::EndWaiting() {
+    if (m_waiting > 0 && --m_waiting == 0) {
+        QApplication::restoreOverrideCursor();
     }
 }
 
 void Gui::ManageFileProperties(std::string path) {
-    ParameterMap attributes;
-    {
-        std::shared_ptr<HdfPropertyReader> reader = m_core->GetFileProperties(path);
-        if (!reader || !reader->setUp) {
-            TellRefusal(path);
-            return;
-        }
-        for (const auto& [name, value] : reader->attributes) {
-            if (IsEditable(name)) {
-                attributes.emplace(name, value);
-            }
-        }
+    if (!BeginManaging()) {
+        return;
     }
-    // The reader is released before the dialog runs: its claim on the recording would refuse
-    // the writer that OK opens.
-    HdfParameterDialog dialog(path, attributes, this);
-    dialog.exec();
-    // A tab of the recording shows what the edit saved.
-    FillFileProperties(path, true);
+    struct Read {
+        bool setUp = false;
+        ParameterMap attributes;
+        Described refused;
+    };
+    m_recordingJobs.Run<Read>(
+        this,
+        [this, path] {
+            Read read;
+            // The reader goes here, before the dialog runs: its claim on the recording would
+            // refuse the writer that OK opens.
+            std::shared_ptr<HdfPropertyReader> reader = m_core->GetFileProperties(path);
+            read.setUp = reader && reader->setUp;
+            if (!read.setUp) {
+                read.refused = Describe(path);
+                return read;
+            }
+            for (const auto& [name, value] : reader->attributes) {
+                if (IsEditable(name)) {
+                    read.attributes.emplace(name, value);
+                }
+            }
+            return read;
+        },
+        [this, path](Read& read) {
+            RunManaged(path, read.setUp, read.refused, [&] {
+                HdfParameterDialog dialog(path, read.attributes, this);
+                dialog.exec();
+            });
+        });
 }
 
 void Gui::manageLevelParameters(const std::string& path,
                                 bool (KorvantePublic::Base::*read)(const std::string&,
                                                                    ParameterMap&,
                                                                    std::vector<ParameterNote>*)) {
-    ParameterMap parameters;
-    std::vector<ParameterNote> notes;
-    if (!((*m_core).*read)(path, parameters, &notes)) {
-        TellRefusal(path);
+    if (!BeginManaging()) {
         return;
     }
-    HdfCompParameterDialog dialog(path, parameters, this, notes);
-    dialog.exec();
-    FillFileProperties(path, true);
+    struct Read {
+        bool ok = false;
+        ParameterMap parameters;
+        std::vector<ParameterNote> notes;
+        Described refused;
+    };
+    const bool tracker = read == &KorvantePublic::Base::GetFileParamsTT;
+    m_recordingJobs.Run<Read>(
+        this,
+        [this, path, read, tracker] {
+            Read got;
+            got.ok = ((*m_core).*read)(path, got.parameters, &got.notes);
+            if (!got.ok) {
+                got.refused = Describe(path);
+            } else if (tracker) {
+                if (std::shared_ptr<HdfPropertyReader> stored = m_core->GetFileProperties(path)) {
+                    ShowTrackBound(got.parameters, stored->attributes, got.notes);
+                }
+            }
+            return got;
+        },
+        [this, path](Read& got) {
+            RunManaged(path, got.ok, got.refused, [&] {
+                HdfCompParameterDialog dialog(path, got.parameters, this, got.notes);
+                dialog.exec();
+            });
+        });
 }
 
 void Gui::ManageFilePropertiesRP(std::string path) {
@@ -138,59 +265,59 @@ void Gui::ManageFilePropertiesTT(std::string path) {
     manageLevelParameters(path, &KorvantePublic::Base::GetFileParamsTT);
 }
 
-bool Gui::SetFileParam(std::string path, std::map<std::string, ConfigData>& parameters,
-                       std::string* why) {
-    return m_core->SetFileParam(path, parameters, why);
+void Gui::SetFileParam(std::string path, ParameterMap parameters, QObject* asker,
+                       std::function<void(const EditResult&)> done) {
+    m_recordingJobs.Run<EditResult>(
+        asker,
+        [this, path, parameters] {
+            EditResult result;
+            result.saved = m_core->SetFileParam(path, parameters, &result.why);
+            return result;
+        },
+        [done](EditResult& result) { done(result); });
 }
 
-bool Gui::SetFileAttributes(std::string path, AttributeStates& states,
-                            const std::map<std::string, ConfigData>& attributes,
-                            std::map<std::string, ConfigData>& previous, std::string* why) {
-    std::string error;
-    std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
-    if (!m_core->GetFilePropertyWriter(path, writer, &error) || !writer) {
-        if (why != nullptr) {
-            *why = error;
-        }
-        return false;
-    }
-    // One OK is one edit: past a failed write, the commit saves nothing and says why.
-    std::vector<std::string> written;
-    for (const auto& [name, value] : attributes) {
-        const auto state = states.find(name);
-        if (state == states.end() || !state->second.changed) {
-            continue;
-        }
-        bool done = false;
-        if (state->second.isNew) {
-            done = writer->WriteAttribute(name, value);
-        } else {
-            const auto before = previous.find(name);
-            if (before == previous.end()) {
-                continue;
+void Gui::SetFileAttributes(std::string path, AttributeStates states, ParameterMap attributes,
+                            ParameterMap previous, QObject* asker,
+                            std::function<void(const EditResult&)> done) {
+    m_recordingJobs.Run<EditResult>(
+        asker,
+        [this, path, states, attributes, previous] {
+            EditResult result;
+            std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
+            if (!m_core->GetFilePropertyWriter(path, writer, &result.why) || !writer) {
+                return result;
             }
-            done = writer->ReplaceAttribute(name, before->second, value);
-        }
-        if (!done) {
-            break;
-        }
-        written.push_back(name);
-    }
-    const bool saved = writer->Commit(error);
-    writer.reset();  // closes the recording
-    if (!saved) {
-        if (why != nullptr) {
-            *why = error;
-        }
-        return false;
-    }
-    for (const std::string& name : written) {
-        AttributeState& state = states[name];
-        state.changed = false;
-        state.isNew = false;
-        previous[name] = attributes.at(name);
-    }
-    return true;
+            // One OK is one edit: past a failed write, the commit saves nothing and says why.
+            std::vector<std::string> written;
+            for (const auto& [name, value] : attributes) {
+                const auto state = states.find(name);
+                if (state == states.end() || !state->second.changed) {
+                    continue;
+                }
+                bool done = false;
+                if (state->second.isNew) {
+                    done = writer->WriteAttribute(name, value);
+                } else {
+                    const auto before = previous.find(name);
+                    if (before == previous.end()) {
+                        continue;
+                    }
+                    done = writer->ReplaceAttribute(name, before->second, value);
+                }
+                if (!done) {
+                    break;
+                }
+                written.push_back(name);
+            }
+            result.saved = writer->Commit(result.why);
+            writer.reset();  // closes the recording
+            if (result.saved) {
+                result.written = std::move(written);
+            }
+            return result;
+        },
+        [done](EditResult& result) { done(result); });
 }
 
 bool Gui::GetAvailableFileData(std::string path, std::vector<VisualizationData::DataType>& types) {
@@ -214,8 +341,24 @@ RecordingUse Gui::RecordingUseOf(std::string path) {
     return use;
 }
 
-bool Gui::SettleRecording(std::string path, std::string* why) {
-    return m_core->SettleRecording(path, why);
+void Gui::SettleRecording(std::string path, QObject* asker,
+                          std::function<void(bool settled, const std::string& why)> done) {
+    struct Settled {
+        bool settled = false;
+        std::string why;
+    };
+    BeginWaiting();
+    m_recordingJobs.Run<Settled>(
+        asker,
+        [this, path] {
+            Settled result;
+            result.settled = m_core->SettleRecording(path, &result.why);
+            return result;
+        },
+        [this, done](Settled& result) {
+            EndWaiting();
+            done(result.settled, result.why);
+        });
 }
 
 std::string Gui::RecordingFileName(std::string name) {

@@ -1,7 +1,10 @@
 #pragma once
 // The core as the main window sees it: the only way in. The core answers through the Notifier.
-// All operations are called from the GUI thread, except DescribeRecording. They are listed, with
-// what each does, in public/BaseOperations.inc.
+// All operations are called from the GUI thread, except those on recordings that may wait on a
+// lock or a sync, which the window calls from its work threads: DescribeRecording,
+// GetFileProperties, the GetFileParams family, SetFileParam, GetFilePropertyWriter (and the
+// writer it hands out) and SettleRecording. They are listed, with what each does, in
+// public/BaseOperations.inc.
 #include "public/ConfigData.h"
 #include "public/DeviceRecord.h"
 #include "public/HdfCameraRecord.h"

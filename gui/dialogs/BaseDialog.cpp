@@ -1,5 +1,6 @@
 #include "gui/dialogs/BaseDialog.h"
 
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QScreen>
 #include <algorithm>
@@ -35,4 +36,27 @@ void BaseDialog::showEvent(QShowEvent* event) {
         setMinimumWidth(width);
     }
     QDialog::showEvent(event);
+}
+
+void BaseDialog::reject() {
+    if (!m_busy) {
+        QDialog::reject();
+    }
+}
+
+void BaseDialog::closeEvent(QCloseEvent* event) {
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void BaseDialog::SetBusy(bool busy) {
+    m_busy = busy;
+    if (busy) {
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+    }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Base of every dialog of the window: a vertical layout with spacing 5 and no context-help
 // button. Each dialog connects its widgets in connectSignals, the last step of its constructor.
-// A dialog opens at least as wide as the title bar needs to show its whole title.
+// A dialog opens at least as wide as the title bar needs to show its whole title. A dialog that
+// waits for work off the window's thread (a save) is busy meanwhile: it shows the busy cursor
+// and cannot be closed, by Cancel, Escape or its close button, until the work is done.
 #include <QDialog>
 #include <QVBoxLayout>
 
@@ -11,8 +13,17 @@ public:
 
     virtual void connectSignals() = 0;
 
+    bool IsBusy() const { return m_busy; }
+
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void SetBusy(bool busy);
 
     QVBoxLayout m_layout;
+
+private:
+    bool m_busy = false;
 };

@@ -3,6 +3,7 @@
 #include "gui/AttributeText.h"
 #include "gui/Gui.h"
 #include "gui/RefusalWords.h"
+#include "gui/dialogs/TypedValue.h"
 #include "recording/HdfParameterNotes.h"
 
 #include <QAction>
@@ -22,25 +23,18 @@ QString NotePhrase(const std::string& phrase) {
     return QCoreApplication::translate(kNotesContext, phrase.c_str());
 }
 
-// The value a line's text gives a parameter of the type of `shown`.
-ConfigData Typed(const ConfigData& shown, const QString& text) {
-    ConfigData value = shown;
-    switch (value.type) {
+// The form a line of a parameter of this type is typed in; -1 for a line that is not edited.
+int32_t FormOf(const ConfigData& shown) {
+    switch (shown.type) {
         case ConfigData::kTypeInt:
-            value.intValue = text.toInt();
-            break;
+            return AttributeText::kInt;
         case ConfigData::kTypeDouble:
-            value.doubleValue = text.toDouble();
-            break;
+            return AttributeText::kDouble;
         case ConfigData::kTypeDoubleArray:
-            value.data.clear();
-            value.count =
-                AttributeText::ParseList(AttributeText::kDoubleArray, text.toStdString(), value.data);
-            break;
+            return AttributeText::kDoubleArray;
         default:
-            break;
+            return -1;
     }
-    return value;
 }
 
 // Whether two values of one type hold the same bits.
@@ -73,9 +67,7 @@ HdfCompParameterDialog::HdfCompParameterDialog(const std::string& path,
         line->setMaxLength(std::numeric_limits<int>::max());
         line->setText(ValueText(value));
         // Only the three kinds of computation parameters can be edited; others stay as stored.
-        line->setReadOnly(value.type != ConfigData::kTypeInt &&
-                          value.type != ConfigData::kTypeDouble &&
-                          value.type != ConfigData::kTypeDoubleArray);
+        line->setReadOnly(FormOf(value) < 0);
         // A line of a value the level does not take as stored is marked, its note in the tool
         // tip.
         if (const ParameterNote* note = NoteOf(name)) {
@@ -193,43 +185,85 @@ const ParameterNote* HdfCompParameterDialog::NoteOf(const std::string& name) con
     return nullptr;
 }
 
-ParameterMap HdfCompParameterDialog::Changed() const {
-    ParameterMap changed;
+bool HdfCompParameterDialog::Changed(ParameterMap& changed, QStringList& refused) const {
     for (const auto& [name, shown] : m_parameters) {
         const QLineEdit* line = Line(name);
         if (line == nullptr || line->isReadOnly()) {
             continue;
         }
+        const bool noted = NoteOf(name) != nullptr;
+        if (line->text() == ValueText(shown) && !(noted && line->isModified())) {
+            continue;
+        }
         // A line that reads as the value shown is no change, however it was typed; a line of a
         // parameter stored in a form the level does not take is one once the user typed in it,
-        // so that its value can be made one the level takes.
-        const ConfigData typed = Typed(shown, line->text());
-        if (!Same(typed, shown) || (NoteOf(name) != nullptr && line->isModified())) {
+        // so that its value can be made one the level takes. A text that is no value of the
+        // line's kind is refused, never taken as another value.
+        const int32_t form = FormOf(shown);
+        ConfigData typed;
+        std::string bad;
+        if (!AttributeText::Parse(form, line->text().toStdString(), typed, &bad)) {
+            refused << TypedValue::Refusal(QString::fromStdString(name), form, bad);
+            continue;
+        }
+        if (!Same(typed, shown) || (noted && line->isModified())) {
             changed.emplace(name, typed);
         }
     }
-    return changed;
+    return refused.isEmpty();
 }
 
 void HdfCompParameterDialog::save() {
-    ParameterMap changed = Changed();
+    if (IsBusy()) {
+        return;
+    }
+    ParameterMap changed;
+    QStringList refused;
+    if (!Changed(changed, refused)) {
+        // Nothing is written: the dialog stays with every line as typed, and says what the
+        // lines take.
+        m_message.setText(refused.join(QLatin1Char('\n')));
+        m_message.show();
+        return;
+    }
     auto* window = qobject_cast<Gui*>(parentWidget());
-    std::string why;
-    if (window != nullptr && !window->SetFileParam(m_path, changed, &why)) {
+    if (window == nullptr) {
+        close();
+        return;
+    }
+    // The save may wait on another program's lock and on the disk: the dialog waits with the
+    // lines as typed, and the window answers meanwhile.
+    ShowSaving(true);
+    window->SetFileParam(m_path, changed, this, [this, changed](const Gui::EditResult& result) {
+        ShowSaving(false);
+        if (result.saved) {
+            close();
+            return;
+        }
         // Nothing was saved: the dialog stays with every line as typed, and says why.
-        QString text = why.empty()
-                           ? tr("Saving the parameters failed.")
-                           : tr("Saving the parameters failed: %1").arg(RefusalWords::Edit(why));
+        QString text =
+            result.why.empty()
+                ? tr("Saving the parameters failed.")
+                : tr("Saving the parameters failed: %1").arg(RefusalWords::Edit(result.why));
         std::vector<std::string> names;
         for (const auto& entry : changed) {
             names.push_back(entry.first);
         }
         if (!names.empty()) {
-            text += QLatin1Char('\n') + tr("Still to be written: %1").arg(RefusalWords::Changes(names));
+            text +=
+                QLatin1Char('\n') + tr("Still to be written: %1").arg(RefusalWords::Changes(names));
         }
         m_message.setText(text);
         m_message.show();
-        return;
+    });
+}
+
+void HdfCompParameterDialog::ShowSaving(bool saving) {
+    SetBusy(saving);
+    m_scroll.widget()->setEnabled(!saving);
+    m_buttons.setEnabled(!saving);
+    if (saving) {
+        m_message.setText(tr("Saving the parameters …"));
+        m_message.show();
     }
-    close();
 }

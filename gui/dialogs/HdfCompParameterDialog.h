@@ -5,7 +5,10 @@
 // are shown so that they read back exactly: a line left as it was is never written. A parameter
 // the recording holds in a form the level does not take is named below the lines with what it
 // holds and what replays take instead, and is replaced only where the user changes its line. A
-// Save that is refused keeps the dialog open with what was typed, and says why. GUI thread only.
+// line whose text is no value of its kind (a fraction in an integer's line, ...) is refused,
+// naming it and what it takes, and nothing is written. A Save runs off the window's thread; the
+// dialog waits with what was typed, and one that is refused keeps the dialog open with it, and
+// says why. GUI thread only.
 #include "gui/dialogs/BaseDialog.h"
 #include "public/ConfigData.h"
 #include "public/ParameterNote.h"
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStringList>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -43,10 +47,13 @@ public slots:
     void save();
 
 private:
-    // The values of the lines the user changed, by name.
-    ParameterMap Changed() const;
+    // The values of the lines the user changed, by name; false when a line holds a text that
+    // is no value of its kind, each such line's refusal in `refused`.
+    bool Changed(ParameterMap& changed, QStringList& refused) const;
     // The note of a parameter, null for none.
     const ParameterNote* NoteOf(const std::string& name) const;
+    // While a Save runs the lines and buttons take no input, and the message says so.
+    void ShowSaving(bool saving);
 
     std::string m_path;
     ParameterMap m_parameters;  // as shown

@@ -3,6 +3,7 @@
 #include "gui/AttributeText.h"
 #include "gui/Gui.h"
 #include "gui/RefusalWords.h"
+#include "gui/dialogs/TypedValue.h"
 
 namespace {
 
@@ -101,24 +102,56 @@ void HdfParameterDialog::FillTypes(const std::vector<int32_t>& forms) {
 }
 
 void HdfParameterDialog::saveAll() {
-    // An edit that was not saved keeps the dialog open with all that is still to be written,
-    // and says why.
-    auto* window = qobject_cast<Gui*>(parentWidget());
-    std::string why;
-    if (window != nullptr &&
-        !window->SetFileAttributes(m_path, m_states, m_attributes, m_previous, &why)) {
-        ShowFirstChange();
-        QString text = why.empty()
-                           ? tr("Writing the attributes failed.")
-                           : tr("Writing the attributes failed: %1").arg(RefusalWords::Edit(why));
-        const QString changes = ChangedNames();
-        if (!changes.isEmpty()) {
-            text += QLatin1Char('\n') + tr("Still to be written: %1").arg(changes);
-        }
-        m_message.setText(text);
+    if (IsBusy()) {
         return;
     }
-    close();
+    // What the form holds typed and not yet taken is taken first: OK never drops it unsaid.
+    if (FormTyped() && !TakeForm()) {
+        return;
+    }
+    auto* window = qobject_cast<Gui*>(parentWidget());
+    if (window == nullptr) {
+        close();
+        return;
+    }
+    // The edit may wait on another program's lock and on the disk: the dialog waits with all
+    // that was typed, and the window answers meanwhile.
+    ShowWriting(true);
+    window->SetFileAttributes(
+        m_path, m_states, m_attributes, m_previous, this, [this](const Gui::EditResult& result) {
+            ShowWriting(false);
+            if (result.saved) {
+                for (const std::string& name : result.written) {
+                    AttributeState& state = m_states[name];
+                    state.changed = false;
+                    state.isNew = false;
+                    m_previous[name] = m_attributes.at(name);
+                }
+                close();
+                return;
+            }
+            // An edit that was not saved keeps the dialog open with all that is still to be
+            // written, and says why.
+            ShowFirstChange();
+            QString text =
+                result.why.empty()
+                    ? tr("Writing the attributes failed.")
+                    : tr("Writing the attributes failed: %1").arg(RefusalWords::Edit(result.why));
+            const QString changes = ChangedNames();
+            if (!changes.isEmpty()) {
+                text += QLatin1Char('\n') + tr("Still to be written: %1").arg(changes);
+            }
+            m_message.setText(text);
+        });
+}
+
+void HdfParameterDialog::ShowWriting(bool writing) {
+    SetBusy(writing);
+    m_form.setEnabled(!writing);
+    m_dialogButtons.setEnabled(!writing);
+    if (writing) {
+        m_message.setText(tr("Writing the attributes …"));
+    }
 }
 
 void HdfParameterDialog::ShowFirstChange() {
@@ -163,13 +196,13 @@ void HdfParameterDialog::changeIdx(int index) {
         m_name.setEnabled(true);
         m_type.setEnabled(true);
         m_value.setEnabled(true);
-        m_ready = true;
+        FormShown();
         return;
     }
     const std::string name = m_parameter.itemText(index).toStdString();
     const auto attribute = m_attributes.find(name);
     if (attribute == m_attributes.end()) {
-        m_ready = true;
+        FormShown();
         return;
     }
     m_name.setText(QString::fromStdString(name));
@@ -214,7 +247,17 @@ void HdfParameterDialog::changeIdx(int index) {
             show(forms, state->second.shownType);
         }
     }
+    FormShown();
+}
+
+void HdfParameterDialog::FormShown() {
+    m_value.document()->setModified(false);
+    m_name.setModified(false);
     m_ready = true;
+}
+
+bool HdfParameterDialog::FormTyped() const {
+    return m_value.document()->isModified() || m_name.isModified();
 }
 
 void HdfParameterDialog::changeType(QString text) {
@@ -244,6 +287,7 @@ void HdfParameterDialog::changeType(QString text) {
     const int32_t form = FromName(text.toStdString());
     if (CanEnter(form) && form != kString && form != state->second.shownType) {
         m_value.setPlainText(QString::fromStdString(Format(attribute->second, form)));
+        m_value.document()->setModified(false);
         state->second.shownType = form;
     }
 }
@@ -252,26 +296,38 @@ void HdfParameterDialog::clearForm() {
     m_name.clear();
     m_value.clear();
     m_type.setCurrentIndex(0);
+    FormShown();
 }
 
 void HdfParameterDialog::addEntry() {
+    TakeForm();
+}
+
+bool HdfParameterDialog::TakeForm() {
     const int32_t form = FromName(m_type.currentText().toStdString());
     const std::string name = m_name.text().toStdString();
-    ConfigData entered;
-    if (!Parse(form, m_value.toPlainText().toStdString(), entered)) {
+    if (!CanEnter(form)) {
         m_message.setText(tr("Please select a valid type"));
-        return;
+        return false;
     }
     // An attribute needs a name: HDF5 refuses an empty one, and the list could not show it.
     if (name.empty()) {
         m_message.setText(tr("Please enter a name."));
-        return;
+        return false;
+    }
+    // A text that is no value of the form is refused, never taken as another value; the form
+    // keeps it.
+    ConfigData entered;
+    std::string bad;
+    if (!Parse(form, m_value.toPlainText().toStdString(), entered, &bad)) {
+        m_message.setText(TypedValue::Refusal(m_name.text(), form, bad));
+        return false;
     }
     const auto existing = m_attributes.find(name);
     if (existing != m_attributes.end()) {
         if (m_current == 0) {
             m_message.setText(tr("Parameter already exists. Please enter a new name."));
-            return;
+            return false;
         }
         m_previous.emplace(name, existing->second);  // an earlier value stays
         existing->second = entered;
@@ -284,7 +340,7 @@ void HdfParameterDialog::addEntry() {
         }
         m_parameter.setCurrentIndex(0);
         m_message.setText(tr("Parameter successfully updated."));
-        return;
+        return true;
     }
     m_message.setText(tr("Parameter successfully created."));
     m_attributes[name] = entered;
@@ -294,4 +350,6 @@ void HdfParameterDialog::addEntry() {
     m_name.clear();
     m_value.clear();
     m_type.setCurrentIndex(0);
+    FormShown();
+    return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The modal dialog "Manage File Attributes": shows the root attributes of one recording, lets
 // the user change them in a chosen form and add new ones. All editing works on the dialog's own
-// copies; OK hands the created and updated attributes to the main window, which writes them.
+// copies; OK hands the created and updated attributes to the main window, which writes them off
+// its thread while the dialog waits, after taking what the form holds typed, as its Save does. A
+// value typed in a form it is no value of is refused, naming the attribute and what the form takes.
 // GUI thread only.
 #include "gui/dialogs/BaseDialog.h"
 #include "public/ConfigData.h"
@@ -57,6 +59,15 @@ public slots:
 
 private:
     void FillTypes(const std::vector<int32_t>& forms);
+    // The form's Save: the attribute typed, created or updated in the dialog's copies; false,
+    // with the message saying why, when the form holds no attribute that can be taken.
+    bool TakeForm();
+    // The dialog filled the form itself: nothing in it counts as typed.
+    void FormShown();
+    // Whether the user typed into the form since it was last filled.
+    bool FormTyped() const;
+    // While OK's edit runs the form and the buttons take no input, and the message says so.
+    void ShowWriting(bool writing);
     // After a refused OK: an empty form shows the first change still to be written, as typed.
     void ShowFirstChange();
     // The names of the changes still to be written, the first few of them.

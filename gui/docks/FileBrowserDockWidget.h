@@ -28,6 +28,7 @@
 #include <QTreeView>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,9 +155,10 @@ private:
     bool AskName(const QString& title, const QString& label, QString& text);
     // True (with a message) when a client, a replay or a window has the recording open.
     bool RefuseInUse(const QString& path);
-    // True (with a message) when an edit of the recording was cut short and could not be
-    // settled: its journal must not be left behind by a rename or a delete.
-    bool RefuseUnsettled(const QString& path);
+    // Settles an edit of the recording cut short, off the window's thread, then does `change`
+    // unless it could not be settled (its journal must not be left behind by a rename or a
+    // delete) or the recording is in use by then; each refusal says why.
+    void AfterSettling(const QString& path, std::function<void()> change);
     void Rename(const QString& path, bool file);
     void Retranslate();
 

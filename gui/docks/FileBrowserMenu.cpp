@@ -306,14 +306,25 @@ bool FileBrowserDockWidget::RefuseInUse(const QString& path) {
     return true;
 }
 
-bool FileBrowserDockWidget::RefuseUnsettled(const QString& path) {
+void FileBrowserDockWidget::AfterSettling(const QString& path, std::function<void()> change) {
     Gui* window = Window();
-    std::string why;
-    if (window == nullptr || window->SettleRecording(path.toStdString(), &why)) {
-        return false;
+    if (window == nullptr) {
+        change();
+        return;
     }
-    ShowError(tr("%1 cannot be changed now: %2").arg(NameOf(path), RefusalWords::Clause(why)));
-    return true;
+    window->SettleRecording(
+        path.toStdString(), this,
+        [this, path, change = std::move(change)](bool settled, const std::string& why) {
+            if (!settled) {
+                ShowError(tr("%1 cannot be changed now: %2")
+                              .arg(NameOf(path), RefusalWords::Clause(why)));
+                return;
+            }
+            // Asked again: a client may have begun to write it meanwhile.
+            if (!RefuseInUse(path)) {
+                change();
+            }
+        });
 }
 
 void FileBrowserDockWidget::Rename(const QString& path, bool file) {
@@ -338,13 +349,19 @@ void FileBrowserDockWidget::Rename(const QString& path, bool file) {
         ShowError(file ? tr("File already exists.") : tr("Directory already exists."));
         return;
     }
-    // Asked again: a client may have begun to write it while the question was open.
-    if (file && (RefuseInUse(path) || RefuseUnsettled(path))) {
+    const auto rename = [this, path, target, file] {
+        const bool there = file ? QFile::exists(path) : QDir(path).exists();
+        if (there && !(file ? QFile::rename(path, target) : QDir().rename(path, target))) {
+            ShowError(tr("Renaming failed."));
+        }
+    };
+    if (!file) {
+        rename();
         return;
     }
-    const bool there = file ? QFile::exists(path) : QDir(path).exists();
-    if (there && !(file ? QFile::rename(path, target) : QDir().rename(path, target))) {
-        ShowError(tr("Renaming failed."));
+    // Asked again: a client may have begun to write it while the question was open.
+    if (!RefuseInUse(path)) {
+        AfterSettling(path, rename);
     }
 }
 
@@ -399,12 +416,14 @@ void FileBrowserDockWidget::deleteFile(QString path) {
                          QMessageBox::Yes | QMessageBox::No, this);
     question.setTextFormat(Qt::PlainText);  // recording names come from clients
     question.setDefaultButton(QMessageBox::No);
-    if (question.exec() != QMessageBox::Yes || RefuseInUse(path) || RefuseUnsettled(path)) {
+    if (question.exec() != QMessageBox::Yes || RefuseInUse(path)) {
         return;
     }
-    if (QFileInfo(path).exists() && !QFile::remove(path)) {
-        ShowError(tr("Delete failed."));
-    }
+    AfterSettling(path, [this, path] {
+        if (QFileInfo(path).exists() && !QFile::remove(path)) {
+            ShowError(tr("Delete failed."));
+        }
+    });
 }
 
 void FileBrowserDockWidget::createDirectory() {

@@ -43,7 +43,7 @@ enum class StepAction { None, Read, Show, Fail, Lost };
 }  // namespace ReplaySteps
 
 // One replay run on the worker thread: the state of the run and one method per event. Used by
-// RunReplay only, on the worker thread; it reads the handler's members as RunReplay did.
+// RunReplay only, on the worker thread; it reads and drives the handler's members.
 class VisualizationHandler::ReplayLoop {
 public:
     explicit ReplayLoop(VisualizationHandler& handler)
@@ -55,7 +55,7 @@ private:
     bool Begin();
     bool Tick(int64_t advance);
     bool Paused();
-    void StepForward(ReplaySteps::StepTarget& target, int64_t steps);
+    bool StepForward(ReplaySteps::StepTarget& target, int64_t steps);
     void StepBack(ReplaySteps::StepTarget& target, int64_t steps);
     void ResetAsked();
     void ReadFailed(int64_t entry);

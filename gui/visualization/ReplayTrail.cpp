@@ -19,8 +19,8 @@ int64_t Distance(int64_t a, int64_t b) {
 ReplayTrail::ReplayTrail(uint64_t budgetBytes, uint64_t nearBytes, int64_t spacing)
     : m_budget(budgetBytes),
       m_nearBudget(nearBytes),
-      m_first(std::max<int64_t>(1, spacing)),
-      m_spacing(m_first) {}
+      m_dueSpacing(std::max<int64_t>(1, spacing)),
+      m_spacing(m_dueSpacing) {}
 
 uint64_t ReplayTrail::BytesOf(const Mark& mark) {
     return sizeof(Mark) + (mark.source ? mark.source->Bytes() : 0) +
@@ -45,7 +45,7 @@ void ReplayTrail::Insert(std::vector<Mark>& marks, Mark mark) {
 }
 
 bool ReplayTrail::Due(int64_t frame) const {
-    return frame >= 0 && frame % m_first == 0 && !Has(m_marks, frame) && !Has(m_near, frame);
+    return frame >= 0 && frame % m_dueSpacing == 0 && !Has(m_marks, frame) && !Has(m_near, frame);
 }
 
 void ReplayTrail::Keep(Mark mark) {

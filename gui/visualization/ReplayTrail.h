@@ -33,11 +33,11 @@ public:
     // The newest state kept at or before `frame`; null while none is.
     const Mark* Before(int64_t frame) const;
 
-    // The spacing of the states along the whole recording, and what they take.
+    // The spacing of the states along the whole recording, what they take, and what the states
+    // near the frames last reached take.
     int64_t Spacing() const { return m_spacing; }
     uint64_t Bytes() const { return m_bytes; }
-    size_t Count() const { return m_marks.size(); }
-    size_t NearCount() const { return m_near.size(); }
+    uint64_t NearBytes() const { return m_nearBytes; }
 
 private:
     static uint64_t BytesOf(const Mark& mark);
@@ -47,8 +47,8 @@ private:
 
     uint64_t m_budget;
     uint64_t m_nearBudget;
-    int64_t m_first;    // the spacing of all states due
-    int64_t m_spacing;  // of the states along the whole recording, a multiple of m_first
+    int64_t m_dueSpacing;  // the spacing of all states due
+    int64_t m_spacing;     // of the states along the whole recording, a multiple of m_dueSpacing
     uint64_t m_bytes = 0;
     uint64_t m_nearBytes = 0;
     std::vector<Mark> m_marks;  // along the whole recording, by frame

@@ -281,7 +281,7 @@ bool VisualizationHandler::ReplayLoop::Paused() {
     m_state.playing = false;
     StepTarget target{m_state.index, m_state.sub, false};
     if (!TakeCommands(target)) {
-        // No commands, or steps forward past the end: nothing changes, not even what shows.
+        // No commands, or steps forward from the last entry: nothing changes, not even what shows.
         return true;
     }
     std::shared_ptr<VisualizationData> source = m_handler.m_source.lock();
@@ -324,10 +324,9 @@ bool VisualizationHandler::ReplayLoop::TakeCommands(StepTarget& target) {
     for (const Command& command : commands) {
         const int64_t steps = static_cast<int64_t>(command.argument) * stepUnit;
         if (command.kind == kCommandNext) {
-            if (m_state.ended) {
+            if (m_state.ended || !StepForward(target, steps)) {
                 continue;
             }
-            StepForward(target, steps);
         } else if (command.kind == kCommandReset) {
             ResetAsked();
         } else {
@@ -353,8 +352,15 @@ void VisualizationHandler::ReplayLoop::MoveOnFromChosen(StepTarget& target) {
     target.chosen = false;
 }
 
-void VisualizationHandler::ReplayLoop::StepForward(StepTarget& target, int64_t steps) {
+// A step that would pass the last entry to show lands on it, as playing does. False: the target
+// stands on that entry already.
+bool VisualizationHandler::ReplayLoop::StepForward(StepTarget& target, int64_t steps) {
     ReplayState& st = m_state;
+    const int64_t first = target.chosen ? target.pos + 1 : target.pos;  // a step of one entry
+    if (first > m_lastShown) {
+        return false;
+    }
+    steps = std::min(steps, m_lastShown - first + 1);
     MoveOnFromChosen(target);
     target.chosen = true;
     target.pos += steps - 1;
@@ -374,6 +380,7 @@ void VisualizationHandler::ReplayLoop::StepForward(StepTarget& target, int64_t s
         target.sub = rest % m_mult;
         st.moved = true;
     }
+    return true;
 }
 
 void VisualizationHandler::ReplayLoop::StepBack(StepTarget& target, int64_t steps) {

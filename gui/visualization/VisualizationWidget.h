@@ -207,6 +207,9 @@ private:
     // Checks the frame and camera formats in 64 bits; the reason when they do not fit.
     std::string CheckCameras(VisualizationData& source) const;
     void SetupCameras(VisualizationData& source);
+    // Shows the camera images handed over since the last refresh; the caller holds
+    // m_cameraMutex.
+    void ShowCameraImages();
     void FillProperties(VisualizationProperties& properties);
     void LogError(const std::string& text);
     void UpdatePage(const uint8_t* frame, int size, int subFrame, int16_t frameNumber,

@@ -1201,6 +1201,10 @@
         <source>Still to be written: %1</source>
         <translation>Noch zu schreiben: %1</translation>
     </message>
+    <message>
+        <source>Saving the parameters …</source>
+        <translation>Die Parameter werden gespeichert …</translation>
+    </message>
 </context>
 <context>
     <name>HdfParameterNotes</name>
@@ -1354,6 +1358,37 @@
     <message>
         <source>(a value this program cannot show)</source>
         <translation>(ein Wert, den dieses Programm nicht zeigen kann)</translation>
+    </message>
+    <message>
+        <source>Writing the attributes …</source>
+        <translation>Die Attribute werden geschrieben …</translation>
+    </message>
+</context>
+<context>
+    <name>TypedValue</name>
+    <message>
+        <source>a whole number from %1 to %2</source>
+        <translation>eine ganze Zahl von %1 bis %2</translation>
+    </message>
+    <message>
+        <source>a number from %1 to %2</source>
+        <translation>eine Zahl von %1 bis %2</translation>
+    </message>
+    <message>
+        <source>any text</source>
+        <translation>beliebigen Text</translation>
+    </message>
+    <message>
+        <source>values separated by &quot;;&quot;, each %1</source>
+        <translation>durch „;“ getrennte Werte, jeder %1</translation>
+    </message>
+    <message>
+        <source>%1 takes %2: the field is empty.</source>
+        <translation>%1 erwartet %2: das Feld ist leer.</translation>
+    </message>
+    <message>
+        <source>%1 takes %2: &quot;%3&quot; is not such a value.</source>
+        <translation>%1 erwartet %2: „%3“ ist kein solcher Wert.</translation>
     </message>
 </context>
 <context>

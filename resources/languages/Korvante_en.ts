@@ -1201,6 +1201,10 @@
         <source>Still to be written: %1</source>
         <translation>Still to be written: %1</translation>
     </message>
+    <message>
+        <source>Saving the parameters …</source>
+        <translation>Saving the parameters …</translation>
+    </message>
 </context>
 <context>
     <name>HdfParameterNotes</name>
@@ -1354,6 +1358,37 @@
     <message>
         <source>(a value this program cannot show)</source>
         <translation>(a value this program cannot show)</translation>
+    </message>
+    <message>
+        <source>Writing the attributes …</source>
+        <translation>Writing the attributes …</translation>
+    </message>
+</context>
+<context>
+    <name>TypedValue</name>
+    <message>
+        <source>a whole number from %1 to %2</source>
+        <translation>a whole number from %1 to %2</translation>
+    </message>
+    <message>
+        <source>a number from %1 to %2</source>
+        <translation>a number from %1 to %2</translation>
+    </message>
+    <message>
+        <source>any text</source>
+        <translation>any text</translation>
+    </message>
+    <message>
+        <source>values separated by &quot;;&quot;, each %1</source>
+        <translation>values separated by &quot;;&quot;, each %1</translation>
+    </message>
+    <message>
+        <source>%1 takes %2: the field is empty.</source>
+        <translation>%1 takes %2: the field is empty.</translation>
+    </message>
+    <message>
+        <source>%1 takes %2: &quot;%3&quot; is not such a value.</source>
+        <translation>%1 takes %2: &quot;%3&quot; is not such a value.</translation>
     </message>
 </context>
 <context>

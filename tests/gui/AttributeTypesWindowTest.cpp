@@ -116,6 +116,7 @@ TEST_F(AttributeTypesWindow, PropertiesAndTheirDialogShowEachValueOrThatItCannot
     }
 
     gui.ShowFileProperties(path);
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
     const std::map<QString, QString> rows = ParameterRows(gui);
     for (const auto& [name, expected] : table) {
         const auto row = rows.find(QString::fromStdString(name));
@@ -151,6 +152,7 @@ TEST_F(AttributeTypesWindow, PropertiesAndTheirDialogShowEachValueOrThatItCannot
         dialog->close();
     });
     gui.ManageFileProperties(path);
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
     EXPECT_TRUE(shown);
 }
 
@@ -166,6 +168,7 @@ TEST_F(AttributeTypesWindow, NotesWrittenWithH5pyShowAsValuesItCannotShow) {
     ASSERT_EQ(status, 0) << written;
     Gui& gui = m_scene.Build();
     gui.ShowFileProperties(path);
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
     const std::map<QString, QString> rows = ParameterRows(gui);
     for (const char* note : {"note", "tags", "gain", "count", "ok"}) {
         const auto row = rows.find(note);
@@ -193,8 +196,10 @@ TEST_F(AttributeTypesWindow, OneChannelCalibrationIsShownAndAnUnchangedSaveKeeps
         calRe = dialog->Line("CalRe")->text();
         calIm = dialog->Line("CalIm")->text();
         dialog->Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(*dialog));
     });
     gui.ManageFilePropertiesRP(path);
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
     EXPECT_EQ(calRe, "0.5");
     EXPECT_EQ(calIm, "-0.25");
     // Nothing changed, so nothing was written: the level's parameters the file lacks stay

@@ -454,12 +454,16 @@ TEST_F(FileBrowserTest, PropertyEntriesCallTheWindowWithThePath) {
     m_fake->fileData[File("run.h5")] = {VisualizationData::kRawData};
     QMenu menu;
     Fill(menu, Entry("run.h5"));
+    // Each read runs off the window's thread; a Manage Properties asked for while another is
+    // being read is not opened inside it.
     for (QAction* action : menu.actions()) {
         if (action->text() == "Show Properties") {
             action->trigger();
+            ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         } else if (action->text() == "Manage Properties") {
             for (QAction* entry : action->menu()->actions()) {
                 entry->trigger();  // the fake reads nothing: no dialog opens
+                ASSERT_TRUE(GuiTest::WorkDone(*m_window));
             }
         }
     }
@@ -536,6 +540,7 @@ TEST_F(FileBrowserTest, ARefusedRecordingSaysWhyOncePerStateOfItsFile) {
     EXPECT_EQ(LogLines(reason), 1);
     EXPECT_TRUE(MenuOf(Entry("bad.h5")).endsWith("Visualize[](off)"));
     m_window->ShowFileProperties(path);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     FilePropertiesDockWidget& panel = m_window->FilePropertiesPanel();
     ASSERT_EQ(panel.Tabs().count(), 1);
     EXPECT_EQ(panel.Tabs().tabText(0), "bad.h5");
@@ -544,6 +549,7 @@ TEST_F(FileBrowserTest, ARefusedRecordingSaysWhyOncePerStateOfItsFile) {
     for (auto manage : {&Gui::ManageFileProperties, &Gui::ManageFilePropertiesRP}) {
         m_answers.Press(QMessageBox::Ok, &said);
         (m_window.get()->*manage)(path);
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         EXPECT_EQ(said.toStdString(), reason);
     }
     EXPECT_TRUE(m_answers.Done());
@@ -551,6 +557,7 @@ TEST_F(FileBrowserTest, ARefusedRecordingSaysWhyOncePerStateOfItsFile) {
     // Changed on disk, it is another state of the file.
     std::ofstream(path, std::ios::app) << "changed";
     m_window->ShowFileProperties(path);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_EQ(LogLines(reason), 2);
     MenuOf(Entry("bad.h5"));
     EXPECT_EQ(LogLines(reason), 2);
@@ -564,6 +571,7 @@ TEST_F(FileBrowserTest, TypedNamesStayPlainNamesInTheirFolder) {
     for (const char* name : {"../outside", "day1/inside", "..", ".", "a\\b", "tab\there"}) {
         m_answers.Type(name);
         Panel().renameFile(QString::fromStdString(File("run.h5")));
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         EXPECT_TRUE(Error().contains("not a plain name")) << name;
         m_answers.Type(name);
         Panel().createDirectory();
@@ -580,12 +588,14 @@ TEST_F(FileBrowserTest, TypedNamesStayPlainNamesInTheirFolder) {
     // Existing names are refused; a cancelled or empty name does nothing.
     m_answers.Type("other.h5");
     Panel().renameFile(QString::fromStdString(File("run.h5")));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_EQ(Error(), "File already exists.");
     m_answers.Type("day1");
     Panel().createDirectory();
     EXPECT_EQ(Error(), "Directory already exists.");
     m_answers.Type("ignored", false);
     Panel().renameFile(QString::fromStdString(File("run.h5")));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     m_answers.Type("");
     Panel().createDirectory();
     EXPECT_EQ(Listed(), before);
@@ -593,6 +603,7 @@ TEST_F(FileBrowserTest, TypedNamesStayPlainNamesInTheirFolder) {
     // A renamed recording keeps its ending; folders are made and renamed in place.
     m_answers.Type("renamed");
     Panel().renameFile(QString::fromStdString(File("run.h5")));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     m_answers.Type("day2");
     Panel().renameDir(QString::fromStdString(File("day1")));
     m_answers.Type("new folder");
@@ -632,6 +643,7 @@ TEST_F(FileBrowserTest, DeleteAsksWithThePlainNameAndActsOnTheFileOfTheMenu) {
         static_cast<QMessageBox*>(box)->done(QMessageBox::Yes);
     });
     remove->trigger();
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_EQ(Listed(), std::vector<std::string>({"0first.h5", "<a>.h5", "keep.h5"}));
 }
 
@@ -678,12 +690,15 @@ TEST_F(FileBrowserTest, RecordingsInUseAreNeitherDeletedNorRenamed) {
         }
         const QString path = QString::fromStdString(File(c.file));
         Panel().deleteFile(path);
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         EXPECT_EQ(Error(), c.said);
         Panel().renameFile(path);
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         EXPECT_EQ(Error(), c.said);
     }
     GuiTest::SwitchLanguage(*m_window, "de");
     Panel().renameFile(QString::fromStdString(File("replayed.h5")));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_EQ(Error(), QString::fromUtf8("replayed.h5 wird gerade verwendet und kann jetzt nicht "
                                          "geändert werden: die Wiedergabe eines Clients hält "
                                          "sie."));
@@ -695,6 +710,7 @@ TEST_F(FileBrowserTest, RecordingsInUseAreNeitherDeletedNorRenamed) {
         static_cast<QMessageBox*>(box)->done(QMessageBox::Yes);
     });
     Panel().deleteFile(QString::fromStdString(File("late.h5")));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_TRUE(Error().contains("is in use"));
     EXPECT_TRUE(m_answers.Done());
     EXPECT_EQ(Listed(), std::vector<std::string>({"both.h5", "busy.h5", "late.h5", "replayed.h5",
@@ -760,9 +776,11 @@ TEST_F(FileBrowserTest, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     const QString path = QString::fromStdString(File("cut.h5"));
     m_answers.Type("renamed");
     Panel().renameFile(path);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_EQ(Error().toStdString(), "cut.h5 cannot be changed now: " + reason);
     m_answers.Press(QMessageBox::Yes);
     Panel().deleteFile(path);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_EQ(Error().toStdString(), "cut.h5 cannot be changed now: " + reason);
     EXPECT_EQ(Listed(), std::vector<std::string>({"cut.h5"}));
     QTranslator german;
@@ -771,6 +789,7 @@ TEST_F(FileBrowserTest, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     QCoreApplication::installTranslator(&german);
     m_answers.Type("renamed");
     Panel().renameFile(path);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     QCoreApplication::removeTranslator(&german);
     EXPECT_EQ(Error().toStdString(),
               "cut.h5 kann jetzt nicht geändert werden: cut.h5-journal steht im Weg: es hat einen "
@@ -781,10 +800,12 @@ TEST_F(FileBrowserTest, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     m_fake->calls.clear();
     m_answers.Type("renamed");
     Panel().renameFile(path);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_EQ(Error(), "");
     EXPECT_EQ(m_fake->Count("SettleRecording(" + File("cut.h5") + ")"), 1);
     m_answers.Press(QMessageBox::Yes);
     Panel().deleteFile(QString::fromStdString(File("renamed.h5")));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_EQ(m_fake->Count("SettleRecording(" + File("renamed.h5") + ")"), 1);
     EXPECT_TRUE(Listed().empty());
 }

@@ -180,6 +180,7 @@ TEST_F(FirstViewTest, PanelsShownOnDemandNeverPushTheWindowPastTheScreen) {
     const QSize view = window.size();
     ASSERT_EQ(RecordingFixtures::Make(core.Folder(), {"version2_results"}), "");
     window.ShowFileProperties(core.Folder() + "/version2_results.h5");
+    ASSERT_TRUE(GuiTest::WorkDone(window));
     ASSERT_EQ(window.FilePropertiesPanel().Tabs().count(), 1);
     ASSERT_NO_FATAL_FAILURE(OpenRawPort(core));
     window.ShowDebug();
@@ -198,6 +199,7 @@ TEST_F(FirstViewTest, StoredLayoutBringsBackNoPanelShownOnDemandNorPlotWindow) {
     window.show();
     ASSERT_EQ(RecordingFixtures::Make(core.Folder(), {"version2_results"}), "");
     window.ShowFileProperties(core.Folder() + "/version2_results.h5");
+    ASSERT_TRUE(GuiTest::WorkDone(window));
     ASSERT_NO_FATAL_FAILURE(OpenRawPort(core));
     window.ShowDebug();
     window.Visualize(ActivityDockWidget::ActivityFile, "version2_results.h5", 0);
@@ -432,6 +434,7 @@ TEST_F(FirstViewTest, MessagesBreakTheirLinesBetweenWordsAndBelongToTheWindow) {
     const QString recording = "/rec/rec_20190503140509.h5";
     window.SetFilePropertiesOpen(recording.toStdString());
     window.FileBrowserPanel().renameFile(recording);
+    ASSERT_TRUE(GuiTest::WorkDone(window));
     window.DisplayError(
         "Visualization failed: the recording rec_20190503140509.h5 holds no frames of this "
         "level.");

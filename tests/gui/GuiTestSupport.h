@@ -10,6 +10,7 @@
 #include "core/Observer.h"
 #include "gui/Gui.h"
 #include "gui/ServerStateBar.h"
+#include "gui/dialogs/BaseDialog.h"
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
 #include "support/TestHost.h"
@@ -58,6 +59,20 @@ inline ::testing::AssertionResult WaitFor(const std::function<bool()>& done, int
         QThread::msleep(2);
     }
     return ::testing::AssertionSuccess();
+}
+
+// Waits until the window's work on recordings (reads for its dialogs and properties, saves,
+// settling) is done and each result is shown: a dialog it opened has been answered and closed.
+inline ::testing::AssertionResult WorkDone(Gui& gui, const char* file = __builtin_FILE(),
+                                           int line = __builtin_LINE()) {
+    return WaitFor([&gui] { return gui.RecordingWork().Idle(); }, 20000, file, line);
+}
+
+// Waits, inside a dialog's answer, until the dialog's save is done.
+inline ::testing::AssertionResult SaveDone(const BaseDialog& dialog,
+                                           const char* file = __builtin_FILE(),
+                                           int line = __builtin_LINE()) {
+    return WaitFor([&dialog] { return !dialog.IsBusy(); }, 20000, file, line);
 }
 
 // The messages Qt writes (warnings and the like, from any thread) while it lives.

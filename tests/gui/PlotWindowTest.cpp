@@ -96,6 +96,9 @@ struct ReplayCase {
     const char* name;
     std::vector<Step> steps;
     bool stopped;  // the window ends in its stopped state
+    // Range-Doppler maps, detection lists and tracks step by whole frames (4 entries here): a
+    // detection list of 4 records stands for them.
+    uint32_t type = VisualizationData::kRawData;
 };
 
 class ReplayCommandTest : public PlotWindowTest,
@@ -103,25 +106,34 @@ class ReplayCommandTest : public PlotWindowTest,
 
 TEST_P(ReplayCommandTest, ShowsTheEntryTheCommandsReach) {
     // 12 entries, 4 per frame: entries 1-4, 5-8 and 9-12 are the three frames.
-    auto source = std::make_shared<ScriptedSource>(Format());
+    Format format;
+    format.type = GetParam().type;
+    const bool raw = format.type == VisualizationData::kRawData;
+    if (!raw) {
+        format.frameBytes = 4 * (2 * format.nrChn + 5) * 4;
+    }
+    // A detection list shows no frame number: its counter names the frame's first entry.
+    const auto frameText = [raw](const char* frame) { return raw ? QString(frame) : QString(); };
+    auto source = std::make_shared<ScriptedSource>(format);
     VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
-    ASSERT_TRUE(Shows(window, "1", " 1/12"));
+    ASSERT_TRUE(Shows(window, frameText("1"), " 1/12"));
     for (const Step& step : GetParam().steps) {
         Apply(window, step);
         if (step.frame != nullptr) {
-            ASSERT_TRUE(Shows(window, step.frame, step.counter))
+            ASSERT_TRUE(Shows(window, frameText(step.frame), step.counter))
                 << window.FrameNumberField().text().toStdString()
                 << window.CounterLabel().text().toStdString();
         }
-        // The last entry stops the run; the window hears of it through a queued call.
-        if (QString(step.counter) == " 12/12") {
+        // The last entry (frame) stops the run; the window hears of it through a queued call.
+        if (step.kind == Step::kNext && QString(step.counter) == (raw ? " 12/12" : " 9/12")) {
             ASSERT_TRUE(GuiTest::WaitFor([&] { return window.IsStopped(); }));
         }
     }
     GuiTest::Pass(100);
     window.Refresh();
     const Step& last = GetParam().steps.back();
-    EXPECT_EQ(window.FrameNumberField().text(), last.frame);
+    EXPECT_EQ(window.FrameNumberField().text(), frameText(last.frame));
+    EXPECT_EQ(window.CounterLabel().text(), last.counter);
     EXPECT_EQ(window.IsStopped(), GetParam().stopped);
     EXPECT_EQ(window.PlayButton().isEnabled(), !GetParam().stopped);
     EXPECT_EQ(window.NextButton()->isEnabled(), !GetParam().stopped);
@@ -162,7 +174,41 @@ INSTANTIATE_TEST_SUITE_P(Sequences, ReplayCommandTest,
                                                       {{Step::kStep, 11, nullptr, nullptr},
                                                        {Step::kNext, 0, "12", " 12/12"},
                                                        {Step::kReset, 0, "1", " 1/12"}},
-                                                      false}),
+                                                      false},
+                                           // A step past the end lands on the last entry, as
+                                           // playing does, and a step back goes on from there.
+                                           ReplayCase{"ForwardPastTheEndLandsOnTheLast",
+                                                      {{Step::kStep, 5, nullptr, nullptr},
+                                                       {Step::kNext, 0, "6", " 6/12"},
+                                                       {Step::kStep, 1000, nullptr, nullptr},
+                                                       {Step::kNext, 0, "12", " 12/12"}},
+                                                      true},
+                                           ReplayCase{"BackFromTheLastAfterAStepPastTheEnd",
+                                                      {{Step::kStep, 40, nullptr, nullptr},
+                                                       {Step::kNext, 0, "12", " 12/12"},
+                                                       {Step::kStep, 1, nullptr, nullptr},
+                                                       {Step::kBack, 0, "11", " 11/12"},
+                                                       {Step::kNext, 0, "12", " 12/12"},
+                                                       {Step::kBack, 0, "11", " 11/12"}},
+                                                      false},
+                                           ReplayCase{"WholeFramesOntoTheLastFrame",
+                                                      {{Step::kStep, 2, nullptr, nullptr},
+                                                       {Step::kNext, 0, "9", " 9/12"},
+                                                       {Step::kStep, 1, nullptr, nullptr},
+                                                       {Step::kNext, 0, "9", " 9/12"}},
+                                                      true,
+                                                      VisualizationData::kDetectionList},
+                                           ReplayCase{"WholeFramesPastTheEndAndBack",
+                                                      {{Step::kStep, 1, nullptr, nullptr},
+                                                       {Step::kNext, 0, "5", " 5/12"},
+                                                       {Step::kStep, 1000, nullptr, nullptr},
+                                                       {Step::kNext, 0, "9", " 9/12"},
+                                                       {Step::kStep, 1, nullptr, nullptr},
+                                                       {Step::kBack, 0, "5", " 5/12"},
+                                                       {Step::kStep, 4000, nullptr, nullptr},
+                                                       {Step::kNext, 0, "9", " 9/12"}},
+                                                      true,
+                                                      VisualizationData::kDetectionList}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Several entries a tick (speed 60: two): the entry shown is the one the counter names (its first

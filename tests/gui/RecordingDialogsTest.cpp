@@ -13,6 +13,7 @@
 #include "gui/dialogs/HdfParameterDialog.h"
 #include "gui/docks/FilePropertyWidget.h"
 #include "gui/docks/LogDockWidget.h"
+#include "platform/FileLock.h"
 #include "recording/HdfParameterNotes.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
@@ -23,7 +24,11 @@
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -46,23 +51,19 @@ struct TextCase {
 TEST(AttributeTextTest, TypedTextBecomesTheStoredValueAndShowsBackExactly) {
     const TextCase cases[] = {
         {kString, " a;b ", " a;b "},
-        {kInt, " -12xyz", "-12"},
-        {kInt, "letters", "0"},
-        {kInt, "2147483648", "0"},  // beyond the element: 0
+        {kString, "3.3", "3.3"},
+        {kInt, " -12\n", "-12"},
         {kUint, "4294967295", "4294967295"},
-        {kUint, "4294967296", "0"},
         {kFloat, "0.1", "0.1"},
         {kFloat, "1e-45", "1.4013e-45"},  // the smallest float: its shortest exact text
-        {kFloat, "1e39", "0"},
         {kDouble, "2.56e-5", "2.56e-05"},
         {kDouble, "0.1", "0.1"},
         {kDouble, "1e-310", "9.99999999999997e-311"},
         {kInt64, "-9223372036854775808", "-9223372036854775808"},
         {kUint64, "18446744073709551615", "18446744073709551615"},
-        {kIntArray, "1; 2;;x;3", "1;2;3"},
-        {kUintArray, "4294967295;-1;7", "4294967295;7"},
-        {kFloatArray, "0.5;abc;3e38", "0.5;3e+38"},
-        {kInt64Array, "-1;9223372036854775808", "-1"},
+        {kIntArray, "1; 2;;3;", "1;2;3"},
+        {kUintArray, "4294967295;7", "4294967295;7"},
+        {kFloatArray, "0.5;3e38", "0.5;3e+38"},
         {kUint64Array, "1;2", "1;2"},
         {kDoubleArray, ";;", ""},
         {kDoubleArray, "1e-7; 2.56e-5", "1e-07;2.56e-05"},
@@ -74,13 +75,52 @@ TEST(AttributeTextTest, TypedTextBecomesTheStoredValueAndShowsBackExactly) {
         EXPECT_EQ(AttributeText::Format(value, c.form), c.shown) << Name(c.form) << " " << c.typed;
         // What is shown reads back as the same bits.
         ConfigData again;
-        Parse(c.form, AttributeText::Format(value, c.form), again);
+        ASSERT_TRUE(Parse(c.form, AttributeText::Format(value, c.form), again)) << c.shown;
         EXPECT_EQ(AttributeText::Format(again, c.form), c.shown);
     }
     ConfigData untouched = ConfigData::Int(5);
     EXPECT_FALSE(Parse(kArray32, "1;2", untouched));
     EXPECT_FALSE(Parse(-1, "1", untouched));
     EXPECT_EQ(untouched.intValue, 5);
+}
+
+// A text that is no value of its form is refused, never taken as another value (the number at
+// its start, 0, or a list without the piece): the value stays as it was, and the text, or an
+// array's first piece, that is none is named.
+TEST(AttributeTextTest, TextThatIsNoValueOfTheFormIsRefused) {
+    const struct {
+        int32_t form;
+        const char* typed;
+        const char* bad;
+    } cases[] = {
+        {kInt, "3.3", "3.3"},
+        {kInt, " -12xyz", "-12xyz"},
+        {kInt, "letters", "letters"},
+        {kInt, "", ""},
+        {kInt, "2147483648", "2147483648"},  // beyond the element
+        {kInt, "0x10", "0x10"},
+        {kUint, "4294967296", "4294967296"},
+        {kUint, "-1", "-1"},
+        {kFloat, "1e39", "1e39"},
+        {kDouble, "2,5", "2,5"},
+        {kDouble, "1e400", "1e400"},
+        {kInt64, "9223372036854775808", "9223372036854775808"},
+        {kUint64, "-1", "-1"},
+        {kIntArray, "1; 2;;x;3", "x"},
+        {kIntArray, "1 2;3", "1 2"},
+        {kUintArray, "4294967295;-1;7", "-1"},
+        {kFloatArray, "0.5;abc;3e38", "abc"},
+        {kInt64Array, "-1;9223372036854775808", "9223372036854775808"},
+        {kDoubleArray, "1e-7;2.56e-5x", "2.56e-5x"},
+    };
+    for (const auto& c : cases) {
+        ConfigData value = ConfigData::Int(5);
+        std::string bad = "?";
+        EXPECT_FALSE(Parse(c.form, c.typed, value, &bad)) << Name(c.form) << " " << c.typed;
+        EXPECT_EQ(bad, c.bad) << Name(c.form) << " " << c.typed;
+        EXPECT_EQ(value.type, ConfigData::kTypeInt);
+        EXPECT_EQ(value.intValue, 5);
+    }
 }
 
 TEST(AttributeTextTest, ArraysShowNoMoreElementsThanTheirBytesHold) {
@@ -96,9 +136,10 @@ TEST(AttributeTextTest, ArraysShowNoMoreElementsThanTheirBytesHold) {
         typed += std::to_string(i * 3) + ";";
         numbers.push_back(i * 3);
     }
-    std::string bytes;
-    EXPECT_EQ(ParseList(kIntArray, typed, bytes), 250u);
-    EXPECT_EQ(bytes, ConfigData::IntArray(numbers).data);
+    ConfigData parsed;
+    ASSERT_TRUE(Parse(kIntArray, typed, parsed));
+    EXPECT_EQ(parsed.count, 250u);
+    EXPECT_EQ(parsed.data, ConfigData::IntArray(numbers).data);
 }
 
 TEST(AttributeTextTest, DoublesReadBackBitForBit) {
@@ -272,16 +313,19 @@ TEST_F(RecordingDialogsTest, OkWritesEachChangedAttributeOnceWithItsLastValue) {
     Enter(dialog, 3, "", "string", "y");
     dialog.TypeSelector().setCurrentText("uint");  // a form alone changes nothing
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(GuiTest::SaveDone(dialog));
     EXPECT_EQ(Writes(),
               std::vector<std::string>({"ReplaceAttribute(A,1,3)", "WriteAttribute(N,y)"}));
     EXPECT_TRUE(m_fake->Called("GetFilePropertyWriter(/rec/r.h5)"));
     EXPECT_FALSE(dialog.isVisible());
 
     // A change the dialog has no earlier value for is not written.
-    AttributeStates states = {{"B", {kInt, true, false}}};
-    ParameterMap previous;
-    EXPECT_TRUE(
-        Window().SetFileAttributes("/rec/r.h5", states, {{"B", ConfigData::Int(1)}}, previous));
+    bool saved = false;
+    Window().SetFileAttributes(
+        "/rec/r.h5", {{"B", {kInt, true, false}}}, {{"B", ConfigData::Int(1)}}, {}, &Window(),
+        [&](const Gui::EditResult& result) { saved = result.saved && result.written.empty(); });
+    ASSERT_TRUE(GuiTest::WorkDone(Window()));
+    EXPECT_TRUE(saved);
     EXPECT_EQ(Writes().size(), 2u);
 }
 
@@ -305,6 +349,7 @@ TEST_F(RecordingDialogsTest, ARefusedEditSaysWhyAndARetryWritesItWhole) {
                message.height() >= message.heightForWidth(message.width());
     };
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();  // the recording is in use
+    ASSERT_TRUE(GuiTest::SaveDone(dialog));
     EXPECT_EQ(message.text(),
               "Writing the attributes failed: Recording is open and cannot be changed.\n"
               "Still to be written: A, B, Gain");
@@ -322,6 +367,7 @@ TEST_F(RecordingDialogsTest, ARefusedEditSaysWhyAndARetryWritesItWhole) {
     m_fake->failingAttributes = {"B"};
     GuiTest::SwitchLanguage(Window(), "de");
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(GuiTest::SaveDone(dialog));
     EXPECT_EQ(message.text(), QString::fromUtf8("Schreiben der Attribute fehlgeschlagen: Die "
                                                 "Parameter konnten nicht geschrieben werden.\n"
                                                 "Noch zu schreiben: A, B, Gain"));
@@ -331,6 +377,7 @@ TEST_F(RecordingDialogsTest, ARefusedEditSaysWhyAndARetryWritesItWhole) {
     GuiTest::SwitchLanguage(Window(), "en");
     m_fake->failingAttributes.clear();
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(GuiTest::SaveDone(dialog));
     EXPECT_FALSE(dialog.isVisible());
     // The write that failed ended the first attempt; the retry wrote all of it.
     EXPECT_EQ(Writes(),
@@ -352,6 +399,7 @@ TEST_F(RecordingDialogsTest, ARefusedEditNamesAFewOfItsChanges) {
         Enter(dialog, 0, QString::fromStdString(name), "int", "1");
     }
     dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(GuiTest::SaveDone(dialog));
     EXPECT_EQ(dialog.Message().text(),
               "Writing the attributes failed: Recording is open and cannot be changed.\n"
               "Still to be written: a, b, c, d, " +
@@ -517,8 +565,10 @@ TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveWhatC
                 shown << dialog.Line(name)->text();
             }
             dialog.Buttons().button(QDialogButtonBox::Save)->click();
+            ASSERT_TRUE(GuiTest::SaveDone(dialog));
         });
         (gui.*slot)("/rec/r.h5");
+        ASSERT_TRUE(GuiTest::WorkDone(gui));
         EXPECT_TRUE(m_fake->Called(std::string("GetFileParams") + level + "(/rec/r.h5)"));
         EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,0)");
         EXPECT_EQ(shown, QStringList({"0.3333333333333333;2.56e-05", "-4", "3e-07"}));
@@ -529,8 +579,10 @@ TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveWhatC
         dialog.Line("Count")->setText("-5");
         dialog.Line("Long")->setText(dialog.Line("Long")->text() + ";7");
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
     });
     gui.ManageFilePropertiesTT("/rec/r.h5");
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
     EXPECT_TRUE(m_answers.Done());
     EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,2)");
     EXPECT_EQ(m_fake->writtenFileParams.at("Count").intValue, -5);
@@ -541,6 +593,7 @@ TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveWhatC
     QString said;
     m_answers.Press(QMessageBox::Ok, &said);
     gui.ManageFilePropertiesRP("/rec/r.h5");
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
     EXPECT_EQ(m_fake->calls.back(), "GetFileParamsRP(/rec/r.h5)");
     EXPECT_EQ(said, "File /rec/r.h5 couldn't be opened.");
 }
@@ -564,6 +617,7 @@ TEST_F(RecordingDialogsTest, ARefusedLevelSaveKeepsTheDialogAndSaysWhy) {
         dialog.Line("Count")->setText("3");
         QAbstractButton& save = *dialog.Buttons().button(QDialogButtonBox::Save);
         save.click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
         said << dialog.Message().text();
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.Line("Gain")->text(), "0.75");
@@ -577,13 +631,16 @@ TEST_F(RecordingDialogsTest, ARefusedLevelSaveKeepsTheDialogAndSaysWhy) {
         EXPECT_GE(message.width(), message.minimumSizeHint().width());
         GuiTest::SwitchLanguage(gui, "de");
         save.click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
         said << dialog.Message().text();
         GuiTest::SwitchLanguage(gui, "en");
         m_fake->fileParamRefusal.clear();
         save.click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
         EXPECT_FALSE(dialog.isVisible());
     });
     gui.ManageFilePropertiesDL("/rec/r.h5");
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
     EXPECT_TRUE(m_answers.Done());
     EXPECT_EQ(said,
               QStringList({"Saving the parameters failed: Recording is open and cannot be changed: "
@@ -651,10 +708,12 @@ TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhen
         EXPECT_EQ(dialog.Line("Thres_Mult")->text(), "2");
         EXPECT_TRUE(dialog.Line("Gain") == nullptr);
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
     });
     gui.ManageFilePropertiesDL("/rec/r.h5");
-    EXPECT_EQ(shown,
-              QStringList({english[0], english[1], english[2], english[3], english[4]}).join('\n'));
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
+    EXPECT_EQ(shown, QStringList({english[0], english[1], english[2], english[3], english[4]})
+                         .join('\n'));
     EXPECT_EQ(tip, english[0]);
     EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,0)");
 
@@ -667,8 +726,10 @@ TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhen
         dialog.Line("Thres_Mult")->insert("2");
         EXPECT_TRUE(dialog.Line("Thres_Mult")->isModified());
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
     });
     gui.ManageFilePropertiesDL("/rec/r.h5");
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
     GuiTest::SwitchLanguage(gui, "en");
     EXPECT_EQ(shown, QString::fromUtf8(
                          "Thres_Mult (gespeichert: 3) ist ein Skalar, nicht das Array aus einem "
@@ -719,6 +780,59 @@ TEST_F(RecordingDialogsTest, ContentsAndVersionComeFromTheCore) {
     EXPECT_TRUE(gui.IsRecordingInUse("/rec/old.h5"));
 }
 
+// Another program holding a lock on a file (flock, as a server replaying it or an editor holds
+// it): a child process that takes the lock and keeps it until Release.
+class OtherProgramsLock {
+public:
+    OtherProgramsLock(const std::string& path, int operation) {
+        int ready[2];
+        int hold[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) {
+            return;
+        }
+        m_child = ::fork();
+        if (m_child == 0) {
+            // Only system calls here: the child of a program with threads. Its copy of the
+            // parent's end would keep the pipe open.
+            ::close(hold[1]);
+            const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const char taken = file >= 0 && ::flock(file, operation) == 0 ? '1' : '0';
+            char any;
+            if (::write(ready[1], &taken, 1) == 1) {
+                (void)!::read(hold[0], &any, 1);  // until the parent lets go
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        m_hold = hold[1];
+        char taken = '0';
+        m_held = m_child > 0 && ::read(ready[0], &taken, 1) == 1 && taken == '1';
+        ::close(ready[0]);
+    }
+    ~OtherProgramsLock() { Release(); }
+    OtherProgramsLock(const OtherProgramsLock&) = delete;
+    OtherProgramsLock& operator=(const OtherProgramsLock&) = delete;
+
+    bool Held() const { return m_held; }
+    // The program lets go of the lock, and ends.
+    void Release() {
+        if (m_hold >= 0) {
+            ::close(m_hold);
+            m_hold = -1;
+        }
+        if (m_child > 0) {
+            ::waitpid(m_child, nullptr, 0);
+            m_child = -1;
+        }
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_hold = -1;
+    bool m_held = false;
+};
+
 // The dialogs on the real core. A replace the header cannot take (CalRe of 4 values given 9,000
 // in its double form) is refused whole and says why, in the dialog and the Server Log, CalRe as
 // it was, also after Cancel; a retry with valid values is saved. A level's Save of 9,000 values
@@ -735,7 +849,16 @@ protected:
     }
     void TearDown() override {
         m_window.reset();
+        FileLock::SetWaitBound(-1);
         RecordingFolder::TearDown();
+    }
+
+    // Whether the window's refresh shows a line the core logs now: the window keeps answering.
+    bool Answers(const std::string& line) {
+        m_window->Notifier().AddLogMessage(line);
+        return GuiTest::WaitFor([&] {
+            return m_window->LogPanel().View().toPlainText().contains(QString::fromStdString(line));
+        });
     }
 
     std::vector<double> CalRe() {
@@ -768,11 +891,13 @@ TEST_F(RecordingDialogsOnTheCore, ARefusedReplaceLeavesCalReAndARetryIsSaved) {
             dialog.ValueBox().setPlainText(values);
             dialog.FormButtons().button(QDialogButtonBox::Save)->click();
             dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+            ASSERT_TRUE(GuiTest::SaveDone(dialog));
             said = dialog.Message().text();
             stayed = dialog.isVisible();
             dialog.DialogButtons().button(QDialogButtonBox::Cancel)->click();
         });
         m_window->ManageFileProperties(kFile);
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         EXPECT_TRUE(m_answers.Done());
     };
     QStringList many;
@@ -804,16 +929,249 @@ TEST_F(RecordingDialogsOnTheCore, ARefusedReplaceLeavesCalReAndARetryIsSaved) {
         dialog.Line("CalRe")->setText(many.join(';'));
         dialog.Line("fs")->setText("2e6");
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
         said = dialog.Message().text();
         stayed = dialog.isVisible();
         dialog.Buttons().button(QDialogButtonBox::Cancel)->click();
     });
     m_window->ManageFilePropertiesRP(kFile);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_TRUE(m_answers.Done());
     EXPECT_TRUE(stayed);
     EXPECT_EQ(said.toStdString(),
               "Saving the parameters failed: " + m_tooLarge + "\nStill to be written: CalRe, fs");
     EXPECT_EQ(Logged(std::string(kFile) + ": " + m_tooLarge), 3);
+    EXPECT_TRUE(ReadFile(kFile) == saved);
+}
+
+// A value a field cannot take is refused, naming the field and what it takes, in the window's
+// language: the dialog stays open with what was typed and the recording is not written. Every
+// kind of field: a level's integer, double and double-array lines, and the attribute dialog's
+// forms, also where OK is pressed with the value still in the form. A text field takes any text,
+// as typed.
+TEST_F(RecordingDialogsOnTheCore, AValueAFieldCannotTakeIsRefusedAndNothingIsWritten) {
+    const std::string file = "sort.h5";
+    {
+        HdfWriter writer(Manager());
+        ASSERT_TRUE(writer.Create(
+            file, 1, 8, 1,
+            {{"DL_SortAsc", ConfigData::Int(1)}, {"CalRe", ConfigData::DoubleArray({0.5})}}, false,
+            {}, true, true));
+    }
+    const std::string before = ReadFile(file);
+    const struct {
+        void (Gui::*slot)(std::string);
+        const char* name;
+        const char* typed;
+        const char* english;
+        const char* german;
+    } lines[] = {
+        {&Gui::ManageFilePropertiesDL, "DL_SortAsc", "3.3",
+         "DL_SortAsc takes a whole number from -2147483648 to 2147483647: \"3.3\" is not such a "
+         "value.",
+         "DL_SortAsc erwartet eine ganze Zahl von -2147483648 bis 2147483647: „3.3“ ist kein "
+         "solcher Wert."},
+        {&Gui::ManageFilePropertiesDL, "DL_NumDetections", " ",
+         "DL_NumDetections takes a whole number from -2147483648 to 2147483647: the field is "
+         "empty.",
+         "DL_NumDetections erwartet eine ganze Zahl von -2147483648 bis 2147483647: das Feld ist "
+         "leer."},
+        {&Gui::ManageFilePropertiesDL, "Thres_Old", "0,95",
+         "Thres_Old takes a number from -1.7976931348623157e+308 to 1.7976931348623157e+308: "
+         "\"0,95\" is not such a value.",
+         "Thres_Old erwartet eine Zahl von -1.7976931348623157e+308 bis 1.7976931348623157e+308: "
+         "„0,95“ ist kein solcher Wert."},
+        {&Gui::ManageFilePropertiesRP, "CalRe", "0.5; 2x",
+         "CalRe takes values separated by \";\", each a number from -1.7976931348623157e+308 to "
+         "1.7976931348623157e+308: \"2x\" is not such a value.",
+         "CalRe erwartet durch „;“ getrennte Werte, jeder eine Zahl von -1.7976931348623157e+308 "
+         "bis 1.7976931348623157e+308: „2x“ ist kein solcher Wert."},
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.name);
+        QStringList said;
+        QStringList kept;
+        bool stayed = false;
+        m_answers.Then([&](QWidget* widget) {
+            auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+            dialog.Line(line.name)->setText(QString::fromUtf8(line.typed));
+            // A line changed as it may be beside it is not written either.
+            dialog.Line("Ang_Flip") != nullptr ? dialog.Line("Ang_Flip")->setText("1")
+                                               : dialog.Line("fs")->setText("2e6");
+            for (const char* language : {"en", "de"}) {
+                GuiTest::SwitchLanguage(*m_window, language);
+                dialog.Buttons().button(QDialogButtonBox::Save)->click();
+                ASSERT_TRUE(GuiTest::SaveDone(dialog));
+                said << dialog.Message().text();
+                kept << dialog.Line(line.name)->text();
+            }
+            GuiTest::SwitchLanguage(*m_window, "en");
+            stayed = dialog.isVisible();
+            dialog.Buttons().button(QDialogButtonBox::Cancel)->click();
+        });
+        (*m_window.*line.slot)(file);
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+        EXPECT_TRUE(m_answers.Done());
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(said,
+                  QStringList({QString::fromUtf8(line.english), QString::fromUtf8(line.german)}));
+        EXPECT_EQ(kept,
+                  QStringList({QString::fromUtf8(line.typed), QString::fromUtf8(line.typed)}));
+        EXPECT_TRUE(ReadFile(file) == before);
+    }
+
+    // The attribute dialog: a fraction in an int, a piece that is no double in a double array,
+    // each from the form's Save and from OK with the value still in the form.
+    const struct {
+        int index;  // the parameter selector's item: 0 a new attribute
+        const char* name;
+        const char* form;
+        const char* typed;
+        const char* said;
+    } forms[] = {
+        {-1, "DL_SortAsc", "int", "3.3",
+         "DL_SortAsc takes a whole number from -2147483648 to 2147483647: \"3.3\" is not such a "
+         "value."},
+        {0, "Gains", "double_array", "1;x",
+         "Gains takes values separated by \";\", each a number from -1.7976931348623157e+308 to "
+         "1.7976931348623157e+308: \"x\" is not such a value."},
+        {0, "Shift", "uint", "-1",
+         "Shift takes a whole number from 0 to 4294967295: \"-1\" is not such a value."},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        QStringList said;
+        bool stayed = false;
+        QString kept;
+        m_answers.Then([&](QWidget* widget) {
+            auto& dialog = *qobject_cast<HdfParameterDialog*>(widget);
+            // Typed as a user's keys do.
+            if (form.index < 0) {
+                dialog.ParameterSelector().setCurrentText(form.name);
+            } else {
+                dialog.ParameterSelector().setCurrentIndex(form.index);
+                dialog.NameField().insert(form.name);
+            }
+            dialog.TypeSelector().setCurrentText(form.form);
+            dialog.ValueBox().selectAll();
+            dialog.ValueBox().insertPlainText(form.typed);
+            dialog.FormButtons().button(QDialogButtonBox::Save)->click();
+            said << dialog.Message().text();
+            dialog.Message().clear();
+            dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+            ASSERT_TRUE(GuiTest::SaveDone(dialog));
+            said << dialog.Message().text();
+            stayed = dialog.isVisible();
+            kept = dialog.ValueBox().toPlainText();
+            dialog.DialogButtons().button(QDialogButtonBox::Cancel)->click();
+        });
+        m_window->ManageFileProperties(file);
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+        EXPECT_TRUE(m_answers.Done());
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(kept, form.typed);
+        EXPECT_EQ(said, QStringList({form.said, form.said}));
+        EXPECT_TRUE(ReadFile(file) == before);
+    }
+    EXPECT_EQ(Logged(file), 0);
+
+    // A text takes what was typed, also where it reads as a number or a list; OK takes it from
+    // the form.
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfParameterDialog*>(widget);
+        dialog.NameField().insert("Bench");
+        dialog.TypeSelector().setCurrentText("string");
+        dialog.ValueBox().insertPlainText(" 3.3;x ");
+        dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
+    });
+    m_window->ManageFileProperties(file);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+    EXPECT_TRUE(m_answers.Done());
+    HdfPropertyReader reader(true, file, Manager());
+    EXPECT_EQ(reader.attributes["Bench"].type, ConfigData::kTypeText);
+    EXPECT_EQ(reader.attributes["Bench"].data, " 3.3;x ");
+    EXPECT_EQ(reader.attributes["DL_SortAsc"].intValue, 1);
+}
+
+// The window never waits on a lock. While Manage Properties reads a recording another program
+// holds locked, and while a Save waits for another program to let go of it, the window keeps
+// answering (its refresh shows a new Server Log line), and the dialog shows it is busy with the
+// lines as typed; each goes on once the lock is let go. A Save refused after the wait keeps the
+// dialog open with the lines as typed, and says why.
+TEST_F(RecordingDialogsOnTheCore, TheWindowAnswersWhileAReadOrASaveWaitsOnAnotherProgramsLock) {
+    ASSERT_TRUE(m_window->RefreshTimer().isActive());
+    FileLock::SetWaitBound(60000);
+    const std::string before = ReadFile(kFile);
+    {
+        OtherProgramsLock writer(kFile, LOCK_EX);
+        ASSERT_TRUE(writer.Held());
+        bool opened = false;
+        m_answers.Then([&](QWidget* widget) {
+            opened = qobject_cast<HdfCompParameterDialog*>(widget) != nullptr;
+            widget->close();
+        });
+        m_window->ManageFilePropertiesRP(kFile);
+        EXPECT_TRUE(Answers("the window answers while the read waits"));
+        EXPECT_FALSE(m_window->RecordingWork().Idle()) << "the read did not wait on the lock";
+        EXPECT_FALSE(opened);
+        writer.Release();
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+        EXPECT_TRUE(opened);
+    }
+
+    bool stayed = true;
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        OtherProgramsLock reader(kFile, LOCK_SH);
+        ASSERT_TRUE(reader.Held());
+        dialog.Line("fs")->setText("2e6");
+        QAbstractButton& save = *dialog.Buttons().button(QDialogButtonBox::Save);
+        GuiTest::SwitchLanguage(*m_window, "de");
+        save.click();
+        GuiTest::SwitchLanguage(*m_window, "en");
+        EXPECT_TRUE(Answers("the window answers while the save waits"));
+        EXPECT_TRUE(dialog.IsBusy()) << "the save did not wait on the lock";
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(save.isEnabled());
+        EXPECT_EQ(dialog.Message().text(), "Die Parameter werden gespeichert …");
+        EXPECT_EQ(dialog.Line("fs")->text(), "2e6");
+        // Escape does not close a dialog whose save runs.
+        dialog.reject();
+        EXPECT_TRUE(dialog.isVisible());
+        reader.Release();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
+        stayed = dialog.isVisible();
+    });
+    m_window->ManageFilePropertiesRP(kFile);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+    EXPECT_FALSE(stayed);
+    EXPECT_EQ(HdfPropertyReader(true, kFile, Manager()).attributes["fs"].doubleValue, 2e6);
+    EXPECT_FALSE(ReadFile(kFile) == before);
+
+    // Held past the wait: refused, the dialog open with the lines as typed.
+    const std::string saved = ReadFile(kFile);
+    FileLock::SetWaitBound(50);
+    QString said;
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        OtherProgramsLock reader(kFile, LOCK_SH);
+        ASSERT_TRUE(reader.Held());
+        dialog.Line("fs")->setText("3e6");
+        dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
+        said = dialog.Message().text();
+        stayed = dialog.isVisible();
+        EXPECT_EQ(dialog.Line("fs")->text(), "3e6");
+        EXPECT_TRUE(dialog.Buttons().isEnabled());
+        dialog.close();
+    });
+    m_window->ManageFilePropertiesRP(kFile);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(said.toStdString(), std::string("Saving the parameters failed: ") +
+                                      HdfPropertyWriter::kLockedElsewhere +
+                                      "\nStill to be written: fs");
     EXPECT_TRUE(ReadFile(kFile) == saved);
 }
 
@@ -832,9 +1190,11 @@ TEST_F(RecordingDialogsOnTheCore, AValueTheLevelCannotTakeIsNamedAndKeptUnlessTy
         notes = dialog.Notes().text();
         shown = dialog.Line("Thres_Mult")->text();
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
         closed = !dialog.isVisible();
     });
     m_window->ManageFilePropertiesDL(file);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_TRUE(m_answers.Done());
     EXPECT_TRUE(closed);
     EXPECT_EQ(shown, "2");
@@ -850,8 +1210,10 @@ TEST_F(RecordingDialogsOnTheCore, AValueTheLevelCannotTakeIsNamedAndKeptUnlessTy
         dialog.Line("Thres_Mult")->selectAll();
         dialog.Line("Thres_Mult")->insert("3");
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
     });
     m_window->ManageFilePropertiesDL(file);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_TRUE(m_answers.Done());
     HdfPropertyReader reader(true, file, Manager());
     EXPECT_EQ(reader.attributes["Thres_Mult"].type, ConfigData::kTypeDouble);
@@ -872,9 +1234,11 @@ TEST_F(RecordingDialogsOnTheCore, ALevelSaveOfADenseRecordingWritesWhatChangedIn
             auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
             dialog.Line("fs")->setText(fs);
             dialog.Buttons().button(QDialogButtonBox::Save)->click();
+            ASSERT_TRUE(GuiTest::SaveDone(dialog));
             closed.push_back(!dialog.isVisible());
         });
         m_window->ManageFilePropertiesRP(file);
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         EXPECT_TRUE(m_answers.Done());
     };
     save("2000000");

@@ -170,13 +170,13 @@ TEST_F(RecordingWindowTest, AttributeFormsWriteWhatH5pyReadsAndShowItAgain) {
                        {"Uid_Low", ConfigData::Int(43)}});
     const AttributeCase cases[] = {
         {"S", "string", "hello world", "S|int8|hello world"},
-        {"I", "int", "42abc", "I|int32|[42]"},
-        {"Z", "int", "letters", "Z|int32|[0]"},
+        {"I", "int", "42", "I|int32|[42]"},
+        {"Z", "int", " -7\n", "Z|int32|[-7]"},
         {"U", "uint", "4294967295", "U|int32|[-1]"},
         {"F", "float", "1.5", "F|int32|[1069547520]"},
         {"D", "double", "2.56e-5", "D|float64|[2.56e-05]"},
         {"L", "int64", "4607182418800017408", "L|float64|[1.0]"},
-        {"IA", "int_array", "1; 2;;x;3", "IA|int32|[1, 2, 3]"},
+        {"IA", "int_array", "1; 2;;3", "IA|int32|[1, 2, 3]"},
         {"DA", "double_array", "0.5;1e-7",
          "DA|int64|[" + Int64Bits(0.5) + ", " + Int64Bits(1e-7) + "]"},
         {"Gain", "double", "3.25", "Gain|float64|[3.25]"},
@@ -194,8 +194,10 @@ TEST_F(RecordingWindowTest, AttributeFormsWriteWhatH5pyReadsAndShowItAgain) {
             Enter(dialog, c.name, c.type, c.typed);
         }
         dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
     });
     m_window->ManageFileProperties(File("attrs.h5"));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     ASSERT_TRUE(m_answers.Done());
     // Without the identity words and the reader's text copies of double arrays.
     EXPECT_EQ(offered, QStringList({"Add New Parameter", "Cal", "Gain", "Operator"}));
@@ -233,6 +235,7 @@ TEST_F(RecordingWindowTest, AttributeFormsWriteWhatH5pyReadsAndShowItAgain) {
         dialog.DialogButtons().button(QDialogButtonBox::Cancel)->click();
     });
     m_window->ManageFileProperties(File("attrs.h5"));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     std::vector<std::string> expected;
     for (const Shown& s : shown) {
         expected.push_back(s.first);
@@ -251,12 +254,14 @@ TEST_F(RecordingWindowTest, CancelLeavesTheRecordingAsItWas) {
         dialog.DialogButtons().button(QDialogButtonBox::Cancel)->click();
     });
     m_window->ManageFileProperties(File("kept.h5"));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     m_answers.Then([&](QWidget* widget) {
         auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
         dialog.Line("fs")->setText("1");
         dialog.Buttons().button(QDialogButtonBox::Cancel)->click();
     });
     m_window->ManageFilePropertiesRP(File("kept.h5"));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_TRUE(m_answers.Done());
     EXPECT_EQ(ReadFile(File("kept.h5")), before);
 }
@@ -264,6 +269,7 @@ TEST_F(RecordingWindowTest, CancelLeavesTheRecordingAsItWas) {
 TEST_F(RecordingWindowTest, ShowPropertiesOpensATabOfTheRecording) {
     Write("shown.h5", {{"fs", ConfigData::Double(2e6)}});
     m_window->ShowFileProperties(File("shown.h5"));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     FilePropertiesDockWidget& panel = m_window->FilePropertiesPanel();
     EXPECT_FALSE(panel.isHidden());
     ASSERT_EQ(panel.Tabs().count(), 1);
@@ -272,6 +278,7 @@ TEST_F(RecordingWindowTest, ShowPropertiesOpensATabOfTheRecording) {
     // The recording is not held open once its tab shows.
     m_answers.Press(QMessageBox::Yes);
     Panel().deleteFile(QString::fromStdString(File("shown.h5")));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_FALSE(fs::exists(File("shown.h5")));
 }
 
@@ -281,7 +288,9 @@ TEST_F(RecordingWindowTest, APropertiesTabShowsWhatAnEditSaved) {
     Write("edited.h5", {{"Gain", ConfigData::Double(2.8)}});
     Write("other.h5", {});
     m_window->ShowFileProperties(File("edited.h5"));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     m_window->ShowFileProperties(File("other.h5"));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     FilePropertiesDockWidget& panel = m_window->FilePropertiesPanel();
     const auto value = [&](const QString& name) {
         const QStandardItemModel& model = panel.View(0)->ParameterModel();
@@ -298,8 +307,10 @@ TEST_F(RecordingWindowTest, APropertiesTabShowsWhatAnEditSaved) {
         auto& dialog = *qobject_cast<HdfParameterDialog*>(widget);
         Enter(dialog, "Gain", "double", "3.1");
         dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
     });
     m_window->ManageFileProperties(File("edited.h5"));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     ASSERT_TRUE(m_answers.Done());
     EXPECT_EQ(panel.Tabs().tabText(0), "edited.h5");
     EXPECT_EQ(value("Gain"), "3.1");
@@ -307,8 +318,10 @@ TEST_F(RecordingWindowTest, APropertiesTabShowsWhatAnEditSaved) {
         auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
         dialog.Line("fs")->setText("1.5");
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
     });
     m_window->ManageFilePropertiesRP(File("edited.h5"));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     ASSERT_TRUE(m_answers.Done());
     EXPECT_EQ(value("fs"), "1.5");
     EXPECT_EQ(panel.Tabs().count(), 2);
@@ -321,6 +334,7 @@ TEST_F(RecordingWindowTest, APropertiesTabShowsWhatAnEditSaved) {
 TEST_F(RecordingWindowTest, ShowPropertiesListsOnlyCameraStreamsAsCameras) {
     ASSERT_EQ(RecordingFixtures::Make(m_records, {"users_own"}), "");
     m_window->ShowFileProperties(File("users_own.h5"));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     FilePropertiesDockWidget& panel = m_window->FilePropertiesPanel();
     ASSERT_EQ(panel.Tabs().count(), 1);
     const FilePropertyWidget& view = *panel.View(0);
@@ -369,23 +383,35 @@ TEST_F(RecordingWindowTest, ParametersSavedUnchangedKeepEveryBitAndEditsReachThe
             ->click();
     });
     m_window->ManageFilePropertiesRP(File("params.h5"));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     ASSERT_TRUE(m_answers.Done());
     EXPECT_TRUE(ReadFile(File("params.h5")) == before);
     ParameterMap after = attributes();
     EXPECT_EQ(after.count("Range_RMax"), 0u);
 
-    m_answers.Then([](QWidget* widget) {
+    // Lines that are no values of their kind are refused, the recording left as it was; once
+    // they are, the changes are saved.
+    bool stayed = false;
+    m_answers.Then([&stayed](QWidget* widget) {
         auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
         dialog.Line("fs")->setText("2e6");
         dialog.Line("CalRe")->setText("1; 2;;x;3");
         dialog.Line("Range_IniN")->setText("1.5");
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
+        stayed = dialog.isVisible();
+        dialog.Line("CalRe")->setText("1; 2;;3");
+        dialog.Line("Range_IniN")->setText(" -2 ");
+        dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
     });
     m_window->ManageFilePropertiesRP(File("params.h5"));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+    EXPECT_TRUE(stayed);
     after = attributes();
     EXPECT_EQ(after["fs"].doubleValue, 2e6);
     EXPECT_EQ(after["CalRe"].GetDoubles(), std::vector<double>({1.0, 2.0, 3.0}));
-    EXPECT_EQ(after["Range_IniN"].intValue, 0);
+    EXPECT_EQ(after["Range_IniN"].intValue, -2);
     // The lines left as they were keep every bit.
     for (const char* name : {"TRampUp", "fStrt", "FuSca", "CalIm"}) {
         const ConfigData& value = stored.at(name);
@@ -418,8 +444,10 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
     ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
     const QString written = "live.h5 is in use and cannot be changed now: it is being written.";
     Panel().deleteFile(live);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_EQ(Error(), written);
     Panel().renameFile(live);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_EQ(Error(), written);
     EXPECT_TRUE(fs::exists(File("live.h5")));
 
@@ -442,6 +470,7 @@ TEST_F(RecordingWindowTest, RecordingAClientWritesIsNeitherDeletedNorRenamed) {
     EXPECT_TRUE(passed) << output;
     m_answers.Press(QMessageBox::Yes);
     Panel().deleteFile(live);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_EQ(Error(), "");
     EXPECT_FALSE(fs::exists(File("live.h5")));
 }
@@ -473,8 +502,10 @@ TEST_F(RecordingWindowTest, RecordingAPlotWindowShowsIsNotReplacedByAClient) {
                                    "replaced."));
     EXPECT_EQ(ReadFile(File("shown.h5")), shown);
     Panel().renameFile(QString::fromStdString(File("shown.h5")));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_EQ(Error(), "shown.h5 is in use and cannot be changed now: a plot window shows it.");
     m_window->ShowFileProperties(File("shown.h5"));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     ASSERT_EQ(m_window->FilePropertiesPanel().Tabs().count(), 1);
     EXPECT_EQ(m_window->FilePropertiesPanel().View(0)->DatasetModel().item(0)->text(),
               "Chn1 - Chn2 (6 Frames)");
@@ -509,6 +540,7 @@ TEST_F(RecordingWindowTest, AnEditOfAHeldRecordingSaysWhoHoldsIt) {
         Enter(dialog, "Operator", "string", "bench 4");
         const auto ok = [&] {
             dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+            ASSERT_TRUE(GuiTest::SaveDone(dialog));
             said << dialog.Message().text();
         };
         ok();
@@ -530,6 +562,7 @@ TEST_F(RecordingWindowTest, AnEditOfAHeldRecordingSaysWhoHoldsIt) {
         dialog.close();
     });
     m_window->ManageFileProperties(File("held.h5"));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_TRUE(m_answers.Done());
     const QStringList expected = {
         prefix + HdfPropertyWriter::kHeldByReplay + still,
@@ -897,21 +930,25 @@ TEST_F(RecordingWindowTest, ARefusedRecordingSaysWhyAsTheServerTellsAClient) {
         EXPECT_EQ(logged(), 1);
     }
     m_window->ShowFileProperties(path);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     FilePropertiesDockWidget& properties = m_window->FilePropertiesPanel();
     ASSERT_EQ(properties.Tabs().count(), 1);
     EXPECT_EQ(properties.View(0)->DatasetModel().item(0)->text().toStdString(), reason);
     QString said;
     m_answers.Press(QMessageBox::Ok, &said);
     m_window->ManageFileProperties(path);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_EQ(said.toStdString(), reason);
     EXPECT_EQ(logged(), 1);
     // Cut again: another state of the file.
     fs::resize_file(path, fs::file_size(path) / 2);
     m_window->ShowFileProperties(path);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_EQ(logged(), 2);
 
     GuiTest::SwitchLanguage(*m_window, "de");
     m_window->ShowFileProperties(path);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     const std::string german = properties.View(0)->DatasetModel().item(0)->text().toStdString();
     GuiTest::SwitchLanguage(*m_window, "en");
     EXPECT_TRUE(HasShape(german, "Datei " + path +
@@ -964,6 +1001,7 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
 
         // A file that cannot be opened gets a tab that says so.
         m_window->ShowFileProperties(File(name));
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         ASSERT_EQ(properties.Tabs().count(), 1);
         EXPECT_EQ(properties.View(0)->DatasetModel().item(0)->text().toStdString(),
                   "File " + File(name) + " couldn't be opened.");
@@ -975,8 +1013,11 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
         Panel().visualizeFile(path);
         EXPECT_EQ(TakeShownError(m_window->ErrorBox()).toStdString(),
                   "Visualization failed: File " + File(name) + " couldn't be opened.");
-        std::map<std::string, ConfigData> edit = {{"fs", ConfigData::Double(1e6)}};
-        m_window->SetFileParam(File(name), edit);
+        bool saved = true;
+        m_window->SetFileParam(File(name), {{"fs", ConfigData::Double(1e6)}}, m_window.get(),
+                               [&saved](const Gui::EditResult& result) { saved = result.saved; });
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+        EXPECT_FALSE(saved);
         ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));
     }
     EXPECT_FALSE(pipe.WasWaitedOn()) << "the window opened the pipe";

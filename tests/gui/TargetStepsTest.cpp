@@ -3,8 +3,10 @@
 // level sends a client for it: the clutter map and the tracker have taken every frame before it,
 // and a track keeps the slot (and colour) it has when the frames are stepped one by one.
 #include "GuiTestSupport.h"
+#include "ModalAnswers.h"
 #include "TargetBlocks.h"
 #include "core/CommandCodes.h"
+#include "gui/dialogs/HdfCompParameterDialog.h"
 #include "gui/visualization/ReplayTrail.h"
 #include "gui/visualization/TargetTrackerPlot.h"
 #include "gui/visualization/VisualizationWidget.h"
@@ -131,11 +133,13 @@ protected:
     Gui& Window() { return m_core.Window(); }
     static QString File() { return QString::fromLatin1(kName) + ".h5"; }
 
-    // The server's replay of the recording at a level, every block as a client reads it.
-    std::vector<Bytes> ServerFrames(uint32_t level) {
+    // The server's replay of a recording at a level, every block as a client reads it; the
+    // name's length a multiple of 4 (the command's words hold it without padding).
+    std::vector<Bytes> ServerFrames(uint32_t level, const std::string& name = kName) {
         std::vector<Bytes> frames;
-        const std::string reply = m_core.Command(CurrentDeviceCommand::kReplayFile,
-                                                 Word(0) + Word(0) + Word(4) + kName + Word(level));
+        const std::string reply = m_core.Command(
+            CurrentDeviceCommand::kReplayFile,
+            Word(0) + Word(0) + Word(static_cast<uint32_t>(name.size())) + name + Word(level));
         EXPECT_TRUE(reply.size() >= 24 && reply[0] == 4) << GuiTest::ReplyText(reply);
         if (reply.size() < 24 || reply[0] != 4) {
             return frames;
@@ -195,6 +199,35 @@ protected:
         }
     }
 
+    // Whether the window draws what the server's replay sends for the frame: a detection list's
+    // detections, or a tracker's detections and track positions.
+    static void CheckServer(VisualizationWidget& window, uint32_t level, const Bytes& server,
+                            uint32_t nrChn, int frame) {
+        const Picture picture = Drawn(window);
+        if (level == 4) {
+            EXPECT_EQ(Joined(picture, 0, 1), Detections(server, nrChn)) << "frame " << frame;
+            return;
+        }
+        auto* plot = static_cast<TargetTrackerPlot*>(window.GetTargetPlot());
+        Points tracks;
+        Points detections;
+        TrackerPoints(server, plot->TrackSlots(), plot->DetectionSlots(), tracks, detections);
+        ASSERT_FALSE(picture.empty()) << "frame " << frame;
+        EXPECT_EQ(picture[0], detections) << "frame " << frame;
+        EXPECT_EQ(Joined(picture, 3, 3), tracks) << "frame " << frame;
+    }
+
+    // The stopped state of the last frame, or the controls of a window that plays on.
+    static void CheckStopped(VisualizationWidget& window, bool stopped) {
+        if (stopped) {
+            ASSERT_TRUE(GuiTest::WaitFor([&] { return window.IsStopped(); }))
+                << "the stopped state at the last frame";
+        }
+        EXPECT_EQ(window.IsStopped(), stopped);
+        EXPECT_EQ(window.PlayButton().isEnabled(), !stopped);
+        EXPECT_EQ(window.NextButton()->isEnabled(), !stopped);
+    }
+
     // Plays to the last frame, several frames a refresh.
     static void PlayToTheEnd(VisualizationWidget& window) {
         window.SpeedEdit()->setText("100");
@@ -206,6 +239,7 @@ protected:
 
     GuiTest::CoreWindow m_core{"korvante-gui-steps"};
     LevelRecording::Setup m_setup;
+    ModalAnswers m_answers;
 };
 
 TEST_P(TargetStepsTest, DetectionListShowsTheServersFrameHoweverItIsReached) {
@@ -255,20 +289,11 @@ TEST_P(TargetStepsTest, TrackerShowsTheServersTracksInTheSameSlotsHoweverItIsRea
 
     // The reference: a fresh window stepped frame by frame, each frame as the server sends it.
     VisualizationWidget& stepped = Open(5);
-    auto* plot = static_cast<TargetTrackerPlot*>(stepped.GetTargetPlot());
-    ASSERT_NE(plot, nullptr);
-    const int tracks = plot->TrackSlots();
-    const int detections = plot->DetectionSlots();
+    ASSERT_NE(stepped.GetTargetPlot(), nullptr);
     std::vector<Picture> pictures(kMaps);
     const auto checkServer = [&](VisualizationWidget& window, int frame) {
-        Points serverTracks;
-        Points serverDetections;
-        TrackerPoints(server[static_cast<size_t>(frame)], tracks, detections, serverTracks,
-                      serverDetections);
-        const Picture picture = Drawn(window);
-        EXPECT_EQ(picture[0], serverDetections) << "frame " << frame;
-        EXPECT_EQ(Joined(picture, 3, 3), serverTracks) << "frame " << frame;
-        return picture;
+        CheckServer(window, 5, server[static_cast<size_t>(frame)], 0, frame);
+        return Drawn(window);
     };
     ASSERT_TRUE(Shows(stepped, 0));
     pictures[0] = checkServer(stepped, 0);
@@ -309,6 +334,111 @@ TEST_P(TargetStepsTest, TrackerShowsTheServersTracksInTheSameSlotsHoweverItIsRea
     check(played, kFrame);
 }
 
+// A step past the last frame lands on it, as playing does, and so does a step exactly onto it:
+// the window shows its stopped state there, and a step back the frame before it, each frame as
+// the server's replay sends it.
+TEST_P(TargetStepsTest, AStepPastTheEndLandsOnTheLastFrame) {
+    const uint32_t nrChn = static_cast<uint32_t>(m_setup.nrChn);
+    for (const uint32_t level : {4u, 5u}) {
+        SCOPED_TRACE(level == 4 ? "detection list" : "tracker");
+        const std::vector<Bytes> server = ServerFrames(level);
+        ASSERT_EQ(server.size(), static_cast<size_t>(kMaps));
+        VisualizationWidget& window = Open(level);
+        const auto check = [&](int frame) {
+            CheckServer(window, level, server[static_cast<size_t>(frame)], nrChn, frame);
+        };
+        ASSERT_TRUE(Shows(window, 0));
+        Step(window, kFrame);
+        ASSERT_TRUE(Shows(window, kFrame));
+        Step(window, 1000);
+        ASSERT_TRUE(Shows(window, kMaps - 1)) << "a step past the end";
+        CheckStopped(window, true);
+        check(kMaps - 1);
+        StepBack(window, 1);
+        ASSERT_TRUE(Shows(window, kMaps - 2));
+        CheckStopped(window, false);
+        check(kMaps - 2);
+        Step(window, 1);
+        ASSERT_TRUE(Shows(window, kMaps - 1)) << "a step exactly onto the last frame";
+        CheckStopped(window, true);
+        check(kMaps - 1);
+        // From the first frame, at once onto the last one.
+        window.reset();
+        ASSERT_TRUE(Shows(window, 0));
+        CheckStopped(window, false);
+        Step(window, kMaps - 1);
+        ASSERT_TRUE(Shows(window, kMaps - 1));
+        CheckStopped(window, true);
+        check(kMaps - 1);
+        StepBack(window, 3);
+        ASSERT_TRUE(Shows(window, kMaps - 4));
+        check(kMaps - 4);
+    }
+}
+
+// A track's path as the tracker blocks carry it: the most positions any track holds, and the
+// pairs each track slot has room for (the block's header).
+std::pair<uint32_t, uint32_t> LongestPath(const std::vector<Bytes>& blocks, int trackSlots) {
+    uint32_t longest = 0;
+    uint32_t room = 0;
+    for (const Bytes& block : blocks) {
+        std::memcpy(&room, block.data(), sizeof(room));
+        const uint64_t record = 4 * (2 * uint64_t{room} + 9);
+        for (int r = 0; r < trackSlots && 12 + record * (r + 1) <= block.size(); ++r) {
+            const uint8_t* at = block.data() + 12 + record * r;
+            uint32_t held = 0;
+            while (held < room &&
+                   (FloatAt(at, 9 + 2 * held) != 0.0f || FloatAt(at, 10 + 2 * held) != 0.0f)) {
+                ++held;
+            }
+            longest = std::max(longest, held);
+        }
+    }
+    return {longest, room};
+}
+
+// The tracker's Manage Properties shows as TT_MaxHist the bound a replay takes: TT_HistLen where
+// the recording holds none, or 0, else the value held. A replay's tracks then keep at most that
+// many positions less one, in blocks whose track slots have room for TT_HistLen pairs.
+class TrackBoundTest : public TargetStepsTest {};
+
+TEST_P(TrackBoundTest, TheTrackerDialogShowsTheBoundAReplayTakes) {
+    const struct {
+        const char* name;
+        int stored;  // -1: none
+        const char* shown;
+    } cases[] = {{kName, -1, "5"}, {"zero", 0, "5"}, {"held", 3, "3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored >= 0) {
+            QuietNotifier notifier;
+            Observer observer(&notifier);
+            ASSERT_TRUE(LevelRecording::Write(&observer, std::string(c.name) + ".h5", m_setup,
+                                              false, {{"TT_MaxHist", ConfigData::Int(c.stored)}}));
+        }
+        QString shown;
+        QString histLen;
+        m_answers.Then([&](QWidget* widget) {
+            auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+            shown = dialog.Line("TT_MaxHist")->text();
+            histLen = dialog.Line("TT_HistLen")->text();
+            dialog.close();
+        });
+        Window().ManageFilePropertiesTT(m_core.Folder() + "/" + c.name + ".h5");
+        ASSERT_TRUE(GuiTest::WorkDone(Window()));
+        ASSERT_TRUE(m_answers.Done());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(histLen, "5");
+        const std::vector<Bytes> blocks = ServerFrames(5, c.name);
+        ASSERT_EQ(blocks.size(), static_cast<size_t>(kMaps));
+        const auto [longest, room] = LongestPath(blocks, 6);
+        EXPECT_EQ(longest, shown.toUInt() - 1);
+        EXPECT_EQ(room, 5u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoChannels, TrackBoundTest, ::testing::Values(2));
+
 // One channel (every detection straight ahead) and two.
 INSTANTIATE_TEST_SUITE_P(Channels, TargetStepsTest, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& info) {
@@ -321,30 +451,45 @@ struct SizedState : VisualizationData::CarriedState {
     uint64_t size;
 };
 
-// States of a kilobyte every 4 frames, ten of them along the recording and three near: the spacing
-// along the recording grows, the state before the first frame stays, the three newest of the
-// others stay near, and the way back to a frame starts at the newest state before it.
-TEST(ReplayTrail, KeepsStatesAlongTheRecordingAndNearTheNewestWithinItsBudgets) {
-    const uint64_t state = 1024 + sizeof(ReplayTrail::Mark);
-    ReplayTrail trail(10 * state, 3 * state, 4);
-    for (int64_t frame = 0; frame <= 200; ++frame) {
-        if (trail.Due(frame)) {
-            trail.Keep({frame, std::make_shared<SizedState>(1024), {}});
+// Whatever the budgets and however the states grow, the states kept stay within their budgets
+// (but for the state before the first frame, which always stays), and the way back to every frame
+// read starts at a state kept at or before it, less than the spacing along the recording before
+// it; a frame whose state is kept is not due again.
+TEST(ReplayTrail, KeepsItsBudgetsAndAStateAtOrBeforeEveryFrame) {
+    const struct {
+        uint64_t budget;
+        uint64_t near;
+        int64_t spacing;
+        uint64_t size;    // of the first state
+        uint64_t growth;  // per frame
+        int64_t frames;
+    } cases[] = {
+        {10 * 1024, 3 * 1024, 4, 1000, 0, 200},
+        {64 << 10, 16 << 10, 16, 1024, 64, 2000},
+        {100, 50, 1, 1024, 0, 300},  // a state larger than either budget
+        {1 << 20, 0, 8, 10, 10, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.budget) + " bytes, spacing " + std::to_string(c.spacing));
+        ReplayTrail trail(c.budget, c.near, c.spacing);
+        for (int64_t frame = 0; frame <= c.frames; ++frame) {
+            if (trail.Due(frame)) {
+                const uint64_t size = c.size + c.growth * static_cast<uint64_t>(frame);
+                trail.Keep({frame, std::make_shared<SizedState>(size), {}});
+            }
+            ASSERT_LE(trail.Bytes(), std::max(c.budget, sizeof(ReplayTrail::Mark) + c.size))
+                << "frame " << frame;
+            ASSERT_LE(trail.NearBytes(), c.near) << "frame " << frame;
         }
+        for (int64_t frame = 0; frame <= c.frames; ++frame) {
+            const ReplayTrail::Mark* from = trail.Before(frame);
+            ASSERT_NE(from, nullptr) << "frame " << frame;
+            EXPECT_LE(from->frame, frame);
+            EXPECT_LT(frame - from->frame, trail.Spacing()) << "frame " << frame;
+            EXPECT_FALSE(trail.Due(from->frame)) << "frame " << from->frame;
+        }
+        EXPECT_EQ(trail.Before(0)->frame, 0);
     }
-    EXPECT_LE(trail.Bytes(), 10 * state);
-    EXPECT_EQ(trail.Spacing(), 32);
-    EXPECT_EQ(trail.Count(), 7u);  // 0, 32, ... 192
-    EXPECT_EQ(trail.NearCount(), 3u);
-    const std::pair<int64_t, int64_t> cases[] = {{0, 0},     {31, 0},    {100, 96}, {190, 188},
-                                                 {195, 192}, {199, 196}, {260, 200}};
-    for (const auto& [frame, from] : cases) {
-        ASSERT_NE(trail.Before(frame), nullptr) << frame;
-        EXPECT_EQ(trail.Before(frame)->frame, from) << frame;
-    }
-    EXPECT_FALSE(trail.Due(196));
-    EXPECT_FALSE(trail.Due(97));
-    EXPECT_TRUE(trail.Due(184));  // gone from near, due again
 }
 
 }  // namespace TargetSteps

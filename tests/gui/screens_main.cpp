@@ -204,16 +204,22 @@ bool SaveDialog(const QString& folder, const char* name, const std::function<voi
                 const std::function<void(Dialog&)>& prepare) {
     bool saved = false;
     bool shown = true;
+    bool closed = false;
     WhenShown(
         name, shown, [] { return qobject_cast<Dialog*>(ModalWindow()); },
         [&](QWidget& window) {
             auto& dialog = static_cast<Dialog&>(window);
             prepare(dialog);
+            // A save the dialog waits for has said how it went.
+            (void)GuiTest::SaveDone(dialog);
             GuiTest::Pass(100);
             saved = Save(dialog, folder, name);
             dialog.close();
+            closed = true;
         });
+    // The dialog opens once the recording was read off the window's thread.
     open();
+    (void)GuiTest::WaitFor([&] { return closed || !shown; }, 40000);
     return saved && shown;
 }
 
@@ -632,6 +638,7 @@ bool SaveRefusalAndThreeTabs(Gui& window, const std::string& records, const QStr
     const std::string notes = deep + "/notes.h5";
     std::ofstream(notes) << "Notes of the test drive, not a recording.\n";
     window.ShowFileProperties(notes);
+    (void)GuiTest::WorkDone(window);
     GuiTest::Pass(200);
     bool ok = SaveFloating(window.FilePropertiesPanel(), folder,
                            "panel-fileproperties-refused-narrow.png", QSize(300, 360));
@@ -641,6 +648,7 @@ bool SaveRefusalAndThreeTabs(Gui& window, const std::string& records, const QStr
                                std::filesystem::copy_options::overwrite_existing);
     for (const char* name : {"version2.h5", "version2_results.h5", "drive-2.h5"}) {
         window.ShowFileProperties(records + "/" + name);
+        (void)GuiTest::WorkDone(window);
         GuiTest::Pass(100);
     }
     // Wide enough for the three tabs, which a narrow panel scrolls.
@@ -662,6 +670,7 @@ bool SaveUsersOwn(Gui& window, const std::string& records, const QString& folder
         return false;
     }
     window.ShowFileProperties(records + "/users_note.h5");
+    (void)GuiTest::WorkDone(window);
     GuiTest::Pass(200);
     const bool ok = SaveFloating(window.FilePropertiesPanel(), folder,
                                  "panel-fileproperties-own.png", QSize(480, 620));
@@ -945,6 +954,7 @@ bool TakeScreens(const QString& folder, const QString& language) {
     // The properties of a recording with stored results, and its dialogs.
     const std::string results = records + "/version2_results.h5";
     window.ShowFileProperties(results);
+    (void)GuiTest::WorkDone(window);
     GuiTest::Pass(200);
     ok = SaveFloating(window.FilePropertiesPanel(), folder, "panel-fileproperties.png",
                       QSize(480, 620)) &&
@@ -968,6 +978,25 @@ bool TakeScreens(const QString& folder, const QString& language) {
              folder, "dialog-parameters-noted.png",
              [&] { window.ManageFilePropertiesDL(noted); }, [](HdfCompParameterDialog&) {}) &&
          ok;
+    // Values their fields cannot take, refused by name with what each field takes; nothing is
+    // written.
+    ok = SaveDialog<HdfCompParameterDialog>(
+             folder, "dialog-parameters-typed.png", [&] { window.ManageFilePropertiesDL(results); },
+             [](HdfCompParameterDialog& dialog) {
+                 dialog.Line("DL_SortAsc")->setText("3.3");
+                 dialog.Line("Thres_Old")->setText("0,95");
+                 dialog.Buttons().button(QDialogButtonBox::Save)->click();
+             }) &&
+         ok;
+    ok = SaveDialog<HdfParameterDialog>(
+             folder, "dialog-attributes-typed.png", [&] { window.ManageFileProperties(results); },
+             [](HdfParameterDialog& dialog) {
+                 dialog.NameField().setText("Gains");
+                 dialog.TypeSelector().setCurrentText("double_array");
+                 dialog.ValueBox().setPlainText("0.98;1,02");
+                 dialog.FormButtons().button(QDialogButtonBox::Save)->click();
+             }) &&
+         ok;
     window.FilePropertiesPanel().close();
 
     // A recording that fails its checks (cut short): its tab says why, as a client is told.
@@ -975,6 +1004,7 @@ bool TakeScreens(const QString& folder, const QString& language) {
     std::filesystem::copy_file(records + "/version2.h5", cut);
     std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
     window.ShowFileProperties(cut);
+    (void)GuiTest::WorkDone(window);
     GuiTest::Pass(200);
     ok = SaveFloating(window.FilePropertiesPanel(), folder, "panel-fileproperties-refused.png",
                       QSize(640, 300)) &&

@@ -68,8 +68,8 @@ TEST_P(RecomputingReader, FramesEqualTheLiveLevelPort) {
 }
 
 // A state saved on the way and given back, the reader placed at its frame, computes the frames
-// after it as the first run did; the state saved before the first frame starts afresh. Levels
-// whose frames depend on nothing before them save none.
+// after it as the first run did, where without it they differ; the state saved before the first
+// frame starts afresh. Levels whose frames depend on nothing before them save none.
 TEST_P(RecomputingReader, AStateGivenBackComputesTheFramesAfterItAgain) {
     const Case& c = GetParam();
     LevelRecording::Setup setup;
@@ -98,6 +98,16 @@ TEST_P(RecomputingReader, AStateGivenBackComputesTheFramesAfterItAgain) {
     }
     ASSERT_NE(middle, nullptr);
     EXPECT_GT(middle->Bytes(), 0u);
+    // The control: placed at the middle without the state given back, the reader computes other
+    // frames than the live port sent, so the frames below are equal only through the state.
+    ASSERT_TRUE(reader->Reset());
+    ASSERT_TRUE(reader->Next(static_cast<int>(half * mult)));
+    size_t differing = 0;
+    for (size_t f = half; f < live.size(); ++f) {
+        ASSERT_EQ(reader->ReadFrame(mult, frame.data(), frameBytes), 0) << "frame " << f;
+        differing += frame != live[f] ? 1 : 0;
+    }
+    EXPECT_GT(differing, 0u) << "the frames after the middle do not depend on the state";
     for (const auto& [state, first] :
          {std::make_pair(middle, half), std::make_pair(fresh, size_t{0})}) {
         ASSERT_TRUE(reader->Reset());

@@ -1,8 +1,9 @@
 #pragma once
 // A core facade without a core, for tests of the main window alone: keeps the settings it is
 // given, answers from them, and records every call by name (with its arguments) in order.
-// GUI thread only, like the facade itself; DescribeRecording also answers the window's worker
-// thread (its record and its gate are guarded by their own mutex).
+// Called on the GUI thread and, for recordings, on the window's work threads, as the facade is:
+// calls are recorded under m_callsMutex (read them once the work is done); DescribeRecording's
+// record and gate are guarded by their own mutex.
 #include "public/Base.h"
 #include "public/HdfReader.h"
 
@@ -82,13 +83,17 @@ public:
     // not plain file names.
 #include "public/BaseOverrides.inc"
 
-    void Record(const std::string& call) { calls.push_back(call); }
+    void Record(const std::string& call) {
+        std::lock_guard<std::mutex> lock(m_callsMutex);
+        calls.push_back(call);
+    }
 
 private:
     // A level's parameters as every level answers them, the call recorded.
     bool GetFileParams(const std::string& call, ParameterMap& params,
                        std::vector<ParameterNote>* notes);
 
+    std::mutex m_callsMutex;
     std::mutex m_describeMutex;
     std::condition_variable m_describeReleased;
     bool m_describeHeld = false;              // guarded by m_describeMutex
