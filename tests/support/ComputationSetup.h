@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -204,4 +205,29 @@ inline std::string ChainConfigJson(const ChainConfigs& cfg) {
     j += ",\"flip\":" + std::to_string(dl.flipAng ? 1 : 0);
     j += "}";
     return j;
+}
+
+// Arrays exchanged with the numpy reference: the values' bytes as they are in memory.
+template <typename T>
+void WriteBinary(const std::string& path, const std::vector<T>& data) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(data.data()), data.size() * sizeof(T));
+}
+
+template <typename T>
+std::vector<T> ReadBinary(const std::string& path) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    std::vector<T> data(static_cast<size_t>(f.tellg()) / sizeof(T));
+    f.seekg(0);
+    f.read(reinterpret_cast<char*>(data.data()), data.size() * sizeof(T));
+    return data;
+}
+
+// The bin of a row's largest magnitude (the first of equal ones).
+inline int PeakBin(const std::complex<float>* row, int bins) {
+    int peak = 0;
+    for (int k = 1; k < bins; ++k) {
+        if (std::abs(row[k]) > std::abs(row[peak])) peak = k;
+    }
+    return peak;
 }
