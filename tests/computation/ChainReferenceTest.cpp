@@ -82,17 +82,6 @@ std::string RunChainReference(const std::string& args) {
     return out;
 }
 
-// Largest deviation relative to the largest reference magnitude.
-double RelativeError(const std::vector<Complex>& got, const std::vector<Complex>& want) {
-    double worst = 0.0;
-    double scale = 0.0;
-    for (size_t i = 0; i < want.size(); ++i) {
-        worst = std::max(worst, static_cast<double>(std::abs(got[i] - want[i])));
-        scale = std::max(scale, static_cast<double>(std::abs(want[i])));
-    }
-    return scale > 0.0 ? worst / scale : worst;
-}
-
 struct ReferenceCase {
     const char* name;
     ChainSettings settings;

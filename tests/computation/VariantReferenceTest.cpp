@@ -39,18 +39,6 @@ std::string RunVariantReference(const std::string& mode, const std::string& dir,
     return out;
 }
 
-// Largest deviation relative to the largest reference magnitude.
-template <typename T>
-double RelativeError(const std::vector<T>& got, const std::vector<T>& want) {
-    double worst = 0.0;
-    double scale = 0.0;
-    for (size_t i = 0; i < want.size(); ++i) {
-        worst = std::max(worst, static_cast<double>(std::abs(got[i] - want[i])));
-        scale = std::max(scale, static_cast<double>(std::abs(want[i])));
-    }
-    return scale > 0.0 ? worst / scale : worst;
-}
-
 // A few raw frames with two targets in noise, and the same frames back to back for the files.
 struct Frames {
     std::vector<std::vector<int16_t>> each;

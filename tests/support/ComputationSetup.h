@@ -3,6 +3,7 @@
 // the parsers lay them out (full range cut, whole velocity axis searched), and their JSON form
 // for the numpy reference in tests/reference/fmcw_chain.py. Header-only: the benchmarks use it
 // without the test support library.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -221,6 +222,18 @@ std::vector<T> ReadBinary(const std::string& path) {
     f.seekg(0);
     f.read(reinterpret_cast<char*>(data.data()), data.size() * sizeof(T));
     return data;
+}
+
+// The largest deviation from the reference, relative to its largest magnitude.
+template <typename T>
+double RelativeError(const std::vector<T>& got, const std::vector<T>& want) {
+    double worst = 0.0;
+    double scale = 0.0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        worst = std::max(worst, static_cast<double>(std::abs(got[i] - want[i])));
+        scale = std::max(scale, static_cast<double>(std::abs(want[i])));
+    }
+    return scale > 0.0 ? worst / scale : worst;
 }
 
 // The bin of a row's largest magnitude (the first of equal ones).
