@@ -21,6 +21,7 @@
 #include "gui/visualization/VisualizationWidget.h"
 #include "sim/FmcwFrameSimulator.h"
 #include "support/LevelScene.h"
+#include "support/SharedConstants.h"
 
 #include "BenchTimes.h"
 #include "GuiBenchMain.h"
@@ -63,7 +64,6 @@ constexpr double kMapsPerSecond = 11.0;
 constexpr int kDistinctMaps = 8;  // the strong target eight range bins further out in each
 constexpr int kDefaultMaps = 200;
 constexpr size_t kWarmUpMaps = 20;
-constexpr int kWaitMs = 20000;
 constexpr int kMapWaitMs = 5000;
 const char* const kReaderFlag = "--plain-map-reader";
 const char* const kMapsVariable = "KORVANTE_RD_MAPS";
@@ -81,7 +81,7 @@ int64_t Now() {
 // the server's port, loopback being immediate); false on close, error or no time.
 bool ReadFirstByte(int socket, uint8_t* byte, int64_t& received) {
     pollfd ready{socket, POLLIN, 0};
-    if (::poll(&ready, 1, kWaitMs) <= 0) {
+    if (::poll(&ready, 1, WaitBound::kServerMs) <= 0) {
         return false;
     }
     iovec part{byte, 1};
@@ -125,7 +125,7 @@ int PlainReader(int port, uint32_t bytes, int keys, int values) {
     for (;;) {
         int64_t start = 0;
         if (!ReadFirstByte(socket, block.data(), start) ||
-            !Loopback::ReadExactly(socket, block.data() + 1, bytes - 1, kWaitMs)) {
+            !Loopback::ReadExactly(socket, block.data() + 1, bytes - 1, WaitBound::kServerMs)) {
             break;
         }
         plain.Draw(block.data(), kNrChn);
@@ -361,7 +361,8 @@ void BM_MapPortToRepaint(benchmark::State& state) {
             state.SkipWithError("the range-Doppler port did not open");
             return;
         }
-        if (!GuiTest::WaitFor([&] { return window.VisualizationWindows().size() == 1; }, kWaitMs)) {
+        if (!GuiTest::WaitFor([&] { return window.VisualizationWindows().size() == 1; },
+                              WaitBound::kServerMs)) {
             state.SkipWithError("the map port's window did not open within 20 s");
             return;
         }
@@ -372,7 +373,8 @@ void BM_MapPortToRepaint(benchmark::State& state) {
         PlainProgram plain(static_cast<int>(GuiTest::WordAt(reply, 4)), GuiTest::WordAt(reply, 8),
                            keys, values);
         // The frames the server buffered before the port's reader came are worked off first.
-        if (!GuiTest::WaitFor([&] { return plain.Records().size() >= kWarmUpMaps; }, kWaitMs)) {
+        if (!GuiTest::WaitFor([&] { return plain.Records().size() >= kWarmUpMaps; },
+                              WaitBound::kServerMs)) {
             state.SkipWithError("the plain program did not draw its first maps within 20 s");
             return;
         }

@@ -16,15 +16,12 @@
 
 #include "support/Loopback.h"
 #include "support/RecordingFolder.h"
+#include "support/SharedConstants.h"
 
 namespace {
 
-constexpr uint32_t kN = 16;
-constexpr uint32_t kNrChn = 2;
-constexpr uint32_t kMult = 4;
 constexpr uint32_t kSamples = 100;
 constexpr uint32_t kFrames = 30;
-constexpr int kWaitMs = 10000;
 
 // A port as the sink sees it: listens on 127.0.0.1 and takes one peer.
 class TestPort {
@@ -47,7 +44,7 @@ public:
     }
     bool Accept() {
         pollfd wait{m_listener, POLLIN, 0};
-        if (::poll(&wait, 1, kWaitMs) != 1) {
+        if (::poll(&wait, 1, WaitBound::kInProcessMs) != 1) {
             return false;
         }
         m_peer = ::accept(m_listener, nullptr, nullptr);
@@ -62,7 +59,8 @@ public:
         ::shutdown(m_peer, SHUT_WR);
         pollfd wait{m_peer, POLLIN, 0};
         char byte = 0;
-        const bool closed = ::poll(&wait, 1, kWaitMs) == 1 && ::recv(m_peer, &byte, 1, 0) == 0;
+        const bool closed =
+            ::poll(&wait, 1, WaitBound::kInProcessMs) == 1 && ::recv(m_peer, &byte, 1, 0) == 0;
         Close();
         return closed;
     }
@@ -83,8 +81,9 @@ private:
 class FileSinkTest : public RecordingFolder {
 protected:
     std::shared_ptr<FileSink> MakeSink(const std::vector<DataPortInfo>& ports) {
-        return std::make_shared<FileSink>("sink", kNrChn, kN, kMult, nullptr, m_observer.get(),
-                                          ports, std::vector<HdfVideoInfo>());
+        return std::make_shared<FileSink>("sink", SmallScene::kNrChn, SmallScene::kN,
+                                          SmallScene::kMult, nullptr, m_observer.get(), ports,
+                                          std::vector<HdfVideoInfo>());
     }
 };
 
@@ -93,7 +92,7 @@ TEST_F(FileSinkTest, RecordsRawFramesWithTheirTimestampsAndSplitExtensionValues)
     TestPort extension;
     ASSERT_NE(raw.GetPort(), 0);
     const std::vector<DataPortInfo> ports = {
-        {"127.0.0.1", raw.GetPort(), "", DataPortInfo::kRawFrames, kN * kNrChn * kMult * 2, false},
+        {"127.0.0.1", raw.GetPort(), "", DataPortInfo::kRawFrames, SmallScene::kFrameBytes, false},
         {"127.0.0.1", extension.GetPort(), "RangeProfile", DataPortInfo::kExtensionValues, kSamples,
          true},
         // An empty block cannot be received: that port is left out, the others are recorded.
@@ -109,7 +108,8 @@ TEST_F(FileSinkTest, RecordsRawFramesWithTheirTimestampsAndSplitExtensionValues)
     std::vector<int16_t> values;
     std::vector<uint64_t> stamps;
     for (uint32_t f = 0; f < kFrames; ++f) {
-        RecordingPattern::FillFrame(frame, f, kN, kNrChn, kMult);
+        RecordingPattern::FillFrame(frame, f, SmallScene::kN, SmallScene::kNrChn,
+                                    SmallScene::kMult);
         const uint64_t stamp = RecordingPattern::Timestamp(f);
         std::memcpy(frame.data() + frame.size() - 8, &stamp, 8);  // as a port appends it
         stamps.push_back(stamp);
@@ -125,8 +125,9 @@ TEST_F(FileSinkTest, RecordsRawFramesWithTheirTimestampsAndSplitExtensionValues)
     sink.reset();
 
     std::ostringstream json;
-    json << "{\"n\": " << kN << ", \"nrChn\": " << kNrChn << ", \"mult\": " << kMult
-         << ", \"frames\": " << kFrames << ", \"raw\": true, \"standard\": true, "
+    json << "{\"n\": " << SmallScene::kN << ", \"nrChn\": " << SmallScene::kNrChn
+         << ", \"mult\": " << SmallScene::kMult << ", \"frames\": " << kFrames
+         << ", \"raw\": true, \"standard\": true, "
          << "\"fileName\": \"sink.h5\", \"measurementStart\": true, \"properties\": [], "
          << "\"stamps\": [";
     for (size_t i = 0; i < stamps.size(); ++i) {
@@ -137,8 +138,8 @@ TEST_F(FileSinkTest, RecordsRawFramesWithTheirTimestampsAndSplitExtensionValues)
         json << (i ? ", " : "") << stamps[i];
     }
     json << "], \"extension\": {\"name\": \"RangeProfile\", \"path\": \"lib/path\", \"samples\": "
-         << kSamples << ", \"split\": true, \"count\": " << kNrChn
-         << ", \"cols\": " << kSamples / kNrChn << ", \"frames\": " << kFrames << "}}";
+         << kSamples << ", \"split\": true, \"count\": " << SmallScene::kNrChn
+         << ", \"cols\": " << kSamples / SmallScene::kNrChn << ", \"frames\": " << kFrames << "}}";
     bool passed = false;
     const std::string output = Check(m_folder + "/sink.h5", json.str(), &passed);
     EXPECT_TRUE(passed) << output;
@@ -148,7 +149,7 @@ TEST_F(FileSinkTest, PortListsThatCannotBeRecordedGiveNoValidSinkAndNoFile) {
     const std::vector<std::vector<DataPortInfo>> lists = {
         {},
         {{"127.0.0.1", 1, "cam", DataPortInfo::kCameraFrames, 12, false},
-         {"127.0.0.1", 2, "", DataPortInfo::kRawFrames, kN * kNrChn * kMult * 2, false}}};
+         {"127.0.0.1", 2, "", DataPortInfo::kRawFrames, SmallScene::kFrameBytes, false}}};
     for (const auto& list : lists) {
         EXPECT_FALSE(MakeSink(list)->IsValid()) << list.size();
     }
@@ -159,7 +160,7 @@ TEST_F(FileSinkTest, StopEndsThePortsThatDoNotCloseAndTheRecordingIsComplete) {
     TestPort raw;
     TestPort extension;
     const std::vector<DataPortInfo> ports = {
-        {"127.0.0.1", raw.GetPort(), "", DataPortInfo::kRawFrames, kN * kNrChn * kMult * 2, false},
+        {"127.0.0.1", raw.GetPort(), "", DataPortInfo::kRawFrames, SmallScene::kFrameBytes, false},
         {"127.0.0.1", extension.GetPort(), "RangeProfile", DataPortInfo::kExtensionValues, kSamples,
          false}};
     std::shared_ptr<FileSink> sink = MakeSink(ports);
@@ -173,7 +174,8 @@ TEST_F(FileSinkTest, StopEndsThePortsThatDoNotCloseAndTheRecordingIsComplete) {
     thread.join();
     sink.reset();
     std::ostringstream json;
-    json << "{\"n\": " << kN << ", \"nrChn\": " << kNrChn << ", \"mult\": " << kMult
+    json << "{\"n\": " << SmallScene::kN << ", \"nrChn\": " << SmallScene::kNrChn
+         << ", \"mult\": " << SmallScene::kMult
          << ", \"frames\": 0, \"raw\": true, \"standard\": true, \"fileName\": \"sink.h5\", "
          << "\"measurementStart\": false, \"properties\": [], \"extension\": "
          << "{\"name\": \"RangeProfile\", \"path\": \"\", \"samples\": " << kSamples

@@ -28,8 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kCols = 32;
-constexpr int kRows = 24;
 constexpr int32_t kRate = 5;
 constexpr int kRadarFrames = 20;
 
@@ -37,7 +35,8 @@ constexpr int kRadarFrames = 20;
 struct GatedPlatform {
     GatedPlatform(const std::string& folder, PatternCamera::GatedCapture** gate) {
         PatternCamera::WriteVideoClass(folder + "/class", {"Pattern"});
-        PatternCamera::WriteSequence(folder + "/frames/video0", 12, kCols, kRows);
+        PatternCamera::WriteSequence(folder + "/frames/video0", 12, PatternCamera::kCols,
+                                     PatternCamera::kRows);
         CameraPlatform platform = CameraPlatform::Default();
         platform.videoClassRoot = folder + "/class";
         platform.videoDeviceFolder = folder + "/dev";
@@ -78,8 +77,8 @@ protected:
     void MakeBuffer(const std::string& name, int32_t rate = kRate) {
         CameraList::CameraPtr handler;
         std::string type;
-        ASSERT_TRUE(
-            m_registry.GetCameraList().OpenCamera(0, rate, name, handler, type, kCols, kRows));
+        ASSERT_TRUE(m_registry.GetCameraList().OpenCamera(
+            0, rate, name, handler, type, PatternCamera::kCols, PatternCamera::kRows));
         BufferSettings settings;
         settings.n = 2;
         settings.nrChn = 2;

@@ -12,13 +12,10 @@
 #include "core/ThreadBase.h"
 #include "sim/BoardSim.h"
 #include "support/RecordingNotifier.h"
+#include "support/SharedConstants.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
-constexpr uint32_t kN = 16;
-constexpr uint32_t kNrChn = 2;
-constexpr uint32_t kMult = 1;
 constexpr int kIdleWaitMs = 20;
 
 // The thread object whose stop flag ends the consumer.
@@ -50,9 +47,9 @@ class FrameConsumerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         BufferSettings settings;
-        settings.n = kN;
-        settings.nrChn = kNrChn;
-        settings.mult = kMult;
+        settings.n = SmallScene::kN;
+        settings.nrChn = SmallScene::kNrChn;
+        settings.mult = SmallScene::kMult;
         settings.slotCount = 16;
         settings.transferCount = 4;
         m_buffer = std::make_shared<RingBuffer>(settings, &m_registry);
@@ -62,7 +59,7 @@ protected:
         m_buffer->SetFrameLimit(0);
         m_buffer->StartTransfers();
         m_consumer = MakeConsumer();
-        ASSERT_TRUE(m_consumer->Allocate(kN, kNrChn, kMult));
+        ASSERT_TRUE(m_consumer->Allocate(SmallScene::kN, SmallScene::kNrChn, SmallScene::kMult));
     }
 
     std::unique_ptr<FrameConsumer> MakeConsumer() {
@@ -100,7 +97,7 @@ TEST_F(FrameConsumerTest, RefusedFrame_EndsTheConsumerAndLeavesTheRestToTheNext)
     m_buffer->Stop();
     CountingSink next(0);
     std::unique_ptr<FrameConsumer> second = MakeConsumer();
-    ASSERT_TRUE(second->Allocate(kN, kNrChn, kMult));
+    ASSERT_TRUE(second->Allocate(SmallScene::kN, SmallScene::kNrChn, SmallScene::kMult));
     EXPECT_EQ(second->Run(next), FrameConsumer::End::kClosing);
     EXPECT_EQ(next.counters, (std::vector<uint16_t>{4, 5, 6}));
 }
@@ -191,9 +188,8 @@ TEST_F(FrameConsumerTest, StampedFrame_CarriesTheStampWhileTheRingKeepsTheFrame)
     EXPECT_EQ(stamp, sink.stamp);
     EXPECT_TRUE(std::equal(sent.begin(), sent.end() - 8, sink.got.begin()));
     std::vector<uint8_t> viewed(bytes);
-    ASSERT_TRUE(m_buffer->GetLatestFrame(kMult, viewed.data(), bytes));
+    ASSERT_TRUE(m_buffer->GetLatestFrame(SmallScene::kMult, viewed.data(), bytes));
     EXPECT_EQ(viewed, sent);
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -11,10 +11,9 @@
 #include "public/VisualizationNotifier.h"
 #include "sim/BoardSim.h"
 #include "support/RecordingNotifier.h"
+#include "support/SharedConstants.h"
 
 namespace {
-
-constexpr int kWaitMs = 10000;
 
 BufferSettings Settings(uint32_t n, uint32_t nrChn, uint32_t mult, uint32_t slots) {
     BufferSettings settings;
@@ -82,7 +81,7 @@ TEST_F(BufferHandlerTest, ProducerAndTurnTakingConsumer_MoveFramesBitExactInOrde
     int received = 0;
     int mismatches = 0;
     while (received < kFrames) {
-        if (!buffer->WaitForFrame(kWaitMs)) {
+        if (!buffer->WaitForFrame(WaitBound::kInProcessMs)) {
             break;
         }
         ASSERT_TRUE(TakeFrame(*buffer, frame.data()));

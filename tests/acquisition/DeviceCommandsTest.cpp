@@ -26,7 +26,14 @@
 
 namespace {
 
-using namespace WireBytes;
+using WireBytes::Bytes;
+using WireBytes::Concat;
+using WireBytes::ConfigPayload;
+using WireBytes::DoubleBytes;
+using WireBytes::PutText;
+using WireBytes::PutWord;
+using WireBytes::Str;
+using WireBytes::Word;
 
 Bytes OpenBoardPayload(const BoardSim& board) {
     Bytes payload;
@@ -37,15 +44,7 @@ Bytes OpenBoardPayload(const BoardSim& board) {
     return payload;
 }
 
-Bytes ErrorReply(const std::string& text) {
-    CommandResponse reply;
-    reply.SetError(text);
-    std::string bytes = reply.Serialize();
-    return Bytes(bytes.begin(), bytes.end());
-}
-
-const Bytes kOk = {0x01, 0x00, 0x01, 0x00};
-const Bytes kInvalid = ErrorReply("Invalid Command given.");
+const Bytes kInvalid = TestHost::ErrorReply("Invalid Command given.");
 
 // A client session driven in-process, command by command.
 class DeviceCommandsTest : public ::testing::Test {
@@ -82,12 +81,12 @@ protected:
 };
 
 TEST_F(DeviceCommandsTest, OpenBoard_PushesSettingsAndPendingConfiguration) {
-    EXPECT_EQ(Command(ServerCommand::kSetMult, Word(64)), kOk);
+    EXPECT_EQ(Command(ServerCommand::kSetMult, Word(64)), TestHost::OkReply());
     EXPECT_EQ(
         Command(ServerCommand::kSetConfig, ConfigPayload(ConfigWireType::kText, "Antenna",
                                                          {'r', 'a', 'd', 'a', 'r', ' ', ' '})),
-        kOk);
-    EXPECT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), kOk);
+        TestHost::OkReply());
+    EXPECT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), TestHost::OkReply());
     auto device = Board();
     ASSERT_TRUE(device);
     EXPECT_EQ(device->GetType(), 2);
@@ -113,7 +112,7 @@ TEST_F(DeviceCommandsTest, OpenBoard_PushesSettingsAndPendingConfiguration) {
     ASSERT_FALSE(activities.empty());
     EXPECT_EQ(activities.back().Arg(2), "Device 0 (123456789ABCDEF0)");
     // Settings given while the board is current reach it at once.
-    EXPECT_EQ(Command(ServerCommand::kSetMult, Word(8)), kOk);
+    EXPECT_EQ(Command(ServerCommand::kSetMult, Word(8)), TestHost::OkReply());
     EXPECT_EQ(device->GetLiveAccess().GetMult(), 8u);
 }
 
@@ -126,7 +125,7 @@ TEST_F(DeviceCommandsTest, OpenBoard_RefusedConnectionIsAnError) {
     PutWord(payload, static_cast<uint32_t>(port));
     PutWord(payload, static_cast<uint32_t>(port));
     EXPECT_EQ(Command(ServerCommand::kOpenByType, payload),
-              ErrorReply("Device open failed! Connection failed."));
+              TestHost::ErrorReply("Device open failed! Connection failed."));
     EXPECT_FALSE(Board());
     EXPECT_EQ(m_notifier.Count("RemoveDevice"), 1u);
 }
@@ -138,12 +137,14 @@ TEST_F(DeviceCommandsTest, OpenByType_ShortOrUnknownIsInvalidAndUsbFindsNoDevice
     EXPECT_EQ(Command(ServerCommand::kOpenByType, unknown), kInvalid);
     Bytes usb = Word(0);
     PutWord(usb, 1);
-    EXPECT_EQ(Command(ServerCommand::kOpenByType, usb), ErrorReply("Device open failed!"));
+    EXPECT_EQ(Command(ServerCommand::kOpenByType, usb),
+              TestHost::ErrorReply("Device open failed!"));
     Bytes plimsel = Word(2);
     PutWord(plimsel, 0);
     PutWord(plimsel, 0x0000ABCD);
     PutWord(plimsel, 0x00000001);
-    EXPECT_EQ(Command(ServerCommand::kOpenByType, plimsel), ErrorReply("Device open failed!"));
+    EXPECT_EQ(Command(ServerCommand::kOpenByType, plimsel),
+              TestHost::ErrorReply("Device open failed!"));
     auto logs = m_notifier.Texts("AddLogMessage");
     EXPECT_NE(std::find(logs.begin(), logs.end(), "Open Gantrel."), logs.end());
     EXPECT_NE(std::find(logs.begin(), logs.end(), "Open Plimsel (0000ABCD00000001)."), logs.end());
@@ -167,9 +168,9 @@ class SetConfigTest : public DeviceCommandsTest,
                       public ::testing::WithParamInterface<ConfigCase> {};
 
 TEST_P(SetConfigTest, ChecksEveryLengthAndStoresTypedValues) {
-    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), kOk);
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), TestHost::OkReply());
     const ConfigCase& c = GetParam();
-    EXPECT_EQ(Command(c.code, c.payload), c.ok ? kOk : kInvalid);
+    EXPECT_EQ(Command(c.code, c.payload), c.ok ? TestHost::OkReply() : kInvalid);
     if (c.ok) {
         ConfigData value;
         ASSERT_TRUE(Board()->GetConfig(c.key, value));
@@ -232,29 +233,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceCommandsTest, CommandsWithoutTheirDeviceAreRefusedAndCloseClosesTheBoard) {
-    EXPECT_EQ(Command(ServerCommand::kCloseDevice), ErrorReply("Device not set."));
-    EXPECT_EQ(Command(DeviceCommand::kOpenDevice, Word(0)), ErrorReply("Device not set."));
+    EXPECT_EQ(Command(ServerCommand::kCloseDevice), TestHost::ErrorReply("Device not set."));
+    EXPECT_EQ(Command(DeviceCommand::kOpenDevice, Word(0)),
+              TestHost::ErrorReply("Device not set."));
     EXPECT_EQ(Command(DeviceCommand::kSetConfig,
                       Concat(Word(0), ConfigPayload(ConfigWireType::kInt, "N", Word(1)))),
-              ErrorReply("Invalid device given."));
-    EXPECT_EQ(Command(DeviceCommand::kResetDevice), ErrorReply("Deprecated Command given."));
+              TestHost::ErrorReply("Invalid device given."));
+    EXPECT_EQ(Command(DeviceCommand::kResetDevice),
+              TestHost::ErrorReply("Deprecated Command given."));
     EXPECT_EQ(Command(0x6124), kInvalid);
-    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), kOk);
-    EXPECT_EQ(Command(DeviceCommand::kCloseDevice, Word(77)), ErrorReply("Invalid device given."));
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), TestHost::OkReply());
+    EXPECT_EQ(Command(DeviceCommand::kCloseDevice, Word(77)),
+              TestHost::ErrorReply("Invalid device given."));
     EXPECT_EQ(Command(DeviceCommand::kSetUsbConfigTimeout, Word(0)), kInvalid);
     EXPECT_EQ(Command(DeviceCommand::kSetUsbConfigTimeout, Concat(Word(0), Word(100))),
-              ErrorReply("No USB device selected."));
+              TestHost::ErrorReply("No USB device selected."));
     EXPECT_EQ(Command(DeviceCommand::kOpenDevice, Concat(Word(0x00019005), Word(0))),
-              ErrorReply("No Plimsel set."));
-    EXPECT_EQ(Command(ServerCommand::kCloseDevice), kOk);
+              TestHost::ErrorReply("No Plimsel set."));
+    EXPECT_EQ(Command(ServerCommand::kCloseDevice), TestHost::OkReply());
     EXPECT_FALSE(Board()->IsOpen());
     auto logs = m_notifier.Texts("AddLogMessage");
     EXPECT_NE(std::find(logs.begin(), logs.end(), "Close Device."), logs.end());
 }
 
 TEST_F(DeviceCommandsTest, PassThrough_BoardReplyUnchangedAndFaultsAreErrors) {
-    EXPECT_EQ(Command(0x9005, Word(1)), ErrorReply("Device not set."));
-    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), kOk);
+    EXPECT_EQ(Command(0x9005, Word(1)), TestHost::ErrorReply("Device not set."));
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), TestHost::OkReply());
     const Bytes payload = Concat(Word(0x11223344), Word(0x55667788));
     Bytes frame = {0x05, 0x90, 0x03, 0x00};
     frame = Concat(frame, payload);
@@ -262,20 +266,20 @@ TEST_F(DeviceCommandsTest, PassThrough_BoardReplyUnchangedAndFaultsAreErrors) {
     EXPECT_EQ(m_board.GetCommands().back().bytes, frame);
 
     m_board.SetCommandFault(BoardSim::CommandFault::OversizedReply);
-    EXPECT_EQ(Command(0x9005, payload), ErrorReply("Recv failed."));
+    EXPECT_EQ(Command(0x9005, payload), TestHost::ErrorReply("Recv failed."));
     m_board.SetCommandFault(BoardSim::CommandFault::CloseMidFrame);
-    EXPECT_EQ(Command(0x9005, payload), ErrorReply("Recv failed."));
+    EXPECT_EQ(Command(0x9005, payload), TestHost::ErrorReply("Recv failed."));
     // The board works again for the next command.
     EXPECT_EQ(Command(0x9005, payload), frame);
     auto errors = m_notifier.Texts("AddLogError");
     EXPECT_EQ(std::count(errors.begin(), errors.end(), "Recv failed."), 2);
 
     m_board.Stop();
-    EXPECT_EQ(Command(0x9005, payload), ErrorReply("Send error."));
+    EXPECT_EQ(Command(0x9005, payload), TestHost::ErrorReply("Send error."));
 }
 
 TEST_F(DeviceCommandsTest, SessionEnd_StopsTheBufferOfABoardNoLongerCurrent) {
-    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), kOk);
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), TestHost::OkReply());
     std::weak_ptr<DeviceHandler> first = Board();
     std::weak_ptr<BufferHandler> buffer;
     {
@@ -295,7 +299,7 @@ TEST_F(DeviceCommandsTest, SessionEnd_StopsTheBufferOfABoardNoLongerCurrent) {
     // A second board becomes current; only its running buffer keeps the first one alive.
     BoardSim second;
     ASSERT_TRUE(second.Start());
-    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(second)), kOk);
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(second)), TestHost::OkReply());
     EXPECT_EQ(m_notifier.Count("AddLogError"), 0u);
     EXPECT_FALSE(first.expired());
     m_session.reset();
@@ -319,11 +323,11 @@ TEST_F(DeviceCommandsTest, OpenBoard_SessionStopEndsTheConnect) {
     // Ended by the stop, well before the connect bound would have ended it.
     EXPECT_LT(std::chrono::steady_clock::now() - start,
               std::chrono::milliseconds(SocketBase::kConnectTimeoutMs * 2 / 3));
-    EXPECT_EQ(reply, ErrorReply("Device open failed! Connection failed."));
+    EXPECT_EQ(reply, TestHost::ErrorReply("Device open failed! Connection failed."));
 }
 
 TEST_F(DeviceCommandsTest, FlashDevice_NetworkBoardGetsNoJob) {
-    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), kOk);
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(m_board)), TestHost::OkReply());
     RecordingNotifier notifier;
     auto core = CreateBase(&notifier);
     EXPECT_FALSE(core->FlashDevice(Board(), "first.s19", "second.s19"));
@@ -363,10 +367,10 @@ TEST_F(ServerWithBoardTest, OpenConfigurePassThroughClose) {
     StartHost();
     ASSERT_TRUE(WaitForOutput("Korvante State: Running."));
 
-    EXPECT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(board)), kOk);
+    EXPECT_EQ(Command(ServerCommand::kOpenByType, OpenBoardPayload(board)), TestHost::OkReply());
     EXPECT_EQ(
         Command(ServerCommand::kSetConfig, ConfigPayload(ConfigWireType::kInt, "N", Word(64))),
-        kOk);
+        TestHost::OkReply());
     EXPECT_EQ(
         Command(ServerCommand::kSetConfig, ConfigPayload(ConfigWireType::kInt, "N", {1, 2, 3})),
         kInvalid);
@@ -374,8 +378,8 @@ TEST_F(ServerWithBoardTest, OpenConfigurePassThroughClose) {
     const Bytes frame = Concat({0x07, 0x90, 0x03, 0x00}, payload);
     EXPECT_EQ(Command(0x9007, payload), frame);
     board.SetCommandFault(BoardSim::CommandFault::OversizedReply);
-    EXPECT_EQ(Command(0x9007, payload), ErrorReply("Recv failed."));
-    EXPECT_EQ(Command(ServerCommand::kCloseDevice), kOk);
+    EXPECT_EQ(Command(0x9007, payload), TestHost::ErrorReply("Recv failed."));
+    EXPECT_EQ(Command(ServerCommand::kCloseDevice), TestHost::OkReply());
 
     const std::string open = "AddLogMessage\tOpen Halbrin2 127.0.0.1 [" +
                              std::to_string(board.GetCommandPort()) + ", " +
@@ -399,7 +403,8 @@ TEST_F(ServerWithBoardTest, OpenBoardThatNeverAnswers_RepliesConnectionFailed) {
     PutText(open, "127.0.0.1", 16);
     PutWord(open, static_cast<uint32_t>(silent.GetPort()));
     PutWord(open, static_cast<uint32_t>(silent.GetPort()));
-    EXPECT_EQ(Command(0x6103, open), ErrorReply("Device open failed! Connection failed."));
+    EXPECT_EQ(Command(0x6103, open),
+              TestHost::ErrorReply("Device open failed! Connection failed."));
     EXPECT_TRUE(WaitForOutput("AddLogError\tDevice open failed! Connection failed."));
 }
 

@@ -19,10 +19,10 @@
 #include "core/Observer.h"
 #include "sim/fakeusb/FakeUsb.h"
 #include "support/FakeUsbDeviceTest.h"
+#include "support/SharedConstants.h"
 
 namespace {
 
-constexpr int kWaitMs = 10000;
 constexpr uint16_t kRequestCode = 0x9032;
 
 struct ReorderCase {
@@ -108,7 +108,7 @@ protected:
         StateManager& turns = m_registry.GetStateManager();
         std::vector<uint16_t> frame(kSamples);
         size_t taken = 0;
-        while (taken < count && buffer.WaitForFrame(kWaitMs)) {
+        while (taken < count && buffer.WaitForFrame(WaitBound::kInProcessMs)) {
             if (!turns.ChangeState(key, StateManager::kBusy)) {
                 break;
             }
@@ -139,7 +139,8 @@ protected:
 
     template <typename Done>
     bool WaitUntil(BufferHandler& buffer, Done done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitBound::kInProcessMs);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) {
                 return false;

@@ -14,25 +14,11 @@
 #include "core/Observer.h"
 #include "sim/fakeusb/FakeUsb.h"
 #include "support/FakeUsbDeviceTest.h"
+#include "support/WireBytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Frame(uint16_t code, std::initializer_list<uint32_t> words) {
-    Bytes frame = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
-                   static_cast<uint8_t>(words.size() + 1), 0};
-    for (uint32_t word : words) {
-        for (int i = 0; i < 4; ++i) {
-            frame.push_back(static_cast<uint8_t>(word >> (8 * i)));
-        }
-    }
-    return frame;
-}
-
-std::string Str(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
 
 class PlimselDeviceHandlerTest : public FakeUsbDeviceTest<PlimselDeviceHandler> {
 protected:
@@ -124,7 +110,7 @@ class PlimselReplyTest : public PlimselDeviceHandlerTest,
 TEST_P(PlimselReplyTest, OnlyAWholeFrameIsHandedOut) {
     const ReplyCase& row = GetParam();
     Open(row.settings);
-    const Bytes frame = Frame(0x9010, {0x11111111, 0x22222222});
+    const Bytes frame = WireBytes::CommandFrame(0x9010, {0x11111111, 0x22222222});
     ASSERT_EQ(Write(frame), 12);
     Bytes reply;
     EXPECT_EQ(Read(reply, row.request), row.ok);
@@ -159,15 +145,16 @@ TEST_F(PlimselDeviceHandlerTest, ShortIdentityRepliesLeaveUidAndVersionUnread) {
 
 TEST_F(PlimselDeviceHandlerTest, SendDataWritesTwoBlocksAndReturnsTheReplyFrame) {
     Open();
-    const Bytes inner = Frame(0x9041, {7});
+    const Bytes inner = WireBytes::CommandFrame(0x9041, {7});
     const Bytes data = {'D', 'A', 'T', 'A', 'd', 'a', 't', 'a'};
-    const std::string reply = m_device->SendData(Str(inner), Str(data));
-    Bytes expected = Frame(0x9041, {7});
+    const std::string reply = m_device->SendData(WireBytes::Str(inner), WireBytes::Str(data));
+    Bytes expected = WireBytes::CommandFrame(0x9041, {7});
     expected.insert(expected.end(), data.begin(), data.end());
     expected[2] = 4;
-    EXPECT_EQ(reply, Str(expected));
+    EXPECT_EQ(reply, WireBytes::Str(expected));
     EXPECT_EQ(Stats().lastData, data);
-    EXPECT_EQ(m_device->SendData(Str(inner), "odd"), "");  // not whole words: nothing sent
+    EXPECT_EQ(m_device->SendData(WireBytes::Str(inner), "odd"),
+              "");  // not whole words: nothing sent
 }
 
 // While the acquisition holds the device, a client transfer with the lock flag waits at the
@@ -175,10 +162,11 @@ TEST_F(PlimselDeviceHandlerTest, SendDataWritesTwoBlocksAndReturnsTheReplyFrame)
 TEST_F(PlimselDeviceHandlerTest, HoldersBlocksNeverWaitBehindALockedCaller) {
     Open();
     m_device->LockDevice();
-    const Bytes waiting = Frame(0x9011, {});
+    const Bytes waiting = WireBytes::CommandFrame(0x9011, {});
     auto client = std::async(std::launch::async, [&] { return Write(waiting, true); });
     for (uint32_t i = 0; i < 20; ++i) {
-        auto own = std::async(std::launch::async, [&] { return Write(Frame(0x9012, {i}), false); });
+        auto own = std::async(std::launch::async,
+                              [&] { return Write(WireBytes::CommandFrame(0x9012, {i}), false); });
         ASSERT_EQ(own.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         EXPECT_EQ(own.get(), 8);
         Bytes reply;

@@ -13,6 +13,7 @@
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
+#include "support/SharedConstants.h"
 #include "support/TestPaths.h"
 
 #include <spawn.h>
@@ -22,13 +23,10 @@
 extern char** environ;
 
 namespace {
-namespace KORVANTE_UNIT {
-
-constexpr int kWaitMs = 10000;
 
 // Waits until a condition that no report announces holds; false after the timeout.
 template <typename Predicate>
-bool Eventually(Predicate predicate, int timeoutMs = kWaitMs) {
+bool Eventually(Predicate predicate, int timeoutMs = WaitBound::kInProcessMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!predicate()) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -81,7 +79,7 @@ protected:
         std::vector<std::vector<uint8_t>> frames;
         const auto key = static_cast<int64_t>(buffer.GetKey());
         StateManager& turns = m_registry.GetStateManager();
-        while (frames.size() < count && buffer.WaitForFrame(kWaitMs)) {
+        while (frames.size() < count && buffer.WaitForFrame(WaitBound::kInProcessMs)) {
             std::vector<uint8_t> frame(buffer.GetFrameSize());
             if (!turns.ChangeState(key, StateManager::kBusy)) {
                 break;
@@ -440,7 +438,7 @@ TEST_F(SocketDeviceHandlerTest, Close_EndsTheReceivingBufferBeforeItReturns) {
     auto device = OpenDevice();
     auto buffer = StartRun(*device, 0);
     ASSERT_TRUE(buffer);
-    ASSERT_TRUE(buffer->WaitForFrame(kWaitMs));
+    ASSERT_TRUE(buffer->WaitForFrame(WaitBound::kInProcessMs));
     std::weak_ptr<BufferHandler> watch = buffer;
     buffer.reset();
     // The data socket is closed only after its reader has ended.
@@ -456,7 +454,7 @@ TEST_F(SocketDeviceHandlerTest, Destroying_TheDeviceWithARunningBufferJoinsItsTh
     auto device = OpenDevice();
     auto buffer = StartRun(*device, 0);
     ASSERT_TRUE(buffer);
-    ASSERT_TRUE(buffer->WaitForFrame(kWaitMs));
+    ASSERT_TRUE(buffer->WaitForFrame(WaitBound::kInProcessMs));
     const uint64_t key = device->GetKey();
     buffer.reset();
     // The client session's end: stop every thread, then drop the only reference.
@@ -579,5 +577,4 @@ TEST_F(SocketDeviceHandlerTest, Config_SetGetAndGeometry) {
     EXPECT_FALSE(device->GetBufferData());
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -18,11 +18,9 @@
 #include "core/Observer.h"
 #include "sim/fakeusb/FakeUsb.h"
 #include "support/FakeUsbDeviceTest.h"
+#include "support/SharedConstants.h"
 
 namespace {
-namespace KORVANTE_UNIT {
-
-constexpr int kWaitMs = 10000;
 
 class UsbBufferHandlerTest : public FakeUsbDeviceTest<UsbDeviceHandler> {
 protected:
@@ -60,7 +58,7 @@ protected:
         const size_t words = frame.size() / 2;
         size_t taken = 0;
         uint16_t expected = 1;
-        while (taken < count && buffer.WaitForFrame(kWaitMs)) {
+        while (taken < count && buffer.WaitForFrame(WaitBound::kInProcessMs)) {
             if (!turns.ChangeState(key, StateManager::kBusy)) {
                 break;
             }
@@ -86,7 +84,8 @@ protected:
     }
 
     bool WaitUntilIdle(BufferHandler& buffer) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitBound::kInProcessMs);
         while (buffer.GetState() != BufferHandler::kIdle) {
             if (std::chrono::steady_clock::now() > end) {
                 return false;
@@ -131,7 +130,7 @@ TEST_P(StreamTest, EveryFrameArrivesWholeAndInOrderAndTheRunEnds) {
     EXPECT_EQ(m_device->StartBuffer(c.slots), "");
     std::vector<uint8_t> frame(buffer->GetFrameSize());
     size_t second = 0;
-    while (second < c.slots && buffer->WaitForFrame(kWaitMs) &&
+    while (second < c.slots && buffer->WaitForFrame(WaitBound::kInProcessMs) &&
            buffer->GetFrame(frame.data(), buffer->GetFrameSize(), nullptr)) {
         ++second;
     }
@@ -159,7 +158,8 @@ TEST_F(UsbBufferHandlerTest, FullRingWaitsForItsConsumer) {
     auto buffer = StartRun("logger", 256, 4, 96, 0);
     ASSERT_TRUE(buffer);
     // Nobody consumes: four frames fill the ring and no transfer is left in flight.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitBound::kInProcessMs);
     while (buffer->GetTransfersInFlight() != 0 && std::chrono::steady_clock::now() < end) {
         buffer->WaitForFrame(10);
     }
@@ -195,5 +195,4 @@ TEST_F(UsbBufferHandlerTest, DeviceGoesOnlyAfterItsLastBuffer) {
     holder.join();
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

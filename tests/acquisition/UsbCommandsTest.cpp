@@ -14,25 +14,14 @@
 #include "core/Observer.h"
 #include "sim/fakeusb/FakeUsb.h"
 #include "support/RecordingNotifier.h"
+#include "support/TestHost.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Words(std::initializer_list<uint32_t> words) {
-    Bytes bytes;
-    for (uint32_t word : words) {
-        for (int i = 0; i < 4; ++i) {
-            bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
-        }
-    }
-    return bytes;
-}
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using TestHost::Words;
+using WireBytes::Concat;
 
 Bytes Header(uint16_t code, uint8_t words) {
     return {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8), words, 0};
@@ -48,8 +37,6 @@ Bytes Reply(void (CommandResponse::*set)(const std::string&), const std::string&
 Bytes Error(const std::string& text) {
     return Reply(&CommandResponse::SetError, text);
 }
-
-const Bytes kOk = {0x01, 0x00, 0x01, 0x00};
 
 // Two data loggers (the second below SuperSpeed) and a Plimsel device; every device plays its
 // faults on the codes 0x9050 to 0x9055.
@@ -108,7 +95,7 @@ protected:
     std::shared_ptr<ClientHandler> m_session;
 };
 
-struct OpenCase {
+struct UsbOpenCase {
     const char* name;
     Bytes payload;    // of 0x6103
     const char* log;  // the open line in the front end's log
@@ -118,20 +105,20 @@ struct OpenCase {
     int device;            // its position on the bus
 };
 
-void PrintTo(const OpenCase& row, std::ostream* os) {
+void PrintTo(const UsbOpenCase& row, std::ostream* os) {
     *os << row.name;
 }
 
 class UsbOpenCommandTest : public UsbCommandsTest,
-                           public ::testing::WithParamInterface<OpenCase> {};
+                           public ::testing::WithParamInterface<UsbOpenCase> {};
 
 // Open, settings pushed, pass-through, timeouts and close, over the device kinds.
 TEST_P(UsbOpenCommandTest, OpenPassThroughTimeoutsAndClose) {
-    const OpenCase& row = GetParam();
+    const UsbOpenCase& row = GetParam();
     Start(kBus);
     const bool logger = row.type == 1;
     const Bytes noUsb = Error("No USB device selected.");
-    EXPECT_EQ(Command(0x6109, Words({64})), kOk);
+    EXPECT_EQ(Command(0x6109, Words({64})), TestHost::OkReply());
     EXPECT_EQ(Command(0x6106, Words({250})), noUsb);  // kept for the devices opened later
     EXPECT_EQ(Command(0x6103, row.payload), row.reply);
     EXPECT_TRUE(Logged("AddLogMessage", row.log));
@@ -150,14 +137,14 @@ TEST_P(UsbOpenCommandTest, OpenPassThroughTimeoutsAndClose) {
     EXPECT_EQ(stats.lastInTimeout, 2250u);
 
     // Timeouts reach a current data logger; another device answers that none is selected.
-    EXPECT_EQ(Command(0x6107, Words({5})), logger ? kOk : noUsb);
-    EXPECT_EQ(Command(0x6126, Words({0, 400})), logger ? kOk : noUsb);
+    EXPECT_EQ(Command(0x6107, Words({5})), logger ? TestHost::OkReply() : noUsb);
+    EXPECT_EQ(Command(0x6126, Words({0, 400})), logger ? TestHost::OkReply() : noUsb);
     auto usb = std::dynamic_pointer_cast<UsbDeviceHandler>(device);
     EXPECT_EQ(usb->GetUsbDataTimeout(), logger ? 5u : 0u);
     Command(0x9007, payload);
     EXPECT_EQ(FakeUsb::GetStats(m_ids[row.device]).lastOutTimeout, logger ? 400u : 250u);
 
-    EXPECT_EQ(Command(0x6104), kOk);
+    EXPECT_EQ(Command(0x6104), TestHost::OkReply());
     EXPECT_FALSE(device->IsOpen());
     EXPECT_EQ(FakeUsb::GetStats(m_ids[row.device]).claimedInterfaces, 0u);
     EXPECT_EQ(Command(0x9007, payload), Error("Send error."));
@@ -174,19 +161,20 @@ Bytes OpenPayload(uint32_t type, uint32_t high, uint32_t low) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, UsbOpenCommandTest,
     ::testing::Values(
-        OpenCase{"LoggerByIndex", OpenPayload(0, 0), "Open Gantrel.", kOk, 1,
-                 "Device 0 (123456789ABCDEF0)", 0},
-        OpenCase{"LoggerByUidBelowSuperSpeed", OpenPayload(0, 2, 3),
-                 "Open Gantrel (0000000200000003).",
-                 Reply(&CommandResponse::SetText, "Device not recognized as SuperSpeed."), 1,
-                 "Device 1 (0000000200000003)", 2},
-        OpenCase{"LoggerByIndexBelowSuperSpeed", OpenPayload(0, 1), "Open Gantrel.",
-                 Reply(&CommandResponse::SetText, "Device not recognized as SuperSpeed."), 1,
-                 "Device 1 (0000000200000003)", 2},
-        OpenCase{"PlimselByIndex", OpenPayload(2, 0), "Open Plimsel.", kOk, 3,
-                 "Device 0 (00C0FFEE00000042)", 1},
-        OpenCase{"PlimselByUid", OpenPayload(2, 0x00C0FFEE, 0x42),
-                 "Open Plimsel (00C0FFEE00000042).", kOk, 3, "Device 0 (00C0FFEE00000042)", 1}),
+        UsbOpenCase{"LoggerByIndex", OpenPayload(0, 0), "Open Gantrel.", TestHost::OkReply(), 1,
+                    "Device 0 (123456789ABCDEF0)", 0},
+        UsbOpenCase{"LoggerByUidBelowSuperSpeed", OpenPayload(0, 2, 3),
+                    "Open Gantrel (0000000200000003).",
+                    Reply(&CommandResponse::SetText, "Device not recognized as SuperSpeed."), 1,
+                    "Device 1 (0000000200000003)", 2},
+        UsbOpenCase{"LoggerByIndexBelowSuperSpeed", OpenPayload(0, 1), "Open Gantrel.",
+                    Reply(&CommandResponse::SetText, "Device not recognized as SuperSpeed."), 1,
+                    "Device 1 (0000000200000003)", 2},
+        UsbOpenCase{"PlimselByIndex", OpenPayload(2, 0), "Open Plimsel.", TestHost::OkReply(), 3,
+                    "Device 0 (00C0FFEE00000042)", 1},
+        UsbOpenCase{"PlimselByUid", OpenPayload(2, 0x00C0FFEE, 0x42),
+                    "Open Plimsel (00C0FFEE00000042).", TestHost::OkReply(), 3,
+                    "Device 0 (00C0FFEE00000042)", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UsbCommandsTest, PlimselChannelCarriesFrameAndDataOnlyToAPlimselDevice) {
@@ -194,9 +182,9 @@ TEST_F(UsbCommandsTest, PlimselChannelCarriesFrameAndDataOnlyToAPlimselDevice) {
     const Bytes inner = Concat(Header(0x9041, 2), Words({7}));
     const Bytes data = {'D', 'A', 'T', 'A'};
     EXPECT_EQ(Command(0x6120, Concat(inner, data)), Error("Device not set."));
-    ASSERT_EQ(Command(0x6103, OpenPayload(0, 0)), kOk);
+    ASSERT_EQ(Command(0x6103, OpenPayload(0, 0)), TestHost::OkReply());
     EXPECT_EQ(Command(0x6120, Concat(inner, data)), Error("No Plimsel set."));
-    ASSERT_EQ(Command(0x6103, OpenPayload(2, 0)), kOk);
+    ASSERT_EQ(Command(0x6103, OpenPayload(2, 0)), TestHost::OkReply());
     Bytes expected = Concat(inner, data);
     expected[2] = 3;
     EXPECT_EQ(Command(0x6120, Concat(inner, data)), expected);
@@ -206,7 +194,7 @@ TEST_F(UsbCommandsTest, PlimselChannelCarriesFrameAndDataOnlyToAPlimselDevice) {
     EXPECT_TRUE(std::dynamic_pointer_cast<UsbDeviceHandler>(m_list->OpenUsbDevice(0))->IsOpen());
 }
 
-struct FaultCase {
+struct UsbFaultCase {
     const char* name;
     uint32_t openType;  // 0 data logger, 2 Plimsel
     uint16_t code;
@@ -214,18 +202,18 @@ struct FaultCase {
     bool lost;  // the device leaves the session and the device list
 };
 
-void PrintTo(const FaultCase& row, std::ostream* os) {
+void PrintTo(const UsbFaultCase& row, std::ostream* os) {
     *os << row.name;
 }
 
-class UsbFaultTest : public UsbCommandsTest, public ::testing::WithParamInterface<FaultCase> {};
+class UsbFaultTest : public UsbCommandsTest, public ::testing::WithParamInterface<UsbFaultCase> {};
 
 // Each fault gives its reply, nothing leaks, the session lives, and a lost device is gone from
 // the session and the device list.
 TEST_P(UsbFaultTest, FaultGivesItsReplyAndTheSessionLives) {
-    const FaultCase& row = GetParam();
+    const UsbFaultCase& row = GetParam();
     Start(kBus);
-    ASSERT_EQ(Command(0x6103, OpenPayload(row.openType, 0)), kOk);
+    ASSERT_EQ(Command(0x6103, OpenPayload(row.openType, 0)), TestHost::OkReply());
     auto device = Reported();
     uint32_t number = 0;
     for (uint32_t candidate = 1; candidate < 16 && number == 0; ++candidate) {
@@ -244,20 +232,20 @@ TEST_P(UsbFaultTest, FaultGivesItsReplyAndTheSessionLives) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UsbFaultTest,
-    ::testing::Values(FaultCase{"UnpluggedAtTheWrite", 0, 0x9050,
-                                "Please restart Korvante and reset device.", true},
-                      FaultCase{"UnpluggedBeforeTheReply", 0, 0x9055,
-                                "Please restart Korvante and reset device.", true},
-                      FaultCase{"EventsReportNotFound", 0, 0x9053,
-                                "Please restart Korvante and reset device.", true},
-                      FaultCase{"Silent", 0, 0x9051, "Recv failed.", false},
-                      FaultCase{"ShortReply", 0, 0x9052, "Recv failed.", false},
-                      FaultCase{"EmptyReply", 0, 0x9054, "Recv failed.", false},
-                      FaultCase{"PlimselUnplugged", 2, 0x9050,
-                                "Please restart Korvante and reset device.", true},
-                      FaultCase{"PlimselUnpluggedBeforeTheReply", 2, 0x9055,
-                                "Please restart Korvante and reset device.", true},
-                      FaultCase{"PlimselShortReply", 2, 0x9052, "Recv failed.", false}),
+    ::testing::Values(UsbFaultCase{"UnpluggedAtTheWrite", 0, 0x9050,
+                                   "Please restart Korvante and reset device.", true},
+                      UsbFaultCase{"UnpluggedBeforeTheReply", 0, 0x9055,
+                                   "Please restart Korvante and reset device.", true},
+                      UsbFaultCase{"EventsReportNotFound", 0, 0x9053,
+                                   "Please restart Korvante and reset device.", true},
+                      UsbFaultCase{"Silent", 0, 0x9051, "Recv failed.", false},
+                      UsbFaultCase{"ShortReply", 0, 0x9052, "Recv failed.", false},
+                      UsbFaultCase{"EmptyReply", 0, 0x9054, "Recv failed.", false},
+                      UsbFaultCase{"PlimselUnplugged", 2, 0x9050,
+                                   "Please restart Korvante and reset device.", true},
+                      UsbFaultCase{"PlimselUnpluggedBeforeTheReply", 2, 0x9055,
+                                   "Please restart Korvante and reset device.", true},
+                      UsbFaultCase{"PlimselShortReply", 2, 0x9052, "Recv failed.", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OpenFaultCase {

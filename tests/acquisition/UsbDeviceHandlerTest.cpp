@@ -15,22 +15,11 @@
 #include "core/Observer.h"
 #include "sim/fakeusb/FakeUsb.h"
 #include "support/RecordingNotifier.h"
+#include "support/WireBytes.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Frame(uint16_t code, std::initializer_list<uint32_t> words) {
-    Bytes frame = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
-                   static_cast<uint8_t>(words.size() + 1), 0};
-    for (uint32_t word : words) {
-        for (int i = 0; i < 4; ++i) {
-            frame.push_back(static_cast<uint8_t>(word >> (8 * i)));
-        }
-    }
-    return frame;
-}
 
 uint32_t WordOf(const Bytes& bytes, size_t index) {
     return static_cast<uint32_t>(bytes[4 * index]) | bytes[4 * index + 1] << 8 |
@@ -209,7 +198,7 @@ TEST_F(UsbDeviceHandlerTest, TimeoutsReachTheTransfers) {
     device->SetUsbConfigTimeout(250);
     device->SetUsbDataTimeout(77, true);
     EXPECT_EQ(device->GetUsbDataTimeout(), 77u);
-    const Bytes frame = Frame(0x9010, {5});
+    const Bytes frame = WireBytes::CommandFrame(0x9010, {5});
     EXPECT_EQ(Send(*device, frame), 8);
     EXPECT_EQ(Receive(*device), frame);
     const FakeUsb::DeviceStats stats = FakeUsb::GetStats(m_ids[0]);
@@ -234,7 +223,7 @@ TEST_F(UsbDeviceHandlerTest, CloseReleasesTheInterfaceAndTheHandle) {
     const FakeUsb::DeviceStats stats = FakeUsb::GetStats(m_ids[0]);
     EXPECT_EQ(stats.claimedInterfaces, 0u);
     EXPECT_EQ(stats.openHandles, 0u);
-    EXPECT_EQ(Send(*device, Frame(0x9010, {})), -1);  // nothing open to write to
+    EXPECT_EQ(Send(*device, WireBytes::CommandFrame(0x9010, {})), -1);  // nothing open to write to
 }
 
 // The exclusive lock may be released by another thread than the one that took it; while it is
@@ -245,15 +234,16 @@ TEST_F(UsbDeviceHandlerTest, ExclusiveLockHoldsOthersUntilReleasedFromAnyThread)
     ASSERT_TRUE(device->Open());
     device->LockDevice();
     EXPECT_TRUE(device->IsLocked());
-    const Bytes waiting = Frame(0x9011, {});
+    const Bytes waiting = WireBytes::CommandFrame(0x9011, {});
     auto write = std::async(std::launch::async, [&] { return Send(*device, waiting, true); });
     auto lock = std::async(std::launch::async, [&] {
         device->LockDevice();
         return true;
     });
     EXPECT_EQ(write.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-    EXPECT_EQ(Send(*device, Frame(0x9012, {}), false), 4);  // the holder's own command
-    EXPECT_EQ(Receive(*device, false), Frame(0x9012, {}));
+    EXPECT_EQ(Send(*device, WireBytes::CommandFrame(0x9012, {}), false),
+              4);  // the holder's own command
+    EXPECT_EQ(Receive(*device, false), WireBytes::CommandFrame(0x9012, {}));
     std::thread([&] { device->UnlockDevice(); }).join();
     // The second locker gets the device (before or after the waiting write's turn).
     ASSERT_EQ(lock.wait_for(std::chrono::seconds(20)), std::future_status::ready)
@@ -273,7 +263,7 @@ TEST_F(UsbDeviceHandlerTest, UnpluggedDeviceIsLostAndItsHandleStillClosed) {
     auto device = Logger();
     ASSERT_TRUE(device->Open());
     FakeUsb::Unplug(m_ids[0]);
-    EXPECT_EQ(Send(*device, Frame(0x9010, {})), -2);
+    EXPECT_EQ(Send(*device, WireBytes::CommandFrame(0x9010, {})), -2);
     EXPECT_TRUE(device->IsDeviceGone());
     device->MarkClosed();
     EXPECT_FALSE(device->IsOpen());
@@ -292,13 +282,13 @@ TEST_F(UsbDeviceHandlerTest, FlashCommandsProgramTheDevicesFlash) {
     auto device = Logger();
     ASSERT_TRUE(device->Open());
     device->LockDevice();
-    EXPECT_EQ(Send(*device, Frame(0x8FFF, {1}), false), 8);
-    EXPECT_EQ(Send(*device, Frame(0x8FF0, {1}), false), 8);
+    EXPECT_EQ(Send(*device, WireBytes::CommandFrame(0x8FFF, {1}), false), 8);
+    EXPECT_EQ(Send(*device, WireBytes::CommandFrame(0x8FF0, {1}), false), 8);
     EXPECT_FALSE(Receive(*device, false).empty());
-    EXPECT_EQ(Send(*device, Frame(0x8FF5, {1}), false), 8);
+    EXPECT_EQ(Send(*device, WireBytes::CommandFrame(0x8FF5, {1}), false), 8);
     EXPECT_FALSE(Receive(*device, false).empty());
     for (uint32_t busy : {1u, 0u}) {
-        EXPECT_EQ(Send(*device, Frame(0x8FF3, {1}), false), 8);
+        EXPECT_EQ(Send(*device, WireBytes::CommandFrame(0x8FF3, {1}), false), 8);
         const Bytes status = Receive(*device, false);
         ASSERT_EQ(status.size(), 8u);
         EXPECT_EQ(WordOf(status, 1), busy);
@@ -312,14 +302,14 @@ TEST_F(UsbDeviceHandlerTest, FlashCommandsProgramTheDevicesFlash) {
         uint32_t count;
     } loads[] = {{0, 96}, {96, 96}, {192, 64}};
     for (const auto& load : loads) {
-        Bytes frame = Frame(0x8FF4, {1, load.offset, load.count});
+        Bytes frame = WireBytes::CommandFrame(0x8FF4, {1, load.offset, load.count});
         frame.insert(frame.end(), block.begin() + load.offset,
                      block.begin() + load.offset + load.count);
         frame[2] = static_cast<uint8_t>(frame.size() / 4);
         EXPECT_EQ(Send(*device, frame, false), static_cast<int>(frame.size()));
         EXPECT_FALSE(Receive(*device, false).empty());
     }
-    EXPECT_EQ(Send(*device, Frame(0x8FF4, {2, 0x100}), false), 12);
+    EXPECT_EQ(Send(*device, WireBytes::CommandFrame(0x8FF4, {2, 0x100}), false), 12);
     EXPECT_FALSE(Receive(*device, false).empty());
     device->UnlockDevice();
     EXPECT_EQ(FakeUsb::ReadFlash(m_ids[0], 0x100, 256), block);
@@ -327,5 +317,4 @@ TEST_F(UsbDeviceHandlerTest, FlashCommandsProgramTheDevicesFlash) {
     EXPECT_TRUE(FakeUsb::GetStats(m_ids[0]).programmingMode);
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

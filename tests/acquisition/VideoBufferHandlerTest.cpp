@@ -29,10 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kCols = 32;
-constexpr int kRows = 24;
-constexpr uint32_t kImageBytes = kCols * kRows * 3;
-
 // Points the camera platform at one pattern webcam (node 0) before the registry is made.
 struct PatternPlatform {
     PatternPlatform(const std::string& folder, PatternCamera::GatedCapture** gate, bool* gated) {
@@ -72,7 +68,8 @@ protected:
     }
 
     void WriteFrames(int count) {
-        PatternCamera::WriteSequence(m_folder + "/frames/video0", count, kCols, kRows);
+        PatternCamera::WriteSequence(m_folder + "/frames/video0", count, PatternCamera::kCols,
+                                     PatternCamera::kRows);
     }
 
     bool OpenCamera(int32_t rate) {
@@ -161,14 +158,14 @@ TEST_P(VideoAlignment, ImagesMeetRadarFramesZeroRateTwiceRate) {
     ASSERT_EQ(m_videos.size(), 1u);
     const auto& video = m_videos[0];
     EXPECT_EQ(video->GetSlotCount(), c.videoSlots);
-    EXPECT_EQ(video->GetImageBytes(), kImageBytes);
+    EXPECT_EQ(video->GetImageBytes(), PatternCamera::kImageBytes);
     EXPECT_EQ(m_buffer->GetCameraCount(), 1);
     EXPECT_EQ(m_buffer->GetCameraRate(0), static_cast<double>(c.rate));
     EXPECT_TRUE(ThreadNamed("Camera ront"));
     const VisualizationData::CameraInfo info = m_buffer->GetCameraInfo(0);
     EXPECT_EQ(info.name, "Front");
-    EXPECT_EQ(info.rows, static_cast<uint32_t>(kRows));
-    EXPECT_EQ(info.cols, static_cast<uint32_t>(kCols));
+    EXPECT_EQ(info.rows, static_cast<uint32_t>(PatternCamera::kRows));
+    EXPECT_EQ(info.cols, static_cast<uint32_t>(PatternCamera::kCols));
     EXPECT_EQ(info.channels, 3u);
     EXPECT_EQ(info.type, static_cast<uint32_t>(CV_8UC3));
     ASSERT_EQ(m_buffer->GetProperties()->cameraStreams.size(), 1u);
@@ -179,7 +176,7 @@ TEST_P(VideoAlignment, ImagesMeetRadarFramesZeroRateTwiceRate) {
     EXPECT_EQ(stream.elementSize, 1u);
 
     Deliver(2);  // images 1 and 2: the buffer stores from now on
-    std::vector<uint8_t> image(kImageBytes);
+    std::vector<uint8_t> image(PatternCamera::kImageBytes);
     int stored = 0;
     for (int k = 0; k < kRadarFrames; ++k) {
         const bool cameraFrame = k % c.rate == 0;
@@ -188,7 +185,7 @@ TEST_P(VideoAlignment, ImagesMeetRadarFramesZeroRateTwiceRate) {
         }
         Radar(static_cast<uint16_t>(k));
         uint64_t time = 0;
-        const bool got = video->GetFrame(image.data(), kImageBytes, &time);
+        const bool got = video->GetFrame(image.data(), PatternCamera::kImageBytes, &time);
         ASSERT_EQ(got, cameraFrame) << "radar frame " << k;
         if (got) {
             // The image of radar frame k is the camera's (k / rate)-th image since it was ready.
@@ -213,15 +210,15 @@ TEST_F(VideoBufferTest, NothingIsStoredBeforeTheCameraThreadGrabbedTwoImages) {
     WriteFrames(8);
     ASSERT_TRUE(OpenCamera(1));
     MakeBuffer(16);
-    std::vector<uint8_t> image(kImageBytes);
+    std::vector<uint8_t> image(PatternCamera::kImageBytes);
     Radar(0);
-    EXPECT_FALSE(m_videos[0]->GetFrame(image.data(), kImageBytes, nullptr));
+    EXPECT_FALSE(m_videos[0]->GetFrame(image.data(), PatternCamera::kImageBytes, nullptr));
     Deliver(1);
     Radar(1);
-    EXPECT_FALSE(m_videos[0]->GetFrame(image.data(), kImageBytes, nullptr));
+    EXPECT_FALSE(m_videos[0]->GetFrame(image.data(), PatternCamera::kImageBytes, nullptr));
     Deliver(1);
     Radar(2);
-    ASSERT_TRUE(m_videos[0]->GetFrame(image.data(), kImageBytes, nullptr));
+    ASSERT_TRUE(m_videos[0]->GetFrame(image.data(), PatternCamera::kImageBytes, nullptr));
     EXPECT_EQ(PatternCamera::FrameNumber(image.data()), 2u);
     // The requested 1920 x 1080 was not what the camera gives: said once in the log.
     EXPECT_EQ(m_notifier.Texts("AddLogError"),
@@ -238,20 +235,20 @@ TEST_F(VideoBufferTest, FullRingKeepsItsImagesAndTheViewerSeesTheConsumedOnes) {
         Radar(static_cast<uint16_t>(k));
     }
     // Images 2..5 filled the ring; 6 and 7 found it full and were not written over it.
-    std::vector<uint8_t> image(kImageBytes);
+    std::vector<uint8_t> image(PatternCamera::kImageBytes);
     std::vector<uint32_t> numbers;
-    while (m_videos[0]->GetFrame(image.data(), kImageBytes, nullptr)) {
+    while (m_videos[0]->GetFrame(image.data(), PatternCamera::kImageBytes, nullptr)) {
         numbers.push_back(PatternCamera::FrameNumber(image.data()));
     }
     EXPECT_EQ(numbers, (std::vector<uint32_t>{2, 3, 4, 5}));
     for (uint32_t expected : {2u, 3u, 4u, 5u}) {
-        ASSERT_TRUE(m_buffer->ReadCameraFrame(0, image.data(), kImageBytes) == 0);
+        ASSERT_TRUE(m_buffer->ReadCameraFrame(0, image.data(), PatternCamera::kImageBytes) == 0);
         EXPECT_EQ(PatternCamera::FrameNumber(image.data()), expected);
     }
-    EXPECT_EQ(m_buffer->ReadCameraFrame(0, image.data(), kImageBytes), -1);
-    EXPECT_EQ(m_buffer->ReadCameraFrame(0, image.data(), kImageBytes - 1), -1);
-    EXPECT_EQ(m_buffer->ReadCameraFrame(1, image.data(), kImageBytes), -1);
-    EXPECT_EQ(m_buffer->ReadCameraFrame(-1, image.data(), kImageBytes), -1);
+    EXPECT_EQ(m_buffer->ReadCameraFrame(0, image.data(), PatternCamera::kImageBytes), -1);
+    EXPECT_EQ(m_buffer->ReadCameraFrame(0, image.data(), PatternCamera::kImageBytes - 1), -1);
+    EXPECT_EQ(m_buffer->ReadCameraFrame(1, image.data(), PatternCamera::kImageBytes), -1);
+    EXPECT_EQ(m_buffer->ReadCameraFrame(-1, image.data(), PatternCamera::kImageBytes), -1);
     EXPECT_EQ(m_buffer->GetCameraRate(-1), 0.0);
 }
 
@@ -260,19 +257,19 @@ TEST_F(VideoBufferTest, AnImageTheViewerSawIsNotShownAgainOnceTaken) {
     ASSERT_TRUE(OpenCamera(1));
     MakeBuffer(16);
     Deliver(2);
-    std::vector<uint8_t> image(kImageBytes);
+    std::vector<uint8_t> image(PatternCamera::kImageBytes);
     std::vector<uint32_t> seen;
     // The viewer looks at each image as it comes, and the video port takes it after the viewer.
     for (int k = 0; k < 3; ++k) {
         if (k > 0) Deliver(1);
         Radar(static_cast<uint16_t>(k));
-        while (m_buffer->ReadCameraFrame(0, image.data(), kImageBytes) == 0) {
+        while (m_buffer->ReadCameraFrame(0, image.data(), PatternCamera::kImageBytes) == 0) {
             seen.push_back(PatternCamera::FrameNumber(image.data()));
         }
-        ASSERT_TRUE(m_videos[0]->GetFrame(image.data(), kImageBytes, nullptr));
+        ASSERT_TRUE(m_videos[0]->GetFrame(image.data(), PatternCamera::kImageBytes, nullptr));
     }
     EXPECT_EQ(seen, (std::vector<uint32_t>{2, 3, 4}));
-    EXPECT_EQ(m_buffer->ReadCameraFrame(0, image.data(), kImageBytes), -1);
+    EXPECT_EQ(m_buffer->ReadCameraFrame(0, image.data(), PatternCamera::kImageBytes), -1);
 }
 
 TEST_F(VideoBufferTest, LatestOnlyGivesTheNewestOfThreeAndEmptiesTheQueue) {
@@ -285,10 +282,10 @@ TEST_F(VideoBufferTest, LatestOnlyGivesTheNewestOfThreeAndEmptiesTheQueue) {
         if (k > 0) Deliver(1);
         Radar(static_cast<uint16_t>(k));
     }
-    std::vector<uint8_t> image(kImageBytes);
-    ASSERT_EQ(m_buffer->ReadCameraFrame(0, image.data(), kImageBytes), 0);
+    std::vector<uint8_t> image(PatternCamera::kImageBytes);
+    ASSERT_EQ(m_buffer->ReadCameraFrame(0, image.data(), PatternCamera::kImageBytes), 0);
     EXPECT_EQ(PatternCamera::FrameNumber(image.data()), 4u);
-    EXPECT_FALSE(m_videos[0]->GetFrame(image.data(), kImageBytes, nullptr));
+    EXPECT_FALSE(m_videos[0]->GetFrame(image.data(), PatternCamera::kImageBytes, nullptr));
 }
 
 TEST_F(VideoBufferTest, SecondVideoInfoReturnsTheStoredGeometryWithoutGrabbing) {
@@ -298,8 +295,8 @@ TEST_F(VideoBufferTest, SecondVideoInfoReturnsTheStoredGeometryWithoutGrabbing) 
     ASSERT_TRUE(m_gate->WaitUntilWaiting(1));
     HdfVideoInfo info;
     ASSERT_TRUE(m_videos[0]->GetVideoInfo(info));
-    EXPECT_EQ(info.rows, kRows);
-    EXPECT_EQ(info.cols, kCols);
+    EXPECT_EQ(info.rows, PatternCamera::kRows);
+    EXPECT_EQ(info.cols, PatternCamera::kCols);
     EXPECT_EQ(info.channels, 3);
     EXPECT_EQ(info.type, CV_8UC3);
     EXPECT_EQ(info.rate, 2);
@@ -321,7 +318,7 @@ TEST_F(VideoBufferTest, ImagesTakenByAConsumerGoToTheAttachedRecording) {
     ASSERT_TRUE(writer->Create(file, 2, 2, 1, {}, true, {info}, true, true));
     m_buffer->SetHdfWriter(writer, "log", "Raw Data");
     Deliver(2);
-    std::vector<uint8_t> image(kImageBytes);
+    std::vector<uint8_t> image(PatternCamera::kImageBytes);
     std::vector<uint32_t> numbers;
     for (int k = 0; k < 16; ++k) {
         if (k % 2 == 0 && k > 0) Deliver(1);
@@ -329,7 +326,8 @@ TEST_F(VideoBufferTest, ImagesTakenByAConsumerGoToTheAttachedRecording) {
         if (k % 2 == 0) {
             // The video port's thread takes the image while the next radar frame is written.
             std::thread consumer([&] {
-                ASSERT_TRUE(m_videos[0]->GetFrame(image.data(), kImageBytes, nullptr));
+                ASSERT_TRUE(
+                    m_videos[0]->GetFrame(image.data(), PatternCamera::kImageBytes, nullptr));
                 numbers.push_back(PatternCamera::FrameNumber(image.data()));
             });
             writer->CheckpointIfDue();
@@ -341,7 +339,8 @@ TEST_F(VideoBufferTest, ImagesTakenByAConsumerGoToTheAttachedRecording) {
     writer.reset();  // the recording is complete
 
     std::ostringstream json;
-    json << "{\"streams\": [{\"name\": \"Front\", \"cols\": " << kCols << ", \"rows\": " << kRows
+    json << "{\"streams\": [{\"name\": \"Front\", \"cols\": " << PatternCamera::kCols
+         << ", \"rows\": " << PatternCamera::kRows
          << ", \"channels\": 3, \"type\": 16, \"rate\": 2, "
             "\"dtype\": \"uint8\", \"frames\": 8, \"seed\": 0, "
             "\"numbers\": [2, 3, 4, 5, 6, 7, 8, 9]}]}";
@@ -521,8 +520,8 @@ TEST_F(VideoBufferTest, CloseAndRefreshWhileTheCameraThreadGrabs) {
         CameraList::CameraPtr handler;
         std::string type;
         Radar(static_cast<uint16_t>(round));
-        std::vector<uint8_t> image(kImageBytes);
-        m_videos[0]->GetFrame(image.data(), kImageBytes, nullptr);
+        std::vector<uint8_t> image(PatternCamera::kImageBytes);
+        m_videos[0]->GetFrame(image.data(), PatternCamera::kImageBytes, nullptr);
         EXPECT_TRUE(cameras.CloseCamera(0, handler));
         cameras.Refresh();
         EXPECT_TRUE(cameras.OpenCamera(0, 1, "Front", handler, type, 640, 480));

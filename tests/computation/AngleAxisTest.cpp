@@ -15,29 +15,26 @@
 #include "support/FakeConfigReader.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
-using namespace AngleScene;
-
-class AngleTransforms : public ::testing::TestWithParam<Case> {};
+class AngleTransforms : public ::testing::TestWithParam<AngleScene::Case> {};
 
 TEST_P(AngleTransforms, ListsAndTracksPlaceTargetsWhereNumpyDoes) {
-    const Case& c = GetParam();
+    const AngleScene::Case& c = GetParam();
     for (const int level : {4, 5}) {
         SCOPED_TRACE("level " + std::to_string(level));
         LevelScene::Reference ref;
-        ASSERT_NO_FATAL_FAILURE(
-            LevelScene::ComputeReference(level, Params(c), Frames(c), ref, c.nrChn));
-        ExpectBlocksPlaceTargets(level, ref.blocks, c);
+        ASSERT_NO_FATAL_FAILURE(LevelScene::ComputeReference(level, AngleScene::Params(c),
+                                                             AngleScene::Frames(c), ref, c.nrChn));
+        AngleScene::ExpectBlocksPlaceTargets(level, ref.blocks, c);
     }
 }
 
 // The three-dimensional list has no interpolation: a target lies in the plane of its nearest
 // column. The first and last plane are never searched.
 TEST_P(AngleTransforms, ThreeDimensionalListFindsTargetsInTheirPlanes) {
-    const Case& c = GetParam();
+    const AngleScene::Case& c = GetParam();
     FakeConfigReader reader;
-    for (const Param& p : Params(c)) {
+    for (const AngleScene::Param& p : AngleScene::Params(c)) {
         reader.Set(p.name, p.value);
     }
     ConfigurationBase base;
@@ -49,8 +46,8 @@ TEST_P(AngleTransforms, ThreeDimensionalListFindsTargetsInTheirPlanes) {
     DetectionList3D list(base.GetRangeProfileConfig(), base.GetRangeDopplerConfig(), whole);
     ASSERT_GT(list.Init(), 0u) << list.GetInitError();
     std::vector<Detection> detections;
-    ASSERT_TRUE(list.ComputeDetections(Frames(c)[1].data(), detections));
-    for (int t = 0; t < kTargets; ++t) {
+    ASSERT_TRUE(list.ComputeDetections(AngleScene::Frames(c)[1].data(), detections));
+    for (int t = 0; t < AngleScene::kTargets; ++t) {
         const int plane = c.angNfft / 2 + static_cast<int>(std::lround(c.bins[t]));
         if (plane < 1 || plane > c.angNfft - 2) {
             continue;
@@ -59,7 +56,8 @@ TEST_P(AngleTransforms, ThreeDimensionalListFindsTargetsInTheirPlanes) {
         const Detection* strongest = nullptr;
         for (const Detection& d : detections) {
             const bool here =
-                std::fabs(d.range - kRangeBins[t] * kRangeBinMetres) < 0.5 * kRangeBinMetres;
+                std::fabs(d.range - AngleScene::kRangeBins[t] * AngleScene::kRangeBinMetres) <
+                0.5 * AngleScene::kRangeBinMetres;
             if (here && (strongest == nullptr || d.magnitude > strongest->magnitude)) {
                 strongest = &d;
             }
@@ -70,8 +68,7 @@ TEST_P(AngleTransforms, ThreeDimensionalListFindsTargetsInTheirPlanes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, AngleTransforms, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Lengths, AngleTransforms, ::testing::ValuesIn(AngleScene::kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -23,7 +23,6 @@
 namespace {
 
 using Complex = std::complex<float>;
-constexpr double kPi = 3.141592653589793;
 
 struct ChainOutput {
     std::vector<Complex> rp;                         // every range-profile frame
@@ -74,22 +73,7 @@ ChainOutput RunChain(const ChainConfigs& cfg, const std::vector<std::vector<int1
     return out;
 }
 
-template <typename T>
-void WriteFile(const std::string& path, const std::vector<T>& data) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(data.data()), data.size() * sizeof(T));
-}
-
-template <typename T>
-std::vector<T> ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    std::vector<T> data(static_cast<size_t>(f.tellg()) / sizeof(T));
-    f.seekg(0);
-    f.read(reinterpret_cast<char*>(data.data()), data.size() * sizeof(T));
-    return data;
-}
-
-std::string RunReference(const std::string& args) {
+std::string RunChainReference(const std::string& args) {
     int status = -1;
     const std::string out = TestPaths::RunCapture(
         TestPaths::Python() + " " + TestPaths::SourcePath("tests/reference/fmcw_chain.py") + " " +
@@ -97,17 +81,6 @@ std::string RunReference(const std::string& args) {
         &status);
     EXPECT_EQ(status, 0) << out;
     return out;
-}
-
-// Largest deviation relative to the largest reference magnitude.
-double RelativeError(const std::vector<Complex>& got, const std::vector<Complex>& want) {
-    double worst = 0.0;
-    double scale = 0.0;
-    for (size_t i = 0; i < want.size(); ++i) {
-        worst = std::max(worst, static_cast<double>(std::abs(got[i] - want[i])));
-        scale = std::max(scale, static_cast<double>(std::abs(want[i])));
-    }
-    return scale > 0.0 ? worst / scale : worst;
 }
 
 struct ReferenceCase {
@@ -200,21 +173,21 @@ TEST_P(ChainReference, LevelsMatchNumpyAndDetectionsMatchExactlyOnTheSameMaps) {
 
     const std::string dir = TestPaths::MakeTempDir("korvante-chain");
     { std::ofstream(dir + "/config.json") << ChainConfigJson(cfg); }
-    WriteFile(dir + "/raw.bin", all);
-    RunReference("chain " + dir + "/config.json " + dir + "/raw.bin " + std::to_string(raw.size()) +
-                 " " + dir);
-    const auto refRp = ReadFile<Complex>(dir + "/rp.bin");
-    const auto refRd = ReadFile<Complex>(dir + "/rd.bin");
+    WriteBinary(dir + "/raw.bin", all);
+    RunChainReference("chain " + dir + "/config.json " + dir + "/raw.bin " +
+                      std::to_string(raw.size()) + " " + dir);
+    const auto refRp = ReadBinary<Complex>(dir + "/rp.bin");
+    const auto refRd = ReadBinary<Complex>(dir + "/rd.bin");
     ASSERT_EQ(refRp.size(), cpp.rp.size());
     ASSERT_EQ(refRd.size(), cpp.rd.size());
     EXPECT_LT(RelativeError(cpp.rp, refRp), 2e-5);
     EXPECT_LT(RelativeError(cpp.rd, refRd), 2e-5);
 
     // Discrete decisions: the reference detects on the C++ maps.
-    WriteFile(dir + "/cpp_rd.bin", cpp.rd);
-    RunReference("detect " + dir + "/config.json " + dir + "/cpp_rd.bin " + std::to_string(maps) +
-                 " " + dir);
-    const auto refDl = ReadFile<uint8_t>(dir + "/dl.bin");
+    WriteBinary(dir + "/cpp_rd.bin", cpp.rd);
+    RunChainReference("detect " + dir + "/config.json " + dir + "/cpp_rd.bin " +
+                      std::to_string(maps) + " " + dir);
+    const auto refDl = ReadBinary<uint8_t>(dir + "/dl.bin");
     ASSERT_EQ(refDl.size(), cpp.dl.size());
     const size_t record = DetectionList::GetRecordSize(s.NrChn);
     size_t total = 0;
@@ -270,7 +243,8 @@ TEST(ChainTargets, RangeProfileAndMapPeakAtTheTargetWithTheExpectedValue) {
             }
             EXPECT_EQ(peak, k0);
             // cal * FuSca * A / 32 at the tone's phase in the middle of the chirp.
-            const double arg = phase + 2 * kPi * d0 * m / s.velNfft + 2 * kPi * j * ch / s.angNfft;
+            const double arg =
+                phase + 2 * M_PI * d0 * m / s.velNfft + 2 * M_PI * j * ch / s.angNfft;
             const std::complex<double> want = std::polar(s.FuSca * amplitude / 32.0, arg);
             EXPECT_LT(std::abs(std::complex<double>(row[k0]) - want), 0.01 * std::abs(want))
                 << "chirp " << m << " channel " << ch;

@@ -38,7 +38,7 @@ double RangeOfBin(int k) {
     return k * 2e6 / 512 * ConfigurationBase::kSpeedOfLight / (2 * 1e9 / 128e-6);
 }
 
-const AxisCase kCases[] = {
+const AxisCase kAxisCases[] = {
     {"typical", 76e9, 77e9, 128e-6, 2e6, 256, 512, 0, 100000, 150e-6, 32, 64, -1000, 1000, 1, 0, 0, false},
     {"window", 76e9, 77e9, 128e-6, 2e6, 256, 512, 1, 5, 150e-6, 32, 64, -1000, 1000, 1, 2, 10, false},
     {"negative_window", 76e9, 77e9, 128e-6, 2e6, 256, 512, -5, -1, 150e-6, 32, 64, -1000, 1000, 1,
@@ -94,7 +94,7 @@ const std::map<std::string, Expected>& Reference() {
         {
             std::ofstream out(input);
             out.precision(17);
-            for (const AxisCase& c : kCases) {
+            for (const AxisCase& c : kAxisCases) {
                 out << c.name << ' ' << c.fStrt << ' ' << c.fStop << ' ' << c.TRampUp << ' ' << c.fs
                     << ' ' << c.N << ' ' << c.NFFT << ' ' << c.RMin << ' ' << c.RMax << ' ' << c.Tp
                     << ' ' << c.Np << ' ' << c.VelNFFT << ' ' << c.velMin << ' ' << c.velMax << ' '
@@ -255,7 +255,7 @@ TEST(SearchedVelocityBins, InsideTakesTheEdgeBinsOutsideLeavesOutTheirNeighbours
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ConfigurationAxes, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Table, ConfigurationAxes, ::testing::ValuesIn(kAxisCases),
                          [](const ::testing::TestParamInfo<AxisCase>& info) {
                              return std::string(info.param.name);
                          });

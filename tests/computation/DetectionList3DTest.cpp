@@ -233,18 +233,18 @@ TEST(DetectionList3D, DefaultSizesInitialiseAndFillTheList) {
     EXPECT_FLOAT_EQ(dl.GetAngles()[256], 0.0f);
 }
 
-struct RefusalCase {
+struct DetectionList3DRefusalCase {
     const char* name;
     std::function<void(ChainSettings&)> settings;
     std::function<void(ChainConfigs&)> blocks;
     const char* reason;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) {
+void PrintTo(const DetectionList3DRefusalCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class DetectionList3DRefusal : public ::testing::TestWithParam<RefusalCase> {};
+class DetectionList3DRefusal : public ::testing::TestWithParam<DetectionList3DRefusalCase> {};
 
 // Settings under which the transform or the angle planes would be read or written outside their
 // arrays: Init gives 0 with a reason, Compute writes nothing.
@@ -270,30 +270,34 @@ TEST_P(DetectionList3DRefusal, InitRefusesWithAReasonAndComputeWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DetectionList3DRefusal,
     ::testing::Values(
-        RefusalCase{"ChannelsLargerThanAngNfft", [](ChainSettings& s) { s.angNfft = 2; }, nullptr,
-                    "NrChn is larger than Ang_NFFT."},
-        RefusalCase{"MultLargerThanVelNfft", [](ChainSettings& s) { s.velNfft = 8; }, nullptr,
-                    "RP_Mult is larger than Vel_NFFT."},
-        RefusalCase{"MultLargerThanNp", [](ChainSettings& s) { s.Np = 8; }, nullptr,
-                    "RP_Mult is larger than Np."},
-        RefusalCase{"IniNNotBelowRangeNfft",
-                    [](ChainSettings& s) {
-                        s.rangeNfft = 32;
-                        s.iniN = 32;
-                    },
-                    nullptr, "Range_IniN must lie below the smaller of N and Range_NFFT."},
-        RefusalCase{"CutBeyondTheRangeBins",
-                    [](ChainSettings& s) {
-                        s.minBin = 60;
-                        s.binCount = 10;
-                    },
-                    nullptr, "The range cut lies outside the range FFT."},
-        RefusalCase{"VelocityAxisDisagrees", nullptr, [](ChainConfigs& c) { c.dl.velCount = 64; },
-                    "Range profile, range-Doppler and detection-list settings disagree on NrChn "
-                    "or the velocity axis."},
-        RefusalCase{"NoDetections", [](ChainSettings& s) { s.numDetections = 0; }, nullptr,
-                    "N, NrChn, RP_Mult, Np, Range_NFFT, Vel_NFFT, Ang_NFFT and DL_NumDetections "
-                    "must be at least 1."}),
+        DetectionList3DRefusalCase{"ChannelsLargerThanAngNfft",
+                                   [](ChainSettings& s) { s.angNfft = 2; }, nullptr,
+                                   "NrChn is larger than Ang_NFFT."},
+        DetectionList3DRefusalCase{"MultLargerThanVelNfft", [](ChainSettings& s) { s.velNfft = 8; },
+                                   nullptr, "RP_Mult is larger than Vel_NFFT."},
+        DetectionList3DRefusalCase{"MultLargerThanNp", [](ChainSettings& s) { s.Np = 8; }, nullptr,
+                                   "RP_Mult is larger than Np."},
+        DetectionList3DRefusalCase{"IniNNotBelowRangeNfft",
+                                   [](ChainSettings& s) {
+                                       s.rangeNfft = 32;
+                                       s.iniN = 32;
+                                   },
+                                   nullptr,
+                                   "Range_IniN must lie below the smaller of N and Range_NFFT."},
+        DetectionList3DRefusalCase{"CutBeyondTheRangeBins",
+                                   [](ChainSettings& s) {
+                                       s.minBin = 60;
+                                       s.binCount = 10;
+                                   },
+                                   nullptr, "The range cut lies outside the range FFT."},
+        DetectionList3DRefusalCase{
+            "VelocityAxisDisagrees", nullptr, [](ChainConfigs& c) { c.dl.velCount = 64; },
+            "Range profile, range-Doppler and detection-list settings disagree on NrChn "
+            "or the velocity axis."},
+        DetectionList3DRefusalCase{
+            "NoDetections", [](ChainSettings& s) { s.numDetections = 0; }, nullptr,
+            "N, NrChn, RP_Mult, Np, Range_NFFT, Vel_NFFT, Ang_NFFT and DL_NumDetections "
+            "must be at least 1."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DetectionList3D, UnconfiguredInitFails) {

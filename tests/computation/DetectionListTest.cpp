@@ -12,10 +12,8 @@
 #include "computation/DetectionList.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using Complex = std::complex<float>;
-constexpr double kPi = 3.141592653589793;
 
 DetectionListConfig MakeConfig(int ranges, int bins, int nrChn, int angNfft, int numDetections) {
     DetectionListConfig c;
@@ -50,7 +48,7 @@ public:
     // Each channel gets magnitude perChannel; channel ch has phase ch * 2 pi j / Ang_NFFT.
     Map& Peak(int r, int v, float perChannel, double j = 0.0) {
         for (int ch = 0; ch < m_c.NrChn; ++ch) {
-            At(ch, r, v) = std::polar(perChannel, static_cast<float>(2 * kPi * j * ch / m_c.NFFT));
+            At(ch, r, v) = std::polar(perChannel, static_cast<float>(2 * M_PI * j * ch / m_c.NFFT));
         }
         return *this;
     }
@@ -308,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
         AngleCase{"BetweenBins", 3.4, false, false, std::asin(6.0 / 32), 1e-6},
         AngleCase{"BetweenBinsInterpolated", 3.4, true, false, std::asin(6.8 / 32), 0.01},
         // Column 0 holds bin Ang_NFFT / 2: no neighbour on the left, so no interpolation.
-        AngleCase{"FirstColumnNotInterpolated", -16.0, true, false, -kPi / 2, 1e-6},
+        AngleCase{"FirstColumnNotInterpolated", -16.0, true, false, -M_PI / 2, 1e-6},
         // An odd length, as numpy's fftshift orders it: straight ahead at column 3 of 7, column
         // 0 bin 4 (three below), column 6 bin 3 (three above), neither interpolated; bin 6 (one
         // below) in column 2.
@@ -387,10 +385,10 @@ TEST(DetectionList, TooSmallStoreGivesNoChannelValues) {
                                 static_cast<int32_t>(primed.dl.GetStoreBytes()) - 1);
     ASSERT_EQ(dets.size(), 1u);
     EXPECT_TRUE(dets[0].channelValues.empty());
-    EXPECT_EQ(dets[0].angle, static_cast<float>(-kPi / 2));  // an all-zero angle spectrum
+    EXPECT_EQ(dets[0].angle, static_cast<float>(-M_PI / 2));  // an all-zero angle spectrum
 }
 
-Detection MakeDetection(float range, float velocity, int nrChn, float base) {
+Detection ListedDetection(float range, float velocity, int nrChn, float base) {
     Detection d;
     d.range = range;
     d.radialVelocity = velocity;
@@ -406,14 +404,14 @@ Detection MakeDetection(float range, float velocity, int nrChn, float base) {
 TEST(DetectionListFrame, WriteThenReadGivesTheSameDetections) {
     const int nrChn = 3;
     const int32_t stride = static_cast<int32_t>(DetectionList::GetRecordSize(nrChn));
-    const std::vector<Detection> dets = {MakeDetection(5.0f, -1.0f, nrChn, 2.0f),
-                                         MakeDetection(7.5f, 2.0f, nrChn, 3.0f)};
+    const std::vector<Detection> dets = {ListedDetection(5.0f, -1.0f, nrChn, 2.0f),
+                                         ListedDetection(7.5f, 2.0f, nrChn, 3.0f)};
     std::vector<uint8_t> frame(4 * stride, 0xAB);
     DetectionList::WriteDetections(dets, frame.data(), static_cast<int32_t>(frame.size()), 4, nrChn,
                                    stride);
     EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 2 * stride, frame.end()),
               std::vector<uint8_t>(2 * stride, 0));
-    std::vector<Detection> back = {MakeDetection(1, 1, 1, 1)};
+    std::vector<Detection> back = {ListedDetection(1, 1, 1, 1)};
     DetectionList::ReadDetections(frame.data(), static_cast<int32_t>(frame.size()), back, 4, nrChn,
                                   stride);
     ASSERT_EQ(back.size(), 2u);
@@ -436,7 +434,7 @@ TEST(DetectionListFrame, WriteThenReadGivesTheSameDetections) {
 
 // Detections without channel values leave their value area zero; none can be read back.
 TEST(DetectionListFrame, DetectionsWithoutValuesAndRecordsWithoutChannels) {
-    std::vector<Detection> dets = {MakeDetection(5.0f, 1.0f, 0, 2.0f)};
+    std::vector<Detection> dets = {ListedDetection(5.0f, 1.0f, 0, 2.0f)};
     const int32_t stride = static_cast<int32_t>(DetectionList::GetRecordSize(2));
     std::vector<uint8_t> frame(stride, 0xAB);
     DetectionList::WriteDetections(dets, frame.data(), stride, 1, 2, stride);
@@ -451,7 +449,7 @@ TEST(DetectionListFrame, DetectionsWithoutValuesAndRecordsWithoutChannels) {
 TEST(DetectionListFrame, WriteKeepsInsideTheOutput) {
     const int nrChn = 2;
     const int32_t stride = static_cast<int32_t>(DetectionList::GetRecordSize(nrChn));
-    const std::vector<Detection> dets(3, MakeDetection(5.0f, 1.0f, nrChn, 2.0f));
+    const std::vector<Detection> dets(3, ListedDetection(5.0f, 1.0f, nrChn, 2.0f));
     // Room for one and a half records, inside a larger buffer whose tail must stay untouched.
     std::vector<uint8_t> buffer(3 * stride, 0xAB);
     DetectionList::WriteDetections(dets, buffer.data(), stride + stride / 2, 3, nrChn, stride);
@@ -467,9 +465,9 @@ TEST(DetectionListFrame, WriteKeepsInsideTheOutput) {
 TEST(DetectionListFrame, ReadStopsAtTheFirstZeroRecord) {
     const int nrChn = 1;
     const int32_t stride = static_cast<int32_t>(DetectionList::GetRecordSize(nrChn));
-    std::vector<Detection> dets = {MakeDetection(5.0f, 1.0f, nrChn, 2.0f),
-                                   MakeDetection(0.0f, 0.0f, nrChn, 0.0f),
-                                   MakeDetection(6.0f, 1.0f, nrChn, 2.0f)};
+    std::vector<Detection> dets = {ListedDetection(5.0f, 1.0f, nrChn, 2.0f),
+                                   ListedDetection(0.0f, 0.0f, nrChn, 0.0f),
+                                   ListedDetection(6.0f, 1.0f, nrChn, 2.0f)};
     dets[1].angle = 0.0f;
     dets[1].meanLevel = 3.0f;  // the mean level does not count
     std::vector<uint8_t> frame(3 * stride);
@@ -507,10 +505,10 @@ TEST_P(DetectionListReadRefusal, ReadsNothing) {
     const ReadRefusal& p = GetParam();
     const int32_t stride = static_cast<int32_t>(DetectionList::GetRecordSize(2));
     std::vector<uint8_t> frame(4 * stride);
-    const std::vector<Detection> dets(4, MakeDetection(5.0f, 1.0f, 2, 2.0f));
+    const std::vector<Detection> dets(4, ListedDetection(5.0f, 1.0f, 2, 2.0f));
     DetectionList::WriteDetections(dets, frame.data(), static_cast<int32_t>(frame.size()), 4, 2,
                                    stride);
-    std::vector<Detection> back = {MakeDetection(1, 1, 1, 1)};
+    std::vector<Detection> back = {ListedDetection(1, 1, 1, 1)};
     DetectionList::ReadDetections(frame.data(), p.frameBytes, back, p.maxCount, p.nrChn, p.stride);
     EXPECT_TRUE(back.empty());
 }
@@ -528,9 +526,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DetectionListFrame, ClusteredSlotsCarryTheTrackId) {
     const int nrChn = 2;
     const int32_t strideWords = static_cast<int32_t>(DetectionList::GetClusterSlotWords(nrChn));
-    std::vector<Detection> dets = {MakeDetection(5.0f, 1.0f, nrChn, 2.0f),
-                                   MakeDetection(6.0f, -1.0f, nrChn, 3.0f),
-                                   MakeDetection(7.0f, 0.5f, nrChn, 4.0f)};
+    std::vector<Detection> dets = {ListedDetection(5.0f, 1.0f, nrChn, 2.0f),
+                                   ListedDetection(6.0f, -1.0f, nrChn, 3.0f),
+                                   ListedDetection(7.0f, 0.5f, nrChn, 4.0f)};
     dets[1].trackId = 42;
     std::vector<uint32_t> section(3 * strideWords, 0xABABABAB);
     DetectionList::WriteClusteredDetections(
@@ -553,5 +551,4 @@ TEST(DetectionListFrame, ClusteredSlotsCarryTheTrackId) {
         EXPECT_EQ(section[w], 0u);
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

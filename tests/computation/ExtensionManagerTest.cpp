@@ -16,13 +16,6 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A working folder and an extensions folder holding "a.so" and "b.so".
 class ExtensionManagerTest : public ::testing::Test {
 protected:
@@ -88,7 +81,7 @@ TEST_F(ExtensionManagerTest, SettersWriteTheWholeFileInItsOrderWithoutNegativeKe
     ASSERT_TRUE(manager.SetExtensionParam(0, 3, 5, params));
     ASSERT_TRUE(manager.SetExtension(0, "a.so"));
     ASSERT_TRUE(manager.SetExtensionParam(-3, 7, 1, params));
-    EXPECT_EQ(ReadFile("KorvanteExtension.conf"),
+    EXPECT_EQ(TestPaths::ReadWhole("KorvanteExtension.conf"),
               "AddRaw: yes\nSplitChn: no\n"
               "Level: 0\nExtension-File: a.so\nSelection: 3\nParamLen: 5\n"
               "Param: 0.1;100000;1e+06;1.5;-0.25;\n"
@@ -153,12 +146,12 @@ TEST_F(ExtensionManagerTest, ParametersReplaceTheEntryButKeepItsLibrary) {
 TEST_F(ExtensionManagerTest, FailedWriteKeepsTheOldFile) {
     ExtensionManager manager;
     ASSERT_TRUE(manager.SetExtension(0, "a.so"));
-    const std::string before = ReadFile("KorvanteExtension.conf");
+    const std::string before = TestPaths::ReadWhole("KorvanteExtension.conf");
     DurableFile::SetBeforeStep(
         [](DurableFile::Step step) { return step == DurableFile::Step::kWrite ? ENOSPC : 0; });
     ASSERT_TRUE(manager.SetExtension(1, "b.so"));
     DurableFile::SetBeforeStep(nullptr);
-    EXPECT_EQ(ReadFile("KorvanteExtension.conf"), before);
+    EXPECT_EQ(TestPaths::ReadWhole("KorvanteExtension.conf"), before);
     EXPECT_EQ(TestPaths::TemporariesOf("KorvanteExtension.conf"), std::vector<std::string>{});
 }
 
@@ -289,7 +282,7 @@ TEST_F(ExtensionManagerTest, EntryOfAVanishedLibraryIsSavedWithAnEmptyPath) {
         << "AddRaw: no\nSplitChn: no\n" GROUP("0", "gone.so", "4", "1", "2;");
     ExtensionManager manager;
     ASSERT_TRUE(manager.SetExtension(1, "a.so"));
-    EXPECT_EQ(ReadFile("KorvanteExtension.conf"),
+    EXPECT_EQ(TestPaths::ReadWhole("KorvanteExtension.conf"),
               "AddRaw: no\nSplitChn: no\n"
               "Level: 0\nExtension-File: \nSelection: 0\nParamLen: 0\nParam: \n"
               "Level: 1\nExtension-File: a.so\nSelection: 0\nParamLen: 0\nParam: \n");

@@ -13,20 +13,19 @@
 #include <vector>
 
 namespace {
-namespace KORVANTE_UNIT {
 
-using Complex = std::complex<double>;
+using ComplexDouble = std::complex<double>;
 
-Complex Twiddle(double numerator, double length, int sign = -1) {
+ComplexDouble Twiddle(double numerator, double length, int sign = -1) {
     const double angle = sign * 2.0 * M_PI * numerator / length;
-    return Complex(std::cos(angle), std::sin(angle));
+    return ComplexDouble(std::cos(angle), std::sin(angle));
 }
 
-Complex At(const fftwf_complex* values, size_t index) {
-    return Complex(values[index][0], values[index][1]);
+ComplexDouble At(const fftwf_complex* values, size_t index) {
+    return ComplexDouble(values[index][0], values[index][1]);
 }
 
-void ExpectNear(Complex actual, Complex expected, const std::string& where) {
+void ExpectNear(ComplexDouble actual, ComplexDouble expected, const std::string& where) {
     EXPECT_NEAR(actual.real(), expected.real(), 1e-3 * (1.0 + std::abs(expected))) << where;
     EXPECT_NEAR(actual.imag(), expected.imag(), 1e-3 * (1.0 + std::abs(expected))) << where;
 }
@@ -57,7 +56,7 @@ TEST(FFTWHandler, RealToComplexManyMatchesDirectDft) {
         fft.Execute();
         for (uint32_t t = 0; t < count; ++t) {
             for (uint32_t k = 0; k < bins; ++k) {
-                Complex expected;
+                ComplexDouble expected;
                 for (uint32_t n = 0; n < length; ++n) {
                     expected += double(x[t * length + n]) * Twiddle(double(k) * n, length);
                 }
@@ -89,10 +88,11 @@ TEST(FFTWHandler, ComplexManyForwardAndBackwardMatchDirectDft) {
         const int sign = kind == FFTWHandler::kComplexForward ? -1 : 1;
         for (uint32_t t = 0; t < count; ++t) {
             for (uint32_t k = 0; k < length; ++k) {
-                Complex expected;
+                ComplexDouble expected;
                 for (uint32_t n = 0; n < length; ++n) {
-                    expected += Complex(x[2 * (t * length + n)], x[2 * (t * length + n) + 1]) *
-                                Twiddle(double(k) * n, length, sign);
+                    expected +=
+                        ComplexDouble(x[2 * (t * length + n)], x[2 * (t * length + n) + 1]) *
+                        Twiddle(double(k) * n, length, sign);
                 }
                 ExpectNear(At(out, t * length + k), expected, "kind " + std::to_string(kind));
             }
@@ -118,7 +118,7 @@ TEST(FFTWHandler, RealToComplexNdTransformsEveryPlane) {
     for (uint32_t p = 0; p < planes; ++p) {
         for (uint32_t r = 0; r < rows; ++r) {
             for (uint32_t k = 0; k < half; ++k) {
-                Complex expected;
+                ComplexDouble expected;
                 for (uint32_t a = 0; a < rows; ++a) {
                     for (uint32_t b = 0; b < cols; ++b) {
                         expected += double(x[(p * rows + a) * cols + b]) *
@@ -154,12 +154,12 @@ TEST(FFTWHandler, ComplexNdForwardMatchesDirectDft) {
         for (uint32_t k0 = 0; k0 < 2; ++k0) {
             for (uint32_t k1 = 0; k1 < 3; ++k1) {
                 for (uint32_t k2 = 0; k2 < 4; ++k2) {
-                    Complex expected;
+                    ComplexDouble expected;
                     for (uint32_t a = 0; a < 2; ++a) {
                         for (uint32_t b = 0; b < 3; ++b) {
                             for (uint32_t c = 0; c < 4; ++c) {
                                 const uint32_t i = p * size + (a * 3 + b) * 4 + c;
-                                expected += Complex(x[2 * i], x[2 * i + 1]) *
+                                expected += ComplexDouble(x[2 * i], x[2 * i + 1]) *
                                             Twiddle(double(k0) * a, 2) *
                                             Twiddle(double(k1) * b, 3) * Twiddle(double(k2) * c, 4);
                             }
@@ -258,9 +258,10 @@ TEST_P(LargePlan, IsMadeWithoutTimingRunsAndTransformsAToneIntoItsBin) {
             at = at * outDims[d] + (t + 1) * 3 % (c.dims[d] / 2);
         }
         const std::string where = "transform " + std::to_string(t);
-        ExpectNear(At(out, t * outPoints + at), Complex(peak, 0.0), where);
-        ExpectNear(At(out, t * outPoints + at + 1) / peak, Complex(0.0, 0.0), where + ", next bin");
-        ExpectNear(At(out, t * outPoints) / peak, Complex(0.0, 0.0), where + ", bin 0");
+        ExpectNear(At(out, t * outPoints + at), ComplexDouble(peak, 0.0), where);
+        ExpectNear(At(out, t * outPoints + at + 1) / peak, ComplexDouble(0.0, 0.0),
+                   where + ", next bin");
+        ExpectNear(At(out, t * outPoints) / peak, ComplexDouble(0.0, 0.0), where + ", bin 0");
     }
 }
 
@@ -351,7 +352,7 @@ TEST(FFTWHandler, TwoThreadsPlanAtOnce) {
             fft.Execute();
             for (uint32_t t = 0; t < count; ++t) {
                 for (uint32_t k = 0; k < length; ++k) {
-                    const Complex expected = Twiddle(double(k), length);
+                    const ComplexDouble expected = Twiddle(double(k), length);
                     ok = ok && std::abs(At(out, t * length + k) - expected) < 1e-4;
                 }
             }
@@ -366,11 +367,9 @@ TEST(FFTWHandler, TwoThreadsPlanAtOnce) {
     EXPECT_TRUE(results[1]);
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace
 
 namespace {
-namespace KORVANTE_UNIT {
 
 TEST(FFTWHandler, RepeatedInitReplacesArraysAndPlan) {
     FFTWHandler fft;
@@ -391,5 +390,4 @@ TEST(FFTWHandler, RepeatedInitReplacesArraysAndPlan) {
     EXPECT_NEAR(std::abs(At(out, 1)), 0.0, 1e-4);
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

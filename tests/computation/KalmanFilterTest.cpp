@@ -9,7 +9,6 @@
 #include <string>
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using State = KalmanFilter::State;
 using Covariance = KalmanFilter::Covariance;
@@ -136,5 +135,4 @@ TEST(KalmanFilter, InitSetsTransitionMeasurementAndNoiseButNeverQ) {
     EXPECT_EQ(filter.GetQ(), (kQ * Eigen::Matrix<float, 4, 4>::Identity()).eval());
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

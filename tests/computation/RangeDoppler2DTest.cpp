@@ -15,7 +15,6 @@
 namespace {
 
 using Complex = std::complex<float>;
-constexpr double kPi = 3.141592653589793;
 
 struct PlantedCase {
     const char* name;
@@ -77,8 +76,8 @@ TEST_P(RangeDoppler2DPlanted, EveryChannelPeaksAtTheTargetsRangeAndVelocity) {
         // Channel ch is ahead of channel 0 by the angle phase 2 pi j ch / Ang_NFFT.
         const double step =
             std::arg(std::complex<double>(block[peak]) / std::complex<double>(first));
-        const double want = std::remainder(2 * kPi * angleBin * ch / s.angNfft, 2 * kPi);
-        EXPECT_NEAR(std::remainder(step - want, 2 * kPi), 0.0, 1e-3);
+        const double want = std::remainder(2 * M_PI * angleBin * ch / s.angNfft, 2 * M_PI);
+        EXPECT_NEAR(std::remainder(step - want, 2 * M_PI), 0.0, 1e-3);
     }
 }
 
@@ -102,18 +101,18 @@ TEST(RangeDoppler2D, ZeroFrameGivesZeroMap) {
         ASSERT_EQ(value, Complex());
 }
 
-struct RefusalCase {
+struct RangeDoppler2DRefusalCase {
     const char* name;
     std::function<void(ChainSettings&)> settings;
     std::function<void(ChainConfigs&)> blocks;
     const char* reason;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) {
+void PrintTo(const RangeDoppler2DRefusalCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class RangeDoppler2DRefusal : public ::testing::TestWithParam<RefusalCase> {};
+class RangeDoppler2DRefusal : public ::testing::TestWithParam<RangeDoppler2DRefusalCase> {};
 
 // Settings under which a plane would be read or written outside its arrays: Init gives 0 with a
 // reason, Compute writes nothing.
@@ -135,28 +134,30 @@ TEST_P(RangeDoppler2DRefusal, InitRefusesWithAReasonAndComputeWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RangeDoppler2DRefusal,
     ::testing::Values(
-        RefusalCase{"MultLargerThanVelNfft", [](ChainSettings& s) { s.velNfft = 8; }, nullptr,
-                    "RP_Mult is larger than Vel_NFFT."},
-        RefusalCase{"MultLargerThanNp", [](ChainSettings& s) { s.Np = 8; }, nullptr,
-                    "RP_Mult is larger than Np."},
-        RefusalCase{"MoreSamplesThanRangeWeights", [](ChainSettings& s) { s.rangeNfft = 64; },
-                    nullptr,
-                    "More samples per chirp are used than the range window holds (Range_NFFT / "
-                    "2 + 1)."},
-        RefusalCase{"IniNNotBelowN", [](ChainSettings& s) { s.iniN = 64; }, nullptr,
-                    "Range_IniN must lie below the smaller of N and Range_NFFT."},
-        RefusalCase{"NegativeIniN", [](ChainSettings& s) { s.iniN = -1; }, nullptr,
-                    "Range_IniN must lie below the smaller of N and Range_NFFT."},
-        RefusalCase{"CutBeyondTheRangeBins",
-                    [](ChainSettings& s) {
-                        s.minBin = 40;
-                        s.binCount = 30;
-                    },
-                    nullptr, "The range cut lies outside the range FFT."},
-        RefusalCase{"ChannelCountsDisagree", nullptr, [](ChainConfigs& c) { c.rd.NrChn = 8; },
-                    "Range profile and range-Doppler settings disagree on NrChn."},
-        RefusalCase{"NoChirpsPerMap", nullptr, [](ChainConfigs& c) { c.rd.Np = 0; },
-                    "N, NrChn, RP_Mult, Np, Range_NFFT and Vel_NFFT must be at least 1."}),
+        RangeDoppler2DRefusalCase{"MultLargerThanVelNfft", [](ChainSettings& s) { s.velNfft = 8; },
+                                  nullptr, "RP_Mult is larger than Vel_NFFT."},
+        RangeDoppler2DRefusalCase{"MultLargerThanNp", [](ChainSettings& s) { s.Np = 8; }, nullptr,
+                                  "RP_Mult is larger than Np."},
+        RangeDoppler2DRefusalCase{
+            "MoreSamplesThanRangeWeights", [](ChainSettings& s) { s.rangeNfft = 64; }, nullptr,
+            "More samples per chirp are used than the range window holds (Range_NFFT / "
+            "2 + 1)."},
+        RangeDoppler2DRefusalCase{"IniNNotBelowN", [](ChainSettings& s) { s.iniN = 64; }, nullptr,
+                                  "Range_IniN must lie below the smaller of N and Range_NFFT."},
+        RangeDoppler2DRefusalCase{"NegativeIniN", [](ChainSettings& s) { s.iniN = -1; }, nullptr,
+                                  "Range_IniN must lie below the smaller of N and Range_NFFT."},
+        RangeDoppler2DRefusalCase{"CutBeyondTheRangeBins",
+                                  [](ChainSettings& s) {
+                                      s.minBin = 40;
+                                      s.binCount = 30;
+                                  },
+                                  nullptr, "The range cut lies outside the range FFT."},
+        RangeDoppler2DRefusalCase{"ChannelCountsDisagree", nullptr,
+                                  [](ChainConfigs& c) { c.rd.NrChn = 8; },
+                                  "Range profile and range-Doppler settings disagree on NrChn."},
+        RangeDoppler2DRefusalCase{
+            "NoChirpsPerMap", nullptr, [](ChainConfigs& c) { c.rd.Np = 0; },
+            "N, NrChn, RP_Mult, Np, Range_NFFT and Vel_NFFT must be at least 1."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RangeDoppler2D, UnconfiguredInitFails) {

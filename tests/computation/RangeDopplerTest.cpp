@@ -12,18 +12,8 @@
 #include "support/ComputationSetup.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using Complex = std::complex<float>;
-constexpr double kPi = 3.141592653589793;
-
-int PeakBin(const Complex* row, int bins) {
-    int peak = 0;
-    for (int k = 1; k < bins; ++k) {
-        if (std::abs(row[k]) > std::abs(row[peak])) peak = k;
-    }
-    return peak;
-}
 
 // An owner at range-Doppler level computes range profiles in frame order even when the settings
 // ask for sorted output: the map is the same as without sorting.
@@ -80,7 +70,7 @@ TEST_P(RangeDopplerPeak, ChirpPhaseLandsAtItsVelocityBin) {
     for (int p = 0; p < s.Np; ++p) {
         for (int ch = 0; ch < s.NrChn; ++ch) {
             block[(static_cast<size_t>(p) * s.NrChn + ch) * ranges + 7] =
-                std::polar(1.0f, static_cast<float>(2 * kPi * GetParam().dopplerBin * p / bins));
+                std::polar(1.0f, static_cast<float>(2 * M_PI * GetParam().dopplerBin * p / bins));
         }
     }
     RangeDoppler rd;
@@ -138,5 +128,4 @@ TEST(RangeDoppler, InitRefusesUnusableSettings) {
     }
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

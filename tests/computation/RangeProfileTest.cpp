@@ -10,18 +10,8 @@
 #include "support/ComputationSetup.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using Complex = std::complex<float>;
-constexpr double kPi = 3.141592653589793;
-
-int PeakBin(const Complex* row, int bins) {
-    int peak = 0;
-    for (int k = 1; k < bins; ++k) {
-        if (std::abs(row[k]) > std::abs(row[peak])) peak = k;
-    }
-    return peak;
-}
 
 // Chirp m of channel ch carries a tone at range bin 4 + m * NrChn + ch, so every output row
 // tells which chirp and channel it holds.
@@ -32,7 +22,7 @@ std::vector<int16_t> TaggedFrame(const ChainSettings& s) {
             const int bin = 4 + m * s.NrChn + ch;
             for (int i = 0; i < s.N; ++i) {
                 frame[(static_cast<size_t>(m) * s.NrChn + ch) * s.N + i] = static_cast<int16_t>(
-                    std::lround(1000.0 * std::cos(2 * kPi * bin * i / s.rangeNfft)));
+                    std::lround(1000.0 * std::cos(2 * M_PI * bin * i / s.rangeNfft)));
             }
         }
     }
@@ -74,16 +64,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, RangeProfileLayout,
                          ::testing::Values(LayoutCase{false, 1, 0, 1}, LayoutCase{true, 1, 1, 0},
                                            LayoutCase{false, 6, 1, 2}, LayoutCase{true, 6, 0, 3}));
 
-struct RefusalCase {
+struct RangeProfileRefusalCase {
     const char* name;
     void (*change)(RangeProfileConfig&);
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) {
+void PrintTo(const RangeProfileRefusalCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class RangeProfileRefusal : public ::testing::TestWithParam<RefusalCase> {};
+class RangeProfileRefusal : public ::testing::TestWithParam<RangeProfileRefusalCase> {};
 
 TEST_P(RangeProfileRefusal, InitGivesZeroAndComputeDoesNothing) {
     ChainConfigs cfg = MakeChainConfigs(ChainSettings());
@@ -99,13 +89,14 @@ TEST_P(RangeProfileRefusal, InitGivesZeroAndComputeDoesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RangeProfileRefusal,
-    ::testing::Values(RefusalCase{"NoScaleFactor", [](RangeProfileConfig& c) { c.FuSca = 0.0; }},
-                      RefusalCase{"NoRampTime", [](RangeProfileConfig& c) { c.TRampUp = 0.0; }},
-                      RefusalCase{"SkipsWholeChirp", [](RangeProfileConfig& c) { c.iniN = c.N; }},
-                      RefusalCase{"NegativeSkip", [](RangeProfileConfig& c) { c.iniN = -1; }},
-                      RefusalCase{"CutBeyondSpectrum",
-                                  [](RangeProfileConfig& c) { c.binCount += 1; }},
-                      RefusalCase{"NoChannels", [](RangeProfileConfig& c) { c.NrChn = 0; }}),
+    ::testing::Values(
+        RangeProfileRefusalCase{"NoScaleFactor", [](RangeProfileConfig& c) { c.FuSca = 0.0; }},
+        RangeProfileRefusalCase{"NoRampTime", [](RangeProfileConfig& c) { c.TRampUp = 0.0; }},
+        RangeProfileRefusalCase{"SkipsWholeChirp", [](RangeProfileConfig& c) { c.iniN = c.N; }},
+        RangeProfileRefusalCase{"NegativeSkip", [](RangeProfileConfig& c) { c.iniN = -1; }},
+        RangeProfileRefusalCase{"CutBeyondSpectrum",
+                                [](RangeProfileConfig& c) { c.binCount += 1; }},
+        RangeProfileRefusalCase{"NoChannels", [](RangeProfileConfig& c) { c.NrChn = 0; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RangeProfile, ZeroFrameGivesZeroProfiles) {
@@ -144,5 +135,4 @@ TEST(RangeProfile, ShortTransformIgnoresTheRestOfTheChirp) {
     EXPECT_EQ(first, second);
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

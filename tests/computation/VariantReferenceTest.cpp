@@ -25,24 +25,9 @@ namespace {
 
 using Complex = std::complex<float>;
 
-template <typename T>
-void WriteFile(const std::string& path, const std::vector<T>& data) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(data.data()), data.size() * sizeof(T));
-}
-
-template <typename T>
-std::vector<T> ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    std::vector<T> data(static_cast<size_t>(f.tellg()) / sizeof(T));
-    f.seekg(0);
-    f.read(reinterpret_cast<char*>(data.data()), data.size() * sizeof(T));
-    return data;
-}
-
 // Runs one mode of the reference on files in dir; returns the output file's path.
-std::string RunReference(const std::string& mode, const std::string& dir, const std::string& in,
-                         size_t frames) {
+std::string RunVariantReference(const std::string& mode, const std::string& dir,
+                                const std::string& in, size_t frames) {
     const std::string out = dir + "/" + mode + ".bin";
     int status = -1;
     const std::string text = TestPaths::RunCapture(
@@ -52,18 +37,6 @@ std::string RunReference(const std::string& mode, const std::string& dir, const 
         &status);
     EXPECT_EQ(status, 0) << text;
     return out;
-}
-
-// Largest deviation relative to the largest reference magnitude.
-template <typename T>
-double RelativeError(const std::vector<T>& got, const std::vector<T>& want) {
-    double worst = 0.0;
-    double scale = 0.0;
-    for (size_t i = 0; i < want.size(); ++i) {
-        worst = std::max(worst, static_cast<double>(std::abs(got[i] - want[i])));
-        scale = std::max(scale, static_cast<double>(std::abs(want[i])));
-    }
-    return scale > 0.0 ? worst / scale : worst;
 }
 
 // A few raw frames with two targets in noise, and the same frames back to back for the files.
@@ -111,7 +84,7 @@ ChainSettings Settings(void (*change)(ChainSettings&)) {
     return s;
 }
 
-const VariantCase kCases[] = {
+const VariantCase kVariantCases[] = {
     {"Descending", Settings([](ChainSettings&) {}), nullptr},
     {"AscendingCutAndFewerChirps", Settings([](ChainSettings& s) {
          s.sortAsc = true;
@@ -172,9 +145,9 @@ TEST_P(VariantReference, RangeDoppler2DMatchesNumpy) {
         ASSERT_TRUE(rd.Compute(f.data(), map.data()));
         maps.insert(maps.end(), map.begin(), map.end());
     }
-    WriteFile(dir + "/raw.bin", frames.all);
+    WriteBinary(dir + "/raw.bin", frames.all);
     const auto want =
-        ReadFile<Complex>(RunReference("rd2d", dir, dir + "/raw.bin", frames.each.size()));
+        ReadBinary<Complex>(RunVariantReference("rd2d", dir, dir + "/raw.bin", frames.each.size()));
     ASSERT_EQ(want.size(), maps.size());
     EXPECT_LT(RelativeError(maps, want), 2e-5);
 }
@@ -197,16 +170,16 @@ TEST_P(VariantReference, DetectionList3DMatchesNumpy) {
         cubes.insert(cubes.end(), cube.begin(), cube.end());
     }
     // The magnitude cube against the whole zero-padded transform of the formulas.
-    WriteFile(dir + "/raw.bin", frames.all);
+    WriteBinary(dir + "/raw.bin", frames.all);
     const auto wantCubes =
-        ReadFile<float>(RunReference("cube3d", dir, dir + "/raw.bin", frames.each.size()));
+        ReadBinary<float>(RunVariantReference("cube3d", dir, dir + "/raw.bin", frames.each.size()));
     ASSERT_EQ(wantCubes.size(), cubes.size());
     EXPECT_LT(RelativeError(cubes, wantCubes), 2e-5);
 
     // Discrete decisions: the reference scans the cubes the C++ code computed.
-    WriteFile(dir + "/cubes.bin", cubes);
-    const auto want =
-        ReadFile<uint8_t>(RunReference("scan3d", dir, dir + "/cubes.bin", frames.each.size()));
+    WriteBinary(dir + "/cubes.bin", cubes);
+    const auto want = ReadBinary<uint8_t>(
+        RunVariantReference("scan3d", dir, dir + "/cubes.bin", frames.each.size()));
     ASSERT_EQ(want.size(), out.size());
     const size_t record = DetectionList3D::GetRecordSize(s.NrChn);
     size_t found = 0;
@@ -229,7 +202,7 @@ TEST_P(VariantReference, DetectionList3DMatchesNumpy) {
     EXPECT_GT(found, 10u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VariantReference, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, VariantReference, ::testing::ValuesIn(kVariantCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

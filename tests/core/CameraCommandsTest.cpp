@@ -23,20 +23,11 @@
 #include "support/PatternCamera.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
+#include "support/WireText.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Words(std::initializer_list<uint32_t> words) {
-    std::string bytes;
-    for (uint32_t word : words) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            bytes += static_cast<char>((word >> shift) & 0xFF);
-        }
-    }
-    return bytes;
-}
 
 std::string Padded(const std::string& text, size_t length) {
     return text + std::string(length - text.size(), ' ');
@@ -44,32 +35,15 @@ std::string Padded(const std::string& text, size_t length) {
 
 // Select camera: id, rate, name length, name, then optional width and height.
 std::string Select(uint32_t id, uint32_t rate, const std::string& name, bool size = true) {
-    std::string payload = Words({id, rate, static_cast<uint32_t>(name.size())}) + name;
-    return size ? payload + Words({640, 480}) : payload;
+    std::string payload = WireText::Words({id, rate, static_cast<uint32_t>(name.size())}) + name;
+    return size ? payload + WireText::Words({640, 480}) : payload;
 }
 
 // Optris layout: id, emissivity, transmissivity, palette, scaling, raw, then the path.
 std::string Optris(uint32_t id, const std::string& palette, const std::string& scaling,
                    const std::string& path) {
-    return Words({id, 1, 0}) + Padded(palette, 12) + Padded(scaling, 8) + Words({0}) + path;
-}
-
-std::string Ok() {
-    CommandResponse reply;
-    reply.SetOk();
-    return reply.Serialize();
-}
-
-std::string Error(const std::string& text) {
-    CommandResponse reply;
-    reply.SetError(text);
-    return reply.Serialize();
-}
-
-std::string Text(const std::string& text) {
-    CommandResponse reply;
-    reply.SetText(text);
-    return reply.Serialize();
+    return WireText::Words({id, 1, 0}) + Padded(palette, 12) + Padded(scaling, 8) +
+           WireText::Words({0}) + path;
 }
 
 // Working folder, camera stand-ins and a session, in the order they must be made.
@@ -131,34 +105,36 @@ protected:
 
 TEST_F(NoCameras, TableWithoutCamerasHasBothHeadings) {
     EXPECT_EQ(Send(0x6114, ""),
-              Text("Selected Cameras:\n"
-                   " ID         | Hdf-Name        | Rate   | Type   | Format    | Name\n"
-                   "------------|-----------------|--------|--------|-----------|---------------"
-                   "----\n"
-                   "No cameras are selected.\n"
-                   "\n\nAvailable Cameras:\n"
-                   " ID         | Type   | Name\n"
-                   "------------|--------|-------------------\n"
-                   "No cameras are available.\n"));
+              WireText::TextReply(
+                  "Selected Cameras:\n"
+                  " ID         | Hdf-Name        | Rate   | Type   | Format    | Name\n"
+                  "------------|-----------------|--------|--------|-----------|---------------"
+                  "----\n"
+                  "No cameras are selected.\n"
+                  "\n\nAvailable Cameras:\n"
+                  " ID         | Type   | Name\n"
+                  "------------|--------|-------------------\n"
+                  "No cameras are available.\n"));
     EXPECT_EQ(m_notifier.Texts("AddLogMessage"), std::vector<std::string>{"List Cameras."});
     EXPECT_EQ(Send(0x611A, Optris(5, "Iron", "MinMax", "cal.xml")),
-              Error(ClientHandler::kCameraNotAdded));
+              WireText::ErrorReply(ClientHandler::kCameraNotAdded));
 }
 
 TEST_F(CameraCommandsTest, SelectListDeselect) {
     std::ofstream("cal.xml") << "<xml/>";
-    ASSERT_EQ(Send(0x611A, Optris(700, "Iron", "MinMax", "cal.xml")), Ok());
-    ASSERT_EQ(Send(0x6116, Select(0, 4, "FrontCameraStreamLong")), Ok());
+    ASSERT_EQ(Send(0x611A, Optris(700, "Iron", "MinMax", "cal.xml")), WireText::OkReply());
+    ASSERT_EQ(Send(0x6116, Select(0, 4, "FrontCameraStreamLong")), WireText::OkReply());
     EXPECT_EQ(Send(0x6114, ""),
-              Text("Selected Cameras:\n"
-                   " ID         | Hdf-Name        | Rate   | Type   | Format    | Name\n"
-                   "------------|-----------------|--------|--------|-----------|---------------"
-                   "----\n"
-                   "          0 | FrontCameraStre |      4 |    USB |     640x480 | Pattern\n"
-                   "\n\nAvailable Cameras:\n"
-                   " ID         | Type   | Name\n"
-                   "------------|--------|-------------------\n"
-                   "        700 | Optris | Optris 700\n"));
+              WireText::TextReply(
+                  "Selected Cameras:\n"
+                  " ID         | Hdf-Name        | Rate   | Type   | Format    | Name\n"
+                  "------------|-----------------|--------|--------|-----------|---------------"
+                  "----\n"
+                  "          0 | FrontCameraStre |      4 |    USB |     640x480 | Pattern\n"
+                  "\n\nAvailable Cameras:\n"
+                  " ID         | Type   | Name\n"
+                  "------------|--------|-------------------\n"
+                  "        700 | Optris | Optris 700\n"));
     std::vector<HdfCameraRecord> records;
     m_registry.GetHdfManager().GetHdfCameras(records);
     ASSERT_EQ(records.size(), 1u);
@@ -172,17 +148,18 @@ TEST_F(CameraCommandsTest, SelectListDeselect) {
 
     // The same name again, and the same camera under a new name.
     EXPECT_EQ(Send(0x6116, Select(0, 4, "FrontCameraStreamLong")),
-              Error(ClientHandler::kDatasetNotUnique));
-    EXPECT_EQ(Send(0x6116, Select(0, 4, "Other")), Error(ClientHandler::kCameraNotAvailable));
+              WireText::ErrorReply(ClientHandler::kDatasetNotUnique));
+    EXPECT_EQ(Send(0x6116, Select(0, 4, "Other")),
+              WireText::ErrorReply(ClientHandler::kCameraNotAvailable));
 
-    EXPECT_EQ(Send(0x6117, Words({0})), Ok());
+    EXPECT_EQ(Send(0x6117, WireText::Words({0})), WireText::OkReply());
     m_registry.GetHdfManager().GetHdfCameras(records);
     EXPECT_TRUE(records.empty());
-    EXPECT_EQ(Send(0x6117, Words({0})), Ok());
+    EXPECT_EQ(Send(0x6117, WireText::Words({0})), WireText::OkReply());
     EXPECT_EQ(m_notifier.Count("UpdateCameras"), 2u);
 
     // Without width and height the camera is asked for 1920 x 1080.
-    ASSERT_EQ(Send(0x6116, Select(0, 1, "Plain", false)), Ok());
+    ASSERT_EQ(Send(0x6116, Select(0, 1, "Plain", false)), WireText::OkReply());
     std::vector<CameraList::CameraPtr> open;
     m_registry.GetCameraList().GetOpenCameras(open);
     ASSERT_EQ(open.size(), 1u);
@@ -191,7 +168,7 @@ TEST_F(CameraCommandsTest, SelectListDeselect) {
     ASSERT_TRUE(open[0]->GetOpenInfo(name, type, description, stream, rate, width, height));
     EXPECT_EQ(width, 1920);
     EXPECT_EQ(height, 1080);
-    EXPECT_EQ(Send(0x6115, ""), Ok());
+    EXPECT_EQ(Send(0x6115, ""), WireText::OkReply());
     m_registry.GetHdfManager().GetHdfCameras(records);
     EXPECT_TRUE(records.empty());
 
@@ -206,26 +183,27 @@ TEST_F(CameraCommandsTest, SelectListDeselect) {
 TEST_F(CameraCommandsTest, OptrisAddUpdateRemoveRoundTrip) {
     fs::create_directories("calibration");
     std::ofstream("calibration/c1.xml") << "<xml/>";
-    ASSERT_EQ(Send(0x611A, Optris(1234, "Iron", "Sigma3", "calibration/c1.xml  ")), Ok());
+    ASSERT_EQ(Send(0x611A, Optris(1234, "Iron", "Sigma3", "calibration/c1.xml  ")),
+              WireText::OkReply());
     EXPECT_EQ(Settings(),
               "Serialnumber: 1234\nCalibrationfile: calibration/c1.xml\n"
               "Emissivity: 1\nTransmissivity: 0\nColoringPalette: Iron\n"
               "ScalingMethod: Sigma3\nRawData: no\n");
     // Exactly 36 bytes update; the same layout needs more to add.
-    const std::string update =
-        Words({1234, 0, 1}) + Padded("Rainbow", 12) + Padded("Manual", 8) + Words({1});
+    const std::string update = WireText::Words({1234, 0, 1}) + Padded("Rainbow", 12) +
+                               Padded("Manual", 8) + WireText::Words({1});
     ASSERT_EQ(update.size(), 36u);
-    EXPECT_EQ(Send(0x611B, update), Ok());
-    EXPECT_EQ(Send(0x611A, update), Error("Invalid Command given."));
+    EXPECT_EQ(Send(0x611B, update), WireText::OkReply());
+    EXPECT_EQ(Send(0x611A, update), WireText::ErrorReply("Invalid Command given."));
     EXPECT_EQ(Settings(),
               "Serialnumber: 1234\nCalibrationfile: calibration/c1.xml\n"
               "Emissivity: 0\nTransmissivity: 1\nColoringPalette: Rainbow\n"
               "ScalingMethod: Manual\nRawData: yes\n");
-    EXPECT_EQ(Send(0x611C, Words({1234})), Ok());
+    EXPECT_EQ(Send(0x611C, WireText::Words({1234})), WireText::OkReply());
     EXPECT_EQ(Settings(), "");
     EXPECT_EQ(m_notifier.Texts("HideOptrisCamera"), std::vector<std::string>{"1234"});
     EXPECT_EQ(Send(0x611A, Optris(1234, "Iron", "Sigma3", "calibration/c1.xml")),
-              Error(ClientHandler::kCameraNotAdded));
+              WireText::ErrorReply(ClientHandler::kCameraNotAdded));
     const std::vector<std::string> logs = m_notifier.Texts("AddLogMessage");
     EXPECT_EQ(std::count(logs.begin(), logs.end(), "Korvante: Add Optris camera."), 2);
     EXPECT_EQ(std::count(logs.begin(), logs.end(), "Korvante: Update Optris camera."), 1);
@@ -233,11 +211,11 @@ TEST_F(CameraCommandsTest, OptrisAddUpdateRemoveRoundTrip) {
 }
 
 TEST_F(CameraCommandsTest, VideoFlags) {
-    EXPECT_EQ(Send(0x6118, Words({1})), Ok());
+    EXPECT_EQ(Send(0x6118, WireText::Words({1})), WireText::OkReply());
     EXPECT_TRUE(m_registry.GetHdfManager().GetHdfVideo());
-    EXPECT_EQ(Send(0x6119, Words({7})), Ok());
+    EXPECT_EQ(Send(0x6119, WireText::Words({7})), WireText::OkReply());
     EXPECT_TRUE(m_registry.GetHdfManager().GetDPVideo());
-    EXPECT_EQ(Send(0x6118, Words({0})), Ok());
+    EXPECT_EQ(Send(0x6118, WireText::Words({0})), WireText::OkReply());
     EXPECT_FALSE(m_registry.GetHdfManager().GetHdfVideo());
     EXPECT_EQ(m_notifier.Texts("AddLogMessage"),
               (std::vector<std::string>{"Korvante: Add video to file? Yes.",
@@ -260,36 +238,39 @@ TEST_F(CameraCommandsTest, HostileRatesNamesAndPathsAreRefused) {
     const std::string outside = fs::path(m_scene.folder).filename().string() + "-outside.xml";
     std::ofstream("../" + outside) << "<xml/>";
     fs::create_symlink("/etc/hostname", "escape.xml");
-    const std::string invalid = Error("Invalid Command given.");
+    const std::string invalid = WireText::ErrorReply("Invalid Command given.");
     const HostileCase cases[] = {
-        {"rate 0", 0x6116, Select(0, 0, "A"), Error(ClientHandler::kInvalidCameraRate)},
+        {"rate 0", 0x6116, Select(0, 0, "A"),
+         WireText::ErrorReply(ClientHandler::kInvalidCameraRate)},
         {"negative rate", 0x6116, Select(0, 0x80000000u, "A"),
-         Error(ClientHandler::kInvalidCameraRate)},
+         WireText::ErrorReply(ClientHandler::kInvalidCameraRate)},
         {"largest rate", 0x6116, Select(0, 0xFFFFFFFFu, "A"),
-         Error(ClientHandler::kInvalidCameraRate)},
+         WireText::ErrorReply(ClientHandler::kInvalidCameraRate)},
         {"newline in name", 0x6116, Select(0, 1, "A\nB"),
-         Error(ClientHandler::kInvalidDatasetName)},
-        {"empty name", 0x6116, Select(0, 1, ""), Error(ClientHandler::kDatasetNotUnique)},
-        {"unknown camera", 0x6116, Select(99, 1, "A"), Error(ClientHandler::kCameraNotAvailable)},
-        {"name longer than the payload", 0x6116, Words({0, 1, 200}) + "A", invalid},
-        {"select short", 0x6116, Words({0, 1}) + "abc", invalid},
+         WireText::ErrorReply(ClientHandler::kInvalidDatasetName)},
+        {"empty name", 0x6116, Select(0, 1, ""),
+         WireText::ErrorReply(ClientHandler::kDatasetNotUnique)},
+        {"unknown camera", 0x6116, Select(99, 1, "A"),
+         WireText::ErrorReply(ClientHandler::kCameraNotAvailable)},
+        {"name longer than the payload", 0x6116, WireText::Words({0, 1, 200}) + "A", invalid},
+        {"select short", 0x6116, WireText::Words({0, 1}) + "abc", invalid},
         {"deselect short", 0x6117, "abc", invalid},
         {"flag short", 0x6118, "", invalid},
         {"remove short", 0x611C, "", invalid},
         {"update short", 0x611B, std::string(35, ' '), invalid},
         {"add without path", 0x611A, std::string(36, ' '), invalid},
         {"path above the working folder", 0x611A, Optris(1, "Iron", "MinMax", "../" + outside),
-         Error(ClientHandler::kInvalidCalibrationFile)},
+         WireText::ErrorReply(ClientHandler::kInvalidCalibrationFile)},
         {"absolute path elsewhere", 0x611A, Optris(1, "Iron", "MinMax", "/etc/hostname"),
-         Error(ClientHandler::kInvalidCalibrationFile)},
+         WireText::ErrorReply(ClientHandler::kInvalidCalibrationFile)},
         {"link out of the working folder", 0x611A, Optris(1, "Iron", "MinMax", "escape.xml"),
-         Error(ClientHandler::kInvalidCalibrationFile)},
+         WireText::ErrorReply(ClientHandler::kInvalidCalibrationFile)},
         {"control character in path", 0x611A, Optris(1, "Iron", "MinMax", "cal\x01.xml"),
-         Error(ClientHandler::kInvalidCalibrationFile)},
+         WireText::ErrorReply(ClientHandler::kInvalidCalibrationFile)},
         {"missing calibration file", 0x611A, Optris(1, "Iron", "MinMax", "missing.xml"),
-         Error(ClientHandler::kCameraNotAdded)},
+         WireText::ErrorReply(ClientHandler::kCameraNotAdded)},
         {"blank path", 0x611A, Optris(1, "Iron", "MinMax", "    "),
-         Error(ClientHandler::kCameraNotAdded)},
+         WireText::ErrorReply(ClientHandler::kCameraNotAdded)},
     };
     for (const HostileCase& c : cases) {
         EXPECT_EQ(Send(c.code, c.payload), c.reply) << c.what;
@@ -302,7 +283,8 @@ TEST_F(CameraCommandsTest, HostileRatesNamesAndPathsAreRefused) {
     EXPECT_TRUE(records.empty());
     EXPECT_FALSE(fs::exists("KorvanteOptris.conf"));
     // An absolute path inside the working folder is taken.
-    EXPECT_EQ(Send(0x611A, Optris(2, "Iron", "MinMax", fs::absolute("cal.xml").string())), Ok());
+    EXPECT_EQ(Send(0x611A, Optris(2, "Iron", "MinMax", fs::absolute("cal.xml").string())),
+              WireText::OkReply());
     fs::remove("../" + outside);
 }
 

@@ -10,8 +10,13 @@
 
 namespace {
 
-using namespace WireBytes;
 using CommandCodec::Layout;
+using WireBytes::Bytes;
+using WireBytes::Concat;
+using WireBytes::ConfigPayload;
+using WireBytes::DoubleBytes;
+using WireBytes::Str;
+using WireBytes::Word;
 
 enum class Reader { kCurrentDevice, kDevice };
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-using Loopback::Bytes;
-
 // A client session's reader on the accepted end of a real loopback connection.
 class TestReceiver : public CommandReceiver {
 public:
@@ -38,21 +36,21 @@ struct Connection {
     int peer = -1;
 };
 
-struct Command {
+struct ReceivedCommand {
     uint16_t code;
     std::string payload;
-    bool operator==(const Command& other) const {
+    bool operator==(const ReceivedCommand& other) const {
         return code == other.code && payload == other.payload;
     }
 };
 
-std::ostream& operator<<(std::ostream& out, const Command& command) {
+std::ostream& operator<<(std::ostream& out, const ReceivedCommand& command) {
     return out << std::hex << command.code << "/" << std::dec << command.payload.size();
 }
 
 // Reads commands until the session would end (connected cleared).
-std::vector<Command> ReadAll(TestReceiver& receiver, uint16_t* lastCode = nullptr) {
-    std::vector<Command> commands;
+std::vector<ReceivedCommand> ReadAll(TestReceiver& receiver, uint16_t* lastCode = nullptr) {
+    std::vector<ReceivedCommand> commands;
     for (;;) {
         uint16_t code = 0;
         std::string payload = receiver.ReadCommand(code);
@@ -69,7 +67,7 @@ std::vector<Command> ReadAll(TestReceiver& receiver, uint16_t* lastCode = nullpt
 struct FrameCase {
     const char* name;
     std::string stream;  // what the peer sends before it closes
-    std::vector<Command> expected;
+    std::vector<ReceivedCommand> expected;
 };
 
 void PrintTo(const FrameCase& c, std::ostream* out) {
@@ -78,24 +76,26 @@ void PrintTo(const FrameCase& c, std::ostream* out) {
 
 const std::vector<FrameCase> kFrameCases = {
     {"JunkBeforeHeaderDropped",
-     Bytes("11 22 00 61 02 00 AA BB CC DD"),
-     {{0x6100, Bytes("AA BB CC DD")}}},
-    {"EmptyPayload", Bytes("00 61 01 00"), {{0x6100, ""}}},
-    {"RejectedCodeThenHeaderInsideBuffer", Bytes("00 80 01 00 00 61 01 00"), {{0x6100, ""}}},
-    {"FlagByteNotZeroRejected", Bytes("00 61 01 05"), {}},
-    {"Code5FFFRejected", Bytes("FF 5F 01 00"), {}},
-    {"CodeA000Rejected", Bytes("00 A0 01 00"), {}},
-    {"Code7FFFAccepted", Bytes("FF 7F 01 00"), {{0x7FFF, ""}}},
-    {"Code9FFFAccepted", Bytes("FF 9F 01 00"), {{0x9FFF, ""}}},
-    {"Code6000Accepted", Bytes("00 60 01 00"), {{0x6000, ""}}},
-    {"Code8FFFRejected", Bytes("FF 8F 01 00"), {}},
+     Loopback::Bytes("11 22 00 61 02 00 AA BB CC DD"),
+     {{0x6100, Loopback::Bytes("AA BB CC DD")}}},
+    {"EmptyPayload", Loopback::Bytes("00 61 01 00"), {{0x6100, ""}}},
+    {"RejectedCodeThenHeaderInsideBuffer",
+     Loopback::Bytes("00 80 01 00 00 61 01 00"),
+     {{0x6100, ""}}},
+    {"FlagByteNotZeroRejected", Loopback::Bytes("00 61 01 05"), {}},
+    {"Code5FFFRejected", Loopback::Bytes("FF 5F 01 00"), {}},
+    {"CodeA000Rejected", Loopback::Bytes("00 A0 01 00"), {}},
+    {"Code7FFFAccepted", Loopback::Bytes("FF 7F 01 00"), {{0x7FFF, ""}}},
+    {"Code9FFFAccepted", Loopback::Bytes("FF 9F 01 00"), {{0x9FFF, ""}}},
+    {"Code6000Accepted", Loopback::Bytes("00 60 01 00"), {{0x6000, ""}}},
+    {"Code8FFFRejected", Loopback::Bytes("FF 8F 01 00"), {}},
     {"TwoCommandsBackToBack",
-     Bytes("00 61 02 00 01 02 03 04 10 61 01 00"),
-     {{0x6100, Bytes("01 02 03 04")}, {0x6110, ""}}},
+     Loopback::Bytes("00 61 02 00 01 02 03 04 10 61 01 00"),
+     {{0x6100, Loopback::Bytes("01 02 03 04")}, {0x6110, ""}}},
     {"PayloadWithZerosIsNotRescanned",
-     Bytes("01 61 03 00 00 61 01 00 00 00 00 00"),
-     {{0x6101, Bytes("00 61 01 00 00 00 00 00")}}},
-    {"TruncatedPayloadEndsSession", Bytes("00 61 03 00 01 02"), {}},
+     Loopback::Bytes("01 61 03 00 00 61 01 00 00 00 00 00"),
+     {{0x6101, Loopback::Bytes("00 61 01 00 00 00 00 00")}}},
+    {"TruncatedPayloadEndsSession", Loopback::Bytes("00 61 03 00 01 02"), {}},
 };
 
 class CommandFrames : public testing::TestWithParam<FrameCase> {};
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandFrames, testing::ValuesIn(kFrameCases),
 
 TEST(CommandReceiver, ZeroWordsHeaderEndsTheSession) {
     Connection connection;
-    ASSERT_TRUE(Loopback::WriteAll(connection.peer, Bytes("00 61 00 00 00 61 01 00")));
+    ASSERT_TRUE(Loopback::WriteAll(connection.peer, Loopback::Bytes("00 61 00 00 00 61 01 00")));
     uint16_t code = 0;
     EXPECT_EQ(connection.receiver.ReadCommand(code), "");
     EXPECT_EQ(code, 0x6100);
@@ -129,13 +129,13 @@ TEST(CommandReceiver, HeaderSplitAfterJunkIsStillFound) {
     // The header's code bytes arrive before its flag byte; they must survive the junk scan.
     Connection connection;
     auto reader = std::async(std::launch::async, [&] { return ReadAll(connection.receiver); });
-    ASSERT_TRUE(Loopback::WriteAll(connection.peer, Bytes("AA 00 61 01")));
+    ASSERT_TRUE(Loopback::WriteAll(connection.peer, Loopback::Bytes("AA 00 61 01")));
     // Only makes the split likely; the expected result is the same when both parts coalesce.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(Loopback::WriteAll(connection.peer, Bytes("00")));
+    ASSERT_TRUE(Loopback::WriteAll(connection.peer, Loopback::Bytes("00")));
     ::shutdown(connection.peer, SHUT_WR);
     ASSERT_EQ(reader.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(reader.get(), (std::vector<Command>{{0x6100, ""}}));
+    EXPECT_EQ(reader.get(), (std::vector<ReceivedCommand>{{0x6100, ""}}));
 }
 
 TEST(CommandReceiver, StopEndsAWaitingRead) {
@@ -158,19 +158,20 @@ TEST(CommandReceiver, PeerCloseGivesZero) {
 
 TEST(CommandReceiver, ReadFrameRebuildsTheFrame) {
     Connection connection;
-    ASSERT_TRUE(Loopback::WriteAll(connection.peer, Bytes("55 00 90 02 00 01 02 03 04")));
+    ASSERT_TRUE(Loopback::WriteAll(connection.peer, Loopback::Bytes("55 00 90 02 00 01 02 03 04")));
     uint8_t buffer[8] = {};
     uint64_t length = 0;
     ASSERT_TRUE(connection.receiver.ReadFrame(length, buffer, sizeof(buffer)));
     EXPECT_EQ(length, 8u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), Bytes("00 90 02 00 01 02 03 04"));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8),
+              Loopback::Bytes("00 90 02 00 01 02 03 04"));
 }
 
 TEST(CommandReceiver, ReadFrameRefusesAFrameLargerThanTheBuffer) {
     Connection connection;
     // 255 words claimed by the peer, then a small frame that must still be found.
-    std::string stream = Bytes("00 90 FF 00") + std::string(1016, '\x01');
-    stream += Bytes("01 90 01 00");
+    std::string stream = Loopback::Bytes("00 90 FF 00") + std::string(1016, '\x01');
+    stream += Loopback::Bytes("01 90 01 00");
     ASSERT_TRUE(Loopback::WriteAll(connection.peer, stream));
     uint8_t buffer[128 + 1] = {};
     buffer[128] = 0x5A;  // guard byte behind the capacity
@@ -181,15 +182,15 @@ TEST(CommandReceiver, ReadFrameRefusesAFrameLargerThanTheBuffer) {
     EXPECT_TRUE(connection.receiver.IsConnected());
     ASSERT_TRUE(connection.receiver.ReadFrame(length, buffer, 128));
     EXPECT_EQ(length, 4u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), Bytes("01 90 01 00"));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), Loopback::Bytes("01 90 01 00"));
 }
 
 TEST(CommandReceiver, SendResponseWritesAllBytes) {
     Connection connection;
-    ASSERT_TRUE(connection.receiver.SendResponse(Bytes("01 00 01 00")));
+    ASSERT_TRUE(connection.receiver.SendResponse(Loopback::Bytes("01 00 01 00")));
     char reply[4] = {};
     ASSERT_TRUE(Loopback::ReadExactly(connection.peer, reply, 4));
-    EXPECT_EQ(std::string(reply, 4), Bytes("01 00 01 00"));
+    EXPECT_EQ(std::string(reply, 4), Loopback::Bytes("01 00 01 00"));
 }
 
 struct BuildCase {
@@ -228,24 +229,25 @@ TEST_P(BuildFrame, WritesHeaderAndPayloadOrNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuildFrame,
-    testing::Values(BuildCase{"FlagComesLast", 1, 0x6123, 2, 12, 12, Bytes("23 61 03 01")},
-                    BuildCase{"OneByteShort", 1, 0x6123, 2, 11, 0, ""},
-                    BuildCase{"HeaderOnly", 0, 0x8FF0, 0, 4, 4, Bytes("F0 8F 01 00")},
-                    BuildCase{"LargestFrame", 0, 0x8FF4, 254, 1020, 1020, Bytes("F4 8F FF 00")},
-                    BuildCase{"WordsByteWouldWrap", 0, 0x8FF4, 255, 2000, 0, ""}),
+    testing::Values(
+        BuildCase{"FlagComesLast", 1, 0x6123, 2, 12, 12, Loopback::Bytes("23 61 03 01")},
+        BuildCase{"OneByteShort", 1, 0x6123, 2, 11, 0, ""},
+        BuildCase{"HeaderOnly", 0, 0x8FF0, 0, 4, 4, Loopback::Bytes("F0 8F 01 00")},
+        BuildCase{"LargestFrame", 0, 0x8FF4, 254, 1020, 1020, Loopback::Bytes("F4 8F FF 00")},
+        BuildCase{"WordsByteWouldWrap", 0, 0x8FF4, 255, 2000, 0, ""}),
     [](const testing::TestParamInfo<BuildCase>& info) { return std::string(info.param.name); });
 
 namespace {
 
 // Commands whose bytes hold no zero except the flag byte of each header, so junk without zero
 // bytes between them can never form or hide a header: the reader must find exactly these.
-std::vector<Command> RandomCommands(std::mt19937& random, std::size_t count) {
+std::vector<ReceivedCommand> RandomCommands(std::mt19937& random, std::size_t count) {
     std::uniform_int_distribution<int> word(1, 40);
     std::uniform_int_distribution<int> nonZero(1, 255);
     std::uniform_int_distribution<int> range(0, 1);
-    std::vector<Command> commands;
+    std::vector<ReceivedCommand> commands;
     for (std::size_t i = 0; i < count; ++i) {
-        Command command;
+        ReceivedCommand command;
         uint16_t code = 0;
         do {
             code = static_cast<uint16_t>(range(random) ? 0x6000 + (random() % 0x2000)
@@ -261,7 +263,7 @@ std::vector<Command> RandomCommands(std::mt19937& random, std::size_t count) {
     return commands;
 }
 
-std::string Encode(const Command& command) {
+std::string Encode(const ReceivedCommand& command) {
     std::string frame;
     frame.push_back(static_cast<char>(command.code & 0xFF));
     frame.push_back(static_cast<char>(command.code >> 8));
@@ -295,11 +297,11 @@ TEST(CommandReaderRandom, FindsEveryCommandBetweenJunk) {
     int rounds = 0;
     while (rounds < 3 || std::chrono::steady_clock::now() < end) {
         std::mt19937 random(++seed);
-        const std::vector<Command> commands = RandomCommands(random, 300);
+        const std::vector<ReceivedCommand> commands = RandomCommands(random, 300);
         std::uniform_int_distribution<int> junkLength(0, 12);
         std::uniform_int_distribution<int> nonZero(1, 255);
         std::string stream;
-        for (const Command& command : commands) {
+        for (const ReceivedCommand& command : commands) {
             for (int j = junkLength(random); j > 0; --j) {
                 stream.push_back(static_cast<char>(nonZero(random)));
             }

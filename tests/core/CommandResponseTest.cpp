@@ -28,21 +28,17 @@ const uint8_t kDeviceReply[12] = {0x00, 0x90, 0x02, 0x00, 0xAA, 0xBB,
 // A device reply whose words byte claims more than was received.
 const uint8_t kShortReply[8] = {0x00, 0x90, 0x40, 0x00, 0x01, 0x02, 0x03, 0x04};
 
-std::string Text(const std::string& text) {
-    return text;
-}
-
 const std::vector<ReplyCase> kReplyCases = {
     {"Ok", [](CommandResponse& r) { r.SetOk(); }, Loopback::Bytes("01 00 01 00")},
     {"NewResponseIsOk", [](CommandResponse&) {}, Loopback::Bytes("01 00 01 00")},
     {"InvalidCommand", [](CommandResponse& r) { r.SetInvalidCommand(); },
-     Loopback::Bytes("00 00 07 04") + Text("Invalid Command given.  ")},
+     Loopback::Bytes("00 00 07 04") + "Invalid Command given.  "},
     {"Deprecated", [](CommandResponse& r) { r.SetDeprecated(); },
-     Loopback::Bytes("00 00 08 04") + Text("Deprecated Command given.   ")},
+     Loopback::Bytes("00 00 08 04") + "Deprecated Command given.   "},
     {"ErrorOfWholeWords", [](CommandResponse& r) { r.SetError("abcd"); },
-     Loopback::Bytes("00 00 02 04") + Text("abcd")},
+     Loopback::Bytes("00 00 02 04") + "abcd"},
     {"TextPaddedWithBlanks", [](CommandResponse& r) { r.SetText("3.4.11"); },
-     Loopback::Bytes("02 00 03 00") + Text("3.4.11  ")},
+     Loopback::Bytes("02 00 03 00") + "3.4.11  "},
     {"EmptyText", [](CommandResponse& r) { r.SetText(""); }, Loopback::Bytes("02 00 01 00")},
     {"U32", [](CommandResponse& r) { r.SetU32(7); }, Loopback::Bytes("03 00 02 00 07 00 00 00")},
     {"U32LittleEndian", [](CommandResponse& r) { r.SetU32(0x11223344); },

@@ -13,6 +13,7 @@
 #include "support/FakeConfigReader.h"
 #include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
+#include "support/TestHost.h"
 #include "support/TestPaths.h"
 #include "support/WireBytes.h"
 
@@ -58,25 +59,18 @@ Bytes ExtensionPayload(int32_t key, const std::string& library, int32_t selectio
     return payload;
 }
 
-Bytes Reply(const CommandResponse& response) {
+Bytes Serialized(const CommandResponse& response) {
     const std::string bytes = response.Serialize();
     return Bytes(bytes.begin(), bytes.end());
-}
-
-Bytes ErrorReply(const std::string& text) {
-    CommandResponse reply;
-    reply.SetError(text);
-    return Reply(reply);
 }
 
 Bytes FloatsReply(const std::vector<float>& values) {
     CommandResponse reply;
     reply.SetBytes(static_cast<uint32_t>(values.size() * 4), values.data());
-    return Reply(reply);
+    return Serialized(reply);
 }
 
-const Bytes kOk = {0x01, 0x00, 0x01, 0x00};
-const Bytes kInvalid = ErrorReply("Invalid Command given.");
+const Bytes kInvalid = TestHost::ErrorReply("Invalid Command given.");
 
 // A session in a temporary working folder with an extensions folder holding "a.so".
 class ExtensionCommandsTest : public ::testing::Test {
@@ -105,7 +99,7 @@ protected:
 
     Bytes Command(uint16_t code, const Bytes& payload) {
         m_session->Dispatch(code, WireBytes::Str(payload));
-        return Reply(m_session->GetReply());
+        return Serialized(m_session->GetReply());
     }
 
     ExtensionManager& Settings() { return m_registry->GetExtensionManager(); }
@@ -120,7 +114,7 @@ protected:
         PutText(open, "127.0.0.1", 16);
         PutWord(open, static_cast<uint32_t>(board.GetCommandPort()));
         PutWord(open, static_cast<uint32_t>(board.GetDataPort()));
-        if (Command(ServerCommand::kOpenByType, open) != kOk) {
+        if (Command(ServerCommand::kOpenByType, open) != TestHost::OkReply()) {
             return nullptr;
         }
         // The board is the one device of its kind (a test bus may hold USB devices beside it).
@@ -162,7 +156,8 @@ TEST_F(ExtensionCommandsTest, DataPortEntryTakesItsLevelAndAnswersThatLevelsAxes
     EXPECT_EQ(count, 0u);  // the command's parameters are not kept for this entry
 
     m_notifier.Clear();
-    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(-1, "", 0)), kOk);
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(-1, "", 0)),
+              TestHost::OkReply());
     EXPECT_TRUE(Logged("AddLogMessage", "Set DataPort-Level to Raw Data"));
     EXPECT_EQ(m_notifier.Count("AddLogMessage"), 1u);  // no axis log for the raw level
 }
@@ -204,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExtensionCommandsTest, NumberedEntryNeedsAnExistingPlainLibraryName) {
     EXPECT_EQ(
         Command(ExtensionCommand::kConfigExtension, ExtensionPayload(0, "a.so    ", 4, {1.0, 0.5})),
-        kOk);
+        TestHost::OkReply());
     EXPECT_TRUE(Logged("AddLogMessage", "Config Extension [a.so]."));
     std::ifstream file("KorvanteExtension.conf");
     std::stringstream text;
@@ -214,7 +209,7 @@ TEST_F(ExtensionCommandsTest, NumberedEntryNeedsAnExistingPlainLibraryName) {
               "ParamLen: 2\nParam: 1;0.5;\n");
 
     EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(1, "missing.so", 0)),
-              ErrorReply("Library (missing.so) does not exist."));
+              TestHost::ErrorReply("Library (missing.so) does not exist."));
     EXPECT_TRUE(Logged("AddLogError", "Library (missing.so) does not exist."));
     EXPECT_FALSE(Settings().GetExtension(1, nullptr));
     // Names that leave the extensions folder are refused before anything is looked at.
@@ -222,7 +217,7 @@ TEST_F(ExtensionCommandsTest, NumberedEntryNeedsAnExistingPlainLibraryName) {
                                               ".."};
     for (const std::string& name : refused) {
         EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(2, name, 0)),
-                  ErrorReply("Invalid library name."))
+                  TestHost::ErrorReply("Invalid library name."))
             << name;
         EXPECT_FALSE(Settings().GetExtension(2, nullptr));
     }
@@ -259,7 +254,7 @@ TEST_F(ExtensionCommandsTest, ExtensionFileOptionsKeepAddRawOff) {
     Bytes payload;
     PutWord(payload, 1);
     PutWord(payload, 1);
-    EXPECT_EQ(Command(ExtensionCommand::kConfigExtensionFile, payload), kOk);
+    EXPECT_EQ(Command(ExtensionCommand::kConfigExtensionFile, payload), TestHost::OkReply());
     EXPECT_TRUE(
         Logged("AddLogError", "Adding Raw Data to the Extension File is currently not working."));
     EXPECT_TRUE(Logged("AddLogMessage", "Config Extension File."));
@@ -271,7 +266,7 @@ TEST_F(ExtensionCommandsTest, ExtensionFileOptionsKeepAddRawOff) {
     EXPECT_EQ(Command(ExtensionCommand::kConfigExtensionFile, Bytes(4, 0)), kInvalid);
     // The rest of the group goes to the device.
     EXPECT_EQ(Command(ExtensionCommand::kConfigExtensionFile + 1, {}),
-              ErrorReply("Device not set."));
+              TestHost::ErrorReply("Device not set."));
 }
 
 TEST_F(ExtensionCommandsTest, AxesComeFromTheCurrentDevicesParameters) {
@@ -361,7 +356,7 @@ TEST_P(RefusedValueTest, AnswersThePortsReasonAndKeepsTheEntry) {
     }
     Bytes mult;
     PutWord(mult, 16);
-    ASSERT_EQ(Command(ServerCommand::kSetMult, mult), kOk);
+    ASSERT_EQ(Command(ServerCommand::kSetMult, mult), TestHost::OkReply());
     // Every level takes these values: an axis.
     const Bytes axis =
         Command(ExtensionCommand::kConfigExtension, ExtensionPayload(c.key, "", c.selection));
@@ -372,7 +367,7 @@ TEST_P(RefusedValueTest, AnswersThePortsReasonAndKeepsTheEntry) {
 
     device->SetConfig(c.parameter, c.value);
     EXPECT_EQ(Command(ExtensionCommand::kConfigExtension, ExtensionPayload(c.key, "", c.selection)),
-              ErrorReply(c.reason));
+              TestHost::ErrorReply(c.reason));
     EXPECT_TRUE(Logged("AddLogError", c.reason));
     uint32_t selection = 9;
     uint32_t count = 0;
@@ -416,10 +411,11 @@ Bytes CreateExtensionFilePayload(const std::string& name, uint32_t selection,
 }
 
 TEST_F(ExtensionCommandsTest, CreateExtensionFileStoresItsParametersAndAnswersUnavailable) {
-    const Bytes unavailable = ErrorReply("Command CreateExtensionFile is currently unavailable.");
+    const Bytes unavailable =
+        TestHost::ErrorReply("Command CreateExtensionFile is currently unavailable.");
     const Bytes full = CreateExtensionFilePayload("rec", 4, {1.5, -2.0}, 2);
     EXPECT_EQ(Command(FileCommand::kCreateExtensionFile, full),
-              ErrorReply("Invalid device given."));
+              TestHost::ErrorReply("Invalid device given."));
     uint32_t untouchedSelection = 0;
     uint32_t untouchedCount = 0;
     EXPECT_FALSE(Settings().GetExtensionParam(0, &untouchedSelection, &untouchedCount, nullptr));
@@ -431,7 +427,7 @@ TEST_F(ExtensionCommandsTest, CreateExtensionFileStoresItsParametersAndAnswersUn
     PutText(open, "127.0.0.1", 16);
     PutWord(open, static_cast<uint32_t>(board.GetCommandPort()));
     PutWord(open, static_cast<uint32_t>(board.GetDataPort()));
-    ASSERT_EQ(Command(ServerCommand::kOpenByType, open), kOk);
+    ASSERT_EQ(Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
 
     struct Case {
         const char* what;
@@ -554,13 +550,13 @@ TEST(ExtensionCommandsEndToEnd, ClientConfiguresAnExtensionThroughTheServer) {
     Bytes options;
     PutWord(options, 0);
     PutWord(options, 1);
-    EXPECT_EQ(command(ExtensionCommand::kConfigExtensionFile, options), kOk);
+    EXPECT_EQ(command(ExtensionCommand::kConfigExtensionFile, options), TestHost::OkReply());
     // A name padded to whole words with blanks; the server removes them.
     EXPECT_EQ(
         command(ExtensionCommand::kConfigExtension, ExtensionPayload(0, "a.so    ", 2, {0.25})),
-        kOk);
+        TestHost::OkReply());
     EXPECT_EQ(command(ExtensionCommand::kConfigExtension, ExtensionPayload(1, "../a.so ", 0)),
-              ErrorReply("Invalid library name."));
+              TestHost::ErrorReply("Invalid library name."));
     EXPECT_EQ(command(ExtensionCommand::kConfigExtension, ExtensionPayload(-2, "", 0)),
               FloatsReply({0, 0, 0, 0, 0}));
     EXPECT_TRUE(waitFor("AddLogMessage\tConfig Extension [a.so].\n")) << output;

@@ -35,13 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using CameraPtr = std::shared_ptr<KorvantePublic::CameraHandler>;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // True when the peer closed the connection within the wait.
 bool ClosedByPeer(int socket) {
     pollfd wait{socket, POLLIN, 0};
@@ -233,19 +226,20 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
         {"SetServer",
          [&](auto& c, auto&) {
              EXPECT_TRUE(c.SetServer("127.0.0.1", 8123, 3));
-             EXPECT_NE(ReadFile(conf).find("Port: 8123\nMax: 3\n"), std::string::npos);
+             EXPECT_NE(TestPaths::ReadWhole(conf).find("Port: 8123\nMax: 3\n"), std::string::npos);
          }},
         {"SetAutoStart",
          [&](auto& c, auto&) {
              c.SetAutoStart(true);
              EXPECT_TRUE(c.GetAutoStart());
-             EXPECT_NE(ReadFile(conf).find("Auto-Start: yes\n"), std::string::npos);
+             EXPECT_NE(TestPaths::ReadWhole(conf).find("Auto-Start: yes\n"), std::string::npos);
          }},
         {"SetDataPortStart",
          [&](auto& c, auto&) {
              c.SetDataPortStart(6300);
              EXPECT_EQ(c.GetDataPortStart(), 6300);
-             EXPECT_NE(ReadFile(conf).find("DataPort-Start: 6300\n"), std::string::npos);
+             EXPECT_NE(TestPaths::ReadWhole(conf).find("DataPort-Start: 6300\n"),
+                       std::string::npos);
          }},
         // Recordings by name.
         {"GetFileProperties",
@@ -411,7 +405,7 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
         {"AddOptrisCamera",
          [](auto&, auto&) {
              // Added by the RegisterCamera row; the settings file follows.
-             EXPECT_NE(ReadFile("KorvanteOptris.conf").find("700"), std::string::npos);
+             EXPECT_NE(TestPaths::ReadWhole("KorvanteOptris.conf").find("700"), std::string::npos);
          }},
         {"ReColorOptrisCam",
          [](auto& c, auto&) { c.ReColorOptrisCam(700, 0.5f, 0.75f, "Rainbow", "Sigma1", true); }},
@@ -430,7 +424,7 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
         {"RemoveOptrisCamera",
          [](auto& c, auto&) {
              c.RemoveOptrisCamera(700);
-             EXPECT_EQ(ReadFile("KorvanteOptris.conf").find("700"), std::string::npos);
+             EXPECT_EQ(TestPaths::ReadWhole("KorvanteOptris.conf").find("700"), std::string::npos);
          }},
         // Extensions.
         {"SetExtensionParam",
@@ -503,9 +497,9 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
          }},
         {"SetHdfTime",
          [](auto& c, auto&) {
-             const std::string before = ReadFile("KorvanteHdf.conf");
+             const std::string before = TestPaths::ReadWhole("KorvanteHdf.conf");
              c.SetHdfTime(true);
-             EXPECT_NE(ReadFile("KorvanteHdf.conf"), before);  // saved at once
+             EXPECT_NE(TestPaths::ReadWhole("KorvanteHdf.conf"), before);  // saved at once
          }},
         {"GetHdfTime", [](auto& c, auto&) { EXPECT_TRUE(c.GetHdfTime()); }},
         {"SetHdfPath",

@@ -9,6 +9,7 @@
 #include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
+#include "support/WireText.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +19,8 @@
 
 namespace {
 
-std::string Word(uint32_t value) {
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) {
-        bytes[static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
-    }
-    return bytes;
-}
-
 std::string Named(const std::string& name) {
-    return Word(static_cast<uint32_t>(name.size())) + name;
-}
-
-std::string Ok() {
-    CommandResponse reply;
-    reply.SetOk();
-    return reply.Serialize();
-}
-
-std::string Error(const std::string& text) {
-    CommandResponse reply;
-    reply.SetError(text);
-    return reply.Serialize();
+    return WireText::Word(static_cast<uint32_t>(name.size())) + name;
 }
 
 struct CommandCase {
@@ -60,42 +41,48 @@ void PrintTo(const CommandCase& c, std::ostream* os) {
 const char* const kUnchanged = "path= time=0 video=0 dpvideo=0 dplog=0/0/ cameras=Front";
 
 const CommandCase kCases[] = {
-    {"SetPath", 0x610D, "~/rec", Ok(), "AddLogMessage", "Korvante: Set Hdf Path: ~/rec",
-     "UpdateHdfPath ~/rec", "path=~/rec time=0 video=0 dpvideo=0 dplog=0/0/ cameras=Front"},
-    {"SetPathTrailingBlanksRemoved", 0x610D, "~/rec   ", Ok(), "AddLogMessage",
+    {"SetPath", 0x610D, "~/rec", WireText::OkReply(), "AddLogMessage",
      "Korvante: Set Hdf Path: ~/rec", "UpdateHdfPath ~/rec",
      "path=~/rec time=0 video=0 dpvideo=0 dplog=0/0/ cameras=Front"},
-    {"SetPathThatDoesNotExist", 0x610D, "~/none", Error("Invalid path given."), "AddLogError",
-     "Invalid path given.", "", kUnchanged},
-    {"SetPathWithControlCharacter", 0x610D, "~/tab\there", Error("Invalid path given."),
+    {"SetPathTrailingBlanksRemoved", 0x610D, "~/rec   ", WireText::OkReply(), "AddLogMessage",
+     "Korvante: Set Hdf Path: ~/rec", "UpdateHdfPath ~/rec",
+     "path=~/rec time=0 video=0 dpvideo=0 dplog=0/0/ cameras=Front"},
+    {"SetPathThatDoesNotExist", 0x610D, "~/none", WireText::ErrorReply("Invalid path given."),
      "AddLogError", "Invalid path given.", "", kUnchanged},
-    {"SetPathShort", 0x610D, "ab", Error("Invalid Command given."), nullptr, nullptr, "",
+    {"SetPathWithControlCharacter", 0x610D, "~/tab\there",
+     WireText::ErrorReply("Invalid path given."), "AddLogError", "Invalid path given.", "",
      kUnchanged},
-    {"AddTime", 0x610E, Word(1), Ok(), "AddLogMessage", "Korvante: Add timestamp to filename? Yes.",
-     "UpdateHdfTime true", "path= time=1 video=0 dpvideo=0 dplog=0/0/ cameras=Front"},
-    {"DataPortLog", 0x610F, Word(1) + Named("Trace") + Word(3), Ok(), "AddLogMessage",
+    {"SetPathShort", 0x610D, "ab", WireText::ErrorReply("Invalid Command given."), nullptr, nullptr,
+     "", kUnchanged},
+    {"AddTime", 0x610E, WireText::Word(1), WireText::OkReply(), "AddLogMessage",
+     "Korvante: Add timestamp to filename? Yes.", "UpdateHdfTime true",
+     "path= time=1 video=0 dpvideo=0 dplog=0/0/ cameras=Front"},
+    {"DataPortLog", 0x610F, WireText::Word(1) + Named("Trace") + WireText::Word(3),
+     WireText::OkReply(), "AddLogMessage",
      "Korvante: Log DataPort to file? Yes (Trace.h5) [Range Doppler].", "UpdateDPLog true Trace 3",
      "path= time=0 video=0 dpvideo=0 dplog=1/3/Trace cameras=Front"},
-    {"DataPortLogOtherLevelIsRaw", 0x610F, Word(1) + Named("T   ") + Word(9), Ok(), "AddLogMessage",
-     "Korvante: Log DataPort to file? Yes (T.h5) [Raw Data].", "UpdateDPLog true T 9",
-     "path= time=0 video=0 dpvideo=0 dplog=1/9/T cameras=Front"},
-    {"DataPortLogEmptyNameSwitchesOff", 0x610F, Word(1) + Word(0) + Word(4), Ok(), "AddLogMessage",
-     "Korvante: Log DataPort to file? No.", "UpdateDPLog false Log 4",
+    {"DataPortLogOtherLevelIsRaw", 0x610F, WireText::Word(1) + Named("T   ") + WireText::Word(9),
+     WireText::OkReply(), "AddLogMessage", "Korvante: Log DataPort to file? Yes (T.h5) [Raw Data].",
+     "UpdateDPLog true T 9", "path= time=0 video=0 dpvideo=0 dplog=1/9/T cameras=Front"},
+    {"DataPortLogEmptyNameSwitchesOff", 0x610F,
+     WireText::Word(1) + WireText::Word(0) + WireText::Word(4), WireText::OkReply(),
+     "AddLogMessage", "Korvante: Log DataPort to file? No.", "UpdateDPLog false Log 4",
      "path= time=0 video=0 dpvideo=0 dplog=0/4/Log cameras=Front"},
-    {"DataPortLogDisabledKeepsTheName", 0x610F, Word(0) + Named("Keep"), Ok(), "AddLogMessage",
-     "Korvante: Log DataPort to file? No.", "UpdateDPLog false Keep 0",
-     "path= time=0 video=0 dpvideo=0 dplog=0/0/Keep cameras=Front"},
-    {"DataPortLogNameLongerThanPayload", 0x610F, Word(1) + Word(40) + "abc", Ok(), "AddLogMessage",
-     "Korvante: Log DataPort to file? No.", "UpdateDPLog false Log 0",
-     "path= time=0 video=0 dpvideo=0 dplog=0/0/Log cameras=Front"},
-    {"DataPortLogNameOutsideTheFolder", 0x610F, Word(1) + Named("../escape") + Word(0),
-     Error("Invalid recording name given."), "AddLogError", "Invalid recording name given.", "",
-     kUnchanged},
-    {"DataPortLogNameWithLineBreak", 0x610F, Word(1) + Named("a\nb") + Word(0),
-     Error("Invalid recording name given."), "AddLogError", "Invalid recording name given.", "",
-     kUnchanged},
-    {"DataPortLogShort", 0x610F, Word(1), Error("Invalid Command given."), nullptr, nullptr, "",
-     kUnchanged},
+    {"DataPortLogDisabledKeepsTheName", 0x610F, WireText::Word(0) + Named("Keep"),
+     WireText::OkReply(), "AddLogMessage", "Korvante: Log DataPort to file? No.",
+     "UpdateDPLog false Keep 0", "path= time=0 video=0 dpvideo=0 dplog=0/0/Keep cameras=Front"},
+    {"DataPortLogNameLongerThanPayload", 0x610F, WireText::Word(1) + WireText::Word(40) + "abc",
+     WireText::OkReply(), "AddLogMessage", "Korvante: Log DataPort to file? No.",
+     "UpdateDPLog false Log 0", "path= time=0 video=0 dpvideo=0 dplog=0/0/Log cameras=Front"},
+    {"DataPortLogNameOutsideTheFolder", 0x610F,
+     WireText::Word(1) + Named("../escape") + WireText::Word(0),
+     WireText::ErrorReply("Invalid recording name given."), "AddLogError",
+     "Invalid recording name given.", "", kUnchanged},
+    {"DataPortLogNameWithLineBreak", 0x610F, WireText::Word(1) + Named("a\nb") + WireText::Word(0),
+     WireText::ErrorReply("Invalid recording name given."), "AddLogError",
+     "Invalid recording name given.", "", kUnchanged},
+    {"DataPortLogShort", 0x610F, WireText::Word(1), WireText::ErrorReply("Invalid Command given."),
+     nullptr, nullptr, "", kUnchanged},
 };
 
 class RecordingSettingsCommand : public ::testing::TestWithParam<CommandCase> {
@@ -210,12 +197,13 @@ TEST(RecordingSettingsEndToEnd, CommandsReachTheSettingsFile) {
             EXPECT_TRUE(rest.empty() || Loopback::ReadExactly(client, rest.data(), rest.size()));
             return reply + rest;
         };
-        EXPECT_EQ(command(0x610D, folder + "/rec"), Ok());
-        EXPECT_EQ(command(0x610E, Word(1)), Ok());
-        EXPECT_EQ(command(0x610F, Word(1) + Named("Trace") + Word(2)), Ok());
-        EXPECT_EQ(command(0x610F, Word(1) + Named("/etc/x") + Word(2)),
-                  Error("Invalid recording name given."));
-        EXPECT_EQ(command(0x6118, Word(1)), Ok());
+        EXPECT_EQ(command(0x610D, folder + "/rec"), WireText::OkReply());
+        EXPECT_EQ(command(0x610E, WireText::Word(1)), WireText::OkReply());
+        EXPECT_EQ(command(0x610F, WireText::Word(1) + Named("Trace") + WireText::Word(2)),
+                  WireText::OkReply());
+        EXPECT_EQ(command(0x610F, WireText::Word(1) + Named("/etc/x") + WireText::Word(2)),
+                  WireText::ErrorReply("Invalid recording name given."));
+        EXPECT_EQ(command(0x6118, WireText::Word(1)), WireText::OkReply());
         Loopback::Close(client);
         core->StopServer();
     }

@@ -7,6 +7,7 @@
 #include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
+#include "support/WireText.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,6 @@
 #include <thread>
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -43,23 +43,19 @@ size_t ThreadCount() {
     return count;
 }
 
-std::string Bytes(std::initializer_list<int> values) {
+std::string ByteString(std::initializer_list<int> values) {
     std::string bytes;
     for (int v : values)
         bytes += static_cast<char>(v);
     return bytes;
 }
 
-std::string Word(uint32_t value) {
-    return Bytes({static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                  static_cast<int>((value >> 16) & 0xFF), static_cast<int>(value >> 24)});
-}
-
 // A command frame; the payload is padded with zero bytes to whole words, as clients send it.
 std::string Frame(uint16_t code, std::string payload = "") {
     while (payload.size() % 4 != 0)
         payload += '\0';
-    return Bytes({code & 0xFF, code >> 8, static_cast<int>(payload.size() / 4 + 1), 0}) + payload;
+    return ByteString({code & 0xFF, code >> 8, static_cast<int>(payload.size() / 4 + 1), 0}) +
+           payload;
 }
 
 // The reply frame the server must send for a text or error reply.
@@ -67,10 +63,11 @@ std::string TextReply(int type, const std::string& text) {
     std::string padded = text;
     while (padded.size() % 4 != 0)
         padded += ' ';
-    return Bytes({type, 0, static_cast<int>(padded.size() / 4 + 1), type == 0 ? 4 : 0}) + padded;
+    return ByteString({type, 0, static_cast<int>(padded.size() / 4 + 1), type == 0 ? 4 : 0}) +
+           padded;
 }
 
-const std::string kOkReply = Bytes({1, 0, 1, 0});
+const std::string kOkReply = ByteString({1, 0, 1, 0});
 
 class TestClient {
 public:
@@ -206,16 +203,16 @@ TEST_F(Server, ClientSessionFromConnectToStop) {
     EXPECT_EQ(m_notifier.Count("AddClient"), 1u);
 
     // Junk before a command is skipped.
-    client.Send(Bytes({0x11, 0x22, 0xFF}));
+    client.Send(ByteString({0x11, 0x22, 0xFF}));
     std::string version = client.Command(ServerCommand::kGetVersion);
-    EXPECT_EQ(version.substr(0, 4), Bytes({2, 0, 0x0C, 0}));
+    EXPECT_EQ(version.substr(0, 4), ByteString({2, 0, 0x0C, 0}));
     EXPECT_EQ(version, TextReply(2, "Korvante Version: 3.4.11\nHDF5 support: yes\n"));
     EXPECT_TRUE(WaitLog("AddLogMessage", "Get Version."));
 
     EXPECT_EQ(client.Command(0x9000), TextReply(0, "Device not set."));
     EXPECT_TRUE(WaitLog("AddLogMessage", "9000"));
     EXPECT_TRUE(WaitLog("AddLogError", "Device not set."));
-    EXPECT_EQ(client.Command(0x6170, Word(1)), TextReply(0, "Device not set."));
+    EXPECT_EQ(client.Command(0x6170, WireText::Word(1)), TextReply(0, "Device not set."));
     EXPECT_EQ(client.Command(LegacyCommand::kSetDeviceType),
               TextReply(0, "Deprecated Command given."));
     EXPECT_TRUE(WaitLog("AddLogError", "Command is deprecated."));
@@ -301,25 +298,27 @@ void PrintTo(const SettingCase& c, std::ostream* os) {
 }
 
 const SettingCase kSettingCases[] = {
-    {"ConfigTimeoutWithoutDevice", ServerCommand::kSetUsbConfigTimeout, Word(250),
+    {"ConfigTimeoutWithoutDevice", ServerCommand::kSetUsbConfigTimeout, WireText::Word(250),
      TextReply(0, "No USB device selected."), "AddLogMessage", "Set USB-Config-Timeout: 250 ms."},
-    {"DataTimeoutWithoutDevice", ServerCommand::kSetUsbDataTimeout, Word(7),
+    {"DataTimeoutWithoutDevice", ServerCommand::kSetUsbDataTimeout, WireText::Word(7),
      TextReply(0, "No USB device selected."), "AddLogError", "No USB device selected."},
-    {"BufferSize", ServerCommand::kSetBufferSize, Word(512), kOkReply, "AddLogMessage",
+    {"BufferSize", ServerCommand::kSetBufferSize, WireText::Word(512), kOkReply, "AddLogMessage",
      "Set Buffer Size: 512."},
-    {"Mult", ServerCommand::kSetMult, Word(64), kOkReply, "AddLogMessage", "Set Mult: 64."},
-    {"MultForced", ServerCommand::kSetMult, Word(64) + Word(1), kOkReply, "AddLogMessage",
-     "Set Mult (forced): 64."},
-    {"UsbNrTxTooSmall", ServerCommand::kSetUsbNrTx, Word(1), TextReply(0, "UsbNrTx is too small."),
-     "AddLogError", "UsbNrTx is too small."},
-    {"UsbNrTx", ServerCommand::kSetUsbNrTx, Word(2), kOkReply, "AddLogMessage", "Set UsbNrTx: 2."},
-    {"KeepAlive", ServerCommand::kSetKeepDataPortAlive, Word(5), kOkReply, "AddLogHighlight",
-     "Keep Data Port alive? Yes."},
-    {"AppendTimestamp", ServerCommand::kSetAppendTimestamp, Word(0), kOkReply, "AddLogMessage",
-     "Append timestamp to data? No."},
+    {"Mult", ServerCommand::kSetMult, WireText::Word(64), kOkReply, "AddLogMessage",
+     "Set Mult: 64."},
+    {"MultForced", ServerCommand::kSetMult, WireText::Word(64) + WireText::Word(1), kOkReply,
+     "AddLogMessage", "Set Mult (forced): 64."},
+    {"UsbNrTxTooSmall", ServerCommand::kSetUsbNrTx, WireText::Word(1),
+     TextReply(0, "UsbNrTx is too small."), "AddLogError", "UsbNrTx is too small."},
+    {"UsbNrTx", ServerCommand::kSetUsbNrTx, WireText::Word(2), kOkReply, "AddLogMessage",
+     "Set UsbNrTx: 2."},
+    {"KeepAlive", ServerCommand::kSetKeepDataPortAlive, WireText::Word(5), kOkReply,
+     "AddLogHighlight", "Keep Data Port alive? Yes."},
+    {"AppendTimestamp", ServerCommand::kSetAppendTimestamp, WireText::Word(0), kOkReply,
+     "AddLogMessage", "Append timestamp to data? No."},
     {"ShortPayload", ServerCommand::kSetBufferSize, "", TextReply(0, "Invalid Command given."),
      nullptr, nullptr},
-    {"AddVideo", LegacyCommand::kAddVideo, Word(3), kOkReply, "AddLogHighlight",
+    {"AddVideo", LegacyCommand::kAddVideo, WireText::Word(3), kOkReply, "AddLogHighlight",
      "Korvante: AddVideo? Yes (Rate: 3)."},
     {"SetEndpoint", LegacyCommand::kSetEndpoint, "", TextReply(0, "Deprecated Command given."),
      "AddLogMessage", "Set Endpoint."},
@@ -345,9 +344,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, SettingCommand, ::testing::ValuesIn(kSettingC
 TEST_F(Server, SetIndexRepeatsThePreviousReply) {
     Start();
     TestClient client(m_port);
-    EXPECT_EQ(client.Command(ServerCommand::kSetUsbNrTx, Word(1)),
+    EXPECT_EQ(client.Command(ServerCommand::kSetUsbNrTx, WireText::Word(1)),
               TextReply(0, "UsbNrTx is too small."));
-    EXPECT_EQ(client.Command(LegacyCommand::kSetIndex, Word(0x10002)),
+    EXPECT_EQ(client.Command(LegacyCommand::kSetIndex, WireText::Word(0x10002)),
               TextReply(0, "UsbNrTx is too small."));
     EXPECT_TRUE(WaitLog("AddLogHighlight", "Set Index 2."));
     EXPECT_EQ(client.Command(LegacyCommand::kSetIndex), TextReply(0, "Invalid Command given."));
@@ -355,22 +354,15 @@ TEST_F(Server, SetIndexRepeatsThePreviousReply) {
     StopAndCheck();
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 std::string LogCommand(uint32_t level, const std::string& name) {
-    return Word(level) + Word(static_cast<uint32_t>(name.size())) + name;
+    return WireText::Word(level) + WireText::Word(static_cast<uint32_t>(name.size())) + name;
 }
 
 TEST_F(Server, ClientLogFileHoldsCommandsAndReplies) {
     Start();
     TestClient client(m_port);
     EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, LogCommand(1, "session  ")), kOkReply);
-    EXPECT_EQ(client.Command(ServerCommand::kSetBufferSize, Bytes({0xFF, 0, 0, 0})), kOkReply);
+    EXPECT_EQ(client.Command(ServerCommand::kSetBufferSize, ByteString({0xFF, 0, 0, 0})), kOkReply);
     EXPECT_EQ(client.Command(0x9000), TextReply(0, "Device not set."));
     client.Close();
     EXPECT_TRUE(WaitLog("AddLogMessage", "Disconnect Client"));
@@ -381,7 +373,7 @@ TEST_F(Server, ClientLogFileHoldsCommandsAndReplies) {
         "Response: 01 00 01 00 \n"
         "Cmd: 9000 \n"
         "Response: 00 00 05 04 44 65 76 69 63 65 20 6e 6f 74 20 73 65 74 2e 20 \n";
-    EXPECT_EQ(ReadFile("session.txt"), expected);
+    EXPECT_EQ(TestPaths::ReadWhole("session.txt"), expected);
     StopAndCheck();
 }
 
@@ -402,14 +394,14 @@ TEST_F(Server, ClientLogOfNoRegularFileIsRefusedAtOnce) {
                   TextReply(0, "Log file couldn't be created."))
             << name;
     }
-    EXPECT_EQ(ReadFile("elsewhere"), "kept");
-    EXPECT_EQ(ReadFile("other"), "kept too");
+    EXPECT_EQ(TestPaths::ReadWhole("elsewhere"), "kept");
+    EXPECT_EQ(TestPaths::ReadWhole("other"), "kept too");
     EXPECT_TRUE(std::filesystem::is_fifo("pipe.txt"));
     // The session goes on, and a plain name still gets its log.
     EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, LogCommand(1, "plain")), kOkReply);
     client.Close();
     EXPECT_TRUE(WaitLog("AddLogMessage", "Disconnect Client"));
-    EXPECT_EQ(ReadFile("plain.txt"), "Response: 01 00 01 00 \n");
+    EXPECT_EQ(TestPaths::ReadWhole("plain.txt"), "Response: 01 00 01 00 \n");
     StopAndCheck();
 }
 
@@ -424,9 +416,10 @@ TEST_F(Server, ClientLogFileNameMustBePlain) {
     EXPECT_FALSE(std::filesystem::exists("../escape.txt"));
     // An empty name or a length beyond the payload opens nothing and answers OK.
     EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, LogCommand(2, "")), kOkReply);
-    EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, Word(2) + Word(100) + "abcd"),
+    EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile,
+                             WireText::Word(2) + WireText::Word(100) + "abcd"),
               kOkReply);
-    EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, Word(2)), kOkReply);
+    EXPECT_EQ(client.Command(ServerCommand::kCreateLogFile, WireText::Word(2)), kOkReply);
     client.Close();
     StopAndCheck();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
@@ -440,7 +433,7 @@ TEST_F(Server, HeaderThenDisconnectEndsOnlyThatSession) {
     ASSERT_FALSE(steady.Command(ServerCommand::kGetVersion).empty());
     {
         TestClient rude(m_port);
-        rude.Send(Bytes({0x00, 0x61, 0x05, 0x00, 0x01}));
+        rude.Send(ByteString({0x00, 0x61, 0x05, 0x00, 0x01}));
     }
     EXPECT_TRUE(m_notifier.WaitForCount("RemoveActivity", 1));
     EXPECT_EQ(steady.Command(ServerCommand::kListDevices), TextReply(2, "No device connected.\n"));
@@ -466,7 +459,8 @@ TEST_F(Server, JunkFloodDoesNotStopOthers) {
         for (char& c : junk)
             c = static_cast<char>(rounds % 2 ? 0xFF : random() & 0xFF);
         flood.Send(junk);
-        ASSERT_EQ(steady.Command(ServerCommand::kGetVersion).substr(0, 4), Bytes({2, 0, 0x0C, 0}));
+        ASSERT_EQ(steady.Command(ServerCommand::kGetVersion).substr(0, 4),
+                  ByteString({2, 0, 0x0C, 0}));
         ++rounds;
     }
     done = true;
@@ -550,5 +544,4 @@ TEST_F(Server, CommandTextsNameForwardedCommands) {
     StopAndCheck();
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

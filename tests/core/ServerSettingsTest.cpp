@@ -21,7 +21,6 @@
 #include <sstream>
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using namespace std::string_literals;
 
@@ -171,13 +170,6 @@ TEST_P(ServerSettingsRead, GivesTheValues) {
 INSTANTIATE_TEST_SUITE_P(Files, ServerSettingsRead, ::testing::ValuesIn(kSettingsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 // The facade reads and writes its settings in the working folder; each test gets its own.
 class SettingsFolder : public ::testing::Test {
 protected:
@@ -203,7 +195,7 @@ TEST_F(SettingsFolder, MissingFileIsCreatedOnlyByAChange) {
     EXPECT_TRUE(core->SetServer("127.0.0.1", 8000, 5));
     EXPECT_FALSE(std::filesystem::exists("Korvante.conf"));
     EXPECT_TRUE(core->SetServer("127.0.0.1", 8123, 4));
-    EXPECT_EQ(ReadFile("Korvante.conf"),
+    EXPECT_EQ(TestPaths::ReadWhole("Korvante.conf"),
               "IP: 127.0.0.1\nPort: 8123\nMax: 4\nAuto-Start: no\nDataPort-Start: 6000\n");
 }
 
@@ -216,12 +208,12 @@ TEST_F(SettingsFolder, EverySetterRewritesTheWholeFile) {
     EXPECT_EQ(core->GetIp(), "10.0.0.2");
     EXPECT_EQ(core->GetDataPortStart(), 6100);
     core->SetAutoStart(false);  // unchanged: no write
-    EXPECT_EQ(ReadFile("Korvante.conf").find("\r\n") != std::string::npos, true);
+    EXPECT_EQ(TestPaths::ReadWhole("Korvante.conf").find("\r\n") != std::string::npos, true);
     core->SetAutoStart(true);
-    EXPECT_EQ(ReadFile("Korvante.conf"),
+    EXPECT_EQ(TestPaths::ReadWhole("Korvante.conf"),
               "IP: 10.0.0.2\nPort: 9000\nMax: 3\nAuto-Start: yes\nDataPort-Start: 6100\n");
     core->SetDataPortStart(6300);
-    EXPECT_EQ(ReadFile("Korvante.conf"),
+    EXPECT_EQ(TestPaths::ReadWhole("Korvante.conf"),
               "IP: 10.0.0.2\nPort: 9000\nMax: 3\nAuto-Start: yes\nDataPort-Start: 6300\n");
     EXPECT_EQ(TestPaths::TemporariesOf("Korvante.conf"), std::vector<std::string>{});
 }
@@ -493,5 +485,4 @@ TEST_F(SettingsFolder, FacadeVersionAndLibraries) {
                                                    "Internal Computation"}));
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -34,14 +34,14 @@ struct Accepted {
 };
 
 // A data port with one accepted peer.
-struct DataPort {
-    DataPort() : port(SocketKind::kDataPortListener, kAnyLocalPort) {
+struct ConnectedDataPort {
+    ConnectedDataPort() : port(SocketKind::kDataPortListener, kAnyLocalPort) {
         auto accepted = std::async(std::launch::async, [this] { return port.WaitForClients(); });
         peer = Loopback::ConnectTo(port.GetListeningPort());
         ok = accepted.wait_for(kGenerous) == std::future_status::ready && accepted.get();
         port.SetConnected(true);
     }
-    ~DataPort() { Loopback::Close(peer); }
+    ~ConnectedDataPort() { Loopback::Close(peer); }
 
     SocketBase port;
     int peer = -1;
@@ -159,7 +159,7 @@ TEST(SocketBase, EveryDataPortPeerGetsTheBytes) {
 }
 
 TEST(SocketBase, SendToAVanishedPeerFailsAndClearsConnected) {
-    DataPort d;
+    ConnectedDataPort d;
     ASSERT_TRUE(d.ok);
     Loopback::Abort(d.peer);
     d.peer = -1;
@@ -174,7 +174,7 @@ TEST(SocketBase, SendToAVanishedPeerFailsAndClearsConnected) {
 }
 
 TEST(SocketBase, SendToAnOrderlyClosedPeerFails) {
-    DataPort d;
+    ConnectedDataPort d;
     ASSERT_TRUE(d.ok);
     Loopback::Close(d.peer);
     d.peer = -1;
@@ -188,7 +188,7 @@ TEST(SocketBase, SendToAnOrderlyClosedPeerFails) {
 }
 
 TEST(SocketBase, SendToASlowPeerWaitsUntilItReads) {
-    DataPort d;
+    ConnectedDataPort d;
     ASSERT_TRUE(d.ok);
     // Far more than the socket buffers hold: Send must wait for the reader, not fail.
     std::string frame(16 * 1024 * 1024, '\0');
@@ -206,7 +206,7 @@ TEST(SocketBase, SendToASlowPeerWaitsUntilItReads) {
 }
 
 TEST(SocketBase, StopEndsASendBlockedOnASlowPeer) {
-    DataPort d;
+    ConnectedDataPort d;
     ASSERT_TRUE(d.ok);
     const std::string frame(64 * 1024 * 1024, 'x');
     auto sender = std::async(std::launch::async, [&] {

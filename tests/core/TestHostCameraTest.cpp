@@ -15,20 +15,11 @@
 #include "support/Loopback.h"
 #include "support/PatternCamera.h"
 #include "support/TestPaths.h"
+#include "support/WireText.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Words(std::initializer_list<uint32_t> words) {
-    std::string bytes;
-    for (uint32_t word : words) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            bytes += static_cast<char>((word >> shift) & 0xFF);
-        }
-    }
-    return bytes;
-}
 
 // One command frame and its reply frame: type, status and payload.
 struct Reply {
@@ -56,8 +47,8 @@ Reply Command(int socket, uint16_t code, const std::string& payload) {
     return reply;
 }
 
-constexpr uint16_t kOk = 1;
-constexpr uint16_t kText = 2;
+constexpr uint16_t kOkType = 1;
+constexpr uint16_t kTextType = 2;
 
 TEST(TestHostCameras, ClientSelectsAPatternCameraAndAddsAnOptrisCamera) {
     const std::string folder = TestPaths::MakeTempDir("korvante-hostcam");
@@ -77,20 +68,23 @@ TEST(TestHostCameras, ClientSelectsAPatternCameraAndAddsAnOptrisCamera) {
     ASSERT_GE(client, 0);
 
     Reply reply = Command(client, 0x6114, "");
-    ASSERT_EQ(reply.type, kText);
+    ASSERT_EQ(reply.type, kTextType);
     EXPECT_NE(reply.payload.find("No cameras are selected.\n"), std::string::npos);
     EXPECT_NE(reply.payload.find("          0 |    USB | Pattern\n"), std::string::npos)
         << reply.payload;
 
     const std::string optris =
-        Words({1234, 1, 1}) + "Iron        MinMax  " + Words({0}) + "cal.xml ";
-    EXPECT_EQ(Command(client, 0x611A, optris).type, kOk);
+        WireText::Words({1234, 1, 1}) + "Iron        MinMax  " + WireText::Words({0}) + "cal.xml ";
+    EXPECT_EQ(Command(client, 0x611A, optris).type, kOkType);
     EXPECT_TRUE(host.WaitForLine("AddCamera\t1234", std::chrono::seconds(20))) << host.Text();
-    EXPECT_EQ(Command(client, 0x6116, Words({0, 4, 8}) + "Front   " + Words({640, 480})).type, kOk);
+    EXPECT_EQ(Command(client, 0x6116,
+                      WireText::Words({0, 4, 8}) + "Front   " + WireText::Words({640, 480}))
+                  .type,
+              kOkType);
     EXPECT_TRUE(host.WaitForLine("UpdateCameras", std::chrono::seconds(20))) << host.Text();
 
     reply = Command(client, 0x6114, "");
-    ASSERT_EQ(reply.type, kText);
+    ASSERT_EQ(reply.type, kTextType);
     EXPECT_NE(reply.payload.find(
                   "          0 |           Front |      4 |    USB |     640x480 | Pattern\n"),
               std::string::npos)
@@ -107,8 +101,8 @@ TEST(TestHostCameras, ClientSelectsAPatternCameraAndAddsAnOptrisCamera) {
                   "ScalingMethod: MinMax\nRawData: no\n");
     }
 
-    EXPECT_EQ(Command(client, 0x6117, Words({0})).type, kOk);
-    EXPECT_EQ(Command(client, 0x611C, Words({1234})).type, kOk);
+    EXPECT_EQ(Command(client, 0x6117, WireText::Words({0})).type, kOkType);
+    EXPECT_EQ(Command(client, 0x611C, WireText::Words({1234})).type, kOkType);
     EXPECT_TRUE(host.WaitForLine("HideOptrisCamera\t1234", std::chrono::seconds(20)));
     reply = Command(client, 0x6114, "");
     EXPECT_NE(reply.payload.find("No cameras are selected.\n"), std::string::npos);

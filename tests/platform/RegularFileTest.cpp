@@ -93,8 +93,6 @@ TEST_F(RegularFileTest, APathIsFollowedAsTheKernelFollowsIt) {
     ::close(open);
 }
 
-namespace KORVANTE_UNIT {
-
 // "setfacl -m u:USER:rwx" on a folder of mode 0755, as the kernel takes it: a version word, then
 // user::rwx, user:USER:rwx, group::r-x, mask::rwx, other::r-x (tag, permissions, id).
 std::string AclGranting(uid_t user) {
@@ -241,5 +239,4 @@ TEST_P(SharedFolderLinkTest, OnlyTheLinksOfTheServerTheFolderOwnerAndRootAreFoll
 INSTANTIATE_TEST_SUITE_P(Followers, SharedFolderLinkTest, OtherUser::BothServers(),
                          OtherUser::ServerName);
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

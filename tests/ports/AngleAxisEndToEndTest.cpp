@@ -16,24 +16,23 @@
 #include "recording/HdfWriter.h"
 #include "support/AngleScene.h"
 #include "support/LevelScene.h"
+#include "support/SharedConstants.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
-using namespace AngleScene;
 using LevelScene::PortReply;
 
 class AngleAxisEndToEnd : public LevelScene::LevelPortEndToEnd,
-                          public ::testing::WithParamInterface<Case> {
+                          public ::testing::WithParamInterface<AngleScene::Case> {
 protected:
     // The blocks of one level port over the board's frames: one per map.
-    std::vector<Bytes> Stream(uint32_t level, uint32_t frames) {
-        std::vector<Bytes> blocks;
+    std::vector<TestHost::Bytes> Stream(uint32_t level, uint32_t frames) {
+        std::vector<TestHost::Bytes> blocks;
         const PortReply reply = OpenLevel(level, frames);
         EXPECT_TRUE(reply.ok) << reply.error;
         const int data = reply.ok ? ConnectData(reply.port) : -1;
         for (uint32_t i = 0; data >= 0 && i < frames; ++i) {
-            Bytes block;
+            TestHost::Bytes block;
             if (!ReadBlock(data, reply.frameSize, block)) {
                 ADD_FAILURE() << "level " << level << ", block " << i;
                 break;
@@ -47,23 +46,23 @@ protected:
 };
 
 TEST_P(AngleAxisEndToEnd, LevelBlocksPlaceTargetsWhereNumpyDoes) {
-    const Case& c = GetParam();
-    const auto frames = Frames(c);
+    const AngleScene::Case& c = GetParam();
+    const auto frames = AngleScene::Frames(c);
     const auto count = static_cast<uint32_t>(frames.size());
-    Start(frames, count, false, Params(c), {}, 0.0, static_cast<uint32_t>(c.nrChn));
+    Start(frames, count, false, AngleScene::Params(c), {}, 0.0, static_cast<uint32_t>(c.nrChn));
 
     for (const uint32_t level : {4u, 5u}) {
         SCOPED_TRACE("level " + std::to_string(level));
-        ExpectBlocksPlaceTargets(int(level), Stream(level, count), c);
+        AngleScene::ExpectBlocksPlaceTargets(int(level), Stream(level, count), c);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, AngleAxisEndToEnd, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Lengths, AngleAxisEndToEnd, ::testing::ValuesIn(AngleScene::kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // 0x6149 of kind 0: a word, start 0, the name, then the level, in whole words.
-Bytes ReplayAtLevel(const std::string& name, uint32_t level) {
-    Bytes payload = TestHost::Words({0, 0, static_cast<uint32_t>(name.size())});
+TestHost::Bytes ReplayAtLevel(const std::string& name, uint32_t level) {
+    TestHost::Bytes payload = TestHost::Words({0, 0, static_cast<uint32_t>(name.size())});
     payload.insert(payload.end(), name.begin(), name.end());
     payload = WireBytes::Concat(payload, WireBytes::Word(level));
     payload.resize((payload.size() + 3) / 4 * 4, 0);
@@ -72,9 +71,10 @@ Bytes ReplayAtLevel(const std::string& name, uint32_t level) {
 
 // Rows that no computation of the recording's frames gives now: each record's angle half a
 // column of the angle transform (1 / Ang_NFFT in sine) lower.
-std::vector<Bytes> Moved(std::vector<Bytes> rows, const Layout& layout, int angNfft) {
-    for (Bytes& row : rows) {
-        for (const auto& record : Records(row, layout)) {
+std::vector<TestHost::Bytes> Moved(std::vector<TestHost::Bytes> rows,
+                                   const AngleScene::Layout& layout, int angNfft) {
+    for (TestHost::Bytes& row : rows) {
+        for (const auto& record : AngleScene::Records(row, layout)) {
             const float angle =
                 static_cast<float>(std::asin(std::sin(double(record.first.angle)) - 1.0 / angNfft));
             const size_t at = static_cast<size_t>(record.second - row.data()) + 12;
@@ -96,30 +96,30 @@ protected:
 };
 
 TEST_F(StoredAngles, RecordingsAtLevelsReplayTheirRowsAsStored) {
-    const Case& c = kCases[2];  // Ang_NFFT 63
-    const auto frames = Frames(c);
-    Start(frames, static_cast<uint32_t>(frames.size()), false, Params(c), {}, 0.0,
+    const AngleScene::Case& c = AngleScene::kCases[2];  // Ang_NFFT 63
+    const auto frames = AngleScene::Frames(c);
+    Start(frames, static_cast<uint32_t>(frames.size()), false, AngleScene::Params(c), {}, 0.0,
           static_cast<uint32_t>(c.nrChn));
-    Bytes path(m_folder.begin(), m_folder.end());
+    TestHost::Bytes path(m_folder.begin(), m_folder.end());
     path.resize((path.size() + 3) / 4 * 4, ' ');  // whole words; trailing blanks are dropped
     ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfPath, path), TestHost::OkReply());
 
     struct Level {
         uint32_t level;
         const char* name;
-        Layout layout;
+        AngleScene::Layout layout;
     };
-    for (const Level& l :
-         {Level{4, "DetectionList", ListLayout(c)}, Level{5, "TargetTracker", SlotLayout(c)}}) {
+    for (const Level& l : {Level{4, "DetectionList", AngleScene::ListLayout(c)},
+                           Level{5, "TargetTracker", AngleScene::SlotLayout(c)}}) {
         SCOPED_TRACE(l.name);
         LevelScene::Reference ref;
-        ASSERT_NO_FATAL_FAILURE(
-            LevelScene::ComputeReference(int(l.level), Params(c), frames, ref, c.nrChn));
-        const std::vector<Bytes> rows = Moved(ref.blocks, l.layout, c.angNfft);
+        ASSERT_NO_FATAL_FAILURE(LevelScene::ComputeReference(int(l.level), AngleScene::Params(c),
+                                                             frames, ref, c.nrChn));
+        const std::vector<TestHost::Bytes> rows = Moved(ref.blocks, l.layout, c.angNfft);
         ASSERT_NE(rows, ref.blocks);
         {
             ParameterMap parameters;
-            for (const Param& p : Params(c)) {
+            for (const AngleScene::Param& p : AngleScene::Params(c)) {
                 parameters[p.name] = p.value;
             }
             HdfManager manager;
@@ -129,7 +129,7 @@ TEST_F(StoredAngles, RecordingsAtLevelsReplayTheirRowsAsStored) {
                 << writer.GetError();
             const auto samples = static_cast<int32_t>(ref.blockBytes / 2);
             ASSERT_TRUE(writer.CreateExtensionDataSets(l.name, samples, false, l.name));
-            for (const Bytes& row : rows) {
+            for (const TestHost::Bytes& row : rows) {
                 writer.WriteExtensionFrame(reinterpret_cast<const int16_t*>(row.data()),
                                            static_cast<uint32_t>(samples));
             }
@@ -141,13 +141,12 @@ TEST_F(StoredAngles, RecordingsAtLevelsReplayTheirRowsAsStored) {
         const int data = ConnectData(reply.port);
         ASSERT_GE(data, 0);
         for (size_t i = 0; i < rows.size(); ++i) {
-            Bytes block;
+            TestHost::Bytes block;
             ASSERT_TRUE(ReadBlock(data, reply.frameSize, block)) << "row " << i;
             EXPECT_EQ(block, rows[i]) << "row " << i;
         }
-        EXPECT_TRUE(TestHost::WaitForClose(data, LevelScene::kWaitMs));
+        EXPECT_TRUE(TestHost::WaitForClose(data, WaitBound::kServerMs));
     }
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

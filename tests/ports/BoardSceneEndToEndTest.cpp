@@ -22,7 +22,8 @@
 
 namespace {
 
-using namespace LevelScene;
+using TestHost::Bytes;
+using TestHost::PortReply;
 
 // The scene's frames are 50 ms apart (the example's --rate 20); the board sends them faster, so
 // that the test takes less time than the scene.
@@ -33,27 +34,29 @@ constexpr int kCountedMaps = 300;
 constexpr int kMaps = kSettleMaps + kCountedMaps;
 
 // The example's parameters (README, "Without hardware").
-std::vector<Param> ExampleParams() {
-    return ChirpParams(kNrChn, {
-                                   {"Range_NFFT", ConfigData::Int(kRangeNfft)},
-                                   {"Tp", ConfigData::Double(TargetScene::kTp)},
-                                   {"Np", ConfigData::Int(kMult)},
-                                   {"Vel_NFFT", ConfigData::Int(kVelNfft)},
-                                   {"Ang_NFFT", ConfigData::Int(kAngNfft)},
-                                   {"DL_NumDetections", ConfigData::Int(10)},
-                                   {"Thres_Mult", ConfigData::Double(2.8)},
-                                   {"Track_dT", ConfigData::Double(kScenePeriod)},
-                                   {"Track_VarX", ConfigData::Double(0.25)},
-                                   {"Track_VarY", ConfigData::Double(0.25)},
-                               });
+std::vector<LevelScene::Param> ExampleParams() {
+    return LevelScene::ChirpParams(LevelScene::kNrChn,
+                                   {
+                                       {"Range_NFFT", ConfigData::Int(LevelScene::kRangeNfft)},
+                                       {"Tp", ConfigData::Double(TargetScene::kTp)},
+                                       {"Np", ConfigData::Int(LevelScene::kMult)},
+                                       {"Vel_NFFT", ConfigData::Int(LevelScene::kVelNfft)},
+                                       {"Ang_NFFT", ConfigData::Int(LevelScene::kAngNfft)},
+                                       {"DL_NumDetections", ConfigData::Int(10)},
+                                       {"Thres_Mult", ConfigData::Double(2.8)},
+                                       {"Track_dT", ConfigData::Double(kScenePeriod)},
+                                       {"Track_VarX", ConfigData::Double(0.25)},
+                                       {"Track_VarY", ConfigData::Double(0.25)},
+                                   });
 }
 
 // Metres of a range bin and m/s of a velocity bin, from the chirp alone.
 constexpr double kLight = 299863380.46612763;
-constexpr double kRangeBinMetres = kLight * TargetScene::kFs * TargetScene::kTRampUp /
-                                   (2 * (TargetScene::kFStop - TargetScene::kFStrt) * kRangeNfft);
-constexpr double kVelocityBin =
-    kLight / (TargetScene::kFStrt + TargetScene::kFStop) / (kVelNfft * TargetScene::kTp);
+constexpr double kRangeBinMetres =
+    kLight * TargetScene::kFs * TargetScene::kTRampUp /
+    (2 * (TargetScene::kFStop - TargetScene::kFStrt) * LevelScene::kRangeNfft);
+constexpr double kVelocityBin = kLight / (TargetScene::kFStrt + TargetScene::kFStop) /
+                                (LevelScene::kVelNfft * TargetScene::kTp);
 
 // Where a target of the scene is in map k: range (m), radial velocity (m/s), and x, y (m) at its
 // angle.
@@ -63,7 +66,7 @@ struct Truth {
 
 Truth TruthOf(const TargetScene::MovingTarget& target, int k) {
     const TargetScene::LanePlace place = TargetScene::PlaceOnLane(target, k * kScenePeriod);
-    const double angle = std::asin(2.0 * target.start.angleBin / kAngNfft);
+    const double angle = std::asin(2.0 * target.start.angleBin / LevelScene::kAngNfft);
     const double range = place.rangeBin * kRangeBinMetres;
     return {range, place.binsPerSecond * kRangeBinMetres, range * std::sin(angle),
             range * std::cos(angle)};
@@ -72,7 +75,7 @@ Truth TruthOf(const TargetScene::MovingTarget& target, int k) {
 const TargetScene::MovingTarget kTargets[2] = {TargetScene::kMovingStrong,
                                                TargetScene::kMovingWeak};
 
-class BoardExample : public LevelPortEndToEnd {
+class BoardExample : public LevelScene::LevelPortEndToEnd {
 protected:
     void SetUp() override {
         Start(
@@ -104,7 +107,7 @@ protected:
 TEST_F(BoardExample, FirstRangeProfilePeaksAtBothTargets) {
     const std::vector<Bytes> blocks = ReadLevel(2, 1);
     ASSERT_EQ(blocks.size(), 1u);
-    const int bins = kRangeNfft / 2 + 1;
+    const int bins = LevelScene::kRangeNfft / 2 + 1;
     std::vector<double> db(bins);
     for (int k = 0; k < bins; ++k) {
         std::complex<float> value;
@@ -130,7 +133,8 @@ TEST_F(BoardExample, DetectionListShowsEachTargetOnce) {
     for (int k = kSettleMaps; k < kMaps; ++k) {
         std::vector<Detection> detections;
         DetectionList::ReadDetections(blocks[k].data(), int32_t(blocks[k].size()), detections, 10,
-                                      kNrChn, int32_t(DetectionList::GetRecordSize(kNrChn)));
+                                      LevelScene::kNrChn,
+                                      int32_t(DetectionList::GetRecordSize(LevelScene::kNrChn)));
         bool listed[2] = {false, false};
         int others = 0;
         for (const Detection& d : detections) {

@@ -22,6 +22,7 @@
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
 #include "support/PatternCamera.h"
+#include "support/SharedConstants.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 
@@ -32,17 +33,8 @@ using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
 
-constexpr const char* kHost = "127.0.0.1";
-constexpr size_t kHeader = 4;
-constexpr int kWaitMs = 20000;
-constexpr uint32_t kN = 16;
-constexpr uint32_t kNrChn = 2;
-constexpr uint32_t kMult = 2;
-constexpr uint32_t kFrames = 60;
-constexpr uint32_t kCols = 32;
-constexpr uint32_t kRows = 24;
-constexpr uint32_t kImageBytes = kCols * kRows * 3;
-constexpr int kSequenceLength = 200;
+constexpr uint32_t kRecordedFrames = 60;
+constexpr int kImagesPerCamera = 200;
 
 struct Camera {
     uint32_t id;
@@ -51,30 +43,9 @@ struct Camera {
 };
 const Camera kCameras[] = {{0, "Front   ", 1}, {1, "Rear    ", 2}};
 
-uint64_t NowMs() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-}
-
 std::string Trimmed(const char* name) {
     std::string text(name);
     return text.substr(0, text.find(' '));
-}
-
-// The words, then the text padded with blanks to whole words.
-Bytes WithName(Bytes words, const std::string& name) {
-    words.insert(words.end(), name.begin(), name.end());
-    words.resize((words.size() + 3) / 4 * 4, ' ');
-    return words;
-}
-
-uint64_t LittleEndian64(const uint8_t* bytes) {
-    uint64_t value = 0;
-    for (int b = 0; b < 8; ++b) {
-        value |= static_cast<uint64_t>(bytes[b]) << (8 * b);
-    }
-    return value;
 }
 
 // Reads a whole dataset of the recording as raw bytes of the given native type.
@@ -102,12 +73,13 @@ protected:
         PatternCamera::WriteVideoClass(m_folder + "/class", {"Pattern", "Pattern"});
         for (const Camera& camera : kCameras) {
             PatternCamera::WriteSequence(m_folder + "/frames/video" + std::to_string(camera.id),
-                                         kSequenceLength, kCols, kRows);
+                                         kImagesPerCamera, PatternCamera::kCols,
+                                         PatternCamera::kRows);
         }
         BoardSim::Settings settings;
-        settings.n = kN;
-        settings.nrChn = kNrChn;
-        settings.mult = kMult;
+        settings.n = SmallScene::kN;
+        settings.nrChn = SmallScene::kNrChn;
+        settings.mult = SmallScene::kMult;
         settings.frameRate = 200.0;  // the cameras deliver about every 10 ms
         m_board = std::make_unique<BoardSim>(settings);
         ASSERT_TRUE(m_board->Start());
@@ -116,15 +88,16 @@ protected:
             {"--video-class", m_folder + "/class", "--video-frames", m_folder + "/frames"}));
         m_started = true;
         ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
-        ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfPath, WithName({}, m_folder)),
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfPath, WireBytes::WithName({}, m_folder)),
                   TestHost::OkReply());
         ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfTime, Word(0)), TestHost::OkReply());
         const Bytes open =
             TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
         ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
-        SetInt("N", kN);
-        SetInt("NrChn", kNrChn);
-        ASSERT_EQ(m_client.Command(ServerCommand::kSetMult, Word(kMult)), TestHost::OkReply());
+        SetInt("N", SmallScene::kN);
+        SetInt("NrChn", SmallScene::kNrChn);
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetMult, Word(SmallScene::kMult)),
+                  TestHost::OkReply());
     }
     void TearDown() override {
         for (int socket : m_sockets) {
@@ -147,7 +120,7 @@ protected:
     }
 
     int Connect(uint32_t port) {
-        const int socket = TestHost::ConnectFrom(kHost, static_cast<int>(port));
+        const int socket = TestHost::ConnectFrom(Loopback::kHost, static_cast<int>(port));
         if (socket >= 0) {
             m_sockets.push_back(socket);
         }
@@ -156,7 +129,8 @@ protected:
 
     // Polls the file query until it answers finished (OK).
     bool WaitUntilFileFinished() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitBound::kServerMs);
         while (std::chrono::steady_clock::now() < deadline) {
             const Bytes reply = m_client.Command(CurrentDeviceCommand::kQueryFile);
             if (reply == TestHost::OkReply()) {
@@ -181,21 +155,22 @@ protected:
 
 TEST_F(CameraRecordingEndToEnd, RecordingCarriesBothCameraStreamsAndItsReplayStreamsThem) {
     for (const Camera& camera : kCameras) {
-        ASSERT_EQ(m_client.Command(ServerCommand::kSelectCamera,
-                                   WithName(Words({camera.id, camera.rate, 8}), camera.name)),
-                  TestHost::OkReply());
+        ASSERT_EQ(
+            m_client.Command(ServerCommand::kSelectCamera,
+                             WireBytes::WithName(Words({camera.id, camera.rate, 8}), camera.name)),
+            TestHost::OkReply());
     }
     ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfVideo, Word(1)), TestHost::OkReply());
 
-    // Record kFrames frames (the frame limit ends the recording).
-    const uint64_t before = NowMs();
+    // Record kRecordedFrames frames (the frame limit ends the recording).
+    const uint64_t before = TestHost::NowMs();
     const std::string file = m_folder + "/cams.h5";
-    ASSERT_EQ(
-        m_client.Command(CurrentDeviceCommand::kCreateFile,
-                         WireBytes::Concat(WithName(Words({0, 4}), "cams"), Words({0, kFrames}))),
-        TestHost::TextReply(file));
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile,
+                               WireBytes::Concat(WireBytes::WithName(Words({0, 4}), "cams"),
+                                                 Words({0, kRecordedFrames}))),
+              TestHost::TextReply(file));
     ASSERT_TRUE(WaitUntilFileFinished());
-    const uint64_t after = NowMs();
+    const uint64_t after = TestHost::NowMs();
     EXPECT_EQ(m_host.Output().find("could not be added"), std::string::npos) << m_host.Output();
 
     // The streams as h5py sees them: attributes, one chunk per image of the pattern (frame
@@ -217,21 +192,23 @@ TEST_F(CameraRecordingEndToEnd, RecordingCarriesBothCameraStreamsAndItsReplayStr
 
     // What the recording holds, to compare the replay with.
     std::vector<std::vector<uint8_t>> stored[2];
-    std::vector<uint64_t> radarTimes(kFrames);
+    std::vector<uint64_t> radarTimes(kRecordedFrames);
     {
         const hid_t recording = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
         ASSERT_GE(recording, 0);
         for (const Camera& camera : kCameras) {
             const std::vector<uint8_t> all =
                 ReadDataset(recording, Trimmed(camera.name), H5T_NATIVE_UINT8, 1);
-            for (size_t at = 0; at + kImageBytes <= all.size(); at += kImageBytes) {
-                stored[camera.id].emplace_back(all.begin() + at, all.begin() + at + kImageBytes);
+            for (size_t at = 0; at + PatternCamera::kImageBytes <= all.size();
+                 at += PatternCamera::kImageBytes) {
+                stored[camera.id].emplace_back(all.begin() + at,
+                                               all.begin() + at + PatternCamera::kImageBytes);
             }
             // The cameras are asked after every rate-th frame: at most one image each time.
-            EXPECT_LE(stored[camera.id].size(), (kFrames + camera.rate - 1) / camera.rate);
+            EXPECT_LE(stored[camera.id].size(), (kRecordedFrames + camera.rate - 1) / camera.rate);
         }
         const std::vector<uint8_t> times = ReadDataset(recording, "ChnTime", H5T_NATIVE_UINT64, 8);
-        ASSERT_EQ(times.size(), kFrames * 8u);
+        ASSERT_EQ(times.size(), kRecordedFrames * 8u);
         std::memcpy(radarTimes.data(), times.data(), times.size());
         H5Fclose(recording);
     }
@@ -240,26 +217,27 @@ TEST_F(CameraRecordingEndToEnd, RecordingCarriesBothCameraStreamsAndItsReplayStr
     // port (the ports after the data port, in the order asked), its format, its rate in chirps
     // per image (the stream's rate times Mult) and its image count.
     ASSERT_EQ(m_client.Command(PortCommand::kSetAppendTimestamp, Word(1)), TestHost::OkReply());
-    const Bytes reply =
-        m_client.Command(CurrentDeviceCommand::kReplayFile, WithName(Words({0, 0, 4}), "cams"));
-    ASSERT_EQ(reply.size(), kHeader + 20) << "a plain replay reply";
-    const uint32_t dataPort = WordAt(reply, kHeader);
-    const uint32_t chirpBytes = WordAt(reply, kHeader + 4);
-    EXPECT_EQ(chirpBytes, kN * kNrChn * 2);
-    EXPECT_EQ(WordAt(reply, kHeader + 8), 1u);
-    EXPECT_EQ(WordAt(reply, kHeader + 16), 2u) << "two video streams";
+    const Bytes reply = m_client.Command(CurrentDeviceCommand::kReplayFile,
+                                         WireBytes::WithName(Words({0, 0, 4}), "cams"));
+    ASSERT_EQ(reply.size(), TestHost::kReplyHeader + 20) << "a plain replay reply";
+    const uint32_t dataPort = WordAt(reply, TestHost::kReplyHeader);
+    const uint32_t chirpBytes = WordAt(reply, TestHost::kReplyHeader + 4);
+    EXPECT_EQ(chirpBytes, SmallScene::kN * SmallScene::kNrChn * 2);
+    EXPECT_EQ(WordAt(reply, TestHost::kReplyHeader + 8), 1u);
+    EXPECT_EQ(WordAt(reply, TestHost::kReplyHeader + 16), 2u) << "two video streams";
     uint32_t videoPorts[2] = {};
     for (const Camera& camera : kCameras) {
         const Bytes info =
             m_client.Command(CurrentDeviceCommand::kGetReplayVideoInfo, Word(camera.id));
         const std::string name = Trimmed(camera.name);
         Bytes expected =
-            Words({dataPort + 1 + camera.id, kCols, kRows, 3, 16 /* CV_8UC3 */, camera.rate * kMult,
+            Words({dataPort + 1 + camera.id, PatternCamera::kCols, PatternCamera::kRows, 3,
+                   16 /* CV_8UC3 */, camera.rate * SmallScene::kMult,
                    static_cast<uint32_t>(stored[camera.id].size())});
         expected.insert(expected.end(), name.begin(), name.end());
         expected.resize((expected.size() + 3) / 4 * 4, 0);
-        ASSERT_GE(info.size(), kHeader);
-        EXPECT_EQ(Bytes(info.begin() + kHeader, info.end()), expected) << name;
+        ASSERT_GE(info.size(), TestHost::kReplyHeader);
+        EXPECT_EQ(Bytes(info.begin() + TestHost::kReplyHeader, info.end()), expected) << name;
         videoPorts[camera.id] = dataPort + 1 + camera.id;
     }
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kGetReplayVideoInfo, Word(0)),
@@ -273,8 +251,8 @@ TEST_F(CameraRecordingEndToEnd, RecordingCarriesBothCameraStreamsAndItsReplayStr
         ASSERT_GE(video, 0);
         readers.emplace_back([video, &list = images[camera.id]] {
             for (;;) {
-                Bytes image(kImageBytes);
-                if (!TestHost::ReadExact(video, image.data(), image.size(), kWaitMs)) {
+                Bytes image(PatternCamera::kImageBytes);
+                if (!TestHost::ReadExact(video, image.data(), image.size(), WaitBound::kServerMs)) {
                     return;  // the stream ends with the replay
                 }
                 list.push_back(std::move(image));
@@ -285,17 +263,17 @@ TEST_F(CameraRecordingEndToEnd, RecordingCarriesBothCameraStreamsAndItsReplayStr
     ASSERT_GE(data, 0);
     std::vector<uint64_t> blockTimes;
     Bytes block(chirpBytes);
-    while (TestHost::ReadExact(data, block.data(), block.size(), kWaitMs)) {
-        blockTimes.push_back(LittleEndian64(block.data() + chirpBytes - 8));
+    while (TestHost::ReadExact(data, block.data(), block.size(), WaitBound::kServerMs)) {
+        blockTimes.push_back(WireBytes::LittleEndian64(block.data() + chirpBytes - 8));
     }
     for (std::thread& reader : readers) {
         reader.join();
     }
 
     // Every chirp, each carrying the timestamp of its recorded frame.
-    ASSERT_EQ(blockTimes.size(), kFrames * kMult);
+    ASSERT_EQ(blockTimes.size(), kRecordedFrames * SmallScene::kMult);
     for (size_t b = 0; b < blockTimes.size(); ++b) {
-        EXPECT_EQ(blockTimes[b], radarTimes[b / kMult]) << "chirp " << b;
+        EXPECT_EQ(blockTimes[b], radarTimes[b / SmallScene::kMult]) << "chirp " << b;
     }
     // Every recorded image of each stream, in order, byte for byte: the pattern image of its
     // frame number.
@@ -308,8 +286,8 @@ TEST_F(CameraRecordingEndToEnd, RecordingCarriesBothCameraStreamsAndItsReplayStr
             const cv::Mat pattern =
                 PatternCamera::ReadImage(m_folder + "/frames/video" + std::to_string(camera.id),
                                          PatternCamera::FrameNumber(got[k].data()));
-            ASSERT_EQ(pattern.total() * pattern.elemSize(), kImageBytes);
-            EXPECT_EQ(std::memcmp(got[k].data(), pattern.data, kImageBytes), 0)
+            ASSERT_EQ(pattern.total() * pattern.elemSize(), PatternCamera::kImageBytes);
+            EXPECT_EQ(std::memcmp(got[k].data(), pattern.data, PatternCamera::kImageBytes), 0)
                 << camera.name << " image " << k;
         }
     }

@@ -15,10 +15,10 @@
 #include "core/CommandCodes.h"
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
+#include "support/SharedConstants.h"
 #include "support/TestHost.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::ParsePortReply;
@@ -27,18 +27,11 @@ using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
 
-constexpr int kWaitMs = 20000;
 // The activity a buffer reports when its run is over and it waits for the next one.
 constexpr uint32_t kIdleActivity = 0xFFFFFFFFu;
 
 Bytes IntConfig(const std::string& name, uint32_t value) {
     return WireBytes::ConfigPayload(ConfigWireType::kInt, name, Word(value));
-}
-
-uint64_t NowMs() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
 struct Geometry {
@@ -118,7 +111,7 @@ protected:
         std::vector<Bytes> frames;
         for (size_t i = 0; i < count; ++i) {
             Bytes frame(FrameBytes());
-            if (!TestHost::ReadExact(socket, frame.data(), frame.size(), kWaitMs)) {
+            if (!TestHost::ReadExact(socket, frame.data(), frame.size(), WaitBound::kServerMs)) {
                 break;
             }
             frames.push_back(std::move(frame));
@@ -130,7 +123,8 @@ protected:
     // (its activity "idle", as a port kept alive reports it): before it, the buffer still runs,
     // also when the client holds the run's last frame, and refuses a restart.
     ::testing::AssertionResult WaitUntilBufferIdle() {
-        ::testing::AssertionResult added = m_host.WaitForOutput("AddBuffer\t", kWaitMs);
+        ::testing::AssertionResult added =
+            m_host.WaitForOutput("AddBuffer\t", WaitBound::kServerMs);
         if (!added) {
             return added << " (waited for the buffer's report)";
         }
@@ -139,13 +133,14 @@ protected:
         const std::string idle = "SetBufferActivity\t" +
                                  output.substr(key, output.find('\t', key) - key) + "\t" +
                                  std::to_string(kIdleActivity) + "\n";
-        ::testing::AssertionResult over = m_host.WaitForOutput(idle, kWaitMs);
+        ::testing::AssertionResult over = m_host.WaitForOutput(idle, WaitBound::kServerMs);
         return over ? over : over << " (waited for the buffer's run to be over)";
     }
 
     // Polls the data-port query until it answers finished (OK); false when it never does.
     bool WaitUntilPortFinished() {
-        return m_client.WaitUntilFinished(PortCommand::kQueryDataPort, Word(0), kWaitMs);
+        return m_client.WaitUntilFinished(PortCommand::kQueryDataPort, Word(0),
+                                          WaitBound::kServerMs);
     }
 
     Bytes Expected(uint16_t counter) const {
@@ -168,7 +163,7 @@ protected:
 
 TEST_F(DataPortEndToEnd, MainRoad_HundredTimestampedFramesThenTheStreamEnds) {
     Start(Geometry{256, 4, 16}, true);
-    const uint64_t before = NowMs();
+    const uint64_t before = TestHost::NowMs();
     const PortReply reply = OpenPort(100);
     ASSERT_TRUE(reply.ok) << reply.error << "\n" << m_host.Output();
     EXPECT_EQ(reply.port, static_cast<uint32_t>(m_host.GetDataPortStart()));
@@ -179,7 +174,7 @@ TEST_F(DataPortEndToEnd, MainRoad_HundredTimestampedFramesThenTheStreamEnds) {
     ASSERT_GE(data, 0);
 
     const std::vector<Bytes> frames = ReadFrames(data, 101);
-    const uint64_t after = NowMs();
+    const uint64_t after = TestHost::NowMs();
     ASSERT_EQ(frames.size(), 100u);
     uint64_t previous = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -199,7 +194,7 @@ TEST_F(DataPortEndToEnd, MainRoad_HundredTimestampedFramesThenTheStreamEnds) {
         EXPECT_LE(stamp, after + 1000) << "frame " << i;
         previous = stamp;
     }
-    EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
+    EXPECT_TRUE(TestHost::WaitForClose(data, WaitBound::kServerMs));
     EXPECT_TRUE(WaitUntilPortFinished());
     EXPECT_TRUE(m_host.WaitForOutput("AddActivity\t"));
     EXPECT_TRUE(m_host.WaitForOutput("\tData-Port " + std::to_string(reply.port) + "\t5\t0\t0"));
@@ -235,7 +230,7 @@ TEST_P(StreamTable, SendsWhatTheCaseSays) {
     std::vector<Bytes> frames = ReadFrames(data, c.firstFrames);
     ASSERT_EQ(frames.size(), c.firstFrames);
     if (c.endsByItself) {
-        EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
+        EXPECT_TRUE(TestHost::WaitForClose(data, WaitBound::kServerMs));
         EXPECT_TRUE(WaitUntilPortFinished());
     } else {
         // The port lives on: the query says so, and a restart refills it once the run is over.
@@ -249,7 +244,7 @@ TEST_P(StreamTable, SendsWhatTheCaseSays) {
             frames.insert(frames.end(), more.begin(), more.end());
         }
         EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
-        EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
+        EXPECT_TRUE(TestHost::WaitForClose(data, WaitBound::kServerMs));
         EXPECT_TRUE(WaitUntilPortFinished());
     }
     // Each data connection of the board starts its counter at 1; a restart continues it.
@@ -302,7 +297,7 @@ TEST_F(DataPortEndToEnd, CloseWhileStreaming_EndsTheStreamAtOnce) {
     ASSERT_EQ(ReadFrames(data, 20).size(), 20u);
     EXPECT_EQ(m_client.Command(PortCommand::kQueryDataPort, Word(0)), TestHost::ValueReply(1));
     EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
-    EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
+    EXPECT_TRUE(TestHost::WaitForClose(data, WaitBound::kServerMs));
     EXPECT_TRUE(WaitUntilPortFinished());
     EXPECT_TRUE(m_host.WaitForOutput("AddLogHighlight\tClose Data Port."));
 }
@@ -314,7 +309,7 @@ TEST_F(DataPortEndToEnd, DeviceClosedUnderARunningPort_EndsThePortCleanly) {
     const int data = ConnectData(reply.port);
     ASSERT_EQ(ReadFrames(data, 20).size(), 20u);
     EXPECT_EQ(m_client.Command(ServerCommand::kCloseDevice), TestHost::OkReply());
-    EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
+    EXPECT_TRUE(TestHost::WaitForClose(data, WaitBound::kServerMs));
     EXPECT_TRUE(m_host.WaitForOutput("RemoveBuffer\t"));
     // The number went back with the port: the reopened board's port gets it again.
     OpenBoard(false);
@@ -335,7 +330,7 @@ TEST_F(DataPortEndToEnd, TwelvePortsInTurn_EveryOneGetsANumber) {
         EXPECT_EQ(reply.port, static_cast<uint32_t>(m_host.GetDataPortStart())) << "port " << i;
         const int data = ConnectData(reply.port);
         ASSERT_EQ(ReadFrames(data, 3).size(), 3u) << "port " << i;
-        EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs)) << "port " << i;
+        EXPECT_TRUE(TestHost::WaitForClose(data, WaitBound::kServerMs)) << "port " << i;
         CloseData(data);
         ASSERT_TRUE(WaitUntilPortFinished()) << "port " << i;
     }
@@ -347,11 +342,10 @@ TEST_F(DataPortEndToEnd, PeerFromAnotherAddress_IsRefusedAndTheClientStillGetsIt
     ASSERT_TRUE(reply.ok) << reply.error << "\n" << m_host.Output();
     const int stranger = ConnectData(reply.port, "127.0.0.2");
     ASSERT_GE(stranger, 0);
-    EXPECT_TRUE(TestHost::WaitForClose(stranger, kWaitMs));
+    EXPECT_TRUE(TestHost::WaitForClose(stranger, WaitBound::kServerMs));
     const int data = ConnectData(reply.port);
     ASSERT_GE(data, 0);
     EXPECT_EQ(ReadFrames(data, 10).size(), 10u);
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

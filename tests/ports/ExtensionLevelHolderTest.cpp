@@ -24,16 +24,13 @@
 #include "sim/ExtensionSim.h"
 #include "support/ExtensionProcesses.h"
 #include "support/RecordingNotifier.h"
+#include "support/SharedConstants.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using namespace std::chrono_literals;
-
-constexpr uint32_t kN = 32;
-constexpr uint32_t kNrChn = 2;
 
 // A block of the level: its header, then one raw frame of the board, whole.
 void ExpectLevelBlock(const std::vector<uint8_t>& block) {
@@ -53,8 +50,8 @@ protected:
                                         m_extensions + "/KorvanteExtension");
         ExtensionFolder::Set(m_extensions);
         BoardSim::Settings settings;
-        settings.n = kN;
-        settings.nrChn = kNrChn;
+        settings.n = SmallScene::kN;
+        settings.nrChn = SmallScene::kNrChn;
         settings.mult = 1;
         m_board = std::make_unique<BoardSim>(settings);
         ASSERT_TRUE(m_board->Start());
@@ -84,8 +81,8 @@ TEST_F(ExtensionLevelHolderTest, BlocksReachTheClientAndTheHolderAndCloseLeavesN
         static_cast<uint32_t>(m_board->GetDataPort()), &m_registry);
     device->SetSelf(device);
     ASSERT_TRUE(device->Open());
-    device->SetConfig("N", ConfigData::Int(kN));
-    device->SetConfig("NrChn", ConfigData::Int(kNrChn));
+    device->SetConfig("N", ConfigData::Int(SmallScene::kN));
+    device->SetConfig("NrChn", ConfigData::Int(SmallScene::kNrChn));
     device->SetMult(1);
     device->SetBufferSize(16);
     const uint64_t id = device->GetLiveAccess().GetExtension().GetInstanceId();
@@ -93,7 +90,7 @@ TEST_F(ExtensionLevelHolderTest, BlocksReachTheClientAndTheHolderAndCloseLeavesN
     uint32_t port = 0, video = 0, mult = 0, frameSize = 0;
     ASSERT_EQ(device->OpenExtensionPort(0, "127.0.0.1", port, video, mult, frameSize), "");
     EXPECT_EQ(mult, ExtensionSim::kMult);
-    EXPECT_EQ(frameSize, ExtensionSim::ChannelSize(kN, kNrChn));
+    EXPECT_EQ(frameSize, ExtensionSim::ChannelSize(SmallScene::kN, SmallScene::kNrChn));
     EXPECT_EQ(device->GetLiveAccess().GetExtension().GetProcessCount(), 1u);
     const auto values = m_notifier.CallsOf("AddDebugValues");
     ASSERT_EQ(values.size(), 1u);
@@ -134,5 +131,4 @@ TEST_F(ExtensionLevelHolderTest, BlocksReachTheClientAndTheHolderAndCloseLeavesN
     device->Close();
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -22,11 +22,11 @@
 #include "support/ExtensionProcesses.h"
 #include "support/Loopback.h"
 #include "support/PatternCamera.h"
+#include "support/SharedConstants.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using ExtensionProcesses::ChildrenOf;
 using ExtensionProcesses::ExtensionPayload;
@@ -37,12 +37,8 @@ using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
 
-constexpr int kWaitMs = 20000;
-constexpr uint32_t kN = 32;
-constexpr uint32_t kNrChn = 2;
-
-const char* const kScenarios[] = {"normal",    "status4", "silent",     "short",
-                                  "wrongkind", "crash",   "smallmemory"};
+const char* const kPortScenarios[] = {"normal",    "status4", "silent",     "short",
+                                      "wrongkind", "crash",   "smallmemory"};
 
 class ExtensionPortEndToEnd : public ::testing::Test {
 protected:
@@ -53,14 +49,14 @@ protected:
         m_extensions = TestPaths::MakeTempDir("korvante-extport");
         std::filesystem::create_symlink(TestPaths::BinPath("korvante-extension"),
                                         m_extensions + "/KorvanteExtension");
-        for (const char* scenario : kScenarios) {
+        for (const char* scenario : kPortScenarios) {
             std::ofstream(m_extensions + "/" + scenario + ".so") << scenario;
         }
         // A pattern camera as USB camera 0; its images are written by the test that uses it.
         PatternCamera::WriteVideoClass(m_extensions + "/class", {"Pattern"});
         BoardSim::Settings settings;
-        settings.n = kN;
-        settings.nrChn = kNrChn;
+        settings.n = SmallScene::kN;
+        settings.nrChn = SmallScene::kNrChn;
         settings.mult = 1;  // one raw frame is one frame of the extension
         m_board = std::make_unique<BoardSim>(settings);
         ASSERT_TRUE(m_board->Start());
@@ -75,13 +71,14 @@ protected:
         const Bytes open =
             TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
         ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
-        ASSERT_EQ(m_client.Command(ServerCommand::kSetConfig,
-                                   WireBytes::ConfigPayload(ConfigWireType::kInt, "N", Word(kN))),
+        ASSERT_EQ(m_client.Command(
+                      ServerCommand::kSetConfig,
+                      WireBytes::ConfigPayload(ConfigWireType::kInt, "N", Word(SmallScene::kN))),
                   TestHost::OkReply());
-        ASSERT_EQ(
-            m_client.Command(ServerCommand::kSetConfig,
-                             WireBytes::ConfigPayload(ConfigWireType::kInt, "NrChn", Word(kNrChn))),
-            TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetConfig,
+                                   WireBytes::ConfigPayload(ConfigWireType::kInt, "NrChn",
+                                                            Word(SmallScene::kNrChn))),
+                  TestHost::OkReply());
     }
 
     void TearDown() override {
@@ -111,12 +108,14 @@ protected:
     }
 
     bool WaitUntilPortFinished() {
-        return m_client.WaitUntilFinished(PortCommand::kQueryExtensionPort, Word(0), kWaitMs);
+        return m_client.WaitUntilFinished(PortCommand::kQueryExtensionPort, Word(0),
+                                          WaitBound::kServerMs);
     }
 
     // Nothing of an extension is left: no child process of the server, no shared names.
     void ExpectNothingLeft() {
-        EXPECT_EQ(ExtensionProcesses::WaitUntilNothingLeft(m_host.GetPid(), kWaitMs), "");
+        EXPECT_EQ(ExtensionProcesses::WaitUntilNothingLeft(m_host.GetPid(), WaitBound::kServerMs),
+                  "");
     }
 
     // A plain raw port opens and closes again: nothing of the extension holds the device.
@@ -142,7 +141,7 @@ TEST_F(ExtensionPortEndToEnd, MainRoad_FramesThroughTheExtensionThenCloseLeavesN
     // internal one. Its description gives Mult and the channel size in 16-bit words.
     EXPECT_EQ(reply.port, static_cast<uint32_t>(m_host.GetDataPortStart()));
     EXPECT_EQ(reply.mult, ExtensionSim::kMult);
-    EXPECT_EQ(reply.frameSize, ExtensionSim::ChannelSize(kN, kNrChn));
+    EXPECT_EQ(reply.frameSize, ExtensionSim::ChannelSize(SmallScene::kN, SmallScene::kNrChn));
     EXPECT_EQ(reply.videoCount, 0u);
     EXPECT_TRUE(m_host.WaitForOutput("AddLogHighlight\tOpen Extension Port.\n"));
     EXPECT_TRUE(m_host.WaitForOutput(
@@ -152,12 +151,13 @@ TEST_F(ExtensionPortEndToEnd, MainRoad_FramesThroughTheExtensionThenCloseLeavesN
 
     const int data = ConnectTo(reply.port);
     ASSERT_GE(data, 0);
-    const size_t frameBytes = ExtensionSim::FrameBytes(kN, kNrChn);
+    const size_t frameBytes = ExtensionSim::FrameBytes(SmallScene::kN, SmallScene::kNrChn);
     uint32_t previousCounter = 0;
     uint16_t previousBoardCounter = 0;
     for (int i = 0; i < 20; ++i) {
         Bytes block(ExtensionSim::kHeaderBytes + frameBytes);
-        ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), kWaitMs)) << i;
+        ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), WaitBound::kServerMs))
+            << i;
         // Each block carries one raw frame of the board, whole and unchanged.
         const Bytes frame(block.begin() + ExtensionSim::kHeaderBytes, block.end());
         const auto boardCounter = static_cast<uint16_t>(frame[0] | frame[1] << 8);
@@ -176,7 +176,7 @@ TEST_F(ExtensionPortEndToEnd, MainRoad_FramesThroughTheExtensionThenCloseLeavesN
     EXPECT_EQ(m_client.Command(PortCommand::kCloseExtensionPort, Word(0)), TestHost::OkReply());
     EXPECT_TRUE(m_host.WaitForOutput("AddLogHighlight\tClose Extension Port.\n"));
     EXPECT_TRUE(WaitUntilPortFinished());
-    EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
+    EXPECT_TRUE(TestHost::WaitForClose(data, WaitBound::kServerMs));
     ::close(data);
     ExpectNothingLeft();
     ExpectPlainPortOpens();
@@ -188,13 +188,15 @@ TEST_F(ExtensionPortEndToEnd, MainRoad_FramesThroughTheExtensionThenCloseLeavesN
 TEST_F(ExtensionPortEndToEnd, ClosingThePortIsNoUnexpectedEndOfTheExtension) {
     constexpr int kCloses = 40;
     UseExtension("normal");
-    Bytes block(ExtensionSim::kHeaderBytes + ExtensionSim::FrameBytes(kN, kNrChn));
+    Bytes block(ExtensionSim::kHeaderBytes +
+                ExtensionSim::FrameBytes(SmallScene::kN, SmallScene::kNrChn));
     for (int i = 0; i < kCloses; ++i) {
         const PortReply reply = OpenExtensionPort();
         ASSERT_TRUE(reply.ok) << "open " << i << ": " << reply.error << m_host.Output();
         const int data = ConnectTo(reply.port);
         ASSERT_GE(data, 0) << "open " << i;
-        EXPECT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), kWaitMs)) << i;
+        EXPECT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), WaitBound::kServerMs))
+            << i;
         ASSERT_EQ(m_client.Command(PortCommand::kCloseExtensionPort, Word(0)),
                   TestHost::OkReply());
         ASSERT_TRUE(WaitUntilPortFinished()) << "close " << i;
@@ -209,13 +211,13 @@ TEST_F(ExtensionPortEndToEnd, ClosingThePortIsNoUnexpectedEndOfTheExtension) {
     EXPECT_EQ(output.find("ended unexpectedly"), std::string::npos) << output;
 }
 
-struct FailedStart {
+struct FailedPortStart {
     const char* scenario;
     const char* error;
 };
 
 class ExtensionStartFails : public ExtensionPortEndToEnd,
-                            public ::testing::WithParamInterface<FailedStart> {
+                            public ::testing::WithParamInterface<FailedPortStart> {
 protected:
     // The server gives a silent extension up after a second instead of four.
     std::vector<std::string> ExtraHostArguments() const override {
@@ -239,15 +241,15 @@ TEST_P(ExtensionStartFails, ClientGetsTheStatusAndNothingIsLeft) {
     ExpectPlainPortOpens();
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, ExtensionStartFails,
-                         ::testing::Values(FailedStart{"status4",
-                                                       "Required functions are not available."},
-                                           FailedStart{"silent", "Communication failed."},
-                                           FailedStart{"short", "Invalid extension description."},
-                                           FailedStart{"wrongkind", "Communication failed."}),
-                         [](const ::testing::TestParamInfo<FailedStart>& info) {
-                             return std::string(info.param.scenario);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, ExtensionStartFails,
+    ::testing::Values(FailedPortStart{"status4", "Required functions are not available."},
+                      FailedPortStart{"silent", "Communication failed."},
+                      FailedPortStart{"short", "Invalid extension description."},
+                      FailedPortStart{"wrongkind", "Communication failed."}),
+    [](const ::testing::TestParamInfo<FailedPortStart>& info) {
+        return std::string(info.param.scenario);
+    });
 
 TEST_F(ExtensionPortEndToEnd, ExtensionThatDiesEndsItsPortWithAnError) {
     UseExtension("crash");
@@ -278,10 +280,11 @@ TEST_F(ExtensionPortEndToEnd, DataPortLibraryLevelInFrontOfTheExtension) {
     ASSERT_GE(data, 0);
     // The extension's blocks count its input frames, here cut from the level's stream; each
     // carries its input whole.
-    Bytes block(ExtensionSim::kHeaderBytes + ExtensionSim::FrameBytes(kN, kNrChn));
+    Bytes block(ExtensionSim::kHeaderBytes +
+                ExtensionSim::FrameBytes(SmallScene::kN, SmallScene::kNrChn));
     uint32_t previous = 0;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), kWaitMs));
+        ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), WaitBound::kServerMs));
         const Bytes frame(block.begin() + ExtensionSim::kHeaderBytes, block.end());
         EXPECT_EQ(block, ExtensionSim::Block(WordAt(block, 0), 0, frame));
         if (i > 0) {
@@ -327,8 +330,9 @@ TEST_P(ExtensionPortPeer, StrangerIsRefusedAndTheClientReads) {
     ::close(stranger);
     const int data = ConnectTo(reply.port);
     ASSERT_GE(data, 0);
-    Bytes block(ExtensionSim::kHeaderBytes + ExtensionSim::FrameBytes(kN, kNrChn));
-    EXPECT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), kWaitMs));
+    Bytes block(ExtensionSim::kHeaderBytes +
+                ExtensionSim::FrameBytes(SmallScene::kN, SmallScene::kNrChn));
+    EXPECT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), WaitBound::kServerMs));
     EXPECT_EQ(m_client.Command(row.close, Word(0)), TestHost::OkReply());
     ::close(data);
     ExpectNothingLeft();
@@ -401,5 +405,4 @@ TEST_F(ExtensionPortEndToEnd, LevelWhoseSharedMemoryIsTooSmallIsRefused) {
     ExpectPlainPortOpens();
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

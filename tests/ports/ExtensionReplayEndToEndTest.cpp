@@ -26,11 +26,11 @@
 #include "support/ExtensionProcesses.h"
 #include "support/Loopback.h"
 #include "support/RecordingFolder.h"
+#include "support/SharedConstants.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using ExtensionProcesses::ChildrenOf;
 using ExtensionProcesses::CommandLineOf;
@@ -42,16 +42,11 @@ using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
 
-constexpr const char* kHost = "127.0.0.1";
-constexpr int kWaitMs = 20000;
-const ChirpRecording::Geometry kGeometry;
-const uint32_t kN = kGeometry.n;
-const uint32_t kNrChn = kGeometry.nrChn;
 // Long enough that a replay outlives every test that stops it: 5 ms per chirp.
 constexpr uint32_t kLongFrames = 1000;
 // The name is of whole words, so the level word follows it directly.
-const std::string kName = "rec1";
-const char* const kScenarios[] = {"normal", "status4", "smallmemory", "crash", "patient"};
+const std::string kRecordingName = "rec1";
+const char* const kReplayScenarios[] = {"normal", "status4", "smallmemory", "crash", "patient"};
 
 // The command line items that follow the library: level or selection, the parameter count, the
 // parameters as 16 hexadecimal digits, and the replay item when present.
@@ -69,7 +64,7 @@ protected:
         m_extensions = TestPaths::MakeTempDir("korvante-extreplay");
         std::filesystem::create_symlink(TestPaths::BinPath("korvante-extension"),
                                         m_extensions + "/KorvanteExtension");
-        for (const char* scenario : kScenarios) {
+        for (const char* scenario : kReplayScenarios) {
             std::ofstream(m_extensions + "/" + scenario + ".so") << scenario;
         }
         ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries(),
@@ -105,8 +100,8 @@ protected:
     }
 
     void WriteRecording(uint32_t frames, bool parameters) {
-        ASSERT_TRUE(
-            ChirpRecording::Write(m_observer.get(), kName + ".h5", kGeometry, frames, parameters));
+        ASSERT_TRUE(ChirpRecording::Write(m_observer.get(), kRecordingName + ".h5",
+                                          ChirpRecording::kGeometry, frames, parameters));
     }
 
     void UseExtension(int32_t key, const std::string& library) {
@@ -122,18 +117,20 @@ protected:
         return ParseReplayReply(m_client.Command(
             CurrentDeviceCommand::kReplayFile,
             WireBytes::Concat(
-                WithName(Words({kind, 0, static_cast<uint32_t>(kName.size())}), kName),
+                WithName(Words({kind, 0, static_cast<uint32_t>(kRecordingName.size())}),
+                         kRecordingName),
                 Word(level))));
     }
 
-    int ConnectTo(uint32_t port, const std::string& from = kHost) {
+    int ConnectTo(uint32_t port, const std::string& from = Loopback::kHost) {
         // The port the reply names takes a client at once, as a client connects once: the
         // process listened on it before it described itself.
         return TestHost::ConnectFrom(from, static_cast<int>(port));
     }
 
     bool WaitUntilReplayFinished() {
-        return m_client.WaitUntilFinished(FileCommand::kQueryExtensionReplay, {}, kWaitMs);
+        return m_client.WaitUntilFinished(FileCommand::kQueryExtensionReplay, {},
+                                          WaitBound::kServerMs);
     }
 
     // The extension processes of the server, each with its command line.
@@ -146,14 +143,15 @@ protected:
     }
 
     void ExpectNothingLeft() {
-        EXPECT_EQ(ExtensionProcesses::WaitUntilNothingLeft(m_host.GetPid(), kWaitMs), "");
+        EXPECT_EQ(ExtensionProcesses::WaitUntilNothingLeft(m_host.GetPid(), WaitBound::kServerMs),
+                  "");
     }
 
     // The session's one replay is free again: a plain replay starts and stops.
     void ExpectPlainReplayStarts() {
-        const ReplayReply plain = ParseReplayReply(
-            m_client.Command(FileCommand::kReplayFile,
-                             WithName(Words({0, 0, static_cast<uint32_t>(kName.size())}), kName)));
+        const ReplayReply plain = ParseReplayReply(m_client.Command(
+            FileCommand::kReplayFile,
+            WithName(Words({0, 0, static_cast<uint32_t>(kRecordingName.size())}), kRecordingName)));
         EXPECT_TRUE(plain.ok) << plain.error << m_host.Output();
         EXPECT_EQ(m_client.Command(FileCommand::kStopReplay), TestHost::OkReply());
     }
@@ -174,7 +172,8 @@ TEST_F(ExtensionReplayEndToEnd, MainRoad_LevelProcessReadsTheRecordingAndServesT
     EXPECT_TRUE(m_host.WaitForOutput("AddLogHighlight\tReplay File rec1 with Extension.\n"));
     EXPECT_EQ(r.level, 1u);
     EXPECT_EQ(r.mult, ExtensionSim::kMult);
-    EXPECT_EQ(r.frameSize, ExtensionSim::ChannelSize(kN, kNrChn));
+    EXPECT_EQ(r.frameSize, ExtensionSim::ChannelSize(ChirpRecording::kGeometry.n,
+                                                     ChirpRecording::kGeometry.nrChn));
     EXPECT_EQ(r.cameras, 0u);
     EXPECT_EQ(r.infoBytes, 0u);
     EXPECT_EQ(m_client.Command(FileCommand::kQueryExtensionReplay), TestHost::ValueReply(1));
@@ -191,13 +190,15 @@ TEST_F(ExtensionReplayEndToEnd, MainRoad_LevelProcessReadsTheRecordingAndServesT
     uint32_t previous = 0;
     for (int i = 0; i < 5; ++i) {
         Bytes block(2 * static_cast<size_t>(r.frameSize));
-        ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), kWaitMs)) << i;
+        ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), WaitBound::kServerMs))
+            << i;
         // Block c of the process carries chirp c - 1 of the recording, whole: it read every
         // chirp from the first.
         const uint32_t counter = WordAt(block, 0);
         ASSERT_GE(counter, 1u);
         EXPECT_EQ(block,
-                  ExtensionSim::Block(counter, 2, ChirpRecording::Chirp(kGeometry, counter - 1)))
+                  ExtensionSim::Block(
+                      counter, 2, ChirpRecording::Chirp(ChirpRecording::kGeometry, counter - 1)))
             << i;
         if (i > 0) {
             EXPECT_EQ(counter, previous + 1);
@@ -207,7 +208,7 @@ TEST_F(ExtensionReplayEndToEnd, MainRoad_LevelProcessReadsTheRecordingAndServesT
 
     EXPECT_EQ(m_client.Command(FileCommand::kStopExtensionReplay), TestHost::OkReply());
     EXPECT_EQ(m_client.Command(FileCommand::kQueryExtensionReplay), TestHost::OkReply());
-    EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
+    EXPECT_TRUE(TestHost::WaitForClose(data, WaitBound::kServerMs));
     ::close(data);
     ExpectNothingLeft();
     ExpectPlainReplayStarts();
@@ -225,7 +226,7 @@ TEST_F(ExtensionReplayEndToEnd, StrangerIsRefusedOnThePortTheProcessServes) {
     const int data = ConnectTo(r.port);
     ASSERT_GE(data, 0);
     Bytes block(2 * static_cast<size_t>(r.frameSize));
-    EXPECT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), kWaitMs));
+    EXPECT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), WaitBound::kServerMs));
     EXPECT_EQ(m_client.Command(FileCommand::kStopExtensionReplay), TestHost::OkReply());
     ::close(data);
     ExpectNothingLeft();
@@ -240,7 +241,8 @@ TEST_F(ExtensionReplayEndToEnd, ExtensionLevelRunsEveryLevelThenTheUsersExtensio
     ASSERT_TRUE(r.ok) << r.error << m_host.Output();
     EXPECT_EQ(r.level, 6u);
     EXPECT_EQ(r.mult, ExtensionSim::kMult);
-    EXPECT_EQ(r.frameSize, ExtensionSim::ChannelSize(kN, kNrChn));
+    EXPECT_EQ(r.frameSize, ExtensionSim::ChannelSize(ChirpRecording::kGeometry.n,
+                                                     ChirpRecording::kGeometry.nrChn));
 
     const auto processes = Processes();
     ASSERT_EQ(processes.size(), 5u);
@@ -266,7 +268,8 @@ TEST_F(ExtensionReplayEndToEnd, ExtensionLevelRunsEveryLevelThenTheUsersExtensio
     uint32_t previous = 0;
     for (int i = 0; i < 3; ++i) {
         Bytes block(2 * static_cast<size_t>(r.frameSize));
-        ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), kWaitMs)) << i;
+        ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), WaitBound::kServerMs))
+            << i;
         // Each block carries the input it counted whole: the stage before it.
         const Bytes input(block.begin() + ExtensionSim::kHeaderBytes, block.end());
         EXPECT_EQ(block, ExtensionSim::Block(WordAt(block, 0), 0, input)) << i;
@@ -277,7 +280,7 @@ TEST_F(ExtensionReplayEndToEnd, ExtensionLevelRunsEveryLevelThenTheUsersExtensio
     }
 
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kStopReplay), TestHost::OkReply());
-    EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
+    EXPECT_TRUE(TestHost::WaitForClose(data, WaitBound::kServerMs));
     ::close(data);
     ExpectNothingLeft();
 }
@@ -295,7 +298,7 @@ TEST_F(ExtensionReplayEndToEnd, ReplayThatEndsTakesItsExtensionWithIt) {
 
 TEST_F(ExtensionReplayEndToEnd, EveryBlockReachesTheClientThroughTheLevelProcess) {
     constexpr uint32_t kFrames = 4;
-    const uint32_t chirps = kFrames * kGeometry.mult;
+    const uint32_t chirps = kFrames * ChirpRecording::kGeometry.mult;
     WriteRecording(kFrames, true);
     // The level process takes its client before it reads: every block it makes goes out.
     UseExtension(-1, "patient.so");
@@ -308,13 +311,14 @@ TEST_F(ExtensionReplayEndToEnd, EveryBlockReachesTheClientThroughTheLevelProcess
     std::vector<Bytes> blocks;
     Bytes block(2 * static_cast<size_t>(r.frameSize));
     while (blocks.size() <= chirps &&
-           TestHost::ReadExact(data, block.data(), block.size(), kWaitMs)) {
+           TestHost::ReadExact(data, block.data(), block.size(), WaitBound::kServerMs)) {
         blocks.push_back(block);
     }
     ::close(data);
     ASSERT_EQ(blocks.size(), chirps);
     for (uint32_t k = 0; k < chirps; ++k) {
-        EXPECT_EQ(blocks[k], ExtensionSim::Block(k + 1, 2, ChirpRecording::Chirp(kGeometry, k)))
+        EXPECT_EQ(blocks[k], ExtensionSim::Block(
+                                 k + 1, 2, ChirpRecording::Chirp(ChirpRecording::kGeometry, k)))
             << "block " << k;
     }
     EXPECT_TRUE(WaitUntilReplayFinished());
@@ -347,22 +351,25 @@ TEST_F(ExtensionReplayEndToEnd, StoredExtensionResultsReplayAsStoredWithoutAProc
     constexpr uint32_t kSamples = 24;
     {
         HdfWriter writer(m_observer->GetHdfManager());
-        ASSERT_TRUE(
-            writer.Create(kName + ".h5", kNrChn, kN, kGeometry.mult, {}, false, {}, true, true));
+        ASSERT_TRUE(writer.Create(kRecordingName + ".h5", ChirpRecording::kGeometry.nrChn,
+                                  ChirpRecording::kGeometry.n, ChirpRecording::kGeometry.mult, {},
+                                  false, {}, true, true));
         ASSERT_TRUE(writer.CreateExtensionDataSets("lib/ext", kSamples, false, "Extension"));
         std::vector<uint8_t> frame;
         std::vector<int16_t> values;
         for (uint32_t f = 0; f < kFrames; ++f) {
-            RecordingPattern::FillFrame(frame, f, kN, kNrChn, kGeometry.mult);
+            RecordingPattern::FillFrame(frame, f, ChirpRecording::kGeometry.n,
+                                        ChirpRecording::kGeometry.nrChn,
+                                        ChirpRecording::kGeometry.mult);
             const uint64_t stamp = RecordingPattern::Timestamp(f);
             writer.WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
             RecordingPattern::FillComputed(values, f, kSamples);
             writer.WriteExtensionFrame(values.data(), kSamples);
         }
     }
-    const ReplayReply r = ParseReplayReply(
-        m_client.Command(FileCommand::kReplayExtensionFile,
-                         WithName(Words({0, static_cast<uint32_t>(kName.size())}), kName)));
+    const ReplayReply r = ParseReplayReply(m_client.Command(
+        FileCommand::kReplayExtensionFile,
+        WithName(Words({0, static_cast<uint32_t>(kRecordingName.size())}), kRecordingName)));
     ASSERT_TRUE(r.ok) << r.error << m_host.Output();
     EXPECT_TRUE(m_host.WaitForOutput("AddLogHighlight\tReplay Extension File rec1.\n"));
     EXPECT_EQ(r.level, 6u);
@@ -375,16 +382,17 @@ TEST_F(ExtensionReplayEndToEnd, StoredExtensionResultsReplayAsStoredWithoutAProc
     std::vector<int16_t> values;
     for (uint32_t f = 0; f < kFrames; ++f) {
         Bytes block(r.frameSize);
-        ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), kWaitMs)) << f;
+        ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size(), WaitBound::kServerMs))
+            << f;
         RecordingPattern::FillComputed(values, f, kSamples);
         EXPECT_EQ(std::memcmp(block.data(), values.data(), block.size()), 0) << f;
     }
-    EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
+    EXPECT_TRUE(TestHost::WaitForClose(data, WaitBound::kServerMs));
     ::close(data);
     EXPECT_TRUE(WaitUntilReplayFinished());
 }
 
-struct FailedStart {
+struct FailedReplayStart {
     const char* name;
     bool parameters;    // the recording holds the levels' parameters
     const char* level;  // the data-port library, or "" for the built-in one
@@ -394,15 +402,15 @@ struct FailedStart {
     const char* error;
 };
 
-void PrintTo(const FailedStart& c, std::ostream* out) {
+void PrintTo(const FailedReplayStart& c, std::ostream* out) {
     *out << c.name;
 }
 
 class ExtensionReplayFails : public ExtensionReplayEndToEnd,
-                             public ::testing::WithParamInterface<FailedStart> {};
+                             public ::testing::WithParamInterface<FailedReplayStart> {};
 
 TEST_P(ExtensionReplayFails, ClientGetsWhyAndNothingIsLeft) {
-    const FailedStart& c = GetParam();
+    const FailedReplayStart& c = GetParam();
     WriteRecording(kLongFrames, c.parameters);
     if (*c.level != '\0') {
         UseExtension(-1, c.level);
@@ -423,17 +431,21 @@ TEST_P(ExtensionReplayFails, ClientGetsWhyAndNothingIsLeft) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtensionReplayFails,
     ::testing::Values(
-        FailedStart{"NoParameters", false, "", "", 1, 1,
-                    "File-Replay failed. Not enough parameters available."},
-        FailedStart{"LevelMemoryTooSmall", true, "smallmemory.so", "", 1, 1,
-                    "File-Replay failed. Creation of Range Profile failed. Communication failed."},
-        FailedStart{"UserStatus", true, "", "status4.so", 0, 6,
-                    "File-Replay failed. Creation of Extension failed. Required functions are "
-                    "not available."},
-        FailedStart{"UserNotConfigured", true, "", "", 0, 6,
-                    "File-Replay failed. Creation of Extension failed. Extension is not fully "
-                    "configured."}),
-    [](const ::testing::TestParamInfo<FailedStart>& info) { return std::string(info.param.name); });
+        FailedReplayStart{"NoParameters", false, "", "", 1, 1,
+                          "File-Replay failed. Not enough parameters available."},
+        FailedReplayStart{
+            "LevelMemoryTooSmall", true, "smallmemory.so", "", 1, 1,
+            "File-Replay failed. Creation of Range Profile failed. Communication failed."},
+        FailedReplayStart{
+            "UserStatus", true, "", "status4.so", 0, 6,
+            "File-Replay failed. Creation of Extension failed. Required functions are "
+            "not available."},
+        FailedReplayStart{
+            "UserNotConfigured", true, "", "", 0, 6,
+            "File-Replay failed. Creation of Extension failed. Extension is not fully "
+            "configured."}),
+    [](const ::testing::TestParamInfo<FailedReplayStart>& info) {
+        return std::string(info.param.name);
+    });
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -24,17 +24,14 @@
 #include "sim/ExtensionSim.h"
 #include "support/ChirpRecording.h"
 #include "support/ExtensionProcesses.h"
+#include "support/Loopback.h"
 #include "support/RecordingFolder.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kHost = "127.0.0.1";
-const ChirpRecording::Geometry kGeometry;
 
 class ExtensionReplayHolderTest : public RecordingFolder {
 protected:
@@ -45,12 +42,12 @@ protected:
                                         m_extensions + "/KorvanteExtension");
         ExtensionFolder::Set(m_extensions);
         const int series = TestHost::FreeDataPortSeries();
-        m_observer->GetPortManager().SetAddress(kHost);
+        m_observer->GetPortManager().SetAddress(Loopback::kHost);
         m_observer->GetPortManager().SetDataPortStart(static_cast<uint32_t>(series));
         m_observer->GetPortManager().SetVideoPortStart(
             static_cast<uint32_t>(TestHost::VideoPortStart(series)));
         m_access = std::make_unique<FileAccess>(m_observer.get(), 1);
-        m_access->SetClientHost(kHost);
+        m_access->SetClientHost(Loopback::kHost);
     }
     void TearDown() override {
         m_access.reset();
@@ -64,7 +61,8 @@ protected:
 };
 
 TEST_F(ExtensionReplayHolderTest, LevelHolderFillsFromTheChannelWithTheRecordingsProperties) {
-    ASSERT_TRUE(ChirpRecording::Write(m_observer.get(), "rec.h5", kGeometry, 1000, true));
+    ASSERT_TRUE(
+        ChirpRecording::Write(m_observer.get(), "rec.h5", ChirpRecording::kGeometry, 1000, true));
     uint32_t port = 0, cameras = 0, mult = 0, frameSize = 0, level = 1;
     ASSERT_EQ(
         m_access->ReplayExtensionFile("rec", 0, port, cameras, mult, frameSize, level, true, true),
@@ -92,7 +90,8 @@ TEST_F(ExtensionReplayHolderTest, LevelHolderFillsFromTheChannelWithTheRecording
     const uint32_t counter = TestHost::WordAt(latest, 0);
     ASSERT_GE(counter, 1u);
     EXPECT_EQ(latest,
-              ExtensionSim::Block(counter, 2, ChirpRecording::Chirp(kGeometry, counter - 1)));
+              ExtensionSim::Block(counter, 2,
+                                  ChirpRecording::Chirp(ChirpRecording::kGeometry, counter - 1)));
     holder.reset();
 
     m_access->StopReplay();
@@ -103,5 +102,4 @@ TEST_F(ExtensionReplayHolderTest, LevelHolderFillsFromTheChannelWithTheRecording
     EXPECT_TRUE(ExtensionProcesses::ChildrenOf(::getpid()).empty());  // reaped: no child left
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -20,14 +20,12 @@
 #include "recording/HdfWriter.h"
 #include "support/FileAccessFolder.h"
 #include "support/LevelRecording.h"
+#include "support/Loopback.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/TestHost.h"
 
 namespace {
-namespace KORVANTE_UNIT {
-
-constexpr const char* kHost = "127.0.0.1";
 
 struct Started {
     std::string text;
@@ -60,7 +58,7 @@ protected:
     // Reads `count` blocks of `size` bytes, then expects the replay to close the connection.
     static std::vector<std::vector<uint8_t>> ReadAll(uint32_t port, size_t count, size_t size) {
         std::vector<std::vector<uint8_t>> blocks;
-        const int data = TestHost::ConnectFrom(kHost, static_cast<int>(port));
+        const int data = TestHost::ConnectFrom(Loopback::kHost, static_cast<int>(port));
         EXPECT_GE(data, 0);
         if (data < 0) {
             return blocks;
@@ -189,7 +187,7 @@ TEST_F(FileAccessTest, ViewersReachTheReplaysReaderAndHoldersAndAStopEndsItAtOnc
     ASSERT_NE(maps, nullptr);
     EXPECT_EQ(m_access->GetDetectionListData(), nullptr);
 
-    const int data = TestHost::ConnectFrom(kHost, static_cast<int>(s.port));
+    const int data = TestHost::ConnectFrom(Loopback::kHost, static_cast<int>(s.port));
     ASSERT_GE(data, 0);
     std::vector<uint8_t> first(s.frameSize);
     ASSERT_TRUE(TestHost::ReadExact(data, first.data(), first.size()));
@@ -210,7 +208,7 @@ TEST_F(FileAccessTest, StopEndsARawReplayLongBeforeItsEnd) {
     WriteLevels(false);
     const Started s = Raw("levels");
     ASSERT_EQ(s.text, "");
-    const int data = TestHost::ConnectFrom(kHost, static_cast<int>(s.port));
+    const int data = TestHost::ConnectFrom(Loopback::kHost, static_cast<int>(s.port));
     ASSERT_GE(data, 0);
     std::vector<uint8_t> block(s.frameSize);
     ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size()));
@@ -378,11 +376,9 @@ TEST_F(FileAccessTest, RecordingStillBeingWrittenIsNotReplayed) {
     EXPECT_TRUE(m_access->IsReplayFinished());
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace
 
 namespace {
-namespace KORVANTE_UNIT {
 
 // Whatever a damaged recording's replay gives up at, it leaves no HDF5 object open once it has
 // stopped: a server replaying damaged files all day would pile them up.
@@ -400,5 +396,4 @@ TEST_F(FileAccessTest, DamagedReplaysLeaveNoObjectOpen) {
     }
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

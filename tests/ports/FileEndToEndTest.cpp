@@ -12,26 +12,19 @@
 #include "core/CommandCodes.h"
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
+#include "support/SharedConstants.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::Words;
 using WireBytes::Word;
 
-constexpr int kWaitMs = 20000;
 // The board's pace (frames per second) where a running recording is closed: what the file then
 // holds stays small however long the wait for its first frames took.
-constexpr double kPace = 500.0;
-
-uint64_t NowMs() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-}
+constexpr double kClosingPace = 500.0;
 
 Bytes Named(std::initializer_list<uint32_t> before, const std::string& name,
             std::initializer_list<uint32_t> after) {
@@ -41,12 +34,6 @@ Bytes Named(std::initializer_list<uint32_t> before, const std::string& name,
     payload = WireBytes::Concat(payload, Words(after));
     payload.resize((payload.size() + 3) / 4 * 4, 0);  // commands travel in whole words
     return payload;
-}
-
-// 0x6145: kind, name, packets, frame limit.
-Bytes CreatePayload(const std::string& name, uint32_t packets = 0, uint32_t limit = 0,
-                    uint32_t kind = 0) {
-    return Named({kind}, name, {packets, limit});
 }
 
 class FileEndToEnd : public ::testing::Test {
@@ -101,13 +88,14 @@ protected:
     // recording closed while frames are in flight keeps the ones written; the exact count is
     // pinned by the frame-limit test).
     ::testing::AssertionResult WaitForRecordedFrames(const std::string& name, int64_t frames) {
-        return TestHost::WaitForRecordedRows(FileOf(name), "ChnTime", frames, 0, kWaitMs);
+        return TestHost::WaitForRecordedRows(FileOf(name), "ChnTime", frames, 0,
+                                             WaitBound::kServerMs);
     }
 
     // Polls the file query until it answers finished (OK): the buffer ends just after the file.
     bool WaitUntilFileFinished(uint16_t code = CurrentDeviceCommand::kQueryFile,
                                const Bytes& payload = {}) {
-        return m_client.WaitUntilFinished(code, payload, kWaitMs);
+        return m_client.WaitUntilFinished(code, payload, WaitBound::kServerMs);
     }
 
     // The h5py checker on a recording of board frames; frames < 0: as many as the file holds,
@@ -138,15 +126,16 @@ protected:
 };
 
 TEST_F(FileEndToEnd, MainRoad_CreateRecordCloseAndH5pyReadsTheWholeLayout) {
-    Start(256, 4, 16, kPace);
-    const uint64_t before = NowMs();
-    const Bytes reply = m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("run1"));
+    Start(256, 4, 16, kClosingPace);
+    const uint64_t before = TestHost::NowMs();
+    const Bytes reply =
+        m_client.Command(CurrentDeviceCommand::kCreateFile, TestHost::CreateFilePayload("run1"));
     ASSERT_EQ(reply, TestHost::TextReply(FileOf("run1")));
     ASSERT_TRUE(WaitForRecordedFrames("run1", 1));
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
     // Close answers once the file is complete: it is read at once.
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
-    const uint64_t after = NowMs();
+    const uint64_t after = TestHost::NowMs();
     EXPECT_TRUE(WaitUntilFileFinished());
     bool passed = false;
     const std::string output = Check(FileOf("run1"), -1, before, after, &passed);
@@ -160,11 +149,12 @@ TEST_F(FileEndToEnd, MainRoad_CreateRecordCloseAndH5pyReadsTheWholeLayout) {
 
 TEST_F(FileEndToEnd, FrameLimitEndsTheRecordingAfterExactlyThatManyFrames) {
     Start(64, 2, 4);
-    const uint64_t before = NowMs();
-    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("limited", 0, 100)),
+    const uint64_t before = TestHost::NowMs();
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile,
+                               TestHost::CreateFilePayload("limited", 0, 100)),
               TestHost::TextReply(FileOf("limited")));
     ASSERT_TRUE(WaitUntilFileFinished());
-    const uint64_t after = NowMs();
+    const uint64_t after = TestHost::NowMs();
     bool passed = false;
     const std::string output = Check(FileOf("limited"), 100, before, after, &passed);
     EXPECT_TRUE(passed) << output;
@@ -172,16 +162,17 @@ TEST_F(FileEndToEnd, FrameLimitEndsTheRecordingAfterExactlyThatManyFrames) {
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseFile),
               TestHost::ErrorReply("File not yet created or already closed."));
     // The device records again right away.
-    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("again", 0, 5)),
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile,
+                               TestHost::CreateFilePayload("again", 0, 5)),
               TestHost::TextReply(FileOf("again")));
     ASSERT_TRUE(WaitUntilFileFinished());
-    const std::string second = Check(FileOf("again"), 5, before, NowMs(), &passed);
+    const std::string second = Check(FileOf("again"), 5, before, TestHost::NowMs(), &passed);
     EXPECT_TRUE(passed) << second;
 }
 
 TEST_F(FileEndToEnd, LegacyCreateTakesBufferSizeAndMultAndClosesByDeviceNumber) {
-    Start(64, 2, 8, kPace);
-    const uint64_t before = NowMs();
+    Start(64, 2, 8, kClosingPace);
+    const uint64_t before = TestHost::NowMs();
     ASSERT_EQ(m_client.Command(FileCommand::kCreateFile, Named({512, 8}, "legacy", {})),
               TestHost::TextReply(FileOf("legacy")));
     EXPECT_TRUE(m_host.WaitForOutput("Create File: legacy\t64\t2\t8\t512"));
@@ -190,7 +181,7 @@ TEST_F(FileEndToEnd, LegacyCreateTakesBufferSizeAndMultAndClosesByDeviceNumber) 
     EXPECT_EQ(m_client.Command(FileCommand::kCloseFile, Word(0)), TestHost::OkReply());
     EXPECT_TRUE(WaitUntilFileFinished(FileCommand::kQueryFile, Word(0)));
     bool passed = false;
-    const std::string output = Check(FileOf("legacy"), -1, before, NowMs(), &passed);
+    const std::string output = Check(FileOf("legacy"), -1, before, TestHost::NowMs(), &passed);
     EXPECT_TRUE(passed) << output;
     // The extension close ends a plain recording as well.
     ASSERT_EQ(m_client.Command(FileCommand::kCreateFile, Named({0, 8}, "legacy2", {})),
@@ -199,18 +190,19 @@ TEST_F(FileEndToEnd, LegacyCreateTakesBufferSizeAndMultAndClosesByDeviceNumber) 
     EXPECT_TRUE(WaitUntilFileFinished(FileCommand::kQueryFile, Word(0)));
 }
 
-struct RefusalCase {
+struct CreateRefusalCase {
     const char* name;
     uint16_t code;
     Bytes payload;
     Bytes reply;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) {
+void PrintTo(const CreateRefusalCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class FileRefusals : public FileEndToEnd, public ::testing::WithParamInterface<RefusalCase> {};
+class FileRefusals : public FileEndToEnd,
+                     public ::testing::WithParamInterface<CreateRefusalCase> {};
 
 TEST_P(FileRefusals, AnswerTheDesignedErrorAndCreateNothing) {
     Start(64, 2, 4);
@@ -220,7 +212,7 @@ TEST_P(FileRefusals, AnswerTheDesignedErrorAndCreateNothing) {
         std::ofstream out(victim);
         out << "keep";
     }
-    const RefusalCase& c = GetParam();
+    const CreateRefusalCase& c = GetParam();
     EXPECT_EQ(m_client.Command(c.code, c.payload), c.reply);
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryFile), TestHost::OkReply());
     size_t entries = 0;
@@ -234,7 +226,8 @@ TEST_P(FileRefusals, AnswerTheDesignedErrorAndCreateNothing) {
     in >> text;
     EXPECT_EQ(text, "keep");
     // Nothing was left behind that keeps the device from recording.
-    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("fine", 0, 3)),
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile,
+                               TestHost::CreateFilePayload("fine", 0, 3)),
               TestHost::TextReply(FileOf("fine")));
     EXPECT_TRUE(WaitUntilFileFinished());
 }
@@ -244,47 +237,50 @@ const char* const kNameRefused = "File creation failed. Invalid recording name g
 INSTANTIATE_TEST_SUITE_P(
     Files, FileRefusals,
     ::testing::Values(
-        RefusalCase{"ParentFolder", CurrentDeviceCommand::kCreateFile, CreatePayload("../outside"),
-                    TestHost::ErrorReply(kNameRefused)},
-        RefusalCase{"AbsolutePath", CurrentDeviceCommand::kCreateFile,
-                    CreatePayload("/tmp/korvante-outside"), TestHost::ErrorReply(kNameRefused)},
-        RefusalCase{"DotDot", CurrentDeviceCommand::kCreateFile, CreatePayload(".."),
-                    TestHost::ErrorReply(kNameRefused)},
-        RefusalCase{"ControlCharacter", CurrentDeviceCommand::kCreateFile, CreatePayload("a\nb"),
-                    TestHost::ErrorReply(kNameRefused)},
-        RefusalCase{"Backslash", FileCommand::kCreateFile, Named({0, 4}, "a\\b", {}),
-                    TestHost::ErrorReply(kNameRefused)},
-        RefusalCase{"NameRunsPastPayload", CurrentDeviceCommand::kCreateFile, Words({0, 50, 0, 0}),
-                    TestHost::ErrorReply("Invalid Command given.")},
-        RefusalCase{"ShortCreate", CurrentDeviceCommand::kCreateFile, Words({0, 0, 0}),
-                    TestHost::ErrorReply("Invalid Command given.")},
-        RefusalCase{"ShortLegacyCreate", FileCommand::kCreateFile, Named({0, 4}, "", {}),
-                    TestHost::ErrorReply("Invalid Command given.")},
-        RefusalCase{"WriteFileObsolete",
-                    CurrentDeviceCommand::kWriteFile,
-                    {},
-                    TestHost::ErrorReply("Command  \"Write File\" is obsolete.")},
-        RefusalCase{"WriteFileIgnored",
-                    FileCommand::kWriteFile,
-                    {},
-                    TestHost::ErrorReply("Command  \"Write File\" is ignored. Please use "
-                                         "CloseFile() to stop streaming.")},
-        RefusalCase{"StopFileObsolete",
-                    FileCommand::kStopFile,
-                    {},
-                    TestHost::ErrorReply("Command  \"Stop File\" is obsolete.")},
-        RefusalCase{"CloseWithNothingOpen",
-                    CurrentDeviceCommand::kCloseFile,
-                    {},
-                    TestHost::ErrorReply("File not yet created or already closed.")},
-        RefusalCase{"CloseUnknownDevice", FileCommand::kCloseFile, Word(7),
-                    TestHost::ErrorReply("Invalid device given.")},
-        RefusalCase{"ExtensionFileUnavailable", FileCommand::kCreateExtensionFile,
-                    Named({0, 0}, "ext", {3, 0, 0, 0, 1, 0, 0x3FF00000}),
-                    TestHost::ErrorReply("Command CreateExtensionFile is currently unavailable.")},
-        RefusalCase{"QueryUnknownDeviceIsFinished", FileCommand::kQueryFile, Word(7),
-                    TestHost::OkReply()}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+        CreateRefusalCase{"ParentFolder", CurrentDeviceCommand::kCreateFile,
+                          TestHost::CreateFilePayload("../outside"),
+                          TestHost::ErrorReply(kNameRefused)},
+        CreateRefusalCase{"AbsolutePath", CurrentDeviceCommand::kCreateFile,
+                          TestHost::CreateFilePayload("/tmp/korvante-outside"),
+                          TestHost::ErrorReply(kNameRefused)},
+        CreateRefusalCase{"DotDot", CurrentDeviceCommand::kCreateFile,
+                          TestHost::CreateFilePayload(".."), TestHost::ErrorReply(kNameRefused)},
+        CreateRefusalCase{"ControlCharacter", CurrentDeviceCommand::kCreateFile,
+                          TestHost::CreateFilePayload("a\nb"), TestHost::ErrorReply(kNameRefused)},
+        CreateRefusalCase{"Backslash", FileCommand::kCreateFile, Named({0, 4}, "a\\b", {}),
+                          TestHost::ErrorReply(kNameRefused)},
+        CreateRefusalCase{"NameRunsPastPayload", CurrentDeviceCommand::kCreateFile,
+                          Words({0, 50, 0, 0}), TestHost::ErrorReply("Invalid Command given.")},
+        CreateRefusalCase{"ShortCreate", CurrentDeviceCommand::kCreateFile, Words({0, 0, 0}),
+                          TestHost::ErrorReply("Invalid Command given.")},
+        CreateRefusalCase{"ShortLegacyCreate", FileCommand::kCreateFile, Named({0, 4}, "", {}),
+                          TestHost::ErrorReply("Invalid Command given.")},
+        CreateRefusalCase{"WriteFileObsolete",
+                          CurrentDeviceCommand::kWriteFile,
+                          {},
+                          TestHost::ErrorReply("Command  \"Write File\" is obsolete.")},
+        CreateRefusalCase{"WriteFileIgnored",
+                          FileCommand::kWriteFile,
+                          {},
+                          TestHost::ErrorReply("Command  \"Write File\" is ignored. Please use "
+                                               "CloseFile() to stop streaming.")},
+        CreateRefusalCase{"StopFileObsolete",
+                          FileCommand::kStopFile,
+                          {},
+                          TestHost::ErrorReply("Command  \"Stop File\" is obsolete.")},
+        CreateRefusalCase{"CloseWithNothingOpen",
+                          CurrentDeviceCommand::kCloseFile,
+                          {},
+                          TestHost::ErrorReply("File not yet created or already closed.")},
+        CreateRefusalCase{"CloseUnknownDevice", FileCommand::kCloseFile, Word(7),
+                          TestHost::ErrorReply("Invalid device given.")},
+        CreateRefusalCase{
+            "ExtensionFileUnavailable", FileCommand::kCreateExtensionFile,
+            Named({0, 0}, "ext", {3, 0, 0, 0, 1, 0, 0x3FF00000}),
+            TestHost::ErrorReply("Command CreateExtensionFile is currently unavailable.")},
+        CreateRefusalCase{"QueryUnknownDeviceIsFinished", FileCommand::kQueryFile, Word(7),
+                          TestHost::OkReply()}),
+    [](const ::testing::TestParamInfo<CreateRefusalCase>& info) { return info.param.name; });
 
 TEST_F(FileEndToEnd, SecondCreateIsRefusedAndTheFirstRecordingGoesOn) {
     // The first recording goes on to its frame limit: a close right after the refusal could come
@@ -292,19 +288,21 @@ TEST_F(FileEndToEnd, SecondCreateIsRefusedAndTheFirstRecordingGoesOn) {
     // seconds, long after the second create is answered.
     constexpr uint32_t kLimit = 100;
     Start(64, 2, 4, 50.0);
-    const uint64_t before = NowMs();
-    ASSERT_EQ(
-        m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("first", 0, kLimit)),
-        TestHost::TextReply(FileOf("first")));
-    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("second")),
-              TestHost::ErrorReply("File is already created."));
+    const uint64_t before = TestHost::NowMs();
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile,
+                               TestHost::CreateFilePayload("first", 0, kLimit)),
+              TestHost::TextReply(FileOf("first")));
+    EXPECT_EQ(
+        m_client.Command(CurrentDeviceCommand::kCreateFile, TestHost::CreateFilePayload("second")),
+        TestHost::ErrorReply("File is already created."));
     // A recording of the same name as the open one cannot replace it either.
-    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("first")),
-              TestHost::ErrorReply("File is already created."));
+    EXPECT_EQ(
+        m_client.Command(CurrentDeviceCommand::kCreateFile, TestHost::CreateFilePayload("first")),
+        TestHost::ErrorReply("File is already created."));
     ASSERT_TRUE(WaitUntilFileFinished());
     EXPECT_FALSE(std::filesystem::exists(FileOf("second")));
     bool passed = false;
-    const std::string output = Check(FileOf("first"), kLimit, before, NowMs(), &passed);
+    const std::string output = Check(FileOf("first"), kLimit, before, TestHost::NowMs(), &passed);
     EXPECT_TRUE(passed) << output;
 }
 
@@ -312,7 +310,7 @@ TEST_F(FileEndToEnd, NoDeviceAnswersDeviceNotSet) {
     ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()));
     m_started = true;
     ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
-    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("x")),
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, TestHost::CreateFilePayload("x")),
               TestHost::ErrorReply("Device not set."));
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseFile),
               TestHost::ErrorReply("Device not set."));
@@ -322,18 +320,18 @@ TEST_F(FileEndToEnd, NoDeviceAnswersDeviceNotSet) {
 }
 
 TEST_F(FileEndToEnd, KilledServerLeavesEveryFrameUpToTheLastCheckpoint) {
-    Start(256, 4, 16, kPace);  // 32 KiB frames
-    const uint64_t before = NowMs();
-    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("killed")),
-              TestHost::TextReply(FileOf("killed")));
+    Start(256, 4, 16, kClosingPace);  // 32 KiB frames
+    const uint64_t before = TestHost::NowMs();
+    ASSERT_EQ(
+        m_client.Command(CurrentDeviceCommand::kCreateFile, TestHost::CreateFilePayload("killed")),
+        TestHost::TextReply(FileOf("killed")));
     // Past the checkpoint of 1000 frames.
     ASSERT_TRUE(WaitForRecordedFrames("killed", 1000));
     ASSERT_TRUE(m_host.Kill());
     m_started = false;
     bool passed = false;
-    const std::string output = Check(FileOf("killed"), -1000, before, NowMs(), &passed);
+    const std::string output = Check(FileOf("killed"), -1000, before, TestHost::NowMs(), &passed);
     EXPECT_TRUE(passed) << output;
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

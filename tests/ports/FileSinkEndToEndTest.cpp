@@ -17,37 +17,18 @@
 #include "sim/BoardSim.h"
 #include "sim/ExtensionSim.h"
 #include "support/Loopback.h"
+#include "support/SharedConstants.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
 
-constexpr int kWaitMs = 20000;
-constexpr uint32_t kN = 32;
-constexpr uint32_t kNrChn = 2;
-constexpr uint32_t kMult = 4;
-const char* const kLogName = "portlog";
-
-// A name in whole words: the server drops the trailing blanks.
-void PutName(Bytes& payload, std::string name) {
-    name.resize((name.size() + 3) / 4 * 4, ' ');
-    WireBytes::PutWord(payload, static_cast<uint32_t>(name.size()));
-    payload.insert(payload.end(), name.begin(), name.end());
-}
-
-uint64_t LittleEndian64(const uint8_t* bytes) {
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) {
-        value = (value << 8) | bytes[i];
-    }
-    return value;
-}
+const char* const kPortLogName = "portlog";
 
 std::string JsonList(const std::vector<uint64_t>& values) {
     std::string text = "[";
@@ -66,9 +47,9 @@ protected:
                                         m_extensions + "/KorvanteExtension");
         std::ofstream(m_extensions + "/normal.so") << "normal";
         BoardSim::Settings settings;
-        settings.n = kN;
-        settings.nrChn = kNrChn;
-        settings.mult = kMult;
+        settings.n = SmallScene::kN;
+        settings.nrChn = SmallScene::kNrChn;
+        settings.mult = SmallScene::kMult;
         // Paced: a recording closed while it runs stays small however long the wait for its
         // first rows took.
         settings.frameRate = 1000.0;
@@ -85,8 +66,8 @@ protected:
         const Bytes open =
             TestHost::OpenBoardPayload(m_board->GetCommandPort(), m_board->GetDataPort());
         ASSERT_EQ(m_client.Command(ServerCommand::kOpenByType, open), TestHost::OkReply());
-        SetInt("N", kN);
-        SetInt("NrChn", kNrChn);
+        SetInt("N", SmallScene::kN);
+        SetInt("NrChn", SmallScene::kNrChn);
         ASSERT_EQ(m_client.Command(PortCommand::kSetAppendTimestamp, Word(1)), TestHost::OkReply());
     }
 
@@ -113,15 +94,15 @@ protected:
     // 0x610F: logging on, the log name, the level.
     void LogDataPort(uint32_t level) {
         Bytes payload = Word(1);
-        PutName(payload, kLogName);
+        WireBytes::PutName(payload, kPortLogName);
         WireBytes::PutWord(payload, level);
         ASSERT_EQ(m_client.Command(ServerCommand::kSetDataPortLog, payload), TestHost::OkReply());
     }
 
     // 0x6130 on device 0; the port number, or 0.
     uint32_t OpenPort(uint32_t packets) {
-        const Bytes reply =
-            m_client.Command(PortCommand::kOpenDataPort, Words({0, 64, kMult, packets, 0}));
+        const Bytes reply = m_client.Command(PortCommand::kOpenDataPort,
+                                             Words({0, 64, SmallScene::kMult, packets, 0}));
         return reply.size() == 20 && reply[0] == 4 ? WordAt(reply, 4) : 0;
     }
 
@@ -129,8 +110,8 @@ protected:
         m_data = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(port));
         std::vector<Bytes> frames;
         for (size_t i = 0; m_data >= 0 && i < count; ++i) {
-            Bytes frame(kN * kNrChn * kMult * 2);
-            if (!TestHost::ReadExact(m_data, frame.data(), frame.size(), kWaitMs)) {
+            Bytes frame(SmallScene::kFrameBytes);
+            if (!TestHost::ReadExact(m_data, frame.data(), frame.size(), WaitBound::kServerMs)) {
                 break;
             }
             frames.push_back(std::move(frame));
@@ -139,7 +120,7 @@ protected:
     }
 
     bool WaitUntilFinished(uint16_t code, const Bytes& payload) {
-        return m_client.WaitUntilFinished(code, payload, kWaitMs);
+        return m_client.WaitUntilFinished(code, payload, WaitBound::kServerMs);
     }
 
     std::string FileOf(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
@@ -170,7 +151,7 @@ TEST_F(FileSinkEndToEnd, RawPortLog_HoldsEveryFrameTheClientGotWithTheSameTimest
     ASSERT_EQ(frames.size(), kFrames);
     std::vector<uint64_t> stamps;
     for (const Bytes& frame : frames) {
-        stamps.push_back(LittleEndian64(frame.data() + frame.size() - 8));
+        stamps.push_back(WireBytes::LittleEndian64(frame.data() + frame.size() - 8));
     }
     const uint32_t firstCounter = frames[0][0] | frames[0][1] << 8;
     ASSERT_TRUE(WaitUntilFinished(PortCommand::kQueryDataPort, Word(0)));
@@ -179,10 +160,10 @@ TEST_F(FileSinkEndToEnd, RawPortLog_HoldsEveryFrameTheClientGotWithTheSameTimest
     EXPECT_TRUE(m_host.WaitForOutput("Log to \"portlog.h5\"")) << m_host.Output();
     EXPECT_TRUE(m_host.WaitForOutput("Log-File portlog.h5")) << m_host.Output();
 
-    const std::string file = FileOf(kLogName);
+    const std::string file = FileOf(kPortLogName);
     std::ostringstream json;
-    json << "{\"n\": " << kN << ", \"nrChn\": " << kNrChn << ", \"mult\": " << kMult
-         << ", \"frames\": " << kFrames
+    json << "{\"n\": " << SmallScene::kN << ", \"nrChn\": " << SmallScene::kNrChn
+         << ", \"mult\": " << SmallScene::kMult << ", \"frames\": " << kFrames
          << ", \"pattern\": \"board\", \"firstCounter\": " << firstCounter
          << ", \"raw\": true, \"standard\": true, \"measurementStart\": true, "
          << "\"anyProperties\": true, \"properties\": [], \"fileName\": \"" << file
@@ -197,7 +178,7 @@ TEST_F(FileSinkEndToEnd, RawPortLog_HoldsEveryFrameTheClientGotWithTheSameTimest
 TEST_F(FileSinkEndToEnd, LogThatCannotBeMade_LeavesThePortStreamingAndSaysSo) {
     LogDataPort(0);
     // A folder where the log file would go: it can be neither replaced nor written.
-    const std::string blocker = FileOf(kLogName);
+    const std::string blocker = FileOf(kPortLogName);
     std::filesystem::create_directory(blocker);
     std::ofstream(blocker + "/keep") << "keep";
     constexpr size_t kFrames = 20;
@@ -224,7 +205,8 @@ TEST_F(FileSinkEndToEnd, LibraryLevelNoStageServesIsRefusedAndNothingIsLeftWaiti
         SCOPED_TRACE(selection);
         ASSERT_EQ(selectLevel(selection), TestHost::OkReply());
         for (int round = 0; round < 2; ++round) {
-            EXPECT_EQ(m_client.Command(PortCommand::kOpenDataPort, Words({0, 16, kMult, 5, 0})),
+            EXPECT_EQ(m_client.Command(PortCommand::kOpenDataPort,
+                                       Words({0, 16, SmallScene::kMult, 5, 0})),
                       TestHost::ErrorReply(
                           "DataPort couldn't be opened. Invalid computation level given."));
             EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
@@ -236,11 +218,11 @@ TEST_F(FileSinkEndToEnd, LibraryLevelNoStageServesIsRefusedAndNothingIsLeftWaiti
     ASSERT_NE(port, 0u) << m_host.Output();
     EXPECT_EQ(ReadFrames(port, 5).size(), 5u);
     EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
-    EXPECT_TRUE(std::filesystem::exists(FileOf(kLogName)));
+    EXPECT_TRUE(std::filesystem::exists(FileOf(kPortLogName)));
     // And the server ends when asked.
     m_client.Close();
     m_started = false;
-    EXPECT_EQ(m_host.Stop(kWaitMs), 0) << m_host.Output();
+    EXPECT_EQ(m_host.Stop(WaitBound::kServerMs), 0) << m_host.Output();
 }
 
 TEST_F(FileSinkEndToEnd, ShortLibraryChainOpensEveryStageBeforeItsRawPortEnds) {
@@ -254,7 +236,7 @@ TEST_F(FileSinkEndToEnd, ShortLibraryChainOpensEveryStageBeforeItsRawPortEnds) {
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         const Bytes reply =
-            m_client.Command(PortCommand::kOpenDataPort, Words({0, 16, kMult, 5, 0}));
+            m_client.Command(PortCommand::kOpenDataPort, Words({0, 16, SmallScene::kMult, 5, 0}));
         ASSERT_EQ(reply.size(), 20u) << std::string(reply.begin(), reply.end()) << m_host.Output();
         EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
     }
@@ -267,7 +249,7 @@ protected:
         // One radar frame is one frame of the extension.
         ASSERT_EQ(m_client.Command(ServerCommand::kSetMult, Word(1)), TestHost::OkReply());
         Bytes payload = Word(0);
-        PutName(payload, "normal.so");
+        WireBytes::PutName(payload, "normal.so");
         payload = WireBytes::Concat(payload, Words({0, 0}));
         ASSERT_EQ(m_client.Command(ExtensionCommand::kConfigExtension, payload),
                   TestHost::OkReply());
@@ -292,8 +274,8 @@ TEST_F(ExtensionRecording, RecordsEveryExtensionBlockAndCloseAnswersWithTheFileC
     // The port serves the recording, not a client: closing it leaves the recording running.
     EXPECT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
-    EXPECT_TRUE(
-        TestHost::WaitForRecordedRows(FileOf("extrec"), "Extension_Extension", 1, 0, kWaitMs));
+    EXPECT_TRUE(TestHost::WaitForRecordedRows(FileOf("extrec"), "Extension_Extension", 1, 0,
+                                              WaitBound::kServerMs));
     EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
     // The file is complete now; the query answers finished once the device's buffer is gone too.
     EXPECT_TRUE(WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}));
@@ -302,7 +284,8 @@ TEST_F(ExtensionRecording, RecordsEveryExtensionBlockAndCloseAnswersWithTheFileC
     bool passed = false;
     const std::string output = RunPython(
         TestPaths::SourcePath("tests/ports/check_extension_recording.py") + " '" +
-            FileOf("extrec") + "' " + std::to_string(ExtensionSim::ChannelSize(kN, kNrChn)) + " 1",
+            FileOf("extrec") + "' " +
+            std::to_string(ExtensionSim::ChannelSize(SmallScene::kN, SmallScene::kNrChn)) + " 1",
         &passed);
     EXPECT_TRUE(passed) << output;
     // Nothing of the recording holds the device: a plain port opens again.
@@ -344,5 +327,4 @@ INSTANTIATE_TEST_SUITE_P(
                                        "File creation failed. Invalid recording name given."}),
     [](const ::testing::TestParamInfo<ExtensionRefusal>& info) { return info.param.name; });
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -27,10 +27,10 @@
 #include "support/LevelScene.h"
 #include "support/Loopback.h"
 #include "support/RecordingFolder.h"
+#include "support/SharedConstants.h"
 #include "support/TestHost.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using LevelScene::ConfigBytes;
 using LevelScene::Param;
@@ -42,8 +42,8 @@ constexpr uint32_t kHugeNfft = 0x100000;
 // Client A's board: 4 x 120 chirps of 64 samples, so one frame is 480 transforms of kHugeNfft
 // points (near the most a frame may hold) and takes seconds; the cut to the first centimetre
 // keeps the frame sent small.
-constexpr uint32_t kN = 64;
-constexpr uint32_t kNrChn = 4;
+constexpr uint32_t kHugeN = 64;
+constexpr uint32_t kHugeNrChn = 4;
 constexpr uint32_t kHugeMult = 120;
 constexpr double kHugeRangeMax = 0.01;
 // Client B's board and levels are the planted scene's.
@@ -56,7 +56,6 @@ constexpr uint32_t kSceneMult = LevelScene::kMult;
 // whole plan or frame.
 constexpr int kOtherClientWaitMs = 6000;
 constexpr int kStopBoundMs = 10000;
-constexpr int kWaitMs = 20000;
 
 std::string StopWaitMs() {
     const char* value = std::getenv("KORVANTE_TEST_STOP_WAIT_MS");
@@ -77,30 +76,23 @@ const char* const kReplayThread = "FileReplay_";
 constexpr int64_t kInsideFrameMs = 200;
 
 std::vector<Param> HugeParams(uint32_t nfft = kHugeNfft) {
-    return LevelScene::ChirpParams(kNrChn,
+    return LevelScene::ChirpParams(kHugeNrChn,
                                    {
                                        {"Range_NFFT", ConfigData::Int(static_cast<int32_t>(nfft))},
                                        {"Range_RMax", ConfigData::Double(kHugeRangeMax)},
                                    });
 }
 
-// The words, then the text padded with blanks to whole words.
-Bytes WithName(Bytes words, const std::string& name) {
-    words.insert(words.end(), name.begin(), name.end());
-    words.resize((words.size() + 3) / 4 * 4, ' ');
-    return words;
-}
-
 // 0x6145: kind 0, name, packets, no frame limit.
 Bytes CreateFilePayload(const std::string& name) {
-    return WireBytes::Concat(WithName(Words({0, static_cast<uint32_t>(name.size())}), name),
-                             Words({8, 0}));
+    return WireBytes::Concat(
+        WireBytes::WithName(Words({0, static_cast<uint32_t>(name.size())}), name), Words({8, 0}));
 }
 
 // 0x6149: start position 0, the name, then the level.
 Bytes LevelReplayPayload(const std::string& name, uint32_t level) {
-    return WireBytes::Concat(WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name),
-                             Word(level));
+    return WireBytes::Concat(
+        WireBytes::WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name), Word(level));
 }
 
 // Processor time the threads of the process whose names start with `prefix` have used, in ms.
@@ -134,7 +126,8 @@ int64_t ThreadCpuMs(pid_t pid, const std::string& prefix) {
 
 // Waits until those threads have used `ms` of processor time.
 bool WaitForCpu(pid_t pid, const std::string& prefix, int64_t ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitBound::kServerMs);
     while (std::chrono::steady_clock::now() < deadline) {
         if (ThreadCpuMs(pid, prefix) >= ms) {
             return true;
@@ -149,8 +142,8 @@ protected:
     void SetUp() override {
         RecordingFolder::SetUp();
         BoardSim::Settings huge;
-        huge.n = kN;
-        huge.nrChn = kNrChn;
+        huge.n = kHugeN;
+        huge.nrChn = kHugeNrChn;
         huge.mult = kHugeMult;
         m_hugeBoard = std::make_unique<BoardSim>(huge);
         ASSERT_TRUE(m_hugeBoard->Start());
@@ -167,7 +160,7 @@ protected:
         m_started = true;
         ASSERT_TRUE(m_a.Connect(m_host.GetListenPort()));
         ASSERT_TRUE(m_b.Connect(m_host.GetListenPort()));
-        ASSERT_EQ(m_a.Command(ServerCommand::kSetHdfPath, WithName({}, m_folder)),
+        ASSERT_EQ(m_a.Command(ServerCommand::kSetHdfPath, WireBytes::WithName({}, m_folder)),
                   TestHost::OkReply());
     }
 
@@ -191,8 +184,8 @@ protected:
             client.Command(ServerCommand::kOpenByType,
                            TestHost::OpenBoardPayload(board.GetCommandPort(), board.GetDataPort())),
             TestHost::OkReply());
-        std::vector<Param> all = {{"N", ConfigData::Int(static_cast<int32_t>(kN))},
-                                  {"NrChn", ConfigData::Int(static_cast<int32_t>(kNrChn))}};
+        std::vector<Param> all = {{"N", ConfigData::Int(static_cast<int32_t>(kHugeN))},
+                                  {"NrChn", ConfigData::Int(static_cast<int32_t>(kHugeNrChn))}};
         all.insert(all.end(), params.begin(), params.end());
         for (const Param& p : all) {
             ASSERT_EQ(client.Command(ServerCommand::kSetConfig, ConfigBytes(p)),
@@ -214,11 +207,12 @@ protected:
     bool StartOpeningHugePort() {
         const int64_t before = ThreadCpuMs(m_host.GetPid(), kSessionThread);
         m_opening = std::thread([this] {
-            m_openReply = m_a.Command(CurrentDeviceCommand::kOpenPort, Words({2, 8}), kWaitMs);
+            m_openReply =
+                m_a.Command(CurrentDeviceCommand::kOpenPort, Words({2, 8}), WaitBound::kServerMs);
         });
         return m_host.WaitForOutput(
                    "\tRange Profile Port: " + std::to_string(m_host.GetDataPortStart()) + "\t",
-                   kWaitMs) &&
+                   WaitBound::kServerMs) &&
                WaitForCpu(m_host.GetPid(), kSessionThread, before + 50);
     }
 
@@ -237,13 +231,13 @@ protected:
             params[p.name] = p.value;
         }
         HdfWriter writer(Manager());
-        if (!writer.Create(std::string(kHugeRecording) + ".h5", kNrChn, kN, kHugeMult, params,
-                           false, {}, true, true)) {
+        if (!writer.Create(std::string(kHugeRecording) + ".h5", kHugeNrChn, kHugeN, kHugeMult,
+                           params, false, {}, true, true)) {
             return false;
         }
         std::vector<uint8_t> frame;
         for (uint64_t f = 0; f < 2; ++f) {
-            RecordingPattern::FillFrame(frame, f, kN, kNrChn, kHugeMult);
+            RecordingPattern::FillFrame(frame, f, kHugeN, kHugeNrChn, kHugeMult);
             const uint64_t stamp = RecordingPattern::Timestamp(f);
             writer.WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
         }
@@ -324,7 +318,7 @@ TEST_P(OtherClient, IsAnsweredWhileTheHugePlanIsMade) {
     const TestHost::PortReply huge = TestHost::ParsePortReply(m_openReply);
     ASSERT_TRUE(huge.ok) << huge.error;
     EXPECT_EQ(huge.mult, kHugeMult);
-    EXPECT_EQ(huge.frameSize % (kNrChn * kHugeMult * 8), 0u);
+    EXPECT_EQ(huge.frameSize % (kHugeNrChn * kHugeMult * 8), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Works, OtherClient,
@@ -349,8 +343,8 @@ TEST_F(HugeTransformEndToEnd, OtherClientIsAnsweredWhileSeveralHugePlansAreAsked
     };
     // One frame of one chirp each: the plans are what matters here.
     BoardSim::Settings single;
-    single.n = kN;
-    single.nrChn = kNrChn;
+    single.n = kHugeN;
+    single.nrChn = kHugeNrChn;
     single.mult = 1;
     single.frameCount = 1;
     std::vector<std::unique_ptr<HugeClient>> others;
@@ -366,7 +360,8 @@ TEST_F(HugeTransformEndToEnd, OtherClientIsAnsweredWhileSeveralHugePlansAreAsked
     ASSERT_TRUE(StartOpeningHugePort()) << "A's plan being made\n" << m_host.Output();
     for (auto& other : others) {
         other->asking = std::thread([&client = other->client, &reply = other->reply] {
-            reply = client.Command(CurrentDeviceCommand::kOpenPort, Words({2, 8}), kWaitMs);
+            reply = client.Command(CurrentDeviceCommand::kOpenPort, Words({2, 8}),
+                                   WaitBound::kServerMs);
         });
     }
 
@@ -412,7 +407,7 @@ TEST_P(StopDuring, SigtermEndsTheServerCleanlyAtOnce) {
             break;
         case HugeWork::kPortComputing: {
             const TestHost::PortReply reply = TestHost::ParsePortReply(
-                m_a.Command(CurrentDeviceCommand::kOpenPort, Words({2, 8}), kWaitMs));
+                m_a.Command(CurrentDeviceCommand::kOpenPort, Words({2, 8}), WaitBound::kServerMs));
             ASSERT_TRUE(reply.ok) << reply.error;
             data = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(reply.port));
             ASSERT_GE(data, 0);
@@ -423,15 +418,16 @@ TEST_P(StopDuring, SigtermEndsTheServerCleanlyAtOnce) {
         case HugeWork::kRecordingComputing:
             SelectLevel(m_a, 2);
             ASSERT_EQ(m_a.Command(CurrentDeviceCommand::kCreateFile,
-                                  CreateFilePayload(kHugeRecording), kWaitMs),
+                                  CreateFilePayload(kHugeRecording), WaitBound::kServerMs),
                       TestHost::TextReply(m_folder + "/" + kHugeRecording + ".h5"));
             ASSERT_TRUE(WaitForCpu(m_host.GetPid(), kWriterThread, kInsideFrameMs))
                 << "the recording computing its first frame";
             break;
         case HugeWork::kReplayComputing: {
             ASSERT_TRUE(WriteHugeRecording());
-            const TestHost::ReplayReply reply = TestHost::ParseReplayReply(m_a.Command(
-                CurrentDeviceCommand::kReplayFile, LevelReplayPayload(kHugeRecording, 2), kWaitMs));
+            const TestHost::ReplayReply reply = TestHost::ParseReplayReply(
+                m_a.Command(CurrentDeviceCommand::kReplayFile,
+                            LevelReplayPayload(kHugeRecording, 2), WaitBound::kServerMs));
             ASSERT_TRUE(reply.ok) << reply.error;
             data = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(reply.port));
             ASSERT_GE(data, 0);
@@ -462,5 +458,4 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"ReplayComputing", HugeWork::kReplayComputing}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

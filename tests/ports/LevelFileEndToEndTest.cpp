@@ -18,28 +18,23 @@
 #include <vector>
 
 #include "support/LevelScene.h"
+#include "support/SharedConstants.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
-using namespace LevelScene;
+using TestHost::Bytes;
+using TestHost::PortReply;
+using TestHost::WordAt;
+using TestHost::Words;
+using WireBytes::Word;
 
-constexpr uint32_t kFrames = 24;  // raw frames of the board per data connection: 12 maps
+constexpr uint32_t kBoardFrames = 24;  // raw frames of the board per data connection: 12 maps
 
 // 0x6160 for the data-port entry: key -1, no library, the level selection, no parameters.
 Bytes LevelSelection(uint32_t level) {
     return Words({0xFFFFFFFFu, 0, level, 0});
-}
-
-// 0x6145: kind 0, name, packets (the board's frames), frame limit.
-Bytes CreatePayload(const std::string& name, uint32_t limit) {
-    Bytes payload = Words({0, static_cast<uint32_t>(name.size())});
-    payload.insert(payload.end(), name.begin(), name.end());
-    payload = WireBytes::Concat(payload, Words({kFrames, limit}));
-    payload.resize((payload.size() + 3) / 4 * 4, 0);  // commands travel in whole words
-    return payload;
 }
 
 // Thread names of a process, counted.
@@ -55,10 +50,10 @@ std::map<std::string, int> ThreadNames(pid_t pid) {
     return names;
 }
 
-class LevelFileEndToEnd : public LevelPortEndToEnd {
+class LevelFileEndToEnd : public LevelScene::LevelPortEndToEnd {
 protected:
     void TearDown() override {
-        LevelPortEndToEnd::TearDown();
+        LevelScene::LevelPortEndToEnd::TearDown();
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
@@ -81,7 +76,7 @@ protected:
     // Every block the level port streams for the board's frames.
     std::vector<Bytes> StreamLevel(int level, size_t blocks, uint32_t* blockBytes) {
         std::vector<Bytes> streamed;
-        const PortReply reply = OpenLevel(uint32_t(level), kFrames);
+        const PortReply reply = OpenLevel(uint32_t(level), kBoardFrames);
         EXPECT_TRUE(reply.ok) << reply.error;
         const int data = reply.ok ? ConnectData(reply.port) : -1;
         if (data < 0) {
@@ -97,13 +92,14 @@ protected:
             streamed.push_back(block);
         }
         EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kCloseDataPort), TestHost::OkReply());
-        EXPECT_TRUE(TestHost::WaitForClose(data, kWaitMs));
+        EXPECT_TRUE(TestHost::WaitForClose(data, WaitBound::kServerMs));
         EXPECT_TRUE(WaitUntilPortFinished());
         return streamed;
     }
 
     bool WaitUntilFileFinished() {
-        return m_client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs);
+        return m_client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {},
+                                          WaitBound::kServerMs);
     }
 
     std::string FileOf(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
@@ -122,10 +118,11 @@ protected:
             }
         }
         const uint32_t samples = blockBytes / 2;
-        const uint32_t count = split ? uint32_t(kNrChn) : 1;
+        const uint32_t count = split ? uint32_t(LevelScene::kNrChn) : 1;
         const std::string json =
-            "{\"n\": " + std::to_string(kN) + ", \"nrChn\": " + std::to_string(kNrChn) +
-            ", \"mult\": " + std::to_string(kMult) +
+            "{\"n\": " + std::to_string(LevelScene::kN) +
+            ", \"nrChn\": " + std::to_string(LevelScene::kNrChn) +
+            ", \"mult\": " + std::to_string(LevelScene::kMult) +
             ", \"frames\": 0, \"raw\": false, \"standard\": true, \"measurementStart\": " +
             (prefix ? "\"ifRows\"" : "true") +
             ", \"anyProperties\": true, \"properties\": [], \"fileName\": \"" + file +
@@ -161,12 +158,12 @@ class LevelFileTable : public LevelFileEndToEnd,
 
 TEST_P(LevelFileTable, RowsEqualWhatTheLevelPortStreamsForTheSameFrames) {
     const RecordingCase& c = GetParam();
-    const std::vector<Param> params = LevelParams(2 * kMult);
-    const auto frames = SceneFrames(kFrames, false, kFramesPerStep);
-    Reference ref;
-    ComputeReference(c.level, params, frames, ref);
-    ASSERT_EQ(ref.blocks.size(), size_t(kFrames / 2));
-    Start(frames, kFrames, false, params);
+    const std::vector<LevelScene::Param> params = LevelScene::LevelParams(2 * LevelScene::kMult);
+    const auto frames = LevelScene::SceneFrames(kBoardFrames, false, LevelScene::kFramesPerStep);
+    LevelScene::Reference ref;
+    LevelScene::ComputeReference(c.level, params, frames, ref);
+    ASSERT_EQ(ref.blocks.size(), size_t(kBoardFrames / 2));
+    Start(frames, kBoardFrames, false, params);
     UseFolder();
 
     uint32_t blockBytes = 0;
@@ -174,13 +171,15 @@ TEST_P(LevelFileTable, RowsEqualWhatTheLevelPortStreamsForTheSameFrames) {
     ASSERT_EQ(streamed.size(), ref.blocks.size());
     for (size_t i = 0; i < streamed.size(); ++i) {
         std::string why;
-        EXPECT_TRUE(SameBlock(streamed[i], ref.blocks[i], &why)) << "block " << i << ": " << why;
+        EXPECT_TRUE(LevelScene::SameBlock(streamed[i], ref.blocks[i], &why))
+            << "block " << i << ": " << why;
     }
 
     // The same frames again (a new buffer reconnects to the board), recorded at the level; the
     // frame limit ends the recording once every frame taken became its row.
     SelectLevel(uint32_t(c.level));
-    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(c.name, kFrames)),
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile,
+                               TestHost::CreateFilePayload(c.name, kBoardFrames, kBoardFrames)),
               TestHost::TextReply(FileOf(c.name)));
     ASSERT_TRUE(WaitUntilFileFinished()) << m_host.Output();
     bool passed = false;
@@ -199,19 +198,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RecordingCase>& info) { return info.param.name; });
 
 TEST_F(LevelFileEndToEnd, CloseFileAnswersWithTheRecordingCompleteAndItsWorkersGone) {
-    const std::vector<Param> params = LevelParams(2 * kMult);
-    const auto frames = SceneFrames(kFrames, false, kFramesPerStep);
-    Reference ref;
-    ComputeReference(5, params, frames, ref);
-    Start(frames, kFrames, false, params);
+    const std::vector<LevelScene::Param> params = LevelScene::LevelParams(2 * LevelScene::kMult);
+    const auto frames = LevelScene::SceneFrames(kBoardFrames, false, LevelScene::kFramesPerStep);
+    LevelScene::Reference ref;
+    LevelScene::ComputeReference(5, params, frames, ref);
+    Start(frames, kBoardFrames, false, params);
     UseFolder();
     SelectLevel(5);
     // No frame limit: the recording runs until it is closed.
-    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("tracks", 0)),
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile,
+                               TestHost::CreateFilePayload("tracks", kBoardFrames, 0)),
               TestHost::TextReply(FileOf("tracks")));
     // The writer's thread and the workers of the three deeper levels, by their names.
     std::map<std::string, int> names;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitBound::kServerMs);
     while (std::chrono::steady_clock::now() < deadline) {
         names = ThreadNames(m_host.GetPid());
         if (names["FileWriterDL"] == 2) {
@@ -236,22 +237,22 @@ TEST_F(LevelFileEndToEnd, CloseFileAnswersWithTheRecordingCompleteAndItsWorkersG
 struct FileRefusalCase {
     const char* name;
     uint32_t level;
-    std::vector<Param> params;
+    std::vector<LevelScene::Param> params;
     const char* reply;
     bool refusedBeforeTheFile;
     // Set once the level is selected (0x6160 answers a value the level refuses with the
     // reason, and keeps the level it had).
-    std::vector<Param> afterSelection = {};
+    std::vector<LevelScene::Param> afterSelection = {};
 };
 
 void PrintTo(const FileRefusalCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-std::vector<Param> WithoutParam(const std::string& name) {
-    std::vector<Param> params = LevelParams(2 * kMult);
+std::vector<LevelScene::Param> WithoutParam(const std::string& name) {
+    std::vector<LevelScene::Param> params = LevelScene::LevelParams(2 * LevelScene::kMult);
     params.erase(std::remove_if(params.begin(), params.end(),
-                                [&](const Param& p) { return p.name == name; }),
+                                [&](const LevelScene::Param& p) { return p.name == name; }),
                  params.end());
     return params;
 }
@@ -261,14 +262,15 @@ class LevelFileRefusals : public LevelFileEndToEnd,
 
 TEST_P(LevelFileRefusals, AnswerTheTextAndLeaveTheDeviceFree) {
     const FileRefusalCase& c = GetParam();
-    Start(SceneFrames(2, false), kFrames, false, c.params);
+    Start(LevelScene::SceneFrames(2, false), kBoardFrames, false, c.params);
     UseFolder();
     SelectLevel(c.level);
-    for (const Param& p : c.afterSelection) {
-        ASSERT_EQ(m_client.Command(ServerCommand::kSetConfig, ConfigBytes(p)), TestHost::OkReply());
+    for (const LevelScene::Param& p : c.afterSelection) {
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetConfig, LevelScene::ConfigBytes(p)),
+                  TestHost::OkReply());
     }
-    const Bytes refused =
-        m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("refused", 0));
+    const Bytes refused = m_client.Command(CurrentDeviceCommand::kCreateFile,
+                                           TestHost::CreateFilePayload("refused", kBoardFrames, 0));
     EXPECT_EQ(refused, TestHost::ErrorReply(c.reply))
         << std::string(refused.begin() + std::min<size_t>(4, refused.size()), refused.end());
     // A writer refused after its buffer was made lets that buffer end.
@@ -285,7 +287,7 @@ TEST_P(LevelFileRefusals, AnswerTheTextAndLeaveTheDeviceFree) {
 INSTANTIATE_TEST_SUITE_P(
     Files, LevelFileRefusals,
     ::testing::Values(
-        FileRefusalCase{"LevelSeven", 7, LevelParams(2 * kMult),
+        FileRefusalCase{"LevelSeven", 7, LevelScene::LevelParams(2 * LevelScene::kMult),
                         "File creation failed. Invalid computation level given.", true},
         FileRefusalCase{"RangeDopplerWithoutChirpPeriod", 3, WithoutParam("Tp"),
                         "File creation failed. Not enough parameters for Range Doppler "
@@ -294,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The writer's error text travels in the reply.
         FileRefusalCase{"TrackerFrameTooLarge",
                         5,
-                        LevelParams(2 * kMult),
+                        LevelScene::LevelParams(2 * LevelScene::kMult),
                         "File creation failed. Invalid parameter for Target Tracker computation: "
                         "A target-tracker frame of 24000001172 bytes is too large.",
                         false,
@@ -302,15 +304,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FileRefusalCase>& info) { return info.param.name; });
 
 // 0x6154: a word, start 0, a name of whole words.
-Bytes ReplayPayload(const std::string& name) {
+Bytes WholeWordReplay(const std::string& name) {
     Bytes payload = Words({0, 0, static_cast<uint32_t>(name.size())});
     payload.insert(payload.end(), name.begin(), name.end());
     return payload;
 }
 
 // 0x6149 of kind 0: as 0x6154 (the kind in place of the word), then the level.
-Bytes ReplayAtLevel(const std::string& name, uint32_t level) {
-    return WireBytes::Concat(ReplayPayload(name), Word(level));
+Bytes WholeWordReplayAtLevel(const std::string& name, uint32_t level) {
+    return WireBytes::Concat(WholeWordReplay(name), Word(level));
 }
 
 // The floats of an answer's bytes (0x6160's axis).
@@ -339,19 +341,20 @@ class TrackerSlots : public LevelFileEndToEnd, public ::testing::WithParamInterf
 // recording made at the level, RP_Mult for range profiles, 1 for raw chirps (0x6154).
 TEST_P(TrackerSlots, ReplaysDescribeTheBlocksTheySend) {
     const SlotCase& c = GetParam();
-    const int32_t np = 2 * kMult;
-    const std::vector<Param> params =
-        ChirpParams(c.nrChn, {{"Range_NFFT", ConfigData::Int(kRangeNfft)},
-                              {"Tp", ConfigData::Double(TargetScene::kTp)},
-                              {"Np", ConfigData::Int(np)},
-                              {"Ang_NFFT", ConfigData::Int(kAngNfft)},
-                              {"DL_NumDetections", ConfigData::Int(10)},
-                              {"TT_OutputCluster", ConfigData::Int(1)},
-                              {"TT_NumDetections", ConfigData::Int(c.detectionSlots)},
-                              {"TT_NumTracks", ConfigData::Int(3)},
-                              {"TT_HistLen", ConfigData::Int(7)}});
-    Start(TargetScene::Frames(kFrames, false, kFramesPerStep, kN, static_cast<int>(c.nrChn)),
-          kFrames, false, params, {}, 0.0, c.nrChn);
+    const int32_t np = 2 * LevelScene::kMult;
+    const std::vector<LevelScene::Param> params =
+        LevelScene::ChirpParams(c.nrChn, {{"Range_NFFT", ConfigData::Int(LevelScene::kRangeNfft)},
+                                          {"Tp", ConfigData::Double(TargetScene::kTp)},
+                                          {"Np", ConfigData::Int(np)},
+                                          {"Ang_NFFT", ConfigData::Int(LevelScene::kAngNfft)},
+                                          {"DL_NumDetections", ConfigData::Int(10)},
+                                          {"TT_OutputCluster", ConfigData::Int(1)},
+                                          {"TT_NumDetections", ConfigData::Int(c.detectionSlots)},
+                                          {"TT_NumTracks", ConfigData::Int(3)},
+                                          {"TT_HistLen", ConfigData::Int(7)}});
+    Start(TargetScene::Frames(kBoardFrames, false, LevelScene::kFramesPerStep, LevelScene::kN,
+                              static_cast<int>(c.nrChn)),
+          kBoardFrames, false, params, {}, 0.0, c.nrChn);
     UseFolder();
     const uint32_t words = 2 * c.nrChn + 6;
     const uint32_t slots = static_cast<uint32_t>(c.detectionSlots);
@@ -360,11 +363,13 @@ TEST_P(TrackerSlots, ReplaysDescribeTheBlocksTheySend) {
 
     EXPECT_EQ(Floats(m_client.Command(ExtensionCommand::kConfigExtension, LevelSelection(5))),
               axis);
-    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("trk5", kFrames)),
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile,
+                               TestHost::CreateFilePayload("trk5", kBoardFrames, kBoardFrames)),
               TestHost::TextReply(FileOf("trk5")));
     ASSERT_TRUE(WaitUntilFileFinished()) << m_host.Output();
     SelectLevel(0);
-    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("raw1", kFrames)),
+    ASSERT_EQ(m_client.Command(CurrentDeviceCommand::kCreateFile,
+                               TestHost::CreateFilePayload("raw1", kBoardFrames, kBoardFrames)),
               TestHost::TextReply(FileOf("raw1")));
     ASSERT_TRUE(WaitUntilFileFinished()) << m_host.Output();
 
@@ -374,12 +379,12 @@ TEST_P(TrackerSlots, ReplaysDescribeTheBlocksTheySend) {
         uint32_t mult;
     };
     for (const Replay& r : {Replay{"raw1", 5, uint32_t(np)}, Replay{"trk5", 5, 1},
-                            Replay{"raw1", 2, uint32_t(kMult)}, Replay{"raw1", 0, 1}}) {
+                            Replay{"raw1", 2, uint32_t(LevelScene::kMult)}, Replay{"raw1", 0, 1}}) {
         SCOPED_TRACE(std::string(r.name) + " at level " + std::to_string(r.level));
         const TestHost::ReplayReply reply = TestHost::ParseReplayReply(
-            r.level == 0 ? m_client.Command(FileCommand::kReplayFile, ReplayPayload(r.name))
+            r.level == 0 ? m_client.Command(FileCommand::kReplayFile, WholeWordReplay(r.name))
                          : m_client.Command(CurrentDeviceCommand::kReplayFile,
-                                            ReplayAtLevel(r.name, r.level)));
+                                            WholeWordReplayAtLevel(r.name, r.level)));
         ASSERT_TRUE(reply.ok) << reply.error;
         EXPECT_EQ(reply.mult, r.mult);
         Bytes block;
@@ -405,5 +410,4 @@ INSTANTIATE_TEST_SUITE_P(Channels, TrackerSlots,
                                     std::to_string(info.param.detectionSlots) + "Slots";
                          });
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

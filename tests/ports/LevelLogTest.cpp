@@ -24,13 +24,9 @@
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
-constexpr uint32_t kN = 64;
-constexpr uint32_t kNrChn = 2;
-constexpr uint32_t kMult = 4;
 constexpr uint32_t kBlocks = 20;
-const char* const kLogName = "levellog";
+const char* const kLevelLogName = "levellog";
 
 struct LogCase {
     const char* name;
@@ -48,9 +44,9 @@ class LevelLogTest : public ::testing::TestWithParam<LogCase> {
 protected:
     void SetUp() override {
         BoardSim::Settings settings;
-        settings.n = kN;
-        settings.nrChn = kNrChn;
-        settings.mult = kMult;
+        settings.n = RangeBoard::kN;
+        settings.nrChn = RangeBoard::kNrChn;
+        settings.mult = RangeBoard::kMult;
         m_board = std::make_unique<BoardSim>(settings);
         ASSERT_TRUE(m_board->Start());
         m_registry.GetPortManager().SetAddress("127.0.0.1");
@@ -60,7 +56,7 @@ protected:
         ASSERT_TRUE(manager.SetHdfPath(m_folder));
         manager.SetHdfTime(false);
         manager.SetDPLog(true);
-        manager.SetDPLogName(kLogName);
+        manager.SetDPLogName(kLevelLogName);
     }
     void TearDown() override {
         std::error_code ignored;
@@ -68,7 +64,7 @@ protected:
     }
 
     std::shared_ptr<SocketDeviceHandler> OpenBoard() {
-        return RangeBoard::Open(*m_board, &m_registry, kN, kNrChn, kMult);
+        return RangeBoard::Open(*m_board, &m_registry);
     }
 
     RecordingNotifier m_notifier;
@@ -95,7 +91,7 @@ TEST_P(LevelLogTest, RangeProfilePortLogsTheLevelAskedForWhileTheClientGetsItsBl
     device->StopAll();
     device->Close();
 
-    const std::string file = m_folder + "/" + kLogName + ".h5";
+    const std::string file = m_folder + "/" + kLevelLogName + ".h5";
     if (c.holds == LogCase::kNone) {
         EXPECT_FALSE(std::filesystem::exists(file));
         EXPECT_EQ(m_notifier.CallsOf("AddLogError").size(), 0u);
@@ -114,15 +110,18 @@ TEST_P(LevelLogTest, RangeProfilePortLogsTheLevelAskedForWhileTheClientGetsItsBl
     } else {
         // The raw frames the port took, one per block, from the board's counter on.
         const std::vector<int16_t> rows = ReadRows(h5, "Chn1", dims);
-        EXPECT_EQ(dims[0], kBlocks * kMult);
-        EXPECT_EQ(dims[1], kN);
-        std::vector<uint8_t> frame(kN * kNrChn * kMult * 2);
+        EXPECT_EQ(dims[0], kBlocks * RangeBoard::kMult);
+        EXPECT_EQ(dims[1], RangeBoard::kN);
+        std::vector<uint8_t> frame(RangeBoard::kN * RangeBoard::kNrChn * RangeBoard::kMult * 2);
         const auto first = static_cast<uint16_t>(rows.empty() ? 0 : rows[0]);
-        for (uint32_t f = 0; f < kBlocks && rows.size() == kBlocks * kMult * kN; ++f) {
-            BoardSim::FillFrame(static_cast<uint16_t>(first + f * kMult), frame.data(),
+        for (uint32_t f = 0;
+             f < kBlocks && rows.size() == kBlocks * RangeBoard::kMult * RangeBoard::kN; ++f) {
+            BoardSim::FillFrame(static_cast<uint16_t>(first + f * RangeBoard::kMult), frame.data(),
                                 frame.size());
             // Chirp 0 of channel 1 is the first N samples of the frame.
-            EXPECT_EQ(0, std::memcmp(rows.data() + f * kMult * kN, frame.data(), kN * 2)) << f;
+            EXPECT_EQ(0, std::memcmp(rows.data() + f * RangeBoard::kMult * RangeBoard::kN,
+                                     frame.data(), RangeBoard::kN * 2))
+                << f;
         }
     }
     H5Fclose(h5);
@@ -141,5 +140,4 @@ INSTANTIATE_TEST_SUITE_P(
                       LogCase{"LevelAboveThePorts", 3, LogCase::kNone}),
     [](const ::testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -32,11 +32,10 @@
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
-constexpr int kN = 64;
-constexpr int kNrChn = 2;
-constexpr int kMult = 8;
+constexpr int kStageN = 64;
+constexpr int kStageNrChn = 2;
+constexpr int kStageMult = 8;
 
 // Counts the frames a holder announces; a viewer waits on it.
 class CountingViewer : public VisualizationNotifier {
@@ -81,10 +80,10 @@ class LevelPortStageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         BoardSim::Settings settings;
-        settings.n = kN;
-        settings.nrChn = kNrChn;
-        settings.mult = kMult;
-        FmcwFrameSimulator sim(kN, kNrChn, kMult, 128, 16, 32);
+        settings.n = kStageN;
+        settings.nrChn = kStageNrChn;
+        settings.mult = kStageMult;
+        FmcwFrameSimulator sim(kStageN, kStageNrChn, kStageMult, 128, 16, 32);
         sim.AddTarget({12.0, 2.0, 3.0, 1500.0, 0.0});
         sim.SetNoise(10.0, 3);
         for (int i = 0; i < 4; ++i) {
@@ -103,22 +102,22 @@ protected:
             static_cast<uint32_t>(m_board->GetDataPort()), &m_registry);
         device->SetSelf(device);
         EXPECT_TRUE(device->Open());
-        device->SetConfig("N", ConfigData::Int(kN));
-        device->SetConfig("NrChn", ConfigData::Int(kNrChn));
+        device->SetConfig("N", ConfigData::Int(kStageN));
+        device->SetConfig("NrChn", ConfigData::Int(kStageNrChn));
         device->SetConfig("FuSca", ConfigData::Double(1.0 / 1024.0));
         device->SetConfig("fStrt", ConfigData::Double(76.0e9));
         device->SetConfig("fStop", ConfigData::Double(77.0e9));
         device->SetConfig("TRampUp", ConfigData::Double(25.6e-6));
         device->SetConfig("fs", ConfigData::Double(10.0e6));
-        device->SetConfig("CalRe", ConfigData::DoubleArray(std::vector<double>(kNrChn, 1.0)));
-        device->SetConfig("CalIm", ConfigData::DoubleArray(std::vector<double>(kNrChn, 0.0)));
+        device->SetConfig("CalRe", ConfigData::DoubleArray(std::vector<double>(kStageNrChn, 1.0)));
+        device->SetConfig("CalIm", ConfigData::DoubleArray(std::vector<double>(kStageNrChn, 0.0)));
         device->SetConfig("Range_NFFT", ConfigData::Int(128));
         device->SetConfig("Tp", ConfigData::Double(40.0e-6));
-        device->SetConfig("Np", ConfigData::Int(kMult));
+        device->SetConfig("Np", ConfigData::Int(kStageMult));
         device->SetConfig("Vel_NFFT", ConfigData::Int(16));
         device->SetConfig("Ang_NFFT", ConfigData::Int(32));
         device->SetConfig("DL_NumDetections", ConfigData::Int(8));
-        device->SetMult(kMult);
+        device->SetMult(kStageMult);
         device->SetBufferSize(16);
         return device;
     }
@@ -197,9 +196,9 @@ TEST_F(LevelPortStageTest, StageFailingMidStream_EndsThePortTheStreamAndTheBuffe
     ASSERT_TRUE(buffer);
     ASSERT_EQ(access.StartBuffer(0), "");
     const SocketAddressList addresses = {SocketAddress{"127.0.0.1", int(m_dataPortStart)}};
-    auto port = std::make_shared<FailingRangeDopplerPort>(addresses, SocketAddressList{},
-                                                          &m_registry, buffer, kN, kNrChn, kMult, 0,
-                                                          device.get(), false, false, false, true);
+    auto port = std::make_shared<FailingRangeDopplerPort>(
+        addresses, SocketAddressList{}, &m_registry, buffer, kStageN, kStageNrChn, kStageMult, 0,
+        device.get(), false, false, false, true);
     ASSERT_TRUE(port->IsValid()) << port->GetErrorMessage();
     port->SetClientHost("127.0.0.1");
     port->SetSelf(port);
@@ -223,5 +222,4 @@ TEST_F(LevelPortStageTest, StageFailingMidStream_EndsThePortTheStreamAndTheBuffe
     device->Close();
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -28,20 +28,16 @@
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
-constexpr uint32_t kN = 64;
-constexpr uint32_t kNrChn = 2;
-constexpr uint32_t kMult = 4;
-constexpr uint32_t kFrames = 25;
+constexpr uint32_t kProfileFrames = 25;
 
 class LevelRecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         BoardSim::Settings settings;
-        settings.n = kN;
-        settings.nrChn = kNrChn;
-        settings.mult = kMult;
+        settings.n = RangeBoard::kN;
+        settings.nrChn = RangeBoard::kNrChn;
+        settings.mult = RangeBoard::kMult;
         m_board = std::make_unique<BoardSim>(settings);
         ASSERT_TRUE(m_board->Start());
         m_folder = TestPaths::MakeTempDir("korvante-level");
@@ -54,7 +50,7 @@ protected:
     }
 
     std::shared_ptr<SocketDeviceHandler> OpenBoard() {
-        return RangeBoard::Open(*m_board, &m_registry, kN, kNrChn, kMult);
+        return RangeBoard::Open(*m_board, &m_registry);
     }
 
     static bool WaitUntilFileClosed(SocketDeviceHandler& device) {
@@ -79,25 +75,27 @@ TEST_F(LevelRecordingTest, RangeProfileRowsEqualTheComputationOfTheSameFrames) {
                                                                    2, 0, nullptr));
     auto device = OpenBoard();
     std::string fileName;
-    ASSERT_EQ(device->CreateFile("profiles", 0, kFrames, fileName), "");
+    ASSERT_EQ(device->CreateFile("profiles", 0, kProfileFrames, fileName), "");
     EXPECT_EQ(fileName, m_folder + "/profiles.h5");
     ASSERT_TRUE(WaitUntilFileClosed(*device));
     EXPECT_TRUE(m_notifier.WaitForCount("RemoveActivity", 1));
 
     // The same computation, here, on the frames the board sent (counters 1, 1 + Mult, ...).
     ConfigurationBase settings;
-    ASSERT_TRUE(settings.ParseRangeProfileConfig(*device, kN, kNrChn, kMult));
+    ASSERT_TRUE(settings.ParseRangeProfileConfig(*device, RangeBoard::kN, RangeBoard::kNrChn,
+                                                 RangeBoard::kMult));
     RangeProfile profile;
     profile.SetConfig(settings.GetRangeProfileConfig());
     const uint32_t bytes = profile.Init();
     ASSERT_GT(bytes, 0u);
     const uint32_t values = bytes / 2;
-    const uint32_t cols = values / kNrChn;
-    std::vector<uint8_t> frame(kN * kNrChn * kMult * 2);
+    const uint32_t cols = values / RangeBoard::kNrChn;
+    std::vector<uint8_t> frame(RangeBoard::kN * RangeBoard::kNrChn * RangeBoard::kMult * 2);
     std::vector<std::complex<float>> out(bytes / sizeof(std::complex<float>));
-    std::vector<std::vector<int16_t>> expected(kFrames);
-    for (uint32_t f = 0; f < kFrames; ++f) {
-        BoardSim::FillFrame(static_cast<uint16_t>(1 + kMult * f), frame.data(), frame.size());
+    std::vector<std::vector<int16_t>> expected(kProfileFrames);
+    for (uint32_t f = 0; f < kProfileFrames; ++f) {
+        BoardSim::FillFrame(static_cast<uint16_t>(1 + RangeBoard::kMult * f), frame.data(),
+                            frame.size());
         ASSERT_TRUE(profile.Compute(reinterpret_cast<const int16_t*>(frame.data()), out.data()));
         expected[f].resize(values);
         std::memcpy(expected[f].data(), out.data(), bytes);
@@ -107,13 +105,13 @@ TEST_F(LevelRecordingTest, RangeProfileRowsEqualTheComputationOfTheSameFrames) {
     ASSERT_GE(file, 0);
     EXPECT_LE(H5Lexists(file, "Chn1", H5P_DEFAULT), 0) << "a level recording holds no raw data";
     EXPECT_LE(H5Lexists(file, "ChnTime", H5P_DEFAULT), 0);
-    for (uint32_t c = 0; c < kNrChn; ++c) {
+    for (uint32_t c = 0; c < RangeBoard::kNrChn; ++c) {
         hsize_t dims[2] = {0, 0};
         const std::vector<int16_t> rows =
             ReadRows(file, "Extension_RangeProfile" + std::to_string(c + 1), dims);
-        ASSERT_EQ(dims[0], kFrames) << "channel " << c;
+        ASSERT_EQ(dims[0], kProfileFrames) << "channel " << c;
         ASSERT_EQ(dims[1], cols) << "channel " << c;
-        for (uint32_t f = 0; f < kFrames; ++f) {
+        for (uint32_t f = 0; f < kProfileFrames; ++f) {
             EXPECT_EQ(0, std::memcmp(rows.data() + f * cols, expected[f].data() + c * cols,
                                      cols * sizeof(int16_t)))
                 << "frame " << f << " channel " << c;
@@ -134,5 +132,4 @@ TEST_F(LevelRecordingTest, LevelAboveFiveIsRefusedBeforeAnyBufferExists) {
     EXPECT_TRUE(std::filesystem::is_empty(m_folder));
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -23,7 +23,6 @@
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 
@@ -204,5 +203,4 @@ TEST_F(ReadmeRecording, ScriptReplaysItsRecordingAtEveryLevelAsPrinted) {
     }
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

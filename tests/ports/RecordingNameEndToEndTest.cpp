@@ -23,40 +23,23 @@
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
 #include "support/OtherUser.h"
+#include "support/SharedConstants.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
 
-constexpr int kWaitMs = 20000;
 const char* const kInUse = "File creation failed. Recording is open and cannot be replaced.";
-const char* const kName = "shared";
-
-// A name in whole words after its length word (the server drops the trailing blanks).
-void PutName(Bytes& payload, std::string name) {
-    name.resize((name.size() + 3) / 4 * 4, ' ');
-    WireBytes::PutWord(payload, static_cast<uint32_t>(name.size()));
-    payload.insert(payload.end(), name.begin(), name.end());
-}
-
-// 0x6145: kind 0, the name, packets, frame limit; the words follow the name's bytes directly.
-Bytes CreatePayload(const std::string& name, uint32_t limit = 0) {
-    Bytes payload = Words({0, static_cast<uint32_t>(name.size())});
-    payload.insert(payload.end(), name.begin(), name.end());
-    payload = WireBytes::Concat(payload, Words({0, limit}));
-    payload.resize((payload.size() + 3) / 4 * 4, 0);
-    return payload;
-}
+const char* const kSharedName = "shared";
 
 Bytes ReplayPayload(const std::string& name) {
     Bytes payload = Words({0, 0});
-    PutName(payload, name);
+    WireBytes::PutName(payload, name);
     return payload;
 }
 
@@ -167,7 +150,7 @@ protected:
     // them all: the port streams whatever becomes of its log.
     void LogDataPortInto(const std::string& name, uint32_t frames) {
         Bytes log = Word(1);
-        PutName(log, name);
+        WireBytes::PutName(log, name);
         WireBytes::PutWord(log, 0);
         ASSERT_EQ(m_b.client.Command(ServerCommand::kSetDataPortLog, log), TestHost::OkReply());
         const Bytes reply = m_b.client.Command(PortCommand::kOpenDataPort,
@@ -177,14 +160,15 @@ protected:
         ASSERT_GE(data, 0);
         Bytes frame(m_b.format.n * m_b.format.nrChn * m_b.format.mult * 2);
         for (uint32_t f = 0; f < frames; ++f) {
-            ASSERT_TRUE(TestHost::ReadExact(data, frame.data(), frame.size(), kWaitMs))
+            ASSERT_TRUE(TestHost::ReadExact(data, frame.data(), frame.size(), WaitBound::kServerMs))
                 << "frame " << f << " of the logged port";
         }
         ::close(data);
-        EXPECT_TRUE(m_b.client.WaitUntilFinished(PortCommand::kQueryDataPort, Word(0), kWaitMs));
+        EXPECT_TRUE(m_b.client.WaitUntilFinished(PortCommand::kQueryDataPort, Word(0),
+                                                 WaitBound::kServerMs));
         EXPECT_EQ(m_b.client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
         Bytes off = Word(0);
-        PutName(off, name);
+        WireBytes::PutName(off, name);
         ASSERT_EQ(m_b.client.Command(ServerCommand::kSetDataPortLog, off), TestHost::OkReply());
     }
 
@@ -216,52 +200,62 @@ protected:
 // While A writes the recording, B can neither create nor log into one of its name; once A has
 // closed it, B can.
 TEST_F(RecordingNameEndToEnd, RecordingAnotherClientWritesIsNotReplaced) {
-    ASSERT_EQ(m_a.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(kName)),
-              TestHost::TextReply(FileOf(kName)));
-    EXPECT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(kName)),
+    ASSERT_EQ(m_a.client.Command(CurrentDeviceCommand::kCreateFile,
+                                 TestHost::CreateFilePayload(kSharedName)),
+              TestHost::TextReply(FileOf(kSharedName)));
+    EXPECT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile,
+                                 TestHost::CreateFilePayload(kSharedName)),
               TestHost::ErrorReply(kInUse));
-    ASSERT_NO_FATAL_FAILURE(LogDataPortInto(kName, 20));
+    ASSERT_NO_FATAL_FAILURE(LogDataPortInto(kSharedName, 20));
     EXPECT_TRUE(m_host.WaitForOutput("AddLogError\tLogfile couldn't be created.\n"))
         << m_host.Output();
     // Both attempts came while A's recording ran: it is still running now, and closed once it
     // holds a frame of A's.
     EXPECT_EQ(m_a.client.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
-    EXPECT_TRUE(TestHost::WaitForRecordedRows(FileOf(kName), "ChnTime", 1, 0, kWaitMs));
+    EXPECT_TRUE(
+        TestHost::WaitForRecordedRows(FileOf(kSharedName), "ChnTime", 1, 0, WaitBound::kServerMs));
     EXPECT_EQ(m_a.client.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
-    ExpectRecordingOfA(FileOf(kName), -1);
+    ExpectRecordingOfA(FileOf(kSharedName), -1);
 
-    ASSERT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(kName, 5)),
-              TestHost::TextReply(FileOf(kName)));
-    EXPECT_TRUE(m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs));
+    ASSERT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile,
+                                 TestHost::CreateFilePayload(kSharedName, 0, 5)),
+              TestHost::TextReply(FileOf(kSharedName)));
+    EXPECT_TRUE(
+        m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, WaitBound::kServerMs));
 }
 
 // While A replays the recording, B can neither create nor log into one of its name; once the
 // replay has ended, B can.
 TEST_F(RecordingNameEndToEnd, RecordingAnotherClientReplaysIsNotReplaced) {
     constexpr uint32_t kFrames = 100;
-    ASSERT_EQ(m_a.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(kName, kFrames)),
-              TestHost::TextReply(FileOf(kName)));
-    ASSERT_TRUE(m_a.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs));
+    ASSERT_EQ(m_a.client.Command(CurrentDeviceCommand::kCreateFile,
+                                 TestHost::CreateFilePayload(kSharedName, 0, kFrames)),
+              TestHost::TextReply(FileOf(kSharedName)));
+    ASSERT_TRUE(
+        m_a.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, WaitBound::kServerMs));
     // A replays without reading: the replay holds the recording until it is stopped.
     Bytes replay = Words({0, 0});
-    PutName(replay, kName);
+    WireBytes::PutName(replay, kSharedName);
     const TestHost::ReplayReply started =
         TestHost::ParseReplayReply(m_a.client.Command(FileCommand::kReplayFile, replay));
     ASSERT_TRUE(started.ok) << started.error;
 
-    EXPECT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(kName)),
+    EXPECT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile,
+                                 TestHost::CreateFilePayload(kSharedName)),
               TestHost::ErrorReply(kInUse));
-    ASSERT_NO_FATAL_FAILURE(LogDataPortInto(kName, 20));
+    ASSERT_NO_FATAL_FAILURE(LogDataPortInto(kSharedName, 20));
     EXPECT_TRUE(m_host.WaitForOutput("AddLogError\tLogfile couldn't be created.\n"))
         << m_host.Output();
     EXPECT_EQ(m_a.client.Command(FileCommand::kQueryReplay), TestHost::ValueReply(1));
-    ExpectRecordingOfA(FileOf(kName), kFrames);
+    ExpectRecordingOfA(FileOf(kSharedName), kFrames);
 
     EXPECT_EQ(m_a.client.Command(FileCommand::kStopReplay), TestHost::OkReply());
     ASSERT_EQ(m_a.client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
-    ASSERT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(kName, 5)),
-              TestHost::TextReply(FileOf(kName)));
-    EXPECT_TRUE(m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs));
+    ASSERT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile,
+                                 TestHost::CreateFilePayload(kSharedName, 0, 5)),
+              TestHost::TextReply(FileOf(kSharedName)));
+    EXPECT_TRUE(
+        m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, WaitBound::kServerMs));
 }
 
 // The reply to "Create File" carries the file's full name. A name that would not fit one reply
@@ -291,12 +285,12 @@ TEST_F(RecordingNameEndToEnd, FileNameLongerThanAReplyIsRefusedBeforeItIsCreated
         ASSERT_EQ(m_a.client.Command(ServerCommand::kSetHdfPath, Path(folder)),
                   TestHost::OkReply());
         const std::string file = folder + "/" + c.name + ".h5";
-        const Bytes reply =
-            m_a.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(c.name, 5));
+        const Bytes reply = m_a.client.Command(CurrentDeviceCommand::kCreateFile,
+                                               TestHost::CreateFilePayload(c.name, 0, 5));
         if (c.created) {
             EXPECT_EQ(reply, TestHost::TextReply(file));
-            EXPECT_TRUE(
-                m_a.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs));
+            EXPECT_TRUE(m_a.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {},
+                                                     WaitBound::kServerMs));
             ExpectRecordingOfA(file, 5);
         } else {
             EXPECT_EQ(reply, TestHost::ErrorReply("File name too long for the reply (at most 1016 "
@@ -314,9 +308,11 @@ TEST_F(RecordingNameEndToEnd, FileNameLongerThanAReplyIsRefusedBeforeItIsCreated
 // folder of a recording's name stays.
 TEST_F(RecordingNameEndToEnd, NameOfNoRegularFileIsRefusedAtOnceAndNobodyWaitsOnIt) {
     constexpr int kReplyMs = 5000;  // refusals come at once, B's work takes moments
-    ASSERT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("good", 2)),
+    ASSERT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile,
+                                 TestHost::CreateFilePayload("good", 0, 2)),
               TestHost::TextReply(FileOf("good")));
-    ASSERT_TRUE(m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs));
+    ASSERT_TRUE(
+        m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, WaitBound::kServerMs));
     std::filesystem::create_directory(m_folder + "/elsewhere");
     SilentPipe pipe(FileOf("pipe"));
     SilentPipe far(m_folder + "/elsewhere/far");
@@ -338,8 +334,8 @@ TEST_F(RecordingNameEndToEnd, NameOfNoRegularFileIsRefusedAtOnceAndNobodyWaitsOn
         EXPECT_EQ(m_b.client.Command(FileCommand::kStopReplay, {}, kReplyMs), TestHost::OkReply())
             << "B's replay stop";
         const std::string recording = "rec" + std::to_string(++made);
-        EXPECT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload(recording, 2),
-                                     kReplyMs),
+        EXPECT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile,
+                                     TestHost::CreateFilePayload(recording, 0, 2), kReplyMs),
                   TestHost::TextReply(FileOf(recording)))
             << "B's Create File, within " << kReplyMs << " ms";
         EXPECT_TRUE(m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kReplyMs))
@@ -349,12 +345,13 @@ TEST_F(RecordingNameEndToEnd, NameOfNoRegularFileIsRefusedAtOnceAndNobodyWaitsOn
         }
     }
     EXPECT_EQ(
-        m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("dir", 2), kReplyMs),
+        m_b.client.Command(CurrentDeviceCommand::kCreateFile,
+                           TestHost::CreateFilePayload("dir", 0, 2), kReplyMs),
         TestHost::ErrorReply("File creation failed. Existing recording couldn't be deleted."));
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(FileOf("dir"))));
-    EXPECT_EQ(
-        m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("pipe", 2), kReplyMs),
-        TestHost::TextReply(FileOf("pipe")));
+    EXPECT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile,
+                                 TestHost::CreateFilePayload("pipe", 0, 2), kReplyMs),
+              TestHost::TextReply(FileOf("pipe")));
     EXPECT_TRUE(m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kReplyMs));
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(FileOf("pipe"))));
     EXPECT_TRUE(TestHost::ParseReplayReply(
@@ -388,9 +385,11 @@ protected:
 // it is, even where the kernel's fs.protected_symlinks is off; the links of the folder's owner,
 // of root and of the server's own user replay.
 TEST_P(SharedFolderLink, OnlyALinkOfTheServerTheFolderOwnerOrRootIsReplayed) {
-    ASSERT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile, CreatePayload("secret", 2)),
+    ASSERT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile,
+                                 TestHost::CreateFilePayload("secret", 0, 2)),
               TestHost::TextReply(FileOf("secret")));
-    ASSERT_TRUE(m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, kWaitMs));
+    ASSERT_TRUE(
+        m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, WaitBound::kServerMs));
     ASSERT_EQ(::chmod(FileOf("secret").c_str(), 0600), 0);
     const std::pair<const char*, mode_t> kinds[] = {
         {"open", 0777}, {"group", 02775}, {"sticky-group", 01770}, {"sticky", 01777}};
@@ -431,5 +430,4 @@ TEST_P(SharedFolderLink, OnlyALinkOfTheServerTheFolderOwnerOrRootIsReplayed) {
 INSTANTIATE_TEST_SUITE_P(Servers, SharedFolderLink, OtherUser::BothServers(),
                          OtherUser::ServerName);
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -17,22 +17,15 @@
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::Words;
 using WireBytes::Word;
 
-constexpr uint32_t kN = 256;
+constexpr uint32_t kLoggerN = 256;
 // A frame stamped this long after a refusal shows the recording went on past it: a stop the
 // refusal caused would have shown by then.
 constexpr auto kSettle = std::chrono::milliseconds(150);
-
-uint64_t NowMs() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-}
 
 // The timestamp of the last frame of a closed recording; 0 when there is none.
 uint64_t LastFrameTime(const std::string& file) {
@@ -106,7 +99,7 @@ protected:
         ASSERT_TRUE(open == TestHost::OkReply() ||
                     open == TestHost::TextReply("Device not recognized as SuperSpeed."));
         for (const auto& [name, value] :
-             {std::pair<const char*, uint32_t>{"N", kN}, {"NrChn", 1}}) {
+             {std::pair<const char*, uint32_t>{"N", kLoggerN}, {"NrChn", 1}}) {
             ASSERT_EQ(
                 client.Command(ServerCommand::kSetConfig,
                                WireBytes::ConfigPayload(ConfigWireType::kInt, name, Word(value))),
@@ -162,7 +155,7 @@ TEST_F(RefusedPortEndToEnd, RecordingGoesOnThroughEveryRefusedPortRequest) {
         TestHost::Client& client = refusal.secondSession ? m_other : m_recorder;
         EXPECT_EQ(client.Command(refusal.code, refusal.payload),
                   TestHost::ErrorReply(refusal.error));
-        lastRefusal = NowMs();
+        lastRefusal = TestHost::NowMs();
         EXPECT_EQ(m_recorder.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
     }
     // A stop any refusal caused ends the recording for good: frames well after the last one
@@ -172,12 +165,11 @@ TEST_F(RefusedPortEndToEnd, RecordingGoesOnThroughEveryRefusedPortRequest) {
     EXPECT_EQ(m_recorder.Command(CurrentDeviceCommand::kQueryFile), TestHost::ValueReply(1));
 
     EXPECT_EQ(m_recorder.Command(CurrentDeviceCommand::kCloseFile), TestHost::OkReply());
-    const uint64_t closed = NowMs();
+    const uint64_t closed = TestHost::NowMs();
     const uint64_t last = LastFrameTime(file);
     // Frames kept coming in after the last refusal, up to the close.
     EXPECT_GT(last, settled);
     EXPECT_LE(last, closed);
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

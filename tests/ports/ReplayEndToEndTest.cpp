@@ -29,7 +29,6 @@
 #include "support/TestHost.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::ParseReplayReply;
@@ -37,9 +36,6 @@ using TestHost::ReplayReply;
 using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
-
-constexpr const char* kHost = "127.0.0.1";
-constexpr size_t kHeader = 4;
 
 Bytes Serialized(const CommandResponse& reply) {
     const std::string bytes = reply.Serialize();
@@ -100,14 +96,6 @@ bool IsError(const Bytes& reply) {
     return SameType(reply, TestHost::ErrorReply("x"));
 }
 
-// The words, then the text padded with blanks to whole words (a frame counts words; the server
-// drops trailing blanks of texts).
-Bytes WithName(Bytes words, const std::string& name) {
-    words.insert(words.end(), name.begin(), name.end());
-    words.resize((words.size() + 3) / 4 * 4, ' ');
-    return words;
-}
-
 // Frames of 32-bit floats computed by two processes: FFTW measures its plans in each process, so
 // the two may round differently in the last bits. Normal floats agree to 1e-4 of the frame's
 // largest value; every other word (counts, indices, zeros, denormals) is equal.
@@ -158,7 +146,7 @@ protected:
         RecordingFolder::SetUp();
         ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()));
         ASSERT_TRUE(m_client.Connect(m_host.GetListenPort()));
-        ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfPath, WithName({}, m_folder)),
+        ASSERT_EQ(m_client.Command(ServerCommand::kSetHdfPath, WireBytes::WithName({}, m_folder)),
                   TestHost::OkReply());
     }
     void TearDown() override {
@@ -179,14 +167,14 @@ protected:
     }
 
     ReplayReply ReplayFile(const std::string& name) {
-        return ParseReplayReply(
-            m_client.Command(FileCommand::kReplayFile,
-                             WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name)));
+        return ParseReplayReply(m_client.Command(
+            FileCommand::kReplayFile,
+            WireBytes::WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name)));
     }
 
     std::vector<Bytes> ReadAll(uint32_t port, size_t count, size_t size) {
         std::vector<Bytes> blocks;
-        const int data = TestHost::ConnectFrom(kHost, static_cast<int>(port));
+        const int data = TestHost::ConnectFrom(Loopback::kHost, static_cast<int>(port));
         EXPECT_GE(data, 0);
         if (data < 0) {
             return blocks;
@@ -241,23 +229,25 @@ TEST_F(ReplayEndToEnd, RecordingIsReplayedByteEqualThenTheQueryAnswersFinished) 
     EXPECT_EQ(m_client.Command(FileCommand::kQueryExtensionReplay), TestHost::OkReply());
 }
 
-struct LevelCase {
+struct ReplayLevelCase {
     int level;
     size_t infoFloats;
 };
 
-class ReplayLevels : public ReplayEndToEnd, public ::testing::WithParamInterface<LevelCase> {};
+class ReplayLevels : public ReplayEndToEnd,
+                     public ::testing::WithParamInterface<ReplayLevelCase> {};
 
 TEST_P(ReplayLevels, ReplayAtALevelMatchesTheInProcessComputation) {
-    const LevelCase& c = GetParam();
+    const ReplayLevelCase& c = GetParam();
     // A name of whole words: the level word follows it directly.
     const std::string name = "rec1";
     ASSERT_TRUE(LevelRecording::Write(m_observer.get(), name + ".h5", m_setup, false));
     OpenBoard();
     const ReplayReply r = ParseReplayReply(m_client.Command(
         CurrentDeviceCommand::kReplayFile,
-        WireBytes::Concat(WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name),
-                          Word(static_cast<uint32_t>(c.level)))));
+        WireBytes::Concat(
+            WireBytes::WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name),
+            Word(static_cast<uint32_t>(c.level)))));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.level, static_cast<uint32_t>(c.level));
     EXPECT_EQ(r.infoBytes, c.infoFloats * sizeof(float));
@@ -274,8 +264,8 @@ TEST_P(ReplayLevels, ReplayAtALevelMatchesTheInProcessComputation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ReplayLevels,
-                         ::testing::Values(LevelCase{2, 5}, LevelCase{3, 6}, LevelCase{4, 1},
-                                           LevelCase{5, 4}));
+                         ::testing::Values(ReplayLevelCase{2, 5}, ReplayLevelCase{3, 6},
+                                           ReplayLevelCase{4, 1}, ReplayLevelCase{5, 4}));
 
 class ReplayStop : public ReplayEndToEnd, public ::testing::WithParamInterface<uint16_t> {};
 
@@ -288,7 +278,7 @@ TEST_P(ReplayStop, StopsARunningReplayAtOnce) {
     }
     const ReplayReply r = ReplayFile("long");
     ASSERT_TRUE(r.ok);
-    const int data = TestHost::ConnectFrom(kHost, static_cast<int>(r.port));
+    const int data = TestHost::ConnectFrom(Loopback::kHost, static_cast<int>(r.port));
     ASSERT_GE(data, 0);
     Bytes block(r.frameSize);
     ASSERT_TRUE(TestHost::ReadExact(data, block.data(), block.size()));
@@ -323,8 +313,8 @@ TEST_F(ReplayEndToEnd, OnlyCameraStreamsCountAsCameras) {
                          RecordingFixtures::kFrames});
     front.insert(front.end(), {'F', 'r', 'o', 'n', 't', 0, 0, 0});
     const Bytes info = m_client.Command(FileCommand::kGetReplayVideoInfo, Word(0));
-    ASSERT_GE(info.size(), kHeader);
-    EXPECT_EQ(Bytes(info.begin() + kHeader, info.end()), front);
+    ASSERT_GE(info.size(), TestHost::kReplyHeader);
+    EXPECT_EQ(Bytes(info.begin() + TestHost::kReplyHeader, info.end()), front);
     EXPECT_EQ(m_client.Command(FileCommand::kGetReplayVideoInfo, Word(1)), TestHost::ValueReply(0));
     EXPECT_EQ(m_client.Command(FileCommand::kStopReplay), TestHost::OkReply());
 }
@@ -338,8 +328,9 @@ TEST_F(ReplayEndToEnd, OnlyStreamsThatCanBeAnsweredCount) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.cameras, 1u);
     const Bytes info = m_client.Command(FileCommand::kGetReplayVideoInfo, Word(0));
-    ASSERT_GE(info.size(), kHeader + 7 * 4 + 5);
-    EXPECT_EQ(std::string(info.begin() + kHeader + 7 * 4, info.begin() + kHeader + 7 * 4 + 5),
+    ASSERT_GE(info.size(), TestHost::kReplyHeader + 7 * 4 + 5);
+    EXPECT_EQ(std::string(info.begin() + TestHost::kReplyHeader + 7 * 4,
+                          info.begin() + TestHost::kReplyHeader + 7 * 4 + 5),
               "Front");
     EXPECT_EQ(m_client.Command(FileCommand::kGetReplayVideoInfo, Word(1)), TestHost::ValueReply(0));
     EXPECT_TRUE(m_host.WaitForOutput("AddLogError\t" + m_folder +
@@ -374,12 +365,13 @@ TEST_F(ReplayEndToEnd, AttributesAreAnsweredByType) {
     ASSERT_EQ(time.size(), 19u) << time;
 
     auto attribute = [this](const std::string& name) {
-        return m_client.Command(FileCommand::kGetFileAttribute, WithName(Word(0), name));
+        return m_client.Command(FileCommand::kGetFileAttribute, WireBytes::WithName(Word(0), name));
     };
     // No replay and no device.
     EXPECT_EQ(attribute("N"),
               TestHost::ErrorReply("Parameter is not set or server is not in replay mode."));
-    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kGetFileAttribute, WithName(Word(0), "N")),
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kGetFileAttribute,
+                               WireBytes::WithName(Word(0), "N")),
               TestHost::ErrorReply("Device not set."));
 
     const ReplayReply r = ReplayFile("attrs");
@@ -416,13 +408,14 @@ TEST_F(ReplayEndToEnd, AttributesAreAnsweredByType) {
         EXPECT_EQ(attribute(c.name), c.reply) << c.name;
     }
     const Bytes start = attribute("MeasStart");
-    ASSERT_EQ(start.size(), kHeader + 8);
+    ASSERT_EQ(start.size(), TestHost::kReplyHeader + 8);
     EXPECT_EQ(attribute("Korvante_MeasurementStart_ms"), start);
     EXPECT_EQ(m_client.Command(FileCommand::kStopReplay), TestHost::OkReply());
 
     // Without a replay the current device answers.
     OpenBoard();
-    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kGetFileAttribute, WithName(Word(1), "Nope")),
+    EXPECT_EQ(m_client.Command(CurrentDeviceCommand::kGetFileAttribute,
+                               WireBytes::WithName(Word(1), "Nope")),
               TestHost::ErrorReply("Parameter is not set or server is not in replay mode."));
 }
 
@@ -441,17 +434,17 @@ TEST_F(ReplayEndToEnd, BadNamesDamagedFilesAndShortPayloadsGetErrorsAndTheServer
         {"chn_rank3", "File-Replay failed. File "},
     };
     for (const Case& c : cases) {
-        const Bytes reply =
-            m_client.Command(FileCommand::kReplayFile,
-                             WithName(Words({0, 0, static_cast<uint32_t>(c.name.size())}), c.name));
-        ASSERT_GT(reply.size(), kHeader) << c.name;
+        const Bytes reply = m_client.Command(
+            FileCommand::kReplayFile,
+            WireBytes::WithName(Words({0, 0, static_cast<uint32_t>(c.name.size())}), c.name));
+        ASSERT_GT(reply.size(), TestHost::kReplyHeader) << c.name;
         EXPECT_TRUE(IsError(reply)) << c.name;
-        const std::string text(reply.begin() + kHeader, reply.end());
+        const std::string text(reply.begin() + TestHost::kReplyHeader, reply.end());
         EXPECT_EQ(text.compare(0, c.reply.size(), c.reply), 0) << c.name << ": " << text;
     }
     // A name longer than the payload, and a payload too short.
-    EXPECT_TRUE(
-        IsError(m_client.Command(FileCommand::kReplayFile, WithName(Words({0, 0, 50}), "x"))));
+    EXPECT_TRUE(IsError(
+        m_client.Command(FileCommand::kReplayFile, WireBytes::WithName(Words({0, 0, 50}), "x"))));
     EXPECT_TRUE(IsError(m_client.Command(FileCommand::kReplayFile, Words({0, 0}))));
     EXPECT_EQ(m_client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
     EXPECT_TRUE(SameType(m_client.Command(ServerCommand::kGetVersion), TextReply("x")));
@@ -487,17 +480,18 @@ TEST_F(ReplayEndToEnd, ConcurrentReplaysOfOneRecordingEachReadItWhole) {
                 const bool stored = (round + c) % 2 == 1;
                 const ReplayReply r = ParseReplayReply(
                     stored
-                        ? client.Command(
-                              FileCommand::kReplayExtensionFile,
-                              WithName(Words({0, static_cast<uint32_t>(name.size())}), name))
+                        ? client.Command(FileCommand::kReplayExtensionFile,
+                                         WireBytes::WithName(
+                                             Words({0, static_cast<uint32_t>(name.size())}), name))
                         : client.Command(
                               FileCommand::kReplayFile,
-                              WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name)));
+                              WireBytes::WithName(Words({0, 0, static_cast<uint32_t>(name.size())}),
+                                                  name)));
                 EXPECT_TRUE(r.ok) << "session " << c << " round " << round << ": " << r.error;
                 if (!r.ok) {
                     return;
                 }
-                const int data = TestHost::ConnectFrom(kHost, static_cast<int>(r.port));
+                const int data = TestHost::ConnectFrom(Loopback::kHost, static_cast<int>(r.port));
                 Bytes block(r.frameSize);
                 EXPECT_TRUE(data >= 0 && TestHost::ReadExact(data, block.data(), block.size()));
                 EXPECT_EQ(block, stored ? firstProfile : firstChirp)
@@ -537,10 +531,11 @@ TEST_F(ReplayEndToEnd, SizeAttributesTheDatasetsDoNotBearOutAreRefusedWithoutAll
     ASSERT_GT(before, 0u);
     for (const Case& c : cases) {
         const uint32_t length = static_cast<uint32_t>(c.name.size());
-        const Bytes reply = c.stored ? m_client.Command(FileCommand::kReplayExtensionFile,
-                                                        WithName(Words({0, length}), c.name))
-                                     : m_client.Command(FileCommand::kReplayFile,
-                                                        WithName(Words({0, 0, length}), c.name));
+        const Bytes reply =
+            c.stored ? m_client.Command(FileCommand::kReplayExtensionFile,
+                                        WireBytes::WithName(Words({0, length}), c.name))
+                     : m_client.Command(FileCommand::kReplayFile,
+                                        WireBytes::WithName(Words({0, 0, length}), c.name));
         EXPECT_EQ(reply, TestHost::ErrorReply(c.error)) << c.name;
     }
     // A frame or row buffer of the claimed size would be hundreds of MiB or more.
@@ -598,11 +593,11 @@ TEST_F(ReplayEndToEnd, RecordingsReadingOutsideThemselvesOrUnreadableAreRefusedA
         const uint32_t length = static_cast<uint32_t>(name.size());
         Bytes reply;
         if (c.kind == kRaw) {
-            reply =
-                m_client.Command(FileCommand::kReplayFile, WithName(Words({0, 0, length}), name));
+            reply = m_client.Command(FileCommand::kReplayFile,
+                                     WireBytes::WithName(Words({0, 0, length}), name));
         } else if (c.kind == kStored) {
             reply = m_client.Command(FileCommand::kReplayExtensionFile,
-                                     WithName(Words({0, length}), name));
+                                     WireBytes::WithName(Words({0, length}), name));
         } else {
             // The level word follows the name's bytes directly.
             Bytes payload = Words({0, 0, length});
@@ -616,5 +611,4 @@ TEST_F(ReplayEndToEnd, RecordingsReadingOutsideThemselvesOrUnreadableAreRefusedA
     EXPECT_EQ(m_client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

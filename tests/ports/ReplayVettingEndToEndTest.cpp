@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(m_host.Start(Loopback::FreePort(), TestHost::FreeDataPortSeries()));
         TestHost::Client setup;
         ASSERT_TRUE(setup.Connect(m_host.GetListenPort()));
-        ASSERT_EQ(setup.Command(ServerCommand::kSetHdfPath, ReplayFuzz::WithName({}, m_folder)),
+        ASSERT_EQ(setup.Command(ServerCommand::kSetHdfPath, WireBytes::WithName({}, m_folder)),
                   TestHost::OkReply());
     }
     void TearDown() override {

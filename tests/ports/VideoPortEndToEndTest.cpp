@@ -19,38 +19,28 @@
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
 #include "support/PatternCamera.h"
+#include "support/SharedConstants.h"
 #include "support/TestHost.h"
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
 
-constexpr int kWaitMs = 20000;
-
-constexpr uint32_t kCols = 32;
-constexpr uint32_t kRows = 24;
-constexpr uint32_t kImageBytes = kCols * kRows * 3;
 constexpr uint32_t kRate = 4;
 constexpr uint32_t kRadarFrames = 400;
 constexpr int kSequenceLength = 600;
-
-uint64_t NowMs() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-}
 
 class VideoPortEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         m_folder = TestPaths::MakeTempDir("korvante-videoport");
         PatternCamera::WriteVideoClass(m_folder + "/class", {"Pattern"});
-        PatternCamera::WriteSequence(m_folder + "/frames/video0", kSequenceLength, kCols, kRows);
+        PatternCamera::WriteSequence(m_folder + "/frames/video0", kSequenceLength,
+                                     PatternCamera::kCols, PatternCamera::kRows);
     }
     void TearDown() override {
         for (int socket : m_sockets) {
@@ -92,13 +82,13 @@ protected:
 
     // Camera 0 as stream "Front" at every 4th radar frame; video in data ports on.
     void SelectFrontCamera() {
-        ASSERT_EQ(
-            m_client.Command(
-                ServerCommand::kSelectCamera,
-                WireBytes::Concat(Words({0, kRate, 8}),
-                                  WireBytes::Concat(Bytes{'F', 'r', 'o', 'n', 't', ' ', ' ', ' '},
-                                                    Words({kCols, kRows})))),
-            TestHost::OkReply());
+        ASSERT_EQ(m_client.Command(
+                      ServerCommand::kSelectCamera,
+                      WireBytes::Concat(
+                          Words({0, kRate, 8}),
+                          WireBytes::Concat(Bytes{'F', 'r', 'o', 'n', 't', ' ', ' ', ' '},
+                                            Words({PatternCamera::kCols, PatternCamera::kRows})))),
+                  TestHost::OkReply());
         ASSERT_EQ(m_client.Command(ServerCommand::kSetDataPortVideo, Word(1)), TestHost::OkReply());
     }
 
@@ -122,7 +112,7 @@ TEST_F(VideoPortEndToEnd, RadarFramesAndPatternImagesWithTimestampsOnTheirOwnPor
     Start();
     SelectFrontCamera();
 
-    const uint64_t before = NowMs();
+    const uint64_t before = TestHost::NowMs();
     const Bytes reply = m_client.Command(PortCommand::kOpenDataPort,
                                          Words({0, 256, 4, kRadarFrames}));  // 256 radar slots
     ASSERT_EQ(reply.size(), 20u);
@@ -134,7 +124,8 @@ TEST_F(VideoPortEndToEnd, RadarFramesAndPatternImagesWithTimestampsOnTheirOwnPor
 
     // The video info: port, cols, rows, channels, OpenCV type, rate, then the name padded to 4.
     const Bytes expectedInfo =
-        WireBytes::Concat(Words({dataPort + 1, kCols, kRows, 3, 16 /* CV_8UC3 */, kRate}),
+        WireBytes::Concat(Words({dataPort + 1, PatternCamera::kCols, PatternCamera::kRows, 3,
+                                 16 /* CV_8UC3 */, kRate}),
                           Bytes{'F', 'r', 'o', 'n', 't', 0, 0, 0});
     const Bytes info = m_client.Command(PortCommand::kGetVideoInfo, Words({0, 0}));
     ASSERT_GE(info.size(), 4u);
@@ -152,8 +143,8 @@ TEST_F(VideoPortEndToEnd, RadarFramesAndPatternImagesWithTimestampsOnTheirOwnPor
     std::vector<Bytes> images;
     std::thread reader([&] {
         for (;;) {
-            Bytes image(kImageBytes);
-            if (!TestHost::ReadExact(video, image.data(), image.size(), kWaitMs)) {
+            Bytes image(PatternCamera::kImageBytes);
+            if (!TestHost::ReadExact(video, image.data(), image.size(), WaitBound::kServerMs)) {
                 return;  // the port closed with its data port
             }
             images.push_back(std::move(image));
@@ -162,11 +153,11 @@ TEST_F(VideoPortEndToEnd, RadarFramesAndPatternImagesWithTimestampsOnTheirOwnPor
     uint32_t radar = 0;
     Bytes frame(frameBytes);
     while (radar < kRadarFrames + 1 &&
-           TestHost::ReadExact(data, frame.data(), frame.size(), kWaitMs)) {
+           TestHost::ReadExact(data, frame.data(), frame.size(), WaitBound::kServerMs)) {
         ++radar;
     }
     reader.join();
-    const uint64_t after = NowMs();
+    const uint64_t after = TestHost::NowMs();
     EXPECT_EQ(radar, kRadarFrames);
 
     // One image per 4 radar frames at most; each the pattern image of its frame number, the
@@ -182,11 +173,12 @@ TEST_F(VideoPortEndToEnd, RadarFramesAndPatternImagesWithTimestampsOnTheirOwnPor
         EXPECT_GE(number, previousNumber) << "image " << i;
         previousNumber = number;
         const cv::Mat pattern = PatternCamera::ReadImage(m_folder + "/frames/video0", number);
-        ASSERT_EQ(pattern.total() * pattern.elemSize(), kImageBytes);
-        EXPECT_EQ(std::memcmp(image.data(), pattern.data, kImageBytes - 8), 0) << "image " << i;
+        ASSERT_EQ(pattern.total() * pattern.elemSize(), PatternCamera::kImageBytes);
+        EXPECT_EQ(std::memcmp(image.data(), pattern.data, PatternCamera::kImageBytes - 8), 0)
+            << "image " << i;
         uint64_t stamp = 0;
         for (int b = 0; b < 8; ++b) {
-            stamp |= static_cast<uint64_t>(image[kImageBytes - 8 + b]) << (8 * b);
+            stamp |= static_cast<uint64_t>(image[PatternCamera::kImageBytes - 8 + b]) << (8 * b);
         }
         EXPECT_GE(stamp, previousTime) << "image " << i;
         EXPECT_LE(stamp, after) << "image " << i;
@@ -200,7 +192,8 @@ TEST_F(VideoPortEndToEnd, PatternCameraStartsAgainAfterItsLastImage) {
     constexpr uint32_t kShortSequence = 6;
     constexpr size_t kMostImages = 60;  // about 2 s of radar frames
     std::filesystem::remove_all(m_folder + "/frames/video0");
-    PatternCamera::WriteSequence(m_folder + "/frames/video0", kShortSequence, kCols, kRows);
+    PatternCamera::WriteSequence(m_folder + "/frames/video0", kShortSequence, PatternCamera::kCols,
+                                 PatternCamera::kRows);
     Start();
     SelectFrontCamera();
     const TestHost::PortReply port = TestHost::ParsePortReply(
@@ -213,14 +206,14 @@ TEST_F(VideoPortEndToEnd, PatternCameraStartsAgainAfterItsLastImage) {
     // The images travel with the radar frames: the frames are read until the port closes.
     std::thread radar([&] {
         Bytes frame(port.frameSize);
-        while (TestHost::ReadExact(data, frame.data(), frame.size(), kWaitMs)) {
+        while (TestHost::ReadExact(data, frame.data(), frame.size(), WaitBound::kServerMs)) {
         }
     });
     std::vector<uint32_t> numbers;
     bool cameRound = false;
-    Bytes image(kImageBytes);
+    Bytes image(PatternCamera::kImageBytes);
     while (!cameRound && numbers.size() < kMostImages &&
-           TestHost::ReadExact(video, image.data(), image.size(), kWaitMs)) {
+           TestHost::ReadExact(video, image.data(), image.size(), WaitBound::kServerMs)) {
         const uint32_t number = PatternCamera::FrameNumber(image.data());
         cameRound = !numbers.empty() && number < numbers.back();
         numbers.push_back(number);
@@ -257,7 +250,7 @@ TEST_F(VideoPortEndToEnd, DataPortLogTimesCameraImagesWithAndWithoutAppendedTime
         ASSERT_EQ(m_client.Command(ServerCommand::kSetDataPortLog, log), TestHost::OkReply());
         ASSERT_EQ(m_client.Command(PortCommand::kSetAppendTimestamp, Word(appended)),
                   TestHost::OkReply());
-        const uint64_t before = NowMs();
+        const uint64_t before = TestHost::NowMs();
         const TestHost::PortReply port = TestHost::ParsePortReply(
             m_client.Command(PortCommand::kOpenDataPort, Words({0, 256, 4, kLogFrames})));
         ASSERT_TRUE(port.ok) << port.error << m_host.Output();
@@ -267,11 +260,14 @@ TEST_F(VideoPortEndToEnd, DataPortLogTimesCameraImagesWithAndWithoutAppendedTime
         ASSERT_GE(video, 0);
         Bytes frame(port.frameSize);
         for (uint32_t f = 0; f < kLogFrames; ++f) {
-            ASSERT_TRUE(TestHost::ReadExact(data, frame.data(), frame.size(), kWaitMs)) << f;
+            ASSERT_TRUE(TestHost::ReadExact(data, frame.data(), frame.size(), WaitBound::kServerMs))
+                << f;
         }
-        ASSERT_TRUE(m_client.WaitUntilFinished(PortCommand::kQueryDataPort, Word(0), kWaitMs));
+        ASSERT_TRUE(
+            m_client.WaitUntilFinished(PortCommand::kQueryDataPort, Word(0), WaitBound::kServerMs));
         const std::string file = m_folder + "/" + name + ".h5";
-        EXPECT_TRUE(TestHost::WaitForRecordedRows(file, "FrontTime_ms", 1, 0, kWaitMs));
+        EXPECT_TRUE(
+            TestHost::WaitForRecordedRows(file, "FrontTime_ms", 1, 0, WaitBound::kServerMs));
         // The close answers once the log is complete.
         ASSERT_EQ(m_client.Command(PortCommand::kCloseDataPort, Word(0)), TestHost::OkReply());
         const std::string json =
@@ -279,7 +275,7 @@ TEST_F(VideoPortEndToEnd, DataPortLogTimesCameraImagesWithAndWithoutAppendedTime
             "\"channels\": 3, \"type\": 16, \"rate\": 4, \"dtype\": \"uint8\", "
             "\"frames\": \"file\", \"minFrames\": 1, \"risingNumbers\": true, "
             "\"stampsBetween\": [" +
-            std::to_string(before) + ", " + std::to_string(NowMs()) + "]}]}";
+            std::to_string(before) + ", " + std::to_string(TestHost::NowMs()) + "]}]}";
         bool passed = false;
         const std::string output =
             TestPaths::CheckRecording("check_video_streams.py", file, json, &passed);
@@ -287,5 +283,4 @@ TEST_F(VideoPortEndToEnd, DataPortLogTimesCameraImagesWithAndWithoutAppendedTime
     }
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

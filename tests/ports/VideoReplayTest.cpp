@@ -18,21 +18,20 @@
 #include "access/PortManager.h"
 #include "recording/HdfWriter.h"
 #include "support/FileAccessFolder.h"
+#include "support/Loopback.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/TestHost.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
-constexpr const char* kHost = "127.0.0.1";
-constexpr uint32_t kN = 8;
-constexpr uint32_t kFrames = 10;
-constexpr size_t kImageBytes = 4 * 3 * 3;  // 4 x 3, 8-bit, 3 channels
+constexpr uint32_t kReplayN = 8;
+constexpr uint32_t kReplayFrames = 10;
+constexpr size_t kReplayImageBytes = 4 * 3 * 3;  // 4 x 3, 8-bit, 3 channels
 
 std::vector<uint8_t> Image(uint32_t k, uint32_t seed) {
-    std::vector<uint8_t> image(kImageBytes);
-    for (size_t j = 0; j < kImageBytes; ++j) {
+    std::vector<uint8_t> image(kReplayImageBytes);
+    for (size_t j = 0; j < kReplayImageBytes; ++j) {
         image[j] = static_cast<uint8_t>(k * 13 + j * 7 + seed);
     }
     return image;
@@ -57,7 +56,7 @@ void PrintTo(const PacingCase& c, std::ostream* os) {
 
 class VideoReplayTest : public FileAccessFolder {
 protected:
-    // kFrames radar frames of Mult chirps, the streams given and a third one, "Side", of one
+    // kReplayFrames radar frames of Mult chirps, the streams given and a third one, "Side", of one
     // image at every frame.
     void Write(uint32_t mult, const Stream (&streams)[2]) {
         std::vector<HdfVideoInfo> cameras;
@@ -66,11 +65,11 @@ protected:
         }
         cameras.push_back({3, 4, 3, CV_8UC3, 1, "Side", 1});
         HdfWriter writer(m_observer->GetHdfManager());
-        ASSERT_TRUE(writer.Create("cams.h5", 1, kN, static_cast<int32_t>(mult), {}, true, cameras,
-                                  true, true));
+        ASSERT_TRUE(writer.Create("cams.h5", 1, kReplayN, static_cast<int32_t>(mult), {}, true,
+                                  cameras, true, true));
         std::vector<uint8_t> frame;
-        for (uint32_t f = 0; f < kFrames; ++f) {
-            RecordingPattern::FillFrame(frame, f, kN, 1, mult);
+        for (uint32_t f = 0; f < kReplayFrames; ++f) {
+            RecordingPattern::FillFrame(frame, f, kReplayN, 1, mult);
             const uint64_t stamp = RecordingPattern::Timestamp(f);
             writer.WriteFrame(frame.data(), static_cast<uint32_t>(frame.size()), &stamp);
         }
@@ -81,7 +80,8 @@ protected:
                     continue;
                 }
                 const std::vector<uint8_t> image = Image(k, c);
-                writer.WriteVideoFrame(static_cast<int32_t>(c), image.data(), kImageBytes, &stamp);
+                writer.WriteVideoFrame(static_cast<int32_t>(c), image.data(), kReplayImageBytes,
+                                       &stamp);
             }
         }
     }
@@ -109,17 +109,17 @@ TEST_P(VideoReplayPacing, EachPreparedStreamSendsTheImagesDueWithTheChirps) {
         EXPECT_EQ(std::string(name), c.streams[i].name);
         EXPECT_EQ(rate, static_cast<uint32_t>(c.streams[i].rate) * c.mult) << "chirps per image";
         EXPECT_EQ(count, c.streams[i].images);
-        const int video = TestHost::ConnectFrom(kHost, static_cast<int>(videoPort));
+        const int video = TestHost::ConnectFrom(Loopback::kHost, static_cast<int>(videoPort));
         ASSERT_GE(video, 0);
         sockets.push_back(video);
         readers.emplace_back([video, &list = received[i]] {
-            std::vector<uint8_t> image(kImageBytes);
-            while (TestHost::ReadExact(video, image.data(), kImageBytes)) {
+            std::vector<uint8_t> image(kReplayImageBytes);
+            while (TestHost::ReadExact(video, image.data(), kReplayImageBytes)) {
                 list.push_back(image);
             }
         });
     }
-    const int data = TestHost::ConnectFrom(kHost, static_cast<int>(port));
+    const int data = TestHost::ConnectFrom(Loopback::kHost, static_cast<int>(port));
     ASSERT_GE(data, 0);
     sockets.push_back(data);
     std::vector<uint8_t> block(frameSize);
@@ -138,7 +138,7 @@ TEST_P(VideoReplayPacing, EachPreparedStreamSendsTheImagesDueWithTheChirps) {
     for (int socket : sockets) {
         ::close(socket);
     }
-    EXPECT_EQ(blocks, kFrames * c.mult);
+    EXPECT_EQ(blocks, kReplayFrames * c.mult);
     for (uint32_t i = 0; i < 2; ++i) {
         ASSERT_EQ(received[i].size(), c.streams[i].sent) << c.streams[i].name;
         for (uint32_t k = 0; k < c.streams[i].sent; ++k) {
@@ -169,14 +169,14 @@ TEST_F(VideoReplayTest, PeerFromAnotherAddressIsRefusedAndTheClientStillGetsItsI
     // Both wait to be taken in when the replay starts: the stranger first.
     const int stranger = TestHost::ConnectFrom("127.0.0.2", static_cast<int>(videoPort));
     ASSERT_GE(stranger, 0);
-    const int video = TestHost::ConnectFrom(kHost, static_cast<int>(videoPort));
+    const int video = TestHost::ConnectFrom(Loopback::kHost, static_cast<int>(videoPort));
     ASSERT_GE(video, 0);
-    const int data = TestHost::ConnectFrom(kHost, static_cast<int>(port));
+    const int data = TestHost::ConnectFrom(Loopback::kHost, static_cast<int>(port));
     ASSERT_GE(data, 0);
     EXPECT_TRUE(TestHost::WaitForClose(stranger));
-    std::vector<uint8_t> image(kImageBytes);
+    std::vector<uint8_t> image(kReplayImageBytes);
     for (uint32_t k = 0; k < 10; ++k) {
-        ASSERT_TRUE(TestHost::ReadExact(video, image.data(), kImageBytes)) << k;
+        ASSERT_TRUE(TestHost::ReadExact(video, image.data(), kReplayImageBytes)) << k;
         EXPECT_EQ(image, Image(k, 0)) << k;
     }
     EXPECT_TRUE(TestHost::WaitForClose(video));
@@ -201,5 +201,4 @@ TEST_F(VideoReplayTest, StreamsThatCannotBeReadGetNoVideoPort) {
     m_access->StopReplay();
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -24,10 +24,8 @@
 
 namespace {
 
-using namespace ReplayFuzz;
-
 constexpr int kHead = 12;
-constexpr int kStride = 3;
+constexpr int kHeaderStride = 3;
 
 struct FuzzCase {
     const char* recording;  // a fixture of make_recordings.py, or "own": the server's writer
@@ -42,53 +40,55 @@ struct FuzzCase {
 // pipeline, which their chunks skip); "version2_corrupt" has channels whose chunks are deflated.
 // A group's shards are about equal: some 20 s each under the sanitizers, alone on a loaded
 // machine (the whole group there: 75 s for the cameras to 130 s for the channels).
-const ShardGroup<FuzzCase> kGroups[] = {
+const ReplayFuzz::ShardGroup<FuzzCase> kHeaderGroups[] = {
     {"Channels",
-     {{"latest", "Chn1", 12, kRaw}, {"own", "Chn1", RecordingFixtures::kNrChn, kRaw | kLevel}},
+     {{"latest", "Chn1", 12, ReplayFuzz::kRaw},
+      {"own", "Chn1", RecordingFixtures::kNrChn, ReplayFuzz::kRaw | ReplayFuzz::kLevel}},
      6},
     {"Tables",
-     {{"version1", "Chn1", RecordingFixtures::kNrChn, kRaw},
-      {"own", "ChnTime", RecordingFixtures::kNrChn, kRaw}},
+     {{"version1", "Chn1", RecordingFixtures::kNrChn, ReplayFuzz::kRaw},
+      {"own", "ChnTime", RecordingFixtures::kNrChn, ReplayFuzz::kRaw}},
      5},
     {"Deflate",
-     {{"version2_corrupt", "Chn1", RecordingFixtures::kNrChn, kRaw},
-      {"own", "Extension_DetectionList", RecordingFixtures::kNrChn, kStored}},
+     {{"version2_corrupt", "Chn1", RecordingFixtures::kNrChn, ReplayFuzz::kRaw},
+      {"own", "Extension_DetectionList", RecordingFixtures::kNrChn, ReplayFuzz::kStored}},
      5},
     {"Cameras",
-     {{"own", "Front", RecordingFixtures::kNrChn, kCamera},
-      {"version2", "Front", RecordingFixtures::kNrChn, kCamera}},
+     {{"own", "Front", RecordingFixtures::kNrChn, ReplayFuzz::kCamera},
+      {"version2", "Front", RecordingFixtures::kNrChn, ReplayFuzz::kCamera}},
      4},
 };
 
 // One case's files of one shard.
 class HeaderFuzz : public RecordingFolder {
 public:
-    HeaderFuzz(const FuzzCase& fuzzCase, Shard shard) : m_case(fuzzCase), m_shard(shard) {}
+    HeaderFuzz(const FuzzCase& fuzzCase, ReplayFuzz::Shard shard)
+        : m_case(fuzzCase), m_shard(shard) {}
     void TestBody() override;
 
 private:
     const FuzzCase m_case;
-    const Shard m_shard;
+    const ReplayFuzz::Shard m_shard;
 };
 
 void HeaderFuzz::TestBody() {
     const FuzzCase& c = m_case;
     if (std::string(c.recording) == "own") {
-        ASSERT_EQ(WriteOwn(Manager(), "own.h5", RecordingFixtures::kFrames), "");
+        ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", RecordingFixtures::kFrames), "");
     } else {
         ASSERT_EQ(RecordingFixtures::Make(m_folder, {c.recording}), "");
     }
     const std::vector<std::string> names = DamagedHeaders::Sampled(
-        m_folder + "/" + c.recording + ".h5", c.dataset, m_folder, "fuzz", kHead, kStride);
+        m_folder + "/" + c.recording + ".h5", c.dataset, m_folder, "fuzz", kHead, kHeaderStride);
     ASSERT_GT(names.size(), 50u);
 
-    Server server;
-    ASSERT_TRUE(server.Start(m_folder, (c.kinds & kLevel) != 0));
-    Expected expected;
+    ReplayFuzz::Server server;
+    ASSERT_TRUE(server.Start(m_folder, (c.kinds & ReplayFuzz::kLevel) != 0));
+    ReplayFuzz::Expected expected;
     expected.nrChn = c.nrChn;
     // The undamaged recording streams at every kind: every shard's refusals are the damage's.
     expected.whole = true;
-    for (unsigned kind : kEveryKind) {
+    for (unsigned kind : ReplayFuzz::kEveryKind) {
         if (c.kinds & kind) {
             EXPECT_EQ(server.Replay(kind, c.recording, expected), "") << c.recording;
         }
@@ -110,13 +110,14 @@ std::string CaseName(const FuzzCase& c) {
 }
 
 // Suites "Channels_1of4/HeaderFuzz" and so on, a test per case in each.
-const bool kRegistered = [] {
-    for (const ShardGroup<FuzzCase>& group : kGroups) {
+const bool kHeaderShardsRegistered = [] {
+    for (const ReplayFuzz::ShardGroup<FuzzCase>& group : kHeaderGroups) {
         for (const FuzzCase& c : group.cases) {
-            RegisterShards<HeaderFuzz>(
+            ReplayFuzz::RegisterShards<HeaderFuzz>(
                 group.name, group.shards, "HeaderFuzz",
                 "EveryReplyIsAPortOrARefusalAndStreamsHoldOnlyTheRecording/" + CaseName(c),
-                __FILE__, __LINE__, [c](Shard shard) { return new HeaderFuzz(c, shard); });
+                __FILE__, __LINE__,
+                [c](ReplayFuzz::Shard shard) { return new HeaderFuzz(c, shard); });
         }
     }
     return true;

@@ -50,12 +50,6 @@ long ResidentKiB(pid_t pid) {
     return -1;
 }
 
-Bytes WithName(Bytes words, const std::string& name) {
-    words.insert(words.end(), name.begin(), name.end());
-    words.resize((words.size() + 3) / 4 * 4, ' ');
-    return words;
-}
-
 class RefusedReplayMemory : public RecordingFolder {
 protected:
     // Starts a host on the folder and asks for the raw replay of <name>.h5 and then for its
@@ -68,7 +62,7 @@ protected:
             << host.Output();
         TestHost::Client client;
         EXPECT_TRUE(client.Connect(host.GetListenPort()));
-        EXPECT_EQ(client.Command(ServerCommand::kSetHdfPath, WithName({}, m_folder)),
+        EXPECT_EQ(client.Command(ServerCommand::kSetHdfPath, WireBytes::WithName({}, m_folder)),
                   TestHost::OkReply());
         const uint32_t length = static_cast<uint32_t>(name.size());
         long settled = 0;
@@ -76,13 +70,13 @@ protected:
             if (pair == settlePairs) {
                 settled = ResidentKiB(host.GetPid());
             }
-            const ReplayReply raw = ParseReplayReply(
-                client.Command(FileCommand::kReplayFile, WithName(Words({0, 0, length}), name)));
+            const ReplayReply raw = ParseReplayReply(client.Command(
+                FileCommand::kReplayFile, WireBytes::WithName(Words({0, 0, length}), name)));
             if (raw.ok) {
                 EXPECT_EQ(client.Command(FileCommand::kStopReplay), TestHost::OkReply());
             }
             const ReplayReply stored = ParseReplayReply(client.Command(
-                FileCommand::kReplayExtensionFile, WithName(Words({0, length}), name)));
+                FileCommand::kReplayExtensionFile, WireBytes::WithName(Words({0, length}), name)));
             if (stored.ok) {
                 EXPECT_EQ(client.Command(FileCommand::kStopExtensionReplay), TestHost::OkReply());
             }

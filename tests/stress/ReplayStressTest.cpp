@@ -28,7 +28,6 @@
 #include "support/TestPaths.h"
 
 namespace {
-namespace KORVANTE_UNIT {
 
 using TestHost::Bytes;
 using TestHost::ParseReplayReply;
@@ -41,7 +40,6 @@ constexpr int kDefaultSeconds = 30;
 constexpr int kMangledCopies = 60;
 // How long the server may take to end on SIGTERM once the clients are gone.
 constexpr int kEndMs = 30000;
-constexpr const char* kHost = "127.0.0.1";
 // How long a reply or an expected block may take; a block that may not come is waited for less.
 constexpr int kReplyMs = 20000;
 constexpr int kBlockMs = 5000;
@@ -57,12 +55,6 @@ int StressSeconds() {
     const char* text = std::getenv("KORVANTE_STRESS_SECONDS");
     const int seconds = text != nullptr ? std::atoi(text) : 0;
     return seconds > 0 ? seconds : kDefaultSeconds;
-}
-
-Bytes WithName(Bytes words, const std::string& name) {
-    words.insert(words.end(), name.begin(), name.end());
-    words.resize((words.size() + 3) / 4 * 4, ' ');
-    return words;
 }
 
 // Whether the peer closed the connection (nothing more is pending).
@@ -132,7 +124,7 @@ protected:
     bool Replay(int client, std::chrono::steady_clock::time_point deadline, Figures& figures) {
         TestHost::Client session;
         if (!session.Connect(m_host.GetListenPort()) ||
-            session.Command(ServerCommand::kSetHdfPath, WithName({}, m_folder)) !=
+            session.Command(ServerCommand::kSetHdfPath, WireBytes::WithName({}, m_folder)) !=
                 TestHost::OkReply() ||
             session.Command(ServerCommand::kOpenByType, Words({0, 0})).empty()) {
             ADD_FAILURE() << "client " << client << " could not start";
@@ -147,10 +139,10 @@ protected:
             Bytes reply;
             if (kind == 0) {
                 reply = session.Command(FileCommand::kReplayFile,
-                                        WithName(Words({0, 0, length}), name));
+                                        WireBytes::WithName(Words({0, 0, length}), name));
             } else if (kind == 1) {
                 reply = session.Command(FileCommand::kReplayExtensionFile,
-                                        WithName(Words({0, length}), name));
+                                        WireBytes::WithName(Words({0, length}), name));
             } else {
                 // A level from raw data (1) to the target tracker (5); the level word follows
                 // the name's bytes.
@@ -173,7 +165,7 @@ protected:
                 continue;
             }
             ++figures.streamed;
-            const int data = TestHost::ConnectFrom(kHost, static_cast<int>(r.port));
+            const int data = TestHost::ConnectFrom(Loopback::kHost, static_cast<int>(r.port));
             if (data >= 0 && r.frameSize > 0 && r.frameSize <= (1u << 20)) {
                 Bytes block(r.frameSize);
                 const uint32_t blocks = random() % 4;
@@ -245,5 +237,4 @@ TEST_F(ReplayStress, SixteenClientsReplayingGoodAndDamagedRecordingsLeaveTheServ
                          << output.substr(output.size() > 20000 ? output.size() - 20000 : 0);
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -33,18 +33,15 @@
 #include "support/ReplayFuzz.h"
 
 namespace {
-namespace KORVANTE_UNIT {
-
-using namespace ReplayFuzz;
 
 // The server's writer: more frames than one node of its chunk indexes holds (64), one chirp each.
 constexpr uint32_t kOwnFrames = 66;
 constexpr uint32_t kOwnMult = 1;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kStride = 12;
+constexpr int kTreeStride = 12;
 constexpr int kChildren = 12;
 #else
-constexpr int kStride = 3;
+constexpr int kTreeStride = 3;
 constexpr int kChildren = 1;
 #endif
 
@@ -58,51 +55,52 @@ struct TreeCase {
 
 // The cases of one server, and the shards that split their files: every shard is a suite of its
 // own that the test runner runs side by side with the others, with a server of its own.
-using TreeGroup = ShardGroup<TreeCase>;
+using TreeGroup = ReplayFuzz::ShardGroup<TreeCase>;
 
 // A group's two shards take some 8 s each under the sanitizers, alone on a loaded machine.
-const TreeGroup kGroups[] = {
+const TreeGroup kTreeGroups[] = {
     {"OwnChannels",
-     {{"own", "Chn1", kRaw | kLevel, true, false},
-      {"own", "ChnTime", kRaw, true, false},
-      {"own", "/", kRaw | kStored | kCamera, false, true}},
+     {{"own", "Chn1", ReplayFuzz::kRaw | ReplayFuzz::kLevel, true, false},
+      {"own", "ChnTime", ReplayFuzz::kRaw, true, false},
+      {"own", "/", ReplayFuzz::kRaw | ReplayFuzz::kStored | ReplayFuzz::kCamera, false, true}},
      2},
     {"OwnResults",
-     {{"own", "Extension_DetectionList", kStored, true, false},
-      {"own", "Front", kCamera, true, false},
-      {"own", "FrontTime_ms", kCamera, true, false}},
+     {{"own", "Extension_DetectionList", ReplayFuzz::kStored, true, false},
+      {"own", "Front", ReplayFuzz::kCamera, true, false},
+      {"own", "FrontTime_ms", ReplayFuzz::kCamera, true, false}},
      2},
     // Version 1 packet tables, version 2 channels, deflated channels of the current layout.
     {"FixtureChannels",
-     {{"version1_smallk", "Chn1", kRaw, true, false},
-      {"version2_smallk", "Chn2", kRaw, true, false},
-      {"deflated_smallk", "Chn1", kRaw, true, false}},
+     {{"version1_smallk", "Chn1", ReplayFuzz::kRaw, true, false},
+      {"version2_smallk", "Chn2", ReplayFuzz::kRaw, true, false},
+      {"deflated_smallk", "Chn1", ReplayFuzz::kRaw, true, false}},
      2},
     // A result split over three datasets, a root group of three levels, a camera of packets.
     {"FixtureResults",
-     {{"version2_results_smallk", "Extension_DetectionList2", kStored, true, false},
-      {"version2_results_smallk", "/", kRaw | kStored, true, false},
-      {"version2_smallk", "Front", kCamera, true, false}},
+     {{"version2_results_smallk", "Extension_DetectionList2", ReplayFuzz::kStored, true, false},
+      {"version2_results_smallk", "/", ReplayFuzz::kRaw | ReplayFuzz::kStored, true, false},
+      {"version2_smallk", "Front", ReplayFuzz::kCamera, true, false}},
      2},
 };
 
 // One group's files of one shard.
 class TreeFuzz : public RecordingFolder {
 public:
-    TreeFuzz(const TreeGroup& group, Shard shard) : m_cases(group.cases), m_shard(shard) {}
+    TreeFuzz(const TreeGroup& group, ReplayFuzz::Shard shard)
+        : m_cases(group.cases), m_shard(shard) {}
     void TestBody() override;
 
 private:
-    static Expected Recording(const std::string& recording) {
+    static ReplayFuzz::Expected Recording(const std::string& recording) {
         const bool own = recording == "own";
-        Expected expected;
+        ReplayFuzz::Expected expected;
         expected.mult = own ? kOwnMult : RecordingFixtures::kMult;
         expected.frames = own ? kOwnFrames : RecordingFixtures::kFrames;
         return expected;
     }
 
     const std::vector<TreeCase> m_cases;
-    const Shard m_shard;
+    const ReplayFuzz::Shard m_shard;
 };
 
 void TreeFuzz::TestBody() {
@@ -112,15 +110,15 @@ void TreeFuzz::TestBody() {
     for (const TreeCase& c : cases) {
         const std::string recording = c.recording;
         if (recordings.count(recording) == 0) {
-            ASSERT_EQ(recording == "own" ? WriteOwn(Manager(), "own.h5", kOwnFrames,
-                                                    RecordingFixtures::kNrChn, kOwnMult)
+            ASSERT_EQ(recording == "own" ? ReplayFuzz::WriteOwn(Manager(), "own.h5", kOwnFrames,
+                                                                RecordingFixtures::kNrChn, kOwnMult)
                                          : RecordingFixtures::Make(m_folder, {recording}),
                       "");
         }
         recordings[recording] |= c.kinds;
         lines.push_back(DamagedTrees::Each(m_folder + "/" + recording + ".h5", m_folder,
                                            "fuzz" + std::to_string(lines.size()), {c.tree},
-                                           c.every ? 1 : kStride, c.every ? 1 : kChildren));
+                                           c.every ? 1 : kTreeStride, c.every ? 1 : kChildren));
         ASSERT_GE(lines.back().size(), 10u) << c.recording << " " << c.tree;
         // A node below a parent was changed to point back to it.
         const bool parents =
@@ -129,16 +127,17 @@ void TreeFuzz::TestBody() {
             });
         ASSERT_EQ(parents, c.parents) << c.recording << " " << c.tree;
     }
-    const bool level = std::any_of(cases.begin(), cases.end(),
-                                   [](const TreeCase& c) { return (c.kinds & kLevel) != 0; });
-    Server server;
+    const bool level = std::any_of(cases.begin(), cases.end(), [](const TreeCase& c) {
+        return (c.kinds & ReplayFuzz::kLevel) != 0;
+    });
+    ReplayFuzz::Server server;
     ASSERT_TRUE(server.Start(m_folder, level));
     // The undamaged recordings stream whole at every kind: every shard's refusals are the
     // damage's.
     for (const auto& recording : recordings) {
-        Expected whole = Recording(recording.first);
+        ReplayFuzz::Expected whole = Recording(recording.first);
         whole.whole = true;
-        for (unsigned kind : kEveryKind) {
+        for (unsigned kind : ReplayFuzz::kEveryKind) {
             if (recording.second & kind) {
                 EXPECT_EQ(server.Replay(kind, recording.first, whole), "") << recording.first;
             }
@@ -153,15 +152,14 @@ void TreeFuzz::TestBody() {
 }
 
 // Suites "OwnChannels_1of2/TreeFuzz" and so on.
-const bool kRegistered = [] {
-    for (const TreeGroup& group : kGroups) {
-        RegisterShards<TreeFuzz>(
+const bool kTreeShardsRegistered = [] {
+    for (const TreeGroup& group : kTreeGroups) {
+        ReplayFuzz::RegisterShards<TreeFuzz>(
             group.name, group.shards, "TreeFuzz",
-            "EveryReplyIsAPortOrARefusalAndStreamsHoldOnlyTheRecording",
-            __FILE__, __LINE__, [&group](Shard shard) { return new TreeFuzz(group, shard); });
+            "EveryReplyIsAPortOrARefusalAndStreamsHoldOnlyTheRecording", __FILE__, __LINE__,
+            [&group](ReplayFuzz::Shard shard) { return new TreeFuzz(group, shard); });
     }
     return true;
 }();
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

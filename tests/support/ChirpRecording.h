@@ -16,6 +16,8 @@ struct Geometry {
     uint32_t nrChn = 2;
     uint32_t mult = 2;
 };
+// The geometry the extension replay tests record.
+constexpr Geometry kGeometry{};
 
 // The parameters stored for every level ("CfgRP" to "CfgTT").
 inline const std::vector<double>& LevelParameters() {

@@ -3,9 +3,11 @@
 // the parsers lay them out (full range cut, whole velocity axis searched), and their JSON form
 // for the numpy reference in tests/reference/fmcw_chain.py. Header-only: the benchmarks use it
 // without the test support library.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -204,4 +206,41 @@ inline std::string ChainConfigJson(const ChainConfigs& cfg) {
     j += ",\"flip\":" + std::to_string(dl.flipAng ? 1 : 0);
     j += "}";
     return j;
+}
+
+// Arrays exchanged with the numpy reference: the values' bytes as they are in memory.
+template <typename T>
+void WriteBinary(const std::string& path, const std::vector<T>& data) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(data.data()), data.size() * sizeof(T));
+}
+
+template <typename T>
+std::vector<T> ReadBinary(const std::string& path) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    std::vector<T> data(static_cast<size_t>(f.tellg()) / sizeof(T));
+    f.seekg(0);
+    f.read(reinterpret_cast<char*>(data.data()), data.size() * sizeof(T));
+    return data;
+}
+
+// The largest deviation from the reference, relative to its largest magnitude.
+template <typename T>
+double RelativeError(const std::vector<T>& got, const std::vector<T>& want) {
+    double worst = 0.0;
+    double scale = 0.0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        worst = std::max(worst, static_cast<double>(std::abs(got[i] - want[i])));
+        scale = std::max(scale, static_cast<double>(std::abs(want[i])));
+    }
+    return scale > 0.0 ? worst / scale : worst;
+}
+
+// The bin of a row's largest magnitude (the first of equal ones).
+inline int PeakBin(const std::complex<float>* row, int bins) {
+    int peak = 0;
+    for (int k = 1; k < bins; ++k) {
+        if (std::abs(row[k]) > std::abs(row[peak])) peak = k;
+    }
+    return peak;
 }

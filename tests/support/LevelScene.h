@@ -30,6 +30,7 @@
 #include "sim/TargetScene.h"
 #include "support/FakeConfigReader.h"
 #include "support/Loopback.h"
+#include "support/SharedConstants.h"
 #include "support/TestHost.h"
 
 namespace LevelScene {
@@ -41,8 +42,6 @@ using TestHost::WordAt;
 using TestHost::Words;
 using WireBytes::Word;
 using Complex = std::complex<float>;
-
-constexpr int kWaitMs = 20000;
 
 using TargetScene::kAngNfft;
 using TargetScene::kFramesPerStep;
@@ -279,11 +278,12 @@ protected:
 
     bool ReadBlock(int socket, uint32_t bytes, Bytes& block) {
         block.assign(bytes, 0);
-        return TestHost::ReadExact(socket, block.data(), block.size(), kWaitMs);
+        return TestHost::ReadExact(socket, block.data(), block.size(), WaitBound::kServerMs);
     }
 
     bool WaitUntilPortFinished() {
-        return m_client.WaitUntilFinished(CurrentDeviceCommand::kQueryDataPort, {}, kWaitMs);
+        return m_client.WaitUntilFinished(CurrentDeviceCommand::kQueryDataPort, {},
+                                          WaitBound::kServerMs);
     }
 
     TestHost::Host m_host;

@@ -1,12 +1,17 @@
 #pragma once
 // Real TCP connections on 127.0.0.1 for socket tests: a connected pair of descriptors over an
 // ephemeral port, plain client connects, and blocking helpers to write or read raw bytes.
+#include "support/SharedConstants.h"
+
 #include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace Loopback {
+
+// The address every test server and client uses.
+constexpr const char* kHost = "127.0.0.1";
 
 struct Pair {
     int server = -1;  // the accepted end
@@ -62,7 +67,8 @@ bool WriteAll(int socket, const std::string& bytes);
 
 // Reads exactly length bytes (blocking, up to timeoutMs per wait); false on error, close or
 // timeout.
-bool ReadExactly(int socket, void* bytes, std::size_t length, int timeoutMs = 10000);
+bool ReadExactly(int socket, void* bytes, std::size_t length,
+                 int timeoutMs = WaitBound::kInProcessMs);
 
 // Resets the connection (RST) instead of the orderly close.
 void Abort(int socket);

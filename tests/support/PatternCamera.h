@@ -17,6 +17,13 @@
 
 namespace PatternCamera {
 
+// The size of the sequences the tests write: small, and wider than high so that a swap of rows
+// and columns shows.
+constexpr uint32_t kCols = 32;
+constexpr uint32_t kRows = 24;
+// An image's bytes: 8-bit, three channels.
+constexpr uint32_t kImageBytes = kCols * kRows * 3;
+
 // Writes `count` images folder/0000.ppm ... of cols x rows, 8-bit, three channels.
 void WriteSequence(const std::string& folder, int count, int cols, int rows);
 // The pattern path of a sequence folder, as a capture opens it.

@@ -12,16 +12,22 @@
 
 namespace RangeBoard {
 
-inline std::shared_ptr<SocketDeviceHandler> Open(BoardSim& board, Observer* registry, uint32_t n,
-                                                 uint32_t nrChn, uint32_t mult) {
+// Its frames: kMult chirps of kN samples on each of kNrChn channels (the calibration below has
+// two).
+constexpr uint32_t kN = 64;
+constexpr uint32_t kNrChn = 2;
+constexpr uint32_t kMult = 4;
+
+// Opens the board, whose settings must give it that geometry.
+inline std::shared_ptr<SocketDeviceHandler> Open(BoardSim& board, Observer* registry) {
     auto device = std::make_shared<SocketDeviceHandler>(
         "127.0.0.1", static_cast<uint32_t>(board.GetCommandPort()),
         static_cast<uint32_t>(board.GetDataPort()), registry);
     device->SetSelf(device);
     EXPECT_TRUE(device->Open());
-    device->SetConfig("N", ConfigData::Int(static_cast<int32_t>(n)));
-    device->SetConfig("NrChn", ConfigData::Int(static_cast<int32_t>(nrChn)));
-    device->SetMult(mult);
+    device->SetConfig("N", ConfigData::Int(static_cast<int32_t>(kN)));
+    device->SetConfig("NrChn", ConfigData::Int(static_cast<int32_t>(kNrChn)));
+    device->SetMult(kMult);
     device->SetBufferSize(64);
     device->SetConfig("FuSca", ConfigData::Double(1.0 / 1024.0));
     device->SetConfig("fStrt", ConfigData::Double(76e9));

@@ -99,12 +99,7 @@ protected:
         return TestPaths::CheckRecording("check_recording.py", file, json, passed);
     }
 
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string ReadFile(const std::string& path) { return TestPaths::ReadWhole(path); }
 
     std::filesystem::path m_oldFolder;
     std::string m_folder;

@@ -4,6 +4,7 @@
 // for a condition with WaitFor instead of sleeping. Keeps weak client and device registries like
 // the real front end, so lookups of vanished objects return empty pointers.
 #include "public/Notifier.h"
+#include "support/SharedConstants.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -29,7 +30,7 @@ public:
     };
 
     using Predicate = std::function<bool(const std::vector<Call>&)>;
-    static constexpr std::chrono::milliseconds kDefaultWait{10000};
+    static constexpr std::chrono::milliseconds kDefaultWait{WaitBound::kInProcessMs};
 
     RecordingNotifier() = default;
     virtual ~RecordingNotifier() = default;

@@ -21,7 +21,6 @@ using TestHost::ParseReplayReply;
 using TestHost::ReplayReply;
 using TestHost::Words;
 
-constexpr const char* kHost = "127.0.0.1";
 constexpr int kReplyMs = 30000;
 constexpr int kBlockMs = 3000;
 constexpr int kEndMs = 60000;
@@ -113,12 +112,6 @@ std::string WriteOwn(HdfManager& manager, const std::string& file, uint32_t fram
     return "";
 }
 
-Bytes WithName(Bytes words, const std::string& name) {
-    words.insert(words.end(), name.begin(), name.end());
-    words.resize((words.size() + 3) / 4 * 4, ' ');
-    return words;
-}
-
 Bytes ReplayPayload(const std::string& name) {
     return WithName(Words({0, 0, static_cast<uint32_t>(name.size())}), name);
 }
@@ -199,10 +192,11 @@ std::string Server::Replay(unsigned kind, const std::string& name, const Expecte
         }
         // A stream that cannot be read gets no port (a value of 0).
         if (info.size() > 8) {
-            video = TestHost::ConnectFrom(kHost, static_cast<int>(TestHost::WordAt(info, 4)));
+            video =
+                TestHost::ConnectFrom(Loopback::kHost, static_cast<int>(TestHost::WordAt(info, 4)));
         }
     }
-    const int data = TestHost::ConnectFrom(kHost, static_cast<int>(r.port));
+    const int data = TestHost::ConnectFrom(Loopback::kHost, static_cast<int>(r.port));
     if (data < 0) {
         why = "no data connection";
     } else if (kind == kRaw) {

@@ -66,7 +66,7 @@ std::string WriteOwn(HdfManager& manager, const std::string& file, uint32_t fram
                      uint32_t mult = RecordingFixtures::kMult);
 
 // The payload of a replay command naming a recording.
-Bytes WithName(Bytes words, const std::string& name);
+using WireBytes::WithName;
 // The payload of a replay of <name>.h5 (0x6154, 0x6149): a word, start position 0, the name's
 // length and the name, padded to whole words.
 Bytes ReplayPayload(const std::string& name);

@@ -76,6 +76,20 @@ bool PortIsFree(int port) {
 
 }  // namespace
 
+uint64_t NowMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+Bytes CreateFilePayload(const std::string& name, uint32_t packets, uint32_t limit, uint32_t kind) {
+    Bytes payload = Words({kind, static_cast<uint32_t>(name.size())});
+    payload.insert(payload.end(), name.begin(), name.end());
+    payload = WireBytes::Concat(payload, Words({packets, limit}));
+    payload.resize((payload.size() + 3) / 4 * 4, 0);  // commands travel in whole words
+    return payload;
+}
+
 Bytes OkReply() {
     CommandResponse reply;
     reply.SetOk();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/SharedConstants.h"
 #include "support/WireBytes.h"
 
 namespace TestHost {
@@ -24,11 +25,21 @@ Bytes Words(std::initializer_list<uint32_t> values);
 // The little-endian word at a byte offset of a reply.
 uint32_t WordAt(const Bytes& bytes, std::size_t offset);
 
+// A reply frame's header: type, status and its length in words.
+constexpr std::size_t kReplyHeader = 4;
 // The reply frames a client sees.
 Bytes OkReply();
 Bytes ErrorReply(const std::string& text);
 Bytes ValueReply(uint32_t value);
 Bytes TextReply(const std::string& text);
+
+// The wall clock in ms since the epoch, as the server stamps frames.
+uint64_t NowMs();
+
+// The payload of Create File (0x6145): kind, the name's length and bytes, packets, frame limit,
+// padded with zeros to whole words.
+Bytes CreateFilePayload(const std::string& name, uint32_t packets = 0, uint32_t limit = 0,
+                        uint32_t kind = 0);
 
 // The payload of "open by type" for a network board on 127.0.0.1 with these command and data
 // ports (the board simulator's).
@@ -119,7 +130,8 @@ public:
         m_group = group;
     }
     // Waits until the output holds the text; fails after the timeout.
-    ::testing::AssertionResult WaitForOutput(const std::string& text, int timeoutMs = 20000);
+    ::testing::AssertionResult WaitForOutput(const std::string& text,
+                                             int timeoutMs = WaitBound::kServerMs);
     std::string Output();
     // Stops the host with SIGTERM and removes its folders; its exit status (0 when it ended
     // cleanly and no sanitizer complained), -1 when it did not exit normally. A host still
@@ -164,11 +176,11 @@ public:
     bool Connect(int port);
     // Sends one command and reads its whole reply frame; empty on a transport failure or when
     // no whole reply came within timeoutMs.
-    Bytes Command(uint16_t code, const Bytes& payload = {}, int timeoutMs = 20000);
+    Bytes Command(uint16_t code, const Bytes& payload = {}, int timeoutMs = WaitBound::kServerMs);
     // Repeats a query until it answers finished (OK); fails once it answers anything but
     // running (value 1), or after timeoutMs.
     ::testing::AssertionResult WaitUntilFinished(uint16_t code, const Bytes& payload = {},
-                                                 int timeoutMs = 20000);
+                                                 int timeoutMs = WaitBound::kServerMs);
     void Close();
     int GetSocket() const { return m_socket; }
 
@@ -186,15 +198,15 @@ struct RecordedRows {
 RecordedRows ReadRecordedRows(const std::string& file, const std::string& dataset);
 // Waits until the recording holds at least `rows` rows of `dataset` on disk, the last of them
 // above `lastAbove` (a one-dimensional dataset); fails after timeoutMs saying what it held.
-::testing::AssertionResult WaitForRecordedRows(const std::string& file,
-                                               const std::string& dataset, int64_t rows,
-                                               uint64_t lastAbove = 0, int timeoutMs = 20000);
+::testing::AssertionResult WaitForRecordedRows(const std::string& file, const std::string& dataset,
+                                               int64_t rows, uint64_t lastAbove = 0,
+                                               int timeoutMs = WaitBound::kServerMs);
 
 // A data connection to 127.0.0.1:port made from the local address `from`; -1 on failure.
 int ConnectFrom(const std::string& from, int port);
 // Reads exactly `bytes`; false on close, error or after timeoutMs without data.
-bool ReadExact(int socket, uint8_t* out, std::size_t bytes, int timeoutMs = 20000);
+bool ReadExact(int socket, uint8_t* out, std::size_t bytes, int timeoutMs = WaitBound::kServerMs);
 // True when the peer closes the connection (after any bytes still pending) within timeoutMs.
-bool WaitForClose(int socket, int timeoutMs = 20000);
+bool WaitForClose(int socket, int timeoutMs = WaitBound::kServerMs);
 
 }  // namespace TestHost

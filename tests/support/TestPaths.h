@@ -22,6 +22,9 @@ std::string Python();
 // A new empty folder below the system temporary folder; removed by the caller if wanted.
 std::string MakeTempDir(const std::string& prefix);
 
+// The bytes of the file at path; empty when it cannot be read.
+std::string ReadWhole(const std::string& path);
+
 // The new files a replace of the file at `path` left beside it ("<name>.tmp-XXXXXX"): none when
 // every replace finished or cleaned up.
 std::vector<std::string> TemporariesOf(const std::string& path);
