@@ -40,6 +40,7 @@ class HdfPropertyWriter : public KorvantePublic::HdfPropertyWriter {
 public:
     // Why an edit was not saved is a reason of the edit writer's forms (public/Reasons.inc),
     // some a lead carrying another reason after its colon (kWriteFailedBecause).
+
     // The edited recording readable through `descriptor` as the server would walk it at its
     // next open: no reason when it takes it, else why the edit is refused.
     static Reason Judge(int descriptor);

@@ -46,12 +46,10 @@ public:
     static constexpr const char* kProgressEnd = "]...";
     static constexpr const char* kAsDoubleSuffix = " (as double)";
 
-    // Why a recording is not converted, or its conversion failed, is a reason of the
-    // conversion's forms (public/Reasons.inc), said in the Server Log after kNotConvertedBecause.
-
     // No reason when the recording at path could be converted into a new recording, else why
-    // not (a clause): it is read as a conversion reads it, so a recording it refuses is not
-    // offered.
+    // not (a clause of the conversion's forms, public/Reasons.inc): it is read as a conversion
+    // reads it, so a recording it refuses is not offered. Why a conversion was not prepared or
+    // failed is said in the Server Log after kNotConvertedBecause.
     static Reason CheckSource(HdfManager& manager, const std::string& path);
 
     // oldName: a recording in the recording folder, without ".h5"; newName: the name of the new
