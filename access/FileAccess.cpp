@@ -59,7 +59,7 @@ private:
     HdfManager& m_manager;
     std::string m_path;
     int64_t m_file = -1;
-    RecordingRefusal m_refusal;
+    Reason m_refusal;
 };
 
 // Kind names of the stored results by source level.
@@ -165,7 +165,7 @@ std::string FileAccess::ReplayExtensionFile(const std::string& fileName, uint32_
                                      HdfPropertyReader::Scope::kNames);
         if (!properties.IsOpened()) {
             // A file that is there and refused says why, as its plain replay does.
-            return properties.GetOpenRefusal().kind == RecordingRefusal::Kind::kNone
+            return properties.GetOpenRefusal().Empty()
                        ? kNoData
                        : std::string(kPrefix) + properties.GetOpenError();
         }

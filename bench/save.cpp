@@ -19,6 +19,7 @@
 #include "bench/BenchRecordings.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfPropertyWriter.h"
+#include "recording/RefusalText.h"
 
 namespace {
 
@@ -59,17 +60,17 @@ void BM_SaveEdit(benchmark::State& state) {
     for (auto _ : state) {
         HdfPropertyWriter writer(path, Manager());
         second = !second;
-        if (!writer.GetError().empty() ||
+        if (!writer.GetError().Empty() ||
             !writer.UpdateProperties({{"Note", ConfigData::Text(second ? "second" : "first")}})) {
             state.SkipWithError("not edited");
             return;
         }
-        std::string error;
+        Reason error;
         const auto start = std::chrono::steady_clock::now();
         const bool saved = writer.Commit(error);
         const auto took = std::chrono::steady_clock::now() - start;
         if (!saved) {
-            state.SkipWithError(error.c_str());
+            state.SkipWithError(RefusalText::Fill(error).c_str());
             return;
         }
         milliseconds.push_back(std::chrono::duration<double, std::milli>(took).count());

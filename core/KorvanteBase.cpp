@@ -14,6 +14,7 @@
 #include "recording/HdfUpdater.h"
 #include "recording/RangeDopplerReader.h"
 #include "recording/RangeProfileReader.h"
+#include "recording/RefusalText.h"
 #include "recording/TargetTrackerReader.h"
 
 #include <cstdio>
@@ -161,9 +162,9 @@ bool KorvanteBase::GetLevelParams(const std::string& name, uint32_t level, Param
 }
 
 bool KorvanteBase::SetFileParam(const std::string& name, const ParameterMap& params,
-                                std::string* refusal) {
+                                Reason* refusal) {
     if (refusal != nullptr) {
-        refusal->clear();
+        *refusal = Reason{};
     }
     // A Save without a change writes nothing, so it opens nothing either.
     if (params.empty()) {
@@ -171,8 +172,8 @@ bool KorvanteBase::SetFileParam(const std::string& name, const ParameterMap& par
     }
     // A level's Save is one edit: every parameter is saved, or none.
     HdfPropertyWriter writer(name, m_observer.GetHdfManager());
-    std::string error = writer.GetError();
-    if (error.empty()) {
+    Reason error = writer.GetError();
+    if (error.Empty()) {
         writer.UpdateProperties(params);
         writer.Commit(error);
     }
@@ -180,14 +181,14 @@ bool KorvanteBase::SetFileParam(const std::string& name, const ParameterMap& par
     if (refusal != nullptr) {
         *refusal = error;
     }
-    return error.empty();
+    return error.Empty();
 }
 
-void KorvanteBase::ReportRefusedEdit(const std::string& name, const std::string& error) {
+void KorvanteBase::ReportRefusedEdit(const std::string& name, const Reason& error) {
     // Whatever kept an edit from the recording, the user is told why.
     KorvantePublic::Notifier* notifier = m_observer.GetNotifier();
-    if (!error.empty() && notifier != nullptr) {
-        notifier->AddLogError(name + ": " + error);
+    if (!error.Empty() && notifier != nullptr) {
+        notifier->AddLogError(name + ": " + RefusalText::Fill(error));
     }
 }
 
@@ -268,16 +269,16 @@ RecordingSummary KorvanteBase::DescribeRecording(const std::string& path) {
     // An older recording is offered for conversion only where the conversion can read it.
     if (!summary.currentVersion) {
         summary.conversionRefusal = HdfUpdater::CheckSource(m_observer.GetHdfManager(), path);
-        summary.convertible = summary.conversionRefusal.empty();
+        summary.convertible = summary.conversionRefusal.Empty();
     }
     return summary;
 }
 
 bool KorvanteBase::GetFilePropertyWriter(const std::string& name,
                                          std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer,
-                                         std::string* refusal) {
+                                         Reason* refusal) {
     auto opened = std::make_shared<HdfPropertyWriter>(name, m_observer.GetHdfManager());
-    if (!opened->GetError().empty()) {
+    if (!opened->GetError().Empty()) {
         ReportRefusedEdit(name, opened->GetError());
         if (refusal != nullptr) {
             *refusal = opened->GetError();
@@ -285,15 +286,13 @@ bool KorvanteBase::GetFilePropertyWriter(const std::string& name,
         return false;
     }
     // The window's edit is said in the Server Log too when its commit fails.
-    opened->SetRefusedReport(
-        [this, name](const std::string& error) { ReportRefusedEdit(name, error); });
+    opened->SetRefusedReport([this, name](const Reason& error) { ReportRefusedEdit(name, error); });
     writer = opened;
     return true;
 }
 
 std::shared_ptr<UpdaterBase> KorvanteBase::UpdateHdfFile(const std::string& oldName,
-                                                         const std::string& newName,
-                                                         std::string* why) {
+                                                         const std::string& newName, Reason* why) {
     auto job = std::make_shared<HdfUpdater>(m_observer.GetHdfManager(), m_observer.GetNotifier(),
                                             oldName, newName);
     if (!job->IsReady() && why != nullptr) {
@@ -318,7 +317,7 @@ RecordingUse KorvanteBase::GetRecordingUse(const std::string& path) {
     return use;
 }
 
-bool KorvanteBase::SettleRecording(const std::string& path, std::string* why) {
+bool KorvanteBase::SettleRecording(const std::string& path, Reason* why) {
     return m_observer.GetHdfManager().SettleRecording(path, why);
 }
 

@@ -28,7 +28,7 @@ private:
                         std::vector<ParameterNote>* notes,
                         bool (*fill)(const ParameterMap&, ParameterMap&));
     // An edit that was not saved, said in the Server Log with its reason.
-    void ReportRefusedEdit(const std::string& name, const std::string& error);
+    void ReportRefusedEdit(const std::string& name, const Reason& error);
 
     Observer m_observer;
     DeviceList m_deviceList;

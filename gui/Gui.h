@@ -100,11 +100,11 @@ public:
     // The plot windows, in the MDI area and in floating docks.
     QList<VisualizationWidget*> VisualizationWindows() const;
 
-    // What an edit of a recording came to: saved, or why not (empty where the server gave no
+    // What an edit of a recording came to: saved, or why not (none where the server gave no
     // reason); the attributes it wrote, where it wrote attributes.
     struct EditResult {
         bool saved = false;
-        std::string why;
+        Reason why;
         std::vector<std::string> written;
     };
     // The edits of the recording dialogs, each run off the window's thread (it may wait on
@@ -122,7 +122,7 @@ public:
     // Before a recording is renamed or deleted: an edit of it cut short is settled, off the
     // window's thread; `done` hears whether it was, or why not (a clause), while `asker` lives.
     void SettleRecording(std::string path, QObject* asker,
-                         std::function<void(bool settled, const std::string& why)> done);
+                         std::function<void(bool settled, const Reason& why)> done);
 
     // For tests and screenshots.
     GuiNotifier& Notifier() { return m_notifier; }

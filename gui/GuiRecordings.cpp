@@ -78,15 +78,7 @@ QString Gui::Refusal(const std::string& path, const Described& described) {
         return QString();
     }
     ReportRefusal(path, described.state, summary.refusal);
-    const QString file = QString::fromStdString(path);
-    const QString reason = RefusalWords::Reason(summary.reason);
-    if (!reason.isEmpty()) {
-        return tr("File %1 couldn't be opened: %2").arg(file, reason);
-    }
-    // Words the window does not know are shown as the server says them.
-    return summary.refusal == RefusalText::CouldNotOpen(path, RecordingRefusal{})
-               ? tr("File %1 couldn't be opened.").arg(file)
-               : QString::fromStdString(summary.refusal);
+    return RefusalWords::Words(RefusalText::NotOpened(path, summary.reason));
 }
 
 void Gui::TellRefusal(const std::string& path, const Described& described) {
@@ -342,10 +334,10 @@ RecordingUse Gui::RecordingUseOf(std::string path) {
 }
 
 void Gui::SettleRecording(std::string path, QObject* asker,
-                          std::function<void(bool settled, const std::string& why)> done) {
+                          std::function<void(bool settled, const Reason& why)> done) {
     struct Settled {
         bool settled = false;
-        std::string why;
+        Reason why;
     };
     BeginWaiting();
     m_recordingJobs.Run<Settled>(

@@ -97,15 +97,15 @@ bool Gui::FlashDevice(std::weak_ptr<KorvantePublic::DeviceHandlerBase> device, Q
 }
 
 void Gui::UpdateHdfFile(std::string sourcePath, std::string newPath) {
-    std::string why;
+    Reason why;
     auto updater = m_core->UpdateHdfFile(sourcePath, newPath, &why);
     if (!updater) {
         // Said here and, by the core, in the Server Log.
         const QString name = QString::fromStdString(sourcePath);
         TellResult(this,
-                   why.empty() ? Words(kConversionFailed).arg(name)
-                               : Words(kConversionFailedBecause)
-                                     .arg(name, RefusalWords::Conversion(why)),
+                   why.Empty()
+                       ? Words(kConversionFailed).arg(name)
+                       : Words(kConversionFailedBecause).arg(name, RefusalWords::Words(why)),
                    QString());
         return;
     }

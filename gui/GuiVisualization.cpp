@@ -49,25 +49,20 @@ std::string RecordingName(const QString& name) {
 }
 
 // What the error box says of a recording whose frames cannot be shown: why it is refused (as the
-// file's properties say it, `refused`, else as its reader's open said it, in the window's words
-// where the reader knows the reason), else that it is not valid.
+// file's properties say it, `refused`, else as its reader's open said it, in the window's
+// words), else that it is not valid.
 std::string NotShown(const QString& refused,
                      const std::shared_ptr<KorvantePublic::HdfReader>& reader) {
     if (!refused.isEmpty()) {
         return kFailedPrefix + refused.toStdString();
     }
     auto* own = dynamic_cast<::HdfReader*>(reader.get());
-    const QString reason = own != nullptr ? RefusalWords::Reason(own->GetRefusal()) : QString();
-    if (!reason.isEmpty()) {
-        return kFailedPrefix + Gui::tr("File %1 couldn't be opened: %2")
-                                   .arg(QString::fromStdString(own->GetFileName()), reason)
-                                   .toStdString();
+    const Reason why = own != nullptr ? own->GetRefusal() : Reason{};
+    if (why.Empty()) {
+        return kFileNotValid;
     }
-    const std::string error = own != nullptr ? own->GetError() : std::string();
-    const std::string bare =
-        RefusalText::CouldNotOpen(own != nullptr ? own->GetFileName() : "", {});
-    const std::string opened = bare.substr(0, bare.size() - 1);
-    return error.compare(0, opened.size(), opened) == 0 ? kFailedPrefix + error : kFileNotValid;
+    return kFailedPrefix +
+           RefusalWords::Words(RefusalText::NotOpened(own->GetFileName(), why)).toStdString();
 }
 
 // One computation level of the file browser's visualise actions.

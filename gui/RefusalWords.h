@@ -1,11 +1,11 @@
 #pragma once
-// The window's words for why a recording is not opened, why an edit of it is not saved and why
-// it is not converted, in the language chosen. A reason the server carries as a kind with its figures is worded from
-// them. An edit's refusal comes as the server's English text: a text of its own, or a text of
-// the writer's with a reason after its colon (a system error, the journal's words, a reason of
-// an open), each part worded where the window knows it and passed on as it is where not.
+// The window's words for the server's reasons (public/Reason.h): why a recording is not opened,
+// why an edit of it is not saved or it is not converted, what a recording holds that its level
+// does not take. Each reason's form is the server's English, translated in its context
+// (resources/languages); numbers and sizes are written in the language's number format, names
+// and the system's words as they are, and a reason carried by another in that one's place.
 // GUI thread only.
-#include "public/RecordingRefusal.h"
+#include "public/Reason.h"
 
 #include <QString>
 
@@ -14,20 +14,8 @@
 
 namespace RefusalWords {
 
-// Why a recording is not opened; empty for no reason known. A reason in words of its own is
-// shown in them.
-QString Reason(const RecordingRefusal& refusal);
-
-// Why an edit was not saved, from the server's words.
-QString Edit(const std::string& refusal);
-
-// Why a recording is not converted, from the server's words (a clause): the conversion's own
-// reasons with what fills them, any other as Clause words it.
-QString Conversion(const std::string& why);
-
-// A reason the server said as a clause (after a writer's colon, or why a recording's edit cut
-// short could not be settled): worded where the window knows it, else as it is.
-QString Clause(const std::string& said);
+// The reason in the language chosen; empty for no reason.
+QString Words(const Reason& reason);
 
 // The changes a refused edit still has to write, as its message names them: the first few
 // names, each cut to a length that keeps the list to a line or two.

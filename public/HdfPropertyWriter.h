@@ -4,6 +4,7 @@
 // every change made through the writer as one unit: all of them, or none (also when one of them
 // failed). Used by one thread at a time.
 #include "public/ConfigData.h"
+#include "public/Reason.h"
 
 #include <string>
 
@@ -20,7 +21,7 @@ public:
                                   const ConfigData& newValue) = 0;
     // Saves the changes, once: true when every one of them is in the recording; otherwise none
     // is, and `error` says why. A writer released without it saves nothing.
-    virtual bool Commit(std::string& error) = 0;
+    virtual bool Commit(Reason& error) = 0;
 };
 
 }  // namespace KorvantePublic

@@ -1,7 +1,7 @@
 #pragma once
 // What the window's file browser shows of a recording without opening a window on it: whether
 // it opens, the reason a client is given when it does not, and what its menu offers.
-#include "public/RecordingRefusal.h"
+#include "public/Reason.h"
 #include "public/VisualizationData.h"
 
 #include <string>
@@ -10,14 +10,14 @@
 struct RecordingSummary {
     bool readable = false;
     // When not readable: what a client replaying it is told ("File <path> couldn't be opened: "
-    // and the reason), and the reason itself for the window to word.
+    // and the reason), and the reason itself for the window to word (none where none is known).
     std::string refusal;
-    RecordingRefusal reason;
+    Reason reason;
     // Readable: whether its format is the current one, and the data kinds it holds.
     bool currentVersion = true;
     // Of an older format: whether a conversion can read it into a new recording, and why not
-    // (a clause, HdfUpdater's words).
+    // (a clause of the conversion's).
     bool convertible = false;
-    std::string conversionRefusal;
+    Reason conversionRefusal;
     std::vector<VisualizationData::DataType> kinds;
 };

@@ -1,5 +1,6 @@
 #include "recording/HdfAttributeValue.h"
 
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfFileBytes.h"
 #include "recording/guard/HdfMessages.h"
@@ -338,12 +339,13 @@ bool ReadUInt64ByName(hid_t file, const std::string& name, uint64_t& value) {
     return read && one;
 }
 
-bool ReadCount(hid_t file, const std::string& name, uint32_t& count, RecordingRefusal& why) {
-    why = {RecordingRefusal::Kind::kGeometry, 0, 0, name};
+bool ReadCount(hid_t file, const std::string& name, uint32_t& count, Reason& why) {
+    const std::string named = RefusalText::Name(name);
+    why = Reason::Of<ReasonId::kGeometryMissing>(named);
     if (H5Aexists_by_name(file, "/", name.c_str(), H5P_DEFAULT) <= 0) {
         return false;
     }
-    why.first = 1;
+    why = Reason::Of<ReasonId::kGeometryType>(named);
     ConfigData value;
     Shape shape;
     const bool one = WithAttribute(file, name, [&](hid_t attribute) {
@@ -354,8 +356,7 @@ bool ReadCount(hid_t file, const std::string& name, uint32_t& count, RecordingRe
         return false;
     }
     if (value.intValue < 1) {
-        why.first = 2;
-        why.second = static_cast<uint32_t>(value.intValue);
+        why = Reason::Of<ReasonId::kGeometryValue>(named, value.intValue);
         return false;
     }
     count = static_cast<uint32_t>(value.intValue);

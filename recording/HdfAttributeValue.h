@@ -14,7 +14,7 @@
 // type. Values are read as they are stored, never made into texts: who shows one makes its text.
 // The caller holds the HDF5 lock.
 #include "public/ConfigData.h"
-#include "public/RecordingRefusal.h"
+#include "public/Reason.h"
 #include "recording/guard/HdfMessages.h"
 
 #include <hdf5.h>
@@ -54,8 +54,8 @@ bool ReadByName(hid_t file, const std::string& name, ConfigData& value);
 bool ReadTextByName(hid_t file, const std::string& name, std::string& text);
 // The count the named root attribute holds as our writers write one (N, NrChn, Mult, a stored
 // result's size and split): an array of one int32 of at least 1. False otherwise, `why` saying
-// which (RecordingRefusal::kGeometry): missing, another type or count, or the value it holds.
-bool ReadCount(hid_t file, const std::string& name, uint32_t& count, RecordingRefusal& why);
+// which: missing, another type or count, or the value it holds.
+bool ReadCount(hid_t file, const std::string& name, uint32_t& count, Reason& why);
 
 // The one unsigned 64-bit integer of the named root attribute (a time our writers write);
 // false for one that is missing or of any other type or count.

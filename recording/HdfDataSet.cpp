@@ -298,6 +298,23 @@ Refusal Address(hid_t file, const std::string& name, hid_t access, H5L_info_t li
     return link.type == H5L_TYPE_SOFT ? Refusal::kAbsent : Refusal::kOutside;
 }
 
+// Why the gate refused the dataset `name` (made safe to show), where a user can tell it.
+Reason Because(HdfDatasetGate::Cause cause, const std::string& name) {
+    switch (cause) {
+        case HdfDatasetGate::Cause::kNotInChunks:
+            return Reason::Of<ReasonId::kNotInChunks>(name);
+        case HdfDatasetGate::Cause::kNotInRows:
+            return Reason::Of<ReasonId::kNotInRows>(name);
+        case HdfDatasetGate::Cause::kChunksTooLarge:
+            return Reason::Of<ReasonId::kChunksTooLarge>(name);
+        case HdfDatasetGate::Cause::kNewerDatatype:
+            return Reason::Of<ReasonId::kNewerDatatype>(name);
+        case HdfDatasetGate::Cause::kNone:
+            break;
+    }
+    return {};
+}
+
 // The library's open of the link: refuses links into other files and headers the library cannot
 // be trusted with (HdfDatasetGate), remembers a failed open.
 Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
@@ -334,16 +351,14 @@ Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
             refusal = Refusal::kDamaged;
             const std::string found = identified ? checked->DamageOf(address) : std::string();
             if (!found.empty()) {
-                opened.why = "its dataset " + RefusalText::Name(name) + " holds " + found + ".";
+                opened.why = Reason::Of<ReasonId::kDatasetHolds>(RefusalText::Name(name), found);
             }
         }
         if (refusal == Refusal::kNone) {
-            std::string cause;
+            HdfDatasetGate::Cause cause = HdfDatasetGate::Cause::kNone;
             refusal = HdfDatasetGate::Check(file, address, kind, opened.filter, filtered, cause,
                                             opened.element);
-            if (!cause.empty()) {
-                opened.why = RefusalText::Name(name) + " " + cause + ".";
-            }
+            opened.why = Because(cause, RefusalText::Name(name));
         }
         if (refusal != Refusal::kNone) {
             opened.refusal = otherFile ? Refusal::kOutside : refusal;
@@ -381,9 +396,8 @@ void Refuse(Opened& opened, Refusal refusal) {
 
 // A dataset refused as damaged says why: what the walk found in it, else its header.
 Opened& Explained(Opened& opened, const std::string& name) {
-    if (opened.refusal == Refusal::kDamaged && opened.why.empty()) {
-        opened.why = "its dataset " + RefusalText::Name(name) +
-                     " has a header that no writer of recordings writes.";
+    if (opened.refusal == Refusal::kDamaged && opened.why.Empty()) {
+        opened.why = Reason::Of<ReasonId::kDatasetHeader>(RefusalText::Name(name));
     }
     return opened;
 }
@@ -507,15 +521,6 @@ bool ReadRows(hid_t set, hid_t space, Chunks& chunks, uint64_t first, uint64_t r
     const bool read = H5Dread(set, memoryType, memory, space, H5P_DEFAULT, out) >= 0;
     H5Sclose(memory);
     return read;
-}
-
-std::string FilterText(const std::string& path, int filter) {
-    return "File " + path + " couldn't be opened: its data needs the HDF5 filter " +
-           std::to_string(filter) + ", which this build does not have.";
-}
-
-std::string DamagedText(const std::string& path, const std::string& why) {
-    return "File " + path + " couldn't be opened" + (why.empty() ? "." : ": " + why);
 }
 
 }  // namespace HdfDataSet

@@ -17,6 +17,8 @@
 // A dataset whose opening failed in the library is not opened again while its file stays as it
 // was: the library keeps memory of every failed open of a damaged header.
 // The caller holds the HDF5 lock around every call.
+#include "public/Reason.h"
+
 #include <hdf5.h>
 
 #include <cstdint>
@@ -74,8 +76,8 @@ struct Opened {
     int filter = -1;  // the missing filter with kFilter
     // With kDamaged: why, naming the dataset, to follow "couldn't be opened: " ("its dataset
     // Chn1 holds a chunk index with a chunk outside the file."); with kForeign where the dataset
-    // is of the kind but not in its chunks ("Chn1 is not stored in chunks."), else empty.
-    std::string why;
+    // is of the kind but not in its chunks ("Chn1 is not stored in chunks."), else none.
+    Reason why;
     // With kForeign or kDamaged, opened for a kind: the dataset's element type where it is not
     // the kind's ("float32"; HdfMessages::Describe), for its reader to say what it holds instead.
     std::string element;
@@ -102,11 +104,5 @@ bool Intact(hid_t set, Chunks& chunks, uint64_t first, uint64_t rows);
 // from the chunk kept inflated, others straight from the file.
 bool ReadRows(hid_t set, hid_t space, Chunks& chunks, uint64_t first, uint64_t rows,
               hid_t memoryType, void* out);
-
-// "File <path> couldn't be opened: ..." for a dataset refused for a missing filter.
-std::string FilterText(const std::string& path, int filter);
-
-// "File <path> couldn't be opened: " and why, for a dataset refused as damaged.
-std::string DamagedText(const std::string& path, const std::string& why);
 
 }  // namespace HdfDataSet

@@ -4,6 +4,7 @@
 #include "platform/DurableFile.h"
 #include "platform/RegularFile.h"
 #include "platform/SettingsLines.h"
+#include "recording/RefusalText.h"
 #include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfRecordingDriver.h"
@@ -27,13 +28,6 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
         return name;
     }
     return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-// Why an edit cut short of a recording could not be settled, as its open's refusal.
-RecordingRefusal UnsettledRefusal(const std::string& unsettled) {
-    return unsettled == HdfJournal::kLocked
-               ? RecordingRefusal{RecordingRefusal::Kind::kLocked}
-               : RecordingRefusal{RecordingRefusal::Kind::kText, 0, 0, unsettled};
 }
 
 }  // namespace
@@ -338,9 +332,9 @@ bool HdfManager::IsRecordingOpen(const std::string& path) {
     return m_open.count(key) != 0;
 }
 
-bool HdfManager::SettleRecording(const std::string& path, std::string* why) {
+bool HdfManager::SettleRecording(const std::string& path, Reason* why) {
     const RegularFile recording(path, RegularFile::Access::kExisting);
-    std::string left;
+    Reason left;
     const bool settled =
         !recording.IsOpen() || HdfJournal::Settle(recording.Descriptor(), why, &left);
     Report(path, left);
@@ -352,14 +346,14 @@ void HdfManager::SetReport(std::function<void(const std::string&)> report) {
     m_report = std::move(report);
 }
 
-void HdfManager::Report(const std::string& path, const std::string& text) {
+void HdfManager::Report(const std::string& path, const Reason& note) {
     std::function<void(const std::string&)> report;
     {
         std::lock_guard<std::mutex> lock(m_reportMutex);
         report = m_report;
     }
-    if (report && !text.empty()) {
-        report(path + ": " + text);
+    if (report && !note.Empty()) {
+        report(path + ": " + RefusalText::Fill(note));
     }
 }
 
@@ -391,10 +385,10 @@ bool HdfManager::ShareOpenFile(const std::string& key, int64_t& file) {
     return true;
 }
 
-int64_t HdfManager::OpenToRead(const std::string& path, RecordingRefusal* refusal) {
+int64_t HdfManager::OpenToRead(const std::string& path, Reason* refusal) {
     static_assert(sizeof(hid_t) == sizeof(int64_t), "file identifiers are 64-bit");
     if (refusal != nullptr) {
-        *refusal = RecordingRefusal{};
+        *refusal = Reason{};
     }
     // Only a regular file is opened, and HDF5 opens the very file checked.
     const RegularFile checked(path, RegularFile::Access::kExisting);
@@ -414,13 +408,13 @@ int64_t HdfManager::OpenToRead(const std::string& path, RecordingRefusal* refusa
         }
     }
     // A file this process has not opened is vetted first, without the lock.
-    std::string unfinished;
-    std::string left;
+    Reason unfinished;
+    Reason left;
     const Descriptor readable(HdfVetting::OpenReadable(checked, &unfinished, &left));
     Report(path, left);
-    if (!readable.IsOpen() && !unfinished.empty()) {
+    if (!readable.IsOpen() && !unfinished.Empty()) {
         if (refusal != nullptr) {
-            *refusal = UnsettledRefusal(unfinished);
+            *refusal = unfinished;
         }
         return -1;
     }
@@ -432,12 +426,12 @@ int64_t HdfManager::OpenToRead(const std::string& path, RecordingRefusal* refusa
         }
         // A save of another program that died while this open waited for the lock left its
         // journal: settled first, the shared lock held again.
-        std::string shared;
+        Reason shared;
         const bool settled = HdfJournal::SettleShared(readable.Get(), &unfinished, &shared);
-        Report(path, shared != left ? shared : "");
+        Report(path, shared != left ? shared : Reason{});
         if (!settled) {
             if (refusal != nullptr) {
-                *refusal = UnsettledRefusal(unfinished);
+                *refusal = unfinished;
             }
             return -1;
         }
@@ -462,7 +456,7 @@ int64_t HdfManager::OpenToRead(const std::string& path, RecordingRefusal* refusa
     if (file >= 0) {
         m_readFiles[key] = ReadFile{file, 1};
     } else if (refusal != nullptr) {
-        *refusal = RecordingRefusal{RecordingRefusal::Kind::kUnreadable};
+        *refusal = Reason::Of<ReasonId::kUnreadable>();
     }
     return file;
 }

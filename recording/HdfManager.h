@@ -6,7 +6,7 @@
 // Threading: settings and camera records under m_settingsMutex (the file is written while it is
 // held); the open-recording register under m_openMutex; every HDF5 call of the process under
 // LockHdf; the report under m_reportMutex, held only to copy it. They are never nested.
-#include "public/RecordingRefusal.h"
+#include "public/Reason.h"
 #include "recording/HdfSettings.h"
 
 #include <array>
@@ -92,12 +92,12 @@ public:
     // Before a recording is renamed or deleted: an edit of it cut short is settled
     // (HdfJournal::Settle), so that no journal stays behind without it. False, with why, when
     // that could not be done; true where nothing needed it.
-    bool SettleRecording(const std::string& path, std::string* why = nullptr);
+    bool SettleRecording(const std::string& path, Reason* why = nullptr);
 
-    // Where an open of a recording says what it left alone beside it ("<path>: " and the text):
-    // the Server Log. Nothing is said while none is set, nor for an empty text.
+    // Where an open of a recording says what it left alone beside it ("<path>: " and the note in
+    // the server's words): the Server Log. Nothing is said while none is set, nor for no note.
     void SetReport(std::function<void(const std::string&)> report);
-    void Report(const std::string& path, const std::string& text);
+    void Report(const std::string& path, const Reason& note);
 
     // Opens a recording read-only for a reader; negative when it cannot be opened. Readers of
     // one file in this process share one open file: HDF5 keeps a single file per path, and a
@@ -112,8 +112,8 @@ public:
     // client sessions, viewers, the window); the HDF5 lock serialises their calls, and no reader
     // lists a root whose messages do not all decode (HdfPropertyReader), since the library's
     // listing then frees memory of that cache. refusal, when given, receives why a file that
-    // is there could not be opened (of kind kNone for no file there).
-    int64_t OpenToRead(const std::string& path, RecordingRefusal* refusal = nullptr);
+    // is there could not be opened (none for no file there).
+    int64_t OpenToRead(const std::string& path, Reason* refusal = nullptr);
     void CloseRead(int64_t file);
 
     // Serialises calls into the HDF5 library; not re-entrant, released by the taking thread.

@@ -25,7 +25,7 @@ HdfPacketTable& HdfPacketTable::operator=(HdfPacketTable&& other) noexcept {
 }
 
 bool HdfPacketTable::Open(hid_t file, const std::string& name, hid_t element, uint32_t values,
-                          HdfDataSet::Refusal* refusal, int* filter, std::string* why) {
+                          HdfDataSet::Refusal* refusal, int* filter, Reason* why) {
     Close();
     if (values == 0) {
         return false;

@@ -26,8 +26,7 @@ public:
     // arrays of it holding exactly `values` values, whose first entry is stored. False
     // otherwise; refusal, filter and why (optional) receive why HdfDataSet refused the dataset.
     bool Open(hid_t file, const std::string& name, hid_t element, uint32_t values,
-              HdfDataSet::Refusal* refusal = nullptr, int* filter = nullptr,
-              std::string* why = nullptr);
+              HdfDataSet::Refusal* refusal = nullptr, int* filter = nullptr, Reason* why = nullptr);
     void Close();
     bool IsOpen() const { return m_set >= 0; }
 

@@ -4,6 +4,7 @@
 #include "computation/ParameterTable.h"
 #include "public/Levels.h"
 #include "recording/HdfAttributeValue.h"
+#include "recording/RefusalText.h"
 
 #include <charconv>
 #include <cstring>
@@ -31,38 +32,6 @@ constexpr LevelRows kLevels[] = {
 };
 constexpr uint32_t kLevelCount = sizeof kLevels / sizeof kLevels[0];
 
-// The phrases of what a parameter holds, by their place in kHeldPhrases.
-enum Held : size_t {
-    kDimensions,
-    kWithoutValue,
-    kInt32,
-    kInt32s,
-    kInt64,
-    kInt64s,
-    kUInt64,
-    kUInt64s,
-    kDouble,
-    kDoubles,
-    kText,
-    kOtherType
-};
-
-// `form` with "%1" to "%3" replaced by the parts.
-std::string Filled(const char* form, const std::string& first, const std::string& second = "",
-                   const std::string& third = "") {
-    const std::string* const parts[] = {&first, &second, &third};
-    std::string filled;
-    for (const char* at = form; *at != '\0'; ++at) {
-        if (at[0] == '%' && at[1] >= '1' && at[1] <= '3') {
-            filled += *parts[at[1] - '1'];
-            ++at;
-        } else {
-            filled += *at;
-        }
-    }
-    return filled;
-}
-
 // A number as short as it reads back exactly.
 std::string Shortest(double value) {
     char text[32];
@@ -82,47 +51,59 @@ std::string ValueText(const ConfigData& value) {
 }
 
 // What a parameter of this type is where a recording holds it.
-const char* Expected(int32_t type) {
+Reason Expected(int32_t type) {
     switch (type) {
         case ConfigData::kTypeInt:
-            return kExpectedPhrases[0];
+            return Reason::Of<ReasonId::kExpectedInt>();
         case ConfigData::kTypeDouble:
-            return kExpectedPhrases[1];
+            return Reason::Of<ReasonId::kExpectedDouble>();
         default:
-            return kExpectedPhrases[2];
+            return Reason::Of<ReasonId::kExpectedDoubleBits>();
     }
 }
 
 // What an attribute of more or less than one dimension is, as it is stored.
-Held Stored(const HdfAttributeValue::Shape& shape) {
+Reason Stored(const HdfAttributeValue::Shape& shape) {
     if (shape.rank < 0) {
-        return kWithoutValue;
+        return Reason::Of<ReasonId::kHeldNoValue>();
     }
     // Text of variable length (h5py's str) is a text whatever its dataspace.
     if (shape.variableText) {
-        return kText;
+        return Reason::Of<ReasonId::kHeldText>();
     }
     if (shape.rank != 1) {
-        return kDimensions;
+        return Reason::Of<ReasonId::kHeldDimensions>(shape.rank);
     }
     const bool one = shape.count == 1;
     switch (shape.kind) {
         case ElementKind::kInt32:
-            return one ? kInt32 : kInt32s;
+            return one ? Reason::Of<ReasonId::kHeldInt32>() : Reason::Of<ReasonId::kHeldInt32s>();
         case ElementKind::kInt64:
-            return one ? kInt64 : kInt64s;
+            return one ? Reason::Of<ReasonId::kHeldInt64>() : Reason::Of<ReasonId::kHeldInt64s>();
         case ElementKind::kUInt64:
-            return one ? kUInt64 : kUInt64s;
+            return one ? Reason::Of<ReasonId::kHeldUInt64>() : Reason::Of<ReasonId::kHeldUInt64s>();
         case ElementKind::kDouble:
-            return one ? kDouble : kDoubles;
+            return one ? Reason::Of<ReasonId::kHeldDouble>() : Reason::Of<ReasonId::kHeldDoubles>();
         case ElementKind::kSignedText:
         case ElementKind::kUnsignedText:
         case ElementKind::kStringText:
-            return kText;
+            return Reason::Of<ReasonId::kHeldText>();
         case ElementKind::kNone:
             break;
     }
-    return kOtherType;
+    return Reason::Of<ReasonId::kHeldOtherType>();
+}
+
+// The parameter's name, with the one number it holds where that is known.
+ReasonArgument NameOf(const std::string& name, const std::string& stored) {
+    return stored.empty() ? ReasonArgument(name)
+                          : ReasonArgument(Reason::Of<ReasonId::kNameStored>(name, stored));
+}
+
+// What a note says of a parameter, then what a replay takes instead.
+ParameterNote Then(const std::string& name, const Reason& said, const std::string& instead) {
+    return ParameterNote{name, instead.empty() ? Reason::Of<ReasonId::kCountsAsAbsent>(said)
+                                               : Reason::Of<ReasonId::kDefaultUsed>(said, instead)};
 }
 
 // The first of an array of doubles' elements that is a whole number rather than a double's
@@ -219,9 +200,6 @@ bool Note(hid_t file, const ConfigParameter& row, const ParameterMap& taken, Par
     if (!read) {
         return false;
     }
-    note = ParameterNote{};
-    note.stored = stored;
-    note.name = row.name;
     const int32_t type = row.value.type;
     if (value.type == type) {
         int64_t number = 0;
@@ -230,22 +208,14 @@ bool Note(hid_t file, const ConfigParameter& row, const ParameterMap& taken, Par
         }
         double bits = 0.0;
         std::memcpy(&bits, &number, 8);
-        note.kind = ParameterNote::Kind::kWholeNumbers;
-        note.number = std::to_string(number);
-        note.asDouble = Shortest(bits);
+        note = WholeNumbers(row.name, std::to_string(number), Shortest(bits));
         return true;
     }
-    if (shape.rank == 0 && !shape.variableText) {
-        note.kind = ParameterNote::Kind::kScalar;
-        note.array = type == ConfigData::kTypeDoubleArray;
-    } else {
-        note.kind = ParameterNote::Kind::kStoredOtherwise;
-        note.held = kHeldPhrases[Stored(shape)];
-        note.dimensions = shape.rank;
-        note.expected = Expected(type);
-    }
     const auto used = taken.find(row.name);
-    note.instead = used != taken.end() ? ValueText(used->second) : std::string();
+    const std::string instead = used != taken.end() ? ValueText(used->second) : std::string();
+    note = shape.rank == 0 && !shape.variableText
+               ? Scalar(row.name, stored, type == ConfigData::kTypeDoubleArray, instead)
+               : StoredOtherwise(row.name, stored, Stored(shape), Expected(type), instead);
     return true;
 }
 
@@ -292,24 +262,25 @@ std::vector<ParameterNote> OfLevel(hid_t file, uint32_t level, const ParameterMa
     return notes;
 }
 
-std::string Line(const ParameterNote& note) {
-    switch (note.kind) {
-        case ParameterNote::Kind::kWholeNumbers:
-            return Filled(kWholeNumbers, note.name, note.number, note.asDouble);
-        case ParameterNote::Kind::kScalar:
-        case ParameterNote::Kind::kStoredOtherwise:
-            break;
-    }
-    const std::string name =
-        note.stored.empty() ? note.name : Filled(kNameStored, note.name, note.stored);
-    const std::string said =
-        note.kind == ParameterNote::Kind::kScalar
-            ? Filled(note.array ? kScalarOfArray : kScalarOfOne, name)
-            : Filled(kStoredOtherwise, name,
-                     Filled(note.held.c_str(), std::to_string(note.dimensions)), note.expected);
-    return said + "; " +
-           (note.instead.empty() ? std::string(kCountsAsAbsent)
-                                 : Filled(kDefaultUsed, note.instead));
+ParameterNote Scalar(const std::string& name, const std::string& stored, bool array,
+                     const std::string& instead) {
+    const ReasonArgument named = NameOf(name, stored);
+    return Then(name,
+                array ? Reason::Of<ReasonId::kScalarOfArray>(named)
+                      : Reason::Of<ReasonId::kScalarOfOne>(named),
+                instead);
+}
+
+ParameterNote StoredOtherwise(const std::string& name, const std::string& stored,
+                              const Reason& held, const Reason& expected,
+                              const std::string& instead) {
+    return Then(name, Reason::Of<ReasonId::kStoredOtherwise>(NameOf(name, stored), held, expected),
+                instead);
+}
+
+ParameterNote WholeNumbers(const std::string& name, const std::string& number,
+                           const std::string& asDouble) {
+    return ParameterNote{name, Reason::Of<ReasonId::kWholeNumbers>(name, number, asDouble)};
 }
 
 std::vector<std::string> Of(hid_t file, const std::string& path, uint32_t level,
@@ -317,7 +288,7 @@ std::vector<std::string> Of(hid_t file, const std::string& path, uint32_t level,
     std::vector<std::string> lines;
     for (uint32_t l = 1; l <= level && l <= kLevelCount; ++l) {
         for (const ParameterNote& note : OfLevel(file, l, taken)) {
-            lines.push_back(path + ": " + Line(note));
+            lines.push_back(path + ": " + RefusalText::Fill(note.words));
         }
     }
     return lines;

@@ -5,7 +5,7 @@
 // int64 where a double is read), and whole numbers stored as the 64-bit integers in which a
 // recording keeps the bits of an array of doubles (read as tiny doubles). The stored format
 // stays as it is; these notes only say how the file was taken. A level's parameter dialog says
-// the same of its level's parameters, in the window's words of the same phrases.
+// the same of its level's parameters, in the window's words of the same forms.
 // The caller holds the HDF5 lock.
 #include "public/ConfigData.h"
 #include "public/ParameterNote.h"
@@ -18,47 +18,30 @@
 
 namespace HdfParameterNotes {
 
-// The phrases a note is made of. In a form, "%1" is the parameter's name and "%2", "%3" the
-// parts after it; a note other than of whole numbers goes on after "; " with what a replay takes
-// instead.
-constexpr const char* kScalarOfOne = "%1 is a scalar, not the 1-element array a recording holds";
-constexpr const char* kScalarOfArray = "%1 is a scalar, not the array a recording holds";
-constexpr const char* kStoredOtherwise = "%1 is %2, where a recording holds %3";
-// The name in a form above where the note knows the one number it holds ("%2").
-constexpr const char* kNameStored = "%1 (stored: %2)";
-constexpr const char* kDefaultUsed = "the default %1 is used.";
-constexpr const char* kCountsAsAbsent = "it counts as absent.";
-constexpr const char* kWholeNumbers =
-    "%1 holds 64-bit integers that look like whole numbers (%2); a recording takes them as the "
-    "bits of doubles, %2 as %3.";
-// What a parameter holds (kStoredOtherwise's "%2"; "%1" of the first its dimensions).
-constexpr const char* kHeldPhrases[] = {"an array of %1 dimensions",
-                                        "without a value",
-                                        "a 32-bit integer",
-                                        "an array of 32-bit integers",
-                                        "a 64-bit integer",
-                                        "an array of 64-bit integers",
-                                        "an unsigned 64-bit integer",
-                                        "an array of unsigned 64-bit integers",
-                                        "a double",
-                                        "an array of doubles",
-                                        "a text",
-                                        "of a type a recording does not hold"};
-// What a recording holds there (kStoredOtherwise's "%3").
-constexpr const char* kExpectedPhrases[] = {"one 32-bit integer", "one double",
-                                            "doubles as the bits of 64-bit integers"};
+// What a note says. `stored`: the one number the parameter holds, as text (a scalar or one
+// element of a number's type our writers write), empty for anything else; `instead`: the text of
+// the value a replay takes in its place, empty where it has none (the parameter counts as
+// absent).
+// A scalar where a recording holds an array (of one element unless `array`).
+ParameterNote Scalar(const std::string& name, const std::string& stored, bool array,
+                     const std::string& instead);
+// Another type or shape than a recording holds: what it holds and what a recording holds there.
+ParameterNote StoredOtherwise(const std::string& name, const std::string& stored,
+                              const Reason& held, const Reason& expected,
+                              const std::string& instead);
+// 64-bit integers that look like whole numbers, the first of them `number`, taken as the bits
+// of doubles (that one as `asDouble`).
+ParameterNote WholeNumbers(const std::string& name, const std::string& number,
+                           const std::string& asDouble);
 
 // The notes of the parameters of `level` alone (1 range profile, 2 range-Doppler, 3 detection
 // list, 4 tracks) that the root of `file` holds in such a form, in the level's row order.
 // taken: the value a replay took in place of a parameter it did not take.
 std::vector<ParameterNote> OfLevel(hid_t file, uint32_t level, const ParameterMap& taken);
 
-// A note's line in the server's words ("Thres_Mult (stored: 3) is a scalar, not the 1-element
-// array a recording holds; the default 2 is used.").
-std::string Line(const ParameterNote& note);
-
-// One line ("<path>: " and the note's line) per parameter of the levels up to `level` that the
-// root of `file` holds in such a form.
+// One line ("<path>: " and the note in the server's words, "Thres_Mult (stored: 3) is a scalar,
+// not the 1-element array a recording holds; the default 2 is used.") per parameter of the
+// levels up to `level` that the root of `file` holds in such a form.
 std::vector<std::string> Of(hid_t file, const std::string& path, uint32_t level,
                             const ParameterMap& taken);
 

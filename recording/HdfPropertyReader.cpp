@@ -118,8 +118,8 @@ HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, HdfMana
         m_file = 0;
         m_opened = false;
         m_manager->ReleaseRecording(m_path, false);
-        if (m_refusal.kind == RecordingRefusal::Kind::kNone) {
-            m_refusal = RecordingRefusal{RecordingRefusal::Kind::kUnreadable};
+        if (m_refusal.Empty()) {
+            m_refusal = Reason::Of<ReasonId::kUnreadable>();
         }
         Refuse();
     }
@@ -230,8 +230,8 @@ bool HdfPropertyReader::VersionTaken() {
         HdfAttributeValue::Describe(attribute, shape);
         H5Aclose(attribute);
     }
-    m_refusal = {RecordingRefusal::Kind::kTextAttribute, shape.variableText ? 0u : 1u, 0,
-                 kVersionAttribute};
+    m_refusal = shape.variableText ? Reason::Of<ReasonId::kVariableText>(kVersionAttribute)
+                                   : Reason::Of<ReasonId::kOtherTextType>(kVersionAttribute);
     return false;
 }
 
@@ -325,7 +325,7 @@ void HdfPropertyReader::ScanDataSet(const std::string& name) {
     const HdfDataSet::Opened opened = HdfDataSet::Describe(m_file, name);
     if (opened.refusal == HdfDataSet::Refusal::kOutside) {
         m_readable = false;
-        m_refusal = RecordingRefusal{RecordingRefusal::Kind::kOutside};
+        m_refusal = Reason::Of<ReasonId::kOutside>();
         return;
     }
     const hid_t set = opened.set;

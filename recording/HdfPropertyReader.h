@@ -11,7 +11,7 @@
 // handed out; afterwards readers on other threads use the property lock of the base. Every
 // group of HDF5 calls takes HdfManager's lock.
 #include "public/ParameterNote.h"
-#include "public/RecordingRefusal.h"
+#include "public/Reason.h"
 #include "public/VisualizationData.h"
 #include "public/VisualizationProperties.h"
 
@@ -55,9 +55,9 @@ public:
     // For a reader that did not open the file at its path: what a client is told then
     // ("File <path> couldn't be opened: " and why); empty while it is open.
     std::string GetOpenError() const;
-    // Why, for the window to word; of kind kNone where no file was there. For a file attached
-    // and found unreadable, why where it is known.
-    const RecordingRefusal& GetOpenRefusal() const { return m_refusal; }
+    // Why, for the window to word; none where no file was there. For a file attached and found
+    // unreadable, why where it is known.
+    const Reason& GetOpenRefusal() const { return m_refusal; }
     // Whether the root holds a plain attribute of this name, read or not.
     bool HasPlainAttribute(const std::string& name) const;
     // Reads the plain attribute of this name from the file, which is still open; false when the
@@ -88,7 +88,7 @@ public:
     // only the others. Filled before the reader is handed out.
     struct RefusedCamera {
         std::string name;
-        std::string why;  // a clause ending in "."
+        Reason why;
     };
     const std::vector<RefusedCamera>& RefusedCameras() const { return m_refusedCameras; }
     uint64_t GetMeasurementStart() const { return m_measurementStart; }
@@ -123,7 +123,7 @@ private:
     // Moves the streams that cannot be answered from cameraStreams to m_refusedCameras.
     void JudgeCameras();
     // Why a listed stream cannot be answered; empty where it can (caller holds the HDF5 lock).
-    std::string CameraRefusal(const CameraStream& camera);
+    Reason CameraRefusal(const CameraStream& camera);
     // What the root's attribute of a name is to this reader (camera streams are listed first).
     enum class AttributeKind { kSkipped, kCamera, kExtension, kPlain };
     AttributeKind KindOf(const std::string& name) const;
@@ -139,7 +139,7 @@ private:
     bool m_packetTableCameras = true;
     bool m_opened = false;
     bool m_readable = true;
-    RecordingRefusal m_refusal;
+    Reason m_refusal;
     Scope m_scope = Scope::kValues;
     std::string m_path;
     HdfManager* m_manager;  // not owned

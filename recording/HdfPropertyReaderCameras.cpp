@@ -18,8 +18,8 @@ void HdfPropertyReader::JudgeCameras() {
     std::vector<CameraStream> answered;
     for (const CameraStream& camera : cameraStreams) {
         HdfLock lock(*m_manager);
-        const std::string why = CameraRefusal(camera);
-        if (why.empty()) {
+        const Reason why = CameraRefusal(camera);
+        if (why.Empty()) {
             answered.push_back(camera);
         } else {
             m_refusedCameras.push_back({camera.name, why});
@@ -28,23 +28,21 @@ void HdfPropertyReader::JudgeCameras() {
     cameraStreams.swap(answered);
 }
 
-std::string HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
+Reason HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
     const hid_t element = HdfVideoWriter::ElementType(camera.elementSize);
     const uint64_t imageBytes =
         static_cast<uint64_t>(camera.rows) * camera.cols * camera.channels * camera.elementSize;
     if (element < 0 || imageBytes == 0 || imageBytes > static_cast<uint64_t>(INT32_MAX)) {
-        return "its attributes " + RefusalText::Name(camera.name) +
-               "_Rows, _Cols, _Channels and _Type give no image a recording holds.";
+        return Reason::Of<ReasonId::kCameraGeometry>(RefusalText::Name(camera.name));
     }
     // A dataset refused for what it holds says so; another is not a stream of that image.
     const auto refused = [&](const std::string& name, HdfDataSet::Refusal refusal, int filter,
-                             const std::string& why) {
+                             const Reason& why) {
         if (refusal == HdfDataSet::Refusal::kFilter) {
-            return HdfDataSet::FilterText(m_path, filter);
+            return RefusalText::NotOpened(
+                m_path, Reason::Of<ReasonId::kNeedsFilter>(std::to_string(filter)));
         }
-        return !why.empty() ? why
-                            : "its dataset " + RefusalText::Name(name) +
-                                  " does not hold images of its attributes' size.";
+        return !why.Empty() ? why : Reason::Of<ReasonId::kCameraImages>(RefusalText::Name(name));
     };
     const uint64_t imageRows = static_cast<uint64_t>(camera.cols) * camera.channels;
     if (!m_packetTableCameras) {
@@ -57,9 +55,9 @@ std::string HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
         }
         if (!whole && !opened.element.empty()) {
             // The images may be of the right size: their element is what is wrong.
-            return "its dataset " + RefusalText::Name(camera.name) + " holds " + opened.element +
-                   "; a recording holds its images as uint" +
-                   std::to_string(camera.elementSize * 8) + ".";
+            return Reason::Of<ReasonId::kCameraElement>(RefusalText::Name(camera.name),
+                                                        opened.element,
+                                                        std::to_string(camera.elementSize * 8));
         }
         if (!whole) {
             return refused(camera.name, opened.refusal, opened.filter, opened.why);
@@ -68,7 +66,7 @@ std::string HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
         HdfPacketTable table;
         HdfDataSet::Refusal refusal = HdfDataSet::Refusal::kNone;
         int filter = -1;
-        std::string why;
+        Reason why;
         if (!table.Open(m_file, camera.name, element,
                         static_cast<uint32_t>(imageBytes / camera.elementSize), &refusal, &filter,
                         &why)) {
@@ -79,15 +77,14 @@ std::string HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
     HdfPacketTable table;
     HdfDataSet::Refusal refusal = HdfDataSet::Refusal::kNone;
     int filter = -1;
-    std::string why;
+    Reason why;
     if (!table.Open(m_file, times, H5T_NATIVE_UINT64, 1, &refusal, &filter, &why)) {
         if (refusal == HdfDataSet::Refusal::kAbsent) {
-            return "its time table " + RefusalText::Name(times) + " is missing.";
+            return Reason::Of<ReasonId::kCameraTimesMissing>(RefusalText::Name(times));
         }
-        return refusal == HdfDataSet::Refusal::kFilter || !why.empty()
+        return refusal == HdfDataSet::Refusal::kFilter || !why.Empty()
                    ? refused(times, refusal, filter, why)
-                   : "its time table " + RefusalText::Name(times) +
-                         " is not one timestamp an image.";
+                   : Reason::Of<ReasonId::kCameraTimes>(RefusalText::Name(times));
     }
-    return std::string();
+    return {};
 }

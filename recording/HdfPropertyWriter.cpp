@@ -36,20 +36,20 @@ void BeforeOpen() {
 }
 
 // Why a recording claimed in this process cannot be changed, naming who holds it.
-const char* HeldText(const std::vector<HdfManager::Holder>& holders) {
+Reason Held(const std::vector<HdfManager::Holder>& holders) {
     using Holder = HdfManager::Holder;
     const auto holds = [&holders](Holder holder) {
         return std::find(holders.begin(), holders.end(), holder) != holders.end();
     };
     if (holds(Holder::kWriter)) {
-        return HdfPropertyWriter::kBeingWritten;
+        return Reason::Of<ReasonId::kBeingWritten>();
     }
     if (holds(Holder::kReplay)) {
-        return holds(Holder::kPlotWindow) ? HdfPropertyWriter::kHeldByReplayAndShown
-                                          : HdfPropertyWriter::kHeldByReplay;
+        return holds(Holder::kPlotWindow) ? Reason::Of<ReasonId::kHeldByReplayAndShown>()
+                                          : Reason::Of<ReasonId::kHeldByReplay>();
     }
-    return holds(Holder::kPlotWindow) ? HdfPropertyWriter::kShownInPlotWindow
-                                      : HdfPropertyWriter::kRecordingOpen;
+    return holds(Holder::kPlotWindow) ? Reason::Of<ReasonId::kShownInPlotWindow>()
+                                      : Reason::Of<ReasonId::kRecordingOpen>();
 }
 
 // How one value is stored: memory type, element count and the bytes to write.
@@ -88,37 +88,34 @@ bool Describe(const ConfigData& value, Storage& storage) {
     }
 }
 
-// "8 MiB", "64 KiB", or bytes.
-std::string Amount(uint64_t bytes) {
-    return RefusalText::Words(RefusalText::Bound(bytes));
-}
-
-std::string WouldHold(const char* what, uint64_t bound) {
-    return std::string("The recording would hold ") + what +
-           " than a recording may: " + Amount(bound) + ".";
+// A bound of bytes an edit would pass.
+template <ReasonId id>
+Reason WouldHold(uint64_t bound) {
+    return Reason::Of<id>(RefusalText::Bound(bound));
 }
 
 // What the server's walk refuses of an edited recording, as the edit's refusal says it: its
-// bounds on attributes as what the recording would hold, anything else as an open would say it.
-std::string EditRefusal(const HdfTrees::Result& walked) {
-    using Kind = RecordingRefusal::Kind;
-    const RecordingRefusal reason = HdfVetting::ReasonOf(walked);
-    switch (reason.kind) {
-        case Kind::kAttributeValue:
-            return WouldHold("an attribute value larger", reason.first);
-        case Kind::kAttributeValues:
-            return WouldHold("more attribute values", reason.first);
-        case Kind::kAttributeType:
-            return WouldHold("an attribute name and datatype larger", reason.first);
-        case Kind::kAttributeTypes:
-            return WouldHold("more attribute names and datatypes", reason.first);
-        case Kind::kAttributes:
-            return "The recording would hold more attributes on one object than a recording "
-                   "may: " +
-                   std::to_string(reason.first) + ".";
+// bounds on attributes as what the recording would hold (the bound the walk named), anything
+// else as an open would say it.
+Reason EditRefusal(const HdfTrees::Result& walked) {
+    const Reason reason = HdfVetting::ReasonOf(walked);
+    const ReasonArgument bound =
+        reason.arguments.empty() ? ReasonArgument("") : reason.arguments[0];
+    switch (reason.id) {
+        case ReasonId::kValueBound:
+        case ReasonId::kValueBoundNamed:
+            return Reason::Of<ReasonId::kWouldHoldValue>(bound);
+        case ReasonId::kValuesBound:
+            return Reason::Of<ReasonId::kWouldHoldValues>(bound);
+        case ReasonId::kTypeBound:
+        case ReasonId::kTypeBoundNamed:
+            return Reason::Of<ReasonId::kWouldHoldType>(bound);
+        case ReasonId::kTypesBound:
+            return Reason::Of<ReasonId::kWouldHoldTypes>(bound);
+        case ReasonId::kAttributesBound:
+            return Reason::Of<ReasonId::kWouldHoldAttributes>(bound);
         default:
-            return HdfPropertyWriter::Because(HdfPropertyWriter::kServerRefuses,
-                                              RefusalText::Reason(reason));
+            return Reason::Of<ReasonId::kServerRefusesBecause>(reason);
     }
 }
 
@@ -146,10 +143,8 @@ uint64_t OldMessageBytes(const std::string& name, hid_t type) {
 
 // Why the attribute of this name is left as it is: its values (of variable length or
 // references, as h5py writes texts) are never read, so no edit deletes or rewrites them.
-std::string Untouchable(const std::string& name) {
-    return "The attribute \"" + RefusalText::Name(name) +
-           "\" holds values of variable length or references, which this program neither "
-           "changes nor removes.";
+Reason Untouchable(const std::string& name) {
+    return Reason::Of<ReasonId::kUntouchable>(RefusalText::Name(name));
 }
 
 bool CreateAttribute(hid_t file, const std::string& name, const Storage& storage) {
@@ -210,22 +205,16 @@ Against Compare(hid_t attribute, const Storage& storage) {
 
 HdfPropertyWriter::HdfPropertyWriter() = default;
 
-std::string HdfPropertyWriter::Judge(int descriptor) {
+Reason HdfPropertyWriter::Judge(int descriptor) {
     if (!HdfTrees::Walking()) {
-        return "";
+        return {};
     }
     const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
     if (walked.verdict == HdfVerdict::kOverBudget || walked.verdict == HdfVerdict::kShortOfMemory ||
         walked.verdict == HdfVerdict::kReadFailed) {
-        return Because(kNotChecked, RefusalText::Reason(HdfVetting::ReasonOf(walked)));
+        return Reason::Of<ReasonId::kNotCheckedBecause>(HdfVetting::ReasonOf(walked));
     }
-    return walked.refusal.empty() ? "" : EditRefusal(walked);
-}
-
-std::string HdfPropertyWriter::Because(const char* text, const std::string& why) {
-    const std::string said(text);
-    const bool stopped = !why.empty() && why.back() == '.';
-    return said.substr(0, said.size() - 1) + ": " + why + (stopped ? "" : ".");
+    return walked.refusal.empty() ? Reason{} : EditRefusal(walked);
 }
 
 HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manager,
@@ -233,24 +222,24 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     : m_manager(&manager), m_path(path), m_disk(&disk) {
     // A recording that is written or read in this process is not changed under its user.
     if (!m_manager->ClaimRecordingToEdit(m_path)) {
-        m_error = HeldText(m_manager->HoldersOf(m_path));
+        m_error = Held(m_manager->HoldersOf(m_path));
         return;
     }
     m_claimed = true;
     // Only a regular file is opened, and HDF5 opens the very file checked.
     const RegularFile checked(path, RegularFile::Access::kExisting);
-    std::string unfinished;
-    std::string left;
+    Reason unfinished;
+    Reason left;
     const bool settled =
         !checked.IsOpen() || HdfJournal::Settle(checked.Descriptor(), &unfinished, &left, *m_disk);
     m_manager->Report(path, left);
     if (!settled) {
-        m_error = Because(kOpenFailed, unfinished);
+        m_error = Reason::Of<ReasonId::kEditNotOpenedBecause>(unfinished);
         return;
     }
     // A file this process has not opened is vetted first, without the lock.
     const Descriptor readable(HdfVetting::OpenReadable(checked));
-    RecordingRefusal refused;
+    Reason refused;
     const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(readable.Get(), &refused);
     if (!checked.IsOpen()) {
         refused = HdfVetting::Unopened(checked);
@@ -265,21 +254,21 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     if (m_writable >= 0) {
         m_lock = FileLock(m_writable, FileLock::Kind::kExclusive, FileLock::Wait::kBounded);
         if (m_lock.Got() == FileLock::State::kBusy) {
-            m_error = kLockedElsewhere;
+            m_error = Reason::Of<ReasonId::kLockedElsewhere>();
             return;
         }
         if (m_lock.Got() == FileLock::State::kUnsupported) {
-            m_error = kCannotLock;
+            m_error = Reason::Of<ReasonId::kCannotLock>();
             return;
         }
         // A save of another program that died while this open waited for the lock left its
         // journal: settled under the lock before anything else.
-        std::string held;
+        Reason held;
         const bool settledHeld =
             !m_lock.Held() || HdfJournal::SettleHeld(m_lock, &unfinished, &held, *m_disk);
-        m_manager->Report(path, held != left ? held : "");
+        m_manager->Report(path, held != left ? held : Reason{});
         if (!settledHeld) {
-            m_error = Because(kOpenFailed, unfinished);
+            m_error = Reason::Of<ReasonId::kEditNotOpenedBecause>(unfinished);
             return;
         }
     }
@@ -302,8 +291,8 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
         m_oldHeader = H5Oget_info2(m_file, &root, H5O_INFO_HDR) < 0 || root.hdr.version <= 1;
     } else {
         m_file = 0;
-        const std::string reason = RefusalText::Reason(refused);
-        m_error = reason.empty() ? std::string(kOpenFailed) : Because(kOpenFailed, reason);
+        m_error = refused.Empty() ? Reason::Of<ReasonId::kEditNotOpened>()
+                                  : Reason::Of<ReasonId::kEditNotOpenedBecause>(refused);
     }
 }
 
@@ -338,27 +327,27 @@ bool HdfPropertyWriter::Done(bool done) {
     // edit fails. The bound of the server's walk on the values of one object's attributes is
     // said as soon as the root passes it (the walk of the saved file would refuse it too, but
     // may first find its header too large).
-    done = done && m_failure.empty() && H5Fflush(m_file, H5F_SCOPE_LOCAL) >= 0;
+    done = done && m_failure.Empty() && H5Fflush(m_file, H5F_SCOPE_LOCAL) >= 0;
     if (done && RootValueBytes(m_file) > HdfAttributes::kMaxObjectBytes) {
-        m_why = WouldHold("more attribute values", HdfAttributes::kMaxObjectBytes);
+        m_why = WouldHold<ReasonId::kWouldHoldValues>(HdfAttributes::kMaxObjectBytes);
         done = false;
     }
-    if (!done && m_failure.empty()) {
-        m_failure = !m_why.empty() ? m_why
-                    : m_edit && m_edit->written.OverBound()
-                        ? "The edit would write more than one edit may: " +
-                              Amount(m_edit->written.Bound()) + "."
-                    : m_edit && m_edit->unchecked ? kFreeSpaceUnchecked
-                                                  : kWriteFailed;
+    if (!done && m_failure.Empty()) {
+        m_failure =
+            !m_why.Empty() ? m_why
+            : m_edit && m_edit->written.OverBound()
+                ? Reason::Of<ReasonId::kEditTooLarge>(RefusalText::Bound(m_edit->written.Bound()))
+            : m_edit && m_edit->unchecked ? Reason::Of<ReasonId::kFreeSpaceUnchecked>()
+                                          : Reason::Of<ReasonId::kWriteFailed>();
     }
-    m_why.clear();
+    m_why = Reason{};
     return done;
 }
 
 bool HdfPropertyWriter::WriteAttribute(const std::string& name, const ConfigData& value) {
     if (m_manager) {
         HdfLock lock(*m_manager);
-        return m_opened && m_failure.empty() && Done(Write(name, value));
+        return m_opened && m_failure.Empty() && Done(Write(name, value));
     }
     return Write(name, value);
 }
@@ -367,7 +356,7 @@ bool HdfPropertyWriter::ReplaceAttribute(const std::string& name, const ConfigDa
                                          const ConfigData& newValue) {
     if (m_manager) {
         HdfLock lock(*m_manager);
-        return m_opened && m_failure.empty() && Done(Replace(name, oldValue, newValue));
+        return m_opened && m_failure.Empty() && Done(Replace(name, oldValue, newValue));
     }
     return Replace(name, oldValue, newValue);
 }
@@ -383,7 +372,7 @@ bool HdfPropertyWriter::WriteProperties(const ParameterMap& properties) {
 bool HdfPropertyWriter::UpdateProperties(const ParameterMap& properties) {
     if (m_manager) {
         HdfLock lock(*m_manager);
-        return m_opened && m_failure.empty() && Done(Update(properties));
+        return m_opened && m_failure.Empty() && Done(Update(properties));
     }
     return Update(properties);
 }
@@ -395,20 +384,20 @@ bool HdfPropertyWriter::Close() {
     return closed;
 }
 
-bool HdfPropertyWriter::Commit(std::string& error) {
+bool HdfPropertyWriter::Commit(Reason& error) {
     if (m_attached) {
         return true;
     }
     error = Saved();
-    if (!error.empty() && m_refusedReport) {
+    if (!error.Empty() && m_refusedReport) {
         m_refusedReport(error);
     }
-    return error.empty();
+    return error.Empty();
 }
 
-std::string HdfPropertyWriter::Saved() {
+Reason HdfPropertyWriter::Saved() {
     if (!m_opened) {
-        return m_error.empty() ? kWriteFailed : m_error;
+        return m_error.Empty() ? Reason::Of<ReasonId::kWriteFailed>() : m_error;
     }
     bool closed = false;
     {
@@ -417,12 +406,12 @@ std::string HdfPropertyWriter::Saved() {
         HdfLock lock(*m_manager);
         closed = Close();
     }
-    if (!m_failure.empty() || !closed || m_edit->failed || !m_edit->closed) {
-        return m_failure.empty() ? kWriteFailed : m_failure;
+    if (!m_failure.Empty() || !closed || m_edit->failed || !m_edit->closed) {
+        return m_failure.Empty() ? Reason::Of<ReasonId::kWriteFailed>() : m_failure;
     }
     // An edit that changed no value has nothing to save: the recording stays as it is.
     if (!m_changed) {
-        return "";
+        return {};
     }
     HdfJournal::Save save;
     save.written = &m_edit->written;
@@ -436,16 +425,16 @@ std::string HdfPropertyWriter::Saved() {
     m_manager->Report(m_path, saved.note);
     switch (saved.kind) {
         case HdfJournal::Outcome::Kind::kSaved:
-            return "";
+            return {};
         case HdfJournal::Outcome::Kind::kRefused:
             return saved.why;
         case HdfJournal::Outcome::Kind::kUnconfirmed:
-            return Because(kNotConfirmed, saved.why);
+            return Reason::Of<ReasonId::kNotConfirmedBecause>(saved.why);
         case HdfJournal::Outcome::Kind::kChanged:
         case HdfJournal::Outcome::Kind::kFailed:
             break;
     }
-    return Because(kWriteFailed, saved.why);
+    return Reason::Of<ReasonId::kWriteFailedBecause>(saved.why);
 }
 
 bool HdfPropertyWriter::Fits(const std::string& name, hid_t type, hsize_t count) {
@@ -460,13 +449,13 @@ bool HdfPropertyWriter::Fits(const std::string& name, hid_t type, hsize_t count)
         const uint64_t around = OldMessageBytes(name, type);
         const uint64_t most = around < kMaxMessageBytes ? (kMaxMessageBytes - around) / size : 0;
         if (count > most) {
-            m_why = HdfJournal::Worded(kHeaderBound, std::to_string(most * size));
+            m_why = Reason::Of<ReasonId::kHeaderBound>(most * size);
             return false;
         }
     }
     // The bound the server's walk holds each value to (a newer header stores a larger one apart).
     if (count > HdfAttributes::kMaxValueBytes / size) {
-        m_why = WouldHold("an attribute value larger", HdfAttributes::kMaxValueBytes);
+        m_why = WouldHold<ReasonId::kWouldHoldValue>(HdfAttributes::kMaxValueBytes);
         return false;
     }
     return true;
@@ -505,7 +494,8 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
     // value of another form cannot be told from what a reader made of it, and is replaced.
     Storage shown;
     if (m_opened && Describe(oldValue, shown) && Compare(attribute, shown) == Against::kSameSize) {
-        m_why = Because(kWriteFailed, kChangedSinceShown);
+        m_why =
+            Reason::Of<ReasonId::kWriteFailedBecause>(Reason::Of<ReasonId::kChangedSinceShown>());
         H5Aclose(attribute);
         return false;
     }
@@ -547,7 +537,7 @@ bool HdfPropertyWriter::Touchable(hid_t attribute, const std::string& name) {
     if (!HdfAttributeValue::HoldsHeapValues(attribute)) {
         return true;
     }
-    if (m_why.empty()) {
+    if (m_why.Empty()) {
         m_why = Untouchable(name);
     }
     return false;

@@ -38,53 +38,12 @@ struct Edit;
 
 class HdfPropertyWriter : public KorvantePublic::HdfPropertyWriter {
 public:
-    // Why an edit was not saved. A reason may follow a text after a colon, in place of its full
-    // stop ("The parameters couldn't be written: Input/output error."; Because).
-    static constexpr const char* kOpenFailed = "File couldn't be opened.";
-    static constexpr const char* kRecordingOpen = "Recording is open and cannot be changed.";
-    // The same, where this process knows who holds the recording.
-    static constexpr const char* kHeldByReplay =
-        "Recording is open and cannot be changed: a client's replay holds it.";
-    static constexpr const char* kShownInPlotWindow =
-        "Recording is open and cannot be changed: a plot window shows it.";
-    static constexpr const char* kHeldByReplayAndShown =
-        "Recording is open and cannot be changed: a client's replay holds it, and a plot window "
-        "shows it.";
-    static constexpr const char* kBeingWritten =
-        "Recording is open and cannot be changed: it is being written.";
-    static constexpr const char* kWriteFailed = "The parameters couldn't be written.";
-    // The edit is in the recording, but its save is not known to be on the disk (the reason
-    // after the colon says why, and what becomes of it).
-    static constexpr const char* kNotConfirmed = "The edit could not be confirmed as saved.";
-    // Said after kWriteFailed's colon: a value to replace, or a name to add, is not what the
-    // edit was made from.
-    static constexpr const char* kChangedSinceShown =
-        "the recording changed since its values were shown; try again.";
-    static constexpr const char* kCannotLock =
-        "Recording cannot be changed: its file system cannot lock files.";
-    // Another program (a server replaying it, an editor, anyone who may read it) holds a lock on
-    // the recording.
-    static constexpr const char* kLockedElsewhere =
-        "Recording cannot be changed: another program holds a lock on it.";
-    static constexpr const char* kNotChecked = "The edited recording couldn't be checked.";
-    static constexpr const char* kServerRefuses = "The recording would be one the server refuses.";
-    // The library asked for structures the server's walk does not check: the records of free
-    // space a newer file keeps (beside attributes stored densely), which adding, removing or
-    // resizing an attribute needs.
-    static constexpr const char* kFreeSpaceUnchecked =
-        "The edit needs the recording's records of free space, which this program does not "
-        "check (HDF5's newest format keeps them for many attributes): values can be changed in "
-        "place, but attributes cannot be added, removed or resized.";
-    // An attribute of an older object header is one message of at most 65,528 bytes with its
-    // name, datatype and dataspace: "%1" the bytes its value may take.
-    static constexpr const char* kHeaderBound =
-        "The recording would hold an attribute value larger than its header can take: %1 bytes.";
+    // Why an edit was not saved is a reason of the edit writer's forms (public/Reasons.inc),
+    // some a lead carrying another reason after its colon (kWriteFailedBecause).
 
-    // `text` with `why` after a colon in place of its full stop, `why` ending in one.
-    static std::string Because(const char* text, const std::string& why);
     // The edited recording readable through `descriptor` as the server would walk it at its
-    // next open: "" when it takes it, else why the edit is refused.
-    static std::string Judge(int descriptor);
+    // next open: no reason when it takes it, else why the edit is refused.
+    static Reason Judge(int descriptor);
 
     // Not attached yet; SetFile gives it the file of its owner.
     HdfPropertyWriter();
@@ -97,7 +56,8 @@ public:
     HdfPropertyWriter& operator=(const HdfPropertyWriter&) = delete;
 
     void SetFile(hid_t file);
-    std::string GetError() const { return m_error; }
+    // Why the writer did not open; none when it did.
+    const Reason& GetError() const { return m_error; }
 
     // Each false fails the whole edit of an opened writer.
     bool WriteAttribute(const std::string& name, const ConfigData& value) override;
@@ -113,10 +73,10 @@ public:
     bool UpdateProperties(const ParameterMap& properties);
     // An opened writer's edit saved as one unit and the file closed (true for an attached one);
     // false with the reason when none of it was saved.
-    bool Commit(std::string& error) override;
+    bool Commit(Reason& error) override;
 
     // Called with the reason when a commit fails.
-    void SetRefusedReport(std::function<void(const std::string&)> report) {
+    void SetRefusedReport(std::function<void(const Reason&)> report) {
         m_refusedReport = std::move(report);
     }
 
@@ -144,13 +104,13 @@ private:
     bool Fits(const std::string& name, hid_t type, hsize_t count);
     // The library lets go of the file; what it did stays with m_edit.
     bool Close();
-    // The edit saved: "", else why not.
-    std::string Saved();
+    // The edit saved: no reason, else why not.
+    Reason Saved();
 
     hid_t m_file = 0;
-    std::string m_error;    // why the writer did not open
-    std::string m_failure;  // why its edit failed
-    std::string m_why;      // why the operation running failed, where it knows better
+    Reason m_error;    // why the writer did not open
+    Reason m_failure;  // why its edit failed
+    Reason m_why;      // why the operation running failed, where it knows better
     bool m_opened = false;
     // Some operation changed the file (the library's writes as it closes aside).
     bool m_changed = false;
@@ -164,5 +124,5 @@ private:
     int m_writable = -1;  // the vetted file, for the commit
     FileLock m_lock;      // held through m_writable: let go before it is closed
     HdfJournal::Disk* m_disk = nullptr;
-    std::function<void(const std::string&)> m_refusedReport;
+    std::function<void(const Reason&)> m_refusedReport;
 };

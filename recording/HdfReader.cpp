@@ -56,7 +56,7 @@ void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
         return;
     }
     m_claimed = true;
-    RecordingRefusal refusal;
+    Reason refusal;
     m_file = m_manager->OpenToRead(m_path, &refusal);
     if (m_file < 0) {
         m_file = -1;
@@ -71,10 +71,8 @@ void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
             m_manager->CloseRead(m_file);
         }
         m_file = -1;
-        const RecordingRefusal& why = m_properties.GetOpenRefusal();
-        m_error = Refused(why.kind != RecordingRefusal::Kind::kNone
-                              ? why
-                              : RecordingRefusal{RecordingRefusal::Kind::kUnreadable});
+        const Reason& why = m_properties.GetOpenRefusal();
+        m_error = Refused(!why.Empty() ? why : Reason::Of<ReasonId::kUnreadable>());
         m_valid = false;
         return;
     }
@@ -99,16 +97,18 @@ bool HdfReader::FormTaken(std::string& refusal) {
             ? !HdfAttributeValue::ReadTextByName(m_file, kVersionAttribute, version) ||
                   !HdfPropertyReader::IsVersion(version)
             : m_properties.HoldsRowChannels()) {
-        RecordingRefusal why{RecordingRefusal::Kind::kVersion,
-                             m_properties.HoldsVersion() ? 0u : 1u};
-        why.text = version;
-        refusal = Refused(why);
+        refusal = Refused(
+            m_properties.HoldsVersion()
+                ? Reason::Of<ReasonId::kVersionText>(kVersionAttribute, RefusalText::Name(version),
+                                                     HdfPropertyReader::kCurrentVersion)
+                : Reason::Of<ReasonId::kNoVersion>(kVersionAttribute,
+                                                   HdfPropertyReader::kCurrentVersion));
         return false;
     }
     uint32_t n = 0;
     uint32_t nrChn = 0;
     uint32_t mult = 1;
-    RecordingRefusal why;
+    Reason why;
     if (!HdfAttributeValue::ReadCount(m_file, kNAttribute, n, why) ||
         !HdfAttributeValue::ReadCount(m_file, kNrChnAttribute, nrChn, why) ||
         (H5Aexists_by_name(m_file, "/", kMultAttribute, H5P_DEFAULT) > 0 &&
@@ -120,7 +120,7 @@ bool HdfReader::FormTaken(std::string& refusal) {
     // channels' chunks.
     const uint32_t chirps = m_channelMode == 1 ? m_properties.GetMult() : 1;
     if (HdfRows::RawFrameBytes(n, nrChn, chirps) == 0) {
-        refusal = Refused({RecordingRefusal::Kind::kGeometry, 3});
+        refusal = Refused(Reason::Of<ReasonId::kFrameTooLarge>());
         return false;
     }
     return true;
@@ -134,7 +134,7 @@ bool HdfReader::DatasetsTaken() {
     const bool taken = FormTaken(refusal) && ChannelsTaken(refusal) && ResultsTaken(refusal);
     m_channelMode = -1;
     if (!taken) {
-        m_error = refusal.empty() ? Refused({RecordingRefusal::Kind::kUnreadable}) : refusal;
+        m_error = refusal.empty() ? Refused(Reason::Of<ReasonId::kUnreadable>()) : refusal;
     }
     return taken;
 }
@@ -176,15 +176,21 @@ std::string HdfReader::GetError() {
     return m_error;
 }
 
-RecordingRefusal HdfReader::GetRefusal() {
+Reason HdfReader::GetRefusal() {
     std::lock_guard<std::mutex> lock(m_readerMutex);
     return m_refusal;
+}
+
+bool HdfReader::NoFrame() {
+    std::lock_guard<std::mutex> lock(m_readerMutex);
+    return m_noFrame;
 }
 
 void HdfReader::ClearError() {
     std::lock_guard<std::mutex> lock(m_readerMutex);
     m_error.clear();
-    m_refusal = RecordingRefusal{};
+    m_refusal = Reason{};
+    m_noFrame = false;
     m_valid = true;
 }
 
@@ -370,7 +376,7 @@ std::vector<std::string> HdfReader::CameraNotes() const {
     std::vector<std::string> lines;
     for (const HdfPropertyReader::RefusedCamera& camera : m_properties.RefusedCameras()) {
         lines.push_back(m_path + ": the camera stream " + RefusalText::Name(camera.name) +
-                        " is left out: " + camera.why);
+                        " is left out: " + RefusalText::Fill(camera.why));
     }
     return lines;
 }

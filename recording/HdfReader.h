@@ -131,9 +131,13 @@ public:
     }
 
     std::string GetError();
-    // Why the recording was refused where a reason is known (RefusalText words it as GetError
-    // does, the window in its own language); of kind kNone otherwise.
-    RecordingRefusal GetRefusal();
+    // Why the recording was refused where a reason is known, after "File <path> couldn't be
+    // opened: " (RefusalText words it as GetError does, the window in its own language); none
+    // otherwise.
+    Reason GetRefusal();
+    // Whether the channels were refused for N, NrChn and Mult that give no frame this program
+    // reads.
+    bool NoFrame();
     // Empties the error and makes the reader valid again (nothing is opened).
     void ClearError();
     uint32_t GetN() const { return m_n; }
@@ -193,17 +197,16 @@ private:
     void Open(const std::string& path, HdfPropertyReader::Scope scope);
     // The properties list a first channel dataset.
     bool HasChannels() const;
-    // What a dataset holds the samples of: its element's role in a reason (as
-    // RecordingRefusal::kElementType numbers them).
-    enum class Role : uint8_t { kChannel = 0, kResult = 1, kTimestamps = 2 };
+    // What a dataset holds the samples of: its element's role in a reason.
+    enum class Role : uint8_t { kChannel, kResult, kTimestamps };
     // The error of a dataset of `role` refused by HdfDataSet (refusal, filter, why and element as
     // HdfDataSet::Opened says them) where it should hold rows of `columns` values: naming it and
     // what a recording holds there.
     std::string DatasetRefusal(const std::string& name, Role role, uint64_t columns,
-                               HdfDataSet::Refusal refusal, int filter, const std::string& why,
+                               HdfDataSet::Refusal refusal, int filter, const Reason& why,
                                const std::string& element);
     // "File <path> couldn't be opened: " and why, kept as the reader's refusal.
-    std::string Refused(const RecordingRefusal& why);
+    std::string Refused(const Reason& why);
     // Caller holds the HDF5 lock; refusal receives a reason that names more than a failure.
     bool OpenChannelObjects(std::string& refusal);
     void CloseChannelObjects();  // caller holds the HDF5 lock
@@ -243,8 +246,9 @@ private:
     HdfManager* m_manager;  // not owned
     HdfPropertyReader m_properties;
     std::string m_path;
-    std::string m_error;         // guarded by m_readerMutex
-    RecordingRefusal m_refusal;  // guarded by m_readerMutex
+    std::string m_error;     // guarded by m_readerMutex
+    Reason m_refusal;        // guarded by m_readerMutex
+    bool m_noFrame = false;  // guarded by m_readerMutex
     ConfigurationBase m_computation;
     std::array<double, kExtraCapacity> m_extra{};
     uint32_t m_extraCount = 0;

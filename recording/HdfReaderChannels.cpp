@@ -26,6 +26,7 @@ bool HdfReader::OpenChannels(bool allocate) {
     const uint32_t mult = channelMode == 1 ? m_properties.GetMult() : 1;
     if (HdfRows::RawFrameBytes(m_n, m_nrChn, mult) == 0) {
         m_error = kInvalidFormat;
+        m_noFrame = true;
         return false;
     }
     m_channelMode = channelMode;
@@ -70,36 +71,43 @@ bool HdfReader::OpenChannels(bool allocate) {
     return true;
 }
 
-std::string HdfReader::Refused(const RecordingRefusal& why) {
+std::string HdfReader::Refused(const Reason& why) {
     m_refusal = why;
     return RefusalText::CouldNotOpen(m_path, why);
 }
 
 std::string HdfReader::DatasetRefusal(const std::string& name, Role role, uint64_t columns,
-                                      HdfDataSet::Refusal refusal, int filter,
-                                      const std::string& why, const std::string& element) {
-    using Kind = RecordingRefusal::Kind;
-    const uint64_t roleNumber = static_cast<uint64_t>(role);
+                                      HdfDataSet::Refusal refusal, int filter, const Reason& why,
+                                      const std::string& element) {
+    const std::string named = RefusalText::Name(name);
     switch (refusal) {
         case HdfDataSet::Refusal::kFilter:
-            return HdfDataSet::FilterText(m_path, filter);
+            return Refused(Reason::Of<ReasonId::kNeedsFilter>(std::to_string(filter)));
         case HdfDataSet::Refusal::kOutside:
-            return Refused({Kind::kOutside});
+            return Refused(Reason::Of<ReasonId::kOutside>());
         case HdfDataSet::Refusal::kAbsent:
-            return Refused({Kind::kDataset, 0, 0, name});
+            return Refused(Reason::Of<ReasonId::kChannelMissing>(named));
         case HdfDataSet::Refusal::kDamaged:
         case HdfDataSet::Refusal::kForeign: {
             // What the dataset holds where its element is another, else where its chunks or
             // header say more, else that it holds no rows of the kind.
             if (!element.empty()) {
-                RecordingRefusal held{Kind::kElementType, roleNumber, 0, name};
-                held.detail = element;
-                return Refused(held);
+                switch (role) {
+                    case Role::kChannel:
+                        return Refused(Reason::Of<ReasonId::kChannelElement>(named, element));
+                    case Role::kResult:
+                        return Refused(Reason::Of<ReasonId::kResultElement>(named, element));
+                    case Role::kTimestamps:
+                        return Refused(Reason::Of<ReasonId::kTimestampElement>(named, element));
+                }
             }
-            if (!why.empty() || refusal == HdfDataSet::Refusal::kDamaged) {
-                return HdfDataSet::DamagedText(m_path, why);
+            if (!why.Empty()) {
+                return Refused(why);
             }
-            return Refused({Kind::kDataset, 1, columns, name});
+            if (refusal == HdfDataSet::Refusal::kDamaged) {
+                return RefusalText::CouldNotOpen(m_path, {});
+            }
+            return Refused(Reason::Of<ReasonId::kRowWidth>(named, columns));
         }
         default:
             return std::string();
@@ -170,14 +178,14 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
             m_channelChunks.push_back(opened.chunks);
             rows = opened.chunks.total;
             if (space < 0 || !HdfDataSet::Intact(set, m_channelChunks.back(), 0, frameRows)) {
-                refusal = Refused({RecordingRefusal::Kind::kDataset, 5, 0, name});
+                refusal = Refused(Reason::Of<ReasonId::kRowsNotStored>(name));
                 return false;
             }
         } else {
             HdfPacketTable table;
             HdfDataSet::Refusal why = HdfDataSet::Refusal::kNone;
             int filter = -1;
-            std::string damage;
+            Reason damage;
             if (!table.Open(m_file, name, H5T_NATIVE_INT16, m_n, &why, &filter, &damage)) {
                 refusal = DatasetRefusal(name, Role::kChannel, m_n, why, filter, damage, "");
                 return false;
@@ -191,11 +199,11 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
             m_rowTotal = rows;
             first = false;
             if (rows > 0 && frameRows > rows) {
-                refusal = Refused({RecordingRefusal::Kind::kDataset, 3, frameRows, name});
+                refusal = Refused(Reason::Of<ReasonId::kShortOfFrame>(name, frameRows));
                 return false;
             }
         } else if (rows != m_rowTotal) {
-            refusal = Refused({RecordingRefusal::Kind::kDataset, 2, 0, name});
+            refusal = Refused(Reason::Of<ReasonId::kOtherRows>(name));
             return false;
         }
     }
@@ -207,16 +215,15 @@ bool HdfReader::OpenTimestamps(std::string& refusal) {
     m_timeMult = GetMult();
     HdfDataSet::Refusal why = HdfDataSet::Refusal::kNone;
     int filter = -1;
-    std::string damage;
+    Reason damage;
     if (!m_timeTable.Open(m_file, kTimeTable, H5T_NATIVE_UINT64, 1, &why, &filter, &damage)) {
         if (why == HdfDataSet::Refusal::kAbsent &&
             H5Lexists(m_file, kTimeTable, H5P_DEFAULT) <= 0) {
             return true;
         }
         // A table of another kind is no table of timestamps.
-        refusal = why == HdfDataSet::Refusal::kForeign && damage.empty()
-                      ? HdfDataSet::DamagedText(m_path, std::string("its dataset ") + kTimeTable +
-                                                            " is not a table of timestamps.")
+        refusal = why == HdfDataSet::Refusal::kForeign && damage.Empty()
+                      ? Refused(Reason::Of<ReasonId::kNoTimestampTable>(kTimeTable))
                       : DatasetRefusal(kTimeTable, Role::kTimestamps, 1, why, filter, damage, "");
         return false;
     }

@@ -9,6 +9,7 @@
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
 #include "recording/HdfRows.h"
+#include "recording/RefusalText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -250,11 +251,11 @@ bool HdfReader::OpenStoredSets(const VisualizationProperties::ComputedData& reco
         stored.chunks.push_back(opened.chunks);
         // No fewer rows than the result counts.
         if (space < 0 || opened.chunks.total < record.frameCount) {
-            refusal = Refused({RecordingRefusal::Kind::kDataset, 4, 0, name});
+            refusal = Refused(Reason::Of<ReasonId::kFewerRows>(RefusalText::Name(name)));
             return false;
         }
         if (!HdfDataSet::Intact(set, stored.chunks.back(), 0, 1)) {
-            refusal = Refused({RecordingRefusal::Kind::kDataset, 5, 0, name});
+            refusal = Refused(Reason::Of<ReasonId::kRowsNotStored>(RefusalText::Name(name)));
             return false;
         }
     }
@@ -272,7 +273,7 @@ bool HdfReader::ResultsTaken(std::string& refusal) {
         const std::string key = kExtensionPrefix + record.name;
         uint32_t size = 0;
         uint32_t split = 1;
-        RecordingRefusal why;
+        Reason why;
         const std::string splitName = key + "_Split";
         if (!HdfAttributeValue::ReadCount(m_file, key + "_Size", size, why) ||
             (H5Aexists_by_name(m_file, "/", splitName.c_str(), H5P_DEFAULT) > 0 &&
@@ -281,7 +282,8 @@ bool HdfReader::ResultsTaken(std::string& refusal) {
             return false;
         }
         if (size / split < 1) {
-            refusal = Refused({RecordingRefusal::Kind::kGeometry, 4, split, splitName});
+            refusal =
+                Refused(Reason::Of<ReasonId::kSplitTooLarge>(RefusalText::Name(splitName), split));
             return false;
         }
         StoredSets stored;

@@ -6,7 +6,6 @@
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
 #include "recording/HdfPropertyReader.h"
-#include "recording/HdfPropertyWriter.h"
 #include "recording/HdfReader.h"
 #include "recording/HdfRows.h"
 #include "recording/HdfWriter.h"
@@ -64,13 +63,9 @@ HdfUpdater::~HdfUpdater() {
     m_reader.reset();
 }
 
-std::string HdfUpdater::CheckSource(HdfManager& manager, const std::string& path) {
+Reason HdfUpdater::CheckSource(HdfManager& manager, const std::string& path) {
     const HdfUpdater probe(manager, path, SourceOnly{});
     return probe.m_refusal;
-}
-
-std::string HdfUpdater::Fill(const char* text, const std::vector<std::string>& parts) {
-    return RefusalText::Fill(text, parts);
 }
 
 void HdfUpdater::Prepare(const std::string& oldName, const std::string& newName) {
@@ -83,7 +78,7 @@ void HdfUpdater::Prepare(const std::string& oldName, const std::string& newName)
     m_reader->ReadAttributeValues();  // the new file takes every attribute
     m_newFile = m_manager.MakeFileName(newName);
     if (m_newFile.empty()) {
-        Refuse(kTargetInvalid);
+        Refuse(Reason::Of<ReasonId::kTargetInvalid>());
         return;
     }
     // The old recording is never the target, under any of its names, and a conversion never
@@ -92,7 +87,7 @@ void HdfUpdater::Prepare(const std::string& oldName, const std::string& newName)
     if (std::filesystem::equivalent(m_newFile, m_reader->GetFileName(), error) ||
         std::filesystem::exists(std::filesystem::symlink_status(m_newFile, error))) {
         m_newFile.clear();
-        Refuse(kTargetTaken);
+        Refuse(Reason::Of<ReasonId::kTargetTaken>());
         return;
     }
     if (!ReadSource()) {
@@ -103,7 +98,7 @@ void HdfUpdater::Prepare(const std::string& oldName, const std::string& newName)
         m_data.assign(static_cast<size_t>((m_dataBytes + 1) / 2), 0);
         m_image.assign(m_largestImage, 0);
     } catch (const std::bad_alloc&) {
-        Refuse(kShortOfMemory);
+        Refuse(Reason::Of<ReasonId::kConversionShortOfMemory>());
         return;
     }
     m_ready = m_writer->Create(m_newFile, static_cast<int32_t>(m_nrChn), static_cast<int32_t>(m_n),
@@ -111,7 +106,7 @@ void HdfUpdater::Prepare(const std::string& oldName, const std::string& newName)
                                m_cameraInfos, m_raw, false);
     m_created = m_writer->HasCreatedFile();
     if (!m_ready) {
-        Refuse(kTargetNotCreated);
+        Refuse(Reason::Of<ReasonId::kTargetNotCreated>());
     }
 }
 
@@ -135,7 +130,7 @@ bool HdfUpdater::ReadSource() {
         // A last frame of fewer than Mult rows is copied padded with zeros, as it is read.
         const uint64_t frames = m_mult > 0 ? (rows + m_mult - 1) / m_mult : 0;
         if (bytes == 0 || frames > UINT32_MAX) {
-            return Refuse(kRawTooLarge);
+            return Refuse(Reason::Of<ReasonId::kRawTooLarge>());
         }
         m_frameBytes = bytes;
         m_frames = static_cast<uint32_t>(frames);
@@ -155,26 +150,26 @@ bool HdfUpdater::ReadSource() {
     return PrepareCameras();
 }
 
-std::string HdfUpdater::OpenRefusal() const {
+Reason HdfUpdater::OpenRefusal() const {
     for (const HdfManager::Holder holder : m_manager.HoldersOf(m_sourcePath)) {
         if (holder == HdfManager::Holder::kWriter) {
-            return kSourceWritten;
+            return Reason::Of<ReasonId::kSourceWritten>();
         }
         if (holder == HdfManager::Holder::kEditor) {
-            return kSourceEdited;
+            return Reason::Of<ReasonId::kSourceEdited>();
         }
     }
-    const std::string why = ReaderReason();
-    return why.empty() ? kSourceUnopened : why;
+    const Reason why = m_reader->GetRefusal();
+    return why.Empty() ? Reason::Of<ReasonId::kSourceUnopened>() : why;
 }
 
-std::string HdfUpdater::ChannelRefusal() const {
-    const std::string why = ReaderReason();
-    if (!why.empty()) {
+Reason HdfUpdater::ChannelRefusal() const {
+    const Reason why = m_reader->GetRefusal();
+    if (!why.Empty()) {
         return why;
     }
-    if (m_reader->GetError() == HdfReader::kInvalidFormat) {
-        return kNoFrame;
+    if (m_reader->NoFrame()) {
+        return Reason::Of<ReasonId::kNoFrame>();
     }
     // The layout the reader looked for is its version's: name why it took that one.
     auto& properties = static_cast<HdfPropertyReader&>(*m_reader->GetProperties());
@@ -182,31 +177,22 @@ std::string HdfUpdater::ChannelRefusal() const {
     ConfigData version;
     if (major == 1 && !(properties.ReadGeneralAttribute(kVersionAttribute, version) &&
                         version.type == ConfigData::kTypeText)) {
-        return Fill(kUnversioned, {kVersionAttribute});
+        return Reason::Of<ReasonId::kUnversioned>(kVersionAttribute);
     }
-    return Fill(kRawUnreadable, {std::to_string(major)});
+    return Reason::Of<ReasonId::kRawUnreadable>(major);
 }
 
-std::string HdfUpdater::ReaderReason() const {
-    // What the reader says after "File <path> couldn't be opened: ", where it says more.
-    const std::string said = m_reader->GetError();
-    const std::string lead = RefusalText::CouldNotOpen(m_reader->GetFileName(), {});
-    const std::string opened = lead.substr(0, lead.size() - 1) + ": ";
-    return said.size() > opened.size() && said.compare(0, opened.size(), opened) == 0
-               ? said.substr(opened.size())
-               : std::string();
-}
-
-bool HdfUpdater::Refuse(const std::string& why) {
-    if (m_refusal.empty()) {
+bool HdfUpdater::Refuse(const Reason& why) {
+    if (m_refusal.Empty()) {
         m_refusal = why;
     }
     return false;
 }
 
-void HdfUpdater::Log(const std::string& why) {
-    if (m_notifier != nullptr && !why.empty()) {
-        m_notifier->AddLogError(m_sourcePath + ": " + HdfPropertyWriter::Because(kNotConverted, why));
+void HdfUpdater::Log(const Reason& why) {
+    if (m_notifier != nullptr && !why.Empty()) {
+        m_notifier->AddLogError(m_sourcePath + ": " +
+                                RefusalText::Fill(Reason::Of<ReasonId::kNotConvertedBecause>(why)));
     }
 }
 
@@ -257,7 +243,8 @@ bool HdfUpdater::PrepareCameras() {
     // is not made.
     const auto& refused = m_reader->RefusedCameras();
     if (!refused.empty()) {
-        return Refuse(Fill(kCameraUnreadable, {RefusalText::Name(refused.front().name)}));
+        return Refuse(
+            Reason::Of<ReasonId::kCameraUnreadable>(RefusalText::Name(refused.front().name)));
     }
     const int count = m_reader->GetCameraCount();
     std::vector<std::string> names;
@@ -286,7 +273,8 @@ bool HdfUpdater::PrepareCameras() {
             // A stream that cannot be described cannot be copied: a conversion that would lose
             // its frames is not made.
             if (index < described.size() && described[index] > 0) {
-                return Refuse(Fill(kCameraUnreadable, {RefusalText::Name(names[index])}));
+                return Refuse(
+                    Reason::Of<ReasonId::kCameraUnreadable>(RefusalText::Name(names[index])));
             }
             continue;
         }
@@ -338,7 +326,7 @@ void HdfUpdater::CopyRaw() {
             break;
         }
         if (result != 0) {
-            Fail(kReadFailed, Fill(kRawNotRead, {std::to_string(read + 1)}));
+            Fail(kReadFailed, Reason::Of<ReasonId::kRawNotRead>(read + 1));
             break;
         }
         const uint64_t timestamp = m_reader->ReadTimestamp();
@@ -350,7 +338,7 @@ void HdfUpdater::CopyRaw() {
         }
     }
     Tally(m_writer->GetFramesWritten(), read, m_frames,
-          Fill(kRawShort, {std::to_string(read), std::to_string(m_frames)}));
+          Reason::Of<ReasonId::kRawShort>(read, m_frames));
 }
 
 void HdfUpdater::CopyCameras() {
@@ -358,7 +346,7 @@ void HdfUpdater::CopyCameras() {
         const Camera& camera = m_cameras[c];
         const std::string name = RefusalText::Name(camera.name);
         if (m_reader->OpenCamera(camera.readerIndex) != 1) {
-            Fail(kReadFailed, Fill(kCameraNotRead, {name, "1"}));
+            Fail(kReadFailed, Reason::Of<ReasonId::kCameraNotRead>(name, 1));
             continue;
         }
         uint32_t read = 0;
@@ -369,7 +357,7 @@ void HdfUpdater::CopyCameras() {
                 break;
             }
             if (result != 0) {
-                Fail(kReadFailed, Fill(kCameraNotRead, {name, std::to_string(k + 1)}));
+                Fail(kReadFailed, Reason::Of<ReasonId::kCameraNotRead>(name, k + 1));
                 break;
             }
             const uint64_t timestamp = m_reader->ReadCameraTimestamp(camera.readerIndex);
@@ -383,8 +371,7 @@ void HdfUpdater::CopyCameras() {
             }
         }
         Tally(m_writer->GetVideoFramesWritten(static_cast<int32_t>(c)), read, camera.frameCount,
-              Fill(kCameraShort,
-                   {name, std::to_string(read), std::to_string(camera.frameCount)}));
+              Reason::Of<ReasonId::kCameraShort>(name, read, camera.frameCount));
     }
 }
 
@@ -399,12 +386,12 @@ void HdfUpdater::CopyResults() {
         uint32_t samples = 0;
         if (!m_reader->OpenExtension(entry.name, 0, samples) || samples < 1 ||
             samples > INT32_MAX || samples > m_data.size()) {
-            Fail(kReadFailed, Fill(kResultNotRead, {name, "1"}));
+            Fail(kReadFailed, Reason::Of<ReasonId::kResultNotRead>(name, 1));
             continue;
         }
         if (!m_writer->CreateExtensionDataSets(entry.path, static_cast<int32_t>(samples),
                                                entry.split > 1, entry.name)) {
-            Fail(kWriteFailed, kNotWritten);
+            Fail(kWriteFailed, Reason::Of<ReasonId::kNotWritten>());
             continue;
         }
         uint32_t read = 0;
@@ -415,7 +402,7 @@ void HdfUpdater::CopyResults() {
                 break;
             }
             if (result != 0) {
-                Fail(kReadFailed, Fill(kResultNotRead, {name, std::to_string(read + 1)}));
+                Fail(kReadFailed, Reason::Of<ReasonId::kResultNotRead>(name, read + 1));
                 break;
             }
             m_writer->WriteExtensionFrame(m_data.data(), samples);
@@ -426,15 +413,13 @@ void HdfUpdater::CopyResults() {
             }
         }
         Tally(m_writer->GetExtensionRowsWritten(), read, entry.frameCount,
-              Fill(kResultShort,
-                   {name, std::to_string(read), std::to_string(entry.frameCount)}));
+              Reason::Of<ReasonId::kResultShort>(name, read, entry.frameCount));
     }
 }
 
-void HdfUpdater::Tally(uint64_t written, uint32_t read, uint32_t expected,
-                       const std::string& shortWhy) {
+void HdfUpdater::Tally(uint64_t written, uint32_t read, uint32_t expected, const Reason& shortWhy) {
     if (written != read) {
-        Fail(kWriteFailed, kNotWritten);
+        Fail(kWriteFailed, Reason::Of<ReasonId::kNotWritten>());
     } else if (read < expected) {
         Fail(kIncomplete, shortWhy);
     }
@@ -450,7 +435,7 @@ void HdfUpdater::Report(const std::string& text) {
     m_notifier->UpdateFlashProgress(std::this_thread::get_id(), text, percent);
 }
 
-void HdfUpdater::Fail(State state, const std::string& why) {
+void HdfUpdater::Fail(State state, const Reason& why) {
     // The first failure names the outcome.
     if (m_result == kSuccess) {
         m_result = state;

@@ -14,6 +14,7 @@
 // owner; nothing is shared while it runs. All HDF5 work goes through the reader and the writer.
 #include "core/UpdaterBase.h"
 #include "public/ConfigData.h"
+#include "public/Reason.h"
 #include "recording/HdfVideoInfo.h"
 
 #include <cstdint>
@@ -45,44 +46,11 @@ public:
     static constexpr const char* kProgressEnd = "]...";
     static constexpr const char* kAsDoubleSuffix = " (as double)";
 
-    // Why a recording is not converted: the lead, then a reason (a clause) after its colon.
-    static constexpr const char* kNotConverted = "The recording couldn't be converted.";
-    static constexpr const char* kSourceWritten = "it is being written.";
-    static constexpr const char* kSourceEdited = "an edit of it is being saved.";
-    static constexpr const char* kSourceUnopened = "it couldn't be opened.";
-    // Read as format 1 for want of a version it can be read by ("%1": the version's name).
-    static constexpr const char* kUnversioned =
-        "it holds no %1 this program reads, so it is read as format 1, and its raw data is not "
-        "stored as format 1 stores it.";
-    static constexpr const char* kRawUnreadable =
-        "its raw data cannot be read as format %1 stores it.";
-    static constexpr const char* kNoFrame =
-        "its N, NrChn and Mult describe no frame this program reads.";
-    static constexpr const char* kRawTooLarge =
-        "its raw frames are larger, or more, than a recording holds.";
-    static constexpr const char* kCameraUnreadable = "its camera stream \"%1\" cannot be read.";
-    static constexpr const char* kShortOfMemory = "this program ran short of memory for it.";
-    static constexpr const char* kTargetInvalid = "the new name is not a plain name.";
-    static constexpr const char* kTargetTaken = "a file of the new name is there.";
-    static constexpr const char* kTargetNotCreated = "the new recording couldn't be created.";
-    // Why a conversion that ran failed.
-    static constexpr const char* kRawNotRead = "its raw data couldn't be read from frame %1 on.";
-    static constexpr const char* kCameraNotRead =
-        "its camera stream \"%1\" couldn't be read from frame %2 on.";
-    static constexpr const char* kResultNotRead =
-        "its stored result \"%1\" couldn't be read from frame %2 on.";
-    static constexpr const char* kRawShort = "its raw data ended at frame %1 of %2.";
-    static constexpr const char* kCameraShort =
-        "its camera stream \"%1\" ended at frame %2 of %3.";
-    static constexpr const char* kResultShort =
-        "its stored result \"%1\" ended at frame %2 of %3.";
-    static constexpr const char* kNotWritten = "the new recording did not take all of it.";
-
-    // "" when the recording at path could be converted into a new recording, else why not (a
-    // clause): it is read as a conversion reads it, so a recording it refuses is not offered.
-    static std::string CheckSource(HdfManager& manager, const std::string& path);
-    // `text` ("… %1 …") with its "%1", "%2", "%3" filled in order.
-    static std::string Fill(const char* text, const std::vector<std::string>& parts);
+    // No reason when the recording at path could be converted into a new recording, else why
+    // not (a clause of the conversion's forms, public/Reasons.inc): it is read as a conversion
+    // reads it, so a recording it refuses is not offered. Why a conversion was not prepared or
+    // failed is said in the Server Log after kNotConvertedBecause.
+    static Reason CheckSource(HdfManager& manager, const std::string& path);
 
     // oldName: a recording in the recording folder, without ".h5"; newName: the name of the new
     // recording, made into a file name as for any new recording.
@@ -91,8 +59,8 @@ public:
     ~HdfUpdater() override;
 
     bool IsReady() const { return m_ready; }
-    // Why the conversion was not prepared (a clause); empty when it is ready.
-    std::string GetRefusal() const { return m_refusal; }
+    // Why the conversion was not prepared (a clause); none when it is ready.
+    const Reason& GetRefusal() const { return m_refusal; }
     // The full file name of the new recording.
     std::string GetNewFile() const { return m_newFile; }
     void Run() override;
@@ -114,15 +82,13 @@ private:
     // when it cannot be. Sizes what the copy needs without allocating it.
     bool ReadSource();
     // Why the reader could not open the old recording.
-    std::string OpenRefusal() const;
+    Reason OpenRefusal() const;
     // Why the reader's channels could not be opened: the reader's reason, else its layout's.
-    std::string ChannelRefusal() const;
-    // The reason the reader gives after "File <path> couldn't be opened: "; empty for none.
-    std::string ReaderReason() const;
+    Reason ChannelRefusal() const;
     // Keeps the first reason; false.
-    bool Refuse(const std::string& why);
+    bool Refuse(const Reason& why);
     // Says in the Server Log why the old recording was not converted.
-    void Log(const std::string& why);
+    void Log(const Reason& why);
     ParameterMap MakeAttributes(uint32_t n, uint32_t nrChn);
     bool PrepareCameras();
     void CopyRaw();
@@ -132,9 +98,9 @@ private:
     bool Count() { return ++m_count % 5 == 0; }
     void Report(const std::string& text);
     // Keeps the first failure and its reason.
-    void Fail(State state, const std::string& why);
+    void Fail(State state, const Reason& why);
     // One phase's outcome: items written and read, and the items the old recording names.
-    void Tally(uint64_t written, uint32_t read, uint32_t expected, const std::string& shortWhy);
+    void Tally(uint64_t written, uint32_t read, uint32_t expected, const Reason& shortWhy);
     void RemoveNewFile();
 
     HdfManager& m_manager;
@@ -161,6 +127,6 @@ private:
     std::vector<uint8_t> m_image;
     uint64_t m_count = 0;  // copied items over all phases
     State m_result = kSuccess;
-    std::string m_refusal;  // why it was not prepared
-    std::string m_failure;  // why the copy failed
+    Reason m_refusal;  // why it was not prepared
+    Reason m_failure;  // why the copy failed
 };

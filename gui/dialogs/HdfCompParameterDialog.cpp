@@ -4,7 +4,6 @@
 #include "gui/Gui.h"
 #include "gui/RefusalWords.h"
 #include "gui/dialogs/TypedValue.h"
-#include "recording/HdfParameterNotes.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -15,13 +14,6 @@
 #include <limits>
 
 namespace {
-
-// The notes' phrases are the server's (HdfParameterNotes), translated in its context.
-constexpr const char* kNotesContext = "HdfParameterNotes";
-
-QString NotePhrase(const std::string& phrase) {
-    return QCoreApplication::translate(kNotesContext, phrase.c_str());
-}
 
 // The form a line of a parameter of this type is typed in; -1 for a line that is not edited.
 int32_t FormOf(const ConfigData& shown) {
@@ -136,34 +128,7 @@ QString HdfCompParameterDialog::ValueText(const ConfigData& value) {
 }
 
 QString HdfCompParameterDialog::NoteText(const ParameterNote& note) {
-    using namespace HdfParameterNotes;
-    const QString name =
-        note.stored.empty() ? QString::fromStdString(note.name)
-                            : NotePhrase(kNameStored)
-                                  .arg(QString::fromStdString(note.name),
-                                       QString::fromStdString(note.stored));
-    QString said;
-    switch (note.kind) {
-        case ParameterNote::Kind::kWholeNumbers:
-            return NotePhrase(kWholeNumbers)
-                .arg(name, QString::fromStdString(note.number),
-                     QString::fromStdString(note.asDouble));
-        case ParameterNote::Kind::kScalar:
-            said = NotePhrase(note.array ? kScalarOfArray : kScalarOfOne).arg(name);
-            break;
-        case ParameterNote::Kind::kStoredOtherwise: {
-            QString held = NotePhrase(note.held);
-            if (note.held.find("%1") != std::string::npos) {
-                held = held.arg(note.dimensions);
-            }
-            said = NotePhrase(kStoredOtherwise).arg(name, held, NotePhrase(note.expected));
-            break;
-        }
-    }
-    return said + QStringLiteral("; ") +
-           (note.instead.empty()
-                ? NotePhrase(kCountsAsAbsent)
-                : NotePhrase(kDefaultUsed).arg(QString::fromStdString(note.instead)));
+    return RefusalWords::Words(note.words);
 }
 
 QLineEdit* HdfCompParameterDialog::Line(const std::string& name) const {
@@ -242,9 +207,9 @@ void HdfCompParameterDialog::save() {
         }
         // Nothing was saved: the dialog stays with every line as typed, and says why.
         QString text =
-            result.why.empty()
+            result.why.Empty()
                 ? tr("Saving the parameters failed.")
-                : tr("Saving the parameters failed: %1").arg(RefusalWords::Edit(result.why));
+                : tr("Saving the parameters failed: %1").arg(RefusalWords::Words(result.why));
         std::vector<std::string> names;
         for (const auto& entry : changed) {
             names.push_back(entry.first);

@@ -134,9 +134,9 @@ void HdfParameterDialog::saveAll() {
             // written, and says why.
             ShowFirstChange();
             QString text =
-                result.why.empty()
+                result.why.Empty()
                     ? tr("Writing the attributes failed.")
-                    : tr("Writing the attributes failed: %1").arg(RefusalWords::Edit(result.why));
+                    : tr("Writing the attributes failed: %1").arg(RefusalWords::Words(result.why));
             const QString changes = ChangedNames();
             if (!changes.isEmpty()) {
                 text += QLatin1Char('\n') + tr("Still to be written: %1").arg(changes);

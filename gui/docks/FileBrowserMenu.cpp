@@ -3,6 +3,7 @@
 #include "gui/RefusalWords.h"
 #include "gui/docks/ActivityDockWidget.h"
 #include "gui/docks/FileBrowserDockWidget.h"
+#include "recording/RefusalText.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,11 +182,9 @@ void FileBrowserDockWidget::CompleteMenu(QMenu& menu, QAction* before, QMenu& vi
                                          bool open) {
     if (!summary.readable) {
         // Neither shown nor converted: both entries say why, as the Server Log does.
-        QString reason = RefusalWords::Reason(summary.reason);
-        if (reason.isEmpty()) {
-            reason = QString::fromStdString(summary.refusal);
-        }
-        const QString why = tr("%1 cannot be read: %2").arg(NameOf(path), reason);
+        const QString why = tr("%1 cannot be read: %2")
+                                .arg(NameOf(path), RefusalWords::Words(RefusalText::NotOpened(
+                                                       path.toStdString(), summary.reason)));
         auto* update = new QAction(tr("Update File Version"), &menu);
         update->setEnabled(false);
         Explain(*update, why);
@@ -200,9 +199,9 @@ void FileBrowserDockWidget::CompleteMenu(QMenu& menu, QAction* before, QMenu& vi
             connect(update, &QAction::triggered, this, [this, path] { updateFile(path); });
         } else {
             update->setEnabled(false);
-            Explain(*update, tr("%1 cannot be converted: %2")
-                                 .arg(NameOf(path),
-                                      RefusalWords::Conversion(summary.conversionRefusal)));
+            Explain(*update,
+                    tr("%1 cannot be converted: %2")
+                        .arg(NameOf(path), RefusalWords::Words(summary.conversionRefusal)));
         }
         menu.insertAction(before, update);
     }
@@ -314,10 +313,10 @@ void FileBrowserDockWidget::AfterSettling(const QString& path, std::function<voi
     }
     window->SettleRecording(
         path.toStdString(), this,
-        [this, path, change = std::move(change)](bool settled, const std::string& why) {
+        [this, path, change = std::move(change)](bool settled, const Reason& why) {
             if (!settled) {
-                ShowError(tr("%1 cannot be changed now: %2")
-                              .arg(NameOf(path), RefusalWords::Clause(why)));
+                ShowError(
+                    tr("%1 cannot be changed now: %2").arg(NameOf(path), RefusalWords::Words(why)));
                 return;
             }
             // Asked again: a client may have begun to write it meanwhile.

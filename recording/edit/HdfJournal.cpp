@@ -81,18 +81,18 @@ private:
 };
 
 // What to say of the place's folder where its file system refused a sync: said the first time
-// this process meets that folder so, "" after.
-std::string FolderNote(const JournalLocation& place) {
+// this process meets that folder so, none after.
+Reason FolderNote(const JournalLocation& place) {
     static std::mutex mutex;
     static std::set<std::tuple<dev_t, ino_t, std::string>> said;  // guarded by mutex
     if (!place.CannotSync()) {
-        return "";
+        return {};
     }
     std::lock_guard<std::mutex> lock(mutex);
     const struct stat& folder = place.FolderStatus();
     return said.emplace(folder.st_dev, folder.st_ino, place.FolderPath()).second
-               ? Worded(kFolderNotSynced, place.FolderPath())
-               : "";
+               ? Reason::Of<ReasonId::kFolderNotSynced>(place.FolderPath())
+               : Reason{};
 }
 
 // ----- Writing and undoing an edit.
@@ -165,23 +165,37 @@ enum class Finding {
 // A file of the journal's name that is certainly none of ours [4]: another user's in a sticky
 // folder (the note then says whose), or no regular file. Neither is opened.
 bool NoneOfOurs(const JournalLocation& place, const struct stat& recording,
-                const struct stat& found, std::string& note) {
+                const struct stat& found, Reason& note) {
     if (Strangers(found, recording, place.FolderStatus())) {
-        note = Worded(kStrangersFile, place.Name(), UserName(found.st_uid));
+        note = Reason::Of<ReasonId::kStrangersFile>(place.Name(), UserName(found.st_uid));
         return true;
     }
     return !S_ISREG(found.st_mode);
 }
 
-// Why a journal is distrusted, worded: a second name said as where it is.
-std::string DistrustWords(const JournalLocation& place, const struct stat& journal,
-                          const Distrust& distrust) {
-    if (distrust.Is(kMoreNames)) {
-        const std::string other = place.OtherName(journal);
-        return other.empty() ? Worded(kMoreNames, place.Name())
-                             : Worded(kSecondName, place.Name(), other);
+// Why a journal is distrusted: a second name said as where it is.
+Reason DistrustReason(const JournalLocation& place, const struct stat& journal,
+                      const Distrust& distrust) {
+    const std::string& name = place.Name();
+    switch (distrust.why) {
+        case Distrust::Why::kNotRegular:
+            return Reason::Of<ReasonId::kJournalNotRegular>(name);
+        case Distrust::Why::kMoreNames: {
+            const std::string other = place.OtherName(journal);
+            return other.empty() ? Reason::Of<ReasonId::kMoreNames>(name)
+                                 : Reason::Of<ReasonId::kSecondName>(name, other);
+        }
+        case Distrust::Why::kOthers:
+            return Reason::Of<ReasonId::kOthersJournal>(name, distrust.other);
+        case Distrust::Why::kOthersSticky:
+            return Reason::Of<ReasonId::kOthersJournalSticky>(name, distrust.other);
+        case Distrust::Why::kOpenToOthers:
+            return Reason::Of<ReasonId::kOpenToOthers>(name);
+        case Distrust::Why::kNotLookedAt:
+        case Distrust::Why::kTrusted:
+            break;
     }
-    return Worded(distrust.form, place.Name(), distrust.second);
+    return Reason::Of<ReasonId::kNotLookedAt>(name, distrust.other);
 }
 
 // Changes the mode of the very file open as `descriptor` (a path descriptor will do).
@@ -224,14 +238,14 @@ std::optional<mode_t> MayRead(const JournalLocation& place, const struct stat& f
 // it had, where its owner had to give itself the right to read it.
 Finding ReadJournal(Disk& disk, const JournalLocation& place, const struct stat& recording,
                     Contents& contents, Descriptor& journal, std::optional<mode_t>& granted,
-                    std::string& why) {
+                    Reason& why) {
     const std::string& name = place.Name();
     struct stat status {};
     if (!place.Exists(&status)) {
         if (errno == ENOENT) {
             return Finding::kNothing;
         }
-        why = Worded(kNotLookedAt, name, std::strerror(errno));
+        why = Reason::Of<ReasonId::kNotLookedAt>(name, std::strerror(errno));
         return Finding::kDoubtful;
     }
     if (NoneOfOurs(place, recording, status, why)) {
@@ -248,14 +262,14 @@ Finding ReadJournal(Disk& disk, const JournalLocation& place, const struct stat&
     if (!journal.IsOpen() && errno == EACCES) {
         // Whose it is says more than that it cannot be read: its status is judged without it.
         const Distrust distrust = Untrusted(-1, status, recording, place.FolderStatus());
-        if (distrust.form != nullptr && !distrust.Is(kNotLookedAt)) {
-            why = DistrustWords(place, status, distrust);
+        if (!distrust.Trusted() && distrust.why != Distrust::Why::kNotLookedAt) {
+            why = DistrustReason(place, status, distrust);
             return Finding::kDoubtful;
         }
         errno = EACCES;
     }
     if (!journal.IsOpen() || ::fstat(journal.Get(), &status) != 0) {
-        why = Worded(kUnreadable, name, std::strerror(errno));
+        why = Reason::Of<ReasonId::kJournalUnreadable>(name, std::strerror(errno));
         return Finding::kDoubtful;
     }
     if (NoneOfOurs(place, recording, status, why)) {
@@ -263,8 +277,8 @@ Finding ReadJournal(Disk& disk, const JournalLocation& place, const struct stat&
     }
     // Nothing is read from it before it is trusted [2].
     if (const Distrust distrust = Untrusted(journal.Get(), status, recording, place.FolderStatus());
-        distrust.form != nullptr) {
-        why = DistrustWords(place, status, distrust);
+        !distrust.Trusted()) {
+        why = DistrustReason(place, status, distrust);
         return Finding::kDoubtful;
     }
     const uint64_t size = static_cast<uint64_t>(status.st_size);
@@ -272,7 +286,8 @@ Finding ReadJournal(Disk& disk, const JournalLocation& place, const struct stat&
         return Finding::kUnwritten;
     }
     const auto unreadable = [&](int error) {
-        why = Worded(kUnreadable, name, std::strerror(error != 0 ? error : EIO));
+        why =
+            Reason::Of<ReasonId::kJournalUnreadable>(name, std::strerror(error != 0 ? error : EIO));
         return Finding::kDoubtful;
     };
     // Past the file's end the header reads as zeros, as a hole does.
@@ -290,10 +305,10 @@ Finding ReadJournal(Disk& disk, const JournalLocation& place, const struct stat&
         case HeaderSays::kNotOurs:
             return Finding::kNotOurs;
         case HeaderSays::kOtherVersion:
-            why = Worded(kOtherVersion, name, std::to_string(version));
+            why = Reason::Of<ReasonId::kOtherVersion>(name, std::to_string(version));
             return Finding::kDoubtful;
         case HeaderSays::kUnfit:
-            why = Worded(kUnfit, name);
+            why = Reason::Of<ReasonId::kUnfit>(name);
             return Finding::kDoubtful;
         case HeaderSays::kTorn:
         case HeaderSays::kOurs:
@@ -312,11 +327,12 @@ Finding ReadJournal(Disk& disk, const JournalLocation& place, const struct stat&
     // A torn header's checksum of the body was cut with it: the body is judged by the
     // recording it must then have left untouched.
     if (said == HeaderSays::kOurs && !DigestHolds(header.data(), contents)) {
-        why = Worded(kChecksum, name);
+        why = Reason::Of<ReasonId::kChecksum>(name);
         return Finding::kDoubtful;
     }
     if (!ParseBody(contents)) {
-        why = Worded(said == HeaderSays::kTorn ? kChecksum : kNoJournalBody, name);
+        why = said == HeaderSays::kTorn ? Reason::Of<ReasonId::kChecksum>(name)
+                                        : Reason::Of<ReasonId::kNoJournalBody>(name);
         return Finding::kDoubtful;
     }
     return said == HeaderSays::kTorn ? Finding::kTorn : Finding::kWhole;
@@ -352,37 +368,46 @@ int OpenToCut(const JournalLocation& place, int journal) {
 
 // Why a save cannot make its journal where a file of its name stands: whose it is where only that
 // user may remove it [4].
-std::string InTheWay(const JournalLocation& place, const struct stat& recording) {
+Reason InTheWay(const JournalLocation& place, const struct stat& recording) {
     struct stat found {};
     if (place.Exists(&found) && Strangers(found, recording, place.FolderStatus())) {
-        return Worded(kOthersJournalSticky, place.Name(), UserName(found.st_uid));
+        return Reason::Of<ReasonId::kOthersJournalSticky>(place.Name(), UserName(found.st_uid));
     }
-    return place.Name() + " is in the way";
+    return Reason::Of<ReasonId::kInTheWay>(place.Name());
 }
 
 // Why the journal just made would not be trusted by its own next open [2].
-std::string NotKept(const JournalLocation& place, const struct stat& journal,
-                    const Distrust& distrust) {
-    if (distrust.Is(kOthersJournalSticky)) {
-        return Worded(kNotKeptSticky, place.Name(), distrust.second);
+Reason NotKept(const JournalLocation& place, const struct stat& journal, const Distrust& distrust) {
+    if (distrust.why == Distrust::Why::kOthersSticky) {
+        return Reason::Of<ReasonId::kNotKeptSticky>(place.Name(), distrust.other);
     }
-    if (distrust.Is(kMoreNames)) {
+    if (distrust.why == Distrust::Why::kMoreNames) {
         const std::string other = place.OtherName(journal);
-        return other.empty() ? Worded(kLinkedAsMadeElsewhere, place.Name())
-                             : Worded(kLinkedAsMade, place.Name(), other);
+        return other.empty() ? Reason::Of<ReasonId::kLinkedAsMadeElsewhere>(place.Name())
+                             : Reason::Of<ReasonId::kLinkedAsMade>(place.Name(), other);
     }
-    return Worded(kNotKept, place.Name());
+    return Reason::Of<ReasonId::kNotKept>(place.Name());
+}
+
+// The system's words of `error` as a reason.
+Reason SystemWords(int error) {
+    return Reason::Of<ReasonId::kSystemWords>(std::strerror(error));
+}
+
+// Why the recording could not be read to judge its journal.
+Reason NotJudged(const JournalLocation& place, int error) {
+    return Reason::Of<ReasonId::kNotJudged>(place.Name(), std::strerror(error));
 }
 
 // The journal of `contents` on disk beside the recording, header last, open as `journal` for
-// its end [8]; "" when it is, else why not (the journal cut and removed again).
-std::string WriteJournal(Disk& disk, const JournalLocation& place, const struct stat& recording,
-                         const Contents& contents, Descriptor& journal) {
+// its end [8]; no reason when it is, else why not (the journal cut and removed again).
+Reason WriteJournal(Disk& disk, const JournalLocation& place, const struct stat& recording,
+                    const Contents& contents, Descriptor& journal) {
     journal = Descriptor(disk.Create(place.Folder(), place.Name()));
     if (!journal.IsOpen()) {
-        return errno == EEXIST ? InTheWay(place, recording) : std::strerror(errno);
+        return errno == EEXIST ? InTheWay(place, recording) : SystemWords(errno);
     }
-    std::string failed;
+    Reason failed;
     // Nobody but its owner may read or write it [2], whatever the folder's default ACL or the
     // recording's permissions say; root's is the recording owner's, so that the owner's next
     // open trusts it.
@@ -391,10 +416,10 @@ std::string WriteJournal(Disk& disk, const JournalLocation& place, const struct 
         (::geteuid() == 0 && recording.st_uid != 0 &&
          ::fchown(journal.Get(), recording.st_uid, recording.st_gid) != 0) ||
         ::fstat(journal.Get(), &status) != 0) {
-        failed = std::strerror(errno);
+        failed = SystemWords(errno);
     } else if (const Distrust distrust =
                    Untrusted(journal.Get(), status, recording, place.FolderStatus());
-               distrust.form != nullptr) {
+               !distrust.Trusted()) {
         // Its own next open would refuse it: the recording stays as it is.
         failed = NotKept(place, status, distrust);
     } else {
@@ -406,20 +431,20 @@ std::string WriteJournal(Disk& disk, const JournalLocation& place, const struct 
             disk.Write(File::kJournal, journal.Get(), header.data(), header.size(), 0) &&
             disk.Sync(File::kJournal, journal.Get()) && place.SyncFolder(disk);
         if (written) {
-            return "";
+            return {};
         }
-        failed = std::strerror(errno);
+        failed = SystemWords(errno);
     }
     place.RemoveJournal(disk, journal.Get());
     return failed;
 }
 
-Outcome Result(Outcome::Kind kind, const std::string& why = "") {
-    return Outcome{kind, why, ""};
+Outcome Result(Outcome::Kind kind, const Reason& why = {}) {
+    return Outcome{kind, why, {}};
 }
 
 Outcome FailedBy(int error) {
-    return Result(Outcome::Kind::kFailed, std::strerror(error));
+    return Result(Outcome::Kind::kFailed, SystemWords(error));
 }
 
 // Step 1 of a save, under the recording's lock: the recording is still the one the edit was made
@@ -431,11 +456,12 @@ std::optional<Outcome> Prepare(Disk& disk, int descriptor, const Save& save, str
         return FailedBy(errno);
     }
     if (recording.st_nlink > 1) {
-        return Result(Outcome::Kind::kFailed, kHardLinked);
+        return Result(Outcome::Kind::kFailed, Reason::Of<ReasonId::kHardLinked>());
     }
     const int same = save.sameAsRead ? save.sameAsRead(descriptor) : 0;
     if (same != 0) {
-        return same < 0 ? Result(Outcome::Kind::kChanged, kChanged) : FailedBy(same);
+        return same < 0 ? Result(Outcome::Kind::kChanged, Reason::Of<ReasonId::kChanged>())
+                        : FailedBy(same);
     }
     const uint64_t size = static_cast<uint64_t>(recording.st_size);
     const auto& runs = save.written->Runs();
@@ -472,8 +498,8 @@ Outcome Finish(Disk& disk, int descriptor, const JournalLocation& place, const C
             case JournalLocation::Ended::kCut:
                 return outcome;
             case JournalLocation::Ended::kCutUnsynced:
-                return Result(Outcome::Kind::kUnconfirmed,
-                              Worded(kCutNotSynced, place.Name(), std::strerror(errno)));
+                return Result(Outcome::Kind::kUnconfirmed, Reason::Of<ReasonId::kCutNotSynced>(
+                                                               place.Name(), std::strerror(errno)));
             case JournalLocation::Ended::kWhole:
                 outcome = FailedBy(errno);
                 break;
@@ -488,17 +514,22 @@ Outcome Finish(Disk& disk, int descriptor, const JournalLocation& place, const C
 // and what was left alone beside it; where it was only judged, whether it must be acted on.
 struct Settlement {
     bool mayOpen = true;
-    std::string refused;
-    std::string left;
+    Reason refused;
+    Reason left;
     bool act = false;
 };
 
-Settlement Refuse(const std::string& why) {
-    return Settlement{false, why, "", false};
+Settlement Refuse(const Reason& why) {
+    return Settlement{false, why, {}, false};
 }
 
-Settlement Leave(const std::string& what) {
-    return Settlement{true, "", what, false};
+Settlement Leave(const Reason& what) {
+    return Settlement{true, {}, what, false};
+}
+
+// Judged only: what lies there must be acted on under an exclusive lock.
+Settlement ToAct() {
+    return Settlement{true, {}, {}, true};
 }
 
 Settlement Acted(const JournalLocation& place) {
@@ -506,8 +537,8 @@ Settlement Acted(const JournalLocation& place) {
 }
 
 // A file of the journal's name that is none of ours, left with `note` (or the general words).
-Settlement LeaveNoneOfOurs(const JournalLocation& place, const std::string& note) {
-    return Leave(note.empty() ? Worded(kNotOurs, place.Name()) : note);
+Settlement LeaveNoneOfOurs(const JournalLocation& place, const Reason& note) {
+    return Leave(note.Empty() ? Reason::Of<ReasonId::kNotOurs>(place.Name()) : note);
 }
 
 // How a settlement meets the recording: under a lock that keeps saves out, through `file`.
@@ -525,7 +556,7 @@ Settlement Undo(Disk& disk, const Meeting& meeting, const struct stat& recording
     Contents contents;
     Descriptor journal;
     std::optional<mode_t> granted;
-    std::string doubt;
+    Reason doubt;
     const Finding finding = ReadJournal(disk, place, recording, contents, journal, granted, doubt);
     // A mode its owner changed to read it goes back where the file stays as it is.
     const auto keep = [&](Settlement settlement) {
@@ -540,7 +571,7 @@ Settlement Undo(Disk& disk, const Meeting& meeting, const struct stat& recording
             return Settlement{};
         case Finding::kUnwritten:
             if (meeting.judgeOnly) {
-                return keep(Settlement{true, "", "", true});
+                return keep(ToAct());
             }
             place.RemoveInert(disk);  // the recording was never touched [5], or is saved [8]
             return Acted(place);
@@ -548,14 +579,14 @@ Settlement Undo(Disk& disk, const Meeting& meeting, const struct stat& recording
             switch (Untouched(disk, file, contents, error)) {
                 case Match::kThis:
                     if (meeting.judgeOnly) {
-                        return keep(Settlement{true, "", "", true});
+                        return keep(ToAct());
                     }
                     place.RemoveInert(disk);  // [5]
                     return Acted(place);
                 case Match::kOther:
-                    return keep(Refuse(Worded(kChecksum, place.Name())));
+                    return keep(Refuse(Reason::Of<ReasonId::kChecksum>(place.Name())));
                 case Match::kUnreadable:
-                    return keep(Refuse(Worded(kNotJudged, place.Name(), std::strerror(error))));
+                    return keep(Refuse(NotJudged(place, error)));
             }
             break;
         case Finding::kNotOurs:
@@ -567,22 +598,22 @@ Settlement Undo(Disk& disk, const Meeting& meeting, const struct stat& recording
     }
     switch (MatchRecording(disk, file, contents, error)) {
         case Match::kOther:
-            return keep(Leave(Worded(kOtherRecordings, place.Name())));
+            return keep(Leave(Reason::Of<ReasonId::kOtherRecordings>(place.Name())));
         case Match::kUnreadable:
-            return keep(Refuse(Worded(kNotJudged, place.Name(), std::strerror(error))));
+            return keep(Refuse(NotJudged(place, error)));
         case Match::kThis:
             break;
     }
     if (meeting.judgeOnly) {
-        return keep(Settlement{true, "", "", true});
+        return keep(ToAct());
     }
     // The journal is cut through an open of the very file it was read by [8].
     const Descriptor cuttable(meeting.writable ? OpenToCut(place, journal.Get()) : -1);
     if (!cuttable.IsOpen()) {
-        return keep(Refuse(kNotRolledBack));
+        return keep(Refuse(Reason::Of<ReasonId::kNotRolledBack>()));
     }
     if (!RollBack(disk, file, place, contents, cuttable.Get())) {
-        return Refuse(Worded(kUndoFailed, std::strerror(errno)));
+        return Refuse(Reason::Of<ReasonId::kUndoFailed>(std::strerror(errno)));
     }
     return Acted(place);
 }
@@ -605,7 +636,7 @@ Settlement SettleJournal(Disk& disk, int descriptor, Lock how, const FileLock* h
     }
     const RecordingTurn turn(recording);
     const JournalLocation place(descriptor, recording);
-    if (!place.Problem().empty()) {
+    if (!place.Problem().Empty()) {
         return Refuse(place.Problem());
     }
     if (!place.Usable()) {
@@ -613,11 +644,12 @@ Settlement SettleJournal(Disk& disk, int descriptor, Lock how, const FileLock* h
     }
     struct stat found {};
     if (!place.Exists(&found)) {
-        return errno == ENOENT ? Settlement{}
-                               : Refuse(Worded(kNotLookedAt, place.Name(), std::strerror(errno)));
+        return errno == ENOENT
+                   ? Settlement{}
+                   : Refuse(Reason::Of<ReasonId::kNotLookedAt>(place.Name(), std::strerror(errno)));
     }
     // What is certainly none of ours is left without waiting for the recording's lock.
-    if (std::string note; NoneOfOurs(place, recording, found, note)) {
+    if (Reason note; NoneOfOurs(place, recording, found, note)) {
         return LeaveNoneOfOurs(place, note);
     }
     if (how == Lock::kHeld) {
@@ -634,22 +666,22 @@ Settlement SettleJournal(Disk& disk, int descriptor, Lock how, const FileLock* h
     const Descriptor readable(writable.IsOpen() ? -1 : ::open(self.c_str(), O_RDONLY | flags));
     const int file = writable.IsOpen() ? writable.Get() : readable.Get();
     if (file < 0) {
-        return Refuse(Worded(kNotOpenedToUndo, place.Name(), std::strerror(errno)));
+        return Refuse(Reason::Of<ReasonId::kNotOpenedToUndo>(place.Name(), std::strerror(errno)));
     }
     // Another program's save holds the lock for a moment: waited out.
     const FileLock lock(file, FileLock::Kind::kExclusive, FileLock::Wait::kBounded);
     if (lock.Got() == FileLock::State::kBusy) {
-        return Refuse(kLocked);
+        return Refuse(Reason::Of<ReasonId::kLocked>());
     }
     if (!lock.Held()) {
         return Refuse(lock.Got() == FileLock::State::kUnsupported
-                          ? Worded(kNoLocks, place.Name())
-                          : Worded(kNotLocked, place.Name(), lock.Why()));
+                          ? Reason::Of<ReasonId::kNoLocks>(place.Name())
+                          : Reason::Of<ReasonId::kNotLocked>(place.Name(), lock.Why()));
     }
     return Undo(disk, {file, writable.IsOpen(), false}, recording, place);
 }
 
-bool Said(const Settlement& settled, std::string* why, std::string* note) {
+bool Said(const Settlement& settled, Reason* why, Reason* note) {
     if (why != nullptr) {
         *why = settled.refused;
     }
@@ -661,36 +693,23 @@ bool Said(const Settlement& settled, std::string* why, std::string* note) {
 
 }  // namespace
 
-std::string Worded(const char* form, const std::string& first, const std::string& second) {
-    std::string worded;
-    for (const char* at = form; *at != '\0'; ++at) {
-        if (at[0] == '%' && (at[1] == '1' || at[1] == '2')) {
-            worded += at[1] == '1' ? first : second;
-            ++at;
-        } else {
-            worded += *at;
-        }
-    }
-    return worded;
-}
-
-bool Settle(int descriptor, std::string* why, std::string* note, Disk& disk) {
+bool Settle(int descriptor, Reason* why, Reason* note, Disk& disk) {
     return Said(SettleJournal(disk, descriptor, Lock::kOwn), why, note);
 }
 
-bool SettleHeld(const FileLock& lock, std::string* why, std::string* note, Disk& disk) {
+bool SettleHeld(const FileLock& lock, Reason* why, Reason* note, Disk& disk) {
     if (!lock.HeldAs(FileLock::Kind::kExclusive)) {
-        return Said(Refuse(kNotLockedToSave), why, note);
+        return Said(Refuse(Reason::Of<ReasonId::kNotLockedToSave>()), why, note);
     }
     return Said(SettleJournal(disk, lock.Descriptor(), Lock::kHeld, &lock), why, note);
 }
 
-bool SettleShared(int descriptor, std::string* why, std::string* note, Disk& disk) {
-    std::string said;
+bool SettleShared(int descriptor, Reason* why, Reason* note, Disk& disk) {
+    Reason said;
     for (int round = 0; round < kSharedRounds; ++round) {
         Settlement judged = SettleJournal(disk, descriptor, Lock::kShared);
         if (!judged.act) {
-            judged.left = judged.left.empty() ? said : judged.left;
+            judged.left = judged.left.Empty() ? said : judged.left;
             return Said(judged, why, note);
         }
         // Settled under an exclusive lock of its own, the shared one let go meanwhile; then the
@@ -700,18 +719,18 @@ bool SettleShared(int descriptor, std::string* why, std::string* note, Disk& dis
         if (!settled.mayOpen) {
             return Said(settled, why, note);
         }
-        said = settled.left.empty() ? said : settled.left;
+        said = settled.left.Empty() ? said : settled.left;
         if (FileLock::Await(descriptor, FileLock::Kind::kShared) == FileLock::State::kBusy) {
-            return Said(Refuse(kLocked), why, note);
+            return Said(Refuse(Reason::Of<ReasonId::kLocked>()), why, note);
         }
     }
-    return Said(Refuse(kLocked), why, note);
+    return Said(Refuse(Reason::Of<ReasonId::kLocked>()), why, note);
 }
 
 Outcome Commit(const FileLock& lock, const Save& save, Disk& disk) {
     // [1] The caller's lock: required, neither taken nor released here.
     if (!lock.HeldAs(FileLock::Kind::kExclusive)) {
-        return Result(Outcome::Kind::kFailed, kNotLockedToSave);
+        return Result(Outcome::Kind::kFailed, Reason::Of<ReasonId::kNotLockedToSave>());
     }
     const int descriptor = lock.Descriptor();
     struct stat recording {};
@@ -726,12 +745,12 @@ Outcome Commit(const FileLock& lock, const Save& save, Disk& disk) {
     }
     const JournalLocation place(descriptor, recording);
     if (!place.Usable()) {
-        return Result(Outcome::Kind::kFailed, "no journal can be kept beside it");
+        return Result(Outcome::Kind::kFailed, Reason::Of<ReasonId::kNoJournalPlace>());
     }
     // 2. The journal, whole on disk with its name before the recording is touched [1][2][5].
     Descriptor journal;
-    if (const std::string unjournaled = WriteJournal(disk, place, recording, contents, journal);
-        !unjournaled.empty()) {
+    if (const Reason unjournaled = WriteJournal(disk, place, recording, contents, journal);
+        !unjournaled.Empty()) {
         Outcome refused = Result(Outcome::Kind::kFailed, unjournaled);
         refused.note = FolderNote(place);
         return refused;
@@ -740,8 +759,8 @@ Outcome Commit(const FileLock& lock, const Save& save, Disk& disk) {
     Outcome outcome = Result(Outcome::Kind::kSaved);
     if (!WriteRecording(disk, descriptor, contents)) {
         outcome = FailedBy(errno);
-    } else if (const std::string verdict = save.judge ? save.judge(descriptor) : "";
-               !verdict.empty()) {
+    } else if (const Reason verdict = save.judge ? save.judge(descriptor) : Reason{};
+               !verdict.Empty()) {
         outcome = Result(Outcome::Kind::kRefused, verdict);
     }
     // 5. Committed, or rolled back [6][7][8].

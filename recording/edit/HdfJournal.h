@@ -72,6 +72,7 @@
 // A folder whose file system cannot be synced (FileIo::SyncFolder) is taken as durable as it
 // makes its names; that is said once per folder.
 // Threading: any thread; saves and settlements of one recording take turns in this process.
+#include "public/Reason.h"
 #include "recording/edit/HdfJournalDisk.h"
 
 #include <cstdint>
@@ -85,125 +86,32 @@ namespace HdfJournal {
 
 // Appended to the recording's file name.
 constexpr const char* kSuffix = "-journal";
-// Why an open was refused, said after "couldn't be opened: ", and what an open left alone (said
-// in the Server Log). In a form, "%1" stands for the journal's name and "%2" for a user, a
-// figure or the system's words.
-constexpr const char* kNotRolledBack =
-    "an edit of it was cut short, and undoing it needs write access to it and its folder.";
-// Anyone who may read a recording may lock it: a lock held by another program (a save, a
-// replay) is said as such once a short wait did not see it let go.
-constexpr const char* kLocked = "another program holds a lock on it.";
-constexpr const char* kNoFolder = "its folder could not be found.";
-constexpr const char* kMoved = "it was moved or removed while it was opened; try again.";
-constexpr const char* kNotRegular = "%1 is in the way: it is not a regular file.";
-constexpr const char* kMoreNames =
-    "%1 is in the way: it has a second name outside its folder; once that name is removed, the "
-    "next open settles it.";
-constexpr const char* kSecondName =
-    "%1 is in the way: it has a second name, %2; once that name is removed, the next open "
-    "settles it.";
-constexpr const char* kOthersJournal =
-    "%1 is in the way: it belongs to user %2, not to the recording's owner; only an open of the "
-    "recording by that user settles it, or that user removes it.";
-constexpr const char* kOthersJournalSticky =
-    "%1 is in the way: it belongs to user %2, not to the recording's owner, and in this sticky "
-    "folder only that user may remove it.";
-constexpr const char* kOpenToOthers =
-    "%1 is in the way: users other than its owner may read or write it.";
-constexpr const char* kUnreadable = "%1 could not be read: %2.";
-constexpr const char* kNotLookedAt = "%1 could not be looked at: %2.";
-constexpr const char* kOtherVersion =
-    "%1 is a journal of another version (%2), which this program does not undo.";
-constexpr const char* kUnfit = "%1 is damaged: its header does not fit its body.";
-constexpr const char* kChecksum = "%1 is damaged: its checksum does not hold.";
-constexpr const char* kNoJournalBody = "%1 is damaged: it does not hold what a journal holds.";
-constexpr const char* kNotJudged = "it could not be read to judge %1: %2.";
-constexpr const char* kNotOpenedToUndo = "it could not be opened to undo %1: %2.";
-constexpr const char* kNoLocks =
-    "%1 cannot be undone: the recording's file system cannot lock files.";
-constexpr const char* kNotLocked = "%1 cannot be undone: the recording cannot be locked: %2.";
-constexpr const char* kUndoFailed = "an edit of it was cut short, and undoing it failed: %1.";
-constexpr const char* kNotOurs = "%1 is no journal of this program; it is left as it is.";
-constexpr const char* kStrangersFile =
-    "%1 is no journal of this program: it belongs to user %2, not to the recording's owner, in "
-    "a sticky folder; it is left as it is.";
-constexpr const char* kOtherRecordings =
-    "%1 is the journal of another recording of this name; it is left as it is.";
-// Why a save was refused, said after "The parameters couldn't be written: ".
-constexpr const char* kChanged = "the recording changed while it was edited; try again.";
-constexpr const char* kHardLinked =
-    "the recording has more than one name (a hard link), and only a recording of one name is "
-    "edited.";
-constexpr const char* kNotKeptSticky =
-    "%1 could not be kept: it would belong to user %2, and in this sticky folder only a journal "
-    "of the recording's owner counts.";
-constexpr const char* kNotKept = "%1 could not be kept: the next open would not trust it.";
-// A second name made for the journal between its making and the check of it (where the system
-// lets users link files they do not own: fs.protected_hardlinks 0).
-constexpr const char* kLinkedAsMade =
-    "%1 could not be kept: a second name, %2, was made for it as it was made, so the next open "
-    "would not trust it; with fs.protected_hardlinks = 1 only its owner may make one.";
-constexpr const char* kLinkedAsMadeElsewhere =
-    "%1 could not be kept: a second name outside its folder was made for it as it was made, so "
-    "the next open would not trust it; with fs.protected_hardlinks = 1 only its owner may make "
-    "one.";
-// Why a save could not be confirmed: the edit is in the recording, and its journal is cut, but
-// that cut may not be on the disk.
-constexpr const char* kCutNotSynced =
-    "%1 could not be synced once it was cut (%2): the edit is in the recording, but a power cut "
-    "may still undo it; the next open settles it.";
-// Said once per folder in the Server Log, where its file system refuses to sync it.
-constexpr const char* kFolderNotSynced =
-    "its folder %1 cannot be synced (its file system refuses it): edits are saved there without "
-    "that, and a power cut during such a save may leave the recording half edited.";
-constexpr const char* kNotLockedToSave = "the save does not hold the recording's lock.";
-// Every form above a refusal may hold, for those who word them in another language.
-constexpr const char* kForms[] = {kNotRegular,
-                                  kMoreNames,
-                                  kSecondName,
-                                  kOthersJournal,
-                                  kOthersJournalSticky,
-                                  kOpenToOthers,
-                                  kUnreadable,
-                                  kNotLookedAt,
-                                  kOtherVersion,
-                                  kUnfit,
-                                  kChecksum,
-                                  kNoJournalBody,
-                                  kNotJudged,
-                                  kNotOpenedToUndo,
-                                  kNoLocks,
-                                  kNotLocked,
-                                  kUndoFailed,
-                                  kNotKeptSticky,
-                                  kNotKept,
-                                  kLinkedAsMade,
-                                  kLinkedAsMadeElsewhere,
-                                  kCutNotSynced};
-// `form` with `first` for its "%1" and `second` for its "%2".
-std::string Worded(const char* form, const std::string& first, const std::string& second = "");
+// Every reason the journal gives (a refusal of an open or a save, what an open left alone, a
+// folder that cannot be synced) is a Reason of its own forms (public/Reasons.inc), "%1" the
+// journal's name where the form names it. Anyone who may read a recording may lock it: a lock
+// held by another program (a save, a replay) is said as such (kLocked) once a short wait did not
+// see it let go.
 
 // Settles an edit cut short of the recording behind `descriptor` (a path descriptor will do),
 // under an exclusive lock it takes on an open of its own: true when the recording may be opened,
 // else false with the reason in `why`. `note`, when given, says what was left alone (a file of
 // the journal's name that is another file's), or that the folder cannot be synced. Nothing to do
 // (no journal) costs a readlink and an lstat.
-bool Settle(int descriptor, std::string* why = nullptr, std::string* note = nullptr,
-            Disk& disk = TheFile());
+bool Settle(int descriptor, Reason* why = nullptr, Reason* note = nullptr, Disk& disk = TheFile());
 // The same for an open that holds a shared lock on the recording through `descriptor` (open for
 // reading): what lies at the journal's name is judged under that lock, and settled (under an
 // exclusive lock taken meanwhile) where it must be. True with the shared lock held again;
 // false with why, the shared lock perhaps let go.
-bool SettleShared(int descriptor, std::string* why = nullptr, std::string* note = nullptr,
+bool SettleShared(int descriptor, Reason* why = nullptr, Reason* note = nullptr,
                   Disk& disk = TheFile());
 // The same for an edit that holds the recording's exclusive lock `lock` (through an open that
 // may read and write it): settled under that lock.
-bool SettleHeld(const FileLock& lock, std::string* why = nullptr, std::string* note = nullptr,
+bool SettleHeld(const FileLock& lock, Reason* why = nullptr, Reason* note = nullptr,
                 Disk& disk = TheFile());
 
-// What the judge of a commit says of the written recording (readable through `descriptor`): ""
-// keeps it, any other text is why it is rolled back.
-using Judge = std::function<std::string(int descriptor)>;
+// What the judge of a commit says of the written recording (readable through `descriptor`): no
+// reason keeps it, any other is why it is rolled back.
+using Judge = std::function<Reason(int descriptor)>;
 
 // One edit to save into the recording.
 struct Save {
@@ -229,9 +137,8 @@ struct Outcome {
         kUnconfirmed,  // written, but its journal's cut is not known to be on the disk (why)
     };
     Kind kind = Kind::kFailed;
-    std::string why;   // kChanged, kFailed, kUnconfirmed: why, as a clause; kRefused: the
-                       // judge's text
-    std::string note;  // for the Server Log, where a folder cannot be synced; else ""
+    Reason why;   // kChanged, kFailed, kUnconfirmed: why, as a clause; kRefused: the judge's
+    Reason note;  // for the Server Log, where a folder cannot be synced; else none
 };
 
 // Saves the edit into the recording under the caller's exclusive lock `lock`, through the open

@@ -60,7 +60,7 @@ JournalLocation::JournalLocation(int descriptor, const struct stat& recording) {
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
     const ssize_t length = ::readlink(self.c_str(), link, PATH_MAX);
     if (length <= 0 || length >= PATH_MAX || link[0] != '/') {
-        m_problem = kNoFolder;
+        m_problem = Reason::Of<ReasonId::kNoFolder>();
         return;
     }
     const std::string path(link, static_cast<size_t>(length));
@@ -74,7 +74,7 @@ JournalLocation::JournalLocation(int descriptor, const struct stat& recording) {
         ::fstatat(m_folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(there.st_mode) || there.st_dev != recording.st_dev ||
         there.st_ino != recording.st_ino) {
-        m_problem = kMoved;
+        m_problem = Reason::Of<ReasonId::kMoved>();
         return;
     }
     m_usable =
@@ -160,16 +160,17 @@ bool Strangers(const struct stat& file, const struct stat& recording, const stru
 
 Distrust Untrusted(int descriptor, const struct stat& journal, const struct stat& recording,
                    const struct stat& folder) {
+    using Why = Distrust::Why;
     if (!S_ISREG(journal.st_mode)) {
-        return {kNotRegular, ""};
+        return {Why::kNotRegular, ""};
     }
     if (journal.st_nlink != 1) {
-        return {kMoreNames, ""};
+        return {Why::kMoreNames, ""};
     }
     // In a sticky folder nobody but a file's owner (and the folder's) may remove it.
     const bool sticky = (folder.st_mode & S_ISVTX) != 0;
     if (journal.st_uid != recording.st_uid && (sticky || journal.st_uid != ::geteuid())) {
-        return {sticky ? kOthersJournalSticky : kOthersJournal, UserName(journal.st_uid)};
+        return {sticky ? Why::kOthersSticky : Why::kOthers, UserName(journal.st_uid)};
     }
     // Whoever else may write it could make it roll the recording back to their bytes.
     int error = 0;
@@ -177,11 +178,11 @@ Distrust Untrusted(int descriptor, const struct stat& journal, const struct stat
         case OwnerOnlyFile::Reach::kOwnerOnly:
             return {};
         case OwnerOnlyFile::Reach::kOthers:
-            return {kOpenToOthers, ""};
+            return {Why::kOpenToOthers, ""};
         case OwnerOnlyFile::Reach::kUnknown:
             break;
     }
-    return {kNotLookedAt, std::strerror(error)};
+    return {Why::kNotLookedAt, std::strerror(error)};
 }
 
 }  // namespace HdfJournal

@@ -2,11 +2,11 @@
 // Where a recording's journal lies, and which file found there the journal may trust (the trust
 // rule, HdfJournal.h [2]). Internal to the journal.
 // Threading: one scope's.
+#include "public/Reason.h"
 #include "recording/edit/HdfJournalDisk.h"
 
 #include <sys/stat.h>
 
-#include <cstring>
 #include <string>
 
 namespace HdfJournal {
@@ -21,11 +21,11 @@ public:
     JournalLocation(const JournalLocation&) = delete;
     JournalLocation& operator=(const JournalLocation&) = delete;
 
-    // Why the place could not be told (kNoFolder, kMoved); "" when it could.
-    const std::string& Problem() const { return m_problem; }
+    // Why the place could not be told (kNoFolder, kMoved); none when it could.
+    const Reason& Problem() const { return m_problem; }
     // Whether a journal can lie here at all: on the recording's own file system, with a name
     // the folder can hold.
-    bool Usable() const { return m_problem.empty() && m_usable; }
+    bool Usable() const { return m_problem.Empty() && m_usable; }
     int Folder() const { return m_folder; }
     const std::string& FolderPath() const { return m_folderPath; }
     const struct stat& FolderStatus() const { return m_folderStatus; }
@@ -65,7 +65,7 @@ private:
     struct stat m_folderStatus {};
     std::string m_folderPath;
     std::string m_journal;
-    std::string m_problem;
+    Reason m_problem;
     bool m_usable = false;
     mutable bool m_cannotSync = false;
 };
@@ -76,16 +76,24 @@ private:
 bool Strangers(const struct stat& file, const struct stat& recording, const struct stat& folder);
 
 // What makes the file found at the journal's name (open as `descriptor`, of status `journal`)
-// one this program cannot have written for `recording` in a folder of status `folder`: the form
-// that says it (HdfJournal.h) with what stands for its "%2" (the journal owner's name, or the
-// system's words); no form when nothing does. Its status is judged first: `descriptor` -1
-// judges that alone, and a status that passes gives kNotLookedAt.
+// one this program cannot have written for `recording` in a folder of status `folder`, with
+// `other`: the journal owner's name (kOthers, kOthersSticky) or the system's words
+// (kNotLookedAt); kTrusted when nothing does. Its status is judged first: `descriptor` -1 judges
+// that alone, and a status that passes gives kNotLookedAt.
 struct Distrust {
-    const char* form = nullptr;
-    std::string second;
+    enum class Why {
+        kTrusted,
+        kNotRegular,    // no regular file
+        kMoreNames,     // a second name
+        kOthers,        // another user's
+        kOthersSticky,  // another user's, in a sticky folder
+        kOpenToOthers,  // others may read or write it
+        kNotLookedAt,   // who may reach it could not be told
+    };
+    Why why = Why::kTrusted;
+    std::string other;
 
-    // Whether it is the form `other` says, by its words: each source file may hold a copy of them.
-    bool Is(const char* other) const { return form != nullptr && std::strcmp(form, other) == 0; }
+    bool Trusted() const { return why == Why::kTrusted; }
 };
 Distrust Untrusted(int descriptor, const struct stat& journal, const struct stat& recording,
                    const struct stat& folder);

@@ -194,10 +194,10 @@ int Run(int file, int image) {
     const std::string path = "/proc/self/fd/" + std::to_string(file);
     HdfManager manager;
     // Open for the whole check: the reader shares it, and the library opens the file once.
-    RecordingRefusal refusal;
+    Reason refusal;
     const int64_t opened = manager.OpenToRead(path, &refusal);
     if (opened < 0) {
-        return refusal.kind == RecordingRefusal::Kind::kUnreadable ? 0 : kNoImage;
+        return refusal.id == ReasonId::kUnreadable ? 0 : kNoImage;
     }
     {
         HdfReader reader(manager, HdfReader::FilePath{path}, VisualizationData::kRawData);

@@ -175,8 +175,8 @@ const Message* Only(const std::vector<Message>& messages, uint16_t type, bool& t
 }  // namespace
 
 Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& filter,
-              bool& filtered, std::string& cause, std::string& element) {
-    cause.clear();
+              bool& filtered, Cause& cause, std::string& element) {
+    cause = Cause::kNone;
     element.clear();
     HdfFileBytes bytes;
     std::vector<Message> messages;
@@ -207,11 +207,10 @@ Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& fi
     }
     Shape shape;
     Datatype decoded;
-    std::string why;
-    if (!HdfMessages::DecodeDatatype(type->data.data(), type->data.size(), decoded, &why)) {
-        if (why == HdfMessages::kNewerVersion) {
-            cause = std::string("has a datatype that ") + HdfMessages::kNewerVersion;
-        }
+    bool newer = false;
+    if (!HdfMessages::DecodeDatatype(type->data.data(), type->data.size(), decoded, nullptr,
+                                     &newer)) {
+        cause = newer ? Cause::kNewerDatatype : Cause::kNone;
         return Refusal::kDamaged;
     }
     const Refusal typed = ReadType(decoded, shape);
@@ -257,7 +256,7 @@ Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& fi
                             shape.values == kind->values && (!shape.isArray || kind->rank == 1);
     // Of the kind's shape but not in chunks (contiguous, compact): no chunk to read.
     if (laid == Refusal::kForeign && kindsShape) {
-        cause = kNotInChunks;
+        cause = Cause::kNotInChunks;
     }
     if (laid != Refusal::kNone || kind == nullptr) {
         // Described only: contiguous and compact data is listed too.
@@ -273,11 +272,11 @@ Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& fi
     if (!exact) {
         element = ElementOf(decoded);
     } else if (kind->rank == 2 && chunk[1] != kind->columns) {
-        cause = kNotInRows;
+        cause = Cause::kNotInRows;
     } else if (!HdfDataSet::ChunkFits(*kind, chunk[0], rowBytes)) {
-        cause = kChunksTooLarge;
+        cause = Cause::kChunksTooLarge;
     }
-    if (!exact || !cause.empty() || filters.size() > 1 || !deflateOnly) {
+    if (!exact || cause != Cause::kNone || filters.size() > 1 || !deflateOnly) {
         return Refusal::kDamaged;
     }
     return Refusal::kNone;

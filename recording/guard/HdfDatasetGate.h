@@ -19,12 +19,11 @@
 
 namespace HdfDatasetGate {
 
-// Why a dataset of a kind is refused where a user can tell it, after its name: its data is not
-// kept in chunks (as h5py writes a dataset by default), or in chunks that cut its rows (h5py's
-// own choice of chunks) or hold more frames than a reader reads at once.
-constexpr const char* kNotInChunks = "is not stored in chunks";
-constexpr const char* kNotInRows = "is not stored in chunks of whole rows";
-constexpr const char* kChunksTooLarge = "is stored in chunks of more than 4 frames and 1 MiB";
+// Why a dataset of a kind is refused where a user can tell it: its data is not kept in chunks
+// (as h5py writes a dataset by default), or in chunks that cut its rows (h5py's own choice of
+// chunks) or hold more frames than a reader reads at once; or its datatype is of the version
+// HDF5 1.12 and newer write under libver='latest'.
+enum class Cause { kNone, kNotInChunks, kNotInRows, kChunksTooLarge, kNewerDatatype };
 
 // kNone when the dataset's header at `address` in `file` may be opened by the library (and,
 // with a kind, is of that kind); otherwise kAbsent (no dataset), kForeign, kDamaged, kOutside
@@ -34,6 +33,6 @@ constexpr const char* kChunksTooLarge = "is stored in chunks of more than 4 fram
 // element, with a kind, the dataset's element type (HdfMessages::Describe) where it is not the
 // kind's.
 HdfDataSet::Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& filter,
-                          bool& filtered, std::string& cause, std::string& element);
+                          bool& filtered, Cause& cause, std::string& element);
 
 }  // namespace HdfDatasetGate

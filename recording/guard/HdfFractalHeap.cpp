@@ -70,7 +70,7 @@ bool HdfFractalHeap::Open(HdfWalk& walk, uint64_t address) {
                                  return m_huge.emplace(key, Direct{at, length}).second ||
                                         walk.Refuse("a huge heap object named twice");
                              } catch (...) {
-                                 return walk.Refuse("out of memory");
+                                 return walk.OutOfMemory();
                              }
                          })) {
         return false;
@@ -136,7 +136,7 @@ bool HdfFractalHeap::DirectBlock(HdfWalk& walk, uint64_t address, uint64_t offse
     try {
         m_blocks[offset] = Direct{address, size};
     } catch (...) {
-        return walk.Refuse("out of memory");
+        return walk.OutOfMemory();
     }
     return true;
 }

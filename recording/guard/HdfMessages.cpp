@@ -64,9 +64,21 @@ constexpr uint64_t kVariableBytes = 4 + 8 + 4;
 constexpr uint64_t kObjectReferenceBytes = 8;
 constexpr uint64_t kRegionReferenceBytes = 8 + 4;
 
-bool Fault(std::string* why, const char* fault) {
-    if (why != nullptr && why->empty()) {
-        *why = fault;
+// The first fault found in a datatype: its words, where they are asked for, and whether it is
+// the newer version.
+struct Faults {
+    std::string* words = nullptr;
+    bool found = false;
+    bool newer = false;
+};
+
+bool Fault(Faults* why, const char* fault, bool newer = false) {
+    if (why != nullptr && !why->found) {
+        why->found = true;
+        why->newer = newer;
+        if (why->words != nullptr) {
+            *why->words = fault;
+        }
     }
     return false;
 }
@@ -83,7 +95,7 @@ bool Apart(uint64_t a, uint64_t aCount, uint64_t b, uint64_t bCount) {
 
 // Where the value of a number lies in its element: a conversion of the library reads (and
 // rounds into) every bit its fields name, past the element where they reach beyond it.
-bool FieldsInside(const Datatype& type, std::string* why) {
+bool FieldsInside(const Datatype& type, Faults* why) {
     const uint64_t bits = type.size * 8;
     bool inside = Within(type.offset, type.precision, bits);
     if (type.typeClass == TypeClass::kFloatingPoint) {
@@ -102,10 +114,10 @@ bool FieldsInside(const Datatype& type, std::string* why) {
 }
 
 bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype& type,
-          std::string* why);
+          Faults* why);
 
 // Fixed point, bit field, floating point and time: where the value's bits lie, read from `p` on.
-bool NumberFields(HdfBytes& bytes, size_t& p, Datatype& type, std::string* why) {
+bool NumberFields(HdfBytes& bytes, size_t& p, Datatype& type, Faults* why) {
     switch (type.typeClass) {
         case TypeClass::kFixedPoint:
         case TypeClass::kBitField:
@@ -134,7 +146,7 @@ bool NumberFields(HdfBytes& bytes, size_t& p, Datatype& type, std::string* why) 
 
 // A reference to an object (kind 0) or a region (kind 1): copies and conversions take the kind's
 // size.
-bool ReferenceSize(Datatype& type, std::string* why) {
+bool ReferenceSize(Datatype& type, Faults* why) {
     const unsigned kind = type.flags & 0x0Fu;
     type.heapValues = true;
     if ((kind != 0 || type.size != kObjectReferenceBytes) &&
@@ -166,7 +178,7 @@ bool ArrayDimensions(HdfBytes& bytes, size_t& p, Datatype& type) {
 // Sizes the library's copies and encodings rely on: they size one buffer by the type's size and
 // copy into it by its base's (an enumeration's values), or size an element by its base and
 // count (an array), or by its own fixed layout (a value of variable length).
-bool DerivedSizes(const Datatype& type, std::string* why) {
+bool DerivedSizes(const Datatype& type, Faults* why) {
     const Datatype& base = *type.base;
     if (type.typeClass == TypeClass::kArray &&
         (type.elements == 0 || base.size > UINT64_MAX / type.elements ||
@@ -207,7 +219,7 @@ bool EnumerationMembers(const uint8_t* data, size_t limit, size_t& p, const Data
 // A variable-length type, an array or an enumeration from `p` on: its base type and what follows
 // it.
 bool Derived(const uint8_t* data, size_t& p, size_t limit, unsigned depth, Datatype& type,
-             std::string* why) {
+             Faults* why) {
     HdfBytes bytes(data, limit);
     if (type.typeClass == TypeClass::kArray && !ArrayDimensions(bytes, p, type)) {
         return false;
@@ -226,7 +238,7 @@ bool Derived(const uint8_t* data, size_t& p, size_t limit, unsigned depth, Datat
 
 // A compound's members from `p` on, each inside the compound.
 bool Compound(const uint8_t* data, size_t& p, size_t limit, unsigned depth, Datatype& type,
-              std::string* why) {
+              Faults* why) {
     HdfBytes bytes(data, limit);
     const uint64_t members = type.flags & 0xFFFFu;
     if (members == 0) {
@@ -274,7 +286,7 @@ bool Compound(const uint8_t* data, size_t& p, size_t limit, unsigned depth, Data
 // The datatype at `at` of data, to end at or before `limit`: its header, then the properties of
 // its class.
 bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype& type,
-          std::string* why) {
+          Faults* why) {
     HdfBytes bytes(data, limit);
     const uint64_t classAndVersion = bytes.Get(at, 1);
     type.flags = static_cast<uint32_t>(bytes.Get(at + 1, 3));
@@ -282,7 +294,7 @@ bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype
     type.version = static_cast<unsigned>(classAndVersion >> 4);
     const unsigned typeClass = static_cast<unsigned>(classAndVersion & 0x0Fu);
     if (bytes.Ok() && type.version == 4) {
-        return Fault(why, kNewerVersion);
+        return Fault(why, kNewerVersion, true);
     }
     if (!bytes.Ok() || depth > kMaxTypeDepth || type.version < 1 || type.version > 3 ||
         type.size == 0 || typeClass > static_cast<unsigned>(TypeClass::kArray)) {
@@ -391,16 +403,21 @@ std::string Describe(const Datatype& type) {
     return "";
 }
 
-bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type, std::string* why) {
+bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type, std::string* why,
+                    bool* newer) {
     type = Datatype();
+    Faults faults{why};
     if (why != nullptr) {
         why->clear();
     }
-    if (Type(data, 0, size, 0, type, why)) {
-        return true;
+    const bool decoded = Type(data, 0, size, 0, type, &faults);
+    if (!decoded) {
+        Fault(&faults, kNotWhole);
     }
-    Fault(why, kNotWhole);
-    return false;
+    if (newer != nullptr) {
+        *newer = !decoded && faults.newer;
+    }
+    return decoded;
 }
 
 bool DecodeDataspace(const uint8_t* data, size_t size, Dataspace& space) {

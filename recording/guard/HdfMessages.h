@@ -106,8 +106,9 @@ constexpr const char* kNewerVersion =
 // base, an array of another size than its elements', a variable-length type of another size
 // than its reference into the heap, a reference of another size than its kind's, a compound
 // without members, an enumeration whose base is not an integer. why, when given, receives what is
-// wrong, worded to follow "whose datatype ".
-bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type, std::string* why = nullptr);
+// wrong, worded to follow "whose datatype "; newer, when given, whether that is kNewerVersion.
+bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type, std::string* why = nullptr,
+                    bool* newer = nullptr);
 
 struct Dataspace {
     enum Kind { kScalar, kSimple, kNull };

@@ -1,5 +1,6 @@
 #include "recording/guard/HdfSuperblock.h"
 
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfObjectHeader.h"
 #include "recording/guard/HdfWalk.h"
@@ -28,7 +29,7 @@ bool HdfSuperblock::Read(int descriptor, HdfCheckedFile& checked, HdfWalk& walk,
                          HdfFileBytes& fileBytes) {
     struct stat info {};
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return walk.Refuse("not a regular file");
+        return walk.Refuse("not a regular file", Reason::Of<ReasonId::kNotRegularFile>());
     }
     const uint64_t size = static_cast<uint64_t>(info.st_size);
     // At 0, or after a user block of 512, 1024, 2048, ... bytes, as the library looks for it.
@@ -36,7 +37,7 @@ bool HdfSuperblock::Read(int descriptor, HdfCheckedFile& checked, HdfWalk& walk,
     uint64_t base = 0;
     for (;;) {
         if (base + 8 > size) {
-            return walk.Refuse("no superblock", {RecordingRefusal::Kind::kNotHdf5});
+            return walk.Refuse("no superblock", Reason::Of<ReasonId::kNotHdf5>());
         }
         if (ReadAt(checked, descriptor, base, 8, raw) &&
             std::memcmp(raw.data(), kSignature, 8) == 0) {
@@ -95,8 +96,11 @@ bool HdfSuperblock::Read(int descriptor, HdfCheckedFile& checked, HdfWalk& walk,
     // name; a writer killed after its last flush leaves frames beyond it, which are not read. The
     // address counts the user block before the superblock too.
     if (end - base > size - base) {
+        Reason::Size ends;
+        Reason::Size said;
+        RefusalText::Sizes(size, end, ends, said);
         return walk.Refuse("an end-of-file address beyond the file's end",
-                           {RecordingRefusal::Kind::kCutShort, size, end});
+                           Reason::Of<ReasonId::kCutShort>(ends, said));
     }
     end -= base;
     if (end < superSize) {

@@ -23,7 +23,6 @@ namespace HdfTrees {
 namespace {
 
 using HdfObjectHeader::Message;
-using Kind = RecordingRefusal::Kind;
 
 constexpr uint64_t kUndefined = HdfFileBytes::kUndefined;
 // Groups inside groups; recordings keep everything in the root.
@@ -32,10 +31,26 @@ constexpr unsigned kMaxDepth = 16;
 constexpr uint64_t kFreeListEnd = 1;
 
 std::atomic<bool> g_walking{true};
-// What a walk says when this process ran short of memory for it, and when the structures filled
-// what a recording may keep.
-constexpr const char* kOutOfMemory = "out of memory";
+// What a walk says when the structures filled what a recording may keep.
 constexpr const char* kTooMuch = "more structures than a recording may keep";
+
+Reason TooMuch() {
+    return Reason::Of<ReasonId::kStructureBytesBound>(
+        RefusalText::Bound(HdfCheckedFile::MaxBytes()));
+}
+
+// The reason of a bound of bytes.
+template <ReasonId id>
+Reason BytesBound(uint64_t bytes) {
+    return Reason::Of<id>(RefusalText::Bound(bytes));
+}
+
+// The same for one attribute, named where its name can be told.
+template <ReasonId id, ReasonId named>
+Reason Bound(uint64_t bytes, const std::string& name) {
+    return name.empty() ? BytesBound<id>(bytes)
+                        : Reason::Of<named>(RefusalText::Bound(bytes), name);
+}
 
 // A group's cached table addresses (a symbol table entry of cache type 1).
 struct Table {
@@ -58,6 +73,8 @@ public:
     uint64_t Walked() const { return m_image->WalkedBytes(); }
     // What the walk kept, also after Run has handed it on.
     const HdfCheckedFile& Image() const { return *m_image; }
+    // Whether the walk ended for want of memory.
+    bool ShortOfMemory() const { return m_walk.ShortOfMemory(); }
 
 private:
     // An object below the root: its damage is its own, recorded and forgiven.
@@ -71,7 +88,8 @@ private:
     bool SymbolNode(uint64_t address, const std::vector<uint8_t>& names, const std::string* lower,
                     const std::string* upper, unsigned depth, uint64_t& links);
     // One link more of a group, one attribute more of an object: within their bounds.
-    bool Count(uint64_t& count, uint64_t bound, const char* what, RecordingRefusal::Kind kind);
+    template <ReasonId id>
+    bool Count(uint64_t& count, uint64_t bound, const char* what);
     // What the attributes of one object cost so far.
     struct AttributeBytes {
         uint64_t values = 0;
@@ -102,7 +120,7 @@ Result FileWalk::Run() {
     Result result;
     if (!m_superblock.Read(m_descriptor, *m_checked, m_walk, m_bytes)) {
         result.refusal = m_walk.Why();
-        result.reason = m_walk.Reason();
+        result.reason = m_walk.Given();
         return result;
     }
     // Twice: the first walk finds where every structure lies, the second that no chunk of data
@@ -118,23 +136,24 @@ Result FileWalk::Run() {
         if (!m_superblock.ReadExtension(m_walk) ||
             !ObjectItself(m_superblock.root, cached.tree == kUndefined ? nullptr : &cached, 0)) {
             result.refusal = m_walk.Refused() ? m_walk.Why() : "a structure that no writer writes";
-            result.reason = m_walk.Reason();
+            result.reason = m_walk.Given();
             return result;
         }
     }
     if (!m_checked->Seal(std::move(m_damaged))) {
         result.refusal = kTooMuch;
-        result.reason = {Kind::kStructureBytes, HdfCheckedFile::MaxBytes()};
+        result.reason = TooMuch();
         return result;
     }
     result.checked = std::move(m_checked);
     return result;
 }
 
-bool FileWalk::Count(uint64_t& count, uint64_t bound, const char* what,
-                     RecordingRefusal::Kind kind) {
+template <ReasonId id>
+bool FileWalk::Count(uint64_t& count, uint64_t bound, const char* what) {
     return ++count <= bound ||
-           m_walk.Refuse(std::string("more ") + what + " than any recording holds", {kind, bound});
+           m_walk.Refuse(std::string("more ") + what + " than any recording holds",
+                         Reason::Of<id>(bound));
 }
 
 bool FileWalk::Attribute(const std::vector<uint8_t>& message, AttributeBytes& object) {
@@ -149,12 +168,14 @@ bool FileWalk::Attribute(const std::vector<uint8_t>& message, AttributeBytes& ob
     using HdfAttributes::kMaxValueBytes;
     using HdfAttributes::kMaxTypeBytes;
     if (sizes.valueBytes > kMaxValueBytes) {
-        return m_walk.Refuse("an attribute value larger than any recording's",
-                             {Kind::kAttributeValue, kMaxValueBytes, 0, name});
+        return m_walk.Refuse(
+            "an attribute value larger than any recording's",
+            Bound<ReasonId::kValueBound, ReasonId::kValueBoundNamed>(kMaxValueBytes, name));
     }
     if (sizes.typeBytes > kMaxTypeBytes) {
-        return m_walk.Refuse("an attribute name and datatype larger than any recording's",
-                             {Kind::kAttributeType, kMaxTypeBytes, 0, name});
+        return m_walk.Refuse(
+            "an attribute name and datatype larger than any recording's",
+            Bound<ReasonId::kTypeBound, ReasonId::kTypeBoundNamed>(kMaxTypeBytes, name));
     }
     object.values += sizes.valueBytes;
     object.types += sizes.typeBytes;
@@ -162,19 +183,19 @@ bool FileWalk::Attribute(const std::vector<uint8_t>& message, AttributeBytes& ob
     m_attributeBytes.types += sizes.typeBytes;
     if (m_attributeBytes.values > HdfAttributes::kMaxFileBytes) {
         return m_walk.End("attribute values larger than any recording's",
-                          {Kind::kAttributeValues, HdfAttributes::kMaxFileBytes});
+                          BytesBound<ReasonId::kValuesBound>(HdfAttributes::kMaxFileBytes));
     }
     if (m_attributeBytes.types > HdfAttributes::kMaxFileTypeBytes) {
         return m_walk.End("attribute names and datatypes larger than any recording's",
-                          {Kind::kAttributeTypes, HdfAttributes::kMaxFileTypeBytes});
+                          BytesBound<ReasonId::kTypesBound>(HdfAttributes::kMaxFileTypeBytes));
     }
     if (object.values > HdfAttributes::kMaxObjectBytes) {
         return m_walk.Refuse("attribute values of one object larger than any recording's",
-                             {Kind::kAttributeValues, HdfAttributes::kMaxObjectBytes});
+                             BytesBound<ReasonId::kValuesBound>(HdfAttributes::kMaxObjectBytes));
     }
     return object.types <= HdfAttributes::kMaxObjectTypeBytes ||
            m_walk.Refuse("attribute names and datatypes of one object larger than any recording's",
-                         {Kind::kAttributeTypes, HdfAttributes::kMaxObjectTypeBytes});
+                         BytesBound<ReasonId::kTypesBound>(HdfAttributes::kMaxObjectTypeBytes));
 }
 
 bool FileWalk::CheckDatatype(const Message& message) {
@@ -221,16 +242,19 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
         return false;
     }
     if (m_objects.size() >= kMaxObjects) {
-        return m_walk.End("more objects than any recording holds", {Kind::kObjects, kMaxObjects});
+        return m_walk.End("more objects than any recording holds",
+                          Reason::Of<ReasonId::kObjectsBound>(kMaxObjects));
     }
     m_objects.insert(address);
     std::vector<Message> messages;
     std::vector<std::pair<uint64_t, uint64_t>> blocks;
     bool overBound = false;
     if (!HdfObjectHeader::Read(m_bytes, address, messages, &blocks, &overBound)) {
-        return overBound ? m_walk.Refuse("an object header block larger than any recording's",
-                                         {Kind::kHeaderBlock, HdfObjectHeader::kMaxBlockBytes})
-                         : m_walk.Refuse("an object header that is not whole");
+        return overBound
+                   ? m_walk.Refuse(
+                         "an object header block larger than any recording's",
+                         BytesBound<ReasonId::kHeaderBlockBound>(HdfObjectHeader::kMaxBlockBytes))
+                   : m_walk.Refuse("an object header that is not whole");
     }
     for (const auto& block : blocks) {
         m_walk.Claim(block.first, block.second);
@@ -255,14 +279,15 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
                 break;
             case HdfObjectHeader::kLink: {
                 uint64_t target = kUndefined;
-                if (!Count(links, kMaxLinks, "links", Kind::kLinks) || !LinkTarget(message.data, target) ||
+                if (!Count<ReasonId::kLinksBound>(links, kMaxLinks, "links") ||
+                    !LinkTarget(message.data, target) ||
                     (target != kUndefined && !Object(target, nullptr, depth + 1))) {
                     return false;
                 }
                 break;
             }
             case HdfObjectHeader::kAttribute:
-                if (!Count(attributes, kMaxAttributes, "attributes", Kind::kAttributes) ||
+                if (!Count<ReasonId::kAttributesBound>(attributes, kMaxAttributes, "attributes") ||
                     !Attribute(message.data, attributeBytes)) {
                     return false;
                 }
@@ -270,8 +295,8 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
             case HdfObjectHeader::kAttributeInfo:
                 if (!HdfObjectAttributes::EachDense(
                         m_walk, message, [&](const std::vector<uint8_t>& attribute) {
-                            return Count(attributes, kMaxAttributes, "attributes",
-                                         Kind::kAttributes) &&
+                            return Count<ReasonId::kAttributesBound>(attributes, kMaxAttributes,
+                                                                     "attributes") &&
                                    Attribute(attribute, attributeBytes);
                         })) {
                     return false;
@@ -371,7 +396,7 @@ bool FileWalk::SymbolNode(uint64_t address, const std::vector<uint8_t>& names,
     }
     std::string previous;
     for (uint64_t s = 0; s < symbols; ++s) {
-        if (!Count(links, kMaxLinks, "links", Kind::kLinks)) {
+        if (!Count<ReasonId::kLinksBound>(links, kMaxLinks, "links")) {
             return false;
         }
         const size_t at = static_cast<size_t>(8 + 40 * s);
@@ -490,7 +515,7 @@ bool FileWalk::DenseLinks(const Message& message, unsigned depth, uint64_t& link
     };
     // Records: names (a hash, then the ID) and creation order (the order, then the ID).
     if (!HdfBTree2::Walk(m_walk, storage.names, HdfBTree2::kLinkNames, [&](HdfBytes record) {
-            return record.Size() == 11 && Count(links, kMaxLinks, "links", Kind::kLinks) &&
+            return record.Size() == 11 && Count<ReasonId::kLinksBound>(links, kMaxLinks, "links") &&
                    link(record.Data() + 4);
         })) {
         return false;
@@ -517,6 +542,7 @@ Result Walk(int descriptor) {
     if (!HdfVetting::IdentityOf(descriptor, identity)) {
         Result refused;
         refused.refusal = "not a regular file";
+        refused.reason = Reason::Of<ReasonId::kNotRegularFile>();
         refused.verdict = HdfVerdict::kRefused;
         return refused;
     }
@@ -530,16 +556,16 @@ Result Walk(int descriptor) {
             const int readError = image.ReadError();
             result.verdict = image.OverBudget() ? HdfVerdict::kOverBudget
                              : readError != 0   ? HdfVerdict::kReadFailed
-                             : image.ShortOfMemory() || result.refusal == kOutOfMemory
+                             : image.ShortOfMemory() || walk.ShortOfMemory()
                                  ? HdfVerdict::kShortOfMemory
                                  : HdfVerdict::kRefused;
             if (readError != 0) {
-                result.reason = {Kind::kReadFailed, 0, 0, std::strerror(readError)};
+                result.reason = Reason::Of<ReasonId::kReadFailed>(std::strerror(readError));
             }
             // A read that failed because the image was full failed for that, wherever it was.
             if (result.verdict == HdfVerdict::kRefused && image.Full()) {
                 result.refusal = kTooMuch;
-                result.reason = {Kind::kStructureBytes, HdfCheckedFile::MaxBytes()};
+                result.reason = TooMuch();
             }
         }
         walked = walk.Walked();

@@ -18,7 +18,7 @@
 // refuses that object alone, with why, so the rest of the recording still reads. Everything the
 // walk reads is read once and kept (HdfCheckedFile): the library is given those very bytes.
 // Thread-safe: every walk has its own state.
-#include "public/RecordingRefusal.h"
+#include "public/Reason.h"
 #include "recording/guard/HdfVerdict.h"
 
 #include <cstdint>
@@ -39,7 +39,7 @@ constexpr uint64_t kMaxObjects = 8192;     // in one file
 struct Result {
     std::string refusal;            // why the file must not reach the library; empty: it may
     // The reason as a user can check it, where the walk gave one beside its own words.
-    RecordingRefusal reason;
+    Reason reason;
     // kPassed, kRefused, or no verdict on the file: the process's budget for checked bytes
     // (kOverBudget), or its memory or descriptors (kShortOfMemory), ran short, or a read of the
     // file failed (kReadFailed, the reason saying how).

@@ -15,7 +15,7 @@
 // at a time, a digest checked by one: another one that asks for it waits for its outcome.
 #include "platform/FileIdentity.h"
 #include "platform/Sha256.h"
-#include "public/RecordingRefusal.h"
+#include "public/Reason.h"
 #include "recording/guard/HdfVerdict.h"
 
 #include <condition_variable>
@@ -41,7 +41,7 @@ public:
     // file, the image that passed.
     struct Outcome {
         HdfVerdict verdict = HdfVerdict::kRefused;
-        RecordingRefusal reason;
+        Reason reason;
         std::shared_ptr<const HdfCheckedFile> image;
     };
 
@@ -69,7 +69,7 @@ public:
 private:
     struct Digested {
         bool passed = false;
-        RecordingRefusal reason;
+        Reason reason;
     };
     // A check of one digest under way, and its outcome once it ended.
     struct Pending {

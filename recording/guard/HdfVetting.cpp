@@ -24,14 +24,12 @@ namespace HdfVetting {
 
 namespace {
 
-using Kind = RecordingRefusal::Kind;
 using Outcome = HdfVerdictCache::Outcome;
 
 // Checkers at once: each is a process of its own, and a client seldom opens many new files.
 constexpr int kCheckersAtOnce = 2;
 // The processor time a check's child may take (its limit, set by the checker program).
 constexpr uint64_t kCheckSeconds = 20;
-constexpr const char* kWalkNotRegular = "not a regular file";
 
 std::atomic<bool> g_inChecker{false};
 std::atomic<uint64_t> g_checksAsked{0};
@@ -138,7 +136,7 @@ HdfCheckerProgram& TheChecker() {
     return checker;
 }
 
-Outcome Verdict(HdfVerdict verdict, RecordingRefusal reason = {}) {
+Outcome Verdict(HdfVerdict verdict, Reason reason = {}) {
     Outcome outcome;
     outcome.verdict = verdict;
     outcome.reason = std::move(reason);
@@ -151,19 +149,19 @@ Outcome Checked(HdfVerdict verdict) {
         case HdfVerdict::kPassed:
             return Verdict(verdict);
         case HdfVerdict::kRefused:
-            return Verdict(verdict, {Kind::kLibraryFailed});
+            return Verdict(verdict, Reason::Of<ReasonId::kLibraryFailed>());
         case HdfVerdict::kOverLimit:
-            return Verdict(verdict, {Kind::kProcessorTime, kCheckSeconds});
+            return Verdict(verdict, Reason::Of<ReasonId::kProcessorTime>(kCheckSeconds));
         case HdfVerdict::kTimedOut:
             return Verdict(verdict,
-                           {Kind::kCheckTime,
-                            (static_cast<uint64_t>(HdfCheckerProgram::Timeout()) + 999) / 1000});
+                           Reason::Of<ReasonId::kCheckTime>(
+                               (static_cast<uint64_t>(HdfCheckerProgram::Timeout()) + 999) / 1000));
         case HdfVerdict::kNoChecker:
-            return Verdict(verdict, {Kind::kNoChecker});
+            return Verdict(verdict, Reason::Of<ReasonId::kNoChecker>());
         case HdfVerdict::kShortOfMemory:
-            return Verdict(verdict, {Kind::kShortOfMemory});
+            return Verdict(verdict, Reason::Of<ReasonId::kShortOfMemory>());
         default:
-            return Verdict(verdict, {Kind::kCheckInterrupted});
+            return Verdict(verdict, Reason::Of<ReasonId::kCheckInterrupted>());
     }
 }
 
@@ -213,7 +211,7 @@ Outcome Walk(int descriptor, const Identity& identity, std::shared_ptr<HdfChecke
     }
     // What the walk read must be the file of this identity.
     if (!(walked.checked->Identity() == identity)) {
-        return Verdict(HdfVerdict::kChanged, {Kind::kChanged});
+        return Verdict(HdfVerdict::kChanged, Reason::Of<ReasonId::kChangedWhileChecked>());
     }
     image = std::move(walked.checked);
     return Verdict(HdfVerdict::kPassed);
@@ -238,8 +236,9 @@ Outcome Vetted(int descriptor, const Identity& identity) {
             try {
                 outcome = Check(descriptor, *image);
             } catch (...) {
-                verdicts.SetChecked(image->Digest(),
-                                    Verdict(HdfVerdict::kShortOfMemory, {Kind::kShortOfMemory}));
+                verdicts.SetChecked(
+                    image->Digest(),
+                    Verdict(HdfVerdict::kShortOfMemory, Reason::Of<ReasonId::kShortOfMemory>()));
                 throw;
             }
             verdicts.SetChecked(image->Digest(), outcome);
@@ -249,7 +248,7 @@ Outcome Vetted(int descriptor, const Identity& identity) {
     }
     // A file that changed while it was vetted is another file: refused, and not remembered.
     if (outcome.verdict != HdfVerdict::kChanged && !Unchanged(descriptor, identity)) {
-        outcome = Verdict(HdfVerdict::kChanged, {Kind::kChanged});
+        outcome = Verdict(HdfVerdict::kChanged, Reason::Of<ReasonId::kChangedWhileChecked>());
     }
     if (outcome.verdict == HdfVerdict::kPassed) {
         outcome.image = std::move(image);
@@ -257,8 +256,8 @@ Outcome Vetted(int descriptor, const Identity& identity) {
     return outcome;
 }
 
-int OpenThrough(const RegularFile& file, int access, std::string* why = nullptr,
-                std::string* note = nullptr) {
+int OpenThrough(const RegularFile& file, int access, Reason* why = nullptr,
+                Reason* note = nullptr) {
     // An edit cut short is settled before anyone meets the recording; the checker's child meets
     // a recording only after its parent's open did that.
     if (!file.IsOpen() || (!InChecker() && !HdfJournal::Settle(file.Descriptor(), why, note))) {
@@ -275,7 +274,7 @@ bool IdentityOf(int descriptor, Identity& identity) {
     return FileIdentity::Of(descriptor, identity);
 }
 
-int OpenReadable(const RegularFile& file, std::string* why, std::string* note) {
+int OpenReadable(const RegularFile& file, Reason* why, Reason* note) {
     return OpenThrough(file, O_RDONLY, why, note);
 }
 
@@ -283,50 +282,46 @@ int OpenWritable(const RegularFile& file) {
     return OpenThrough(file, O_RDWR);
 }
 
-RecordingRefusal Unopened(const RegularFile& file) {
+Reason Unopened(const RegularFile& file) {
     if (file.IsOpen() || !file.LinkRefused()) {
         return {};
     }
-    return {Kind::kForeignLink, 0, 0, UserName(file.LinkOwner())};
+    return Reason::Of<ReasonId::kForeignLink>(UserName(file.LinkOwner()));
 }
 
-bool ShareLock(int descriptor, RecordingRefusal* refusal) {
+bool ShareLock(int descriptor, Reason* refusal) {
     if (InChecker() ||
         FileLock::Await(descriptor, FileLock::Kind::kShared) != FileLock::State::kBusy) {
         return true;
     }
     if (refusal != nullptr) {
-        *refusal = {Kind::kLocked};
+        *refusal = Reason::Of<ReasonId::kLocked>();
     }
     return false;
 }
 
 std::string OverBudgetText() {
-    return RefusalText::Reason({Kind::kOverBudget, BudgetMiB()});
+    return RefusalText::Fill(Reason::Of<ReasonId::kOverBudget>(BudgetMiB()));
 }
 
-RecordingRefusal ReasonOf(const HdfTrees::Result& walked) {
+Reason ReasonOf(const HdfTrees::Result& walked) {
     if (walked.verdict == HdfVerdict::kOverBudget) {
-        return {Kind::kOverBudget, BudgetMiB()};
+        return Reason::Of<ReasonId::kOverBudget>(BudgetMiB());
     }
     if (walked.verdict == HdfVerdict::kShortOfMemory) {
-        return {Kind::kShortOfMemory};
+        return Reason::Of<ReasonId::kShortOfMemory>();
     }
-    if (walked.reason.kind != Kind::kNone) {
+    if (!walked.reason.Empty()) {
         return walked.reason;
     }
-    if (walked.refusal == kWalkNotRegular) {
-        return {Kind::kText, 0, 0, "it is not a regular file."};
-    }
     // Any other: the structure in the walk's words ("a chunk index with a chunk outside the file").
-    RecordingRefusal structure{Kind::kStructure};
-    structure.text = walked.refusal.empty() ? "a structure that no writer writes" : walked.refusal;
-    return structure;
+    return Reason::Of<ReasonId::kHoldsStructure>(
+        walked.refusal.empty() ? "a structure that no writer writes" : walked.refusal);
 }
 
-std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, RecordingRefusal* refusal) {
+std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, Reason* refusal) {
     if (refusal != nullptr) {
-        *refusal = RecordingRefusal{};
+        *refusal = Reason{};
     }
     Identity identity;
     if (descriptor < 0 || !IdentityOf(descriptor, identity)) {
@@ -355,7 +350,7 @@ std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, RecordingRefusal* refu
         try {
             outcome = Vetted(descriptor, identity);
         } catch (...) {
-            outcome = Verdict(HdfVerdict::kShortOfMemory, {Kind::kShortOfMemory});
+            outcome = Verdict(HdfVerdict::kShortOfMemory, Reason::Of<ReasonId::kShortOfMemory>());
         }
         verdicts.Settle(identity, outcome);
     }

@@ -18,11 +18,11 @@
 // every later open without a check). Images take memory of their own, within a budget for the
 // process (HdfImageRegion): an open past it is refused and says so. A few checkers run at once;
 // a second open of an identity being vetted, or of an image whose digest is being checked, waits
-// for that verdict. Every refusal comes with its reason (public/RecordingRefusal.h).
+// for that verdict. Every refusal comes with its reason (public/Reason.h).
 // No HDF5 lock is held here: nobody waits on it while a checker runs.
 // Threading: any thread.
 #include "platform/FileIdentity.h"
-#include "public/RecordingRefusal.h"
+#include "public/Reason.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,27 +49,27 @@ bool IdentityOf(int descriptor, Identity& identity);
 // A descriptor for reading the very file `file` holds (the caller closes it), once an edit of it
 // cut short is settled (HdfJournal::Settle); -1 when none, with `why` (when given) saying so
 // where that edit could not be settled. `note`, when given, says what was left alone beside it.
-int OpenReadable(const RegularFile& file, std::string* why = nullptr, std::string* note = nullptr);
+int OpenReadable(const RegularFile& file, Reason* why = nullptr, Reason* note = nullptr);
 // The same for reading and writing it (an edit of its attributes).
 int OpenWritable(const RegularFile& file);
 // Why `file` is not open, where a client can be told more than that it could not be opened (a
 // link another user placed in a shared folder); none otherwise.
-RecordingRefusal Unopened(const RegularFile& file);
+Reason Unopened(const RegularFile& file);
 // A shared lock on the file readable through `descriptor`, as the library's open takes it,
 // waited for a moment while another program holds an exclusive one (its save): false, `refusal`
 // saying so, when that program still holds it. The lock stays with that open of the file (the
 // library's open shares it). The checker takes none: it reads the image its parent handed it.
-bool ShareLock(int descriptor, RecordingRefusal* refusal);
+bool ShareLock(int descriptor, Reason* refusal);
 
 // What the library may read of the file readable through `descriptor` in this process (its
 // image: the identity it was vetted as, its checked structures and the objects it must not be
 // given); nullptr when it may not open the file, `refusal` (when given) saying why. Called
 // without the HDF5 lock.
-std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, RecordingRefusal* refusal = nullptr);
+std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, Reason* refusal = nullptr);
 
 // Why the walk refused a file, as a user can check it: this process's shortage, the walk's own
 // reason, else its words mapped to the bounds they name, else the structure they name.
-RecordingRefusal ReasonOf(const HdfTrees::Result& walked);
+Reason ReasonOf(const HdfTrees::Result& walked);
 
 // The checker's child, and the checker by hand once it vetted its file: `image` is what was
 // walked, the file opened is vetted as that image and no edit of it is rolled back. nullptr: the

@@ -1,5 +1,6 @@
 #include "recording/guard/HdfWalk.h"
 
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfCheckedFile.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ bool HdfWalk::Visit(uint64_t address, const char* what) {
             return Refuse(std::string(what) + " at " + std::to_string(address) + " reached twice");
         }
     } catch (const std::bad_alloc&) {
-        return End("out of memory");
+        return OutOfMemory();
     }
     return true;
 }
@@ -41,8 +42,9 @@ bool HdfWalk::Data(uint64_t address, uint64_t size) {
     if (m_checked == nullptr || m_checked->AddData(m_file.Base() + address, size, m_owner)) {
         return true;
     }
-    return End("more structures than a recording may keep",
-               {RecordingRefusal::Kind::kStructureBytes, HdfCheckedFile::MaxBytes()});
+    return End(
+        "more structures than a recording may keep",
+        Reason::Of<ReasonId::kStructureBytesBound>(RefusalText::Bound(HdfCheckedFile::MaxBytes())));
 }
 
 void HdfWalk::Claim(uint64_t address, uint64_t size) {
@@ -52,8 +54,7 @@ void HdfWalk::Claim(uint64_t address, uint64_t size) {
     try {
         m_claims.emplace_back(address, address + size);
     } catch (const std::bad_alloc&) {
-        m_ended = true;
-        Refuse("out of memory");
+        OutOfMemory();
     }
 }
 
@@ -85,7 +86,7 @@ bool HdfWalk::End(const std::string& why) {
     return Refuse(why);
 }
 
-bool HdfWalk::End(const std::string& why, const RecordingRefusal& reason) {
+bool HdfWalk::End(const std::string& why, const Reason& reason) {
     m_ended = true;
     return Refuse(why, reason);
 }
@@ -97,7 +98,14 @@ bool HdfWalk::Refuse(const std::string& why) {
     return false;
 }
 
-bool HdfWalk::Refuse(const std::string& why, const RecordingRefusal& reason) {
+bool HdfWalk::OutOfMemory() {
+    if (m_why.empty()) {
+        m_shortOfMemory = true;
+    }
+    return End("out of memory");
+}
+
+bool HdfWalk::Refuse(const std::string& why, const Reason& reason) {
     if (m_why.empty()) {
         m_reason = reason;
     }

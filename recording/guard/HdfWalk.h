@@ -3,7 +3,7 @@
 // it reads, every structure it has visited and why it refused the file. A structure is visited
 // once: one that two trees (or one tree twice) lead to is a loop to the library, which follows
 // such addresses recursively and without end. Not thread-safe; one per walk.
-#include "public/RecordingRefusal.h"
+#include "public/Reason.h"
 #include "recording/guard/HdfFileBytes.h"
 
 class HdfCheckedFile;
@@ -42,20 +42,24 @@ public:
     bool Refuse(const std::string& why);
     // The same with the reason as a user can check it (what the file holds against what it
     // says), where the walk's own words would not tell.
-    bool Refuse(const std::string& why, const RecordingRefusal& reason);
+    bool Refuse(const std::string& why, const Reason& reason);
     // Refuses the whole walk, not just one object's; returns false.
     bool End(const std::string& why);
-    bool End(const std::string& why, const RecordingRefusal& reason);
+    bool End(const std::string& why, const Reason& reason);
+    // Ends the walk for want of memory (no verdict on the file); returns false.
+    bool OutOfMemory();
     bool Refused() const { return !m_why.empty(); }
     const std::string& Why() const { return m_why; }
-    // The reason given with the refusal; of kind kNone where only Why() says it.
-    const RecordingRefusal& Reason() const { return m_reason; }
+    // The reason given with the refusal; none where only Why() says it.
+    const Reason& Given() const { return m_reason; }
+    // Whether the walk ended for want of memory.
+    bool ShortOfMemory() const { return m_shortOfMemory; }
     // A refusal that ends the whole walk (beyond its bounds), not just one object's.
     bool Ended() const;
     // Takes a refusal back once it is recorded against one object; the walk goes on.
     void Forgive() {
         m_why.clear();
-        m_reason = RecordingRefusal{};
+        m_reason = Reason{};
         m_reachedFrom = HdfFileBytes::kUndefined;
     }
 
@@ -75,8 +79,9 @@ private:
     std::unordered_map<uint64_t, uint64_t> m_visited;  // each structure's owner when first met
     uint64_t m_reachedFrom = HdfFileBytes::kUndefined;
     std::string m_why;
-    RecordingRefusal m_reason;
+    Reason m_reason;
     bool m_ended = false;
+    bool m_shortOfMemory = false;
     bool m_settled = false;
     // [begin, end) by begin; once settled, each end is the furthest reach of any claim up to it.
     std::vector<std::pair<uint64_t, uint64_t>> m_claims;

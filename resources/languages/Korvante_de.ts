@@ -616,6 +616,50 @@
         <source>%1 is stored in chunks of more than 4 frames and 1 MiB.</source>
         <translation>%1 ist in Chunks von mehr als 4 Frames und 1 MiB gespeichert.</translation>
     </message>
+    <message>
+        <source>it is not a regular file.</source>
+        <translation>sie ist keine gewöhnliche Datei.</translation>
+    </message>
+    <message>
+        <source>%1 has a datatype that is of version 4, which HDF5 1.12 and newer write with libver=&apos;latest&apos; and the HDF5 library of this program cannot read.</source>
+        <translation>%1 hat einen Datentyp der Version 4, den HDF5 1.12 und neuer mit libver='latest' schreiben und den die HDF5-Bibliothek dieses Programms nicht lesen kann.</translation>
+    </message>
+    <message>
+        <source>its data needs the HDF5 filter %1, which this build does not have.</source>
+        <translation>ihre Daten brauchen den HDF5-Filter %1, den dieser Build nicht hat.</translation>
+    </message>
+    <message>
+        <source>its dataset %1 holds %2.</source>
+        <translation>ihr Datensatz %1 enthält eine Struktur, die kein Schreiber von Aufnahmen schreibt: %2.</translation>
+    </message>
+    <message>
+        <source>its dataset %1 has a header that no writer of recordings writes.</source>
+        <translation>ihr Datensatz %1 hat einen Header, den kein Schreiber von Aufnahmen schreibt.</translation>
+    </message>
+    <message>
+        <source>its dataset %1 is not a table of timestamps.</source>
+        <translation>ihr Datensatz %1 ist keine Tabelle von Zeitstempeln.</translation>
+    </message>
+    <message>
+        <source>its attributes %1_Rows, _Cols, _Channels and _Type give no image a recording holds.</source>
+        <translation>ihre Attribute %1_Rows, _Cols, _Channels und _Type ergeben kein Bild, das eine Aufnahme enthält.</translation>
+    </message>
+    <message>
+        <source>its dataset %1 does not hold images of its attributes&apos; size.</source>
+        <translation>ihr Datensatz %1 enthält keine Bilder der Größe, die ihre Attribute angeben.</translation>
+    </message>
+    <message>
+        <source>its dataset %1 holds %2; a recording holds its images as uint%3.</source>
+        <translation>ihr Datensatz %1 enthält %2; eine Aufnahme hält ihre Bilder als uint%3.</translation>
+    </message>
+    <message>
+        <source>its time table %1 is missing.</source>
+        <translation>ihre Zeittabelle %1 fehlt.</translation>
+    </message>
+    <message>
+        <source>its time table %1 is not one timestamp an image.</source>
+        <translation>ihre Zeittabelle %1 enthält nicht einen Zeitstempel je Bild.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
@@ -1225,14 +1269,6 @@
         <translation>%1 ist %2, wo eine Aufnahme %3 enthält</translation>
     </message>
     <message>
-        <source>the default %1 is used.</source>
-        <translation>der Vorgabewert %1 wird verwendet.</translation>
-    </message>
-    <message>
-        <source>it counts as absent.</source>
-        <translation>er gilt als nicht vorhanden.</translation>
-    </message>
-    <message>
         <source>%1 holds 64-bit integers that look like whole numbers (%2); a recording takes them as the bits of doubles, %2 as %3.</source>
         <translation>%1 enthält 64-Bit-Ganzzahlen, die wie ganze Zahlen aussehen (%2); eine Aufnahme nimmt sie als die Bits von Doubles, %2 als %3.</translation>
     </message>
@@ -1295,6 +1331,14 @@
     <message>
         <source>doubles as the bits of 64-bit integers</source>
         <translation>Doubles als die Bits von 64-Bit-Ganzzahlen</translation>
+    </message>
+    <message>
+        <source>%1; the default %2 is used.</source>
+        <translation>%1; der Vorgabewert %2 wird verwendet.</translation>
+    </message>
+    <message>
+        <source>%1; it counts as absent.</source>
+        <translation>%1; er gilt als nicht vorhanden.</translation>
     </message>
 </context>
 <context>
@@ -1420,42 +1464,6 @@
     <message>
         <source>The parameters couldn&apos;t be written.</source>
         <translation>Die Parameter konnten nicht geschrieben werden.</translation>
-    </message>
-    <message>
-        <source>The recording would hold an attribute value larger than a recording may: 64 KiB.</source>
-        <translation>Die Aufnahme enthielte einen größeren Attributwert, als eine Aufnahme darf: 64 KiB.</translation>
-    </message>
-    <message>
-        <source>The recording would hold more attribute values than a recording may: 1 MiB.</source>
-        <translation>Die Aufnahme enthielte mehr Attributwerte, als eine Aufnahme darf: 1 MiB.</translation>
-    </message>
-    <message>
-        <source>The recording would hold more attribute values than a recording may: 4 MiB.</source>
-        <translation>Die Aufnahme enthielte mehr Attributwerte, als eine Aufnahme darf: 4 MiB.</translation>
-    </message>
-    <message>
-        <source>The recording would hold an attribute name and datatype larger than a recording may: 16 KiB.</source>
-        <translation>Die Aufnahme enthielte einen größeren Attributnamen und Datentyp, als eine Aufnahme darf: 16 KiB.</translation>
-    </message>
-    <message>
-        <source>The recording would hold more attribute names and datatypes than a recording may: 1 MiB.</source>
-        <translation>Die Aufnahme enthielte mehr Attributnamen und Datentypen, als eine Aufnahme darf: 1 MiB.</translation>
-    </message>
-    <message>
-        <source>The recording would hold more attribute names and datatypes than a recording may: 4 MiB.</source>
-        <translation>Die Aufnahme enthielte mehr Attributnamen und Datentypen, als eine Aufnahme darf: 4 MiB.</translation>
-    </message>
-    <message>
-        <source>The recording would hold more attributes on one object than a recording may: 8192.</source>
-        <translation>Die Aufnahme enthielte mehr Attribute an einem Objekt, als eine Aufnahme darf: 8192.</translation>
-    </message>
-    <message>
-        <source>The edit would write more than one edit may: 8 MiB.</source>
-        <translation>Die Änderung schriebe mehr, als eine Änderung darf: 8 MiB.</translation>
-    </message>
-    <message>
-        <source>File couldn&apos;t be opened: an edit of it was cut short, and undoing it needs write access to it and its folder.</source>
-        <translation>Die Datei konnte nicht geöffnet werden: eine Änderung an ihr wurde abgebrochen, und sie rückgängig zu machen braucht Schreibrechte auf die Datei und ihren Ordner.</translation>
     </message>
     <message>
         <source>Recording cannot be changed: another program holds a lock on it.</source>
@@ -1606,16 +1614,64 @@
         <translation>%1 ließ sich nach dem Kürzen nicht auf die Platte schreiben (%2): die Änderung steht in der Aufnahme, aber ein Stromausfall kann sie noch rückgängig machen; das nächste Öffnen bereinigt es.</translation>
     </message>
     <message>
-        <source>The edit could not be confirmed as saved.</source>
-        <translation>Das Speichern der Änderung konnte nicht bestätigt werden.</translation>
-    </message>
-    <message>
         <source>The edit could not be confirmed as saved: %1</source>
         <translation>Das Speichern der Änderung konnte nicht bestätigt werden: %1</translation>
     </message>
     <message>
         <source>the recording changed since its values were shown; try again.</source>
         <translation>die Aufnahme wurde geändert, seit ihre Werte angezeigt wurden; bitte erneut versuchen.</translation>
+    </message>
+    <message>
+        <source>The recording would hold an attribute value larger than a recording may: %1.</source>
+        <translation>Die Aufnahme enthielte einen größeren Attributwert, als eine Aufnahme darf: %1.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attribute values than a recording may: %1.</source>
+        <translation>Die Aufnahme enthielte mehr Attributwerte, als eine Aufnahme darf: %1.</translation>
+    </message>
+    <message>
+        <source>The recording would hold an attribute name and datatype larger than a recording may: %1.</source>
+        <translation>Die Aufnahme enthielte einen größeren Attributnamen und Datentyp, als eine Aufnahme darf: %1.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attribute names and datatypes than a recording may: %1.</source>
+        <translation>Die Aufnahme enthielte mehr Attributnamen und Datentypen, als eine Aufnahme darf: %1.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attributes on one object than a recording may: %1.</source>
+        <translation>Die Aufnahme enthielte mehr Attribute an einem Objekt, als eine Aufnahme darf: %1.</translation>
+    </message>
+    <message>
+        <source>The edit would write more than one edit may: %1.</source>
+        <translation>Die Änderung schriebe mehr, als eine Änderung darf: %1.</translation>
+    </message>
+    <message>
+        <source>The attribute &quot;%1&quot; holds values of variable length or references, which this program neither changes nor removes.</source>
+        <translation>Das Attribut „%1“ enthält Werte variabler Länge oder Referenzen, die dieses Programm weder ändert noch entfernt.</translation>
+    </message>
+    <message>
+        <source>%1.</source>
+        <translation>%1.</translation>
+    </message>
+    <message>
+        <source>an edit of it was cut short, and undoing it needs write access to it and its folder.</source>
+        <translation>eine Änderung an ihr wurde abgebrochen, und sie rückgängig zu machen braucht Schreibrechte auf die Datei und ihren Ordner.</translation>
+    </message>
+    <message>
+        <source>%1 is no journal of this program; it is left as it is.</source>
+        <translation>%1 ist kein Journal dieses Programms; es bleibt, wie es ist.</translation>
+    </message>
+    <message>
+        <source>%1 is no journal of this program: it belongs to user %2, not to the recording&apos;s owner, in a sticky folder; it is left as it is.</source>
+        <translation>%1 ist kein Journal dieses Programms: es gehört dem Benutzer %2, nicht dem Besitzer der Aufnahme, in einem Ordner mit Sticky-Bit; es bleibt, wie es ist.</translation>
+    </message>
+    <message>
+        <source>%1 is the journal of another recording of this name; it is left as it is.</source>
+        <translation>%1 ist das Journal einer anderen Aufnahme dieses Namens; es bleibt, wie es ist.</translation>
+    </message>
+    <message>
+        <source>its folder %1 cannot be synced (its file system refuses it): edits are saved there without that, and a power cut during such a save may leave the recording half edited.</source>
+        <translation>ihr Ordner %1 lässt sich nicht auf die Platte schreiben (sein Dateisystem verweigert es): Änderungen werden dort ohne das gespeichert, und ein Stromausfall während eines solchen Speicherns kann die Aufnahme halb geändert zurücklassen.</translation>
     </message>
 </context>
 <context>
@@ -2228,6 +2284,10 @@
     <message>
         <source>the new recording did not take all of it.</source>
         <translation>die neue Aufnahme hat nicht alles von ihr aufgenommen.</translation>
+    </message>
+    <message>
+        <source>The recording couldn&apos;t be converted: %1</source>
+        <translation>Die Aufnahme konnte nicht konvertiert werden: %1</translation>
     </message>
 </context>
 </TS>

@@ -12,6 +12,7 @@
 #include "public/HdfReader.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
+#include "recording/RefusalText.h"
 #include "support/Loopback.h"
 #include "support/PatternCamera.h"
 #include "support/RecordingNotifier.h"
@@ -307,8 +308,8 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
              std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
              ASSERT_TRUE(c.GetFilePropertyWriter("rec.h5", writer));
              EXPECT_TRUE(writer->WriteAttribute("Site", ConfigData::Text("hall 2")));
-             std::string error;
-             EXPECT_TRUE(writer->Commit(error)) << error;
+             Reason error;
+             EXPECT_TRUE(writer->Commit(error)) << RefusalText::Fill(error);
              writer.reset();
              EXPECT_EQ(c.GetFileProperties("rec.h5")->attributes["Site"].data, "hall 2");
          }},
@@ -337,12 +338,12 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
          }},
         {"SettleRecording",
          [](auto& c, auto&) {
-             std::string why;
-             EXPECT_TRUE(c.SettleRecording("rec.h5", &why)) << why;
+             Reason why;
+             EXPECT_TRUE(c.SettleRecording("rec.h5", &why)) << RefusalText::Fill(why);
              std::ofstream("rec.h5-journal") << "journal";
              fs::create_hard_link("rec.h5-journal", "spare");
              EXPECT_FALSE(c.SettleRecording("rec.h5", &why));
-             EXPECT_EQ(why,
+             EXPECT_EQ(RefusalText::Fill(why),
                        "rec.h5-journal is in the way: it has a second name, spare; once that "
                        "name is removed, the next open settles it.");
              fs::remove("rec.h5-journal");

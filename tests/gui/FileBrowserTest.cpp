@@ -772,7 +772,7 @@ TEST_F(FileBrowserTest, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     const std::string reason =
         "cut.h5-journal is in the way: it has a second name outside its folder; once that name is "
         "removed, the next open settles it.";
-    m_fake->unsettled[File("cut.h5")] = reason;
+    m_fake->unsettled[File("cut.h5")] = Reason::Of<ReasonId::kMoreNames>("cut.h5-journal");
     const QString path = QString::fromStdString(File("cut.h5"));
     m_answers.Type("renamed");
     Panel().renameFile(path);
@@ -832,7 +832,7 @@ TEST_F(FileBrowserTest, ConversionTargetIsRefusedOrNamedAsTheCoreWritesIt) {
     Touch("other.h5");
     Touch("other_20240102030405.h5");  // the name the fake's time stamp gives
     // The fake's core hands no job out: the window says why.
-    m_fake->conversionRefusal = "it is being written.";
+    m_fake->conversionRefusal = Reason::Of<ReasonId::kSourceWritten>();
     for (const ConversionCase& c : kConversions) {
         SCOPED_TRACE(c.label);
         m_fake->calls.clear();

@@ -18,6 +18,7 @@
 #include "gui/dialogs/VisualizationDialog.h"
 #include "gui/visualization/VisOptionsDialog.h"
 #include "gui/visualization/VisualizationWidget.h"
+#include "recording/HdfParameterNotes.h"
 #include "support/FakeBase.h"
 #include "support/RecordingFixtures.h"
 
@@ -362,10 +363,7 @@ const TextDialogCase kTextDialogCases[] = {
      }},
     {"ParametersNoted",
      [](Gui& gui) {
-         ParameterNote note;
-         note.kind = ParameterNote::Kind::kScalar;
-         note.name = "fStrt";
-         note.instead = "0";
+         const ParameterNote note = HdfParameterNotes::Scalar("fStrt", "", false, "0");
          return std::unique_ptr<QWidget>(std::make_unique<HdfCompParameterDialog>(
              "r.h5", SomeAttributes(), &gui, std::vector<ParameterNote>{note}));
      }},

@@ -407,131 +407,120 @@ TEST_F(RecordingDialogsTest, ARefusedEditNamesAFewOfItsChanges) {
 }
 
 // Every refusal of an edit the window can show reads in German: the writer's own texts, and
-// those with a reason after their colon, each part worded where the window knows it (a reason of
-// an open with its figures as the server gave them, the journal's words) and the system's words
-// as they are. In English each reads as the server said it.
+// those with a reason after their colon, each part worded in its place (a reason of an open with
+// its figures in the language's number format, the journal's words) and the system's words as
+// they are. In English each reads as the server says it.
 TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
-    using Kind = RecordingRefusal::Kind;
-    const auto because = [](const char* text, const RecordingRefusal& reason) {
-        return HdfPropertyWriter::Because(text, RefusalText::Reason(reason));
+    using Id = ReasonId;
+    const auto opened = [](const Reason& why) {
+        return Reason::Of<Id::kEditNotOpenedBecause>(why);
     };
-    const char* const written = HdfPropertyWriter::kWriteFailed;
-    std::string bound = HdfPropertyWriter::kHeaderBound;
-    bound.replace(bound.find("%1"), 2, "65472");
-    const std::pair<std::string, const char*> cases[] = {
-        {HdfPropertyWriter::kRecordingOpen,
+    const auto written = [](const Reason& why) { return Reason::Of<Id::kWriteFailedBecause>(why); };
+    const auto checked = [](const Reason& why) { return Reason::Of<Id::kNotCheckedBecause>(why); };
+    const auto refused = [](const Reason& why) {
+        return Reason::Of<Id::kServerRefusesBecause>(why);
+    };
+    Reason::Size end;
+    Reason::Size said;
+    RefusalText::Sizes(1500000, 2700000, end, said);
+    const std::pair<Reason, const char*> cases[] = {
+        {Reason::Of<Id::kRecordingOpen>(),
          "Die Aufnahme ist geöffnet und kann nicht geändert werden."},
-        {HdfPropertyWriter::kLockedElsewhere,
+        {Reason::Of<Id::kLockedElsewhere>(),
          "Die Aufnahme kann nicht geändert werden: ein anderes Programm hält eine Sperre auf sie."},
-        {HdfPropertyWriter::Because(HdfPropertyWriter::kOpenFailed, HdfJournal::kLocked),
+        {opened(Reason::Of<Id::kLocked>()),
          "Die Datei konnte nicht geöffnet werden: ein anderes Programm hält eine Sperre auf sie."},
-        {because(HdfPropertyWriter::kOpenFailed, {Kind::kForeignLink, 0, 0, "nobody"}),
+        {opened(Reason::Of<Id::kForeignLink>("nobody")),
          "Die Datei konnte nicht geöffnet werden: sie wird über einen Link des Benutzers nobody "
          "in einem Ordner erreicht, den andere Benutzer beschreiben dürfen, und einem solchen Link "
          "folgt der Server nur, wo sein eigener Benutzer, der Besitzer des Ordners oder root ihn "
          "angelegt hat."},
-        {HdfPropertyWriter::Because(written, "cal.h5-journal is in the way"),
+        {written(Reason::Of<Id::kInTheWay>("cal.h5-journal")),
          "Die Parameter konnten nicht geschrieben werden: cal.h5-journal steht im Weg."},
-        {HdfPropertyWriter::Because(written, "No space left on device"),
+        {written(Reason::Of<Id::kSystemWords>("No space left on device")),
          "Die Parameter konnten nicht geschrieben werden: No space left on device."},
-        {HdfPropertyWriter::Because(written, "no journal can be kept beside it"),
+        {written(Reason::Of<Id::kNoJournalPlace>()),
          "Die Parameter konnten nicht geschrieben werden: neben ihr kann kein Journal angelegt "
          "werden."},
-        {because(HdfPropertyWriter::kNotChecked, {Kind::kReadFailed, 0, 0, "Input/output error"}),
+        {checked(Reason::Of<Id::kReadFailed>("Input/output error")),
          "Die geänderte Aufnahme konnte nicht geprüft werden: ein Lesen aus ihr ist "
          "fehlgeschlagen (Input/output error)."},
-        {because(HdfPropertyWriter::kNotChecked, {Kind::kOverBudget, 512}),
+        {checked(Reason::Of<Id::kOverBudget>(512)),
          "Die geänderte Aufnahme konnte nicht geprüft werden: die jetzt geöffneten Aufnahmen "
          "belegen die ganzen 512 MiB für geprüfte Aufnahmen; bitte erneut versuchen, sobald eine "
          "davon geschlossen ist."},
-        {because(HdfPropertyWriter::kNotChecked, {Kind::kShortOfMemory}),
+        {checked(Reason::Of<Id::kShortOfMemory>()),
          "Die geänderte Aufnahme konnte nicht geprüft werden: dem Programm fehlten Speicher oder "
          "Dateideskriptoren für sie; bitte später erneut versuchen."},
-        {because(HdfPropertyWriter::kServerRefuses,
-                 {Kind::kStructure, 0, 0, "a heap header that no writer writes"}),
+        {refused(Reason::Of<Id::kHoldsStructure>("a heap header that no writer writes")),
          "Die Aufnahme wäre eine, die der Server ablehnt: sie enthält eine Struktur, die kein "
          "Schreiber von Aufnahmen schreibt: a heap header that no writer writes."},
-        {because(HdfPropertyWriter::kServerRefuses, {Kind::kStructureBytes, 256u << 20}),
+        {refused(Reason::Of<Id::kStructureBytesBound>(RefusalText::Bound(256u << 20))),
          "Die Aufnahme wäre eine, die der Server ablehnt: ihre Strukturen brauchen mehr Platz, "
          "als die einer Aufnahme dürfen: 256 MiB."},
-        {because(HdfPropertyWriter::kOpenFailed, {Kind::kCutShort, 1500000, 2700000}),
-         "Die Datei konnte nicht geöffnet werden: sie endet bei 1.5 MB, wo ihr Superblock 2.7 MB "
+        {opened(Reason::Of<Id::kCutShort>(end, said)),
+         "Die Datei konnte nicht geöffnet werden: sie endet bei 1,5 MB, wo ihr Superblock 2,7 MB "
          "angibt."},
-        {because(HdfPropertyWriter::kOpenFailed, {Kind::kNotHdf5}),
+        {opened(Reason::Of<Id::kNotHdf5>()),
          "Die Datei konnte nicht geöffnet werden: sie ist keine HDF5-Datei."},
-        {because(HdfPropertyWriter::kOpenFailed, {Kind::kHeaderBlock, 1u << 20}),
+        {opened(Reason::Of<Id::kHeaderBlockBound>(RefusalText::Bound(1u << 20))),
          "Die Datei konnte nicht geöffnet werden: sie enthält einen Block eines Objektkopfs, der "
          "größer ist, als eine Aufnahme haben darf: 1 MiB."},
-        {because(HdfPropertyWriter::kOpenFailed, {Kind::kTextAttribute, 0, 0, "Korvante_Version"}),
+        {opened(Reason::Of<Id::kVariableText>("Korvante_Version")),
          "Die Datei konnte nicht geöffnet werden: Korvante_Version ist Text variabler Länge; eine "
          "Aufnahme hält ihn als Text fester Länge."},
         // What a recording holds where the file holds something else.
-        {because(HdfPropertyWriter::kOpenFailed, {Kind::kVersion, 0, 0, "abc"}),
+        {opened(Reason::Of<Id::kVersionText>("Korvante_Version", "abc", "3.0.0")),
          "Die Datei konnte nicht geöffnet werden: Korvante_Version enthält \"abc\"; eine Aufnahme "
          "hält den Versionstext \"3.0.0\"."},
-        {because(HdfPropertyWriter::kOpenFailed,
-                 {Kind::kGeometry, 2, static_cast<uint32_t>(-16), "Korvante_N"}),
+        {opened(Reason::Of<Id::kGeometryValue>("Korvante_N", -16)),
          "Die Datei konnte nicht geöffnet werden: Korvante_N enthält -16; eine Aufnahme hält es "
          "als Array aus einem int32 von mindestens 1."},
-        {because(HdfPropertyWriter::kOpenFailed, {Kind::kDataset, 0, 0, "Chn4"}),
+        {opened(Reason::Of<Id::kChannelMissing>("Chn4")),
          "Die Datei konnte nicht geöffnet werden: sie enthält kein Chn4; eine Aufnahme hält einen "
          "Datensatz für jeden ihrer NrChn Kanäle."},
-        {HdfPropertyWriter::Because(HdfPropertyWriter::kOpenFailed,
-                                    "Chn1 is not stored in chunks of whole rows."),
+        {opened(Reason::Of<Id::kNotInRows>("Chn1")),
          "Die Datei konnte nicht geöffnet werden: Chn1 ist nicht in Chunks ganzer Zeilen "
          "gespeichert."},
-        {bound,
+        {Reason::Of<Id::kHeaderBound>(65472),
          "Die Aufnahme enthielte einen größeren Attributwert, als ihr Header aufnehmen "
          "kann: 65472 Byte."},
-        {HdfPropertyWriter::kFreeSpaceUnchecked,
+        {Reason::Of<Id::kFreeSpaceUnchecked>(),
          "Die Änderung braucht die Freispeicherverwaltung der Aufnahme, die dieses Programm nicht "
          "prüft (das neueste HDF5-Format führt sie bei vielen Attributen): Werte lassen sich an "
          "Ort und Stelle ändern, Attribute aber nicht hinzufügen, entfernen oder in der Größe "
          "ändern."},
-        {HdfPropertyWriter::kCannotLock,
+        {Reason::Of<Id::kCannotLock>(),
          "Die Aufnahme kann nicht geändert werden: ihr Dateisystem kann keine Dateien sperren."},
-        {HdfPropertyWriter::Because(written, HdfJournal::kChanged),
+        {written(Reason::Of<Id::kChanged>()),
          "Die Parameter konnten nicht geschrieben werden: die Aufnahme wurde geändert, während "
          "sie bearbeitet wurde; bitte erneut versuchen."},
-        {HdfPropertyWriter::Because(written, HdfJournal::kHardLinked),
+        {written(Reason::Of<Id::kHardLinked>()),
          "Die Parameter konnten nicht geschrieben werden: die Aufnahme hat mehr als einen Namen "
          "(einen harten Link), und nur eine Aufnahme mit einem Namen wird bearbeitet."},
-        {HdfPropertyWriter::Because(written, HdfJournal::kNotLockedToSave),
+        {written(Reason::Of<Id::kNotLockedToSave>()),
          "Die Parameter konnten nicht geschrieben werden: das Speichern hält die Sperre der "
          "Aufnahme nicht."},
-        {HdfPropertyWriter::Because(
-             HdfPropertyWriter::kOpenFailed,
-             HdfJournal::Worded(HdfJournal::kOthersJournalSticky, "cal.h5-journal", "nobody")),
+        {opened(Reason::Of<Id::kOthersJournalSticky>("cal.h5-journal", "nobody")),
          "Die Datei konnte nicht geöffnet werden: cal.h5-journal steht im Weg: es gehört dem "
          "Benutzer nobody, nicht dem Besitzer der Aufnahme, und in diesem Ordner mit Sticky-Bit "
          "darf nur dieser Benutzer es entfernen."},
-        {HdfPropertyWriter::Because(
-             HdfPropertyWriter::kOpenFailed,
-             HdfJournal::Worded(HdfJournal::kUnreadable, "cal.h5-journal", "Permission denied")),
+        {opened(Reason::Of<Id::kJournalUnreadable>("cal.h5-journal", "Permission denied")),
          "Die Datei konnte nicht geöffnet werden: cal.h5-journal konnte nicht gelesen werden: "
          "Permission denied."},
-        {HdfPropertyWriter::Because(
-             written, HdfJournal::Worded(HdfJournal::kNotKeptSticky, "cal.h5-journal", "nobody")),
+        {written(Reason::Of<Id::kNotKeptSticky>("cal.h5-journal", "nobody")),
          "Die Parameter konnten nicht geschrieben werden: cal.h5-journal konnte nicht angelegt "
          "werden: es gehörte dem Benutzer nobody, und in diesem Ordner mit Sticky-Bit zählt nur "
          "ein Journal des Besitzers der Aufnahme."},
-        // Words of a newer part of the server pass as they are.
-        {"Something new happened.", "Something new happened."},
     };
     GuiTest::SwitchLanguage(Window(), "de");
-    for (const auto& [said, german] : cases) {
-        EXPECT_EQ(RefusalWords::Edit(said), QString::fromUtf8(german)) << said;
-    }
-    // Every form of the journal's refusals has its German words.
-    for (const char* form : HdfJournal::kForms) {
-        EXPECT_NE(QCoreApplication::translate("HdfPropertyWriter", form), QString(form)) << form;
-    }
-    for (const char* whole : {HdfJournal::kNoFolder, HdfJournal::kMoved}) {
-        EXPECT_NE(RefusalWords::Clause(whole), QString(whole)) << whole;
+    for (const auto& [reason, german] : cases) {
+        EXPECT_EQ(RefusalWords::Words(reason), QString::fromUtf8(german))
+            << RefusalText::Fill(reason);
     }
     GuiTest::SwitchLanguage(Window(), "en");
-    for (const auto& [said, german] : cases) {
-        EXPECT_EQ(RefusalWords::Edit(said).toStdString(), said);
+    for (const auto& [reason, german] : cases) {
+        EXPECT_EQ(RefusalWords::Words(reason).toStdString(), RefusalText::Fill(reason));
     }
 }
 
@@ -608,7 +597,7 @@ TEST_F(RecordingDialogsTest, ARefusedLevelSaveKeepsTheDialogAndSaysWhy) {
     for (int i = 0; i < 20; ++i) {
         m_fake->fileParams.emplace("Track_" + std::to_string(i), ConfigData::Int(i));
     }
-    m_fake->fileParamRefusal = HdfPropertyWriter::kHeldByReplay;
+    m_fake->fileParamRefusal = Reason::Of<ReasonId::kHeldByReplay>();
     Gui& gui = Window();
     QStringList said;
     m_answers.Then([&](QWidget* widget) {
@@ -634,7 +623,7 @@ TEST_F(RecordingDialogsTest, ARefusedLevelSaveKeepsTheDialogAndSaysWhy) {
         ASSERT_TRUE(GuiTest::SaveDone(dialog));
         said << dialog.Message().text();
         GuiTest::SwitchLanguage(gui, "en");
-        m_fake->fileParamRefusal.clear();
+        m_fake->fileParamRefusal = Reason{};
         save.click();
         ASSERT_TRUE(GuiTest::SaveDone(dialog));
         EXPECT_FALSE(dialog.isVisible());
@@ -659,26 +648,13 @@ TEST_F(RecordingDialogsTest, ARefusedLevelSaveKeepsTheDialogAndSaysWhy) {
 // window's language), also in its line's tool tip. A Save leaves it unless its line was typed
 // in, even to the value shown.
 TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhenTyped) {
-    ParameterNote scalar;
-    scalar.kind = ParameterNote::Kind::kScalar;
-    scalar.name = "Thres_Mult";
-    scalar.stored = "3";
-    scalar.instead = "2";
-    ParameterNote other;
-    other.kind = ParameterNote::Kind::kStoredOtherwise;
-    other.name = "Np";
-    other.held = HdfParameterNotes::kHeldPhrases[8];  // a double
-    other.expected = HdfParameterNotes::kExpectedPhrases[0];
-    ParameterNote dimensions = other;
-    dimensions.name = "Ang_NFFT";
-    dimensions.held = HdfParameterNotes::kHeldPhrases[0];
-    dimensions.dimensions = 2;
-    dimensions.instead = "512";
-    ParameterNote whole;
-    whole.kind = ParameterNote::Kind::kWholeNumbers;
-    whole.name = "CalIm";
-    whole.number = "1";
-    whole.asDouble = "5e-324";
+    using Id = ReasonId;
+    const ParameterNote scalar = HdfParameterNotes::Scalar("Thres_Mult", "3", false, "2");
+    const ParameterNote other = HdfParameterNotes::StoredOtherwise(
+        "Np", "", Reason::Of<Id::kHeldDouble>(), Reason::Of<Id::kExpectedInt>(), "");
+    const ParameterNote dimensions = HdfParameterNotes::StoredOtherwise(
+        "Ang_NFFT", "", Reason::Of<Id::kHeldDimensions>(2), Reason::Of<Id::kExpectedInt>(), "512");
+    const ParameterNote whole = HdfParameterNotes::WholeNumbers("CalIm", "1", "5e-324");
     m_fake->fileParamsReadable = true;
     m_fake->fileParams = {{"Thres_Mult", ConfigData::Double(2.0)},
                           {"Np", ConfigData::Int(0)},
@@ -696,7 +672,7 @@ TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhen
         "Save replaces such a value only where you change its line."};
     // The window's English is the server's.
     for (size_t i = 0; i < m_fake->fileParamNotes.size(); ++i) {
-        EXPECT_EQ(HdfParameterNotes::Line(m_fake->fileParamNotes[i]), english[i]);
+        EXPECT_EQ(RefusalText::Fill(m_fake->fileParamNotes[i].words), english[i]);
     }
     Gui& gui = Window();
     QString shown;
@@ -743,22 +719,6 @@ TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhen
                          "Speichern ersetzt einen solchen Wert nur, wo Sie seine Zeile ändern."));
     EXPECT_EQ(m_fake->Count("SetFileParam(/rec/r.h5,1)"), 1);
     EXPECT_EQ(m_fake->writtenFileParams.at("Thres_Mult").doubleValue, 2.0);
-    // Every phrase of a note has its German words.
-    GuiTest::SwitchLanguage(gui, "de");
-    std::vector<const char*> phrases = {
-        HdfParameterNotes::kScalarOfOne,     HdfParameterNotes::kScalarOfArray,
-        HdfParameterNotes::kStoredOtherwise, HdfParameterNotes::kNameStored,
-        HdfParameterNotes::kDefaultUsed,     HdfParameterNotes::kCountsAsAbsent,
-        HdfParameterNotes::kWholeNumbers};
-    phrases.insert(phrases.end(), std::begin(HdfParameterNotes::kHeldPhrases),
-                   std::end(HdfParameterNotes::kHeldPhrases));
-    phrases.insert(phrases.end(), std::begin(HdfParameterNotes::kExpectedPhrases),
-                   std::end(HdfParameterNotes::kExpectedPhrases));
-    for (const char* phrase : phrases) {
-        EXPECT_NE(QCoreApplication::translate("HdfParameterNotes", phrase), QString(phrase))
-            << phrase;
-    }
-    GuiTest::SwitchLanguage(gui, "en");
 }
 
 TEST_F(RecordingDialogsTest, ContentsAndVersionComeFromTheCore) {
@@ -1169,9 +1129,9 @@ TEST_F(RecordingDialogsOnTheCore, TheWindowAnswersWhileAReadOrASaveWaitsOnAnothe
     m_window->ManageFilePropertiesRP(kFile);
     ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(said.toStdString(), std::string("Saving the parameters failed: ") +
-                                      HdfPropertyWriter::kLockedElsewhere +
-                                      "\nStill to be written: fs");
+    EXPECT_EQ(said.toStdString(),
+              "Saving the parameters failed: Recording cannot be changed: another program holds a "
+              "lock on it.\nStill to be written: fs");
     EXPECT_TRUE(ReadFile(kFile) == saved);
 }
 

@@ -564,19 +564,23 @@ TEST_F(RecordingWindowTest, AnEditOfAHeldRecordingSaysWhoHoldsIt) {
     m_window->ManageFileProperties(File("held.h5"));
     ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     EXPECT_TRUE(m_answers.Done());
+    const char* const heldByReplay =
+        "Recording is open and cannot be changed: a client's replay holds it.";
+    const char* const heldByReplayAndShown =
+        "Recording is open and cannot be changed: a client's replay holds it, and a plot window "
+        "shows it.";
+    const char* const shownInPlotWindow =
+        "Recording is open and cannot be changed: a plot window shows it.";
     const QStringList expected = {
-        prefix + HdfPropertyWriter::kHeldByReplay + still,
+        prefix + heldByReplay + still,
         QString::fromUtf8("Schreiben der Attribute fehlgeschlagen: Die Aufnahme ist geöffnet und "
                           "kann nicht geändert werden: die Wiedergabe eines Clients hält sie.\n"
                           "Noch zu schreiben: Operator"),
-        prefix + HdfPropertyWriter::kHeldByReplayAndShown + still,
-        prefix + HdfPropertyWriter::kShownInPlotWindow + still};
+        prefix + heldByReplayAndShown + still, prefix + shownInPlotWindow + still};
     EXPECT_EQ(said.mid(0, 4), expected);
     m_window->UpdateView();
     const QString log = m_window->LogPanel().View().toPlainText();
-    for (const char* held :
-         {HdfPropertyWriter::kHeldByReplay, HdfPropertyWriter::kHeldByReplayAndShown,
-          HdfPropertyWriter::kShownInPlotWindow}) {
+    for (const char* held : {heldByReplay, heldByReplayAndShown, shownInPlotWindow}) {
         EXPECT_TRUE(log.contains(QString::fromStdString(File("held.h5") + ": ") + held)) << held;
     }
     HdfPropertyReader reader(true, File("held.h5"), m_observer->GetHdfManager());
@@ -903,8 +907,11 @@ TEST_F(RecordingWindowTest, ARefusedRecordingSaysWhyAsTheServerTellsAClient) {
     const std::string path = File("cut.h5");
     const uintmax_t whole = fs::file_size(path);
     fs::resize_file(path, whole / 2);
+    Reason::Size ends;
+    Reason::Size declared;
+    RefusalText::Sizes(whole / 2, whole, ends, declared);
     const std::string reason =
-        RefusalText::CouldNotOpen(path, {RecordingRefusal::Kind::kCutShort, whole / 2, whole});
+        RefusalText::CouldNotOpen(path, Reason::Of<ReasonId::kCutShort>(ends, declared));
     auto logged = [&] {
         m_window->UpdateView();
         return m_window->LogPanel()

@@ -8,6 +8,7 @@
 #include "recording/HdfParameterNotes.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
+#include "recording/RefusalText.h"
 #include "support/LevelRecording.h"
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
@@ -96,11 +97,11 @@ TEST_F(AnnotatedRecording, ReplaysAtEveryLevelTakesAnEditAndKeepsItsNotes) {
     {
         // A level's Save deletes and writes its parameters anew; the notes stay.
         HdfPropertyWriter writer(noted, manager);
-        ASSERT_EQ(writer.GetError(), "");
+        ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
         EXPECT_TRUE(writer.UpdateProperties({{"Thres_Mult", ConfigData::Double(3.25)}}));
         EXPECT_TRUE(writer.ReplaceAttribute("Np", ConfigData::Int(16), ConfigData::Int(32)));
-        std::string error;
-        EXPECT_TRUE(writer.Commit(error)) << error;
+        Reason error;
+        EXPECT_TRUE(writer.Commit(error)) << RefusalText::Fill(error);
     }
     // Deleting or rewriting a note would have the library take values it never reads.
     const std::string untouchable =
@@ -109,17 +110,17 @@ TEST_F(AnnotatedRecording, ReplaysAtEveryLevelTakesAnEditAndKeepsItsNotes) {
     {
         HdfPropertyWriter writer(noted, manager);
         EXPECT_FALSE(writer.UpdateProperties({{"note", ConfigData::Text("bye")}}));
-        std::string error;
+        Reason error;
         EXPECT_FALSE(writer.Commit(error));
-        EXPECT_EQ(error, untouchable);
+        EXPECT_EQ(RefusalText::Fill(error), untouchable);
     }
     {
         HdfPropertyWriter writer(noted, manager);
         EXPECT_FALSE(
             writer.ReplaceAttribute("note", ConfigData::Text("hello"), ConfigData::Text("hi")));
-        std::string error;
+        Reason error;
         EXPECT_FALSE(writer.Commit(error));
-        EXPECT_EQ(error, untouchable);
+        EXPECT_EQ(RefusalText::Fill(error), untouchable);
     }
     EXPECT_EQ(H5pyNotes(noted, "read"), notes);
     HdfPropertyReader reader(true, noted, manager);
@@ -181,7 +182,7 @@ TEST_F(AnnotatedRecording, ParametersWrittenTheH5pyWayAreSaidAtTheReplay) {
         for (uint32_t level = VisualizationData::kRangeProfile;
              level <= VisualizationData::kTargetTracker; ++level) {
             for (const ParameterNote& note : reader.ParameterNotes(level)) {
-                noted.push_back(m_folder + "/" + file + ": " + HdfParameterNotes::Line(note));
+                noted.push_back(m_folder + "/" + file + ": " + RefusalText::Fill(note.words));
             }
         }
     }

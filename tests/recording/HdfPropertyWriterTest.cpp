@@ -4,6 +4,7 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
+#include "recording/RefusalText.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 
@@ -48,10 +49,10 @@ protected:
 
     // The edit of the writer saved: "" when it was, else why not.
     static std::string Commit(HdfPropertyWriter& writer) {
-        std::string error;
+        Reason error;
         const bool saved = writer.Commit(error);
-        EXPECT_EQ(saved, error.empty());
-        return error;
+        EXPECT_EQ(saved, error.Empty());
+        return RefusalText::Fill(error);
     }
 
     static constexpr const char* kFile = "edit.h5";
@@ -89,14 +90,14 @@ TEST_P(AttributeTypes, RoundTrip) {
     const TypeCase& c = GetParam();
     {
         HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
-        ASSERT_EQ(writer.GetError(), "");
+        ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
         EXPECT_TRUE(writer.WriteAttribute("value", c.written));
         EXPECT_EQ(Commit(writer), "");
     }
     {
         HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
         EXPECT_FALSE(writer.WriteAttribute("value", ConfigData::Int(1)));  // exists already
-        EXPECT_EQ(Commit(writer), HdfPropertyWriter::kWriteFailed);
+        EXPECT_EQ(Commit(writer), "The parameters couldn't be written.");
     }
     const ConfigData read = ReadBack("value");
     EXPECT_EQ(read.type, c.expected.type);
@@ -149,7 +150,7 @@ TEST_F(Attributes, ValuesThatCannotBeStoredRefuseTheEdit) {
         EXPECT_TRUE(writer.WriteAttribute("earlier", ConfigData::Int(1)));
         EXPECT_FALSE(part(writer));
         EXPECT_FALSE(writer.WriteAttribute("later", ConfigData::Int(1)));
-        EXPECT_EQ(Commit(writer), HdfPropertyWriter::kWriteFailed);
+        EXPECT_EQ(Commit(writer), "The parameters couldn't be written.");
     }
     EXPECT_TRUE(ReadFile(kFile) == before);
     // Released without a commit: nothing saved.
@@ -210,7 +211,7 @@ TEST_P(AttributeReplace, ReplacesOrLeavesTheStoredValue) {
     {
         HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
         EXPECT_EQ(writer.ReplaceAttribute("value", c.oldValue, c.newValue), c.replaced);
-        EXPECT_EQ(Commit(writer), c.replaced ? "" : HdfPropertyWriter::kWriteFailed);
+        EXPECT_EQ(Commit(writer), c.replaced ? "" : "The parameters couldn't be written.");
     }
     const ConfigData read = ReadBack("value");
     EXPECT_EQ(read.type, c.expected.type);
@@ -353,8 +354,8 @@ TEST_F(Attributes, AValueIsSavedUpToWhatItsHeaderTakes) {
 TEST_F(Attributes, TheCheckOfASavedRecordingSaysThatItsReadFailed) {
     const int readable = ::open(kFile, O_RDONLY | O_CLOEXEC);
     const int writeOnly = ::open(kFile, O_WRONLY | O_CLOEXEC);
-    EXPECT_EQ(HdfPropertyWriter::Judge(readable), "");
-    EXPECT_EQ(HdfPropertyWriter::Judge(writeOnly),
+    EXPECT_EQ(RefusalText::Fill(HdfPropertyWriter::Judge(readable)), "");
+    EXPECT_EQ(RefusalText::Fill(HdfPropertyWriter::Judge(writeOnly)),
               "The edited recording couldn't be checked: a read of it failed (" +
                   std::string(std::strerror(EBADF)) + ").");
     ::close(readable);
@@ -365,11 +366,11 @@ TEST_F(Attributes, RecordingThatCannotBeOpenedRefusesEverything) {
     std::ofstream("not-hdf5.h5") << "plain text";
     // A file the server refuses says why, as an open of it does.
     const std::pair<const char*, std::string> cases[] = {
-        {"missing.h5", HdfPropertyWriter::kOpenFailed},
+        {"missing.h5", "File couldn't be opened."},
         {"not-hdf5.h5", "File couldn't be opened: it is not an HDF5 file."}};
     for (const auto& [path, said] : cases) {
         HdfPropertyWriter writer(path, m_observer->GetHdfManager());
-        EXPECT_EQ(writer.GetError(), said) << path;
+        EXPECT_EQ(RefusalText::Fill(writer.GetError()), said) << path;
         EXPECT_FALSE(writer.WriteAttribute("a", ConfigData::Int(1)));
         EXPECT_FALSE(writer.ReplaceAttribute("a", ConfigData::Int(1), ConfigData::Int(2)));
         EXPECT_FALSE(writer.UpdateProperties({}));
@@ -381,11 +382,12 @@ TEST_F(Attributes, RecordingThatCannotBeOpenedRefusesEverything) {
     ASSERT_EQ(::flock(reader, LOCK_SH), 0);
     {
         HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
-        EXPECT_EQ(writer.GetError(), HdfPropertyWriter::kLockedElsewhere);
+        EXPECT_EQ(RefusalText::Fill(writer.GetError()),
+                  "Recording cannot be changed: another program holds a lock on it.");
     }
     ::close(reader);
     HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
-    EXPECT_EQ(writer.GetError(), "");
+    EXPECT_EQ(RefusalText::Fill(writer.GetError()), "");
 }
 
 }  // namespace

@@ -246,30 +246,33 @@ std::function<std::shared_ptr<void>(KorvanteBase&, const std::string&)> WithVers
 }
 
 // Rows without a version: every reader refuses them, the conversion with them.
-const std::string kUnversioned = RefusalText::Reason({RecordingRefusal::Kind::kVersion, 1});
+const std::string kUnversioned =
+    "it holds no Korvante_Version, and its channels are rows; a recording holds the version text "
+    "\"3.0.0\".";
+const char* const kTargetTaken = "a file of the new name is there.";
 
 const FailureCase kFailures[] = {
     {"SameName", "version2", "version2", "version2", Nothing, false, UpdaterBase::kSuccess,
-     HdfUpdater::kTargetTaken},
+     kTargetTaken},
     {"SourceBeingWritten", "version2", "busy", "busy_new",
      [](KorvanteBase& core, const std::string& folder) {
          auto writer = std::make_shared<HdfWriter>(core.GetObserver().GetHdfManager());
          EXPECT_TRUE(writer->Create(folder + "/busy.h5", 1, 8, 1, {}, false, {}, true, true));
          return std::shared_ptr<void>(writer);
      },
-     false, UpdaterBase::kSuccess, HdfUpdater::kSourceWritten},
+     false, UpdaterBase::kSuccess, "it is being written."},
     {"TargetReplayed", "version2", "version2", "version2_split",
      [](KorvanteBase& core, const std::string& folder) {
          EXPECT_EQ(RecordingFixtures::Make(folder, {"version2_split"}), "");
          return std::shared_ptr<void>(core.CreateHdfReader(0, "version2_split", 0));
      },
-     false, UpdaterBase::kSuccess, HdfUpdater::kTargetTaken},
+     false, UpdaterBase::kSuccess, kTargetTaken},
     {"TargetExists", "version2", "version2", "taken",
      [](KorvanteBase&, const std::string& folder) {
          std::ofstream(folder + "/taken.h5") << "a file that is there";
          return std::shared_ptr<void>();
      },
-     false, UpdaterBase::kSuccess, HdfUpdater::kTargetTaken},
+     false, UpdaterBase::kSuccess, kTargetTaken},
     {"DamagedChannels", "chn_rows_differ", "chn_rows_differ", "new", Nothing, false,
      UpdaterBase::kSuccess, "Chn1 is not stored in chunks."},
     {"NotARecording", "not_hdf5", "not_hdf5", "new", Nothing, false, UpdaterBase::kSuccess,
@@ -302,7 +305,7 @@ const FailureCase kFailures[] = {
      UpdaterBase::kSuccess, ""},
     // A stream whose images cannot be described: its frames would be lost.
     {"UnreadableCameraStream", "camera_geometry", "camera_geometry", "new", Nothing, false,
-     UpdaterBase::kSuccess, HdfUpdater::Fill(HdfUpdater::kCameraUnreadable, {"Huge"})},
+     UpdaterBase::kSuccess, "its camera stream \"Huge\" cannot be read."},
     {"ShortCopyOfDamagedChunk", "version2_corrupt", "version2_corrupt", "new", Nothing, true,
      HdfUpdater::kReadFailed, "its raw data couldn't be read from frame 6 on."},
     // A stored result every reader refuses is not converted either.
@@ -317,9 +320,9 @@ TEST_F(Conversion, ChecksTheSourceAsTheConversionReadsIt) {
     MakeFixture("version2");
     WithVersion("plain", "drop")(*m_core, m_folder);
     HdfManager& manager = m_core->GetObserver().GetHdfManager();
-    EXPECT_EQ(HdfUpdater::CheckSource(manager, File("version1")), "");
-    EXPECT_EQ(HdfUpdater::CheckSource(manager, File("version2")), "");
-    EXPECT_EQ(HdfUpdater::CheckSource(manager, File("plain")), kUnversioned);
+    EXPECT_EQ(RefusalText::Fill(HdfUpdater::CheckSource(manager, File("version1"))), "");
+    EXPECT_EQ(RefusalText::Fill(HdfUpdater::CheckSource(manager, File("version2"))), "");
+    EXPECT_EQ(RefusalText::Fill(HdfUpdater::CheckSource(manager, File("plain"))), kUnversioned);
     const std::pair<const char*, bool> offered[] = {{"version1", true}, {"plain", false}};
     for (const auto& [name, convertible] : offered) {
         const RecordingSummary summary = m_core->DescribeRecording(File(name));
@@ -342,11 +345,11 @@ TEST_P(ConversionFailure, IsReportedAndLeavesTheFilesAsTheyWere) {
     const bool targetExisted = std::filesystem::exists(File(c.newName));
     const std::string target = ReadBytes(File(c.newName));
 
-    std::string why;
+    Reason why;
     auto job = m_core->UpdateHdfFile(c.oldName, c.newName, &why);
     EXPECT_EQ(job != nullptr, c.jobHandedOut);
     if (job) {
-        EXPECT_EQ(why, "");
+        EXPECT_TRUE(why.Empty()) << RefusalText::Fill(why);
         const auto end = RunJob(job);
         EXPECT_EQ(end.Arg(1), "false");
         EXPECT_EQ(end.Number(4), static_cast<uint64_t>(c.state));
@@ -358,13 +361,12 @@ TEST_P(ConversionFailure, IsReportedAndLeavesTheFilesAsTheyWere) {
     for (const auto& call : m_notifier.CallsOf("AddLogError")) {
         said.push_back(call.Arg(0));
     }
-    const std::string lead = File(c.oldName) + ": The recording couldn't be converted: ";
     ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
-    ASSERT_EQ(said[0].substr(0, lead.size()), lead);
-    const std::string logged = said[0].substr(lead.size());
-    EXPECT_TRUE(c.why.empty() ? !logged.empty() : logged == c.why) << logged;
+    const std::string logged = c.why.empty() ? RefusalText::Fill(why) : c.why;
+    EXPECT_FALSE(logged.empty());
+    EXPECT_EQ(said[0], File(c.oldName) + ": The recording couldn't be converted: " + logged);
     if (!c.jobHandedOut) {
-        EXPECT_EQ(why, logged);
+        EXPECT_EQ(RefusalText::Fill(why), logged);
     }
     EXPECT_EQ(ReadBytes(File(c.oldName)), source);
     EXPECT_EQ(std::filesystem::exists(File(c.newName)), targetExisted);

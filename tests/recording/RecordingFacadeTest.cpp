@@ -4,6 +4,7 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
+#include "recording/RefusalText.h"
 #include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfRecordingDriver.h"
 #include "support/RecordingNotifier.h"
@@ -99,8 +100,8 @@ TEST_F(RecordingFacade, EditsAttributes) {
     EXPECT_TRUE(writer->WriteAttribute("Operator", ConfigData::Text("night shift")));
     EXPECT_TRUE(
         writer->ReplaceAttribute("fStrt", ConfigData::Double(76e9), ConfigData::Double(77e9)));
-    std::string error;
-    EXPECT_TRUE(writer->Commit(error)) << error;
+    Reason error;
+    EXPECT_TRUE(writer->Commit(error)) << RefusalText::Fill(error);
     writer.reset();
     m_core->SetFileParam("rec.h5", {{"Korvante_Version", ConfigData::Text("2.1.0")}});
     m_core->SetFileParam("missing.h5", {{"a", ConfigData::Int(1)}});
@@ -132,14 +133,14 @@ TEST_F(RecordingFacade, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     {
         HdfPropertyWriter writer("rec.h5", m_core->GetObserver().GetHdfManager(), disk);
         EXPECT_TRUE(writer.WriteAttribute("Operator", ConfigData::Text("night shift")));
-        std::string error;
+        Reason error;
         EXPECT_FALSE(writer.Commit(error));
     }
     ASSERT_TRUE(std::filesystem::exists("rec.h5-journal"));
     ASSERT_NE(ReadFile("rec.h5"), before);
 
-    std::string why;
-    EXPECT_TRUE(m_core->SettleRecording("rec.h5", &why)) << why;
+    Reason why;
+    EXPECT_TRUE(m_core->SettleRecording("rec.h5", &why)) << RefusalText::Fill(why);
     EXPECT_EQ(ReadFile("rec.h5"), before);
     EXPECT_FALSE(std::filesystem::exists("rec.h5-journal"));
     EXPECT_TRUE(m_core->SettleRecording("missing.h5", &why));
@@ -183,8 +184,8 @@ TEST_P(AttributeEdit, RoundTripsThroughTheFacade) {
         std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
         EXPECT_TRUE(m_core->GetFilePropertyWriter("rec.h5", writer));
         const bool done = parts(*writer);
-        std::string error;
-        EXPECT_EQ(writer->Commit(error), done) << error;
+        Reason error;
+        EXPECT_EQ(writer->Commit(error), done) << RefusalText::Fill(error);
         return done;
     };
     EXPECT_TRUE(edit([&](auto& writer) { return writer.WriteAttribute("Edited", c.first); }));
@@ -234,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(Types, AttributeEdit, ::testing::ValuesIn(kEdits),
 // The refusal names who holds the recording: a plot window's reader, a writer. A level's Save
 // says it to its caller too; one without a change opens nothing, so it is saved even then.
 TEST_F(RecordingFacade, RefusesEditsOfAnOpenRecordingWithAnError) {
-    const std::string error = std::string("rec.h5: ") + HdfPropertyWriter::kShownInPlotWindow;
+    const std::string shown = "Recording is open and cannot be changed: a plot window shows it.";
+    const std::string error = "rec.h5: " + shown;
     std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
     {
         // Shown in a plot window.
@@ -242,11 +244,11 @@ TEST_F(RecordingFacade, RefusesEditsOfAnOpenRecordingWithAnError) {
         ASSERT_TRUE(reader->IsValid());
         EXPECT_FALSE(m_core->GetFilePropertyWriter("rec.h5", writer));
         EXPECT_EQ(writer, nullptr);
-        std::string why;
+        Reason why;
         EXPECT_FALSE(m_core->SetFileParam("rec.h5", {{"Operator", ConfigData::Text("lost")}}, &why));
-        EXPECT_EQ(why, HdfPropertyWriter::kShownInPlotWindow);
+        EXPECT_EQ(RefusalText::Fill(why), shown);
         EXPECT_TRUE(m_core->SetFileParam("rec.h5", {}, &why));
-        EXPECT_EQ(why, "");
+        EXPECT_EQ(RefusalText::Fill(why), "");
     }
     {
         // Being written.
@@ -256,7 +258,8 @@ TEST_F(RecordingFacade, RefusesEditsOfAnOpenRecordingWithAnError) {
     }
     EXPECT_EQ(m_notifier.Texts("AddLogError"),
               (std::vector<std::string>{
-                  error, error, std::string("live.h5: ") + HdfPropertyWriter::kBeingWritten}));
+                  error, error,
+                  "live.h5: Recording is open and cannot be changed: it is being written."}));
     // Once closed, the same edit goes through; the refused one left nothing behind.
     auto properties = m_core->GetFileProperties("rec.h5");
     ASSERT_NE(properties, nullptr);
@@ -297,9 +300,9 @@ TEST_F(RecordingFacade, ARefusedReplaceLeavesTheAttributeAsItWas) {
         ASSERT_TRUE(m_core->GetFilePropertyWriter("cal.h5", writer));
         EXPECT_TRUE(writer->WriteAttribute("Operator", ConfigData::Text("night shift")));
         EXPECT_FALSE(writer->ReplaceAttribute("CalRe", calRe, huge));
-        std::string error;
+        Reason error;
         EXPECT_FALSE(writer->Commit(error));
-        EXPECT_EQ(error, tooLarge);
+        EXPECT_EQ(RefusalText::Fill(error), tooLarge);
     }
     m_core->SetFileParam("cal.h5", {{"CalRe", huge}, {"fs", ConfigData::Double(2e6)}});
     EXPECT_EQ(m_notifier.Texts("AddLogError"),
@@ -310,8 +313,8 @@ TEST_F(RecordingFacade, ARefusedReplaceLeavesTheAttributeAsItWas) {
     std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
     ASSERT_TRUE(m_core->GetFilePropertyWriter("cal.h5", writer));
     EXPECT_TRUE(writer->ReplaceAttribute("CalRe", calRe, valid));
-    std::string error;
-    EXPECT_TRUE(writer->Commit(error)) << error;
+    Reason error;
+    EXPECT_TRUE(writer->Commit(error)) << RefusalText::Fill(error);
     writer.reset();
     auto properties = m_core->GetFileProperties("cal.h5");
     ASSERT_NE(properties, nullptr);
@@ -332,13 +335,13 @@ TEST_F(RecordingFacade, EditsStayWithinTheServersBounds) {
         ASSERT_TRUE(m_core->GetFilePropertyWriter("bare.h5", writer));
         const bool written =
             writer->WriteAttribute("Text" + std::to_string(i), ConfigData::Text(text));
-        std::string error;
+        Reason error;
         if (writer->Commit(error)) {
             EXPECT_TRUE(written);
             EXPECT_TRUE(refusals.empty()) << "edit " << i << " saved after a refused one";
             ++saved;
         } else {
-            refusals.push_back(error);
+            refusals.push_back(RefusalText::Fill(error));
             EXPECT_TRUE(ReadFile("bare.h5") == before) << "edit " << i;
         }
     }
@@ -360,9 +363,9 @@ TEST_F(RecordingFacade, EditsStayWithinTheServersBounds) {
     for (int i = 0; i < 150; ++i) {
         writer->WriteAttribute("Text" + std::to_string(i), ConfigData::Text(text));
     }
-    std::string error;
+    Reason error;
     EXPECT_FALSE(writer->Commit(error));
-    EXPECT_EQ(error, refusals.front());
+    EXPECT_EQ(RefusalText::Fill(error), refusals.front());
     EXPECT_TRUE(ReadFile("rec.h5") == before);
     writer.reset();
 
@@ -376,7 +379,8 @@ TEST_F(RecordingFacade, EditsStayWithinTheServersBounds) {
         EXPECT_TRUE(writer->WriteAttribute("Text" + std::to_string(i), ConfigData::Text(text)));
     }
     EXPECT_FALSE(writer->Commit(error));
-    EXPECT_EQ(error, "The recording would hold more attribute values than a recording may: 4 MiB.");
+    EXPECT_EQ(RefusalText::Fill(error),
+              "The recording would hold more attribute values than a recording may: 4 MiB.");
     EXPECT_TRUE(ReadFile("heavy.h5") == heavy);
 }
 

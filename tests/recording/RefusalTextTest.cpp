@@ -1,6 +1,7 @@
-// Sizes in a refusal as a user reads them: two file sizes in their own units with one decimal,
-// more where they would read the same, bytes where even three do not tell them apart; bounds in
-// whole binary units.
+// The server's words of a reason: sizes as a user reads them (two file sizes in their own units
+// with one decimal, more where they would read the same, bytes where even three do not tell them
+// apart; bounds in whole binary units), and every argument in its place, a reason carried by
+// another included.
 #include "recording/RefusalText.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,10 @@ TEST(RefusalTextTest, SizesOfACutFileReadApart) {
         {6045, 12091, "it ends at 6.0 kB where its superblock says 12.1 kB."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RefusalText::Reason({RecordingRefusal::Kind::kCutShort, c.end, c.said}), c.words);
+        Reason::Size end;
+        Reason::Size said;
+        RefusalText::Sizes(c.end, c.said, end, said);
+        EXPECT_EQ(RefusalText::Fill(Reason::Of<ReasonId::kCutShort>(end, said)), c.words);
     }
 }
 
@@ -36,23 +40,38 @@ TEST(RefusalTextTest, BoundsAreWholeBinaryUnits) {
 
 TEST(RefusalTextTest, OnlyAKnownReasonFollowsTheColon) {
     EXPECT_EQ(RefusalText::CouldNotOpen("r.h5", {}), "File r.h5 couldn't be opened.");
-    EXPECT_EQ(RefusalText::CouldNotOpen("r.h5", {RecordingRefusal::Kind::kNotHdf5}),
+    EXPECT_EQ(RefusalText::CouldNotOpen("r.h5", Reason::Of<ReasonId::kNotHdf5>()),
               "File r.h5 couldn't be opened: it is not an HDF5 file.");
-    EXPECT_EQ(RefusalText::CouldNotOpen(
-                  "r.h5", {RecordingRefusal::Kind::kText, 0, 0, "an edit of it was cut off."}),
-              "File r.h5 couldn't be opened: an edit of it was cut off.");
+    EXPECT_EQ(
+        RefusalText::CouldNotOpen("r.h5", Reason::Of<ReasonId::kUndoFailed>("Input/output error")),
+        "File r.h5 couldn't be opened: an edit of it was cut short, and undoing it failed: "
+        "Input/output error.");
 }
 
-// Reasons that name what passed a bound, or what an attribute is where a recording holds text.
-TEST(RefusalTextTest, BoundsAndFormsAreNamed) {
-    using Kind = RecordingRefusal::Kind;
-    EXPECT_EQ(RefusalText::Reason({Kind::kHeaderBlock, uint64_t{1} << 20}),
-              "it holds an object header block larger than a recording's may: 1 MiB.");
-    EXPECT_EQ(RefusalText::Reason({Kind::kTextAttribute, 0, 0, "Korvante_Version"}),
-              "Korvante_Version is text of variable length; a recording holds it as fixed-length "
-              "text.");
-    EXPECT_EQ(RefusalText::Reason({Kind::kTextAttribute, 1, 0, "Korvante_Version"}),
-              "Korvante_Version is of another type; a recording holds it as fixed-length text.");
+// Reasons that name what passed a bound, or what an attribute is where a recording holds text;
+// negative numbers as they are; names and reasons carried in their places whatever they hold.
+TEST(RefusalTextTest, ArgumentsFillTheirPlaces) {
+    const std::pair<Reason, const char*> cases[] = {
+        {Reason::Of<ReasonId::kHeaderBlockBound>(RefusalText::Bound(uint64_t{1} << 20)),
+         "it holds an object header block larger than a recording's may: 1 MiB."},
+        {Reason::Of<ReasonId::kVariableText>("Korvante_Version"),
+         "Korvante_Version is text of variable length; a recording holds it as fixed-length "
+         "text."},
+        {Reason::Of<ReasonId::kOtherTextType>("Korvante_Version"),
+         "Korvante_Version is of another type; a recording holds it as fixed-length text."},
+        {Reason::Of<ReasonId::kGeometryValue>("Korvante_N", -16),
+         "Korvante_N holds -16; a recording holds it as an array of one int32 of at least 1."},
+        {Reason::Of<ReasonId::kSecondName>("a%2-journal", "%1"),
+         "a%2-journal is in the way: it has a second name, %1; once that name is removed, the "
+         "next open settles it."},
+        {Reason::Of<ReasonId::kWriteFailedBecause>(
+             Reason::Of<ReasonId::kSystemWords>("No space left on device")),
+         "The parameters couldn't be written: No space left on device."},
+    };
+    for (const auto& [reason, words] : cases) {
+        EXPECT_EQ(RefusalText::Fill(reason), words);
+    }
+    EXPECT_EQ(RefusalText::Fill(Reason{}), "");
 }
 
 }  // namespace

@@ -20,10 +20,10 @@ public:
                           const ConfigData& newValue) override {
         return Write("ReplaceAttribute(" + name + "," + Text(oldValue), newValue);
     }
-    bool Commit(std::string& error) override {
+    bool Commit(Reason& error) override {
         m_fake.Record(m_failed ? "Commit(failed)" : "Commit");
         if (m_failed) {
-            error = FakeBase::kWriteFailed;
+            error = Reason::Of<ReasonId::kWriteFailed>();
         }
         return !m_failed;
     }
@@ -179,10 +179,9 @@ bool FakeBase::GetFileParamsTT(const std::string& name, ParameterMap& params,
     return GetFileParams("GetFileParamsTT(" + name + ")", params, notes);
 }
 
-bool FakeBase::SetFileParam(const std::string& name, const ParameterMap& params,
-                            std::string* refusal) {
+bool FakeBase::SetFileParam(const std::string& name, const ParameterMap& params, Reason* refusal) {
     Record("SetFileParam(" + name + "," + std::to_string(params.size()) + ")");
-    if (!fileParamRefusal.empty()) {
+    if (!fileParamRefusal.Empty()) {
         if (refusal != nullptr) {
             *refusal = fileParamRefusal;
         }
@@ -262,19 +261,18 @@ void FakeBase::ReleaseDescribe() {
 
 bool FakeBase::GetFilePropertyWriter(const std::string& name,
                                      std::shared_ptr<KorvantePublic::HdfPropertyWriter>& writer,
-                                     std::string* refusal) {
+                                     Reason* refusal) {
     Record("GetFilePropertyWriter(" + name + ")");
     if (writerOpens) {
         writer = std::make_shared<FakeWriter>(*this);
     } else if (refusal != nullptr) {
-        *refusal = kRecordingOpen;
+        *refusal = Reason::Of<ReasonId::kRecordingOpen>();
     }
     return writerOpens;
 }
 
 std::shared_ptr<UpdaterBase> FakeBase::UpdateHdfFile(const std::string& oldName,
-                                                     const std::string& newName,
-                                                     std::string* why) {
+                                                     const std::string& newName, Reason* why) {
     Record("UpdateHdfFile(" + oldName + "," + newName + ")");
     if (why != nullptr) {
         *why = conversionRefusal;
@@ -295,7 +293,7 @@ RecordingUse FakeBase::GetRecordingUse(const std::string& path) {
     return use;
 }
 
-bool FakeBase::SettleRecording(const std::string& path, std::string* why) {
+bool FakeBase::SettleRecording(const std::string& path, Reason* why) {
     Record("SettleRecording(" + path + ")");
     const auto found = unsettled.find(path);
     if (found != unsettled.end() && why != nullptr) {

@@ -38,13 +38,13 @@ public:
     // Who holds them, where it is known (open also when openRecordings lists them).
     std::map<std::string, RecordingUse> recordingUses;
     // Recordings whose edit cut short cannot be settled, with why.
-    std::map<std::string, std::string> unsettled;
+    std::map<std::string, Reason> unsettled;
     std::map<std::string, std::vector<VisualizationData::DataType>> fileData;
     std::map<std::string, bool> fileVersionCurrent;
     // Older recordings a conversion cannot read.
     std::set<std::string> unconvertible;
     // Why every conversion is refused (UpdateHdfFile hands no job out).
-    std::string conversionRefusal;
+    Reason conversionRefusal;
     // DescribeRecording: a path either map above lists is readable (kinds from fileData, an
     // older format when fileVersionCurrent says so); any other is refused with the text a client
     // is given. It records each path it describes, and while held it waits (a first open that is
@@ -53,18 +53,16 @@ public:
     void HoldDescribe();
     void ReleaseDescribe();
     // Parameters every level of a readable recording answers with, and its notes; the last
-    // ones written. A Save is refused with fileParamRefusal when that is not empty.
+    // ones written. A Save is refused with fileParamRefusal when there is one.
     bool fileParamsReadable = false;
     ParameterMap fileParams;
     std::vector<ParameterNote> fileParamNotes;
     ParameterMap writtenFileParams;
-    std::string fileParamRefusal;
+    Reason fileParamRefusal;
     // The attribute writer: handed out when it opens (refused as a recording that is open);
     // its writes are recorded as calls ("WriteAttribute(name,value)", value the text or the
     // integer) and so is its commit ("Commit", "Commit(failed)"); writes of those named here
-    // fail, and so does the commit after them, with kWriteFailed.
-    static constexpr const char* kRecordingOpen = "Recording is open and cannot be changed.";
-    static constexpr const char* kWriteFailed = "The parameters couldn't be written.";
+    // fail, and so does the commit after them, as the parameters not written.
     bool writerOpens = false;
     std::set<std::string> failingAttributes;
 

@@ -243,31 +243,17 @@ int Usage(const char* program, FILE* to, int status) {
     return status;
 }
 
-// The reason in a reader's error that refuses the file ("File <path> couldn't be opened: ..."),
-// as its open says it (the error whole where it gives none); empty for an error of another kind
-// (a dataset of another kind, which refuses a step, not the file).
-std::string RefusedFile(const std::string& error, const std::string& path) {
-    const std::string bare = RefusalText::CouldNotOpen(path, {});
-    const std::string prefix = bare.substr(0, bare.size() - 1) + ": ";
-    if (error.compare(0, prefix.size(), prefix) == 0) {
-        return error.substr(prefix.size());
-    }
-    return error == bare ? error : "";
-}
-
 // The check of the file on standard input, by hand, as the server's open makes it: the walk,
 // the check of its image by a child of the checker program (under the same limits and heap
 // checks), then the readers' open on the image that passed, which judges every dataset a replay
 // of any kind reads: a file refused here is refused by every replay, for the same reason.
 // Nothing of the file is changed: an edit of it cut short is left for the server to undo.
 std::string ByHand() {
-    RecordingRefusal refused;
+    Reason refused;
     const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(0, &refused);
     if (!image) {
-        if (refused.kind == RecordingRefusal::Kind::kNone) {
-            refused = {RecordingRefusal::Kind::kText, 0, 0, "it is not a regular file."};
-        }
-        return RefusalText::Reason(refused);
+        return RefusalText::Fill(refused.Empty() ? Reason::Of<ReasonId::kNotRegularFile>()
+                                                 : refused);
     }
     // From here on the readers open that image, as the process that vetted it does.
     HdfVetting::SetInChecker(image);
@@ -277,9 +263,10 @@ std::string ByHand() {
     if (reader.IsValid()) {
         return "";
     }
-    const std::string error = reader.GetError();
-    const std::string reason = RefusedFile(error, path);
-    return reason.empty() ? error : reason;
+    // The reason that refuses the file, as its open says it; the reader's error whole where it
+    // gives none.
+    const Reason why = reader.GetRefusal();
+    return why.Empty() ? reader.GetError() : RefusalText::Fill(why);
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
+#include "recording/RefusalText.h"
+#include "recording/edit/HdfWrittenBytes.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfRecordingDriver.h"
 #include "recording/guard/HdfVetting.h"
-#include "recording/edit/HdfWrittenBytes.h"
 #include "support/InPlaceChanges.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
@@ -86,8 +87,8 @@ TEST_P(ChangedBeforeTheOpen, TheEditReadsTheCheckedBytesAndItsSaveIsRefused) {
     {
         HdfPropertyWriter writer(kFile, Manager());
         ASSERT_TRUE(writer.WriteAttribute(kProbe, ConfigData::Text("checked")));
-        std::string error;
-        ASSERT_TRUE(writer.Commit(error)) << error;
+        Reason error;
+        ASSERT_TRUE(writer.Commit(error)) << RefusalText::Fill(error);
     }
     const size_t at = FindOnly(kFile, kProbe);
     ASSERT_NE(at, std::string::npos);
@@ -100,13 +101,14 @@ TEST_P(ChangedBeforeTheOpen, TheEditReadsTheCheckedBytesAndItsSaveIsRefused) {
         HdfPropertyWriter writer(kFile, Manager());
         ASSERT_TRUE(poked);
         poke = ReadFile(kFile);
-        ASSERT_EQ(writer.GetError(), "");
+        ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
         EXPECT_TRUE(writer.ReplaceAttribute(kProbe, ConfigData::Text("checked"),
                                             ConfigData::Text("changed")));
-        std::string error;
+        Reason error;
         EXPECT_FALSE(writer.Commit(error));
-        EXPECT_EQ(error, "The parameters couldn't be written: the recording changed while it was "
-                         "edited; try again.");
+        EXPECT_EQ(RefusalText::Fill(error),
+                  "The parameters couldn't be written: the recording changed while it was "
+                  "edited; try again.");
     }
     EXPECT_TRUE(ReadFile(kFile) == poke);
 }
@@ -120,17 +122,20 @@ TEST_F(HdfEditTest, ASaveMadeMeanwhileIsNeverOverwritten) {
         HdfPropertyWriter::SetBeforeOpen(nullptr);
         HdfPropertyWriter a(kFile, other);
         a.WriteAttribute("A", ConfigData::Text("saved meanwhile"));
-        a.Commit(saved);
+        Reason error;
+        a.Commit(error);
+        saved = RefusalText::Fill(error);
     });
     {
         HdfPropertyWriter b(kFile, Manager());
-        ASSERT_EQ(b.GetError(), "");
+        ASSERT_EQ(RefusalText::Fill(b.GetError()), "");
         EXPECT_EQ(saved, "");
         EXPECT_TRUE(b.WriteAttribute("B", ConfigData::Text("made before A")));
-        std::string error;
+        Reason error;
         EXPECT_FALSE(b.Commit(error));
-        EXPECT_EQ(error, "The parameters couldn't be written: the recording changed while it was "
-                         "edited; try again.");
+        EXPECT_EQ(RefusalText::Fill(error),
+                  "The parameters couldn't be written: the recording changed while it was "
+                  "edited; try again.");
     }
     const auto attributes = Attributes(kFile);
     EXPECT_EQ(attributes.count("A"), 1u);
@@ -205,18 +210,21 @@ TEST_F(HdfEditTest, AnEditNeedingBytesNotCheckedSaysWhyAndLeavesTheFile) {
     const std::string before = ReadFile(path);
     for (const auto& edit : refused) {
         HdfPropertyWriter writer(path, Manager());
-        ASSERT_EQ(writer.GetError(), "");
+        ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
         EXPECT_FALSE(edit(writer));
-        std::string error;
+        Reason error;
         EXPECT_FALSE(writer.Commit(error));
-        EXPECT_EQ(error, HdfPropertyWriter::kFreeSpaceUnchecked);
+        EXPECT_EQ(RefusalText::Fill(error),
+                  "The edit needs the recording's records of free space, which this program does "
+                  "not check (HDF5's newest format keeps them for many attributes): values can be "
+                  "changed in place, but attributes cannot be added, removed or resized.");
     }
     EXPECT_TRUE(ReadFile(path) == before);
     {
         HdfPropertyWriter writer(path, Manager());
         EXPECT_TRUE(writer.ReplaceAttribute("a123", stored, same));
-        std::string error;
-        EXPECT_TRUE(writer.Commit(error)) << error;
+        Reason error;
+        EXPECT_TRUE(writer.Commit(error)) << RefusalText::Fill(error);
     }
     EXPECT_EQ(Attributes(path).at("a123").data, same.data);
 }
@@ -230,14 +238,15 @@ TEST_F(HdfEditTest, AnEditPastTheBoundOfWrittenBytesFailsWhole) {
     size_t written = 0;
     {
         HdfPropertyWriter writer(kFile, Manager());
-        ASSERT_EQ(writer.GetError(), "");
+        ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
         while (written <= kMax / value.size() &&
                writer.WriteAttribute("big" + std::to_string(written), ConfigData::Text(value))) {
             ++written;
         }
-        std::string error;
+        Reason error;
         EXPECT_FALSE(writer.Commit(error));
-        EXPECT_EQ(error, "The edit would write more than one edit may: 512 KiB.");
+        EXPECT_EQ(RefusalText::Fill(error),
+                  "The edit would write more than one edit may: 512 KiB.");
     }
     EXPECT_GE(written, kMax / value.size() - 2);
     EXPECT_LE(written, kMax / value.size());
@@ -245,8 +254,8 @@ TEST_F(HdfEditTest, AnEditPastTheBoundOfWrittenBytesFailsWhole) {
     {
         HdfPropertyWriter writer(kFile, Manager());
         EXPECT_TRUE(writer.WriteAttribute("big", ConfigData::Text(value)));
-        std::string error;
-        EXPECT_TRUE(writer.Commit(error)) << error;
+        Reason error;
+        EXPECT_TRUE(writer.Commit(error)) << RefusalText::Fill(error);
     }
     EXPECT_EQ(Attributes(kFile).at("big").data, value);
 }
@@ -305,7 +314,8 @@ TEST_F(HdfEditTest, AnEditOfValuesShownBeforeTheRecordingWasSwappedSaysItChanged
     const ConfigData shown = ConfigData::Double(1.5);
     const ConfigData typed = ConfigData::Double(9.0);
     const std::string changed =
-        std::string("The parameters couldn't be written: ") + HdfPropertyWriter::kChangedSinceShown;
+        "The parameters couldn't be written: the recording changed since its values were shown; "
+        "try again.";
     struct Swap {
         const char* name;
         std::function<void(const std::string& path)> swap;
@@ -315,8 +325,8 @@ TEST_F(HdfEditTest, AnEditOfValuesShownBeforeTheRecordingWasSwappedSaysItChanged
          [&](const std::string& path) {
              HdfPropertyWriter other(path, Manager());
              EXPECT_TRUE(other.ReplaceAttribute("Gain", shown, ConfigData::Double(2.5)));
-             std::string error;
-             EXPECT_TRUE(other.Commit(error)) << error;
+             Reason error;
+             EXPECT_TRUE(other.Commit(error)) << RefusalText::Fill(error);
          }},
         {"ByRename",
          [&](const std::string& path) {
@@ -333,9 +343,9 @@ TEST_F(HdfEditTest, AnEditOfValuesShownBeforeTheRecordingWasSwappedSaysItChanged
         const std::string swapped = ReadFile(path);
         HdfPropertyWriter writer(path, Manager());
         EXPECT_FALSE(writer.ReplaceAttribute("Gain", shown, typed));
-        std::string error;
+        Reason error;
         EXPECT_FALSE(writer.Commit(error));
-        EXPECT_EQ(error, changed);
+        EXPECT_EQ(RefusalText::Fill(error), changed);
         EXPECT_TRUE(ReadFile(path) == swapped);
     }
     // The value shown is there: saved.
@@ -343,8 +353,8 @@ TEST_F(HdfEditTest, AnEditOfValuesShownBeforeTheRecordingWasSwappedSaysItChanged
     {
         HdfPropertyWriter writer("kept.h5", Manager());
         EXPECT_TRUE(writer.ReplaceAttribute("Gain", shown, typed));
-        std::string error;
-        EXPECT_TRUE(writer.Commit(error)) << error;
+        Reason error;
+        EXPECT_TRUE(writer.Commit(error)) << RefusalText::Fill(error);
     }
     EXPECT_EQ(Attributes("kept.h5").at("Gain").doubleValue, typed.doubleValue);
 }

@@ -10,6 +10,7 @@
 // while an open waits for the recording's lock is rolled back before the open reads it.
 #include "platform/FileIdentity.h"
 #include "recording/HdfPropertyReader.h"
+#include "recording/RefusalText.h"
 #include "recording/edit/JournalFixture.h"
 
 #include <gtest/gtest.h>
@@ -54,9 +55,11 @@ TEST_P(JournalCrash, EveryStepKilledOrFailedLeavesTheRecordingBeforeOrAfter) {
             [&](const DiskStep& one) { return Changing(one) && ++step == n ? error : 0; });
         const std::string refusal = Edit(failed);
         m_disk.SetScript(nullptr);
-        const std::string unconfirmed = HdfPropertyWriter::kNotConfirmed;
         const bool confirmedNot =
-            refusal.compare(0, unconfirmed.size() - 1, unconfirmed, 0, unconfirmed.size() - 1) == 0;
+            refusal == "The edit could not be confirmed as saved: " + Journal(failed) +
+                           " could not be synced once it was cut (" + std::strerror(error) +
+                           "): the edit is in the recording, but a power cut may still undo it; "
+                           "the next open settles it.";
         EXPECT_TRUE(refusal.empty() || confirmedNot ||
                     refusal == "The parameters couldn't be written: " +
                                    std::string(std::strerror(error)) + ".")
@@ -100,8 +103,8 @@ TEST_P(JournalCrash, EveryStepKilledOrFailedLeavesTheRecordingBeforeOrAfter) {
     for (size_t i = 2; i < paths.size(); ++i) {
         HdfPropertyWriter writer(paths[i], Manager());
         EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1))) << paths[i];
-        std::string error;
-        EXPECT_TRUE(writer.Commit(error)) << paths[i] << ": " << error;
+        Reason error;
+        EXPECT_TRUE(writer.Commit(error)) << paths[i] << ": " << RefusalText::Fill(error);
     }
     for (const auto& [path, one] : H5py(std::vector<std::string>(paths.begin() + 2, paths.end()))) {
         EXPECT_EQ(one.samples, before.samples) << path;
@@ -258,7 +261,9 @@ TEST_P(JournalCrash, APowerCutAfterAnyStepLeavesTheRecordingBeforeOrAfter) {
             WriteJournalFile(Journal("copy.h5"), disk.journal);
             std::string note;
             EXPECT_TRUE(Settle("copy.h5", &why, &note)) << state << ": " << why;
-            EXPECT_EQ(note, HdfJournal::Worded(HdfJournal::kOtherRecordings, Journal("copy.h5")))
+            EXPECT_EQ(note, Journal("copy.h5") +
+                                " is the journal of another recording of this name; it is left as "
+                                "it is.")
                 << state;
             EXPECT_TRUE(ReadFile("copy.h5") == disk.recording) << state;
             fs::remove(Journal("copy.h5"));
@@ -404,7 +409,9 @@ TEST_F(JournalReboot, AJournalOfThisFileIsAppliedWhateverNumberItsDeviceHasNow) 
             EXPECT_TRUE(ReadFile(path) == m_original);
             EXPECT_FALSE(fs::exists(Journal(path)));
         } else {
-            EXPECT_EQ(note, HdfJournal::Worded(HdfJournal::kOtherRecordings, Journal(path)));
+            EXPECT_EQ(note, Journal(path) +
+                                " is the journal of another recording of this name; it is left as "
+                                "it is.");
             EXPECT_TRUE(ReadFile(path) == stale);
             EXPECT_TRUE(ReadFile(Journal(path)) == journal);
         }
@@ -444,7 +451,7 @@ TEST_F(JournalLockWait, ASaveThatDiesWhileAnOpenWaitsForTheLockIsRolledBackFirst
             return 0;
         });
         HdfPropertyWriter writer("rec.h5", Manager(), m_disk);
-        if (!writer.GetError().empty()) {
+        if (!writer.GetError().Empty()) {
             ::_exit(2);
         }
         OneOk(writer);
@@ -454,7 +461,7 @@ TEST_F(JournalLockWait, ASaveThatDiesWhileAnOpenWaitsForTheLockIsRolledBackFirst
             ::unlink(Journal("rec.h5").c_str()) != 0) {
             ::_exit(3);
         }
-        std::string error;
+        Reason error;
         writer.Commit(error);
         ::_exit(1);
     }
@@ -472,22 +479,22 @@ TEST_F(JournalLockWait, ASaveThatDiesWhileAnOpenWaitsForTheLockIsRolledBackFirst
             EXPECT_EQ(::write(looked[1], &seen, 1), 1);
         }
     });
-    RecordingRefusal refusal;
+    Reason refusal;
     const int64_t file = Manager().OpenToRead("rec.h5", &refusal);
     ::close(looked[1]);
     int status = -1;
     ASSERT_EQ(::waitpid(save, &status, 0), save);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the save did not die at its cut: " << status;
-    ASSERT_GE(file, 0) << refusal.text;
+    ASSERT_GE(file, 0) << RefusalText::Fill(refusal);
     {
         HdfLock lock(Manager());
         Manager().CloseRead(file);
     }
     Manager().SetReport(nullptr);
     EXPECT_EQ(reports,
-              std::vector<std::string>(
-                  {"rec.h5: " + HdfJournal::Worded(HdfJournal::kNotOurs, Journal("rec.h5"))}));
+              std::vector<std::string>({"rec.h5: " + Journal("rec.h5") +
+                                        " is no journal of this program; it is left as it is."}));
     EXPECT_TRUE(ReadFile("rec.h5") == m_original);
     EXPECT_FALSE(fs::exists(fs::symlink_status(Journal("rec.h5"))));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Sha256.h"
 #include "recording/HdfWriter.h"
+#include "recording/RefusalText.h"
 #include "recording/edit/HdfWrittenBytes.h"
 #include "support/OtherUser.h"
 
@@ -75,8 +76,16 @@ bool Changing(const DiskStep& step) {
 
 bool Settle(const std::string& path, std::string* why, std::string* note, HdfJournal::Disk& disk) {
     const int descriptor = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    const bool settled = HdfJournal::Settle(descriptor, why, note, disk);
+    Reason refused;
+    Reason left;
+    const bool settled = HdfJournal::Settle(descriptor, &refused, &left, disk);
     ::close(descriptor);
+    if (why != nullptr) {
+        *why = RefusalText::Fill(refused);
+    }
+    if (note != nullptr) {
+        *note = RefusalText::Fill(left);
+    }
     return settled;
 }
 
@@ -134,12 +143,12 @@ std::string EditedRecordings::Copy(const std::string& name) {
 
 std::string EditedRecordings::Edit(const std::string& path, const Changes& changes) {
     HdfPropertyWriter writer(path, Manager(), m_disk);
-    std::string error = writer.GetError();
-    if (error.empty()) {
+    Reason error = writer.GetError();
+    if (error.Empty()) {
         changes(writer);
         writer.Commit(error);
     }
-    return error;
+    return RefusalText::Fill(error);
 }
 
 int EditedRecordings::InChild(const std::function<int()>& work) {

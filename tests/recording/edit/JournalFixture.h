@@ -51,7 +51,7 @@ uint64_t DigestWord(const std::string& bytes);
 bool Changing(const DiskStep& step);
 
 // Settles the recording's journal as an open does: whether it may be opened, why not, and what
-// was left alone.
+// was left alone, in the server's words.
 bool Settle(const std::string& path, std::string* why = nullptr, std::string* note = nullptr,
             HdfJournal::Disk& disk = HdfJournal::TheFile());
 

@@ -3,6 +3,7 @@
 // a recording of several names is not edited, and an open of one name finds the journal beside
 // another.
 #include "recording/HdfPropertyReader.h"
+#include "recording/RefusalText.h"
 #include "recording/edit/JournalFixture.h"
 
 #include <gtest/gtest.h>
@@ -128,9 +129,9 @@ TEST_F(JournalNames, ASecondNameMadeAsTheJournalIsMadeIsSaid) {
         LinkingDisk disk(c.link);
         HdfPropertyWriter writer(c.path, Manager(), disk);
         OneOk(writer);
-        std::string error;
+        Reason error;
         EXPECT_FALSE(writer.Commit(error));
-        EXPECT_EQ(error, c.said);
+        EXPECT_EQ(RefusalText::Fill(error), c.said);
         EXPECT_TRUE(ReadFile(c.path) == m_original);
         EXPECT_FALSE(fs::exists(Journal(c.path)));
         EXPECT_EQ(fs::file_size(c.link), 0u);
@@ -145,7 +146,8 @@ TEST_F(JournalNames, ARecordingOfSeveralNames) {
     Copy("one.h5");
     fs::create_hard_link("one.h5", "two.h5");
     EXPECT_EQ(Edit("two.h5"),
-              std::string("The parameters couldn't be written: ") + HdfJournal::kHardLinked);
+              "The parameters couldn't be written: the recording has more than one name (a hard "
+              "link), and only a recording of one name is edited.");
     EXPECT_TRUE(ReadFile("one.h5") == m_original);
     EXPECT_FALSE(fs::exists(Journal("two.h5")));
 

@@ -229,7 +229,8 @@ TEST_F(JournalLocks, ASaveRunsUnderItsCallersLockAndKeepsIt) {
         for (const FileLock* lock : {&none, &shared}) {
             const HdfJournal::Outcome outcome = SaveAByteMore(*lock);
             EXPECT_EQ(outcome.kind, HdfJournal::Outcome::Kind::kFailed);
-            EXPECT_EQ(outcome.why, HdfJournal::kNotLockedToSave);
+            EXPECT_EQ(RefusalText::Fill(outcome.why),
+                      "the save does not hold the recording's lock.");
         }
     }
     EXPECT_TRUE(ReadFile("locked.h5") == m_original);
@@ -240,7 +241,8 @@ TEST_F(JournalLocks, ASaveRunsUnderItsCallersLockAndKeepsIt) {
         const FileLock exclusive(descriptor, FileLock::Kind::kExclusive);
         ASSERT_TRUE(exclusive.Held());
         const HdfJournal::Outcome outcome = SaveAByteMore(exclusive);
-        EXPECT_EQ(outcome.kind, HdfJournal::Outcome::Kind::kSaved) << outcome.why;
+        EXPECT_EQ(outcome.kind, HdfJournal::Outcome::Kind::kSaved)
+            << RefusalText::Fill(outcome.why);
         EXPECT_EQ(ReadFile("locked.h5"), m_original + "\x07");
         EXPECT_EQ(FileLock::Take(other, FileLock::Kind::kShared), FileLock::State::kBusy);
     }
@@ -250,8 +252,8 @@ TEST_F(JournalLocks, ASaveRunsUnderItsCallersLockAndKeepsIt) {
 
     HdfPropertyWriter writer(Copy("edited.h5"), Manager());
     EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1)));
-    std::string error;
-    EXPECT_TRUE(writer.Commit(error)) << error;
+    Reason error;
+    EXPECT_TRUE(writer.Commit(error)) << RefusalText::Fill(error);
     const int reader = ::open("edited.h5", O_RDONLY | O_CLOEXEC);
     EXPECT_EQ(FileLock::Take(reader, FileLock::Kind::kShared), FileLock::State::kBusy);
     ::close(reader);
@@ -262,7 +264,8 @@ TEST_F(JournalLocks, NoEditWithoutTheRecordingsLock) {
     Copy("plain.h5");
     FileLock::SetFailure(EOPNOTSUPP);
     HdfPropertyWriter writer("plain.h5", Manager());
-    EXPECT_EQ(writer.GetError(), HdfPropertyWriter::kCannotLock);
+    EXPECT_EQ(RefusalText::Fill(writer.GetError()),
+              "Recording cannot be changed: its file system cannot lock files.");
     HdfPropertyReader reader(true, "plain.h5", Manager());
     EXPECT_TRUE(reader.IsOpened());
 }
@@ -283,16 +286,16 @@ TEST_F(JournalLocks, ALockAnotherProgramHoldsIsSaidAsSuch) {
         ASSERT_EQ(::flock(plain, kind), 0);
         ASSERT_EQ(::flock(hot, kind), 0);
         if (kind == LOCK_EX) {
-            RecordingRefusal refusal;
+            Reason refusal;
             EXPECT_LT(Manager().OpenToRead("plain.h5", &refusal), 0);
             EXPECT_EQ(RefusalText::CouldNotOpen("plain.h5", refusal),
                       "File plain.h5 couldn't be opened: " + locked);
             EXPECT_LT(Manager().OpenToRead("hot.h5", &refusal), 0);
-            EXPECT_EQ(refusal.kind, RecordingRefusal::Kind::kLocked);
+            EXPECT_EQ(refusal.id, ReasonId::kLocked);
         }
-        EXPECT_EQ(HdfPropertyWriter("plain.h5", Manager()).GetError(),
+        EXPECT_EQ(RefusalText::Fill(HdfPropertyWriter("plain.h5", Manager()).GetError()),
                   "Recording cannot be changed: " + locked);
-        EXPECT_EQ(HdfPropertyWriter("hot.h5", Manager()).GetError(),
+        EXPECT_EQ(RefusalText::Fill(HdfPropertyWriter("hot.h5", Manager()).GetError()),
                   "File couldn't be opened: " + locked);
         EXPECT_TRUE(ReadFile("plain.h5") == m_original);
         EXPECT_TRUE(ReadFile("hot.h5") == m_hot);

@@ -6,6 +6,7 @@
 // of another user run as "nobody" (skipped when the tests do not run as root).
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
+#include "recording/RefusalText.h"
 #include "recording/edit/JournalFixture.h"
 #include "support/OtherUser.h"
 
@@ -350,9 +351,9 @@ TEST_F(JournalTrust, OnlyAJournalThisProgramWroteForThisRecordingIsApplied) {
     Manager().SetReport([&](const std::string& text) { reports.push_back(text); });
     Hot("refused.h5");
     ::chmod(Journal("refused.h5").c_str(), 0666);
-    RecordingRefusal refusal;
+    Reason refusal;
     EXPECT_LT(Manager().OpenToRead("refused.h5", &refusal), 0);
-    EXPECT_EQ(refusal.text,
+    EXPECT_EQ(RefusalText::Fill(refusal),
               "refused.h5-journal is in the way: users other than its owner may read or write "
               "it.");
     const int64_t file = Manager().OpenToRead("AnotherRecordingOfTheName.h5");
@@ -369,9 +370,9 @@ TEST_F(JournalTrust, OnlyAJournalThisProgramWroteForThisRecordingIsApplied) {
     // An edit of a recording whose journal was left alone cannot keep its own there.
     HdfPropertyWriter writer("NotesOfTheRecordingsOwner.h5", Manager());
     EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1)));
-    std::string error;
+    Reason error;
     EXPECT_FALSE(writer.Commit(error));
-    EXPECT_EQ(error,
+    EXPECT_EQ(RefusalText::Fill(error),
               "The parameters couldn't be written: NotesOfTheRecordingsOwner.h5-journal "
               "is in the way.");
 }
@@ -546,9 +547,9 @@ TEST_F(JournalTrust, AnotherUsersFileChangesNothingAndBlocksOnlyEdits) {
             Manager().SetReport(nullptr);
             HdfPropertyWriter writer(path, Manager());
             EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1)));
-            std::string error;
+            Reason error;
             EXPECT_FALSE(writer.Commit(error));
-            EXPECT_EQ(error,
+            EXPECT_EQ(RefusalText::Fill(error),
                       "The parameters couldn't be written: rec.h5-journal is in the way: it "
                       "belongs to user nobody, not to the recording's owner, and in this sticky "
                       "folder only that user may remove it.");
@@ -655,8 +656,10 @@ TEST_F(JournalTrust, ASaveKeepsOnlyAJournalItsOwnersOpenTrusts) {
         const FileLock lock(descriptor, FileLock::Kind::kExclusive);
         const HdfJournal::Outcome outcome = SaveAByteMore(lock);
         return outcome.kind == HdfJournal::Outcome::Kind::kFailed &&
-                       outcome.why == HdfJournal::Worded(HdfJournal::kNotKeptSticky,
-                                                         "roots.h5-journal", "nobody")
+                       RefusalText::Fill(outcome.why) ==
+                           "roots.h5-journal could not be kept: it would belong to user nobody, "
+                           "and in this sticky folder only a journal of the recording's owner "
+                           "counts."
                    ? 0
                    : 1;
     });

@@ -383,7 +383,7 @@ TEST_F(AttributeFiles, BeyondTheBoundsOrNotWholeAreRefused) {
                 << c.fixture << ": " << walked.refusal;
         }
         if (c.said != nullptr) {
-            EXPECT_EQ(RefusalText::Reason(HdfVetting::ReasonOf(walked)), c.said) << c.fixture;
+            EXPECT_EQ(RefusalText::Fill(HdfVetting::ReasonOf(walked)), c.said) << c.fixture;
         }
     }
 }
@@ -474,7 +474,7 @@ TEST_F(AttributeFiles, AHeaderBlockBeyondItsBoundIsRefusedNamingIt) {
     for (const auto& c : cases) {
         const std::string path = m_folder + "/wide" + std::to_string(c.attributes) + ".h5";
         WriteWideRoot(path, c.attributes);
-        EXPECT_EQ(RefusalText::Reason(HdfVetting::ReasonOf(WalkOf(path))), c.said) << c.attributes;
+        EXPECT_EQ(RefusalText::Fill(HdfVetting::ReasonOf(WalkOf(path))), c.said) << c.attributes;
     }
 }
 

@@ -4,8 +4,9 @@
 // other checks is repeated alone; only one that reaches it alone refuses the file, and then every
 // later open of that image is refused without a check. A pass of a digest is never undone.
 #include "platform/Sha256.h"
-#include "public/RecordingRefusal.h"
+#include "public/Reason.h"
 #include "recording/HdfManager.h"
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfVerdictCache.h"
 #include "recording/guard/HdfVetting.h"
 #include "support/RecordingFolder.h"
@@ -24,7 +25,7 @@
 namespace {
 namespace KORVANTE_UNIT {
 
-using Kind = RecordingRefusal::Kind;
+using Kind = ReasonId;
 
 constexpr uint32_t kFrames = 6;
 // How long a hook waits for the walks it expects: far beyond what they take on a busy machine.
@@ -46,8 +47,8 @@ protected:
     std::string Path(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
 
     // Opens the recording and closes it again; the reason of a refusal.
-    RecordingRefusal Open(const std::string& name) {
-        RecordingRefusal refusal;
+    Reason Open(const std::string& name) {
+        Reason refusal;
         const int64_t file = Manager().OpenToRead(Path(name), &refusal);
         if (file >= 0) {
             HdfLock lock(Manager());
@@ -57,8 +58,8 @@ protected:
     }
 
     // Opens every recording at once, each on a thread of its own.
-    std::vector<RecordingRefusal> OpenAtOnce(const std::vector<std::string>& names) {
-        std::vector<RecordingRefusal> refusals(names.size());
+    std::vector<Reason> OpenAtOnce(const std::vector<std::string>& names) {
+        std::vector<Reason> refusals(names.size());
         std::vector<std::thread> opens;
         for (size_t i = 0; i < names.size(); ++i) {
             opens.emplace_back([&, i] { refusals[i] = Open(names[i]); });
@@ -110,8 +111,8 @@ TEST_P(BurstOnCopies, RunsOneCheckAndEveryCopyGetsItsOutcome) {
     HdfVetting::SetLimitedChecks(GetParam().limited);
     HoldTheCheckUntilWaiting(kCopies - 1);
     const uint64_t before = HdfVetting::ChecksAsked();
-    for (const RecordingRefusal& refusal : OpenAtOnce(names)) {
-        EXPECT_EQ(refusal.kind, GetParam().reason);
+    for (const Reason& refusal : OpenAtOnce(names)) {
+        EXPECT_EQ(refusal.id, GetParam().reason);
     }
     EXPECT_EQ(HdfVetting::ChecksAsked(), before + 1);
     HdfVetting::SetBeforeCheck(nullptr);
@@ -119,7 +120,7 @@ TEST_P(BurstOnCopies, RunsOneCheckAndEveryCopyGetsItsOutcome) {
     HdfVetting::SetLimitedChecks(HdfVetting::LimitedChecks::kNever);
     for (int again = 0; again < 2; ++again) {
         for (const std::string& name : names) {
-            EXPECT_EQ(Open(name).kind, GetParam().reason) << name;
+            EXPECT_EQ(Open(name).id, GetParam().reason) << name;
         }
         HdfVetting::LetGoImages();
     }
@@ -151,13 +152,13 @@ TEST_F(HdfVerdictCacheTest, ALimitReachedBesideOtherChecksIsRepeatedAlone) {
     });
     HdfVetting::SetLimitedChecks(HdfVetting::LimitedChecks::kWhenBusy);
     const uint64_t before = HdfVetting::ChecksAsked();
-    for (const RecordingRefusal& refusal : OpenAtOnce({"first", "second"})) {
-        EXPECT_EQ(refusal.kind, Kind::kNone) << refusal.text;
+    for (const Reason& refusal : OpenAtOnce({"first", "second"})) {
+        EXPECT_EQ(refusal.id, Kind::kNone) << RefusalText::Fill(refusal);
     }
     EXPECT_EQ(HdfVetting::ChecksAsked(), before + 4);
     HdfVetting::LetGoImages();
-    EXPECT_EQ(Open("first").kind, Kind::kNone);
-    EXPECT_EQ(Open("second").kind, Kind::kNone);
+    EXPECT_EQ(Open("first").id, Kind::kNone);
+    EXPECT_EQ(Open("second").id, Kind::kNone);
     EXPECT_EQ(HdfVetting::ChecksAsked(), before + 4);
 }
 
@@ -172,11 +173,11 @@ TEST_F(HdfVerdictCacheTest, APassOfADigestIsNeverOverwritten) {
     verdicts.SetChecked(digest, outcome);
     ASSERT_TRUE(verdicts.Checked(digest, outcome));
     outcome.verdict = HdfVerdict::kRefused;
-    outcome.reason = RecordingRefusal{Kind::kLibraryFailed};
+    outcome.reason = Reason::Of<ReasonId::kLibraryFailed>();
     verdicts.SetChecked(digest, outcome);
     ASSERT_TRUE(verdicts.Checked(digest, outcome));
     EXPECT_EQ(outcome.verdict, HdfVerdict::kPassed);
-    EXPECT_EQ(outcome.reason.kind, Kind::kNone);
+    EXPECT_EQ(outcome.reason.id, Kind::kNone);
 }
 
 }  // namespace KORVANTE_UNIT

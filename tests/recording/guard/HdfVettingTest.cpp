@@ -4,7 +4,7 @@
 // child dies, the file is refused, and this process lives on and opens good files. A checker
 // program that was killed is started again; a check that takes too long refuses the file without
 // the verdict being kept. Another program's lock on a file does not spare it the check.
-#include "public/RecordingRefusal.h"
+#include "public/Reason.h"
 #include "recording/HdfManager.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
@@ -48,7 +48,7 @@ protected:
     }
 
     // Whether the recording opens; the open is closed again. refusal: why not.
-    bool Opens(const std::string& name, RecordingRefusal* refusal = nullptr) {
+    bool Opens(const std::string& name, Reason* refusal = nullptr) {
         const int64_t file = Manager().OpenToRead(m_folder + "/" + name + ".h5", refusal);
         if (file < 0) {
             return false;
@@ -57,9 +57,9 @@ protected:
         Manager().CloseRead(file);
         return true;
     }
-    RecordingRefusal::Kind Refusal(const std::string& name) {
-        RecordingRefusal refusal;
-        return Opens(name, &refusal) ? RecordingRefusal::Kind::kNone : refusal.kind;
+    ReasonId Refusal(const std::string& name) {
+        Reason refusal;
+        return Opens(name, &refusal) ? ReasonId::kNone : refusal.id;
     }
 
     // A new state of a file, to be vetted again.
@@ -72,10 +72,10 @@ protected:
 };
 
 TEST_F(HdfVettingTest, ALoopedTreeKillsTheCheckerNotThisProcess) {
-    EXPECT_EQ(Refusal("looped"), RecordingRefusal::Kind::kLibraryFailed);
+    EXPECT_EQ(Refusal("looped"), ReasonId::kLibraryFailed);
     const uint64_t checks = HdfVetting::ChecksAsked();
     // Remembered: refused again, for the same reason, without a check.
-    EXPECT_EQ(Refusal("looped"), RecordingRefusal::Kind::kLibraryFailed);
+    EXPECT_EQ(Refusal("looped"), ReasonId::kLibraryFailed);
     EXPECT_EQ(HdfVetting::ChecksAsked(), checks);
     EXPECT_TRUE(Opens("version2"));
 }
@@ -88,9 +88,9 @@ TEST_F(HdfVettingTest, ALockAnotherProgramHoldsDoesNotSpareTheCheck) {
     const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
     const int readable = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    RecordingRefusal refusal;
+    Reason refusal;
     EXPECT_EQ(HdfVetting::Vet(readable, &refusal), nullptr);
-    EXPECT_EQ(refusal.kind, RecordingRefusal::Kind::kLibraryFailed);
+    EXPECT_EQ(refusal.id, ReasonId::kLibraryFailed);
     ::close(readable);
     ::close(other);
 }
@@ -142,7 +142,7 @@ TEST_F(HdfVettingTest, ACheckKilledFromOutsideRefusesTheFileAndIsNotKept) {
     ASSERT_EQ(programs.size(), 1u);
     Touch("version2");
     HdfVetting::SetStopFirst(true);
-    RecordingRefusal::Kind refused = RecordingRefusal::Kind::kNone;
+    ReasonId refused = ReasonId::kNone;
     std::thread open([&] { refused = Refusal("version2"); });
     // The child that checks the file stops itself before it checks: killed there.
     bool killed = false;
@@ -157,7 +157,7 @@ TEST_F(HdfVettingTest, ACheckKilledFromOutsideRefusesTheFileAndIsNotKept) {
     open.join();
     HdfVetting::SetStopFirst(false);
     ASSERT_TRUE(killed) << "no checking child appeared within 20 s";
-    EXPECT_EQ(refused, RecordingRefusal::Kind::kCheckInterrupted);
+    EXPECT_EQ(refused, ReasonId::kCheckInterrupted);
     EXPECT_TRUE(Opens("version2"));  // the same state, checked again
     EXPECT_FALSE(Opens("looped"));   // a death the file causes is still the file's
 }
@@ -169,9 +169,9 @@ TEST_F(HdfVettingTest, AnOverflowThatDoesNotKillTheCheckerIsCaught) {
     GTEST_SKIP() << "no heap checks under the thread sanitizer";
 #endif
     HdfVetting::SetOverflowFirst(true);
-    const RecordingRefusal::Kind refused = Refusal("version2");
+    const ReasonId refused = Refusal("version2");
     HdfVetting::SetOverflowFirst(false);
-    EXPECT_EQ(refused, RecordingRefusal::Kind::kLibraryFailed);
+    EXPECT_EQ(refused, ReasonId::kLibraryFailed);
     Touch("version2");
     EXPECT_TRUE(Opens("version2"));
 }
@@ -180,15 +180,15 @@ TEST_F(HdfVettingTest, AnOverflowThatDoesNotKillTheCheckerIsCaught) {
 // checked nothing: no verdict, the file is refused this time and checked again next time.
 TEST_F(HdfVettingTest, AChildThatCouldNotOpenTheFileGivesNoVerdict) {
     HdfVetting::SetUnopenedFirst(true);
-    const RecordingRefusal::Kind refused = Refusal("version2");
+    const ReasonId refused = Refusal("version2");
     HdfVetting::SetUnopenedFirst(false);
-    EXPECT_EQ(refused, RecordingRefusal::Kind::kCheckInterrupted);
+    EXPECT_EQ(refused, ReasonId::kCheckInterrupted);
     EXPECT_TRUE(Opens("version2"));
 }
 
 TEST_F(HdfVettingTest, ACheckOverItsTimeRefusesTheFileAndIsNotKept) {
     HdfVetting::SetCheckerTimeout(0);
-    EXPECT_EQ(Refusal("version2"), RecordingRefusal::Kind::kCheckTime);
+    EXPECT_EQ(Refusal("version2"), ReasonId::kCheckTime);
     HdfVetting::SetCheckerTimeout(kDefaultTimeoutMs);
     EXPECT_TRUE(Opens("version2"));  // the same state, checked again in time
 }
