@@ -22,11 +22,9 @@
 #include <vector>
 
 namespace {
-namespace KORVANTE_UNIT {
 
-using Kind = RecordingRefusal::Kind;
+using RefusalKind = RecordingRefusal::Kind;
 
-constexpr uint32_t kFrames = 6;
 // How long a hook waits for the walks it expects: far beyond what they take on a busy machine.
 constexpr auto kArrivalBound = std::chrono::seconds(60);
 
@@ -79,6 +77,9 @@ protected:
         }
         return names;
     }
+
+    // The recordings the tests write.
+    static constexpr uint32_t kFrames = 6;
 };
 
 // Holds the check back until the other walks wait for it: they all end while it runs.
@@ -96,7 +97,7 @@ void HoldTheCheckUntilWaiting(size_t walks) {
 struct Burst {
     const char* name;
     HdfVetting::LimitedChecks limited;
-    Kind reason;  // of every copy, at once and afterwards
+    RefusalKind reason;  // of every copy, at once and afterwards
 };
 
 class BurstOnCopies : public HdfVerdictCacheTest, public ::testing::WithParamInterface<Burst> {};
@@ -128,9 +129,9 @@ TEST_P(BurstOnCopies, RunsOneCheckAndEveryCopyGetsItsOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     HdfVerdictCacheTest, BurstOnCopies,
-    ::testing::Values(Burst{"Passes", HdfVetting::LimitedChecks::kNever, Kind::kNone},
+    ::testing::Values(Burst{"Passes", HdfVetting::LimitedChecks::kNever, RefusalKind::kNone},
                       Burst{"SpinsTheLibrary", HdfVetting::LimitedChecks::kAlways,
-                            Kind::kProcessorTime}),
+                            RefusalKind::kProcessorTime}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Two recordings checked side by side on a busy machine, where each check reaches its limit only
@@ -152,12 +153,12 @@ TEST_F(HdfVerdictCacheTest, ALimitReachedBesideOtherChecksIsRepeatedAlone) {
     HdfVetting::SetLimitedChecks(HdfVetting::LimitedChecks::kWhenBusy);
     const uint64_t before = HdfVetting::ChecksAsked();
     for (const RecordingRefusal& refusal : OpenAtOnce({"first", "second"})) {
-        EXPECT_EQ(refusal.kind, Kind::kNone) << refusal.text;
+        EXPECT_EQ(refusal.kind, RefusalKind::kNone) << refusal.text;
     }
     EXPECT_EQ(HdfVetting::ChecksAsked(), before + 4);
     HdfVetting::LetGoImages();
-    EXPECT_EQ(Open("first").kind, Kind::kNone);
-    EXPECT_EQ(Open("second").kind, Kind::kNone);
+    EXPECT_EQ(Open("first").kind, RefusalKind::kNone);
+    EXPECT_EQ(Open("second").kind, RefusalKind::kNone);
     EXPECT_EQ(HdfVetting::ChecksAsked(), before + 4);
 }
 
@@ -172,12 +173,11 @@ TEST_F(HdfVerdictCacheTest, APassOfADigestIsNeverOverwritten) {
     verdicts.SetChecked(digest, outcome);
     ASSERT_TRUE(verdicts.Checked(digest, outcome));
     outcome.verdict = HdfVerdict::kRefused;
-    outcome.reason = RecordingRefusal{Kind::kLibraryFailed};
+    outcome.reason = RecordingRefusal{RefusalKind::kLibraryFailed};
     verdicts.SetChecked(digest, outcome);
     ASSERT_TRUE(verdicts.Checked(digest, outcome));
     EXPECT_EQ(outcome.verdict, HdfVerdict::kPassed);
-    EXPECT_EQ(outcome.reason.kind, Kind::kNone);
+    EXPECT_EQ(outcome.reason.kind, RefusalKind::kNone);
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace
