@@ -11,8 +11,14 @@
 
 namespace {
 
+using ActivityTranslation::kColumn;
+using ActivityTranslation::kIdRole;
+using ActivityTranslation::KindFromType;
+using ActivityTranslation::kKindRole;
+using ActivityTranslation::kParentIdRole;
+using ActivityTranslation::OwnerKindFromSubtype;
+using ActivityTranslation::SourceFromDataType;
 using Tree = std::unique_ptr<QTreeWidgetItem>;
-using namespace ActivityTranslation;
 
 class ActivityTreeTest : public ::testing::Test {
 protected:

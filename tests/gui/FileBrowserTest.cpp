@@ -321,16 +321,16 @@ TEST_F(FileBrowserTest, LogNameIsReportedWhenEditingEnds) {
     EXPECT_EQ(edit.text(), "Log");
 }
 
-// A recording's format: an older one is offered "Update File Version" where the conversion can
-// read it, and shown it greyed where not (as is a refused one).
-enum class Format { kCurrent, kOlder, kOlderUnconvertible };
+// A recording's file version: an older one is offered "Update File Version" where the conversion
+// can read it, and shown it greyed where not (as is a refused one).
+enum class FileVersion { kCurrent, kOlder, kOlderUnconvertible };
 
 struct MenuCase {
     const char* label;
     const char* file;
     bool readable;
     Kinds kinds;
-    Format format;
+    FileVersion format;
     bool inWindow;
     const char* visualize;
 };
@@ -339,19 +339,25 @@ const char* const kAllLevels =
     "Visualize[Raw Data@0, Range Profile@0, Range Doppler@0, Detection List@0, Target Tracker@0]";
 
 const MenuCase kMenus[] = {
-    {"RawOnly", "raw.h5", true, {VisualizationData::kRawData}, Format::kCurrent, false, kAllLevels},
+    {"RawOnly",
+     "raw.h5",
+     true,
+     {VisualizationData::kRawData},
+     FileVersion::kCurrent,
+     false,
+     kAllLevels},
     {"StoredRangeProfileOnly",
      "rp.h5",
      true,
      {VisualizationData::kRangeProfile},
-     Format::kCurrent,
+     FileVersion::kCurrent,
      false,
      "Visualize[Range Profile@1, Range Doppler@1, Detection List@1, Target Tracker@1]"},
     {"RawAndDetectionList",
      "dl.h5",
      true,
      {VisualizationData::kRawData, VisualizationData::kDetectionList},
-     Format::kOlder,
+     FileVersion::kOlder,
      false,
      "Visualize[Raw Data@0, Range Profile@0, Range Doppler@0, Detection List@3, "
      "Target Tracker@3]"},
@@ -359,22 +365,22 @@ const MenuCase kMenus[] = {
      "ext.h5",
      true,
      {VisualizationData::kExtensionData, VisualizationData::kRawData},
-     Format::kCurrent,
+     FileVersion::kCurrent,
      false,
      "Visualize[](off)"},
-    {"Unreadable", "bad.h5", false, {}, Format::kCurrent, false, "Visualize[](off)"},
+    {"Unreadable", "bad.h5", false, {}, FileVersion::kCurrent, false, "Visualize[](off)"},
     {"OlderTheConversionCannotRead",
      "plain.h5",
      true,
      {VisualizationData::kRawData},
-     Format::kOlderUnconvertible,
+     FileVersion::kOlderUnconvertible,
      false,
      kAllLevels},
     {"OpenInAWindow",
      "shown.h5",
      true,
      {VisualizationData::kRawData},
-     Format::kOlder,
+     FileVersion::kOlder,
      true,
      "Visualize[Raw Data@0, Range Profile@0, Range Doppler@0, Detection List@0, "
      "Target Tracker@0](off)"},
@@ -387,9 +393,9 @@ TEST_F(FileBrowserTest, RecordingMenusOfferTheActionsTheRecordingAllows) {
         const std::string path = File(c.file);
         if (c.readable) {
             m_fake->fileData[path] = c.kinds;
-            m_fake->fileVersionCurrent[path] = c.format == Format::kCurrent;
+            m_fake->fileVersionCurrent[path] = c.format == FileVersion::kCurrent;
         }
-        if (c.format == Format::kOlderUnconvertible) {
+        if (c.format == FileVersion::kOlderUnconvertible) {
             m_fake->unconvertible.insert(path);
         }
         if (c.inWindow) {
@@ -399,10 +405,10 @@ TEST_F(FileBrowserTest, RecordingMenusOfferTheActionsTheRecordingAllows) {
         // the properties only reads them.
         const QString off = c.inWindow ? "(off)" : "";
         // Greyed, saying why, where the recording is refused or the conversion cannot read it.
-        const bool greyed = !c.readable || c.format == Format::kOlderUnconvertible;
-        const QString update = c.format == Format::kOlder ? "Update File Version, "
-                               : greyed                   ? "Update File Version(off), "
-                                                          : "";
+        const bool greyed = !c.readable || c.format == FileVersion::kOlderUnconvertible;
+        const QString update = c.format == FileVersion::kOlder ? "Update File Version, "
+                               : greyed                        ? "Update File Version(off), "
+                                                               : "";
         const QString expected =
             QString("Rename, ") + update + "Delete, -, Show Properties, Manage Properties[All" +
             off + ", Range Profile" + off + ", Range Doppler" + off + ", Detection List" + off +

@@ -81,19 +81,19 @@ TEST(FirstStartTest, FreshFolderStartWritesNoRecordingSettings) {
 
 // --- The first view and the size kept -------------------------------------------------------
 
-struct ScreenCase {
+struct FirstViewGeometryCase {
     QRect available;
     QRect view;
 };
 
 TEST(FirstViewGeometryTest, TakesTheScreenBelowATitleBarUpToALargestSize) {
-    const ScreenCase cases[] = {
+    const FirstViewGeometryCase cases[] = {
         {QRect(0, 0, 1280, 800), QRect(0, 30, 1280, 770)},
         {QRect(0, 24, 1366, 744), QRect(0, 54, 1366, 714)},
         {QRect(0, 0, 1920, 1080), QRect(160, 55, 1600, 1000)},
         {QRect(1920, 0, 2560, 1440), QRect(2400, 235, 1600, 1000)},
     };
-    for (const ScreenCase& c : cases) {
+    for (const FirstViewGeometryCase& c : cases) {
         EXPECT_EQ(Gui::FirstViewGeometry(c.available), c.view) << c.available.width();
     }
 }

@@ -170,6 +170,16 @@ inline uint32_t WordAt(const std::string& reply, size_t offset) {
     return value;
 }
 
+// The board simulator's frame format and pace.
+inline BoardSim::Settings Board(uint32_t n, uint32_t nrChn, uint32_t mult, double frameRate) {
+    BoardSim::Settings board;
+    board.n = n;
+    board.nrChn = nrChn;
+    board.mult = mult;
+    board.frameRate = frameRate;
+    return board;
+}
+
 // Payload of "open the network board" for the simulator on 127.0.0.1.
 inline std::string OpenBoardPayload(const BoardSim& board) {
     std::string host = "127.0.0.1";

@@ -6,6 +6,7 @@
 // that ends while the window opens, a source that goes while the worker looks for a frame.
 #include "GuiTestSupport.h"
 #include "OwnedWindows.h"
+#include "TargetBlocks.h"
 #include "access/RawData.h"
 #include "acquisition/RingBuffer.h"
 #include "core/Observer.h"
@@ -29,12 +30,10 @@
 
 #include <qcustomplot.h>
 
-// A namespace of its own: the gui tests compile in batches.
-namespace PlotPagesTests {
+namespace {
 
 using Format = ScriptedSource::Format;
-
-constexpr uint32_t kLive = 0xFFFFFFFFu;
+using TargetBlocks::CurvePoints;
 
 class PlotPagesTest : public OwnedWindowsTest {
 protected:
@@ -85,7 +84,7 @@ TEST_P(ValueAxisTest, FollowsTheDataTwoStepsPerFrame) {
     Format f;
     f.nrChn = 1;
     f.mult = 1;
-    f.entries = kLive;
+    f.entries = ScriptedSource::kLiveEntries;
     f.yMin = -40.0;
     f.yMax = 0.0;
     if (c.rangeProfile) {
@@ -211,7 +210,7 @@ TEST_P(ProfileRowTest, EachChannelPeaksWhereItsOwnRowDoes) {
     f.type = VisualizationData::kRangeProfile;
     f.nrChn = kNrChn;
     f.mult = kMult;
-    f.entries = kLive;
+    f.entries = ScriptedSource::kLiveEntries;
     f.xMin = 0.0;
     f.xMax = kPoints;
     f.xCount = kPoints;
@@ -255,21 +254,12 @@ INSTANTIATE_TEST_SUITE_P(Orders, ProfileRowTest,
 // ----------------------------------------------------------------------------------------------
 // Tracker frames
 
-std::vector<std::pair<double, double>> CurvePoints(QCustomPlot& page, int index) {
-    std::vector<std::pair<double, double>> points;
-    auto* curve = qobject_cast<QCPCurve*>(page.plottable(index));
-    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
-        points.emplace_back(it->key, it->value);
-    }
-    return points;
-}
-
 TEST_F(PlotPagesTest, ATrackerFrameEmptiesTheTargetsOfBothPages) {
     TargetFrames::TrackerLayout layout;
     Format f;
     f.type = VisualizationData::kTargetTracker;
     f.mult = 1;
-    f.entries = kLive;
+    f.entries = ScriptedSource::kLiveEntries;
     f.frameBytes = static_cast<uint32_t>(layout.Bytes());
     f.extra = {static_cast<double>(layout.trackSlots), static_cast<double>(layout.detectionSlots),
                static_cast<double>(layout.detectionWords)};
@@ -356,7 +346,7 @@ public:
 
 TEST_F(PlotPagesTest, AWindowWhoseWorkerFoundItsSourceGoneShowsItselfStopped) {
     Format f;
-    f.entries = kLive;
+    f.entries = ScriptedSource::kLiveEntries;
     auto source = std::make_shared<LeavingSource>(f);
     VisualizationWidget& window = Open(source);
     ASSERT_TRUE(window.IsPlaying());
@@ -380,4 +370,4 @@ TEST_F(PlotPagesTest, AWindowWhoseWorkerFoundItsSourceGoneShowsItselfStopped) {
     EXPECT_FALSE(window.PlayButton().isEnabled());
 }
 
-}  // namespace PlotPagesTests
+}  // namespace

@@ -37,19 +37,10 @@
 namespace {
 
 using Activity = ActivityDockWidget::Activity;
+using GuiTest::Board;
 using GuiTest::WithName;
 using GuiTest::Word;
 using GuiTest::WordAt;
-
-// The board simulator's frame format and pace.
-BoardSim::Settings Board(uint32_t n, uint32_t nrChn, uint32_t mult, double frameRate) {
-    BoardSim::Settings board;
-    board.n = n;
-    board.nrChn = nrChn;
-    board.mult = mult;
-    board.frameRate = frameRate;
-    return board;
-}
 
 class PlotWindowCoreTest : public ::testing::Test {
 protected:

@@ -28,10 +28,10 @@
 #include <cmath>
 #include <complex>
 
-// A namespace of its own: the gui tests compile in batches.
-namespace PlotWindowPortTests {
+namespace {
 
 using Activity = ActivityDockWidget::Activity;
+using GuiTest::Board;
 using GuiTest::WithName;
 using GuiTest::Word;
 using GuiTest::WordAt;
@@ -108,15 +108,6 @@ protected:
     GuiTest::CoreWindow m_core{"korvante-gui-ports"};
     std::vector<int> m_sockets;
 };
-
-BoardSim::Settings Board(uint32_t n, uint32_t nrChn, uint32_t mult, double frameRate) {
-    BoardSim::Settings board;
-    board.n = n;
-    board.nrChn = nrChn;
-    board.mult = mult;
-    board.frameRate = frameRate;
-    return board;
-}
 
 // Reads what the port has sent so far, so it keeps sending; false once the peer closed.
 bool Drain(int socket) {
@@ -492,4 +483,4 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"RecordingStoredSortedByChannel", ProfileSource::kRecordingStored, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace PlotWindowPortTests
+}  // namespace

@@ -40,7 +40,24 @@
 
 namespace {
 
-using namespace AttributeText;
+using AttributeText::ExactDouble;
+using AttributeText::kArray32;
+using AttributeText::kDouble;
+using AttributeText::kDoubleArray;
+using AttributeText::kFloat;
+using AttributeText::kFloatArray;
+using AttributeText::kInt;
+using AttributeText::kInt64;
+using AttributeText::kInt64Array;
+using AttributeText::kIntArray;
+using AttributeText::kString;
+using AttributeText::kUint;
+using AttributeText::kUint64;
+using AttributeText::kUint64Array;
+using AttributeText::kUintArray;
+using AttributeText::Name;
+using AttributeText::Parse;
+using AttributeText::Storage;
 
 struct TextCase {
     int32_t form;

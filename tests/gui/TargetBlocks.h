@@ -1,5 +1,8 @@
 #pragma once
-// The detection-list and tracker blocks as the window tests read them: points (x, y) in metres.
+// The detection-list and tracker blocks as the window tests read them, and the curves a page
+// draws of them: points (x, y) in metres.
+#include <qcustomplot.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -37,6 +40,19 @@ inline Points TrackerDetections(const std::vector<uint8_t>& frame, int trackSlot
         points.emplace_back(words == 2 ? a : a * std::sin(b), words == 2 ? b : a * std::cos(b));
     }
     std::sort(points.begin(), points.end());
+    return points;
+}
+
+// The points of plottable `index` of a page in the curve's order; none where it is no curve.
+inline Points CurvePoints(QCustomPlot& page, int index) {
+    Points points;
+    auto* curve = qobject_cast<QCPCurve*>(page.plottable(index));
+    if (curve == nullptr) {
+        return points;
+    }
+    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
+        points.emplace_back(it->key, it->value);
+    }
     return points;
 }
 

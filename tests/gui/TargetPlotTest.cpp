@@ -6,6 +6,7 @@
 #include "GuiTestSupport.h"
 #include "OwnedWindows.h"
 #include "PanelTestSupport.h"
+#include "TargetBlocks.h"
 #include "gui/Gui.h"
 #include "gui/visualization/DetectionListPlot.h"
 #include "gui/visualization/PlotTransformWidget.h"
@@ -36,21 +37,8 @@
 namespace {
 
 using Format = ScriptedSource::Format;
-using Points = std::vector<std::pair<double, double>>;
-
-constexpr uint32_t kLive = 0xFFFFFFFFu;
-
-Points CurvePoints(QCustomPlot& page, int index) {
-    Points points;
-    auto* curve = qobject_cast<QCPCurve*>(page.plottable(index));
-    if (curve == nullptr) {
-        return points;
-    }
-    for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
-        points.emplace_back(it->key, it->value);
-    }
-    return points;
-}
+using TargetBlocks::CurvePoints;
+using TargetBlocks::Points;
 
 // A map image of this size in the working folder.
 std::string MapImage(int width, int height) {
@@ -86,7 +74,7 @@ protected:
         f.type = VisualizationData::kDetectionList;
         f.nrChn = nrChn;
         f.mult = 1;
-        f.entries = kLive;
+        f.entries = ScriptedSource::kLiveEntries;
         f.frameBytes = (2 * nrChn + 5) * 4 * records;
         return f;
     }
@@ -95,7 +83,7 @@ protected:
         Format f;
         f.type = VisualizationData::kTargetTracker;
         f.mult = 1;
-        f.entries = kLive;
+        f.entries = ScriptedSource::kLiveEntries;
         f.frameBytes = static_cast<uint32_t>(l.Bytes());
         f.extra = std::move(extra);
         return f;

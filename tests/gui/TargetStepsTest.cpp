@@ -23,8 +23,7 @@
 #include <cmath>
 #include <cstring>
 
-// A namespace of its own: the gui tests are compiled in batches.
-namespace TargetSteps {
+namespace {
 
 using Activity = ActivityDockWidget::Activity;
 using GuiTest::Word;
@@ -84,12 +83,7 @@ Picture Drawn(VisualizationWidget& window) {
         Picture picture;
         QCustomPlot& page = *window.ShownPage();
         for (int i = 0; i < page.plottableCount(); ++i) {
-            Points points;
-            auto* curve = qobject_cast<QCPCurve*>(page.plottable(i));
-            for (auto it = curve->data()->constBegin(); it != curve->data()->constEnd(); ++it) {
-                points.emplace_back(it->key, it->value);
-            }
-            picture.push_back(Sorted(points));
+            picture.push_back(Sorted(TargetBlocks::CurvePoints(page, i)));
         }
         return picture;
     });
@@ -492,4 +486,4 @@ TEST(ReplayTrail, KeepsItsBudgetsAndAStateAtOrBeforeEveryFrame) {
     }
 }
 
-}  // namespace TargetSteps
+}  // namespace

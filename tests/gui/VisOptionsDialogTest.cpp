@@ -518,17 +518,17 @@ TEST_F(VisOptionsMapTest, WithoutAMapAClickChangesNothing) {
 // for the picture only as far as its screen has room below it (the test screen has none), so
 // Save and Cancel end no lower than the screen or the dialog already reached; the picture is
 // shown whole.
-struct ScreenCase {
+struct VisOptionsScreenCase {
     const char* name;
     int height;  // the dialog's height before the map; 0: as it opens
 };
 
-void PrintTo(const ScreenCase& c, std::ostream* out) {
+void PrintTo(const VisOptionsScreenCase& c, std::ostream* out) {
     *out << c.name;
 }
 
 class VisOptionsScreenTest : public VisOptionsDialogTest,
-                             public ::testing::WithParamInterface<ScreenCase> {};
+                             public ::testing::WithParamInterface<VisOptionsScreenCase> {};
 
 TEST_P(VisOptionsScreenTest, AMapTypedInGrowsTheDialogNoFurtherThanItsScreen) {
     QImage image(400, 300, QImage::Format_RGB32);
@@ -568,8 +568,8 @@ TEST_P(VisOptionsScreenTest, AMapTypedInGrowsTheDialogNoFurtherThanItsScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, VisOptionsScreenTest,
-                         ::testing::Values(ScreenCase{"AsItOpens", 0},
-                                           ScreenCase{"MadeTaller", 700}),
+                         ::testing::Values(VisOptionsScreenCase{"AsItOpens", 0},
+                                           VisOptionsScreenCase{"MadeTaller", 700}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Browser.

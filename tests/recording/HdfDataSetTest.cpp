@@ -18,8 +18,12 @@
 
 namespace {
 
+using DamagedHeaders::kDataspace;
+using DamagedHeaders::kDatatype;
+using DamagedHeaders::kFillValue;
+using DamagedHeaders::kLayout;
+using DamagedHeaders::One;
 using HdfDataSet::Refusal;
-using namespace DamagedHeaders;
 
 // The resident memory of this process in KiB.
 long ResidentKiB() {

@@ -84,9 +84,9 @@ const TypeCase kTypeCases[] = {
     {"UnsignedInteger", ConfigData::UInt64(123), ConfigData::Double(123.0)},
 };
 
-class AttributeTypes : public Attributes, public ::testing::WithParamInterface<TypeCase> {};
+class WrittenAttributeTypes : public Attributes, public ::testing::WithParamInterface<TypeCase> {};
 
-TEST_P(AttributeTypes, RoundTrip) {
+TEST_P(WrittenAttributeTypes, RoundTrip) {
     const TypeCase& c = GetParam();
     {
         HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
@@ -107,7 +107,7 @@ TEST_P(AttributeTypes, RoundTrip) {
     EXPECT_EQ(read.count, c.expected.count);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, AttributeTypes, ::testing::ValuesIn(kTypeCases),
+INSTANTIATE_TEST_SUITE_P(Types, WrittenAttributeTypes, ::testing::ValuesIn(kTypeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The reader keeps the stored bits and makes no text of them (the window shows them as doubles).

@@ -5,6 +5,7 @@
 #include "recording/HdfWriter.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
+#include "support/SharedConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ std::vector<uint8_t> Image(size_t bytes, uint32_t k, uint32_t seed) {
     return image;
 }
 
-constexpr uint64_t kFirstStamp = 1700000000000ull;
+using CameraImages::kFirstStamp;
 
 class CameraReader : public RecordingFolder {
 protected:

@@ -4,6 +4,7 @@
 #include "recording/HdfVideoWriter.h"
 #include "recording/HdfWriter.h"
 #include "support/RecordingFolder.h"
+#include "support/SharedConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ std::vector<uint8_t> Image(const Stream& s, uint32_t k) {
     return image;
 }
 
-constexpr uint64_t kFirstStamp = 1700000000000ull;
+using CameraImages::kFirstStamp;
 constexpr uint64_t kStep = 40;
 
 std::string Json(const std::vector<Stream>& streams, const std::vector<std::string>& absent) {

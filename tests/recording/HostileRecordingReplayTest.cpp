@@ -26,12 +26,20 @@
 
 namespace {
 
-using namespace ReplayFuzz;
+using ReplayFuzz::Bytes;
+using ReplayFuzz::Expected;
+using ReplayFuzz::kCamera;
+using ReplayFuzz::kEveryKind;
+using ReplayFuzz::kLevel;
+using ReplayFuzz::kOwnFrames;
+using ReplayFuzz::kOwnMult;
+using ReplayFuzz::kRaw;
+using ReplayFuzz::kRefused;
+using ReplayFuzz::kStored;
+using ReplayFuzz::RawBlock;
+using ReplayFuzz::Server;
+using ReplayFuzz::WriteOwn;
 
-// The server's writer: more frames than one node of its chunk indexes holds (64), so that its
-// trees have a parent.
-constexpr uint32_t kOwnFrames = 66;
-constexpr uint32_t kOwnMult = 1;
 // The channels of the fixture "latest".
 constexpr uint32_t kLatestNrChn = 12;
 

@@ -34,9 +34,9 @@
 
 namespace {
 
-// The server's writer: more frames than one node of its chunk indexes holds (64), one chirp each.
-constexpr uint32_t kOwnFrames = 66;
-constexpr uint32_t kOwnMult = 1;
+using ReplayFuzz::kOwnFrames;
+using ReplayFuzz::kOwnMult;
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kTreeStride = 12;
 constexpr int kChildren = 12;

@@ -18,12 +18,15 @@
 
 class ScriptedSource : public VisualizationData {
 public:
+    // The entries of a live source.
+    static constexpr uint32_t kLiveEntries = 0xFFFFFFFFu;
+
     struct Format {
         uint32_t type = kRawData;
         uint32_t n = 8;
         uint32_t nrChn = 1;
         uint32_t mult = 4;
-        uint32_t entries = 12;    // rows of a recording; 0xFFFFFFFF for a live source
+        uint32_t entries = 12;    // rows of a recording; kLiveEntries for a live source
         uint32_t frameBytes = 0;  // 0: n * nrChn * mult * 2
         double xMin = 1.0;
         double xMax = 8.0;

@@ -65,6 +65,11 @@ std::string WriteOwn(HdfManager& manager, const std::string& file, uint32_t fram
                      uint32_t nrChn = RecordingFixtures::kNrChn,
                      uint32_t mult = RecordingFixtures::kMult);
 
+// A recording of WriteOwn whose trees have parents: more frames than one node of the writer's
+// chunk indexes holds (64), one chirp each.
+constexpr uint32_t kOwnFrames = 66;
+constexpr uint32_t kOwnMult = 1;
+
 // The payload of a replay command naming a recording.
 using WireBytes::WithName;
 // The payload of a replay of <name>.h5 (0x6154, 0x6149): a word, start position 0, the name's

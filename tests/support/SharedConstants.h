@@ -26,3 +26,11 @@ constexpr uint32_t kMult = 4;
 constexpr uint32_t kFrameBytes = kN * kNrChn * kMult * 2;
 
 }  // namespace SmallScene
+
+// The camera images a test writes into a recording: the time stamp of the first (milliseconds
+// since the epoch, a time of these years: beyond 32 bits).
+namespace CameraImages {
+
+constexpr uint64_t kFirstStamp = 1700000000000ull;
+
+}  // namespace CameraImages

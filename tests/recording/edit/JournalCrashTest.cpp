@@ -30,9 +30,29 @@
 #include <vector>
 
 namespace {
-namespace KORVANTE_UNIT {
 
-using namespace JournalTests;
+namespace fs = std::filesystem;
+using JournalTests::AddProbe;
+using JournalTests::AddSite;
+using JournalTests::Changes;
+using JournalTests::Changing;
+using JournalTests::DigestWord;
+using JournalTests::EditedFormats;
+using JournalTests::EditedRecordings;
+using JournalTests::File;
+using JournalTests::FormatName;
+using JournalTests::HotJournal;
+using JournalTests::Journal;
+using JournalTests::Kind;
+using JournalTests::OneOk;
+using JournalTests::ReadFileOf;
+using JournalTests::ResizeCalRe;
+using JournalTests::Seen;
+using JournalTests::Settle;
+using JournalTests::Word;
+using JournalTests::WordAt;
+using JournalTests::WriteFile;
+using JournalTests::WriteJournalFile;
 
 class JournalCrash : public EditedFormats {};
 
@@ -499,5 +519,4 @@ TEST_F(JournalLockWait, ASaveThatDiesWhileAnOpenWaitsForTheLockIsRolledBackFirst
     EXPECT_FALSE(fs::exists(fs::symlink_status(Journal("rec.h5"))));
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

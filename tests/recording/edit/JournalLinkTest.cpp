@@ -15,9 +15,16 @@
 #include <string>
 
 namespace {
-namespace KORVANTE_UNIT {
 
-using namespace JournalTests;
+namespace fs = std::filesystem;
+using JournalTests::EditedFormats;
+using JournalTests::File;
+using JournalTests::FormatName;
+using JournalTests::HotJournal;
+using JournalTests::Journal;
+using JournalTests::Kind;
+using JournalTests::OneOk;
+using JournalTests::Settle;
 
 class JournalLinks : public EditedFormats {};
 
@@ -159,5 +166,4 @@ TEST_F(JournalNames, ARecordingOfSeveralNames) {
     EXPECT_FALSE(fs::exists(Journal("first.h5")));
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -23,9 +23,18 @@
 #include <vector>
 
 namespace {
-namespace KORVANTE_UNIT {
 
-using namespace JournalTests;
+namespace fs = std::filesystem;
+using JournalTests::Changing;
+using JournalTests::EditedFormats;
+using JournalTests::File;
+using JournalTests::FormatName;
+using JournalTests::HotJournal;
+using JournalTests::Journal;
+using JournalTests::kCalRe;
+using JournalTests::Kind;
+using JournalTests::ResizeCalRe;
+using JournalTests::Settle;
 
 bool Is(const std::vector<DiskStep>& steps, size_t i, Kind kind, File file) {
     return i < steps.size() && steps[i].kind == kind && steps[i].file == file;
@@ -308,5 +317,4 @@ TEST_F(JournalLocks, ALockAnotherProgramHoldsIsSaidAsSuch) {
     EXPECT_EQ(Edit("plain.h5"), "");
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -24,9 +24,19 @@
 #include <vector>
 
 namespace {
-namespace KORVANTE_UNIT {
 
-using namespace JournalTests;
+namespace fs = std::filesystem;
+using JournalTests::DigestWord;
+using JournalTests::File;
+using JournalTests::HotJournal;
+using JournalTests::Journal;
+using JournalTests::Kind;
+using JournalTests::Patched;
+using JournalTests::ReadFileOf;
+using JournalTests::Settle;
+using JournalTests::Word;
+using JournalTests::WordAt;
+using JournalTests::WriteFile;
 
 class JournalTrust;
 
@@ -727,5 +737,4 @@ TEST_F(JournalTrust, ASavesJournalGrantsNothingToOthers) {
     EXPECT_FALSE(fs::exists(folder + "/kept"));
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

@@ -41,9 +41,6 @@
 
 namespace {
 
-constexpr uint32_t kFrames = 20;
-constexpr uint32_t kNrChn = 2;
-constexpr uint32_t kMult = 1;
 constexpr char kName[] = "Korvante_Version";
 
 // A file mapped shared and writable: what is written reaches the file's pages at once.
@@ -143,6 +140,11 @@ protected:
         Manager().CloseRead(file);
         return seen;
     }
+
+    // The recordings the tests write.
+    static constexpr uint32_t kFrames = 20;
+    static constexpr uint32_t kNrChn = 2;
+    static constexpr uint32_t kMult = 1;
 
     std::string m_path;
 };

@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr uint32_t kN = ReplayFuzz::kN;
-
 // FNV-1a of a byte run: what a dump keeps of values.
 uint64_t Digest(const std::vector<uint8_t>& bytes) {
     uint64_t hash = 1469598103934665603ull;
@@ -163,6 +161,7 @@ protected:
 
     // More frames than one node of the writer's chunk indexes holds (64): several leaves.
     static constexpr uint32_t kFrames = 300;
+    static constexpr uint32_t kN = ReplayFuzz::kN;
     static constexpr uint32_t kNrChn = 2;
     static constexpr uint32_t kMult = 1;
 };

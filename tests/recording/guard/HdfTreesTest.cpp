@@ -18,11 +18,10 @@
 #include <vector>
 
 namespace {
-namespace KORVANTE_UNIT {
 
-constexpr uint32_t kN = RecordingFixtures::kN;
-constexpr uint32_t kNrChn = RecordingFixtures::kNrChn;
-constexpr uint32_t kMult = RecordingFixtures::kMult;
+using RecordingFixtures::kMult;
+using RecordingFixtures::kN;
+using RecordingFixtures::kNrChn;
 // As other_layouts.py writes its recordings.
 constexpr uint32_t kRecordingFrames = 2000;
 
@@ -76,5 +75,4 @@ TEST_F(OtherLayouts, NewestFormatRecordingsReadFrameForFrame) {
     }
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace

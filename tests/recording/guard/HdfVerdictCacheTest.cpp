@@ -23,11 +23,7 @@
 #include <vector>
 
 namespace {
-namespace KORVANTE_UNIT {
 
-using Kind = ReasonId;
-
-constexpr uint32_t kFrames = 6;
 // How long a hook waits for the walks it expects: far beyond what they take on a busy machine.
 constexpr auto kArrivalBound = std::chrono::seconds(60);
 
@@ -80,6 +76,9 @@ protected:
         }
         return names;
     }
+
+    // The recordings the tests write.
+    static constexpr uint32_t kFrames = 6;
 };
 
 // Holds the check back until the other walks wait for it: they all end while it runs.
@@ -97,7 +96,7 @@ void HoldTheCheckUntilWaiting(size_t walks) {
 struct Burst {
     const char* name;
     HdfVetting::LimitedChecks limited;
-    Kind reason;  // of every copy, at once and afterwards
+    ReasonId reason;  // of every copy, at once and afterwards
 };
 
 class BurstOnCopies : public HdfVerdictCacheTest, public ::testing::WithParamInterface<Burst> {};
@@ -129,9 +128,9 @@ TEST_P(BurstOnCopies, RunsOneCheckAndEveryCopyGetsItsOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     HdfVerdictCacheTest, BurstOnCopies,
-    ::testing::Values(Burst{"Passes", HdfVetting::LimitedChecks::kNever, Kind::kNone},
+    ::testing::Values(Burst{"Passes", HdfVetting::LimitedChecks::kNever, ReasonId::kNone},
                       Burst{"SpinsTheLibrary", HdfVetting::LimitedChecks::kAlways,
-                            Kind::kProcessorTime}),
+                            ReasonId::kProcessorTime}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Two recordings checked side by side on a busy machine, where each check reaches its limit only
@@ -153,12 +152,12 @@ TEST_F(HdfVerdictCacheTest, ALimitReachedBesideOtherChecksIsRepeatedAlone) {
     HdfVetting::SetLimitedChecks(HdfVetting::LimitedChecks::kWhenBusy);
     const uint64_t before = HdfVetting::ChecksAsked();
     for (const Reason& refusal : OpenAtOnce({"first", "second"})) {
-        EXPECT_EQ(refusal.id, Kind::kNone) << RefusalText::Fill(refusal);
+        EXPECT_EQ(refusal.id, ReasonId::kNone) << RefusalText::Fill(refusal);
     }
     EXPECT_EQ(HdfVetting::ChecksAsked(), before + 4);
     HdfVetting::LetGoImages();
-    EXPECT_EQ(Open("first").id, Kind::kNone);
-    EXPECT_EQ(Open("second").id, Kind::kNone);
+    EXPECT_EQ(Open("first").id, ReasonId::kNone);
+    EXPECT_EQ(Open("second").id, ReasonId::kNone);
     EXPECT_EQ(HdfVetting::ChecksAsked(), before + 4);
 }
 
@@ -177,8 +176,7 @@ TEST_F(HdfVerdictCacheTest, APassOfADigestIsNeverOverwritten) {
     verdicts.SetChecked(digest, outcome);
     ASSERT_TRUE(verdicts.Checked(digest, outcome));
     EXPECT_EQ(outcome.verdict, HdfVerdict::kPassed);
-    EXPECT_EQ(outcome.reason.id, Kind::kNone);
+    EXPECT_EQ(outcome.reason.id, ReasonId::kNone);
 }
 
-}  // namespace KORVANTE_UNIT
 }  // namespace
