@@ -16,4 +16,6 @@ if ! read -r number <"$fifo_dir/display"; then
   cat "$fifo_dir/log" >&2
   exit 1
 fi
-DISPLAY=":$number" QT_QPA_PLATFORM=xcb "$@"
+# The window draws without OpenGL; left loaded, Mesa's software driver is unloaded at exit with
+# memory it keeps, which LeakSanitizer then counts as a leak of an unknown module.
+DISPLAY=":$number" QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=none "$@"
