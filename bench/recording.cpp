@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,12 +34,27 @@ const Geometry kGeometries[] = {{256, 4, 16}, {512, 8, 128}};
 constexpr uint64_t kRotateBytes = 512ull << 20;
 constexpr uint64_t kRotateFrames = HdfWriter::kCheckpointFrames + 100;
 
-std::string Folder(int64_t where) {
-    const std::string folder = where == 0 ? std::string(KORVANTE_BIN_DIR) + "/../bench-recording"
-                                          : "/dev/shm/korvante-bench";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+// A folder of this run's own (another user's run may have left one of the same kind), removed
+// with what is left in it.
+struct Scratch {
+    explicit Scratch(int64_t where)
+        : path((where == 0 ? std::string(KORVANTE_BIN_DIR) + "/../bench-recording-XXXXXX"
+                           : std::string("/dev/shm/korvante-bench-XXXXXX"))) {
+        if (mkdtemp(path.data()) == nullptr) {
+            path.clear();
+        }
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        if (!path.empty()) {
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    std::string path;  // empty when none could be made
+};
 
 std::vector<uint8_t> Frame(const Geometry& g) {
     std::vector<uint8_t> frame(static_cast<size_t>(g.n) * 2 * g.nrChn * g.mult);
@@ -57,7 +72,12 @@ Observer& Registry() {
 
 void BM_HdfWriter(benchmark::State& state) {
     const Geometry& g = kGeometries[state.range(0)];
-    const std::string file = Folder(state.range(1)) + "/writer.h5";
+    const Scratch scratch(state.range(1));
+    if (scratch.path.empty()) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const std::string file = scratch.path + "/writer.h5";
     const std::vector<uint8_t> frame = Frame(g);
     const uint32_t size = static_cast<uint32_t>(frame.size());
     auto writer = std::make_unique<HdfWriter>(Registry().GetHdfManager());
@@ -105,13 +125,16 @@ void BM_HdfWriter(benchmark::State& state) {
             1e3 * (checkpointSeconds / static_cast<double>(checkpoints) -
                    otherSeconds / static_cast<double>(frames - checkpoints));
     }
-    std::remove(file.c_str());
-    std::filesystem::remove(Folder(state.range(1)));  // only when empty
 }
 
 void BM_PlainWrite(benchmark::State& state) {
     const Geometry& g = kGeometries[state.range(0)];
-    const std::string file = Folder(state.range(1)) + "/plain.bin";
+    const Scratch scratch(state.range(1));
+    if (scratch.path.empty()) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const std::string file = scratch.path + "/plain.bin";
     const std::vector<uint8_t> frame = Frame(g);
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     uint64_t frames = 0, inFile = 0;
@@ -131,8 +154,6 @@ void BM_PlainWrite(benchmark::State& state) {
     }
     ::close(fd);
     state.SetBytesProcessed(static_cast<int64_t>(frames * frame.size()));
-    std::remove(file.c_str());
-    std::filesystem::remove(Folder(state.range(1)));  // only when empty
 }
 
 // Arguments: geometry (0: 32 KiB, 1: 1 MiB), place (0: build folder's disk, 1: tmpfs).
