@@ -16,6 +16,7 @@ runs beside each of its recordings.
 """
 import os
 import sys
+import tempfile
 import time
 
 import h5py
@@ -79,11 +80,12 @@ def main():
     disk = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "bench-recording")
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 3.0
     os.makedirs(disk, exist_ok=True)
-    os.makedirs("/dev/shm/korvante-bench", exist_ok=True)
-    for place, folder in (("disk", disk), ("tmpfs", "/dev/shm/korvante-bench")):
-        for name, (n, nrchn, mult) in GEOMETRIES.items():
-            rate = record(os.path.join(folder, "h5py.h5"), n, nrchn, mult, seconds)
-            print(f"h5py {name} frames on {place}: {rate:.0f} MB/s")
+    # A folder of this run's own: another user's run may have left one of the same kind.
+    with tempfile.TemporaryDirectory(prefix="korvante-bench-", dir="/dev/shm") as shm:
+        for place, folder in (("disk", disk), ("tmpfs", shm)):
+            for name, (n, nrchn, mult) in GEOMETRIES.items():
+                rate = record(os.path.join(folder, "h5py.h5"), n, nrchn, mult, seconds)
+                print(f"h5py {name} frames on {place}: {rate:.0f} MB/s")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ Prints the MB/s of reading every row of every channel, row by row, as the replay
 """
 import os
 import sys
+import tempfile
 import time
 
 import h5py
@@ -18,8 +19,9 @@ N, NRCHN, FRAMES = 65536, 8, 64
 
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 3.0
-    folder = "/dev/shm/korvante-bench-replay-h5py"
-    os.makedirs(folder, exist_ok=True)
+    # A folder of this run's own: another user's run may have left one of the same kind.
+    scratch = tempfile.TemporaryDirectory(prefix="korvante-bench-replay-h5py-", dir="/dev/shm")
+    folder = scratch.name
     path = os.path.join(folder, "big.h5")
     with h5py.File(path, "w", libver="earliest") as f:
         for c in range(NRCHN):
@@ -40,8 +42,7 @@ def main():
                 done += row.nbytes
     took = time.perf_counter() - start
     print(f"h5py row reads: {done / took / 1e6:.0f} MB/s")
-    os.remove(path)
-    os.rmdir(folder)
+    scratch.cleanup()
 
 
 if __name__ == "__main__":
