@@ -62,7 +62,9 @@ inline ::testing::AssertionResult WaitFor(const std::function<bool()>& done, int
 }
 
 // Waits until the window's work on recordings (reads for its dialogs and properties, saves,
-// settling) is done and each result is shown: a dialog it opened has been answered and closed.
+// settling, opening a recording's plot window, making a conversion) is done and each result is
+// shown: a plot window or error it opened is there, a dialog it opened has been answered and
+// closed.
 inline ::testing::AssertionResult WorkDone(Gui& gui, const char* file = __builtin_FILE(),
                                            int line = __builtin_LINE()) {
     return WaitFor([&gui] { return gui.RecordingWork().Idle(); }, 20000, file, line);

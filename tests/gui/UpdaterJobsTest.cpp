@@ -18,6 +18,26 @@
 
 namespace {
 
+// The titles of the progress dialogs as each is shown: a quick job's dialog may be gone before the
+// test looks.
+class ShownProgress : public QObject {
+public:
+    ShownProgress() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ShownProgress() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    std::vector<std::string> titles;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = dynamic_cast<ProgressDialog*>(watched)) {
+                titles.push_back(dialog->windowTitle().toStdString());
+            }
+        }
+        return false;
+    }
+};
+
 class UpdaterJobsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,14 +69,13 @@ protected:
     std::string m_folder;
     // Every result box is read and confirmed as a user would.
     GuiTest::ModalWatch m_watch;
+    ShownProgress m_shown;
 };
 
 TEST_F(UpdaterJobsTest, ConversionShowsProgressThenItsResult) {
     m_window->UpdateHdfFile("version2", "version2_new");
-    auto dialogs = Dialogs();
-    ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0]->windowTitle().toStdString(), "Creating file version2_new");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return m_watch.boxes.size() == 1; }));
+    EXPECT_EQ(m_shown.titles, std::vector<std::string>({"Creating file version2_new"}));
     EXPECT_EQ(m_watch.boxes[0].text, "HDF-File version2 was successfully updated.");
     EXPECT_TRUE(HasShape(m_watch.boxes[0].informative, "It took +min +s."))
         << m_watch.boxes[0].informative;
@@ -82,11 +101,14 @@ TEST_F(UpdaterJobsTest, ConversionShowsProgressThenItsResult) {
 // Server Log; no progress window opens.
 TEST_F(UpdaterJobsTest, RefusedConversionSaysWhy) {
     m_window->UpdateHdfFile("version2", "version2");
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     GuiTest::SwitchLanguage(*m_window, "de");
     m_window->UpdateHdfFile("version2", "version2");
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     GuiTest::SwitchLanguage(*m_window, "en");
     m_window->UpdateHdfFile("missing", "missing_new");
-    EXPECT_TRUE(Dialogs().empty());
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+    EXPECT_TRUE(m_shown.titles.empty());
     ASSERT_EQ(m_watch.boxes.size(), 3u);
     EXPECT_EQ(m_watch.boxes[0].text,
               "Updating HDF-file version2 failed: a file of the new name is there.");
