@@ -1152,6 +1152,65 @@ TEST_F(RecordingDialogsOnTheCore, TheWindowAnswersWhileAReadOrASaveWaitsOnAnothe
     EXPECT_TRUE(ReadFile(kFile) == saved);
 }
 
+// Opening a plot window of a recording another program holds locked, or a conversion of it,
+// waits off the window's thread: the window keeps answering, and shows the plot window (or the
+// conversion's result) once the lock is let go. Held past the wait, the error box says why.
+TEST_F(RecordingDialogsOnTheCore, APlotWindowOrAConversionOfALockedRecordingWaitsOffTheWindow) {
+    ASSERT_EQ(RecordingFixtures::Make(".", {"version2"}), "");
+    const std::string file = "version2.h5";
+    using Activity = ActivityDockWidget::Activity;
+    QString result;
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+        std::function<bool()> shown;
+    } cases[] = {
+        {"a plot window", [&] { m_window->Visualize(Activity::ActivityFile, "version2.h5", 0); },
+         [&] { return m_window->VisualizationWindows().size() == 1; }},
+        {"a level's plot window",
+         [&] {
+             m_window->VisualizeRP(Activity::ActivityFile, "version2.h5", 0,
+                                   VisualizationData::kRawData);
+         },
+         [&] { return m_window->VisualizationWindows().size() == 1; }},
+        {"a conversion",
+         [&] {
+             m_answers.Press(QMessageBox::Ok, &result);
+             m_window->UpdateHdfFile("version2", "version2_new");
+         },
+         [&] {
+             return GuiTest::WaitFor([&] { return m_answers.Done(); }) &&
+                    result == "HDF-File version2 was successfully updated.";
+         }},
+    };
+    FileLock::SetWaitBound(60000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherProgramsLock writer(file, LOCK_EX);
+        ASSERT_TRUE(writer.Held());
+        c.ask();
+        EXPECT_TRUE(Answers(std::string("the window answers while ") + c.name + " waits"));
+        EXPECT_FALSE(m_window->RecordingWork().Idle()) << "the opening did not wait on the lock";
+        EXPECT_TRUE(m_window->VisualizationWindows().isEmpty());
+        writer.Release();
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+        EXPECT_TRUE(c.shown());
+        m_window->closeVisualizations();
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->IsRecordingInUse(file); }))
+            << "the closed plot window still holds the recording";
+    }
+
+    FileLock::SetWaitBound(50);
+    OtherProgramsLock writer(file, LOCK_EX);
+    ASSERT_TRUE(writer.Held());
+    m_window->Visualize(Activity::ActivityFile, "version2.h5", 0);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+    EXPECT_TRUE(m_window->VisualizationWindows().isEmpty());
+    EXPECT_EQ(TakeShownError(m_window->ErrorBox()).toStdString(),
+              "Visualization failed: File version2.h5 couldn't be opened: another program holds "
+              "a lock on it.");
+}
+
 // A Save of the Detection List of a recording whose Thres_Mult h5py stored as a scalar 3.0: the
 // dialog shows 2, what replays take, and says why; a Save that leaves the line as it is keeps the
 // 3.0 (the file as it was), and typing 3 stores it in the form the level takes.
