@@ -1211,6 +1211,17 @@ TEST_F(RecordingDialogsOnTheCore, APlotWindowOrAConversionOfALockedRecordingWait
               "a lock on it.");
 }
 
+// The window may go while a plot window's recording is opened: the opening is carried out, and
+// the recording it was not shown in is closed again, so another program may take it at once.
+TEST_F(RecordingDialogsOnTheCore, TheWindowMayGoWhileAPlotWindowsRecordingIsOpened) {
+    ASSERT_EQ(RecordingFixtures::Make(".", {"version2"}), "");
+    m_window->Visualize(ActivityDockWidget::ActivityFile, "version2.h5", 0);
+    EXPECT_FALSE(m_window->RecordingWork().Idle());
+    m_window.reset();
+    const OtherProgramsLock writer("version2.h5", LOCK_EX | LOCK_NB);
+    EXPECT_TRUE(writer.Held()) << "the recording is still held";
+}
+
 // A Save of the Detection List of a recording whose Thres_Mult h5py stored as a scalar 3.0: the
 // dialog shows 2, what replays take, and says why; a Save that leaves the line as it is keeps the
 // 3.0 (the file as it was), and typing 3 stores it in the form the level takes.
