@@ -7,6 +7,7 @@
 #include "gui/Gui.h"
 #include "gui/dialogs/ProgressDialog.h"
 #include "gui/docks/LogDockWidget.h"
+#include "platform/FileLock.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/TestPaths.h"
@@ -47,6 +48,7 @@ protected:
         m_window->SetHdfTime(false);
         ASSERT_EQ(RecordingFixtures::Make(m_folder, {"version2", "version2_corrupt"}), "");
     }
+    void TearDown() override { FileLock::SetWaitBound(-1); }
 
     std::vector<ProgressDialog*> Dialogs() {
         std::vector<ProgressDialog*> shown;
@@ -95,6 +97,24 @@ TEST_F(UpdaterJobsTest, ConversionShowsProgressThenItsResult) {
                                               "converted: its raw data couldn't be read from "
                                               "frame")),
               1);
+}
+
+// A conversion of a recording another program holds locked is made off the window's thread: the
+// window keeps answering while it waits, and the conversion runs once the lock is let go.
+TEST_F(UpdaterJobsTest, AConversionWaitsForALockOffTheWindowsThread) {
+    FileLock::SetWaitBound(60000);
+    {
+        GuiTest::OtherProgramsLock writer(m_folder + "/version2.h5", LOCK_EX);
+        ASSERT_TRUE(writer.Held());
+        m_window->UpdateHdfFile("version2", "version2_new");
+        m_window->Notifier().AddLogMessage("the window answers");
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return LogLines("the window answers") == 1; }));
+        EXPECT_FALSE(m_window->RecordingWork().Idle()) << "the conversion did not wait on the lock";
+        EXPECT_TRUE(m_shown.titles.empty());
+    }
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return m_watch.boxes.size() == 1; }));
+    EXPECT_EQ(m_shown.titles, std::vector<std::string>({"Creating file version2_new"}));
+    EXPECT_EQ(m_watch.boxes[0].text, "HDF-File version2 was successfully updated.");
 }
 
 // A conversion that is not made says why at once, in the window (English and German) and in the
