@@ -172,9 +172,12 @@ public slots:
     void GetDevices();
     void UpdateCameras();
     void CloseActivity(ActivityDockWidget::Activity kind, int64_t id);
+    // A plot window of a live source, or of a recording of the file browser; a recording is
+    // opened off this thread, and its window (or why not) shown once it is.
     void Visualize(ActivityDockWidget::Activity kind, QString name, int64_t id);
     // A recording of the file browser at a computation level: its stored results when type is
-    // the level's own data type, else recomputed from the stored data of that type.
+    // the level's own data type, else recomputed from the stored data of that type; opened as
+    // Visualize opens a recording.
     void VisualizeRP(ActivityDockWidget::Activity kind, QString name, int64_t id,
                      VisualizationData::DataType type);
     void VisualizeRD(ActivityDockWidget::Activity kind, QString name, int64_t id,
@@ -198,7 +201,8 @@ public slots:
                            std::string& palette, std::string& scaling, bool& rawData);
     void RemoveOptrisCam(uint32_t serial);
     // Updater jobs: a firmware update (from the flash dialog) and the conversion of an older
-    // recording (from the file browser), each on its own thread with a progress dialog.
+    // recording (from the file browser), each on its own thread with a progress dialog; a
+    // conversion is made (its source read) off this thread first.
     bool FlashDevice(std::weak_ptr<KorvantePublic::DeviceHandlerBase> device, QModelIndex row,
                      std::string name, std::string softwareFile, std::string hardwareFile);
     void UpdateHdfFile(std::string sourcePath, std::string newPath);
@@ -271,9 +275,7 @@ private:
     };
     Described Describe(const std::string& path);
     // Why the recording at path does not open, in the user's language ("" when it opens); its
-    // refusal is reported in the log once per state of the file. Without a verdict given, it is
-    // read on this thread.
-    QString Refusal(const std::string& path);
+    // refusal is reported in the log once per state of the file.
     QString Refusal(const std::string& path, const Described& described);
     void ReportRefusal(const std::string& path, const RecordingSummaries::State& state,
                        const std::string& reason);
@@ -306,6 +308,15 @@ private:
     // A recording at a computation level (the VisualizeRP family).
     void VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QString& name,
                         VisualizationData::DataType type);
+    // A recording opened for a plot window on the work thread, or what says why not.
+    struct OpenedRecording;
+    // Runs `open` on the work thread (it may wait on another program's lock), then shows the
+    // plot window titled by `title`, or the error.
+    void ShowRecording(std::function<OpenedRecording()> open, std::function<QString()> title);
+    // On the work thread: a recording whose frames cannot be shown by `reader` (none when it was
+    // not made); `describe` reads the verdict on its file for the error.
+    OpenedRecording NotShownBy(const std::shared_ptr<KorvantePublic::HdfReader>& reader,
+                               bool describe);
     void AddToMdiArea(VisualizationWidget* window);
 
     GuiNotifier m_notifier;

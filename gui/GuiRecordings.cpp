@@ -68,10 +68,6 @@ Gui::Described Gui::Describe(const std::string& path) {
     return described;
 }
 
-QString Gui::Refusal(const std::string& path) {
-    return Refusal(path, Describe(path));
-}
-
 QString Gui::Refusal(const std::string& path, const Described& described) {
     const RecordingSummary& summary = described.summary;
     if (summary.readable || summary.refusal.empty()) {

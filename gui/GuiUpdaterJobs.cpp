@@ -97,20 +97,36 @@ bool Gui::FlashDevice(std::weak_ptr<KorvantePublic::DeviceHandlerBase> device, Q
 }
 
 void Gui::UpdateHdfFile(std::string sourcePath, std::string newPath) {
-    Reason why;
-    auto updater = m_core->UpdateHdfFile(sourcePath, newPath, &why);
-    if (!updater) {
-        // Said here and, by the core, in the Server Log.
-        const QString name = QString::fromStdString(sourcePath);
-        TellResult(this,
-                   why.Empty()
-                       ? Words(kConversionFailed).arg(name)
-                       : Words(kConversionFailedBecause).arg(name, RefusalWords::Words(why)),
-                   QString());
-        return;
-    }
-    startJob(std::move(updater), sourcePath, kConversionJob, QModelIndex(),
-             Words(kConversionTitle).arg(QString::fromStdString(newPath)).toStdString());
+    // Made off this thread: the conversion reads the source first, which may wait on another
+    // program's lock.
+    struct Made {
+        std::shared_ptr<UpdaterBase> updater;
+        Reason why;
+    };
+    BeginWaiting();
+    m_recordingJobs.Run<Made>(
+        this,
+        [this, sourcePath, newPath] {
+            Made made;
+            made.updater = m_core->UpdateHdfFile(sourcePath, newPath, &made.why);
+            return made;
+        },
+        [this, sourcePath, newPath](Made& made) {
+            EndWaiting();
+            if (!made.updater) {
+                // Said here and, by the core, in the Server Log.
+                const QString name = QString::fromStdString(sourcePath);
+                TellResult(
+                    this,
+                    made.why.Empty()
+                        ? Words(kConversionFailed).arg(name)
+                        : Words(kConversionFailedBecause).arg(name, RefusalWords::Words(made.why)),
+                    QString());
+                return;
+            }
+            startJob(std::move(made.updater), sourcePath, kConversionJob, QModelIndex(),
+                     Words(kConversionTitle).arg(QString::fromStdString(newPath)).toStdString());
+        });
 }
 
 void Gui::startJob(std::shared_ptr<UpdaterBase> updater, const std::string& name, int kind,

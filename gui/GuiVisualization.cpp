@@ -49,20 +49,23 @@ std::string RecordingName(const QString& name) {
 }
 
 // What the error box says of a recording whose frames cannot be shown: why it is refused (as the
-// file's properties say it, `refused`, else as its reader's open said it, in the window's
+// file's properties say it, `refused`, else as its reader's open said it, `why`, in the window's
 // words), else that it is not valid.
-std::string NotShown(const QString& refused,
-                     const std::shared_ptr<KorvantePublic::HdfReader>& reader) {
+std::string NotShown(const QString& refused, const std::string& file, const Reason& why) {
     if (!refused.isEmpty()) {
         return kFailedPrefix + refused.toStdString();
     }
-    auto* own = dynamic_cast<::HdfReader*>(reader.get());
-    const Reason why = own != nullptr ? own->GetRefusal() : Reason{};
     if (why.Empty()) {
         return kFileNotValid;
     }
-    return kFailedPrefix +
-           RefusalWords::Words(RefusalText::NotOpened(own->GetFileName(), why)).toStdString();
+    return kFailedPrefix + RefusalWords::Words(RefusalText::NotOpened(file, why)).toStdString();
+}
+
+// Opens the camera streams a recording's plot window shows with its frames.
+void OpenCameras(KorvantePublic::HdfReader& reader) {
+    for (int i = 0; i < reader.GetCameraCount(); ++i) {
+        reader.OpenCamera(i);
+    }
 }
 
 // One computation level of the file browser's visualise actions.
@@ -98,6 +101,17 @@ std::shared_ptr<VisualizationData> LevelData(KorvantePublic::DataGetter& getter,
 }
 
 }  // namespace
+
+// The reader of a recording made for a plot window: handed to the window's thread with the
+// recording opened, or dropped (and the recording closed) on the work thread when refused.
+struct Gui::OpenedRecording {
+    std::shared_ptr<KorvantePublic::HdfReader> reader;  // null when refused
+    std::string error;      // what the error box says when refused, unless `notShown`
+    bool notShown = false;  // the error box says NotShown of the file, its verdict and refusal
+    std::string file;
+    Described described;
+    Reason why;
+};
 
 TargetOptions Gui::CurrentTargetOptions() {
     std::lock_guard<std::mutex> lock(m_optionsMutex);
@@ -152,20 +166,19 @@ void Gui::Visualize(ActivityDockWidget::Activity kind, QString name, int64_t id)
     }
     const auto key = static_cast<uint64_t>(id);
     if (kind == Activity::ActivityFile) {
-        std::shared_ptr<KorvantePublic::HdfReader> reader =
-            m_core->CreateHdfReader(0, RecordingName(name), 0);
-        if (!reader || !reader->OpenChannels(true)) {
-            DisplayError(NotShown(reader ? Refusal(reader->GetFileName()) : QString(), reader));
-            return;
-        }
-        for (int i = 0; i < reader->GetCameraCount(); ++i) {
-            reader->OpenCamera(i);
-        }
-        const std::string file = reader->GetFileName();
-        SetFilePropertiesOpen(file);
-        OpenVisualization(
-            VisualizationWidget::kFile, [name] { return tr("Visualize %1").arg(name); }, file,
-            reader);
+        ShowRecording(
+            [this, recording = RecordingName(name)] {
+                std::shared_ptr<KorvantePublic::HdfReader> reader =
+                    m_core->CreateHdfReader(0, recording, 0);
+                if (!reader || !reader->OpenChannels(true)) {
+                    return NotShownBy(reader, true);
+                }
+                OpenCameras(*reader);
+                OpenedRecording opened;
+                opened.reader = std::move(reader);
+                return opened;
+            },
+            [name] { return tr("Visualize %1").arg(name); });
         return;
     }
     std::shared_ptr<VisualizationData> source;
@@ -217,37 +230,73 @@ void Gui::VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QSt
         DisplayError(kFailed);
         return;
     }
-    std::shared_ptr<KorvantePublic::HdfReader> reader;
-    if (computed) {
-        reader = m_core->CreateHdfReader(level, recording,
-                                         level == VisualizationData::kRangeProfile ? 0u : type);
-        if (!reader || !reader->IsValid()) {
-            const std::string why = reader ? reader->GetConfigError() : std::string();
-            DisplayError(why.empty() ? kFailed : kFailedPrefix + why);
-            return;
-        }
-    } else {
-        reader = m_core->CreateHdfReader(0, recording, 0);
-        if (!reader || !reader->OpenChannels(false)) {
-            DisplayError(NotShown(reader ? Refusal(reader->GetFileName()) : QString(), reader));
-            return;
-        }
-        uint32_t samples = 0;
-        if (!reader->OpenExtension(row.dataset, 0, samples)) {
-            DisplayError(level == VisualizationData::kRangeProfile ? kNoStoredRangeProfiles
-                                                                   : NotShown(QString(), reader));
-            return;
-        }
+    ShowRecording(
+        [this, level, recording, computed, type, dataset = row.dataset] {
+            OpenedRecording opened;
+            std::shared_ptr<KorvantePublic::HdfReader> reader;
+            if (computed) {
+                reader = m_core->CreateHdfReader(
+                    level, recording, level == VisualizationData::kRangeProfile ? 0u : type);
+                if (!reader || !reader->IsValid()) {
+                    const std::string why = reader ? reader->GetConfigError() : std::string();
+                    opened.error = why.empty() ? kFailed : kFailedPrefix + why;
+                    return opened;
+                }
+            } else {
+                reader = m_core->CreateHdfReader(0, recording, 0);
+                if (!reader || !reader->OpenChannels(false)) {
+                    return NotShownBy(reader, true);
+                }
+                uint32_t samples = 0;
+                if (!reader->OpenExtension(dataset, 0, samples)) {
+                    if (level == VisualizationData::kRangeProfile) {
+                        opened.error = kNoStoredRangeProfiles;
+                        return opened;
+                    }
+                    return NotShownBy(reader, false);
+                }
+            }
+            OpenCameras(*reader);
+            opened.reader = std::move(reader);
+            return opened;
+        },
+        [word = QString::fromLatin1(row.title), name] {
+            return tr("Visualize %1 of %2").arg(word, name);
+        });
+}
+
+Gui::OpenedRecording Gui::NotShownBy(const std::shared_ptr<KorvantePublic::HdfReader>& reader,
+                                     bool describe) {
+    OpenedRecording opened;
+    opened.notShown = true;
+    if (!reader) {
+        return opened;
     }
-    for (int i = 0; i < reader->GetCameraCount(); ++i) {
-        reader->OpenCamera(i);
+    opened.file = reader->GetFileName();
+    if (describe) {
+        opened.described = Describe(opened.file);
     }
-    const std::string file = reader->GetFileName();
-    SetFilePropertiesOpen(file);
-    const QString word = QString::fromLatin1(row.title);
-    OpenVisualization(
-        VisualizationWidget::kFile,
-        [word, name] { return tr("Visualize %1 of %2").arg(word, name); }, file, reader);
+    if (auto* own = dynamic_cast<::HdfReader*>(reader.get())) {
+        opened.why = own->GetRefusal();
+    }
+    return opened;
+}
+
+void Gui::ShowRecording(std::function<OpenedRecording()> open, std::function<QString()> title) {
+    BeginWaiting();
+    m_recordingJobs.Run<OpenedRecording>(
+        this, std::move(open), [this, title = std::move(title)](OpenedRecording& opened) {
+            EndWaiting();
+            if (!opened.reader) {
+                DisplayError(opened.notShown ? NotShown(Refusal(opened.file, opened.described),
+                                                        opened.file, opened.why)
+                                             : opened.error);
+                return;
+            }
+            const std::string file = opened.reader->GetFileName();
+            SetFilePropertiesOpen(file);
+            OpenVisualization(VisualizationWidget::kFile, title, file, opened.reader);
+        });
 }
 
 void Gui::VisualizeRP(ActivityDockWidget::Activity kind, QString name, int64_t /*id*/,

@@ -849,6 +849,7 @@ TEST_F(FileBrowserTest, ConversionTargetIsRefusedOrNamedAsTheCoreWritesIt) {
             m_answers.Press(QMessageBox::Ok, &said);
         }
         Panel().updateFile(QString::fromStdString(File("old.h5")));
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         EXPECT_TRUE(m_answers.Done());
         if (c.call == nullptr) {
             EXPECT_EQ(Error(), "File already exists.");

@@ -204,6 +204,7 @@ TEST_F(FirstViewTest, StoredLayoutBringsBackNoPanelShownOnDemandNorPlotWindow) {
     ASSERT_NO_FATAL_FAILURE(OpenRawPort(core));
     window.ShowDebug();
     window.Visualize(ActivityDockWidget::ActivityFile, "version2_results.h5", 0);
+    ASSERT_TRUE(GuiTest::WorkDone(window));
     ASSERT_EQ(window.VisualizationWindows().size(), 1);
     window.VisualizationWindows().front()->detach();
     Settle();

@@ -1,9 +1,9 @@
 #pragma once
 // Helpers of the gui tests: wait on the real Qt event loop for a condition, with a bound that
-// fails saying where it waited (never a fixed sleep); a client's command frames over loopback; and
-// the one fixture of the window on the real core (CoreWindow): a fresh working folder, the window
-// made by the program's own core factory, the board simulator and a client, as the window tests and
-// the screenshot program drive them.
+// fails saying where it waited (never a fixed sleep); a client's command frames over loopback;
+// another program's lock on a file; and the one fixture of the window on the real core
+// (CoreWindow): a fresh working folder, the window made by the program's own core factory, the
+// board simulator and a client, as the window tests and the screenshot program drive them.
 #include "access/PortManager.h"
 #include "acquisition/CameraPlatform.h"
 #include "core/KorvanteBase.h"
@@ -18,7 +18,10 @@
 #include "support/Watchdog.h"
 #include "support/WireBytes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -62,7 +65,9 @@ inline ::testing::AssertionResult WaitFor(const std::function<bool()>& done, int
 }
 
 // Waits until the window's work on recordings (reads for its dialogs and properties, saves,
-// settling) is done and each result is shown: a dialog it opened has been answered and closed.
+// settling, opening a recording's plot window, making a conversion) is done and each result is
+// shown: a plot window or error it opened is there, a dialog it opened has been answered and
+// closed.
 inline ::testing::AssertionResult WorkDone(Gui& gui, const char* file = __builtin_FILE(),
                                            int line = __builtin_LINE()) {
     return WaitFor([&gui] { return gui.RecordingWork().Idle(); }, 20000, file, line);
@@ -192,6 +197,59 @@ inline const std::string& OkReply() {
     static const std::string ok("\x01\x00\x01\x00", 4);
     return ok;
 }
+
+// Another program holding a lock on a file (flock, as a server replaying it or an editor holds
+// it): a child process that takes the lock and keeps it until Release.
+class OtherProgramsLock {
+public:
+    OtherProgramsLock(const std::string& path, int operation) {
+        int ready[2];
+        int hold[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) {
+            return;
+        }
+        m_child = ::fork();
+        if (m_child == 0) {
+            // Only system calls here: the child of a program with threads. Its copy of the
+            // parent's end would keep the pipe open.
+            ::close(hold[1]);
+            const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const char taken = file >= 0 && ::flock(file, operation) == 0 ? '1' : '0';
+            char any;
+            if (::write(ready[1], &taken, 1) == 1) {
+                (void)!::read(hold[0], &any, 1);  // until the parent lets go
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        m_hold = hold[1];
+        char taken = '0';
+        m_held = m_child > 0 && ::read(ready[0], &taken, 1) == 1 && taken == '1';
+        ::close(ready[0]);
+    }
+    ~OtherProgramsLock() { Release(); }
+    OtherProgramsLock(const OtherProgramsLock&) = delete;
+    OtherProgramsLock& operator=(const OtherProgramsLock&) = delete;
+
+    bool Held() const { return m_held; }
+    // The program lets go of the lock, and ends.
+    void Release() {
+        if (m_hold >= 0) {
+            ::close(m_hold);
+            m_hold = -1;
+        }
+        if (m_child > 0) {
+            ::waitpid(m_child, nullptr, 0);
+            m_child = -1;
+        }
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_hold = -1;
+    bool m_held = false;
+};
 
 // The main window on the real core, in a fresh working folder that it enters and removes again.
 // The core's cameras are the stand-ins the test names (none unless set), its data ports and

@@ -280,6 +280,7 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
     };
 
     Window().Visualize(Activity::ActivityFile, "plot.h5", 0);
+    ASSERT_TRUE(GuiTest::WorkDone(Window()));
     ASSERT_EQ(Window().VisualizationWindows().size(), 1);
     VisualizationWidget& plot = *Window().VisualizationWindows().front();
     EXPECT_EQ(plot.windowTitle(), "Visualize plot.h5");
@@ -360,6 +361,7 @@ TEST_F(PlotWindowCoreTest, RecordingWithACameraFollowsTheReplayControls) {
 
     // A second window of the recording: the recording stays in use until both are closed.
     Window().Visualize(Activity::ActivityFile, "plot.h5", 0);
+    ASSERT_TRUE(GuiTest::WorkDone(Window()));
     ASSERT_EQ(Window().VisualizationWindows().size(), 2);
     delete Window().VisualizationWindows().back();
     EXPECT_TRUE(Window().AreFilePropertiesOpen(file));
@@ -416,6 +418,7 @@ TEST_F(PlotWindowCoreTest, RecordingCutShortWhilePlayingStopsAtTheEntryItCannotR
         const uint32_t failed = firstCut * kMult + 1;
 
         Window().Visualize(Activity::ActivityFile, QString::fromStdString(name), 0);
+        ASSERT_TRUE(GuiTest::WorkDone(Window()));
         ASSERT_EQ(Window().VisualizationWindows().size(), 1);
         VisualizationWidget& plot = *Window().VisualizationWindows().front();
         ASSERT_TRUE(GuiTest::WaitFor(
@@ -464,6 +467,7 @@ TEST_F(PlotWindowCoreTest, RecordingWhoseChannelHeaderLiesIsNotVisualized) {
                                       lie.name, lie.message, lie.offset, lie.value),
                   "");
         Window().Visualize(Activity::ActivityFile, QString(lie.name) + ".h5", 0);
+        ASSERT_TRUE(GuiTest::WorkDone(Window()));
         EXPECT_TRUE(Window().VisualizationWindows().isEmpty()) << lie.name;
         QErrorMessage& box = Window().ErrorBox();
         ASSERT_TRUE(GuiTest::WaitFor([&] { return box.isVisible(); })) << lie.name;
@@ -490,6 +494,7 @@ TEST_F(PlotWindowCoreTest, RecordingWhoseTreeLoopsIsNotVisualizedAlsoWithoutTheT
                                   "loop", "Chn1"),
               "");
     Window().Visualize(Activity::ActivityFile, "looped.h5", 0);
+    ASSERT_TRUE(GuiTest::WorkDone(Window()));
     EXPECT_TRUE(Window().VisualizationWindows().isEmpty());
     QErrorMessage& box = Window().ErrorBox();
     ASSERT_TRUE(GuiTest::WaitFor([&] { return box.isVisible(); }));
@@ -500,6 +505,7 @@ TEST_F(PlotWindowCoreTest, RecordingWhoseTreeLoopsIsNotVisualizedAlsoWithoutTheT
     box.close();
 
     Window().Visualize(Activity::ActivityFile, "version2.h5", 0);
+    ASSERT_TRUE(GuiTest::WorkDone(Window()));
     EXPECT_EQ(Window().VisualizationWindows().size(), 1);
     Window().closeVisualizations();
 }

@@ -442,6 +442,7 @@ TEST_P(ProfileChannelTest, EachGraphPeaksAtItsOwnChannelsTarget) {
                                  c.source == ProfileSource::kRecordingStored
                                      ? VisualizationData::kRangeProfile
                                      : VisualizationData::kRawData);
+            ASSERT_TRUE(GuiTest::WorkDone(Window()));
             ASSERT_EQ(Window().VisualizationWindows().size(), 1);
             plot = Window().VisualizationWindows().front();
             break;

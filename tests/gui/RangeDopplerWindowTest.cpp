@@ -202,6 +202,7 @@ VisualizationWidget* OpenRecordedMaps(GuiTest::CoreWindow& core, const LevelReco
     window.resize(1000, 700);
     window.show();
     window.VisualizeRD(Activity::ActivityFile, "levels.h5", 0, VisualizationData::kRawData);
+    EXPECT_TRUE(GuiTest::WorkDone(window));
     return window.VisualizationWindows().size() == 1 ? window.VisualizationWindows().front()
                                                      : nullptr;
 }

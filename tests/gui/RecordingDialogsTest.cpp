@@ -757,59 +757,6 @@ TEST_F(RecordingDialogsTest, ContentsAndVersionComeFromTheCore) {
     EXPECT_TRUE(gui.IsRecordingInUse("/rec/old.h5"));
 }
 
-// Another program holding a lock on a file (flock, as a server replaying it or an editor holds
-// it): a child process that takes the lock and keeps it until Release.
-class OtherProgramsLock {
-public:
-    OtherProgramsLock(const std::string& path, int operation) {
-        int ready[2];
-        int hold[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) {
-            return;
-        }
-        m_child = ::fork();
-        if (m_child == 0) {
-            // Only system calls here: the child of a program with threads. Its copy of the
-            // parent's end would keep the pipe open.
-            ::close(hold[1]);
-            const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            const char taken = file >= 0 && ::flock(file, operation) == 0 ? '1' : '0';
-            char any;
-            if (::write(ready[1], &taken, 1) == 1) {
-                (void)!::read(hold[0], &any, 1);  // until the parent lets go
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(hold[0]);
-        m_hold = hold[1];
-        char taken = '0';
-        m_held = m_child > 0 && ::read(ready[0], &taken, 1) == 1 && taken == '1';
-        ::close(ready[0]);
-    }
-    ~OtherProgramsLock() { Release(); }
-    OtherProgramsLock(const OtherProgramsLock&) = delete;
-    OtherProgramsLock& operator=(const OtherProgramsLock&) = delete;
-
-    bool Held() const { return m_held; }
-    // The program lets go of the lock, and ends.
-    void Release() {
-        if (m_hold >= 0) {
-            ::close(m_hold);
-            m_hold = -1;
-        }
-        if (m_child > 0) {
-            ::waitpid(m_child, nullptr, 0);
-            m_child = -1;
-        }
-    }
-
-private:
-    pid_t m_child = -1;
-    int m_hold = -1;
-    bool m_held = false;
-};
-
 // The dialogs on the real core. A replace the header cannot take (CalRe of 4 values given 9,000
 // in its double form) is refused whole and says why, in the dialog and the Server Log, CalRe as
 // it was, also after Cancel; a retry with valid values is saved. A level's Save of 9,000 values
@@ -1081,7 +1028,7 @@ TEST_F(RecordingDialogsOnTheCore, TheWindowAnswersWhileAReadOrASaveWaitsOnAnothe
     FileLock::SetWaitBound(60000);
     const std::string before = ReadFile(kFile);
     {
-        OtherProgramsLock writer(kFile, LOCK_EX);
+        GuiTest::OtherProgramsLock writer(kFile, LOCK_EX);
         ASSERT_TRUE(writer.Held());
         bool opened = false;
         m_answers.Then([&](QWidget* widget) {
@@ -1100,7 +1047,7 @@ TEST_F(RecordingDialogsOnTheCore, TheWindowAnswersWhileAReadOrASaveWaitsOnAnothe
     bool stayed = true;
     m_answers.Then([&](QWidget* widget) {
         auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
-        OtherProgramsLock reader(kFile, LOCK_SH);
+        GuiTest::OtherProgramsLock reader(kFile, LOCK_SH);
         ASSERT_TRUE(reader.Held());
         dialog.Line("fs")->setText("2e6");
         QAbstractButton& save = *dialog.Buttons().button(QDialogButtonBox::Save);
@@ -1132,7 +1079,7 @@ TEST_F(RecordingDialogsOnTheCore, TheWindowAnswersWhileAReadOrASaveWaitsOnAnothe
     QString said;
     m_answers.Then([&](QWidget* widget) {
         auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
-        OtherProgramsLock reader(kFile, LOCK_SH);
+        GuiTest::OtherProgramsLock reader(kFile, LOCK_SH);
         ASSERT_TRUE(reader.Held());
         dialog.Line("fs")->setText("3e6");
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
@@ -1150,6 +1097,66 @@ TEST_F(RecordingDialogsOnTheCore, TheWindowAnswersWhileAReadOrASaveWaitsOnAnothe
               "Saving the parameters failed: Recording cannot be changed: another program holds a "
               "lock on it.\nStill to be written: fs");
     EXPECT_TRUE(ReadFile(kFile) == saved);
+}
+
+// Opening a plot window of a recording another program holds locked waits off the window's
+// thread: the window keeps answering, and shows the plot window once the lock is let go. Held past
+// the wait, the error box says why.
+TEST_F(RecordingDialogsOnTheCore, APlotWindowOfALockedRecordingOpensOffTheWindowsThread) {
+    ASSERT_EQ(RecordingFixtures::Make(".", {"version2"}), "");
+    const std::string file = "version2.h5";
+    using Activity = ActivityDockWidget::Activity;
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+        std::function<bool()> shown;
+    } cases[] = {
+        {"a plot window", [&] { m_window->Visualize(Activity::ActivityFile, "version2.h5", 0); },
+         [&] { return m_window->VisualizationWindows().size() == 1; }},
+        {"a level's plot window",
+         [&] {
+             m_window->VisualizeRP(Activity::ActivityFile, "version2.h5", 0,
+                                   VisualizationData::kRawData);
+         },
+         [&] { return m_window->VisualizationWindows().size() == 1; }},
+    };
+    FileLock::SetWaitBound(60000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiTest::OtherProgramsLock writer(file, LOCK_EX);
+        ASSERT_TRUE(writer.Held());
+        c.ask();
+        EXPECT_TRUE(Answers(std::string("the window answers while ") + c.name + " waits"));
+        EXPECT_FALSE(m_window->RecordingWork().Idle()) << "the opening did not wait on the lock";
+        EXPECT_TRUE(m_window->VisualizationWindows().isEmpty());
+        writer.Release();
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+        EXPECT_TRUE(c.shown());
+        m_window->closeVisualizations();
+        ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->IsRecordingInUse(file); }))
+            << "the closed plot window still holds the recording";
+    }
+
+    FileLock::SetWaitBound(50);
+    GuiTest::OtherProgramsLock writer(file, LOCK_EX);
+    ASSERT_TRUE(writer.Held());
+    m_window->Visualize(Activity::ActivityFile, "version2.h5", 0);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+    EXPECT_TRUE(m_window->VisualizationWindows().isEmpty());
+    EXPECT_EQ(TakeShownError(m_window->ErrorBox()).toStdString(),
+              "Visualization failed: File version2.h5 couldn't be opened: another program holds "
+              "a lock on it.");
+}
+
+// The window may go while a plot window's recording is opened: the opening is carried out, and
+// the recording it was not shown in is closed again, so another program may take it at once.
+TEST_F(RecordingDialogsOnTheCore, TheWindowMayGoWhileAPlotWindowsRecordingIsOpened) {
+    ASSERT_EQ(RecordingFixtures::Make(".", {"version2"}), "");
+    m_window->Visualize(ActivityDockWidget::ActivityFile, "version2.h5", 0);
+    EXPECT_FALSE(m_window->RecordingWork().Idle());
+    m_window.reset();
+    const GuiTest::OtherProgramsLock writer("version2.h5", LOCK_EX | LOCK_NB);
+    EXPECT_TRUE(writer.Held()) << "the recording is still held";
 }
 
 // A Save of the Detection List of a recording whose Thres_Mult h5py stored as a scalar 3.0: the

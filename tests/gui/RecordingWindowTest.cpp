@@ -496,6 +496,7 @@ TEST_F(RecordingWindowTest, RecordingAPlotWindowShowsIsNotReplacedByAClient) {
     create.resize((create.size() + 3) / 4 * 4, 0);
 
     m_window->Visualize(ActivityDockWidget::ActivityFile, "shown.h5", 0);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     ASSERT_EQ(m_window->VisualizationWindows().size(), 1);
     EXPECT_EQ(client.Command(CurrentDeviceCommand::kCreateFile, create),
               TestHost::ErrorReply("File creation failed. Recording is open and cannot be "
@@ -551,6 +552,7 @@ TEST_F(RecordingWindowTest, AnEditOfAHeldRecordingSaysWhoHoldsIt) {
         ok();
         GuiTest::SwitchLanguage(*m_window, "en");
         m_window->Visualize(ActivityDockWidget::ActivityFile, "held.h5", 0);
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         ok();
         EXPECT_EQ(client.Command(FileCommand::kStopReplay), TestHost::OkReply());
         ok();
@@ -596,6 +598,7 @@ TEST_F(RecordingWindowTest, ARestoredPlotWindowFitsTheMiddleAreaWithEveryControl
     m_window->show();
     QCoreApplication::processEvents();
     m_window->Visualize(ActivityDockWidget::ActivityFile, "shown.h5", 0);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     ASSERT_EQ(m_window->VisualizationWindows().size(), 1);
     VisualizationWidget& plot = *m_window->VisualizationWindows().front();
     auto* holder = qobject_cast<QMdiSubWindow*>(plot.parentWidget());
@@ -639,15 +642,18 @@ TEST_F(RecordingWindowTest, PlotWindowTitlesFollowTheLanguage) {
         return found;
     };
     m_window->Visualize(ActivityDockWidget::ActivityFile, "Rec1.h5", 0);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     VisualizationWidget* const rec1 = opened();
     ASSERT_NE(rec1, nullptr) << TakeShownError(m_window->ErrorBox()).toStdString();
     EXPECT_EQ(rec1->windowTitle(), "Visualize Rec1.h5");
     GuiTest::SwitchLanguage(*m_window, "de");
     m_window->Visualize(ActivityDockWidget::ActivityFile, "RecDE.h5", 0);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     VisualizationWidget* const recDe = opened();
     ASSERT_NE(recDe, nullptr) << TakeShownError(m_window->ErrorBox()).toStdString();
     m_window->VisualizeRP(ActivityDockWidget::ActivityFile, "version2_results.h5", 0,
                           VisualizationData::kRangeProfile);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     VisualizationWidget* const profiles = opened();
     ASSERT_NE(profiles, nullptr) << TakeShownError(m_window->ErrorBox()).toStdString();
     // Each language's titles, and where they show: the window, and the middle area's frame of the
@@ -1018,6 +1024,7 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
         properties.CloseAll();
 
         Panel().visualizeFile(path);
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         EXPECT_EQ(TakeShownError(m_window->ErrorBox()).toStdString(),
                   "Visualization failed: File " + File(name) + " couldn't be opened.");
         bool saved = true;

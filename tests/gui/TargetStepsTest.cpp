@@ -159,6 +159,7 @@ protected:
         } else {
             Window().VisualizeTT(Activity::ActivityFile, File(), 0, VisualizationData::kRawData);
         }
+        EXPECT_TRUE(GuiTest::WorkDone(Window()));
         return *Window().VisualizationWindows().back();
     }
 

@@ -389,6 +389,7 @@ TEST_F(TargetWindowCoreTest, RecordingsShowTheirLevelsAsTheLivePortsSendThem) {
     options.HideSlow = false;
     Window().SetTargetOptions("TargetOptions.conf", options);
     Window().VisualizeDL(Activity::ActivityFile, "levels.h5", 0, VisualizationData::kRawData);
+    ASSERT_TRUE(GuiTest::WorkDone(Window()));
     ASSERT_EQ(Window().VisualizationWindows().size(), 1);
     VisualizationWidget& list = *Window().VisualizationWindows().back();
     std::vector<Points> detections;
@@ -399,6 +400,7 @@ TEST_F(TargetWindowCoreTest, RecordingsShowTheirLevelsAsTheLivePortsSendThem) {
     EXPECT_GT(StepThrough(list, detections, 0, 1), 0);
 
     Window().VisualizeTT(Activity::ActivityFile, "levels.h5", 0, VisualizationData::kRawData);
+    ASSERT_TRUE(GuiTest::WorkDone(Window()));
     ASSERT_EQ(Window().VisualizationWindows().size(), 2);
     VisualizationWidget& tracker = *Window().VisualizationWindows().back();
     auto* plot = static_cast<TargetTrackerPlot*>(tracker.GetTargetPlot());

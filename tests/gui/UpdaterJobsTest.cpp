@@ -7,6 +7,7 @@
 #include "gui/Gui.h"
 #include "gui/dialogs/ProgressDialog.h"
 #include "gui/docks/LogDockWidget.h"
+#include "platform/FileLock.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/TestPaths.h"
@@ -18,6 +19,26 @@
 
 namespace {
 
+// The titles of the progress dialogs as each is shown: a quick job's dialog may be gone before the
+// test looks.
+class ShownProgress : public QObject {
+public:
+    ShownProgress() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ShownProgress() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    std::vector<std::string> titles;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = dynamic_cast<ProgressDialog*>(watched)) {
+                titles.push_back(dialog->windowTitle().toStdString());
+            }
+        }
+        return false;
+    }
+};
+
 class UpdaterJobsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -27,6 +48,7 @@ protected:
         m_window->SetHdfTime(false);
         ASSERT_EQ(RecordingFixtures::Make(m_folder, {"version2", "version2_corrupt"}), "");
     }
+    void TearDown() override { FileLock::SetWaitBound(-1); }
 
     std::vector<ProgressDialog*> Dialogs() {
         std::vector<ProgressDialog*> shown;
@@ -49,14 +71,13 @@ protected:
     std::string m_folder;
     // Every result box is read and confirmed as a user would.
     GuiTest::ModalWatch m_watch;
+    ShownProgress m_shown;
 };
 
 TEST_F(UpdaterJobsTest, ConversionShowsProgressThenItsResult) {
     m_window->UpdateHdfFile("version2", "version2_new");
-    auto dialogs = Dialogs();
-    ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0]->windowTitle().toStdString(), "Creating file version2_new");
     ASSERT_TRUE(GuiTest::WaitFor([&] { return m_watch.boxes.size() == 1; }));
+    EXPECT_EQ(m_shown.titles, std::vector<std::string>({"Creating file version2_new"}));
     EXPECT_EQ(m_watch.boxes[0].text, "HDF-File version2 was successfully updated.");
     EXPECT_TRUE(HasShape(m_watch.boxes[0].informative, "It took +min +s."))
         << m_watch.boxes[0].informative;
@@ -78,15 +99,36 @@ TEST_F(UpdaterJobsTest, ConversionShowsProgressThenItsResult) {
               1);
 }
 
+// A conversion of a recording another program holds locked is made off the window's thread: the
+// window keeps answering while it waits, and the conversion runs once the lock is let go.
+TEST_F(UpdaterJobsTest, AConversionWaitsForALockOffTheWindowsThread) {
+    FileLock::SetWaitBound(60000);
+    {
+        GuiTest::OtherProgramsLock writer(m_folder + "/version2.h5", LOCK_EX);
+        ASSERT_TRUE(writer.Held());
+        m_window->UpdateHdfFile("version2", "version2_new");
+        m_window->Notifier().AddLogMessage("the window answers");
+        EXPECT_TRUE(GuiTest::WaitFor([&] { return LogLines("the window answers") == 1; }));
+        EXPECT_FALSE(m_window->RecordingWork().Idle()) << "the conversion did not wait on the lock";
+        EXPECT_TRUE(m_shown.titles.empty());
+    }
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return m_watch.boxes.size() == 1; }));
+    EXPECT_EQ(m_shown.titles, std::vector<std::string>({"Creating file version2_new"}));
+    EXPECT_EQ(m_watch.boxes[0].text, "HDF-File version2 was successfully updated.");
+}
+
 // A conversion that is not made says why at once, in the window (English and German) and in the
 // Server Log; no progress window opens.
 TEST_F(UpdaterJobsTest, RefusedConversionSaysWhy) {
     m_window->UpdateHdfFile("version2", "version2");
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     GuiTest::SwitchLanguage(*m_window, "de");
     m_window->UpdateHdfFile("version2", "version2");
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
     GuiTest::SwitchLanguage(*m_window, "en");
     m_window->UpdateHdfFile("missing", "missing_new");
-    EXPECT_TRUE(Dialogs().empty());
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+    EXPECT_TRUE(m_shown.titles.empty());
     ASSERT_EQ(m_watch.boxes.size(), 3u);
     EXPECT_EQ(m_watch.boxes[0].text,
               "Updating HDF-file version2 failed: a file of the new name is there.");

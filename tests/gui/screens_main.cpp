@@ -500,7 +500,7 @@ bool SavePlotWindows(GuiTest::CoreWindow& core, const QString& folder) {
     ok = GuiTest::WaitFor([&] { return Ok(core, CurrentDeviceCommand::kQueryFile, ""); }) && ok;
     ok = Ok(core, ServerCommand::kDeselectCamera, Word(0)) && ok;
     window.Visualize(Activity::ActivityFile, "demo.h5", 0);
-    if (window.VisualizationWindows().size() != 1) {
+    if (!GuiTest::WorkDone(window) || window.VisualizationWindows().size() != 1) {
         return false;
     }
     VisualizationWidget& recording = *window.VisualizationWindows().front();
@@ -688,7 +688,7 @@ VisualizationWidget* OpenFixture(Gui& window, const std::string& work, const std
         return nullptr;
     }
     window.Visualize(Activity::ActivityFile, QString::fromStdString(fixture + ".h5"), 0);
-    if (window.VisualizationWindows().size() != 1) {
+    if (!GuiTest::WorkDone(window) || window.VisualizationWindows().size() != 1) {
         std::fprintf(stderr, "korvante-screens: %s.h5 opened no window\n", fixture.c_str());
         return nullptr;
     }
@@ -794,7 +794,7 @@ bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
 
     window.closeVisualizations();
     window.VisualizeDL(Activity::ActivityFile, "levels.h5", 0, VisualizationData::kRawData);
-    if (window.VisualizationWindows().size() != 1) {
+    if (!GuiTest::WorkDone(window) || window.VisualizationWindows().size() != 1) {
         std::fprintf(stderr, "korvante-screens: no detection-list window (%d written)\n",
                      written ? 1 : 0);
         return false;
@@ -827,7 +827,7 @@ bool SaveTargetWindows(GuiTest::CoreWindow& core, const QString& folder) {
     window.closeVisualizations();
 
     window.VisualizeTT(Activity::ActivityFile, "levels.h5", 0, VisualizationData::kRawData);
-    if (window.VisualizationWindows().size() != 1) {
+    if (!GuiTest::WorkDone(window) || window.VisualizationWindows().size() != 1) {
         std::fprintf(stderr, "korvante-screens: no tracker window\n");
         return false;
     }
