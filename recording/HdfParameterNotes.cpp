@@ -294,13 +294,20 @@ std::vector<std::string> Of(hid_t file, const std::string& path, uint32_t level,
     return lines;
 }
 
-ParameterMap TakenInstead(const ParameterMap& attributes, uint32_t level, int32_t N,
-                          int32_t NrChn, int32_t Mult) {
+ParameterMap TakenInstead(const ParameterMap& attributes, uint32_t level, int32_t N, int32_t NrChn,
+                          int32_t Mult) {
     TakenReader reader(attributes);
     ConfigurationBase levels;
     // A refused level takes nothing.
-    levels.ParseLevels(reader, Levels::OfDataType(level), N, NrChn, Mult);
-    return reader.Taken();
+    const uint32_t reached = levels.ParseLevels(reader, Levels::OfDataType(level), N, NrChn, Mult);
+    ParameterMap taken = reader.Taken();
+    // The tracker reports TT_MaxHist's row default 0 where it has none it takes, yet bounds a
+    // track's path by TT_HistLen then: a note says the bound it takes.
+    const auto maxHist = taken.find(ParameterTable::Get(ParameterTable::kTT_MaxHist).name);
+    if (maxHist != taken.end() && reached == Levels::kTargetTracker) {
+        maxHist->second.intValue = levels.GetTargetTrackerConfig().maxHist;
+    }
+    return taken;
 }
 
 }  // namespace HdfParameterNotes

@@ -393,30 +393,37 @@ std::pair<uint32_t, uint32_t> LongestPath(const std::vector<Bytes>& blocks, int 
 }
 
 // The tracker's Manage Properties shows as TT_MaxHist the bound a replay takes: TT_HistLen where
-// the recording holds none, or 0, else the value held. A replay's tracks then keep at most that
+// the recording holds none, or 0, or one the level cannot take (its note then says so), else the
+// value held. A replay's tracks then keep at most that
 // many positions less one, in blocks whose track slots have room for TT_HistLen pairs.
 class TrackBoundTest : public TargetStepsTest {};
 
 TEST_P(TrackBoundTest, TheTrackerDialogShowsTheBoundAReplayTakes) {
     const struct {
         const char* name;
-        int stored;  // -1: none
+        ConfigData stored;  // type 0: none
         const char* shown;
-    } cases[] = {{kName, -1, "5"}, {"zero", 0, "5"}, {"held", 3, "3"}};
+        const char* noted;  // what the note on TT_MaxHist says of the bound; empty: no note
+    } cases[] = {{kName, ConfigData(), "5", ""},
+                 {"zero", ConfigData::Int(0), "5", ""},
+                 {"held", ConfigData::Int(3), "3", ""},
+                 {"real", ConfigData::Double(3.0), "5", "; the default 5 is used."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.stored >= 0) {
+        if (c.stored.type != 0) {
             QuietNotifier notifier;
             Observer observer(&notifier);
             ASSERT_TRUE(LevelRecording::Write(&observer, std::string(c.name) + ".h5", m_setup,
-                                              false, {{"TT_MaxHist", ConfigData::Int(c.stored)}}));
+                                              false, {{"TT_MaxHist", c.stored}}));
         }
         QString shown;
         QString histLen;
+        QString notes;
         m_answers.Then([&](QWidget* widget) {
             auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
             shown = dialog.Line("TT_MaxHist")->text();
             histLen = dialog.Line("TT_HistLen")->text();
+            notes = dialog.Notes().text();
             dialog.close();
         });
         Window().ManageFilePropertiesTT(m_core.Folder() + "/" + c.name + ".h5");
@@ -424,6 +431,9 @@ TEST_P(TrackBoundTest, TheTrackerDialogShowsTheBoundAReplayTakes) {
         ASSERT_TRUE(m_answers.Done());
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(histLen, "5");
+        // Any note on the bound names the one taken.
+        EXPECT_EQ(notes.contains("TT_MaxHist"), *c.noted != '\0') << notes.toStdString();
+        EXPECT_TRUE(notes.contains(QString::fromLatin1(c.noted))) << notes.toStdString();
         const std::vector<Bytes> blocks = ServerFrames(5, c.name);
         ASSERT_EQ(blocks.size(), static_cast<size_t>(kMaps));
         const auto [longest, room] = LongestPath(blocks, 6);
