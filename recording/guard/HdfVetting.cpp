@@ -286,7 +286,8 @@ Reason Unopened(const RegularFile& file) {
     if (file.IsOpen() || !file.LinkRefused()) {
         return {};
     }
-    return Reason::Of<ReasonId::kForeignLink>(UserName(file.LinkOwner()));
+    const PathWalk::RefusedLink& refused = file.Refused();
+    return Reason::Of<ReasonId::kForeignLink>(refused.link, UserName(refused.owner), refused.folder);
 }
 
 bool ShareLock(int descriptor, Reason* refusal) {

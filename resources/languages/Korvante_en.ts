@@ -525,8 +525,8 @@
         <translation>another program holds a lock on it.</translation>
     </message>
     <message>
-        <source>it is reached through a link of user %1 in a sticky folder every user may write, and the server follows such a link only where its own user or the folder&apos;s owner made it.</source>
-        <translation>it is reached through a link of user %1 in a sticky folder every user may write, and the server follows such a link only where its own user or the folder&apos;s owner made it.</translation>
+        <source>%1 is a link of user %2, reached through %3, a folder users other than the server&apos;s may change; from such a folder on, the server follows only links of its own user or root.</source>
+        <translation>%1 is a link of user %2, reached through %3, a folder users other than the server&apos;s may change; from such a folder on, the server follows only links of its own user or root.</translation>
     </message>
     <message>
         <source>it holds an object header block larger than a recording&apos;s may: %1.</source>

@@ -447,11 +447,11 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
          "Die Aufnahme kann nicht geändert werden: ein anderes Programm hält eine Sperre auf sie."},
         {opened(Reason::Of<Id::kLocked>()),
          "Die Datei konnte nicht geöffnet werden: ein anderes Programm hält eine Sperre auf sie."},
-        {opened(Reason::Of<Id::kForeignLink>("nobody")),
-         "Die Datei konnte nicht geöffnet werden: sie wird über einen Link des Benutzers nobody "
-         "in einem Ordner erreicht, den andere Benutzer beschreiben dürfen, und einem solchen Link "
-         "folgt der Server nur, wo sein eigener Benutzer, der Besitzer des Ordners oder root ihn "
-         "angelegt hat."},
+        {opened(Reason::Of<Id::kForeignLink>("/tmp/share/cal.h5", "nobody", "/tmp")),
+         "Die Datei konnte nicht geöffnet werden: /tmp/share/cal.h5 ist ein Link des Benutzers "
+         "nobody, erreicht über /tmp, einen Ordner, den andere Benutzer als der des Servers ändern "
+         "dürfen; ab einem solchen Ordner folgt der Server nur Links seines eigenen Benutzers oder "
+         "von root."},
         {written(Reason::Of<Id::kInTheWay>("cal.h5-journal")),
          "Die Parameter konnten nicht geschrieben werden: cal.h5-journal steht im Weg."},
         {written(Reason::Of<Id::kSystemWords>("No space left on device")),
