@@ -1594,6 +1594,10 @@
         <translation>eine Änderung an ihr wurde abgebrochen, und sie rückgängig zu machen schlug fehl: %1.</translation>
     </message>
     <message>
+        <source>edits of it by another program were cut short %1 times in a row while it was opened; try again.</source>
+        <translation>Änderungen eines anderen Programms an ihr wurden %1-mal hintereinander abgebrochen, während sie geöffnet wurde; bitte erneut versuchen.</translation>
+    </message>
+    <message>
         <source>%1 could not be kept: it would belong to user %2, and in this sticky folder only a journal of the recording&apos;s owner counts.</source>
         <translation>%1 konnte nicht angelegt werden: es gehörte dem Benutzer %2, und in diesem Ordner mit Sticky-Bit zählt nur ein Journal des Besitzers der Aufnahme.</translation>
     </message>

@@ -1582,6 +1582,10 @@
         <translation>an edit of it was cut short, and undoing it failed: %1.</translation>
     </message>
     <message>
+        <source>edits of it by another program were cut short %1 times in a row while it was opened; try again.</source>
+        <translation>edits of it by another program were cut short %1 times in a row while it was opened; try again.</translation>
+    </message>
+    <message>
         <source>%1 could not be kept: it would belong to user %2, and in this sticky folder only a journal of the recording&apos;s owner counts.</source>
         <translation>%1 could not be kept: it would belong to user %2, and in this sticky folder only a journal of the recording&apos;s owner counts.</translation>
     </message>

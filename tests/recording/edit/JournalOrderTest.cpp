@@ -245,7 +245,7 @@ TEST_F(JournalLocks, ASaveRunsUnderItsCallersLockAndKeepsIt) {
     EXPECT_TRUE(ReadFile("locked.h5") == m_original);
     EXPECT_FALSE(fs::exists(Journal("locked.h5")));
     EXPECT_EQ(FileLock::Take(other, FileLock::Kind::kShared), FileLock::State::kHeld);
-    FileLock::Release(other);
+    ::flock(other, LOCK_UN);
     {
         const FileLock exclusive(descriptor, FileLock::Kind::kExclusive);
         ASSERT_TRUE(exclusive.Held());
@@ -271,7 +271,7 @@ TEST_F(JournalLocks, ASaveRunsUnderItsCallersLockAndKeepsIt) {
 // Where the file system cannot lock files, an edit is refused and says why; a reader opens.
 TEST_F(JournalLocks, NoEditWithoutTheRecordingsLock) {
     Copy("plain.h5");
-    FileLock::SetFailure(EOPNOTSUPP);
+    Manager().SetLocking({FileLock::kWaitMilliseconds, EOPNOTSUPP});
     HdfPropertyWriter writer("plain.h5", Manager());
     EXPECT_EQ(RefusalText::Fill(writer.GetError()),
               "Recording cannot be changed: its file system cannot lock files.");
@@ -284,7 +284,7 @@ TEST_F(JournalLocks, NoEditWithoutTheRecordingsLock) {
 // a recording whose edit was cut short; nothing is written. Let go, the recording opens, and its
 // edit cut short is rolled back.
 TEST_F(JournalLocks, ALockAnotherProgramHoldsIsSaidAsSuch) {
-    FileLock::SetWaitBound(20);
+    Manager().SetLocking({20});
     Copy("plain.h5");
     Hot("hot.h5");
     const std::string locked = "another program holds a lock on it.";

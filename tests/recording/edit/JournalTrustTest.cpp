@@ -59,6 +59,8 @@ class JournalTrust : public HotJournal {
 public:
     ScriptedDisk& Disk() { return m_disk; }
 
+    // How the settlement of a case locks the recording.
+    FileLock::Policy& Locks() { return m_locks; }
 protected:
     // Every case in the working folder: the hot state arranged, settled, and what it came to
     // checked.
@@ -74,9 +76,9 @@ protected:
             const std::string journal = journalFile ? ReadFile(Journal(path)) : "";
             std::string why;
             std::string note;
-            const bool settled = Settle(path, &why, &note, m_disk);
+            const bool settled = Settle(path, &why, &note, m_disk, m_locks);
             m_disk.SetScript(nullptr);
-            FileLock::SetFailure(0);
+            m_locks = FileLock::Policy{};
             const std::string name = Journal(path);
             switch (c.outcome) {
                 case Outcome::kRolledBack:
@@ -131,6 +133,8 @@ protected:
         EXPECT_EQ(code, 0) << "the table failed as user nobody (its failures above)";
     }
 };
+
+    FileLock::Policy m_locks;
 
 constexpr const char* kOpenToOthers =
     "@ is in the way: users other than its owner may read or write it.";
@@ -293,7 +297,8 @@ const TrustCase kTrustCases[] = {
      },
      Outcome::kRefused, "it could not be read to judge @: Input/output error."},
     {"TheFileSystemCannotLock",
-     [](const std::string&, JournalTrust&) { FileLock::SetFailure(ENOLCK); }, Outcome::kRefused,
+     [](const std::string&, JournalTrust& test) { test.Locks().failure = ENOLCK; },
+     Outcome::kRefused,
      "@ cannot be undone: the recording's file system cannot lock files."},
     {"AnotherRecordingOfTheName",
      [](const std::string& path, JournalTrust& test) {
