@@ -268,6 +268,52 @@ TEST_F(JournalLocks, ASaveRunsUnderItsCallersLockAndKeepsIt) {
     ::close(reader);
 }
 
+// A file's own sync that answers EINVAL (as some file systems answer where they cannot sync a
+// folder) is no sync: the save is refused, nothing said saved, the recording as before; at the
+// journal's cut the edit is not confirmed. Only a folder's sync may answer so and go on.
+TEST_F(JournalLocks, AFilesSyncThatAnswersEinvalRefusesTheSave) {
+    struct Case {
+        const char* name;
+        File file;
+        int nth;  // which sync of that file fails
+        const char* said;  // "@" stands for the journal's name
+        bool edited;
+    };
+    const Case cases[] = {
+        {"TheJournalsBody", File::kJournal, 1,
+         "The parameters couldn't be written: Invalid argument.", false},
+        {"TheJournalsHeader", File::kJournal, 2,
+         "The parameters couldn't be written: Invalid argument.", false},
+        {"TheRecording", File::kRecording, 1,
+         "The parameters couldn't be written: Invalid argument.", false},
+        {"TheCut", File::kJournal, 3,
+         "The edit could not be confirmed as saved: @ could not be synced once it was cut "
+         "(Invalid argument): the edit is in the recording, but a power cut may still undo it; "
+         "the next open settles it.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(c.name) + ".h5";
+        int syncs = 0;
+        m_disk.SetScript([&](const DiskStep& step) {
+            return step.kind == Kind::kSync && step.file == c.file && ++syncs == c.nth ? EINVAL
+                                                                                      : 0;
+        });
+        std::string said = c.said;
+        if (const size_t at = said.find('@'); at != std::string::npos) {
+            said.replace(at, 1, Journal(path));
+        }
+        EXPECT_EQ(Edit(Copy(path)), said);
+        m_disk.SetScript(nullptr);
+        EXPECT_GE(syncs, c.nth);
+        EXPECT_EQ(ReadFile(path) == m_original, !c.edited);
+        std::string why;
+        EXPECT_TRUE(Settle(path, &why)) << why;
+        EXPECT_FALSE(fs::exists(Journal(path)));
+    }
+}
+
 // Where the file system cannot lock files, an edit is refused and says why; a reader opens.
 TEST_F(JournalLocks, NoEditWithoutTheRecordingsLock) {
     Copy("plain.h5");

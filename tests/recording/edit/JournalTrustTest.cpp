@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -58,9 +59,9 @@ struct TrustCase {
 class JournalTrust : public HotJournal {
 public:
     ScriptedDisk& Disk() { return m_disk; }
-
     // How the settlement of a case locks the recording.
     FileLock::Policy& Locks() { return m_locks; }
+
 protected:
     // Every case in the working folder: the hot state arranged, settled, and what it came to
     // checked.
@@ -132,9 +133,9 @@ protected:
         ASSERT_NE(code, OtherUser::kNotBecome) << "the child could not become nobody";
         EXPECT_EQ(code, 0) << "the table failed as user nobody (its failures above)";
     }
-};
 
     FileLock::Policy m_locks;
+};
 
 constexpr const char* kOpenToOthers =
     "@ is in the way: users other than its owner may read or write it.";
@@ -149,7 +150,8 @@ void ToAnotherGroup(const std::string& path) {
             other = groups[g];
         }
     }
-    ::chown(path.c_str(), static_cast<uid_t>(-1), other);
+    EXPECT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), other), 0)
+        << path << ": " << std::strerror(errno);
 }
 
 // The journal with only the first `kept` bytes of its header sector written, the rest a hole.
@@ -582,7 +584,7 @@ TEST_F(JournalTrust, AnotherUsersFileChangesNothingAndBlocksOnlyEdits) {
             continue;
         }
         // The recording's owner's own journal of those bytes is applied.
-        ::chown(Journal(path).c_str(), 0, 0);
+        ASSERT_EQ(::chown(Journal(path).c_str(), 0, 0), 0) << std::strerror(errno);
         EXPECT_TRUE(Settle(path, &why)) << why;
         EXPECT_TRUE(ReadFile(path) == m_original);
         EXPECT_FALSE(fs::exists(Journal(path)));
