@@ -220,6 +220,11 @@ TEST_P(SharedFolderLinkTest, PastAFolderOthersMayChangeOnlyTheServersAndRootsLin
     rows.push_back({"open-server/mine/stranger.h5",
                     refused(OtherUser::kStranger, "open-server/mine/stranger.h5", "open-server")});
     rows.push_back({"open-server/mine/server.h5", followed});
+    // The server's own link past a shared folder, leading from the root to the stranger's link in
+    // the server's private folder: what was lost on the way stays lost.
+    ASSERT_TRUE(link("open-server/absolute", root + "/private-server/stranger.h5", server));
+    rows.push_back({"open-server/absolute", refused(OtherUser::kStranger,
+                                                    "private-server/stranger.h5", "open-server")});
     // The server's own link in a folder of its own, to the stranger's link in a shared one.
     ASSERT_TRUE(link("sub/via", "../sticky-server/stranger.h5", server));
     rows.push_back({"sub/via", refused(OtherUser::kStranger, "sub/../sticky-server/stranger.h5",
