@@ -69,8 +69,8 @@ JournalLocation::JournalLocation(int descriptor, const struct stat& recording) {
     const std::string name = path.substr(slash + 1);
     m_journal = name + kSuffix;
     m_folderPath = slash == 0 ? "/" : path.substr(0, slash);
-    // The kernel's name holds no link: one met on it now (a folder swapped since) is refused as
-    // any path's is, and the recording is no longer found there.
+    // The kernel's name holds no link: a link met on it (a folder swapped meanwhile) is refused
+    // as on any path, and the recording is not found there.
     PathWalk::RefusedLink refused;
     m_folder = PathWalk::Open(m_folderPath, refused);
     struct stat there {};

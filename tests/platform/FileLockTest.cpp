@@ -130,7 +130,7 @@ TEST_F(FileLockTest, ALockLetsGoOfItsOwnOpenAloneWhateverBecomesOfTheCallersDesc
     {
         const FileLock held(m_first, FileLock::Kind::kExclusive);
         ASSERT_TRUE(held.Held());
-        ASSERT_EQ(::dup2(made, m_first), m_first);  // the number now names the other file
+        ASSERT_EQ(::dup2(made, m_first), m_first);  // from here on the number names the other file
         ::close(made);
         ASSERT_EQ(FileLock::Take(m_first, FileLock::Kind::kExclusive), FileLock::State::kHeld);
         EXPECT_EQ(FileLock::Take(m_second, FileLock::Kind::kShared), FileLock::State::kBusy)
