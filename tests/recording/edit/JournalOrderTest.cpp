@@ -314,6 +314,50 @@ TEST_F(JournalLocks, AFilesSyncThatAnswersEinvalRefusesTheSave) {
     }
 }
 
+// An open that holds a shared lock judges the journal under it and settles it under an exclusive
+// lock of its own. A journal that never reached the recording (cut to nothing), which this open
+// may not remove, is read past once settled; a whole one found again after every roll-back (the
+// saves of another program cut short again and again) refuses the open after four looks, and
+// says so. The shared lock is held again either way it goes on.
+TEST_F(JournalLocks, AnOpenUnderASharedLockReadsPastWhatCannotBeRemovedAndSaysWhatItMet) {
+    const auto settleShared = [&](const std::string& path, std::string& why, bool& held) {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        FileLock shared(descriptor, FileLock::Kind::kShared);
+        Reason refused;
+        const bool settled = HdfJournal::SettleShared(descriptor, shared, &refused, nullptr, m_disk);
+        held = shared.HeldAs(FileLock::Kind::kShared);
+        ::close(descriptor);
+        why = RefusalText::Fill(refused);
+        return settled;
+    };
+    std::string why;
+    bool held = false;
+    Hot("inert.h5");
+    JournalTests::WriteJournalFile(Journal("inert.h5"), "");
+    m_disk.SetScript([](const DiskStep& step) { return step.kind == Kind::kRemove ? EACCES : 0; });
+    EXPECT_TRUE(settleShared("inert.h5", why, held)) << why;
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(ReadFile("inert.h5") == HotRecording());
+    EXPECT_TRUE(fs::exists(Journal("inert.h5")));
+
+    Hot("again.h5");
+    int rollBacks = 0;
+    m_disk.SetScript([&](const DiskStep& step) {
+        if (step.kind == Kind::kRemove) {
+            ++rollBacks;
+        } else if (step.kind == Kind::kSync && step.file == File::kFolder && rollBacks > 0) {
+            Hot("again.h5");  // another save of the recording cut short
+        }
+        return 0;
+    });
+    EXPECT_FALSE(settleShared("again.h5", why, held));
+    EXPECT_EQ(why,
+              "edits of it by another program were cut short 4 times in a row while it was "
+              "opened; try again.");
+    EXPECT_EQ(rollBacks, 4);
+    m_disk.SetScript(nullptr);
+}
+
 // Where the file system cannot lock files, an edit is refused and says why; a reader opens.
 TEST_F(JournalLocks, NoEditWithoutTheRecordingsLock) {
     Copy("plain.h5");
