@@ -109,7 +109,7 @@ struct Gui::OpenedRecording {
     std::string error;      // what the error box says when refused, unless `notShown`
     bool notShown = false;  // the error box says NotShown of the file, its verdict and refusal
     std::string file;
-    Described described;
+    RecordingVerdict verdict;
     Reason why;
 };
 
@@ -274,7 +274,7 @@ Gui::OpenedRecording Gui::NotShownBy(const std::shared_ptr<KorvantePublic::HdfRe
     }
     opened.file = reader->GetFileName();
     if (describe) {
-        opened.described = Describe(opened.file);
+        opened.verdict = ReadVerdict(opened.file);
     }
     if (auto* own = dynamic_cast<::HdfReader*>(reader.get())) {
         opened.why = own->GetRefusal();
@@ -288,7 +288,7 @@ void Gui::ShowRecording(std::function<OpenedRecording()> open, std::function<QSt
         this, std::move(open), [this, title = std::move(title)](OpenedRecording& opened) {
             EndWaiting();
             if (!opened.reader) {
-                DisplayError(opened.notShown ? NotShown(Refusal(opened.file, opened.described),
+                DisplayError(opened.notShown ? NotShown(WhyNotOpened(opened.file, opened.verdict),
                                                         opened.file, opened.why)
                                              : opened.error);
                 return;
