@@ -660,6 +660,10 @@
         <source>its time table %1 is not one timestamp an image.</source>
         <translation>ihre Zeittabelle %1 enthält nicht einen Zeitstempel je Bild.</translation>
     </message>
+    <message>
+        <source>File %1 holds no stored results.</source>
+        <translation>Datei %1 enthält keine gespeicherten Ergebnisse.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>

@@ -616,6 +616,10 @@
         <source>%1 is stored in chunks of more than 4 frames and 1 MiB.</source>
         <translation>%1 is stored in chunks of more than 4 frames and 1 MiB.</translation>
     </message>
+    <message>
+        <source>File %1 holds no stored results.</source>
+        <translation>File %1 holds no stored results.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>
