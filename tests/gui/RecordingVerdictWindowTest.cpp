@@ -5,6 +5,7 @@
 // Properties says it instead of opening a dialog; a file the readers take is offered as good.
 #include "GuiTestSupport.h"
 #include "ModalAnswers.h"
+#include "PanelTestSupport.h"
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
 #include "gui/docks/FilePropertyWidget.h"
@@ -169,6 +170,22 @@ TEST_F(RecordingVerdictWindowTest, MenuPropertiesAndManagePropertiesGiveTheCheck
               "Chn1 - Chn3 (" +
                   std::to_string(RecordingFixtures::kFrames * RecordingFixtures::kMult) +
                   " Frames)");
+}
+
+// The German window says in German that a plot window did not open, whatever words of the
+// server's follow.
+TEST_F(RecordingVerdictWindowTest, TheGermanWindowLeadsAFailedVisualizationInGerman) {
+    ASSERT_EQ(RecordingFixtures::Make(m_records, {"verdict_chn_float32"}), "");
+    const std::string path = PathOf("verdict_chn_float32");
+    GuiTest::SwitchLanguage(*m_window, "de");
+    m_window->FileBrowserPanel().visualizeFile(QString::fromStdString(path));
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+    const std::string said = TakeShownError(m_window->ErrorBox()).toStdString();
+    GuiTest::SwitchLanguage(*m_window, "en");
+    const std::string lead =
+        "Die Visualisierung ist fehlgeschlagen: Datei " + path + " konnte nicht geöffnet werden: ";
+    EXPECT_EQ(said.rfind(lead, 0), 0u) << said;
+    EXPECT_GT(said.size(), lead.size()) << said;
 }
 
 }  // namespace
