@@ -184,13 +184,6 @@ std::string FileAccess::ReplayExtensionFile(const std::string& fileName, uint32_
             break;
         }
     }
-    // Nothing to replay from: the recording holds no stored result, and no raw data to compute
-    // one from where a level was asked for.
-    if (source == FileReplay::kLevelExtension &&
-        std::find(kinds.begin(), kinds.end(), VisualizationData::kExtensionData) == kinds.end()) {
-        return std::string(kPrefix) +
-               RefusalText::Fill(Reason::Of<ReasonId::kNoStoredResults>(path + ".h5"));
-    }
     const uint32_t target = std::max(source, level);
     SocketAddress firstData;
     SocketAddress firstCamera;
