@@ -453,6 +453,22 @@
         <translation>Die USB-Sitzung konnte nicht gestartet werden.</translation>
     </message>
     <message>
+        <source>Visualization failed.</source>
+        <translation>Die Visualisierung ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Visualization failed: File not valid.</source>
+        <translation>Die Visualisierung ist fehlgeschlagen: Die Datei ist ungültig.</translation>
+    </message>
+    <message>
+        <source>Visualization failed: %1</source>
+        <translation>Die Visualisierung ist fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Visualization failed: Extension Parameters not found.</source>
+        <translation>Die Visualisierung ist fehlgeschlagen: Die Extension-Parameter wurden nicht gefunden.</translation>
+    </message>
+    <message>
         <source>a read of it failed (%1).</source>
         <translation>ein Lesen aus ihr ist fehlgeschlagen (%1).</translation>
     </message>
@@ -659,6 +675,10 @@
     <message>
         <source>its time table %1 is not one timestamp an image.</source>
         <translation>ihre Zeittabelle %1 enthält nicht einen Zeitstempel je Bild.</translation>
+    </message>
+    <message>
+        <source>File %1 holds no stored results.</source>
+        <translation>Datei %1 enthält keine gespeicherten Ergebnisse.</translation>
     </message>
 </context>
 <context>

@@ -453,6 +453,22 @@
         <translation>Usb Session could not be started.</translation>
     </message>
     <message>
+        <source>Visualization failed.</source>
+        <translation>Visualization failed.</translation>
+    </message>
+    <message>
+        <source>Visualization failed: File not valid.</source>
+        <translation>Visualization failed: File not valid.</translation>
+    </message>
+    <message>
+        <source>Visualization failed: %1</source>
+        <translation>Visualization failed: %1</translation>
+    </message>
+    <message>
+        <source>Visualization failed: Extension Parameters not found.</source>
+        <translation>Visualization failed: Extension Parameters not found.</translation>
+    </message>
+    <message>
         <source>a read of it failed (%1).</source>
         <translation>a read of it failed (%1).</translation>
     </message>
@@ -615,6 +631,10 @@
     <message>
         <source>%1 is stored in chunks of more than 4 frames and 1 MiB.</source>
         <translation>%1 is stored in chunks of more than 4 frames and 1 MiB.</translation>
+    </message>
+    <message>
+        <source>File %1 holds no stored results.</source>
+        <translation>File %1 holds no stored results.</translation>
     </message>
 </context>
 <context>
