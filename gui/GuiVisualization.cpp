@@ -106,7 +106,8 @@ std::shared_ptr<VisualizationData> LevelData(KorvantePublic::DataGetter& getter,
 // recording opened, or dropped (and the recording closed) on the work thread when refused.
 struct Gui::OpenedRecording {
     std::shared_ptr<KorvantePublic::HdfReader> reader;  // null when refused
-    std::string error;      // what the error box says when refused, unless `notShown`
+    std::string error;      // what the error box says when refused, unless `notShown` or `level`
+    Reason level;           // why the level cannot be delivered, as its reader says
     bool notShown = false;  // the error box says NotShown of the file, its verdict and refusal
     std::string file;
     Described described;
@@ -238,8 +239,8 @@ void Gui::VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QSt
                 reader = m_core->CreateHdfReader(
                     level, recording, level == VisualizationData::kRangeProfile ? 0u : type);
                 if (!reader || !reader->IsValid()) {
-                    const std::string why = reader ? reader->GetConfigError() : std::string();
-                    opened.error = why.empty() ? kFailed : kFailedPrefix + why;
+                    opened.level = reader ? reader->GetConfigError() : Reason{};
+                    opened.error = kFailed;
                     return opened;
                 }
             } else {
@@ -288,9 +289,12 @@ void Gui::ShowRecording(std::function<OpenedRecording()> open, std::function<QSt
         this, std::move(open), [this, title = std::move(title)](OpenedRecording& opened) {
             EndWaiting();
             if (!opened.reader) {
+                // The level's reason in the window's language.
                 DisplayError(opened.notShown ? NotShown(Refusal(opened.file, opened.described),
                                                         opened.file, opened.why)
-                                             : opened.error);
+                             : opened.level.Empty()
+                                 ? opened.error
+                                 : kFailedPrefix + RefusalWords::Words(opened.level).toStdString());
                 return;
             }
             const std::string file = opened.reader->GetFileName();
