@@ -52,14 +52,43 @@ Reason Held(const std::vector<HdfManager::Holder>& holders) {
                                       : Reason::Of<ReasonId::kRecordingOpen>();
 }
 
-// How one value is stored: memory type, element count and the bytes to write.
+// How one value is stored: memory type, element count, the bytes to write, and whether without
+// dimensions (an HDF5 scalar of one element).
 struct Storage {
     hid_t type = -1;
     hsize_t count = 0;
     const void* bytes = nullptr;
+    bool scalar = false;
 };
 
+// The native memory type of whole numbers of an integer type, as itself; -1 for none.
+hid_t IntegerType(ConfigData::Integer integer) {
+    using Integer = ConfigData::Integer;
+    switch (integer) {
+        case Integer::kInt8:
+            return H5T_NATIVE_INT8;
+        case Integer::kUInt8:
+            return H5T_NATIVE_UINT8;
+        case Integer::kInt16:
+            return H5T_NATIVE_INT16;
+        case Integer::kUInt16:
+            return H5T_NATIVE_UINT16;
+        case Integer::kInt32:
+            return H5T_NATIVE_INT32;
+        case Integer::kUInt32:
+            return H5T_NATIVE_UINT32;
+        case Integer::kInt64:
+            return H5T_NATIVE_INT64;
+        case Integer::kUInt64:
+            return H5T_NATIVE_UINT64;
+        case Integer::kNone:
+            break;
+    }
+    return -1;
+}
+
 bool Describe(const ConfigData& value, Storage& storage) {
+    static_assert(sizeof value.u64Value == 8, "the 8-byte value");
     switch (value.type) {
         case ConfigData::kTypeInt:
             storage = {H5T_NATIVE_INT32, 1, &value.intValue};
@@ -83,6 +112,21 @@ bool Describe(const ConfigData& value, Storage& storage) {
         case ConfigData::kTypeUInt64:
             storage = {H5T_NATIVE_UINT64, 1, &value.u64Value};
             return true;
+        case ConfigData::kTypeWhole: {
+            // The low bytes of the sign-extended bits (the machine is little-endian) are the
+            // number in its own type, which holds it: the reader and the form took no other.
+            const hid_t type = IntegerType(value.integer);
+            storage = {type, 1, &value.u64Value, value.scalar};
+            return type >= 0;
+        }
+        case ConfigData::kTypeWholeArray: {
+            const hid_t type = IntegerType(value.integer);
+            if (type < 0 || !value.IsWellFormedArray()) {
+                return false;
+            }
+            storage = {type, value.count, value.data.data()};
+            return true;
+        }
         default:
             return false;
     }
@@ -149,7 +193,7 @@ Reason Untouchable(const std::string& name) {
 
 bool CreateAttribute(hid_t file, const std::string& name, const Storage& storage) {
     const hsize_t dims[1] = {storage.count};
-    const hid_t space = H5Screate_simple(1, dims, nullptr);
+    const hid_t space = storage.scalar ? H5Screate(H5S_SCALAR) : H5Screate_simple(1, dims, nullptr);
     if (space < 0) {
         return false;
     }
@@ -166,19 +210,21 @@ bool CreateAttribute(hid_t file, const std::string& name, const Storage& storage
 // How a stored attribute stands to a value that is to take its place.
 enum class Against { kSame, kSameSize, kOther, kUnread };
 
-// kSame: it holds the value as the writer stores it (a one-dimensional array of its count, of
-// elements of its class, size and sign, byte order aside); kSameSize: of that form with other
-// values, which may be written in place; kOther: any other form, which is made anew.
+// kSame: it holds the value as the writer stores it (a one-dimensional array of its count, or a
+// scalar, of elements of its class, size and sign, byte order aside); kSameSize: of that form
+// with other values, which may be written in place; kOther: any other form, which is made anew.
 Against Compare(hid_t attribute, const Storage& storage) {
     const hid_t space = H5Aget_space(attribute);
     if (space < 0) {
         return Against::kUnread;
     }
     hsize_t dims[1] = {0};
-    const bool shaped = H5Sget_simple_extent_type(space) == H5S_SIMPLE &&
-                        H5Sget_simple_extent_ndims(space) == 1 &&
-                        H5Sget_simple_extent_dims(space, dims, nullptr) == 1 &&
-                        dims[0] == storage.count;
+    const bool shaped = storage.scalar
+                            ? H5Sget_simple_extent_type(space) == H5S_SCALAR && storage.count == 1
+                            : H5Sget_simple_extent_type(space) == H5S_SIMPLE &&
+                                  H5Sget_simple_extent_ndims(space) == 1 &&
+                                  H5Sget_simple_extent_dims(space, dims, nullptr) == 1 &&
+                                  dims[0] == storage.count;
     H5Sclose(space);
     const hid_t type = H5Aget_type(attribute);
     if (type < 0) {
@@ -464,14 +510,14 @@ bool HdfPropertyWriter::Fits(const std::string& name, hid_t type, hsize_t count)
 bool HdfPropertyWriter::Write(const std::string& name, const ConfigData& value) {
     Storage storage;
     return HasFile() && Describe(value, storage) &&
-           Create(name, storage.type, storage.count, storage.bytes);
+           Create(name, storage.type, storage.count, storage.bytes, storage.scalar);
 }
 
 bool HdfPropertyWriter::Create(const std::string& name, hid_t type, hsize_t count,
-                               const void* bytes) {
+                               const void* bytes, bool scalar) {
     m_changed = true;
     return (!m_opened || Fits(name, type, count)) &&
-           CreateAttribute(m_file, name, Storage{type, count, bytes});
+           CreateAttribute(m_file, name, Storage{type, count, bytes, scalar});
 }
 
 bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldValue,
@@ -484,8 +530,9 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
         return false;
     }
     Storage storage;
-    if (oldValue.type != newValue.type || newValue.type == ConfigData::kTypeUInt64 ||
-        !Describe(newValue, storage) || (m_opened && !Fits(name, storage.type, storage.count))) {
+    if (oldValue.type != newValue.type || oldValue.integer != newValue.integer ||
+        oldValue.scalar != newValue.scalar || !Describe(newValue, storage) ||
+        (m_opened && !Fits(name, storage.type, storage.count))) {
         H5Aclose(attribute);
         return false;
     }
@@ -508,7 +555,8 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
         H5Sclose(space);
     }
     const bool scalar =
-        newValue.type == ConfigData::kTypeInt || newValue.type == ConfigData::kTypeDouble;
+        newValue.type == ConfigData::kTypeInt || newValue.type == ConfigData::kTypeDouble ||
+        newValue.type == ConfigData::kTypeUInt64 || newValue.type == ConfigData::kTypeWhole;
     if (stored < 0 || (scalar && stored != 1)) {
         H5Aclose(attribute);
         return false;
@@ -561,7 +609,8 @@ bool HdfPropertyWriter::UpdateOne(const std::string& name, const ConfigData& val
     }
     const htri_t exists = H5Aexists_by_name(m_file, "/", name.c_str(), H5P_DEFAULT);
     if (exists <= 0) {
-        return exists == 0 && Create(name, storage.type, storage.count, storage.bytes);
+        return exists == 0 &&
+               Create(name, storage.type, storage.count, storage.bytes, storage.scalar);
     }
     const hid_t attribute = OpenTouchable(name);
     if (attribute < 0) {
@@ -582,5 +631,5 @@ bool HdfPropertyWriter::UpdateOne(const std::string& name, const ConfigData& val
     m_changed = true;
     return H5Aclose(attribute) >= 0 &&
            H5Adelete_by_name(m_file, "/", name.c_str(), H5P_DEFAULT) >= 0 &&
-           Create(name, storage.type, storage.count, storage.bytes);
+           Create(name, storage.type, storage.count, storage.bytes, storage.scalar);
 }

@@ -92,8 +92,10 @@ private:
     bool Replace(const std::string& name, const ConfigData& oldValue, const ConfigData& newValue);
     bool Update(const ParameterMap& properties);
     bool UpdateOne(const std::string& name, const ConfigData& value);
-    // A new attribute of this name: `count` elements of the memory type `type` at `bytes`.
-    bool Create(const std::string& name, hid_t type, hsize_t count, const void* bytes);
+    // A new attribute of this name: `count` elements of the memory type `type` at `bytes`, one
+    // without dimensions where `scalar`.
+    bool Create(const std::string& name, hid_t type, hsize_t count, const void* bytes,
+                bool scalar = false);
     // The existing attribute of this name opened, where it may be deleted or rewritten; -1
     // otherwise (see Touchable).
     hid_t OpenTouchable(const std::string& name);
