@@ -2,8 +2,9 @@
 // Writes single root attributes of a recording from typed values. Either opened on a path (the
 // front end's attribute editor, a level's parameters; it holds the file open until committed or
 // destroyed) or attached to the file of an HdfWriter, which owns and closes it.
-// How each value type is stored: 1 int32 {1}, 2 signed chars {bytes}, 3 double {1}, 4 int32
-// {count}, 5 the doubles' bit patterns as int64 {count}, 6 uint64 {1}; other types are not stored.
+// How each value type is stored (HdfAttributeStorage): 1 int32 {1}, 2 signed chars {bytes}, 3
+// double {1}, 4 int32 {count}, 5 the doubles' bit patterns as int64 {count}, 6 uint64 {1}, 7 and 8
+// whole numbers in their own integer type, {} or {1}, and {count}; other types are not stored.
 // An opened writer edits the very file it vetted through the checked driver
 // (HdfRecordingDriver::UseForEditing): the library reads only the structure bytes that were
 // checked and what it wrote itself, however the file changes meanwhile. Its operations are one
