@@ -5,6 +5,7 @@
 #include "access/RangeProfileData.h"
 #include "acquisition/DeviceHandler.h"
 #include "computation/RangeDoppler.h"
+#include "recording/RefusalText.h"
 
 RangeProfileFileWriter::RangeProfileFileWriter(const std::string& name, int32_t n, uint32_t nrChn,
                                                uint32_t mult, DeviceHandler* owner,
@@ -66,7 +67,7 @@ void RangeProfileFileWriter::Stop() {
 }
 
 std::string RangeProfileFileWriter::GetErrorMessage() const {
-    return m_settings.GetErrorMessage();
+    return RefusalText::Fill(m_settings.GetErrorReason());
 }
 
 bool RangeProfileFileWriter::WriteTaken(const uint8_t* frame, uint32_t /*bytes*/,

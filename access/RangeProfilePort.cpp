@@ -12,6 +12,7 @@
 #include "core/Observer.h"
 #include "public/Levels.h"
 #include "public/Notifier.h"
+#include "recording/RefusalText.h"
 
 RangeProfilePort::RangeProfilePort(const SocketAddressList& ownAddresses,
                                    const SocketAddressList& videoAddresses, Observer* registry,
@@ -67,6 +68,10 @@ RangeProfilePort::RangeProfilePort(const SocketAddressList& ownAddresses,
 }
 
 RangeProfilePort::~RangeProfilePort() = default;
+
+std::string RangeProfilePort::GetErrorMessage() const {
+    return RefusalText::Fill(m_settings.GetErrorReason());
+}
 
 uint32_t RangeProfilePort::GetRangeProfileMult() const {
     return uint32_t(m_settings.GetRangeProfileConfig().Mult);

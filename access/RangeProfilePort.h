@@ -33,8 +33,8 @@ public:
     void Run() override;
     void Stop() override;
 
-    // Text of the stored computation error code.
-    std::string GetErrorMessage() const { return m_settings.GetErrorMessage(); }
+    // The stored computation error in the server's words.
+    std::string GetErrorMessage() const;
     uint32_t GetRangeProfileMult() const;
     uint32_t GetRangeProfileSamples() const { return m_rpSize / 2; }
     // Bytes of one block of the port's own level, and the chirps one block stands for.

@@ -331,15 +331,15 @@ void ConfigurationBase::ReadTrackerSizes(ConfigReader& reader, uint32_t NrChn,
     }
 }
 
-std::string ConfigurationBase::RefusalOfValues(ConfigReader& reader, uint32_t level, int32_t N,
-                                               int32_t NrChn, int32_t Mult) {
+Reason ConfigurationBase::RefusalOfValues(ConfigReader& reader, uint32_t level, int32_t N,
+                                          int32_t NrChn, int32_t Mult) {
     ProbeReader probe(reader);
     ConfigurationBase levels;
     if (levels.ParseLevels(probe, level, N, NrChn, Mult) == level) {
-        return std::string();
+        return Reason{};
     }
     const int32_t code = levels.GetError();
     return code == kErrorRangeProfileParameters || code == kErrorRangeDopplerParameters
-               ? std::string()
-               : levels.GetErrorMessage();
+               ? Reason{}
+               : levels.GetErrorReason();
 }

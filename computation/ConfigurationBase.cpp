@@ -1,71 +1,63 @@
-// Error texts, the chain of level parses and the axes a parse leaves behind. The level parsers, the
-// axis rules with the client readers, and the holders with the frame memory and file parameters
+// Error reasons, the chain of level parses and the axes a parse leaves behind. The level parsers,
+// the axis rules with the client readers, and the holders with the frame memory and file parameters
 // have files of their own: ConfigurationRangeProfile.cpp, ConfigurationRangeDoppler.cpp,
 // ConfigurationDetectionList.cpp, ConfigurationTargetTracker.cpp, ConfigurationAxes.cpp and
 // ConfigurationHolders.cpp.
 #include "computation/ConfigurationBase.h"
 
-#include "computation/LevelParsing.h"
 #include "public/Levels.h"
-
-using LevelParsing::kDetectionListName;
-using LevelParsing::kRangeDopplerName;
-using LevelParsing::kRangeProfileName;
-using LevelParsing::kTargetTrackerName;
 
 ConfigurationBase::ConfigurationBase() = default;
 
 ConfigurationBase::~ConfigurationBase() = default;
 
-bool ConfigurationBase::Refuse(const std::string& level, const std::string& reason) {
+bool ConfigurationBase::Refuse(const Reason& reason) {
     m_error = kErrorInvalidParameter;
-    m_invalidReason = "Invalid parameter for " + level + " computation: " + reason + ".";
+    m_invalid = reason;
     return false;
 }
 
 std::string ConfigurationBase::MissingNames() const {
-    if (m_missing.empty()) {
-        return std::string();
-    }
     std::string names;
     for (size_t i = 0; i < m_missing.size(); ++i) {
         names += (i == 0 ? "" : ", ") + m_missing[i];
     }
-    return " Missing parameter(s) is/are: " + names + ".";
+    return names;
 }
 
-std::string ConfigurationBase::GetErrorMessage() const {
+Reason ConfigurationBase::GetErrorReason() const {
     switch (m_error) {
         case kErrorNoCalData:
-            return "No CalData given.";
+            return Reason::Of<ReasonId::kNoCalData>();
         case kErrorRangeProfileParameters:
-            return std::string("Not enough Parameters for ") + kRangeProfileName + " Computation." +
-                   MissingNames();
+            return m_missing.empty()
+                       ? Reason::Of<ReasonId::kRangeProfileParameters>()
+                       : Reason::Of<ReasonId::kRangeProfileParametersMissing>(MissingNames());
         case kErrorMultMismatch:
-            return "cMult != RP_Mult.";
+            return Reason::Of<ReasonId::kMultMismatch>();
         case kErrorAllocation:
-            return "Data allocation failed.";
+            return Reason::Of<ReasonId::kDataAllocation>();
         case kErrorNpNotMultiple:
         case kErrorNpNotMultipleAlt:
-            return "Np is not a multiple of RP_Mult.";
+            return Reason::Of<ReasonId::kNpNotMultiple>();
         case kErrorRangeDopplerParameters:
-            return std::string("Not enough parameters for ") + kRangeDopplerName + " computation." +
-                   MissingNames();
+            return m_missing.empty()
+                       ? Reason::Of<ReasonId::kRangeDopplerParameters>()
+                       : Reason::Of<ReasonId::kRangeDopplerParametersMissing>(MissingNames());
         case kErrorDetectionListParse:
-            return std::string("Parsing Parameters for ") + kDetectionListName +
-                   " Computation failed.";
+            return Reason::Of<ReasonId::kDetectionListParse>();
         case kErrorDetectionListInit:
-            return std::string("Initialization of ") + kDetectionListName + " failed.";
+            return Reason::Of<ReasonId::kDetectionListInit>();
         case kErrorDatasetCreation:
-            return "Dataset creation failed.";
+            return Reason::Of<ReasonId::kDatasetCreation>();
         case kErrorTargetTrackerParse:
-            return std::string("Parsing Parameters for ") + kTargetTrackerName + " failed.";
+            return Reason::Of<ReasonId::kTargetTrackerParse>();
         case kErrorFileRead:
-            return "File couldn't be read.";
+            return Reason::Of<ReasonId::kFileNotRead>();
         case kErrorInvalidParameter:
-            return m_invalidReason;
+            return m_invalid;
         default:
-            return std::string();
+            return Reason{};
     }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // Computation settings of one pipeline (a computation port, a per-level file writer or a
 // recomputing reader): parses the level configurations from a ConfigReader, computes the range
-// and velocity axes, keeps the last error code and creates the pipeline's result holders.
+// and velocity axes, keeps the last error code with its reason and creates the pipeline's result
+// holders.
 // Used by the one thread of its owner; it takes no lock.
 #include "computation/LevelConfigs.h"
 #include "computation/ParameterTable.h"
 #include "public/ConfigData.h"
 #include "public/ConfigReader.h"
+#include "public/Reason.h"
 
 #include <complex>
 #include <cstdint>
@@ -37,7 +39,7 @@ struct FrameBuffer {
 
 class ConfigurationBase {
 public:
-    // Error codes; GetErrorMessage turns them into texts.
+    // Error codes; GetErrorReason says each as a reason.
     static constexpr int32_t kErrorNoCalData = -1;
     static constexpr int32_t kErrorRangeProfileParameters = -2;
     static constexpr int32_t kErrorMultMismatch = -3;
@@ -50,7 +52,7 @@ public:
     static constexpr int32_t kErrorNpNotMultipleAlt = -10;
     static constexpr int32_t kErrorTargetTrackerParse = -11;
     static constexpr int32_t kErrorFileRead = -12;
-    // A parameter value that would break a computation (see GetErrorMessage for the reason).
+    // A parameter value that would break a computation (GetErrorReason names it).
     static constexpr int32_t kErrorInvalidParameter = -14;
 
     // Speed of light used by every axis.
@@ -73,7 +75,10 @@ public:
     uint32_t ParseLevels(ConfigReader& reader, uint32_t deepest, int32_t N, int32_t NrChn,
                          int32_t Mult);
 
-    std::string GetErrorMessage() const;
+    // Why the last parse refused, or what the owner set: the levels' words (public/Reasons.inc),
+    // filled in English by the server (RefusalText::Fill) and in its language by the window.
+    // Empty without an error.
+    Reason GetErrorReason() const;
     int32_t GetError() const { return m_error; }
     // The owner's own failures (-4, -8, -9, -11, -12, ...).
     void SetError(int32_t code) { m_error = code; }
@@ -139,8 +144,8 @@ public:
     // Why a port of the level (2 range profile to 5 target tracker) would refuse the values the
     // reader holds, in the port's words; empty when the levels take them, and when only
     // parameters not set yet keep a level from them. Reports no defaults to the reader.
-    static std::string RefusalOfValues(ConfigReader& reader, uint32_t level, int32_t N,
-                                       int32_t NrChn, int32_t Mult);
+    static Reason RefusalOfValues(ConfigReader& reader, uint32_t level, int32_t N, int32_t NrChn,
+                                  int32_t Mult);
 
     // Axis rules shared by the parsers and the client readers.
     static void ComputeRangeAxis(RangeProfileConfig& config, double& first, double& last,
@@ -163,8 +168,9 @@ public:
     static float AngleBelowColumn(int32_t column, double below, int32_t nfft);
 
 private:
-    bool Refuse(const std::string& level, const std::string& reason);
-    // " Missing parameter(s) is/are: " and the names the last parse missed; empty without any.
+    // Refuses the level's values: `reason` names the value and the rule it breaks.
+    bool Refuse(const Reason& reason);
+    // The names the last parse missed, joined by ", ".
     std::string MissingNames() const;
 
     int32_t m_error = 0;
@@ -186,8 +192,8 @@ private:
     double m_rdVelLast = 0.0;
     uint32_t m_rdVelCount = 0;
     std::vector<std::string> m_missing;
-    // Why the last parse refused a value (text of kErrorInvalidParameter).
-    std::string m_invalidReason;
+    // Why the last parse refused a value (the reason of kErrorInvalidParameter).
+    Reason m_invalid;
     std::unique_ptr<std::complex<float>[]> m_calStorage;
     std::unique_ptr<float[]> m_areaStorage;
 };

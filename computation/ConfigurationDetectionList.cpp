@@ -23,8 +23,9 @@ bool ConfigurationBase::ParseDetectionListConfig(ConfigReader& reader) {
         LevelReader in(reader);
         ConfigData value;
         config.NFFT = in.Int(ParameterTable::kAng_NFFT);
-        if (in.Has(ParameterTable::kThres_Old, value) && value.doubleValue >= 0.0 &&
-            value.doubleValue <= 1.0) {
+        if (in.Has(ParameterTable::kThres_Old, value) &&
+            ParameterTable::Refusal(ParameterTable::Get(ParameterTable::kThres_Old), value)
+                .Empty()) {
             config.oldMult = value.doubleValue;
         } else {
             config.oldMult = 0.95;
@@ -54,31 +55,28 @@ bool ConfigurationBase::ParseDetectionListConfig(ConfigReader& reader) {
         config.flipAng = in.Int(ParameterTable::kAng_Flip) != 0;
 
         Checker check;
-        check.AtLeast("Ang_NFFT", config.NFFT, 1);
+        check.Whole(ParameterTable::kAng_NFFT, config.NFFT);
         check.Require(config.NFFT < 1 || config.NrChn <= config.NFFT,
-                      "NrChn (" + Text(config.NrChn) + ") must not exceed Ang_NFFT (" +
-                          Text(config.NFFT) + ")");
-        check.AtLeast("DL_NumDetections", config.NumDetections, 1);
-        check.AtLeast("DL_BufSiz", config.BufSiz, 1);
+                      Reason::Of<ReasonId::kChannelsBeyondAngles>(config.NrChn, config.NFFT));
+        check.Whole(ParameterTable::kDL_NumDetections, config.NumDetections);
+        check.Whole(ParameterTable::kDL_BufSiz, config.BufSiz);
         check.Require(config.rangeCount >= 2,
-                      "the range axis has fewer than 2 bins (" + Text(config.rangeCount) + ")");
+                      Reason::Of<ReasonId::kFewRangeBins>(config.rangeCount));
         check.Require(config.velCount >= 2,
-                      "the velocity axis has fewer than 2 bins (" + Text(config.velCount) + ")");
-        check.Finite("Thres_Mult", config.mult);
-        check.Finite("Thres_Mult2", config.mult2);
-        check.Finite("Thres_VelMin", config.minVel);
-        check.Finite("Thres_VelMax", config.maxVel);
-        check.Bytes("The angle FFT", Product({config.NumDetections, config.NFFT, 8}));
-        check.Bytes("A detection-list frame",
-                    Product({config.NumDetections, 8 * static_cast<int64_t>(config.NrChn) + 20}));
+                      Reason::Of<ReasonId::kFewVelocityBins>(config.velCount));
+        check.Number(ParameterTable::kThres_Mult, config.mult);
+        check.Number(ParameterTable::kThres_Mult2, config.mult2);
+        check.Number(ParameterTable::kThres_VelMin, config.minVel);
+        check.Number(ParameterTable::kThres_VelMax, config.maxVel);
+        check.Bytes<ReasonId::kAngleFftBytes>(Product({config.NumDetections, config.NFFT, 8}));
+        check.Bytes<ReasonId::kDetectionFrameBytes>(
+            Product({config.NumDetections, 8 * static_cast<int64_t>(config.NrChn) + 20}));
         if (!check.Failed()) {
             DetectionListConfig probe = config;
-            check.Require(ComputeDetectionWindows(probe),
-                          "the velocity window from Thres_VelMin to Thres_VelMax lies outside "
-                          "the velocity axis");
+            check.Require(ComputeDetectionWindows(probe), Reason::Of<ReasonId::kWindowOutside>());
         }
         if (check.Failed()) {
-            return Refuse(kDetectionListName, check.Reason());
+            return Refuse(Reason::Of<ReasonId::kInvalidDetectionList>(check.Refusal()));
         }
 
         ComputeDetectionWindows(config);

@@ -124,8 +124,9 @@ bool ConfigurationBase::FillParams(const ConfigParameter* const* list, uint32_t 
     for (uint32_t i = 0; i < count; ++i) {
         const ConfigParameter& row = *list[i];
         const auto found = given.find(row.name);
-        if (found != given.end() && found->second.type == row.value.type) {
-            out[row.name] = found->second;
+        ConfigData read;
+        if (found != given.end() && ParameterTable::OfRowType(row, found->second, read)) {
+            out[row.name] = read;
         } else {
             out[row.name] = row.value;
         }

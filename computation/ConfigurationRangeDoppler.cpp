@@ -57,14 +57,14 @@ bool ConfigurationBase::ParseRangeDopplerConfig(ConfigReader& reader) {
         }
 
         Checker check;
-        check.AtLeast("Np", config.Np, 1);
-        check.AtLeast("Vel_NFFT", config.NFFT, 1);
-        check.AtLeast("RD_BufSiz", config.BufSiz, 1);
-        check.Finite("Tp", config.Tp);
-        check.Require(config.Tp != 0.0, "Tp must not be 0");
+        check.Whole(ParameterTable::kNp, config.Np);
+        check.Whole(ParameterTable::kVel_NFFT, config.NFFT);
+        check.Whole(ParameterTable::kRD_BufSiz, config.BufSiz);
+        check.Number(ParameterTable::kTp, config.Tp);
+        check.NotZero(ParameterTable::kTp, config.Tp);
         const int64_t rangeBytes = Product({config.NrChn, config.rangeCount, 8});
-        check.Bytes("A range-Doppler map", Product({rangeBytes, config.NFFT}));
-        check.Bytes("A range-Doppler input block", Product({rangeBytes, config.Np}));
+        check.Bytes<ReasonId::kMapBytes>(Product({rangeBytes, config.NFFT}));
+        check.Bytes<ReasonId::kMapInputBytes>(Product({rangeBytes, config.Np}));
         if (!check.Failed()) {
             double rangeFirst = 0.0;
             double rangeLast = 0.0;
@@ -76,10 +76,10 @@ bool ConfigurationBase::ParseRangeDopplerConfig(ConfigReader& reader) {
             ComputeVelocityAxis(probe, rangeFirst, rangeLast, rangeCount, velFirst, velLast,
                                 velCount);
             check.Require(velCount > 0 && std::isfinite(probe.velStep) && probe.velStep != 0.0,
-                          "fStrt, fStop and Tp give no usable velocity step");
+                          Reason::Of<ReasonId::kNoVelocityStep>());
         }
         if (check.Failed()) {
-            return Refuse(kRangeDopplerName, check.Reason());
+            return Refuse(Reason::Of<ReasonId::kInvalidRangeDoppler>(check.Refusal()));
         }
 
         uint32_t rangeCount = 0;

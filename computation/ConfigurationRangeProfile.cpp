@@ -76,41 +76,40 @@ bool ConfigurationBase::ParseRangeProfileConfig(ConfigReader& reader, int32_t N,
         check.AtLeast("N", N, 1);
         check.AtLeast("NrChn", NrChn, 1);
         check.AtLeast("RP_Mult", config.Mult, 1);
-        check.Bytes("A raw frame", Product({N, NrChn, config.Mult, 2}));
+        check.Bytes<ReasonId::kRawFrameBytes>(Product({N, NrChn, config.Mult, 2}));
         check.Merge(in.Invalid());
-        check.AtLeast("Range_NFFT", config.NFFT, 1);
+        check.Whole(ParameterTable::kRange_NFFT, config.NFFT);
         if (!check.Failed()) {
             const int64_t limit = std::min<int64_t>(N, config.NFFT);
             check.Require(config.iniN >= 0 && config.iniN < limit,
-                          "Range_IniN must lie from 0 to " + Text(limit - 1) + " (is " +
-                              Text(config.iniN) + ")");
+                          Reason::Of<ReasonId::kFromTo>(RowName(ParameterTable::kRange_IniN), 0,
+                                                        limit - 1, config.iniN));
         }
-        check.Finite("FuSca", config.FuSca);
-        check.Finite("fStrt", config.fStrt);
-        check.Finite("fStop", config.fStop);
-        check.Finite("TRampUp", config.TRampUp);
-        check.Finite("fs", config.fs);
-        check.Finite("Range_RMin", config.RMin);
-        check.Finite("Range_RMax", config.RMax);
+        for (size_t i = 0; i < 5; ++i) {
+            check.Number(requiredRows[i], *required[i]);
+        }
+        check.Number(ParameterTable::kRange_RMin, config.RMin);
+        check.Number(ParameterTable::kRange_RMax, config.RMax);
         for (size_t i = 0;
              i < static_cast<size_t>(std::max(NrChn, 0)) && i < calRe.size() && i < calIm.size();
              ++i) {
-            check.FloatRange("CalRe", calRe[i]);
-            check.FloatRange("CalIm", calIm[i]);
+            check.Number(ParameterTable::kCalRe, calRe[i]);
+            check.Number(ParameterTable::kCalIm, calIm[i]);
         }
-        check.Require(config.TRampUp != 0.0, "TRampUp must not be 0");
-        check.Require(config.fStop != config.fStrt, "fStrt and fStop must differ");
+        check.NotZero(ParameterTable::kTRampUp, config.TRampUp);
+        check.Require(config.fStop != config.fStrt, Reason::Of<ReasonId::kStartStopEqual>());
+        // Every profile is scaled by 1 / FuSca.
+        check.NotZero(ParameterTable::kFuSca, config.FuSca);
         if (!check.Failed()) {
             const double slope2 = 2.0 * (config.fStop - config.fStrt) / config.TRampUp;
             const double dR = config.fs * (1.0 / config.NFFT) * kSpeedOfLight / slope2;
-            check.Require(std::isfinite(dR) && dR != 0.0,
-                          "fs, fStrt, fStop and TRampUp give no usable range step");
-            check.Bytes("A range-profile frame",
-                        Product({NrChn, config.Mult, config.NFFT / 2 + 1, 8}));
-            check.Bytes("The range FFT input", Product({NrChn, config.Mult, config.NFFT, 4}));
+            check.Require(std::isfinite(dR) && dR != 0.0, Reason::Of<ReasonId::kNoRangeStep>());
+            check.Bytes<ReasonId::kProfileFrameBytes>(
+                Product({NrChn, config.Mult, config.NFFT / 2 + 1, 8}));
+            check.Bytes<ReasonId::kRangeFftBytes>(Product({NrChn, config.Mult, config.NFFT, 4}));
         }
         if (check.Failed()) {
-            return Refuse(kRangeProfileName, check.Reason());
+            return Refuse(Reason::Of<ReasonId::kInvalidRangeProfile>(check.Refusal()));
         }
 
         std::unique_ptr<std::complex<float>[]> cal(new (std::nothrow) std::complex<float>[NrChn]());

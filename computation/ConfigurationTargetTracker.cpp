@@ -75,34 +75,34 @@ bool ConfigurationBase::ParseTargetTrackerConfig(ConfigReader& reader) {
 
         Checker check;
         check.Merge(in.Invalid());
-        check.AtLeast("TT_NumDetections", numTargets, 0);
-        check.AtLeast("TT_NumTracks", numTracks, 0);
-        check.AtLeast("TT_HistLen", histLen, 0);
-        check.AtLeast("TT_MaxHist", hasMaxHist ? maxHist : histLen, 0);
-        check.AtLeast("TT_BufSiz", bufSiz, 1);
-        check.AtLeast("TT_ClusterSize", clusterSize, 0);
-        check.FloatRange("Track_SigmaX", sigmaX);
-        check.FloatRange("Track_SigmaY", sigmaY);
-        check.FloatRange("Track_dT", dT);
-        check.FloatRange("Track_VarX", varX);
-        check.FloatRange("Track_VarY", varY);
-        check.FloatRange("Track_VarVel", varVel);
-        check.FloatRange("TT_Vel_Min", velMin);
-        check.FloatRange("TT_Vel_Max", velMax);
-        check.FloatRange("Track_MinVarX", minVarXValue);
-        check.FloatRange("Track_MinVarY", minVarYValue);
+        check.Whole(ParameterTable::kTT_NumDetections, numTargets);
+        check.Whole(ParameterTable::kTT_NumTracks, numTracks);
+        check.Whole(ParameterTable::kTT_HistLen, histLen);
+        check.Whole(ParameterTable::kTT_MaxHist, hasMaxHist ? maxHist : histLen);
+        check.Whole(ParameterTable::kTT_BufSiz, bufSiz);
+        check.Whole(ParameterTable::kTT_ClusterSize, clusterSize);
+        check.Number(ParameterTable::kTrack_SigmaX, sigmaX);
+        check.Number(ParameterTable::kTrack_SigmaY, sigmaY);
+        check.Number(ParameterTable::kTrack_dT, dT);
+        check.Number(ParameterTable::kTrack_VarX, varX);
+        check.Number(ParameterTable::kTrack_VarY, varY);
+        check.Number(ParameterTable::kTrack_VarVel, varVel);
+        check.Number(ParameterTable::kTT_Vel_Min, velMin);
+        check.Number(ParameterTable::kTT_Vel_Max, velMax);
+        check.Number(ParameterTable::kTrack_MinVarX, minVarXValue);
+        check.Number(ParameterTable::kTrack_MinVarY, minVarYValue);
         if (hasAreas) {
             for (double area : areaValues) {
-                check.FloatRange("TT_Areas", area);
+                check.Number(ParameterTable::kTT_Areas, area);
             }
         }
         if (!check.Failed()) {
             const int64_t trackBytes = Product({numTracks, 36 + 8 * static_cast<int64_t>(histLen)});
             const int64_t slotBytes = Product({numTargets, 4 * static_cast<int64_t>(wordsPerSlot)});
-            check.Bytes("A target-tracker frame", 12 + trackBytes + slotBytes);
+            check.Bytes<ReasonId::kTrackerFrameBytes>(12 + trackBytes + slotBytes);
         }
         if (check.Failed()) {
-            return Refuse(kTargetTrackerName, check.Reason());
+            return Refuse(Reason::Of<ReasonId::kInvalidTargetTracker>(check.Refusal()));
         }
 
         config.sigmaX = static_cast<float>(sigmaX);

@@ -23,10 +23,6 @@ int32_t Twice(int32_t value) {
     return static_cast<int32_t>(static_cast<uint32_t>(value) * 2u);
 }
 
-std::string Text(int64_t value) {
-    return std::to_string(value);
-}
-
 int64_t Product(std::initializer_list<int64_t> factors) {
     int64_t product = 1;
     for (int64_t factor : factors) {
@@ -47,10 +43,9 @@ const std::string& RowName(Row row) {
 
 bool LevelReader::Has(Row row, ConfigData& value) {
     const ConfigParameter& parameter = ParameterTable::Get(row);
-    if (!m_reader.GetConfig(parameter.name, value)) {
-        return false;
-    }
-    return value.type == parameter.value.type;
+    ConfigData given;
+    return m_reader.GetConfig(parameter.name, given) &&
+           ParameterTable::OfRowType(parameter, given, value);
 }
 
 int32_t LevelReader::Int(Row row) {
@@ -98,47 +93,50 @@ LevelReader::ArrayState LevelReader::Array(Row row, std::vector<double>& values)
         return ArrayState::kAbsent;
     }
     if (!value.IsWellFormedArray()) {
-        NoteInvalid(RowName(row) + " holds " + Text(value.count) + " elements but " +
-                    Text(static_cast<int64_t>(value.data.size())) + " data bytes");
+        NoteInvalid(
+            Reason::Of<ReasonId::kArrayBytes>(RowName(row), value.count, value.data.size()));
         return ArrayState::kMalformed;
     }
     values = value.GetDoubles();
     return ArrayState::kPresent;
 }
 
-void LevelReader::NoteInvalid(const std::string& reason) {
-    if (m_invalid.empty()) {
+void LevelReader::NoteInvalid(const Reason& reason) {
+    if (m_invalid.Empty()) {
         m_invalid = reason;
     }
 }
 
-void Checker::Require(bool ok, const std::string& reason) {
-    if (!ok && m_reason.empty()) {
-        m_reason = reason;
+void Checker::Require(bool ok, const Reason& reason) {
+    if (!ok) {
+        Merge(reason);
     }
 }
 
 void Checker::AtLeast(const char* name, int64_t value, int64_t minimum) {
-    Require(value >= minimum,
-            std::string(name) + " must be at least " + Text(minimum) + " (is " + Text(value) + ")");
+    if (value < minimum) {
+        Merge(Reason::Of<ReasonId::kAtLeast>(name, minimum, value));
+    }
 }
 
-void Checker::Finite(const std::string& name, double value) {
-    Require(std::isfinite(value), name + " is not a finite number");
+void Checker::Whole(Row row, int64_t value) {
+    Merge(ParameterTable::RefusalOfWhole(ParameterTable::Get(row), value));
 }
 
-void Checker::FloatRange(const std::string& name, double value) {
-    Require(std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max(),
-            name + " is outside the single-precision range");
+void Checker::Number(Row row, double value) {
+    Merge(ParameterTable::RefusalOfNumber(ParameterTable::Get(row), value, false));
 }
 
-void Checker::Bytes(const std::string& what, int64_t bytes) {
-    Require(bytes <= kMaxBytes, what + " of " + Text(bytes) + " bytes is too large");
+void Checker::NotZero(Row row, double value) {
+    const ConfigParameter& parameter = ParameterTable::Get(row);
+    if (parameter.rule.kind == ParameterRule::Kind::kNotZero && value == 0.0) {
+        Merge(Reason::Of<ReasonId::kNotZero>(parameter.name));
+    }
 }
 
-void Checker::Merge(const std::string& reason) {
-    if (!reason.empty()) {
-        Require(false, reason);
+void Checker::Merge(const Reason& reason) {
+    if (!reason.Empty() && m_refusal.Empty()) {
+        m_refusal = reason;
     }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// Lookup and check rules the ConfigurationBase level parsers and client readers share: the level
-// names their texts use, safe number conversions, a reader that applies the lookup rule and
-// collects the defaults it takes, and a checker that keeps the first refused value.
+// Lookup and check rules the ConfigurationBase level parsers and client readers share: safe
+// number conversions, a reader that applies the lookup rule and collects the defaults it takes,
+// and a checker that keeps the first refused value with its reason.
 #include "computation/ParameterTable.h"
 #include "public/ConfigData.h"
 #include "public/ConfigReader.h"
 #include "public/Levels.h"
+#include "public/Reason.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -15,11 +16,6 @@
 namespace LevelParsing {
 
 using Row = ParameterTable::Row;
-
-constexpr const char* kRangeProfileName = Levels::Name(Levels::kRangeProfile);
-constexpr const char* kRangeDopplerName = Levels::Name(Levels::kRangeDoppler);
-constexpr const char* kDetectionListName = Levels::Name(Levels::kDetectionList);
-constexpr const char* kTargetTrackerName = Levels::Name(Levels::kTargetTracker);
 
 // Frames and FFT sizes are handed around as int; every product is checked against this.
 constexpr int64_t kMaxBytes = INT32_MAX;
@@ -33,8 +29,6 @@ int32_t SafeInt(double value);
 
 // Twice a count, wrapped into int32 without undefined behaviour.
 int32_t Twice(int32_t value);
-
-std::string Text(int64_t value);
 
 // Product of non-negative factors, saturated so that it never overflows.
 int64_t Product(std::initializer_list<int64_t> factors);
@@ -62,33 +56,42 @@ public:
     // array whose count and bytes disagree is noted as a malformed parameter.
     ArrayState Array(Row row, std::vector<double>& values);
 
-    void NoteInvalid(const std::string& reason);
+    void NoteInvalid(const Reason& reason);
 
-    const std::string& Invalid() const { return m_invalid; }
+    const Reason& Invalid() const { return m_invalid; }
     ParameterMap& Defaults() { return m_defaults; }
 
 private:
     ConfigReader& m_reader;
     ParameterMap m_defaults;
-    std::string m_invalid;
+    Reason m_invalid;
 };
 
 // First failing rule wins; each rule names the parameter and the value it refuses.
 class Checker {
 public:
-    void Require(bool ok, const std::string& reason);
+    void Require(bool ok, const Reason& reason);
+    // A value that is no row's (N, NrChn, the Mult a range profile takes).
     void AtLeast(const char* name, int64_t value, int64_t minimum);
-    void Finite(const std::string& name, double value);
-    // A double that is stored as float.
-    void FloatRange(const std::string& name, double value);
-    void Bytes(const std::string& what, int64_t bytes);
-    void Merge(const std::string& reason);
+    // The row's rule (ParameterTable) on a whole number, or on a number, its refusal of 0 aside:
+    // NotZero says that one.
+    void Whole(Row row, int64_t value);
+    void Number(Row row, double value);
+    void NotZero(Row row, double value);
+    // A block of `bytes` a level would size, named by the form `id`.
+    template <ReasonId id>
+    void Bytes(int64_t bytes) {
+        if (bytes > kMaxBytes) {
+            Merge(Reason::Of<id>(bytes));
+        }
+    }
+    void Merge(const Reason& reason);
 
-    bool Failed() const { return !m_reason.empty(); }
-    const std::string& Reason() const { return m_reason; }
+    bool Failed() const { return !m_refusal.Empty(); }
+    const Reason& Refusal() const { return m_refusal; }
 
 private:
-    std::string m_reason;
+    Reason m_refusal;
 };
 
 }  // namespace LevelParsing

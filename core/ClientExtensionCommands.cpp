@@ -10,6 +10,7 @@
 #include "core/Observer.h"
 #include "platform/ExtensionFolder.h"
 #include "public/Levels.h"
+#include "recording/RefusalText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,9 +107,9 @@ size_t ClientHandler::WriteExtensionAxes(int64_t effectiveKey, const std::string
     auto device = m_currentDevice.lock();
     const int64_t level = -effectiveKey;
     if (device && Levels::IsComputed(static_cast<uint32_t>(std::max<int64_t>(level, 0)))) {
-        refusal = ConfigurationBase::RefusalOfValues(
+        refusal = RefusalText::Fill(ConfigurationBase::RefusalOfValues(
             *device, static_cast<uint32_t>(level), static_cast<int32_t>(device->GetN()),
-            static_cast<int32_t>(device->GetNrChn()), static_cast<int32_t>(m_settings.mult));
+            static_cast<int32_t>(device->GetNrChn()), static_cast<int32_t>(m_settings.mult)));
     }
     double rangeFirst = 0.0;
     double rangeLast = 0.0;

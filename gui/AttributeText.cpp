@@ -34,6 +34,8 @@ const Form kForms[] = {
     {"int64_array", ConfigData::kTypeDoubleArray},
     {"uint64_array", ConfigData::kTypeDoubleArray},
     {"double_array", ConfigData::kTypeDoubleArray},
+    {"", ConfigData::kTypeWhole},
+    {"", ConfigData::kTypeWholeArray},
 };
 constexpr int32_t kFormCount = static_cast<int32_t>(sizeof kForms / sizeof kForms[0]);
 
@@ -105,14 +107,31 @@ bool ToUint32(const std::string& text, uint32_t& out) {
     return true;
 }
 
-// A floating-point text: out of range only where it overflows.
+// Whether a text is a decimal number as the C library writes one: a sign, digits with a point,
+// an exponent; no hexadecimal, no "nan" or "inf".
+bool Decimal(const std::string& number) {
+    for (char c : number) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '+' &&
+            c != 'e' && c != 'E') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A floating-point text: a finite decimal number, out of range where it overflows or where a
+// number that is not 0 would read as 0.
 template <typename Number>
 bool ToFloating(const std::string& text, Number& out, Number (*convert)(const char*, char**)) {
     const std::string number = Trimmed(text);
+    if (!Decimal(number)) {
+        return false;
+    }
     char* end = nullptr;
     errno = 0;
     const Number value = convert(number.c_str(), &end);
-    if (end == number.c_str() || *end != '\0' || (errno == ERANGE && std::isinf(value))) {
+    if (end == number.c_str() || *end != '\0' || !std::isfinite(value) ||
+        (errno == ERANGE && value == 0)) {
         return false;
     }
     out = value;
@@ -206,9 +225,36 @@ const char* Name(int32_t shown) {
     return shown >= 0 && shown < kFormCount ? kForms[shown].name : "";
 }
 
+std::string NameOf(int32_t shown, const ConfigData& value) {
+    if (shown != kWhole && shown != kWholeArray) {
+        return Name(shown);
+    }
+    const ConfigData::Integer integer =
+        value.type == ConfigData::kTypeUInt64 ? ConfigData::Integer::kUInt64 : value.integer;
+    const uint32_t bits = 8 * ConfigData::IntegerSize(integer);
+    if (bits == 0) {
+        return {};
+    }
+    return (ConfigData::IntegerSigned(integer) ? "int" : "uint") + std::to_string(bits) +
+           (shown == kWholeArray ? "_array" : "");
+}
+
+int32_t WholeForm(const ConfigData& value) {
+    switch (value.type) {
+        case ConfigData::kTypeUInt64:
+            return kWhole;
+        case ConfigData::kTypeWhole:
+            return ConfigData::IntegerSize(value.integer) != 0 ? kWhole : -1;
+        case ConfigData::kTypeWholeArray:
+            return ConfigData::IntegerSize(value.integer) != 0 ? kWholeArray : -1;
+        default:
+            return -1;
+    }
+}
+
 int32_t FromName(const std::string& name) {
     for (int32_t code = 0; code < kFormCount; ++code) {
-        if (name == kForms[code].name) {
+        if (*kForms[code].name != '\0' && name == kForms[code].name) {
             return code;
         }
     }
@@ -223,7 +269,60 @@ bool CanEnter(int32_t shown) {
     return shown >= 0 && shown < kFormCount && shown != kArray32 && shown != kArray64;
 }
 
+namespace {
+
+// A whole number's bits (type 7's) as the number of its integer type.
+std::string WholeText(ConfigData::Integer integer, uint64_t bits) {
+    return ConfigData::IntegerSigned(integer) ? std::to_string(static_cast<int64_t>(bits))
+                                              : std::to_string(bits);
+}
+
+// A whole number of the integer type from its text, as type 7's bits; false for a text that is
+// no whole number in the type's range.
+bool ToWhole(ConfigData::Integer integer, const std::string& text, uint64_t& bits) {
+    if (ConfigData::IntegerSigned(integer)) {
+        int64_t number = 0;
+        if (!ToInt64(text, number) || number < ConfigData::IntegerLeast(integer) ||
+            number > static_cast<int64_t>(ConfigData::IntegerLargest(integer))) {
+            return false;
+        }
+        bits = static_cast<uint64_t>(number);
+        return true;
+    }
+    uint64_t number = 0;
+    if (!ToUint64(text, number) || number > ConfigData::IntegerLargest(integer)) {
+        return false;
+    }
+    bits = number;
+    return true;
+}
+
+// Element i of an array of whole numbers as type 7's bits: its bytes (little-endian) widened
+// with its sign.
+uint64_t WholeElement(const ConfigData& value, uint64_t i) {
+    const uint32_t size = ConfigData::IntegerSize(value.integer);
+    ConfigData one = ConfigData::WholeArray(
+        value.integer, value.data.substr(static_cast<size_t>(i) * size, size), 1);
+    return one.WholeAt(0);
+}
+
+}  // namespace
+
 std::string Format(const ConfigData& value, int32_t shown) {
+    if (shown == kWhole) {
+        if (value.type == ConfigData::kTypeUInt64) {
+            return std::to_string(value.u64Value);
+        }
+        return value.type == ConfigData::kTypeWhole ? WholeText(value.integer, value.u64Value)
+                                                    : std::string();
+    }
+    if (shown == kWholeArray) {
+        std::string text;
+        for (uint64_t i = 0; i < HeldCount(value, shown); ++i) {
+            text += (i > 0 ? ";" : "") + WholeText(value.integer, WholeElement(value, i));
+        }
+        return text;
+    }
     switch (shown) {
         case kString:
             return value.data;
@@ -283,6 +382,32 @@ bool ParseList(int32_t shown, const std::string& text, ConfigData& value, std::s
     return true;
 }
 
+// The whole numbers of an array of them: the pieces between ";", each appended in its integer
+// type's own size (little-endian). False at the first piece that is none, named in `bad`.
+bool ParseWholes(ConfigData::Integer integer, const std::string& text, ConfigData& value,
+                 std::string& bad) {
+    const uint32_t size = ConfigData::IntegerSize(integer);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(';', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string piece = Trimmed(text.substr(start, end - start));
+        uint64_t bits = 0;
+        if (!piece.empty()) {
+            if (!ToWhole(integer, piece, bits)) {
+                bad = piece;
+                return false;
+            }
+            value.data.append(reinterpret_cast<const char*>(&bits), size);
+            ++value.count;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 template <typename Number, typename Convert>
 bool Scalar(const std::string& text, void* bits, Convert convert) {
     Number number{};
@@ -295,7 +420,8 @@ bool Scalar(const std::string& text, void* bits, Convert convert) {
 
 }  // namespace
 
-bool Parse(int32_t shown, const std::string& text, ConfigData& value, std::string* bad) {
+bool Parse(int32_t shown, const std::string& text, ConfigData& value, std::string* bad,
+           const ConfigData* like) {
     if (!CanEnter(shown)) {
         return false;
     }
@@ -303,7 +429,24 @@ bool Parse(int32_t shown, const std::string& text, ConfigData& value, std::strin
     entered.type = Storage(shown);
     bool read = true;
     std::string piece = Trimmed(text);
-    switch (shown) {
+    if (shown == kWhole || shown == kWholeArray) {
+        if (like == nullptr || WholeForm(*like) != shown) {
+            return false;
+        }
+        entered = *like;
+        const ConfigData::Integer integer =
+            like->type == ConfigData::kTypeUInt64 ? ConfigData::Integer::kUInt64 : like->integer;
+        if (shown == kWhole) {
+            read = ToWhole(integer, text, entered.u64Value);
+        } else {
+            entered.data.clear();
+            entered.count = 0;
+            read = ParseWholes(integer, text, entered, piece);
+        }
+    }
+    switch (shown == kWhole || shown == kWholeArray ? -1 : shown) {
+        case -1:
+            break;
         case kString:
             entered.data = text;
             break;
@@ -349,11 +492,18 @@ std::string ExactFloat(float value) {
 
 uint64_t HeldCount(const ConfigData& value, int32_t shown) {
     const int32_t storage = Storage(shown);
-    if (storage != ConfigData::kTypeIntArray && storage != ConfigData::kTypeDoubleArray) {
+    uint64_t size = 0;
+    if (storage == ConfigData::kTypeIntArray || storage == ConfigData::kTypeDoubleArray) {
+        size = storage == ConfigData::kTypeIntArray ? 4 : 8;
+    } else if (storage == ConfigData::kTypeWholeArray &&
+               value.type == ConfigData::kTypeWholeArray) {
+        size = ConfigData::IntegerSize(value.integer);
+    }
+    if (size == 0) {
         return 0;
     }
     // The count comes from the file: never more elements than the bytes hold.
-    const uint64_t held = value.data.size() / (storage == ConfigData::kTypeIntArray ? 4 : 8);
+    const uint64_t held = value.data.size() / size;
     return value.count < held ? value.count : held;
 }
 
@@ -365,8 +515,11 @@ std::string Preview(const ConfigData& value, int32_t shown, uint32_t first) {
         if (i > 0) {
             text += ", ";
         }
-        const char* bytes = value.data.data() + i * size;
-        text += FormatElement(shown, bytes);
+        if (shown == kWholeArray) {
+            text += WholeText(value.integer, WholeElement(value, i));
+        } else {
+            text += FormatElement(shown, value.data.data() + i * size);
+        }
     }
     return text + (count > first ? ", \u2026 ]" : " ]");
 }

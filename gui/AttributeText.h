@@ -1,9 +1,12 @@
 #pragma once
-// How the attribute and parameter dialogs show stored values as text and read typed text back.
-// A stored value is a 32-bit or 64-bit pattern, a text or an array of such patterns (its
-// ConfigData type); the shown type is the form the user sees and enters it in. Numbers with a
-// fraction are written with as many digits as reading them back needs, so a value saved
-// unchanged keeps every bit. Plain functions, any thread.
+// How the attribute and parameter dialogs show stored values as text and read typed text back,
+// in the C number format every file keeps (the window shows and reads its own language's through
+// WindowNumbers). A stored value is a 32-bit or 64-bit pattern, a text or an array of such
+// patterns (its ConfigData type), or whole numbers of an integer type of their own (types 6 to
+// 8); the shown type is the form the user sees and enters it in: one of the patterns' forms, or
+// the whole numbers' own type. Numbers with a fraction are written with as many digits as
+// reading them back needs, so a value saved unchanged keeps every bit. Plain functions, any
+// thread.
 #include "public/ConfigData.h"
 
 #include <cstdint>
@@ -33,10 +36,18 @@ enum ShownType : int32_t {
     kInt64Array = 12,
     kUint64Array = 13,
     kDoubleArray = 14,
+    kWhole = 15,       // whole numbers of the value's own integer type (types 6 and 7) ...
+    kWholeArray = 16,  // ... and an array of them (type 8)
 };
 
-// The type selector's text of a shown type; "" for an unknown code.
+// The type selector's text of a shown type; "" for an unknown code and for the whole numbers'
+// forms, whose text is their value's own type: NameOf.
 const char* Name(int32_t shown);
+// The type selector's text of a shown type of this value: "int16", "uint64", "uint16_array" for
+// the whole numbers' forms, else Name.
+std::string NameOf(int32_t shown, const ConfigData& value);
+// The form a stored value of type 6, 7 or 8 is shown in; -1 for any other.
+int32_t WholeForm(const ConfigData& value);
 // The shown type of a type selector text; -1 for any other text.
 int32_t FromName(const std::string& name);
 // The ConfigData type that stores values of a shown type; 0 for an unknown code.
@@ -49,11 +60,14 @@ bool CanEnter(int32_t shown);
 std::string Format(const ConfigData& value, int32_t shown);
 // A value of the shown form from typed text: a scalar is the whole text, white space around it
 // aside; an array's elements are the pieces between ";", each such a text (empty pieces hold
-// none). False, with the value untouched, for a form that cannot be entered and for a text that
-// is no value of the form (not a number of the form's kind, or beyond its range): `bad` (when
-// given) then gets the text, or the array's first piece, that is none. A typed value is never
-// taken as another.
-bool Parse(int32_t shown, const std::string& text, ConfigData& value, std::string* bad = nullptr);
+// none). Numbers are decimal: whole ones digits with a sign, the others a finite decimal number
+// ("2.5", "-1e-3"; not "nan", "inf" or "0x10") that does not read as 0 unless it is 0. False,
+// with the value untouched, for a form that cannot be entered and for a text that is no value of
+// the form (not a number of the form's kind, or beyond its range): `bad` (when given) then gets
+// the text, or the array's first piece, that is none. A typed value is never taken as another.
+// The whole numbers' forms take the integer type, and the type code and shape, of `like`.
+bool Parse(int32_t shown, const std::string& text, ConfigData& value, std::string* bad = nullptr,
+           const ConfigData* like = nullptr);
 
 // The shortest "%g" text that reads back as exactly this value.
 std::string ExactDouble(double value);

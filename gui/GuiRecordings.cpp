@@ -22,16 +22,21 @@ bool IsEditable(const std::string& name) {
 }
 
 // A replay bounds the path a track keeps by TT_MaxHist where the recording holds a value of it
-// the level takes other than 0, else by TT_HistLen: the tracker's line shows that bound.
+// the level takes other than 0, else by TT_HistLen: the tracker's line shows that bound. A value
+// the level refuses (its note says so) is shown as it is stored.
 void ShowTrackBound(ParameterMap& parameters, const ParameterMap& stored,
                     const std::vector<ParameterNote>& notes) {
-    const std::string& maxHist = ParameterTable::Get(ParameterTable::kTT_MaxHist).name;
+    const ConfigParameter& row = ParameterTable::Get(ParameterTable::kTT_MaxHist);
+    const std::string& maxHist = row.name;
     const auto shown = parameters.find(maxHist);
     const auto histLen = parameters.find(ParameterTable::Get(ParameterTable::kTT_HistLen).name);
     if (shown == parameters.end() || histLen == parameters.end()) {
         return;
     }
     const auto held = stored.find(maxHist);
+    if (held != stored.end() && !ParameterTable::Refusal(row, held->second).Empty()) {
+        return;
+    }
     const bool noted =
         std::any_of(notes.begin(), notes.end(),
                     [&maxHist](const ParameterNote& note) { return note.name == maxHist; });

@@ -116,10 +116,11 @@ std::shared_ptr<VisualizationData> LevelData(KorvantePublic::DataGetter& getter,
 // recording opened, or dropped (and the recording closed) on the work thread when refused.
 struct Gui::OpenedRecording {
     std::shared_ptr<KorvantePublic::HdfReader> reader;  // null when refused
-    // What the error box says when refused, unless `notShown`: one of its texts, and the
-    // reader's words for its "%1".
+    // What the error box says when refused, unless `notShown` or `level`: one of its texts,
+    // and the reader's words for its "%1".
     const char* failure = kFailed;
     std::string words;
+    Reason level;  // why the level cannot be delivered, as its reader says
     bool notShown = false;  // the error box says NotShown of the file, its verdict and refusal
     std::string file;
     RecordingVerdict verdict;
@@ -251,9 +252,7 @@ void Gui::VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QSt
                 reader = m_core->CreateHdfReader(
                     level, recording, level == VisualizationData::kRangeProfile ? 0u : type);
                 if (!reader || !reader->IsValid()) {
-                    const std::string why = reader ? reader->GetConfigError() : std::string();
-                    opened.failure = why.empty() ? kFailed : kFailedBecause;
-                    opened.words = why;
+                    opened.level = reader ? reader->GetConfigError() : Reason{};
                     return opened;
                 }
             } else {
@@ -302,10 +301,14 @@ void Gui::ShowRecording(std::function<OpenedRecording()> open, std::function<QSt
         this, std::move(open), [this, title = std::move(title)](OpenedRecording& opened) {
             EndWaiting();
             if (!opened.reader) {
-                DisplayError(opened.notShown ? NotShown(WhyNotOpened(opened.file, opened.verdict),
-                                                        opened.file, opened.why)
-                                             : ErrorBoxText(opened.failure,
-                                                            QString::fromStdString(opened.words)));
+                // The level's reason in the window's language.
+                DisplayError(
+                    opened.notShown
+                        ? NotShown(WhyNotOpened(opened.file, opened.verdict), opened.file,
+                                   opened.why)
+                    : !opened.level.Empty()
+                        ? ErrorBoxText(kFailedBecause, RefusalWords::Words(opened.level))
+                        : ErrorBoxText(opened.failure, QString::fromStdString(opened.words)));
                 return;
             }
             const std::string file = opened.reader->GetFileName();

@@ -2,6 +2,7 @@
 
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
+#include "gui/WindowNumbers.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -14,6 +15,8 @@ const char* const kEditorTexts[3] = {
     QT_TRANSLATE_NOOP("ServerStateBar", "Port: "),
     QT_TRANSLATE_NOOP("ServerStateBar", "Max. number of Clients: ")};
 const int kEditorWidths[3] = {105, 70, 35};
+// The largest port and number of clients the edits take.
+const int64_t kEditorMost[3] = {0, 65535, INT32_MAX};
 
 }  // namespace
 
@@ -137,9 +140,24 @@ void ServerStateBar::Start() {
     if (gui == nullptr || m_edits[0] == nullptr) {
         return;
     }
+    // Port and clients as the window's language writes numbers; a text that is none is refused,
+    // saying what the edit takes, and nothing starts.
+    int64_t numbers[3] = {};
+    for (int i = 1; i < 3; ++i) {
+        if (!WindowNumbers::ReadWhole(m_edits[i]->text(), 0, kEditorMost[i], numbers[i])) {
+            QString field = tr(kEditorTexts[i]).trimmed();
+            if (field.endsWith(QLatin1Char(':'))) {
+                field.chop(1);
+            }
+            m_errorSource = nullptr;
+            m_errorLabel.setText(WindowNumbers::Refusal(
+                field, WindowNumbers::Whole(0, kEditorMost[i]), m_edits[i]->text()));
+            return;
+        }
+    }
     m_address = m_edits[0]->text().toStdString();
-    m_port = m_edits[1]->text().toInt(nullptr, 10);
-    m_maxClients = m_edits[2]->text().toInt(nullptr, 10);
+    m_port = static_cast<int>(numbers[1]);
+    m_maxClients = static_cast<int>(numbers[2]);
     // The bar has no data-port edit: it passes the server's own setting back, so a start never
     // overwrites a configured first data port.
     std::string status;

@@ -3,6 +3,7 @@
 // a viewer can step through, which also opens the recording's channels, one stored result or a
 // camera stream on request. Readers are made by the core (CreateHdfReader) and shared.
 // Threading: the reader serialises its own reads; any thread may call it.
+#include "public/Reason.h"
 #include "public/VisualizationData.h"
 
 #include <cstdint>
@@ -24,8 +25,9 @@ public:
     // The path of the recording, ending in ".h5".
     virtual std::string GetFileName() = 0;
     virtual bool IsValid() = 0;
-    // Why a computed level cannot be delivered; empty for a plain reader.
-    virtual std::string GetConfigError() = 0;
+    // Why a computed level cannot be delivered (the level's reason, else the reader's own);
+    // empty for a plain reader.
+    virtual Reason GetConfigError() = 0;
     // Tells the registered viewer that a new frame was read.
     virtual void Notify() = 0;
 };

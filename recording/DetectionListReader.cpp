@@ -12,7 +12,7 @@ DetectionListReader::DetectionListReader(HdfManager& manager, const std::string&
         return;
     }
     if (!m_settings.ParseDetectionListConfig(*this)) {
-        FailWithReason(kInitFailed);
+        FailWithReason(Reason::Of<ReasonId::kDetectionListInitFailed>());
         return;
     }
     uint32_t n = 0, nrChn = 0, mult = 0, entries = 0, rawFrameBytes = 0;
@@ -21,7 +21,7 @@ DetectionListReader::DetectionListReader(HdfManager& manager, const std::string&
     // The frame is sized by the computation itself: records of 8 * NrChn + 20 bytes.
     const uint32_t computed = m_detectionList.Init();
     if (computed == 0) {
-        Fail(kComputeFailed);
+        Fail(Reason::Of<ReasonId::kListsNotComputed>());
         return;
     }
     m_recordBytes = DetectionList::GetRecordSize(nrChn);
@@ -36,14 +36,14 @@ DetectionListReader::DetectionListReader(HdfManager& manager, const std::string&
     } else {
         // The detection list reads a whole map as the computation makes it.
         if (m_rdOutputSize != m_rdComputedSize) {
-            Fail(kStoredMismatch);
+            Fail(Reason::Of<ReasonId::kStoredMismatch>());
             return;
         }
         m_dlMode = 1;
         m_dlOutputSize = computed;
         m_dlInput = Allocate(m_rdOutputSize);
         if (!m_dlInput) {
-            Fail(kAllocationFailed);
+            Fail(Reason::Of<ReasonId::kListMemory>());
             return;
         }
         m_dlInputSize = m_rdOutputSize;

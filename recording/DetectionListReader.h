@@ -10,9 +10,8 @@ class DetectionListData;
 
 class DetectionListReader : public RangeDopplerReader {
 public:
-    static constexpr const char* kInitFailed = "Initializing Detection List failed.";
-    static constexpr const char* kComputeFailed = "Initializing DL failed.";
-    static constexpr const char* kAllocationFailed = "Allocating DL data failed.";
+    static constexpr const char* kInitFailed =
+        ReasonForms::Of(ReasonId::kDetectionListInitFailed).english;
 
     DetectionListReader(HdfManager& manager, const std::string& fileName, uint32_t startPosition,
                         uint32_t source);

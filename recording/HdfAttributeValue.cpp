@@ -153,6 +153,59 @@ bool ReadText(hid_t attribute, ElementKind kind, const Kind& type, uint64_t coun
     return read;
 }
 
+using Integer = ConfigData::Integer;
+
+// The integer type of whole numbers of `kind`, and the native memory type of its size and sign
+// they are read into; kNone for a kind that holds none.
+Integer IntegerOf(ElementKind kind, hid_t& memoryType) {
+    switch (kind) {
+        case ElementKind::kSignedText:
+            memoryType = H5T_NATIVE_INT8;
+            return Integer::kInt8;
+        case ElementKind::kUnsignedText:
+            memoryType = H5T_NATIVE_UINT8;
+            return Integer::kUInt8;
+        case ElementKind::kInt16:
+            memoryType = H5T_NATIVE_INT16;
+            return Integer::kInt16;
+        case ElementKind::kUInt16:
+            memoryType = H5T_NATIVE_UINT16;
+            return Integer::kUInt16;
+        case ElementKind::kInt32:
+            memoryType = H5T_NATIVE_INT32;
+            return Integer::kInt32;
+        case ElementKind::kUInt32:
+            memoryType = H5T_NATIVE_UINT32;
+            return Integer::kUInt32;
+        case ElementKind::kInt64:
+            memoryType = H5T_NATIVE_INT64;
+            return Integer::kInt64;
+        case ElementKind::kUInt64:
+            memoryType = H5T_NATIVE_UINT64;
+            return Integer::kUInt64;
+        default:
+            return Integer::kNone;
+    }
+}
+
+// One whole number of `kind` as itself (type 7): read into a memory type of its own size and
+// sign, then widened with its sign. Type 0 for a kind that holds none.
+bool ReadWhole(hid_t attribute, ElementKind kind, bool scalar, ConfigData& value) {
+    hid_t memoryType = -1;
+    const Integer integer = IntegerOf(kind, memoryType);
+    const uint32_t size = ConfigData::IntegerSize(integer);
+    if (size == 0) {
+        return true;
+    }
+    alignas(8) unsigned char bytes[8] = {};
+    if (H5Tget_size(memoryType) != size || H5Aread(attribute, memoryType, bytes) < 0) {
+        return false;
+    }
+    ConfigData read = ConfigData::WholeArray(integer, std::string(bytes, bytes + size), 1);
+    value = ConfigData::Whole(integer, read.WholeAt(0), scalar);
+    return true;
+}
+
 bool ReadDouble(hid_t attribute, ConfigData& value) {
     double real = 0.0;
     const bool read = H5Aread(attribute, H5T_NATIVE_DOUBLE, &real) >= 0;
@@ -186,8 +239,28 @@ bool ReadKind(hid_t attribute, ElementKind kind, const Kind& type, uint64_t coun
             }
             return ReadDouble(attribute, value);
         case ElementKind::kUInt64:
-            // One (a time in milliseconds): the double nearest it. Our writers write no more.
-            return count != 1 || ReadDouble(attribute, value);
+            if (count == 1) {
+                uint64_t number = 0;
+                const bool read = H5Aread(attribute, H5T_NATIVE_UINT64, &number) >= 0;
+                value = ConfigData::UInt64(number);
+                return read;
+            }
+            [[fallthrough]];
+        case ElementKind::kInt16:
+        case ElementKind::kUInt16:
+        case ElementKind::kUInt32: {
+            if (count == 1) {
+                return ReadWhole(attribute, kind, false, value);
+            }
+            hid_t memoryType = -1;
+            const Integer integer = IntegerOf(kind, memoryType);
+            if (!ReadArray(attribute, memoryType, count, ConfigData::IntegerSize(integer),
+                           ConfigData::kTypeWholeArray, value)) {
+                return false;
+            }
+            value.integer = integer;
+            return true;
+        }
         case ElementKind::kSignedText:
         case ElementKind::kUnsignedText:
         case ElementKind::kStringText: {
@@ -211,22 +284,32 @@ bool IsText(ElementKind kind) {
 
 // Hands the kind and count of a one-dimensional attribute's elements to `take`, whose outcome
 // is returned; true without it for another dataspace, false when the attribute's dataspace or
-// type cannot be had.
-template <typename Take>
-bool Elements(hid_t attribute, Take take) {
+// type cannot be had. An attribute without dimensions (an HDF5 scalar) goes to `scalar` with its
+// kind, where one is given.
+template <typename Take, typename Scalar>
+bool Elements(hid_t attribute, Take take, Scalar scalar) {
     const hid_t space = H5Aget_space(attribute);
     if (space < 0) {
         return false;
     }
+    const H5S_class_t shape = H5Sget_simple_extent_type(space);
     const int rank = H5Sget_simple_extent_ndims(space);
     hsize_t dims[1] = {0};
     if (rank == 1) {
         H5Sget_simple_extent_dims(space, dims, nullptr);
     }
     H5Sclose(space);
+    if (shape == H5S_SCALAR) {
+        return WithType(attribute, [&](const Kind& type) { return scalar(type.element); });
+    }
     return rank != 1 || WithType(attribute, [&](const Kind& type) {
                return take(type.element, type, static_cast<uint64_t>(dims[0]));
            });
+}
+
+template <typename Take>
+bool Elements(hid_t attribute, Take take) {
+    return Elements(attribute, take, [](ElementKind /*kind*/) { return true; });
 }
 
 // Opens the named root attribute for `use`; false when it is missing or `use` fails.
@@ -271,9 +354,12 @@ ConfigData FromText(const std::string& text) {
 
 bool Read(hid_t attribute, ConfigData& value) {
     value = ConfigData();
-    const bool read = Elements(attribute, [&](ElementKind kind, const Kind& type, uint64_t count) {
-        return ReadKind(attribute, kind, type, count, value);
-    });
+    const bool read = Elements(
+        attribute,
+        [&](ElementKind kind, const Kind& type, uint64_t count) {
+            return ReadKind(attribute, kind, type, count, value);
+        },
+        [&](ElementKind kind) { return ReadWhole(attribute, kind, true, value); });
     if (!read) {
         value = ConfigData();
     }

@@ -2,16 +2,18 @@
 // Turns a root attribute of a recording into a typed value. The element type decides what it
 // is, as the walk decodes the attribute's datatype message from the checked bytes
 // (HdfObjectAttributes, HdfMessages::ElementKind): the library is never handed a type to tell it
-// apart, and only the types our writers write are values. A 32-bit
-// signed integer is an integer (type 1), several an integer array (4); a 64-bit signed integer
-// holds the bits of doubles (5), also a single one; an IEEE 64-bit double is a double (3),
-// several a double array (5); one unsigned 64-bit integer reads as the double nearest it (3);
-// 1-byte text (signed or unsigned 8-bit integers, or 1-byte strings) is text, or the integer or
-// double the text spells exactly. Every other element type (another size, sign or layout of
-// number, bit fields, opaque, compound, enumerated, array, reference, variable-length types),
-// and a dataspace that is not one-dimensional, is no value: type 0. Every value is read into a
-// memory type of a size named here, into a buffer that memory type sizes, never the file's
-// type. Values are read as they are stored, never made into texts: who shows one makes its text.
+// apart. Of one dimension: a 32-bit signed integer is an integer (type 1), several an integer
+// array (4); a 64-bit signed integer holds the bits of doubles (5), also a single one; an IEEE
+// 64-bit double is a double (3), several a double array (5); one unsigned 64-bit integer is
+// itself (6); 1-byte text (signed or unsigned 8-bit integers, or 1-byte strings) is text, or the
+// integer or double the text spells exactly; one 16-bit or unsigned 32-bit integer is a whole
+// number of its type (7), several of them or of unsigned 64-bit integers an array of them (8).
+// Without dimensions (an HDF5 scalar), an integer of any size and sign is a whole number of its
+// type (7). Every other element type (another layout of number, bit fields, opaque, compound,
+// enumerated, array, reference, variable-length types), a scalar of any other type and another
+// dataspace is no value: type 0. Every value is read into a native memory type of its element's
+// size and sign, into a buffer that memory type sizes, never the file's type. Values are read as
+// they are stored, never made into texts: who shows one makes its text.
 // The caller holds the HDF5 lock.
 #include "public/ConfigData.h"
 #include "public/Reason.h"

@@ -84,6 +84,15 @@ Reason Stored(const HdfAttributeValue::Shape& shape) {
             return one ? Reason::Of<ReasonId::kHeldUInt64>() : Reason::Of<ReasonId::kHeldUInt64s>();
         case ElementKind::kDouble:
             return one ? Reason::Of<ReasonId::kHeldDouble>() : Reason::Of<ReasonId::kHeldDoubles>();
+        case ElementKind::kInt16:
+        case ElementKind::kUInt16:
+        case ElementKind::kUInt32: {
+            const char* const name = shape.kind == ElementKind::kInt16    ? "int16"
+                                     : shape.kind == ElementKind::kUInt16 ? "uint16"
+                                                                          : "uint32";
+            return one ? Reason::Of<ReasonId::kHeldWhole>(name)
+                       : Reason::Of<ReasonId::kHeldWholes>(name);
+        }
         case ElementKind::kSignedText:
         case ElementKind::kUnsignedText:
         case ElementKind::kStringText:
@@ -120,6 +129,20 @@ bool WholeNumber(const ConfigData& value, int64_t& number) {
     return false;
 }
 
+// The whole number a scalar of any integer type, or one 16-bit or unsigned 32-bit element, holds
+// as its text; false for anything else.
+bool WholeText(hid_t attribute, const HdfAttributeValue::Shape& shape, std::string& text) {
+    ConfigData value;
+    if (shape.count != 1 || !HdfAttributeValue::Read(attribute, value) ||
+        value.type != ConfigData::kTypeWhole) {
+        return false;
+    }
+    text = ConfigData::IntegerSigned(value.integer)
+               ? std::to_string(static_cast<int64_t>(value.u64Value))
+               : std::to_string(value.u64Value);
+    return true;
+}
+
 // The one number a scalar or an attribute of one element holds, of a number's type our writers
 // write, as text; false for anything else. Read into a memory type of the element's own size,
 // and only where the attribute stores exactly one element of that size.
@@ -141,6 +164,13 @@ bool StoredNumber(hid_t attribute, const HdfAttributeValue::Shape& shape, std::s
         case ElementKind::kDouble:
             memory = H5T_NATIVE_DOUBLE;
             break;
+        case ElementKind::kSignedText:
+        case ElementKind::kUnsignedText:
+        case ElementKind::kInt16:
+        case ElementKind::kUInt16:
+        case ElementKind::kUInt32:
+            // Whole numbers of their own type: a scalar, or one element (1-byte ones are text).
+            return WholeText(attribute, shape, text);
         default:
             return false;
     }
@@ -189,30 +219,38 @@ bool Note(hid_t file, const ConfigParameter& row, const ParameterMap& taken, Par
         return false;
     }
     ConfigData value;
+    ConfigData read;
     HdfAttributeValue::Shape shape;
     std::string stored;
-    const bool read =
+    const bool readable =
         HdfAttributeValue::Read(attribute, value) && HdfAttributeValue::Describe(attribute, shape);
-    if (read && value.type != row.value.type) {
+    const bool ofType = readable && ParameterTable::OfRowType(row, value, read);
+    if (readable && !ofType) {
         StoredNumber(attribute, shape, stored);
     }
     H5Aclose(attribute);
-    if (!read) {
+    if (!readable) {
         return false;
     }
     const int32_t type = row.value.type;
-    if (value.type == type) {
-        int64_t number = 0;
-        if (shape.kind != ElementKind::kInt64 || !WholeNumber(value, number)) {
-            return false;
-        }
-        double bits = 0.0;
-        std::memcpy(&bits, &number, 8);
-        note = WholeNumbers(row.name, std::to_string(number), Shortest(bits));
-        return true;
-    }
     const auto used = taken.find(row.name);
     const std::string instead = used != taken.end() ? ValueText(used->second) : std::string();
+    if (ofType) {
+        int64_t number = 0;
+        if (shape.kind == ElementKind::kInt64 && WholeNumber(value, number)) {
+            double bits = 0.0;
+            std::memcpy(&bits, &number, 8);
+            note = WholeNumbers(row.name, std::to_string(number), Shortest(bits));
+            return true;
+        }
+        const Reason refused = ParameterTable::Refusal(row, read);
+        if (refused.Empty()) {
+            return false;
+        }
+        note = BreaksRule(row.name, ValueText(read), ParameterTable::Rule(row),
+                          row.rule.kind == ParameterRule::Kind::kUnit ? instead : std::string());
+        return true;
+    }
     note = shape.rank == 0 && !shape.variableText
                ? Scalar(row.name, stored, type == ConfigData::kTypeDoubleArray, instead)
                : StoredOtherwise(row.name, stored, Stored(shape), Expected(type), instead);
@@ -276,6 +314,13 @@ ParameterNote StoredOtherwise(const std::string& name, const std::string& stored
                               const std::string& instead) {
     return Then(name, Reason::Of<ReasonId::kStoredOtherwise>(NameOf(name, stored), held, expected),
                 instead);
+}
+
+ParameterNote BreaksRule(const std::string& name, const std::string& stored, const Reason& rule,
+                         const std::string& instead) {
+    const Reason said = Reason::Of<ReasonId::kBreaksRule>(NameOf(name, stored), rule);
+    return ParameterNote{name, instead.empty() ? Reason::Of<ReasonId::kReplaysRefuse>(said)
+                                               : Reason::Of<ReasonId::kDefaultUsed>(said, instead)};
 }
 
 ParameterNote WholeNumbers(const std::string& name, const std::string& number,

@@ -2,8 +2,9 @@
 // What a replay tells its user, in the Server Log, of the computation parameters its recording
 // holds in a form the levels do not take as they are stored: a scalar where our writers write a
 // 1-element array (h5py's f.attrs["Thres_Mult"] = 3.0), another type than the parameter's (an
-// int64 where a double is read), and whole numbers stored as the 64-bit integers in which a
-// recording keeps the bits of an array of doubles (read as tiny doubles). The stored format
+// int64 where a double is read), whole numbers stored as the 64-bit integers in which a
+// recording keeps the bits of an array of doubles (read as tiny doubles), and a value its level's
+// rule refuses (ParameterTable: a TT_MaxHist of -3, a Thres_Old of nan). The stored format
 // stays as it is; these notes only say how the file was taken. A level's parameter dialog says
 // the same of its level's parameters, in the window's words of the same forms.
 // The caller holds the HDF5 lock.
@@ -29,6 +30,10 @@ ParameterNote Scalar(const std::string& name, const std::string& stored, bool ar
 ParameterNote StoredOtherwise(const std::string& name, const std::string& stored,
                               const Reason& held, const Reason& expected,
                               const std::string& instead);
+// A value of the parameter's type that its level's `rule` refuses: every replay of the level
+// refuses it, or, with `instead`, takes that default in its place.
+ParameterNote BreaksRule(const std::string& name, const std::string& stored, const Reason& rule,
+                         const std::string& instead);
 // 64-bit integers that look like whole numbers, the first of them `number`, taken as the bits
 // of doubles (that one as `asDouble`).
 ParameterNote WholeNumbers(const std::string& name, const std::string& number,

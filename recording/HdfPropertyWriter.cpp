@@ -3,6 +3,7 @@
 #include "platform/Descriptor.h"
 #include "platform/FileLock.h"
 #include "platform/RegularFile.h"
+#include "recording/HdfAttributeStorage.h"
 #include "recording/HdfAttributeValue.h"
 #include "recording/HdfManager.h"
 #include "recording/RefusalText.h"
@@ -20,6 +21,12 @@
 #include <mutex>
 
 namespace {
+
+using HdfAttributeStorage::Against;
+using HdfAttributeStorage::Compare;
+using HdfAttributeStorage::CreateAttribute;
+using HdfAttributeStorage::Describe;
+using HdfAttributeStorage::Storage;
 
 std::mutex g_hook;
 std::function<void()> g_beforeOpen;  // guarded by g_hook
@@ -50,42 +57,6 @@ Reason Held(const std::vector<HdfManager::Holder>& holders) {
     }
     return holds(Holder::kPlotWindow) ? Reason::Of<ReasonId::kShownInPlotWindow>()
                                       : Reason::Of<ReasonId::kRecordingOpen>();
-}
-
-// How one value is stored: memory type, element count and the bytes to write.
-struct Storage {
-    hid_t type = -1;
-    hsize_t count = 0;
-    const void* bytes = nullptr;
-};
-
-bool Describe(const ConfigData& value, Storage& storage) {
-    switch (value.type) {
-        case ConfigData::kTypeInt:
-            storage = {H5T_NATIVE_INT32, 1, &value.intValue};
-            return true;
-        case ConfigData::kTypeText:
-            storage = {H5T_NATIVE_SCHAR, value.data.size(), value.data.data()};
-            return true;
-        case ConfigData::kTypeDouble:
-            storage = {H5T_NATIVE_DOUBLE, 1, &value.doubleValue};
-            return true;
-        case ConfigData::kTypeIntArray:
-        case ConfigData::kTypeDoubleArray:
-            // The byte string must hold exactly count elements, or the write would read past it.
-            if (!value.IsWellFormedArray()) {
-                return false;
-            }
-            storage = {
-                value.type == ConfigData::kTypeIntArray ? H5T_NATIVE_INT32 : H5T_NATIVE_INT64,
-                value.count, value.data.data()};
-            return true;
-        case ConfigData::kTypeUInt64:
-            storage = {H5T_NATIVE_UINT64, 1, &value.u64Value};
-            return true;
-        default:
-            return false;
-    }
 }
 
 // A bound of bytes an edit would pass.
@@ -145,60 +116,6 @@ uint64_t OldMessageBytes(const std::string& name, hid_t type) {
 // references, as h5py writes texts) are never read, so no edit deletes or rewrites them.
 Reason Untouchable(const std::string& name) {
     return Reason::Of<ReasonId::kUntouchable>(RefusalText::Name(name));
-}
-
-bool CreateAttribute(hid_t file, const std::string& name, const Storage& storage) {
-    const hsize_t dims[1] = {storage.count};
-    const hid_t space = H5Screate_simple(1, dims, nullptr);
-    if (space < 0) {
-        return false;
-    }
-    const hid_t attribute = H5Acreate_by_name(file, "/", name.c_str(), storage.type, space,
-                                              H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-    H5Sclose(space);
-    if (attribute < 0) {
-        return false;
-    }
-    const bool written = H5Awrite(attribute, storage.type, storage.bytes) >= 0;
-    return H5Aclose(attribute) >= 0 && written;
-}
-
-// How a stored attribute stands to a value that is to take its place.
-enum class Against { kSame, kSameSize, kOther, kUnread };
-
-// kSame: it holds the value as the writer stores it (a one-dimensional array of its count, of
-// elements of its class, size and sign, byte order aside); kSameSize: of that form with other
-// values, which may be written in place; kOther: any other form, which is made anew.
-Against Compare(hid_t attribute, const Storage& storage) {
-    const hid_t space = H5Aget_space(attribute);
-    if (space < 0) {
-        return Against::kUnread;
-    }
-    hsize_t dims[1] = {0};
-    const bool shaped = H5Sget_simple_extent_type(space) == H5S_SIMPLE &&
-                        H5Sget_simple_extent_ndims(space) == 1 &&
-                        H5Sget_simple_extent_dims(space, dims, nullptr) == 1 &&
-                        dims[0] == storage.count;
-    H5Sclose(space);
-    const hid_t type = H5Aget_type(attribute);
-    if (type < 0) {
-        return Against::kUnread;
-    }
-    const H5T_class_t kind = H5Tget_class(type);
-    const bool typed = kind == H5Tget_class(storage.type) &&
-                       H5Tget_size(type) == H5Tget_size(storage.type) &&
-                       (kind != H5T_INTEGER || H5Tget_sign(type) == H5Tget_sign(storage.type));
-    H5Tclose(type);
-    if (!shaped || !typed) {
-        return Against::kOther;
-    }
-    const size_t bytes = static_cast<size_t>(storage.count) * H5Tget_size(storage.type);
-    std::string stored(bytes, '\0');
-    if (bytes > 0 && H5Aread(attribute, storage.type, &stored[0]) < 0) {
-        return Against::kUnread;
-    }
-    return bytes == 0 || std::memcmp(stored.data(), storage.bytes, bytes) == 0 ? Against::kSame
-                                                                                : Against::kSameSize;
 }
 
 }  // namespace
@@ -467,14 +384,14 @@ bool HdfPropertyWriter::Fits(const std::string& name, hid_t type, hsize_t count)
 bool HdfPropertyWriter::Write(const std::string& name, const ConfigData& value) {
     Storage storage;
     return HasFile() && Describe(value, storage) &&
-           Create(name, storage.type, storage.count, storage.bytes);
+           Create(name, storage.type, storage.count, storage.bytes, storage.scalar);
 }
 
 bool HdfPropertyWriter::Create(const std::string& name, hid_t type, hsize_t count,
-                               const void* bytes) {
+                               const void* bytes, bool scalar) {
     m_changed = true;
     return (!m_opened || Fits(name, type, count)) &&
-           CreateAttribute(m_file, name, Storage{type, count, bytes});
+           CreateAttribute(m_file, name, Storage{type, count, bytes, scalar});
 }
 
 bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldValue,
@@ -487,8 +404,9 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
         return false;
     }
     Storage storage;
-    if (oldValue.type != newValue.type || newValue.type == ConfigData::kTypeUInt64 ||
-        !Describe(newValue, storage) || (m_opened && !Fits(name, storage.type, storage.count))) {
+    if (oldValue.type != newValue.type || oldValue.integer != newValue.integer ||
+        oldValue.scalar != newValue.scalar || !Describe(newValue, storage) ||
+        (m_opened && !Fits(name, storage.type, storage.count))) {
         H5Aclose(attribute);
         return false;
     }
@@ -511,7 +429,8 @@ bool HdfPropertyWriter::Replace(const std::string& name, const ConfigData& oldVa
         H5Sclose(space);
     }
     const bool scalar =
-        newValue.type == ConfigData::kTypeInt || newValue.type == ConfigData::kTypeDouble;
+        newValue.type == ConfigData::kTypeInt || newValue.type == ConfigData::kTypeDouble ||
+        newValue.type == ConfigData::kTypeUInt64 || newValue.type == ConfigData::kTypeWhole;
     if (stored < 0 || (scalar && stored != 1)) {
         H5Aclose(attribute);
         return false;
@@ -564,7 +483,8 @@ bool HdfPropertyWriter::UpdateOne(const std::string& name, const ConfigData& val
     }
     const htri_t exists = H5Aexists_by_name(m_file, "/", name.c_str(), H5P_DEFAULT);
     if (exists <= 0) {
-        return exists == 0 && Create(name, storage.type, storage.count, storage.bytes);
+        return exists == 0 &&
+               Create(name, storage.type, storage.count, storage.bytes, storage.scalar);
     }
     const hid_t attribute = OpenTouchable(name);
     if (attribute < 0) {
@@ -585,5 +505,5 @@ bool HdfPropertyWriter::UpdateOne(const std::string& name, const ConfigData& val
     m_changed = true;
     return H5Aclose(attribute) >= 0 &&
            H5Adelete_by_name(m_file, "/", name.c_str(), H5P_DEFAULT) >= 0 &&
-           Create(name, storage.type, storage.count, storage.bytes);
+           Create(name, storage.type, storage.count, storage.bytes, storage.scalar);
 }

@@ -2,8 +2,9 @@
 // Writes single root attributes of a recording from typed values. Either opened on a path (the
 // front end's attribute editor, a level's parameters; it holds the file open until committed or
 // destroyed) or attached to the file of an HdfWriter, which owns and closes it.
-// How each value type is stored: 1 int32 {1}, 2 signed chars {bytes}, 3 double {1}, 4 int32
-// {count}, 5 the doubles' bit patterns as int64 {count}, 6 uint64 {1}; other types are not stored.
+// How each value type is stored (HdfAttributeStorage): 1 int32 {1}, 2 signed chars {bytes}, 3
+// double {1}, 4 int32 {count}, 5 the doubles' bit patterns as int64 {count}, 6 uint64 {1}, 7 and 8
+// whole numbers in their own integer type, {} or {1}, and {count}; other types are not stored.
 // An opened writer edits the very file it vetted through the checked driver
 // (HdfRecordingDriver::UseForEditing): the library reads only the structure bytes that were
 // checked and what it wrote itself, however the file changes meanwhile. Its operations are one
@@ -92,8 +93,10 @@ private:
     bool Replace(const std::string& name, const ConfigData& oldValue, const ConfigData& newValue);
     bool Update(const ParameterMap& properties);
     bool UpdateOne(const std::string& name, const ConfigData& value);
-    // A new attribute of this name: `count` elements of the memory type `type` at `bytes`.
-    bool Create(const std::string& name, hid_t type, hsize_t count, const void* bytes);
+    // A new attribute of this name: `count` elements of the memory type `type` at `bytes`, one
+    // without dimensions where `scalar`.
+    bool Create(const std::string& name, hid_t type, hsize_t count, const void* bytes,
+                bool scalar = false);
     // The existing attribute of this name opened, where it may be deleted or rewritten; -1
     // otherwise (see Touchable).
     hid_t OpenTouchable(const std::string& name);

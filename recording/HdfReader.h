@@ -117,7 +117,7 @@ public:
     int OpenCamera(int index) override;
     std::string GetFileName() override { return m_path; }
     bool IsValid() override;
-    std::string GetConfigError() override { return std::string(); }
+    Reason GetConfigError() override { return Reason{}; }
     void Notify() override;
     // Any thread: a reader that computes its frames gives up the one it is computing and fails
     // every later read, so the replay driving it can stop at once. Nothing for a plain reader.

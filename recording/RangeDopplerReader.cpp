@@ -12,7 +12,7 @@ RangeDopplerReader::RangeDopplerReader(HdfManager& manager, const std::string& f
         return;
     }
     if (!m_settings.ParseRangeDopplerConfig(*this)) {
-        FailWithReason(kInitFailed);
+        FailWithReason(Reason::Of<ReasonId::kRangeDopplerInitFailed>());
         return;
     }
     const RangeDopplerConfig& rd = m_settings.GetRangeDopplerConfig();
@@ -34,7 +34,7 @@ RangeDopplerReader::RangeDopplerReader(HdfManager& manager, const std::string& f
         input.Mult = static_cast<int32_t>(m_np);
         m_sortOutput = false;
         if (!InitRangeProfile(input, rawFrameBytes)) {
-            Fail(kRangeProfileFailed);
+            Fail(Reason::Of<ReasonId::kProfilesNotComputed>());
             return;
         }
         UseRawRowsForResults(m_np);
@@ -42,7 +42,7 @@ RangeDopplerReader::RangeDopplerReader(HdfManager& manager, const std::string& f
     } else if (source == kSourceRangeProfile) {
         if (m_rpMult == 0 || m_np % m_rpMult != 0) {
             m_settings.SetError(ConfigurationBase::kErrorNpNotMultiple);
-            FailWithReason(kInitFailed);
+            FailWithReason(Reason::Of<ReasonId::kRangeDopplerInitFailed>());
             return;
         }
         profilesPerMap = m_np / m_rpMult;
@@ -51,7 +51,7 @@ RangeDopplerReader::RangeDopplerReader(HdfManager& manager, const std::string& f
         const uint64_t expected = static_cast<uint64_t>(nrChn) * m_rpMult *
                                   static_cast<uint64_t>(m_rpConfig.binCount) * 8;
         if (m_sortOutput || expected != m_rpOutputSize) {
-            Fail(kStoredMismatch);
+            Fail(Reason::Of<ReasonId::kStoredMismatch>());
             return;
         }
         m_rdMode = 1;
@@ -59,14 +59,14 @@ RangeDopplerReader::RangeDopplerReader(HdfManager& manager, const std::string& f
     m_rangeDoppler.SetConfig(rd);
     m_rdComputedSize = m_rangeDoppler.Init();
     if (m_rdComputedSize == 0) {
-        Fail(kComputeFailed);
+        Fail(Reason::Of<ReasonId::kMapsNotComputed>());
         return;
     }
     if (m_rdMode == 1) {
         m_rdOutputSize = m_rdComputedSize;
         m_rdInput = Allocate(profilesPerMap * m_rpOutputSize);
         if (!m_rdInput) {
-            Fail(kAllocationFailed);
+            Fail(Reason::Of<ReasonId::kMapMemory>());
             return;
         }
         m_rdInputSize = static_cast<uint32_t>(profilesPerMap * m_rpOutputSize);

@@ -11,10 +11,8 @@ class RangeDopplerData;
 
 class RangeDopplerReader : public RangeProfileReader {
 public:
-    static constexpr const char* kInitFailed = "Initializing Range-Doppler map failed.";
-    static constexpr const char* kRangeProfileFailed = "Initializing RP failed.";
-    static constexpr const char* kComputeFailed = "Initializing RD failed.";
-    static constexpr const char* kAllocationFailed = "Allocating RD data failed.";
+    static constexpr const char* kInitFailed =
+        ReasonForms::Of(ReasonId::kRangeDopplerInitFailed).english;
 
     RangeDopplerReader(HdfManager& manager, const std::string& fileName, uint32_t startPosition,
                        uint32_t source);

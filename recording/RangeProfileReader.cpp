@@ -3,6 +3,7 @@
 #include "access/RangeProfileData.h"
 #include "access/RawData.h"
 #include "public/Levels.h"
+#include "recording/RefusalText.h"
 
 #include <complex>
 #include <new>
@@ -24,7 +25,7 @@ RangeProfileReader::RangeProfileReader(HdfManager& manager, const std::string& f
     if (!m_settings.ParseRangeProfileConfig(*this, static_cast<int32_t>(n),
                                             static_cast<int32_t>(nrChn),
                                             static_cast<int32_t>(mult))) {
-        FailWithReason(kInitFailed);
+        FailWithReason(Reason::Of<ReasonId::kRangeProfileInitFailed>());
         return;
     }
     m_rpConfig = m_settings.GetRangeProfileConfig();
@@ -47,7 +48,7 @@ RangeProfileReader::RangeProfileReader(HdfManager& manager, const std::string& f
         }
     } else if (source == kSourceRaw) {
         if (computeNow && !InitRangeProfile(m_rpConfig, rawFrameBytes)) {
-            Fail(kInitFailed);
+            Fail(Reason::Of<ReasonId::kRangeProfileInitFailed>());
             return;
         }
         m_rpMode = 1;
@@ -67,15 +68,21 @@ void RangeProfileReader::EndWithCode(int32_t code) {
     m_stopped = true;
 }
 
-void RangeProfileReader::Fail(const std::string& text) {
-    SetError(text);
+void RangeProfileReader::Fail(const Reason& why) {
+    m_failure = why;
+    SetError(RefusalText::Fill(why));
     SetValid(false);
     m_stopped = true;
 }
 
-void RangeProfileReader::FailWithReason(const std::string& text) {
-    const std::string reason = m_settings.GetErrorMessage();
-    Fail(reason.empty() ? text : text + " " + reason);
+void RangeProfileReader::FailWithReason(const Reason& lead) {
+    const Reason reason = m_settings.GetErrorReason();
+    Fail(reason.Empty() ? lead : Reason::Of<ReasonId::kFailedBecause>(lead, reason));
+}
+
+Reason RangeProfileReader::GetConfigError() {
+    const Reason reason = m_settings.GetErrorReason();
+    return reason.Empty() ? m_failure : reason;
 }
 
 std::unique_ptr<uint8_t[]> RangeProfileReader::Allocate(uint64_t bytes) {

@@ -20,9 +20,8 @@ class RangeProfileData;
 
 class RangeProfileReader : public HdfReader {
 public:
-    static constexpr const char* kInitFailed = "Initializing Range Profile failed.";
-    static constexpr const char* kStoredMismatch =
-        "Stored frames do not match the recording's computation parameters.";
+    static constexpr const char* kInitFailed =
+        ReasonForms::Of(ReasonId::kRangeProfileInitFailed).english;
     // Where a reader takes its lowest level from.
     static constexpr uint32_t kSourceRaw = 0;
     static constexpr uint32_t kSourceRangeProfile = 1;
@@ -45,7 +44,8 @@ public:
                   uint32_t& frameBytes, uint32_t maxExtra, double* extra) override;
     void GetXRange(double& min, double& max, uint32_t& count) override;
     double GetCameraRate(int index) override;
-    std::string GetConfigError() override { return m_settings.GetErrorMessage(); }
+    // The reason the level's parser gave, else the reader's own failure.
+    Reason GetConfigError() override;
     // The profiles it reads or computes follow RP_SortOutput of the recording.
     bool RowsSortedByChannel() override { return m_sortOutput; }
     void StopComputing() override { m_rangeProfile.Cancel(); }
@@ -64,11 +64,12 @@ protected:
     bool HasStopped() { return m_stopped || !IsValid(); }
     // Ends the construction with a computation error code only; the reader stays valid.
     void EndWithCode(int32_t code);
-    // Ends the construction with an error text; the reader is not valid.
-    void Fail(const std::string& text);
-    // Fail with the text followed by the reason the level's parser gave, the words a live port
-    // of the level answers.
-    void FailWithReason(const std::string& text);
+    // Ends the construction with a failure of the reader's own; the reader is not valid, and its
+    // error is the failure in the server's words.
+    void Fail(const Reason& why);
+    // Fail with `lead` followed by the reason the level's parser gave, the words a live port of
+    // the level answers.
+    void FailWithReason(const Reason& lead);
     // Sets up the range-profile computation on raw frames of the configured RP_Mult chirps.
     bool InitRangeProfile(const RangeProfileConfig& config, uint32_t rawFrameBytes);
     // Allocates one frame buffer; null when it cannot.
@@ -87,4 +88,5 @@ protected:
 
 private:
     bool m_stopped = false;
+    Reason m_failure;
 };

@@ -9,7 +9,7 @@ TargetTrackerReader::TargetTrackerReader(HdfManager& manager, const std::string&
         return;
     }
     if (!m_settings.ParseTargetTrackerConfig(*this)) {
-        FailWithReason(kInitFailed);
+        FailWithReason(Reason::Of<ReasonId::kTargetTrackerInitFailed>());
         return;
     }
     uint32_t n = 0, nrChn = 0, mult = 0, entries = 0, rawFrameBytes = 0;
@@ -18,12 +18,12 @@ TargetTrackerReader::TargetTrackerReader(HdfManager& manager, const std::string&
     m_tracker.SetConfig(tt);
     m_ttOutputSize = m_tracker.Init();
     if (m_ttOutputSize == 0) {
-        Fail(kNoOutput);
+        Fail(Reason::Of<ReasonId::kNoTrackerOutput>());
         return;
     }
     m_ttInput = Allocate(m_dlOutputSize);
     if (!m_ttInput) {
-        Fail(kAllocationFailed);
+        Fail(Reason::Of<ReasonId::kTrackerMemory>());
         return;
     }
     m_ttInputSize = m_dlOutputSize;

@@ -10,9 +10,8 @@ class TargetTrackerData;
 
 class TargetTrackerReader : public DetectionListReader {
 public:
-    static constexpr const char* kInitFailed = "Initializing Target Tracker failed.";
-    static constexpr const char* kNoOutput = "No tracker output given.";
-    static constexpr const char* kAllocationFailed = "Initializing TT datafailed.";
+    static constexpr const char* kInitFailed =
+        ReasonForms::Of(ReasonId::kTargetTrackerInitFailed).english;
 
     TargetTrackerReader(HdfManager& manager, const std::string& fileName, uint32_t startPosition,
                         uint32_t source);

@@ -1,12 +1,13 @@
 #include "gui/dialogs/ExtensionDialog.h"
 
+#include "gui/AttributeText.h"
 #include "gui/Gui.h"
+#include "gui/WindowNumbers.h"
+#include "gui/dialogs/TypedValue.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -17,6 +18,15 @@ const char* const kEndings[] = {"so", "dll"};
 QString FolderOf(const QString& path) {
     const int slash = path.lastIndexOf('/');
     return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+// A field's name as a refusal quotes it: its label without the colon.
+QString FieldName(const QLabel& label) {
+    QString text = label.text().trimmed();
+    if (text.endsWith(QLatin1Char(':'))) {
+        text.chop(1);
+    }
+    return text;
 }
 
 }  // namespace
@@ -68,12 +78,12 @@ void ExtensionDialog::SetValues(const std::string& path, int selection, int coun
                                 const double* parameters) {
     m_pathEdit.setText(QString::fromUtf8(path.c_str()));
     m_lastFolder = FolderOf(m_pathEdit.text());
-    m_selectionEdit.setText(QString::asprintf("%d", selection));
+    m_selectionEdit.setText(WindowNumbers::Number(static_cast<int64_t>(selection)));
     std::string joined;
     for (int i = 0; i < count; ++i) {
         joined += (i > 0 ? ";" : "") + FormatParameter(parameters[i]);
     }
-    m_parameterEdit.setText(QString::fromStdString(joined));
+    m_parameterEdit.setText(WindowNumbers::ShownList(joined));
 }
 
 void ExtensionDialog::browse() {
@@ -83,32 +93,19 @@ void ExtensionDialog::browse() {
     m_lastFolder = FolderOf(path);
 }
 
-std::vector<double> ExtensionDialog::ParseParameters(const std::string& text) {
-    std::string compact;
-    for (char c : text) {
-        if (c != ' ') {
-            compact += c;
-        }
+bool ExtensionDialog::ReadParameters(const QString& typed, std::vector<double>& values,
+                                     QString& refusal) {
+    ConfigData read;
+    if (!TypedValue::Read(tr("Parameters"), AttributeText::kDoubleArray, typed, read, refusal)) {
+        return false;
     }
-    std::vector<double> values;
-    size_t begin = 0;
-    while (begin <= compact.size()) {
-        size_t end = compact.find(';', begin);
-        if (end == std::string::npos) {
-            end = compact.size();
-        }
-        const std::string piece = compact.substr(begin, end - begin);
-        if (!piece.empty()) {
-            char* rest = nullptr;
-            errno = 0;
-            const double value = std::strtod(piece.c_str(), &rest);
-            if (rest != piece.c_str() && errno != ERANGE) {
-                values.push_back(value);
-            }
-        }
-        begin = end + 1;
+    // The server keeps 100 values: more are refused rather than cut without a word.
+    if (read.count > kMaxParameters) {
+        refusal = tr(kTooManyParameters);
+        return false;
     }
-    return values;
+    values = read.GetDoubles();
+    return true;
 }
 
 bool ExtensionDialog::HasLibraryEnding(const std::string& path) {
@@ -133,22 +130,26 @@ void ExtensionDialog::save() {
         close();
         return;
     }
-    const int selection = m_selectionEdit.text().toInt(nullptr, 10);
-    const std::vector<double> values =
-        ParseParameters(m_parameterEdit.text().toUtf8().toStdString());
     if (!HasLibraryEnding(path)) {
         ShowMessage(kLibraryRequired);
         return;
     }
-    // The server keeps 100 values: more are refused rather than cut without a word.
-    if (values.size() > kMaxParameters) {
-        ShowMessage(kTooManyParameters);
+    // Numbers as the window's language writes them; a text that is none is refused, saying
+    // what the field takes.
+    ConfigData selection;
+    std::vector<double> values;
+    QString refusal;
+    if (!TypedValue::Read(FieldName(m_selectionLabel), AttributeText::kInt, m_selectionEdit.text(),
+                          selection, refusal) ||
+        !ReadParameters(m_parameterEdit.text(), values, refusal)) {
+        m_message.setText(refusal);
+        m_message.exec();
         return;
     }
     if (m_gui == nullptr || !m_gui->SetExtension(path)) {
         ShowMessage(kFileMissing);
         return;
     }
-    m_gui->SetExtensionParam(selection, static_cast<int>(values.size()), values.data());
+    m_gui->SetExtensionParam(selection.intValue, static_cast<int>(values.size()), values.data());
     close();
 }

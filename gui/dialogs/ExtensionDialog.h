@@ -36,10 +36,12 @@ public:
     void connectSignals() override;
     void SetValues(const std::string& path, int selection, int count, const double* parameters);
 
-    // The values of a parameter text: blanks removed, split at ";", empty pieces and pieces
-    // that are no number skipped; a piece counts with the number it begins with.
-    static std::vector<double> ParseParameters(const std::string& text);
-    // A value as the parameter edit shows it ("%f", trailing zeros after the dot cut).
+    // The values of a parameter text typed: the pieces between ";" (empty ones left out), each a
+    // finite number as the window's language writes it. False at a piece that is none, or a
+    // text of more values than the server keeps, `refusal` saying why.
+    static bool ReadParameters(const QString& typed, std::vector<double>& values, QString& refusal);
+    // A value as the parameter edit shows it: "%f", trailing zeros after the point cut, in the
+    // C number format (the edit shows it in the window's language).
     static std::string FormatParameter(double value);
     // Whether the path names a library by its ending ("so" or "dll", case-sensitive).
     static bool HasLibraryEnding(const std::string& path);

@@ -58,12 +58,16 @@ HdfCompParameterDialog::HdfCompParameterDialog(const std::string& path,
         // An array's text may run far past a line's default length, which would cut it.
         line->setMaxLength(std::numeric_limits<int>::max());
         line->setText(ValueText(value));
+        m_shownTexts[name] = line->text();
         // Only the three kinds of computation parameters can be edited; others stay as stored.
         line->setReadOnly(FormOf(value) < 0);
-        // A line of a value the level does not take as stored is marked, its note in the tool
-        // tip.
+        // The tool tip says what the level takes: its rule. A line of a value the level does not
+        // take as stored is marked, its note first in the tool tip.
+        const QString rule = TypedValue::Rule(name);
+        line->setToolTip(rule);
         if (const ParameterNote* note = NoteOf(name)) {
-            line->setToolTip(NoteText(*note));
+            line->setToolTip(rule.isEmpty() ? NoteText(*note)
+                                            : NoteText(*note) + QLatin1Char('\n') + rule);
             QAction* mark = line->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
                                             QLineEdit::TrailingPosition);
             mark->setToolTip(line->toolTip());
@@ -114,12 +118,9 @@ void HdfCompParameterDialog::connectSignals() {
 QString HdfCompParameterDialog::ValueText(const ConfigData& value) {
     switch (value.type) {
         case ConfigData::kTypeInt:
-            return QString::number(value.intValue);
         case ConfigData::kTypeDouble:
-            return QString::fromStdString(AttributeText::ExactDouble(value.doubleValue));
         case ConfigData::kTypeDoubleArray:
-            return QString::fromStdString(
-                AttributeText::Format(value, AttributeText::kDoubleArray));
+            return TypedValue::Shown(value, FormOf(value));
         case ConfigData::kTypeText:
             return QString::fromStdString(value.data);
         default:
@@ -157,18 +158,24 @@ bool HdfCompParameterDialog::Changed(ParameterMap& changed, QStringList& refused
             continue;
         }
         const bool noted = NoteOf(name) != nullptr;
-        if (line->text() == ValueText(shown) && !(noted && line->isModified())) {
+        if (line->text() == m_shownTexts.at(name) && !(noted && line->isModified())) {
             continue;
         }
         // A line that reads as the value shown is no change, however it was typed; a line of a
         // parameter stored in a form the level does not take is one once the user typed in it,
         // so that its value can be made one the level takes. A text that is no value of the
-        // line's kind is refused, never taken as another value.
+        // line's kind is refused, never taken as another value; nor is a value the level
+        // refuses, by the rule it refuses it by.
         const int32_t form = FormOf(shown);
         ConfigData typed;
-        std::string bad;
-        if (!AttributeText::Parse(form, line->text().toStdString(), typed, &bad)) {
-            refused << TypedValue::Refusal(QString::fromStdString(name), form, bad);
+        QString refusal;
+        if (!TypedValue::Read(QString::fromStdString(name), form, line->text(), typed, refusal)) {
+            refused << refusal;
+            continue;
+        }
+        refusal = TypedValue::RuleRefusal(name, typed);
+        if (!refusal.isEmpty()) {
+            refused << refusal;
             continue;
         }
         if (!Same(typed, shown) || (noted && line->isModified())) {

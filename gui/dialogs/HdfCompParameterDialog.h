@@ -4,9 +4,11 @@
 // the user changed to the main window, which writes them into the recording as one edit. Values
 // are shown so that they read back exactly: a line left as it was is never written. A parameter
 // the recording holds in a form the level does not take is named below the lines with what it
-// holds and what replays take instead, and is replaced only where the user changes its line. A
-// line whose text is no value of its kind (a fraction in an integer's line, ...) is refused,
-// naming it and what it takes, and nothing is written. A Save runs off the window's thread; the
+// holds and what replays take instead, and is replaced only where the user changes its line.
+// Numbers are shown and read in the number format of the window's language. A line whose text is
+// no value of its kind (a fraction in an integer's line, ...), or a value its level refuses (by
+// the rule the levels refuse by, which its tool tip states), is refused, naming it and what it
+// takes, and nothing is written. A Save runs off the window's thread; the
 // dialog waits with what was typed, and one that is refused keeps the dialog open with it, and
 // says why. GUI thread only.
 #include "gui/dialogs/BaseDialog.h"
@@ -20,6 +22,7 @@
 #include <QScrollArea>
 #include <QStringList>
 #include <QWidget>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,9 @@ private:
 
     std::string m_path;
     ParameterMap m_parameters;  // as shown
+    // Each line's text as the dialog showed it, in the number format of the window's language
+    // then: a line that still holds it is no change, whatever the language is by now.
+    std::map<std::string, QString> m_shownTexts;
     std::vector<ParameterNote> m_notes;
     // The lines scroll where they take more height than the dialog has, so that the notes and
     // a refusal below them are always read whole. The form, its grid and each label and line

@@ -62,6 +62,14 @@ HdfParameterDialog::HdfParameterDialog(const std::string& path, const ParameterM
             case ConfigData::kTypeDoubleArray:
                 m_states[name] = {kArray64, false, false};
                 break;
+            case ConfigData::kTypeUInt64:
+            case ConfigData::kTypeWhole:
+            case ConfigData::kTypeWholeArray:
+                // Whole numbers of their own integer type: shown and entered as that type.
+                if (WholeForm(value) >= 0) {
+                    m_states[name] = {WholeForm(value), false, false};
+                }
+                break;
             default:
                 break;  // texts and other types have no form to choose
         }
@@ -95,10 +103,17 @@ void HdfParameterDialog::connectSignals() {
     connect(&m_type, &QComboBox::currentTextChanged, this, &HdfParameterDialog::changeType);
 }
 
-void HdfParameterDialog::FillTypes(const std::vector<int32_t>& forms) {
+void HdfParameterDialog::FillTypes(const std::vector<int32_t>& forms, const ConfigData* value) {
+    // Each entry carries its form: a whole numbers' form is named by its value's own type.
     for (int32_t form : forms) {
-        m_type.addItem(QString::fromLatin1(Name(form)));
+        m_type.addItem(QString::fromStdString(value != nullptr ? NameOf(form, *value) : Name(form)),
+                       form);
     }
+}
+
+int32_t HdfParameterDialog::CurrentForm() const {
+    const QVariant form = m_type.currentData();
+    return form.isValid() ? form.toInt() : -1;
 }
 
 void HdfParameterDialog::saveAll() {
@@ -211,9 +226,9 @@ void HdfParameterDialog::changeIdx(int index) {
     const auto state = m_states.find(name);
     auto show = [&](const std::vector<int32_t>& forms, int32_t current) {
         m_type.setEnabled(true);
-        FillTypes(forms);
-        m_type.setCurrentText(QString::fromLatin1(Name(current)));
-        m_value.setPlainText(QString::fromStdString(Format(value, current)));
+        FillTypes(forms, &value);
+        m_type.setCurrentIndex(m_type.findData(current));
+        m_value.setPlainText(TypedValue::Shown(value, current));
     };
     if (value.type == ConfigData::kTypeText) {
         FillTypes({kString});
@@ -226,6 +241,10 @@ void HdfParameterDialog::changeIdx(int index) {
         m_value.setEnabled(false);
     } else if (state == m_states.end()) {
         // Only the name: no form for this storage.
+    } else if (WholeForm(value) >= 0) {
+        // Its own type alone: no other form holds its numbers as they are stored.
+        show({WholeForm(value)}, WholeForm(value));
+        m_type.setEnabled(false);
     } else if (value.type == ConfigData::kTypeInt) {
         show({kInt, kUint, kFloat}, state->second.shownType);
     } else if (value.type == ConfigData::kTypeDouble) {
@@ -260,7 +279,7 @@ bool HdfParameterDialog::FormTyped() const {
     return m_value.document()->isModified() || m_name.isModified();
 }
 
-void HdfParameterDialog::changeType(QString text) {
+void HdfParameterDialog::changeType(QString /*text*/) {
     if (!m_ready) {
         return;
     }
@@ -284,9 +303,9 @@ void HdfParameterDialog::changeType(QString text) {
     if (attribute == m_attributes.end() || state == m_states.end()) {
         return;
     }
-    const int32_t form = FromName(text.toStdString());
+    const int32_t form = CurrentForm();
     if (CanEnter(form) && form != kString && form != state->second.shownType) {
-        m_value.setPlainText(QString::fromStdString(Format(attribute->second, form)));
+        m_value.setPlainText(TypedValue::Shown(attribute->second, form));
         m_value.document()->setModified(false);
         state->second.shownType = form;
     }
@@ -304,7 +323,7 @@ void HdfParameterDialog::addEntry() {
 }
 
 bool HdfParameterDialog::TakeForm() {
-    const int32_t form = FromName(m_type.currentText().toStdString());
+    const int32_t form = CurrentForm();
     const std::string name = m_name.text().toStdString();
     if (!CanEnter(form)) {
         m_message.setText(tr("Please select a valid type"));
@@ -315,15 +334,22 @@ bool HdfParameterDialog::TakeForm() {
         m_message.setText(tr("Please enter a name."));
         return false;
     }
-    // A text that is no value of the form is refused, never taken as another value; the form
-    // keeps it.
+    // A text that is no value of the form is refused, never taken as another value, and so is
+    // a computation parameter's value its level refuses; the form keeps it. A whole number is
+    // of the type of the attribute it replaces.
+    const auto existing = m_attributes.find(name);
+    const ConfigData* like = existing != m_attributes.end() ? &existing->second : nullptr;
     ConfigData entered;
-    std::string bad;
-    if (!Parse(form, m_value.toPlainText().toStdString(), entered, &bad)) {
-        m_message.setText(TypedValue::Refusal(m_name.text(), form, bad));
+    QString refusal;
+    if (!TypedValue::Read(m_name.text(), form, m_value.toPlainText(), entered, refusal, like)) {
+        m_message.setText(refusal);
         return false;
     }
-    const auto existing = m_attributes.find(name);
+    refusal = TypedValue::RuleRefusal(name, entered);
+    if (!refusal.isEmpty()) {
+        m_message.setText(refusal);
+        return false;
+    }
     if (existing != m_attributes.end()) {
         if (m_current == 0) {
             m_message.setText(tr("Parameter already exists. Please enter a new name."));

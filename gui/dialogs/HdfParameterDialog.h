@@ -3,7 +3,10 @@
 // the user change them in a chosen form and add new ones. All editing works on the dialog's own
 // copies; OK hands the created and updated attributes to the main window, which writes them off
 // its thread while the dialog waits, after taking what the form holds typed, as its Save does. A
-// value typed in a form it is no value of is refused, naming the attribute and what the form takes.
+// value typed in a form it is no value of is refused, naming the attribute and what the form takes;
+// so is a computation parameter's value that its level refuses. Whole numbers of an integer type
+// of their own (an h5py int16, uint64, ...) are shown, entered and written as that type. Numbers
+// are shown and read in the number format of the window's language.
 // GUI thread only.
 #include "gui/dialogs/BaseDialog.h"
 #include "public/ConfigData.h"
@@ -58,7 +61,11 @@ public slots:
     void addEntry();
 
 private:
-    void FillTypes(const std::vector<int32_t>& forms);
+    // The forms into the type selector, each entry carrying its form; `value`: the attribute
+    // whose own type names a whole numbers' form.
+    void FillTypes(const std::vector<int32_t>& forms, const ConfigData* value = nullptr);
+    // The form of the type selector's entry; -1 for none.
+    int32_t CurrentForm() const;
     // The form's Save: the attribute typed, created or updated in the dialog's copies; false,
     // with the message saying why, when the form holds no attribute that can be taken.
     bool TakeForm();

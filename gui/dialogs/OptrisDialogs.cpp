@@ -1,6 +1,7 @@
 #include "gui/dialogs/OptrisDialogs.h"
 
 #include "gui/Gui.h"
+#include "gui/WindowNumbers.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -96,13 +97,13 @@ void OptrisColourRows::Select(const std::string& paletteName, const std::string&
 }
 
 bool OptrisColourRows::ReadFactor(const QString& text, float& value) {
-    bool ok = false;
-    const double number = text.toDouble(&ok);
-    if (!ok) {
+    if (text.trimmed().isEmpty()) {
         value = 1.0f;
         return true;
     }
-    if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max()) {
+    double number = 0.0;
+    if (!WindowNumbers::ReadFinite(text, number) ||
+        std::fabs(number) > std::numeric_limits<float>::max()) {
         return false;
     }
     value = static_cast<float>(number);
@@ -113,11 +114,19 @@ bool OptrisColourRows::Read(Values& values, QString& refusal) const {
     values.palette = palette.currentData().toString().toStdString();
     values.scaling = scaling.currentData().toString().toStdString();
     values.raw = raw.isChecked();
-    // A factor that is not finite would reach the camera's colouring and the settings file.
-    if (!ReadFactor(emissivity.text(), values.emissivity) ||
-        !ReadFactor(transmissivity.text(), values.transmissivity)) {
-        refusal = Translate("Emissivity and Transmissivity must be finite numbers.");
-        return false;
+    // A factor that is not finite would reach the camera's colouring and the settings file; one
+    // typed in another form than the window's language writes numbers is none.
+    const float most = std::numeric_limits<float>::max();
+    const QString takes =
+        WindowNumbers::Finite(WindowNumbers::Number(-most), WindowNumbers::Number(most));
+    const QLineEdit* const fields[] = {&emissivity, &transmissivity};
+    const QLabel* const labels[] = {&emissivityLabel, &transmissivityLabel};
+    float* const read[] = {&values.emissivity, &values.transmissivity};
+    for (size_t i = 0; i < 2; ++i) {
+        if (!ReadFactor(fields[i]->text(), *read[i])) {
+            refusal = WindowNumbers::Refusal(labels[i]->text(), takes, fields[i]->text());
+            return false;
+        }
     }
     return true;
 }
@@ -172,10 +181,10 @@ void OptrisAddDialog::save() {
         close();
         return;
     }
-    // Serial numbers are unsigned 32-bit numbers; anything else gives 0.
-    bool ok = false;
-    uint32_t serial = m_serial.text().toUInt(&ok, 10);
-    if (!ok) {
+    // Serial numbers are unsigned 32-bit numbers, as the window's language writes numbers;
+    // anything else gives 0.
+    int64_t serial = 0;
+    if (!WindowNumbers::ReadWhole(m_serial.text(), 0, UINT32_MAX, serial)) {
         serial = 0;
     }
     OptrisColourRows::Values values;
@@ -185,8 +194,8 @@ void OptrisAddDialog::save() {
         return;
     }
     if (m_gui != nullptr) {
-        m_gui->AddOptrisCam(serial, configFile, values.emissivity, values.transmissivity,
-                            values.palette, values.scaling, values.raw);
+        m_gui->AddOptrisCam(static_cast<uint32_t>(serial), configFile, values.emissivity,
+                            values.transmissivity, values.palette, values.scaling, values.raw);
     }
     close();
 }
@@ -200,8 +209,8 @@ OptrisChangeDialog::OptrisChangeDialog(const std::string& name, uint32_t serial,
       m_message(this),
       m_gui(qobject_cast<Gui*>(parent)) {
     m_colours.Select(palette, scaling);
-    m_colours.emissivity.setText(QString::asprintf("%f", static_cast<double>(emissivity)));
-    m_colours.transmissivity.setText(QString::asprintf("%f", static_cast<double>(transmissivity)));
+    m_colours.emissivity.setText(WindowNumbers::Number(emissivity));
+    m_colours.transmissivity.setText(WindowNumbers::Number(transmissivity));
     m_colours.raw.setChecked(raw);
     m_form.setLayout(&m_formLayout);
     m_colours.AddTo(m_formLayout);

@@ -40,8 +40,8 @@ struct OptrisColourRows {
     void Select(const std::string& palette, const std::string& scaling);
     bool Read(Values& values, QString& refusal) const;
 
-    // A factor field's value: 1.0 for a text that is no number; false for a number that is not
-    // finite as a float.
+    // A factor field's value, read as the window's language writes numbers: 1.0 for an empty
+    // field; false for a text that is no number or one not finite as a float.
     static bool ReadFactor(const QString& text, float& value);
 
     QLabel paletteLabel;

@@ -1,10 +1,16 @@
 #include "gui/dialogs/TypedValue.h"
 
+#include "computation/ParameterTable.h"
 #include "gui/AttributeText.h"
+#include "gui/RefusalWords.h"
+#include "gui/WindowNumbers.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace TypedValue {
 
@@ -20,18 +26,18 @@ QString Tr(const char* text) {
 
 template <typename Integer>
 QString Whole() {
-    return Tr(QT_TRANSLATE_NOOP("TypedValue", "a whole number from %1 to %2"))
-        .arg(QString::number(std::numeric_limits<Integer>::min()),
-             QString::number(std::numeric_limits<Integer>::max()));
+    return WindowNumbers::Whole(
+        WindowNumbers::Number(static_cast<int64_t>(std::numeric_limits<Integer>::min())),
+        WindowNumbers::Number(static_cast<uint64_t>(std::numeric_limits<Integer>::max())));
 }
 
 QString Number(const std::string& largest) {
-    return Tr(QT_TRANSLATE_NOOP("TypedValue", "a number from %1 to %2"))
-        .arg(QString::fromStdString("-" + largest), QString::fromStdString(largest));
+    return WindowNumbers::Finite(WindowNumbers::Shown("-" + largest),
+                                 WindowNumbers::Shown(largest));
 }
 
 // What one element (or the one value) of the shown form takes.
-QString Element(int32_t shown) {
+QString Element(int32_t shown, const ConfigData* like) {
     switch (shown) {
         case kInt:
         case kIntArray:
@@ -51,29 +57,123 @@ QString Element(int32_t shown) {
         case kUint64:
         case kUint64Array:
             return Whole<uint64_t>();
+        case kWhole:
+        case kWholeArray: {
+            const ConfigData::Integer integer = like == nullptr ? ConfigData::Integer::kNone
+                                                : like->type == ConfigData::kTypeUInt64
+                                                    ? ConfigData::Integer::kUInt64
+                                                    : like->integer;
+            return WindowNumbers::Whole(WindowNumbers::Number(ConfigData::IntegerLeast(integer)),
+                                        WindowNumbers::Number(ConfigData::IntegerLargest(integer)));
+        }
         default:
             return Tr(QT_TRANSLATE_NOOP("TypedValue", "any text"));
     }
 }
 
-}  // namespace
-
-QString Takes(int32_t shown) {
+bool IsList(int32_t shown) {
     const int32_t storage = Storage(shown);
-    if (storage == ConfigData::kTypeIntArray || storage == ConfigData::kTypeDoubleArray) {
-        return Tr(QT_TRANSLATE_NOOP("TypedValue", "values separated by \";\", each %1"))
-            .arg(Element(shown));
-    }
-    return Element(shown);
+    return storage == ConfigData::kTypeIntArray || storage == ConfigData::kTypeDoubleArray ||
+           storage == ConfigData::kTypeWholeArray;
 }
 
-QString Refusal(const QString& field, int32_t shown, const std::string& bad) {
-    if (bad.empty()) {
-        return Tr(QT_TRANSLATE_NOOP("TypedValue", "%1 takes %2: the field is empty."))
-            .arg(field, Takes(shown));
+// Forms of whole numbers only: their fields take no decimal sign and no exponent.
+bool IsWhole(int32_t shown) {
+    switch (shown) {
+        case kInt:
+        case kUint:
+        case kInt64:
+        case kUint64:
+        case kIntArray:
+        case kUintArray:
+        case kInt64Array:
+        case kUint64Array:
+        case kWhole:
+        case kWholeArray:
+            return true;
+        default:
+            return false;
     }
-    return Tr(QT_TRANSLATE_NOOP("TypedValue", "%1 takes %2: \"%3\" is not such a value."))
-        .arg(field, Takes(shown), QString::fromStdString(bad));
+}
+
+}  // namespace
+
+QString Takes(int32_t shown, const ConfigData* like) {
+    if (IsList(shown)) {
+        return Tr(QT_TRANSLATE_NOOP("TypedValue", "values separated by \";\", each %1"))
+            .arg(Element(shown, like));
+    }
+    return Element(shown, like);
+}
+
+QString Refusal(const QString& field, int32_t shown, const QString& bad, const ConfigData* like) {
+    return WindowNumbers::Refusal(field, Takes(shown, like), bad);
+}
+
+QString Shown(const ConfigData& value, int32_t shown) {
+    const std::string text = Format(value, shown);
+    if (shown == kString) {
+        return QString::fromStdString(text);
+    }
+    return IsList(shown) ? WindowNumbers::ShownList(text) : WindowNumbers::Shown(text);
+}
+
+bool Read(const QString& field, int32_t shown, const QString& typed, ConfigData& value,
+          QString& refusal, const ConfigData* like) {
+    if (shown == kString) {
+        return Parse(shown, typed.toStdString(), value);
+    }
+    // The pieces as typed beside their C texts, to name a refused one as it was typed.
+    std::vector<std::pair<QString, std::string>> pieces;
+    const QStringList typedPieces =
+        IsList(shown) ? typed.split(QLatin1Char(';')) : QStringList{typed};
+    std::string text;
+    for (const QString& piece : typedPieces) {
+        std::string number;
+        if (IsList(shown) && piece.trimmed().isEmpty()) {
+            continue;
+        }
+        if (!WindowNumbers::Read(piece, number, IsWhole(shown))) {
+            refusal = Refusal(field, shown, piece.trimmed(), like);
+            return false;
+        }
+        pieces.emplace_back(piece.trimmed(), number);
+        text += (text.empty() ? "" : ";") + number;
+    }
+    std::string bad;
+    if (!Parse(shown, text, value, &bad, like)) {
+        QString named = QString::fromStdString(bad);
+        for (const auto& [asTyped, number] : pieces) {
+            if (number == bad) {
+                named = asTyped;
+                break;
+            }
+        }
+        refusal = Refusal(field, shown, named, like);
+        return false;
+    }
+    return true;
+}
+
+QString Rule(const std::string& name) {
+    const ConfigParameter* row = ParameterTable::Find(name);
+    return row == nullptr ? QString() : RefusalWords::Words(ParameterTable::Rule(*row));
+}
+
+QString RuleRefusal(const std::string& name, const ConfigData& value) {
+    const ConfigParameter* row = ParameterTable::Find(name);
+    const Reason refused = row == nullptr ? Reason{} : ParameterTable::Refusal(*row, value);
+    if (refused.Empty()) {
+        return QString();
+    }
+    // A level that takes its default for a value it does not take (Thres_Old) refuses nothing.
+    if (row->rule.kind == ParameterRule::Kind::kUnit) {
+        return Tr(QT_TRANSLATE_NOOP("TypedValue",
+                                    "%1: every replay would take its default %2 instead."))
+            .arg(RefusalWords::Words(refused), WindowNumbers::Number(row->value.doubleValue));
+    }
+    return Tr(QT_TRANSLATE_NOOP("TypedValue", "%1: every replay would refuse it."))
+        .arg(RefusalWords::Words(refused));
 }
 
 }  // namespace TypedValue

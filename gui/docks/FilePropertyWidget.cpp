@@ -487,6 +487,13 @@ void FilePropertyWidget::SetParameters(const Properties& parameters) {
             case ConfigData::kTypeDoubleArray:
                 text = ArrayText(value, AttributeText::kInt64Array);
                 break;
+            case ConfigData::kTypeUInt64:
+            case ConfigData::kTypeWhole:
+                text = QString::fromStdString(AttributeText::Format(value, AttributeText::kWhole));
+                break;
+            case ConfigData::kTypeWholeArray:
+                text = ArrayText(value, AttributeText::kWholeArray);
+                break;
             case AttributeText::kNoValueType:
                 m_parameterModel->appendRow(
                     {PlainRow(FileText::Shown(name)), KindRow(NoValueText(), kParameterNoValue)});

@@ -1,6 +1,7 @@
 #include "gui/docks/VideoDockWidget.h"
 
 #include "gui/Gui.h"
+#include "gui/WindowNumbers.h"
 #include "gui/dialogs/OptrisDialogs.h"
 #include "public/CameraHandler.h"
 
@@ -280,9 +281,9 @@ void VideoDockWidget::ClearCameras() {
 }
 
 void VideoDockWidget::checkRate() {
-    bool ok = false;
-    const int rate = m_rateEdit.text().toInt(&ok, 10);
-    if (!ok || rate <= 0) {
+    // As the window's language writes numbers.
+    int64_t rate = 0;
+    if (!WindowNumbers::ReadWhole(m_rateEdit.text(), 1, INT_MAX, rate)) {
         m_rateEdit.setText(QStringLiteral("1"));
     }
 }
@@ -342,9 +343,17 @@ QString VideoDockWidget::RefusalOf(const QString& name, int width, int height) {
 void VideoDockWidget::addCamera() {
     checkRate();
     checkName();
-    const int rate = m_rateEdit.text().toInt(nullptr, 10);
-    const int width = m_widthEdit.text().toInt(nullptr, 10);
-    const int height = m_heightEdit.text().toInt(nullptr, 10);
+    // As the window's language writes numbers; a side that is no number is 0, which is refused.
+    int64_t numbers[3] = {};
+    const QLineEdit* const edits[3] = {&m_rateEdit, &m_widthEdit, &m_heightEdit};
+    for (int i = 0; i < 3; ++i) {
+        if (!WindowNumbers::ReadWhole(edits[i]->text(), 0, INT_MAX, numbers[i])) {
+            numbers[i] = 0;
+        }
+    }
+    const int rate = static_cast<int>(numbers[0]);
+    const int width = static_cast<int>(numbers[1]);
+    const int height = static_cast<int>(numbers[2]);
     const QString base = m_nameEdit.text();
     bool anyChecked = false;
     for (int row = 0; row < m_availableModel.rowCount() && !anyChecked; ++row) {

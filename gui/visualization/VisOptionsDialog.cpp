@@ -3,6 +3,7 @@
 #include "gui/visualization/VisOptionsDialog.h"
 
 #include "gui/Gui.h"
+#include "gui/WindowNumbers.h"
 #include "gui/visualization/MapScale.h"
 #include "gui/visualization/TargetOptionsFile.h"
 
@@ -66,8 +67,13 @@ std::string Chosen(const QComboBox& box) {
     return box.currentData().toString().toStdString();
 }
 
+// A number as the window's language writes it.
 void SetNumber(QLineEdit& edit, double value) {
-    edit.setText(QString::fromStdString(VisOptionsDialog::FormatNumber(value)));
+    edit.setText(WindowNumbers::Shown(VisOptionsDialog::FormatNumber(value)));
+}
+
+void SetNumber(QLineEdit& edit, int32_t value) {
+    edit.setText(WindowNumbers::Number(static_cast<int64_t>(value)));
 }
 
 void Separator(QFrame& line) {
@@ -379,10 +385,10 @@ void VisOptionsDialog::SetTargetOptions(const TargetOptions& options) {
     Choose(m_posFastFill, nameFromFill(options.FillPosFast));
     Choose(m_negSlowFill, nameFromFill(options.FillNegSlow));
     Choose(m_negFastFill, nameFromFill(options.FillNegFast));
-    m_sizeEdit.setText(QString::number(options.TargetSize));
+    SetNumber(m_sizeEdit, options.TargetSize);
     m_areasBox.setChecked(options.ShowAreas);
     Choose(m_lineColor, nameFromColor(options.LineColor));
-    m_lineWidthEdit.setText(QString::number(options.LineWidth));
+    SetNumber(m_lineWidthEdit, options.LineWidth);
     Choose(m_centerColor, nameFromColor(options.CenterColor));
     Choose(m_centerShape, nameFromShape(options.CenterShape));
     Choose(m_detectionsColor, nameFromColor(options.DetectionsColor));
@@ -412,8 +418,8 @@ void VisOptionsDialog::SetTargetOptions(const TargetOptions& options) {
     const QString map = QString::fromStdString(options.Map);
     m_mapFolder = map.left(map.lastIndexOf('/') + 1);
 
-    m_posXEdit.setText(QString::number(options.PosX));
-    m_posYEdit.setText(QString::number(options.PosY));
+    SetNumber(m_posXEdit, options.PosX);
+    SetNumber(m_posYEdit, options.PosY);
     SetNumber(m_orientEdit, options.Orient);
     m_mapLabel.SetRadarPosition(options.PosX, options.PosY);
     m_mapLabel.SetRadarOrientation(options.Orient);
@@ -423,39 +429,42 @@ void VisOptionsDialog::SetTargetOptions(const TargetOptions& options) {
 std::optional<TargetOptions> VisOptionsDialog::ReadControls() {
     TargetOptions options;
     QString refused;
-    // Numbers: a decimal comma counts as a point; anything else that is no finite number of
-    // the field's type is refused with the field's name.
-    auto number = [&](const QLineEdit& edit, const QLabel& label, double& out) {
+    // Numbers as the window's language writes them (WindowNumbers); anything else that is no
+    // finite number of the field's type is refused with the field's name and the form it takes.
+    auto read = [&](const QLineEdit& edit, const QLabel& label, double most, double& out) {
         if (!refused.isEmpty()) {
             return;
         }
-        QString text = edit.text().trimmed();
-        text.replace(',', '.');
-        bool ok = false;
-        const double value = text.toDouble(&ok);
-        if (!ok || !std::isfinite(value)) {
-            refused = tr("Please enter a number for %1.").arg(FieldName(label));
+        double value = 0.0;
+        if (!WindowNumbers::ReadFinite(edit.text(), value) || std::fabs(value) > most) {
+            const QString takes = most < DBL_MAX
+                                      ? WindowNumbers::Finite(WindowNumbers::Number(-FLT_MAX),
+                                                              WindowNumbers::Number(FLT_MAX))
+                                      : WindowNumbers::Finite();
+            refused = WindowNumbers::Refusal(FieldName(label), takes, edit.text());
             return;
         }
         out = value;
     };
+    auto number = [&](const QLineEdit& edit, const QLabel& label, double& out) {
+        read(edit, label, DBL_MAX, out);
+    };
     auto single = [&](const QLineEdit& edit, const QLabel& label, float& out) {
         double value = 0.0;
-        number(edit, label, value);
-        if (refused.isEmpty() && std::fabs(value) > FLT_MAX) {
-            refused = tr("Please enter a number for %1.").arg(FieldName(label));
-        }
+        read(edit, label, FLT_MAX, value);
         out = static_cast<float>(value);
     };
     auto whole = [&](const QLineEdit& edit, const QLabel& label, int32_t& out) {
         if (!refused.isEmpty()) {
             return;
         }
-        bool ok = false;
-        out = edit.text().trimmed().toInt(&ok, 10);
-        if (!ok) {
-            refused = tr("Please enter a whole number for %1.").arg(FieldName(label));
+        int64_t value = 0;
+        if (!WindowNumbers::ReadWhole(edit.text(), INT32_MIN, INT32_MAX, value)) {
+            refused = WindowNumbers::Refusal(
+                FieldName(label), WindowNumbers::Whole(INT32_MIN, INT32_MAX), edit.text());
+            return;
         }
+        out = static_cast<int32_t>(value);
     };
     auto positive = [&](double value, const QLabel& label) {
         if (refused.isEmpty() && !(value > 0.0)) {

@@ -45,7 +45,8 @@ public:
     // Loads every control from the value; the browser opens the folder of its Path.
     void SetTargetOptions(const TargetOptions& options);
 
-    // The text of a number in the edits: "%f" without the zeros after the first decimal.
+    // The C text of a number in the edits, which show it as the window's language writes it: "%f"
+    // without the zeros after the first decimal.
     static std::string FormatNumber(double value);
 
     // Browser: shows the folder of a model index; opens a folder by its path (false, and the

@@ -1,6 +1,7 @@
 // The target options dialog's map section: the map image and its preview, the scale typed or
 // computed from a web-map zoom level, and the radar's position and orientation from the edits
 // and from the marker over the preview.
+#include "gui/WindowNumbers.h"
 #include "gui/visualization/MapScale.h"
 #include "gui/visualization/VisOptionsDialog.h"
 
@@ -16,13 +17,10 @@ namespace {
 // A radar placed this close (preview pixels) to a side of the picture looks into the map.
 constexpr int kNearSide = 50;
 
-// Numbers typed into the map edits: a decimal comma counts as a point.
+// Numbers typed into the map edits, as the window's language writes them.
 std::optional<double> ReadNumber(const QLineEdit& edit) {
-    QString text = edit.text().trimmed();
-    text.replace(',', '.');
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) {
+    double value = 0.0;
+    if (!WindowNumbers::ReadFinite(edit.text(), value)) {
         return std::nullopt;
     }
     return value;
@@ -181,17 +179,16 @@ void VisOptionsDialog::updateScale() {
     const auto scale =
         osm ? MapScale::OpenStreetMap(*latitude, *zoom) : MapScale::GoogleMaps(*latitude, *zoom);
     if (scale) {
-        m_scaleEdit.setText(QString::fromStdString(FormatNumber(*scale)));
+        m_scaleEdit.setText(WindowNumbers::Shown(FormatNumber(*scale)));
     }
 }
 
 void VisOptionsDialog::posEdited() {
-    bool xOk = false;
-    bool yOk = false;
-    const int x = m_posXEdit.text().trimmed().toInt(&xOk, 10);
-    const int y = m_posYEdit.text().trimmed().toInt(&yOk, 10);
-    if (xOk && yOk) {
-        m_mapLabel.SetRadarPosition(x, y);
+    int64_t x = 0;
+    int64_t y = 0;
+    if (WindowNumbers::ReadWhole(m_posXEdit.text(), INT32_MIN, INT32_MAX, x) &&
+        WindowNumbers::ReadWhole(m_posYEdit.text(), INT32_MIN, INT32_MAX, y)) {
+        m_mapLabel.SetRadarPosition(static_cast<int>(x), static_cast<int>(y));
     }
 }
 
@@ -202,7 +199,7 @@ void VisOptionsDialog::orientEdited() {
 }
 
 void VisOptionsDialog::orientChanged(float orientation) {
-    m_orientEdit.setText(QString::fromStdString(FormatNumber(orientation)));
+    m_orientEdit.setText(WindowNumbers::Shown(FormatNumber(orientation)));
 }
 
 void VisOptionsDialog::posChanged(QPointF point) {
@@ -216,8 +213,8 @@ void VisOptionsDialog::posChanged(QPointF point) {
     const int x = static_cast<int>(dx / scale);
     const int y = static_cast<int>(dy / scale);
     m_mapLabel.SetRadarPosition(x, y);
-    m_posXEdit.setText(QString::number(x));
-    m_posYEdit.setText(QString::number(y));
+    m_posXEdit.setText(WindowNumbers::Number(static_cast<int64_t>(x)));
+    m_posYEdit.setText(WindowNumbers::Number(static_cast<int64_t>(y)));
 
     const QSize shown = ShownSize();
     const int xi = static_cast<int>(dx);

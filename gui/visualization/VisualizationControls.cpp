@@ -4,6 +4,7 @@
 // its message), and the channel choice.
 #include "gui/visualization/VisualizationWidget.h"
 
+#include "gui/WholeField.h"
 #include "gui/visualization/DetectionListPlot.h"
 #include "gui/visualization/VisualizationHandler.h"
 
@@ -29,6 +30,11 @@ QToolButton* Button(QStyle* style, QStyle::StandardPixmap icon, const QString& t
     button->setToolTip(tip);
     return button;
 }
+
+// The speed a replay takes (frames a second: the period of one stays at least 1 ns) and its step
+// (entries, as an int).
+constexpr int64_t kMostSpeed = 1000000000;
+constexpr int64_t kMostStep = INT32_MAX;
 
 constexpr int kFrameCounterWidth = 90;
 constexpr int kSpeedLabelWidth = 50;
@@ -118,9 +124,11 @@ void VisualizationWidget::BuildToolBar(QStyle* style) {
         m_speedLabel = Label(tr("Speed: "), kSpeedLabelWidth, kCaptionGap);
         m_speedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         speed->addWidget(m_speedLabel);
-        m_speedEdit = new QLineEdit(QStringLiteral("1"));
-        m_speedEdit->setFixedWidth(40);
+        m_speedEdit = new QLineEdit();
         m_speedEdit->setAlignment(Qt::AlignRight);
+        m_speedField = std::make_unique<WholeField>(
+            *m_speedEdit, [this] { return tr("Speed"); }, 1, kMostSpeed, m_speed);
+        m_speedEdit->setFixedWidth(m_speedField->Width());
         speed->addWidget(m_speedEdit);
         m_speedUnit = Label(tr(" Frames/s"), kUnitWidth);
         speed->addWidget(m_speedUnit);
@@ -129,9 +137,11 @@ void VisualizationWidget::BuildToolBar(QStyle* style) {
         m_stepLabel = Label(tr("Step: "), kSpeedLabelWidth, kCaptionGap);
         m_stepLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         step->addWidget(m_stepLabel);
-        m_stepEdit = new QLineEdit(QStringLiteral("1"));
-        m_stepEdit->setFixedWidth(40);
+        m_stepEdit = new QLineEdit();
         m_stepEdit->setAlignment(Qt::AlignRight);
+        m_stepField = std::make_unique<WholeField>(
+            *m_stepEdit, [this] { return tr("Step"); }, 1, kMostStep, m_step);
+        m_stepEdit->setFixedWidth(m_stepField->Width());
         step->addWidget(m_stepEdit);
         m_stepUnit = Label(tr(" Frames"), kUnitWidth);
         step->addWidget(m_stepUnit);
@@ -288,6 +298,8 @@ void VisualizationWidget::Retranslate() {
         SetText(*m_speedUnit, m_entryUnits ? tr(" Entries/s") : tr(" Frames/s"), kUnitWidth);
         SetText(*m_stepLabel, tr("Step: "), kSpeedLabelWidth);
         SetText(*m_stepUnit, m_entryUnits ? tr(" Entries") : tr(" Frames"), kUnitWidth);
+        m_speedField->Retranslate();
+        m_stepField->Retranslate();
         m_resetButton->setToolTip(tr("Reset"));
         m_backButton->setToolTip(tr("Step back"));
         m_nextButton->setToolTip(tr("Step forward"));
@@ -436,26 +448,20 @@ void VisualizationWidget::next() {
 }
 
 void VisualizationWidget::updateSpeed(QString text) {
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (ok && value > 0) {
+    int64_t value = 0;
+    if (m_speedField && m_speedField->Take(text, value)) {
+        m_speed = static_cast<int>(value);
         if (std::shared_ptr<VisualizationHandler> worker = LockWorker()) {
-            m_speed = value;
-            worker->SetSpeed(value);
+            worker->SetSpeed(m_speed);
         }
-        return;
     }
-    m_speedEdit->setText(QString::number(m_speed));
 }
 
 void VisualizationWidget::updateStep(QString text) {
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (ok && value >= 1) {
-        m_step = value;
-        return;
+    int64_t value = 0;
+    if (m_stepField && m_stepField->Take(text, value)) {
+        m_step = static_cast<int>(value);
     }
-    m_stepEdit->setText(QString::number(m_step));
 }
 
 void VisualizationWidget::changeChn(int index) {

@@ -5,6 +5,7 @@
 #include "gui/visualization/VisualizationWidget.h"
 
 #include "gui/Gui.h"
+#include "gui/WholeField.h"
 #include "gui/visualization/ChannelGraphPlot.h"
 #include "gui/visualization/DetectionListPlot.h"
 #include "gui/visualization/PlotTransformWidget.h"
@@ -77,6 +78,8 @@ VisualizationWidget::VisualizationWidget(uint32_t mode, QStyle* style, const QSt
         connect(m_nextButton, &QToolButton::released, this, &VisualizationWidget::next);
         connect(m_speedEdit, &QLineEdit::textChanged, this, &VisualizationWidget::updateSpeed);
         connect(m_stepEdit, &QLineEdit::textChanged, this, &VisualizationWidget::updateStep);
+        connect(m_speedEdit, &QLineEdit::editingFinished, this, [this] { m_speedField->Finish(); });
+        connect(m_stepEdit, &QLineEdit::editingFinished, this, [this] { m_stepField->Finish(); });
     }
     connect(m_collectButton, &QToolButton::released, this, &VisualizationWidget::collectFrames);
     connect(m_discardButton, &QToolButton::released, this, &VisualizationWidget::discardTransform);

@@ -34,6 +34,7 @@
 
 class CameraWidget;
 class DetectionListPlot;
+class WholeField;
 class TargetPlot;
 class Gui;
 class PlotTransformWidget;
@@ -118,6 +119,7 @@ public:
     QToolButton* NextButton() { return m_nextButton; }
     QLineEdit* SpeedEdit() { return m_speedEdit; }
     QLineEdit* StepEdit() { return m_stepEdit; }
+    int Step() const { return m_step; }
     QToolButton& DetachButton() { return *m_detachButton; }
     QToolButton& MaximizeButton() { return *m_maximizeButton; }
     QToolButton* CameraDetachButton() { return m_cameraDetachButton; }
@@ -155,6 +157,7 @@ public slots:
     void reset();
     void back();
     void next();
+    // The speed and step typed: taken where the text reads as a number of the field's range.
     void updateSpeed(QString text);
     void updateStep(QString text);
     void detach();
@@ -296,6 +299,10 @@ private:
     int64_t m_readFailure = 0;  // the entry the shown message names, 0 while it is hidden
     int m_step = 1;
     int m_speed = 1;
+    // The speed and step fields read what is typed as the window's language writes numbers, in
+    // the ranges the replay takes; null without replay controls.
+    std::unique_ptr<WholeField> m_speedField;
+    std::unique_ptr<WholeField> m_stepField;
 
     // Widgets.
     QDockWidget* m_propertiesDock = nullptr;

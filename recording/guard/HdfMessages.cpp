@@ -343,8 +343,11 @@ ElementKind Datatype::Kind() const {
             if (size == 1) {
                 return Signed() ? ElementKind::kSignedText : ElementKind::kUnsignedText;
             }
-            if (size == 4 && Signed()) {
-                return ElementKind::kInt32;
+            if (size == 2) {
+                return Signed() ? ElementKind::kInt16 : ElementKind::kUInt16;
+            }
+            if (size == 4) {
+                return Signed() ? ElementKind::kInt32 : ElementKind::kUInt32;
             }
             if (size == 8) {
                 return Signed() ? ElementKind::kInt64 : ElementKind::kUInt64;

@@ -38,17 +38,21 @@ enum class TypeClass : uint8_t {
 
 // What a reader takes an attribute's elements as: the types our writers write (a 32-bit signed
 // integer, a 64-bit integer, the IEEE 64-bit double, and 1-byte text as signed or unsigned
-// 8-bit integers or 1-byte strings), each read into a memory type of that size. kNone: any other
-// element type holds no value a reader reads.
+// 8-bit integers or 1-byte strings) and the other whole integers of 2 and 4 bytes, each read
+// into a memory type of that size and sign. kNone: any other element type holds no value a
+// reader reads.
 enum class ElementKind {
     kNone,
     kInt32,
-    kInt64,   // signed: the bits of doubles
+    kInt64,  // signed: the bits of doubles
     kUInt64,
     kDouble,
     kSignedText,
     kUnsignedText,
     kStringText,
+    kInt16,
+    kUInt16,
+    kUInt32,
 };
 
 struct Datatype {

@@ -198,6 +198,10 @@
         <source>At most 100 parameters are allowed.</source>
         <translation>Höchstens 100 Parameter sind erlaubt.</translation>
     </message>
+    <message>
+        <source>Parameters</source>
+        <translation>Parameter</translation>
+    </message>
 </context>
 <context>
     <name>FlashDialog</name>
@@ -739,10 +743,6 @@
     <message>
         <source>Store Raw Data?</source>
         <translation>Rohdaten speichern?</translation>
-    </message>
-    <message>
-        <source>Emissivity and Transmissivity must be finite numbers.</source>
-        <translation>Emissionsgrad und Transmissionsgrad müssen endliche Zahlen sein.</translation>
     </message>
     <message>
         <source>AlarmRed</source>
@@ -1360,6 +1360,22 @@
         <source>%1; it counts as absent.</source>
         <translation>%1; er gilt als nicht vorhanden.</translation>
     </message>
+    <message>
+        <source>a whole number of type %1</source>
+        <translation>eine ganze Zahl vom Typ %1</translation>
+    </message>
+    <message>
+        <source>an array of whole numbers of type %1</source>
+        <translation>ein Array ganzer Zahlen vom Typ %1</translation>
+    </message>
+    <message>
+        <source>%1 breaks its level&apos;s rule (%2)</source>
+        <translation>%1 verletzt die Regel seiner Stufe (%2)</translation>
+    </message>
+    <message>
+        <source>%1; every replay of its level refuses it.</source>
+        <translation>%1; jede Wiedergabe seiner Stufe lehnt ihn ab.</translation>
+    </message>
 </context>
 <context>
     <name>HdfParameterDialog</name>
@@ -1431,14 +1447,6 @@
 <context>
     <name>TypedValue</name>
     <message>
-        <source>a whole number from %1 to %2</source>
-        <translation>eine ganze Zahl von %1 bis %2</translation>
-    </message>
-    <message>
-        <source>a number from %1 to %2</source>
-        <translation>eine Zahl von %1 bis %2</translation>
-    </message>
-    <message>
         <source>any text</source>
         <translation>beliebigen Text</translation>
     </message>
@@ -1447,12 +1455,12 @@
         <translation>durch „;“ getrennte Werte, jeder %1</translation>
     </message>
     <message>
-        <source>%1 takes %2: the field is empty.</source>
-        <translation>%1 erwartet %2: das Feld ist leer.</translation>
+        <source>%1: every replay would refuse it.</source>
+        <translation>%1: jede Wiedergabe würde diesen Wert ablehnen.</translation>
     </message>
     <message>
-        <source>%1 takes %2: &quot;%3&quot; is not such a value.</source>
-        <translation>%1 erwartet %2: „%3“ ist kein solcher Wert.</translation>
+        <source>%1: every replay would take its default %2 instead.</source>
+        <translation>%1: jede Wiedergabe würde stattdessen den Vorgabewert %2 nehmen.</translation>
     </message>
 </context>
 <context>
@@ -1838,6 +1846,14 @@
             <numerusform> %n Frames gesammelt</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Speed</source>
+        <translation>Tempo</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>Schritt</translation>
+    </message>
 </context>
 <context>
     <name>VisOptionsDialog</name>
@@ -1940,14 +1956,6 @@
     <message>
         <source>Detections (Color, Fill):</source>
         <translation>Detektionen (Farbe, Füllung):</translation>
-    </message>
-    <message>
-        <source>Please enter a number for %1.</source>
-        <translation>Bitte eine Zahl für %1 eingeben.</translation>
-    </message>
-    <message>
-        <source>Please enter a whole number for %1.</source>
-        <translation>Bitte eine ganze Zahl für %1 eingeben.</translation>
     </message>
     <message>
         <source>%1 must be greater than 0.</source>
@@ -2312,6 +2320,263 @@
     <message>
         <source>The recording couldn&apos;t be converted: %1</source>
         <translation>Die Aufnahme konnte nicht konvertiert werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigurationBase</name>
+    <message>
+        <source>No CalData given.</source>
+        <translation>Keine CalData angegeben.</translation>
+    </message>
+    <message>
+        <source>Not enough Parameters for Range Profile Computation.</source>
+        <translation>Nicht genug Parameter für die Berechnung des Range Profile.</translation>
+    </message>
+    <message>
+        <source>Not enough Parameters for Range Profile Computation. Missing parameter(s) is/are: %1.</source>
+        <translation>Nicht genug Parameter für die Berechnung des Range Profile. Es fehlen: %1.</translation>
+    </message>
+    <message>
+        <source>cMult != RP_Mult.</source>
+        <translation>cMult != RP_Mult.</translation>
+    </message>
+    <message>
+        <source>Data allocation failed.</source>
+        <translation>Der Speicher für die Daten konnte nicht belegt werden.</translation>
+    </message>
+    <message>
+        <source>Np is not a multiple of RP_Mult.</source>
+        <translation>Np ist kein Vielfaches von RP_Mult.</translation>
+    </message>
+    <message>
+        <source>Not enough parameters for Range Doppler computation.</source>
+        <translation>Nicht genug Parameter für die Berechnung der Range-Doppler-Map.</translation>
+    </message>
+    <message>
+        <source>Not enough parameters for Range Doppler computation. Missing parameter(s) is/are: %1.</source>
+        <translation>Nicht genug Parameter für die Berechnung der Range-Doppler-Map. Es fehlen: %1.</translation>
+    </message>
+    <message>
+        <source>Parsing Parameters for Detection List Computation failed.</source>
+        <translation>Das Lesen der Parameter für die Berechnung der Detection List ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Initialization of Detection List failed.</source>
+        <translation>Die Initialisierung der Detection List ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Dataset creation failed.</source>
+        <translation>Der Datensatz konnte nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>Parsing Parameters for Target Tracker failed.</source>
+        <translation>Das Lesen der Parameter für den Target Tracker ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>File couldn&apos;t be read.</source>
+        <translation>Die Datei konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Invalid parameter for Range Profile computation: %1.</source>
+        <translation>Ungültiger Parameter für die Berechnung des Range Profile: %1.</translation>
+    </message>
+    <message>
+        <source>Invalid parameter for Range Doppler computation: %1.</source>
+        <translation>Ungültiger Parameter für die Berechnung der Range-Doppler-Map: %1.</translation>
+    </message>
+    <message>
+        <source>Invalid parameter for Detection List computation: %1.</source>
+        <translation>Ungültiger Parameter für die Berechnung der Detection List: %1.</translation>
+    </message>
+    <message>
+        <source>Invalid parameter for Target Tracker computation: %1.</source>
+        <translation>Ungültiger Parameter für den Target Tracker: %1.</translation>
+    </message>
+    <message>
+        <source>%1 must be at least %2 (is %3)</source>
+        <translation>%1 muss mindestens %2 sein (ist %3)</translation>
+    </message>
+    <message>
+        <source>%1 must lie from %2 to %3 (is %4)</source>
+        <translation>%1 muss zwischen %2 und %3 liegen (ist %4)</translation>
+    </message>
+    <message>
+        <source>%1 is not a finite number</source>
+        <translation>%1 ist keine endliche Zahl</translation>
+    </message>
+    <message>
+        <source>%1 is outside the single-precision range</source>
+        <translation>%1 liegt außerhalb des Bereichs einfacher Genauigkeit</translation>
+    </message>
+    <message>
+        <source>%1 must not be 0</source>
+        <translation>%1 darf nicht 0 sein</translation>
+    </message>
+    <message>
+        <source>fStrt and fStop must differ</source>
+        <translation>fStrt und fStop müssen sich unterscheiden</translation>
+    </message>
+    <message>
+        <source>fs, fStrt, fStop and TRampUp give no usable range step</source>
+        <translation>fs, fStrt, fStop und TRampUp ergeben keine brauchbare Entfernungsauflösung</translation>
+    </message>
+    <message>
+        <source>fStrt, fStop and Tp give no usable velocity step</source>
+        <translation>fStrt, fStop und Tp ergeben keine brauchbare Geschwindigkeitsauflösung</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 elements but %3 data bytes</source>
+        <translation>%1 enthält %2 Elemente, aber %3 Datenbytes</translation>
+    </message>
+    <message>
+        <source>NrChn (%1) must not exceed Ang_NFFT (%2)</source>
+        <translation>NrChn (%1) darf Ang_NFFT (%2) nicht übersteigen</translation>
+    </message>
+    <message>
+        <source>the range axis has fewer than 2 bins (%1)</source>
+        <translation>die Entfernungsachse hat weniger als 2 Bins (%1)</translation>
+    </message>
+    <message>
+        <source>the velocity axis has fewer than 2 bins (%1)</source>
+        <translation>die Geschwindigkeitsachse hat weniger als 2 Bins (%1)</translation>
+    </message>
+    <message>
+        <source>the velocity window from Thres_VelMin to Thres_VelMax lies outside the velocity axis</source>
+        <translation>das Geschwindigkeitsfenster von Thres_VelMin bis Thres_VelMax liegt außerhalb der Geschwindigkeitsachse</translation>
+    </message>
+    <message>
+        <source>A raw frame of %1 bytes is too large</source>
+        <translation>Ein Roh-Frame von %1 Bytes ist zu groß</translation>
+    </message>
+    <message>
+        <source>A range-profile frame of %1 bytes is too large</source>
+        <translation>Ein Range-Profile-Frame von %1 Bytes ist zu groß</translation>
+    </message>
+    <message>
+        <source>The range FFT input of %1 bytes is too large</source>
+        <translation>Die Eingabe der Entfernungs-FFT von %1 Bytes ist zu groß</translation>
+    </message>
+    <message>
+        <source>A range-Doppler map of %1 bytes is too large</source>
+        <translation>Eine Range-Doppler-Map von %1 Bytes ist zu groß</translation>
+    </message>
+    <message>
+        <source>A range-Doppler input block of %1 bytes is too large</source>
+        <translation>Ein Eingabeblock der Range-Doppler-Map von %1 Bytes ist zu groß</translation>
+    </message>
+    <message>
+        <source>The angle FFT of %1 bytes is too large</source>
+        <translation>Die Winkel-FFT von %1 Bytes ist zu groß</translation>
+    </message>
+    <message>
+        <source>A detection-list frame of %1 bytes is too large</source>
+        <translation>Ein Detection-List-Frame von %1 Bytes ist zu groß</translation>
+    </message>
+    <message>
+        <source>A target-tracker frame of %1 bytes is too large</source>
+        <translation>Ein Target-Tracker-Frame von %1 Bytes ist zu groß</translation>
+    </message>
+    <message>
+        <source>%1 must be at least %2</source>
+        <translation>%1 muss mindestens %2 sein</translation>
+    </message>
+    <message>
+        <source>%1 must be a finite number</source>
+        <translation>%1 muss eine endliche Zahl sein</translation>
+    </message>
+    <message>
+        <source>%1 must be a finite number other than 0</source>
+        <translation>%1 muss eine endliche Zahl ungleich 0 sein</translation>
+    </message>
+    <message>
+        <source>%1 must be a finite number within the single-precision range</source>
+        <translation>%1 muss eine endliche Zahl im Bereich einfacher Genauigkeit sein</translation>
+    </message>
+    <message>
+        <source>%1 must lie from %2 to %3</source>
+        <translation>%1 muss zwischen %2 und %3 liegen</translation>
+    </message>
+</context>
+<context>
+    <name>HdfReader</name>
+    <message>
+        <source>Initializing Range Profile failed.</source>
+        <translation>Das Initialisieren des Range Profile ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Initializing Range-Doppler map failed.</source>
+        <translation>Das Initialisieren der Range-Doppler-Map ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Initializing Detection List failed.</source>
+        <translation>Das Initialisieren der Detection List ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Initializing Target Tracker failed.</source>
+        <translation>Das Initialisieren des Target Tracker ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>Stored frames do not match the recording&apos;s computation parameters.</source>
+        <translation>Die gespeicherten Frames passen nicht zu den Berechnungsparametern der Aufnahme.</translation>
+    </message>
+    <message>
+        <source>Initializing RP failed.</source>
+        <translation>Das Initialisieren der Range-Profile-Berechnung ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Initializing RD failed.</source>
+        <translation>Das Initialisieren der Range-Doppler-Berechnung ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Allocating RD data failed.</source>
+        <translation>Der Speicher für die Range-Doppler-Daten konnte nicht belegt werden.</translation>
+    </message>
+    <message>
+        <source>Initializing DL failed.</source>
+        <translation>Das Initialisieren der Detection-List-Berechnung ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Allocating DL data failed.</source>
+        <translation>Der Speicher für die Detection-List-Daten konnte nicht belegt werden.</translation>
+    </message>
+    <message>
+        <source>No tracker output given.</source>
+        <translation>Der Tracker liefert keine Ausgabe.</translation>
+    </message>
+    <message>
+        <source>Initializing TT datafailed.</source>
+        <translation>Der Speicher für die Target-Tracker-Daten konnte nicht belegt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>WindowNumbers</name>
+    <message>
+        <source>%1 or %2</source>
+        <translation>%1 oder %2</translation>
+    </message>
+    <message>
+        <source>a whole number from %1 to %2, written as %3</source>
+        <translation>eine ganze Zahl von %1 bis %2, geschrieben wie %3</translation>
+    </message>
+    <message>
+        <source>a finite decimal number from %1 to %2, written as %3</source>
+        <translation>eine endliche Dezimalzahl von %1 bis %2, geschrieben wie %3</translation>
+    </message>
+    <message>
+        <source>a finite decimal number, written as %1</source>
+        <translation>eine endliche Dezimalzahl, geschrieben wie %1</translation>
+    </message>
+    <message>
+        <source>%1 takes %2: the field is empty.</source>
+        <translation>%1 erwartet %2: das Feld ist leer.</translation>
+    </message>
+    <message>
+        <source>%1 takes %2: &quot;%3&quot; is not such a value.</source>
+        <translation>%1 erwartet %2: „%3“ ist kein solcher Wert.</translation>
     </message>
 </context>
 </TS>

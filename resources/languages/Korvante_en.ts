@@ -198,6 +198,10 @@
         <source>At most 100 parameters are allowed.</source>
         <translation>At most 100 parameters are allowed.</translation>
     </message>
+    <message>
+        <source>Parameters</source>
+        <translation>Parameters</translation>
+    </message>
 </context>
 <context>
     <name>FlashDialog</name>
@@ -695,10 +699,6 @@
     <message>
         <source>Store Raw Data?</source>
         <translation>Store Raw Data?</translation>
-    </message>
-    <message>
-        <source>Emissivity and Transmissivity must be finite numbers.</source>
-        <translation>Emissivity and Transmissivity must be finite numbers.</translation>
     </message>
     <message>
         <source>AlarmRed</source>
@@ -1316,6 +1316,22 @@
         <source>doubles as the bits of 64-bit integers</source>
         <translation>doubles as the bits of 64-bit integers</translation>
     </message>
+    <message>
+        <source>a whole number of type %1</source>
+        <translation>a whole number of type %1</translation>
+    </message>
+    <message>
+        <source>an array of whole numbers of type %1</source>
+        <translation>an array of whole numbers of type %1</translation>
+    </message>
+    <message>
+        <source>%1 breaks its level&apos;s rule (%2)</source>
+        <translation>%1 breaks its level&apos;s rule (%2)</translation>
+    </message>
+    <message>
+        <source>%1; every replay of its level refuses it.</source>
+        <translation>%1; every replay of its level refuses it.</translation>
+    </message>
 </context>
 <context>
     <name>HdfParameterDialog</name>
@@ -1387,14 +1403,6 @@
 <context>
     <name>TypedValue</name>
     <message>
-        <source>a whole number from %1 to %2</source>
-        <translation>a whole number from %1 to %2</translation>
-    </message>
-    <message>
-        <source>a number from %1 to %2</source>
-        <translation>a number from %1 to %2</translation>
-    </message>
-    <message>
         <source>any text</source>
         <translation>any text</translation>
     </message>
@@ -1403,12 +1411,12 @@
         <translation>values separated by &quot;;&quot;, each %1</translation>
     </message>
     <message>
-        <source>%1 takes %2: the field is empty.</source>
-        <translation>%1 takes %2: the field is empty.</translation>
+        <source>%1: every replay would refuse it.</source>
+        <translation>%1: every replay would refuse it.</translation>
     </message>
     <message>
-        <source>%1 takes %2: &quot;%3&quot; is not such a value.</source>
-        <translation>%1 takes %2: &quot;%3&quot; is not such a value.</translation>
+        <source>%1: every replay would take its default %2 instead.</source>
+        <translation>%1: every replay would take its default %2 instead.</translation>
     </message>
 </context>
 <context>
@@ -1747,6 +1755,14 @@
         <source>Stop Collecting</source>
         <translation>Stop Collecting</translation>
     </message>
+    <message>
+        <source>Speed</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>Step</translation>
+    </message>
 </context>
 <context>
     <name>VisOptionsDialog</name>
@@ -1840,6 +1856,263 @@
     <message>
         <source>the new recording did not take all of it.</source>
         <translation>the new recording did not take all of it.</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigurationBase</name>
+    <message>
+        <source>No CalData given.</source>
+        <translation>No CalData given.</translation>
+    </message>
+    <message>
+        <source>Not enough Parameters for Range Profile Computation.</source>
+        <translation>Not enough Parameters for Range Profile Computation.</translation>
+    </message>
+    <message>
+        <source>Not enough Parameters for Range Profile Computation. Missing parameter(s) is/are: %1.</source>
+        <translation>Not enough Parameters for Range Profile Computation. Missing parameter(s) is/are: %1.</translation>
+    </message>
+    <message>
+        <source>cMult != RP_Mult.</source>
+        <translation>cMult != RP_Mult.</translation>
+    </message>
+    <message>
+        <source>Data allocation failed.</source>
+        <translation>Data allocation failed.</translation>
+    </message>
+    <message>
+        <source>Np is not a multiple of RP_Mult.</source>
+        <translation>Np is not a multiple of RP_Mult.</translation>
+    </message>
+    <message>
+        <source>Not enough parameters for Range Doppler computation.</source>
+        <translation>Not enough parameters for Range Doppler computation.</translation>
+    </message>
+    <message>
+        <source>Not enough parameters for Range Doppler computation. Missing parameter(s) is/are: %1.</source>
+        <translation>Not enough parameters for Range Doppler computation. Missing parameter(s) is/are: %1.</translation>
+    </message>
+    <message>
+        <source>Parsing Parameters for Detection List Computation failed.</source>
+        <translation>Parsing Parameters for Detection List Computation failed.</translation>
+    </message>
+    <message>
+        <source>Initialization of Detection List failed.</source>
+        <translation>Initialization of Detection List failed.</translation>
+    </message>
+    <message>
+        <source>Dataset creation failed.</source>
+        <translation>Dataset creation failed.</translation>
+    </message>
+    <message>
+        <source>Parsing Parameters for Target Tracker failed.</source>
+        <translation>Parsing Parameters for Target Tracker failed.</translation>
+    </message>
+    <message>
+        <source>File couldn&apos;t be read.</source>
+        <translation>File couldn&apos;t be read.</translation>
+    </message>
+    <message>
+        <source>Invalid parameter for Range Profile computation: %1.</source>
+        <translation>Invalid parameter for Range Profile computation: %1.</translation>
+    </message>
+    <message>
+        <source>Invalid parameter for Range Doppler computation: %1.</source>
+        <translation>Invalid parameter for Range Doppler computation: %1.</translation>
+    </message>
+    <message>
+        <source>Invalid parameter for Detection List computation: %1.</source>
+        <translation>Invalid parameter for Detection List computation: %1.</translation>
+    </message>
+    <message>
+        <source>Invalid parameter for Target Tracker computation: %1.</source>
+        <translation>Invalid parameter for Target Tracker computation: %1.</translation>
+    </message>
+    <message>
+        <source>%1 must be at least %2 (is %3)</source>
+        <translation>%1 must be at least %2 (is %3)</translation>
+    </message>
+    <message>
+        <source>%1 must lie from %2 to %3 (is %4)</source>
+        <translation>%1 must lie from %2 to %3 (is %4)</translation>
+    </message>
+    <message>
+        <source>%1 is not a finite number</source>
+        <translation>%1 is not a finite number</translation>
+    </message>
+    <message>
+        <source>%1 is outside the single-precision range</source>
+        <translation>%1 is outside the single-precision range</translation>
+    </message>
+    <message>
+        <source>%1 must not be 0</source>
+        <translation>%1 must not be 0</translation>
+    </message>
+    <message>
+        <source>fStrt and fStop must differ</source>
+        <translation>fStrt and fStop must differ</translation>
+    </message>
+    <message>
+        <source>fs, fStrt, fStop and TRampUp give no usable range step</source>
+        <translation>fs, fStrt, fStop and TRampUp give no usable range step</translation>
+    </message>
+    <message>
+        <source>fStrt, fStop and Tp give no usable velocity step</source>
+        <translation>fStrt, fStop and Tp give no usable velocity step</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 elements but %3 data bytes</source>
+        <translation>%1 holds %2 elements but %3 data bytes</translation>
+    </message>
+    <message>
+        <source>NrChn (%1) must not exceed Ang_NFFT (%2)</source>
+        <translation>NrChn (%1) must not exceed Ang_NFFT (%2)</translation>
+    </message>
+    <message>
+        <source>the range axis has fewer than 2 bins (%1)</source>
+        <translation>the range axis has fewer than 2 bins (%1)</translation>
+    </message>
+    <message>
+        <source>the velocity axis has fewer than 2 bins (%1)</source>
+        <translation>the velocity axis has fewer than 2 bins (%1)</translation>
+    </message>
+    <message>
+        <source>the velocity window from Thres_VelMin to Thres_VelMax lies outside the velocity axis</source>
+        <translation>the velocity window from Thres_VelMin to Thres_VelMax lies outside the velocity axis</translation>
+    </message>
+    <message>
+        <source>A raw frame of %1 bytes is too large</source>
+        <translation>A raw frame of %1 bytes is too large</translation>
+    </message>
+    <message>
+        <source>A range-profile frame of %1 bytes is too large</source>
+        <translation>A range-profile frame of %1 bytes is too large</translation>
+    </message>
+    <message>
+        <source>The range FFT input of %1 bytes is too large</source>
+        <translation>The range FFT input of %1 bytes is too large</translation>
+    </message>
+    <message>
+        <source>A range-Doppler map of %1 bytes is too large</source>
+        <translation>A range-Doppler map of %1 bytes is too large</translation>
+    </message>
+    <message>
+        <source>A range-Doppler input block of %1 bytes is too large</source>
+        <translation>A range-Doppler input block of %1 bytes is too large</translation>
+    </message>
+    <message>
+        <source>The angle FFT of %1 bytes is too large</source>
+        <translation>The angle FFT of %1 bytes is too large</translation>
+    </message>
+    <message>
+        <source>A detection-list frame of %1 bytes is too large</source>
+        <translation>A detection-list frame of %1 bytes is too large</translation>
+    </message>
+    <message>
+        <source>A target-tracker frame of %1 bytes is too large</source>
+        <translation>A target-tracker frame of %1 bytes is too large</translation>
+    </message>
+    <message>
+        <source>%1 must be at least %2</source>
+        <translation>%1 must be at least %2</translation>
+    </message>
+    <message>
+        <source>%1 must be a finite number</source>
+        <translation>%1 must be a finite number</translation>
+    </message>
+    <message>
+        <source>%1 must be a finite number other than 0</source>
+        <translation>%1 must be a finite number other than 0</translation>
+    </message>
+    <message>
+        <source>%1 must be a finite number within the single-precision range</source>
+        <translation>%1 must be a finite number within the single-precision range</translation>
+    </message>
+    <message>
+        <source>%1 must lie from %2 to %3</source>
+        <translation>%1 must lie from %2 to %3</translation>
+    </message>
+</context>
+<context>
+    <name>HdfReader</name>
+    <message>
+        <source>Initializing Range Profile failed.</source>
+        <translation>Initializing Range Profile failed.</translation>
+    </message>
+    <message>
+        <source>Initializing Range-Doppler map failed.</source>
+        <translation>Initializing Range-Doppler map failed.</translation>
+    </message>
+    <message>
+        <source>Initializing Detection List failed.</source>
+        <translation>Initializing Detection List failed.</translation>
+    </message>
+    <message>
+        <source>Initializing Target Tracker failed.</source>
+        <translation>Initializing Target Tracker failed.</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>Stored frames do not match the recording&apos;s computation parameters.</source>
+        <translation>Stored frames do not match the recording&apos;s computation parameters.</translation>
+    </message>
+    <message>
+        <source>Initializing RP failed.</source>
+        <translation>Initializing RP failed.</translation>
+    </message>
+    <message>
+        <source>Initializing RD failed.</source>
+        <translation>Initializing RD failed.</translation>
+    </message>
+    <message>
+        <source>Allocating RD data failed.</source>
+        <translation>Allocating RD data failed.</translation>
+    </message>
+    <message>
+        <source>Initializing DL failed.</source>
+        <translation>Initializing DL failed.</translation>
+    </message>
+    <message>
+        <source>Allocating DL data failed.</source>
+        <translation>Allocating DL data failed.</translation>
+    </message>
+    <message>
+        <source>No tracker output given.</source>
+        <translation>No tracker output given.</translation>
+    </message>
+    <message>
+        <source>Initializing TT datafailed.</source>
+        <translation>Initializing TT datafailed.</translation>
+    </message>
+</context>
+<context>
+    <name>WindowNumbers</name>
+    <message>
+        <source>%1 or %2</source>
+        <translation>%1 or %2</translation>
+    </message>
+    <message>
+        <source>a whole number from %1 to %2, written as %3</source>
+        <translation>a whole number from %1 to %2, written as %3</translation>
+    </message>
+    <message>
+        <source>a finite decimal number from %1 to %2, written as %3</source>
+        <translation>a finite decimal number from %1 to %2, written as %3</translation>
+    </message>
+    <message>
+        <source>a finite decimal number, written as %1</source>
+        <translation>a finite decimal number, written as %1</translation>
+    </message>
+    <message>
+        <source>%1 takes %2: the field is empty.</source>
+        <translation>%1 takes %2: the field is empty.</translation>
+    </message>
+    <message>
+        <source>%1 takes %2: &quot;%3&quot; is not such a value.</source>
+        <translation>%1 takes %2: &quot;%3&quot; is not such a value.</translation>
     </message>
 </context>
 </TS>

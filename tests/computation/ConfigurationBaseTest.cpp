@@ -6,6 +6,7 @@
 #include "access/RawData.h"
 #include "access/TargetTrackerData.h"
 #include "public/Levels.h"
+#include "recording/RefusalText.h"
 #include "support/FakeConfigReader.h"
 
 #include <gtest/gtest.h>
@@ -215,7 +216,7 @@ TEST_P(BadParameters, AreRefusedWithCodeAndText) {
     EXPECT_EQ(config.ParseLevels(reader, Levels::kTargetTracker, c.N, c.NrChn, c.Mult), c.parsed);
     EXPECT_EQ(config.GetError(), c.code);
     if (c.code != -2) {
-        EXPECT_EQ(config.GetErrorMessage(), c.message);
+        EXPECT_EQ(RefusalText::Fill(config.GetErrorReason()), c.message);
     }
     // Only the levels that parsed reported their defaults.
     EXPECT_EQ(reader.DefaultCalls().size(), size_t{c.parsed - Levels::kRawData});
@@ -244,13 +245,14 @@ TEST(ConfigurationBase, MissingParametersAreListedInReadingOrder) {
         ConfigurationBase config;
         EXPECT_FALSE(config.ParseRangeProfileConfig(reader, kN, kNrChn, kMult));
         EXPECT_EQ(config.GetError(), -2);
-        EXPECT_EQ(config.GetErrorMessage(), kMissingPrefix + c.names + ".");
+        EXPECT_EQ(RefusalText::Fill(config.GetErrorReason()), kMissingPrefix + c.names + ".");
     }
     FakeConfigReader shortCal;
     FillTypicalParameters(shortCal, kNrChn - 1);
     ConfigurationBase config;
     EXPECT_FALSE(config.ParseRangeProfileConfig(shortCal, kN, kNrChn, kMult));
-    EXPECT_EQ(config.GetErrorMessage(), std::string(kMissingPrefix) + "CalRe, CalIm.");
+    EXPECT_EQ(RefusalText::Fill(config.GetErrorReason()),
+              std::string(kMissingPrefix) + "CalRe, CalIm.");
 }
 
 TEST(ConfigurationBase, ErrorTextsOfEveryCode) {
@@ -274,7 +276,7 @@ TEST(ConfigurationBase, ErrorTextsOfEveryCode) {
     for (const auto& [code, text] : texts) {
         ConfigurationBase config;
         config.SetError(code);
-        EXPECT_EQ(config.GetErrorMessage(), text) << code;
+        EXPECT_EQ(RefusalText::Fill(config.GetErrorReason()), text) << code;
     }
 }
 
@@ -346,7 +348,7 @@ TEST(ConfigurationBase, AbsentOptionalParametersAreReportedWithTheTakenDefaults)
     reader.Remove("Range_NFFT");
     ConfigurationBase config;
     ASSERT_EQ(ParseDownTo(config, reader, Levels::kTargetTracker), Levels::kTargetTracker)
-        << config.GetErrorMessage();
+        << RefusalText::Fill(config.GetErrorReason());
     const std::vector<ParameterMap> calls = reader.DefaultCalls();
     ASSERT_EQ(calls.size(), 4u);
     ExpectDefaults(calls[0], {{"Range_NFFT", IntValue(2 * kN)},
@@ -454,7 +456,7 @@ TEST(ConfigurationBase, TrackerAreasAndMinimumVariances) {
         reader.SetInt("TT_HistLen", 50);
         ConfigurationBase config;
         ASSERT_EQ(ParseDownTo(config, reader, Levels::kTargetTracker), Levels::kTargetTracker)
-            << config.GetErrorMessage();
+            << RefusalText::Fill(config.GetErrorReason());
         const TargetTrackerConfig& tt = config.GetTargetTrackerConfig();
         EXPECT_EQ(tt.numAreas, c.numAreas);
         EXPECT_EQ(tt.areas != nullptr, c.numAreas > 0);

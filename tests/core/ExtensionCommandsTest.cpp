@@ -380,6 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedValueCase{"RangeProfileOfAnotherMult", -2, 3, "RP_Mult", ConfigData::Int(8),
                          "cMult != RP_Mult."},
+        RefusedValueCase{"RangeProfileOfNoScale", -2, 3, "FuSca", ConfigData::Double(0.0),
+                         "Invalid parameter for Range Profile computation: FuSca must not be 0."},
         RefusedValueCase{"DataPortLevelOfNoDetections", -1, 4, "DL_NumDetections",
                          ConfigData::Int(0),
                          "Invalid parameter for Detection List computation: DL_NumDetections "

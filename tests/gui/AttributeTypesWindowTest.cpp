@@ -43,6 +43,10 @@ QString ShownText(const ConfigData& value) {
             return QString::fromStdString(Format(value, kArray32));
         case ConfigData::kTypeDoubleArray:
             return QString::fromStdString(Format(value, kArray64));
+        case ConfigData::kTypeUInt64:
+        case ConfigData::kTypeWhole:
+        case ConfigData::kTypeWholeArray:
+            return QString::fromStdString(Format(value, WholeForm(value)));
         default:
             return QString();
     }
@@ -158,7 +162,8 @@ TEST_F(AttributeTypesWindow, PropertiesAndTheirDialogShowEachValueOrThatItCannot
 
 // A recording annotated with h5py as users do (tests/recording/h5py_notes.py: a text of variable
 // length, a list of texts, a float32 array, an int16, a bool): the window opens it, and File
-// Properties lists each note as a value it cannot show.
+// Properties lists each note as a value it cannot show, but the int16, a whole number of its own
+// type.
 TEST_F(AttributeTypesWindow, NotesWrittenWithH5pyShowAsValuesItCannotShow) {
     const std::string path = m_scene.Folder() + "/noted.h5";
     ASSERT_EQ(ReplayFuzz::WriteOwn(m_observer.GetHdfManager(), "noted.h5", 2), "");
@@ -170,11 +175,13 @@ TEST_F(AttributeTypesWindow, NotesWrittenWithH5pyShowAsValuesItCannotShow) {
     gui.ShowFileProperties(path);
     ASSERT_TRUE(GuiTest::WorkDone(gui));
     const std::map<QString, QString> rows = ParameterRows(gui);
-    for (const char* note : {"note", "tags", "gain", "count", "ok"}) {
+    for (const char* note : {"note", "tags", "gain", "ok"}) {
         const auto row = rows.find(note);
         ASSERT_NE(row, rows.end()) << note;
         EXPECT_EQ(row->second, FilePropertyWidget::NoValueText()) << note;
     }
+    ASSERT_EQ(rows.count("count"), 1u);
+    EXPECT_EQ(rows.at("count"), "7");
 }
 
 TEST_F(AttributeTypesWindow, OneChannelCalibrationIsShownAndAnUnchangedSaveKeepsEveryBit) {

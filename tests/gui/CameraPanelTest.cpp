@@ -378,17 +378,17 @@ TEST_F(CameraPanelTest, OptrisCameraIsAddedChangedAndRemoved) {
         shownEmissivity = dialog.Colours().emissivity.text().toStdString();
         shownPalette = dialog.Colours().palette.currentText().toStdString();
         dialog.Colours().palette.setCurrentText("GrayBW");
-        dialog.Colours().transmissivity.setText("letters");
+        dialog.Colours().transmissivity.setText("");
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
     });
     ChooseFromMenu(Panel().AvailableView(), 0, "Change Settings", false);
     EXPECT_EQ(title, "Change Settings of Optris 3000000000");
-    EXPECT_EQ(shownEmissivity, "0.950000");
+    EXPECT_EQ(shownEmissivity, "0.95");
     EXPECT_EQ(shownPalette, "Rainbow");
     FakeOptrisState state{};
     ASSERT_TRUE(FakeOptris_GetState(3000000000u, &state));
     EXPECT_FLOAT_EQ(state.emissivity, 0.95f);
-    EXPECT_FLOAT_EQ(state.transmissivity, 1.0f);  // letters hand on 1.0
+    EXPECT_FLOAT_EQ(state.transmissivity, 1.0f);  // an empty factor hands on 1.0
     float e = 0, t = 0;
     std::string palette, scaling;
     bool raw = true;
@@ -407,17 +407,22 @@ TEST_F(CameraPanelTest, OptrisCameraIsAddedChangedAndRemoved) {
     EXPECT_EQ(ReadFile("KorvanteOptris.conf").find("3000000000"), std::string::npos);
 }
 
+// A factor is a finite number as the window's language writes it; anything else is refused,
+// saying the form the field takes.
 TEST_F(CameraPanelTest, OptrisDialogsRefuseFactorsThatAreNotFinite) {
     Gui& gui = Build();
     ModalWatch watch;
-    for (const char* factor : {"nan", "inf", "-inf", "1e50"}) {
+    for (const char* factor : {"nan", "inf", "-inf", "1e50", "0,95", "high"}) {
         OptrisAddDialog dialog(&gui);
         dialog.SerialEdit().setText("900");
         dialog.ConfigEdit().setText(QString::fromStdString(m_folder + "/cal.xml"));
         dialog.Colours().transmissivity.setText(factor);
         dialog.save();
         ASSERT_FALSE(watch.boxes.empty());
-        EXPECT_EQ(watch.boxes.back().text, "Emissivity and Transmissivity must be finite numbers.");
+        EXPECT_EQ(watch.boxes.back().text,
+                  "Transmissivity takes a finite decimal number from -3.4028235e+38 to "
+                  "3.4028235e+38, written as -1,234.5 or 2.5e-3: \"" +
+                      std::string(factor) + "\" is not such a value.");
         EXPECT_EQ(watch.boxes.back().owner, "OptrisAddDialog");
         OptrisChangeDialog change("Optris 700", 700, 1.0f, 1.0f, "Unknown", "Sigma3", true, &gui);
         EXPECT_EQ(change.Colours().palette.currentText(), "AlarmRed");

@@ -12,21 +12,51 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QLocale>
+
 namespace {
 
 using GuiTest::ModalWatch;
 
-TEST(ExtensionDialogRules, ParameterTextGivesItsNumbersInOrder) {
-    const std::vector<std::pair<std::string, std::vector<double>>> cases = {
-        {"1; 2;;x;3.5", {1, 2, 3.5}},
-        {"", {}},
-        {";", {}},
-        {"-0.25;4abc;1e999;.5", {-0.25, 4, 0.5}},  // a leading number counts; out of range not
-        {" 7 ", {7}},
+// The parameters are numbers as the window's language writes them, each read whole: a piece that
+// is none (or a number only at its start) is refused, naming it, never skipped or cut.
+TEST(ExtensionDialogRules, ParameterTextGivesItsNumbersInOrderOrIsRefused) {
+    const struct {
+        const char* language;
+        const char* text;
+        std::vector<double> values;
+        const char* refused;  // the piece named; empty: taken
+    } cases[] = {
+        {"en", "1; 2;;3.5", {1, 2, 3.5}, ""},
+        {"en", "", {}, ""},
+        {"en", ";", {}, ""},
+        {"en", " 7 ;.5;1,000", {7, 0.5, 1000}, ""},
+        {"de", "0,5;1.000;-2,5e-3", {0.5, 1000, -2.5e-3}, ""},
+        {"en", "1; 2;;x;3.5", {}, "\"x\""},
+        {"en", "-0.25;4abc", {}, "\"4abc\""},
+        {"en", "1e999", {}, "\"1e999\""},
+        {"de", "0.5", {}, "\"0.5\""},
     };
-    for (const auto& [text, values] : cases) {
-        EXPECT_EQ(ExtensionDialog::ParseParameters(text), values) << text;
+    const QLocale before;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.text);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.language)));
+        std::vector<double> values;
+        QString refusal;
+        const bool read =
+            ExtensionDialog::ReadParameters(QString::fromUtf8(c.text), values, refusal);
+        EXPECT_EQ(read, *c.refused == '\0') << refusal.toStdString();
+        if (read) {
+            EXPECT_EQ(values, c.values);
+        } else {
+            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.refused))) << refusal.toStdString();
+            EXPECT_TRUE(
+                refusal.startsWith("Parameters takes values separated by \";\", each a finite "
+                                   "decimal number"))
+                << refusal.toStdString();
+        }
     }
+    QLocale::setDefault(before);
 }
 
 TEST(ExtensionDialogRules, LibraryNamesNeedTheirEnding) {
@@ -96,7 +126,7 @@ TEST_F(ExtensionDialogTest, SavedSettingsStartTheClientsExtension) {
     Configure([&](ExtensionDialog& dialog) {
         shown << dialog.PathEdit().text() << dialog.SelectionEdit().text()
               << dialog.ParameterEdit().text();
-        Save(dialog, m_extensions + "/normal.so", "3", "1; 2;;x;3.5");
+        Save(dialog, m_extensions + "/normal.so", "3", "1; 2;;3.5");
     });
     EXPECT_EQ(shown, QStringList({"", "0", ""}));
     EXPECT_TRUE(m_watch.boxes.empty());

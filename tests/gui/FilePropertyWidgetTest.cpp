@@ -191,8 +191,8 @@ TEST(FilePropertyWidgetTest, ParametersStartWithTheUidRow) {
     EXPECT_EQ(Rows(view.ParameterModel()),
               QStringList({"UID | 0000001A0000002B",
                            "CalRe | [ 4607182418800017408, 4611686018427387904 ]",
-                           "CalRe (as double) | [ 1, 2 ]", "FuSca | 0.25",
-                           "Kind | board", "NrFrms | -7", "Start | "}));
+                           "CalRe (as double) | [ 1, 2 ]", "FuSca | 0.25", "Kind | board",
+                           "NrFrms | -7", "Start | 5"}));
     FilePropertyWidget halfUid("", "File-Info:", nullptr);
     halfUid.SetParameters({{"Uid_High", ConfigData::Int(-1)}});
     EXPECT_EQ(Rows(halfUid.ParameterModel()), QStringList({"UID | "}));

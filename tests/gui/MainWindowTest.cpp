@@ -115,13 +115,16 @@ TEST_F(MainWindowTest, UsbSessionFailureIsShownInTheToolBar) {
     EXPECT_EQ(Bar().ErrorLabel().text(), "Error: Usb Session could not be started.");
 }
 
-// Start from the tool bar: edits in, facade calls out.
+// Start from the tool bar: edits in, facade calls out. A port or a number of clients is read as
+// the window's language writes numbers; one that is none starts nothing, and the bar says what
+// the edit takes.
 struct StartCase {
     const char* name;
     const char* address;
     const char* port;
     const char* maxClients;
-    const char* serverCall;
+    const char* serverCall;  // empty: refused, the bar's error saying `refusal`
+    const char* refusal;
 };
 
 class ToolBarStartTest : public MainWindowTest, public ::testing::WithParamInterface<StartCase> {};
@@ -132,16 +135,29 @@ TEST_P(ToolBarStartTest, ReadsTheEditsAndStarts) {
     Bar().PortEdit()->setText(c.port);
     Bar().MaxClientsEdit()->setText(c.maxClients);
     Bar().StartAction()->trigger();
+    if (*c.serverCall == '\0') {
+        EXPECT_FALSE(m_fake->Called("StartServer()"));
+        EXPECT_EQ(Bar().ErrorLabel().text().toStdString(), c.refusal);
+        return;
+    }
     EXPECT_TRUE(m_fake->Called(c.serverCall)) << m_fake->calls.back();
     EXPECT_TRUE(m_fake->Called("StartServer()"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToolBarStartTest,
-    ::testing::Values(StartCase{"Plain", "127.0.0.1", "8001", "3", "SetServer(127.0.0.1,8001,3)"},
-                      StartCase{"PortNoNumber", "0.0.0.0", "80a", "2", "SetServer(0.0.0.0,0,2)"},
-                      StartCase{"MaxNoNumber", "10.1.2.3", "9000", "x",
-                                "SetServer(10.1.2.3,9000,0)"}),
+    ::testing::Values(
+        StartCase{"Plain", "127.0.0.1", "8001", "3", "SetServer(127.0.0.1,8001,3)", ""},
+        StartCase{"Grouped", "127.0.0.1", "8,001", "3", "SetServer(127.0.0.1,8001,3)", ""},
+        StartCase{"PortNoNumber", "0.0.0.0", "80a", "2", "",
+                  "Port takes a whole number from 0 to 65535, written as 1,234 or 5: \"80a\" is "
+                  "not such a value."},
+        StartCase{"PortTooLarge", "0.0.0.0", "65536", "2", "",
+                  "Port takes a whole number from 0 to 65535, written as 1,234 or 5: \"65536\" "
+                  "is not such a value."},
+        StartCase{"MaxNoNumber", "10.1.2.3", "9000", "x", "",
+                  "Max. number of Clients takes a whole number from 0 to 2147483647, written as "
+                  "1,234 or 5: \"x\" is not such a value."}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 
 TEST_F(MainWindowTest, StartKeepsTheConfiguredDataPortAndStopRestoresTheEdits) {

@@ -11,6 +11,7 @@
 #include "gui/visualization/VisualizationWidget.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfWriter.h"
+#include "recording/RefusalText.h"
 #include "sim/FmcwFrameSimulator.h"
 #include "support/FakeConfigReader.h"
 #include "support/LevelScene.h"
@@ -314,7 +315,7 @@ int FirstBin(const std::vector<Param>& params) {
     FakeConfigReader reader(ParamMap(params));
     ConfigurationBase settings;
     EXPECT_TRUE(settings.ParseRangeProfileConfig(reader, kN, kNrChn, kMult))
-        << settings.GetErrorMessage();
+        << RefusalText::Fill(settings.GetErrorReason());
     return settings.GetRangeProfileConfig().minBin;
 }
 

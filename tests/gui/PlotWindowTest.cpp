@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -478,22 +479,53 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeedCase{1000, 0, 40000000, 40}),
     [](const auto& info) { return "Fps" + std::to_string(info.param.framesPerSecond); });
 
-TEST_F(PlotWindowTest, SpeedAndStepFieldsRefuseWhatIsNoPositiveNumber) {
+// The speed and step fields take a whole number of their range as the window's language writes
+// it, and nothing else: a text that is none is neither taken as another number nor rewritten
+// while it is typed; the field says what it takes, and once editing ends shows the number in
+// effect again. Typed key by key, "3.3" is never 33 and "1e3" never 13.
+TEST_F(PlotWindowTest, SpeedAndStepFieldsTakeWholeNumbersAsWrittenAndRefuseTheRest) {
     auto source = std::make_shared<ScriptedSource>(Format());
     VisualizationWidget& window = Open(VisualizationWidget::kFile, source);
     std::shared_ptr<VisualizationHandler> worker = window.Worker().lock();
     ASSERT_NE(worker, nullptr);
-    for (const char* text : {"0", "-3", "fast"}) {
-        window.SpeedEdit()->setText(text);
-        EXPECT_EQ(window.SpeedEdit()->text(), "1") << text;
-        window.StepEdit()->setText(text);
-        EXPECT_EQ(window.StepEdit()->text(), "1") << text;
+    const QLocale before;
+    for (QLineEdit* field : {window.SpeedEdit(), window.StepEdit()}) {
+        // The longest number of its range shows whole.
+        EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance("2147483647"));
+        for (const char* text : {"0", "-3", "fast", "3.3", "1e3", "0x10", "2147483648"}) {
+            SCOPED_TRACE(text);
+            // Key by key, over the text selected.
+            field->selectAll();
+            for (const QChar key : QString::fromLatin1(text)) {
+                field->insert(QString(key));
+            }
+            EXPECT_EQ(field->text(), QString::fromLatin1(text));
+            EXPECT_TRUE(field->toolTip().contains(QString::fromLatin1("\"") + text + "\""))
+                << field->toolTip().toStdString();
+            emit field->editingFinished();
+            EXPECT_EQ(field->text(), "1");
+        }
     }
     EXPECT_EQ(worker->GetSpeed().seconds, 1);
-    window.SpeedEdit()->setText("100");
+    window.SpeedEdit()->selectAll();
+    for (const char* typed : {"1", "10", "100"}) {
+        window.SpeedEdit()->setText(typed);
+    }
     EXPECT_EQ(worker->GetSpeed().framesPerTick, 4);
     window.SpeedEdit()->setText("0");
-    EXPECT_EQ(window.SpeedEdit()->text(), "100");
+    EXPECT_EQ(window.SpeedEdit()->toolTip().toStdString(),
+              "Speed takes a whole number from 1 to 1000000000, written as 1,234 or 5: \"0\" is "
+              "not such a value.");
+    EXPECT_EQ(worker->GetSpeed().framesPerTick, 4);
+    // A thousand, as the English and the German window write it.
+    window.StepEdit()->setText("1,000");
+    EXPECT_EQ(window.Step(), 1000);
+    QLocale::setDefault(QLocale(QStringLiteral("de")));
+    window.StepEdit()->setText("2.000");
+    EXPECT_EQ(window.Step(), 2000);
+    window.StepEdit()->setText("2,5");
+    EXPECT_EQ(window.Step(), 2000);
+    QLocale::setDefault(before);
 }
 
 // A plot window too narrow for its controls in one row gives them more rows: nothing hides

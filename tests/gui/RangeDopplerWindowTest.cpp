@@ -103,6 +103,10 @@ int CountEntries(Gui& window, Activity kind) {
 
 TEST(RangeDopplerWindowTest, AClientsMapPortOpensItsWindowThatPeaksAtThePlantedTarget) {
     using namespace LevelScene;
+    // The scene's sizes, not those another source of the batch defines at file scope.
+    using LevelScene::kMult;
+    using LevelScene::kN;
+    using LevelScene::kNrChn;
     GuiTest::CoreWindow core("korvante-gui-maps");
     // Windows open by themselves, down to range-Doppler maps.
     std::ofstream("KorvanteVisualization.conf")

@@ -121,6 +121,13 @@ TEST(AttributeTextTest, TextThatIsNoValueOfTheFormIsRefused) {
         {kFloat, "1e39", "1e39"},
         {kDouble, "2,5", "2,5"},
         {kDouble, "1e400", "1e400"},
+        // Only finite decimal numbers, none that would read as 0 without being 0.
+        {kDouble, "nan", "nan"},
+        {kDouble, "-inf", "-inf"},
+        {kDouble, "0x10", "0x10"},
+        {kDouble, "1e-400", "1e-400"},
+        {kFloat, "1e-50", "1e-50"},
+        {kDoubleArray, "1;infinity", "infinity"},
         {kInt64, "9223372036854775808", "9223372036854775808"},
         {kUint64, "-1", "-1"},
         {kIntArray, "1; 2;;x;3", "x"},
@@ -301,9 +308,11 @@ TEST_F(RecordingDialogsTest, FormsFollowTheStorageOfEachAttribute) {
     EXPECT_EQ(dialog.ValueBox().toPlainText(), "-2");
     dialog.TypeSelector().setCurrentText("uint");
     EXPECT_EQ(dialog.ValueBox().toPlainText(), "4294967294");
-    dialog.ParameterSelector().setCurrentIndex(2);  // "Big": name only
+    dialog.ParameterSelector().setCurrentIndex(2);  // "Big": its own type alone
     EXPECT_EQ(dialog.NameField().text(), "Big");
-    EXPECT_EQ(dialog.TypeSelector().count(), 0);
+    EXPECT_EQ(Types(dialog), QStringList({"uint64"}));
+    EXPECT_FALSE(dialog.TypeSelector().isEnabled());
+    EXPECT_EQ(dialog.ValueBox().toPlainText(), "5");
     dialog.ParameterSelector().setCurrentIndex(4);  // "Text"
     EXPECT_EQ(Types(dialog), QStringList({"string"}));
     EXPECT_FALSE(dialog.TypeSelector().isEnabled());
@@ -635,11 +644,14 @@ TEST_F(RecordingDialogsTest, ARefusedLevelSaveKeepsTheDialogAndSaysWhy) {
         EXPECT_LE(dialog.height(), 400);
         EXPECT_GE(message.height(), message.heightForWidth(message.width()));
         EXPECT_GE(message.width(), message.minimumSizeHint().width());
+        // The German window reads numbers as a German writes them.
         GuiTest::SwitchLanguage(gui, "de");
+        dialog.Line("Gain")->setText(QString::fromUtf8("0,75"));
         save.click();
         ASSERT_TRUE(GuiTest::SaveDone(dialog));
         said << dialog.Message().text();
         GuiTest::SwitchLanguage(gui, "en");
+        dialog.Line("Gain")->setText("0.75");
         m_fake->fileParamRefusal = Reason{};
         save.click();
         ASSERT_TRUE(GuiTest::SaveDone(dialog));
@@ -707,7 +719,8 @@ TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhen
     ASSERT_TRUE(GuiTest::WorkDone(gui));
     EXPECT_EQ(shown, QStringList({english[0], english[1], english[2], english[3], english[4]})
                          .join('\n'));
-    EXPECT_EQ(tip, english[0]);
+    // The tool tip says the note, then what the level takes.
+    EXPECT_EQ(tip, QString::fromLatin1(english[0]) + "\nThres_Mult must be a finite number");
     EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,0)");
 
     GuiTest::SwitchLanguage(gui, "de");
@@ -895,25 +908,69 @@ TEST_F(RecordingDialogsOnTheCore, AValueAFieldCannotTakeIsRefusedAndNothingIsWri
         const char* german;
     } lines[] = {
         {&Gui::ManageFilePropertiesDL, "DL_SortAsc", "3.3",
-         "DL_SortAsc takes a whole number from -2147483648 to 2147483647: \"3.3\" is not such a "
-         "value.",
-         "DL_SortAsc erwartet eine ganze Zahl von -2147483648 bis 2147483647: „3.3“ ist kein "
-         "solcher Wert."},
+         "DL_SortAsc takes a whole number from -2147483648 to 2147483647, written as -1,234 or 5: "
+         "\"3.3\" is not such a value.",
+         "DL_SortAsc erwartet eine ganze Zahl von -2147483648 bis 2147483647, geschrieben wie "
+         "-1.234 oder 5: „3.3“ ist kein solcher Wert."},
         {&Gui::ManageFilePropertiesDL, "DL_NumDetections", " ",
-         "DL_NumDetections takes a whole number from -2147483648 to 2147483647: the field is "
-         "empty.",
-         "DL_NumDetections erwartet eine ganze Zahl von -2147483648 bis 2147483647: das Feld ist "
-         "leer."},
-        {&Gui::ManageFilePropertiesDL, "Thres_Old", "0,95",
-         "Thres_Old takes a number from -1.7976931348623157e+308 to 1.7976931348623157e+308: "
-         "\"0,95\" is not such a value.",
-         "Thres_Old erwartet eine Zahl von -1.7976931348623157e+308 bis 1.7976931348623157e+308: "
-         "„0,95“ ist kein solcher Wert."},
-        {&Gui::ManageFilePropertiesRP, "CalRe", "0.5; 2x",
-         "CalRe takes values separated by \";\", each a number from -1.7976931348623157e+308 to "
-         "1.7976931348623157e+308: \"2x\" is not such a value.",
-         "CalRe erwartet durch „;“ getrennte Werte, jeder eine Zahl von -1.7976931348623157e+308 "
-         "bis 1.7976931348623157e+308: „2x“ ist kein solcher Wert."},
+         "DL_NumDetections takes a whole number from -2147483648 to 2147483647, written as -1,234 "
+         "or 5: the field is empty.",
+         "DL_NumDetections erwartet eine ganze Zahl von -2147483648 bis 2147483647, geschrieben "
+         "wie -1.234 oder 5: das Feld ist leer."},
+        {&Gui::ManageFilePropertiesDL, "Thres_Old", "nan",
+         "Thres_Old takes a finite decimal number from -1.7976931348623157e+308 to "
+         "1.7976931348623157e+308, written as -1,234.5 or 2.5e-3: \"nan\" is not such a value.",
+         "Thres_Old erwartet eine endliche Dezimalzahl von -1,7976931348623157e+308 bis "
+         "1,7976931348623157e+308, geschrieben wie -1.234,5 oder 2,5e-3: „nan“ ist kein solcher "
+         "Wert."},
+        {&Gui::ManageFilePropertiesRP, "CalRe", "1; 2x",
+         "CalRe takes values separated by \";\", each a finite decimal number from "
+         "-1.7976931348623157e+308 to 1.7976931348623157e+308, written as -1,234.5 or 2.5e-3: "
+         "\"2x\" is not such a value.",
+         "CalRe erwartet durch „;“ getrennte Werte, jeder eine endliche Dezimalzahl von "
+         "-1,7976931348623157e+308 bis 1,7976931348623157e+308, geschrieben wie -1.234,5 oder "
+         "2,5e-3: „2x“ ist kein solcher Wert."},
+        // Hexadecimal, infinite and numbers that would read as 0 are no decimal numbers of a
+        // double's range.
+        {&Gui::ManageFilePropertiesRP, "fStrt", "0x10",
+         "fStrt takes a finite decimal number from -1.7976931348623157e+308 to "
+         "1.7976931348623157e+308, written as -1,234.5 or 2.5e-3: \"0x10\" is not such a value.",
+         "fStrt erwartet eine endliche Dezimalzahl von -1,7976931348623157e+308 bis "
+         "1,7976931348623157e+308, geschrieben wie -1.234,5 oder 2,5e-3: „0x10“ ist kein solcher "
+         "Wert."},
+        {&Gui::ManageFilePropertiesDL, "Thres_Mult", "1e-400",
+         "Thres_Mult takes a finite decimal number from -1.7976931348623157e+308 to "
+         "1.7976931348623157e+308, written as -1,234.5 or 2.5e-3: \"1e-400\" is not such a "
+         "value.",
+         "Thres_Mult erwartet eine endliche Dezimalzahl von -1,7976931348623157e+308 bis "
+         "1,7976931348623157e+308, geschrieben wie -1.234,5 oder 2,5e-3: „1e-400“ ist kein "
+         "solcher Wert."},
+        {&Gui::ManageFilePropertiesTT, "TT_Vel_Max", "inf",
+         "TT_Vel_Max takes a finite decimal number from -1.7976931348623157e+308 to "
+         "1.7976931348623157e+308, written as -1,234.5 or 2.5e-3: \"inf\" is not such a value.",
+         "TT_Vel_Max erwartet eine endliche Dezimalzahl von -1,7976931348623157e+308 bis "
+         "1,7976931348623157e+308, geschrieben wie -1.234,5 oder 2,5e-3: „inf“ ist kein solcher "
+         "Wert."},
+        // A value of the line's kind that the level refuses, by the level's rule.
+        {&Gui::ManageFilePropertiesRP, "Range_NFFT", "0",
+         "Range_NFFT must be at least 1 (is 0): every replay would refuse it.",
+         "Range_NFFT muss mindestens 1 sein (ist 0): jede Wiedergabe würde diesen Wert ablehnen."},
+        {&Gui::ManageFilePropertiesRD, "Vel_NFFT", "-5",
+         "Vel_NFFT must be at least 1 (is -5): every replay would refuse it.",
+         "Vel_NFFT muss mindestens 1 sein (ist -5): jede Wiedergabe würde diesen Wert ablehnen."},
+        {&Gui::ManageFilePropertiesDL, "Ang_NFFT", "0",
+         "Ang_NFFT must be at least 1 (is 0): every replay would refuse it.",
+         "Ang_NFFT muss mindestens 1 sein (ist 0): jede Wiedergabe würde diesen Wert ablehnen."},
+        {&Gui::ManageFilePropertiesTT, "TT_MaxHist", "-5",
+         "TT_MaxHist must be at least 0 (is -5): every replay would refuse it.",
+         "TT_MaxHist muss mindestens 0 sein (ist -5): jede Wiedergabe würde diesen Wert ablehnen."},
+        {&Gui::ManageFilePropertiesRP, "FuSca", "00",
+         "FuSca must not be 0: every replay would refuse it.",
+         "FuSca darf nicht 0 sein: jede Wiedergabe würde diesen Wert ablehnen."},
+        {&Gui::ManageFilePropertiesDL, "Thres_Old", "2",
+         "Thres_Old must lie from 0 to 1: every replay would take its default 0.95 instead.",
+         "Thres_Old muss zwischen 0 und 1 liegen: jede Wiedergabe würde stattdessen den "
+         "Vorgabewert 0,95 nehmen."},
     };
     for (const auto& line : lines) {
         SCOPED_TRACE(line.name);
@@ -924,8 +981,12 @@ TEST_F(RecordingDialogsOnTheCore, AValueAFieldCannotTakeIsRefusedAndNothingIsWri
             auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
             dialog.Line(line.name)->setText(QString::fromUtf8(line.typed));
             // A line changed as it may be beside it is not written either.
-            dialog.Line("Ang_Flip") != nullptr ? dialog.Line("Ang_Flip")->setText("1")
-                                               : dialog.Line("fs")->setText("2e6");
+            for (const char* beside : {"Ang_Flip", "fs", "Vel_WinType", "TT_RemCnt"}) {
+                if (QLineEdit* other = dialog.Line(beside)) {
+                    other->setText("1");
+                    break;
+                }
+            }
             for (const char* language : {"en", "de"}) {
                 GuiTest::SwitchLanguage(*m_window, language);
                 dialog.Buttons().button(QDialogButtonBox::Save)->click();
@@ -958,13 +1019,18 @@ TEST_F(RecordingDialogsOnTheCore, AValueAFieldCannotTakeIsRefusedAndNothingIsWri
         const char* said;
     } forms[] = {
         {-1, "DL_SortAsc", "int", "3.3",
-         "DL_SortAsc takes a whole number from -2147483648 to 2147483647: \"3.3\" is not such a "
-         "value."},
+         "DL_SortAsc takes a whole number from -2147483648 to 2147483647, written as -1,234 or 5: "
+         "\"3.3\" is not such a value."},
         {0, "Gains", "double_array", "1;x",
-         "Gains takes values separated by \";\", each a number from -1.7976931348623157e+308 to "
-         "1.7976931348623157e+308: \"x\" is not such a value."},
+         "Gains takes values separated by \";\", each a finite decimal number from "
+         "-1.7976931348623157e+308 to 1.7976931348623157e+308, written as -1,234.5 or 2.5e-3: "
+         "\"x\" is not such a value."},
         {0, "Shift", "uint", "-1",
-         "Shift takes a whole number from 0 to 4294967295: \"-1\" is not such a value."},
+         "Shift takes a whole number from 0 to 4294967295, written as 1,234 or 5: \"-1\" is not "
+         "such a value."},
+        // A computation parameter takes what its level takes, here too.
+        {0, "Range_NFFT", "int", "-5",
+         "Range_NFFT must be at least 1 (is -5): every replay would refuse it."},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.name);

@@ -401,7 +401,12 @@ TEST_F(RecordingWindowTest, ParametersSavedUnchangedKeepEveryBitAndEditsReachThe
         ASSERT_TRUE(GuiTest::SaveDone(dialog));
         stayed = dialog.isVisible();
         dialog.Line("CalRe")->setText("1; 2;;3");
+        // A value the level refuses is refused as well.
         dialog.Line("Range_IniN")->setText(" -2 ");
+        dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
+        stayed = stayed && dialog.isVisible();
+        dialog.Line("Range_IniN")->setText(" 2 ");
         dialog.Buttons().button(QDialogButtonBox::Save)->click();
         ASSERT_TRUE(GuiTest::SaveDone(dialog));
     });
@@ -411,7 +416,7 @@ TEST_F(RecordingWindowTest, ParametersSavedUnchangedKeepEveryBitAndEditsReachThe
     after = attributes();
     EXPECT_EQ(after["fs"].doubleValue, 2e6);
     EXPECT_EQ(after["CalRe"].GetDoubles(), std::vector<double>({1.0, 2.0, 3.0}));
-    EXPECT_EQ(after["Range_IniN"].intValue, -2);
+    EXPECT_EQ(after["Range_IniN"].intValue, 2);
     // The lines left as they were keep every bit.
     for (const char* name : {"TRampUp", "fStrt", "FuSca", "CalIm"}) {
         const ConfigData& value = stored.at(name);

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -164,38 +165,49 @@ struct EditCase {
     const char* name;
     std::vector<std::pair<const char*, const char*>> edits;
     std::function<void(const TargetOptions&)> check;
+    const char* language = "en";  // whose number format the edits are typed in
 };
 
-TEST_F(VisOptionsDialogTest, SavedValuesPutRangesInOrderAndTakeTheDecimalComma) {
+TEST_F(VisOptionsDialogTest, SavedValuesPutRangesInOrderAndTakeTheWindowsNumbers) {
     const EditCase cases[] = {
-        {"x range swapped", {{"minX", "10"}, {"maxX", "-10"}},
+        {"x range swapped",
+         {{"minX", "10"}, {"maxX", "-10"}},
          [](const TargetOptions& o) {
              EXPECT_EQ(o.MinX, -10.0);
              EXPECT_EQ(o.MaxX, 10.0);
          }},
-        {"y below 0 clamped", {{"minY", "-5"}, {"maxY", "10"}},
+        {"y below 0 clamped",
+         {{"minY", "-5"}, {"maxY", "10"}},
          [](const TargetOptions& o) {
              EXPECT_EQ(o.MinY, 0.0);
              EXPECT_EQ(o.MaxY, 10.0);
          }},
-        {"y all below 0", {{"minY", "-5"}, {"maxY", "-2"}},
+        {"y all below 0",
+         {{"minY", "-5"}, {"maxY", "-2"}},
          [](const TargetOptions& o) {
              EXPECT_EQ(o.MinY, 0.0);
              EXPECT_EQ(o.MaxY, 20.0);
          }},
-        {"y swapped then clamped", {{"minY", "5"}, {"maxY", "-3"}},
+        {"y swapped then clamped",
+         {{"minY", "5"}, {"maxY", "-3"}},
          [](const TargetOptions& o) {
              EXPECT_EQ(o.MinY, 0.0);
              EXPECT_EQ(o.MaxY, 5.0);
          }},
-        {"equal ends", {{"minX", "3"}, {"maxX", "3"}},
+        {"equal ends",
+         {{"minX", "3"}, {"maxX", "3"}},
          [](const TargetOptions& o) {
              EXPECT_EQ(o.MinX, 3.0);
              EXPECT_EQ(o.MaxX, 3.0);
          }},
-        {"decimal comma everywhere",
-         {{"threshold", "1,5"}, {"scale", "0,25"}, {"latitude", "48,5"}, {"longitude", "-9,25"},
-          {"zoom", "17,5"}, {"orientation", "12,5"}},
+        {"German decimal comma everywhere",
+         {{"threshold", "1,5"},
+          {"scale", "0,25"},
+          {"latitude", "48,5"},
+          {"longitude", "-9,25"},
+          {"zoom", "17,5"},
+          {"orientation", "12,5"},
+          {"maxX", "1.000"}},
          [](const TargetOptions& o) {
              EXPECT_EQ(o.VelocityThres, 1.5);
              EXPECT_FLOAT_EQ(o.mPerPx, 0.25f);
@@ -203,9 +215,21 @@ TEST_F(VisOptionsDialogTest, SavedValuesPutRangesInOrderAndTakeTheDecimalComma) 
              EXPECT_FLOAT_EQ(o.Lng, -9.25f);
              EXPECT_EQ(o.Zoom, 17.5);
              EXPECT_FLOAT_EQ(o.Orient, 12.5f);
+             EXPECT_EQ(o.MaxX, 1000.0);  // a thousand, as a German writes it
+         },
+         "de"},
+        {"English groups",
+         {{"threshold", "1,500.5"}, {"minX", "-2,000"}},
+         [](const TargetOptions& o) {
+             EXPECT_EQ(o.VelocityThres, 1500.5);
+             EXPECT_EQ(o.MinX, -2000.0);
          }},
-        {"whole numbers and the map", {{"targetSize", "9"}, {"lineWidth", "2"}, {"radarX", "-4"},
-                                       {"radarY", "17"}, {"map", "maps/a b.png"}},
+        {"whole numbers and the map",
+         {{"targetSize", "9"},
+          {"lineWidth", "2"},
+          {"radarX", "-4"},
+          {"radarY", "17"},
+          {"map", "maps/a b.png"}},
          [](const TargetOptions& o) {
              EXPECT_EQ(o.LineWidth, 2);
              EXPECT_EQ(o.PosX, -4);
@@ -213,8 +237,10 @@ TEST_F(VisOptionsDialogTest, SavedValuesPutRangesInOrderAndTakeTheDecimalComma) 
              EXPECT_EQ(o.Map, "maps/a b.png");
          }},
     };
+    const QLocale before;
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.language)));
         fs::remove("TargetOptions.conf");
         m_dialog = std::make_unique<VisOptionsDialog>(m_window.get());
         m_dialog->SetTargetOptions(TargetOptions{});
@@ -233,27 +259,39 @@ TEST_F(VisOptionsDialogTest, SavedValuesPutRangesInOrderAndTakeTheDecimalComma) 
         EXPECT_EQ(current.TargetSize, std::string(c.name) == "whole numbers and the map" ? 9 : 5);
         EXPECT_FALSE(m_dialog->isVisible());
     }
+    QLocale::setDefault(before);
 }
 
 struct RefusedCase {
     const char* edit;
     const char* text;
-    const char* message;
+    std::string message;
 };
 
 TEST_F(VisOptionsDialogTest, NonNumbersAndNonPositiveSizesAreRefusedNamingTheField) {
     // A unit is joined at its solidus (U+2060), so the message keeps it on one line.
+    // The form a field takes, as the refusals say it.
+    const std::string real = " takes a finite decimal number, written as -1,234.5 or 2.5e-3: ";
+    const std::string single =
+        " takes a finite decimal number from -3.4028235e+38 to 3.4028235e+38, written as "
+        "-1,234.5 or 2.5e-3: ";
+    const std::string whole =
+        " takes a whole number from -2147483648 to 2147483647, written as -1,234 or 5: ";
+    const std::string velocity = "Velocity-Threshold (m/\u2060s)";
+    const std::string scale = "Scale (m/\u2060px)";
     const RefusedCase cases[] = {
-        {"minX", "abc", "Please enter a number for X-Range (m)."},
-        {"threshold", "", "Please enter a number for Velocity-Threshold (m/\u2060s)."},
+        {"minX", "abc", "X-Range (m)" + real + "\"abc\" is not such a value."},
+        {"threshold", "", velocity + real + "the field is empty."},
+        {"threshold", "1,5", velocity + real + "\"1,5\" is not such a value."},
         {"targetSize", "0", "Target-Size must be greater than 0."},
-        {"targetSize", "2,5", "Please enter a whole number for Target-Size."},
+        {"targetSize", "2,5", "Target-Size" + whole + "\"2,5\" is not such a value."},
         {"lineWidth", "-1", "Track-Line (Color, Width) must be greater than 0."},
-        {"scale", "0", "Scale (m/\u2060px) must be greater than 0."},
-        {"scale", "1e60", "Please enter a number for Scale (m/\u2060px)."},
-        {"scale", "nan", "Please enter a number for Scale (m/\u2060px)."},
-        {"radarX", "1.5", "Please enter a whole number for Radar-Position (x and y)."},
-        {"orientation", "north", "Please enter a number for Radar-Orientation (°)."},
+        {"scale", "0", scale + " must be greater than 0."},
+        {"scale", "1e60", scale + single + "\"1e60\" is not such a value."},
+        {"scale", "nan", scale + single + "\"nan\" is not such a value."},
+        {"radarX", "1.5", "Radar-Position (x and y)" + whole + "\"1.5\" is not such a value."},
+        {"orientation", "north",
+         "Radar-Orientation (°)" + single + "\"north\" is not such a value."},
     };
     TargetOptions before;
     before.MinX = -7.0;
@@ -486,8 +524,16 @@ TEST_F(VisOptionsMapTest, AClickPlacesTheRadarAndNearASideTurnsItIntoTheMap) {
     Type("radarX", "100");
     Type("radarY", "50");
     EXPECT_EQ(m_dialog->Marker().Marker(), Offset() + QPoint(200, 100));
-    Type("orientation", "12,5");
+    Type("orientation", "12.5");
     EXPECT_FLOAT_EQ(m_dialog->Marker().Orientation(), 12.5f);
+    // As the window's language writes numbers: a German comma; an English one is no point.
+    Type("orientation", "1,5");
+    EXPECT_FLOAT_EQ(m_dialog->Marker().Orientation(), 12.5f);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("de")));
+    Type("orientation", "-7,5");
+    EXPECT_FLOAT_EQ(m_dialog->Marker().Orientation(), -7.5f);
+    QLocale::setDefault(before);
 
     // A dialog too small for the picture shows it whole, smaller, and the marker follows.
     m_dialog->resize(500, 800);

@@ -15,6 +15,7 @@
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
 #include "gui/ServerStateBar.h"
+#include "gui/WindowNumbers.h"
 #include "gui/dialogs/ExtensionDialog.h"
 #include "gui/dialogs/FlashDialog.h"
 #include "gui/dialogs/HdfCompParameterDialog.h"
@@ -710,7 +711,8 @@ bool SaveRefusedEdit(Gui& window, const std::string& work, const QString& folder
         [](HdfParameterDialog& dialog) {
             dialog.ParameterSelector().setCurrentText("CalRe");
             dialog.TypeSelector().setCurrentText("double_array");
-            dialog.ValueBox().setPlainText("0.98;1;1.02");
+            // Numbers as the window's language writes them.
+            dialog.ValueBox().setPlainText(WindowNumbers::ShownList("0.98;1;1.02"));
             dialog.FormButtons().button(QDialogButtonBox::Save)->click();
             dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
         });
@@ -719,7 +721,7 @@ bool SaveRefusedEdit(Gui& window, const std::string& work, const QString& folder
         folder, "dialog-parameters-refused.png",
         [&] { window.ManageFilePropertiesRP(work + "/version2.h5"); },
         [](HdfCompParameterDialog& dialog) {
-            dialog.Line("fs")->setText("2.5e6");
+            dialog.Line("fs")->setText(WindowNumbers::Shown("2.5e6"));
             dialog.Line("Range_RMax")->setText("12");
             dialog.Buttons().button(QDialogButtonBox::Save)->click();
         });
@@ -983,8 +985,10 @@ bool TakeScreens(const QString& folder, const QString& language) {
     ok = SaveDialog<HdfCompParameterDialog>(
              folder, "dialog-parameters-typed.png", [&] { window.ManageFilePropertiesDL(results); },
              [](HdfCompParameterDialog& dialog) {
+                 // No number of the line's kind, and one the level refuses.
                  dialog.Line("DL_SortAsc")->setText("3.3");
-                 dialog.Line("Thres_Old")->setText("0,95");
+                 dialog.Line("Thres_Old")->setText("nan");
+                 dialog.Line("Ang_NFFT")->setText("0");
                  dialog.Buttons().button(QDialogButtonBox::Save)->click();
              }) &&
          ok;

@@ -277,6 +277,12 @@ INSTANTIATE_TEST_SUITE_P(
                          "Open Range Doppler Port.",
                          "Range Doppler Port couldn't be opened. Not enough parameters for Range "
                          "Doppler computation. Missing parameter(s) is/are: Np."},
+        // Every profile is scaled by 1 / FuSca: the port says so, as the replays do.
+        LevelRefusalCase{
+            "RangeProfileOfNoScale", 2, false, With("FuSca", ConfigData::Double(0.0)),
+            "Open Range Profile Port.",
+            "Range Profile Port couldn't be opened. Invalid parameter for Range Profile "
+            "computation: FuSca must not be 0."},
         LevelRefusalCase{
             "RangeDopplerRingOfNoBlocks", 3, false, With("RD_BufSiz", ConfigData::Int(0)),
             "Open Range Doppler Port.",

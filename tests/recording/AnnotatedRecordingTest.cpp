@@ -127,9 +127,15 @@ TEST_F(AnnotatedRecording, ReplaysAtEveryLevelTakesAnEditAndKeepsItsNotes) {
     ASSERT_TRUE(reader.IsOpened());
     EXPECT_EQ(reader.attributes.at("Thres_Mult").doubleValue, 3.25);
     EXPECT_EQ(reader.attributes.at("Np").intValue, 32);
-    for (const char* note : {"note", "tags", "gain", "count", "ok"}) {
+    for (const char* note : {"note", "tags", "gain", "ok"}) {
         EXPECT_EQ(reader.attributes.at(note).type, 0) << note;
     }
+    // h5py's int16 scalar is itself: the number of its type, held without dimensions.
+    const ConfigData& count = reader.attributes.at("count");
+    EXPECT_EQ(count.type, ConfigData::kTypeWhole);
+    EXPECT_EQ(count.integer, ConfigData::Integer::kInt16);
+    EXPECT_EQ(count.u64Value, 7u);
+    EXPECT_TRUE(count.scalar);
 }
 
 // Computation parameters written the h5py way (a Python number is a scalar, an integer an

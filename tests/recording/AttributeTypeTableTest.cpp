@@ -45,6 +45,10 @@ Bytes Reply(const ConfigData& value) {
         case ConfigData::kTypeDouble:
             reply.SetDouble(value.doubleValue);
             break;
+        case ConfigData::kTypeUInt64:
+            // The nearest number the wire carries, as a double was before.
+            reply.SetDouble(static_cast<double>(value.u64Value));
+            break;
         case ConfigData::kTypeIntArray:
         case ConfigData::kTypeDoubleArray:
             reply.SetBytes(static_cast<uint32_t>(value.data.size()), value.data.data());
@@ -59,7 +63,8 @@ Bytes Reply(const ConfigData& value) {
 ::testing::AssertionResult Same(const ConfigData& read, const ConfigData& expected) {
     if (read.type == expected.type && read.intValue == expected.intValue &&
         std::memcmp(&read.doubleValue, &expected.doubleValue, 8) == 0 &&
-        read.data == expected.data && read.count == expected.count) {
+        read.data == expected.data && read.count == expected.count &&
+        read.integer == expected.integer && read.scalar == expected.scalar) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure()

@@ -81,7 +81,20 @@ const TypeCase kTypeCases[] = {
     {"DoubleArray", ConfigData::DoubleArray({0.5, -1.25}), ConfigData::DoubleArray({0.5, -1.25})},
     // One stored 64-bit integer is still the writer's array of doubles: its bits.
     {"DoubleArrayOfOne", ConfigData::DoubleArray({2.5}), ConfigData::DoubleArray({2.5})},
-    {"UnsignedInteger", ConfigData::UInt64(123), ConfigData::Double(123.0)},
+    // Whole numbers of other integer types come back as themselves, of their type and shape.
+    {"UnsignedInteger", ConfigData::UInt64(18446744073709551615ull),
+     ConfigData::UInt64(18446744073709551615ull)},
+    {"Int16Scalar", ConfigData::Whole(ConfigData::Integer::kInt16, static_cast<uint64_t>(-3), true),
+     ConfigData::Whole(ConfigData::Integer::kInt16, static_cast<uint64_t>(-3), true)},
+    {"Int8Scalar", ConfigData::Whole(ConfigData::Integer::kInt8, static_cast<uint64_t>(-128), true),
+     ConfigData::Whole(ConfigData::Integer::kInt8, static_cast<uint64_t>(-128), true)},
+    {"UInt32OfOne", ConfigData::Whole(ConfigData::Integer::kUInt32, 4294967295u, false),
+     ConfigData::Whole(ConfigData::Integer::kUInt32, 4294967295u, false)},
+    {"Int64Scalar", ConfigData::Whole(ConfigData::Integer::kInt64, 1ull << 62, true),
+     ConfigData::Whole(ConfigData::Integer::kInt64, 1ull << 62, true)},
+    {"UInt16Array",
+     ConfigData::WholeArray(ConfigData::Integer::kUInt16, std::string("\x01\x00\xff\xff", 4), 2),
+     ConfigData::WholeArray(ConfigData::Integer::kUInt16, std::string("\x01\x00\xff\xff", 4), 2)},
 };
 
 class WrittenAttributeTypes : public Attributes, public ::testing::WithParamInterface<TypeCase> {};
@@ -102,9 +115,11 @@ TEST_P(WrittenAttributeTypes, RoundTrip) {
     const ConfigData read = ReadBack("value");
     EXPECT_EQ(read.type, c.expected.type);
     EXPECT_EQ(read.intValue, c.expected.intValue);
-    EXPECT_EQ(read.doubleValue, c.expected.doubleValue);
+    EXPECT_EQ(read.u64Value, c.expected.u64Value);  // the 8 bytes, bit for bit
     EXPECT_EQ(read.data, c.expected.data);
     EXPECT_EQ(read.count, c.expected.count);
+    EXPECT_EQ(read.integer, c.expected.integer);
+    EXPECT_EQ(read.scalar, c.expected.scalar);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, WrittenAttributeTypes, ::testing::ValuesIn(kTypeCases),
@@ -186,8 +201,18 @@ const ReplaceCase kReplaceCases[] = {
      ConfigData::Double(2.25)},
     {"IntegerByDoubleFails", ConfigData::Int(1), ConfigData::Int(1), ConfigData::Double(2.0), false,
      ConfigData::Int(1)},
-    {"UnsignedNeverReplaced", ConfigData::UInt64(5), ConfigData::UInt64(5), ConfigData::UInt64(6),
-     false, ConfigData::Double(5.0)},
+    // Whole numbers are written back as their own type and shape, and only as those.
+    {"UnsignedAsItself", ConfigData::UInt64(5), ConfigData::UInt64(5),
+     ConfigData::UInt64(18446744073709551615ull), true,
+     ConfigData::UInt64(18446744073709551615ull)},
+    {"WholeScalarInPlace", ConfigData::Whole(ConfigData::Integer::kInt16, 7, true),
+     ConfigData::Whole(ConfigData::Integer::kInt16, 7, true),
+     ConfigData::Whole(ConfigData::Integer::kInt16, static_cast<uint64_t>(-32768), true), true,
+     ConfigData::Whole(ConfigData::Integer::kInt16, static_cast<uint64_t>(-32768), true)},
+    {"WholeOfAnotherTypeFails", ConfigData::Whole(ConfigData::Integer::kInt16, 7, true),
+     ConfigData::Whole(ConfigData::Integer::kInt16, 7, true),
+     ConfigData::Whole(ConfigData::Integer::kUInt16, 8, true), false,
+     ConfigData::Whole(ConfigData::Integer::kInt16, 7, true)},
     {"ShorterIntegerArray", ConfigData::IntArray({1, 2, 3}), ConfigData::IntArray({1, 2, 3}),
      ConfigData::IntArray({4, 5}), true, ConfigData::IntArray({4, 5})},
     {"DoubleArrayInPlace", ConfigData::DoubleArray({1.0, 2.0}), ConfigData::DoubleArray({1, 2}),
@@ -216,8 +241,10 @@ TEST_P(AttributeReplace, ReplacesOrLeavesTheStoredValue) {
     const ConfigData read = ReadBack("value");
     EXPECT_EQ(read.type, c.expected.type);
     EXPECT_EQ(read.intValue, c.expected.intValue);
-    EXPECT_EQ(read.doubleValue, c.expected.doubleValue);
+    EXPECT_EQ(read.u64Value, c.expected.u64Value);  // the 8 bytes, bit for bit
     EXPECT_EQ(read.data, c.expected.data);
+    EXPECT_EQ(read.integer, c.expected.integer);
+    EXPECT_EQ(read.scalar, c.expected.scalar);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AttributeReplace, ::testing::ValuesIn(kReplaceCases),

@@ -62,6 +62,29 @@ const LevelRefusalCase kLevelRefusals[] = {
      kReplayFailed + DetectionListReader::kInitFailed +
          " Invalid parameter for Detection List computation: DL_NumDetections must be at least 1 "
          "(is 0)."},
+    // Every profile is scaled by 1 / FuSca: its reason, at every level.
+    {"RangeProfileOfNoScale",
+     2,
+     8,
+     {{"FuSca", ConfigData::Double(0.0)}},
+     nullptr,
+     kReplayFailed + RangeProfileReader::kInitFailed +
+         " Invalid parameter for Range Profile computation: FuSca must not be 0."},
+    {"TrackerOfNoScale",
+     5,
+     8,
+     {{"FuSca", ConfigData::Double(0.0)}},
+     nullptr,
+     kReplayFailed + RangeProfileReader::kInitFailed +
+         " Invalid parameter for Range Profile computation: FuSca must not be 0."},
+    {"TrackerOfANegativeBound",
+     5,
+     8,
+     {{"TT_MaxHist", ConfigData::Int(-3)}},
+     nullptr,
+     kReplayFailed + TargetTrackerReader::kInitFailed +
+         " Invalid parameter for Target Tracker computation: TT_MaxHist must be at least 0 (is "
+         "-3)."},
     {"TrackerOfNoInputBlocks",
      5,
      8,

@@ -44,7 +44,7 @@ TEST_P(RecomputingReader, FramesEqualTheLiveLevelPort) {
                                       c.source == RangeProfileReader::kSourceRangeProfile));
     auto reader = MakeReader(m_observer->GetHdfManager(), "levels", c);
     ASSERT_TRUE(reader->IsValid()) << reader->GetError();
-    ASSERT_EQ(reader->GetConfigError(), "");
+    ASSERT_TRUE(reader->GetConfigError().Empty());
 
     uint32_t n = 0, nrChn = 0, mult = 0, entries = 0, frameBytes = 0;
     reader->GetFormat(n, nrChn, mult, entries, frameBytes);

@@ -194,13 +194,13 @@ const EditCase kEdits[] = {
      ConfigData::IntArray({5, 6, 7}), true, ConfigData::IntArray({5, 6, 7})},
     {"DoubleArray", ConfigData::DoubleArray({0.5, 1.5}), ConfigData::DoubleArray({2.5, 3.5}),
      ConfigData::DoubleArray({1.0, 2.0, 3.0}), true, ConfigData::DoubleArray({1.0, 2.0, 3.0})},
-    // Never replaced; one 8-byte value reads back as a double.
+    // Replaced as itself, and read back so.
     {"UInt64",
      ConfigData::UInt64(1ull << 40),
-     ConfigData::UInt64(5),
+     ConfigData::UInt64(18446744073709551615ull),
      {},
-     false,
-     ConfigData::Double(1099511627776.0)},
+     true,
+     ConfigData::UInt64(18446744073709551615ull)},
 };
 
 class AttributeEdit : public RecordingFacade, public ::testing::WithParamInterface<EditCase> {};
@@ -236,7 +236,7 @@ TEST_P(AttributeEdit, RoundTripsThroughTheFacade) {
     EXPECT_EQ(read.type, c.readBack.type);
     EXPECT_EQ(read.data, c.readBack.data);
     EXPECT_EQ(read.intValue, c.readBack.intValue);
-    EXPECT_EQ(read.doubleValue, c.readBack.doubleValue);
+    EXPECT_EQ(read.u64Value, c.readBack.u64Value);  // the 8 bytes, bit for bit
     properties.reset();
 
     // A whole map replaces the attribute whatever its type.

@@ -8,7 +8,8 @@
 // types whose values lie in the file's global heap (variable-length and reference types), each
 // in a recording of its own, and types no valid file holds (written with a legal type whose
 // encoding is then changed in the file). What a reader gives for each is stated here: the value
-// as our writers' types hold it, or no value (type 0). Header-only; written with the HDF5
+// as our writers' types hold it, whole numbers of another integer type as that type, or no value
+// (type 0). Header-only; written with the HDF5
 // library directly, with nothing else using it meanwhile.
 #include "public/ConfigData.h"
 
@@ -30,12 +31,13 @@ const uint32_t kCounts[] = {1, 6, 40, 48};
 const char* const kExtensionPrefix = "Extension_";
 
 // How the readers take an element type.
-enum class Reads { kNoValue, kInt32, kInt64, kUInt64, kDouble, kText };
+enum class Reads { kNoValue, kInt32, kInt64, kUInt64, kDouble, kText, kWhole };
 
 struct Element {
     std::string name;
     std::function<hid_t()> make;  // a new type, closed by the caller
     Reads reads;
+    ConfigData::Integer integer = ConfigData::Integer::kNone;  // kWhole and kUInt64: its type
 };
 
 inline hid_t Integer(size_t size, bool bigEndian, bool isSigned, size_t precision = 0,
@@ -124,17 +126,24 @@ inline std::vector<Element> Elements() {
     for (size_t size = 1; size <= 16; ++size) {
         for (const bool big : {false, true}) {
             for (const bool isSigned : {true, false}) {
+                using Type = ConfigData::Integer;
                 Reads reads = Reads::kNoValue;
+                Type integer = Type::kNone;
                 if (size == 1) {
                     reads = Reads::kText;
-                } else if (size == 4 && isSigned) {
-                    reads = Reads::kInt32;
+                } else if (size == 2) {
+                    reads = Reads::kWhole;
+                    integer = isSigned ? Type::kInt16 : Type::kUInt16;
+                } else if (size == 4) {
+                    reads = isSigned ? Reads::kInt32 : Reads::kWhole;
+                    integer = isSigned ? Type::kNone : Type::kUInt32;
                 } else if (size == 8) {
                     reads = isSigned ? Reads::kInt64 : Reads::kUInt64;
+                    integer = isSigned ? Type::kNone : Type::kUInt64;
                 }
-                elements.push_back({std::string(isSigned ? "i" : "u") + std::to_string(size) +
-                                        (big ? "be" : "le"),
-                                    [=] { return Integer(size, big, isSigned); }, reads});
+                elements.push_back(
+                    {std::string(isSigned ? "i" : "u") + std::to_string(size) + (big ? "be" : "le"),
+                     [=] { return Integer(size, big, isSigned); }, reads, integer});
             }
         }
     }
@@ -263,10 +272,18 @@ inline ConfigData Expected(const Element& element, uint32_t count) {
             }
             break;
         case Reads::kUInt64:
-            if (count == 1) {
+        case Reads::kWhole:
+            if (count == 1 && element.reads == Reads::kUInt64) {
                 uint64_t integer = 0;
                 std::memcpy(&integer, native.data(), 8);
-                value = ConfigData::Double(static_cast<double>(integer));
+                value = ConfigData::UInt64(integer);
+            } else if (count == 1) {
+                // Its bytes widened with its sign, as the one number of its type.
+                value = ConfigData::Whole(
+                    element.integer, ConfigData::WholeArray(element.integer, native, 1).WholeAt(0),
+                    false);
+            } else {
+                value = ConfigData::WholeArray(element.integer, native, count);
             }
             break;
     }
