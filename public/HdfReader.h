@@ -3,6 +3,7 @@
 // a viewer can step through, which also opens the recording's channels, one stored result or a
 // camera stream on request. Readers are made by the core (CreateHdfReader) and shared.
 // Threading: the reader serialises its own reads; any thread may call it.
+#include "public/Reason.h"
 #include "public/VisualizationData.h"
 
 #include <cstdint>
@@ -26,6 +27,9 @@ public:
     virtual bool IsValid() = 0;
     // Why a computed level cannot be delivered; empty for a plain reader.
     virtual std::string GetConfigError() = 0;
+    // Why the recording was refused where a reason is known (what follows "File <path> couldn't
+    // be opened: "); none otherwise.
+    virtual Reason GetRefusal() = 0;
     // Tells the registered viewer that a new frame was read.
     virtual void Notify() = 0;
 };
