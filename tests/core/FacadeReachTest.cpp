@@ -1,18 +1,18 @@
 // Every operation of the core facade, in its order, reached through the facade alone: one row per
 // operation with the effect the main window can observe. The core is real (registry, device list,
 // server settings, recording settings, camera list with the pattern webcam and the fake Optris
-// wrapper); only the device behind an activity key is a probe that records its close calls.
+// wrapper); only the device behind an activity key is a probe that counts its close calls.
 #include "acquisition/CameraHandler.h"
 #include "acquisition/CameraPlatform.h"
 #include "core/KorvanteBase.h"
 #include "core/ThreadBase.h"
 #include "core/UpdaterBase.h"
 #include "fakeoptris/FakeOptris.h"
-#include "public/DeviceHandlerBase.h"
 #include "public/HdfReader.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
 #include "recording/RefusalText.h"
+#include "support/CloseCountingDevice.h"
 #include "support/Loopback.h"
 #include "support/PatternCamera.h"
 #include "support/RecordingNotifier.h"
@@ -45,38 +45,6 @@ bool ClosedByPeer(int socket) {
     char byte = 0;
     return ::recv(socket, &byte, 1, 0) <= 0;
 }
-
-// Hands the registered client sessions back as data getters, as the main window does.
-class ClientNotifier : public RecordingNotifier {
-public:
-    std::shared_ptr<KorvantePublic::DataGetter> GetClient(uint64_t key) override {
-        RecordingNotifier::GetClient(key);
-        return std::dynamic_pointer_cast<KorvantePublic::DataGetter>(GetClientThread(key));
-    }
-};
-
-// The device behind an activity entry: counts the close calls it receives.
-class ProbeDevice : public KorvantePublic::DeviceHandlerBase {
-public:
-    ProbeDevice() : DeviceHandlerBase(kNetworkDevice) {}
-    std::shared_ptr<RangeProfileData> GetRangeProfileData() override { return nullptr; }
-    std::shared_ptr<RangeDopplerData> GetRangeDopplerData() override { return nullptr; }
-    std::shared_ptr<DetectionListData> GetDetectionListData() override { return nullptr; }
-    std::shared_ptr<TargetTrackerData> GetTargetTrackerData() override { return nullptr; }
-    void CloseDataPort() override { ++portCloses; }
-    std::string CloseFile() override {
-        ++fileCloses;
-        return "";
-    }
-    std::string GetErrorText() override { return ""; }
-    uint32_t GetAccessState() override { return kOpened; }
-    uint32_t GetCypressVersion() override { return 0; }
-    uint32_t GetFpgaVersion() override { return 0; }
-    std::shared_ptr<VisualizationData> GetBufferData() override { return nullptr; }
-
-    int portCloses = 0;
-    int fileCloses = 0;
-};
 
 // Working folder with a recording, one pattern webcam and the fake Optris wrapper; the facade is
 // made after them, as the program makes it after its folders are in place.
@@ -114,7 +82,7 @@ protected:
     std::string m_folder;
     fs::path m_previous;
     int m_port = 0;
-    ClientNotifier m_notifier;
+    RecordingNotifier m_notifier;
     std::shared_ptr<KorvanteBase> m_core;
 };
 
@@ -130,7 +98,7 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
     const std::string conf = "Korvante.conf";
     int client = -1;
     uint64_t clientKey = 0;
-    auto device = std::make_shared<ProbeDevice>();
+    auto device = std::make_shared<CloseCountingDevice>();
     const auto deviceKey = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(device.get()));
     CameraPtr optris;
 
