@@ -12,6 +12,7 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
 #include "recording/RefusalText.h"
+#include "sim/fakeusb/FakeUsb.h"
 #include "support/CloseCountingDevice.h"
 #include "support/Loopback.h"
 #include "support/PatternCamera.h"
@@ -51,6 +52,7 @@ bool ClosedByPeer(int socket) {
 class FacadeReach : public ::testing::Test {
 protected:
     void SetUp() override {
+        FakeUsb::SetBus("");  // devices come only from the rescan's row
         m_folder = TestPaths::MakeTempDir("korvante-reach");
         m_previous = fs::current_path();
         fs::current_path(m_folder);
@@ -74,6 +76,7 @@ protected:
     }
     void TearDown() override {
         m_core.reset();
+        FakeUsb::SetBus("");
         CameraPlatform::SetCurrent(CameraPlatform::Default());
         fs::current_path(m_previous);
         fs::remove_all(m_folder);
@@ -125,9 +128,12 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
          [](auto& c, auto&) {
              std::vector<KorvantePublic::DeviceRecord> before, after;
              c.GetDevices(before);
-             c.RescanDevices();  // the bus did not change
+             FakeUsb::Plug("plimsel uid=00000007:00000008");  // found by the rescan alone
+             c.RescanDevices();
              c.GetDevices(after);
-             EXPECT_EQ(after.size(), before.size());
+             ASSERT_EQ(after.size(), before.size() + 1);
+             EXPECT_FALSE(after.back().dataLogger);
+             EXPECT_EQ(after.back().uidLow, 8u);  // read from the device itself
          }},
         {"FlashDevice",
          [&](auto& c, auto&) {
