@@ -400,11 +400,11 @@ int64_t HdfManager::OpenToRead(const std::string& path, Reason* refusal) {
     }
     // The file itself, however it is spelt (links, "..", a second name of the same file).
     const std::string& key = checked.Key();
-    int64_t shared = -1;
+    int64_t alreadyOpen = -1;
     {
         HdfLock lock(*this);
-        if (ShareOpenFile(key, shared)) {
-            return shared;
+        if (ShareOpenFile(key, alreadyOpen)) {
+            return alreadyOpen;
         }
     }
     // A file this process has not opened is vetted first, without the lock.
@@ -426,9 +426,9 @@ int64_t HdfManager::OpenToRead(const std::string& path, Reason* refusal) {
         }
         // A save of another program that died while this open waited for the lock left its
         // journal: settled first, the shared lock held again.
-        Reason shared;
-        const bool settled = HdfJournal::SettleShared(readable.Get(), &unfinished, &shared);
-        Report(path, shared != left ? shared : Reason{});
+        Reason noteUnderLock;
+        const bool settled = HdfJournal::SettleShared(readable.Get(), &unfinished, &noteUnderLock);
+        Report(path, noteUnderLock != left ? noteUnderLock : Reason{});
         if (!settled) {
             if (refusal != nullptr) {
                 *refusal = unfinished;
@@ -441,8 +441,8 @@ int64_t HdfManager::OpenToRead(const std::string& path, Reason* refusal) {
         return -1;
     }
     HdfLock lock(*this);
-    if (ShareOpenFile(key, shared)) {
-        return shared;
+    if (ShareOpenFile(key, alreadyOpen)) {
+        return alreadyOpen;
     }
     hid_t file = -1;
     const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
