@@ -78,7 +78,8 @@ bool ParseParameters(const std::string& text, std::vector<double>& values) {
 
 }  // namespace
 
-ExtensionManager::ExtensionManager() {
+ExtensionManager::ExtensionManager(DurableFile::BeforeStep settingsSteps)
+    : m_settingsSteps(std::move(settingsSteps)) {
     m_entries[kDataPortKey].libraryPath = kDataPortLibrary;
     LoadConfig();
 }
@@ -187,7 +188,7 @@ std::string ExtensionManager::FormatLocked() const {
 }
 
 void ExtensionManager::SaveConfig() {
-    DurableFile::Replace(kSettingsFile, FormatLocked());
+    DurableFile::Replace(kSettingsFile, FormatLocked(), m_settingsSteps);
 }
 
 void ExtensionManager::LoadConfig() {

@@ -4,6 +4,8 @@
 // "KorvanteExtension.conf" in the working folder. Entries with negative keys (-1 the data-port
 // library, -2 to -5 the level libraries) are never written to the file. One instance, held by
 // the Observer. Threading: every operation holds m_mutex for its whole run.
+#include "platform/DurableFile.h"
+
 #include <cstdint>
 #include <istream>
 #include <map>
@@ -25,7 +27,9 @@ public:
     // A "ParamLen: " above this is refused when the file is read (the group is skipped).
     static constexpr int32_t kMaxFileParameters = 1 << 20;
 
-    ExtensionManager();
+    // `settingsSteps`: run before each step of writing the settings file (DurableFile), where a
+    // test hands it in.
+    explicit ExtensionManager(DurableFile::BeforeStep settingsSteps = nullptr);
     virtual ~ExtensionManager();
     ExtensionManager(const ExtensionManager&) = delete;
     ExtensionManager& operator=(const ExtensionManager&) = delete;
@@ -51,6 +55,7 @@ private:
     std::string FormatLocked() const;  // caller holds m_mutex
     void LoadConfig();
 
+    const DurableFile::BeforeStep m_settingsSteps;
     std::mutex m_mutex;
     std::map<int32_t, ExtensionEntry> m_entries;  // guarded by m_mutex
     bool m_addRaw = false;                        // guarded by m_mutex

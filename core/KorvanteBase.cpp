@@ -19,6 +19,17 @@
 
 #include <cstdio>
 
+namespace {
+
+// Whether every reader of the recording at path refuses it (the checker, each replay): the
+// window shows and edits only what they take. Asked while the caller holds the file open, so
+// that both read the same file.
+bool RefusedByReaders(HdfManager& manager, const std::string& path) {
+    return HdfReader::Judge(manager, path).refused;
+}
+
+}  // namespace
+
 KorvanteBase::KorvanteBase(KorvantePublic::Notifier* notifier)
     : m_observer(notifier), m_deviceList(&m_observer), m_configurator(&m_observer, &m_deviceList) {}
 
@@ -113,14 +124,16 @@ void KorvanteBase::SetDataPortStart(int first) {
 
 std::shared_ptr<HdfPropertyReader> KorvanteBase::GetFileProperties(const std::string& name) {
     auto reader = std::make_shared<HdfPropertyReader>(true, name, m_observer.GetHdfManager());
-    return reader->IsOpened() ? reader : nullptr;
+    return reader->IsOpened() && !RefusedByReaders(m_observer.GetHdfManager(), name) ? reader
+                                                                                     : nullptr;
 }
 
 bool KorvanteBase::GetFileParamsRP(const std::string& name, ParameterMap& params,
                                    std::vector<ParameterNote>* notes) {
     HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
     auto n = reader.general.find("N");
-    if (!reader.IsOpened() || n == reader.general.end() || n->second.type != ConfigData::kTypeInt) {
+    if (!reader.IsOpened() || n == reader.general.end() || n->second.type != ConfigData::kTypeInt ||
+        RefusedByReaders(m_observer.GetHdfManager(), name)) {
         return false;
     }
     if (notes != nullptr) {
@@ -152,7 +165,7 @@ bool KorvanteBase::GetLevelParams(const std::string& name, uint32_t level, Param
                                   std::vector<ParameterNote>* notes,
                                   bool (*fill)(const ParameterMap&, ParameterMap&)) {
     HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
-    if (!reader.IsOpened()) {
+    if (!reader.IsOpened() || RefusedByReaders(m_observer.GetHdfManager(), name)) {
         return false;
     }
     if (notes != nullptr) {
@@ -262,6 +275,15 @@ RecordingSummary KorvanteBase::DescribeRecording(const std::string& path) {
     if (!summary.readable) {
         summary.refusal = reader.GetOpenError();
         summary.reason = reader.GetOpenRefusal();
+        return summary;
+    }
+    // Judged while the description holds the file open: the readers judge the file described.
+    const HdfReader::Verdict verdict = HdfReader::Judge(m_observer.GetHdfManager(), path);
+    summary.held = verdict.held;
+    if (verdict.refused) {
+        summary.readable = false;
+        summary.refusal = verdict.error;
+        summary.reason = verdict.why;
         return summary;
     }
     summary.currentVersion = reader.IsCurrentVersion();

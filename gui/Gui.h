@@ -267,20 +267,22 @@ private:
     void listCameras();
     // A summary the workers read: a refused recording is reported in the log.
     void recordingDescribed(QString path);
-    // The verdict on a recording an action found refused, and the state of its file it is for:
-    // read through the facade (the work thread asks).
-    struct Described {
+    // The verdict on a recording an action found refused, and the state of its file it is for.
+    struct RecordingVerdict {
         RecordingSummaries::State state;
         RecordingSummary summary;
     };
-    Described Describe(const std::string& path);
+    // Reads the verdict through the facade (the work thread asks).
+    RecordingVerdict ReadVerdict(const std::string& path);
     // Why the recording at path does not open, in the user's language ("" when it opens); its
-    // refusal is reported in the log once per state of the file.
-    QString Refusal(const std::string& path, const Described& described);
-    void ReportRefusal(const std::string& path, const RecordingSummaries::State& state,
-                       const std::string& reason);
-    // Manage Properties of a recording that does not open says why.
-    void TellRefusal(const std::string& path, const Described& described);
+    // refusal is logged once per state of the file.
+    QString WhyNotOpened(const std::string& path, const RecordingVerdict& verdict);
+    // The refusal of a recording, as a client is told it, in the Server Log once per state of
+    // its file.
+    void LogRefusalOnce(const std::string& path, const RecordingSummaries::State& state,
+                        const std::string& refusal);
+    // Manage Properties of a recording that does not open says why in a message.
+    void ShowWhyNotOpened(const std::string& path, const RecordingVerdict& verdict);
     // Fills the File Properties tab of the recording at path from the file, read off this
     // thread: brought to the front, or in its place (and only where a tab shows it).
     void FillFileProperties(const std::string& path, bool inPlace);
@@ -289,7 +291,7 @@ private:
     bool BeginManaging();
     // Once the recording was read for a Manage Properties dialog: runs the dialog and then
     // refreshes a tab of the recording, or says why it was not read.
-    void RunManaged(const std::string& path, bool read, const Described& refused,
+    void RunManaged(const std::string& path, bool read, const RecordingVerdict& refused,
                     const std::function<void()>& dialog);
     // The busy cursor while the window waits for its work thread.
     void BeginWaiting();

@@ -48,37 +48,37 @@ void Gui::recordingDescribed(QString path) {
     RecordingSummaries::State state;
     const std::string file = path.toStdString();
     if (m_summaries.Last(file, summary, state) && !summary.readable) {
-        ReportRefusal(file, state, summary.refusal);
+        LogRefusalOnce(file, state, summary.refusal);
     }
 }
 
-void Gui::ReportRefusal(const std::string& path, const RecordingSummaries::State& state,
-                        const std::string& reason) {
+void Gui::LogRefusalOnce(const std::string& path, const RecordingSummaries::State& state,
+                         const std::string& refusal) {
     // The server's own words, as a client is told them; once per state of the file.
-    if (!reason.empty() && m_summaries.FirstReport(path, state)) {
-        m_notifier.AddLogError(reason);
+    if (!refusal.empty() && m_summaries.FirstReport(path, state)) {
+        m_notifier.AddLogError(refusal);
     }
 }
 
-Gui::Described Gui::Describe(const std::string& path) {
+Gui::RecordingVerdict Gui::ReadVerdict(const std::string& path) {
     // Asked when an action found the recording refused: its verdict is known by now.
-    Described described;
-    described.state = RecordingSummaries::StateOf(path);
-    described.summary = m_core->DescribeRecording(path);
-    return described;
+    RecordingVerdict verdict;
+    verdict.state = RecordingSummaries::StateOf(path);
+    verdict.summary = m_core->DescribeRecording(path);
+    return verdict;
 }
 
-QString Gui::Refusal(const std::string& path, const Described& described) {
-    const RecordingSummary& summary = described.summary;
+QString Gui::WhyNotOpened(const std::string& path, const RecordingVerdict& verdict) {
+    const RecordingSummary& summary = verdict.summary;
     if (summary.readable || summary.refusal.empty()) {
         return QString();
     }
-    ReportRefusal(path, described.state, summary.refusal);
+    LogRefusalOnce(path, verdict.state, summary.refusal);
     return RefusalWords::Words(RefusalText::NotOpened(path, summary.reason));
 }
 
-void Gui::TellRefusal(const std::string& path, const Described& described) {
-    const QString why = Refusal(path, described);
+void Gui::ShowWhyNotOpened(const std::string& path, const RecordingVerdict& verdict) {
+    const QString why = WhyNotOpened(path, verdict);
     if (why.isEmpty()) {
         return;
     }
@@ -99,7 +99,7 @@ void Gui::FillFileProperties(const std::string& path, bool inPlace) {
     }
     struct Read {
         std::shared_ptr<HdfPropertyReader> reader;
-        Described refused;
+        RecordingVerdict refused;
     };
     BeginWaiting();
     m_recordingJobs.Run<Read>(
@@ -108,7 +108,7 @@ void Gui::FillFileProperties(const std::string& path, bool inPlace) {
             Read read;
             read.reader = m_core->GetFileProperties(path);
             if (!read.reader) {
-                read.refused = Describe(path);
+                read.refused = ReadVerdict(path);
             }
             return read;
         },
@@ -118,7 +118,7 @@ void Gui::FillFileProperties(const std::string& path, bool inPlace) {
             if (inPlace && !m_fileProperties.Shows(path)) {
                 return;
             }
-            const QString why = read.reader ? QString() : Refusal(path, read.refused);
+            const QString why = read.reader ? QString() : WhyNotOpened(path, read.refused);
             if (why.isEmpty()) {
                 m_fileProperties.ShowFile(path, read.reader, inPlace);
             } else {
@@ -139,11 +139,11 @@ bool Gui::BeginManaging() {
     return true;
 }
 
-void Gui::RunManaged(const std::string& path, bool read, const Described& refused,
+void Gui::RunManaged(const std::string& path, bool read, const RecordingVerdict& refused,
                      const std::function<void()>& dialog) {
     EndWaiting();
     if (!read) {
-        TellRefusal(path, refused);
+        ShowWhyNotOpened(path, refused);
         m_managing = false;
         return;
     }
@@ -172,7 +172,7 @@ void Gui::ManageFileProperties(std::string path) {
     struct Read {
         bool setUp = false;
         ParameterMap attributes;
-        Described refused;
+        RecordingVerdict refused;
     };
     m_recordingJobs.Run<Read>(
         this,
@@ -183,7 +183,7 @@ void Gui::ManageFileProperties(std::string path) {
             std::shared_ptr<HdfPropertyReader> reader = m_core->GetFileProperties(path);
             read.setUp = reader && reader->setUp;
             if (!read.setUp) {
-                read.refused = Describe(path);
+                read.refused = ReadVerdict(path);
                 return read;
             }
             for (const auto& [name, value] : reader->attributes) {
@@ -212,7 +212,7 @@ void Gui::manageLevelParameters(const std::string& path,
         bool ok = false;
         ParameterMap parameters;
         std::vector<ParameterNote> notes;
-        Described refused;
+        RecordingVerdict refused;
     };
     const bool tracker = read == &KorvantePublic::Base::GetFileParamsTT;
     m_recordingJobs.Run<Read>(
@@ -221,7 +221,7 @@ void Gui::manageLevelParameters(const std::string& path,
             Read got;
             got.ok = ((*m_core).*read)(path, got.parameters, &got.notes);
             if (!got.ok) {
-                got.refused = Describe(path);
+                got.refused = ReadVerdict(path);
             } else if (tracker) {
                 if (std::shared_ptr<HdfPropertyReader> stored = m_core->GetFileProperties(path)) {
                     ShowTrackBound(got.parameters, stored->attributes, got.notes);

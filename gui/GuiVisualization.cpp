@@ -15,6 +15,7 @@
 #include "public/HdfReader.h"
 #include "recording/RefusalText.h"
 
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -25,10 +26,13 @@
 
 namespace {
 
-const char* const kFailed = "Visualization failed.";
-const char* const kFileNotValid = "Visualization failed: File not valid.";
-const char* const kFailedPrefix = "Visualization failed: ";
-const char* const kNoStoredRangeProfiles = "Visualization failed: Extension Parameters not found.";
+// What the error box says of a plot window that does not open, in the window's language.
+const char* const kFailed = QT_TRANSLATE_NOOP("Gui", "Visualization failed.");
+const char* const kFileNotValid = QT_TRANSLATE_NOOP("Gui", "Visualization failed: File not valid.");
+// "%1" why, in the window's words or as the reader gives it.
+const char* const kFailedBecause = QT_TRANSLATE_NOOP("Gui", "Visualization failed: %1");
+const char* const kNoStoredRangeProfiles =
+    QT_TRANSLATE_NOOP("Gui", "Visualization failed: Extension Parameters not found.");
 const char* const kDefaultTargetOptions = "TargetOptions.conf";
 const char* const kTransformNotFinite =
     "Map transform not stored: it holds a value that is no number.";
@@ -47,17 +51,23 @@ std::string RecordingName(const QString& name) {
     return text;
 }
 
+// One of the error box's texts in the window's language, `words` in its "%1". GUI thread.
+std::string ErrorBoxText(const char* text, const QString& words = QString()) {
+    const QString said = QCoreApplication::translate("Gui", text);
+    return (words.isEmpty() ? said : said.arg(words)).toStdString();
+}
+
 // What the error box says of a recording whose frames cannot be shown: why it is refused (as the
 // file's properties say it, `refused`, else as its reader's open said it, `why`, in the window's
-// words), else that it is not valid.
+// words), else that it is not valid. GUI thread.
 std::string NotShown(const QString& refused, const std::string& file, const Reason& why) {
     if (!refused.isEmpty()) {
-        return kFailedPrefix + refused.toStdString();
+        return ErrorBoxText(kFailedBecause, refused);
     }
     if (why.Empty()) {
-        return kFileNotValid;
+        return ErrorBoxText(kFileNotValid);
     }
-    return kFailedPrefix + RefusalWords::Words(RefusalText::NotOpened(file, why)).toStdString();
+    return ErrorBoxText(kFailedBecause, RefusalWords::Words(RefusalText::NotOpened(file, why)));
 }
 
 // Opens the camera streams a recording's plot window shows with its frames.
@@ -105,10 +115,13 @@ std::shared_ptr<VisualizationData> LevelData(KorvantePublic::DataGetter& getter,
 // recording opened, or dropped (and the recording closed) on the work thread when refused.
 struct Gui::OpenedRecording {
     std::shared_ptr<KorvantePublic::HdfReader> reader;  // null when refused
-    std::string error;      // what the error box says when refused, unless `notShown`
+    // What the error box says when refused, unless `notShown`: one of its texts, and the
+    // reader's words for its "%1".
+    const char* failure = kFailed;
+    std::string words;
     bool notShown = false;  // the error box says NotShown of the file, its verdict and refusal
     std::string file;
-    Described described;
+    RecordingVerdict verdict;
     Reason why;
 };
 
@@ -203,7 +216,7 @@ void Gui::Visualize(ActivityDockWidget::Activity kind, QString name, int64_t id)
                      : LevelData(*client, kind - Activity::ActivityReplayRawData);
     }
     if (!found) {
-        DisplayError(kFailed);
+        DisplayError(ErrorBoxText(kFailed));
         return;
     }
     OpenVisualization(
@@ -226,7 +239,7 @@ void Gui::VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QSt
         computed = false;
     }
     if (!stored && !computed) {
-        DisplayError(kFailed);
+        DisplayError(ErrorBoxText(kFailed));
         return;
     }
     ShowRecording(
@@ -238,7 +251,8 @@ void Gui::VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QSt
                     level, recording, level == VisualizationData::kRangeProfile ? 0u : type);
                 if (!reader || !reader->IsValid()) {
                     const std::string why = reader ? reader->GetConfigError() : std::string();
-                    opened.error = why.empty() ? kFailed : kFailedPrefix + why;
+                    opened.failure = why.empty() ? kFailed : kFailedBecause;
+                    opened.words = why;
                     return opened;
                 }
             } else {
@@ -249,7 +263,7 @@ void Gui::VisualizeLevel(int level, ActivityDockWidget::Activity kind, const QSt
                 uint32_t samples = 0;
                 if (!reader->OpenExtension(dataset, 0, samples)) {
                     if (level == VisualizationData::kRangeProfile) {
-                        opened.error = kNoStoredRangeProfiles;
+                        opened.failure = kNoStoredRangeProfiles;
                         return opened;
                     }
                     return NotShownBy(reader, false);
@@ -273,7 +287,7 @@ Gui::OpenedRecording Gui::NotShownBy(const std::shared_ptr<KorvantePublic::HdfRe
     }
     opened.file = reader->GetFileName();
     if (describe) {
-        opened.described = Describe(opened.file);
+        opened.verdict = ReadVerdict(opened.file);
     }
     opened.why = reader->GetRefusal();
     return opened;
@@ -285,9 +299,10 @@ void Gui::ShowRecording(std::function<OpenedRecording()> open, std::function<QSt
         this, std::move(open), [this, title = std::move(title)](OpenedRecording& opened) {
             EndWaiting();
             if (!opened.reader) {
-                DisplayError(opened.notShown ? NotShown(Refusal(opened.file, opened.described),
+                DisplayError(opened.notShown ? NotShown(WhyNotOpened(opened.file, opened.verdict),
                                                         opened.file, opened.why)
-                                             : opened.error);
+                                             : ErrorBoxText(opened.failure,
+                                                            QString::fromStdString(opened.words)));
                 return;
             }
             const std::string file = opened.reader->GetFileName();

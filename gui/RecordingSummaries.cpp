@@ -36,7 +36,9 @@ bool RecordingSummaries::Find(const std::string& path, RecordingSummary& summary
     std::unique_lock<std::mutex> lock(m_mutex);
     Entry& entry = m_entries[path];
     const auto current = [&entry, &now] { return entry.known && entry.state == now; };
-    if (!current() && !(entry.asked && entry.askedState == now)) {
+    // A held recording's summary is handed out, and read again for the next ask.
+    const bool settled = current() && !entry.summary.held;
+    if (!settled && !(entry.asked && entry.askedState == now)) {
         entry.asked = true;
         entry.askedState = now;
         m_queue.push_front(path);

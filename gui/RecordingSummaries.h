@@ -2,7 +2,8 @@
 // What the window knows of the recordings its file browser's menu offers, each for one state of
 // its file (device, inode, size, modification and change time). Worker threads read them through
 // the core facade, since the first open of a new file is checked first and may take long; a
-// summary once read is handed out at once until the file changes. The menu waits a moment for a
+// summary once read is handed out at once until the file changes (one of a recording this
+// process writes or edits is read again at the next ask). The menu waits a moment for a
 // summary it lacks, shows what is known, and is completed when Described announces it. A
 // recording's refusal is reported once per state of its file.
 // Threading: the public operations on the GUI thread; the workers store each summary under
@@ -40,7 +41,8 @@ public:
     ~RecordingSummaries() override;
 
     // The summary of the file at path in its present state: true with it when it is known, or
-    // becomes known within `wait`; otherwise a worker reads it (once per state) and announces it.
+    // becomes known within `wait`; otherwise a worker reads it (once per state, and again for
+    // a held one) and announces it.
     bool Find(const std::string& path, RecordingSummary& summary,
               std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     // The last summary read of the file at path, whatever its state now, and the state it was

@@ -1,9 +1,9 @@
 #include "platform/FileLock.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,9 +12,8 @@
 
 namespace {
 
-std::atomic<int> g_failure{0};
-std::atomic<int> g_waitBound{FileLock::kWaitMilliseconds};
-// The first pause between two tries of Await, and the longest: doubled from the one to the other.
+// The first pause between two tries of a bounded wait, and the longest: doubled from the one to
+// the other.
 constexpr int kFirstPauseMs = 2;
 constexpr int kLongestPauseMs = 50;
 
@@ -22,10 +21,27 @@ bool Unsupported(int error) {
     return error == ENOSYS || error == ENOLCK || error == EOPNOTSUPP;
 }
 
+// Take, tried again while another open holds a lock that conflicts, for at most the policy's
+// bound; kBusy once that has passed. flock has no timeout of its own: tried after short pauses.
+FileLock::State Await(int descriptor, FileLock::Kind kind, int* error,
+                      const FileLock::Policy& policy) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::max(0, policy.waitMilliseconds));
+    for (int pause = kFirstPauseMs;; pause = std::min(2 * pause, kLongestPauseMs)) {
+        const FileLock::State state = FileLock::Take(descriptor, kind, error, policy);
+        const auto now = std::chrono::steady_clock::now();
+        if (state != FileLock::State::kBusy || now >= deadline) {
+            return state;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(pause), deadline - now));
+    }
+}
+
 }  // namespace
 
-FileLock::State FileLock::Take(int descriptor, Kind kind, int* error) {
-    int failed = g_failure;
+FileLock::State FileLock::Take(int descriptor, Kind kind, int* error, const Policy& policy) {
+    int failed = policy.failure;
     if (failed == 0) {
         const int operation = (kind == Kind::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
         int result = -1;
@@ -43,62 +59,51 @@ FileLock::State FileLock::Take(int descriptor, Kind kind, int* error) {
                                    : State::kFailed;
 }
 
-FileLock::State FileLock::Await(int descriptor, Kind kind, int* error) {
-    // flock has no timeout of its own: tried again after short pauses.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_waitBound);
-    for (int pause = kFirstPauseMs;; pause = std::min(2 * pause, kLongestPauseMs)) {
-        const State state = Take(descriptor, kind, error);
-        const auto now = std::chrono::steady_clock::now();
-        if (state != State::kBusy || now >= deadline) {
-            return state;
-        }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            std::chrono::milliseconds(pause), deadline - now));
+FileLock::FileLock(int descriptor, Kind kind, Wait wait, const Policy& policy) : m_kind(kind) {
+    // A descriptor of its own of the same open: the lock is that open's, and only it is let go.
+    ::Descriptor open(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    if (!open.IsOpen()) {
+        m_error = errno;
+        return;
+    }
+    m_state = wait == Wait::kBounded ? Await(open.Get(), kind, &m_error, policy)
+                                     : Take(open.Get(), kind, &m_error, policy);
+    if (m_state == State::kHeld) {
+        m_open = std::move(open);
     }
 }
 
-bool FileLock::Release(int descriptor) {
-    return ::flock(descriptor, LOCK_UN) == 0 || Unsupported(errno);
-}
-
-FileLock::FileLock(int descriptor, Kind kind, Wait wait)
-    : m_descriptor(descriptor),
-      m_kind(kind),
-      m_state(wait == Wait::kBounded ? Await(descriptor, kind, &m_error)
-                                     : Take(descriptor, kind, &m_error)) {}
-
 FileLock::~FileLock() {
-    Let();
+    LetGo();
 }
 
 FileLock::FileLock(FileLock&& other) noexcept
-    : m_descriptor(other.m_descriptor),
+    : m_open(std::move(other.m_open)),
       m_kind(other.m_kind),
       m_error(other.m_error),
       m_state(other.m_state) {
     other.m_state = State::kFailed;
     other.m_error = EBADF;
-    other.m_descriptor = -1;
 }
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
     if (this != &other) {
-        Let();
-        m_descriptor = other.m_descriptor;
+        LetGo();
+        m_open = std::move(other.m_open);
         m_kind = other.m_kind;
         m_error = other.m_error;
         m_state = other.m_state;
         other.m_state = State::kFailed;
         other.m_error = EBADF;
-        other.m_descriptor = -1;
     }
     return *this;
 }
 
-void FileLock::Let() {
-    if (m_state == State::kHeld) {
-        Release(m_descriptor);
+void FileLock::LetGo() {
+    if (m_state == State::kHeld && m_open.IsOpen()) {
+        ::flock(m_open.Get(), LOCK_UN);
     }
+    m_open = ::Descriptor();
     m_state = State::kFailed;
     m_error = EBADF;
 }
@@ -115,12 +120,4 @@ std::string FileLock::Why() const {
             break;
     }
     return std::strerror(m_error);
-}
-
-void FileLock::SetFailure(int error) {
-    g_failure = error;
-}
-
-void FileLock::SetWaitBound(int milliseconds) {
-    g_waitBound = milliseconds < 0 ? kWaitMilliseconds : milliseconds;
 }

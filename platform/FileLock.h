@@ -1,17 +1,31 @@
 #pragma once
 // The one rule for locking a file against other processes: flock, exclusive or shared, taken
 // at once or, where an open would rather wait out another program's short hold (a save), within
-// a short bound (Await). A lock is held by one open of a file (its open file description) and
-// goes with it. Anyone who may read a file may lock it: a lock held elsewhere says nothing of
-// the file itself. Where the file system cannot lock files (ENOSYS, ENOLCK, EOPNOTSUPP), no lock
-// is taken and that is said: whatever must not run beside another process (an edit's save, its
-// roll-back) refuses then, and says why; a read may go on without one.
-// A FileLock is a lock held: made only by taking it, it names the open it is held through and
-// its kind, and a step that must run under its caller's lock is handed one (no step asks the
-// system whether a lock is held).
+// a short bound (Wait::kBounded). A lock is held by one open of a file (its open file
+// description) and goes with it. Anyone who may read a file may lock it: a lock held elsewhere
+// says nothing of the file itself. Where the file system cannot lock files (ENOSYS, ENOLCK,
+// EOPNOTSUPP), no lock is taken and that is said: whatever must not run beside another process
+// (an edit's save, its roll-back) refuses then, and says why; a read may go on without one.
+// A FileLock is a lock held: made only by taking it, it holds a descriptor of its own of the
+// open it locks, so that it lets go of that open alone, whatever becomes of the caller's
+// descriptor (closed, its number given to another file). A step that must run under its
+// caller's lock is handed one (no step asks the system whether a lock is held).
+// How locks are taken (the wait's bound; a failure scripted by a test) is a Policy handed in,
+// the production rule where none is.
 // Threading: any thread; a FileLock belongs to one owner at a time.
+#include "platform/Descriptor.h"
+
 #include <cerrno>
 #include <string>
+
+// How locks are taken.
+struct FileLockPolicy {
+    // How long a bounded wait lasts at most, in ms, by default.
+    static constexpr int kWaitMilliseconds = 500;
+
+    int waitMilliseconds = kWaitMilliseconds;  // the bound of FileLock::Wait::kBounded
+    int failure = 0;  // tests: every lock fails with this errno (0: none does)
+};
 
 class FileLock {
 public:
@@ -28,47 +42,42 @@ public:
     static constexpr const char* kUnsupportedText = "its file system cannot lock files";
 
     enum class Wait {
-        kNever,    // Take
-        kBounded,  // Await
+        kNever,    // taken at once or not at all
+        kBounded,  // tried again while another open holds a lock that conflicts, within the bound
     };
+    using Policy = FileLockPolicy;
+    static constexpr int kWaitMilliseconds = FileLockPolicy::kWaitMilliseconds;
 
     // Holds nothing.
     FileLock() = default;
-    // Takes the lock through the open `descriptor`; released when it goes (the open stays).
-    FileLock(int descriptor, Kind kind, Wait wait = Wait::kNever);
+    // Takes the lock on the open `descriptor`; let go when this goes (the open stays).
+    FileLock(int descriptor, Kind kind, Wait wait = Wait::kNever, const Policy& policy = Policy{});
     ~FileLock();
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    State Got() const { return m_state; }
+    // Whether the lock was taken, and if not why.
+    State Status() const { return m_state; }
     bool Held() const { return m_state == State::kHeld; }
     // Held, and of that kind.
     bool HeldAs(Kind kind) const { return Held() && m_kind == kind; }
-    // The open the lock is held through (-1 for none).
-    int Descriptor() const { return m_descriptor; }
+    // The descriptor of the locked open this holds (-1 for none): it reads and writes as the
+    // caller's did.
+    int Descriptor() const { return m_open.Get(); }
     // kBusyText, kUnsupportedText or the system's text of the error; "" while held.
     std::string Why() const;
 
-    // The same rule for a lock that outlives a scope (the HDF5 library's own file locking).
-    static State Take(int descriptor, Kind kind, int* error = nullptr);
-    // Take, retried while another open holds a lock that conflicts, for at most the wait bound;
-    // kBusy once that has passed.
-    static State Await(int descriptor, Kind kind, int* error = nullptr);
-    // How long Await waits at most, in ms.
-    static constexpr int kWaitMilliseconds = 500;
-    static bool Release(int descriptor);
-
-    // Tests: every lock from now on fails with this errno (0: locks are taken again).
-    static void SetFailure(int error);
-    // Tests: Await's bound from now on, in ms (a negative one: kWaitMilliseconds).
-    static void SetWaitBound(int milliseconds);
+    // The same rule for a lock that lasts as long as the open `descriptor` (the HDF5 library's
+    // own file locking): it goes when the last descriptor of that open is closed.
+    static State Take(int descriptor, Kind kind, int* error = nullptr,
+                      const Policy& policy = Policy{});
 
 private:
-    void Let();  // releases what is held
+    void LetGo();
 
-    int m_descriptor = -1;
+    ::Descriptor m_open;
     Kind m_kind = Kind::kShared;
     int m_error = EBADF;  // set by the lock taken for m_state: declared first
     State m_state = State::kFailed;

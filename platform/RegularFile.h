@@ -4,11 +4,12 @@
 // never opened for reading or writing, so nothing waits on it. A library that takes a file name
 // (HDF5) is handed Name(), the name of this very descriptor, so a name swapped after the check
 // never reaches it. What the library opened through Name() stays open when this object goes.
-// An existing file's path is followed here one name at a time, links included, so that a link
-// in a folder other users may write (SharedFolder) is followed only when the follower's user, the
-// folder's owner or root made it: the rule of the kernel's fs.protected_symlinks, held for every
-// such folder (not only the sticky ones every user may write) whatever the kernel is set to, so
-// that another user's link never leads the server to a file of its own.
+// A path is followed here one name at a time, links included, and judged as a whole
+// (PathWalk): past a folder that another user than the server's may change, only links of the
+// server's user or root are followed, so that another user's link never leads the server to a
+// file of its own. A new file is made, and a name removed, in its folder reached so.
+#include "platform/PathWalk.h"
+
 #include <sys/types.h>
 
 #include <string>
@@ -26,21 +27,26 @@ public:
     RegularFile& operator=(const RegularFile&) = delete;
 
     bool IsOpen() const { return m_descriptor >= 0; }
-    // The path descriptor (nothing can be read through it); -1 when not open.
+    // The path descriptor (nothing can be read through it); -1 when not open. A new file's is
+    // open for reading and writing.
     int Descriptor() const { return m_descriptor; }
     // "/proc/self/fd/N" of the descriptor; empty when not open.
     const std::string& Name() const { return m_name; }
     // Device and inode ("d:i"): one text for every name of the same file; empty when not open.
     const std::string& Key() const { return m_key; }
-    // Whether the path was not followed because a link on it is another user's in a folder other
-    // users may write (see above); LinkOwner(): whose that link is.
-    bool LinkRefused() const { return m_linkRefused; }
-    uid_t LinkOwner() const { return m_linkOwner; }
+    // Whether the path was not followed because a link on it is another user's past a folder
+    // other users may change (see above); LinkOwner(): whose that link is; Refused(): where.
+    bool LinkRefused() const { return m_refused.refused; }
+    uid_t LinkOwner() const { return m_refused.owner; }
+    const PathWalk::RefusedLink& Refused() const { return m_refused; }
+
+    // Removes the name `path` (no folder), its folder reached as above: false with errno where
+    // it did not (ENOENT: nothing stands there; EACCES: a link on the way was refused).
+    static bool Remove(const std::string& path);
 
 private:
     int m_descriptor = -1;
     std::string m_name;
     std::string m_key;
-    bool m_linkRefused = false;
-    uid_t m_linkOwner = 0;
+    PathWalk::RefusedLink m_refused;
 };

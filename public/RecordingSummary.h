@@ -20,4 +20,7 @@ struct RecordingSummary {
     bool convertible = false;
     Reason conversionRefusal;
     std::vector<VisualizationData::DataType> kinds;
+    // This process writes or edits it now: the readers judge it once that is done, so the
+    // summary holds only until it is asked for again.
+    bool held = false;
 };

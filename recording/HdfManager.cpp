@@ -32,7 +32,8 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-HdfManager::HdfManager() {
+HdfManager::HdfManager(DurableFile::BeforeStep settingsSteps)
+    : m_settingsSteps(std::move(settingsSteps)) {
     ReadSettings();
 }
 
@@ -54,7 +55,7 @@ void HdfManager::ReadSettings() {
 }
 
 void HdfManager::WriteSettings() {
-    DurableFile::Replace(kSettingsFile, m_settings.Write());
+    DurableFile::Replace(kSettingsFile, m_settings.Write(), m_settingsSteps);
 }
 
 std::string HdfManager::GetHdfPath() {
@@ -335,10 +336,20 @@ bool HdfManager::IsRecordingOpen(const std::string& path) {
 bool HdfManager::SettleRecording(const std::string& path, Reason* why) {
     const RegularFile recording(path, RegularFile::Access::kExisting);
     Reason left;
-    const bool settled =
-        !recording.IsOpen() || HdfJournal::Settle(recording.Descriptor(), why, &left);
+    const bool settled = !recording.IsOpen() || HdfJournal::Settle(recording.Descriptor(), why,
+                                                                   &left, HdfJournal::RealDisk(),
+                                                                   Locking());
     Report(path, left);
     return settled;
+}
+
+FileLock::Policy HdfManager::Locking() const {
+    return FileLock::Policy{m_lockWait.load(), m_lockFailure.load()};
+}
+
+void HdfManager::SetLocking(const FileLock::Policy& locks) {
+    m_lockWait = locks.waitMilliseconds;
+    m_lockFailure = locks.failure;
 }
 
 void HdfManager::SetReport(std::function<void(const std::string&)> report) {
@@ -400,17 +411,18 @@ int64_t HdfManager::OpenToRead(const std::string& path, Reason* refusal) {
     }
     // The file itself, however it is spelt (links, "..", a second name of the same file).
     const std::string& key = checked.Key();
-    int64_t alreadyOpen = -1;
+    int64_t shared = -1;
     {
         HdfLock lock(*this);
-        if (ShareOpenFile(key, alreadyOpen)) {
-            return alreadyOpen;
+        if (ShareOpenFile(key, shared)) {
+            return shared;
         }
     }
     // A file this process has not opened is vetted first, without the lock.
     Reason unfinished;
     Reason left;
-    const Descriptor readable(HdfVetting::OpenReadable(checked, &unfinished, &left));
+    const FileLock::Policy locks = Locking();
+    const Descriptor readable(HdfVetting::OpenReadable(checked, &unfinished, &left, locks));
     Report(path, left);
     if (!readable.IsOpen() && !unfinished.Empty()) {
         if (refusal != nullptr) {
@@ -420,15 +432,17 @@ int64_t HdfManager::OpenToRead(const std::string& path, Reason* refusal) {
     }
     // Another program's lock would make the library refuse the open without saying why (this
     // process's own writer or editor is no other program: the library refuses as it does).
+    FileLock sharedLock;
     if (readable.IsOpen() && !ClaimedExclusively(path)) {
-        if (!HdfVetting::ShareLock(readable.Get(), refusal)) {
+        if (!HdfVetting::ShareLock(readable.Get(), sharedLock, refusal, locks)) {
             return -1;
         }
         // A save of another program that died while this open waited for the lock left its
         // journal: settled first, the shared lock held again.
-        Reason noteUnderLock;
-        const bool settled = HdfJournal::SettleShared(readable.Get(), &unfinished, &noteUnderLock);
-        Report(path, noteUnderLock != left ? noteUnderLock : Reason{});
+        Reason leftUnderLock;
+        const bool settled = HdfJournal::SettleShared(readable.Get(), sharedLock, &unfinished,
+                                                      &leftUnderLock, HdfJournal::RealDisk(), locks);
+        Report(path, leftUnderLock != left ? leftUnderLock : Reason{});
         if (!settled) {
             if (refusal != nullptr) {
                 *refusal = unfinished;
@@ -441,8 +455,8 @@ int64_t HdfManager::OpenToRead(const std::string& path, Reason* refusal) {
         return -1;
     }
     HdfLock lock(*this);
-    if (ShareOpenFile(key, alreadyOpen)) {
-        return alreadyOpen;
+    if (ShareOpenFile(key, shared)) {
+        return shared;
     }
     hid_t file = -1;
     const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
@@ -454,7 +468,7 @@ int64_t HdfManager::OpenToRead(const std::string& path, Reason* refusal) {
         H5Pclose(access);
     }
     if (file >= 0) {
-        m_readFiles[key] = ReadFile{file, 1};
+        m_readFiles[key] = ReadFile{file, 1, std::move(sharedLock)};
     } else if (refusal != nullptr) {
         *refusal = Reason::Of<ReasonId::kUnreadable>();
     }

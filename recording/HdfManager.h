@@ -6,10 +6,13 @@
 // Threading: settings and camera records under m_settingsMutex (the file is written while it is
 // held); the open-recording register under m_openMutex; every HDF5 call of the process under
 // LockHdf; the report under m_reportMutex, held only to copy it. They are never nested.
+#include "platform/DurableFile.h"
+#include "platform/FileLock.h"
 #include "public/Reason.h"
 #include "recording/HdfSettings.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,7 +26,9 @@ public:
     static constexpr const char* kInvalidName = "Invalid recording name given.";
     static constexpr const char* kRecordingOpen = "Recording is open and cannot be replaced.";
 
-    HdfManager();
+    // `settingsSteps`: run before each step of writing the settings file (DurableFile), where a
+    // test hands it in.
+    explicit HdfManager(DurableFile::BeforeStep settingsSteps = nullptr);
     virtual ~HdfManager();
     HdfManager(const HdfManager&) = delete;
     HdfManager& operator=(const HdfManager&) = delete;
@@ -94,6 +99,11 @@ public:
     // that could not be done; true where nothing needed it.
     bool SettleRecording(const std::string& path, Reason* why = nullptr);
 
+    // How every open of a recording in this process locks it (FileLock): the production rule
+    // unless a test hands in another.
+    FileLock::Policy Locking() const;
+    void SetLocking(const FileLock::Policy& locks);
+
     // Where an open of a recording says what it left alone beside it ("<path>: " and the note in
     // the server's words): the Server Log. Nothing is said while none is set, nor for no note.
     void SetReport(std::function<void(const std::string&)> report);
@@ -146,6 +156,7 @@ private:
     void WriteSettings();  // caller holds m_settingsMutex
     static std::string RecordingKey(const std::string& path);
 
+    const DurableFile::BeforeStep m_settingsSteps;
     std::mutex m_settingsMutex;
     HdfSettings m_settings;  // guarded by m_settingsMutex
     std::mutex m_openMutex;
@@ -153,11 +164,14 @@ private:
     std::mutex m_reportMutex;
     std::function<void(const std::string&)> m_report;  // guarded by m_reportMutex
     std::mutex m_hdfMutex;
-    // Files open for reading, by device and inode, with their number of readers; guarded by
-    // the HDF5 lock.
+    std::atomic<int> m_lockWait{FileLock::kWaitMilliseconds};
+    std::atomic<int> m_lockFailure{0};
+    // Files open for reading, by device and inode, with their number of readers and the shared
+    // lock their open holds while the library has it; guarded by the HDF5 lock.
     struct ReadFile {
         int64_t file = -1;
         uint32_t readers = 0;
+        FileLock lock;
     };
     std::map<std::string, ReadFile> m_readFiles;
 };

@@ -231,14 +231,16 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     Reason unfinished;
     Reason left;
     const bool settled =
-        !checked.IsOpen() || HdfJournal::Settle(checked.Descriptor(), &unfinished, &left, *m_disk);
+        !checked.IsOpen() || HdfJournal::Settle(checked.Descriptor(), &unfinished, &left, *m_disk,
+                                                m_manager->Locking());
     m_manager->Report(path, left);
     if (!settled) {
         m_error = Reason::Of<ReasonId::kEditNotOpenedBecause>(unfinished);
         return;
     }
     // A file this process has not opened is vetted first, without the lock.
-    const Descriptor readable(HdfVetting::OpenReadable(checked));
+    const Descriptor readable(
+        HdfVetting::OpenReadable(checked, nullptr, nullptr, m_manager->Locking()));
     Reason refused;
     const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(readable.Get(), &refused);
     if (!checked.IsOpen()) {
@@ -252,12 +254,13 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     // library's opens do: the library would refuse the open without saying why. No edit is made
     // where the recording cannot be locked.
     if (m_writable >= 0) {
-        m_lock = FileLock(m_writable, FileLock::Kind::kExclusive, FileLock::Wait::kBounded);
-        if (m_lock.Got() == FileLock::State::kBusy) {
+        m_lock = FileLock(m_writable, FileLock::Kind::kExclusive, FileLock::Wait::kBounded,
+                          m_manager->Locking());
+        if (m_lock.Status() == FileLock::State::kBusy) {
             m_error = Reason::Of<ReasonId::kLockedElsewhere>();
             return;
         }
-        if (m_lock.Got() == FileLock::State::kUnsupported) {
+        if (m_lock.Status() == FileLock::State::kUnsupported) {
             m_error = Reason::Of<ReasonId::kCannotLock>();
             return;
         }

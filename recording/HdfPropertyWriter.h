@@ -50,7 +50,7 @@ public:
     // Opens the recording for reading and writing; refused while the recording is open in this
     // process (being written, replayed or described). Its journal goes through `disk`.
     HdfPropertyWriter(const std::string& path, HdfManager& manager,
-                      HdfJournal::Disk& disk = HdfJournal::TheFile());
+                      HdfJournal::Disk& disk = HdfJournal::RealDisk());
     ~HdfPropertyWriter() override;
     HdfPropertyWriter(const HdfPropertyWriter&) = delete;
     HdfPropertyWriter& operator=(const HdfPropertyWriter&) = delete;

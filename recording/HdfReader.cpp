@@ -39,12 +39,29 @@ HdfReader::HdfReader(HdfManager& manager, const std::string& fileName, uint32_t 
 }
 
 HdfReader::HdfReader(HdfManager& manager, const FilePath& file, uint32_t type)
+    // The checker reads every value, as any reader of the file may later.
+    : HdfReader(manager, file, type, HdfPropertyReader::Scope::kValues) {}
+
+HdfReader::HdfReader(HdfManager& manager, const FilePath& file, uint32_t type,
+                     HdfPropertyReader::Scope scope)
     : KorvantePublic::HdfReader(type),
       m_manager(&manager),
       m_properties(false, std::string(), manager),
       m_dataType(type) {
-    // The checker reads every value, as any reader of the file may later.
-    Open(file.path, HdfPropertyReader::Scope::kValues);
+    Open(file.path, scope);
+}
+
+HdfReader::Verdict HdfReader::Judge(HdfManager& manager, const std::string& path) {
+    // The values of the attributes take no part in the verdict.
+    HdfReader reader(manager, FilePath{path}, kRawData, HdfPropertyReader::Scope::kNames);
+    Verdict verdict;
+    verdict.held = reader.m_held;
+    verdict.refused = !reader.IsValid() && !verdict.held;
+    if (verdict.refused) {
+        verdict.error = reader.GetError();
+        verdict.why = reader.GetRefusal();
+    }
+    return verdict;
 }
 
 void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
@@ -52,6 +69,7 @@ void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
     bool edited = false;
     if (!m_manager->ClaimRecordingToRead(m_path, HdfManager::Holder::kUnnamed, &edited)) {
         m_error = "File " + m_path + (edited ? kBeingEdited : kStillWritten);
+        m_held = true;
         m_valid = false;
         return;
     }

@@ -61,6 +61,18 @@ public:
     };
     HdfReader(HdfManager& manager, const FilePath& file, uint32_t type);
     ~HdfReader() override;
+    // The verdict every reader's open gives the file at a path (the checker's, each replay's at
+    // any level), for who shows a recording without reading its frames. A recording this
+    // process writes or edits is not judged until it is done (`held`): its datasets hold rows
+    // not yet written.
+    struct Verdict {
+        bool refused = false;
+        bool held = false;
+        // Refused: what a client is told ("File <path> couldn't be opened: " and why), and why.
+        std::string error;
+        Reason why;
+    };
+    static Verdict Judge(HdfManager& manager, const std::string& path);
     // Whose reader this is (a client's replay, a plot window), told once it is made: an edit
     // refused for the recording names its holder. Not while other threads use the reader.
     void SetHolder(HdfManager::Holder holder);
@@ -193,6 +205,9 @@ private:
         void Close();  // caller holds the HDF5 lock
     };
 
+    // The file at a path of its own, its attributes read as `scope` says.
+    HdfReader(HdfManager& manager, const FilePath& file, uint32_t type,
+              HdfPropertyReader::Scope scope);
     // Claims and opens the file at path (the constructors' common part).
     void Open(const std::string& path, HdfPropertyReader::Scope scope);
     // The properties list a first channel dataset.
@@ -260,6 +275,7 @@ private:
     std::atomic<bool> m_valid{true};
     bool m_described = false;
     bool m_claimed = false;
+    bool m_held = false;  // not claimed: this process writes or edits the recording
     HdfManager::Holder m_holder = HdfManager::Holder::kUnnamed;  // of the claim
     std::atomic<uint32_t> m_dataType;
     std::atomic<bool> m_rowsSortedByChannel{false};

@@ -140,6 +140,7 @@ bool HdfReader::OpenExtension(const std::string& name, uint32_t startRow, uint32
     }
     if (m_properties.computedData.empty()) {
         m_storedOpen = false;
+        m_error = RefusalText::Fill(Reason::Of<ReasonId::kNoStoredResults>(m_path));
         return false;
     }
     VisualizationProperties::ComputedData record;

@@ -125,7 +125,7 @@ bool HdfWriter::Create(const std::string& fileName, int32_t nrChn, int32_t n, in
         return false;
     }
     m_claimed = true;
-    if (::unlink(fileName.c_str()) != 0 && errno != ENOENT) {
+    if (!RegularFile::Remove(fileName) && errno != ENOENT) {
         m_error = kNotDeleted;
         Fail(m_error);
         Close();
@@ -145,7 +145,7 @@ bool HdfWriter::Create(const std::string& fileName, int32_t nrChn, int32_t n, in
             H5Pclose(access);
         }
         if (m_file <= 0 && made.IsOpen()) {
-            ::unlink(fileName.c_str());  // the empty file made here
+            RegularFile::Remove(fileName);  // the empty file made here
         }
     }
     if (m_file <= 0) {

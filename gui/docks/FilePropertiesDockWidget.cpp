@@ -1,5 +1,6 @@
 #include "gui/docks/FilePropertiesDockWidget.h"
 
+#include "gui/FileText.h"
 #include "gui/docks/FilePropertyWidget.h"
 
 #include <QCloseEvent>
@@ -96,9 +97,10 @@ int FilePropertiesDockWidget::Forget(const std::string& path) {
 
 void FilePropertiesDockWidget::AddView(const std::string& path, FilePropertyWidget* view,
                                        int index, bool front) {
-    // A tab text reads "&" as a shortcut mark; names are shown as they are.
-    m_tabs.insertTab(index, view,
-                     QString::fromStdString(NameOf(path)).replace('&', QStringLiteral("&&")));
+    // A tab text reads "&" as a shortcut mark; names are shown as they are, on one line.
+    m_tabs.insertTab(
+        index, view,
+        FileText::OneLine(QString::fromStdString(NameOf(path))).replace('&', QStringLiteral("&&")));
     // Only the current page is shown: a page shown behind it would paint its captions over the
     // current one's.
     if (front) {

@@ -1,6 +1,7 @@
 #include "gui/docks/FilePropertyWidget.h"
 
 #include "gui/AttributeText.h"
+#include "gui/FileText.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -11,9 +12,8 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QStandardItemModel>
-#include <QStyledItemDelegate>
 #include <QStyleOption>
-#include <QTextCodec>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -29,52 +29,30 @@ const char* const kUidCaption = "UID";
 const char* const kTransparent = "* { background-color: rgba(0, 0, 0, 0); }";
 const char* const kHandleStyle = "QSplitter::handle { image: none; }";
 
-// Row kinds of the lists.
-constexpr int kDatasetEmpty = 1;
-constexpr int kCameraEmpty = 1;
-constexpr int kCameraStream = 2;
-constexpr int kCameraRateFrames = 2;
-constexpr int kCameraRate = 3;
-constexpr int kCameraFormat = 4;
-constexpr int kCameraType = 5;
-constexpr int kExtensionEmpty = 1;
-constexpr int kExtensionEntries = 2;
-constexpr int kExtensionName = 3;
-constexpr int kExtensionBytes = 1;
-constexpr int kExtensionPath = 2;
-constexpr int kExtensionSplit = 3;
-constexpr int kExtensionParameters = 4;
-constexpr int kParameterNoValue = 1;  // the value column of an attribute of no value
+// Kinds of the rows whose text is made again on a language change, from the values in their
+// item roles (0: a row whose text stays).
+enum RowKind : int {
+    kNoChannels = 1,
+    kNoCameras,
+    kCameraStream,      // the name, the frames
+    kCameraRateFrames,  // the rate in frames
+    kCameraRate,        // the rate
+    kCameraFormat,      // columns, rows, channels
+    kCameraType,        // the type's name
+    kNoExtensions,
+    kExtensionEntries,  // the entries, the name
+    kExtensionBytes,    // the bytes of an entry
+    kExtensionPath,     // the path
+    kExtensionSplit,    // whether it is split by channel
+    kExtensionParameters,
+    kParameterNoValue,  // the value column of an attribute of no value
+};
 
-// Texts from files are shown up to this many characters, the rest as "…"; arrays show their
-// first values and their count.
-constexpr int kShownCharacters = 512;
+// Arrays show their first values and their count.
 constexpr uint32_t kShownValues = 8;
 // The least height of a list, whatever it holds.
 constexpr int kMinimumListHeight = 30;
 const char* const kAsDouble = " (as double)";
-
-// Names and texts come from files and devices: UTF-8 as Linux writes them, and bytes that are
-// no UTF-8 (older recordings) one Latin-1 character each. Only the start of a long text is
-// decoded and shown.
-QString FromBytes(const std::string& bytes) {
-    size_t size = std::min(bytes.size(), static_cast<size_t>(kShownCharacters) * 4);
-    // Not inside a character: continuation bytes are 10xxxxxx.
-    while (size < bytes.size() && size > 0 &&
-           (static_cast<unsigned char>(bytes[size]) & 0xC0) == 0x80) {
-        --size;
-    }
-    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
-    QTextCodec::ConverterState state;
-    QString text = utf8->toUnicode(bytes.data(), static_cast<int>(size), &state);
-    if (state.invalidChars != 0) {
-        text = QString::fromLatin1(bytes.data(), static_cast<int>(size));
-    }
-    if (size < bytes.size() || text.size() > kShownCharacters) {
-        text = text.left(kShownCharacters) + QChar(0x2026);
-    }
-    return text;
-}
 
 // A number as it is stored, as the dialogs show it: the shortest text that reads back as its
 // bits (six fixed decimals would show 2.56e-05 as 0.000026).
@@ -278,9 +256,9 @@ void FilePropertyWidget::SetValue(int row, const QString& text) {
 }
 
 void FilePropertyWidget::SetNameAndPath(const std::string& name, const std::string& path) {
-    SetValue(kNameRow, FromBytes(name));
+    SetValue(kNameRow, FileText::Shown(name));
     if (!path.empty()) {
-        SetValue(kPathRow, FromBytes(path));
+        SetValue(kPathRow, FileText::Shown(path));
         ShowRow(kPathRow, true);
     }
 }
@@ -303,7 +281,7 @@ void FilePropertyWidget::SetGeneral(const std::string& name, const std::string& 
         {"Version", kVersionRow}, {"Time", kTimeRow}, {"MeasStrt", kMeasStartRow}};
     for (const auto& [key, row] : texts) {
         if (Has(properties, key, ConfigData::kTypeText)) {
-            SetValue(row, FromBytes(properties.at(key).data));
+            SetValue(row, FileText::Shown(properties.at(key).data));
             ShowRow(row, true);
         }
     }
@@ -331,8 +309,8 @@ void FilePropertyWidget::SetStatus(const std::string& name, const std::string& p
             tree->setMinimumHeight(
                 std::max(kMinimumListHeight, tree->sizeHintForRow(0) + 2 * tree->frameWidth()));
         });
-        QStandardItem* item = PlainRow(FromBytes(status->second.data));
-        item->setToolTip(QString::fromStdString(status->second.data));
+        QStandardItem* item = PlainRow(FileText::Shown(status->second.data));
+        item->setToolTip(FileText::OneLine(QString::fromStdString(status->second.data)));
         m_datasetModel->appendRow(item);
     }
 }
@@ -344,7 +322,7 @@ void FilePropertyWidget::SetDatasets(Datasets& datasets) {
         ++first;
     }
     if (first == datasets.end()) {
-        summary = KindRow(tr("No channels found."), kDatasetEmpty);
+        summary = KindRow(tr("No channels found."), kNoChannels);
     } else {
         const uint32_t frames = first->entryCount;
         auto end = first + 1;
@@ -373,10 +351,10 @@ void FilePropertyWidget::SetDatasets(Datasets& datasets) {
             continue;
         }
         // A dataset whose entry count is not known shows its name alone.
-        const QString text =
-            dataset.entryCount != kNone
-                ? tr("%1 (%n Entries)", nullptr, Count(dataset.entryCount)).arg(FromBytes(name))
-                : FromBytes(name);
+        const QString text = dataset.entryCount != kNone
+                                 ? tr("%1 (%n Entries)", nullptr, Count(dataset.entryCount))
+                                       .arg(FileText::Shown(name))
+                                 : FileText::Shown(name);
         m_datasetModel->appendRow(PlainRow(text));
     }
 }
@@ -397,7 +375,7 @@ void FilePropertyWidget::RelabelDimensions() {
 void FilePropertyWidget::SetCameraStreams(const CameraStreams& streams, uint32_t mult) {
     for (const auto& stream : streams) {
         QStandardItem* top = nullptr;
-        const QString name = FromBytes(stream.name);
+        const QString name = FileText::Shown(stream.name);
         if (stream.frameCount != kNone) {
             top = KindRow(name, kCameraStream);
             top->setData(name, kValueRole1);
@@ -419,33 +397,33 @@ void FilePropertyWidget::SetCameraStreams(const CameraStreams& streams, uint32_t
         format->setData(stream.rows, kValueRole2);
         format->setData(stream.channels, kValueRole3);
         QStandardItem* type = KindRow(QString(), kCameraType);
-        type->setData(FromBytes(stream.typeName), kValueRole1);
+        type->setData(FileText::Shown(stream.typeName), kValueRole1);
         top->appendRow(rate);
         top->appendRow(format);
         top->appendRow(type);
-        RetranslateCameraRow(top);
+        RetranslateRows(top);
         m_cameraModel->appendRow(top);
     }
     m_cameraTree->expandAll();
     if (m_cameraModel->rowCount() == 0) {
-        m_cameraModel->appendRow(KindRow(tr("No camera streams found."), kCameraEmpty));
+        m_cameraModel->appendRow(KindRow(tr("No camera streams found."), kNoCameras));
     }
 }
 
 void FilePropertyWidget::SetExtensions(const Extensions& extensions) {
     if (extensions.empty()) {
-        m_extensionModel->appendRow(KindRow(tr("No extensions found."), kExtensionEmpty));
+        m_extensionModel->appendRow(KindRow(tr("No extensions found."), kNoExtensions));
         return;
     }
     for (const auto& extension : extensions) {
-        const QString name = FromBytes(extension.name);
+        const QString name = FileText::Shown(extension.name);
         QStandardItem* top = nullptr;
         if (extension.frameCount != kNone && Count(extension.frameCount) >= 1) {
             top = KindRow(QString(), kExtensionEntries);
             top->setData(extension.frameCount, kValueRole1);
             top->setData(name, kValueRole2);
         } else {
-            top = KindRow(name, kExtensionName);
+            top = PlainRow(name);
         }
         if (extension.size != kNone && Count(extension.size) >= 1) {
             QStandardItem* bytes = KindRow(QString(), kExtensionBytes);
@@ -454,7 +432,7 @@ void FilePropertyWidget::SetExtensions(const Extensions& extensions) {
         }
         if (!extension.path.empty()) {
             QStandardItem* path = KindRow(QString(), kExtensionPath);
-            path->setData(FromBytes(extension.path), kValueRole1);
+            path->setData(FileText::Shown(extension.path), kValueRole1);
             top->appendRow(path);
         }
         QStandardItem* split = KindRow(QString(), kExtensionSplit);
@@ -471,7 +449,7 @@ void FilePropertyWidget::SetExtensions(const Extensions& extensions) {
             }
             top->appendRow(parameters);
         }
-        RetranslateExtensionRow(top);
+        RetranslateRows(top);
         m_extensionModel->appendRow(top);
     }
     m_extensionTree->expandAll();
@@ -498,7 +476,7 @@ void FilePropertyWidget::SetParameters(const Properties& parameters) {
                 text = QString::number(value.intValue);
                 break;
             case ConfigData::kTypeText:
-                text = FromBytes(value.data);
+                text = FileText::Shown(value.data);
                 break;
             case ConfigData::kTypeDouble:
                 text = Number(value.doubleValue);
@@ -511,16 +489,17 @@ void FilePropertyWidget::SetParameters(const Properties& parameters) {
                 break;
             case AttributeText::kNoValueType:
                 m_parameterModel->appendRow(
-                    {PlainRow(FromBytes(name)), KindRow(NoValueText(), kParameterNoValue)});
+                    {PlainRow(FileText::Shown(name)), KindRow(NoValueText(), kParameterNoValue)});
                 continue;
             default:
                 break;
         }
-        m_parameterModel->appendRow({PlainRow(FromBytes(name)), PlainRow(text)});
+        m_parameterModel->appendRow({PlainRow(FileText::Shown(name)), PlainRow(text)});
         // A 64-bit array holds the bits of doubles: they are shown as doubles too.
         if (value.type == ConfigData::kTypeDoubleArray) {
-            m_parameterModel->appendRow({PlainRow(FromBytes(name) + QString::fromLatin1(kAsDouble)),
-                                         PlainRow(ArrayText(value, AttributeText::kDoubleArray))});
+            m_parameterModel->appendRow(
+                {PlainRow(FileText::Shown(name) + QString::fromLatin1(kAsDouble)),
+                 PlainRow(ArrayText(value, AttributeText::kDoubleArray))});
         }
     }
 }
@@ -555,74 +534,56 @@ void FilePropertyWidget::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void FilePropertyWidget::RetranslateCameraRow(QStandardItem* row) {
-    switch (row->data(kKindRole).toInt()) {
-        case kCameraEmpty:
-            row->setText(tr("No camera streams found."));
-            return;
+QString FilePropertyWidget::RowText(const QStandardItem& row) {
+    const QVariant value = row.data(kValueRole1);
+    switch (row.data(kKindRole).toInt()) {
+        case kNoChannels:
+            return tr("No channels found.");
+        case kNoCameras:
+            return tr("No camera streams found.");
         case kCameraStream:
-            row->setText(tr("%1  (%n Frames)", nullptr, row->data(kValueRole2).toInt())
-                             .arg(row->data(kValueRole1).toString()));
-            break;
+            return tr("%1  (%n Frames)", nullptr, row.data(kValueRole2).toInt())
+                .arg(value.toString());
+        case kCameraRateFrames:
+            return tr("Rate (in Frms): %1").arg(value.toUInt());
+        case kCameraRate:
+            return tr("Rate: %1").arg(value.toUInt());
+        case kCameraFormat:
+            return tr("Format: %1 x %2 (%n Channels)", nullptr, row.data(kValueRole3).toInt())
+                .arg(value.toUInt())
+                .arg(row.data(kValueRole2).toUInt());
+        case kCameraType:
+            return tr("Type: %1").arg(value.toString());
+        case kNoExtensions:
+            return tr("No extensions found.");
+        case kExtensionEntries:
+            return tr("%1 (%n Entries)", nullptr, value.toInt())
+                .arg(row.data(kValueRole2).toString());
+        case kExtensionBytes:
+            return tr("Bytes/Entry: %1").arg(value.toUInt());
+        case kExtensionPath:
+            return tr("Path: %1").arg(value.toString());
+        case kExtensionSplit:
+            return tr("Split by Channel? %1").arg(value.toBool() ? tr("yes") : tr("no"));
+        case kExtensionParameters:
+            return tr("Parameters:");
+        case kParameterNoValue:
+            return NoValueText();
         default:
-            break;
-    }
-    for (int i = 0; i < row->rowCount(); ++i) {
-        QStandardItem* child = row->child(i);
-        const QVariant value = child->data(kValueRole1);
-        switch (child->data(kKindRole).toInt()) {
-            case kCameraRateFrames:
-                child->setText(tr("Rate (in Frms): %1").arg(value.toUInt()));
-                break;
-            case kCameraRate:
-                child->setText(tr("Rate: %1").arg(value.toUInt()));
-                break;
-            case kCameraFormat:
-                child->setText(
-                    tr("Format: %1 x %2 (%n Channels)", nullptr, child->data(kValueRole3).toInt())
-                        .arg(value.toUInt())
-                        .arg(child->data(kValueRole2).toUInt()));
-                break;
-            case kCameraType:
-                child->setText(tr("Type: %1").arg(value.toString()));
-                break;
-            default:
-                break;
-        }
+            return QString();
     }
 }
 
-void FilePropertyWidget::RetranslateExtensionRow(QStandardItem* row) {
-    switch (row->data(kKindRole).toInt()) {
-        case kExtensionEmpty:
-            row->setText(tr("No extensions found."));
-            return;
-        case kExtensionEntries:
-            row->setText(tr("%1 (%n Entries)", nullptr, row->data(kValueRole1).toInt())
-                             .arg(row->data(kValueRole2).toString()));
-            break;
-        default:
-            break;
+void FilePropertyWidget::RetranslateRows(QStandardItem* row) {
+    const QString text = RowText(*row);
+    if (!text.isNull()) {
+        row->setText(text);
     }
     for (int i = 0; i < row->rowCount(); ++i) {
-        QStandardItem* child = row->child(i);
-        const QVariant value = child->data(kValueRole1);
-        switch (child->data(kKindRole).toInt()) {
-            case kExtensionBytes:
-                child->setText(tr("Bytes/Entry: %1").arg(value.toUInt()));
-                break;
-            case kExtensionPath:
-                child->setText(tr("Path: %1").arg(value.toString()));
-                break;
-            case kExtensionSplit:
-                child->setText(
-                    tr("Split by Channel? %1").arg(value.toBool() ? tr("yes") : tr("no")));
-                break;
-            case kExtensionParameters:
-                child->setText(tr("Parameters:"));
-                break;
-            default:
-                break;
+        for (int column = 0; column < row->columnCount(); ++column) {
+            if (QStandardItem* child = row->child(i, column)) {
+                RetranslateRows(child);
+            }
         }
     }
 }
@@ -638,22 +599,8 @@ void FilePropertyWidget::Retranslate() {
     m_cameraCaption->setText(tr("Camera-Streams:"));
     m_extensionCaption->setText(tr("Extensions:"));
     m_parameterCaption->setText(tr("Parameters:"));
-    for (int i = 0; i < m_datasetModel->rowCount(); ++i) {
-        QStandardItem* row = m_datasetModel->item(i);
-        if (row->data(kKindRole).toInt() == kDatasetEmpty) {
-            row->setText(tr("No channels found."));
-        }
-    }
-    for (int i = 0; i < m_cameraModel->rowCount(); ++i) {
-        RetranslateCameraRow(m_cameraModel->item(i));
-    }
-    for (int i = 0; i < m_extensionModel->rowCount(); ++i) {
-        RetranslateExtensionRow(m_extensionModel->item(i));
-    }
-    for (int i = 0; i < m_parameterModel->rowCount(); ++i) {
-        QStandardItem* value = m_parameterModel->item(i, 1);
-        if (value != nullptr && value->data(kKindRole).toInt() == kParameterNoValue) {
-            value->setText(NoValueText());
-        }
+    for (QStandardItemModel* model :
+         {m_datasetModel, m_cameraModel, m_extensionModel, m_parameterModel}) {
+        RetranslateRows(model->invisibleRootItem());
     }
 }

@@ -3,7 +3,8 @@
 // lists (datasets, camera streams, stored computed data, parameters). Its owner fills it once
 // right after constructing it; the view copies what it shows and keeps no reference to the set.
 // Rows whose text is rebuilt on a language change carry their kind and values in item roles.
-// GUI thread only.
+// Names and texts from the source are shown as FileText makes them: each on its line and in its
+// place among the view's own words. GUI thread only.
 #include "public/VisualizationProperties.h"
 
 #include <QWidget>
@@ -90,8 +91,11 @@ private:
     void SetNameAndPath(const std::string& name, const std::string& path);
     void RelabelDimensions();
     void Retranslate();
-    void RetranslateCameraRow(QStandardItem* row);
-    void RetranslateExtensionRow(QStandardItem* row);
+    // The text of a row that is made again on a language change (by its kind and values), null
+    // for a row whose text stays.
+    static QString RowText(const QStandardItem& row);
+    // Makes the texts of the row and every row below it again.
+    static void RetranslateRows(QStandardItem* row);
     // A list under its caption; a fitted list asks for the height its rows take.
     QTreeView* AddSection(QWidget* splitter, QLabel*& caption, QStandardItemModel* model,
                           bool fitted);

@@ -256,7 +256,7 @@ std::optional<Outcome> Prepare(Disk& disk, int descriptor, const Save& save, str
     plan.newSize = grown;
     plan.reach = save.reach;
     plan.lowered = save.reach != 0 && save.end < save.reach;
-    if (!FileIdentity::Of(descriptor, plan.recording)) {
+    if (!disk.Identify(File::kRecording, descriptor, plan.recording)) {
         return FailedBy(errno != 0 ? errno : EINVAL);
     }
     try {
@@ -297,22 +297,26 @@ struct Settlement {
     Reason refused;
     Reason left;
     bool act = false;
+    bool inert = false;  // what must be acted on never reached the recording, or is saved
 };
 
 Settlement Refuse(const Reason& why) {
-    return Settlement{false, why, {}, false};
+    return Settlement{false, why, {}, false, false};
 }
 
 Settlement Leave(const Reason& what) {
-    return Settlement{true, {}, what, false};
+    return Settlement{true, {}, what, false, false};
 }
 
-// Judged only: what lies there must be acted on under an exclusive lock.
-Settlement ToAct() {
-    return Settlement{true, {}, {}, true};
+// Judged only: what lies there must be acted on under an exclusive lock; `inert` where it is a
+// journal that can never be applied, which only needs removing.
+Settlement ToAct(bool inert) {
+    return Settlement{true, {}, {}, true, inert};
 }
 
-Settlement Acted(const JournalLocation& place) {
+// What a settlement that removed or rolled back a journal says: at most that its folder cannot
+// be synced.
+Settlement Settled(const JournalLocation& place) {
     return Leave(FolderNote(place));
 }
 
@@ -335,67 +339,59 @@ Settlement Undo(Disk& disk, const Meeting& meeting, const struct stat& recording
     const int file = meeting.file;
     Contents contents;
     Descriptor journal;
-    std::optional<mode_t> granted;
     Reason doubt;
-    const Finding finding = ReadJournal(disk, place, recording, contents, journal, granted, doubt);
-    // A mode its owner changed to read it goes back where the file stays as it is.
-    const auto keep = [&](Settlement settlement) {
-        if (granted && journal.IsOpen()) {
-            ::fchmod(journal.Get(), *granted);
-        }
-        return settlement;
-    };
+    const Finding finding = ReadJournal(disk, place, recording, contents, journal, doubt);
     int error = 0;
     switch (finding) {
         case Finding::kNothing:
             return Settlement{};
         case Finding::kUnwritten:
             if (meeting.judgeOnly) {
-                return keep(ToAct());
+                return ToAct(true);
             }
             place.RemoveInert(disk);  // the recording was never touched [5], or is saved [8]
-            return Acted(place);
+            return Settled(place);
         case Finding::kTorn:
             switch (Untouched(disk, file, contents, error)) {
                 case Match::kThis:
                     if (meeting.judgeOnly) {
-                        return keep(ToAct());
+                        return ToAct(true);
                     }
                     place.RemoveInert(disk);  // [5]
-                    return Acted(place);
+                    return Settled(place);
                 case Match::kOther:
-                    return keep(Refuse(Reason::Of<ReasonId::kChecksum>(place.Name())));
+                    return Refuse(Reason::Of<ReasonId::kChecksum>(place.Name()));
                 case Match::kUnreadable:
-                    return keep(Refuse(NotJudged(place, error)));
+                    return Refuse(NotJudged(place, error));
             }
             break;
         case Finding::kNotOurs:
-            return keep(LeaveNoneOfOurs(place, doubt));
+            return LeaveNoneOfOurs(place, doubt);
         case Finding::kDoubtful:
-            return keep(Refuse(doubt));
+            return Refuse(doubt);
         case Finding::kWhole:
             break;
     }
     switch (MatchRecording(disk, file, contents, error)) {
         case Match::kOther:
-            return keep(Leave(Reason::Of<ReasonId::kOtherRecordings>(place.Name())));
+            return Leave(Reason::Of<ReasonId::kOtherRecordings>(place.Name()));
         case Match::kUnreadable:
-            return keep(Refuse(NotJudged(place, error)));
+            return Refuse(NotJudged(place, error));
         case Match::kThis:
             break;
     }
     if (meeting.judgeOnly) {
-        return keep(ToAct());
+        return ToAct(false);
     }
     // The journal is cut through an open of the very file it was read by [8].
     const Descriptor cuttable(meeting.writable ? OpenToCut(place, journal.Get()) : -1);
     if (!cuttable.IsOpen()) {
-        return keep(Refuse(Reason::Of<ReasonId::kNotRolledBack>()));
+        return Refuse(Reason::Of<ReasonId::kNotRolledBack>());
     }
     if (!RollBack(disk, file, place, contents, cuttable.Get())) {
         return Refuse(Reason::Of<ReasonId::kUndoFailed>(std::strerror(errno)));
     }
-    return Acted(place);
+    return Settled(place);
 }
 
 // How a settlement takes the recording's lock.
@@ -406,7 +402,8 @@ enum class Lock {
 };
 
 // The journal of the recording behind `descriptor` settled, its lock taken as `how` says.
-Settlement SettleJournal(Disk& disk, int descriptor, Lock how, const FileLock* held = nullptr) {
+Settlement SettleJournal(Disk& disk, int descriptor, Lock how, const FileLock::Policy& locks,
+                         const FileLock* held = nullptr) {
     struct stat recording {};
     if (::fstat(descriptor, &recording) != 0 || !S_ISREG(recording.st_mode)) {
         return Settlement{};  // the open fails on its own
@@ -449,19 +446,21 @@ Settlement SettleJournal(Disk& disk, int descriptor, Lock how, const FileLock* h
         return Refuse(Reason::Of<ReasonId::kNotOpenedToUndo>(place.Name(), std::strerror(errno)));
     }
     // Another program's save holds the lock for a moment: waited out.
-    const FileLock lock(file, FileLock::Kind::kExclusive, FileLock::Wait::kBounded);
-    if (lock.Got() == FileLock::State::kBusy) {
+    const FileLock lock(file, FileLock::Kind::kExclusive, FileLock::Wait::kBounded, locks);
+    if (lock.Status() == FileLock::State::kBusy) {
         return Refuse(Reason::Of<ReasonId::kLocked>());
     }
     if (!lock.Held()) {
-        return Refuse(lock.Got() == FileLock::State::kUnsupported
+        return Refuse(lock.Status() == FileLock::State::kUnsupported
                           ? Reason::Of<ReasonId::kNoLocks>(place.Name())
                           : Reason::Of<ReasonId::kNotLocked>(place.Name(), lock.Why()));
     }
     return Undo(disk, {file, writable.IsOpen(), false}, recording, place);
 }
 
-bool Said(const Settlement& settled, Reason* why, Reason* note) {
+// The settlement handed to the caller: whether the recording may be opened, with why not and
+// what was left alone.
+bool ReturnSettlement(const Settlement& settled, Reason* why, Reason* note) {
     if (why != nullptr) {
         *why = settled.refused;
     }
@@ -473,38 +472,49 @@ bool Said(const Settlement& settled, Reason* why, Reason* note) {
 
 }  // namespace
 
-bool Settle(int descriptor, Reason* why, Reason* note, Disk& disk) {
-    return Said(SettleJournal(disk, descriptor, Lock::kOwn), why, note);
+bool Settle(int descriptor, Reason* why, Reason* note, Disk& disk,
+            const FileLock::Policy& locks) {
+    return ReturnSettlement(SettleJournal(disk, descriptor, Lock::kOwn, locks), why, note);
 }
 
 bool SettleHeld(const FileLock& lock, Reason* why, Reason* note, Disk& disk) {
     if (!lock.HeldAs(FileLock::Kind::kExclusive)) {
-        return Said(Refuse(Reason::Of<ReasonId::kNotLockedToSave>()), why, note);
+        return ReturnSettlement(Refuse(Reason::Of<ReasonId::kNotLockedToSave>()), why, note);
     }
-    return Said(SettleJournal(disk, lock.Descriptor(), Lock::kHeld, &lock), why, note);
+    return ReturnSettlement(SettleJournal(disk, lock.Descriptor(), Lock::kHeld, {}, &lock), why,
+                            note);
 }
 
-bool SettleShared(int descriptor, Reason* why, Reason* note, Disk& disk) {
+bool SettleShared(int descriptor, FileLock& shared, Reason* why, Reason* note, Disk& disk,
+                  const FileLock::Policy& locks) {
     Reason said;
+    bool settledInert = false;
     for (int round = 0; round < kSharedRounds; ++round) {
-        Settlement judged = SettleJournal(disk, descriptor, Lock::kShared);
-        if (!judged.act) {
+        Settlement judged = SettleJournal(disk, descriptor, Lock::kShared, locks);
+        // A journal that can never be applied, found again once settled (one whose removal
+        // this user may not make, or another cut as short), asks nothing of a reader.
+        if (!judged.act || (judged.inert && settledInert)) {
+            judged = judged.act ? Settlement{} : judged;
             judged.left = judged.left.Empty() ? said : judged.left;
-            return Said(judged, why, note);
+            return ReturnSettlement(judged, why, note);
         }
         // Settled under an exclusive lock of its own, the shared one let go meanwhile; then the
         // shared one is taken again and what lies there looked at once more.
-        FileLock::Release(descriptor);
-        const Settlement settled = SettleJournal(disk, descriptor, Lock::kOwn);
+        shared = FileLock();
+        const Settlement settled = SettleJournal(disk, descriptor, Lock::kOwn, locks);
         if (!settled.mayOpen) {
-            return Said(settled, why, note);
+            return ReturnSettlement(settled, why, note);
         }
+        settledInert = judged.inert;
         said = settled.left.Empty() ? said : settled.left;
-        if (FileLock::Await(descriptor, FileLock::Kind::kShared) == FileLock::State::kBusy) {
-            return Said(Refuse(Reason::Of<ReasonId::kLocked>()), why, note);
+        shared = FileLock(descriptor, FileLock::Kind::kShared, FileLock::Wait::kBounded, locks);
+        if (shared.Status() == FileLock::State::kBusy) {
+            return ReturnSettlement(Refuse(Reason::Of<ReasonId::kLocked>()), why, note);
         }
     }
-    return Said(Refuse(Reason::Of<ReasonId::kLocked>()), why, note);
+    // Every look found another edit cut short, each rolled back in turn.
+    return ReturnSettlement(Refuse(Reason::Of<ReasonId::kCutShortAgain>(kSharedRounds)), why,
+                            note);
 }
 
 Outcome Commit(const FileLock& lock, const Save& save, Disk& disk) {

@@ -29,16 +29,19 @@
 //       granting nothing to anyone but its owner (no group or other bits, no ACL entry that
 //       grants access). A save makes its journal so, and a save by root hands it to the
 //       recording's owner, before it writes the recording. Nothing is read from a journal before
-//       it is trusted. Its owner may give its own such journal back the rights to read and cut
-//       it, whatever owner-only mode it has.
+//       it is trusted. Its owner opens its own such journal to read and to cut it whatever
+//       owner-only mode it has, the rights given for that one open and the mode given back
+//       before any step of the disk, so that the journal keeps its mode whatever happens.
 //   [3] A journal is applied only to the recording it was written for: the recording's size lies
 //       between its sizes before and after the edit, every byte of every range below the old
 //       size holds the byte before or the byte after the edit, and past the old end every byte
-//       holds the byte after or zero. Where the recording is the very file the journal names
-//       (its inode, and its birth time where its file system keeps one: the device number is no
-//       part of it, since the reboot after a power cut may number the device anew), what lies
-//       past the old end is not judged: rolling back cuts it off, and after a power cut it may
-//       be stale blocks. A copy, with its journal, is judged by its bytes alone.
+//       holds the byte after or zero. Where the recording is known to be the very file the
+//       journal names (its inode, with a birth time or its file system's own identity that both
+//       know and that agree: FileIdentity::KnownSameFile; the device number is no part of it,
+//       since the reboot after a power cut may number the device anew), what lies past the old
+//       end is not judged: rolling back cuts it off, and after a power cut it may be stale
+//       blocks. A copy, with its journal, and a file of which nothing but its inode is known, are
+//       judged by their bytes alone.
 //   [4] Any doubt refuses the open and keeps the journal. Only a journal proved another file's
 //       ([3] fails, or it is none of ours: no regular file, or in a sticky folder, where no save
 //       keeps one of anyone else, not the recording owner's) is left alone, and only one cut
@@ -72,6 +75,7 @@
 // A folder whose file system cannot be synced (FileIo::SyncFolder) is taken as durable as it
 // makes its names; that is said once per folder.
 // Threading: any thread; saves and settlements of one recording take turns in this process.
+#include "platform/FileLock.h"
 #include "public/Reason.h"
 #include "recording/edit/HdfJournalDisk.h"
 
@@ -79,7 +83,6 @@
 #include <functional>
 #include <string>
 
-class FileLock;
 class HdfWrittenBytes;
 
 namespace HdfJournal {
@@ -96,18 +99,20 @@ constexpr const char* kSuffix = "-journal";
 // under an exclusive lock it takes on an open of its own: true when the recording may be opened,
 // else false with the reason in `why`. `note`, when given, says what was left alone (a file of
 // the journal's name that is another file's), or that the folder cannot be synced. Nothing to do
-// (no journal) costs a readlink and an lstat.
-bool Settle(int descriptor, Reason* why = nullptr, Reason* note = nullptr, Disk& disk = TheFile());
-// The same for an open that holds a shared lock on the recording through `descriptor` (open for
-// reading): what lies at the journal's name is judged under that lock, and settled (under an
-// exclusive lock taken meanwhile) where it must be. True with the shared lock held again;
-// false with why, the shared lock perhaps let go.
-bool SettleShared(int descriptor, Reason* why = nullptr, Reason* note = nullptr,
-                  Disk& disk = TheFile());
+// (no journal) costs a readlink and an lstat. Its lock is taken as `locks` says.
+bool Settle(int descriptor, Reason* why = nullptr, Reason* note = nullptr,
+            Disk& disk = RealDisk(), const FileLock::Policy& locks = FileLock::Policy{});
+// The same for an open that holds the shared lock `shared` on the recording open for reading as
+// `descriptor`: what lies at the journal's name is judged under that lock, and settled (under an
+// exclusive lock taken meanwhile) where it must be. True with `shared` held again; false with
+// why, `shared` perhaps let go. A journal that can never be applied (cut short before it was
+// whole), found again once settled, is read past: it never reached the recording.
+bool SettleShared(int descriptor, FileLock& shared, Reason* why = nullptr, Reason* note = nullptr,
+                  Disk& disk = RealDisk(), const FileLock::Policy& locks = FileLock::Policy{});
 // The same for an edit that holds the recording's exclusive lock `lock` (through an open that
 // may read and write it): settled under that lock.
 bool SettleHeld(const FileLock& lock, Reason* why = nullptr, Reason* note = nullptr,
-                Disk& disk = TheFile());
+                Disk& disk = RealDisk());
 
 // What the judge of a commit says of the written recording (readable through `descriptor`): no
 // reason keeps it, any other is why it is rolled back.
@@ -144,6 +149,6 @@ struct Outcome {
 // Saves the edit into the recording under the caller's exclusive lock `lock`, through the open
 // it is held by (which may write the recording), as one unit. Refused, nothing written, where
 // `lock` holds no exclusive lock; it neither takes nor releases one.
-Outcome Commit(const FileLock& lock, const Save& save, Disk& disk = TheFile());
+Outcome Commit(const FileLock& lock, const Save& save, Disk& disk = RealDisk());
 
 }  // namespace HdfJournal

@@ -15,7 +15,9 @@ namespace HdfJournal {
 namespace {
 
 constexpr char kMagic[8] = {'K', 'o', 'r', 'v', 'J', 'r', 'n', 'l'};
-constexpr uint64_t kVersion = 3;
+constexpr uint64_t kVersion = 4;
+// A header without the identity of the recording's file system: its checksum where that lies.
+constexpr uint64_t kNoSystemVersion = 3;
 // A header of 48 bytes without the recording's identity, ranges without flags.
 constexpr uint64_t kSmallHeaderVersion = 2;
 constexpr size_t kVersionAt = 8;
@@ -28,8 +30,12 @@ constexpr size_t kInodeAt = 56;
 constexpr size_t kBornSecondsAt = 64;
 constexpr size_t kBornNanosecondsAt = 72;
 constexpr size_t kIdentityFlagsAt = 80;
-constexpr size_t kHeaderDigestAt = 88;
+constexpr size_t kSystemAt = 88;
+constexpr size_t kHeaderDigestAt = 96;
+constexpr size_t kNoSystemHeaderDigestAt = 88;
+// Identity flags: a birth time, a file system's identity.
 constexpr uint64_t kBorn = 1;
+constexpr uint64_t kSystemKnown = 2;
 // Range flags.
 constexpr uint64_t kFresh = 1;
 constexpr uint64_t kLast = 2;
@@ -224,7 +230,11 @@ std::vector<uint8_t> HeaderOf(const Contents& contents) {
         Put(bytes + kBornNanosecondsAt,
             static_cast<uint64_t>(identity.birth - seconds * kNanoseconds));
     }
-    Put(bytes + kIdentityFlagsAt, identity.born ? kBorn : 0);
+    if (identity.systemKnown) {
+        Put(bytes + kSystemAt, identity.system);
+    }
+    Put(bytes + kIdentityFlagsAt,
+        (identity.born ? kBorn : 0) | (identity.systemKnown ? kSystemKnown : 0));
     Put(bytes + kHeaderDigestAt, DigestWord(bytes, kHeaderDigestAt));
     return header;
 }
@@ -256,22 +266,26 @@ HeaderSays ReadHeader(const uint8_t* header, uint64_t fileSize, Contents& conten
                    ? HeaderSays::kUnfit
                    : HeaderSays::kOurs;
     }
-    if (whole && version != kVersion && version != 0) {
+    if (whole && version != kVersion && version != kNoSystemVersion && version != 0) {
         return HeaderSays::kOtherVersion;
     }
     contents.version = kVersion;
-    if (!whole || version == 0 ||
-        Get(header + kHeaderDigestAt) != DigestWord(header, kHeaderDigestAt)) {
+    const size_t digestAt = version == kNoSystemVersion ? kNoSystemHeaderDigestAt : kHeaderDigestAt;
+    if (!whole || version == 0 || Get(header + digestAt) != DigestWord(header, digestAt)) {
         contents.torn = true;
         return HeaderSays::kTorn;
     }
+    contents.version = version;
     contents.oldSize = Get(header + kOldSizeAt);
     contents.newSize = Get(header + kNewSizeAt);
     FileIdentity& identity = contents.recording;
     identity.device = static_cast<dev_t>(Get(header + kDeviceAt));
     identity.inode = static_cast<ino_t>(Get(header + kInodeAt));
     const uint64_t flags = Get(header + kIdentityFlagsAt);
+    const uint64_t known = version == kNoSystemVersion ? kBorn : kBorn | kSystemKnown;
     identity.born = (flags & kBorn) != 0;
+    identity.systemKnown = (flags & kSystemKnown & known) != 0;
+    identity.system = identity.systemKnown ? Get(header + kSystemAt) : 0;
     const int64_t seconds = static_cast<int64_t>(Get(header + kBornSecondsAt));
     const uint64_t nanoseconds = Get(header + kBornNanosecondsAt);
     const bool bornFits =
@@ -281,7 +295,7 @@ HeaderSays ReadHeader(const uint8_t* header, uint64_t fileSize, Contents& conten
         identity.birth = seconds * kNanoseconds + static_cast<int64_t>(nanoseconds);
     }
     contents.identified = true;
-    return (flags & ~kBorn) != 0 || !bornFits || fileSize < kHeaderBytes ||
+    return (flags & ~known) != 0 || !bornFits || fileSize < kHeaderBytes ||
                    fileSize - kHeaderBytes > kMaxBodyBytes ||
                    Get(header + kBodyBytesAt) != fileSize - kHeaderBytes ||
                    !SizesFit(contents.oldSize, contents.newSize)
@@ -368,10 +382,13 @@ Match MatchRecording(Disk& disk, int descriptor, const Contents& contents, int& 
         return Match::kOther;
     }
     // This very file, whatever number its device has now: what lies past the old end goes when
-    // it is rolled back, whatever it is (a power cut may leave stale blocks there).
+    // it is rolled back, whatever it is (a power cut may leave stale blocks there). Where that
+    // cannot be known (no birth time, no identity of its file system both know), it is judged
+    // by its bytes as a copy is: another file system's file of that inode is no proof of it.
     FileIdentity now;
-    const bool self = contents.identified && FileIdentity::Of(descriptor, now) &&
-                      now.SameFile(contents.recording);
+    const bool self = contents.identified &&
+                      disk.Identify(Disk::File::kRecording, descriptor, now) &&
+                      now.KnownSameFile(contents.recording);
     const uint8_t* body = contents.body.data();
     // Past the old end, a torn extension leaves zeros: between the ranges, and where the bytes
     // of a range did not arrive. Bytes up to `judged` are judged.

@@ -7,14 +7,15 @@
 // nothing else), then its body; integers are 64-bit little-endian words.
 // Header: magic, version, the recording's size before the edit, its size after, the body's
 // bytes, the first word of the body's SHA-256, the recording's identity (device, inode, birth
-// time and whether its file system keeps one), and the first word of the SHA-256 of all that;
-// zeros to the sector's end.
+// time, flags: whether its file system keeps birth times, whether it has an identity of its own;
+// that identity), and the first word of the SHA-256 of all that; zeros to the sector's end.
 // Body: the recording's sizes before and after the edit again (a torn header leaves them), the
 // number of ranges, then per range its offset, length and flags, the recording's bytes there
 // before the edit (for a range below the old size) and the bytes the edit writes there. Ranges
 // rise, lie apart, and each lies wholly below the old size or wholly past it.
-// A journal of version 2 (a header of 48 bytes without the recording's identity, a body without
-// the sizes, ranges without flags) is read and undone too: released builds wrote it.
+// A journal of version 3 (no identity of the file system: the header's checksum where that
+// lies) and of version 2 (a header of 48 bytes without the recording's identity, a body without
+// the sizes, ranges without flags) is read and undone too: released builds wrote them.
 // Threading: one scope's.
 #include "platform/FileIdentity.h"
 #include "recording/edit/HdfJournalDisk.h"
@@ -49,8 +50,8 @@ struct Contents {
     bool torn = false;  // its header was cut while it was written: its sizes come from its body
     uint64_t oldSize = 0;
     uint64_t newSize = 0;
-    // The file it was written for (its inode and birth time count: FileIdentity::SameFile); a
-    // journal without it (version 2, a torn header) is judged by its bytes alone.
+    // The file it was written for (FileIdentity::KnownSameFile); a journal without it (version
+    // 2, a torn header) is judged by its bytes alone.
     FileIdentity recording;
     bool identified = false;
     std::vector<Range> ranges;

@@ -40,7 +40,11 @@ bool FileDisk::Remove(int folder, const std::string& name) {
     return ::unlinkat(folder, name.c_str(), 0) == 0;
 }
 
-Disk& TheFile() {
+bool FileDisk::Identify(File /*file*/, int descriptor, FileIdentity& identity) {
+    return FileIdentity::Of(descriptor, identity);
+}
+
+Disk& RealDisk() {
     static FileDisk disk;
     return disk;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The disk a save and a settlement change, sync and read through, one step at a time: the files
-// themselves in the program (TheFile), a disk that records, fails or ends its steps in tests. A
+// themselves in the program (RealDisk), a disk that records, fails or ends its steps in tests. A
 // step that fails says why in errno. Steps of the journal's header and body alike are one write
 // each, so that whoever records them sees a save's order.
-// Threading: TheFile any thread; a disk of a test, its test's.
+// Threading: RealDisk any thread; a disk of a test, its test's.
+#include "platform/FileIdentity.h"
 #include "platform/FileIo.h"
 
 #include <cstdint>
@@ -35,6 +36,8 @@ public:
     virtual FileIo::FolderSync SyncFolder(int folder) = 0;
     // The name `name` in that folder removed.
     virtual bool Remove(int folder, const std::string& name) = 0;
+    // Which file the regular file open as `descriptor` is (FileIdentity::Of).
+    virtual bool Identify(File file, int descriptor, FileIdentity& identity) = 0;
 };
 
 // The files themselves.
@@ -48,9 +51,10 @@ public:
     bool Sync(File file, int descriptor) override;
     FileIo::FolderSync SyncFolder(int folder) override;
     bool Remove(int folder, const std::string& name) override;
+    bool Identify(File file, int descriptor, FileIdentity& identity) override;
 };
 
 // The disk every save and settlement of the program goes through.
-Disk& TheFile();
+Disk& RealDisk();
 
 }  // namespace HdfJournal

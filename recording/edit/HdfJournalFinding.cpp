@@ -41,16 +41,19 @@ bool ChangeMode(int descriptor, mode_t mode) {
 }
 
 // The journal's owner, who may not read its own journal of an owner-only mode (0200, 0000),
-// gives it back the right to [2]: only where the file at its name is still that regular file of
-// one name, this process's user's (not root's, who needs none), granting nothing to others. The
-// mode it had, to be given back where the file is left as it is; none where nothing changed.
-std::optional<mode_t> MayRead(const JournalLocation& place, const struct stat& found) {
+// opens it all the same [2]: only where the file at its name is still that regular file of one
+// name, this process's user's (not root's, who needs none), granting nothing to others, it gives
+// itself the right to read for that one open and gives the mode back at once, before any step
+// of the disk, so that the journal keeps its own mode whatever becomes of this process. Its
+// descriptor (read-only), or -1 with errno.
+int OpenGranted(const JournalLocation& place, const struct stat& found) {
     const auto owners = [](const struct stat& file) {
         return S_ISREG(file.st_mode) && file.st_nlink == 1 && file.st_uid == ::geteuid() &&
                ::geteuid() != 0 && (file.st_mode & 077) == 0 && (file.st_mode & S_IRUSR) == 0;
     };
     if (!owners(found)) {
-        return std::nullopt;
+        errno = EACCES;
+        return -1;
     }
     const Descriptor file(
         ::openat(place.Folder(), place.Name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -58,9 +61,15 @@ std::optional<mode_t> MayRead(const JournalLocation& place, const struct stat& f
     if (!file.IsOpen() || ::fstat(file.Get(), &status) != 0 || !owners(status) ||
         status.st_dev != found.st_dev || status.st_ino != found.st_ino ||
         !ChangeMode(file.Get(), (status.st_mode & 0700) | S_IRUSR | S_IWUSR)) {
-        return std::nullopt;
+        errno = EACCES;
+        return -1;
     }
-    return status.st_mode & 07777;
+    const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
+    const int opened = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int error = errno;
+    ChangeMode(file.Get(), status.st_mode & 07777);
+    errno = error;
+    return opened;
 }
 
 }  // namespace
@@ -105,8 +114,7 @@ Reason DistrustReason(const JournalLocation& place, const struct stat& journal,
 // and trusted before anything is read from it [2]; any doubt is one [4]. `granted`: the mode
 // it had, where its owner had to give itself the right to read it.
 Finding ReadJournal(Disk& disk, const JournalLocation& place, const struct stat& recording,
-                    Contents& contents, Descriptor& journal, std::optional<mode_t>& granted,
-                    Reason& why) {
+                    Contents& contents, Descriptor& journal, Reason& why) {
     const std::string& name = place.Name();
     struct stat status {};
     if (!place.Exists(&status)) {
@@ -119,8 +127,10 @@ Finding ReadJournal(Disk& disk, const JournalLocation& place, const struct stat&
     if (NoneOfOurs(place, recording, status, why)) {
         return Finding::kNotOurs;
     }
-    granted = MayRead(place, status);
     journal = Descriptor(disk.Open(place.Folder(), name));
+    if (!journal.IsOpen() && errno == EACCES) {
+        journal = Descriptor(OpenGranted(place, status));
+    }
     if (!journal.IsOpen() && errno == ENOENT) {
         return Finding::kNothing;
     }
@@ -218,9 +228,13 @@ int OpenToCut(const JournalLocation& place, int journal) {
                         O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     };
     int cuttable = open();
+    // Its owner gives itself the right to write for this one open, and the mode back at once.
     if (cuttable < 0 && errno == EACCES && read.st_uid == ::geteuid() &&
         ::fchmod(journal, (read.st_mode & 0700) | S_IWUSR) == 0) {
         cuttable = open();
+        const int error = errno;
+        ::fchmod(journal, read.st_mode & 07777);
+        errno = error;
     }
     struct stat opened {};
     if (cuttable >= 0 && (::fstat(cuttable, &opened) != 0 || opened.st_dev != read.st_dev ||

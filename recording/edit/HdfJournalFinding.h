@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <optional>
 
 class Descriptor;
 
@@ -37,14 +36,14 @@ Reason DistrustReason(const JournalLocation& place, const struct stat& journal,
                       const Distrust& distrust);
 
 // The file of the journal's name, opened (into `journal`, read-only) without following a link
-// and trusted before anything is read from it [2]; any doubt is one [4]. `granted`: the mode
-// it had, where its owner had to give itself the right to read it.
+// and trusted before anything is read from it [2]; any doubt is one [4]. Its owner opens its own
+// journal of any owner-only mode, which the journal keeps throughout.
 Finding ReadJournal(Disk& disk, const JournalLocation& place, const struct stat& recording,
-                    Contents& contents, Descriptor& journal, std::optional<mode_t>& granted,
-                    Reason& why);
+                    Contents& contents, Descriptor& journal, Reason& why);
 
 // The journal read as `journal`, opened again to be cut [8]: the very file, through its name
-// (never a link), which its owner may first give back the right to write. -1 when it cannot be.
+// (never a link), which its owner opens whatever owner-only mode it has, the mode kept. -1 when
+// it cannot be.
 int OpenToCut(const JournalLocation& place, int journal);
 
 }  // namespace HdfJournal

@@ -2,6 +2,7 @@
 
 #include "platform/Descriptor.h"
 #include "platform/OwnerOnlyFile.h"
+#include "platform/PathWalk.h"
 #include "platform/UserName.h"
 #include "recording/edit/HdfJournal.h"
 
@@ -68,9 +69,13 @@ JournalLocation::JournalLocation(int descriptor, const struct stat& recording) {
     const std::string name = path.substr(slash + 1);
     m_journal = name + kSuffix;
     m_folderPath = slash == 0 ? "/" : path.substr(0, slash);
-    m_folder = ::open(m_folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // The kernel's name holds no link: a link met on it (a folder swapped meanwhile) is refused
+    // as on any path, and the recording is not found there.
+    PathWalk::RefusedLink refused;
+    m_folder = PathWalk::Open(m_folderPath, refused);
     struct stat there {};
     if (m_folder < 0 || ::fstat(m_folder, &m_folderStatus) != 0 ||
+        !S_ISDIR(m_folderStatus.st_mode) ||
         ::fstatat(m_folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(there.st_mode) || there.st_dev != recording.st_dev ||
         there.st_ino != recording.st_ino) {

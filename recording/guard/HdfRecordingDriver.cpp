@@ -308,8 +308,10 @@ herr_t Lock(H5FD_t* file, hbool_t write) {
                : -1;
 }
 
-herr_t Unlock(H5FD_t* file) {
-    return FileLock::Release(Own(file)->info->descriptor->Get()) ? 0 : -1;
+// The lock goes with the open it is held through, which an editing writer's own lock shares
+// until its save is done: nothing is let go by number here.
+herr_t Unlock(H5FD_t* /*file*/) {
+    return 0;
 }
 
 const H5FD_class_t kClass = {

@@ -257,10 +257,11 @@ Outcome Vetted(int descriptor, const Identity& identity) {
 }
 
 int OpenThrough(const RegularFile& file, int access, Reason* why = nullptr,
-                Reason* note = nullptr) {
+                Reason* note = nullptr, const FileLock::Policy& locks = FileLock::Policy{}) {
     // An edit cut short is settled before anyone meets the recording; the checker's child meets
     // a recording only after its parent's open did that.
-    if (!file.IsOpen() || (!InChecker() && !HdfJournal::Settle(file.Descriptor(), why, note))) {
+    if (!file.IsOpen() || (!InChecker() && !HdfJournal::Settle(file.Descriptor(), why, note,
+                                                             HdfJournal::RealDisk(), locks))) {
         return -1;
     }
     // The very file behind the path descriptor.
@@ -274,8 +275,9 @@ bool IdentityOf(int descriptor, Identity& identity) {
     return FileIdentity::Of(descriptor, identity);
 }
 
-int OpenReadable(const RegularFile& file, Reason* why, Reason* note) {
-    return OpenThrough(file, O_RDONLY, why, note);
+int OpenReadable(const RegularFile& file, Reason* why, Reason* note,
+                 const FileLock::Policy& locks) {
+    return OpenThrough(file, O_RDONLY, why, note, locks);
 }
 
 int OpenWritable(const RegularFile& file) {
@@ -286,12 +288,16 @@ Reason Unopened(const RegularFile& file) {
     if (file.IsOpen() || !file.LinkRefused()) {
         return {};
     }
-    return Reason::Of<ReasonId::kForeignLink>(UserName(file.LinkOwner()));
+    const PathWalk::RefusedLink& refused = file.Refused();
+    return Reason::Of<ReasonId::kForeignLink>(refused.link, UserName(refused.owner), refused.folder);
 }
 
-bool ShareLock(int descriptor, Reason* refusal) {
-    if (InChecker() ||
-        FileLock::Await(descriptor, FileLock::Kind::kShared) != FileLock::State::kBusy) {
+bool ShareLock(int descriptor, FileLock& lock, Reason* refusal, const FileLock::Policy& locks) {
+    if (InChecker()) {
+        return true;
+    }
+    lock = FileLock(descriptor, FileLock::Kind::kShared, FileLock::Wait::kBounded, locks);
+    if (lock.Status() != FileLock::State::kBusy) {
         return true;
     }
     if (refusal != nullptr) {

@@ -22,6 +22,7 @@
 // No HDF5 lock is held here: nobody waits on it while a checker runs.
 // Threading: any thread.
 #include "platform/FileIdentity.h"
+#include "platform/FileLock.h"
 #include "public/Reason.h"
 
 #include <cstdint>
@@ -49,7 +50,9 @@ bool IdentityOf(int descriptor, Identity& identity);
 // A descriptor for reading the very file `file` holds (the caller closes it), once an edit of it
 // cut short is settled (HdfJournal::Settle); -1 when none, with `why` (when given) saying so
 // where that edit could not be settled. `note`, when given, says what was left alone beside it.
-int OpenReadable(const RegularFile& file, Reason* why = nullptr, Reason* note = nullptr);
+// Its lock is taken as `locks` says.
+int OpenReadable(const RegularFile& file, Reason* why = nullptr, Reason* note = nullptr,
+                 const FileLock::Policy& locks = FileLock::Policy{});
 // The same for reading and writing it (an edit of its attributes).
 int OpenWritable(const RegularFile& file);
 // Why `file` is not open, where a client can be told more than that it could not be opened (a
@@ -57,9 +60,11 @@ int OpenWritable(const RegularFile& file);
 Reason Unopened(const RegularFile& file);
 // A shared lock on the file readable through `descriptor`, as the library's open takes it,
 // waited for a moment while another program holds an exclusive one (its save): false, `refusal`
-// saying so, when that program still holds it. The lock stays with that open of the file (the
-// library's open shares it). The checker takes none: it reads the image its parent handed it.
-bool ShareLock(int descriptor, Reason* refusal);
+// saying so, when that program still holds it. Held in `lock` on that open of the file (the
+// library's open shares it): the caller keeps it while the library has the file open. The
+// checker takes none: it reads the image its parent handed it.
+bool ShareLock(int descriptor, FileLock& lock, Reason* refusal,
+               const FileLock::Policy& locks = FileLock::Policy{});
 
 // What the library may read of the file readable through `descriptor` in this process (its
 // image: the identity it was vetted as, its checked structures and the objects it must not be

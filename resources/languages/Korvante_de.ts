@@ -453,6 +453,22 @@
         <translation>Die USB-Sitzung konnte nicht gestartet werden.</translation>
     </message>
     <message>
+        <source>Visualization failed.</source>
+        <translation>Die Visualisierung ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Visualization failed: File not valid.</source>
+        <translation>Die Visualisierung ist fehlgeschlagen: Die Datei ist ungültig.</translation>
+    </message>
+    <message>
+        <source>Visualization failed: %1</source>
+        <translation>Die Visualisierung ist fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Visualization failed: Extension Parameters not found.</source>
+        <translation>Die Visualisierung ist fehlgeschlagen: Die Extension-Parameter wurden nicht gefunden.</translation>
+    </message>
+    <message>
         <source>a read of it failed (%1).</source>
         <translation>ein Lesen aus ihr ist fehlgeschlagen (%1).</translation>
     </message>
@@ -525,8 +541,8 @@
         <translation>ein anderes Programm hält eine Sperre auf sie.</translation>
     </message>
     <message>
-        <source>it is reached through a link of user %1 in a folder other users may write, and the server follows such a link only where its own user, the folder&apos;s owner or root made it.</source>
-        <translation>sie wird über einen Link des Benutzers %1 in einem Ordner erreicht, den andere Benutzer beschreiben dürfen, und einem solchen Link folgt der Server nur, wo sein eigener Benutzer, der Besitzer des Ordners oder root ihn angelegt hat.</translation>
+        <source>%1 is a link of user %2, reached through %3, a folder users other than the server&apos;s may change; from such a folder on, the server follows only links of its own user or root.</source>
+        <translation>%1 ist ein Link des Benutzers %2, erreicht über %3, einen Ordner, den andere Benutzer als der des Servers ändern dürfen; ab einem solchen Ordner folgt der Server nur Links seines eigenen Benutzers oder von root.</translation>
     </message>
     <message>
         <source>it holds an object header block larger than a recording&apos;s may: %1.</source>
@@ -659,6 +675,10 @@
     <message>
         <source>its time table %1 is not one timestamp an image.</source>
         <translation>ihre Zeittabelle %1 enthält nicht einen Zeitstempel je Bild.</translation>
+    </message>
+    <message>
+        <source>File %1 holds no stored results.</source>
+        <translation>Datei %1 enthält keine gespeicherten Ergebnisse.</translation>
     </message>
 </context>
 <context>
@@ -1592,6 +1612,10 @@
     <message>
         <source>an edit of it was cut short, and undoing it failed: %1.</source>
         <translation>eine Änderung an ihr wurde abgebrochen, und sie rückgängig zu machen schlug fehl: %1.</translation>
+    </message>
+    <message>
+        <source>edits of it by another program were cut short %1 times in a row while it was opened; try again.</source>
+        <translation>Änderungen eines anderen Programms an ihr wurden %1-mal hintereinander abgebrochen, während sie geöffnet wurde; bitte erneut versuchen.</translation>
     </message>
     <message>
         <source>%1 could not be kept: it would belong to user %2, and in this sticky folder only a journal of the recording&apos;s owner counts.</source>

@@ -453,6 +453,22 @@
         <translation>Usb Session could not be started.</translation>
     </message>
     <message>
+        <source>Visualization failed.</source>
+        <translation>Visualization failed.</translation>
+    </message>
+    <message>
+        <source>Visualization failed: File not valid.</source>
+        <translation>Visualization failed: File not valid.</translation>
+    </message>
+    <message>
+        <source>Visualization failed: %1</source>
+        <translation>Visualization failed: %1</translation>
+    </message>
+    <message>
+        <source>Visualization failed: Extension Parameters not found.</source>
+        <translation>Visualization failed: Extension Parameters not found.</translation>
+    </message>
+    <message>
         <source>a read of it failed (%1).</source>
         <translation>a read of it failed (%1).</translation>
     </message>
@@ -525,8 +541,8 @@
         <translation>another program holds a lock on it.</translation>
     </message>
     <message>
-        <source>it is reached through a link of user %1 in a sticky folder every user may write, and the server follows such a link only where its own user or the folder&apos;s owner made it.</source>
-        <translation>it is reached through a link of user %1 in a sticky folder every user may write, and the server follows such a link only where its own user or the folder&apos;s owner made it.</translation>
+        <source>%1 is a link of user %2, reached through %3, a folder users other than the server&apos;s may change; from such a folder on, the server follows only links of its own user or root.</source>
+        <translation>%1 is a link of user %2, reached through %3, a folder users other than the server&apos;s may change; from such a folder on, the server follows only links of its own user or root.</translation>
     </message>
     <message>
         <source>it holds an object header block larger than a recording&apos;s may: %1.</source>
@@ -615,6 +631,10 @@
     <message>
         <source>%1 is stored in chunks of more than 4 frames and 1 MiB.</source>
         <translation>%1 is stored in chunks of more than 4 frames and 1 MiB.</translation>
+    </message>
+    <message>
+        <source>File %1 holds no stored results.</source>
+        <translation>File %1 holds no stored results.</translation>
     </message>
 </context>
 <context>
@@ -1580,6 +1600,10 @@
     <message>
         <source>an edit of it was cut short, and undoing it failed: %1.</source>
         <translation>an edit of it was cut short, and undoing it failed: %1.</translation>
+    </message>
+    <message>
+        <source>edits of it by another program were cut short %1 times in a row while it was opened; try again.</source>
+        <translation>edits of it by another program were cut short %1 times in a row while it was opened; try again.</translation>
     </message>
     <message>
         <source>%1 could not be kept: it would belong to user %2, and in this sticky folder only a journal of the recording&apos;s owner counts.</source>

@@ -144,13 +144,13 @@ TEST_F(ExtensionManagerTest, ParametersReplaceTheEntryButKeepItsLibrary) {
 }
 
 TEST_F(ExtensionManagerTest, FailedWriteKeepsTheOldFile) {
-    ExtensionManager manager;
+    int failure = 0;
+    ExtensionManager manager(
+        [&](DurableFile::Step step) { return step == DurableFile::Step::kWrite ? failure : 0; });
     ASSERT_TRUE(manager.SetExtension(0, "a.so"));
     const std::string before = TestPaths::ReadWhole("KorvanteExtension.conf");
-    DurableFile::SetBeforeStep(
-        [](DurableFile::Step step) { return step == DurableFile::Step::kWrite ? ENOSPC : 0; });
+    failure = ENOSPC;
     ASSERT_TRUE(manager.SetExtension(1, "b.so"));
-    DurableFile::SetBeforeStep(nullptr);
     EXPECT_EQ(TestPaths::ReadWhole("KorvanteExtension.conf"), before);
     EXPECT_EQ(TestPaths::TemporariesOf("KorvanteExtension.conf"), std::vector<std::string>{});
 }

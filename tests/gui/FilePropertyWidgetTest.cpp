@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QStandardItemModel>
+#include <QTextLayout>
+#include <QTranslator>
+#include <algorithm>
 #include <cstring>
 #include <limits>
-#include <QStandardItemModel>
-#include <QTranslator>
 
 namespace {
 
@@ -257,6 +259,86 @@ TEST(FilePropertyWidgetTest, StatusViewShowsNameFolderAndTheReadersText) {
     }
     EXPECT_EQ(view.Value(kPathRow), "/rec");
     EXPECT_EQ(Rows(view.DatasetModel()), QStringList({"File couldn't be opened."}));
+}
+
+// Whether the last `tail` characters of a row, laid out left to right as the view draws it,
+// read left to right and stand right of everything before them.
+bool TailReadsLeftToRight(const QString& row, int tail) {
+    QTextLayout layout(row);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    const int start = row.size() - tail;
+    qreal before = 0;
+    for (int i = 0; i < start; ++i) {
+        before = std::max(before, line.cursorToX(i));
+    }
+    if (line.cursorToX(start) < before) {
+        return false;
+    }
+    for (int i = start; i < row.size(); ++i) {
+        if (line.cursorToX(i) >= line.cursorToX(i + 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Names a file holds stay on their line and in their place: a control, a line or paragraph break
+// and a character that sets the direction of text show as their code, and a name of
+// right-to-left letters or Arabic digits is kept apart (U+2068 ... U+2069), so the view's own
+// words after it ("(8 Frames)", "(5 Entries)", "(as double)") read left to right behind it.
+TEST(FilePropertyWidgetTest, NamesFromTheFileTurnNoWordsOfTheViewAround) {
+    const QString isolate = QString::fromUtf8("\u2068");
+    const QString end = QString::fromUtf8("\u2069");
+    const struct {
+        const char* what;
+        std::string name;
+        QString shown;
+    } names[] = {
+        {"right-to-left override", "Front\u202E\nBack", "Front\\u202E\\x0ABack"},
+        {"right-to-left mark", "Front\u200F", "Front\\u200F"},
+        {"line separator", "Front\u2028Back", "Front\\u2028Back"},
+        {"isolate left open", "\u2067Front", "\\u2067Front"},
+        {"carriage return and tab", "Front\r\tBack", "Front\\x0D\\x09Back"},
+        {"Hebrew letters", "\u05DE\u05E6\u05DC\u05DE\u05D4",
+         isolate + QString::fromUtf8("\u05DE\u05E6\u05DC\u05DE\u05D4") + end},
+        {"Arabic digit", "Front\u0663", isolate + QString::fromUtf8("Front\u0663") + end},
+        {"plain", "Front", "Front"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.what);
+        FilePropertyWidget view("", "File-Info:", nullptr);
+        view.SetGeneral("a.h5", "", Dimensions(256, 4, 16));
+        Datasets datasets = {{"Chn1", 10}, {n.name, 5}};
+        view.SetDatasets(datasets);
+        VisualizationProperties::CameraStream stream = Stream("", 8, 2);
+        stream.name = n.name;
+        view.SetCameraStreams({stream}, 16);
+        VisualizationProperties::ComputedData extension;
+        extension.name = n.name;
+        extension.frameCount = 5;
+        view.SetExtensions({extension});
+        const ConfigData bits = ConfigData::DoubleArray({0.5});
+        view.SetParameters({{n.name, bits}});
+
+        const QString camera = view.CameraModel().item(0)->text();
+        const QString dataset = view.DatasetModel().item(1)->text();
+        const QString result = view.ExtensionModel().item(0)->text();
+        const QString asDouble = view.ParameterModel().item(2, 0)->text();
+        EXPECT_EQ(camera, n.shown + "  (8 Frames)");
+        EXPECT_EQ(dataset, n.shown + " (5 Entries)");
+        EXPECT_EQ(result, n.shown + " (5 Entries)");
+        EXPECT_EQ(asDouble, n.shown + " (as double)");
+        EXPECT_TRUE(TailReadsLeftToRight(camera, 12)) << camera.toStdString();
+        EXPECT_TRUE(TailReadsLeftToRight(dataset, 11)) << dataset.toStdString();
+        EXPECT_TRUE(TailReadsLeftToRight(result, 11)) << result.toStdString();
+        EXPECT_TRUE(TailReadsLeftToRight(asDouble, 12)) << asDouble.toStdString();
+    }
 }
 
 // Marks every text of the view's context, so a test sees which texts were translated again.

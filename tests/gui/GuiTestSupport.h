@@ -292,15 +292,18 @@ public:
         CameraPlatform::SetCurrent(m_cameras);
         const uint32_t videoStart =
             static_cast<uint32_t>(TestHost::VideoPortStart(m_dataPortStart));
-        m_window = std::make_unique<Gui>([videoStart](KorvantePublic::Notifier* notifier) {
+        m_window = std::make_unique<Gui>([this, videoStart](KorvantePublic::Notifier* notifier) {
             std::shared_ptr<KorvanteBase> core = CreateBase(notifier);
             core->GetObserver().GetPortManager().SetVideoPortStart(videoStart);
+            m_recordings = &core->GetObserver().GetHdfManager();
             return std::shared_ptr<KorvantePublic::Base>(core);
         });
         return *m_window;
     }
 
     Gui& Window() { return *m_window; }
+    // The recordings of the window's core (how it locks them, for one).
+    HdfManager& Recordings() { return *m_recordings; }
     bool Built() const { return m_window != nullptr; }
     void DestroyWindow() { m_window.reset(); }
     const std::string& Folder() const { return m_folder; }
@@ -364,6 +367,7 @@ private:
     int m_client = -1;
     CameraPlatform m_cameras;
     std::unique_ptr<BoardSim> m_board;
+    HdfManager* m_recordings = nullptr;
     std::unique_ptr<Gui> m_window;
 };
 

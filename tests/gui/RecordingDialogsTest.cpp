@@ -447,11 +447,11 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
          "Die Aufnahme kann nicht geändert werden: ein anderes Programm hält eine Sperre auf sie."},
         {opened(Reason::Of<Id::kLocked>()),
          "Die Datei konnte nicht geöffnet werden: ein anderes Programm hält eine Sperre auf sie."},
-        {opened(Reason::Of<Id::kForeignLink>("nobody")),
-         "Die Datei konnte nicht geöffnet werden: sie wird über einen Link des Benutzers nobody "
-         "in einem Ordner erreicht, den andere Benutzer beschreiben dürfen, und einem solchen Link "
-         "folgt der Server nur, wo sein eigener Benutzer, der Besitzer des Ordners oder root ihn "
-         "angelegt hat."},
+        {opened(Reason::Of<Id::kForeignLink>("/tmp/share/cal.h5", "nobody", "/tmp")),
+         "Die Datei konnte nicht geöffnet werden: /tmp/share/cal.h5 ist ein Link des Benutzers "
+         "nobody, erreicht über /tmp, einen Ordner, den andere Benutzer als der des Servers ändern "
+         "dürfen; ab einem solchen Ordner folgt der Server nur Links seines eigenen Benutzers oder "
+         "von root."},
         {written(Reason::Of<Id::kInTheWay>("cal.h5-journal")),
          "Die Parameter konnten nicht geschrieben werden: cal.h5-journal steht im Weg."},
         {written(Reason::Of<Id::kSystemWords>("No space left on device")),
@@ -765,7 +765,11 @@ class RecordingDialogsOnTheCore : public RecordingFolder {
 protected:
     void SetUp() override {
         RecordingFolder::SetUp();
-        m_window = std::make_unique<Gui>(ProgramSetup::MakeCore);
+        m_window = std::make_unique<Gui>([this](KorvantePublic::Notifier* notifier) {
+            std::shared_ptr<KorvanteBase> core = CreateBase(notifier);
+            m_coreRecordings = &core->GetObserver().GetHdfManager();
+            return std::shared_ptr<KorvantePublic::Base>(core);
+        });
         HdfWriter writer(Manager());
         ASSERT_TRUE(writer.Create(kFile, 1, 8, 1,
                                   {{"CalRe", ConfigData::DoubleArray({0.5, 1, 2, 4})}}, false, {},
@@ -773,7 +777,6 @@ protected:
     }
     void TearDown() override {
         m_window.reset();
-        FileLock::SetWaitBound(-1);
         RecordingFolder::TearDown();
     }
 
@@ -799,6 +802,7 @@ protected:
     const std::string m_tooLarge =
         "The recording would hold an attribute value larger than its header can take: 65472 "
         "bytes.";
+    HdfManager* m_coreRecordings = nullptr;  // of the window's core
     std::unique_ptr<Gui> m_window;
     ModalAnswers m_answers;
 };
@@ -1025,7 +1029,7 @@ TEST_F(RecordingDialogsOnTheCore, AValueAFieldCannotTakeIsRefusedAndNothingIsWri
 // dialog open with the lines as typed, and says why.
 TEST_F(RecordingDialogsOnTheCore, TheWindowAnswersWhileAReadOrASaveWaitsOnAnotherProgramsLock) {
     ASSERT_TRUE(m_window->RefreshTimer().isActive());
-    FileLock::SetWaitBound(60000);
+    m_coreRecordings->SetLocking({60000});
     const std::string before = ReadFile(kFile);
     {
         GuiTest::OtherProgramsLock writer(kFile, LOCK_EX);
@@ -1075,7 +1079,7 @@ TEST_F(RecordingDialogsOnTheCore, TheWindowAnswersWhileAReadOrASaveWaitsOnAnothe
 
     // Held past the wait: refused, the dialog open with the lines as typed.
     const std::string saved = ReadFile(kFile);
-    FileLock::SetWaitBound(50);
+    m_coreRecordings->SetLocking({50});
     QString said;
     m_answers.Then([&](QWidget* widget) {
         auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
@@ -1120,7 +1124,7 @@ TEST_F(RecordingDialogsOnTheCore, APlotWindowOfALockedRecordingOpensOffTheWindow
          },
          [&] { return m_window->VisualizationWindows().size() == 1; }},
     };
-    FileLock::SetWaitBound(60000);
+    m_coreRecordings->SetLocking({60000});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GuiTest::OtherProgramsLock writer(file, LOCK_EX);
@@ -1137,7 +1141,7 @@ TEST_F(RecordingDialogsOnTheCore, APlotWindowOfALockedRecordingOpensOffTheWindow
             << "the closed plot window still holds the recording";
     }
 
-    FileLock::SetWaitBound(50);
+    m_coreRecordings->SetLocking({50});
     GuiTest::OtherProgramsLock writer(file, LOCK_EX);
     ASSERT_TRUE(writer.Held());
     m_window->Visualize(Activity::ActivityFile, "version2.h5", 0);

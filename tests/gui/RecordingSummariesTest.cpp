@@ -31,6 +31,7 @@ public:
         RecordingSummary summary;
         summary.readable = path.find("bad") == std::string::npos;
         summary.refusal = summary.readable ? "" : "File " + path + " couldn't be opened.";
+        summary.held = path.find("held") != std::string::npos;
         return summary;
     }
     void Hold(const std::string& path) {
@@ -106,6 +107,18 @@ TEST_F(RecordingSummariesTest, EachStateOfAFileIsReadOnceAndAnnounced) {
     RecordingSummaries::State state;
     EXPECT_TRUE(m_summaries->Last(path, summary, state));
     EXPECT_EQ(state, RecordingSummaries::StateOf(path));
+}
+
+// A recording this process writes or edits is judged once that is done: its summary is handed
+// out at once, and read again at the next ask, however unchanged its file.
+TEST_F(RecordingSummariesTest, AHeldRecordingIsReadAgainAtEachAsk) {
+    const std::string path = Touch("held.h5");
+    RecordingSummary summary;
+    ASSERT_TRUE(m_summaries->Find(path, summary, std::chrono::seconds(20)));
+    EXPECT_TRUE(summary.held);
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_summaries->IsBusy(); }));
+    EXPECT_TRUE(m_summaries->Find(path, summary));
+    ASSERT_TRUE(GuiTest::WaitFor([&] { return m_reader.Calls(path) == 2; }));
 }
 
 TEST_F(RecordingSummariesTest, ASlowFirstOpenHoldsNoOtherFileUp) {

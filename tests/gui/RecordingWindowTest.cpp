@@ -823,9 +823,9 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
     QCoreApplication::processEvents();
     ASSERT_GE(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[1]->text(), "Update File Version");
-    // One of the current layout whose version was taken away is read as format 1, which its
-    // channels are not: the conversion could not read it, and is not offered; its entry, greyed,
-    // says why.
+    // One of the current layout whose version was taken away is refused by every reader (its
+    // channels are rows, which format 1 does not hold): neither shown nor converted; its entry,
+    // greyed, says why, as the readers do.
     Write("plain.h5", {});
     int status = -1;
     const std::string dropped = TestPaths::RunScript("tests/recording/set_version.py",
@@ -833,8 +833,7 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
     ASSERT_EQ(status, 0) << dropped;
     RecordingSummary plain;
     ASSERT_TRUE(m_window->Summaries().Find(File("plain.h5"), plain, std::chrono::seconds(30)));
-    EXPECT_TRUE(plain.readable);
-    EXPECT_FALSE(plain.currentVersion);
+    EXPECT_FALSE(plain.readable);
     QModelIndex plainEntry;
     ASSERT_TRUE(GuiTest::WaitFor([&] {
         plainEntry = Panel().Model().index(QString::fromStdString(File("plain.h5")));
@@ -848,9 +847,10 @@ TEST_F(RecordingWindowTest, ConversionFromTheMenuWritesExactlyTheNamedFile) {
     }
     ASSERT_NE(update, nullptr);
     EXPECT_FALSE(update->isEnabled());
-    EXPECT_EQ(update->toolTip(),
-              "plain.h5 cannot be converted: it holds no Korvante_Version, and its channels are "
-              "rows; a recording holds the version text \"3.0.0\".");
+    EXPECT_EQ(update->toolTip().toStdString(),
+              "plain.h5 cannot be read: File " + File("plain.h5") +
+                  " couldn't be opened: it holds no Korvante_Version, and its channels are rows; "
+                  "a recording holds the version text \"3.0.0\".");
     ASSERT_TRUE(fs::remove(File("plain.h5")));
 
     const WindowConversionCase cases[] = {

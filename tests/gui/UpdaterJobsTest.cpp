@@ -48,7 +48,6 @@ protected:
         m_window->SetHdfTime(false);
         ASSERT_EQ(RecordingFixtures::Make(m_folder, {"version2", "version2_corrupt"}), "");
     }
-    void TearDown() override { FileLock::SetWaitBound(-1); }
 
     std::vector<ProgressDialog*> Dialogs() {
         std::vector<ProgressDialog*> shown;
@@ -102,7 +101,7 @@ TEST_F(UpdaterJobsTest, ConversionShowsProgressThenItsResult) {
 // A conversion of a recording another program holds locked is made off the window's thread: the
 // window keeps answering while it waits, and the conversion runs once the lock is let go.
 TEST_F(UpdaterJobsTest, AConversionWaitsForALockOffTheWindowsThread) {
-    FileLock::SetWaitBound(60000);
+    m_core.Recordings().SetLocking({60000});
     {
         GuiTest::OtherProgramsLock writer(m_folder + "/version2.h5", LOCK_EX);
         ASSERT_TRUE(writer.Held());

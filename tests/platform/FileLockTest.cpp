@@ -1,7 +1,8 @@
 // The one lock rule: a lock held by one open of a file keeps a conflicting lock of another open
 // out (busy, or waited for within a bound) and goes with its scope; where the file system cannot
 // lock files, that is said, and any other failure is the system's own. A lock held is a value:
-// it names its open and kind, moves to another owner, and is let go by its last one.
+// it holds its own descriptor of its open, names its kind, moves to another owner, and is let go
+// by its last one, never letting go of a lock another open holds.
 #include "platform/FileLock.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,6 @@ protected:
         m_second = ::open(name, O_RDWR | O_CLOEXEC);
     }
     void TearDown() override {
-        FileLock::SetFailure(0);
-        FileLock::SetWaitBound(-1);
         ::close(m_first);
         ::close(m_second);
         std::remove(m_path.c_str());
@@ -45,14 +44,13 @@ TEST_F(FileLockTest, AHeldLockKeepsAConflictingOneOutForItsScope) {
         EXPECT_TRUE(exclusive.Held());
         EXPECT_EQ(exclusive.Why(), "");
         const FileLock shared(m_second, FileLock::Kind::kShared);
-        EXPECT_EQ(shared.Got(), FileLock::State::kBusy);
+        EXPECT_EQ(shared.Status(), FileLock::State::kBusy);
         EXPECT_EQ(shared.Why(), "another program holds it");
     }
     const FileLock shared(m_first, FileLock::Kind::kShared);
     EXPECT_TRUE(shared.Held());
     EXPECT_EQ(FileLock::Take(m_second, FileLock::Kind::kShared), FileLock::State::kHeld);
     EXPECT_EQ(FileLock::Take(m_second, FileLock::Kind::kExclusive), FileLock::State::kBusy);
-    EXPECT_TRUE(FileLock::Release(m_second));
 }
 
 TEST_F(FileLockTest, ALockHeldMovesToItsNextOwnerAndGoesWithItsLast) {
@@ -62,14 +60,16 @@ TEST_F(FileLockTest, ALockHeldMovesToItsNextOwnerAndGoesWithItsLast) {
     FileLock taken(m_first, FileLock::Kind::kExclusive);
     ASSERT_TRUE(taken.HeldAs(FileLock::Kind::kExclusive));
     EXPECT_FALSE(taken.HeldAs(FileLock::Kind::kShared));
-    EXPECT_EQ(taken.Descriptor(), m_first);
+    EXPECT_GE(taken.Descriptor(), 0);
+    EXPECT_NE(taken.Descriptor(), m_first) << "a descriptor of its own of the open it locks";
+    EXPECT_EQ(::fcntl(taken.Descriptor(), F_GETFL), ::fcntl(m_first, F_GETFL));
     FileLock kept(std::move(taken));
     EXPECT_FALSE(taken.Held());  // NOLINT(bugprone-use-after-move): what a move leaves
     EXPECT_TRUE(kept.HeldAs(FileLock::Kind::kExclusive));
     EXPECT_EQ(FileLock::Take(m_second, FileLock::Kind::kShared), FileLock::State::kBusy);
     // An owner that takes another lock lets go of the one it held.
     FileLock other(m_second, FileLock::Kind::kShared);
-    EXPECT_EQ(other.Got(), FileLock::State::kBusy);
+    EXPECT_EQ(other.Status(), FileLock::State::kBusy);
     other = std::move(kept);
     EXPECT_TRUE(other.HeldAs(FileLock::Kind::kExclusive));
     EXPECT_EQ(FileLock::Take(m_second, FileLock::Kind::kShared), FileLock::State::kBusy);
@@ -80,16 +80,16 @@ TEST_F(FileLockTest, ALockHeldMovesToItsNextOwnerAndGoesWithItsLast) {
 // Another program's short hold (a save) is waited out: the lock is taken once it is let go, and
 // is busy once the bound has passed first.
 TEST_F(FileLockTest, AwaitTakesALockLetGoWithinItsBound) {
-    ASSERT_EQ(FileLock::Take(m_first, FileLock::Kind::kExclusive), FileLock::State::kHeld);
-    FileLock::SetWaitBound(10);
-    EXPECT_EQ(FileLock::Await(m_second, FileLock::Kind::kShared), FileLock::State::kBusy);
-    FileLock::SetWaitBound(60000);
-    std::thread letGo([this] {
+    FileLock held(m_first, FileLock::Kind::kExclusive);
+    ASSERT_TRUE(held.Held());
+    EXPECT_EQ(FileLock(m_second, FileLock::Kind::kShared, FileLock::Wait::kBounded, {10}).Status(),
+              FileLock::State::kBusy);
+    std::thread letGo([&held] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        FileLock::Release(m_first);
+        held = FileLock();
     });
     const auto start = std::chrono::steady_clock::now();
-    const FileLock waited(m_second, FileLock::Kind::kShared, FileLock::Wait::kBounded);
+    const FileLock waited(m_second, FileLock::Kind::kShared, FileLock::Wait::kBounded, {60000});
     letGo.join();
     EXPECT_TRUE(waited.Held());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
@@ -110,13 +110,38 @@ TEST_F(FileLockTest, AFileSystemWithoutLocksIsSaidSo) {
         {EBADF, FileLock::State::kFailed, "Bad file descriptor"},
     };
     for (const Case& c : cases) {
-        FileLock::SetFailure(c.error);
-        const FileLock lock(m_first, FileLock::Kind::kExclusive);
-        EXPECT_EQ(lock.Got(), c.state) << c.error;
+        const FileLock lock(m_first, FileLock::Kind::kExclusive, FileLock::Wait::kNever,
+                            {FileLock::kWaitMilliseconds, c.error});
+        EXPECT_EQ(lock.Status(), c.state) << c.error;
         EXPECT_EQ(lock.Why(), c.why) << c.error;
+        EXPECT_EQ(lock.Descriptor(), -1) << c.error;
     }
-    FileLock::SetFailure(0);
     EXPECT_TRUE(FileLock(m_first, FileLock::Kind::kExclusive).Held());
+}
+
+// The caller's descriptor closed and its number given to another file, whose open holds a lock
+// of its own: the lock held lets go of its own open alone (that file keeps its lock), and holds
+// its file locked until it goes.
+TEST_F(FileLockTest, ALockLetsGoOfItsOwnOpenAloneWhateverBecomesOfTheCallersDescriptor) {
+    char name[] = "/tmp/korvante-lock-other-XXXXXX";
+    const int made = ::mkstemp(name);
+    ASSERT_GE(made, 0);
+    const std::string otherPath = name;
+    {
+        const FileLock held(m_first, FileLock::Kind::kExclusive);
+        ASSERT_TRUE(held.Held());
+        ASSERT_EQ(::dup2(made, m_first), m_first);  // from here on the number names the other file
+        ::close(made);
+        ASSERT_EQ(FileLock::Take(m_first, FileLock::Kind::kExclusive), FileLock::State::kHeld);
+        EXPECT_EQ(FileLock::Take(m_second, FileLock::Kind::kShared), FileLock::State::kBusy)
+            << "the lock went with the caller's descriptor";
+    }
+    EXPECT_EQ(FileLock::Take(m_second, FileLock::Kind::kShared), FileLock::State::kHeld);
+    const int other = ::open(otherPath.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(FileLock::Take(other, FileLock::Kind::kShared), FileLock::State::kBusy)
+        << "the lock of the file that took the number was let go";
+    ::close(other);
+    std::remove(otherPath.c_str());
 }
 
 }  // namespace

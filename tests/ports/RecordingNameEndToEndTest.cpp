@@ -1,8 +1,8 @@
 // Recording names as clients meet them on the real server (korvante-testhost): a recording that
 // another client is writing or replaying is never replaced by a "Create File" or a data-port log
 // of the same name, a file name no reply can carry is refused before anything is created, and a
-// name that stands for no regular file is refused at once while nobody waits on it, and a link
-// another user placed in a shared folder is not followed.
+// name that stands for no regular file is refused at once while nobody waits on it, and past a
+// folder another user may change only links of the server's user or root are followed.
 // Two clients, each with a network board simulator of its own frame format; h5py reads back.
 #include <gtest/gtest.h>
 
@@ -380,17 +380,43 @@ protected:
     }
 };
 
+// The first folder on the way to `path` (absolute, no links) that another user than `server`
+// may change: one with a group or other write bit, or owned by neither `server` nor root.
+std::string FirstChangeable(const std::string& path, uid_t server) {
+    std::string walked = "/";
+    for (const auto& name : std::filesystem::path(path).relative_path()) {
+        struct stat status {};
+        if (::stat(walked.c_str(), &status) == 0 &&
+            ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+             (status.st_uid != server && status.st_uid != 0))) {
+            return walked;
+        }
+        walked = (std::filesystem::path(walked) / name).string();
+    }
+    return walked;
+}
+
 // Links to a recording only the server's user may read, in folders other users may write (open,
-// group, sticky group, sticky for all): a replay of a stranger's link is refused and says whose
-// it is, even where the kernel's fs.protected_symlinks is off; the links of the folder's owner,
-// of root and of the server's own user replay.
-TEST_P(SharedFolderLink, OnlyALinkOfTheServerTheFolderOwnerOrRootIsReplayed) {
+// group, sticky group, sticky for all), reached from the root: a replay of a stranger's link, and
+// of the folder owner's, is refused and says whose it is and where trust ended, even where the
+// kernel's fs.protected_symlinks is off; the links of root and of the server's own user replay.
+// The server's own recording folder inside a shared one replays its own link, and once a
+// stranger swaps it for a folder of their own with their own link, that link is refused.
+TEST_P(SharedFolderLink, PastAFolderOthersMayChangeOnlyALinkOfTheServerOrRootIsReplayed) {
     ASSERT_EQ(m_b.client.Command(CurrentDeviceCommand::kCreateFile,
                                  TestHost::CreateFilePayload("secret", 0, 2)),
               TestHost::TextReply(FileOf("secret")));
     ASSERT_TRUE(
         m_b.client.WaitUntilFinished(CurrentDeviceCommand::kQueryFile, {}, WaitBound::kServerMs));
     ASSERT_EQ(::chmod(FileOf("secret").c_str(), 0600), 0);
+    const auto refused = [&](const std::string& link, uid_t owner) {
+        return TestHost::ErrorReply(
+            "File-Replay failed. File " + link + " couldn't be opened: " + link +
+            " is a link of user " + UserName(owner) + ", reached through " +
+            FirstChangeable(link, m_serverUser) +
+            ", a folder users other than the server's may change; from such a folder on, the "
+            "server follows only links of its own user or root.");
+    };
     const std::pair<const char*, mode_t> kinds[] = {
         {"open", 0777}, {"group", 02775}, {"sticky-group", 01770}, {"sticky", 01777}};
     const std::pair<const char*, uid_t> owners[] = {{"stranger", OtherUser::kStranger},
@@ -411,20 +437,36 @@ TEST_P(SharedFolderLink, OnlyALinkOfTheServerTheFolderOwnerOrRootIsReplayed) {
         ASSERT_EQ(m_a.client.Command(ServerCommand::kSetHdfPath, Path(folder)),
                   TestHost::OkReply());
         EXPECT_EQ(m_a.client.Command(FileCommand::kReplayFile, ReplayPayload("stranger")),
-                  TestHost::ErrorReply("File-Replay failed. File " + folder +
-                                       "/stranger.h5 couldn't be opened: it is reached through a "
-                                       "link of user " +
-                                       UserName(OtherUser::kStranger) +
-                                       " in a folder other users may write, and the server "
-                                       "follows such a link only where its own user, the "
-                                       "folder's owner or root made it."));
-        for (const char* name : {"owner", "root", "server"}) {
+                  refused(folder + "/stranger.h5", OtherUser::kStranger));
+        EXPECT_EQ(m_a.client.Command(FileCommand::kReplayFile, ReplayPayload("owner")),
+                  refused(folder + "/owner.h5", OtherUser::kFolderOwner));
+        for (const char* name : {"root", "server"}) {
             const TestHost::ReplayReply replay = TestHost::ParseReplayReply(
                 m_a.client.Command(FileCommand::kReplayFile, ReplayPayload(name)));
             EXPECT_TRUE(replay.ok) << name << ": " << replay.error;
             EXPECT_EQ(m_a.client.Command(FileCommand::kStopReplay, {}), TestHost::OkReply());
         }
     }
+
+    const std::string recordings = m_folder + "/open/recordings";
+    ASSERT_TRUE(std::filesystem::create_directory(recordings));
+    ASSERT_EQ(::chown(recordings.c_str(), m_serverUser, m_serverGroup), 0);
+    ASSERT_EQ(::symlink(FileOf("secret").c_str(), (recordings + "/rec.h5").c_str()), 0);
+    ASSERT_EQ(::lchown((recordings + "/rec.h5").c_str(), m_serverUser, m_serverGroup), 0);
+    ASSERT_EQ(m_a.client.Command(ServerCommand::kSetHdfPath, Path(recordings)),
+              TestHost::OkReply());
+    const TestHost::ReplayReply own = TestHost::ParseReplayReply(
+        m_a.client.Command(FileCommand::kReplayFile, ReplayPayload("rec")));
+    EXPECT_TRUE(own.ok) << own.error;
+    EXPECT_EQ(m_a.client.Command(FileCommand::kStopReplay, {}), TestHost::OkReply());
+    // The stranger swaps it: their own private folder of that name, holding their own link.
+    std::filesystem::rename(recordings, m_folder + "/open/kept");
+    ASSERT_TRUE(std::filesystem::create_directory(recordings));
+    ASSERT_EQ(::chown(recordings.c_str(), OtherUser::kStranger, m_serverGroup), 0);
+    ASSERT_EQ(::symlink(FileOf("secret").c_str(), (recordings + "/rec.h5").c_str()), 0);
+    ASSERT_EQ(::lchown((recordings + "/rec.h5").c_str(), OtherUser::kStranger, m_serverGroup), 0);
+    EXPECT_EQ(m_a.client.Command(FileCommand::kReplayFile, ReplayPayload("rec")),
+              refused(recordings + "/rec.h5", OtherUser::kStranger));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SharedFolderLink, OtherUser::BothServers(),

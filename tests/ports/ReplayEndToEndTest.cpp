@@ -340,6 +340,41 @@ TEST_F(ReplayEndToEnd, OnlyStreamsThatCanBeAnsweredCount) {
     EXPECT_EQ(m_client.Command(FileCommand::kStopReplay), TestHost::OkReply());
 }
 
+// A good recording of raw data alone: a replay of its stored results (0x615D, and 0x6149 of a
+// stored kind without a level or beyond the last) says that it holds none, to the client and in
+// the Server Log; nothing is replayed.
+TEST_F(ReplayEndToEnd, AReplayOfStoredResultsOfARecordingWithoutSaysItHoldsNone) {
+    ASSERT_TRUE(LevelRecording::Write(m_observer.get(), "raw.h5", m_setup, false));
+    OpenBoard();
+    const std::string said =
+        "File-Replay failed. File " + m_folder + "/raw.h5 holds no stored results.";
+    const std::string name = "raw";
+    const uint32_t length = static_cast<uint32_t>(name.size());
+    // 0x6149 of kind 1 (stored results): the level word, where given, follows the name's bytes.
+    const auto selection = [&](const Bytes& level) {
+        Bytes payload = Words({1, 0, length});
+        payload.insert(payload.end(), name.begin(), name.end());
+        payload = WireBytes::Concat(payload, level);
+        payload.resize((payload.size() + 3) / 4 * 4, ' ');
+        return payload;
+    };
+    const struct {
+        uint16_t command;
+        Bytes payload;
+    } cases[] = {
+        {FileCommand::kReplayExtensionFile, WireBytes::WithName(Words({0, length}), name)},
+        {CurrentDeviceCommand::kReplayFile, selection({})},
+        {CurrentDeviceCommand::kReplayFile, selection(Word(0))},
+        {CurrentDeviceCommand::kReplayFile, selection(Word(9))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload.size());
+        EXPECT_EQ(m_client.Command(c.command, c.payload), TestHost::ErrorReply(said));
+        EXPECT_EQ(m_client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
+    }
+    EXPECT_TRUE(m_host.WaitForOutput("AddLogError\t" + said));
+}
+
 TEST_F(ReplayEndToEnd, AttributesAreAnsweredByType) {
     auto writer = std::make_unique<HdfWriter>(m_observer->GetHdfManager());
     const ParameterMap parameters = {

@@ -314,7 +314,8 @@ const FailureCase kFailures[] = {
 };
 
 // The file browser offers a conversion only of a recording the conversion reads: one without a
-// version it reads is read as format 1 and is converted when it is stored so.
+// version it reads is read as format 1 and is converted when it is stored so; one of a later
+// layout without a version is refused by every reader, and its summary says why as they do.
 TEST_F(Conversion, ChecksTheSourceAsTheConversionReadsIt) {
     MakeFixture("version1");
     MakeFixture("version2");
@@ -326,9 +327,12 @@ TEST_F(Conversion, ChecksTheSourceAsTheConversionReadsIt) {
     const std::pair<const char*, bool> offered[] = {{"version1", true}, {"plain", false}};
     for (const auto& [name, convertible] : offered) {
         const RecordingSummary summary = m_core->DescribeRecording(File(name));
-        EXPECT_TRUE(summary.readable) << name;
-        EXPECT_FALSE(summary.currentVersion) << name;
+        EXPECT_EQ(summary.readable, convertible) << name;
+        EXPECT_EQ(summary.currentVersion, !convertible) << name;
         EXPECT_EQ(summary.convertible, convertible) << name;
+        EXPECT_EQ(summary.refusal,
+                  convertible ? "" : "File " + File(name) + " couldn't be opened: " + kUnversioned)
+            << name;
         EXPECT_FALSE(manager.IsRecordingOpen(File(name))) << name;
     }
     // A check says nothing in the Server Log.

@@ -3,6 +3,7 @@
 #include "public/HdfReader.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
+#include "recording/HdfReader.h"
 #include "recording/HdfWriter.h"
 #include "recording/RefusalText.h"
 #include "recording/edit/HdfJournal.h"
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -90,6 +92,32 @@ TEST_F(RecordingFacade, DescribesRecordingsAndReleasesThem) {
     }
     // Every call above closed its file again.
     EXPECT_FALSE(m_core->GetObserver().GetHdfManager().IsRecordingOpen("rec.h5"));
+}
+
+// The window's verdict on a recording is every reader's: a recording they refuse is described
+// as refused, with their reason; one this process edits is judged once the edit is done (held,
+// not refused).
+TEST_F(RecordingFacade, TheWindowsVerdictIsTheReaders) {
+    HdfManager& manager = m_core->GetObserver().GetHdfManager();
+    const HdfReader::Verdict bare = HdfReader::Judge(manager, "bare.h5");
+    EXPECT_TRUE(bare.refused);
+    EXPECT_EQ(bare.error,
+              "File bare.h5 couldn't be opened: it holds no Korvante_Version, and its channels "
+              "are rows; a recording holds the version text \"3.0.0\".");
+    const RecordingSummary summary = m_core->DescribeRecording("bare.h5");
+    EXPECT_FALSE(summary.readable);
+    EXPECT_EQ(summary.refusal, bare.error);
+    EXPECT_EQ(RefusalText::CouldNotOpen("bare.h5", summary.reason), bare.error);
+    {
+        HdfPropertyWriter writer("rec.h5", manager);
+        ASSERT_TRUE(writer.GetError().Empty());
+        const HdfReader::Verdict edited = HdfReader::Judge(manager, "rec.h5");
+        EXPECT_TRUE(edited.held);
+        EXPECT_FALSE(edited.refused);
+    }
+    const HdfReader::Verdict done = HdfReader::Judge(manager, "rec.h5");
+    EXPECT_FALSE(done.held);
+    EXPECT_FALSE(done.refused) << done.error;
 }
 
 TEST_F(RecordingFacade, EditsAttributes) {
@@ -351,8 +379,12 @@ TEST_F(RecordingFacade, EditsStayWithinTheServersBounds) {
                             3,
                             "The recording would hold more attribute values than a recording "
                             "may: 1 MiB."));
-    auto properties = m_core->GetFileProperties("bare.h5");
-    ASSERT_NE(properties, nullptr);
+    // Every reader refuses that recording (channels as rows, no version): the window shows no
+    // properties of it and opens no dialog on it. Its attributes as the structure reads them.
+    EXPECT_EQ(m_core->GetFileProperties("bare.h5"), nullptr);
+    auto properties =
+        std::make_shared<HdfPropertyReader>(true, "bare.h5", m_core->GetObserver().GetHdfManager());
+    ASSERT_TRUE(properties->IsOpened());
     EXPECT_EQ(properties->attributes.count("Text16"), 1u);
     EXPECT_EQ(properties->attributes.count("Text17"), 0u);
     properties.reset();
@@ -395,6 +427,7 @@ TEST_F(RecordingFacade, GivesTheComputationParametersOfARecording) {
                      &KorvanteBase::GetFileParamsTT}) {
         ParameterMap level;
         EXPECT_FALSE(((*m_core).*get)("missing.h5", level, nullptr));
+        EXPECT_FALSE(((*m_core).*get)("bare.h5", level, nullptr));  // every reader refuses it
         EXPECT_TRUE(((*m_core).*get)("rec.h5", level, nullptr));
         EXPECT_FALSE(level.empty());
     }

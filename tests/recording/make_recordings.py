@@ -707,6 +707,7 @@ VERDICTS = {
     "verdict_result_float32": result(RESULT.astype(np.float32)),
     "verdict_result_string": result(RESULT.astype("S2")),
     "verdict_result_int32": result(RESULT.astype(np.int32)),
+    "verdict_chn_missing": lambda f: f.__delitem__("Chn2"),
     # Replays: chunks of two whole frames; N as a big-endian int32; a stored result as written.
     "verdict_chn_two_frames": lambda f: [rewritten(f, f"Chn{c + 1}", samples(
         FRAMES, N, NRCHN, MULT, c), maxshape=(None, N), chunks=(2 * MULT, N))

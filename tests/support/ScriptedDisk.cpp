@@ -72,3 +72,13 @@ bool ScriptedDisk::Remove(int folder, const std::string& name) {
     return Let(Step(DiskStep::Kind::kRemove, DiskStep::File::kJournal)) &&
            m_file.Remove(folder, name);
 }
+
+bool ScriptedDisk::Identify(File file, int descriptor, FileIdentity& identity) {
+    if (!m_file.Identify(file, descriptor, identity)) {
+        return false;
+    }
+    if (m_presented) {
+        m_presented(identity);
+    }
+    return true;
+}

@@ -2,6 +2,7 @@
 // A disk for the journal's tests: the files themselves, each step of a save or a settlement
 // shown first to a script, which may note it, fail it with an errno, or end the process right
 // there (a kill). A folder sync the script fails with EINVAL is one its file system cannot make.
+// Which file a descriptor is may be presented otherwise (another file system, no birth time).
 #include "recording/edit/HdfJournalDisk.h"
 
 #include <cstdint>
@@ -26,6 +27,9 @@ public:
 
     explicit ScriptedDisk(Script script = nullptr) : m_script(std::move(script)) {}
     void SetScript(Script script) { m_script = std::move(script); }
+    // Changes what Identify says of a file, after the file itself was asked.
+    using Presented = std::function<void(FileIdentity&)>;
+    void SetIdentity(Presented presented) { m_presented = std::move(presented); }
 
     int Create(int folder, const std::string& name) override;
     int Open(int folder, const std::string& name) override;
@@ -35,11 +39,13 @@ public:
     bool Sync(File file, int descriptor) override;
     FileIo::FolderSync SyncFolder(int folder) override;
     bool Remove(int folder, const std::string& name) override;
+    bool Identify(File file, int descriptor, FileIdentity& identity) override;
 
 private:
     // Whether the script lets `step` be made; false with errno set when it fails it.
     bool Let(const DiskStep& step);
 
     Script m_script;
+    Presented m_presented;
     HdfJournal::FileDisk m_file;
 };

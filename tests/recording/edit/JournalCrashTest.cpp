@@ -360,47 +360,62 @@ INSTANTIATE_TEST_SUITE_P(Formats, JournalCrash, ::testing::Bool(), FormatName);
 
 class JournalReboot : public HotJournal {};
 
-// The journal's header with its identity changed by `change`, its own checksum made anew.
-std::string WithIdentity(const std::string& journal,
-                         const std::function<void(std::string& header)>& change) {
-    std::string header = journal.substr(0, 88);
-    change(header);
-    return header + Word(DigestWord(header)) + journal.substr(96);
+// What a journal's header says of its recording, and what the disk says of the recording now.
+struct Identity {
+    bool born;
+    int birth;   // seconds
+    int system;  // 0: none known
+};
+
+// The journal's header with the recording's identity as `journal` says (the device renumbered),
+// its own checksum made anew; of the version before the file system's identity where `older`.
+std::string WithIdentity(const std::string& bytes, const Identity& journal, bool older) {
+    std::string header = bytes.substr(0, 88);
+    header.replace(48, 8, Word(WordAt(header, 48) ^ 0x5a5a));
+    header.replace(64, 8, Word(journal.born ? static_cast<uint64_t>(journal.birth) : 0));
+    header.replace(72, 8, Word(0));
+    const bool system = journal.system != 0 && !older;
+    header.replace(80, 8, Word((journal.born ? 1 : 0) | (system ? 2 : 0)));
+    if (older) {
+        header.replace(8, 8, Word(3));
+        return header + Word(DigestWord(header)) + std::string(8, '\0') + bytes.substr(104);
+    }
+    header += Word(system ? static_cast<uint64_t>(journal.system) : 0);
+    return header + Word(DigestWord(header)) + bytes.substr(104);
 }
 
 // After a power cut, the recording (its edit written through, blocks past its old end stale)
-// and its journal, the device renumbered by the reboot (LVM, btrfs, NFS, USB): the very file,
-// by its inode and birth time (or its inode alone where its file system keeps no birth time),
-// is rolled back. Another file (a copy, a file of another birth at the same inode) is judged by
-// its bytes: stale blocks make it another recording's journal, left as it is.
-TEST_F(JournalReboot, AJournalOfThisFileIsAppliedWhateverNumberItsDeviceHasNow) {
+// and its journal, the device renumbered by the reboot (LVM, btrfs, NFS, USB): the very file is
+// rolled back where its inode and a birth time or a file system's identity known to both agree
+// (a journal older than that identity: its birth time). Where they differ (a file of another
+// birth, on another file system of the same inode number), or nothing but the inode is known
+// (ext2, ext3, ext4 with small inodes on a file system whose identity is the device's), and for
+// a copy, the bytes judge: stale blocks make it another recording's journal, left as it is.
+TEST_F(JournalReboot, AJournalIsAppliedWithoutItsBytesJudgedOnlyToAFileKnownToBeItsOwn) {
     const uint64_t oldSize = m_original.size();
     ASSERT_GT(m_hot.size(), oldSize);
     const std::string stale = m_hot.substr(0, oldSize) + std::string(m_hot.size() - oldSize, 'S');
-    const auto otherDevice = [](std::string& header) {
-        header.replace(48, 8, Word(WordAt(header, 48) ^ 0x5a5a));
-    };
     struct Case {
         const char* name;
-        std::function<void(std::string& header)> change;
-        bool copy;  // the recording is a copy of the file the journal was written for
+        Identity journal;
+        Identity now;
+        bool older;  // a journal of the version before the file system's identity
+        bool copy;   // the recording is a copy of the file the journal was written for
         bool rolledBack;
     };
     const Case cases[] = {
-        {"DeviceRenumbered", otherDevice, false, true},
-        {"DeviceRenumberedNoBirthTime",
-         [&](std::string& header) {
-             otherDevice(header);
-             header.replace(80, 8, Word(0));
-         },
-         false, true},
-        {"ACopy", [](std::string&) {}, true, false},
-        {"ACopyOnAnotherDevice", otherDevice, true, false},
-        {"BornAnotherTime",
-         [](std::string& header) { header.replace(72, 8, Word((WordAt(header, 72) + 1) % 1000)); },
-         false, false},
+        {"SameBirthAndFileSystem", {true, 7, 11}, {true, 7, 11}, false, false, true},
+        {"SameBirthNoFileSystem", {true, 7, 0}, {true, 7, 0}, false, false, true},
+        {"SameFileSystemNoBirth", {false, 0, 11}, {false, 0, 11}, false, false, true},
+        {"OlderJournalSameBirth", {true, 7, 11}, {true, 7, 11}, true, false, true},
+        {"NothingButTheInode", {false, 0, 0}, {false, 0, 0}, false, false, false},
+        {"OlderJournalNoBirth", {false, 0, 11}, {false, 0, 11}, true, false, false},
+        {"NoBirthTimeNow", {true, 7, 0}, {false, 0, 0}, false, false, false},
+        {"AnotherFileSystem", {false, 0, 11}, {false, 0, 12}, false, false, false},
+        {"AnotherFileSystemSameBirth", {true, 7, 11}, {true, 7, 12}, false, false, false},
+        {"BornAnotherTime", {true, 7, 11}, {true, 8, 11}, false, false, false},
+        {"ACopy", {true, 7, 11}, {true, 7, 11}, false, true, false},
     };
-    FileIdentity identity;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = std::string(c.name) + ".h5";
@@ -411,20 +426,24 @@ TEST_F(JournalReboot, AJournalOfThisFileIsAppliedWhateverNumberItsDeviceHasNow) 
             // The hot state in the very file its journal was written for.
             KilledBefore(CutOf(StepsOfASave("control.h5")) + 1, Copy(path));
             const int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-            ASSERT_TRUE(FileIdentity::Of(descriptor, identity));
             ASSERT_EQ(::pwrite(descriptor, stale.data() + oldSize, stale.size() - oldSize,
                                static_cast<off_t>(oldSize)),
                       static_cast<ssize_t>(stale.size() - oldSize));
             ::close(descriptor);
-            if (std::string(c.name) == "BornAnotherTime" && !identity.born) {
-                continue;  // a file system without birth times tells no two births apart
-            }
-            WriteJournalFile(Journal(path), WithIdentity(ReadFileOf(Journal(path)), c.change));
+            WriteJournalFile(Journal(path),
+                             WithIdentity(ReadFileOf(Journal(path)), c.journal, c.older));
         }
+        m_disk.SetIdentity([&](FileIdentity& identity) {
+            identity.born = c.now.born;
+            identity.birth = int64_t{c.now.birth} * 1000000000;
+            identity.systemKnown = c.now.system != 0;
+            identity.system = static_cast<uint64_t>(c.now.system);
+        });
         const std::string journal = ReadFile(Journal(path));
         std::string why;
         std::string note;
-        EXPECT_TRUE(Settle(path, &why, &note)) << why;
+        EXPECT_TRUE(Settle(path, &why, &note, m_disk)) << why;
+        m_disk.SetIdentity(nullptr);
         if (c.rolledBack) {
             EXPECT_TRUE(ReadFile(path) == m_original);
             EXPECT_FALSE(fs::exists(Journal(path)));
@@ -435,6 +454,26 @@ TEST_F(JournalReboot, AJournalOfThisFileIsAppliedWhateverNumberItsDeviceHasNow) 
             EXPECT_TRUE(ReadFile(path) == stale);
             EXPECT_TRUE(ReadFile(Journal(path)) == journal);
         }
+    }
+}
+
+// A save writes what its disk says of the recording into the journal's header: its inode, its
+// birth time and its file system's identity, each where known.
+TEST_F(JournalReboot, ASaveKeepsTheIdentityOfTheRecordingsFileSystem) {
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "known" : "unknown");
+        m_disk.SetIdentity([&](FileIdentity& identity) {
+            identity.systemKnown = known;
+            identity.system = known ? 0x1234567890abcdefull : 0;
+        });
+        const std::string path = known ? "known.h5" : "unknown.h5";
+        KilledBefore(CutOf(StepsOfASave("control.h5")) + 1, Copy(path));
+        m_disk.SetIdentity(nullptr);
+        const std::string header = ReadFileOf(Journal(path)).substr(0, 104);
+        EXPECT_EQ(WordAt(header, 8), 4u) << "the version";
+        EXPECT_EQ(WordAt(header, 80) & 2, known ? 2u : 0u);
+        EXPECT_EQ(WordAt(header, 88), known ? 0x1234567890abcdefull : 0u);
+        EXPECT_EQ(WordAt(header, 96), DigestWord(header.substr(0, 96)));
     }
 }
 
@@ -454,8 +493,6 @@ protected:
 TEST_F(JournalLockWait, ASaveThatDiesWhileAnOpenWaitsForTheLockIsRolledBackFirst) {
     Copy("rec.h5");
     ASSERT_EQ(::symlink("elsewhere", Journal("rec.h5").c_str()), 0);
-    // However slow the machine, the open waits for the save.
-    FileLock::SetWaitBound(120000);
     int locked[2];
     int looked[2];
     ASSERT_EQ(::pipe2(locked, O_CLOEXEC), 0);
@@ -488,6 +525,8 @@ TEST_F(JournalLockWait, ASaveThatDiesWhileAnOpenWaitsForTheLockIsRolledBackFirst
     ::close(locked[1]);
     ::close(looked[0]);
     m_observer = std::make_unique<Observer>(&m_notifier);
+    // However slow the machine, the open waits for the save.
+    Manager().SetLocking({120000});
     char mark = 0;
     ASSERT_EQ(::read(locked[0], &mark, 1), 1) << "the save did not take the recording's lock";
     ::close(locked[0]);

@@ -74,11 +74,12 @@ bool Changing(const DiskStep& step) {
     return step.kind != DiskStep::Kind::kRead && step.kind != DiskStep::Kind::kOpen;
 }
 
-bool Settle(const std::string& path, std::string* why, std::string* note, HdfJournal::Disk& disk) {
+bool Settle(const std::string& path, std::string* why, std::string* note, HdfJournal::Disk& disk,
+            const FileLock::Policy& locks) {
     const int descriptor = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     Reason refused;
     Reason left;
-    const bool settled = HdfJournal::Settle(descriptor, &refused, &left, disk);
+    const bool settled = HdfJournal::Settle(descriptor, &refused, &left, disk, locks);
     ::close(descriptor);
     if (why != nullptr) {
         *why = RefusalText::Fill(refused);
@@ -131,8 +132,6 @@ void EditedRecordings::MakeOriginal(bool newest) {
 }
 
 void EditedRecordings::TearDown() {
-    FileLock::SetFailure(0);
-    FileLock::SetWaitBound(-1);
     RecordingFolder::TearDown();
 }
 

@@ -53,7 +53,8 @@ bool Changing(const DiskStep& step);
 // Settles the recording's journal as an open does: whether it may be opened, why not, and what
 // was left alone, in the server's words.
 bool Settle(const std::string& path, std::string* why = nullptr, std::string* note = nullptr,
-            HdfJournal::Disk& disk = HdfJournal::TheFile());
+            HdfJournal::Disk& disk = HdfJournal::RealDisk(),
+            const FileLock::Policy& locks = FileLock::Policy{});
 
 // The changes of one OK.
 using Changes = std::function<void(HdfPropertyWriter&)>;

@@ -245,7 +245,7 @@ TEST_F(JournalLocks, ASaveRunsUnderItsCallersLockAndKeepsIt) {
     EXPECT_TRUE(ReadFile("locked.h5") == m_original);
     EXPECT_FALSE(fs::exists(Journal("locked.h5")));
     EXPECT_EQ(FileLock::Take(other, FileLock::Kind::kShared), FileLock::State::kHeld);
-    FileLock::Release(other);
+    ::flock(other, LOCK_UN);
     {
         const FileLock exclusive(descriptor, FileLock::Kind::kExclusive);
         ASSERT_TRUE(exclusive.Held());
@@ -268,10 +268,100 @@ TEST_F(JournalLocks, ASaveRunsUnderItsCallersLockAndKeepsIt) {
     ::close(reader);
 }
 
+// A file's own sync that answers EINVAL (as some file systems answer where they cannot sync a
+// folder) is no sync: the save is refused, nothing said saved, the recording as before; at the
+// journal's cut the edit is not confirmed. Only a folder's sync may answer so and go on.
+TEST_F(JournalLocks, AFilesSyncThatAnswersEinvalRefusesTheSave) {
+    struct Case {
+        const char* name;
+        File file;
+        int nth;  // which sync of that file fails
+        const char* said;  // "@" stands for the journal's name
+        bool edited;
+    };
+    const Case cases[] = {
+        {"TheJournalsBody", File::kJournal, 1,
+         "The parameters couldn't be written: Invalid argument.", false},
+        {"TheJournalsHeader", File::kJournal, 2,
+         "The parameters couldn't be written: Invalid argument.", false},
+        {"TheRecording", File::kRecording, 1,
+         "The parameters couldn't be written: Invalid argument.", false},
+        {"TheCut", File::kJournal, 3,
+         "The edit could not be confirmed as saved: @ could not be synced once it was cut "
+         "(Invalid argument): the edit is in the recording, but a power cut may still undo it; "
+         "the next open settles it.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(c.name) + ".h5";
+        int syncs = 0;
+        m_disk.SetScript([&](const DiskStep& step) {
+            return step.kind == Kind::kSync && step.file == c.file && ++syncs == c.nth ? EINVAL
+                                                                                      : 0;
+        });
+        std::string said = c.said;
+        if (const size_t at = said.find('@'); at != std::string::npos) {
+            said.replace(at, 1, Journal(path));
+        }
+        EXPECT_EQ(Edit(Copy(path)), said);
+        m_disk.SetScript(nullptr);
+        EXPECT_GE(syncs, c.nth);
+        EXPECT_EQ(ReadFile(path) == m_original, !c.edited);
+        std::string why;
+        EXPECT_TRUE(Settle(path, &why)) << why;
+        EXPECT_FALSE(fs::exists(Journal(path)));
+    }
+}
+
+// An open that holds a shared lock judges the journal under it and settles it under an exclusive
+// lock of its own. A journal that never reached the recording (cut to nothing), which this open
+// may not remove, is read past once settled; a whole one found again after every roll-back (the
+// saves of another program cut short again and again) refuses the open after four looks, and
+// says so. The shared lock is held again either way it goes on.
+TEST_F(JournalLocks, AnOpenUnderASharedLockReadsPastWhatCannotBeRemovedAndSaysWhatItMet) {
+    const auto settleShared = [&](const std::string& path, std::string& why, bool& held) {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        FileLock shared(descriptor, FileLock::Kind::kShared);
+        Reason refused;
+        const bool settled = HdfJournal::SettleShared(descriptor, shared, &refused, nullptr, m_disk);
+        held = shared.HeldAs(FileLock::Kind::kShared);
+        ::close(descriptor);
+        why = RefusalText::Fill(refused);
+        return settled;
+    };
+    std::string why;
+    bool held = false;
+    Hot("inert.h5");
+    JournalTests::WriteJournalFile(Journal("inert.h5"), "");
+    m_disk.SetScript([](const DiskStep& step) { return step.kind == Kind::kRemove ? EACCES : 0; });
+    EXPECT_TRUE(settleShared("inert.h5", why, held)) << why;
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(ReadFile("inert.h5") == HotRecording());
+    EXPECT_TRUE(fs::exists(Journal("inert.h5")));
+
+    Hot("again.h5");
+    int rollBacks = 0;
+    m_disk.SetScript([&](const DiskStep& step) {
+        if (step.kind == Kind::kRemove) {
+            ++rollBacks;
+        } else if (step.kind == Kind::kSync && step.file == File::kFolder && rollBacks > 0) {
+            Hot("again.h5");  // another save of the recording cut short
+        }
+        return 0;
+    });
+    EXPECT_FALSE(settleShared("again.h5", why, held));
+    EXPECT_EQ(why,
+              "edits of it by another program were cut short 4 times in a row while it was "
+              "opened; try again.");
+    EXPECT_EQ(rollBacks, 4);
+    m_disk.SetScript(nullptr);
+}
+
 // Where the file system cannot lock files, an edit is refused and says why; a reader opens.
 TEST_F(JournalLocks, NoEditWithoutTheRecordingsLock) {
     Copy("plain.h5");
-    FileLock::SetFailure(EOPNOTSUPP);
+    Manager().SetLocking({FileLock::kWaitMilliseconds, EOPNOTSUPP});
     HdfPropertyWriter writer("plain.h5", Manager());
     EXPECT_EQ(RefusalText::Fill(writer.GetError()),
               "Recording cannot be changed: its file system cannot lock files.");
@@ -284,7 +374,7 @@ TEST_F(JournalLocks, NoEditWithoutTheRecordingsLock) {
 // a recording whose edit was cut short; nothing is written. Let go, the recording opens, and its
 // edit cut short is rolled back.
 TEST_F(JournalLocks, ALockAnotherProgramHoldsIsSaidAsSuch) {
-    FileLock::SetWaitBound(20);
+    Manager().SetLocking({20});
     Copy("plain.h5");
     Hot("hot.h5");
     const std::string locked = "another program holds a lock on it.";

@@ -59,6 +59,8 @@ struct TrustCase {
 class JournalTrust : public HotJournal {
 public:
     ScriptedDisk& Disk() { return m_disk; }
+    // How the settlement of a case locks the recording.
+    FileLock::Policy& Locks() { return m_locks; }
 
 protected:
     // Every case in the working folder: the hot state arranged, settled, and what it came to
@@ -75,9 +77,9 @@ protected:
             const std::string journal = journalFile ? ReadFile(Journal(path)) : "";
             std::string why;
             std::string note;
-            const bool settled = Settle(path, &why, &note, m_disk);
+            const bool settled = Settle(path, &why, &note, m_disk, m_locks);
             m_disk.SetScript(nullptr);
-            FileLock::SetFailure(0);
+            m_locks = FileLock::Policy{};
             const std::string name = Journal(path);
             switch (c.outcome) {
                 case Outcome::kRolledBack:
@@ -131,6 +133,8 @@ protected:
         ASSERT_NE(code, OtherUser::kNotBecome) << "the child could not become nobody";
         EXPECT_EQ(code, 0) << "the table failed as user nobody (its failures above)";
     }
+
+    FileLock::Policy m_locks;
 };
 
 constexpr const char* kOpenToOthers =
@@ -146,7 +150,8 @@ void ToAnotherGroup(const std::string& path) {
             other = groups[g];
         }
     }
-    ::chown(path.c_str(), static_cast<uid_t>(-1), other);
+    EXPECT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), other), 0)
+        << path << ": " << std::strerror(errno);
 }
 
 // The journal with only the first `kept` bytes of its header sector written, the rest a hole.
@@ -294,7 +299,8 @@ const TrustCase kTrustCases[] = {
      },
      Outcome::kRefused, "it could not be read to judge @: Input/output error."},
     {"TheFileSystemCannotLock",
-     [](const std::string&, JournalTrust&) { FileLock::SetFailure(ENOLCK); }, Outcome::kRefused,
+     [](const std::string&, JournalTrust& test) { test.Locks().failure = ENOLCK; },
+     Outcome::kRefused,
      "@ cannot be undone: the recording's file system cannot lock files."},
     {"AnotherRecordingOfTheName",
      [](const std::string& path, JournalTrust& test) {
@@ -578,7 +584,7 @@ TEST_F(JournalTrust, AnotherUsersFileChangesNothingAndBlocksOnlyEdits) {
             continue;
         }
         // The recording's owner's own journal of those bytes is applied.
-        ::chown(Journal(path).c_str(), 0, 0);
+        ASSERT_EQ(::chown(Journal(path).c_str(), 0, 0), 0) << std::strerror(errno);
         EXPECT_TRUE(Settle(path, &why)) << why;
         EXPECT_TRUE(ReadFile(path) == m_original);
         EXPECT_FALSE(fs::exists(Journal(path)));
