@@ -112,6 +112,20 @@ bool LiveAccess::CreateRawPort(uint32_t packets, bool internal, bool extra, bool
     port->AdoptPorts(TakePorts());
     port->SetSelf(port);
 
+    if (!StartPortThread(port, buffer,
+                         internal ? DataPort::kInternalThreadName : DataPort::kThreadName,
+                         kDataPortLevelRaw)) {
+        port.reset();
+        GiveUpBuffer(buffer);
+        return false;
+    }
+    AddPortDebugNodes(*port, kRawPortDebugName, dataPorts, cameraPorts, addVideo);
+    return true;
+}
+
+bool LiveAccess::StartPortThread(const std::shared_ptr<DataPort>& port,
+                                 const std::shared_ptr<BufferHandler>& buffer,
+                                 const std::string& threadName, uint32_t level) {
     std::thread previous;
     {
         std::lock_guard<std::mutex> lock(m_portMutex);
@@ -122,30 +136,33 @@ bool LiveAccess::CreateRawPort(uint32_t packets, bool internal, bool extra, bool
     try {
         thread = std::thread(ThreadEntry, std::static_pointer_cast<ThreadBase>(port));
     } catch (const std::system_error&) {
-        port.reset();
-        GiveUpBuffer(buffer);
         return false;
     }
-    ThreadName::Set(thread, internal ? DataPort::kInternalThreadName : DataPort::kThreadName);
+    ThreadName::Set(thread, threadName);
     buffer->SetConsumerThread(port);
-    {
-        std::lock_guard<std::mutex> lock(m_portMutex);
-        m_dataPortThread = std::move(thread);
-        m_dataPort = port;
-        m_dataPortLevel = kDataPortLevelRaw;
+    std::lock_guard<std::mutex> lock(m_portMutex);
+    m_dataPortThread = std::move(thread);
+    m_dataPort = port;
+    m_dataPortLevel = level;
+    return true;
+}
+
+void LiveAccess::AddPortDebugNodes(DataPort& port, const std::string& name,
+                                   const SocketAddressList& dataPorts,
+                                   const SocketAddressList& cameraPorts, bool withCameras) {
+    KorvantePublic::Notifier* notifier =
+        GetRegistry() != nullptr ? GetRegistry()->GetNotifier() : nullptr;
+    if (notifier == nullptr) {
+        return;
     }
-    if (KorvantePublic::Notifier* notifier = registry->GetNotifier()) {
-        const uint64_t ownerKey = m_owner != nullptr ? m_owner->GetKey() : 0;
-        notifier->AddDebugNode(ownerKey, port->GetKey(), kRawPortDebugName,
-                               ToDebugValues(dataPorts));
-        if (addVideo) {
-            for (int i = 0; i < port->GetVideoCount(); ++i) {
-                notifier->AddDebugNode(ownerKey, port->GetKey(), kVideoPortDebugName,
-                                       ToDebugValues(cameraPorts, i));
-            }
+    const uint64_t ownerKey = m_owner != nullptr ? m_owner->GetKey() : 0;
+    notifier->AddDebugNode(ownerKey, port.GetKey(), name, ToDebugValues(dataPorts));
+    if (withCameras) {
+        for (int i = 0; i < port.GetVideoCount(); ++i) {
+            notifier->AddDebugNode(ownerKey, port.GetKey(), kVideoPortDebugName,
+                                   ToDebugValues(cameraPorts, i));
         }
     }
-    return true;
 }
 
 bool LiveAccess::StartExtension(const SocketAddress& input, const SocketAddress& inputCameraBase,

@@ -216,6 +216,16 @@ private:
     bool SizesAreSound() const;
     // Stops the port (when it lives) and joins its thread; the port's numbers go back with it.
     void StopDataPort();
+    // Starts the thread of a port just made on the started buffer once the thread of the port
+    // before it has ended, and makes it the device's data port of `level` (0 raw, else the
+    // computation level - 1); false, with nothing started, when no thread could be made.
+    bool StartPortThread(const std::shared_ptr<DataPort>& port,
+                         const std::shared_ptr<BufferHandler>& buffer,
+                         const std::string& threadName, uint32_t level);
+    // A started port in the extension debug tree, as `name`, with its camera streams.
+    void AddPortDebugNodes(DataPort& port, const std::string& name,
+                           const SocketAddressList& dataPorts, const SocketAddressList& cameraPorts,
+                           bool withCameras);
     // Undoes a failed raw-port creation after the buffer was started.
     void GiveUpBuffer(const std::shared_ptr<BufferHandler>& buffer);
     // The data port an open has just started, with its first numbers and camera count; empty,

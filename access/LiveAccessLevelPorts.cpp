@@ -1,6 +1,5 @@
 // The computation-level ports of a live device: range profiles, range-Doppler maps, detection
 // lists and target tracks streamed to a client.
-#include <system_error>
 
 #include "access/DetectionListFileWriter.h"
 #include "access/DetectionListPort.h"
@@ -12,9 +11,7 @@
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceHandler.h"
 #include "core/Observer.h"
-#include "core/RetiredThreads.h"
 #include "core/SocketAddress.h"
-#include "platform/ThreadName.h"
 #include "public/Levels.h"
 #include "public/Notifier.h"
 #include "recording/HdfManager.h"
@@ -194,39 +191,14 @@ std::string LiveAccess::OpenComputedPort(uint32_t level, uint32_t packets, bool 
     port->AdoptPorts(TakePorts());
     port->SetSelf(port);
 
-    std::thread previous;
-    {
-        std::lock_guard<std::mutex> lock(m_portMutex);
-        previous = std::move(m_dataPortThread);
-    }
-    RetiredThreads::JoinOrRetire(previous, Retired());
-    std::thread thread;
-    try {
-        thread = std::thread(ThreadEntry, std::static_pointer_cast<ThreadBase>(port));
-    } catch (const std::system_error&) {
+    if (!StartPortThread(port, buffer,
+                         internal ? DataPort::kInternalThreadName : kind + kLevelPortSuffix,
+                         level - 1)) {
         port.reset();
         GiveUpBuffer(buffer);
         return kThreadCreationFailed;
     }
-    ThreadName::Set(thread, internal ? DataPort::kInternalThreadName : kind + kLevelPortSuffix);
-    buffer->SetConsumerThread(port);
-    {
-        std::lock_guard<std::mutex> lock(m_portMutex);
-        m_dataPortThread = std::move(thread);
-        m_dataPort = port;
-        m_dataPortLevel = level - 1;
-    }
-    if (KorvantePublic::Notifier* notifier = registry->GetNotifier()) {
-        const uint64_t ownerKey = m_owner != nullptr ? m_owner->GetKey() : 0;
-        notifier->AddDebugNode(ownerKey, port->GetKey(), kind + kLevelPortSuffix,
-                               ToDebugValues(dataPorts));
-        if (withCameras) {
-            for (int i = 0; i < port->GetVideoCount(); ++i) {
-                notifier->AddDebugNode(ownerKey, port->GetKey(), kVideoPortDebugName,
-                                       ToDebugValues(cameraPorts, i));
-            }
-        }
-    }
+    AddPortDebugNodes(*port, kind + kLevelPortSuffix, dataPorts, cameraPorts, withCameras);
     return std::string();
 }
 

@@ -39,7 +39,7 @@ struct fc2CameraInfo {
 };
 }
 
-class FlirLibrary {
+class FlirLibrary final : public FunctionTable {
 public:
     // The library at an absolute path with all of its calls; empty when absent or incomplete.
     static std::shared_ptr<FlirLibrary> Load(const std::string& path);
@@ -59,8 +59,6 @@ public:
     fc2Error (*CreateImage)(fc2Image* image) = nullptr;
     fc2Error (*RetrieveBuffer)(fc2Context context, fc2Image* image) = nullptr;
 
+    // Binds the calls; Load hands the table out.
     explicit FlirLibrary(const std::string& path);
-
-private:
-    SharedLibrary m_library;
 };

@@ -8,7 +8,7 @@
 
 #include "platform/SharedLibrary.h"
 
-class OptrisWrapper {
+class OptrisWrapper final : public FunctionTable {
 public:
     // The wrapper at an absolute path with all eleven calls; empty when absent or incomplete.
     static std::shared_ptr<OptrisWrapper> Load(const std::string& path);
@@ -27,8 +27,6 @@ public:
     bool (*GetFrameSize)(uint32_t serial, uint32_t* width, uint32_t* height, bool raw) = nullptr;
     void (*CollectFrame)(uint32_t serial, void* imageData, bool raw) = nullptr;
 
+    // Binds the calls; Load hands the table out.
     explicit OptrisWrapper(const std::string& path);
-
-private:
-    SharedLibrary m_library;
 };

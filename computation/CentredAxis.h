@@ -31,4 +31,18 @@ constexpr Int Bin(Int p, Int n) {
     return p < Zero(n) ? p + FirstNegative(n) : p - Zero(n);
 }
 
+// Visits every position of an axis of n bins with the transform bin it shows: take(p, Bin(p, n)),
+// in two runs of consecutive positions and bins, so that a loop over them vectorises.
+template <typename Int, typename Take>
+inline void Arrange(Int n, Take take) {
+    const Int zero = Zero(n);
+    const Int negative = FirstNegative(n);
+    for (Int p = zero; p < n; ++p) {
+        take(p, p - zero);
+    }
+    for (Int p = 0; p < zero; ++p) {
+        take(p, p + negative);
+    }
+}
+
 }  // namespace CentredAxis

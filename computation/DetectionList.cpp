@@ -361,13 +361,9 @@ void DetectionList::SetAngle(Detection& detection, const std::complex<float>* sp
     }
     const int32_t len = m_config.NFFT;
     // The spectrum in the centred order of the angle axis.
-    const int32_t h = CentredAxis::Zero(len);
-    const int32_t negative = CentredAxis::FirstNegative(len);
     float* modulus = m_modulus.data();
-    for (int32_t col = h; col < len; ++col)
-        modulus[col] = Modulus(spectrumRow[col - h]);
-    for (int32_t col = 0; col < h; ++col)
-        modulus[col] = Modulus(spectrumRow[col + negative]);
+    CentredAxis::Arrange(
+        len, [&](int32_t col, int32_t bin) { modulus[col] = Modulus(spectrumRow[bin]); });
     int32_t k = 0;
     for (int32_t col = 1; col < len; ++col) {
         if (modulus[col] > modulus[k]) k = col;

@@ -106,15 +106,10 @@ inline std::complex<float> Mul(std::complex<float> a, std::complex<float> b) {
 __attribute__((target_clones("avx2", "default"))) void ArrangeTransforms(
     const std::complex<float>* spectrum, std::complex<float>* output,
     const std::complex<float>* phase, size_t transforms, size_t nfft) {
-    const size_t h = CentredAxis::Zero(nfft);
-    const size_t negative = CentredAxis::FirstNegative(nfft);
     for (size_t t = 0; t < transforms; ++t) {
         const std::complex<float>* src = spectrum + t * nfft;
         std::complex<float>* dst = output + t * nfft;
-        for (size_t q = h; q < nfft; ++q)
-            dst[q] = Mul(phase[q], src[q - h]);
-        for (size_t q = 0; q < h; ++q)
-            dst[q] = Mul(phase[q], src[q + negative]);
+        CentredAxis::Arrange(nfft, [&](size_t q, size_t bin) { dst[q] = Mul(phase[q], src[bin]); });
     }
 }
 

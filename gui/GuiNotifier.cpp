@@ -44,57 +44,31 @@ void GuiNotifier::SetGui(QObject* gui) {
     m_gui = gui;
 }
 
-// Registries. Clients are keyed by the id the core gives; devices by the address of the
-// device object, which is also the id the core reports its activities under.
+// Registries: clients are keyed by the id the core gives, devices by their address, which is also
+// the id the core reports their activities under.
 
 void GuiNotifier::AddClient(uint64_t key, const std::shared_ptr<ThreadBase>& client) {
-    std::lock_guard<std::mutex> lock(m_registryMutex);
-    m_clients.erase(static_cast<int64_t>(key));
-    m_clients.emplace(static_cast<int64_t>(key), client);
+    m_registry.AddClient(key, client);
 }
 
 std::shared_ptr<KorvantePublic::DataGetter> GuiNotifier::GetClient(uint64_t key) {
-    std::lock_guard<std::mutex> lock(m_registryMutex);
-    auto found = m_clients.find(static_cast<int64_t>(key));
-    if (found == m_clients.end()) {
-        return {};
-    }
-    std::shared_ptr<ThreadBase> client = found->second.lock();
-    if (!client) {
-        m_clients.erase(found);
-        return {};
-    }
-    return std::dynamic_pointer_cast<KorvantePublic::DataGetter>(client);
+    return std::dynamic_pointer_cast<KorvantePublic::DataGetter>(m_registry.GetClient(key));
 }
 
 void GuiNotifier::RemoveClient(uint64_t key) {
-    std::lock_guard<std::mutex> lock(m_registryMutex);
-    m_clients.erase(static_cast<int64_t>(key));
+    m_registry.RemoveClient(key);
 }
 
 void GuiNotifier::AddDevice(const std::shared_ptr<KorvantePublic::DeviceHandlerBase>& device) {
-    const auto key = static_cast<int64_t>(reinterpret_cast<uintptr_t>(device.get()));
-    std::lock_guard<std::mutex> lock(m_registryMutex);
-    m_devices.erase(key);
-    m_devices.emplace(key, device);
+    m_registry.AddDevice(device);
 }
 
 std::shared_ptr<KorvantePublic::DeviceHandlerBase> GuiNotifier::GetDevice(uint64_t key) {
-    std::lock_guard<std::mutex> lock(m_registryMutex);
-    auto found = m_devices.find(static_cast<int64_t>(key));
-    if (found == m_devices.end()) {
-        return {};
-    }
-    std::shared_ptr<KorvantePublic::DeviceHandlerBase> device = found->second.lock();
-    if (!device) {
-        m_devices.erase(found);
-    }
-    return device;
+    return m_registry.GetDevice(key);
 }
 
 void GuiNotifier::RemoveDevice(uint64_t key) {
-    std::lock_guard<std::mutex> lock(m_registryMutex);
-    m_devices.erase(static_cast<int64_t>(key));
+    m_registry.RemoveDevice(key);
 }
 
 // Log lines: built before the lock.

@@ -6,14 +6,14 @@
 // queued calls of the window's slots, so no widget is ever touched from a core thread.
 //
 // Three mutexes, never nested: m_videoMutex (visualise-video flag), m_stateMutex (trees, pending
-// activities, all lists and their flags), m_registryMutex (the two registries).
+// activities, all lists and their flags) and the one of m_registry (the two registries).
 #include "gui/GuiMetaTypes.h"
 #include "gui/GuiRecords.h"
+#include "public/NotifierRegistry.h"
 
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -146,8 +146,5 @@ private:
     std::vector<VisualizeRequest> m_requests;         // guarded by m_stateMutex
     std::vector<PendingActivity> m_pending;           // guarded by m_stateMutex
 
-    std::mutex m_registryMutex;
-    std::map<int64_t, std::weak_ptr<KorvantePublic::DeviceHandlerBase>>
-        m_devices;                                           // guarded by m_registryMutex
-    std::map<int64_t, std::weak_ptr<ThreadBase>> m_clients;  // guarded by m_registryMutex
+    KorvantePublic::NotifierRegistry m_registry;
 };

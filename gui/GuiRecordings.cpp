@@ -288,17 +288,17 @@ void Gui::SetFileAttributes(std::string path, AttributeStates states, ParameterM
                 if (state == states.end() || !state->second.changed) {
                     continue;
                 }
-                bool done = false;
+                bool wrote = false;
                 if (state->second.isNew) {
-                    done = writer->WriteAttribute(name, value);
+                    wrote = writer->WriteAttribute(name, value);
                 } else {
                     const auto before = previous.find(name);
                     if (before == previous.end()) {
                         continue;
                     }
-                    done = writer->ReplaceAttribute(name, before->second, value);
+                    wrote = writer->ReplaceAttribute(name, before->second, value);
                 }
-                if (!done) {
+                if (!wrote) {
                     break;
                 }
                 written.push_back(name);

@@ -13,7 +13,6 @@
 #include "public/DataGetter.h"
 #include "public/DeviceHandlerBase.h"
 #include "public/HdfReader.h"
-#include "recording/HdfReader.h"
 #include "recording/RefusalText.h"
 
 #include <QCoreApplication>
@@ -289,9 +288,7 @@ Gui::OpenedRecording Gui::NotShownBy(const std::shared_ptr<KorvantePublic::HdfRe
     if (describe) {
         opened.verdict = ReadVerdict(opened.file);
     }
-    if (auto* own = dynamic_cast<::HdfReader*>(reader.get())) {
-        opened.why = own->GetRefusal();
-    }
+    opened.why = reader->GetRefusal();
     return opened;
 }
 

@@ -28,6 +28,9 @@ public:
     // Why a computed level cannot be delivered (the level's reason, else the reader's own);
     // empty for a plain reader.
     virtual Reason GetConfigError() = 0;
+    // Why the recording was refused where a reason is known (what follows "File <path> couldn't
+    // be opened: "); none otherwise.
+    virtual Reason GetRefusal() = 0;
     // Tells the registered viewer that a new frame was read.
     virtual void Notify() = 0;
 };

@@ -259,9 +259,9 @@ void HdfPropertyReader::ReadFile(Scope scope) {
     if (!m_readable) {
         return;
     }
-    const int major = GetMajorVersion();
-    m_version1Layout = major < 2;
-    m_packetTableCameras = major < 3;
+    const int formatMajor = GetMajorVersion();
+    m_version1Layout = formatMajor < 2;
+    m_packetTableCameras = formatMajor < 3;
     std::vector<std::string> names;
     {
         HdfLock lock(*m_manager);

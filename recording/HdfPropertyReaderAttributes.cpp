@@ -120,9 +120,9 @@ bool HdfPropertyReader::ReadPlainAttribute(const std::string& name, ConfigData& 
 }
 
 bool HdfPropertyReader::ReadGeneralAttribute(const std::string& name, ConfigData& value) {
-    const bool general = std::any_of(std::begin(kSkipped), std::end(kSkipped),
-                                     [&name](const char* skipped) { return name == skipped; });
-    if (m_file <= 0 || !general) {
+    const bool generalName = std::any_of(std::begin(kSkipped), std::end(kSkipped),
+                                         [&name](const char* skipped) { return name == skipped; });
+    if (m_file <= 0 || !generalName) {
         return false;
     }
     HdfLock lock(*m_manager);

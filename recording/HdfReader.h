@@ -146,7 +146,7 @@ public:
     // Why the recording was refused where a reason is known, after "File <path> couldn't be
     // opened: " (RefusalText words it as GetError does, the window in its own language); none
     // otherwise.
-    Reason GetRefusal();
+    Reason GetRefusal() override;
     // Whether the channels were refused for N, NrChn and Mult that give no frame this program
     // reads.
     bool NoFrame();

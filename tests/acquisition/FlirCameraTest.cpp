@@ -1,5 +1,5 @@
 // FLIR cameras against the fake FLIR library: stride-respecting copies, one context per camera,
-// enumeration that keeps its handlers and rescans after an empty bus.
+// enumeration that keeps its handlers and rescans after an empty bus; the vendor libraries' loads.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include "acquisition/FlirFlycaptureCameraHandler.h"
 #include "acquisition/FlirFlycaptureCameraList.h"
 #include "acquisition/FlirLibrary.h"
+#include "acquisition/OptrisWrapper.h"
 #include "fakeflir/FakeFlir.h"
 
 namespace {
@@ -130,11 +131,24 @@ TEST_F(FlirCameraTest, CameraThatCannotConnectIsNotListed) {
 }
 
 TEST_F(FlirCameraTest, LibraryLoadsOnlyWholeAndFromAnAbsolutePath) {
-    EXPECT_FALSE(FlirLibrary::Load("libkorvante_fakeflir.so"));
-    EXPECT_FALSE(FlirLibrary::Load(""));
-    EXPECT_FALSE(FlirLibrary::Load("/nonexistent/libflir.so"));
-    // A library without the FLIR calls (the Optris stand-in) gives no FLIR cameras.
-    EXPECT_FALSE(FlirLibrary::Load(KORVANTE_FAKE_OPTRIS));
+    // Both vendors' tables load alike: each from its own library by absolute path only, and
+    // neither from the other's library, which lacks its calls.
+    struct Row {
+        const char* path;
+        bool flir, optris;
+    };
+    const Row rows[] = {
+        {KORVANTE_FAKE_FLIR, true, false},
+        {KORVANTE_FAKE_OPTRIS, false, true},
+        {"libkorvante_fakeflir.so", false, false},
+        {"libkorvante_fakeoptris.so", false, false},
+        {"", false, false},
+        {"/nonexistent/libflir.so", false, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(FlirLibrary::Load(row.path) != nullptr, row.flir) << row.path;
+        EXPECT_EQ(OptrisWrapper::Load(row.path) != nullptr, row.optris) << row.path;
+    }
     FlirFlycaptureCameraList none(nullptr);
     none.Enumerate();
     EXPECT_TRUE(Listed(none).empty());

@@ -1,18 +1,19 @@
 // Every operation of the core facade, in its order, reached through the facade alone: one row per
 // operation with the effect the main window can observe. The core is real (registry, device list,
 // server settings, recording settings, camera list with the pattern webcam and the fake Optris
-// wrapper); only the device behind an activity key is a probe that records its close calls.
+// wrapper); only the device behind an activity key is a probe that counts its close calls.
 #include "acquisition/CameraHandler.h"
 #include "acquisition/CameraPlatform.h"
 #include "core/KorvanteBase.h"
 #include "core/ThreadBase.h"
 #include "core/UpdaterBase.h"
 #include "fakeoptris/FakeOptris.h"
-#include "public/DeviceHandlerBase.h"
 #include "public/HdfReader.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
 #include "recording/RefusalText.h"
+#include "sim/fakeusb/FakeUsb.h"
+#include "support/CloseCountingDevice.h"
 #include "support/Loopback.h"
 #include "support/PatternCamera.h"
 #include "support/RecordingNotifier.h"
@@ -46,43 +47,12 @@ bool ClosedByPeer(int socket) {
     return ::recv(socket, &byte, 1, 0) <= 0;
 }
 
-// Hands the registered client sessions back as data getters, as the main window does.
-class ClientNotifier : public RecordingNotifier {
-public:
-    std::shared_ptr<KorvantePublic::DataGetter> GetClient(uint64_t key) override {
-        RecordingNotifier::GetClient(key);
-        return std::dynamic_pointer_cast<KorvantePublic::DataGetter>(GetClientThread(key));
-    }
-};
-
-// The device behind an activity entry: counts the close calls it receives.
-class ProbeDevice : public KorvantePublic::DeviceHandlerBase {
-public:
-    ProbeDevice() : DeviceHandlerBase(kNetworkDevice) {}
-    std::shared_ptr<RangeProfileData> GetRangeProfileData() override { return nullptr; }
-    std::shared_ptr<RangeDopplerData> GetRangeDopplerData() override { return nullptr; }
-    std::shared_ptr<DetectionListData> GetDetectionListData() override { return nullptr; }
-    std::shared_ptr<TargetTrackerData> GetTargetTrackerData() override { return nullptr; }
-    void CloseDataPort() override { ++portCloses; }
-    std::string CloseFile() override {
-        ++fileCloses;
-        return "";
-    }
-    std::string GetErrorText() override { return ""; }
-    uint32_t GetAccessState() override { return kOpened; }
-    uint32_t GetCypressVersion() override { return 0; }
-    uint32_t GetFpgaVersion() override { return 0; }
-    std::shared_ptr<VisualizationData> GetBufferData() override { return nullptr; }
-
-    int portCloses = 0;
-    int fileCloses = 0;
-};
-
 // Working folder with a recording, one pattern webcam and the fake Optris wrapper; the facade is
 // made after them, as the program makes it after its folders are in place.
 class FacadeReach : public ::testing::Test {
 protected:
     void SetUp() override {
+        FakeUsb::SetBus("");  // devices come only from the rescan's row
         m_folder = TestPaths::MakeTempDir("korvante-reach");
         m_previous = fs::current_path();
         fs::current_path(m_folder);
@@ -106,6 +76,7 @@ protected:
     }
     void TearDown() override {
         m_core.reset();
+        FakeUsb::SetBus("");
         CameraPlatform::SetCurrent(CameraPlatform::Default());
         fs::current_path(m_previous);
         fs::remove_all(m_folder);
@@ -114,7 +85,7 @@ protected:
     std::string m_folder;
     fs::path m_previous;
     int m_port = 0;
-    ClientNotifier m_notifier;
+    RecordingNotifier m_notifier;
     std::shared_ptr<KorvanteBase> m_core;
 };
 
@@ -130,7 +101,7 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
     const std::string conf = "Korvante.conf";
     int client = -1;
     uint64_t clientKey = 0;
-    auto device = std::make_shared<ProbeDevice>();
+    auto device = std::make_shared<CloseCountingDevice>();
     const auto deviceKey = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(device.get()));
     CameraPtr optris;
 
@@ -157,9 +128,12 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
          [](auto& c, auto&) {
              std::vector<KorvantePublic::DeviceRecord> before, after;
              c.GetDevices(before);
-             c.RescanDevices();  // the bus did not change
+             FakeUsb::Plug("plimsel uid=00000007:00000008");  // found by the rescan alone
+             c.RescanDevices();
              c.GetDevices(after);
-             EXPECT_EQ(after.size(), before.size());
+             ASSERT_EQ(after.size(), before.size() + 1);
+             EXPECT_FALSE(after.back().dataLogger);
+             EXPECT_EQ(after.back().uidLow, 8u);  // read from the device itself
          }},
         {"FlashDevice",
          [&](auto& c, auto&) {

@@ -1,5 +1,5 @@
 #include "core/Observer.h"
-#include "public/DeviceHandlerBase.h"
+#include "support/CloseCountingDevice.h"
 #include "support/RecordingNotifier.h"
 
 #include <gtest/gtest.h>
@@ -176,29 +176,6 @@ TEST(ActivityRemoval, ClientRemovalLogsOnlyWhenAsked) {
     observer.RemoveClientActivity(kKey, true);
     EXPECT_EQ(notifier.Texts("AddLogMessage"), std::vector<std::string>{"Disconnect Client"});
 }
-
-// A device that only counts the front end's close requests.
-class CloseCountingDevice : public KorvantePublic::DeviceHandlerBase {
-public:
-    CloseCountingDevice() : DeviceHandlerBase(kNetworkDevice) {}
-    std::shared_ptr<RangeProfileData> GetRangeProfileData() override { return nullptr; }
-    std::shared_ptr<RangeDopplerData> GetRangeDopplerData() override { return nullptr; }
-    std::shared_ptr<DetectionListData> GetDetectionListData() override { return nullptr; }
-    std::shared_ptr<TargetTrackerData> GetTargetTrackerData() override { return nullptr; }
-    void CloseDataPort() override { ++portCloses; }
-    std::string CloseFile() override {
-        ++fileCloses;
-        return "";
-    }
-    std::string GetErrorText() override { return ""; }
-    uint32_t GetAccessState() override { return kOpened; }
-    uint32_t GetCypressVersion() override { return 0; }
-    uint32_t GetFpgaVersion() override { return 0; }
-    std::shared_ptr<VisualizationData> GetBufferData() override { return nullptr; }
-
-    int portCloses = 0;
-    int fileCloses = 0;
-};
 
 TEST(FrontEndRequests, CloseReachTheDeviceWhileItLives) {
     RecordingNotifier notifier;

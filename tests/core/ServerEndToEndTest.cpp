@@ -3,7 +3,6 @@
 #include "core/CommandCodes.h"
 #include "core/KorvanteBase.h"
 #include "core/ThreadBase.h"
-#include "public/DataGetter.h"
 #include "support/Loopback.h"
 #include "support/RecordingNotifier.h"
 #include "support/TestPaths.h"
@@ -135,15 +134,6 @@ private:
     bool m_closed = false;
 };
 
-// Hands the registered session out as a data getter, as the front end does.
-class LookupNotifier : public RecordingNotifier {
-public:
-    std::shared_ptr<KorvantePublic::DataGetter> GetClient(uint64_t key) override {
-        RecordingNotifier::GetClient(key);
-        return std::dynamic_pointer_cast<KorvantePublic::DataGetter>(GetClientThread(key));
-    }
-};
-
 class Server : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -188,7 +178,7 @@ protected:
     std::filesystem::path m_oldFolder;
     std::string m_folder;
     int m_port = 0;
-    LookupNotifier m_notifier;
+    RecordingNotifier m_notifier;
     std::shared_ptr<KorvanteBase> m_core;
     size_t m_threadsBefore = 0;
 };

@@ -3,7 +3,7 @@
 // wire for angle transforms of odd and even lengths. Each target is listed where numpy's fftshift
 // puts it, every record and detection slot at numpy's angle for its own channel values, and the
 // track each target's detection joined stands at the target. A recording made at these levels
-// replays the rows it stores, byte for byte, also rows that the levels now compute otherwise.
+// replays the rows it stores, byte for byte, also rows that the levels compute otherwise.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,8 +69,8 @@ TestHost::Bytes ReplayAtLevel(const std::string& name, uint32_t level) {
     return payload;
 }
 
-// Rows that no computation of the recording's frames gives now: each record's angle half a
-// column of the angle transform (1 / Ang_NFFT in sine) lower.
+// Rows that no computation of the recording's frames gives: each record's angle half a column
+// of the angle transform (1 / Ang_NFFT in sine) lower.
 std::vector<TestHost::Bytes> Moved(std::vector<TestHost::Bytes> rows,
                                    const AngleScene::Layout& layout, int angNfft) {
     for (TestHost::Bytes& row : rows) {

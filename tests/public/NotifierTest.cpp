@@ -1,5 +1,7 @@
 #include "core/ThreadBase.h"
 #include "public/Notifier.h"
+#include "public/NotifierRegistry.h"
+#include "support/CloseCountingDevice.h"
 #include "support/QuietNotifier.h"
 #include "support/RecordingNotifier.h"
 
@@ -36,6 +38,29 @@ TEST(RecordingNotifier, ClientRegistryHoldsOnlyWeakReferences) {
     EXPECT_EQ(notifier.GetClientThread(key), worker);
     worker.reset();
     EXPECT_EQ(notifier.GetClientThread(key), nullptr);
+}
+
+TEST(NotifierRegistry, FindsAnObjectOnlyWhileItLivesAndIsRegistered) {
+    KorvantePublic::NotifierRegistry registry;
+    auto device = std::make_shared<CloseCountingDevice>();
+    const uint64_t key = KorvantePublic::NotifierRegistry::KeyOf(device.get());
+    registry.AddDevice(device);
+    EXPECT_EQ(registry.GetDevice(key), device);
+    EXPECT_EQ(registry.GetDevice(key + 1), nullptr);
+    registry.RemoveDevice(key);
+    EXPECT_EQ(registry.GetDevice(key), nullptr);
+    registry.AddDevice(device);
+    device.reset();
+    EXPECT_EQ(registry.GetDevice(key), nullptr);
+
+    // A key registered again names the later client.
+    auto first = std::make_shared<IdleWorker>();
+    auto second = std::make_shared<IdleWorker>();
+    registry.AddClient(7, first);
+    registry.AddClient(7, second);
+    EXPECT_EQ(registry.GetClient(7), second);
+    registry.RemoveClient(7);
+    EXPECT_EQ(registry.GetClient(7), nullptr);
 }
 
 TEST(RecordingNotifier, WaitForSeesCallsFromOtherThreads) {

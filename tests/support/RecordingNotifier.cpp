@@ -1,5 +1,8 @@
 #include "support/RecordingNotifier.h"
 
+#include "core/ThreadBase.h"
+#include "public/DataGetter.h"
+
 #include <sstream>
 
 namespace {
@@ -49,70 +52,39 @@ void RecordingNotifier::Record(Call call) {
 }
 
 void RecordingNotifier::AddClient(uint64_t key, const std::shared_ptr<ThreadBase>& client) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_clients[key] = client;
-    }
+    m_registry.AddClient(key, client);
     Record(MakeCall("AddClient", {Text(key)}));
 }
 
 std::shared_ptr<KorvantePublic::DataGetter> RecordingNotifier::GetClient(uint64_t key) {
+    std::shared_ptr<ThreadBase> client = m_registry.GetClient(key);
     Record(MakeCall("GetClient", {Text(key)}));
-    return {};
+    return std::dynamic_pointer_cast<KorvantePublic::DataGetter>(client);
 }
 
 void RecordingNotifier::RemoveClient(uint64_t key) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_clients.erase(key);
-    }
+    m_registry.RemoveClient(key);
     Record(MakeCall("RemoveClient", {Text(key)}));
 }
 
 std::shared_ptr<ThreadBase> RecordingNotifier::GetClientThread(uint64_t key) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_clients.find(key);
-    if (found == m_clients.end()) {
-        return {};
-    }
-    std::shared_ptr<ThreadBase> client = found->second.lock();
-    if (!client) {
-        m_clients.erase(found);
-    }
-    return client;
+    return m_registry.GetClient(key);
 }
 
 void RecordingNotifier::AddDevice(
     const std::shared_ptr<KorvantePublic::DeviceHandlerBase>& device) {
-    const auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(device.get()));
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_devices[key] = device;
-    }
-    Record(MakeCall("AddDevice", {Text(key)}));
+    m_registry.AddDevice(device);
+    Record(MakeCall("AddDevice", {Text(KorvantePublic::NotifierRegistry::KeyOf(device.get()))}));
 }
 
 std::shared_ptr<KorvantePublic::DeviceHandlerBase> RecordingNotifier::GetDevice(uint64_t key) {
-    std::shared_ptr<KorvantePublic::DeviceHandlerBase> device;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_devices.find(key);
-        if (found != m_devices.end()) {
-            device = found->second.lock();
-            if (!device) {
-                m_devices.erase(found);
-            }
-        }
-    }
+    std::shared_ptr<KorvantePublic::DeviceHandlerBase> device = m_registry.GetDevice(key);
     Record(MakeCall("GetDevice", {Text(key)}));
     return device;
 }
 
 void RecordingNotifier::RemoveDevice(uint64_t key) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_devices.erase(key);
-    }
+    m_registry.RemoveDevice(key);
     Record(MakeCall("RemoveDevice", {Text(key)}));
 }
 

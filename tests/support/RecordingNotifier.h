@@ -1,16 +1,17 @@
 #pragma once
 // Recording fake of the core's report interface: every call is kept, in order, with its
 // arguments rendered as text and the calling thread. Safe to call from any thread; tests wait
-// for a condition with WaitFor instead of sleeping. Keeps weak client and device registries like
-// the real front end, so lookups of vanished objects return empty pointers.
+// for a condition with WaitFor instead of sleeping. Keeps the client and device registries as the
+// front end does (NotifierRegistry): a session is handed out as its data getter, and lookups of
+// vanished objects return empty pointers.
 #include "public/Notifier.h"
+#include "public/NotifierRegistry.h"
 #include "support/SharedConstants.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,7 +84,7 @@ public:
     std::vector<std::string> Texts(const std::string& op) const;
     void Clear();
 
-    // The client registered under key, as registered (GetClient cannot convert it here).
+    // The client registered under key, as registered.
     std::shared_ptr<ThreadBase> GetClientThread(uint64_t key);
 
     // Waits until the predicate holds on the calls so far; false on timeout. Never spins.
@@ -104,7 +105,6 @@ private:
     mutable std::condition_variable m_changed;
     // Guarded by m_mutex.
     std::vector<Call> m_calls;
-    std::map<uint64_t, std::weak_ptr<ThreadBase>> m_clients;
-    std::map<uint64_t, std::weak_ptr<KorvantePublic::DeviceHandlerBase>> m_devices;
     bool m_visualizeVideo = false;
+    KorvantePublic::NotifierRegistry m_registry;  // guards itself
 };
