@@ -17,23 +17,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace {
-
-std::mutex g_hook;
-std::function<void()> g_beforeOpen;  // guarded by g_hook
-
-void BeforeOpen() {
-    std::function<void()> step;
-    {
-        std::lock_guard<std::mutex> lock(g_hook);
-        step = g_beforeOpen;
-    }
-    if (step) {
-        step();
-    }
-}
 
 // Why a recording claimed in this process cannot be changed, naming who holds it.
 Reason Held(const std::vector<HdfManager::Holder>& holders) {
@@ -218,7 +203,7 @@ Reason HdfPropertyWriter::Judge(int descriptor) {
 }
 
 HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manager,
-                                     HdfJournal::Disk& disk)
+                                     HdfJournal::Disk& disk, std::function<void()> beforeOpen)
     : m_manager(&manager), m_path(path), m_disk(&disk) {
     // A recording that is written or read in this process is not changed under its user.
     if (!m_manager->ClaimRecordingToEdit(m_path)) {
@@ -247,7 +232,9 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     // The library reads the image, whatever the file holds by the time it opens it; the save
     // finds out whether the file is still the one this image shows.
     m_writable = image ? HdfVetting::OpenWritable(checked) : -1;
-    BeforeOpen();
+    if (beforeOpen) {
+        beforeOpen();
+    }
     // Another process that reads the recording (a server replaying it) holds it locked, as the
     // library's opens do: the library would refuse the open without saying why. No edit is made
     // where the recording cannot be locked.
@@ -315,11 +302,6 @@ HdfPropertyWriter::~HdfPropertyWriter() {
 void HdfPropertyWriter::SetFile(hid_t file) {
     m_file = file;
     m_attached = true;
-}
-
-void HdfPropertyWriter::SetBeforeOpen(std::function<void()> step) {
-    std::lock_guard<std::mutex> lock(g_hook);
-    g_beforeOpen = std::move(step);
 }
 
 bool HdfPropertyWriter::Done(bool done) {

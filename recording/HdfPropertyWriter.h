@@ -48,9 +48,11 @@ public:
     // Not attached yet; SetFile gives it the file of its owner.
     HdfPropertyWriter();
     // Opens the recording for reading and writing; refused while the recording is open in this
-    // process (being written, replayed or described). Its journal goes through `disk`.
+    // process (being written, replayed or described). Its journal goes through `disk`;
+    // `beforeOpen`, when given, runs between the vet of the file and its lock and open.
     HdfPropertyWriter(const std::string& path, HdfManager& manager,
-                      HdfJournal::Disk& disk = HdfJournal::TheFile());
+                      HdfJournal::Disk& disk = HdfJournal::TheFile(),
+                      std::function<void()> beforeOpen = {});
     ~HdfPropertyWriter() override;
     HdfPropertyWriter(const HdfPropertyWriter&) = delete;
     HdfPropertyWriter& operator=(const HdfPropertyWriter&) = delete;
@@ -79,9 +81,6 @@ public:
     void SetRefusedReport(std::function<void(const Reason&)> report) {
         m_refusedReport = std::move(report);
     }
-
-    // Tests: what runs between an opened writer's vet of its file and its lock and open.
-    static void SetBeforeOpen(std::function<void()> step);
 
 private:
     bool HasFile() const { return m_file > 0; }

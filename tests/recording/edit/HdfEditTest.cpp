@@ -65,7 +65,6 @@ protected:
         ASSERT_TRUE(writer.Create(kFile, 1, 4, 1, {}, false, {}, true, true));
     }
     void TearDown() override {
-        HdfPropertyWriter::SetBeforeOpen(nullptr);
         HdfRecordingDriver::SetMaxWritten(0);
         RecordingFolder::TearDown();
     }
@@ -94,11 +93,12 @@ TEST_P(ChangedBeforeTheOpen, TheEditReadsTheCheckedBytesAndItsSaveIsRefused) {
     ASSERT_NE(at, std::string::npos);
     const InPlaceChanges::Change& change = GetParam();
     bool poked = false;
-    HdfPropertyWriter::SetBeforeOpen(
-        [&] { poked = Poke(kFile, InPlaceChanges::Where(change, at, kProbe), change.bytes); });
+    const auto pokeBeforeOpen = [&] {
+        poked = Poke(kFile, InPlaceChanges::Where(change, at, kProbe), change.bytes);
+    };
     std::string poke;
     {
-        HdfPropertyWriter writer(kFile, Manager());
+        HdfPropertyWriter writer(kFile, Manager(), HdfJournal::TheFile(), pokeBeforeOpen);
         ASSERT_TRUE(poked);
         poke = ReadFile(kFile);
         ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
@@ -118,16 +118,15 @@ TEST_P(ChangedBeforeTheOpen, TheEditReadsTheCheckedBytesAndItsSaveIsRefused) {
 TEST_F(HdfEditTest, ASaveMadeMeanwhileIsNeverOverwritten) {
     HdfManager other;
     std::string saved = "not run";
-    HdfPropertyWriter::SetBeforeOpen([&] {
-        HdfPropertyWriter::SetBeforeOpen(nullptr);
+    const auto saveA = [&] {
         HdfPropertyWriter a(kFile, other);
         a.WriteAttribute("A", ConfigData::Text("saved meanwhile"));
         Reason error;
         a.Commit(error);
         saved = RefusalText::Fill(error);
-    });
+    };
     {
-        HdfPropertyWriter b(kFile, Manager());
+        HdfPropertyWriter b(kFile, Manager(), HdfJournal::TheFile(), saveA);
         ASSERT_EQ(RefusalText::Fill(b.GetError()), "");
         EXPECT_EQ(saved, "");
         EXPECT_TRUE(b.WriteAttribute("B", ConfigData::Text("made before A")));
