@@ -108,8 +108,8 @@ public:
         std::vector<std::string> written;
     };
     // The edits of the recording dialogs, each run off the window's thread (it may wait on
-    // another program's lock and on the disk's syncs); `done` gets the result on the window's
-    // thread while `asker` lives.
+    // another program's lock and on the disk's syncs) and carried out once asked; `done` gets the
+    // result on the window's thread while `asker` lives.
     // A level's Save: the parameters as one edit; unsaved, none of them reached the recording.
     void SetFileParam(std::string path, ParameterMap parameters, QObject* asker,
                       std::function<void(const EditResult&)> done);
@@ -126,8 +126,6 @@ public:
 
     // For tests and screenshots.
     GuiNotifier& Notifier() { return m_notifier; }
-    // The work on recordings that runs off the window's thread.
-    RecordingJobs& RecordingWork() { return m_recordingJobs; }
     ServerStateBar* ToolBar() const { return m_toolBar; }
     ActivityDockWidget& ActivityPanel() { return m_activity; }
     BufferStateDockWidget& BufferStatePanel() { return m_bufferState; }
@@ -281,6 +279,8 @@ private:
                        const std::string& reason);
     // Manage Properties of a recording that does not open says why.
     void TellRefusal(const std::string& path, const Described& described);
+    // The verdict said where the work on the recording at path failed on the way (`why`).
+    static Described WorkFailed(const std::string& path, const Reason& why);
     // Fills the File Properties tab of the recording at path from the file, read off this
     // thread: brought to the front, or in its place (and only where a tab shows it).
     void FillFileProperties(const std::string& path, bool inPlace);
@@ -291,9 +291,6 @@ private:
     // refreshes a tab of the recording, or says why it was not read.
     void RunManaged(const std::string& path, bool read, const Described& refused,
                     const std::function<void()>& dialog);
-    // The busy cursor while the window waits for its work thread.
-    void BeginWaiting();
-    void EndWaiting();
     void manageLevelParameters(const std::string& path,
                                bool (KorvantePublic::Base::*read)(const std::string&,
                                                                   ParameterMap&,
@@ -350,9 +347,9 @@ private:
     std::shared_ptr<KorvantePublic::Base> m_core;
     // After the facade, which its workers use: destroyed (and its workers ended) first.
     RecordingSummaries m_summaries;
+    // The work on recordings off the window's thread; a child of the window ("RecordingJobs").
     RecordingJobs m_recordingJobs;
     bool m_managing = false;
-    int m_waiting = 0;  // results the window waits for with the busy cursor
     std::mutex m_jobsMutex;
     std::map<std::thread::id, UpdaterJob*> m_jobs;  // guarded by m_jobsMutex
     QTimer m_refreshTimer;

@@ -8,7 +8,6 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/RefusalText.h"
 
-#include <QApplication>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -39,6 +38,13 @@ void ShowTrackBound(ParameterMap& parameters, const ParameterMap& stored,
         held->second.intValue == 0 || noted) {
         shown->second = histLen->second;
     }
+}
+
+// A save that could not be carried out: nothing of it reached the recording.
+Gui::EditResult Unsaved(const Reason& why) {
+    Gui::EditResult result;
+    result.why = why;
+    return result;
 }
 
 }  // namespace
@@ -101,9 +107,8 @@ void Gui::FillFileProperties(const std::string& path, bool inPlace) {
         std::shared_ptr<HdfPropertyReader> reader;
         Described refused;
     };
-    BeginWaiting();
     m_recordingJobs.Run<Read>(
-        this,
+        RecordingJobs::Kind::kRead, this,
         [this, path] {
             Read read;
             read.reader = m_core->GetFileProperties(path);
@@ -113,7 +118,6 @@ void Gui::FillFileProperties(const std::string& path, bool inPlace) {
             return read;
         },
         [this, path, inPlace](Read& read) {
-            EndWaiting();
             // A tab to refill in its place may have been closed meanwhile.
             if (inPlace && !m_fileProperties.Shows(path)) {
                 return;
@@ -125,6 +129,11 @@ void Gui::FillFileProperties(const std::string& path, bool inPlace) {
                 m_fileProperties.ShowRefusal(path, why, inPlace);
             }
             read.reader.reset();  // the tab keeps copies: the recording is not held open
+        },
+        [path](const Reason& why) {
+            Read read;
+            read.refused = WorkFailed(path, why);
+            return read;
         });
 }
 
@@ -135,13 +144,11 @@ bool Gui::BeginManaging() {
         return false;
     }
     m_managing = true;
-    BeginWaiting();
     return true;
 }
 
 void Gui::RunManaged(const std::string& path, bool read, const Described& refused,
                      const std::function<void()>& dialog) {
-    EndWaiting();
     if (!read) {
         TellRefusal(path, refused);
         m_managing = false;
@@ -153,16 +160,12 @@ void Gui::RunManaged(const std::string& path, bool read, const Described& refuse
     FillFileProperties(path, true);
 }
 
-void Gui::BeginWaiting() {
-    if (m_waiting++ == 0) {
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-    }
-}
-
-void Gui::EndWaiting() {
-    if (m_waiting > 0 && --m_waiting == 0) {
-        QApplication::restoreOverrideCursor();
-    }
+Gui::Described Gui::WorkFailed(const std::string& path, const Reason& why) {
+    Described described;
+    described.state = RecordingSummaries::StateOf(path);
+    described.summary.reason = why;
+    described.summary.refusal = RefusalText::CouldNotOpen(path, why);
+    return described;
 }
 
 void Gui::ManageFileProperties(std::string path) {
@@ -175,7 +178,7 @@ void Gui::ManageFileProperties(std::string path) {
         Described refused;
     };
     m_recordingJobs.Run<Read>(
-        this,
+        RecordingJobs::Kind::kRead, this,
         [this, path] {
             Read read;
             // The reader goes here, before the dialog runs: its claim on the recording would
@@ -198,6 +201,11 @@ void Gui::ManageFileProperties(std::string path) {
                 HdfParameterDialog dialog(path, read.attributes, this);
                 dialog.exec();
             });
+        },
+        [path](const Reason& why) {
+            Read read;
+            read.refused = WorkFailed(path, why);
+            return read;
         });
 }
 
@@ -216,7 +224,7 @@ void Gui::manageLevelParameters(const std::string& path,
     };
     const bool tracker = read == &KorvantePublic::Base::GetFileParamsTT;
     m_recordingJobs.Run<Read>(
-        this,
+        RecordingJobs::Kind::kRead, this,
         [this, path, read, tracker] {
             Read got;
             got.ok = ((*m_core).*read)(path, got.parameters, &got.notes);
@@ -234,6 +242,11 @@ void Gui::manageLevelParameters(const std::string& path,
                 HdfCompParameterDialog dialog(path, got.parameters, this, got.notes);
                 dialog.exec();
             });
+        },
+        [path](const Reason& why) {
+            Read got;
+            got.refused = WorkFailed(path, why);
+            return got;
         });
 }
 
@@ -256,20 +269,21 @@ void Gui::ManageFilePropertiesTT(std::string path) {
 void Gui::SetFileParam(std::string path, ParameterMap parameters, QObject* asker,
                        std::function<void(const EditResult&)> done) {
     m_recordingJobs.Run<EditResult>(
-        asker,
+        RecordingJobs::Kind::kSave, asker,
         [this, path, parameters] {
             EditResult result;
             result.saved = m_core->SetFileParam(path, parameters, &result.why);
             return result;
         },
-        [done](EditResult& result) { done(result); });
+        [done](EditResult& result) { done(result); },
+        [](const Reason& why) { return Unsaved(Reason::Of<ReasonId::kWriteFailedBecause>(why)); });
 }
 
 void Gui::SetFileAttributes(std::string path, AttributeStates states, ParameterMap attributes,
                             ParameterMap previous, QObject* asker,
                             std::function<void(const EditResult&)> done) {
     m_recordingJobs.Run<EditResult>(
-        asker,
+        RecordingJobs::Kind::kSave, asker,
         [this, path, states, attributes, previous] {
             EditResult result;
             std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
@@ -305,7 +319,8 @@ void Gui::SetFileAttributes(std::string path, AttributeStates states, ParameterM
             }
             return result;
         },
-        [done](EditResult& result) { done(result); });
+        [done](EditResult& result) { done(result); },
+        [](const Reason& why) { return Unsaved(Reason::Of<ReasonId::kWriteFailedBecause>(why)); });
 }
 
 bool Gui::GetAvailableFileData(std::string path, std::vector<VisualizationData::DataType>& types) {
@@ -335,17 +350,16 @@ void Gui::SettleRecording(std::string path, QObject* asker,
         bool settled = false;
         Reason why;
     };
-    BeginWaiting();
     m_recordingJobs.Run<Settled>(
-        asker,
+        RecordingJobs::Kind::kRead, asker,
         [this, path] {
             Settled result;
             result.settled = m_core->SettleRecording(path, &result.why);
             return result;
         },
-        [this, done](Settled& result) {
-            EndWaiting();
-            done(result.settled, result.why);
+        [done](Settled& result) { done(result.settled, result.why); },
+        [](const Reason& why) {
+            return Settled{false, why};
         });
 }
 

@@ -317,6 +317,10 @@
         <translation>dem Programm fehlten Speicher oder Dateideskriptoren für sie; bitte später erneut versuchen.</translation>
     </message>
     <message>
+        <source>the work on it ended in an error this program does not expect; try again.</source>
+        <translation>die Arbeit an ihr endete mit einem Fehler, den das Programm nicht erwartet; bitte erneut versuchen.</translation>
+    </message>
+    <message>
         <source>the recordings open now take all of the %1 MiB kept for checked recordings; try again once one of them is closed.</source>
         <translation>die jetzt geöffneten Aufnahmen belegen die ganzen %1 MiB für geprüfte Aufnahmen; bitte erneut versuchen, sobald eine davon geschlossen ist.</translation>
     </message>

@@ -1037,7 +1037,7 @@ TEST_F(RecordingDialogsOnTheCore, TheWindowAnswersWhileAReadOrASaveWaitsOnAnothe
         });
         m_window->ManageFilePropertiesRP(kFile);
         EXPECT_TRUE(Answers("the window answers while the read waits"));
-        EXPECT_FALSE(m_window->RecordingWork().Idle()) << "the read did not wait on the lock";
+        EXPECT_FALSE(GuiTest::Idle(*m_window)) << "the read did not wait on the lock";
         EXPECT_FALSE(opened);
         writer.Release();
         ASSERT_TRUE(GuiTest::WorkDone(*m_window));
@@ -1127,7 +1127,7 @@ TEST_F(RecordingDialogsOnTheCore, APlotWindowOfALockedRecordingOpensOffTheWindow
         ASSERT_TRUE(writer.Held());
         c.ask();
         EXPECT_TRUE(Answers(std::string("the window answers while ") + c.name + " waits"));
-        EXPECT_FALSE(m_window->RecordingWork().Idle()) << "the opening did not wait on the lock";
+        EXPECT_FALSE(GuiTest::Idle(*m_window)) << "the opening did not wait on the lock";
         EXPECT_TRUE(m_window->VisualizationWindows().isEmpty());
         writer.Release();
         ASSERT_TRUE(GuiTest::WorkDone(*m_window));
@@ -1148,12 +1148,13 @@ TEST_F(RecordingDialogsOnTheCore, APlotWindowOfALockedRecordingOpensOffTheWindow
               "a lock on it.");
 }
 
-// The window may go while a plot window's recording is opened: the opening is carried out, and
-// the recording it was not shown in is closed again, so another program may take it at once.
+// The window may go while a plot window's recording is opened: an opening begun is carried out,
+// one not begun is dropped, and either way the recording is not left open, so another program
+// may take it at once.
 TEST_F(RecordingDialogsOnTheCore, TheWindowMayGoWhileAPlotWindowsRecordingIsOpened) {
     ASSERT_EQ(RecordingFixtures::Make(".", {"version2"}), "");
     m_window->Visualize(ActivityDockWidget::ActivityFile, "version2.h5", 0);
-    EXPECT_FALSE(m_window->RecordingWork().Idle());
+    EXPECT_FALSE(GuiTest::Idle(*m_window));
     m_window.reset();
     const GuiTest::OtherProgramsLock writer("version2.h5", LOCK_EX | LOCK_NB);
     EXPECT_TRUE(writer.Held()) << "the recording is still held";
