@@ -100,24 +100,25 @@ public:
     // The plot windows, in the MDI area and in floating docks.
     QList<VisualizationWidget*> VisualizationWindows() const;
 
-    // What an edit of a recording came to: saved, or why not (none where the server gave no
-    // reason); the attributes it wrote, where it wrote attributes.
+    // What an edit of a recording came to: saved, refused (none of it reached the recording),
+    // or written but not confirmed as saved; why where it was not saved (none where the server
+    // gave no reason) or not confirmed; the attributes it wrote, where it wrote attributes.
     struct EditResult {
-        bool saved = false;
+        KorvantePublic::EditOutcome outcome = KorvantePublic::EditOutcome::kRefused;
         Reason why;
         std::vector<std::string> written;
     };
     // The edits of the recording dialogs, each run off the window's thread (it may wait on
     // another program's lock and on the disk's syncs) and carried out once asked; `done` gets the
-    // result on the window's thread while `asker` lives.
-    // A level's Save: the parameters as one edit; unsaved, none of them reached the recording.
-    void SetFileParam(std::string path, ParameterMap parameters, QObject* asker,
+    // result on the window's thread while `asker` lives. Each is bound to the recording its
+    // dialog read (`read`, HdfPropertyReader::FileRead): saved only into that very file.
+    // A level's Save: the parameters as one edit, written over what the file holds.
+    void SetFileParam(std::string path, FileIdentity read, ParameterMap parameters, QObject* asker,
                       std::function<void(const EditResult&)> done);
-    // Writes the attributes marked changed as one edit; `written` names them once it is saved.
-    // Unsaved (the recording could not be opened, a write or the save failed), none of them
-    // reached the recording.
-    void SetFileAttributes(std::string path, AttributeStates states, ParameterMap attributes,
-                           ParameterMap previous, QObject* asker,
+    // Writes the attributes marked changed as one edit, refused where the file changed since it
+    // was read; `written` names them once they are in the recording.
+    void SetFileAttributes(std::string path, FileIdentity read, AttributeStates states,
+                           ParameterMap attributes, ParameterMap previous, QObject* asker,
                            std::function<void(const EditResult&)> done);
     // Before a recording is renamed or deleted: an edit of it cut short is settled, off the
     // window's thread; `done` hears whether it was, or why not (a clause), while `asker` lives.

@@ -175,6 +175,7 @@ void Gui::ManageFileProperties(std::string path) {
     struct Read {
         bool setUp = false;
         ParameterMap attributes;
+        FileIdentity file;
         Described refused;
     };
     m_recordingJobs.Run<Read>(
@@ -189,6 +190,7 @@ void Gui::ManageFileProperties(std::string path) {
                 read.refused = Describe(path);
                 return read;
             }
+            read.file = reader->FileRead();
             for (const auto& [name, value] : reader->attributes) {
                 if (IsEditable(name)) {
                     read.attributes.emplace(name, value);
@@ -198,7 +200,7 @@ void Gui::ManageFileProperties(std::string path) {
         },
         [this, path](Read& read) {
             RunManaged(path, read.setUp, read.refused, [&] {
-                HdfParameterDialog dialog(path, read.attributes, this);
+                HdfParameterDialog dialog(path, read.attributes, this, read.file);
                 dialog.exec();
             });
         },
@@ -220,6 +222,7 @@ void Gui::manageLevelParameters(const std::string& path,
         bool ok = false;
         ParameterMap parameters;
         std::vector<ParameterNote> notes;
+        FileIdentity file;
         Described refused;
     };
     const bool tracker = read == &KorvantePublic::Base::GetFileParamsTT;
@@ -227,6 +230,9 @@ void Gui::manageLevelParameters(const std::string& path,
         RecordingJobs::Kind::kRead, this,
         [this, path, read, tracker] {
             Read got;
+            // The file at the path before it is read: a Save is saved only into that file, also
+            // where another file took its place while it was read.
+            got.file = FileIdentity::OfPath(path);
             got.ok = ((*m_core).*read)(path, got.parameters, &got.notes);
             if (!got.ok) {
                 got.refused = Describe(path);
@@ -239,7 +245,7 @@ void Gui::manageLevelParameters(const std::string& path,
         },
         [this, path](Read& got) {
             RunManaged(path, got.ok, got.refused, [&] {
-                HdfCompParameterDialog dialog(path, got.parameters, this, got.notes);
+                HdfCompParameterDialog dialog(path, got.parameters, this, got.notes, got.file);
                 dialog.exec();
             });
         },
@@ -266,30 +272,32 @@ void Gui::ManageFilePropertiesTT(std::string path) {
     manageLevelParameters(path, &KorvantePublic::Base::GetFileParamsTT);
 }
 
-void Gui::SetFileParam(std::string path, ParameterMap parameters, QObject* asker,
+void Gui::SetFileParam(std::string path, FileIdentity read, ParameterMap parameters, QObject* asker,
                        std::function<void(const EditResult&)> done) {
     m_recordingJobs.Run<EditResult>(
         RecordingJobs::Kind::kSave, asker,
-        [this, path, parameters] {
+        [this, path, read, parameters] {
             EditResult result;
-            result.saved = m_core->SetFileParam(path, parameters, &result.why);
+            result.outcome = m_core->SetFileParam(path, parameters, &result.why, &read);
             return result;
         },
         [done](EditResult& result) { done(result); },
         [](const Reason& why) { return Unsaved(Reason::Of<ReasonId::kWriteFailedBecause>(why)); });
 }
 
-void Gui::SetFileAttributes(std::string path, AttributeStates states, ParameterMap attributes,
-                            ParameterMap previous, QObject* asker,
+void Gui::SetFileAttributes(std::string path, FileIdentity read, AttributeStates states,
+                            ParameterMap attributes, ParameterMap previous, QObject* asker,
                             std::function<void(const EditResult&)> done) {
     m_recordingJobs.Run<EditResult>(
         RecordingJobs::Kind::kSave, asker,
-        [this, path, states, attributes, previous] {
+        [this, path, read, states, attributes, previous] {
             EditResult result;
             std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
             if (!m_core->GetFilePropertyWriter(path, writer, &result.why) || !writer) {
                 return result;
             }
+            // Saved only into the very file the dialog showed, unchanged since.
+            writer->Bind(read, KorvantePublic::EditBinding::kFileAsRead);
             // One OK is one edit: past a failed write, the commit saves nothing and says why.
             std::vector<std::string> written;
             for (const auto& [name, value] : attributes) {
@@ -312,9 +320,9 @@ void Gui::SetFileAttributes(std::string path, AttributeStates states, ParameterM
                 }
                 written.push_back(name);
             }
-            result.saved = writer->Commit(result.why);
+            result.outcome = writer->Commit(result.why);
             writer.reset();  // closes the recording
-            if (result.saved) {
+            if (result.outcome != KorvantePublic::EditOutcome::kRefused) {
                 result.written = std::move(written);
             }
             return result;

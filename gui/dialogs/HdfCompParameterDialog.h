@@ -6,10 +6,12 @@
 // the recording holds in a form the level does not take is named below the lines with what it
 // holds and what replays take instead, and is replaced only where the user changes its line. A
 // line whose text is no value of its kind (a fraction in an integer's line, ...) is refused,
-// naming it and what it takes, and nothing is written. A Save runs off the window's thread; the
-// dialog waits with what was typed, and one that is refused keeps the dialog open with it, and
-// says why. GUI thread only.
+// naming it and what it takes, and nothing is written. A Save runs off the window's thread,
+// into the very file the dialog's values were read from (`read`); the dialog waits with what was
+// typed, and one that is refused keeps the dialog open with it, and says why. One written but not
+// confirmed as saved is said so, and not offered to be saved again. GUI thread only.
 #include "gui/dialogs/BaseDialog.h"
+#include "platform/FileIdentity.h"
 #include "public/ConfigData.h"
 #include "public/ParameterNote.h"
 
@@ -26,8 +28,9 @@
 class HdfCompParameterDialog : public BaseDialog {
     Q_OBJECT
 public:
-    HdfCompParameterDialog(const std::string& path, const ParameterMap& parameters,
-                           QWidget* parent, const std::vector<ParameterNote>& notes = {});
+    HdfCompParameterDialog(const std::string& path, const ParameterMap& parameters, QWidget* parent,
+                           const std::vector<ParameterNote>& notes = {},
+                           const FileIdentity& read = {});
     ~HdfCompParameterDialog() override;
 
     void connectSignals() override;
@@ -56,6 +59,7 @@ private:
     void ShowSaving(bool saving);
 
     std::string m_path;
+    FileIdentity m_read;
     ParameterMap m_parameters;  // as shown
     std::vector<ParameterNote> m_notes;
     // The lines scroll where they take more height than the dialog has, so that the notes and

@@ -1626,6 +1626,10 @@
         <translation>die Aufnahme wurde geändert, seit ihre Werte angezeigt wurden; bitte erneut versuchen.</translation>
     </message>
     <message>
+        <source>another file has taken the recording&apos;s name since its values were shown; try again.</source>
+        <translation>eine andere Datei hat den Namen der Aufnahme übernommen, seit ihre Werte angezeigt wurden; bitte erneut versuchen.</translation>
+    </message>
+    <message>
         <source>The recording would hold an attribute value larger than a recording may: %1.</source>
         <translation>Die Aufnahme enthielte einen größeren Attributwert, als eine Aufnahme darf: %1.</translation>
     </message>
