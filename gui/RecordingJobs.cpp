@@ -29,29 +29,43 @@ RecordingJobs::~RecordingJobs() {
         m_worker.join();
     }
     // No result is handed back any more: nothing is waited for.
-    if (m_unanswered > 0) {
+    if (m_waited > 0) {
         QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void RecordingJobs::StopWaiting(bool& waited) {
+    if (waited) {
+        waited = false;
+        if (--m_waited == 0) {
+            QGuiApplication::restoreOverrideCursor();
+        }
     }
 }
 
 void RecordingJobs::Post(Kind kind, QObject* asker, std::function<void()> work,
                          std::function<void(const Reason&)> refuse, std::function<void()> done) {
-    if (m_unanswered++ == 0) {
+    ++m_unanswered;
+    if (m_waited++ == 0) {
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     }
     // The asker is watched on this thread only: the worker merely reads whether it is gone.
     auto unwanted = std::make_shared<std::atomic<bool>>(false);
+    auto waited = std::make_shared<bool>(true);
     QMetaObject::Connection gone;
-    if (kind == Kind::kRead && asker != nullptr) {
-        gone = connect(asker, &QObject::destroyed, this, [unwanted] { unwanted->store(true); });
+    if (asker != nullptr) {
+        // No one waits for a job whose asker is gone: the cursor does not wait for it either.
+        gone = connect(asker, &QObject::destroyed, this, [this, unwanted, waited] {
+            unwanted->store(true);
+            StopWaiting(*waited);
+        });
     }
     Job job{kind, unwanted, std::move(work), std::move(refuse),
-            [this, gone, asker = QPointer<QObject>(asker), done = std::move(done)] {
+            [this, gone, waited, asker = QPointer<QObject>(asker), done = std::move(done)] {
                 disconnect(gone);
+                --m_unanswered;
                 // Cleared before the result runs: it may open a dialog of its own.
-                if (--m_unanswered == 0) {
-                    QGuiApplication::restoreOverrideCursor();
-                }
+                StopWaiting(*waited);
                 if (!asker.isNull()) {
                     done();
                 }

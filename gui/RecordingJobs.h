@@ -4,7 +4,7 @@
 // keeps answering meanwhile: one worker thread ("RecordingJobs") runs the jobs in the order given,
 // and each job's result is then handed back on the window's thread, unless the object it was
 // asked for is gone by then. A job that throws hands back the refusal its asker gave for that.
-// The busy cursor shows while a job is not answered (or dropped), and only then.
+// The busy cursor shows while a job whose asker lives is not answered (or dropped), and only then.
 // Threading: Run and Idle on the GUI thread; the queues are guarded by m_mutex, through which a
 // job's result passes to the GUI thread (the queued call that announces it carries nothing).
 // Nothing a job holds (a reader, a writer, a result) is let go under m_mutex: closing a
@@ -67,6 +67,8 @@ private:
     void Work();
     // The job's work, or its refusal where the work threw.
     static void Carry(Job& job);
+    // A job's asker no longer waits for it (answered, dropped or gone): the cursor counts it off.
+    void StopWaiting(bool& waited);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -75,4 +77,5 @@ private:
     bool m_stopping = false;                   // guarded by m_mutex
     std::thread m_worker;                      // started with the first job, GUI thread
     int m_unanswered = 0;  // GUI thread: jobs whose result was not handed back yet
+    int m_waited = 0;      // GUI thread: of those, the ones whose asker lives (the busy cursor)
 };

@@ -1,8 +1,8 @@
 // The window's worker for recordings: a job's result is handed back on the window's thread while
 // its asker lives; a job that throws answers with a refusal and the worker goes on; the busy
-// cursor shows until every job is answered or dropped; a read is dropped unrun once its asker is
-// gone or the worker ends, while a save asked for is always carried out; what a job held is let
-// go without the worker's lock held.
+// cursor shows until every job is answered, dropped or its asker gone; a read is dropped unrun
+// once its asker is gone or the worker ends, while a save asked for is always carried out; what a
+// job held is let go without the worker's lock held.
 #include "GuiTestSupport.h"
 #include "gui/RecordingJobs.h"
 #include "support/SharedConstants.h"
@@ -130,6 +130,33 @@ TEST(RecordingJobsTest, AJobWhoseAskerIsGoneIsNotAnsweredAndOnlyASaveOfItRuns) {
     ASSERT_TRUE(JobsIdle(jobs));
     EXPECT_FALSE(readRan);
     EXPECT_TRUE(saveRan);
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The busy cursor is the asker's: it ends once the asker is gone, while its job still runs, and
+// the job is answered to no one.
+TEST(RecordingJobsTest, TheBusyCursorEndsWithItsAskerWhileTheJobStillRuns) {
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr) << "a cursor left by an earlier test";
+    RecordingJobs jobs;
+    auto asker = std::make_unique<QObject>();
+    JobGate entered;
+    JobGate gate;
+    int answered = 0;
+    jobs.Run<JobAnswer>(
+        Kind::kRead, asker.get(),
+        [&] {
+            entered.Open();
+            return JobAnswer{gate.Wait() ? 1 : 0, {}};
+        },
+        [&answered](JobAnswer&) { ++answered; }, JobRefused);
+    ASSERT_TRUE(entered.Wait());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    asker.reset();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor waits for a gone asker";
+    EXPECT_FALSE(jobs.Idle());
+    gate.Open();
+    ASSERT_TRUE(JobsIdle(jobs));
     EXPECT_EQ(answered, 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
