@@ -67,7 +67,7 @@ void BM_SaveEdit(benchmark::State& state) {
         }
         Reason error;
         const auto start = std::chrono::steady_clock::now();
-        const bool saved = writer.Commit(error);
+        const bool saved = writer.Commit(error) == KorvantePublic::EditOutcome::kSaved;
         const auto took = std::chrono::steady_clock::now() - start;
         if (!saved) {
             state.SkipWithError(RefusalText::Fill(error).c_str());

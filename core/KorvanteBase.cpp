@@ -174,27 +174,32 @@ bool KorvanteBase::GetLevelParams(const std::string& name, uint32_t level, Param
     return fill(reader.attributes, params);
 }
 
-bool KorvanteBase::SetFileParam(const std::string& name, const ParameterMap& params,
-                                Reason* refusal) {
+KorvantePublic::EditOutcome KorvanteBase::SetFileParam(const std::string& name,
+                                                       const ParameterMap& params, Reason* refusal,
+                                                       const FileIdentity* read) {
     if (refusal != nullptr) {
         *refusal = Reason{};
     }
     // A Save without a change writes nothing, so it opens nothing either.
     if (params.empty()) {
-        return true;
+        return KorvantePublic::EditOutcome::kSaved;
     }
     // A level's Save is one edit: every parameter is saved, or none.
     HdfPropertyWriter writer(name, m_observer.GetHdfManager());
     Reason error = writer.GetError();
+    KorvantePublic::EditOutcome outcome = KorvantePublic::EditOutcome::kRefused;
     if (error.Empty()) {
+        if (read != nullptr) {
+            writer.Bind(*read, KorvantePublic::EditBinding::kFile);
+        }
         writer.UpdateProperties(params);
-        writer.Commit(error);
+        outcome = writer.Commit(error);
     }
     ReportRefusedEdit(name, error);
     if (refusal != nullptr) {
         *refusal = error;
     }
-    return error.Empty();
+    return outcome;
 }
 
 void KorvanteBase::ReportRefusedEdit(const std::string& name, const Reason& error) {

@@ -55,8 +55,9 @@ public:
                          std::vector<ParameterNote>* notes = nullptr) override;
     bool GetFileParamsTT(const std::string& name, ParameterMap& params,
                          std::vector<ParameterNote>* notes = nullptr) override;
-    bool SetFileParam(const std::string& name, const ParameterMap& params,
-                      Reason* refusal = nullptr) override;
+    KorvantePublic::EditOutcome SetFileParam(const std::string& name, const ParameterMap& params,
+                                             Reason* refusal = nullptr,
+                                             const FileIdentity* read = nullptr) override;
     std::shared_ptr<KorvantePublic::HdfReader> CreateHdfReader(int level, const std::string& name,
                                                                uint32_t source) override;
     bool GetAvailableFileData(const std::string& name,

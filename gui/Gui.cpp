@@ -61,6 +61,7 @@ Gui::Gui(const BaseFactory& makeCore, QWidget* parent)
       m_extensionDebug(tr("Extension Debug Tree"), this),
       m_errorBox(this),
       m_summaries([this](const std::string& path) { return m_core->DescribeRecording(path); }),
+      m_recordingJobs(this),
       m_targetOptions(std::make_unique<TargetOptions>()) {
     InitResources();
     m_activity.setObjectName("ActivityDock");
@@ -71,6 +72,7 @@ Gui::Gui(const BaseFactory& makeCore, QWidget* parent)
     m_video.setObjectName("VideoDock");
     m_devices.setObjectName("DevicesDock");
     m_extensionDebug.setObjectName("ExtensionDebugDock");
+    m_recordingJobs.setObjectName("RecordingJobs");
     m_mdiArea = new QMdiArea(this);
 
     // Designer-style setup.
@@ -136,9 +138,6 @@ Gui::Gui(const BaseFactory& makeCore, QWidget* parent)
 
 Gui::~Gui() {
     m_refreshTimer.stop();
-    if (m_waiting > 0) {
-        QApplication::restoreOverrideCursor();
-    }
     m_form.reset();
     delete m_extensionsMenu;
     delete m_optionsMenu;

@@ -100,24 +100,25 @@ public:
     // The plot windows, in the MDI area and in floating docks.
     QList<VisualizationWidget*> VisualizationWindows() const;
 
-    // What an edit of a recording came to: saved, or why not (none where the server gave no
-    // reason); the attributes it wrote, where it wrote attributes.
+    // What an edit of a recording came to: saved, refused (none of it reached the recording),
+    // or written but not confirmed as saved; why where it was not saved (none where the server
+    // gave no reason) or not confirmed; the attributes it wrote, where it wrote attributes.
     struct EditResult {
-        bool saved = false;
+        KorvantePublic::EditOutcome outcome = KorvantePublic::EditOutcome::kRefused;
         Reason why;
         std::vector<std::string> written;
     };
     // The edits of the recording dialogs, each run off the window's thread (it may wait on
-    // another program's lock and on the disk's syncs); `done` gets the result on the window's
-    // thread while `asker` lives.
-    // A level's Save: the parameters as one edit; unsaved, none of them reached the recording.
-    void SetFileParam(std::string path, ParameterMap parameters, QObject* asker,
+    // another program's lock and on the disk's syncs) and carried out once asked; `done` gets the
+    // result on the window's thread while `asker` lives. Each is bound to the recording its
+    // dialog read (`read`, HdfPropertyReader::FileRead): saved only into that very file.
+    // A level's Save: the parameters as one edit, written over what the file holds.
+    void SetFileParam(std::string path, FileIdentity read, ParameterMap parameters, QObject* asker,
                       std::function<void(const EditResult&)> done);
-    // Writes the attributes marked changed as one edit; `written` names them once it is saved.
-    // Unsaved (the recording could not be opened, a write or the save failed), none of them
-    // reached the recording.
-    void SetFileAttributes(std::string path, AttributeStates states, ParameterMap attributes,
-                           ParameterMap previous, QObject* asker,
+    // Writes the attributes marked changed as one edit, refused where the file changed since it
+    // was read; `written` names them once they are in the recording.
+    void SetFileAttributes(std::string path, FileIdentity read, AttributeStates states,
+                           ParameterMap attributes, ParameterMap previous, QObject* asker,
                            std::function<void(const EditResult&)> done);
     // Before a recording is renamed or deleted: an edit of it cut short is settled, off the
     // window's thread; `done` hears whether it was, or why not (a clause), while `asker` lives.
@@ -126,8 +127,6 @@ public:
 
     // For tests and screenshots.
     GuiNotifier& Notifier() { return m_notifier; }
-    // The work on recordings that runs off the window's thread.
-    RecordingJobs& RecordingWork() { return m_recordingJobs; }
     ServerStateBar* ToolBar() const { return m_toolBar; }
     ActivityDockWidget& ActivityPanel() { return m_activity; }
     BufferStateDockWidget& BufferStatePanel() { return m_bufferState; }
@@ -283,6 +282,8 @@ private:
                         const std::string& refusal);
     // Manage Properties of a recording that does not open says why in a message.
     void ShowWhyNotOpened(const std::string& path, const RecordingVerdict& verdict);
+    // The verdict said where the work on the recording at path failed on the way (`why`).
+    static RecordingVerdict WorkFailed(const std::string& path, const Reason& why);
     // Fills the File Properties tab of the recording at path from the file, read off this
     // thread: brought to the front, or in its place (and only where a tab shows it).
     void FillFileProperties(const std::string& path, bool inPlace);
@@ -293,9 +294,6 @@ private:
     // refreshes a tab of the recording, or says why it was not read.
     void RunManaged(const std::string& path, bool read, const RecordingVerdict& refused,
                     const std::function<void()>& dialog);
-    // The busy cursor while the window waits for its work thread.
-    void BeginWaiting();
-    void EndWaiting();
     void manageLevelParameters(const std::string& path,
                                bool (KorvantePublic::Base::*read)(const std::string&,
                                                                   ParameterMap&,
@@ -352,9 +350,9 @@ private:
     std::shared_ptr<KorvantePublic::Base> m_core;
     // After the facade, which its workers use: destroyed (and its workers ended) first.
     RecordingSummaries m_summaries;
+    // The work on recordings off the window's thread; a child of the window ("RecordingJobs").
     RecordingJobs m_recordingJobs;
     bool m_managing = false;
-    int m_waiting = 0;  // results the window waits for with the busy cursor
     std::mutex m_jobsMutex;
     std::map<std::thread::id, UpdaterJob*> m_jobs;  // guarded by m_jobsMutex
     QTimer m_refreshTimer;

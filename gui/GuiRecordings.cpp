@@ -8,7 +8,6 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/RefusalText.h"
 
-#include <QApplication>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -44,6 +43,13 @@ void ShowTrackBound(ParameterMap& parameters, const ParameterMap& stored,
         held->second.intValue == 0 || noted) {
         shown->second = histLen->second;
     }
+}
+
+// A save that could not be carried out: nothing of it reached the recording.
+Gui::EditResult Unsaved(const Reason& why) {
+    Gui::EditResult result;
+    result.why = why;
+    return result;
 }
 
 }  // namespace
@@ -106,9 +112,8 @@ void Gui::FillFileProperties(const std::string& path, bool inPlace) {
         std::shared_ptr<HdfPropertyReader> reader;
         RecordingVerdict refused;
     };
-    BeginWaiting();
     m_recordingJobs.Run<Read>(
-        this,
+        RecordingJobs::Kind::kRead, this,
         [this, path] {
             Read read;
             read.reader = m_core->GetFileProperties(path);
@@ -118,7 +123,6 @@ void Gui::FillFileProperties(const std::string& path, bool inPlace) {
             return read;
         },
         [this, path, inPlace](Read& read) {
-            EndWaiting();
             // A tab to refill in its place may have been closed meanwhile.
             if (inPlace && !m_fileProperties.Shows(path)) {
                 return;
@@ -130,6 +134,11 @@ void Gui::FillFileProperties(const std::string& path, bool inPlace) {
                 m_fileProperties.ShowRefusal(path, why, inPlace);
             }
             read.reader.reset();  // the tab keeps copies: the recording is not held open
+        },
+        [path](const Reason& why) {
+            Read read;
+            read.refused = WorkFailed(path, why);
+            return read;
         });
 }
 
@@ -140,13 +149,11 @@ bool Gui::BeginManaging() {
         return false;
     }
     m_managing = true;
-    BeginWaiting();
     return true;
 }
 
 void Gui::RunManaged(const std::string& path, bool read, const RecordingVerdict& refused,
                      const std::function<void()>& dialog) {
-    EndWaiting();
     if (!read) {
         ShowWhyNotOpened(path, refused);
         m_managing = false;
@@ -158,16 +165,12 @@ void Gui::RunManaged(const std::string& path, bool read, const RecordingVerdict&
     FillFileProperties(path, true);
 }
 
-void Gui::BeginWaiting() {
-    if (m_waiting++ == 0) {
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-    }
-}
-
-void Gui::EndWaiting() {
-    if (m_waiting > 0 && --m_waiting == 0) {
-        QApplication::restoreOverrideCursor();
-    }
+Gui::RecordingVerdict Gui::WorkFailed(const std::string& path, const Reason& why) {
+    RecordingVerdict verdict;
+    verdict.state = RecordingSummaries::StateOf(path);
+    verdict.summary.reason = why;
+    verdict.summary.refusal = RefusalText::CouldNotOpen(path, why);
+    return verdict;
 }
 
 void Gui::ManageFileProperties(std::string path) {
@@ -177,10 +180,11 @@ void Gui::ManageFileProperties(std::string path) {
     struct Read {
         bool setUp = false;
         ParameterMap attributes;
+        FileIdentity file;
         RecordingVerdict refused;
     };
     m_recordingJobs.Run<Read>(
-        this,
+        RecordingJobs::Kind::kRead, this,
         [this, path] {
             Read read;
             // The reader goes here, before the dialog runs: its claim on the recording would
@@ -191,6 +195,7 @@ void Gui::ManageFileProperties(std::string path) {
                 read.refused = ReadVerdict(path);
                 return read;
             }
+            read.file = reader->FileRead();
             for (const auto& [name, value] : reader->attributes) {
                 if (IsEditable(name)) {
                     read.attributes.emplace(name, value);
@@ -200,9 +205,14 @@ void Gui::ManageFileProperties(std::string path) {
         },
         [this, path](Read& read) {
             RunManaged(path, read.setUp, read.refused, [&] {
-                HdfParameterDialog dialog(path, read.attributes, this);
+                HdfParameterDialog dialog(path, read.attributes, this, read.file);
                 dialog.exec();
             });
+        },
+        [path](const Reason& why) {
+            Read read;
+            read.refused = WorkFailed(path, why);
+            return read;
         });
 }
 
@@ -217,13 +227,17 @@ void Gui::manageLevelParameters(const std::string& path,
         bool ok = false;
         ParameterMap parameters;
         std::vector<ParameterNote> notes;
+        FileIdentity file;
         RecordingVerdict refused;
     };
     const bool tracker = read == &KorvantePublic::Base::GetFileParamsTT;
     m_recordingJobs.Run<Read>(
-        this,
+        RecordingJobs::Kind::kRead, this,
         [this, path, read, tracker] {
             Read got;
+            // The file at the path before it is read: a Save is saved only into that file, also
+            // where another file took its place while it was read.
+            got.file = FileIdentity::OfPath(path);
             got.ok = ((*m_core).*read)(path, got.parameters, &got.notes);
             if (!got.ok) {
                 got.refused = ReadVerdict(path);
@@ -236,9 +250,14 @@ void Gui::manageLevelParameters(const std::string& path,
         },
         [this, path](Read& got) {
             RunManaged(path, got.ok, got.refused, [&] {
-                HdfCompParameterDialog dialog(path, got.parameters, this, got.notes);
+                HdfCompParameterDialog dialog(path, got.parameters, this, got.notes, got.file);
                 dialog.exec();
             });
+        },
+        [path](const Reason& why) {
+            Read got;
+            got.refused = WorkFailed(path, why);
+            return got;
         });
 }
 
@@ -258,29 +277,32 @@ void Gui::ManageFilePropertiesTT(std::string path) {
     manageLevelParameters(path, &KorvantePublic::Base::GetFileParamsTT);
 }
 
-void Gui::SetFileParam(std::string path, ParameterMap parameters, QObject* asker,
+void Gui::SetFileParam(std::string path, FileIdentity read, ParameterMap parameters, QObject* asker,
                        std::function<void(const EditResult&)> done) {
     m_recordingJobs.Run<EditResult>(
-        asker,
-        [this, path, parameters] {
+        RecordingJobs::Kind::kSave, asker,
+        [this, path, read, parameters] {
             EditResult result;
-            result.saved = m_core->SetFileParam(path, parameters, &result.why);
+            result.outcome = m_core->SetFileParam(path, parameters, &result.why, &read);
             return result;
         },
-        [done](EditResult& result) { done(result); });
+        [done](EditResult& result) { done(result); },
+        [](const Reason& why) { return Unsaved(Reason::Of<ReasonId::kWriteFailedBecause>(why)); });
 }
 
-void Gui::SetFileAttributes(std::string path, AttributeStates states, ParameterMap attributes,
-                            ParameterMap previous, QObject* asker,
+void Gui::SetFileAttributes(std::string path, FileIdentity read, AttributeStates states,
+                            ParameterMap attributes, ParameterMap previous, QObject* asker,
                             std::function<void(const EditResult&)> done) {
     m_recordingJobs.Run<EditResult>(
-        asker,
-        [this, path, states, attributes, previous] {
+        RecordingJobs::Kind::kSave, asker,
+        [this, path, read, states, attributes, previous] {
             EditResult result;
             std::shared_ptr<KorvantePublic::HdfPropertyWriter> writer;
             if (!m_core->GetFilePropertyWriter(path, writer, &result.why) || !writer) {
                 return result;
             }
+            // Saved only into the very file the dialog showed, unchanged since.
+            writer->Bind(read, KorvantePublic::EditBinding::kFileAsRead);
             // One OK is one edit: past a failed write, the commit saves nothing and says why.
             std::vector<std::string> written;
             for (const auto& [name, value] : attributes) {
@@ -303,14 +325,15 @@ void Gui::SetFileAttributes(std::string path, AttributeStates states, ParameterM
                 }
                 written.push_back(name);
             }
-            result.saved = writer->Commit(result.why);
+            result.outcome = writer->Commit(result.why);
             writer.reset();  // closes the recording
-            if (result.saved) {
+            if (result.outcome != KorvantePublic::EditOutcome::kRefused) {
                 result.written = std::move(written);
             }
             return result;
         },
-        [done](EditResult& result) { done(result); });
+        [done](EditResult& result) { done(result); },
+        [](const Reason& why) { return Unsaved(Reason::Of<ReasonId::kWriteFailedBecause>(why)); });
 }
 
 bool Gui::GetAvailableFileData(std::string path, std::vector<VisualizationData::DataType>& types) {
@@ -340,17 +363,16 @@ void Gui::SettleRecording(std::string path, QObject* asker,
         bool settled = false;
         Reason why;
     };
-    BeginWaiting();
     m_recordingJobs.Run<Settled>(
-        asker,
+        RecordingJobs::Kind::kRead, asker,
         [this, path] {
             Settled result;
             result.settled = m_core->SettleRecording(path, &result.why);
             return result;
         },
-        [this, done](Settled& result) {
-            EndWaiting();
-            done(result.settled, result.why);
+        [done](Settled& result) { done(result.settled, result.why); },
+        [](const Reason& why) {
+            return Settled{false, why};
         });
 }
 

@@ -103,16 +103,14 @@ void Gui::UpdateHdfFile(std::string sourcePath, std::string newPath) {
         std::shared_ptr<UpdaterBase> updater;
         Reason why;
     };
-    BeginWaiting();
     m_recordingJobs.Run<Made>(
-        this,
+        RecordingJobs::Kind::kRead, this,
         [this, sourcePath, newPath] {
             Made made;
             made.updater = m_core->UpdateHdfFile(sourcePath, newPath, &made.why);
             return made;
         },
         [this, sourcePath, newPath](Made& made) {
-            EndWaiting();
             if (!made.updater) {
                 // Said here and, by the core, in the Server Log.
                 const QString name = QString::fromStdString(sourcePath);
@@ -126,6 +124,9 @@ void Gui::UpdateHdfFile(std::string sourcePath, std::string newPath) {
             }
             startJob(std::move(made.updater), sourcePath, kConversionJob, QModelIndex(),
                      Words(kConversionTitle).arg(QString::fromStdString(newPath)).toStdString());
+        },
+        [](const Reason& why) {
+            return Made{nullptr, why};
         });
 }
 

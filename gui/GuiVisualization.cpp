@@ -124,6 +124,7 @@ struct Gui::OpenedRecording {
     std::string file;
     RecordingVerdict verdict;
     Reason why;
+    Reason failed;  // why the opening failed on the way, where it did
 };
 
 TargetOptions Gui::CurrentTargetOptions() {
@@ -293,10 +294,13 @@ Gui::OpenedRecording Gui::NotShownBy(const std::shared_ptr<KorvantePublic::HdfRe
 }
 
 void Gui::ShowRecording(std::function<OpenedRecording()> open, std::function<QString()> title) {
-    BeginWaiting();
     m_recordingJobs.Run<OpenedRecording>(
-        this, std::move(open), [this, title = std::move(title)](OpenedRecording& opened) {
-            EndWaiting();
+        RecordingJobs::Kind::kRead, this, std::move(open),
+        [this, title = std::move(title)](OpenedRecording& opened) {
+            if (!opened.failed.Empty()) {
+                DisplayError(kFailedPrefix + RefusalWords::Words(opened.failed).toStdString());
+                return;
+            }
             if (!opened.reader) {
                 // The level's reason in the window's language.
                 DisplayError(
@@ -311,6 +315,11 @@ void Gui::ShowRecording(std::function<OpenedRecording()> open, std::function<QSt
             const std::string file = opened.reader->GetFileName();
             SetFilePropertiesOpen(file);
             OpenVisualization(VisualizationWidget::kFile, title, file, opened.reader);
+        },
+        [](const Reason& why) {
+            OpenedRecording opened;
+            opened.failed = why;
+            return opened;
         });
 }
 

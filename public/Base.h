@@ -75,9 +75,13 @@ public:
     virtual bool GetFileParamsTT(const std::string& name, ParameterMap& params,
                                  std::vector<ParameterNote>* notes = nullptr) = 0;
     // Saves the parameters as one edit, each written only where it differs from the stored value;
-    // nothing is opened for none. False, with the reason (when asked), when none of it was saved.
-    virtual bool SetFileParam(const std::string& name, const ParameterMap& params,
-                              Reason* refusal = nullptr) = 0;
+    // nothing is opened for none. Bound to the file `read` where given (EditBinding::kFile: the
+    // file its dialog read). Refused, with the reason (when asked), when none of it was saved; the
+    // reason too where it was written but not confirmed as saved.
+    virtual KorvantePublic::EditOutcome SetFileParam(const std::string& name,
+                                                     const ParameterMap& params,
+                                                     Reason* refusal = nullptr,
+                                                     const FileIdentity* read = nullptr) = 0;
     // A reader of the recording named relative to the recording folder: level 0 raw data, 1 range
     // profile, 2 range-Doppler, 3 detection list, 4 target tracker, taken from the source (0 raw
     // channels, 1 to 3 the stored range profile, range-Doppler map or detection list); empty for

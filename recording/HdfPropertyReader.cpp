@@ -6,6 +6,8 @@
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
 #include "recording/RefusalText.h"
+#include "recording/guard/HdfCheckedFile.h"
+#include "recording/guard/HdfRecordingDriver.h"
 
 #include <algorithm>
 #include <cctype>
@@ -109,6 +111,13 @@ HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, HdfMana
         return;
     }
     m_opened = true;
+    {
+        // What the walk checked is what the reader reads, whatever the file holds by now.
+        HdfLock lock(*m_manager);
+        if (const HdfCheckedFile* image = HdfRecordingDriver::Of(m_file)) {
+            m_fileRead = image->Identity();
+        }
+    }
     ReadFile(scope);
     if (!m_readable) {
         {

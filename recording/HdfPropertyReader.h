@@ -10,6 +10,7 @@
 // Threading: everything is read once, when the file is opened or attached, before the reader is
 // handed out; afterwards readers on other threads use the property lock of the base. Every
 // group of HDF5 calls takes HdfManager's lock.
+#include "platform/FileIdentity.h"
 #include "public/ParameterNote.h"
 #include "public/Reason.h"
 #include "public/VisualizationData.h"
@@ -49,6 +50,9 @@ public:
 
     // True when this reader opened its file itself.
     bool IsOpened() const { return m_opened; }
+    // The file a reader that opened it read, in the state its structures were checked in (what
+    // the reader shows); all zero otherwise.
+    const FileIdentity& FileRead() const { return m_fileRead; }
     // False for a recording refused when it was read: a root whose links or attributes do not
     // decode, or data that lives outside the file.
     bool IsReadable() const { return m_readable; }
@@ -140,6 +144,7 @@ private:
     bool m_opened = false;
     bool m_readable = true;
     Reason m_refusal;
+    FileIdentity m_fileRead;
     Scope m_scope = Scope::kValues;
     std::string m_path;
     HdfManager* m_manager;  // not owned

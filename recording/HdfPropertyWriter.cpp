@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -27,20 +27,8 @@ using HdfAttributeStorage::Compare;
 using HdfAttributeStorage::CreateAttribute;
 using HdfAttributeStorage::Describe;
 using HdfAttributeStorage::Storage;
-
-std::mutex g_hook;
-std::function<void()> g_beforeOpen;  // guarded by g_hook
-
-void BeforeOpen() {
-    std::function<void()> step;
-    {
-        std::lock_guard<std::mutex> lock(g_hook);
-        step = g_beforeOpen;
-    }
-    if (step) {
-        step();
-    }
-}
+using KorvantePublic::EditBinding;
+using KorvantePublic::EditOutcome;
 
 // Why a recording claimed in this process cannot be changed, naming who holds it.
 Reason Held(const std::vector<HdfManager::Holder>& holders) {
@@ -135,7 +123,7 @@ Reason HdfPropertyWriter::Judge(int descriptor) {
 }
 
 HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manager,
-                                     HdfJournal::Disk& disk)
+                                     HdfJournal::Disk& disk, std::function<void()> beforeOpen)
     : m_manager(&manager), m_path(path), m_disk(&disk) {
     // A recording that is written or read in this process is not changed under its user.
     if (!m_manager->ClaimRecordingToEdit(m_path)) {
@@ -166,7 +154,9 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     // The library reads the image, whatever the file holds by the time it opens it; the save
     // finds out whether the file is still the one this image shows.
     m_writable = image ? HdfVetting::OpenWritable(checked) : -1;
-    BeforeOpen();
+    if (beforeOpen) {
+        beforeOpen();
+    }
     // Another process that reads the recording (a server replaying it) holds it locked, as the
     // library's opens do: the library would refuse the open without saying why. No edit is made
     // where the recording cannot be locked.
@@ -237,11 +227,6 @@ void HdfPropertyWriter::SetFile(hid_t file) {
     m_attached = true;
 }
 
-void HdfPropertyWriter::SetBeforeOpen(std::function<void()> step) {
-    std::lock_guard<std::mutex> lock(g_hook);
-    g_beforeOpen = std::move(step);
-}
-
 bool HdfPropertyWriter::Done(bool done) {
     // The library's changes reach the driver when it flushes, where a write past the bound of an
     // edit fails. The bound of the server's walk on the values of one object's attributes is
@@ -304,20 +289,49 @@ bool HdfPropertyWriter::Close() {
     return closed;
 }
 
-bool HdfPropertyWriter::Commit(Reason& error) {
+EditOutcome HdfPropertyWriter::Commit(Reason& error) {
     if (m_attached) {
-        return true;
+        return EditOutcome::kSaved;
     }
-    error = Saved();
+    const EditOutcome outcome = Save(error);
     if (!error.Empty() && m_refusedReport) {
         m_refusedReport(error);
     }
-    return error.Empty();
+    return outcome;
 }
 
-Reason HdfPropertyWriter::Saved() {
+void HdfPropertyWriter::Bind(const FileIdentity& read, EditBinding binding) {
+    m_read = read;
+    m_binding = binding;
+}
+
+Reason HdfPropertyWriter::Unbound(int descriptor) const {
+    if (!m_read) {
+        return {};
+    }
+    FileIdentity now;
+    if (!FileIdentity::Of(descriptor, now)) {
+        return Reason::Of<ReasonId::kWriteFailedBecause>(
+            Reason::Of<ReasonId::kSystemWords>(std::strerror(errno != 0 ? errno : EINVAL)));
+    }
+    // The device counts too: the edit is made within one run of the program, where it does not
+    // change under the very file.
+    if (now.device != m_read->device || !now.SameFile(*m_read)) {
+        return Reason::Of<ReasonId::kWriteFailedBecause>(
+            Reason::Of<ReasonId::kOtherFileSinceShown>());
+    }
+    if (m_binding == EditBinding::kFileAsRead && now != *m_read) {
+        return Reason::Of<ReasonId::kWriteFailedBecause>(
+            Reason::Of<ReasonId::kChangedSinceShown>());
+    }
+    return {};
+}
+
+EditOutcome HdfPropertyWriter::Save(Reason& why) {
+    why = Reason{};
     if (!m_opened) {
-        return m_error.Empty() ? Reason::Of<ReasonId::kWriteFailed>() : m_error;
+        why = m_error.Empty() ? Reason::Of<ReasonId::kWriteFailed>() : m_error;
+        return EditOutcome::kRefused;
     }
     bool closed = false;
     {
@@ -326,35 +340,49 @@ Reason HdfPropertyWriter::Saved() {
         HdfLock lock(*m_manager);
         closed = Close();
     }
-    if (!m_failure.Empty() || !closed || m_edit->failed || !m_edit->closed) {
-        return m_failure.Empty() ? Reason::Of<ReasonId::kWriteFailed>() : m_failure;
-    }
+    const bool failed = !m_failure.Empty() || !closed || m_edit->failed || !m_edit->closed;
     // An edit that changed no value has nothing to save: the recording stays as it is.
-    if (!m_changed) {
-        return {};
+    if (!failed && !m_changed) {
+        return EditOutcome::kSaved;
+    }
+    // Another file than the one read says so, whatever the edit met in it. The lock held since
+    // the open keeps the file at m_writable; the journal's commit looks again at its state.
+    why = Unbound(m_writable);
+    if (why.Empty() && failed) {
+        why = m_failure.Empty() ? Reason::Of<ReasonId::kWriteFailed>() : m_failure;
+    }
+    if (!why.Empty()) {
+        return EditOutcome::kRefused;
     }
     HdfJournal::Save save;
     save.written = &m_edit->written;
     save.end = m_edit->end;
     save.reach = HdfRecordingDriver::Reach(*m_edit);
-    save.sameAsRead = [edit = m_edit](int descriptor) {
-        return HdfRecordingDriver::SameAsRead(*edit, descriptor);
+    Reason unbound;
+    save.sameAsRead = [this, &unbound](int descriptor) {
+        unbound = Unbound(descriptor);
+        return unbound.Empty() ? HdfRecordingDriver::SameAsRead(*m_edit, descriptor) : -1;
     };
     save.judge = Judge;
     const HdfJournal::Outcome saved = HdfJournal::Commit(m_lock, save, *m_disk);
     m_manager->Report(m_path, saved.note);
     switch (saved.kind) {
         case HdfJournal::Outcome::Kind::kSaved:
-            return {};
+            return EditOutcome::kSaved;
         case HdfJournal::Outcome::Kind::kRefused:
-            return saved.why;
+            why = saved.why;
+            return EditOutcome::kRefused;
         case HdfJournal::Outcome::Kind::kUnconfirmed:
-            return Reason::Of<ReasonId::kNotConfirmedBecause>(saved.why);
+            why = Reason::Of<ReasonId::kNotConfirmedBecause>(saved.why);
+            return EditOutcome::kUnconfirmed;
         case HdfJournal::Outcome::Kind::kChanged:
+            why = !unbound.Empty() ? unbound : Reason::Of<ReasonId::kWriteFailedBecause>(saved.why);
+            return EditOutcome::kRefused;
         case HdfJournal::Outcome::Kind::kFailed:
             break;
     }
-    return Reason::Of<ReasonId::kWriteFailedBecause>(saved.why);
+    why = Reason::Of<ReasonId::kWriteFailedBecause>(saved.why);
+    return EditOutcome::kRefused;
 }
 
 bool HdfPropertyWriter::Fits(const std::string& name, hid_t type, hsize_t count) {

@@ -12,7 +12,10 @@
 // (HdfJournal), so that no kill, power cut or failed write leaves the recording half edited,
 // only while the recording is still the one the edit read (else another program changed it
 // meanwhile), and only when the server still takes the edited recording (its walk); any
-// operation that failed fails the whole edit. An edit that changed no value has nothing to save
+// operation that failed fails the whole edit. An edit bound to the recording its dialog read
+// (Bind) is saved only where the file it holds locked is that very file, and, bound to it as
+// read, unchanged since: checked once the library let go of the file and again by the journal's
+// commit, both under the lock. An edit that changed no value has nothing to save
 // (its Commit writes nothing). A writer destroyed without Commit leaves the file as it was. An
 // opened writer holds the recording's exclusive lock (a FileLock) from its open on, and settles
 // what a save of another program left beside it once it holds it; where the recording cannot be
@@ -30,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class HdfManager;
@@ -49,9 +53,11 @@ public:
     // Not attached yet; SetFile gives it the file of its owner.
     HdfPropertyWriter();
     // Opens the recording for reading and writing; refused while the recording is open in this
-    // process (being written, replayed or described). Its journal goes through `disk`.
+    // process (being written, replayed or described). Its journal goes through `disk`;
+    // `beforeOpen`, when given, runs between the vet of the file and its lock and open.
     HdfPropertyWriter(const std::string& path, HdfManager& manager,
-                      HdfJournal::Disk& disk = HdfJournal::RealDisk());
+                      HdfJournal::Disk& disk = HdfJournal::RealDisk(),
+                      std::function<void()> beforeOpen = {});
     ~HdfPropertyWriter() override;
     HdfPropertyWriter(const HdfPropertyWriter&) = delete;
     HdfPropertyWriter& operator=(const HdfPropertyWriter&) = delete;
@@ -72,17 +78,15 @@ public:
     // it holds the value as the writer stores it, written in place where it holds another value
     // of that form (type and length), else deleted and made anew.
     bool UpdateProperties(const ParameterMap& properties);
-    // An opened writer's edit saved as one unit and the file closed (true for an attached one);
-    // false with the reason when none of it was saved.
-    bool Commit(Reason& error) override;
+    // An opened writer's edit saved as one unit and the file closed (saved for an attached one);
+    // with the reason where none of it was saved, or it was not confirmed as saved.
+    KorvantePublic::EditOutcome Commit(Reason& error) override;
+    void Bind(const FileIdentity& read, KorvantePublic::EditBinding binding) override;
 
-    // Called with the reason when a commit fails.
+    // Called with the reason when a commit is refused or not confirmed.
     void SetRefusedReport(std::function<void(const Reason&)> report) {
         m_refusedReport = std::move(report);
     }
-
-    // Tests: what runs between an opened writer's vet of its file and its lock and open.
-    static void SetBeforeOpen(std::function<void()> step);
 
 private:
     bool HasFile() const { return m_file > 0; }
@@ -107,8 +111,11 @@ private:
     bool Fits(const std::string& name, hid_t type, hsize_t count);
     // The library lets go of the file; what it did stays with m_edit.
     bool Close();
-    // The edit saved: no reason, else why not.
-    Reason Saved();
+    // The edit saved, or why not (or why it is not confirmed).
+    KorvantePublic::EditOutcome Save(Reason& why);
+    // Why the recording open as `descriptor` is not the one the edit is bound to; none where it
+    // is, or where the edit is bound to none.
+    Reason Unbound(int descriptor) const;
 
     hid_t m_file = 0;
     Reason m_error;    // why the writer did not open
@@ -128,4 +135,7 @@ private:
     FileLock m_lock;      // held through m_writable: let go before it is closed
     HdfJournal::Disk* m_disk = nullptr;
     std::function<void(const Reason&)> m_refusedReport;
+    // The recording its dialog read, and how the edit is bound to it.
+    std::optional<FileIdentity> m_read;
+    KorvantePublic::EditBinding m_binding = KorvantePublic::EditBinding::kFile;
 };

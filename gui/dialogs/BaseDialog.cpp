@@ -54,9 +54,4 @@ void BaseDialog::closeEvent(QCloseEvent* event) {
 
 void BaseDialog::SetBusy(bool busy) {
     m_busy = busy;
-    if (busy) {
-        setCursor(Qt::BusyCursor);
-    } else {
-        unsetCursor();
-    }
 }

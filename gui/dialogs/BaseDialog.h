@@ -2,8 +2,9 @@
 // Base of every dialog of the window: a vertical layout with spacing 5 and no context-help
 // button. Each dialog connects its widgets in connectSignals, the last step of its constructor.
 // A dialog opens at least as wide as the title bar needs to show its whole title. A dialog that
-// waits for work off the window's thread (a save) is busy meanwhile: it shows the busy cursor
-// and cannot be closed, by Cancel, Escape or its close button, until the work is done.
+// waits for work off the window's thread (a save) is busy meanwhile: it cannot be closed, by
+// Cancel, Escape or its close button, until the work is done (the busy cursor shows while the
+// window's worker for recordings runs it).
 #include <QDialog>
 #include <QVBoxLayout>
 

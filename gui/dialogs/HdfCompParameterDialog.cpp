@@ -40,9 +40,11 @@ bool Same(const ConfigData& a, const ConfigData& b) {
 
 HdfCompParameterDialog::HdfCompParameterDialog(const std::string& path,
                                                const ParameterMap& parameters, QWidget* parent,
-                                               const std::vector<ParameterNote>& notes)
+                                               const std::vector<ParameterNote>& notes,
+                                               const FileIdentity& read)
     : BaseDialog(parent),
       m_path(path),
+      m_read(read),
       m_parameters(parameters),
       m_notes(notes),
       m_buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel) {
@@ -206,28 +208,37 @@ void HdfCompParameterDialog::save() {
     // The save may wait on another program's lock and on the disk: the dialog waits with the
     // lines as typed, and the window answers meanwhile.
     ShowSaving(true);
-    window->SetFileParam(m_path, changed, this, [this, changed](const Gui::EditResult& result) {
-        ShowSaving(false);
-        if (result.saved) {
-            close();
-            return;
-        }
-        // Nothing was saved: the dialog stays with every line as typed, and says why.
-        QString text =
-            result.why.Empty()
-                ? tr("Saving the parameters failed.")
-                : tr("Saving the parameters failed: %1").arg(RefusalWords::Words(result.why));
-        std::vector<std::string> names;
-        for (const auto& entry : changed) {
-            names.push_back(entry.first);
-        }
-        if (!names.empty()) {
-            text +=
-                QLatin1Char('\n') + tr("Still to be written: %1").arg(RefusalWords::Changes(names));
-        }
-        m_message.setText(text);
-        m_message.show();
-    });
+    window->SetFileParam(
+        m_path, m_read, changed, this, [this, changed](const Gui::EditResult& result) {
+            ShowSaving(false);
+            if (result.outcome == KorvantePublic::EditOutcome::kSaved) {
+                close();
+                return;
+            }
+            if (result.outcome == KorvantePublic::EditOutcome::kUnconfirmed) {
+                // The recording holds the parameters: nothing is offered to be saved again.
+                m_message.setText(RefusalWords::Words(result.why));
+                m_message.show();
+                m_scroll.widget()->setEnabled(false);
+                m_buttons.setStandardButtons(QDialogButtonBox::Close);
+                return;
+            }
+            // Nothing was saved: the dialog stays with every line as typed, and says why.
+            QString text =
+                result.why.Empty()
+                    ? tr("Saving the parameters failed.")
+                    : tr("Saving the parameters failed: %1").arg(RefusalWords::Words(result.why));
+            std::vector<std::string> names;
+            for (const auto& entry : changed) {
+                names.push_back(entry.first);
+            }
+            if (!names.empty()) {
+                text += QLatin1Char('\n') +
+                        tr("Still to be written: %1").arg(RefusalWords::Changes(names));
+            }
+            m_message.setText(text);
+            m_message.show();
+        });
 }
 
 void HdfCompParameterDialog::ShowSaving(bool saving) {

@@ -8,10 +8,12 @@
 // Numbers are shown and read in the number format of the window's language. A line whose text is
 // no value of its kind (a fraction in an integer's line, ...), or a value its level refuses (by
 // the rule the levels refuse by, which its tool tip states), is refused, naming it and what it
-// takes, and nothing is written. A Save runs off the window's thread; the
-// dialog waits with what was typed, and one that is refused keeps the dialog open with it, and
-// says why. GUI thread only.
+// takes, and nothing is written. A Save runs off the window's thread, into the very file the
+// dialog's values were read from (`read`); the dialog waits with what was typed, and one that is
+// refused keeps the dialog open with it, and says why. One written but not confirmed as saved is
+// said so, and not offered to be saved again. GUI thread only.
 #include "gui/dialogs/BaseDialog.h"
+#include "platform/FileIdentity.h"
 #include "public/ConfigData.h"
 #include "public/ParameterNote.h"
 
@@ -29,8 +31,9 @@
 class HdfCompParameterDialog : public BaseDialog {
     Q_OBJECT
 public:
-    HdfCompParameterDialog(const std::string& path, const ParameterMap& parameters,
-                           QWidget* parent, const std::vector<ParameterNote>& notes = {});
+    HdfCompParameterDialog(const std::string& path, const ParameterMap& parameters, QWidget* parent,
+                           const std::vector<ParameterNote>& notes = {},
+                           const FileIdentity& read = {});
     ~HdfCompParameterDialog() override;
 
     void connectSignals() override;
@@ -59,6 +62,7 @@ private:
     void ShowSaving(bool saving);
 
     std::string m_path;
+    FileIdentity m_read;
     ParameterMap m_parameters;  // as shown
     // Each line's text as the dialog showed it, in the number format of the window's language
     // then: a line that still holds it is no change, whatever the language is by now.

@@ -17,9 +17,10 @@ const std::vector<int32_t> kEnterable = {
 }  // namespace
 
 HdfParameterDialog::HdfParameterDialog(const std::string& path, const ParameterMap& attributes,
-                                       QWidget* parent)
+                                       QWidget* parent, const FileIdentity& read)
     : BaseDialog(parent),
       m_path(path),
+      m_read(read),
       m_attributes(attributes),
       m_parameterLabel(tr("Parameter:")),
       m_nameLabel(tr("Name:")),
@@ -133,15 +134,22 @@ void HdfParameterDialog::saveAll() {
     // that was typed, and the window answers meanwhile.
     ShowWriting(true);
     window->SetFileAttributes(
-        m_path, m_states, m_attributes, m_previous, this, [this](const Gui::EditResult& result) {
+        m_path, m_read, m_states, m_attributes, m_previous, this,
+        [this](const Gui::EditResult& result) {
             ShowWriting(false);
-            if (result.saved) {
+            if (result.outcome != KorvantePublic::EditOutcome::kRefused) {
                 for (const std::string& name : result.written) {
                     AttributeState& state = m_states[name];
                     state.changed = false;
                     state.isNew = false;
                     m_previous[name] = m_attributes.at(name);
                 }
+            }
+            if (result.outcome == KorvantePublic::EditOutcome::kUnconfirmed) {
+                ShowUnconfirmed(result.why);
+                return;
+            }
+            if (result.outcome == KorvantePublic::EditOutcome::kSaved) {
                 close();
                 return;
             }
@@ -167,6 +175,13 @@ void HdfParameterDialog::ShowWriting(bool writing) {
     if (writing) {
         m_message.setText(tr("Writing the attributes …"));
     }
+}
+
+void HdfParameterDialog::ShowUnconfirmed(const Reason& why) {
+    // The recording holds the edit: writing it again would be refused as changed since shown.
+    m_message.setText(RefusalWords::Words(why));
+    m_form.setEnabled(false);
+    m_dialogButtons.setStandardButtons(QDialogButtonBox::Close);
 }
 
 void HdfParameterDialog::ShowFirstChange() {

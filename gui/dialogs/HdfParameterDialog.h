@@ -2,14 +2,18 @@
 // The modal dialog "Manage File Attributes": shows the root attributes of one recording, lets
 // the user change them in a chosen form and add new ones. All editing works on the dialog's own
 // copies; OK hands the created and updated attributes to the main window, which writes them off
-// its thread while the dialog waits, after taking what the form holds typed, as its Save does. A
-// value typed in a form it is no value of is refused, naming the attribute and what the form takes;
-// so is a computation parameter's value that its level refuses. Whole numbers of an integer type
-// of their own (an h5py int16, uint64, ...) are shown, entered and written as that type. Numbers
-// are shown and read in the number format of the window's language.
+// its thread while the dialog waits, after taking what the form holds typed, as its Save does,
+// into the very file the dialog's values were read from (`read`), unchanged since. A value typed
+// in a form it is no value of is refused, naming the attribute and what the form takes; so is a
+// computation parameter's value that its level refuses. Whole numbers of an integer type of their
+// own (an h5py int16, uint64, ...) are shown, entered and written as that type. Numbers are shown
+// and read in the number format of the window's language. An edit written but not confirmed as
+// saved is said so, and not offered to be written again.
 // GUI thread only.
 #include "gui/dialogs/BaseDialog.h"
+#include "platform/FileIdentity.h"
 #include "public/ConfigData.h"
+#include "public/Reason.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -36,7 +40,8 @@ using AttributeStates = std::map<std::string, AttributeState>;
 class HdfParameterDialog : public BaseDialog {
     Q_OBJECT
 public:
-    HdfParameterDialog(const std::string& path, const ParameterMap& attributes, QWidget* parent);
+    HdfParameterDialog(const std::string& path, const ParameterMap& attributes, QWidget* parent,
+                       const FileIdentity& read = {});
     ~HdfParameterDialog() override;
 
     void connectSignals() override;
@@ -79,8 +84,11 @@ private:
     void ShowFirstChange();
     // The names of the changes still to be written, the first few of them.
     QString ChangedNames() const;
+    // The edit is in the recording but not confirmed as saved: said, with only Close left.
+    void ShowUnconfirmed(const Reason& why);
 
     std::string m_path;
+    FileIdentity m_read;
     ParameterMap m_attributes;
     ParameterMap m_previous;  // the value before the first update, per updated attribute
     AttributeStates m_states;

@@ -321,6 +321,10 @@
         <translation>dem Programm fehlten Speicher oder Dateideskriptoren für sie; bitte später erneut versuchen.</translation>
     </message>
     <message>
+        <source>the work on it ended in an error this program does not expect; try again.</source>
+        <translation>die Arbeit an ihr endete mit einem Fehler, den das Programm nicht erwartet; bitte erneut versuchen.</translation>
+    </message>
+    <message>
         <source>the recordings open now take all of the %1 MiB kept for checked recordings; try again once one of them is closed.</source>
         <translation>die jetzt geöffneten Aufnahmen belegen die ganzen %1 MiB für geprüfte Aufnahmen; bitte erneut versuchen, sobald eine davon geschlossen ist.</translation>
     </message>
@@ -1652,6 +1656,10 @@
     <message>
         <source>the recording changed since its values were shown; try again.</source>
         <translation>die Aufnahme wurde geändert, seit ihre Werte angezeigt wurden; bitte erneut versuchen.</translation>
+    </message>
+    <message>
+        <source>another file has taken the recording&apos;s name since its values were shown; try again.</source>
+        <translation>eine andere Datei hat den Namen der Aufnahme übernommen, seit ihre Werte angezeigt wurden; bitte erneut versuchen.</translation>
     </message>
     <message>
         <source>The recording would hold an attribute value larger than a recording may: %1.</source>

@@ -283,7 +283,8 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
              ASSERT_TRUE(c.GetFilePropertyWriter("rec.h5", writer));
              EXPECT_TRUE(writer->WriteAttribute("Site", ConfigData::Text("hall 2")));
              Reason error;
-             EXPECT_TRUE(writer->Commit(error)) << RefusalText::Fill(error);
+             EXPECT_EQ(writer->Commit(error), KorvantePublic::EditOutcome::kSaved)
+                 << RefusalText::Fill(error);
              writer.reset();
              EXPECT_EQ(c.GetFileProperties("rec.h5")->attributes["Site"].data, "hall 2");
          }},

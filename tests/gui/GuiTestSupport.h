@@ -70,7 +70,17 @@ inline ::testing::AssertionResult WaitFor(const std::function<bool()>& done, int
 // closed.
 inline ::testing::AssertionResult WorkDone(Gui& gui, const char* file = __builtin_FILE(),
                                            int line = __builtin_LINE()) {
-    return WaitFor([&gui] { return gui.RecordingWork().Idle(); }, 20000, file, line);
+    const RecordingJobs* jobs = gui.findChild<RecordingJobs*>();
+    if (jobs == nullptr) {
+        return ::testing::AssertionFailure() << "the window holds no RecordingJobs";
+    }
+    return WaitFor([jobs] { return jobs->Idle(); }, 20000, file, line);
+}
+
+// Whether the window's work on recordings is done (its results handed back).
+inline bool Idle(Gui& gui) {
+    const RecordingJobs* jobs = gui.findChild<RecordingJobs*>();
+    return jobs != nullptr && jobs->Idle();
 }
 
 // Waits, inside a dialog's answer, until the dialog's save is done.

@@ -34,8 +34,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -348,8 +350,10 @@ TEST_F(RecordingDialogsTest, OkWritesEachChangedAttributeOnceWithItsLastValue) {
     // A change the dialog has no earlier value for is not written.
     bool saved = false;
     Window().SetFileAttributes(
-        "/rec/r.h5", {{"B", {kInt, true, false}}}, {{"B", ConfigData::Int(1)}}, {}, &Window(),
-        [&](const Gui::EditResult& result) { saved = result.saved && result.written.empty(); });
+        "/rec/r.h5", FileIdentity{}, {{"B", {kInt, true, false}}}, {{"B", ConfigData::Int(1)}}, {},
+        &Window(), [&](const Gui::EditResult& result) {
+            saved = result.outcome == KorvantePublic::EditOutcome::kSaved && result.written.empty();
+        });
     ASSERT_TRUE(GuiTest::WorkDone(Window()));
     EXPECT_TRUE(saved);
     EXPECT_EQ(Writes().size(), 2u);
@@ -413,6 +417,52 @@ TEST_F(RecordingDialogsTest, ARefusedEditSaysWhyAndARetryWritesItWhole) {
     EXPECT_EQ(m_fake->Count("Commit"), 2);
     EXPECT_TRUE(m_fake->Called("Commit(failed)"));
     EXPECT_EQ(m_fake->calls.back(), "Commit");
+}
+
+// A save written but not confirmed as saved is said in the system's words, not as a failure: the
+// dialog offers nothing to write again, only Close, the attribute dialog and a level's alike.
+// Each edit is bound to the file its dialog read: the attributes to that file as read, a level's
+// parameters to that file.
+TEST_F(RecordingDialogsTest, ASaveNotConfirmedIsSaidAndNotOfferedAgain) {
+    const Reason unconfirmed = Reason::Of<ReasonId::kNotConfirmedBecause>(
+        Reason::Of<ReasonId::kCutNotSynced>("r.h5-journal", "Input/output error"));
+    const QString said = QString::fromUtf8(
+        "The edit could not be confirmed as saved: r.h5-journal could not be synced once it was "
+        "cut (Input/output error): the edit is in the recording, but a power cut may still undo "
+        "it; the next open settles it.");
+    m_fake->writerOpens = true;
+    m_fake->writerUnconfirmed = unconfirmed;
+    HdfParameterDialog dialog("/rec/r.h5", {{"Gain", ConfigData::Int(1)}}, &Window());
+    dialog.show();
+    Enter(dialog, 0, "Note", "string", "kept");
+    dialog.DialogButtons().button(QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(GuiTest::SaveDone(dialog));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Message().text(), said);
+    EXPECT_EQ(dialog.DialogButtons().button(QDialogButtonBox::Ok), nullptr);
+    EXPECT_FALSE(dialog.ParameterSelector().isEnabled());
+    EXPECT_EQ(Writes(), std::vector<std::string>({"WriteAttribute(Note,kept)"}));
+    EXPECT_TRUE(m_fake->Called("Bind(as read)"));
+    EXPECT_EQ(m_fake->Count("Commit"), 1);
+    ASSERT_NE(dialog.DialogButtons().button(QDialogButtonBox::Close), nullptr);
+    dialog.DialogButtons().button(QDialogButtonBox::Close)->click();
+    EXPECT_FALSE(dialog.isVisible());
+
+    m_fake->fileParamUnconfirmed = unconfirmed;
+    HdfCompParameterDialog level("/rec/r.h5", {{"fs", ConfigData::Double(1e6)}}, &Window());
+    level.show();
+    level.Line("fs")->setText("2e6");
+    level.Buttons().button(QDialogButtonBox::Save)->click();
+    ASSERT_TRUE(GuiTest::SaveDone(level));
+    EXPECT_TRUE(level.isVisible());
+    EXPECT_EQ(level.Message().text(), said);
+    EXPECT_EQ(level.Buttons().button(QDialogButtonBox::Save), nullptr);
+    EXPECT_FALSE(level.Line("fs")->isEnabled());
+    EXPECT_EQ(m_fake->writtenFileParams.at("fs").doubleValue, 2e6);
+    EXPECT_TRUE(m_fake->fileParamsBound);
+    ASSERT_NE(level.Buttons().button(QDialogButtonBox::Close), nullptr);
+    level.Buttons().button(QDialogButtonBox::Close)->click();
+    EXPECT_FALSE(level.isVisible());
 }
 
 // Many changes still to be written are named in a line or two: the first few, each name cut.
@@ -1107,7 +1157,7 @@ TEST_F(RecordingDialogsOnTheCore, TheWindowAnswersWhileAReadOrASaveWaitsOnAnothe
         });
         m_window->ManageFilePropertiesRP(kFile);
         EXPECT_TRUE(Answers("the window answers while the read waits"));
-        EXPECT_FALSE(m_window->RecordingWork().Idle()) << "the read did not wait on the lock";
+        EXPECT_FALSE(GuiTest::Idle(*m_window)) << "the read did not wait on the lock";
         EXPECT_FALSE(opened);
         writer.Release();
         ASSERT_TRUE(GuiTest::WorkDone(*m_window));
@@ -1197,7 +1247,7 @@ TEST_F(RecordingDialogsOnTheCore, APlotWindowOfALockedRecordingOpensOffTheWindow
         ASSERT_TRUE(writer.Held());
         c.ask();
         EXPECT_TRUE(Answers(std::string("the window answers while ") + c.name + " waits"));
-        EXPECT_FALSE(m_window->RecordingWork().Idle()) << "the opening did not wait on the lock";
+        EXPECT_FALSE(GuiTest::Idle(*m_window)) << "the opening did not wait on the lock";
         EXPECT_TRUE(m_window->VisualizationWindows().isEmpty());
         writer.Release();
         ASSERT_TRUE(GuiTest::WorkDone(*m_window));
@@ -1218,15 +1268,99 @@ TEST_F(RecordingDialogsOnTheCore, APlotWindowOfALockedRecordingOpensOffTheWindow
               "a lock on it.");
 }
 
-// The window may go while a plot window's recording is opened: the opening is carried out, and
-// the recording it was not shown in is closed again, so another program may take it at once.
+// The window may go while a plot window's recording is opened: an opening begun is carried out,
+// one not begun is dropped, and either way the recording is not left open, so another program
+// may take it at once.
 TEST_F(RecordingDialogsOnTheCore, TheWindowMayGoWhileAPlotWindowsRecordingIsOpened) {
     ASSERT_EQ(RecordingFixtures::Make(".", {"version2"}), "");
     m_window->Visualize(ActivityDockWidget::ActivityFile, "version2.h5", 0);
-    EXPECT_FALSE(m_window->RecordingWork().Idle());
+    EXPECT_FALSE(GuiTest::Idle(*m_window));
     m_window.reset();
     const GuiTest::OtherProgramsLock writer("version2.h5", LOCK_EX | LOCK_NB);
     EXPECT_TRUE(writer.Held()) << "the recording is still held";
+}
+
+// An edit lands only in the recording its dialog read. Another file renamed over it while the
+// dialog is open refuses OK's edit that only adds "Note", and a level's Save alike, each saying
+// why with every change still to be written; another file's bytes written over it in place refuse
+// Manage Properties' edit, while a level's Save writes over what the file holds. What is refused
+// leaves the file at the name as it is.
+TEST_F(RecordingDialogsOnTheCore, AnEditLandsOnlyInTheRecordingItsDialogRead) {
+    const std::string other =
+        "another file has taken the recording's name since its values were shown; try again.";
+    const std::string changed = "the recording changed since its values were shown; try again.";
+    const struct {
+        const char* name;
+        bool attributes;  // Manage Properties -> All, else Range Profile
+        bool renamed;     // else written over in place
+        std::string said;
+    } cases[] = {
+        {"RenamedOverAll", true, true,
+         "Writing the attributes failed: The parameters couldn't be written: " + other +
+             "\nStill to be written: Note"},
+        {"RenamedOverLevel", false, true,
+         "Saving the parameters failed: The parameters couldn't be written: " + other +
+             "\nStill to be written: fs"},
+        {"WrittenOverAll", true, false,
+         "Writing the attributes failed: The parameters couldn't be written: " + changed +
+             "\nStill to be written: Note"},
+        {"WrittenOverLevel", false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string(c.name) + ".h5";
+        for (const std::string& path : {file, std::string("other.h5")}) {
+            HdfWriter writer(Manager());
+            ASSERT_TRUE(writer.Create(path, 1, 8, 1, {{"fs", ConfigData::Double(1e6)}}, false, {},
+                                      true, true));
+        }
+        // Its times an hour back: a change within one tick of the clock still shows.
+        std::filesystem::last_write_time(
+            file, std::filesystem::last_write_time(file) - std::chrono::hours(1));
+        const std::string others = ReadFile("other.h5");
+        QString said;
+        bool stayed = false;
+        const auto swap = [&] {
+            if (c.renamed) {
+                std::filesystem::rename("other.h5", file);
+            } else {
+                std::filesystem::copy_file("other.h5", file,
+                                           std::filesystem::copy_options::overwrite_existing);
+                std::filesystem::remove("other.h5");
+            }
+        };
+        m_answers.Then([&](QWidget* widget) {
+            swap();
+            if (auto* dialog = qobject_cast<HdfParameterDialog*>(widget)) {
+                dialog->NameField().setText("Note");
+                dialog->TypeSelector().setCurrentText("string");
+                dialog->ValueBox().setPlainText("added");
+                dialog->FormButtons().button(QDialogButtonBox::Save)->click();
+                dialog->DialogButtons().button(QDialogButtonBox::Ok)->click();
+                ASSERT_TRUE(GuiTest::SaveDone(*dialog));
+                said = dialog->Message().text();
+            } else {
+                auto& level = *qobject_cast<HdfCompParameterDialog*>(widget);
+                level.Line("fs")->setText("2e6");
+                level.Buttons().button(QDialogButtonBox::Save)->click();
+                ASSERT_TRUE(GuiTest::SaveDone(level));
+                said = level.Message().text();
+            }
+            stayed = widget->isVisible();
+            widget->close();
+        });
+        c.attributes ? m_window->ManageFileProperties(file)
+                     : m_window->ManageFilePropertiesRP(file);
+        ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+        EXPECT_TRUE(m_answers.Done());
+        EXPECT_EQ(stayed, !c.said.empty());
+        if (!c.said.empty()) {
+            EXPECT_EQ(said.toStdString(), c.said);
+            EXPECT_TRUE(ReadFile(file) == others);
+        } else {
+            EXPECT_EQ(HdfPropertyReader(true, file, Manager()).attributes["fs"].doubleValue, 2e6);
+        }
+    }
 }
 
 // A Save of the Detection List of a recording whose Thres_Mult h5py stored as a scalar 3.0: the

@@ -1033,8 +1033,11 @@ TEST_F(RecordingWindowTest, PipesNamedAsRecordingsAreNeverOpened) {
         EXPECT_EQ(TakeShownError(m_window->ErrorBox()).toStdString(),
                   "Visualization failed: File " + File(name) + " couldn't be opened.");
         bool saved = true;
-        m_window->SetFileParam(File(name), {{"fs", ConfigData::Double(1e6)}}, m_window.get(),
-                               [&saved](const Gui::EditResult& result) { saved = result.saved; });
+        m_window->SetFileParam(File(name), FileIdentity::OfPath(File(name)),
+                               {{"fs", ConfigData::Double(1e6)}}, m_window.get(),
+                               [&saved](const Gui::EditResult& result) {
+                                   saved = result.outcome != KorvantePublic::EditOutcome::kRefused;
+                               });
         ASSERT_TRUE(GuiTest::WorkDone(*m_window));
         EXPECT_FALSE(saved);
         ASSERT_TRUE(GuiTest::WaitFor([&] { return !m_window->Summaries().IsBusy(); }));

@@ -108,7 +108,7 @@ TEST_F(UpdaterJobsTest, AConversionWaitsForALockOffTheWindowsThread) {
         m_window->UpdateHdfFile("version2", "version2_new");
         m_window->Notifier().AddLogMessage("the window answers");
         EXPECT_TRUE(GuiTest::WaitFor([&] { return LogLines("the window answers") == 1; }));
-        EXPECT_FALSE(m_window->RecordingWork().Idle()) << "the conversion did not wait on the lock";
+        EXPECT_FALSE(GuiTest::Idle(*m_window)) << "the conversion did not wait on the lock";
         EXPECT_TRUE(m_shown.titles.empty());
     }
     ASSERT_TRUE(GuiTest::WaitFor([&] { return m_watch.boxes.size() == 1; }));

@@ -101,7 +101,8 @@ TEST_F(AnnotatedRecording, ReplaysAtEveryLevelTakesAnEditAndKeepsItsNotes) {
         EXPECT_TRUE(writer.UpdateProperties({{"Thres_Mult", ConfigData::Double(3.25)}}));
         EXPECT_TRUE(writer.ReplaceAttribute("Np", ConfigData::Int(16), ConfigData::Int(32)));
         Reason error;
-        EXPECT_TRUE(writer.Commit(error)) << RefusalText::Fill(error);
+        EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kSaved)
+            << RefusalText::Fill(error);
     }
     // Deleting or rewriting a note would have the library take values it never reads.
     const std::string untouchable =
@@ -111,7 +112,7 @@ TEST_F(AnnotatedRecording, ReplaysAtEveryLevelTakesAnEditAndKeepsItsNotes) {
         HdfPropertyWriter writer(noted, manager);
         EXPECT_FALSE(writer.UpdateProperties({{"note", ConfigData::Text("bye")}}));
         Reason error;
-        EXPECT_FALSE(writer.Commit(error));
+        EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
         EXPECT_EQ(RefusalText::Fill(error), untouchable);
     }
     {
@@ -119,7 +120,7 @@ TEST_F(AnnotatedRecording, ReplaysAtEveryLevelTakesAnEditAndKeepsItsNotes) {
         EXPECT_FALSE(
             writer.ReplaceAttribute("note", ConfigData::Text("hello"), ConfigData::Text("hi")));
         Reason error;
-        EXPECT_FALSE(writer.Commit(error));
+        EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
         EXPECT_EQ(RefusalText::Fill(error), untouchable);
     }
     EXPECT_EQ(H5pyNotes(noted, "read"), notes);

@@ -50,7 +50,7 @@ protected:
     // The edit of the writer saved: "" when it was, else why not.
     static std::string Commit(HdfPropertyWriter& writer) {
         Reason error;
-        const bool saved = writer.Commit(error);
+        const bool saved = writer.Commit(error) == KorvantePublic::EditOutcome::kSaved;
         EXPECT_EQ(saved, error.Empty());
         return RefusalText::Fill(error);
     }

@@ -129,7 +129,8 @@ TEST_F(RecordingFacade, EditsAttributes) {
     EXPECT_TRUE(
         writer->ReplaceAttribute("fStrt", ConfigData::Double(76e9), ConfigData::Double(77e9)));
     Reason error;
-    EXPECT_TRUE(writer->Commit(error)) << RefusalText::Fill(error);
+    EXPECT_EQ(writer->Commit(error), KorvantePublic::EditOutcome::kSaved)
+        << RefusalText::Fill(error);
     writer.reset();
     m_core->SetFileParam("rec.h5", {{"Korvante_Version", ConfigData::Text("2.1.0")}});
     m_core->SetFileParam("missing.h5", {{"a", ConfigData::Int(1)}});
@@ -162,7 +163,7 @@ TEST_F(RecordingFacade, AnEditCutShortIsSettledBeforeARenameOrDelete) {
         HdfPropertyWriter writer("rec.h5", m_core->GetObserver().GetHdfManager(), disk);
         EXPECT_TRUE(writer.WriteAttribute("Operator", ConfigData::Text("night shift")));
         Reason error;
-        EXPECT_FALSE(writer.Commit(error));
+        EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
     }
     ASSERT_TRUE(std::filesystem::exists("rec.h5-journal"));
     ASSERT_NE(ReadFile("rec.h5"), before);
@@ -213,7 +214,8 @@ TEST_P(AttributeEdit, RoundTripsThroughTheFacade) {
         EXPECT_TRUE(m_core->GetFilePropertyWriter("rec.h5", writer));
         const bool done = parts(*writer);
         Reason error;
-        EXPECT_EQ(writer->Commit(error), done) << RefusalText::Fill(error);
+        EXPECT_EQ(writer->Commit(error) == KorvantePublic::EditOutcome::kSaved, done)
+            << RefusalText::Fill(error);
         return done;
     };
     EXPECT_TRUE(edit([&](auto& writer) { return writer.WriteAttribute("Edited", c.first); }));
@@ -273,9 +275,10 @@ TEST_F(RecordingFacade, RefusesEditsOfAnOpenRecordingWithAnError) {
         EXPECT_FALSE(m_core->GetFilePropertyWriter("rec.h5", writer));
         EXPECT_EQ(writer, nullptr);
         Reason why;
-        EXPECT_FALSE(m_core->SetFileParam("rec.h5", {{"Operator", ConfigData::Text("lost")}}, &why));
+        EXPECT_EQ(m_core->SetFileParam("rec.h5", {{"Operator", ConfigData::Text("lost")}}, &why),
+                  KorvantePublic::EditOutcome::kRefused);
         EXPECT_EQ(RefusalText::Fill(why), shown);
-        EXPECT_TRUE(m_core->SetFileParam("rec.h5", {}, &why));
+        EXPECT_EQ(m_core->SetFileParam("rec.h5", {}, &why), KorvantePublic::EditOutcome::kSaved);
         EXPECT_EQ(RefusalText::Fill(why), "");
     }
     {
@@ -329,7 +332,7 @@ TEST_F(RecordingFacade, ARefusedReplaceLeavesTheAttributeAsItWas) {
         EXPECT_TRUE(writer->WriteAttribute("Operator", ConfigData::Text("night shift")));
         EXPECT_FALSE(writer->ReplaceAttribute("CalRe", calRe, huge));
         Reason error;
-        EXPECT_FALSE(writer->Commit(error));
+        EXPECT_EQ(writer->Commit(error), KorvantePublic::EditOutcome::kRefused);
         EXPECT_EQ(RefusalText::Fill(error), tooLarge);
     }
     m_core->SetFileParam("cal.h5", {{"CalRe", huge}, {"fs", ConfigData::Double(2e6)}});
@@ -342,7 +345,8 @@ TEST_F(RecordingFacade, ARefusedReplaceLeavesTheAttributeAsItWas) {
     ASSERT_TRUE(m_core->GetFilePropertyWriter("cal.h5", writer));
     EXPECT_TRUE(writer->ReplaceAttribute("CalRe", calRe, valid));
     Reason error;
-    EXPECT_TRUE(writer->Commit(error)) << RefusalText::Fill(error);
+    EXPECT_EQ(writer->Commit(error), KorvantePublic::EditOutcome::kSaved)
+        << RefusalText::Fill(error);
     writer.reset();
     auto properties = m_core->GetFileProperties("cal.h5");
     ASSERT_NE(properties, nullptr);
@@ -364,7 +368,7 @@ TEST_F(RecordingFacade, EditsStayWithinTheServersBounds) {
         const bool written =
             writer->WriteAttribute("Text" + std::to_string(i), ConfigData::Text(text));
         Reason error;
-        if (writer->Commit(error)) {
+        if (writer->Commit(error) == KorvantePublic::EditOutcome::kSaved) {
             EXPECT_TRUE(written);
             EXPECT_TRUE(refusals.empty()) << "edit " << i << " saved after a refused one";
             ++saved;
@@ -396,7 +400,7 @@ TEST_F(RecordingFacade, EditsStayWithinTheServersBounds) {
         writer->WriteAttribute("Text" + std::to_string(i), ConfigData::Text(text));
     }
     Reason error;
-    EXPECT_FALSE(writer->Commit(error));
+    EXPECT_EQ(writer->Commit(error), KorvantePublic::EditOutcome::kRefused);
     EXPECT_EQ(RefusalText::Fill(error), refusals.front());
     EXPECT_TRUE(ReadFile("rec.h5") == before);
     writer.reset();
@@ -410,7 +414,7 @@ TEST_F(RecordingFacade, EditsStayWithinTheServersBounds) {
     for (int i = 0; i < 15; ++i) {
         EXPECT_TRUE(writer->WriteAttribute("Text" + std::to_string(i), ConfigData::Text(text)));
     }
-    EXPECT_FALSE(writer->Commit(error));
+    EXPECT_EQ(writer->Commit(error), KorvantePublic::EditOutcome::kRefused);
     EXPECT_EQ(RefusalText::Fill(error),
               "The recording would hold more attribute values than a recording may: 4 MiB.");
     EXPECT_TRUE(ReadFile("heavy.h5") == heavy);

@@ -20,12 +20,21 @@ public:
                           const ConfigData& newValue) override {
         return Write("ReplaceAttribute(" + name + "," + Text(oldValue), newValue);
     }
-    bool Commit(Reason& error) override {
+    KorvantePublic::EditOutcome Commit(Reason& error) override {
         m_fake.Record(m_failed ? "Commit(failed)" : "Commit");
         if (m_failed) {
             error = Reason::Of<ReasonId::kWriteFailed>();
+            return KorvantePublic::EditOutcome::kRefused;
         }
-        return !m_failed;
+        if (!m_fake.writerUnconfirmed.Empty()) {
+            error = m_fake.writerUnconfirmed;
+            return KorvantePublic::EditOutcome::kUnconfirmed;
+        }
+        return KorvantePublic::EditOutcome::kSaved;
+    }
+    void Bind(const FileIdentity& /*read*/, KorvantePublic::EditBinding binding) override {
+        m_fake.Record(binding == KorvantePublic::EditBinding::kFileAsRead ? "Bind(as read)"
+                                                                          : "Bind(file)");
     }
 
 private:
@@ -179,16 +188,21 @@ bool FakeBase::GetFileParamsTT(const std::string& name, ParameterMap& params,
     return GetFileParams("GetFileParamsTT(" + name + ")", params, notes);
 }
 
-bool FakeBase::SetFileParam(const std::string& name, const ParameterMap& params, Reason* refusal) {
+KorvantePublic::EditOutcome FakeBase::SetFileParam(const std::string& name,
+                                                   const ParameterMap& params, Reason* refusal,
+                                                   const FileIdentity* read) {
     Record("SetFileParam(" + name + "," + std::to_string(params.size()) + ")");
+    fileParamsBound = read != nullptr;
+    const Reason& why = !fileParamRefusal.Empty() ? fileParamRefusal : fileParamUnconfirmed;
+    if (refusal != nullptr) {
+        *refusal = why;
+    }
     if (!fileParamRefusal.Empty()) {
-        if (refusal != nullptr) {
-            *refusal = fileParamRefusal;
-        }
-        return false;
+        return KorvantePublic::EditOutcome::kRefused;
     }
     writtenFileParams = params;
-    return true;
+    return why.Empty() ? KorvantePublic::EditOutcome::kSaved
+                       : KorvantePublic::EditOutcome::kUnconfirmed;
 }
 
 std::shared_ptr<KorvantePublic::HdfReader> FakeBase::CreateHdfReader(int level,

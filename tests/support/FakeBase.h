@@ -53,18 +53,25 @@ public:
     void HoldDescribe();
     void ReleaseDescribe();
     // Parameters every level of a readable recording answers with, and its notes; the last
-    // ones written. A Save is refused with fileParamRefusal when there is one.
+    // ones written, and whether that Save was bound to a file read. A Save is refused with
+    // fileParamRefusal when there is one, else written but not confirmed with
+    // fileParamUnconfirmed when there is that.
     bool fileParamsReadable = false;
     ParameterMap fileParams;
     std::vector<ParameterNote> fileParamNotes;
     ParameterMap writtenFileParams;
+    bool fileParamsBound = false;
     Reason fileParamRefusal;
+    Reason fileParamUnconfirmed;
     // The attribute writer: handed out when it opens (refused as a recording that is open);
     // its writes are recorded as calls ("WriteAttribute(name,value)", value the text or the
-    // integer) and so is its commit ("Commit", "Commit(failed)"); writes of those named here
-    // fail, and so does the commit after them, as the parameters not written.
+    // integer) and so are its binding ("Bind(file)", "Bind(as read)") and its commit ("Commit",
+    // "Commit(failed)"); writes of those named here fail, and so does the commit after them, as
+    // the parameters not written. A commit that does not fail is not confirmed, with
+    // writerUnconfirmed, when there is that.
     bool writerOpens = false;
     std::set<std::string> failingAttributes;
+    Reason writerUnconfirmed;
 
     // "Name(arg,arg)" per call, in call order.
     std::vector<std::string> calls;
@@ -116,8 +123,9 @@ public:
                          std::vector<ParameterNote>* notes = nullptr) override;
     bool GetFileParamsTT(const std::string& name, ParameterMap& params,
                          std::vector<ParameterNote>* notes = nullptr) override;
-    bool SetFileParam(const std::string& name, const ParameterMap& params,
-                      Reason* refusal = nullptr) override;
+    KorvantePublic::EditOutcome SetFileParam(const std::string& name, const ParameterMap& params,
+                                             Reason* refusal = nullptr,
+                                             const FileIdentity* read = nullptr) override;
     std::shared_ptr<KorvantePublic::HdfReader> CreateHdfReader(int level, const std::string& name,
                                                                uint32_t source) override;
     bool GetAvailableFileData(const std::string& name,

@@ -13,12 +13,16 @@
 #include "support/InPlaceChanges.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
+#include "support/ScriptedDisk.h"
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -65,7 +69,6 @@ protected:
         ASSERT_TRUE(writer.Create(kFile, 1, 4, 1, {}, false, {}, true, true));
     }
     void TearDown() override {
-        HdfPropertyWriter::SetBeforeOpen(nullptr);
         HdfRecordingDriver::SetMaxWritten(0);
         RecordingFolder::TearDown();
     }
@@ -88,24 +91,26 @@ TEST_P(ChangedBeforeTheOpen, TheEditReadsTheCheckedBytesAndItsSaveIsRefused) {
         HdfPropertyWriter writer(kFile, Manager());
         ASSERT_TRUE(writer.WriteAttribute(kProbe, ConfigData::Text("checked")));
         Reason error;
-        ASSERT_TRUE(writer.Commit(error)) << RefusalText::Fill(error);
+        ASSERT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kSaved)
+            << RefusalText::Fill(error);
     }
     const size_t at = FindOnly(kFile, kProbe);
     ASSERT_NE(at, std::string::npos);
     const InPlaceChanges::Change& change = GetParam();
     bool poked = false;
-    HdfPropertyWriter::SetBeforeOpen(
-        [&] { poked = Poke(kFile, InPlaceChanges::Where(change, at, kProbe), change.bytes); });
+    const auto pokeBeforeOpen = [&] {
+        poked = Poke(kFile, InPlaceChanges::Where(change, at, kProbe), change.bytes);
+    };
     std::string poke;
     {
-        HdfPropertyWriter writer(kFile, Manager());
+        HdfPropertyWriter writer(kFile, Manager(), HdfJournal::TheFile(), pokeBeforeOpen);
         ASSERT_TRUE(poked);
         poke = ReadFile(kFile);
         ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
         EXPECT_TRUE(writer.ReplaceAttribute(kProbe, ConfigData::Text("checked"),
                                             ConfigData::Text("changed")));
         Reason error;
-        EXPECT_FALSE(writer.Commit(error));
+        EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
         EXPECT_EQ(RefusalText::Fill(error),
                   "The parameters couldn't be written: the recording changed while it was "
                   "edited; try again.");
@@ -118,21 +123,20 @@ TEST_P(ChangedBeforeTheOpen, TheEditReadsTheCheckedBytesAndItsSaveIsRefused) {
 TEST_F(HdfEditTest, ASaveMadeMeanwhileIsNeverOverwritten) {
     HdfManager other;
     std::string saved = "not run";
-    HdfPropertyWriter::SetBeforeOpen([&] {
-        HdfPropertyWriter::SetBeforeOpen(nullptr);
+    const auto saveA = [&] {
         HdfPropertyWriter a(kFile, other);
         a.WriteAttribute("A", ConfigData::Text("saved meanwhile"));
         Reason error;
         a.Commit(error);
         saved = RefusalText::Fill(error);
-    });
+    };
     {
-        HdfPropertyWriter b(kFile, Manager());
+        HdfPropertyWriter b(kFile, Manager(), HdfJournal::TheFile(), saveA);
         ASSERT_EQ(RefusalText::Fill(b.GetError()), "");
         EXPECT_EQ(saved, "");
         EXPECT_TRUE(b.WriteAttribute("B", ConfigData::Text("made before A")));
         Reason error;
-        EXPECT_FALSE(b.Commit(error));
+        EXPECT_EQ(b.Commit(error), KorvantePublic::EditOutcome::kRefused);
         EXPECT_EQ(RefusalText::Fill(error),
                   "The parameters couldn't be written: the recording changed while it was "
                   "edited; try again.");
@@ -213,7 +217,7 @@ TEST_F(HdfEditTest, AnEditNeedingBytesNotCheckedSaysWhyAndLeavesTheFile) {
         ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
         EXPECT_FALSE(edit(writer));
         Reason error;
-        EXPECT_FALSE(writer.Commit(error));
+        EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
         EXPECT_EQ(RefusalText::Fill(error),
                   "The edit needs the recording's records of free space, which this program does "
                   "not check (HDF5's newest format keeps them for many attributes): values can be "
@@ -224,7 +228,8 @@ TEST_F(HdfEditTest, AnEditNeedingBytesNotCheckedSaysWhyAndLeavesTheFile) {
         HdfPropertyWriter writer(path, Manager());
         EXPECT_TRUE(writer.ReplaceAttribute("a123", stored, same));
         Reason error;
-        EXPECT_TRUE(writer.Commit(error)) << RefusalText::Fill(error);
+        EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kSaved)
+            << RefusalText::Fill(error);
     }
     EXPECT_EQ(Attributes(path).at("a123").data, same.data);
 }
@@ -244,7 +249,7 @@ TEST_F(HdfEditTest, AnEditPastTheBoundOfWrittenBytesFailsWhole) {
             ++written;
         }
         Reason error;
-        EXPECT_FALSE(writer.Commit(error));
+        EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
         EXPECT_EQ(RefusalText::Fill(error),
                   "The edit would write more than one edit may: 512 KiB.");
     }
@@ -255,7 +260,8 @@ TEST_F(HdfEditTest, AnEditPastTheBoundOfWrittenBytesFailsWhole) {
         HdfPropertyWriter writer(kFile, Manager());
         EXPECT_TRUE(writer.WriteAttribute("big", ConfigData::Text(value)));
         Reason error;
-        EXPECT_TRUE(writer.Commit(error)) << RefusalText::Fill(error);
+        EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kSaved)
+            << RefusalText::Fill(error);
     }
     EXPECT_EQ(Attributes(kFile).at("big").data, value);
 }
@@ -326,7 +332,8 @@ TEST_F(HdfEditTest, AnEditOfValuesShownBeforeTheRecordingWasSwappedSaysItChanged
              HdfPropertyWriter other(path, Manager());
              EXPECT_TRUE(other.ReplaceAttribute("Gain", shown, ConfigData::Double(2.5)));
              Reason error;
-             EXPECT_TRUE(other.Commit(error)) << RefusalText::Fill(error);
+             EXPECT_EQ(other.Commit(error), KorvantePublic::EditOutcome::kSaved)
+                 << RefusalText::Fill(error);
          }},
         {"ByRename",
          [&](const std::string& path) {
@@ -344,7 +351,7 @@ TEST_F(HdfEditTest, AnEditOfValuesShownBeforeTheRecordingWasSwappedSaysItChanged
         HdfPropertyWriter writer(path, Manager());
         EXPECT_FALSE(writer.ReplaceAttribute("Gain", shown, typed));
         Reason error;
-        EXPECT_FALSE(writer.Commit(error));
+        EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
         EXPECT_EQ(RefusalText::Fill(error), changed);
         EXPECT_TRUE(ReadFile(path) == swapped);
     }
@@ -354,9 +361,156 @@ TEST_F(HdfEditTest, AnEditOfValuesShownBeforeTheRecordingWasSwappedSaysItChanged
         HdfPropertyWriter writer("kept.h5", Manager());
         EXPECT_TRUE(writer.ReplaceAttribute("Gain", shown, typed));
         Reason error;
-        EXPECT_TRUE(writer.Commit(error)) << RefusalText::Fill(error);
+        EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kSaved)
+            << RefusalText::Fill(error);
     }
     EXPECT_EQ(Attributes("kept.h5").at("Gain").doubleValue, typed.doubleValue);
+}
+
+// An edit bound to the recording its dialog read is saved only into that very file. Another
+// file put at its name since (renamed over it) refuses every kind of edit: one that only adds an
+// attribute, one that replaces a value the other file holds too, or holds as float32. A change in
+// place (another file's bytes written over it) refuses Manage Properties' edit, bound to the file
+// as read, whatever it adds or replaces, while a level's Save writes over what the file holds.
+// What is refused leaves the file at the name as it is.
+TEST_F(HdfEditTest, ABoundEditIsSavedOnlyIntoTheFileItsDialogRead) {
+    using KorvantePublic::EditBinding;
+    const auto make = [this](const std::string& path) {
+        HdfWriter writer(Manager());
+        ASSERT_TRUE(writer.Create(path, 1, 4, 1, {{"Gain", ConfigData::Double(1.5)}}, false, {},
+                                  true, true));
+    };
+    // Gain as h5py writes a float32: the value the dialog showed, in another form.
+    const auto asFloat32 = [this](const std::string& path) {
+        HdfLock lock(Manager());
+        const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        ASSERT_GE(file, 0);
+        ASSERT_GE(H5Adelete(file, "Gain"), 0);
+        const hsize_t one = 1;
+        const hid_t space = H5Screate_simple(1, &one, nullptr);
+        const hid_t attribute =
+            H5Acreate2(file, "Gain", H5T_IEEE_F32LE, space, H5P_DEFAULT, H5P_DEFAULT);
+        const float gain = 1.5f;
+        EXPECT_GE(H5Awrite(attribute, H5T_NATIVE_FLOAT, &gain), 0);
+        H5Aclose(attribute);
+        H5Sclose(space);
+        EXPECT_GE(H5Fclose(file), 0);
+    };
+    enum class Swap { kNone, kRenamedOver, kRenamedOverFloat32, kWrittenOver };
+    const auto swap = [&](Swap how, const std::string& path) {
+        if (how == Swap::kNone) {
+            return;
+        }
+        make("other.h5");
+        if (how == Swap::kRenamedOverFloat32) {
+            asFloat32("other.h5");
+        }
+        if (how == Swap::kWrittenOver) {
+            std::filesystem::copy_file("other.h5", path,
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::remove("other.h5");
+        } else {
+            std::filesystem::rename("other.h5", path);
+        }
+    };
+    struct Edit {
+        const char* name;
+        EditBinding binding;
+        std::function<bool(HdfPropertyWriter&)> edit;
+    };
+    const Edit add{"AddsNote", EditBinding::kFileAsRead, [](HdfPropertyWriter& writer) {
+                       return writer.WriteAttribute("Note", ConfigData::Text("added"));
+                   }};
+    const Edit replace{"ReplacesGain", EditBinding::kFileAsRead, [](HdfPropertyWriter& writer) {
+                           return writer.ReplaceAttribute("Gain", ConfigData::Double(1.5),
+                                                          ConfigData::Double(9.0));
+                       }};
+    const Edit level{"LevelSave", EditBinding::kFile, [](HdfPropertyWriter& writer) {
+                         return writer.UpdateProperties({{"Gain", ConfigData::Double(9.0)}});
+                     }};
+    const std::string other =
+        "The parameters couldn't be written: another file has taken the recording's name since "
+        "its values were shown; try again.";
+    const std::string changed =
+        "The parameters couldn't be written: the recording changed since its values were shown; "
+        "try again.";
+    const struct {
+        const char* name;
+        Swap swap;
+        const Edit& edit;
+        std::string said;  // "" where saved
+    } cases[] = {
+        {"Unchanged", Swap::kNone, add, ""},
+        {"Unchanged", Swap::kNone, replace, ""},
+        {"Unchanged", Swap::kNone, level, ""},
+        {"RenamedOver", Swap::kRenamedOver, add, other},
+        {"RenamedOver", Swap::kRenamedOver, replace, other},
+        {"RenamedOver", Swap::kRenamedOver, level, other},
+        {"RenamedOverFloat32", Swap::kRenamedOverFloat32, add, other},
+        {"RenamedOverFloat32", Swap::kRenamedOverFloat32, replace, other},
+        {"RenamedOverFloat32", Swap::kRenamedOverFloat32, level, other},
+        {"WrittenOver", Swap::kWrittenOver, add, changed},
+        {"WrittenOver", Swap::kWrittenOver, replace, changed},
+        {"WrittenOver", Swap::kWrittenOver, level, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string path = std::string(c.name) + c.edit.name + ".h5";
+        SCOPED_TRACE(path);
+        make(path);
+        // Its times an hour back: a change within one tick of the clock still shows.
+        const auto written = std::filesystem::last_write_time(path);
+        std::filesystem::last_write_time(path, written - std::chrono::hours(1));
+        FileIdentity read;
+        {
+            HdfPropertyReader reader(true, path, Manager());
+            ASSERT_TRUE(reader.IsOpened());
+            read = reader.FileRead();
+        }
+        swap(c.swap, path);
+        const std::string before = ReadFile(path);
+        HdfPropertyWriter writer(path, Manager());
+        ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
+        writer.Bind(read, c.edit.binding);
+        c.edit.edit(writer);
+        Reason error;
+        EXPECT_EQ(writer.Commit(error), c.said.empty() ? KorvantePublic::EditOutcome::kSaved
+                                                       : KorvantePublic::EditOutcome::kRefused);
+        EXPECT_EQ(RefusalText::Fill(error), c.said);
+        if (!c.said.empty()) {
+            EXPECT_TRUE(ReadFile(path) == before);
+        }
+    }
+}
+
+// A save whose journal's cut cannot be synced is in the recording, but not confirmed as saved:
+// told apart from a refusal, with the system's words; the next open settles the journal it left.
+TEST_F(HdfEditTest, ASaveNotConfirmedIsToldApartFromARefusal) {
+    bool cut = false;
+    bool failed = false;
+    ScriptedDisk disk([&](const DiskStep& step) {
+        cut =
+            cut || (step.kind == DiskStep::Kind::kResize && step.file == DiskStep::File::kJournal);
+        if (cut && !failed && step.kind == DiskStep::Kind::kSync &&
+            step.file == DiskStep::File::kJournal) {
+            failed = true;
+            return EIO;
+        }
+        return 0;
+    });
+    {
+        HdfPropertyWriter writer(kFile, Manager(), disk);
+        ASSERT_TRUE(writer.WriteAttribute("Note", ConfigData::Text("kept")));
+        Reason error;
+        EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kUnconfirmed);
+        EXPECT_EQ(RefusalText::Fill(error),
+                  "The edit could not be confirmed as saved: " + std::string(kFile) +
+                      "-journal could not be synced once it was cut (Input/output error): the "
+                      "edit is in the recording, but a power cut may still undo it; the next open "
+                      "settles it.");
+    }
+    EXPECT_TRUE(std::filesystem::exists(std::string(kFile) + "-journal"));
+    EXPECT_EQ(Attributes(kFile).at("Note").data, "kept");
+    EXPECT_FALSE(std::filesystem::exists(std::string(kFile) + "-journal"));
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ TEST_P(JournalCrash, EveryStepKilledOrFailedLeavesTheRecordingBeforeOrAfter) {
         HdfPropertyWriter writer(paths[i], Manager());
         EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1))) << paths[i];
         Reason error;
-        EXPECT_TRUE(writer.Commit(error)) << paths[i] << ": " << RefusalText::Fill(error);
+        EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kSaved)
+            << paths[i] << ": " << RefusalText::Fill(error);
     }
     for (const auto& [path, one] : H5py(std::vector<std::string>(paths.begin() + 2, paths.end()))) {
         EXPECT_EQ(one.samples, before.samples) << path;

@@ -137,7 +137,7 @@ TEST_F(JournalNames, ASecondNameMadeAsTheJournalIsMadeIsSaid) {
         HdfPropertyWriter writer(c.path, Manager(), disk);
         OneOk(writer);
         Reason error;
-        EXPECT_FALSE(writer.Commit(error));
+        EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
         EXPECT_EQ(RefusalText::Fill(error), c.said);
         EXPECT_TRUE(ReadFile(c.path) == m_original);
         EXPECT_FALSE(fs::exists(Journal(c.path)));

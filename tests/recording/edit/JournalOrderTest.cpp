@@ -262,7 +262,8 @@ TEST_F(JournalLocks, ASaveRunsUnderItsCallersLockAndKeepsIt) {
     HdfPropertyWriter writer(Copy("edited.h5"), Manager());
     EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1)));
     Reason error;
-    EXPECT_TRUE(writer.Commit(error)) << RefusalText::Fill(error);
+    EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kSaved)
+        << RefusalText::Fill(error);
     const int reader = ::open("edited.h5", O_RDONLY | O_CLOEXEC);
     EXPECT_EQ(FileLock::Take(reader, FileLock::Kind::kShared), FileLock::State::kBusy);
     ::close(reader);

@@ -388,7 +388,7 @@ TEST_F(JournalTrust, OnlyAJournalThisProgramWroteForThisRecordingIsApplied) {
     HdfPropertyWriter writer("NotesOfTheRecordingsOwner.h5", Manager());
     EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1)));
     Reason error;
-    EXPECT_FALSE(writer.Commit(error));
+    EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
     EXPECT_EQ(RefusalText::Fill(error),
               "The parameters couldn't be written: NotesOfTheRecordingsOwner.h5-journal "
               "is in the way.");
@@ -565,7 +565,7 @@ TEST_F(JournalTrust, AnotherUsersFileChangesNothingAndBlocksOnlyEdits) {
             HdfPropertyWriter writer(path, Manager());
             EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1)));
             Reason error;
-            EXPECT_FALSE(writer.Commit(error));
+            EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
             EXPECT_EQ(RefusalText::Fill(error),
                       "The parameters couldn't be written: rec.h5-journal is in the way: it "
                       "belongs to user nobody, not to the recording's owner, and in this sticky "
