@@ -74,4 +74,33 @@ TEST(RefusalTextTest, ArgumentsFillTheirPlaces) {
     EXPECT_EQ(RefusalText::Fill(Reason{}), "");
 }
 
+// A name from a file is shown as one line of plain ASCII, and a long one is cut after its last
+// whole character within 100: never inside an escape, nor between the bytes of one UTF-8
+// character.
+TEST(RefusalTextTest, LongNamesAreCutAfterWholeCharacters) {
+    const auto a = [](size_t count) { return std::string(count, 'a'); };
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {a(100), a(100)},
+        {a(101), a(100) + "..."},
+        // A byte of another encoding, a newline and a NUL: each "\xHH" whole or not at all.
+        {a(98) + "\xC3" + "b", a(98) + "..."},
+        {a(96) + "\xC3" + "b", a(96) + "\\xC3..."},
+        {a(97) + "\n" + "b", a(97) + "..."},
+        {a(96) + "\n" + "b", a(96) + "\\x0A..."},
+        {a(97) + std::string(1, '\0') + "b", a(97) + "..."},
+        // A backslash or double quote is escaped by one more.
+        {a(99) + "\"" + "b", a(99) + "..."},
+        {a(98) + "\\" + "b", a(98) + "\\\\..."},
+        // "é" is two bytes, two escapes: both, or neither.
+        {a(94) + "\xC3\xA9" + "b", a(94) + "..."},
+        {a(92) + "\xC3\xA9" + "b", a(92) + "\\xC3\\xA9..."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RefusalText::Name(c.name), c.shown) << c.shown;
+    }
+}
+
 }  // namespace
