@@ -29,6 +29,7 @@
 #include "platform/RegularFile.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfWriter.h"
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
@@ -160,8 +161,9 @@ void BM_Walk(benchmark::State& state) {
     uint64_t kept = 0;
     for (auto _ : state) {
         const HdfTrees::Result result = HdfTrees::Walk(descriptor);
-        if (!result.refusal.empty()) {
-            state.SkipWithError(result.refusal.c_str());
+        if (!result.refusal.Empty()) {
+            const std::string found = RefusalText::Fill(result.refusal);
+            state.SkipWithError(found.c_str());
             break;
         }
         kept = result.checked->KeptBytes();

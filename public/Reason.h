@@ -117,6 +117,8 @@ constexpr const char* UnitName(Reason::Unit unit) {
 struct ReasonArgument {
     enum class Kind : uint8_t { kText, kNumber, kSize, kReason };
 
+    // No argument yet: an empty text.
+    ReasonArgument() = default;
     // Texts shown as they are.
     ReasonArgument(const std::string& text_) : text(text_) {}
     ReasonArgument(const char* text_) : text(text_) {}
@@ -129,6 +131,7 @@ struct ReasonArgument {
     ReasonArgument(const Reason::Size& size_) : kind(Kind::kSize), size(size_) {}
     ReasonArgument(const Reason& reason_) : kind(Kind::kReason), reason{reason_} {}
 
+    bool Empty() const { return kind == Kind::kText && text.empty(); }
     bool operator==(const ReasonArgument& other) const {
         return kind == other.kind && text == other.text && number == other.number &&
                size == other.size && reason == other.reason;

@@ -214,7 +214,7 @@ Reason HdfPropertyWriter::Judge(int descriptor) {
         walked.verdict == HdfVerdict::kReadFailed) {
         return Reason::Of<ReasonId::kNotCheckedBecause>(HdfVetting::ReasonOf(walked));
     }
-    return walked.refusal.empty() ? Reason{} : EditRefusal(walked);
+    return walked.refusal.Empty() ? Reason{} : EditRefusal(walked);
 }
 
 HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manager,

@@ -12,6 +12,7 @@
 // digest of the region (SHA-256) is what a verdict is kept under.
 // Threading: built by one walk on one thread; shared read-only (any thread) once sealed.
 #include "platform/Sha256.h"
+#include "public/Reason.h"
 #include "recording/guard/HdfImageRegion.h"
 #include "recording/guard/HdfObjectAttributes.h"
 #include "recording/guard/HdfVetting.h"
@@ -37,16 +38,14 @@ public:
     static uint64_t MaxBytes();
     static void SetMaxBytes(uint64_t bytes);
 
-    // An object the walk found damaged (its header's address), and what it found, worded to
-    // follow "it holds " ("a chunk index with a chunk outside the file").
+    // An object the walk found damaged (its header's address), and what it found (a kWalk...
+    // reason, said after "holds ": "a chunk index with a chunk outside the file"; a dataset whose
+    // chunks overlap another's, or whose chunk index another's layout reaches, kWalkSharedChunks
+    // and kWalkSharedIndex).
     struct Damage {
         uint64_t object;
-        std::string why;
+        Reason why;
     };
-    // Why a dataset whose chunks overlap another's is damaged.
-    static constexpr const char* kSharedChunks = "chunks it shares with another dataset";
-    // Why a dataset whose chunk index another dataset's layout reaches is damaged.
-    static constexpr const char* kSharedIndex = "a chunk index it shares with another dataset";
 
     // A file the walk checks (identity as it was when the walk began). passThrough: no walk
     // ran (tests of the second line of defence): every read goes to the file.
@@ -96,9 +95,10 @@ public:
     // the superblock): the walk did not find it damaged.
     bool MayOpen(uint64_t address) const;
     std::vector<uint64_t> Damaged() const;
-    // Why the walk found the object whose header is at `address` damaged; empty for one it did
-    // not.
-    std::string DamageOf(uint64_t address) const;
+    // Why the walk found the object whose header is at `address` damaged; none for one it did
+    // not, and in the checker's child (its image, rebuilt from the region, knows which objects
+    // are damaged, not why: it says only a verdict).
+    Reason DamageOf(uint64_t address) const;
     // The checked bytes as the walk read them (HdfObjectHeader reads a header from them before
     // the library decodes it); only for a file that was walked.
     HdfFileBytes Bytes() const;
@@ -173,8 +173,9 @@ private:
     std::map<uint64_t, Run> m_runs;
     std::unordered_set<uint64_t> m_startSet;
     std::vector<Chunks> m_data;
-    // Once sealed: the tables in the region.
+    // Once sealed: the tables in the region, and beside them why each damaged object is.
     const Layout* m_layout = nullptr;
+    std::vector<Reason> m_whys;
     // Attribute kinds decoded so far, by object; guarded by m_kindsMutex.
     mutable std::mutex m_kindsMutex;
     mutable std::map<uint64_t, std::shared_ptr<const HdfObjectAttributes::Kinds>> m_kinds;

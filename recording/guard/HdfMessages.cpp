@@ -3,7 +3,9 @@
 #include "recording/guard/HdfFileBytes.h"
 #include "recording/guard/HdfObjectHeader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace HdfMessages {
 
@@ -43,19 +45,6 @@ unsigned OffsetBytes(uint64_t size) {
 // A member of a compound in the oldest encoding has at most this many dimensions.
 constexpr uint64_t kMaxMemberDimensions = 4;
 
-// Why a datatype is refused, after "whose datatype " (the first fault found is said).
-constexpr const char* kNotWhole = "is not whole within its size";
-constexpr const char* kMemberOutside = "has a compound member outside its compound";
-constexpr const char* kFieldOutside = "has a bit field outside its element";
-constexpr const char* kFieldsOverlap = "has floating-point fields that overlap";
-constexpr const char* kEnumerationSize = "has an enumeration whose size is not its base type's";
-constexpr const char* kEnumerationBase = "has an enumeration whose base type is not an integer";
-constexpr const char* kArraySize = "has an array whose size is not its count of elements'";
-constexpr const char* kVariableSize =
-    "has a variable-length type whose size is not the 16 bytes of its reference into the heap";
-constexpr const char* kReferenceSize = "has a reference whose size is not its kind's";
-constexpr const char* kNoMembers = "has a compound without members";
-
 // The bytes of a value of variable length as a file holds it: its length, then the global
 // heap's address and the object's index there. The library takes this size, whatever the type
 // says.
@@ -64,20 +53,21 @@ constexpr uint64_t kVariableBytes = 4 + 8 + 4;
 constexpr uint64_t kObjectReferenceBytes = 8;
 constexpr uint64_t kRegionReferenceBytes = 8 + 4;
 
-// The first fault found in a datatype: its words, where they are asked for, and whether it is
-// the newer version.
+// The first fault found in a datatype: what it is (a reason of kType...), where it is asked for,
+// and whether it is the newer version.
 struct Faults {
-    std::string* words = nullptr;
+    Reason* words = nullptr;
     bool found = false;
     bool newer = false;
 };
 
-bool Fault(Faults* why, const char* fault, bool newer = false) {
+template <ReasonId fault>
+bool Fault(Faults* why, bool newer = false) {
     if (why != nullptr && !why->found) {
         why->found = true;
         why->newer = newer;
         if (why->words != nullptr) {
-            *why->words = fault;
+            *why->words = Reason::Of<fault>();
         }
     }
     return false;
@@ -99,6 +89,11 @@ bool FieldsInside(const Datatype& type, Faults* why) {
     const uint64_t bits = type.size * 8;
     bool inside = Within(type.offset, type.precision, bits);
     if (type.typeClass == TypeClass::kFloatingPoint) {
+        // Its mantissa's normalisation: none, the leading bit set, or implied (3 the format
+        // reserves, and the library refuses to decode).
+        if (((type.flags >> 4) & 0x03u) == 3) {
+            return Fault<ReasonId::kTypeNormalisation>(why);
+        }
         const uint64_t sign = (type.flags >> 8) & 0xFFu;
         inside = inside && Within(sign, 1, bits) &&
                  Within(type.exponentAt, type.exponentBits, bits) &&
@@ -107,10 +102,10 @@ bool FieldsInside(const Datatype& type, Faults* why) {
             !(Apart(sign, 1, type.exponentAt, type.exponentBits) &&
               Apart(sign, 1, type.mantissaAt, type.mantissaBits) &&
               Apart(type.exponentAt, type.exponentBits, type.mantissaAt, type.mantissaBits))) {
-            return Fault(why, kFieldsOverlap);
+            return Fault<ReasonId::kTypeFieldsOverlap>(why);
         }
     }
-    return inside || Fault(why, kFieldOutside);
+    return inside || Fault<ReasonId::kTypeFieldOutside>(why);
 }
 
 bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype& type,
@@ -151,7 +146,7 @@ bool ReferenceSize(Datatype& type, Faults* why) {
     type.heapValues = true;
     if ((kind != 0 || type.size != kObjectReferenceBytes) &&
         (kind != 1 || type.size != kRegionReferenceBytes)) {
-        return Fault(why, kReferenceSize);
+        return Fault<ReasonId::kTypeReferenceSize>(why);
     }
     return true;
 }
@@ -183,17 +178,17 @@ bool DerivedSizes(const Datatype& type, Faults* why) {
     if (type.typeClass == TypeClass::kArray &&
         (type.elements == 0 || base.size > UINT64_MAX / type.elements ||
          type.size != type.elements * base.size)) {
-        return Fault(why, kArraySize);
+        return Fault<ReasonId::kTypeArraySize>(why);
     }
     if (type.typeClass == TypeClass::kVariableLength && type.size != kVariableBytes) {
-        return Fault(why, kVariableSize);
+        return Fault<ReasonId::kTypeVariableSize>(why);
     }
     // The library converts an enumeration's values as integers: another base is read past.
     if (type.typeClass == TypeClass::kEnumerated && base.typeClass != TypeClass::kFixedPoint) {
-        return Fault(why, kEnumerationBase);
+        return Fault<ReasonId::kTypeEnumerationBase>(why);
     }
     if (type.typeClass == TypeClass::kEnumerated && type.size != base.size) {
-        return Fault(why, kEnumerationSize);
+        return Fault<ReasonId::kTypeEnumerationSize>(why);
     }
     return true;
 }
@@ -236,14 +231,27 @@ bool Derived(const uint8_t* data, size_t& p, size_t limit, unsigned depth, Datat
     return type.typeClass != TypeClass::kEnumerated || EnumerationMembers(data, limit, p, type);
 }
 
-// A compound's members from `p` on, each inside the compound.
+// Whether any two of the byte ranges (offset, length; none empty) share a byte; sorts them.
+bool Overlap(std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i].first - ranges[i - 1].first < ranges[i - 1].second) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A compound's members from `p` on, each inside the compound and apart from the others (the
+// library refuses one that begins inside another; no writer overlaps them at all).
 bool Compound(const uint8_t* data, size_t& p, size_t limit, unsigned depth, Datatype& type,
               Faults* why) {
     HdfBytes bytes(data, limit);
     const uint64_t members = type.flags & 0xFFFFu;
     if (members == 0) {
-        return Fault(why, kNoMembers);  // the library fails to decode it
+        return Fault<ReasonId::kTypeNoMembers>(why);  // the library fails to decode it
     }
+    std::vector<std::pair<uint64_t, uint64_t>> taken;  // each member's bytes
     Datatype member;
     for (uint64_t m = 0; m < members; ++m) {
         const uint64_t name = NameBytes(data, p, limit);
@@ -276,11 +284,14 @@ bool Compound(const uint8_t* data, size_t& p, size_t limit, unsigned depth, Data
         p += member.bytes;
         // The library copies each member from its offset, as many bytes as it takes.
         if (count > UINT64_MAX / member.size || !Within(offset, count * member.size, type.size)) {
-            return Fault(why, kMemberOutside);
+            return Fault<ReasonId::kTypeMemberOutside>(why);
+        }
+        if (count != 0) {
+            taken.emplace_back(offset, count * member.size);
         }
         type.heapValues = type.heapValues || member.heapValues;
     }
-    return bytes.Ok();
+    return bytes.Ok() && (!Overlap(taken) || Fault<ReasonId::kTypeMembersOverlap>(why));
 }
 
 // The datatype at `at` of data, to end at or before `limit`: its header, then the properties of
@@ -294,7 +305,7 @@ bool Type(const uint8_t* data, size_t at, size_t limit, unsigned depth, Datatype
     type.version = static_cast<unsigned>(classAndVersion >> 4);
     const unsigned typeClass = static_cast<unsigned>(classAndVersion & 0x0Fu);
     if (bytes.Ok() && type.version == 4) {
-        return Fault(why, kNewerVersion, true);
+        return Fault<ReasonId::kTypeNewerVersion>(why, true);
     }
     if (!bytes.Ok() || depth > kMaxTypeDepth || type.version < 1 || type.version > 3 ||
         type.size == 0 || typeClass > static_cast<unsigned>(TypeClass::kArray)) {
@@ -370,49 +381,67 @@ ElementKind Datatype::Kind() const {
     }
 }
 
-std::string Describe(const Datatype& type) {
+ReasonArgument Describe(const Datatype& type) {
     const std::string bits = std::to_string(type.size * 8);
-    const char* const order = type.LittleEndian() ? "" : " (big-endian)";
+    ReasonArgument named;
     switch (type.typeClass) {
-        case TypeClass::kFixedPoint: {
-            const std::string whole = (type.Signed() ? "int" : "uint") + bits;
-            const bool padded = type.offset != 0 || type.precision != type.size * 8;
-            return (padded ? std::to_string(type.precision) + "-bit " : "") + whole + order;
-        }
+        case TypeClass::kFixedPoint:
+            named = (type.Signed() ? "int" : "uint") + bits;
+            break;
         case TypeClass::kFloatingPoint:
-            return "float" + bits + order;
+            named = "float" + bits;
+            break;
         case TypeClass::kTime:
-            return "time";
+            return ReasonArgument("time");
         case TypeClass::kString:
-            return "string";
+            return ReasonArgument("string");
         case TypeClass::kBitField:
-            return "bitfield" + bits;
+            return ReasonArgument("bitfield" + bits);
         case TypeClass::kOpaque:
-            return "opaque";
+            return ReasonArgument("opaque");
         case TypeClass::kCompound:
-            return "compound";
+            return ReasonArgument("compound");
         case TypeClass::kReference:
-            return "reference";
+            return ReasonArgument("reference");
         case TypeClass::kEnumerated:
-            return "enum";
+            return ReasonArgument("enum");
         case TypeClass::kVariableLength:
-            return "vlen";
+            return ReasonArgument("vlen");
         case TypeClass::kArray:
-            return "array";
+            return ReasonArgument("array");
     }
-    return "";
+    if (!type.LittleEndian()) {
+        named = Reason::Of<ReasonId::kElementBigEndian>(named);
+    }
+    if (type.typeClass != TypeClass::kFixedPoint) {
+        return named;
+    }
+    // Where its value lies in its element, unless in all of it; then its flags beyond byte order
+    // and sign: padding bits of ones, and bits the format reserves.
+    if (type.precision == 0) {
+        named = Reason::Of<ReasonId::kElementNoBits>(named);
+    } else if (type.offset != 0 || type.precision != type.size * 8) {
+        named = Reason::Of<ReasonId::kElementBits>(named, type.offset,
+                                                   type.offset + type.precision - 1);
+    }
+    if ((type.flags & 0x06u) != 0) {
+        named = Reason::Of<ReasonId::kElementPaddedWithOnes>(named);
+    }
+    if ((type.flags & ~0x0Fu) != 0) {
+        named = Reason::Of<ReasonId::kElementReservedFlags>(named);
+    }
+    return named;
 }
 
-bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type, std::string* why,
-                    bool* newer) {
+bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type, Reason* why, bool* newer) {
     type = Datatype();
     Faults faults{why};
     if (why != nullptr) {
-        why->clear();
+        *why = Reason{};
     }
     const bool decoded = Type(data, 0, size, 0, type, &faults);
     if (!decoded) {
-        Fault(&faults, kNotWhole);
+        Fault<ReasonId::kTypeNotWhole>(&faults);
     }
     if (newer != nullptr) {
         *newer = !decoded && faults.newer;

@@ -23,7 +23,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 class HdfCheckedFile;
@@ -37,8 +36,10 @@ constexpr uint64_t kMaxAttributes = 8192;  // of one object
 constexpr uint64_t kMaxObjects = 8192;     // in one file
 
 struct Result {
-    std::string refusal;            // why the file must not reach the library; empty: it may
-    // The reason as a user can check it, where the walk gave one beside its own words.
+    // What the walk found that keeps the file from the library (a kWalk... reason, said after
+    // "it holds "); none: it may reach the library.
+    Reason refusal;
+    // The reason as a user can check it, where the walk gave one beside what it found.
     Reason reason;
     // kPassed, kRefused, or no verdict on the file: the process's budget for checked bytes
     // (kOverBudget), or its memory or descriptors (kShortOfMemory), ran short, or a read of the

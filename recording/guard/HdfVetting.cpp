@@ -314,9 +314,9 @@ Reason ReasonOf(const HdfTrees::Result& walked) {
     if (!walked.reason.Empty()) {
         return walked.reason;
     }
-    // Any other: the structure in the walk's words ("a chunk index with a chunk outside the file").
+    // Any other: the structure the walk found ("a chunk index with a chunk outside the file").
     return Reason::Of<ReasonId::kHoldsStructure>(
-        walked.refusal.empty() ? "a structure that no writer writes" : walked.refusal);
+        walked.refusal.Empty() ? Reason::Of<ReasonId::kWalkStructure>() : walked.refusal);
 }
 
 std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, Reason* refusal) {

@@ -55,10 +55,11 @@ TEST(RefusalTextTest, ArgumentsFillTheirPlaces) {
         {Reason::Of<ReasonId::kHeaderBlockBound>(RefusalText::Bound(uint64_t{1} << 20)),
          "it holds an object header block larger than a recording's may: 1 MiB."},
         {Reason::Of<ReasonId::kVariableText>("Korvante_Version"),
-         "Korvante_Version is text of variable length; a recording holds it as fixed-length "
-         "text."},
+         "Korvante_Version is text of variable length; a recording holds it as an array of "
+         "1-byte integers, one per character."},
         {Reason::Of<ReasonId::kOtherTextType>("Korvante_Version"),
-         "Korvante_Version is of another type; a recording holds it as fixed-length text."},
+         "Korvante_Version is of another type; a recording holds it as an array of 1-byte "
+         "integers, one per character."},
         {Reason::Of<ReasonId::kGeometryValue>("Korvante_N", -16),
          "Korvante_N holds -16; a recording holds it as an array of one int32 of at least 1."},
         {Reason::Of<ReasonId::kSecondName>("a%2-journal", "%1"),

@@ -9,6 +9,7 @@
 // is whole and in order.
 #include "platform/Descriptor.h"
 #include "recording/HdfReader.h"
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfImageRegion.h"
 #include "recording/guard/HdfRecordingDriver.h"
@@ -226,7 +227,7 @@ TEST_F(HdfImageTest, ChunksSharedByTwoDatasetsRefuseBoth) {
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
         ::close(descriptor);
-        EXPECT_EQ(walked.refusal, "") << name;
+        EXPECT_EQ(RefusalText::Fill(walked.refusal), "") << name;
         return walked.checked ? walked.checked->Damaged() : std::vector<uint64_t>{1};
     };
     EXPECT_TRUE(damagedIn("own").empty());

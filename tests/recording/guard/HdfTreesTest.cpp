@@ -3,8 +3,9 @@
 // attributes kept in fractal heaps, trees of several levels, removed links and a user block. A
 // walk that refused any of them would make a good file unreadable; the newest-format
 // recordings, whose chunk indexes have many blocks, must read frame for frame.
-#include "recording/guard/HdfCheckedFile.h"
 #include "recording/HdfReader.h"
+#include "recording/RefusalText.h"
+#include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
@@ -44,7 +45,7 @@ TEST_F(OtherLayouts, WalkWithoutARefusalAndOpen) {
         ASSERT_GE(descriptor, 0) << path;
         const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
         ::close(descriptor);
-        EXPECT_EQ(walked.refusal, "") << name;
+        EXPECT_EQ(RefusalText::Fill(walked.refusal), "") << name;
         ASSERT_TRUE(walked.checked) << name;
         EXPECT_TRUE(walked.checked->Damaged().empty())
             << name << ": " << walked.checked->Damaged().size() << " damaged";
