@@ -107,7 +107,7 @@ void Opens(benchmark::State& state, bool forget) {
         state.PauseTiming();
         Touch(path);
         if (forget) {
-            HdfVetting::ForgetVerdicts();
+            HdfVetting::Process().ForgetVerdicts();
         }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
@@ -160,7 +160,7 @@ void BM_Walk(benchmark::State& state) {
     const int descriptor = ::open(Recording().c_str(), O_RDONLY | O_CLOEXEC);
     uint64_t kept = 0;
     for (auto _ : state) {
-        const HdfTrees::Result result = HdfTrees::Walk(descriptor);
+        const HdfTrees::Result result = HdfVetting::Process().Walk(descriptor);
         if (!result.refusal.Empty()) {
             const std::string found = RefusalText::Fill(result.refusal);
             state.SkipWithError(found.c_str());

@@ -32,7 +32,7 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-HdfManager::HdfManager() {
+HdfManager::HdfManager(HdfVetting::Vetter& vetting) : m_vetting(vetting) {
     ReadSettings();
 }
 
@@ -436,7 +436,7 @@ int64_t HdfManager::OpenToRead(const std::string& path, Reason* refusal) {
             return -1;
         }
     }
-    const std::shared_ptr<const HdfCheckedFile> vetted = HdfVetting::Vet(readable.Get(), refusal);
+    const std::shared_ptr<const HdfCheckedFile> vetted = m_vetting.Vet(readable.Get(), refusal);
     if (!vetted) {
         return -1;
     }

@@ -8,6 +8,7 @@
 // LockHdf; the report under m_reportMutex, held only to copy it. They are never nested.
 #include "public/Reason.h"
 #include "recording/HdfSettings.h"
+#include "recording/guard/HdfVetting.h"
 
 #include <array>
 #include <cstdint>
@@ -23,7 +24,9 @@ public:
     static constexpr const char* kInvalidName = "Invalid recording name given.";
     static constexpr const char* kRecordingOpen = "Recording is open and cannot be replaced.";
 
-    HdfManager();
+    // Recordings are vetted through `vetting` (the program's unless another is given), which
+    // outlives the manager.
+    explicit HdfManager(HdfVetting::Vetter& vetting = HdfVetting::Process());
     virtual ~HdfManager();
     HdfManager(const HdfManager&) = delete;
     HdfManager& operator=(const HdfManager&) = delete;
@@ -115,6 +118,8 @@ public:
     // is there could not be opened (none for no file there).
     int64_t OpenToRead(const std::string& path, Reason* refusal = nullptr);
     void CloseRead(int64_t file);
+    // What vets the recordings this manager opens.
+    HdfVetting::Vetter& Vetting() { return m_vetting; }
 
     // Serialises calls into the HDF5 library; not re-entrant, released by the taking thread.
     // Taking it also switches HDF5's automatic error printing off for the calling thread.
@@ -146,6 +151,7 @@ private:
     void WriteSettings();  // caller holds m_settingsMutex
     static std::string RecordingKey(const std::string& path);
 
+    HdfVetting::Vetter& m_vetting;
     std::mutex m_settingsMutex;
     HdfSettings m_settings;  // guarded by m_settingsMutex
     std::mutex m_openMutex;

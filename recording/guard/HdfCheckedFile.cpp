@@ -47,8 +47,6 @@ constexpr uint64_t kRegionSlack = uint64_t{1} << 20;
 // reasons take (a few arguments, a name of at most some 100 characters).
 constexpr uint64_t kWhyCost = 512;
 
-std::atomic<uint64_t> g_maxBytes{HdfCheckedFile::kMaxBytes};
-
 struct RunEntry {
     uint64_t offset;
     uint64_t position;
@@ -93,18 +91,14 @@ bool Rising(const T* entries, uint64_t count, Less less) {
 
 }  // namespace
 
-HdfCheckedFile::HdfCheckedFile(const HdfVetting::Identity& identity, bool passThrough)
-    : m_identity(identity), m_passThrough(passThrough) {}
+HdfCheckedFile::HdfCheckedFile(const FileIdentity& identity, bool passThrough,
+                               HdfImageBudget* budget, uint64_t maxBytes)
+    : m_identity(identity),
+      m_passThrough(passThrough),
+      m_maxBytes(std::min(maxBytes, kMaxBytes)),
+      m_region(budget) {}
 
 HdfCheckedFile::~HdfCheckedFile() = default;
-
-uint64_t HdfCheckedFile::MaxBytes() {
-    return g_maxBytes;
-}
-
-void HdfCheckedFile::SetMaxBytes(uint64_t bytes) {
-    g_maxBytes = bytes == 0 || bytes > kMaxBytes ? kMaxBytes : bytes;
-}
 
 bool HdfCheckedFile::Keep(uint64_t bytes) {
     if (m_kept > MaxBytes() || bytes > MaxBytes() - m_kept) {
@@ -395,7 +389,7 @@ bool HdfCheckedFile::Index() {
 }
 
 std::shared_ptr<HdfCheckedFile> HdfCheckedFile::FromRegion(int descriptor,
-                                                           const HdfVetting::Identity& identity) {
+                                                           const FileIdentity& identity) {
     std::shared_ptr<HdfCheckedFile> image;
     try {
         image = std::make_shared<HdfCheckedFile>(identity, false);

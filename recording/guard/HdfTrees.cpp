@@ -33,9 +33,8 @@ constexpr uint64_t kFreeListEnd = 1;
 std::atomic<bool> g_walking{true};
 
 // What a walk says when the structures filled what a recording may keep.
-Reason TooMuch() {
-    return Reason::Of<ReasonId::kStructureBytesBound>(
-        RefusalText::Bound(HdfCheckedFile::MaxBytes()));
+Reason TooMuch(const HdfCheckedFile& image) {
+    return Reason::Of<ReasonId::kStructureBytesBound>(RefusalText::Bound(image.MaxBytes()));
 }
 
 // The reason of a bound of bytes.
@@ -59,9 +58,10 @@ struct Table {
 
 class FileWalk {
 public:
-    FileWalk(int descriptor, const HdfVetting::Identity& identity)
+    FileWalk(int descriptor, const FileIdentity& identity, HdfImageBudget& budget,
+             uint64_t maxBytes)
         : m_descriptor(descriptor),
-          m_checked(std::make_shared<HdfCheckedFile>(identity, false)),
+          m_checked(std::make_shared<HdfCheckedFile>(identity, false, &budget, maxBytes)),
           m_image(m_checked),
           m_walk(m_bytes) {
         m_walk.KeepIn(m_checked.get());
@@ -143,7 +143,7 @@ Result FileWalk::Run() {
     }
     if (!m_checked->Seal(std::move(m_damaged))) {
         result.refusal = Reason::Of<ReasonId::kWalkStructuresFull>();
-        result.reason = TooMuch();
+        result.reason = TooMuch(*m_image);
         return result;
     }
     result.checked = std::move(m_checked);
@@ -538,9 +538,9 @@ bool FileWalk::DenseLinks(const Message& message, unsigned depth, uint64_t& link
 
 }  // namespace
 
-Result Walk(int descriptor) {
-    HdfVetting::Identity identity;
-    if (!HdfVetting::IdentityOf(descriptor, identity)) {
+Result Walk(int descriptor, HdfImageBudget& budget, uint64_t maxBytes) {
+    FileIdentity identity;
+    if (!FileIdentity::Of(descriptor, identity)) {
         Result refused;
         refused.refusal = Reason::Of<ReasonId::kWalkNotRegular>();
         refused.reason = Reason::Of<ReasonId::kNotRegularFile>();
@@ -550,7 +550,7 @@ Result Walk(int descriptor) {
     Result result;
     uint64_t walked = 0;
     {
-        FileWalk walk(descriptor, identity);
+        FileWalk walk(descriptor, identity, budget, maxBytes);
         result = walk.Run();
         if (!result.refusal.Empty()) {
             const HdfCheckedFile& image = walk.Image();
@@ -566,7 +566,7 @@ Result Walk(int descriptor) {
             // A read that failed because the image was full failed for that, wherever it was.
             if (result.verdict == HdfVerdict::kRefused && image.Full()) {
                 result.refusal = Reason::Of<ReasonId::kWalkStructuresFull>();
-                result.reason = TooMuch();
+                result.reason = TooMuch(image);
             }
         }
         walked = walk.Walked();

@@ -26,6 +26,7 @@
 #include <vector>
 
 class HdfCheckedFile;
+class HdfImageBudget;
 
 namespace HdfTrees {
 
@@ -50,8 +51,9 @@ struct Result {
     std::shared_ptr<HdfCheckedFile> checked;
 };
 
-// Walks the recording readable through `descriptor`, with pread only (its offset is left alone).
-Result Walk(int descriptor);
+// Walks the recording readable through `descriptor`, with pread only (its offset is left alone),
+// its image charged against `budget` and keeping at most `maxBytes` (HdfCheckedFile).
+Result Walk(int descriptor, HdfImageBudget& budget, uint64_t maxBytes);
 
 // The walk runs before every first open of a recording; tests switch it off to show what the
 // second line of defence (the checker process) does with a file that kills the library.

@@ -50,7 +50,7 @@ bool HdfWalk::Data(uint64_t address, uint64_t size) {
     }
     return End(
         Reason::Of<ReasonId::kWalkStructuresFull>(),
-        Reason::Of<ReasonId::kStructureBytesBound>(RefusalText::Bound(HdfCheckedFile::MaxBytes())));
+        Reason::Of<ReasonId::kStructureBytesBound>(RefusalText::Bound(m_checked->MaxBytes())));
 }
 
 void HdfWalk::Claim(uint64_t address, uint64_t size) {

@@ -13,6 +13,7 @@
 #include "support/InPlaceChanges.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
+#include "support/VettingLimits.h"
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
@@ -66,7 +67,6 @@ protected:
     }
     void TearDown() override {
         HdfPropertyWriter::SetBeforeOpen(nullptr);
-        HdfRecordingDriver::SetMaxWritten(0);
         RecordingFolder::TearDown();
     }
 
@@ -229,10 +229,21 @@ TEST_F(HdfEditTest, AnEditNeedingBytesNotCheckedSaysWhyAndLeavesTheFile) {
     EXPECT_EQ(Attributes(path).at("a123").data, same.data);
 }
 
+// Edits that may keep 512 KiB of what they write.
+class BoundedEdits : public HdfEditTest {
+protected:
+    static constexpr uint64_t kMax = 512 << 10;
+    BoundedEdits() { m_vetting = &m_vetter; }
+
+    struct Limits : VettingLimits {
+        Limits() { editBytes = kMax; }
+    };
+    Limits m_limits;
+    HdfVetting::Vetter m_vetter{m_limits};
+};
+
 // An edit past the bound of written bytes kept fails whole and says so; a smaller one is saved.
-TEST_F(HdfEditTest, AnEditPastTheBoundOfWrittenBytesFailsWhole) {
-    constexpr uint64_t kMax = 512 << 10;
-    HdfRecordingDriver::SetMaxWritten(kMax);
+TEST_F(BoundedEdits, AnEditPastTheBoundOfWrittenBytesFailsWhole) {
     const std::string value(60000, 'v');
     const std::string before = ReadFile(kFile);
     size_t written = 0;

@@ -427,7 +427,7 @@ TEST_F(AttributeFiles, BeyondTheBoundsOrNotWholeAreRefused) {
         const std::string path = m_folder + "/" + c.fixture + ".h5";
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(descriptor, 0) << path;
-        const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+        const HdfTrees::Result walked = HdfVetting::Process().Walk(descriptor);
         ::close(descriptor);
         const std::string found = RefusalText::Fill(walked.refusal);
         if (c.refusal == nullptr) {
@@ -509,7 +509,7 @@ void WriteWideRoot(const std::string& path, size_t attributes) {
 HdfTrees::Result WalkOf(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(descriptor, 0) << path;
-    HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+    HdfTrees::Result walked = HdfVetting::Process().Walk(descriptor);
     ::close(descriptor);
     return walked;
 }

@@ -7,6 +7,7 @@
 #include "recording/RefusalText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
+#include "recording/guard/HdfVetting.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 
@@ -43,7 +44,7 @@ TEST_F(OtherLayouts, WalkWithoutARefusalAndOpen) {
         const std::string path = m_folder + "/" + name + ".h5";
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(descriptor, 0) << path;
-        const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+        const HdfTrees::Result walked = HdfVetting::Process().Walk(descriptor);
         ::close(descriptor);
         EXPECT_EQ(RefusalText::Fill(walked.refusal), "") << name;
         ASSERT_TRUE(walked.checked) << name;
