@@ -2306,7 +2306,7 @@
     </message>
     <message>
         <source>more structures than any recording holds</source>
-        <translation>mehr Strukturen, als eine Aufnahme enthält</translation>
+        <translation>mehr Strukturen, als eine Aufnahme je enthält</translation>
     </message>
     <message>
         <source>more structures than a recording may keep</source>
@@ -2406,15 +2406,15 @@
     </message>
     <message>
         <source>more links than any recording holds</source>
-        <translation>mehr Verweise, als eine Aufnahme enthält</translation>
+        <translation>mehr Verweise, als eine Aufnahme je enthält</translation>
     </message>
     <message>
         <source>more attributes than any recording holds</source>
-        <translation>mehr Attribute, als eine Aufnahme enthält</translation>
+        <translation>mehr Attribute, als eine Aufnahme je enthält</translation>
     </message>
     <message>
         <source>more objects than any recording holds</source>
-        <translation>mehr Objekte, als eine Aufnahme enthält</translation>
+        <translation>mehr Objekte, als eine Aufnahme je enthält</translation>
     </message>
     <message>
         <source>groups nested deeper than any recording&apos;s</source>
@@ -2622,7 +2622,7 @@
     </message>
     <message>
         <source>B-tree records that do not add up</source>
-        <translation>B-Baum-Einträge, die sich nicht zur Summe fügen</translation>
+        <translation>B-Baum-Einträge, deren Summe nicht stimmt</translation>
     </message>
     <message>
         <source>a layout that no writer writes</source>
