@@ -37,8 +37,10 @@ std::atomic<bool> g_inChecker{false};
 std::mutex g_checkerMutex;
 std::shared_ptr<const HdfCheckedFile> g_checkerImage;  // guarded by g_checkerMutex
 
-// The checkers that run at once: a few, or one alone. A check alone waits until none runs, and
-// none starts while it waits. Each turn learns whether another ran at any time beside it.
+}  // namespace
+
+// The checkers of a vetter that run at once: a few, or one alone. A check alone waits until none
+// runs, and none starts while it waits. Each turn learns whether another ran at any time beside it.
 class CheckerTurns {
 public:
     // Waits for a turn.
@@ -121,6 +123,8 @@ private:
     CheckerTurns& m_turns;
     uint64_t m_ticket;
 };
+
+namespace {
 
 uint64_t MiB(uint64_t bytes) {
     return (bytes + (1 << 20) - 1) >> 20;
