@@ -1,6 +1,7 @@
 #pragma once
 // The messages of an object header that the guard reads before the HDF5 library decodes them,
-// each decoded by one function here: datatype, dataspace, layout, pipeline and fill value. The
+// each decoded by one function here: datatype (HdfDatatype.cpp), dataspace, layout, pipeline and
+// fill value. The
 // walk's attribute check, the chunk index walk and the dataset gate all take a message from
 // these; what each of them then asks of it, it asks of what a decoder gave.
 // A decoder takes a message whole or not at all: it fails for one the library could not decode
