@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -559,6 +560,24 @@ TEST_F(AttributeFiles, NamesAndDatatypesBeyondTheBoundsAreRefused) {
             EXPECT_TRUE(walked.checked->Damaged().empty()) << c.name;
         } else {
             EXPECT_NE(found.find(c.refusal), std::string::npos) << c.name << ": " << found;
+        }
+    }
+}
+
+// A type the library refuses to decode is found by the walk and named, whichever attribute of the
+// root holds it: also the version and a parameter every reader reads, which the library alone
+// would only fail to read.
+TEST_F(AttributeFiles, TypesTheLibraryCannotDecodeAreNamedWhereverTheyLie) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"version2"}), "");
+    for (const AttributeTypes::BrokenType& kind : AttributeTypes::UndecodableTypes()) {
+        for (const std::string attribute : {"Korvante_Version", "Range_NFFT"}) {
+            const std::string path = m_folder + "/" + kind.name + "_" + attribute + ".h5";
+            std::filesystem::copy_file(m_folder + "/version2.h5", path);
+            ASSERT_EQ(AttributeTypes::WriteBroken(path, attribute, kind), "") << path;
+            EXPECT_EQ(
+                RefusalText::Fill(HdfVetting::ReasonOf(WalkOf(path))),
+                "it holds an attribute \"" + attribute + "\" whose datatype " + kind.refusal + ".")
+                << path;
         }
     }
 }

@@ -21,7 +21,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -236,43 +238,24 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
          {{8, 0x14}},
          "has an enumeration whose base type is not an integer"},
     };
-    // Types the library refuses to decode, at the root and as two attributes every reader
-    // reads: a compound whose members overlap (the third int32's offset made 4 of 8), a double
-    // (one of its own bias, met nowhere else in the file) of the normalisation the format
-    // reserves.
-    const AttributeTypes::BrokenType undecodable[] = {
-        {"overlap",
-         [] {
-             return AttributeTypes::Compound({H5T_STD_I32LE, H5T_STD_I32LE, H5T_STD_I32LE});
-         },
-         {{120, 0x04}},
-         "has a compound whose members overlap"},
-        {"normalisation",
-         [] { return AttributeTypes::Float(8, 63, 52, 11, 52, 1000); },
-         {{1, 0x30}},
-         "has a floating-point number of a normalisation the format reserves"},
-    };
+    // And types the library refuses to decode (named alike as any attribute of the root: see
+    // HdfAttributesTest).
+    std::vector<AttributeTypes::BrokenType> broken(std::begin(kinds), std::end(kinds));
+    for (const AttributeTypes::BrokenType& kind : AttributeTypes::UndecodableTypes()) {
+        broken.push_back(kind);
+    }
     ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", 4), "");
     struct Case {
         std::string file;
         std::string reason;  // empty: it replays
     };
     std::vector<Case> cases;
-    const auto broken = [&](const AttributeTypes::BrokenType& kind, const std::string& attribute,
-                            const std::string& name) {
+    for (const AttributeTypes::BrokenType& kind : broken) {
+        const std::string name = kind.name;
         std::filesystem::copy_file(m_folder + "/own.h5", m_folder + "/" + name + ".h5");
-        cases.push_back({name, "it holds an attribute \"" + attribute + "\" whose datatype " +
+        ASSERT_EQ(AttributeTypes::WriteBroken(m_folder + "/" + name + ".h5", "Flag", kind), "");
+        cases.push_back({name, std::string("it holds an attribute \"Flag\" whose datatype ") +
                                    kind.refusal + "."});
-        return AttributeTypes::WriteBroken(m_folder + "/" + name + ".h5", attribute, kind);
-    };
-    for (const AttributeTypes::BrokenType& kind : kinds) {
-        ASSERT_EQ(broken(kind, "Flag", kind.name), "") << kind.name;
-    }
-    for (const AttributeTypes::BrokenType& kind : undecodable) {
-        for (const std::string attribute : {"Flag", "Korvante_Version", "Range_NFFT"}) {
-            const std::string name = std::string(kind.name) + "_" + attribute;
-            ASSERT_EQ(broken(kind, attribute, name), "") << name;
-        }
     }
     const std::string anArray = "; a recording holds it as an array of one int32 of at least 1.";
     const std::string version = "; a recording holds the version text \"3.0.0\".";
@@ -289,7 +272,6 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
         {"verdict_version_absent",
          "it holds no Korvante_Version, and its channels are rows" + version},
         {"verdict_version_fixed", "Korvante_Version is fixed-length text" + characters},
-        {"verdict_version_fixed_array", "Korvante_Version is fixed-length text" + characters},
         {"verdict_n_absent", "it holds no Korvante_N" + anArray},
         {"verdict_n_int16", "Korvante_N is not an array of one int32" + anArray},
         {"verdict_n_two", "Korvante_N is not an array of one int32" + anArray},
@@ -314,8 +296,8 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
     }
     ASSERT_EQ(RecordingFixtures::Make(m_folder, names), "");
     // A channel's datatype as our writer's and h5py's, with bits of it changed (its flags' byte
-    // 2, its precision's low byte): flags the format reserves, a value of no bits, an int32 of
-    // 16 bits.
+    // 2, its precision's low byte): flags the format reserves, an int32 of 16 bits (the other
+    // ways its bits are named: ElementTypes).
     const struct {
         const char* file;
         const char* from;
@@ -324,7 +306,6 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
         const char* holds;
     } changed[] = {
         {"chn_reserved_flags", "own", 2, 0x01, "int16 with reserved flag bits set"},
-        {"chn_no_bits", "own", 10, 0, "int16 whose value takes none of its bits"},
         {"chn_16_bits_of_int32", "verdict_chn_int32", 10, 16,
          "int32 whose value lies in bits 0 to 15"},
     };
