@@ -16,6 +16,7 @@
 #include <locale>
 #include <new>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -78,7 +79,8 @@ bool ParseParameters(const std::string& text, std::vector<double>& values) {
 
 }  // namespace
 
-ExtensionManager::ExtensionManager() {
+ExtensionManager::ExtensionManager(DurableFile::BeforeStep beforeSave)
+    : m_beforeSave(std::move(beforeSave)) {
     m_entries[kDataPortKey].libraryPath = kDataPortLibrary;
     LoadConfig();
 }
@@ -187,7 +189,7 @@ std::string ExtensionManager::FormatLocked() const {
 }
 
 void ExtensionManager::SaveConfig() {
-    DurableFile::Replace(kSettingsFile, FormatLocked());
+    DurableFile::Replace(kSettingsFile, FormatLocked(), m_beforeSave);
 }
 
 void ExtensionManager::LoadConfig() {

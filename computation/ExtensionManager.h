@@ -4,6 +4,8 @@
 // "KorvanteExtension.conf" in the working folder. Entries with negative keys (-1 the data-port
 // library, -2 to -5 the level libraries) are never written to the file. One instance, held by
 // the Observer. Threading: every operation holds m_mutex for its whole run.
+#include "platform/DurableFile.h"
+
 #include <cstdint>
 #include <istream>
 #include <map>
@@ -25,7 +27,8 @@ public:
     // A "ParamLen: " above this is refused when the file is read (the group is skipped).
     static constexpr int32_t kMaxFileParameters = 1 << 20;
 
-    ExtensionManager();
+    // Every save of the settings file runs `beforeSave` before each step.
+    explicit ExtensionManager(DurableFile::BeforeStep beforeSave = {});
     virtual ~ExtensionManager();
     ExtensionManager(const ExtensionManager&) = delete;
     ExtensionManager& operator=(const ExtensionManager&) = delete;
@@ -51,6 +54,7 @@ private:
     std::string FormatLocked() const;  // caller holds m_mutex
     void LoadConfig();
 
+    const DurableFile::BeforeStep m_beforeSave;
     std::mutex m_mutex;
     std::map<int32_t, ExtensionEntry> m_entries;  // guarded by m_mutex
     bool m_addRaw = false;                        // guarded by m_mutex

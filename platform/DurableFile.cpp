@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 
 namespace DurableFile {
 
@@ -24,17 +23,9 @@ constexpr mode_t kDefaultMode = 0666;
 // meanwhile, or one a killed writer left).
 constexpr int kNameTries = 100;
 
-std::mutex g_hook;
-std::function<int(Step)> g_beforeStep;  // guarded by g_hook
-
-// False, with errno, when a test fails the step.
-bool Before(Step step) {
-    std::function<int(Step)> hook;
-    {
-        std::lock_guard<std::mutex> lock(g_hook);
-        hook = g_beforeStep;
-    }
-    const int error = hook ? hook(step) : 0;
+// False, with errno, when `before` fails the step.
+bool Before(const BeforeStep& before, Step step) {
+    const int error = before ? before(step) : 0;
     if (error != 0) {
         errno = error;
         return false;
@@ -72,7 +63,7 @@ bool Abandon(int folder, const std::string& name) {
 
 }  // namespace
 
-bool Replace(const std::string& path, const std::string& text) {
+bool Replace(const std::string& path, const std::string& text, const BeforeStep& before) {
     const size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folderPath = slash == std::string::npos ? "."
@@ -100,7 +91,7 @@ bool Replace(const std::string& path, const std::string& text) {
     } else if (errno != ENOENT) {
         return false;
     }
-    if (!Before(Step::kOpen)) {
+    if (!Before(before, Step::kOpen)) {
         return false;
     }
     std::string temporary;
@@ -119,20 +110,16 @@ bool Replace(const std::string& path, const std::string& text) {
         return false;
     }
     // The umask does not narrow what the old file allowed.
-    if ((keepMode && ::fchmod(file.Get(), mode) != 0) || !Before(Step::kWrite) ||
+    if ((keepMode && ::fchmod(file.Get(), mode) != 0) || !Before(before, Step::kWrite) ||
         !FileIo::WriteAll(file.Get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                          0) || !Before(Step::kSync) || ::fsync(file.Get()) != 0 ||
-        !Before(Step::kRename) ||
+                          0) ||
+        !Before(before, Step::kSync) || ::fsync(file.Get()) != 0 ||
+        !Before(before, Step::kRename) ||
         ::renameat(folder.Get(), temporary.c_str(), folder.Get(), name.c_str()) != 0) {
         return Abandon(folder.Get(), temporary);
     }
-    return Before(Step::kSyncFolder) &&
+    return Before(before, Step::kSyncFolder) &&
            FileIo::SyncFolder(folder.Get()) != FileIo::FolderSync::kFailed;
-}
-
-void SetBeforeStep(std::function<int(Step)> step) {
-    std::lock_guard<std::mutex> lock(g_hook);
-    g_beforeStep = std::move(step);
 }
 
 }  // namespace DurableFile

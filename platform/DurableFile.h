@@ -15,11 +15,12 @@ namespace DurableFile {
 // rename is false too (the file holds the text now, but a power cut may still take it back).
 // Where the file system cannot sync a folder at all, the rename is as durable as it makes it
 // (FileIo::SyncFolder).
-bool Replace(const std::string& path, const std::string& text);
-
-// Tests: what a replace does, in this order.
+// What a replace does, in this order.
 enum class Step { kOpen, kWrite, kSync, kRename, kSyncFolder };
-// Runs before every step; a result other than 0 fails that step with that errno.
-void SetBeforeStep(std::function<int(Step)> step);
+// Runs before every step of a replace; a result other than 0 fails that step with that errno
+// (a test's faults of the file system; none: every step runs as the system does it).
+using BeforeStep = std::function<int(Step)>;
+
+bool Replace(const std::string& path, const std::string& text, const BeforeStep& before = {});
 
 }  // namespace DurableFile

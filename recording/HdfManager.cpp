@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -32,7 +33,8 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-HdfManager::HdfManager(HdfVetting::Vetter& vetting) : m_vetting(vetting) {
+HdfManager::HdfManager(HdfVetting::Vetter& vetting, DurableFile::BeforeStep beforeSave)
+    : m_vetting(vetting), m_beforeSave(std::move(beforeSave)) {
     ReadSettings();
 }
 
@@ -54,7 +56,7 @@ void HdfManager::ReadSettings() {
 }
 
 void HdfManager::WriteSettings() {
-    DurableFile::Replace(kSettingsFile, m_settings.Write());
+    DurableFile::Replace(kSettingsFile, m_settings.Write(), m_beforeSave);
 }
 
 std::string HdfManager::GetHdfPath() {

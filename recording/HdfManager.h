@@ -6,6 +6,7 @@
 // Threading: settings and camera records under m_settingsMutex (the file is written while it is
 // held); the open-recording register under m_openMutex; every HDF5 call of the process under
 // LockHdf; the report under m_reportMutex, held only to copy it. They are never nested.
+#include "platform/DurableFile.h"
 #include "public/Reason.h"
 #include "recording/HdfSettings.h"
 #include "recording/guard/HdfVetting.h"
@@ -25,8 +26,9 @@ public:
     static constexpr const char* kRecordingOpen = "Recording is open and cannot be replaced.";
 
     // Recordings are vetted through `vetting` (the program's unless another is given), which
-    // outlives the manager.
-    explicit HdfManager(HdfVetting::Vetter& vetting = HdfVetting::Process());
+    // outlives the manager; every save of the settings file runs `beforeSave` before each step.
+    explicit HdfManager(HdfVetting::Vetter& vetting = HdfVetting::Process(),
+                        DurableFile::BeforeStep beforeSave = {});
     virtual ~HdfManager();
     HdfManager(const HdfManager&) = delete;
     HdfManager& operator=(const HdfManager&) = delete;
@@ -152,6 +154,7 @@ private:
     static std::string RecordingKey(const std::string& path);
 
     HdfVetting::Vetter& m_vetting;
+    const DurableFile::BeforeStep m_beforeSave;
     std::mutex m_settingsMutex;
     HdfSettings m_settings;  // guarded by m_settingsMutex
     std::mutex m_openMutex;

@@ -144,13 +144,14 @@ TEST_F(ExtensionManagerTest, ParametersReplaceTheEntryButKeepItsLibrary) {
 }
 
 TEST_F(ExtensionManagerTest, FailedWriteKeepsTheOldFile) {
-    ExtensionManager manager;
+    bool full = false;
+    ExtensionManager manager([&](DurableFile::Step step) {
+        return full && step == DurableFile::Step::kWrite ? ENOSPC : 0;
+    });
     ASSERT_TRUE(manager.SetExtension(0, "a.so"));
     const std::string before = TestPaths::ReadWhole("KorvanteExtension.conf");
-    DurableFile::SetBeforeStep(
-        [](DurableFile::Step step) { return step == DurableFile::Step::kWrite ? ENOSPC : 0; });
+    full = true;
     ASSERT_TRUE(manager.SetExtension(1, "b.so"));
-    DurableFile::SetBeforeStep(nullptr);
     EXPECT_EQ(TestPaths::ReadWhole("KorvanteExtension.conf"), before);
     EXPECT_EQ(TestPaths::TemporariesOf("KorvanteExtension.conf"), std::vector<std::string>{});
 }

@@ -38,10 +38,7 @@ mode_t ModeOf(const std::string& path) {
 class DurableFileTest : public ::testing::Test {
 protected:
     void SetUp() override { m_folder = TestPaths::MakeTempDir("korvante-durable"); }
-    void TearDown() override {
-        DurableFile::SetBeforeStep(nullptr);
-        fs::remove_all(m_folder);
-    }
+    void TearDown() override { fs::remove_all(m_folder); }
     std::string Path(const std::string& name) const { return m_folder + "/" + name; }
     void Write(const std::string& name, const std::string& text) const {
         std::ofstream(Path(name), std::ios::binary) << text;
@@ -82,12 +79,12 @@ TEST_F(DurableFileTest, OldOrNewFileWholeAndNothingLeftBeside) {
             ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
         }
         std::vector<Step> steps;
-        DurableFile::SetBeforeStep([&](Step step) {
+        const auto before = [&](Step step) {
             steps.push_back(step);
             return static_cast<int>(step) == c.failAt ? EIO : 0;
-        });
+        };
         errno = 0;
-        EXPECT_EQ(DurableFile::Replace(path, kNew), c.replaced);
+        EXPECT_EQ(DurableFile::Replace(path, kNew, before), c.replaced);
         if (!c.replaced) {
             EXPECT_EQ(errno, EIO);
         }

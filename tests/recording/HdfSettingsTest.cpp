@@ -246,11 +246,12 @@ TEST_F(SettingsFile, IsReplacedWholeAndDurably) {
     ASSERT_EQ(::chmod(HdfManager::kSettingsFile, 0640), 0);
     ASSERT_EQ(::link(HdfManager::kSettingsFile, "before.conf"), 0);
     std::vector<Step> steps;
-    DurableFile::SetBeforeStep([&](Step step) {
+    Step failing = Step::kOpen;
+    bool fail = false;
+    HdfManager manager(HdfVetting::Process(), [&](Step step) {
         steps.push_back(step);
-        return 0;
+        return fail && step == failing ? EIO : 0;
     });
-    HdfManager manager;
     manager.SetHdfTime(true);
     EXPECT_EQ(steps, std::vector<Step>({Step::kOpen, Step::kWrite, Step::kSync, Step::kRename,
                                         Step::kSyncFolder}));
@@ -263,9 +264,9 @@ TEST_F(SettingsFile, IsReplacedWholeAndDurably) {
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     EXPECT_EQ(TestPaths::TemporariesOf(HdfManager::kSettingsFile), std::vector<std::string>{});
 
-    DurableFile::SetBeforeStep([](Step step) { return step == Step::kSync ? EIO : 0; });
+    fail = true;
+    failing = Step::kSync;
     manager.SetHdfTime(false);
-    DurableFile::SetBeforeStep(nullptr);
     EXPECT_EQ(ReadFile(HdfManager::kSettingsFile), saved);
     EXPECT_EQ(TestPaths::TemporariesOf(HdfManager::kSettingsFile), std::vector<std::string>{});
 }
