@@ -142,7 +142,7 @@ Outcome Replay(int port, const std::string& name, int blocks = kBlocks) {
     if (!reply.ok) {
         outcome.error = reply.error;
         outcome.overBudget =
-            reply.error.find(HdfVetting::OverBudgetText()) != std::string::npos;
+            reply.error.find(HdfVetting::Process().OverBudgetText()) != std::string::npos;
         return outcome;
     }
     const int data = TestHost::ConnectFrom("127.0.0.1", static_cast<int>(reply.port));
@@ -190,7 +190,7 @@ void BM_Burst(benchmark::State& state) {
     {
         const std::string path = folder + "/burst0.h5";
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+        const HdfTrees::Result walked = HdfVetting::Process().Walk(descriptor);
         ::close(descriptor);
         state.counters["checked MiB"] =
             walked.checked ? static_cast<double>(walked.checked->KeptBytes()) / (1 << 20) : -1;

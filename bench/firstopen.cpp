@@ -29,6 +29,7 @@
 #include "platform/RegularFile.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfWriter.h"
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
@@ -106,7 +107,7 @@ void Opens(benchmark::State& state, bool forget) {
         state.PauseTiming();
         Touch(path);
         if (forget) {
-            HdfVetting::ForgetVerdicts();
+            HdfVetting::Process().ForgetVerdicts();
         }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
@@ -159,9 +160,10 @@ void BM_Walk(benchmark::State& state) {
     const int descriptor = ::open(Recording().c_str(), O_RDONLY | O_CLOEXEC);
     uint64_t kept = 0;
     for (auto _ : state) {
-        const HdfTrees::Result result = HdfTrees::Walk(descriptor);
-        if (!result.refusal.empty()) {
-            state.SkipWithError(result.refusal.c_str());
+        const HdfTrees::Result result = HdfVetting::Process().Walk(descriptor);
+        if (!result.refusal.Empty()) {
+            const std::string found = RefusalText::Fill(result.refusal);
+            state.SkipWithError(found.c_str());
             break;
         }
         kept = result.checked->KeptBytes();

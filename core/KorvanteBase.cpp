@@ -30,8 +30,10 @@ bool RefusedByReaders(HdfManager& manager, const std::string& path) {
 
 }  // namespace
 
-KorvanteBase::KorvanteBase(KorvantePublic::Notifier* notifier)
-    : m_observer(notifier), m_deviceList(&m_observer), m_configurator(&m_observer, &m_deviceList) {}
+KorvanteBase::KorvanteBase(KorvantePublic::Notifier* notifier, HdfVetting::Vetter* vetting)
+    : m_observer(notifier, vetting),
+      m_deviceList(&m_observer),
+      m_configurator(&m_observer, &m_deviceList) {}
 
 KorvanteBase::~KorvanteBase() = default;
 

@@ -14,7 +14,9 @@ class Notifier;
 
 class KorvanteBase : public KorvantePublic::Base {
 public:
-    explicit KorvanteBase(KorvantePublic::Notifier* notifier);
+    // Recordings are vetted through `vetting` (the program's when none is given).
+    explicit KorvanteBase(KorvantePublic::Notifier* notifier,
+                          HdfVetting::Vetter* vetting = nullptr);
     ~KorvanteBase() override;
 
     // The operations of Base in its order (public/Base.h says what each does).

@@ -63,7 +63,8 @@ std::string PortText(const std::string& what, int port) {
 
 }  // namespace
 
-Observer::Observer(KorvantePublic::Notifier* notifier) : m_notifier(notifier) {
+Observer::Observer(KorvantePublic::Notifier* notifier, HdfVetting::Vetter* vetting)
+    : m_hdfManager(vetting != nullptr ? *vetting : HdfVetting::Process()), m_notifier(notifier) {
     ReadCommandTexts();
     // What an open of a recording leaves alone beside it is said in the Server Log.
     if (m_notifier != nullptr) {

@@ -32,7 +32,8 @@ class Observer {
 public:
     static constexpr const char* kCommandTextFile = "Korvante.cmd";
 
-    explicit Observer(KorvantePublic::Notifier* notifier);
+    // Recordings are vetted through `vetting` (the program's when none is given).
+    explicit Observer(KorvantePublic::Notifier* notifier, HdfVetting::Vetter* vetting = nullptr);
     virtual ~Observer();
     Observer(const Observer&) = delete;
     Observer& operator=(const Observer&) = delete;

@@ -16,7 +16,7 @@
 
 enum class ReasonId : uint16_t {
     kNone,  // no reason
-#define KORVANTE_REASON(id, context, form) id,
+#define KORVANTE_REASON(id, form) id,
 #include "public/Reasons.inc"
 #undef KORVANTE_REASON
 };
@@ -28,12 +28,21 @@ struct Form {
     const char* english;  // the server's words, "%1" ... for its arguments
 };
 
+// Each line of the list names its form as lupdate reads it, QT_TRANSLATE_NOOP(context, form);
+// here that gives both (Qt's own macro, where a source has it, gives the form alone: it is set
+// aside while the list is read, without Qt).
+#pragma push_macro("QT_TRANSLATE_NOOP")
+#undef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, form) \
+    { context, form }
 inline constexpr Form kForms[] = {
     {"", ""},
-#define KORVANTE_REASON(id, context, form) {context, form},
+#define KORVANTE_REASON(id, form) form,
 #include "public/Reasons.inc"
 #undef KORVANTE_REASON
 };
+#undef QT_TRANSLATE_NOOP
+#pragma pop_macro("QT_TRANSLATE_NOOP")
 inline constexpr size_t kCount = sizeof kForms / sizeof kForms[0];
 
 constexpr const Form& Of(ReasonId id) {
@@ -108,6 +117,8 @@ constexpr const char* UnitName(Reason::Unit unit) {
 struct ReasonArgument {
     enum class Kind : uint8_t { kText, kNumber, kSize, kReason };
 
+    // No argument yet: an empty text.
+    ReasonArgument() = default;
     // Texts shown as they are.
     ReasonArgument(const std::string& text_) : text(text_) {}
     ReasonArgument(const char* text_) : text(text_) {}
@@ -120,6 +131,7 @@ struct ReasonArgument {
     ReasonArgument(const Reason::Size& size_) : kind(Kind::kSize), size(size_) {}
     ReasonArgument(const Reason& reason_) : kind(Kind::kReason), reason{reason_} {}
 
+    bool Empty() const { return kind == Kind::kText && text.empty(); }
     bool operator==(const ReasonArgument& other) const {
         return kind == other.kind && text == other.text && number == other.number &&
                size == other.size && reason == other.reason;

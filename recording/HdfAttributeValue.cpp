@@ -384,6 +384,7 @@ bool Describe(hid_t attribute, Shape& shape) {
     return rank < 0 || WithType(attribute, [&](const Kind& type) {
                shape.kind = type.element;
                shape.variableText = type.variableText;
+               shape.fixedText = type.fixedText;
                return true;
            });
 }

@@ -41,6 +41,7 @@ struct Shape {
     uint64_t count = 0;
     HdfMessages::ElementKind kind = HdfMessages::ElementKind::kNone;
     bool variableText = false;  // text of variable length (h5py's str)
+    bool fixedText = false;     // a string of fixed length (numpy's "S5" in h5py)
 };
 bool Describe(hid_t attribute, Shape& shape);
 

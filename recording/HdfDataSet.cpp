@@ -349,8 +349,8 @@ Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
         if (refusal == Refusal::kNone &&
             (!identified || !checked->MayOpen(address))) {
             refusal = Refusal::kDamaged;
-            const std::string found = identified ? checked->DamageOf(address) : std::string();
-            if (!found.empty()) {
+            const Reason found = identified ? checked->DamageOf(address) : Reason();
+            if (!found.Empty()) {
                 opened.why = Reason::Of<ReasonId::kDatasetHolds>(RefusalText::Name(name), found);
             }
         }

@@ -79,8 +79,9 @@ struct Opened {
     // is of the kind but not in its chunks ("Chn1 is not stored in chunks."), else none.
     Reason why;
     // With kForeign or kDamaged, opened for a kind: the dataset's element type where it is not
-    // the kind's ("float32"; HdfMessages::Describe), for its reader to say what it holds instead.
-    std::string element;
+    // the kind's ("float32"; HdfMessages::Describe), for its reader to say what it holds instead;
+    // empty otherwise.
+    ReasonArgument element;
     Chunks chunks;
 };
 

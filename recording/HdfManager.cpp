@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -32,8 +33,8 @@ std::string JoinFolder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-HdfManager::HdfManager(DurableFile::BeforeStep settingsSteps)
-    : m_settingsSteps(std::move(settingsSteps)) {
+HdfManager::HdfManager(HdfVetting::Vetter& vetting, DurableFile::BeforeStep settingsSteps)
+    : m_vetting(vetting), m_settingsSteps(std::move(settingsSteps)) {
     ReadSettings();
 }
 
@@ -450,7 +451,7 @@ int64_t HdfManager::OpenToRead(const std::string& path, Reason* refusal) {
             return -1;
         }
     }
-    const std::shared_ptr<const HdfCheckedFile> vetted = HdfVetting::Vet(readable.Get(), refusal);
+    const std::shared_ptr<const HdfCheckedFile> vetted = m_vetting.Vet(readable.Get(), refusal);
     if (!vetted) {
         return -1;
     }

@@ -10,6 +10,7 @@
 #include "platform/FileLock.h"
 #include "public/Reason.h"
 #include "recording/HdfSettings.h"
+#include "recording/guard/HdfVetting.h"
 
 #include <array>
 #include <atomic>
@@ -26,9 +27,11 @@ public:
     static constexpr const char* kInvalidName = "Invalid recording name given.";
     static constexpr const char* kRecordingOpen = "Recording is open and cannot be replaced.";
 
-    // `settingsSteps`: run before each step of writing the settings file (DurableFile), where a
-    // test hands it in.
-    explicit HdfManager(DurableFile::BeforeStep settingsSteps = nullptr);
+    // Recordings are vetted through `vetting` (the program's unless another is given), which
+    // outlives the manager. `settingsSteps`: run before each step of writing the settings file
+    // (DurableFile), where a test hands it in.
+    explicit HdfManager(HdfVetting::Vetter& vetting = HdfVetting::Process(),
+                        DurableFile::BeforeStep settingsSteps = nullptr);
     virtual ~HdfManager();
     HdfManager(const HdfManager&) = delete;
     HdfManager& operator=(const HdfManager&) = delete;
@@ -125,6 +128,8 @@ public:
     // is there could not be opened (none for no file there).
     int64_t OpenToRead(const std::string& path, Reason* refusal = nullptr);
     void CloseRead(int64_t file);
+    // What vets the recordings this manager opens.
+    HdfVetting::Vetter& Vetting() { return m_vetting; }
 
     // Serialises calls into the HDF5 library; not re-entrant, released by the taking thread.
     // Taking it also switches HDF5's automatic error printing off for the calling thread.
@@ -156,6 +161,7 @@ private:
     void WriteSettings();  // caller holds m_settingsMutex
     static std::string RecordingKey(const std::string& path);
 
+    HdfVetting::Vetter& m_vetting;
     const DurableFile::BeforeStep m_settingsSteps;
     std::mutex m_settingsMutex;
     HdfSettings m_settings;  // guarded by m_settingsMutex

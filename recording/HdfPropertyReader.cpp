@@ -240,6 +240,7 @@ bool HdfPropertyReader::VersionTaken() {
         H5Aclose(attribute);
     }
     m_refusal = shape.variableText ? Reason::Of<ReasonId::kVariableText>(kVersionAttribute)
+                : shape.fixedText  ? Reason::Of<ReasonId::kFixedText>(kVersionAttribute)
                                    : Reason::Of<ReasonId::kOtherTextType>(kVersionAttribute);
     return false;
 }

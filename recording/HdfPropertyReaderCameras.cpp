@@ -53,7 +53,7 @@ Reason HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
         if (opened.set >= 0) {
             H5Dclose(opened.set);
         }
-        if (!whole && !opened.element.empty()) {
+        if (!whole && !opened.element.Empty()) {
             // The images may be of the right size: their element is what is wrong.
             return Reason::Of<ReasonId::kCameraElement>(RefusalText::Name(camera.name),
                                                         opened.element,

@@ -56,8 +56,7 @@ Reason WouldHold(uint64_t bound) {
 // What the server's walk refuses of an edited recording, as the edit's refusal says it: its
 // bounds on attributes as what the recording would hold (the bound the walk named), anything
 // else as an open would say it.
-Reason EditRefusal(const HdfTrees::Result& walked) {
-    const Reason reason = HdfVetting::ReasonOf(walked);
+Reason EditRefusal(const Reason& reason) {
     const ReasonArgument bound =
         reason.arguments.empty() ? ReasonArgument("") : reason.arguments[0];
     switch (reason.id) {
@@ -110,16 +109,16 @@ Reason Untouchable(const std::string& name) {
 
 HdfPropertyWriter::HdfPropertyWriter() = default;
 
-Reason HdfPropertyWriter::Judge(int descriptor) {
+Reason HdfPropertyWriter::Judge(int descriptor, HdfVetting::Vetter& vetter) {
     if (!HdfTrees::Walking()) {
         return {};
     }
-    const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+    const HdfTrees::Result walked = vetter.Walk(descriptor);
     if (walked.verdict == HdfVerdict::kOverBudget || walked.verdict == HdfVerdict::kShortOfMemory ||
         walked.verdict == HdfVerdict::kReadFailed) {
-        return Reason::Of<ReasonId::kNotCheckedBecause>(HdfVetting::ReasonOf(walked));
+        return Reason::Of<ReasonId::kNotCheckedBecause>(vetter.ReasonOf(walked));
     }
-    return walked.refusal.empty() ? Reason{} : EditRefusal(walked);
+    return walked.refusal.Empty() ? Reason{} : EditRefusal(vetter.ReasonOf(walked));
 }
 
 HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manager,
@@ -147,7 +146,8 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     const Descriptor readable(
         HdfVetting::OpenReadable(checked, nullptr, nullptr, m_manager->Locking()));
     Reason refused;
-    const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(readable.Get(), &refused);
+    const std::shared_ptr<const HdfCheckedFile> image =
+        m_manager->Vetting().Vet(readable.Get(), &refused);
     if (!checked.IsOpen()) {
         refused = HdfVetting::Unopened(checked);
     }
@@ -186,7 +186,8 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     hid_t access = H5Pcreate(H5P_FILE_ACCESS);
     if (HdfManager::IsLibraryUsable() && m_writable >= 0 && access >= 0 &&
         H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0) {
-        m_edit = HdfRecordingDriver::UseForEditing(access, m_writable, image);
+        m_edit = HdfRecordingDriver::UseForEditing(access, m_writable, image,
+                                                   m_manager->Vetting().GetLimits().EditBytes());
     }
     if (m_edit) {
         m_file = H5Fopen(checked.Name().c_str(), H5F_ACC_RDWR, access);
@@ -363,7 +364,9 @@ EditOutcome HdfPropertyWriter::Save(Reason& why) {
         unbound = Unbound(descriptor);
         return unbound.Empty() ? HdfRecordingDriver::SameAsRead(*m_edit, descriptor) : -1;
     };
-    save.judge = Judge;
+    save.judge = [vetter = &m_manager->Vetting()](int descriptor) {
+        return Judge(descriptor, *vetter);
+    };
     const HdfJournal::Outcome saved = HdfJournal::Commit(m_lock, save, *m_disk);
     m_manager->Report(m_path, saved.note);
     switch (saved.kind) {

@@ -36,6 +36,10 @@
 #include <optional>
 #include <string>
 
+namespace HdfVetting {
+class Vetter;
+}
+
 class HdfManager;
 namespace HdfRecordingDriver {
 struct Edit;
@@ -47,8 +51,8 @@ public:
     // some a lead carrying another reason after its colon (kWriteFailedBecause).
 
     // The edited recording readable through `descriptor` as the server would walk it at its
-    // next open: no reason when it takes it, else why the edit is refused.
-    static Reason Judge(int descriptor);
+    // next open (through `vetter`): no reason when it takes it, else why the edit is refused.
+    static Reason Judge(int descriptor, HdfVetting::Vetter& vetter);
 
     // Not attached yet; SetFile gives it the file of its owner.
     HdfPropertyWriter();

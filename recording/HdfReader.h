@@ -219,7 +219,7 @@ private:
     // what a recording holds there.
     std::string DatasetRefusal(const std::string& name, Role role, uint64_t columns,
                                HdfDataSet::Refusal refusal, int filter, const Reason& why,
-                               const std::string& element);
+                               const ReasonArgument& element);
     // "File <path> couldn't be opened: " and why, kept as the reader's refusal.
     std::string Refused(const Reason& why);
     // Caller holds the HDF5 lock; refusal receives a reason that names more than a failure.

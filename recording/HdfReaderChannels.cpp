@@ -78,7 +78,7 @@ std::string HdfReader::Refused(const Reason& why) {
 
 std::string HdfReader::DatasetRefusal(const std::string& name, Role role, uint64_t columns,
                                       HdfDataSet::Refusal refusal, int filter, const Reason& why,
-                                      const std::string& element) {
+                                      const ReasonArgument& element) {
     const std::string named = RefusalText::Name(name);
     switch (refusal) {
         case HdfDataSet::Refusal::kFilter:
@@ -91,7 +91,7 @@ std::string HdfReader::DatasetRefusal(const std::string& name, Role role, uint64
         case HdfDataSet::Refusal::kForeign: {
             // What the dataset holds where its element is another, else where its chunks or
             // header say more, else that it holds no rows of the kind.
-            if (!element.empty()) {
+            if (!element.Empty()) {
                 switch (role) {
                     case Role::kChannel:
                         return Refused(Reason::Of<ReasonId::kChannelElement>(named, element));
@@ -187,7 +187,7 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
             int filter = -1;
             Reason damage;
             if (!table.Open(m_file, name, H5T_NATIVE_INT16, m_n, &why, &filter, &damage)) {
-                refusal = DatasetRefusal(name, Role::kChannel, m_n, why, filter, damage, "");
+                refusal = DatasetRefusal(name, Role::kChannel, m_n, why, filter, damage, {});
                 return false;
             }
             rows = table.GetCount();
@@ -224,7 +224,7 @@ bool HdfReader::OpenTimestamps(std::string& refusal) {
         // A table of another kind is no table of timestamps.
         refusal = why == HdfDataSet::Refusal::kForeign && damage.Empty()
                       ? Refused(Reason::Of<ReasonId::kNoTimestampTable>(kTimeTable))
-                      : DatasetRefusal(kTimeTable, Role::kTimestamps, 1, why, filter, damage, "");
+                      : DatasetRefusal(kTimeTable, Role::kTimestamps, 1, why, filter, damage, {});
         return false;
     }
     m_timeTable.SetIndex(std::min<uint64_t>(m_position / m_timeMult, m_timeTable.GetCount()));

@@ -49,6 +49,24 @@ std::string ArgumentWords(const ReasonArgument& argument) {
     return std::string();
 }
 
+// The bytes of the character at `at`: a UTF-8 sequence whole, else one byte.
+size_t CharacterBytes(const std::string& text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 1;
+    if (length > text.size() - at) {
+        return 1;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) {
+            return 1;
+        }
+    }
+    return length;
+}
+
 }  // namespace
 
 void Sizes(uint64_t a, uint64_t b, Size& first, Size& second) {
@@ -97,7 +115,22 @@ std::string Fill(const Reason& reason) {
 std::string Name(const std::string& name) {
     constexpr size_t kShown = 100;
     const std::string shown = SettingsLines::Printable(name);
-    return shown.size() <= kShown ? shown : shown.substr(0, kShown) + "...";
+    if (shown.size() <= kShown) {
+        return shown;
+    }
+    // Cut after the last whole character that fits: an escape is never split, nor are the bytes
+    // of one UTF-8 character.
+    std::string cut;
+    for (size_t at = 0; at < name.size();) {
+        const size_t length = CharacterBytes(name, at);
+        const std::string character = SettingsLines::Printable(name.substr(at, length));
+        if (cut.size() + character.size() > kShown) {
+            break;
+        }
+        cut += character;
+        at += length;
+    }
+    return cut + "...";
 }
 
 Reason NotOpened(const std::string& path, const Reason& why) {

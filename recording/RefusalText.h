@@ -20,8 +20,9 @@ std::string Words(const Reason::Size& size);
 // "%2"); empty for no reason.
 std::string Fill(const Reason& reason);
 
-// A name from a file (an attribute's, a dataset's) as a reason shows it: one line of plain ASCII,
-// of a length a line holds.
+// A name from a file (an attribute's, a dataset's) as a reason shows it: one line of plain ASCII
+// (SettingsLines::Printable), of a length a line holds; a longer one is cut after its last whole
+// character within 100 and "..." follows.
 std::string Name(const std::string& name);
 
 // Why the recording at `path` is not opened: "File <path> couldn't be opened: <why>", or without

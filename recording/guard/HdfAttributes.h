@@ -13,6 +13,8 @@
 // dozen bytes, a datatype of 12 to 20 bytes and a dataspace of 16 to 24, its value none beyond a
 // command's 1016 bytes or a text of the window).
 // Stateless: thread-safe.
+#include "public/Reason.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,8 +53,9 @@ struct Sizes {
 std::string NameOf(const uint8_t* data, size_t size);
 
 // Whether the attribute message of `size` bytes at `data` is whole as the library reads it;
-// sizes receives what it costs, type (when given) its datatype decoded, why (else) what is wrong.
-bool Check(const uint8_t* data, size_t size, Sizes& sizes, std::string& why,
+// sizes receives what it costs, type (when given) its datatype decoded, why (else) what is wrong
+// with it (a reason said after "an attribute ": kWalkAttributeVersion, ...).
+bool Check(const uint8_t* data, size_t size, Sizes& sizes, Reason& why,
            HdfMessages::Datatype* type = nullptr);
 
 }  // namespace HdfAttributes

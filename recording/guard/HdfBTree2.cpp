@@ -79,7 +79,7 @@ bool Tree::Walk(uint64_t address) {
         return true;
     }
     std::vector<uint8_t> raw;
-    if (!m_walk.Take(address, kHeaderBytes, "a B-tree header", raw)) {
+    if (!m_walk.Take<ReasonId::kWalkBTreeHeader>(address, kHeaderBytes, raw)) {
         return false;
     }
     HdfBytes header(raw);
@@ -94,10 +94,10 @@ bool Tree::Walk(uint64_t address) {
     if (!header.Signature(0, "BTHD") || version != 0 || type != m_type ||
         !HdfChecksumHolds(raw, kHeaderBytes - 4) || m_nodeBytes > kMaxNodeBytes ||
         m_depth > kMaxDepth || !Derive()) {
-        return m_walk.Refuse("a B-tree header that no writer writes");
+        return m_walk.Refuse<ReasonId::kWalkBTreeHeaderUnknown>();
     }
     if (root == HdfFileBytes::kUndefined) {
-        return total == 0 || m_walk.Refuse("an empty B-tree with records");
+        return total == 0 || m_walk.Refuse<ReasonId::kWalkBTreeEmpty>();
     }
     return Node(root, m_depth, rootRecords, total);
 }
@@ -105,9 +105,9 @@ bool Tree::Walk(uint64_t address) {
 bool Tree::Node(uint64_t address, unsigned depth, uint64_t records, uint64_t total) {
     std::vector<uint8_t> raw;
     if (records > m_maxRecords[depth]) {
-        return m_walk.Refuse("a B-tree node with more records than fit it");
+        return m_walk.Refuse<ReasonId::kWalkBTreeOverfull>();
     }
-    if (!m_walk.Take(address, m_nodeBytes, "a B-tree node", raw)) {
+    if (!m_walk.Take<ReasonId::kWalkBTreeNode>(address, m_nodeBytes, raw)) {
         return false;
     }
     HdfBytes node(raw);
@@ -115,11 +115,11 @@ bool Tree::Node(uint64_t address, unsigned depth, uint64_t records, uint64_t tot
     const uint64_t used = 6 + records * m_recordBytes + pointers * PointerBytes(depth);
     if (!node.Signature(0, depth == 0 ? "BTLF" : "BTIN") || node.Get(4, 1) != 0 ||
         node.Get(5, 1) != m_type || used + 4 > m_nodeBytes || !HdfChecksumHolds(raw, used)) {
-        return m_walk.Refuse("a B-tree node that is not what its parent says");
+        return m_walk.Refuse<ReasonId::kWalkBTreeNodeParent>();
     }
     for (uint64_t r = 0; r < records; ++r) {
         if (!m_visit(HdfBytes(raw.data() + 6 + r * m_recordBytes, m_recordBytes))) {
-            return m_walk.Refuse("a B-tree record that names what is not there");
+            return m_walk.Refuse<ReasonId::kWalkBTreeRecord>();
         }
     }
     uint64_t sum = records;
@@ -133,14 +133,14 @@ bool Tree::Node(uint64_t address, unsigned depth, uint64_t records, uint64_t tot
         }
         at += PointerBytes(depth);
         if (!node.Ok() || childTotal > total || !Node(child, depth - 1, childRecords, childTotal)) {
-            return m_walk.Refuse("a B-tree child out of order");
+            return m_walk.Refuse<ReasonId::kWalkBTreeChild>();
         }
         sum += childTotal;
         if (sum > total) {
-            return m_walk.Refuse("B-tree records that do not add up");
+            return m_walk.Refuse<ReasonId::kWalkBTreeSum>();
         }
     }
-    return sum == total || m_walk.Refuse("B-tree records that do not add up");
+    return sum == total || m_walk.Refuse<ReasonId::kWalkBTreeSum>();
 }
 
 }  // namespace

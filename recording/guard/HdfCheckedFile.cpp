@@ -31,24 +31,21 @@ struct HdfCheckedFile::Layout {
     uint64_t data;
     uint64_t damagedAt;  // uint64_t, rising
     uint64_t damaged;
-    uint64_t whysAt;  // WhyEntry, one per damaged object, in its order
     uint64_t total;
 };
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'V', 'I', 'M', 'A', 'G', 'E', '1'};
+constexpr char kMagic[8] = {'K', 'V', 'I', 'M', 'A', 'G', 'E', '2'};
 // A run's table entry, a start's, a range of chunks' while walking.
 constexpr uint64_t kRunCost = 24;
 constexpr uint64_t kStartCost = 8;
 constexpr uint64_t kChunksCost = 24;
 // Room beyond kMaxBytes: the header and the damaged objects' table.
 constexpr uint64_t kRegionSlack = uint64_t{1} << 20;
-// A damaged object's reason in the region, and the longest kept (the walk's are far shorter).
-constexpr uint64_t kWhyCost = 16;
-constexpr size_t kLongestWhy = 200;
-
-std::atomic<uint64_t> g_maxBytes{HdfCheckedFile::kMaxBytes};
+// What a damaged object's reason takes, kept beside the region: far more than the walk's
+// reasons take (a few arguments, a name of at most some 100 characters).
+constexpr uint64_t kWhyCost = 512;
 
 struct RunEntry {
     uint64_t offset;
@@ -59,12 +56,6 @@ struct RunEntry {
 struct DataEntry {
     uint64_t begin;
     uint64_t end;
-};
-
-// Where a damaged object's reason lies in the region.
-struct WhyEntry {
-    uint64_t at;
-    uint64_t length;
 };
 
 uint64_t Align(uint64_t at) {
@@ -100,18 +91,14 @@ bool Rising(const T* entries, uint64_t count, Less less) {
 
 }  // namespace
 
-HdfCheckedFile::HdfCheckedFile(const HdfVetting::Identity& identity, bool passThrough)
-    : m_identity(identity), m_passThrough(passThrough) {}
+HdfCheckedFile::HdfCheckedFile(const FileIdentity& identity, bool passThrough,
+                               HdfImageBudget* budget, uint64_t maxBytes)
+    : m_identity(identity),
+      m_passThrough(passThrough),
+      m_maxBytes(std::min(maxBytes, kMaxBytes)),
+      m_region(budget) {}
 
 HdfCheckedFile::~HdfCheckedFile() = default;
-
-uint64_t HdfCheckedFile::MaxBytes() {
-    return g_maxBytes;
-}
-
-void HdfCheckedFile::SetMaxBytes(uint64_t bytes) {
-    g_maxBytes = bytes == 0 || bytes > kMaxBytes ? kMaxBytes : bytes;
-}
 
 bool HdfCheckedFile::Keep(uint64_t bytes) {
     if (m_kept > MaxBytes() || bytes > MaxBytes() - m_kept) {
@@ -223,7 +210,7 @@ void HdfCheckedFile::SharedChunks(std::vector<Damage>& damaged) const {
         const bool before = i > 0 && m_data[i].begin < furthest;
         const bool after = i + 1 < m_data.size() && m_data[i + 1].begin < m_data[i].end;
         if (before || after) {
-            damaged.push_back({m_data[i].owner, kSharedChunks});
+            damaged.push_back({m_data[i].owner, Reason::Of<ReasonId::kWalkSharedChunks>()});
         }
         furthest = std::max(furthest, m_data[i].end);
     }
@@ -237,7 +224,7 @@ void HdfCheckedFile::SettleDamage(std::vector<Damage>& damaged) {
     m_data.erase(std::remove_if(m_data.begin(), m_data.end(),
                                 [&](const Chunks& c) {
                                     return std::binary_search(damaged.begin(), damaged.end(),
-                                                              Damage{c.owner, ""}, byObject);
+                                                              Damage{c.owner, {}}, byObject);
                                 }),
                  m_data.end());
     std::sort(m_data.begin(), m_data.end(), [](const Chunks& a, const Chunks& b) {
@@ -251,41 +238,13 @@ void HdfCheckedFile::SettleDamage(std::vector<Damage>& damaged) {
         damaged.end());
 }
 
-namespace {
-
-// The damaged objects' reasons as the region keeps them: each text once, cut to kLongestWhy.
-struct Reasons {
-    std::vector<uint64_t> objects;
-    std::vector<WhyEntry> whys;  // at: within texts until laid out
-    std::string texts;
-};
-
-Reasons PlaceReasons(std::vector<HdfCheckedFile::Damage>& damaged) {
-    Reasons reasons;
-    std::map<std::string, WhyEntry> placed;
-    for (HdfCheckedFile::Damage& damage : damaged) {
-        damage.why.resize(std::min(damage.why.size(), kLongestWhy));
-        auto found = placed.find(damage.why);
-        if (found == placed.end()) {
-            found =
-                placed.emplace(damage.why, WhyEntry{reasons.texts.size(), damage.why.size()}).first;
-            reasons.texts += damage.why;
-        }
-        reasons.objects.push_back(damage.object);
-        reasons.whys.push_back(found->second);
-    }
-    return reasons;
-}
-
-}  // namespace
-
 bool HdfCheckedFile::WriteRegion(std::vector<Damage>& damaged) {
     // Touching ranges of the sound objects' chunks become one: a read may span two chunks of one
     // frame.
     const auto byObject = [](const Damage& a, const Damage& b) { return a.object < b.object; };
     std::vector<DataEntry> data;
     for (const Chunks& c : m_data) {
-        if (std::binary_search(damaged.begin(), damaged.end(), Damage{c.owner, ""}, byObject)) {
+        if (std::binary_search(damaged.begin(), damaged.end(), Damage{c.owner, {}}, byObject)) {
             continue;
         }
         if (!data.empty() && c.begin <= data.back().end) {
@@ -294,10 +253,18 @@ bool HdfCheckedFile::WriteRegion(std::vector<Damage>& damaged) {
             data.push_back(DataEntry{c.begin, c.end});
         }
     }
-    // The reasons count as what the image keeps.
-    Reasons reasons = PlaceReasons(damaged);
-    if (!Keep(reasons.whys.size() * kWhyCost + reasons.texts.size())) {
+    // The damaged objects in the region (for the checker: which objects it must not be given),
+    // their reasons beside it; both count as what the image keeps.
+    if (!Keep(damaged.size() * (sizeof(uint64_t) + kWhyCost))) {
         return false;
+    }
+    std::vector<uint64_t> objects;
+    std::vector<Reason> whys;
+    objects.reserve(damaged.size());
+    whys.reserve(damaged.size());
+    for (Damage& damage : damaged) {
+        objects.push_back(damage.object);
+        whys.push_back(std::move(damage.why));
     }
     std::vector<uint64_t> starts(m_startSet.begin(), m_startSet.end());
     std::sort(starts.begin(), starts.end());
@@ -317,13 +284,8 @@ bool HdfCheckedFile::WriteRegion(std::vector<Damage>& damaged) {
     layout.dataAt = layout.startsAt + layout.starts * sizeof(uint64_t);
     layout.data = data.size();
     layout.damagedAt = layout.dataAt + layout.data * sizeof(DataEntry);
-    layout.damaged = reasons.objects.size();
-    layout.whysAt = layout.damagedAt + layout.damaged * sizeof(uint64_t);
-    const uint64_t textsAt = layout.whysAt + layout.damaged * sizeof(WhyEntry);
-    for (WhyEntry& why : reasons.whys) {
-        why.at += textsAt;
-    }
-    layout.total = textsAt + reasons.texts.size();
+    layout.damaged = objects.size();
+    layout.total = layout.damagedAt + layout.damaged * sizeof(uint64_t);
     if (!m_region.Grow(layout.total)) {
         return Short();
     }
@@ -343,10 +305,12 @@ bool HdfCheckedFile::WriteRegion(std::vector<Damage>& damaged) {
     };
     copy(layout.startsAt, starts.data(), starts.size() * sizeof(uint64_t));
     copy(layout.dataAt, data.data(), data.size() * sizeof(DataEntry));
-    copy(layout.damagedAt, reasons.objects.data(), reasons.objects.size() * sizeof(uint64_t));
-    copy(layout.whysAt, reasons.whys.data(), reasons.whys.size() * sizeof(WhyEntry));
-    copy(textsAt, reasons.texts.data(), reasons.texts.size());
-    return m_region.Seal(layout.total) && Index() ? true : Short();
+    copy(layout.damagedAt, objects.data(), objects.size() * sizeof(uint64_t));
+    if (!m_region.Seal(layout.total) || !Index()) {
+        return Short();
+    }
+    m_whys = std::move(whys);
+    return true;
 }
 
 bool HdfCheckedFile::Seal(std::vector<Damage> damaged) {
@@ -391,7 +355,6 @@ bool HdfCheckedFile::Index() {
         !Fits(layout->startsAt, layout->starts, sizeof(uint64_t), total) ||
         !Fits(layout->dataAt, layout->data, sizeof(DataEntry), total) ||
         !Fits(layout->damagedAt, layout->damaged, sizeof(uint64_t), total) ||
-        !Fits(layout->whysAt, layout->damaged, sizeof(WhyEntry), total) ||
         layout->base > UINT64_MAX - layout->fileSize) {
         return false;
     }
@@ -403,12 +366,6 @@ bool HdfCheckedFile::Index() {
             run.position < layout->bytesAt || run.position > layout->bytesEnd ||
             run.length > layout->bytesEnd - run.position ||
             (i > 0 && runs[i - 1].offset + runs[i - 1].length > run.offset)) {
-            return false;
-        }
-    }
-    const WhyEntry* whys = Table<WhyEntry>(region, layout->whysAt);
-    for (uint64_t i = 0; i < layout->damaged; ++i) {
-        if (whys[i].at > total || whys[i].length > total - whys[i].at) {
             return false;
         }
     }
@@ -432,7 +389,7 @@ bool HdfCheckedFile::Index() {
 }
 
 std::shared_ptr<HdfCheckedFile> HdfCheckedFile::FromRegion(int descriptor,
-                                                           const HdfVetting::Identity& identity) {
+                                                           const FileIdentity& identity) {
     std::shared_ptr<HdfCheckedFile> image;
     try {
         image = std::make_shared<HdfCheckedFile>(identity, false);
@@ -548,20 +505,17 @@ std::vector<uint64_t> HdfCheckedFile::Damaged() const {
     return std::vector<uint64_t>(damaged, damaged + m_layout->damaged);
 }
 
-std::string HdfCheckedFile::DamageOf(uint64_t address) const {
-    if (m_layout == nullptr) {
-        return std::string();
+Reason HdfCheckedFile::DamageOf(uint64_t address) const {
+    if (m_layout == nullptr || m_whys.size() != m_layout->damaged) {
+        return {};
     }
-    const uint8_t* region = m_region.Data();
-    const uint64_t* damaged = Table<uint64_t>(region, m_layout->damagedAt);
+    const uint64_t* damaged = Table<uint64_t>(m_region.Data(), m_layout->damagedAt);
     const uint64_t* last = damaged + m_layout->damaged;
     const uint64_t* found = std::lower_bound(damaged, last, address);
     if (found == last || *found != address) {
-        return std::string();
+        return {};
     }
-    const WhyEntry& why = Table<WhyEntry>(region, m_layout->whysAt)[found - damaged];
-    return std::string(reinterpret_cast<const char*>(region + why.at),
-                       static_cast<size_t>(why.length));
+    return m_whys[static_cast<size_t>(found - damaged)];
 }
 
 HdfFileBytes HdfCheckedFile::Bytes() const {

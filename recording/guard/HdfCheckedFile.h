@@ -11,10 +11,11 @@
 // every table), so the checker runs the library on the very image this process walked; the
 // digest of the region (SHA-256) is what a verdict is kept under.
 // Threading: built by one walk on one thread; shared read-only (any thread) once sealed.
+#include "platform/FileIdentity.h"
 #include "platform/Sha256.h"
+#include "public/Reason.h"
 #include "recording/guard/HdfImageRegion.h"
 #include "recording/guard/HdfObjectAttributes.h"
-#include "recording/guard/HdfVetting.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,36 +34,33 @@ public:
     // bytes and each range of chunks while walking, 8 for each place a read began). Our
     // writer's 2 GiB recording keeps a few MiB.
     static constexpr uint64_t kMaxBytes = uint64_t{256} << 20;
-    // What one recording may keep now: kMaxBytes, or less for tests (0: kMaxBytes again).
-    static uint64_t MaxBytes();
-    static void SetMaxBytes(uint64_t bytes);
 
-    // An object the walk found damaged (its header's address), and what it found, worded to
-    // follow "it holds " ("a chunk index with a chunk outside the file").
+    // An object the walk found damaged (its header's address), and what it found (a kWalk...
+    // reason, said after "holds ": "a chunk index with a chunk outside the file"; a dataset whose
+    // chunks overlap another's, or whose chunk index another's layout reaches, kWalkSharedChunks
+    // and kWalkSharedIndex).
     struct Damage {
         uint64_t object;
-        std::string why;
+        Reason why;
     };
-    // Why a dataset whose chunks overlap another's is damaged.
-    static constexpr const char* kSharedChunks = "chunks it shares with another dataset";
-    // Why a dataset whose chunk index another dataset's layout reaches is damaged.
-    static constexpr const char* kSharedIndex = "a chunk index it shares with another dataset";
 
-    // A file the walk checks (identity as it was when the walk began). passThrough: no walk
-    // ran (tests of the second line of defence): every read goes to the file.
-    HdfCheckedFile(const HdfVetting::Identity& identity, bool passThrough);
+    // A file the walk checks (identity as it was when the walk began), its image charged against
+    // `budget` (which outlives it) and keeping at most `maxBytes` (at most kMaxBytes).
+    // passThrough: no walk ran (tests of the second line of defence): every read goes to the
+    // file.
+    HdfCheckedFile(const FileIdentity& identity, bool passThrough, HdfImageBudget* budget = nullptr,
+                   uint64_t maxBytes = kMaxBytes);
     ~HdfCheckedFile();
     HdfCheckedFile(const HdfCheckedFile&) = delete;
     HdfCheckedFile& operator=(const HdfCheckedFile&) = delete;
 
     // The image another process sealed, read from the region behind `descriptor` (taken), for
     // the file of `identity`; nullptr when the region is not an image whole and in order.
-    static std::shared_ptr<HdfCheckedFile> FromRegion(int descriptor,
-                                                      const HdfVetting::Identity& identity);
+    static std::shared_ptr<HdfCheckedFile> FromRegion(int descriptor, const FileIdentity& identity);
 
     // While walking. count bytes at the file offset `offset` (absolute, user block included)
     // into out: what was read before as it was read then, the rest from the file through
-    // `descriptor`, kept. False past MaxBytes(), the process's budget or the file's end.
+    // `descriptor`, kept. False past MaxBytes(), the budget or the file's end.
     bool Read(int descriptor, uint64_t offset, uint64_t count, uint8_t* out);
     // Chunks of data of the dataset whose header is at `owner` lie at [offset, offset + count):
     // the library may read them from the file.
@@ -76,7 +74,9 @@ public:
     bool Seal(std::vector<Damage> damaged);
     // Past MaxBytes() or the budget: the walk cannot go on.
     bool Full() const { return m_full || m_region.OverBudget(); }
-    // Past the process's budget for checked bytes: no verdict on the file.
+    // What this recording may keep.
+    uint64_t MaxBytes() const { return m_maxBytes; }
+    // Past the budget for checked bytes: no verdict on the file.
     bool OverBudget() const { return m_region.OverBudget(); }
     // This process ran short of memory or descriptors for the image: no verdict on the file
     // either.
@@ -96,9 +96,10 @@ public:
     // the superblock): the walk did not find it damaged.
     bool MayOpen(uint64_t address) const;
     std::vector<uint64_t> Damaged() const;
-    // Why the walk found the object whose header is at `address` damaged; empty for one it did
-    // not.
-    std::string DamageOf(uint64_t address) const;
+    // Why the walk found the object whose header is at `address` damaged; none for one it did
+    // not, and in the checker's child (its image, rebuilt from the region, knows which objects
+    // are damaged, not why: it says only a verdict).
+    Reason DamageOf(uint64_t address) const;
     // The checked bytes as the walk read them (HdfObjectHeader reads a header from them before
     // the library decodes it); only for a file that was walked.
     HdfFileBytes Bytes() const;
@@ -122,7 +123,7 @@ public:
     // Once checked: the image keeps its bytes and no descriptor (a later ShareRegion copies them).
     void LetGoDescriptor() { m_region.Close(); }
 
-    const HdfVetting::Identity& Identity() const { return m_identity; }
+    const FileIdentity& Identity() const { return m_identity; }
     bool PassThrough() const { return m_passThrough; }
     // Bytes this image keeps: its region; and what the walk counted while it ran.
     uint64_t KeptBytes() const { return m_passThrough ? 0 : m_region.Size(); }
@@ -154,8 +155,9 @@ private:
     // Sealing: the image laid out in its region and indexed; false (Full()) where it cannot be.
     bool WriteRegion(std::vector<Damage>& damaged);
 
-    HdfVetting::Identity m_identity;
+    FileIdentity m_identity;
     bool m_passThrough;
+    uint64_t m_maxBytes;
     bool m_full = false;
     bool m_shortOfMemory = false;
     int m_readError = 0;
@@ -173,8 +175,9 @@ private:
     std::map<uint64_t, Run> m_runs;
     std::unordered_set<uint64_t> m_startSet;
     std::vector<Chunks> m_data;
-    // Once sealed: the tables in the region.
+    // Once sealed: the tables in the region, and beside them why each damaged object is.
     const Layout* m_layout = nullptr;
+    std::vector<Reason> m_whys;
     // Attribute kinds decoded so far, by object; guarded by m_kindsMutex.
     mutable std::mutex m_kindsMutex;
     mutable std::map<uint64_t, std::shared_ptr<const HdfObjectAttributes::Kinds>> m_kinds;

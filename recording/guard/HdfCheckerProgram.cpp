@@ -13,7 +13,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +30,6 @@ constexpr int kAnswerGraceMs = 5000;
 constexpr const char* kMallocChecks = "libc_malloc_debug.so.0";
 constexpr const char* kHeapChecks = "glibc.malloc.check=3";
 #endif
-
-std::atomic<int> g_timeoutMs{60000};
-std::atomic<bool> g_stopFirst{false};
-std::atomic<bool> g_overflowFirst{false};
-std::atomic<bool> g_unopenedFirst{false};
 
 // A child's exit status as what its check came to.
 HdfVerdict Verdict(int32_t status) {
@@ -62,15 +56,16 @@ HdfCheckerProgram::~HdfCheckerProgram() {
     StopLocked();
 }
 
-HdfVerdict HdfCheckerProgram::Check(int descriptor, const HdfCheckedFile& image, bool limited) {
-    const uint32_t flags = (image.PassThrough() ? HdfCheck::kWithoutWalk : 0) |
-                           (g_stopFirst ? HdfCheck::kStopFirst : 0) |
-                           (limited ? HdfCheck::kLimitFirst : 0) |
-                           (g_overflowFirst ? HdfCheck::kOverflowFirst : 0) |
-                           (g_unopenedFirst ? HdfCheck::kUnopenedFirst : 0);
+HdfVerdict HdfCheckerProgram::Check(int descriptor, const HdfCheckedFile& image, int timeoutMs,
+                                    uint32_t first) {
+    constexpr uint32_t kFirst = HdfCheck::kStopFirst | HdfCheck::kLimitFirst |
+                                HdfCheck::kOverflowFirst | HdfCheck::kUnopenedFirst;
+    HdfCheck::Request request;
+    request.flags = (image.PassThrough() ? HdfCheck::kWithoutWalk : 0) | (first & kFirst);
+    request.timeoutMs = static_cast<uint32_t>(timeoutMs < 0 ? 0 : timeoutMs);
     for (int attempt = 0; attempt < 2; ++attempt) {
         int32_t status = 0;
-        switch (Ask(descriptor, image, flags, status)) {
+        switch (Ask(descriptor, image, request, status)) {
             case Asked::kAnswered:
                 return Verdict(status);
             case Asked::kNoDescriptors:
@@ -87,7 +82,7 @@ HdfVerdict HdfCheckerProgram::Check(int descriptor, const HdfCheckedFile& image,
 }
 
 HdfCheckerProgram::Asked HdfCheckerProgram::Ask(int descriptor, const HdfCheckedFile& image,
-                                                uint32_t flags, int32_t& status) {
+                                                const HdfCheck::Request& request, int32_t& status) {
     int reply[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, reply) != 0) {
         return Asked::kNoDescriptors;
@@ -99,9 +94,6 @@ HdfCheckerProgram::Asked HdfCheckerProgram::Ask(int descriptor, const HdfChecked
         ::close(reply[1]);
         return Asked::kNoDescriptors;
     }
-    HdfCheck::Request request;
-    request.flags = flags;
-    request.timeoutMs = static_cast<uint32_t>(g_timeoutMs.load());
     bool sent = false;
     Asked unsent = Asked::kGone;
     {
@@ -121,7 +113,7 @@ HdfCheckerProgram::Asked HdfCheckerProgram::Ask(int descriptor, const HdfChecked
     }
     // The checker kills its child at the timeout; this bound only covers a checker gone.
     pollfd wait{answer.Get(), POLLIN, 0};
-    const int bound = g_timeoutMs.load() + kAnswerGraceMs;
+    const int bound = static_cast<int>(request.timeoutMs) + kAnswerGraceMs;
     int ready;
     while ((ready = ::poll(&wait, 1, bound)) < 0 && errno == EINTR) {
     }
@@ -200,24 +192,4 @@ std::vector<std::string> HdfCheckerProgram::Environment() {
     };
     return {joined("LD_PRELOAD", checks, " "), joined("GLIBC_TUNABLES", kHeapChecks, ":")};
 #endif
-}
-
-void HdfCheckerProgram::SetTimeout(int milliseconds) {
-    g_timeoutMs = milliseconds;
-}
-
-int HdfCheckerProgram::Timeout() {
-    return g_timeoutMs;
-}
-
-void HdfCheckerProgram::SetStopFirst(bool on) {
-    g_stopFirst = on;
-}
-
-void HdfCheckerProgram::SetOverflowFirst(bool on) {
-    g_overflowFirst = on;
-}
-
-void HdfCheckerProgram::SetUnopenedFirst(bool on) {
-    g_unopenedFirst = on;
 }

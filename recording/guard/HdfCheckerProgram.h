@@ -8,6 +8,7 @@
 // writes past a buffer of the heap without dying of it ends at the next check of that buffer.
 // Threading: any thread; the program and its socket are guarded by m_mutex.
 #include "platform/ChildProcess.h"
+#include "recording/guard/HdfCheck.h"
 #include "recording/guard/HdfVerdict.h"
 
 #include <cstdint>
@@ -23,27 +24,21 @@ public:
 
     // What the check of the file readable through `descriptor`, as `image` holds its structures,
     // came to: kPassed, kRefused, or no verdict (kOverLimit for a child ended by its processor-time
-    // limit, which is the file's only when it ran alone). limited (tests): the child ends before
-    // it checks as that limit would end it.
-    HdfVerdict Check(int descriptor, const HdfCheckedFile& image, bool limited = false);
+    // limit, which is the file's only when it ran alone; kTimedOut for one that took longer than
+    // `timeoutMs`). first (tests): what the child does before it checks (HdfCheck's kStopFirst,
+    // kLimitFirst, kOverflowFirst, kUnopenedFirst); none in the program.
+    HdfVerdict Check(int descriptor, const HdfCheckedFile& image, int timeoutMs,
+                     uint32_t first = 0);
 
     // The environment the program runs in: glibc's heap checks where they are to be had (none
     // under the sanitizers, whose own checks catch more).
     static std::vector<std::string> Environment();
 
-    // Tests: the longest a check may take (default 60 s); children that stop themselves before
-    // they check, for a test to end them from outside; children that write past a block of
-    // their heap before they check; children that cannot open the file before they check.
-    static void SetTimeout(int milliseconds);
-    static int Timeout();
-    static void SetStopFirst(bool on);
-    static void SetOverflowFirst(bool on);
-    static void SetUnopenedFirst(bool on);
-
 private:
     enum class Asked { kAnswered, kNoDescriptors, kNoProgram, kGone };
 
-    Asked Ask(int descriptor, const HdfCheckedFile& image, uint32_t flags, int32_t& status);
+    Asked Ask(int descriptor, const HdfCheckedFile& image, const HdfCheck::Request& request,
+              int32_t& status);
     bool StartLocked();
     void StopLocked();
 

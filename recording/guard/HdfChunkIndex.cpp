@@ -72,7 +72,10 @@ private:
                                             b.offsets + m_c.ndims);
     }
 
-    bool Refuse(const char* why) { return m_walk.Refuse(std::string("a chunk index with ") + why); }
+    template <ReasonId found>
+    bool Refuse() {
+        return m_walk.Refuse<found>();
+    }
     // One more chunk of `stored` bytes at address (an element of an index).
     bool Chunk(uint64_t address, uint64_t stored);
     // Chunks at [address, address + bytes), inside the file.
@@ -106,12 +109,12 @@ bool Walker::Chunk(uint64_t address, uint64_t stored) {
         return true;
     }
     if (++m_found > m_c.chunks) {
-        return Refuse("more chunks than the extent holds");
+        return Refuse<ReasonId::kWalkMoreChunks>();
     }
     // Without a filter the library reads a whole chunk's bytes, whatever the index says.
     const uint64_t bytes = m_c.filtered ? stored : m_c.chunkBytes;
     if (bytes == 0 || !m_walk.File().Inside(address, bytes)) {
-        return Refuse("a chunk outside the file");
+        return Refuse<ReasonId::kWalkChunkOutside>();
     }
     return Data(address, bytes);
 }
@@ -122,7 +125,7 @@ bool Walker::Data(uint64_t address, uint64_t bytes) {
         return true;
     }
     if (m_walk.Claimed(address, bytes)) {
-        return Refuse("a chunk on a structure of the file");
+        return Refuse<ReasonId::kWalkChunkOnStructure>();
     }
     // The only bytes of the file the library reads again: the chunks the index names.
     return m_walk.Data(address, bytes);
@@ -131,14 +134,14 @@ bool Walker::Data(uint64_t address, uint64_t bytes) {
 bool Walker::Element(HdfBytes element) {
     const uint64_t address = element.Get(0, 8);
     const uint64_t stored = m_c.filtered ? element.Get(8, m_c.sizeBytes) : 0;
-    return element.Ok() ? Chunk(address, stored) : Refuse("a short element");
+    return element.Ok() ? Chunk(address, stored) : Refuse<ReasonId::kWalkShortElement>();
 }
 
 bool Walker::Walk() {
     if (m_c.layout.version == 3) {
         return m_c.address == kUndefined ||
                (Node(m_c.address, -1, nullptr, nullptr) &&
-                (m_levels.Neighbours() || Refuse("siblings that are not its neighbours")));
+                (m_levels.Neighbours() || Refuse<ReasonId::kWalkIndexSiblings>()));
     }
     if (m_c.address == kUndefined) {
         return true;
@@ -150,7 +153,7 @@ bool Walker::Walk() {
             // Implicit: every chunk of the maximum extent, one after the other.
             if (m_c.allChunks > UINT64_MAX / m_c.chunkBytes ||
                 !m_walk.File().Inside(m_c.address, m_c.allChunks * m_c.chunkBytes)) {
-                return Refuse("chunks outside the file");
+                return Refuse<ReasonId::kWalkChunksOutside>();
             }
             return Data(m_c.address, m_c.allChunks * m_c.chunkBytes);
         case ChunkIndex::kFixedArray:
@@ -167,13 +170,14 @@ bool Walker::Walk() {
 bool Walker::Node(uint64_t address, int level, const Key* lower, const Key* upper) {
     const uint64_t keyBytes = 8 + 8 * static_cast<uint64_t>(m_c.ndims);
     std::vector<uint8_t> raw;
-    if (!m_walk.Take(address, HdfBTree1::NodeBytes(keyBytes, m_k), "a chunk index node", raw)) {
+    if (!m_walk.Take<ReasonId::kWalkChunkIndexNode>(address, HdfBTree1::NodeBytes(keyBytes, m_k),
+                                                    raw)) {
         return false;
     }
     HdfBytes node(raw);
     HdfBTree1::Node header;
     if (!HdfBTree1::ReadHeader(node, HdfBTree1::NodeType::kChunks, level, m_k, header)) {
-        return Refuse("a node that is not what its parent says");
+        return Refuse<ReasonId::kWalkIndexNodeParent>();
     }
     const int own = static_cast<int>(header.level);
     const uint64_t entries = header.entries;
@@ -195,7 +199,7 @@ bool Walker::Node(uint64_t address, int level, const Key* lower, const Key* uppe
         if ((i > 0 && !Before(keys[i - 1], keys[i])) ||
             (i == 0 && lower != nullptr && Before(keys[i], *lower)) ||
             (i == entries && upper != nullptr && Before(*upper, keys[i]))) {
-            return Refuse("keys out of order");
+            return Refuse<ReasonId::kWalkIndexKeys>();
         }
     }
     // A leaf whose first chunk is a node of this kind is a node above the leaves that claims
@@ -204,7 +208,7 @@ bool Walker::Node(uint64_t address, int level, const Key* lower, const Key* uppe
     if (own == 0 && entries > 0 && m_walk.File().Inside(children[0], 5) &&
         m_walk.File().Peek(children[0], 5, first) &&
         HdfBytes(first).Signature(0, "TREE") && first[4] == 1) {
-        return Refuse("a leaf whose chunks are nodes");
+        return Refuse<ReasonId::kWalkLeafOfNodes>();
     }
     for (uint64_t i = 0; i < entries; ++i) {
         if (own > 0) {
@@ -217,38 +221,38 @@ bool Walker::Node(uint64_t address, int level, const Key* lower, const Key* uppe
         for (unsigned d = 0; d < m_c.rank; ++d) {
             if (keys[i].offsets[d] % m_c.layout.chunk[d] != 0 ||
                 keys[i].offsets[d] >= m_c.space.dims[d]) {
-                return Refuse("a chunk off the grid");
+                return Refuse<ReasonId::kWalkChunkOffGrid>();
             }
         }
         if (keys[i].offsets[m_c.rank] != 0 || !Chunk(children[i], keys[i].size)) {
-            return Refuse("a chunk off the grid");
+            return Refuse<ReasonId::kWalkChunkOffGrid>();
         }
         // Without a filter a chunk is stored whole: a chunk of another size was written on
         // another grid than the header says.
         if (!m_c.filtered && keys[i].size != m_c.chunkBytes) {
-            return Refuse("a chunk of another size than the header's");
+            return Refuse<ReasonId::kWalkChunkSize>();
         }
     }
-    return node.Ok() || Refuse("a short node");
+    return node.Ok() || Refuse<ReasonId::kWalkShortIndexNode>();
 }
 
 bool Walker::SingleChunk() {
     const bool filtered = (m_c.layout.flags & 0x02u) != 0;
     return (filtered == m_c.filtered && m_c.chunks <= 1 &&
             Chunk(m_c.address, m_c.layout.filteredBytes)) ||
-           Refuse("a single chunk that is not one");
+           Refuse<ReasonId::kWalkSingleChunk>();
 }
 
 bool Walker::ChunkRecord(HdfBytes record) {
     const size_t scaledAt = 8 + (m_c.filtered ? m_c.sizeBytes + 4 : 0);
     if (record.Size() != scaledAt + 8 * static_cast<size_t>(m_c.rank)) {
-        return Refuse("records of another size");
+        return Refuse<ReasonId::kWalkRecordSize>();
     }
     for (unsigned d = 0; d < m_c.rank; ++d) {
         const uint64_t scaled = record.Get(scaledAt + 8 * d, 8);
         const uint64_t along = m_c.layout.chunk[d];
         if (scaled > UINT64_MAX / along || scaled * along >= m_c.space.dims[d]) {
-            return Refuse("a chunk off the grid");
+            return Refuse<ReasonId::kWalkChunkOffGrid>();
         }
     }
     return Element(record);
@@ -257,12 +261,12 @@ bool Walker::ChunkRecord(HdfBytes record) {
 bool Walker::Structure(uint64_t address, uint64_t size, const char* signature,
                        std::vector<uint8_t>& raw) {
     if (size < 10 || !m_walk.Take(address, size, signature, raw)) {
-        return Refuse("a block outside the file");
+        return Refuse<ReasonId::kWalkBlockOutside>();
     }
     HdfBytes bytes(raw);
     return (bytes.Signature(0, signature) && bytes.Get(4, 1) == 0 &&
             bytes.Get(5, 1) == (m_c.filtered ? 1u : 0u) && HdfChecksumHolds(raw, size - 4)) ||
-           Refuse("a block that is not where its index says");
+           Refuse<ReasonId::kWalkBlockPlace>();
 }
 
 // Elements of a block or page: each names a chunk (or none).
@@ -277,7 +281,7 @@ bool Walker::DataBlock(uint64_t address, uint64_t header, uint64_t elements, uin
     }
     HdfBytes block(raw);
     if (block.Get(6, 8) != m_c.address || block.Get(14, m_offsetBytes) != offset) {
-        return Refuse("a block that is not where its index says");
+        return Refuse<ReasonId::kWalkBlockPlace>();
     }
     if (!paged) {
         for (uint64_t e = 0; e < elements; ++e) {
@@ -295,7 +299,7 @@ bool Walker::DataBlock(uint64_t address, uint64_t header, uint64_t elements, uin
         }
         if (!m_walk.File().Read(address + size + p * pageBytes, pageBytes, raw) ||
             !HdfChecksumHolds(raw, pageBytes - 4)) {
-            return Refuse("a page outside the file");
+            return Refuse<ReasonId::kWalkPageOutside>();
         }
         m_walk.Claim(address + size + p * pageBytes, pageBytes);
         for (uint64_t e = 0; e < m_pageElements; ++e) {
@@ -323,12 +327,12 @@ bool Walker::ExtensibleArray() {
     if (header.Get(6, 1) != es || maxBits == 0 || maxBits > kMaxArrayBits ||
         !HdfPowerOfTwo(minElements) || !HdfPowerOfTwo(minPointers) || minPointers < 2 ||
         HdfLog2(minElements) > maxBits || pageBits > maxBits) {
-        return Refuse("an array header that no writer writes");
+        return Refuse<ReasonId::kWalkArrayHeader>();
     }
     const unsigned superBlocks = 1 + maxBits - HdfLog2(minElements);
     const unsigned inIndex = 2 * HdfLog2(minPointers);
     if (inIndex > superBlocks) {
-        return Refuse("an array header that no writer writes");
+        return Refuse<ReasonId::kWalkArrayHeader>();
     }
     m_offsetBytes = (maxBits + 7) / 8;
     m_pageElements = uint64_t{1} << pageBits;
@@ -354,7 +358,7 @@ bool Walker::ExtensibleArray() {
     }
     HdfBytes index(raw);
     if (index.Get(6, 8) != m_c.address) {
-        return Refuse("an index block that is not where its header says");
+        return Refuse<ReasonId::kWalkIndexBlockPlace>();
     }
     for (uint64_t e = 0; e < indexElements; ++e) {
         if (!Element(HdfBytes(raw.data() + 14 + e * es, es))) {
@@ -368,7 +372,7 @@ bool Walker::ExtensibleArray() {
         for (uint64_t b = 0; b < blocks[s]; ++b, ++d) {
             const uint64_t address = index.Get(at + 8 * d, 8);
             if (d >= directBlocks || elements[s] > m_pageElements) {
-                return Refuse("an index block that no writer writes");
+                return Refuse<ReasonId::kWalkIndexBlock>();
             }
             // The library numbers these blocks by their place in the index block.
             if (address != kUndefined &&
@@ -393,7 +397,7 @@ bool Walker::ExtensibleArray() {
         }
         HdfBytes bytes(super);
         if (bytes.Get(6, 8) != m_c.address || bytes.Get(14, m_offsetBytes) != start[s]) {
-            return Refuse("a super block that is not where its index says");
+            return Refuse<ReasonId::kWalkSuperBlockPlace>();
         }
         const size_t addresses = static_cast<size_t>(14 + m_offsetBytes + blocks[s] * bitmap);
         for (uint64_t b = 0; b < blocks[s]; ++b) {
@@ -405,7 +409,7 @@ bool Walker::ExtensibleArray() {
             }
         }
     }
-    return index.Ok() || Refuse("a short index block");
+    return index.Ok() || Refuse<ReasonId::kWalkShortIndexBlock>();
 }
 
 bool Walker::FixedArray() {
@@ -419,7 +423,7 @@ bool Walker::FixedArray() {
     const uint64_t entries = header.Get(8, 8);
     const uint64_t block = header.Get(16, 8);
     if (header.Get(6, 1) != es || pageBits > 32 || entries > m_c.allChunks) {
-        return Refuse("an array header that no writer writes");
+        return Refuse<ReasonId::kWalkArrayHeader>();
     }
     if (block == kUndefined) {
         return true;
@@ -435,7 +439,7 @@ bool Walker::FixedArray() {
     }
     HdfBytes bytes(raw);
     if (bytes.Get(6, 8) != m_c.address) {
-        return Refuse("an array block that is not where its header says");
+        return Refuse<ReasonId::kWalkArrayBlockPlace>();
     }
     if (!paged) {
         for (uint64_t e = 0; e < entries; ++e) {
@@ -456,7 +460,7 @@ bool Walker::FixedArray() {
                                    : pageElements;
         if (!m_walk.File().Read(block + prefix + 4 + p * pageBytes, count * es + 4, raw) ||
             !HdfChecksumHolds(raw, count * es)) {
-            return Refuse("a page outside the file");
+            return Refuse<ReasonId::kWalkPageOutside>();
         }
         m_walk.Claim(block + prefix + 4 + p * pageBytes, count * es + 4);
         for (uint64_t e = 0; e < count; ++e) {
@@ -481,7 +485,7 @@ bool Walk(HdfWalk& walk, const std::vector<Message>& messages, unsigned storageK
     if (space == nullptr ||
         !HdfMessages::DecodeDataspace(space->data.data(), space->data.size(), c.space) ||
         !HdfMessages::DecodeLayout(layout->data.data(), layout->data.size(), c.layout)) {
-        return walk.Refuse("a layout that no writer writes");
+        return walk.Refuse<ReasonId::kWalkLayout>();
     }
     if (c.layout.layoutClass != HdfMessages::LayoutClass::kChunked) {
         return true;
@@ -489,12 +493,12 @@ bool Walk(HdfWalk& walk, const std::vector<Message>& messages, unsigned storageK
     c.rank = c.space.rank;
     c.ndims = c.layout.dimensions;
     if (c.ndims != c.rank + 1) {
-        return walk.Refuse("a layout that no writer writes");
+        return walk.Refuse<ReasonId::kWalkLayout>();
     }
     std::vector<uint16_t> filters;
     if (pipeline != nullptr &&
         !HdfMessages::DecodePipeline(pipeline->data.data(), pipeline->data.size(), filters)) {
-        return walk.Refuse("filters that no writer writes");
+        return walk.Refuse<ReasonId::kWalkFilters>();
     }
     c.chunkBytes = c.layout.chunkBytes;
     c.address = c.layout.address;
@@ -510,7 +514,7 @@ bool Walk(HdfWalk& walk, const std::vector<Message>& messages, unsigned storageK
     }
     c.allChunks = ChunksIn(c.maximum, c.layout.chunk, c.rank);
     if (storageK == 0 || storageK > 0x7FFF) {
-        return walk.Refuse("a file whose B-tree K no writer writes");
+        return walk.Refuse<ReasonId::kWalkStorageK>();
     }
     Walker walker(walk, c, storageK);
     return walker.Walk();

@@ -80,7 +80,7 @@ bool Nameable(const Datatype& type) {
 }
 
 // What the elements of a dataset are, as a reason names them: an array's by its base.
-std::string ElementOf(const Datatype& type) {
+ReasonArgument ElementOf(const Datatype& type) {
     return type.typeClass == TypeClass::kArray && type.base ? HdfMessages::Describe(*type.base)
                                                             : HdfMessages::Describe(type);
 }
@@ -175,9 +175,9 @@ const Message* Only(const std::vector<Message>& messages, uint16_t type, bool& t
 }  // namespace
 
 Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& filter,
-              bool& filtered, Cause& cause, std::string& element) {
+              bool& filtered, Cause& cause, ReasonArgument& element) {
     cause = Cause::kNone;
-    element.clear();
+    element = {};
     HdfFileBytes bytes;
     std::vector<Message> messages;
     if (!HdfRecordingDriver::BytesOf(file, bytes) ||

@@ -15,8 +15,6 @@
 
 #include <hdf5.h>
 
-#include <string>
-
 namespace HdfDatasetGate {
 
 // Why a dataset of a kind is refused where a user can tell it: its data is not kept in chunks
@@ -33,6 +31,6 @@ enum class Cause { kNone, kNotInChunks, kNotInRows, kChunksTooLarge, kNewerDatat
 // element, with a kind, the dataset's element type (HdfMessages::Describe) where it is not the
 // kind's.
 HdfDataSet::Refusal Check(hid_t file, haddr_t address, const HdfDataSet::Kind* kind, int& filter,
-                          bool& filtered, Cause& cause, std::string& element);
+                          bool& filtered, Cause& cause, ReasonArgument& element);
 
 }  // namespace HdfDatasetGate

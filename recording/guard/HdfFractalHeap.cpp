@@ -14,7 +14,7 @@ constexpr unsigned kMaxWidthBits = 16;
 
 bool HdfFractalHeap::Open(HdfWalk& walk, uint64_t address) {
     std::vector<uint8_t> raw;
-    if (!walk.Take(address, kHeaderBytes, "a heap header", raw)) {
+    if (!walk.Take<ReasonId::kWalkHeapHeader>(address, kHeaderBytes, raw)) {
         return false;
     }
     HdfBytes header(raw);
@@ -36,11 +36,11 @@ bool HdfFractalHeap::Open(HdfWalk& walk, uint64_t address) {
         HdfLog2(m_width) > kMaxWidthBits || !HdfPowerOfTwo(m_start) || !HdfPowerOfTwo(m_maxDirect) ||
         m_maxDirect < m_start || m_maxDirect > HdfFileBytes::kMaxRead || m_maxIndex > 64 ||
         maxManaged == 0) {
-        return walk.Refuse("a heap header that no writer writes");
+        return walk.Refuse<ReasonId::kWalkHeapHeaderUnknown>();
     }
     m_firstRowBits = HdfLog2(m_start) + HdfLog2(m_width);
     if (m_maxIndex < m_firstRowBits || HdfLog2(m_maxDirect) > m_maxIndex) {
-        return walk.Refuse("a heap header that no writer writes");
+        return walk.Refuse<ReasonId::kWalkHeapHeaderUnknown>();
     }
     const unsigned maxRootRows = m_maxIndex - m_firstRowBits + 1;
     m_maxDirectRows = HdfLog2(m_maxDirect) - HdfLog2(m_start) + 2;
@@ -49,7 +49,7 @@ bool HdfFractalHeap::Open(HdfWalk& walk, uint64_t address) {
     const unsigned managedBytes = HdfLog2(maxManaged) / 8 + 1;
     m_lengthBytes = directOffsetBytes < managedBytes ? directOffsetBytes : managedBytes;
     if (rows > maxRootRows || m_idLength < 1u + m_offsetBytes + m_lengthBytes) {
-        return walk.Refuse("a heap header that no writer writes");
+        return walk.Refuse<ReasonId::kWalkHeapHeaderUnknown>();
     }
     // Huge objects: IDs that hold the address and length themselves, or index the tree. The
     // library reads them as if they were data, but they are messages: read and kept here.
@@ -63,12 +63,12 @@ bool HdfFractalHeap::Open(HdfWalk& walk, uint64_t address) {
                              const uint64_t length = record.Get(8, 8);
                              const uint64_t key = direct ? at : record.Get(16, 8);
                              if (!record.Ok() || record.Size() != recordBytes || length == 0 ||
-                                 !walk.Take(at, length, "a huge heap object", object)) {
+                                 !walk.Take<ReasonId::kWalkHugeObject>(at, length, object)) {
                                  return false;
                              }
                              try {
                                  return m_huge.emplace(key, Direct{at, length}).second ||
-                                        walk.Refuse("a huge heap object named twice");
+                                        walk.Refuse<ReasonId::kWalkHugeTwice>();
                              } catch (...) {
                                  return walk.OutOfMemory();
                              }
@@ -86,13 +86,13 @@ bool HdfFractalHeap::Indirect(HdfWalk& walk, uint64_t address, uint64_t offset, 
     const uint64_t prefix = 4 + 1 + 8 + m_offsetBytes;
     std::vector<uint8_t> raw;
     if (entries > HdfFileBytes::kMaxRead / 8 ||
-        !walk.Take(address, prefix + entries * 8 + 4, "a heap block", raw)) {
-        return walk.Refuse("a heap block out of bounds");
+        !walk.Take<ReasonId::kWalkHeapBlock>(address, prefix + entries * 8 + 4, raw)) {
+        return walk.Refuse<ReasonId::kWalkHeapBlockBounds>();
     }
     HdfBytes block(raw);
     if (!block.Signature(0, "FHIB") || block.Get(4, 1) != 0 || block.Get(5, 8) != m_address ||
         block.Get(13, m_offsetBytes) != offset || !HdfChecksumHolds(raw, raw.size() - 4)) {
-        return walk.Refuse("a heap block that is not where its parent says");
+        return walk.Refuse<ReasonId::kWalkHeapBlockPlace>();
     }
     for (unsigned row = 0; row < rows; ++row) {
         for (uint64_t column = 0; column < m_width; ++column) {
@@ -116,21 +116,21 @@ bool HdfFractalHeap::Indirect(HdfWalk& walk, uint64_t address, uint64_t offset, 
 bool HdfFractalHeap::DirectBlock(HdfWalk& walk, uint64_t address, uint64_t offset,
                                  uint64_t size) {
     std::vector<uint8_t> raw;
-    if (!walk.Take(address, size, "a heap block", raw)) {
+    if (!walk.Take<ReasonId::kWalkHeapBlock>(address, size, raw)) {
         return false;
     }
     HdfBytes block(raw);
     const size_t sumAt = 13 + m_offsetBytes;
     if (!block.Signature(0, "FHDB") || block.Get(4, 1) != 0 || block.Get(5, 8) != m_address ||
         block.Get(13, m_offsetBytes) != offset || raw.size() < sumAt + 4) {
-        return walk.Refuse("a heap block that is not where its parent says");
+        return walk.Refuse<ReasonId::kWalkHeapBlockPlace>();
     }
     if (m_checksummed) {
         // Over the whole block, its checksum field taken as zero.
         const uint64_t stored = block.Get(sumAt, 4);
         std::memset(raw.data() + sumAt, 0, 4);
         if (stored != HdfChecksum(raw.data(), raw.size())) {
-            return walk.Refuse("a heap block whose checksum fails");
+            return walk.Refuse<ReasonId::kWalkHeapBlockChecksum>();
         }
     }
     try {
@@ -150,7 +150,7 @@ bool HdfFractalHeap::Huge(HdfWalk& walk, const uint8_t* id, size_t length,
     if (!fields.Ok() || found == m_huge.end() ||
         (m_hugeDirect && fields.Get(9, 8) != found->second.size) ||
         !walk.File().Read(found->second.address, found->second.size, object)) {
-        return walk.Refuse("a heap ID of no huge object");
+        return walk.Refuse<ReasonId::kWalkHeapIdNoHuge>();
     }
     return true;
 }
@@ -160,7 +160,7 @@ bool HdfFractalHeap::Object(HdfWalk& walk, const uint8_t* id, size_t length,
     huge = false;
     object.clear();
     if (length != m_idLength || length == 0 || (id[0] & 0xC0u) != 0) {
-        return walk.Refuse("a heap ID of another heap");
+        return walk.Refuse<ReasonId::kWalkHeapIdOtherHeap>();
     }
     const unsigned type = (id[0] >> 4) & 0x03u;
     if (type == 1) {
@@ -174,20 +174,20 @@ bool HdfFractalHeap::Object(HdfWalk& walk, const uint8_t* id, size_t length,
         const size_t bytes =
             (extended ? ((static_cast<size_t>(id[0] & 0x0Fu) << 8) | id[1]) : (id[0] & 0x0Fu)) + 1;
         if (at + bytes > length) {
-            return walk.Refuse("a heap ID longer than itself");
+            return walk.Refuse<ReasonId::kWalkHeapIdLong>();
         }
         object.assign(id + at, id + at + bytes);
         return true;
     }
     if (type != 0) {
-        return walk.Refuse("a heap ID of another heap");
+        return walk.Refuse<ReasonId::kWalkHeapIdOtherHeap>();
     }
     HdfBytes fields(id, length);
     const uint64_t offset = fields.Get(1, m_offsetBytes);
     const uint64_t bytes = fields.Get(1 + m_offsetBytes, m_lengthBytes);
     auto found = m_blocks.upper_bound(offset);
     if (found == m_blocks.begin()) {
-        return walk.Refuse("a heap ID outside the heap");
+        return walk.Refuse<ReasonId::kWalkHeapIdOutside>();
     }
     --found;
     const uint64_t header = 13 + m_offsetBytes + (m_checksummed ? 4 : 0);
@@ -196,7 +196,7 @@ bool HdfFractalHeap::Object(HdfWalk& walk, const uint8_t* id, size_t length,
     if (!fields.Ok() || within < header || within >= block.size || bytes == 0 ||
         bytes > block.size - within ||
         !walk.File().Read(block.address + within, bytes, object)) {
-        return walk.Refuse("a heap ID outside the heap");
+        return walk.Refuse<ReasonId::kWalkHeapIdOutside>();
     }
     return true;
 }

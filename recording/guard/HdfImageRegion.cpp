@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -25,60 +26,86 @@ namespace {
 
 constexpr const char* kRegionName = "korvante-checked";
 constexpr uint64_t kPage = 4096;
-
-std::atomic<uint64_t> g_used{0};
-std::atomic<uint64_t> g_budget{HdfImageRegion::kBudgetBytes};
-std::atomic<void (*)()> g_relief{nullptr};
-// Regions growing and not waiting for room: a region short of room waits while another one
-// grows (it may end, or fail and give its bytes back), and fails once none does.
-std::mutex g_roomMutex;
-std::condition_variable g_room;
-int g_growing = 0;  // guarded by g_roomMutex
 // How long a region short of room waits at most before it looks again.
 constexpr auto kRoomWait = std::chrono::milliseconds(100);
-
-void Notify() {
-    { std::lock_guard<std::mutex> lock(g_roomMutex); }
-    g_room.notify_all();
-}
-
-void Growing(int change) {
-    {
-        std::lock_guard<std::mutex> lock(g_roomMutex);
-        g_growing += change;
-    }
-    g_room.notify_all();
-}
 
 uint64_t Pages(uint64_t bytes) {
     return (bytes + kPage - 1) / kPage * kPage;
 }
 
-bool Take(uint64_t bytes) {
-    uint64_t used = g_used.load();
-    const uint64_t budget = g_budget.load();
+int NewMemoryFile() {
+    return ::memfd_create(kRegionName, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+}
+
+}  // namespace
+
+HdfImageBudget::HdfImageBudget(std::function<uint64_t()> bytes, std::function<void()> relief)
+    : m_bytes(std::move(bytes)), m_relief(std::move(relief)) {}
+
+bool HdfImageBudget::Take(uint64_t bytes) {
+    uint64_t used = m_used.load();
+    const uint64_t budget = Bytes();
     do {
         if (bytes > budget || used > budget - bytes) {
             return false;
         }
-    } while (!g_used.compare_exchange_weak(used, used + bytes));
+    } while (!m_used.compare_exchange_weak(used, used + bytes));
     return true;
+}
+
+bool HdfImageBudget::Charge(uint64_t bytes) {
+    if (Take(bytes)) {
+        return true;
+    }
+    Relieve();
+    std::unique_lock<std::mutex> lock(m_roomMutex);
+    for (;;) {
+        if (Take(bytes)) {
+            return true;
+        }
+        // Many walks at once, none of which fits whole: the others go on while this one waits,
+        // and the last one still growing fails, so that some of them end rather than none.
+        if (m_growing <= 1) {
+            return false;
+        }
+        --m_growing;
+        m_room.wait_for(lock, kRoomWait);
+        ++m_growing;
+    }
+}
+
+void HdfImageBudget::Uncharge(uint64_t bytes) {
+    if (bytes > 0) {
+        m_used -= bytes;
+        { std::lock_guard<std::mutex> lock(m_roomMutex); }
+        m_room.notify_all();
+    }
+}
+
+void HdfImageBudget::Growing(int change) {
+    {
+        std::lock_guard<std::mutex> lock(m_roomMutex);
+        m_growing += change;
+    }
+    m_room.notify_all();
+}
+
+void HdfImageBudget::Relieve() {
+    if (m_relief) {
+        m_relief();
+    }
 }
 
 // A new file of shared memory. Short of descriptors, the images kept for closed files go first
 // (the relief), as for a budget short of room.
-int MemoryFile() {
-    int descriptor = ::memfd_create(kRegionName, MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (descriptor < 0 && (errno == EMFILE || errno == ENFILE)) {
-        if (void (*relief)() = g_relief.load()) {
-            relief();
-            descriptor = ::memfd_create(kRegionName, MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        }
+int HdfImageRegion::MemoryFile() const {
+    int descriptor = NewMemoryFile();
+    if (descriptor < 0 && (errno == EMFILE || errno == ENFILE) && m_budget != nullptr) {
+        m_budget->Relieve();
+        descriptor = NewMemoryFile();
     }
     return descriptor;
 }
-
-}  // namespace
 
 HdfImageRegion::~HdfImageRegion() {
     if (m_data != nullptr) {
@@ -89,12 +116,12 @@ HdfImageRegion::~HdfImageRegion() {
     }
     Uncharge(m_charged);
     if (m_growing) {
-        Growing(-1);
+        m_budget->Growing(-1);
     }
 }
 
 bool HdfImageRegion::Reserve(uint64_t capacity) {
-    if (m_descriptor >= 0 || capacity == 0) {
+    if (m_budget == nullptr || m_descriptor >= 0 || capacity == 0) {
         return false;
     }
     m_descriptor = MemoryFile();
@@ -111,37 +138,13 @@ bool HdfImageRegion::Reserve(uint64_t capacity) {
     m_data = static_cast<uint8_t*>(data);
     m_capacity = capacity;
     m_growing = true;
-    Growing(1);
+    m_budget->Growing(1);
     return true;
 }
 
-bool HdfImageRegion::Charge(uint64_t bytes) {
-    if (Take(bytes)) {
-        return true;
-    }
-    if (void (*relief)() = g_relief.load()) {
-        relief();
-    }
-    std::unique_lock<std::mutex> lock(g_roomMutex);
-    for (;;) {
-        if (Take(bytes)) {
-            return true;
-        }
-        // Many walks at once, none of which fits whole: the others go on while this one waits,
-        // and the last one still growing fails, so that some of them end rather than none.
-        if (g_growing <= 1) {
-            return false;
-        }
-        --g_growing;
-        g_room.wait_for(lock, kRoomWait);
-        ++g_growing;
-    }
-}
-
 void HdfImageRegion::Uncharge(uint64_t bytes) {
-    if (bytes > 0) {
-        g_used -= bytes;
-        Notify();
+    if (m_budget != nullptr) {
+        m_budget->Uncharge(bytes);
     }
 }
 
@@ -154,9 +157,9 @@ bool HdfImageRegion::Grow(uint64_t size) {
         // An eighth more at least: few turns on the shared counter for a large image; only what
         // is needed when the budget has no room for more.
         uint64_t wanted = std::max(needed, std::min(m_capacity, m_charged + Pages(m_charged / 8)));
-        if (!Charge(wanted - m_charged)) {
+        if (!m_budget->Charge(wanted - m_charged)) {
             wanted = needed;
-            if (!Charge(wanted - m_charged)) {
+            if (!m_budget->Charge(wanted - m_charged)) {
                 m_overBudget = true;
                 return false;
             }
@@ -194,13 +197,13 @@ bool HdfImageRegion::Seal(uint64_t size) {
     if (m_charged > kept) {
         Uncharge(m_charged - kept);
     } else {
-        g_used += kept - m_charged;
+        m_budget->Add(kept - m_charged);
     }
     m_charged = kept;
     m_size = size;
     m_sealed = true;
     m_growing = false;
-    Growing(-1);
+    m_budget->Growing(-1);
     return true;
 }
 
@@ -255,20 +258,4 @@ void HdfImageRegion::Close() {
         ::close(m_descriptor);
         m_descriptor = -1;
     }
-}
-
-uint64_t HdfImageRegion::BudgetUsed() {
-    return g_used.load();
-}
-
-uint64_t HdfImageRegion::Budget() {
-    return g_budget.load();
-}
-
-void HdfImageRegion::SetBudget(uint64_t bytes) {
-    g_budget = bytes == 0 ? kBudgetBytes : bytes;
-}
-
-void HdfImageRegion::SetRelief(void (*relief)()) {
-    g_relief = relief;
 }

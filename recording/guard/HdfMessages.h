@@ -1,12 +1,15 @@
 #pragma once
 // The messages of an object header that the guard reads before the HDF5 library decodes them,
-// each decoded by one function here: datatype, dataspace, layout, pipeline and fill value. The
+// each decoded by one function here: datatype (HdfDatatype.cpp), dataspace, layout, pipeline and
+// fill value. The
 // walk's attribute check, the chunk index walk and the dataset gate all take a message from
 // these; what each of them then asks of it, it asks of what a decoder gave.
 // A decoder takes a message whole or not at all: it fails for one the library could not decode
 // within its bytes, and for one that says what no writer writes, as stated at each function.
 // What a reader of an attribute takes its elements as is decided here too (ElementKind).
 // Stateless: thread-safe.
+#include "public/Reason.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -89,29 +92,27 @@ struct Datatype {
 };
 
 // What a datatype is, as a reason names it: its class and size in the words of common type names
-// ("int16", "12-bit int16", "uint32 (big-endian)", "float32", "bitfield16", "opaque", "string",
-// "compound", "enum", "array", "vlen", "reference", "time").
-std::string Describe(const Datatype& type);
-
-// Why a datatype of the version HDF5 1.12 and newer write under libver='latest' is refused,
-// worded to follow "whose datatype " or a dataset's name and "has a datatype that ".
-constexpr const char* kNewerVersion =
-    "is of version 4, which HDF5 1.12 and newer write with libver='latest' and the HDF5 library "
-    "of this program cannot read";
+// ("int16", "uint32", "float32", "bitfield16", "opaque", "string", "compound", "enum", "array",
+// "vlen", "reference", "time"), an integer's or a floating-point number's with what else it is
+// where that is not as common (kElement... of public/Reasons.inc: "int16 (big-endian)", "int32
+// whose value lies in bits 0 to 15", "int16 with reserved flag bits set").
+ReasonArgument Describe(const Datatype& type);
 
 // The datatype encoded at the start of `size` bytes (it may end before them). Refused: a class
 // or version the format does not have, an element of 0 bytes, types nested deeper than
 // kMaxTypeDepth, arrays of more than kMaxRank dimensions, names (of members) not ending in
 // their NUL within the bytes, and what no valid type holds, which the library's conversions
-// would follow past an element: a compound member (at any depth) outside its compound, an
-// integer's, a floating-point number's or a time's bits (offset and precision, sign, exponent,
-// mantissa) outside its element, and floating-point fields that overlap; and sizes that
+// would follow past an element or which it refuses to decode: a compound member (at any depth)
+// outside its compound or overlapping another, an integer's, a floating-point number's or a
+// time's bits (offset and precision, sign, exponent, mantissa) outside its element,
+// floating-point fields that overlap and a normalisation the format reserves; and sizes that
 // disagree, which its copies and encodings rely on: an enumeration of another size than its
 // base, an array of another size than its elements', a variable-length type of another size
 // than its reference into the heap, a reference of another size than its kind's, a compound
-// without members, an enumeration whose base is not an integer. why, when given, receives what is
-// wrong, worded to follow "whose datatype "; newer, when given, whether that is kNewerVersion.
-bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type, std::string* why = nullptr,
+// without members, an enumeration whose base is not an integer. why, when given, receives what
+// is wrong (a kType... reason, said after "whose datatype "); newer, when given, whether that
+// is the version HDF5 1.12 and newer write under libver='latest' (kTypeNewerVersion).
+bool DecodeDatatype(const uint8_t* data, size_t size, Datatype& type, Reason* why = nullptr,
                     bool* newer = nullptr);
 
 struct Dataspace {

@@ -27,14 +27,15 @@ bool OpenDense(HdfWalk& walk, const HdfObjectHeader::Message& message, size_t in
     storage.names = bytes.Get(at + 8, 8);
     storage.order = (flags & 0x02u) != 0 ? bytes.Get(at + 16, 8) : HdfFileBytes::kUndefined;
     if (!bytes.Ok() || bytes.Get(0, 1) != 0) {
-        return walk.Refuse("link or attribute information that no writer writes");
+        return walk.Refuse<ReasonId::kWalkDenseInformation>();
     }
     storage.present = heap != HdfFileBytes::kUndefined;
     if (!storage.present) {
-        return storage.names == HdfFileBytes::kUndefined || walk.Refuse("names without their heap");
+        return storage.names == HdfFileBytes::kUndefined ||
+               walk.Refuse<ReasonId::kWalkNamesWithoutHeap>();
     }
     return (storage.heap.Open(walk, heap) && storage.heap.IdLength() == idLength) ||
-           walk.Refuse("a heap of names that no writer writes");
+           walk.Refuse<ReasonId::kWalkNamesHeap>();
 }
 
 bool EachDense(HdfWalk& walk, const HdfObjectHeader::Message& info, const Visitor& each) {
@@ -74,6 +75,7 @@ Kind Kind::Of(const HdfMessages::Datatype& type) {
     kind.heapValues = type.heapValues;
     kind.variableText = type.typeClass == HdfMessages::TypeClass::kVariableLength &&
                         (type.flags & 0x0Fu) == kVariableString;
+    kind.fixedText = type.typeClass == HdfMessages::TypeClass::kString;
     kind.padding = static_cast<uint8_t>(type.StringPadding());
     kind.characterSet = static_cast<uint8_t>(type.CharacterSet());
     return kind;
@@ -91,7 +93,7 @@ bool KindsOf(const HdfFileBytes& file, uint64_t address, Kinds& kinds) {
             Kind kind;
             HdfAttributes::Sizes sizes;
             HdfMessages::Datatype type;
-            std::string why;
+            Reason why;
             if (HdfAttributes::Check(message.data(), message.size(), sizes, why, &type)) {
                 kind = Kind::Of(type);
             }

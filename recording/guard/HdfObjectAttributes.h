@@ -49,6 +49,7 @@ struct Kind {
     HdfMessages::ElementKind element = HdfMessages::ElementKind::kNone;
     bool heapValues = true;
     bool variableText = false;  // text of variable length (as h5py writes a str)
+    bool fixedText = false;     // a string of fixed length (as h5py writes numpy's "S5")
     uint8_t padding = 0;        // a string's
     uint8_t characterSet = 0;   // a string's
 };

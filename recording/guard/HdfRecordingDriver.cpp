@@ -29,7 +29,6 @@ constexpr const char* kName = "korvante-recording";
 constexpr haddr_t kMaxAddress = (haddr_t{1} << (8 * sizeof(off_t) - 1)) - 1;
 
 std::atomic<uint64_t> g_refused{0};
-std::atomic<uint64_t> g_maxWritten{HdfWrittenBytes::kMaxBytes};
 
 // One open's file and what it was checked as; carried by file access lists (copied with them).
 struct Info {
@@ -393,7 +392,8 @@ bool Use(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> che
 }
 
 std::shared_ptr<Edit> UseForEditing(hid_t access, int descriptor,
-                                    std::shared_ptr<const HdfCheckedFile> checked) {
+                                    std::shared_ptr<const HdfCheckedFile> checked,
+                                    uint64_t maxWritten) {
     // The very file that was vetted, open for reading and writing.
     HdfVetting::Identity identity;
     const int flags = ::fcntl(descriptor, F_GETFL);
@@ -405,7 +405,7 @@ std::shared_ptr<Edit> UseForEditing(hid_t access, int descriptor,
     }
     std::shared_ptr<Edit> edit;
     try {
-        edit = std::make_shared<Edit>(g_maxWritten);
+        edit = std::make_shared<Edit>(maxWritten);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -497,10 +497,6 @@ bool BytesOf(hid_t file, HdfFileBytes& bytes) {
 
 uint64_t RefusedReads() {
     return g_refused;
-}
-
-void SetMaxWritten(uint64_t bytes) {
-    g_maxWritten = bytes == 0 ? HdfWrittenBytes::kMaxBytes : bytes;
 }
 
 }  // namespace HdfRecordingDriver

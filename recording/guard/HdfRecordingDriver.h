@@ -50,10 +50,12 @@ struct Edit {
 // lock.
 bool Use(hid_t access, int descriptor, std::shared_ptr<const HdfCheckedFile> checked);
 // The same for one read-write open of the file writable through `descriptor` (duplicated),
-// which must be the very file `checked` was vetted as (its device and inode): what the open
-// does, nullptr when the driver was not set. The caller holds the HDF5 lock.
+// which must be the very file `checked` was vetted as (its device and inode), keeping at most
+// `maxWritten` bytes of what it writes: what the open does, nullptr when the driver was not set.
+// The caller holds the HDF5 lock.
 std::shared_ptr<Edit> UseForEditing(hid_t access, int descriptor,
-                                    std::shared_ptr<const HdfCheckedFile> checked);
+                                    std::shared_ptr<const HdfCheckedFile> checked,
+                                    uint64_t maxWritten = HdfWrittenBytes::kMaxBytes);
 
 // Whether the file readable through `descriptor` still holds every checked byte the edit read
 // and the size it had at the edit's open: 0 when it does, -1 when not, an errno when it could
@@ -74,9 +76,7 @@ int DescriptorOf(hid_t file);
 // this driver. The caller holds the HDF5 lock.
 bool BytesOf(hid_t file, HdfFileBytes& bytes);
 
-// Tests: structure reads this process's opens refused (none in a good file), and the bound of
-// bytes an editing open keeps of its writes for opens from now on (0: HdfWrittenBytes's).
+// Structure reads this process's opens refused (none in a good file; tests count them).
 uint64_t RefusedReads();
-void SetMaxWritten(uint64_t bytes);
 
 }  // namespace HdfRecordingDriver

@@ -29,7 +29,8 @@ bool HdfSuperblock::Read(int descriptor, HdfCheckedFile& checked, HdfWalk& walk,
                          HdfFileBytes& fileBytes) {
     struct stat info {};
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return walk.Refuse("not a regular file", Reason::Of<ReasonId::kNotRegularFile>());
+        return walk.Refuse(Reason::Of<ReasonId::kWalkNotRegular>(),
+                           Reason::Of<ReasonId::kNotRegularFile>());
     }
     const uint64_t size = static_cast<uint64_t>(info.st_size);
     // At 0, or after a user block of 512, 1024, 2048, ... bytes, as the library looks for it.
@@ -37,7 +38,8 @@ bool HdfSuperblock::Read(int descriptor, HdfCheckedFile& checked, HdfWalk& walk,
     uint64_t base = 0;
     for (;;) {
         if (base + 8 > size) {
-            return walk.Refuse("no superblock", Reason::Of<ReasonId::kNotHdf5>());
+            return walk.Refuse(Reason::Of<ReasonId::kWalkNoSuperblock>(),
+                               Reason::Of<ReasonId::kNotHdf5>());
         }
         if (ReadAt(checked, descriptor, base, 8, raw) &&
             std::memcmp(raw.data(), kSignature, 8) == 0) {
@@ -47,7 +49,7 @@ bool HdfSuperblock::Read(int descriptor, HdfCheckedFile& checked, HdfWalk& walk,
     }
     const size_t head = static_cast<size_t>(std::min<uint64_t>(100, size - base));
     if (!ReadAt(checked, descriptor, base, head, raw) || raw.size() < 48) {
-        return walk.Refuse("a superblock cut short");
+        return walk.Refuse<ReasonId::kWalkSuperblockCut>();
     }
     HdfBytes bytes(raw);
     const uint64_t version = bytes.Get(8, 1);
@@ -73,7 +75,7 @@ bool HdfSuperblock::Read(int descriptor, HdfCheckedFile& checked, HdfWalk& walk,
         if (!bytes.Ok() || bytes.Get(9, 1) != 0 || bytes.Get(10, 1) != 0 ||
             bytes.Get(12, 1) != 0 || bytes.Get(13, 1) != 8 || bytes.Get(14, 1) != 8 ||
             driver != kUndefined) {
-            return walk.Refuse("a superblock that no writer of recordings writes");
+            return walk.Refuse<ReasonId::kWalkSuperblock>();
         }
     } else if (version <= 3) {
         superSize = 48;
@@ -84,13 +86,13 @@ bool HdfSuperblock::Read(int descriptor, HdfCheckedFile& checked, HdfWalk& walk,
         raw.resize(48);
         if (!bytes.Ok() || bytes.Get(9, 1) != 8 || bytes.Get(10, 1) != 8 ||
             !HdfChecksumHolds(raw, 44)) {
-            return walk.Refuse("a superblock that no writer of recordings writes");
+            return walk.Refuse<ReasonId::kWalkSuperblock>();
         }
     } else {
-        return walk.Refuse("a superblock of an unknown version");
+        return walk.Refuse<ReasonId::kWalkSuperblockVersion>();
     }
     if (stored != base || leafK == 0 || internalK == 0 || storageK == 0 || end < base) {
-        return walk.Refuse("a superblock that no writer of recordings writes");
+        return walk.Refuse<ReasonId::kWalkSuperblock>();
     }
     // A file written to its end-of-file address and cut short after it lacks what its structures
     // name; a writer killed after its last flush leaves frames beyond it, which are not read. The
@@ -99,12 +101,12 @@ bool HdfSuperblock::Read(int descriptor, HdfCheckedFile& checked, HdfWalk& walk,
         Reason::Size ends;
         Reason::Size said;
         RefusalText::Sizes(size, end, ends, said);
-        return walk.Refuse("an end-of-file address beyond the file's end",
+        return walk.Refuse(Reason::Of<ReasonId::kWalkEndBeyond>(),
                            Reason::Of<ReasonId::kCutShort>(ends, said));
     }
     end -= base;
     if (end < superSize) {
-        return walk.Refuse("an end-of-file address within the superblock");
+        return walk.Refuse<ReasonId::kWalkEndInSuperblock>();
     }
     fileBytes = HdfFileBytes(descriptor, base, superSize, end, size - base, &checked);
     checked.SetLayout(base, superSize, end, size - base);
@@ -117,9 +119,9 @@ bool HdfSuperblock::ReadExtension(HdfWalk& walk) {
     }
     std::vector<HdfObjectHeader::Message> messages;
     std::vector<std::pair<uint64_t, uint64_t>> blocks;
-    if (!walk.Visit(extension, "the superblock extension") ||
+    if (!walk.Visit<ReasonId::kWalkExtension>(extension) ||
         !HdfObjectHeader::Read(walk.File(), extension, messages, &blocks)) {
-        return walk.Refuse("a superblock extension that is not whole");
+        return walk.Refuse<ReasonId::kWalkExtensionNotWhole>();
     }
     for (const auto& block : blocks) {
         walk.Claim(block.first, block.second);
@@ -127,7 +129,7 @@ bool HdfSuperblock::ReadExtension(HdfWalk& walk) {
     for (const HdfObjectHeader::Message& message : messages) {
         if (message.type == HdfObjectHeader::kSharedTable ||
             message.type == HdfObjectHeader::kDriverInfo) {
-            return walk.Refuse("shared messages or driver information");
+            return walk.Refuse<ReasonId::kWalkSharedOrDriver>();
         }
         if (message.type == HdfObjectHeader::kBTreeK) {
             HdfBytes k(message.data);
@@ -135,7 +137,7 @@ bool HdfSuperblock::ReadExtension(HdfWalk& walk) {
             internalK = static_cast<unsigned>(k.Get(3, 2));
             leafK = static_cast<unsigned>(k.Get(5, 2));
             if (!k.Ok() || k.Get(0, 1) != 0 || storageK == 0 || internalK == 0 || leafK == 0) {
-                return walk.Refuse("B-tree K values that no writer writes");
+                return walk.Refuse<ReasonId::kWalkBTreeK>();
             }
         }
     }

@@ -31,12 +31,10 @@ constexpr unsigned kMaxDepth = 16;
 constexpr uint64_t kFreeListEnd = 1;
 
 std::atomic<bool> g_walking{true};
-// What a walk says when the structures filled what a recording may keep.
-constexpr const char* kTooMuch = "more structures than a recording may keep";
 
-Reason TooMuch() {
-    return Reason::Of<ReasonId::kStructureBytesBound>(
-        RefusalText::Bound(HdfCheckedFile::MaxBytes()));
+// What a walk says when the structures filled what a recording may keep.
+Reason TooMuch(const HdfCheckedFile& image) {
+    return Reason::Of<ReasonId::kStructureBytesBound>(RefusalText::Bound(image.MaxBytes()));
 }
 
 // The reason of a bound of bytes.
@@ -60,9 +58,10 @@ struct Table {
 
 class FileWalk {
 public:
-    FileWalk(int descriptor, const HdfVetting::Identity& identity)
+    FileWalk(int descriptor, const FileIdentity& identity, HdfImageBudget& budget,
+             uint64_t maxBytes)
         : m_descriptor(descriptor),
-          m_checked(std::make_shared<HdfCheckedFile>(identity, false)),
+          m_checked(std::make_shared<HdfCheckedFile>(identity, false, &budget, maxBytes)),
           m_image(m_checked),
           m_walk(m_bytes) {
         m_walk.KeepIn(m_checked.get());
@@ -87,9 +86,10 @@ private:
                    unsigned depth, uint64_t& links);
     bool SymbolNode(uint64_t address, const std::vector<uint8_t>& names, const std::string* lower,
                     const std::string* upper, unsigned depth, uint64_t& links);
-    // One link more of a group, one attribute more of an object: within their bounds.
-    template <ReasonId id>
-    bool Count(uint64_t& count, uint64_t bound, const char* what);
+    // One link more of a group, one attribute more of an object: within their bounds (`found`
+    // what a walk past one finds, `id` the bound's reason).
+    template <ReasonId found, ReasonId id>
+    bool Count(uint64_t& count, uint64_t bound);
     // What the attributes of one object cost so far.
     struct AttributeBytes {
         uint64_t values = 0;
@@ -135,46 +135,46 @@ Result FileWalk::Run() {
         const Table cached{m_superblock.cachedTree, m_superblock.cachedHeap};
         if (!m_superblock.ReadExtension(m_walk) ||
             !ObjectItself(m_superblock.root, cached.tree == kUndefined ? nullptr : &cached, 0)) {
-            result.refusal = m_walk.Refused() ? m_walk.Why() : "a structure that no writer writes";
+            result.refusal =
+                m_walk.Refused() ? m_walk.Why() : Reason::Of<ReasonId::kWalkStructure>();
             result.reason = m_walk.Given();
             return result;
         }
     }
     if (!m_checked->Seal(std::move(m_damaged))) {
-        result.refusal = kTooMuch;
-        result.reason = TooMuch();
+        result.refusal = Reason::Of<ReasonId::kWalkStructuresFull>();
+        result.reason = TooMuch(*m_image);
         return result;
     }
     result.checked = std::move(m_checked);
     return result;
 }
 
-template <ReasonId id>
-bool FileWalk::Count(uint64_t& count, uint64_t bound, const char* what) {
-    return ++count <= bound ||
-           m_walk.Refuse(std::string("more ") + what + " than any recording holds",
-                         Reason::Of<id>(bound));
+template <ReasonId found, ReasonId id>
+bool FileWalk::Count(uint64_t& count, uint64_t bound) {
+    return ++count <= bound || m_walk.Refuse(Reason::Of<found>(), Reason::Of<id>(bound));
 }
 
 bool FileWalk::Attribute(const std::vector<uint8_t>& message, AttributeBytes& object) {
     HdfAttributes::Sizes sizes;
-    std::string why;
+    Reason why;
     // A refusal of one attribute names it where its name can be told.
     const std::string name =
         RefusalText::Name(HdfAttributes::NameOf(message.data(), message.size()));
     if (!HdfAttributes::Check(message.data(), message.size(), sizes, why)) {
-        return m_walk.Refuse("an attribute " + (name.empty() ? "" : "\"" + name + "\" ") + why);
+        return m_walk.Refuse(name.empty() ? Reason::Of<ReasonId::kWalkAttribute>(why)
+                                          : Reason::Of<ReasonId::kWalkAttributeNamed>(name, why));
     }
     using HdfAttributes::kMaxValueBytes;
     using HdfAttributes::kMaxTypeBytes;
     if (sizes.valueBytes > kMaxValueBytes) {
         return m_walk.Refuse(
-            "an attribute value larger than any recording's",
+            Reason::Of<ReasonId::kWalkValueLarge>(),
             Bound<ReasonId::kValueBound, ReasonId::kValueBoundNamed>(kMaxValueBytes, name));
     }
     if (sizes.typeBytes > kMaxTypeBytes) {
         return m_walk.Refuse(
-            "an attribute name and datatype larger than any recording's",
+            Reason::Of<ReasonId::kWalkTypeLarge>(),
             Bound<ReasonId::kTypeBound, ReasonId::kTypeBoundNamed>(kMaxTypeBytes, name));
     }
     object.values += sizes.valueBytes;
@@ -182,31 +182,30 @@ bool FileWalk::Attribute(const std::vector<uint8_t>& message, AttributeBytes& ob
     m_attributeBytes.values += sizes.valueBytes;
     m_attributeBytes.types += sizes.typeBytes;
     if (m_attributeBytes.values > HdfAttributes::kMaxFileBytes) {
-        return m_walk.End("attribute values larger than any recording's",
+        return m_walk.End(Reason::Of<ReasonId::kWalkValuesLarge>(),
                           BytesBound<ReasonId::kValuesBound>(HdfAttributes::kMaxFileBytes));
     }
     if (m_attributeBytes.types > HdfAttributes::kMaxFileTypeBytes) {
-        return m_walk.End("attribute names and datatypes larger than any recording's",
+        return m_walk.End(Reason::Of<ReasonId::kWalkTypesLarge>(),
                           BytesBound<ReasonId::kTypesBound>(HdfAttributes::kMaxFileTypeBytes));
     }
     if (object.values > HdfAttributes::kMaxObjectBytes) {
-        return m_walk.Refuse("attribute values of one object larger than any recording's",
+        return m_walk.Refuse(Reason::Of<ReasonId::kWalkObjectValuesLarge>(),
                              BytesBound<ReasonId::kValuesBound>(HdfAttributes::kMaxObjectBytes));
     }
     return object.types <= HdfAttributes::kMaxObjectTypeBytes ||
-           m_walk.Refuse("attribute names and datatypes of one object larger than any recording's",
+           m_walk.Refuse(Reason::Of<ReasonId::kWalkObjectTypesLarge>(),
                          BytesBound<ReasonId::kTypesBound>(HdfAttributes::kMaxObjectTypeBytes));
 }
 
 bool FileWalk::CheckDatatype(const Message& message) {
     HdfMessages::Datatype type;
-    std::string fault;
+    Reason fault;
     if (!HdfMessages::DecodeDatatype(message.data.data(), message.data.size(), type, &fault)) {
-        return m_walk.Refuse("a datatype that " + fault);
+        return m_walk.Refuse(Reason::Of<ReasonId::kWalkDatatype>(fault));
     }
     // The library reads such values from the file's global heap, which no reader reads.
-    return !type.heapValues ||
-           m_walk.Refuse("a datatype whose values are of variable length or references");
+    return !type.heapValues || m_walk.Refuse<ReasonId::kWalkHeapValues>();
 }
 
 bool FileWalk::Object(uint64_t address, const Table* cached, unsigned depth) {
@@ -221,7 +220,7 @@ bool FileWalk::Object(uint64_t address, const Table* cached, unsigned depth) {
         // The dataset whose index this one's layout reaches would read the same chunks.
         const uint64_t other = m_walk.ReachedFrom();
         if (other != HdfFileBytes::kUndefined) {
-            m_damaged.push_back({other, HdfCheckedFile::kSharedIndex});
+            m_damaged.push_back({other, Reason::Of<ReasonId::kWalkSharedIndex>()});
         }
     } catch (...) {
         return false;
@@ -232,17 +231,17 @@ bool FileWalk::Object(uint64_t address, const Table* cached, unsigned depth) {
 
 bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned depth) {
     if (depth > kMaxDepth) {
-        return m_walk.Refuse("groups nested deeper than any recording's");
+        return m_walk.Refuse<ReasonId::kWalkNestedDeep>();
     }
     // Two links to one object are no loop: it is walked once.
     if (m_objects.count(address) != 0) {
         return true;
     }
-    if (!m_walk.Visit(address, "an object header")) {
+    if (!m_walk.Visit<ReasonId::kWalkObjectHeader>(address)) {
         return false;
     }
     if (m_objects.size() >= kMaxObjects) {
-        return m_walk.End("more objects than any recording holds",
+        return m_walk.End(Reason::Of<ReasonId::kWalkMoreObjects>(),
                           Reason::Of<ReasonId::kObjectsBound>(kMaxObjects));
     }
     m_objects.insert(address);
@@ -252,9 +251,9 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
     if (!HdfObjectHeader::Read(m_bytes, address, messages, &blocks, &overBound)) {
         return overBound
                    ? m_walk.Refuse(
-                         "an object header block larger than any recording's",
+                         Reason::Of<ReasonId::kWalkHeaderBlockLarge>(),
                          BytesBound<ReasonId::kHeaderBlockBound>(HdfObjectHeader::kMaxBlockBytes))
-                   : m_walk.Refuse("an object header that is not whole");
+                   : m_walk.Refuse<ReasonId::kWalkHeaderNotWhole>();
     }
     for (const auto& block : blocks) {
         m_walk.Claim(block.first, block.second);
@@ -264,7 +263,7 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
     AttributeBytes attributeBytes;
     for (const Message& message : messages) {
         if ((message.flags & HdfObjectHeader::kShared) != 0) {
-            return m_walk.Refuse("a message kept elsewhere");
+            return m_walk.Refuse<ReasonId::kWalkMessageElsewhere>();
         }
         switch (message.type) {
             case HdfObjectHeader::kSymbolTable:
@@ -279,7 +278,7 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
                 break;
             case HdfObjectHeader::kLink: {
                 uint64_t target = kUndefined;
-                if (!Count<ReasonId::kLinksBound>(links, kMaxLinks, "links") ||
+                if (!Count<ReasonId::kWalkMoreLinks, ReasonId::kLinksBound>(links, kMaxLinks) ||
                     !LinkTarget(message.data, target) ||
                     (target != kUndefined && !Object(target, nullptr, depth + 1))) {
                     return false;
@@ -287,7 +286,8 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
                 break;
             }
             case HdfObjectHeader::kAttribute:
-                if (!Count<ReasonId::kAttributesBound>(attributes, kMaxAttributes, "attributes") ||
+                if (!Count<ReasonId::kWalkMoreAttributes, ReasonId::kAttributesBound>(
+                        attributes, kMaxAttributes) ||
                     !Attribute(message.data, attributeBytes)) {
                     return false;
                 }
@@ -295,8 +295,8 @@ bool FileWalk::ObjectItself(uint64_t address, const Table* cached, unsigned dept
             case HdfObjectHeader::kAttributeInfo:
                 if (!HdfObjectAttributes::EachDense(
                         m_walk, message, [&](const std::vector<uint8_t>& attribute) {
-                            return Count<ReasonId::kAttributesBound>(attributes, kMaxAttributes,
-                                                                     "attributes") &&
+                            return Count<ReasonId::kWalkMoreAttributes, ReasonId::kAttributesBound>(
+                                       attributes, kMaxAttributes) &&
                                    Attribute(attribute, attributeBytes);
                         })) {
                     return false;
@@ -332,13 +332,13 @@ bool FileWalk::Group(const Message& message, const Table* cached, unsigned depth
     const uint64_t tree = bytes.Get(0, 8);
     const uint64_t heap = bytes.Get(8, 8);
     if (!bytes.Ok() || (cached != nullptr && (cached->tree != tree || cached->heap != heap))) {
-        return m_walk.Refuse("a symbol table that is not the one cached for it");
+        return m_walk.Refuse<ReasonId::kWalkSymbolTable>();
     }
     std::vector<uint8_t> names;
     HdfLevels levels;
     return LocalHeap(heap, names) &&
            GroupNode(tree, -1, names, nullptr, nullptr, levels, depth, links) &&
-           (levels.Neighbours() || m_walk.Refuse("group nodes whose siblings are not neighbours"));
+           (levels.Neighbours() || m_walk.Refuse<ReasonId::kWalkGroupSiblings>());
 }
 
 bool FileWalk::GroupNode(uint64_t address, int level, const std::vector<uint8_t>& names,
@@ -347,13 +347,13 @@ bool FileWalk::GroupNode(uint64_t address, int level, const std::vector<uint8_t>
     const uint64_t k = m_superblock.internalK;
     const uint64_t size = HdfBTree1::NodeBytes(8, k);
     std::vector<uint8_t> raw;
-    if (!m_walk.Take(address, size, "a group node", raw)) {
+    if (!m_walk.Take<ReasonId::kWalkGroupNode>(address, size, raw)) {
         return false;
     }
     HdfBytes node(raw);
     HdfBTree1::Node header;
     if (!HdfBTree1::ReadHeader(node, HdfBTree1::NodeType::kGroup, level, k, header)) {
-        return m_walk.Refuse("a group node that is not what its parent says");
+        return m_walk.Refuse<ReasonId::kWalkGroupNodeParent>();
     }
     const int own = static_cast<int>(header.level);
     const uint64_t entries = header.entries;
@@ -364,7 +364,7 @@ bool FileWalk::GroupNode(uint64_t address, int level, const std::vector<uint8_t>
         if (!Name(names, node.Get(24 + 16 * i, 8), keys[i]) ||
             (i > 0 && keys[i] < keys[i - 1]) || (i == 0 && lower != nullptr && keys[i] < *lower) ||
             (i == entries && upper != nullptr && *upper < keys[i])) {
-            return m_walk.Refuse("group keys out of order");
+            return m_walk.Refuse<ReasonId::kWalkGroupKeys>();
         }
     }
     for (uint64_t i = 0; i < entries; ++i) {
@@ -377,7 +377,7 @@ bool FileWalk::GroupNode(uint64_t address, int level, const std::vector<uint8_t>
             return false;
         }
     }
-    return node.Ok() || m_walk.Refuse("a short group node");
+    return node.Ok() || m_walk.Refuse<ReasonId::kWalkShortGroupNode>();
 }
 
 bool FileWalk::SymbolNode(uint64_t address, const std::vector<uint8_t>& names,
@@ -385,18 +385,18 @@ bool FileWalk::SymbolNode(uint64_t address, const std::vector<uint8_t>& names,
                           uint64_t& links) {
     const uint64_t size = 8 + 40 * 2 * uint64_t{m_superblock.leafK};
     std::vector<uint8_t> raw;
-    if (!m_walk.Take(address, size, "a symbol node", raw)) {
+    if (!m_walk.Take<ReasonId::kWalkSymbolNode>(address, size, raw)) {
         return false;
     }
     HdfBytes node(raw);
     const uint64_t symbols = node.Get(6, 2);
     if (!node.Signature(0, "SNOD") || node.Get(4, 1) != 1 ||
         symbols > 2 * uint64_t{m_superblock.leafK}) {
-        return m_walk.Refuse("a symbol node that no writer writes");
+        return m_walk.Refuse<ReasonId::kWalkSymbolNodeUnknown>();
     }
     std::string previous;
     for (uint64_t s = 0; s < symbols; ++s) {
-        if (!Count<ReasonId::kLinksBound>(links, kMaxLinks, "links")) {
+        if (!Count<ReasonId::kWalkMoreLinks, ReasonId::kLinksBound>(links, kMaxLinks)) {
             return false;
         }
         const size_t at = static_cast<size_t>(8 + 40 * s);
@@ -407,13 +407,13 @@ bool FileWalk::SymbolNode(uint64_t address, const std::vector<uint8_t>& names,
         if (!Name(names, node.Get(at, 8), name) || (s > 0 && !(previous < name)) ||
             (lower != nullptr && !(*lower < name)) || (upper != nullptr && *upper < name) ||
             cache > 2) {
-            return m_walk.Refuse("symbols out of order");
+            return m_walk.Refuse<ReasonId::kWalkSymbols>();
         }
         previous = name;
         if (cache == 2) {
             std::string value;  // a soft link: its value in the heap
             if (!Name(names, node.Get(at + 24, 8), value)) {
-                return m_walk.Refuse("a soft link outside its heap");
+                return m_walk.Refuse<ReasonId::kWalkSoftLink>();
             }
             continue;
         }
@@ -427,7 +427,7 @@ bool FileWalk::SymbolNode(uint64_t address, const std::vector<uint8_t>& names,
 
 bool FileWalk::LocalHeap(uint64_t address, std::vector<uint8_t>& data) {
     std::vector<uint8_t> raw;
-    if (!m_walk.Take(address, 32, "a local heap", raw)) {
+    if (!m_walk.Take<ReasonId::kWalkLocalHeap>(address, 32, raw)) {
         return false;
     }
     HdfBytes heap(raw);
@@ -435,20 +435,20 @@ bool FileWalk::LocalHeap(uint64_t address, std::vector<uint8_t>& data) {
     uint64_t free = heap.Get(16, 8);
     const uint64_t at = heap.Get(24, 8);
     if (!heap.Signature(0, "HEAP") || heap.Get(4, 1) != 0 || !m_bytes.Read(at, size, data)) {
-        return m_walk.Refuse("a local heap that is not whole");
+        return m_walk.Refuse<ReasonId::kWalkLocalHeapNotWhole>();
     }
     m_walk.Claim(at, size);
     // The library follows the free list as far as it goes: each block once, inside the heap.
     std::unordered_set<uint64_t> seen;
     while (free != kFreeListEnd) {
         if (free >= size || size - free < 16 || !seen.insert(free).second) {
-            return m_walk.Refuse("a local heap whose free list loops or leaves it");
+            return m_walk.Refuse<ReasonId::kWalkFreeListLoops>();
         }
         HdfBytes block(data.data() + free, 16);
         const uint64_t next = block.Get(0, 8);
         const uint64_t length = block.Get(8, 8);
         if (length < 16 || length > size - free) {
-            return m_walk.Refuse("a local heap whose free list leaves it");
+            return m_walk.Refuse<ReasonId::kWalkFreeListLeaves>();
         }
         free = next;
     }
@@ -473,7 +473,7 @@ bool FileWalk::LinkTarget(const std::vector<uint8_t>& link, uint64_t& address) {
     address = kUndefined;
     const uint64_t flags = bytes.Get(1, 1);
     if (!bytes.Ok() || bytes.Get(0, 1) != 1 || (flags & 0xE0u) != 0) {
-        return m_walk.Refuse("a link message that no writer writes");
+        return m_walk.Refuse<ReasonId::kWalkLinkMessage>();
     }
     size_t at = 2;
     const uint64_t type = (flags & 0x08u) != 0 ? bytes.Get(at++, 1) : 0;
@@ -483,15 +483,15 @@ bool FileWalk::LinkTarget(const std::vector<uint8_t>& link, uint64_t& address) {
     const uint64_t length = bytes.Get(at, width);
     at += width;
     if (!bytes.Ok() || length == 0 || !bytes.Has(at, length)) {
-        return m_walk.Refuse("a link message that is not whole");
+        return m_walk.Refuse<ReasonId::kWalkLinkNotWhole>();
     }
     at += static_cast<size_t>(length);
     if (type == 0) {
         address = bytes.Get(at, 8);
     } else if (!bytes.Has(at, 2) || !bytes.Has(at + 2, bytes.Get(at, 2))) {
-        return m_walk.Refuse("a link message that is not whole");
+        return m_walk.Refuse<ReasonId::kWalkLinkNotWhole>();
     }
-    return bytes.Ok() || m_walk.Refuse("a link message that is not whole");
+    return bytes.Ok() || m_walk.Refuse<ReasonId::kWalkLinkNotWhole>();
 }
 
 bool FileWalk::DenseLinks(const Message& message, unsigned depth, uint64_t& links) {
@@ -515,7 +515,8 @@ bool FileWalk::DenseLinks(const Message& message, unsigned depth, uint64_t& link
     };
     // Records: names (a hash, then the ID) and creation order (the order, then the ID).
     if (!HdfBTree2::Walk(m_walk, storage.names, HdfBTree2::kLinkNames, [&](HdfBytes record) {
-            return record.Size() == 11 && Count<ReasonId::kLinksBound>(links, kMaxLinks, "links") &&
+            return record.Size() == 11 &&
+                   Count<ReasonId::kWalkMoreLinks, ReasonId::kLinksBound>(links, kMaxLinks) &&
                    link(record.Data() + 4);
         })) {
         return false;
@@ -537,11 +538,11 @@ bool FileWalk::DenseLinks(const Message& message, unsigned depth, uint64_t& link
 
 }  // namespace
 
-Result Walk(int descriptor) {
-    HdfVetting::Identity identity;
-    if (!HdfVetting::IdentityOf(descriptor, identity)) {
+Result Walk(int descriptor, HdfImageBudget& budget, uint64_t maxBytes) {
+    FileIdentity identity;
+    if (!FileIdentity::Of(descriptor, identity)) {
         Result refused;
-        refused.refusal = "not a regular file";
+        refused.refusal = Reason::Of<ReasonId::kWalkNotRegular>();
         refused.reason = Reason::Of<ReasonId::kNotRegularFile>();
         refused.verdict = HdfVerdict::kRefused;
         return refused;
@@ -549,9 +550,9 @@ Result Walk(int descriptor) {
     Result result;
     uint64_t walked = 0;
     {
-        FileWalk walk(descriptor, identity);
+        FileWalk walk(descriptor, identity, budget, maxBytes);
         result = walk.Run();
-        if (!result.refusal.empty()) {
+        if (!result.refusal.Empty()) {
             const HdfCheckedFile& image = walk.Image();
             const int readError = image.ReadError();
             result.verdict = image.OverBudget() ? HdfVerdict::kOverBudget
@@ -564,8 +565,8 @@ Result Walk(int descriptor) {
             }
             // A read that failed because the image was full failed for that, wherever it was.
             if (result.verdict == HdfVerdict::kRefused && image.Full()) {
-                result.refusal = kTooMuch;
-                result.reason = TooMuch();
+                result.refusal = Reason::Of<ReasonId::kWalkStructuresFull>();
+                result.reason = TooMuch(image);
             }
         }
         walked = walk.Walked();

@@ -23,10 +23,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 class HdfCheckedFile;
+class HdfImageBudget;
 
 namespace HdfTrees {
 
@@ -37,8 +37,10 @@ constexpr uint64_t kMaxAttributes = 8192;  // of one object
 constexpr uint64_t kMaxObjects = 8192;     // in one file
 
 struct Result {
-    std::string refusal;            // why the file must not reach the library; empty: it may
-    // The reason as a user can check it, where the walk gave one beside its own words.
+    // What the walk found that keeps the file from the library (a kWalk... reason, said after
+    // "it holds "); none: it may reach the library.
+    Reason refusal;
+    // The reason as a user can check it, where the walk gave one beside what it found.
     Reason reason;
     // kPassed, kRefused, or no verdict on the file: the process's budget for checked bytes
     // (kOverBudget), or its memory or descriptors (kShortOfMemory), ran short, or a read of the
@@ -49,8 +51,9 @@ struct Result {
     std::shared_ptr<HdfCheckedFile> checked;
 };
 
-// Walks the recording readable through `descriptor`, with pread only (its offset is left alone).
-Result Walk(int descriptor);
+// Walks the recording readable through `descriptor`, with pread only (its offset is left alone),
+// its image charged against `budget` and keeping at most `maxBytes` (HdfCheckedFile).
+Result Walk(int descriptor, HdfImageBudget& budget, uint64_t maxBytes);
 
 // The walk runs before every first open of a recording; tests switch it off to show what the
 // second line of defence (the checker process) does with a file that kills the library.

@@ -1,25 +1,9 @@
 #include "recording/guard/HdfVerdictCache.h"
 
 #include "recording/guard/HdfCheckedFile.h"
-#include "recording/guard/HdfImageRegion.h"
 
-namespace {
-
-// When the checked bytes of the process run short: the kept images go first.
-void Relieve() {
-    HdfVerdictCache::Process().LetGoImages();
-}
-
-}  // namespace
-
-HdfVerdictCache& HdfVerdictCache::Process() {
-    static HdfVerdictCache& verdicts = []() -> HdfVerdictCache& {
-        static HdfVerdictCache table;
-        HdfImageRegion::SetRelief(&Relieve);
-        return table;
-    }();
-    return verdicts;
-}
+HdfVerdictCache::HdfVerdictCache(size_t remembered)
+    : m_remembered(remembered == 0 ? kRemembered : remembered) {}
 
 bool HdfVerdictCache::Known(const FileIdentity& identity, Outcome& known) {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -175,11 +159,6 @@ void HdfVerdictCache::DropImagesLocked(
         DropImageLocked(entry.second, released);
     }
     m_keptOrder.clear();
-}
-
-void HdfVerdictCache::SetRemembered(size_t verdicts) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_remembered = verdicts == 0 ? kRemembered : verdicts;
 }
 
 void HdfVerdictCache::Forget() {

@@ -5,6 +5,7 @@
 #include "platform/UserName.h"
 #include "recording/RefusalText.h"
 #include "recording/edit/HdfJournal.h"
+#include "recording/edit/HdfWrittenBytes.h"
 #include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfCheckerProgram.h"
@@ -31,15 +32,15 @@ constexpr int kCheckersAtOnce = 2;
 // The processor time a check's child may take (its limit, set by the checker program).
 constexpr uint64_t kCheckSeconds = 20;
 
+// This process as the checker's child, or as the checker by hand once it vetted its file.
 std::atomic<bool> g_inChecker{false};
-std::atomic<uint64_t> g_checksAsked{0};
-std::atomic<LimitedChecks> g_limited{LimitedChecks::kNever};
-std::mutex g_hooks;
-std::shared_ptr<const HdfCheckedFile> g_checkerImage;  // guarded by g_hooks
-std::function<void()> g_beforeCheck;                    // guarded by g_hooks
+std::mutex g_checkerMutex;
+std::shared_ptr<const HdfCheckedFile> g_checkerImage;  // guarded by g_checkerMutex
 
-// The checkers that run at once: a few, or one alone. A check alone waits until none runs, and
-// none starts while it waits. Each turn learns whether another ran at any time beside it.
+}  // namespace
+
+// The checkers of a vetter that run at once: a few, or one alone. A check alone waits until none
+// runs, and none starts while it waits. Each turn learns whether another ran at any time beside it.
 class CheckerTurns {
 public:
     // Waits for a turn.
@@ -97,43 +98,36 @@ private:
     bool m_alone = false;              // guarded by m_mutex
 };
 
-CheckerTurns& Turns() {
-    static CheckerTurns turns;
-    return turns;
-}
-
 // One turn of the checkers, for one scope.
 class CheckerTurn {
 public:
-    explicit CheckerTurn(bool alone) : m_ticket(Turns().Take(alone)) {}
+    CheckerTurn(CheckerTurns& turns, bool alone) : m_turns(turns), m_ticket(turns.Take(alone)) {}
     ~CheckerTurn() {
         if (m_ticket != 0) {
-            Turns().Give(m_ticket);
+            m_turns.Give(m_ticket);
         }
     }
     CheckerTurn(const CheckerTurn&) = delete;
     CheckerTurn& operator=(const CheckerTurn&) = delete;
 
     // Another check ran beside this one so far: the machine is busy.
-    bool Busy() const { return Turns().BesideOthers(m_ticket); }
+    bool Busy() const { return m_turns.BesideOthers(m_ticket); }
     // Gives the turn back; whether no other check ran beside it.
     bool End() {
-        const bool alone = Turns().Give(m_ticket);
+        const bool alone = m_turns.Give(m_ticket);
         m_ticket = 0;
         return alone;
     }
 
 private:
+    CheckerTurns& m_turns;
     uint64_t m_ticket;
 };
 
-uint64_t BudgetMiB() {
-    return (HdfImageRegion::Budget() + (1 << 20) - 1) >> 20;
-}
+namespace {
 
-HdfCheckerProgram& TheChecker() {
-    static HdfCheckerProgram checker;
-    return checker;
+uint64_t MiB(uint64_t bytes) {
+    return (bytes + (1 << 20) - 1) >> 20;
 }
 
 Outcome Verdict(HdfVerdict verdict, Reason reason = {}) {
@@ -143,8 +137,9 @@ Outcome Verdict(HdfVerdict verdict, Reason reason = {}) {
     return outcome;
 }
 
-// What a check came to, with the reason a user is given for it.
-Outcome Checked(HdfVerdict verdict) {
+// What a check came to, with the reason a user is given for it; `timeoutMs` the longest it
+// could take.
+Outcome Checked(HdfVerdict verdict, int timeoutMs) {
     switch (verdict) {
         case HdfVerdict::kPassed:
             return Verdict(verdict);
@@ -153,9 +148,8 @@ Outcome Checked(HdfVerdict verdict) {
         case HdfVerdict::kOverLimit:
             return Verdict(verdict, Reason::Of<ReasonId::kProcessorTime>(kCheckSeconds));
         case HdfVerdict::kTimedOut:
-            return Verdict(verdict,
-                           Reason::Of<ReasonId::kCheckTime>(
-                               (static_cast<uint64_t>(HdfCheckerProgram::Timeout()) + 999) / 1000));
+            return Verdict(verdict, Reason::Of<ReasonId::kCheckTime>(
+                                        (static_cast<uint64_t>(timeoutMs) + 999) / 1000));
         case HdfVerdict::kNoChecker:
             return Verdict(verdict, Reason::Of<ReasonId::kNoChecker>());
         case HdfVerdict::kShortOfMemory:
@@ -165,95 +159,10 @@ Outcome Checked(HdfVerdict verdict) {
     }
 }
 
-// The image's check by a checker. One that reached the processor-time limit beside other checks
-// is repeated alone; alone, that limit refuses the image.
-Outcome Check(int descriptor, const HdfCheckedFile& image) {
-    std::function<void()> step;
-    {
-        std::lock_guard<std::mutex> lock(g_hooks);
-        step = g_beforeCheck;
-    }
-    const LimitedChecks limited = g_limited;
-    for (bool alone = false;; alone = true) {
-        CheckerTurn turn(alone);
-        if (step) {
-            step();
-            step = nullptr;
-        }
-        ++g_checksAsked;
-        const HdfVerdict verdict =
-            TheChecker().Check(descriptor, image,
-                               limited == LimitedChecks::kAlways ||
-                                   (limited == LimitedChecks::kWhenBusy && turn.Busy()));
-        if (verdict != HdfVerdict::kOverLimit) {
-            return Checked(verdict);
-        }
-        if (turn.End()) {
-            Outcome refused = Checked(verdict);
-            refused.verdict = HdfVerdict::kRefused;
-            return refused;
-        }
-    }
-}
-
-// The file as our walk reads it, or as it is when the walk is off (tests).
-Outcome Walk(int descriptor, const Identity& identity, std::shared_ptr<HdfCheckedFile>& image) {
-    if (!HdfTrees::Walking()) {
-        image = std::make_shared<HdfCheckedFile>(identity, true);
-        image->Seal({});
-        return Verdict(HdfVerdict::kPassed);
-    }
-    HdfTrees::Result walked = HdfTrees::Walk(descriptor);
-    if (walked.verdict != HdfVerdict::kPassed || !walked.checked) {
-        return Verdict(
-            walked.verdict == HdfVerdict::kPassed ? HdfVerdict::kRefused : walked.verdict,
-            ReasonOf(walked));
-    }
-    // What the walk read must be the file of this identity.
-    if (!(walked.checked->Identity() == identity)) {
-        return Verdict(HdfVerdict::kChanged, Reason::Of<ReasonId::kChangedWhileChecked>());
-    }
-    image = std::move(walked.checked);
-    return Verdict(HdfVerdict::kPassed);
-}
-
 // The file is still the one of this identity.
 bool Unchanged(int descriptor, const Identity& identity) {
     Identity now;
     return IdentityOf(descriptor, now) && now == identity;
-}
-
-// A walk of the file, and a check of its image unless an image of that digest was checked or is
-// being checked.
-Outcome Vetted(int descriptor, const Identity& identity) {
-    std::shared_ptr<HdfCheckedFile> image;
-    Outcome outcome = Walk(descriptor, identity, image);
-    if (outcome.verdict == HdfVerdict::kPassed) {
-        HdfVerdictCache& verdicts = HdfVerdictCache::Process();
-        if (image->PassThrough()) {
-            outcome = Check(descriptor, *image);
-        } else if (!verdicts.Checked(image->Digest(), outcome)) {
-            try {
-                outcome = Check(descriptor, *image);
-            } catch (...) {
-                verdicts.SetChecked(
-                    image->Digest(),
-                    Verdict(HdfVerdict::kShortOfMemory, Reason::Of<ReasonId::kShortOfMemory>()));
-                throw;
-            }
-            verdicts.SetChecked(image->Digest(), outcome);
-        }
-        // Checked: the image keeps its bytes, not a descriptor.
-        image->LetGoDescriptor();
-    }
-    // A file that changed while it was vetted is another file: refused, and not remembered.
-    if (outcome.verdict != HdfVerdict::kChanged && !Unchanged(descriptor, identity)) {
-        outcome = Verdict(HdfVerdict::kChanged, Reason::Of<ReasonId::kChangedWhileChecked>());
-    }
-    if (outcome.verdict == HdfVerdict::kPassed) {
-        outcome.image = std::move(image);
-    }
-    return outcome;
 }
 
 int OpenThrough(const RegularFile& file, int access, Reason* why = nullptr,
@@ -306,13 +215,53 @@ bool ShareLock(int descriptor, FileLock& lock, Reason* refusal, const FileLock::
     return false;
 }
 
-std::string OverBudgetText() {
-    return RefusalText::Fill(Reason::Of<ReasonId::kOverBudget>(BudgetMiB()));
+uint64_t Limits::BudgetBytes() const {
+    return HdfImageBudget::kBytes;
 }
 
-Reason ReasonOf(const HdfTrees::Result& walked) {
+uint64_t Limits::ImageBytes() const {
+    return HdfCheckedFile::kMaxBytes;
+}
+
+uint64_t Limits::EditBytes() const {
+    return HdfWrittenBytes::kMaxBytes;
+}
+
+size_t Limits::Verdicts() const {
+    return HdfVerdictCache::kRemembered;
+}
+
+// What a vetter owns: its turns of checkers and checker program, its images' budget (which
+// outlives the images its verdicts keep), its verdicts; and how it vets.
+struct Vetter::State {
+    explicit State(const Limits& limits_)
+        : limits(limits_),
+          budget([this] { return limits.BudgetBytes(); },
+                 // When its checked bytes run short, the kept images go first.
+                 [this] { verdicts.LetGoImages(); }),
+          verdicts(limits_.Verdicts()) {}
+
+    HdfTrees::Result Walk(int descriptor) {
+        return HdfTrees::Walk(descriptor, budget, limits.ImageBytes());
+    }
+    Reason ReasonOf(const HdfTrees::Result& walked) const;
+    Outcome Check(int descriptor, const HdfCheckedFile& image);
+    Outcome Walked(int descriptor, const Identity& identity,
+                   std::shared_ptr<HdfCheckedFile>& image);
+    Outcome Vetted(int descriptor, const Identity& identity);
+    std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, Reason* refusal);
+
+    const Limits& limits;
+    CheckerTurns turns;
+    HdfCheckerProgram checker;
+    HdfImageBudget budget;
+    HdfVerdictCache verdicts;
+    std::atomic<uint64_t> checksAsked{0};
+};
+
+Reason Vetter::State::ReasonOf(const HdfTrees::Result& walked) const {
     if (walked.verdict == HdfVerdict::kOverBudget) {
-        return Reason::Of<ReasonId::kOverBudget>(BudgetMiB());
+        return Reason::Of<ReasonId::kOverBudget>(MiB(limits.BudgetBytes()));
     }
     if (walked.verdict == HdfVerdict::kShortOfMemory) {
         return Reason::Of<ReasonId::kShortOfMemory>();
@@ -320,12 +269,95 @@ Reason ReasonOf(const HdfTrees::Result& walked) {
     if (!walked.reason.Empty()) {
         return walked.reason;
     }
-    // Any other: the structure in the walk's words ("a chunk index with a chunk outside the file").
+    // Any other: the structure the walk found ("a chunk index with a chunk outside the file").
     return Reason::Of<ReasonId::kHoldsStructure>(
-        walked.refusal.empty() ? "a structure that no writer writes" : walked.refusal);
+        walked.refusal.Empty() ? Reason::Of<ReasonId::kWalkStructure>() : walked.refusal);
 }
 
-std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, Reason* refusal) {
+// The image's check by a checker. One that reached the processor-time limit beside other checks
+// is repeated alone; alone, that limit refuses the image.
+Outcome Vetter::State::Check(int descriptor, const HdfCheckedFile& image) {
+    const LimitedChecks limited = limits.Limited();
+    const int timeoutMs = limits.CheckMilliseconds();
+    bool first = true;
+    for (bool alone = false;; alone = true) {
+        CheckerTurn turn(turns, alone);
+        if (first) {
+            limits.BeforeCheck();
+            first = false;
+        }
+        ++checksAsked;
+        const bool limitFirst = limited == LimitedChecks::kAlways ||
+                                (limited == LimitedChecks::kWhenBusy && turn.Busy());
+        const HdfVerdict verdict =
+            checker.Check(descriptor, image, timeoutMs,
+                          limits.ChildFirst() | (limitFirst ? HdfCheck::kLimitFirst : 0u));
+        if (verdict != HdfVerdict::kOverLimit) {
+            return Checked(verdict, timeoutMs);
+        }
+        if (turn.End()) {
+            Outcome refused = Checked(verdict, timeoutMs);
+            refused.verdict = HdfVerdict::kRefused;
+            return refused;
+        }
+    }
+}
+
+// The file as our walk reads it, or as it is when the walk is off (tests).
+Outcome Vetter::State::Walked(int descriptor, const Identity& identity,
+                              std::shared_ptr<HdfCheckedFile>& image) {
+    if (!HdfTrees::Walking()) {
+        image = std::make_shared<HdfCheckedFile>(identity, true);
+        image->Seal({});
+        return Verdict(HdfVerdict::kPassed);
+    }
+    HdfTrees::Result walked = Walk(descriptor);
+    if (walked.verdict != HdfVerdict::kPassed || !walked.checked) {
+        return Verdict(
+            walked.verdict == HdfVerdict::kPassed ? HdfVerdict::kRefused : walked.verdict,
+            ReasonOf(walked));
+    }
+    // What the walk read must be the file of this identity.
+    if (!(walked.checked->Identity() == identity)) {
+        return Verdict(HdfVerdict::kChanged, Reason::Of<ReasonId::kChangedWhileChecked>());
+    }
+    image = std::move(walked.checked);
+    return Verdict(HdfVerdict::kPassed);
+}
+
+// A walk of the file, and a check of its image unless an image of that digest was checked or is
+// being checked.
+Outcome Vetter::State::Vetted(int descriptor, const Identity& identity) {
+    std::shared_ptr<HdfCheckedFile> image;
+    Outcome outcome = Walked(descriptor, identity, image);
+    if (outcome.verdict == HdfVerdict::kPassed) {
+        if (image->PassThrough()) {
+            outcome = Check(descriptor, *image);
+        } else if (!verdicts.Checked(image->Digest(), outcome)) {
+            try {
+                outcome = Check(descriptor, *image);
+            } catch (...) {
+                verdicts.SetChecked(
+                    image->Digest(),
+                    Verdict(HdfVerdict::kShortOfMemory, Reason::Of<ReasonId::kShortOfMemory>()));
+                throw;
+            }
+            verdicts.SetChecked(image->Digest(), outcome);
+        }
+        // Checked: the image keeps its bytes, not a descriptor.
+        image->LetGoDescriptor();
+    }
+    // A file that changed while it was vetted is another file: refused, and not remembered.
+    if (outcome.verdict != HdfVerdict::kChanged && !Unchanged(descriptor, identity)) {
+        outcome = Verdict(HdfVerdict::kChanged, Reason::Of<ReasonId::kChangedWhileChecked>());
+    }
+    if (outcome.verdict == HdfVerdict::kPassed) {
+        outcome.image = std::move(image);
+    }
+    return outcome;
+}
+
+std::shared_ptr<const HdfCheckedFile> Vetter::State::Vet(int descriptor, Reason* refusal) {
     if (refusal != nullptr) {
         *refusal = Reason{};
     }
@@ -337,20 +369,19 @@ std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, Reason* refusal) {
         // The image walked before; without one, the walk of the file itself.
         std::shared_ptr<const HdfCheckedFile> image;
         {
-            std::lock_guard<std::mutex> lock(g_hooks);
+            std::lock_guard<std::mutex> lock(g_checkerMutex);
             image = g_checkerImage;
         }
         if (image) {
             return image;
         }
         std::shared_ptr<HdfCheckedFile> walked;
-        const Outcome outcome = Walk(descriptor, identity, walked);
+        const Outcome outcome = Walked(descriptor, identity, walked);
         if (refusal != nullptr) {
             *refusal = outcome.reason;
         }
         return walked;
     }
-    HdfVerdictCache& verdicts = HdfVerdictCache::Process();
     Outcome outcome;
     if (!verdicts.Known(identity, outcome)) {
         try {
@@ -370,59 +401,68 @@ std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, Reason* refusal) {
     return nullptr;
 }
 
+Vetter::Vetter(const Limits& limits) : m_limits(limits), m_state(std::make_unique<State>(limits)) {}
+
+Vetter::~Vetter() = default;
+
+std::shared_ptr<const HdfCheckedFile> Vetter::Vet(int descriptor, Reason* refusal) {
+    return m_state->Vet(descriptor, refusal);
+}
+
+HdfTrees::Result Vetter::Walk(int descriptor) {
+    return m_state->Walk(descriptor);
+}
+
+Reason Vetter::ReasonOf(const HdfTrees::Result& walked) const {
+    return m_state->ReasonOf(walked);
+}
+
+std::string Vetter::OverBudgetText() const {
+    return RefusalText::Fill(Reason::Of<ReasonId::kOverBudget>(MiB(m_limits.BudgetBytes())));
+}
+
+const HdfImageBudget& Vetter::Budget() const {
+    return m_state->budget;
+}
+
+uint64_t Vetter::ChecksAsked() const {
+    return m_state->checksAsked;
+}
+
+size_t Vetter::WaitingForChecks() const {
+    return m_state->verdicts.WaitingForChecks();
+}
+
+void Vetter::LetGoImages() {
+    m_state->verdicts.LetGoImages();
+}
+
+void Vetter::ForgetVerdicts() {
+    m_state->verdicts.Forget();
+}
+
+Vetter& Process() {
+    static const Limits limits;
+    static Vetter vetter(limits);
+    return vetter;
+}
+
+std::shared_ptr<const HdfCheckedFile> Vet(int descriptor, Reason* refusal) {
+    return Process().Vet(descriptor, refusal);
+}
+
+Reason ReasonOf(const HdfTrees::Result& walked) {
+    return Process().ReasonOf(walked);
+}
+
 void SetInChecker(std::shared_ptr<const HdfCheckedFile> image) {
-    std::lock_guard<std::mutex> lock(g_hooks);
+    std::lock_guard<std::mutex> lock(g_checkerMutex);
     g_checkerImage = std::move(image);
     g_inChecker = true;
 }
 
 bool InChecker() {
     return g_inChecker;
-}
-
-void SetCheckerTimeout(int milliseconds) {
-    HdfCheckerProgram::SetTimeout(milliseconds);
-}
-
-void SetStopFirst(bool on) {
-    HdfCheckerProgram::SetStopFirst(on);
-}
-
-void SetOverflowFirst(bool on) {
-    HdfCheckerProgram::SetOverflowFirst(on);
-}
-
-void SetUnopenedFirst(bool on) {
-    HdfCheckerProgram::SetUnopenedFirst(on);
-}
-
-void SetLimitedChecks(LimitedChecks limited) {
-    g_limited = limited;
-}
-
-void SetRemembered(size_t verdicts) {
-    HdfVerdictCache::Process().SetRemembered(verdicts);
-}
-
-void LetGoImages() {
-    HdfVerdictCache::Process().LetGoImages();
-}
-
-void ForgetVerdicts() {
-    HdfVerdictCache::Process().Forget();
-}
-
-void SetBeforeCheck(std::function<void()> step) {
-    std::lock_guard<std::mutex> lock(g_hooks);
-    g_beforeCheck = std::move(step);
-}
-
-uint64_t ChecksAsked() {
-    return g_checksAsked;
-}
-
-size_t WaitingForChecks() {
-    return HdfVerdictCache::Process().WaitingForChecks();
 }
 
 }  // namespace HdfVetting

@@ -6,19 +6,26 @@
 #include <algorithm>
 #include <iterator>
 #include <new>
+#include <string>
 
-bool HdfWalk::Visit(uint64_t address, const char* what) {
+ReasonArgument HdfWalk::Named(const What& what) {
+    return what.noun != nullptr ? ReasonArgument(what.noun()) : ReasonArgument(what.signature);
+}
+
+bool HdfWalk::Visit(uint64_t address, const What& what) {
     if (m_visited.size() >= kMaxVisits) {
-        return End("more structures than any recording holds");
+        return End<ReasonId::kWalkTooManyStructures>();
     }
     try {
         const auto [visited, first] = m_visited.emplace(address, m_owner);
         if (!first) {
             const uint64_t owner = visited->second;
-            if (m_why.empty() && owner != HdfFileBytes::kUndefined && owner != m_owner) {
+            if (!Refused() && owner != HdfFileBytes::kUndefined && owner != m_owner) {
                 m_reachedFrom = owner;
             }
-            return Refuse(std::string(what) + " at " + std::to_string(address) + " reached twice");
+            // The address as the file says it, all 64 bits of it.
+            return Refuse(
+                Reason::Of<ReasonId::kWalkReachedTwice>(Named(what), std::to_string(address)));
         }
     } catch (const std::bad_alloc&) {
         return OutOfMemory();
@@ -26,13 +33,12 @@ bool HdfWalk::Visit(uint64_t address, const char* what) {
     return true;
 }
 
-bool HdfWalk::Take(uint64_t address, uint64_t size, const char* what,
-                   std::vector<uint8_t>& raw) {
+bool HdfWalk::Take(uint64_t address, uint64_t size, const What& what, std::vector<uint8_t>& raw) {
     if (!Visit(address, what)) {
         return false;
     }
     if (!m_file.Read(address, size, raw)) {
-        return Refuse(std::string(what) + " outside the file");
+        return Refuse(Reason::Of<ReasonId::kWalkOutsideFile>(Named(what)));
     }
     Claim(address, size);
     return true;
@@ -43,8 +49,8 @@ bool HdfWalk::Data(uint64_t address, uint64_t size) {
         return true;
     }
     return End(
-        "more structures than a recording may keep",
-        Reason::Of<ReasonId::kStructureBytesBound>(RefusalText::Bound(HdfCheckedFile::MaxBytes())));
+        Reason::Of<ReasonId::kWalkStructuresFull>(),
+        Reason::Of<ReasonId::kStructureBytesBound>(RefusalText::Bound(m_checked->MaxBytes())));
 }
 
 void HdfWalk::Claim(uint64_t address, uint64_t size) {
@@ -81,35 +87,35 @@ bool HdfWalk::Ended() const {
     return m_ended || (m_checked != nullptr && m_checked->Full());
 }
 
-bool HdfWalk::End(const std::string& why) {
+bool HdfWalk::End(const Reason& found) {
     m_ended = true;
-    return Refuse(why);
+    return Refuse(found);
 }
 
-bool HdfWalk::End(const std::string& why, const Reason& reason) {
+bool HdfWalk::End(const Reason& found, const Reason& reason) {
     m_ended = true;
-    return Refuse(why, reason);
+    return Refuse(found, reason);
 }
 
-bool HdfWalk::Refuse(const std::string& why) {
-    if (m_why.empty()) {
-        m_why = why.empty() ? "refused" : why;
+bool HdfWalk::Refuse(const Reason& found) {
+    if (!Refused()) {
+        m_why = found.Empty() ? Reason::Of<ReasonId::kWalkStructure>() : found;
     }
     return false;
 }
 
 bool HdfWalk::OutOfMemory() {
-    if (m_why.empty()) {
+    if (!Refused()) {
         m_shortOfMemory = true;
     }
-    return End("out of memory");
+    return End(Reason::Of<ReasonId::kWalkNoMemory>());
 }
 
-bool HdfWalk::Refuse(const std::string& why, const Reason& reason) {
-    if (m_why.empty()) {
+bool HdfWalk::Refuse(const Reason& found, const Reason& reason) {
+    if (!Refused()) {
         m_reason = reason;
     }
-    return Refuse(why);
+    return Refuse(found);
 }
 
 void HdfLevels::Add(int level, uint64_t address, uint64_t left, uint64_t right) {

@@ -10,7 +10,6 @@ class HdfCheckedFile;
 
 #include <cstdint>
 #include <map>
-#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -33,23 +32,47 @@ public:
     // Chunks of data at [address, address + size); false (refused) past what a file may keep.
     bool Data(uint64_t address, uint64_t size);
     const HdfFileBytes& File() const { return m_file; }
-    // The first visit of the structure at address; false (and the walk refused) for a second.
-    bool Visit(uint64_t address, const char* what);
+    // The first visit of the structure at address, a `noun` (kWalkObjectHeader, ...) or an
+    // array's structure named by its signature ("EADB"); false (and the walk refused) for a
+    // second.
+    template <ReasonId noun>
+    bool Visit(uint64_t address) {
+        return Visit(address, What{&Noun<noun>, nullptr});
+    }
+    bool Visit(uint64_t address, const char* signature) {
+        return Visit(address, What{nullptr, signature});
+    }
     // Visits the structure of `size` bytes at address and reads it whole; false (refused) for
     // a second visit or one outside the file.
-    bool Take(uint64_t address, uint64_t size, const char* what, std::vector<uint8_t>& raw);
-    // Refuses the walk; returns false.
-    bool Refuse(const std::string& why);
+    template <ReasonId noun>
+    bool Take(uint64_t address, uint64_t size, std::vector<uint8_t>& raw) {
+        return Take(address, size, What{&Noun<noun>, nullptr}, raw);
+    }
+    bool Take(uint64_t address, uint64_t size, const char* signature, std::vector<uint8_t>& raw) {
+        return Take(address, size, What{nullptr, signature}, raw);
+    }
+    // Refuses the walk for what it found (a kWalk... reason, said after "it holds "); returns
+    // false.
+    bool Refuse(const Reason& found);
+    template <ReasonId found>
+    bool Refuse() {
+        return Refuse(Reason::Of<found>());
+    }
     // The same with the reason as a user can check it (what the file holds against what it
-    // says), where the walk's own words would not tell.
-    bool Refuse(const std::string& why, const Reason& reason);
+    // says), where what the walk found would not tell.
+    bool Refuse(const Reason& found, const Reason& reason);
     // Refuses the whole walk, not just one object's; returns false.
-    bool End(const std::string& why);
-    bool End(const std::string& why, const Reason& reason);
+    bool End(const Reason& found);
+    template <ReasonId found>
+    bool End() {
+        return End(Reason::Of<found>());
+    }
+    bool End(const Reason& found, const Reason& reason);
     // Ends the walk for want of memory (no verdict on the file); returns false.
     bool OutOfMemory();
-    bool Refused() const { return !m_why.empty(); }
-    const std::string& Why() const { return m_why; }
+    bool Refused() const { return !m_why.Empty(); }
+    // What the walk found (a kWalk... reason).
+    const Reason& Why() const { return m_why; }
     // The reason given with the refusal; none where only Why() says it.
     const Reason& Given() const { return m_reason; }
     // Whether the walk ended for want of memory.
@@ -58,7 +81,7 @@ public:
     bool Ended() const;
     // Takes a refusal back once it is recorded against one object; the walk goes on.
     void Forgive() {
-        m_why.clear();
+        m_why = Reason{};
         m_reason = Reason{};
         m_reachedFrom = HdfFileBytes::kUndefined;
     }
@@ -73,12 +96,25 @@ public:
     bool Claimed(uint64_t address, uint64_t size) const;
 
 private:
+    // A structure as a refusal names it: its noun's reason, else its signature.
+    struct What {
+        Reason (*noun)();
+        const char* signature;
+    };
+    template <ReasonId noun>
+    static Reason Noun() {
+        return Reason::Of<noun>();
+    }
+    static ReasonArgument Named(const What& what);
+    bool Visit(uint64_t address, const What& what);
+    bool Take(uint64_t address, uint64_t size, const What& what, std::vector<uint8_t>& raw);
+
     const HdfFileBytes& m_file;
     HdfCheckedFile* m_checked = nullptr;
     uint64_t m_owner = HdfFileBytes::kUndefined;
     std::unordered_map<uint64_t, uint64_t> m_visited;  // each structure's owner when first met
     uint64_t m_reachedFrom = HdfFileBytes::kUndefined;
-    std::string m_why;
+    Reason m_why;
     Reason m_reason;
     bool m_ended = false;
     bool m_shortOfMemory = false;

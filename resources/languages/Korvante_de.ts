@@ -246,7 +246,7 @@
     </message>
     <message>
         <source>it holds %1.</source>
-        <translation>sie enthält eine Struktur, die kein Schreiber von Aufnahmen schreibt: %1.</translation>
+        <translation>sie enthält %1.</translation>
     </message>
     <message>
         <source>it is not an HDF5 file.</source>
@@ -557,12 +557,16 @@
         <translation>sie enthält einen Block eines Objektkopfs, der größer ist, als eine Aufnahme haben darf: %1.</translation>
     </message>
     <message>
-        <source>%1 is text of variable length; a recording holds it as fixed-length text.</source>
-        <translation>%1 ist Text variabler Länge; eine Aufnahme hält ihn als Text fester Länge.</translation>
+        <source>%1 is text of variable length; a recording holds it as an array of 1-byte integers, one per character.</source>
+        <translation>%1 ist Text variabler Länge; eine Aufnahme hält ihn als Array von 1-Byte-Ganzzahlen, eine je Zeichen.</translation>
     </message>
     <message>
-        <source>%1 is of another type; a recording holds it as fixed-length text.</source>
-        <translation>%1 ist von einem anderen Typ; eine Aufnahme hält ihn als Text fester Länge.</translation>
+        <source>%1 is of another type; a recording holds it as an array of 1-byte integers, one per character.</source>
+        <translation>%1 ist von einem anderen Typ; eine Aufnahme hält ihn als Array von 1-Byte-Ganzzahlen, eine je Zeichen.</translation>
+    </message>
+    <message>
+        <source>%1 is fixed-length text; a recording holds it as an array of 1-byte integers, one per character.</source>
+        <translation>%1 ist Text fester Länge; eine Aufnahme hält ihn als Array von 1-Byte-Ganzzahlen, eine je Zeichen.</translation>
     </message>
     <message>
         <source>%1 holds &quot;%2&quot;; a recording holds the version text &quot;%3&quot;.</source>
@@ -654,7 +658,7 @@
     </message>
     <message>
         <source>its dataset %1 holds %2.</source>
-        <translation>ihr Datensatz %1 enthält eine Struktur, die kein Schreiber von Aufnahmen schreibt: %2.</translation>
+        <translation>ihr Datensatz %1 enthält %2.</translation>
     </message>
     <message>
         <source>its dataset %1 has a header that no writer of recordings writes.</source>
@@ -2328,6 +2332,524 @@
     <message>
         <source>The recording couldn&apos;t be converted: %1</source>
         <translation>Die Aufnahme konnte nicht konvertiert werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>HdfTrees</name>
+    <message>
+        <source>a structure that no writer writes</source>
+        <translation>eine Struktur, die kein Schreiber schreibt</translation>
+    </message>
+    <message>
+        <source>a structure this program ran short of memory for</source>
+        <translation>eine Struktur, für die diesem Programm der Speicher ausging</translation>
+    </message>
+    <message>
+        <source>more structures than any recording holds</source>
+        <translation>mehr Strukturen, als eine Aufnahme je enthält</translation>
+    </message>
+    <message>
+        <source>more structures than a recording may keep</source>
+        <translation>mehr Strukturen, als eine Aufnahme behalten darf</translation>
+    </message>
+    <message>
+        <source>%1 at %2 reached twice</source>
+        <translation>%1 bei Adresse %2, die der Durchlauf zweimal erreicht</translation>
+    </message>
+    <message>
+        <source>%1 outside the file</source>
+        <translation>%1 außerhalb der Datei</translation>
+    </message>
+    <message>
+        <source>an object header</source>
+        <translation>einen Objektkopf</translation>
+    </message>
+    <message>
+        <source>a group node</source>
+        <translation>einen Gruppenknoten</translation>
+    </message>
+    <message>
+        <source>a symbol node</source>
+        <translation>einen Symbolknoten</translation>
+    </message>
+    <message>
+        <source>a local heap</source>
+        <translation>einen lokalen Heap</translation>
+    </message>
+    <message>
+        <source>a B-tree header</source>
+        <translation>einen B-Baum-Kopf</translation>
+    </message>
+    <message>
+        <source>a B-tree node</source>
+        <translation>einen B-Baum-Knoten</translation>
+    </message>
+    <message>
+        <source>a chunk index node</source>
+        <translation>einen Knoten eines Chunk-Index</translation>
+    </message>
+    <message>
+        <source>a heap header</source>
+        <translation>einen Heap-Kopf</translation>
+    </message>
+    <message>
+        <source>a huge heap object</source>
+        <translation>ein großes Heap-Objekt</translation>
+    </message>
+    <message>
+        <source>a heap block</source>
+        <translation>einen Heap-Block</translation>
+    </message>
+    <message>
+        <source>the superblock extension</source>
+        <translation>die Superblock-Erweiterung</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>no superblock</source>
+        <translation>keinen Superblock</translation>
+    </message>
+    <message>
+        <source>a superblock cut short</source>
+        <translation>einen abgeschnittenen Superblock</translation>
+    </message>
+    <message>
+        <source>a superblock that no writer of recordings writes</source>
+        <translation>einen Superblock, den kein Schreiber von Aufnahmen schreibt</translation>
+    </message>
+    <message>
+        <source>a superblock of an unknown version</source>
+        <translation>einen Superblock einer unbekannten Version</translation>
+    </message>
+    <message>
+        <source>an end-of-file address beyond the file&apos;s end</source>
+        <translation>eine Dateiende-Adresse hinter dem Ende der Datei</translation>
+    </message>
+    <message>
+        <source>an end-of-file address within the superblock</source>
+        <translation>eine Dateiende-Adresse innerhalb des Superblocks</translation>
+    </message>
+    <message>
+        <source>a superblock extension that is not whole</source>
+        <translation>eine unvollständige Superblock-Erweiterung</translation>
+    </message>
+    <message>
+        <source>shared messages or driver information</source>
+        <translation>gemeinsam genutzte Nachrichten oder Treiberinformationen</translation>
+    </message>
+    <message>
+        <source>B-tree K values that no writer writes</source>
+        <translation>B-Baum-K-Werte, die kein Schreiber schreibt</translation>
+    </message>
+    <message>
+        <source>more links than any recording holds</source>
+        <translation>mehr Verweise, als eine Aufnahme je enthält</translation>
+    </message>
+    <message>
+        <source>more attributes than any recording holds</source>
+        <translation>mehr Attribute, als eine Aufnahme je enthält</translation>
+    </message>
+    <message>
+        <source>more objects than any recording holds</source>
+        <translation>mehr Objekte, als eine Aufnahme je enthält</translation>
+    </message>
+    <message>
+        <source>groups nested deeper than any recording&apos;s</source>
+        <translation>Gruppen, tiefer verschachtelt als die jeder Aufnahme</translation>
+    </message>
+    <message>
+        <source>an object header block larger than any recording&apos;s</source>
+        <translation>einen Block eines Objektkopfs, größer als jeder einer Aufnahme</translation>
+    </message>
+    <message>
+        <source>an object header that is not whole</source>
+        <translation>einen unvollständigen Objektkopf</translation>
+    </message>
+    <message>
+        <source>a message kept elsewhere</source>
+        <translation>eine anderswo abgelegte Nachricht</translation>
+    </message>
+    <message>
+        <source>an attribute %1</source>
+        <translation>ein Attribut %1</translation>
+    </message>
+    <message>
+        <source>an attribute &quot;%1&quot; %2</source>
+        <translation>ein Attribut „%1“ %2</translation>
+    </message>
+    <message>
+        <source>of a version no writer writes</source>
+        <translation>einer Version, die kein Schreiber schreibt</translation>
+    </message>
+    <message>
+        <source>with a type or space kept elsewhere</source>
+        <translation>mit anderswo abgelegtem Typ oder Datenraum</translation>
+    </message>
+    <message>
+        <source>whose name does not end within its size</source>
+        <translation>mit einem Namen, der nicht innerhalb seiner Größe endet</translation>
+    </message>
+    <message>
+        <source>whose datatype %1</source>
+        <translation>mit einem Datentyp, der %1</translation>
+    </message>
+    <message>
+        <source>whose dataspace is not whole within its size</source>
+        <translation>mit einem Datenraum, der nicht vollständig innerhalb seiner Größe liegt</translation>
+    </message>
+    <message>
+        <source>whose value is larger than its message</source>
+        <translation>mit einem Wert, der größer ist als seine Nachricht</translation>
+    </message>
+    <message>
+        <source>an attribute value larger than any recording&apos;s</source>
+        <translation>einen Attributwert, größer als jeder einer Aufnahme</translation>
+    </message>
+    <message>
+        <source>an attribute name and datatype larger than any recording&apos;s</source>
+        <translation>einen Attributnamen mit Datentyp, größer als jeder einer Aufnahme</translation>
+    </message>
+    <message>
+        <source>attribute values larger than any recording&apos;s</source>
+        <translation>Attributwerte, größer als die jeder Aufnahme</translation>
+    </message>
+    <message>
+        <source>attribute names and datatypes larger than any recording&apos;s</source>
+        <translation>Attributnamen und Datentypen, größer als die jeder Aufnahme</translation>
+    </message>
+    <message>
+        <source>attribute values of one object larger than any recording&apos;s</source>
+        <translation>Attributwerte eines Objekts, größer als die jeder Aufnahme</translation>
+    </message>
+    <message>
+        <source>attribute names and datatypes of one object larger than any recording&apos;s</source>
+        <translation>Attributnamen und Datentypen eines Objekts, größer als die jeder Aufnahme</translation>
+    </message>
+    <message>
+        <source>a datatype that %1</source>
+        <translation>einen Datentyp, der %1</translation>
+    </message>
+    <message>
+        <source>a datatype whose values are of variable length or references</source>
+        <translation>einen Datentyp, dessen Werte variable Länge haben oder Referenzen sind</translation>
+    </message>
+    <message>
+        <source>a symbol table that is not the one cached for it</source>
+        <translation>eine Symboltabelle, die nicht die für sie zwischengespeicherte ist</translation>
+    </message>
+    <message>
+        <source>group nodes whose siblings are not neighbours</source>
+        <translation>Gruppenknoten, deren Geschwister nicht ihre Nachbarn sind</translation>
+    </message>
+    <message>
+        <source>a group node that is not what its parent says</source>
+        <translation>einen Gruppenknoten, der nicht ist, was sein Elternknoten angibt</translation>
+    </message>
+    <message>
+        <source>group keys out of order</source>
+        <translation>Gruppenschlüssel in falscher Reihenfolge</translation>
+    </message>
+    <message>
+        <source>a short group node</source>
+        <translation>einen zu kurzen Gruppenknoten</translation>
+    </message>
+    <message>
+        <source>a symbol node that no writer writes</source>
+        <translation>einen Symbolknoten, den kein Schreiber schreibt</translation>
+    </message>
+    <message>
+        <source>symbols out of order</source>
+        <translation>Symbole in falscher Reihenfolge</translation>
+    </message>
+    <message>
+        <source>a soft link outside its heap</source>
+        <translation>einen Soft-Link außerhalb seines Heaps</translation>
+    </message>
+    <message>
+        <source>a local heap that is not whole</source>
+        <translation>einen unvollständigen lokalen Heap</translation>
+    </message>
+    <message>
+        <source>a local heap whose free list loops or leaves it</source>
+        <translation>einen lokalen Heap, dessen Freiliste im Kreis läuft oder ihn verlässt</translation>
+    </message>
+    <message>
+        <source>a local heap whose free list leaves it</source>
+        <translation>einen lokalen Heap, dessen Freiliste ihn verlässt</translation>
+    </message>
+    <message>
+        <source>a link message that no writer writes</source>
+        <translation>eine Verweisnachricht, die kein Schreiber schreibt</translation>
+    </message>
+    <message>
+        <source>a link message that is not whole</source>
+        <translation>eine unvollständige Verweisnachricht</translation>
+    </message>
+    <message>
+        <source>link or attribute information that no writer writes</source>
+        <translation>Verweis- oder Attributinformationen, die kein Schreiber schreibt</translation>
+    </message>
+    <message>
+        <source>names without their heap</source>
+        <translation>Namen ohne ihren Heap</translation>
+    </message>
+    <message>
+        <source>a heap of names that no writer writes</source>
+        <translation>einen Heap von Namen, den kein Schreiber schreibt</translation>
+    </message>
+    <message>
+        <source>a heap header that no writer writes</source>
+        <translation>einen Heap-Kopf, den kein Schreiber schreibt</translation>
+    </message>
+    <message>
+        <source>a huge heap object named twice</source>
+        <translation>ein großes Heap-Objekt, das zweimal genannt wird</translation>
+    </message>
+    <message>
+        <source>a heap block out of bounds</source>
+        <translation>einen Heap-Block außerhalb seiner Grenzen</translation>
+    </message>
+    <message>
+        <source>a heap block that is not where its parent says</source>
+        <translation>einen Heap-Block, der nicht liegt, wo sein Elternblock angibt</translation>
+    </message>
+    <message>
+        <source>a heap block whose checksum fails</source>
+        <translation>einen Heap-Block, dessen Prüfsumme nicht stimmt</translation>
+    </message>
+    <message>
+        <source>a heap ID of no huge object</source>
+        <translation>eine Heap-ID, die kein großes Objekt nennt</translation>
+    </message>
+    <message>
+        <source>a heap ID of another heap</source>
+        <translation>eine Heap-ID eines anderen Heaps</translation>
+    </message>
+    <message>
+        <source>a heap ID longer than itself</source>
+        <translation>eine Heap-ID, die länger ist als sie selbst</translation>
+    </message>
+    <message>
+        <source>a heap ID outside the heap</source>
+        <translation>eine Heap-ID außerhalb des Heaps</translation>
+    </message>
+    <message>
+        <source>a B-tree header that no writer writes</source>
+        <translation>einen B-Baum-Kopf, den kein Schreiber schreibt</translation>
+    </message>
+    <message>
+        <source>an empty B-tree with records</source>
+        <translation>einen leeren B-Baum mit Einträgen</translation>
+    </message>
+    <message>
+        <source>a B-tree node with more records than fit it</source>
+        <translation>einen B-Baum-Knoten mit mehr Einträgen, als in ihn passen</translation>
+    </message>
+    <message>
+        <source>a B-tree node that is not what its parent says</source>
+        <translation>einen B-Baum-Knoten, der nicht ist, was sein Elternknoten angibt</translation>
+    </message>
+    <message>
+        <source>a B-tree record that names what is not there</source>
+        <translation>einen B-Baum-Eintrag, der nennt, was nicht da ist</translation>
+    </message>
+    <message>
+        <source>a B-tree child out of order</source>
+        <translation>ein B-Baum-Kind in falscher Reihenfolge</translation>
+    </message>
+    <message>
+        <source>B-tree records that do not add up</source>
+        <translation>B-Baum-Einträge, deren Summe nicht stimmt</translation>
+    </message>
+    <message>
+        <source>a layout that no writer writes</source>
+        <translation>ein Layout, das kein Schreiber schreibt</translation>
+    </message>
+    <message>
+        <source>filters that no writer writes</source>
+        <translation>Filter, die kein Schreiber schreibt</translation>
+    </message>
+    <message>
+        <source>a file whose B-tree K no writer writes</source>
+        <translation>eine Datei, deren B-Baum-K kein Schreiber schreibt</translation>
+    </message>
+    <message>
+        <source>a chunk index with more chunks than the extent holds</source>
+        <translation>einen Chunk-Index mit mehr Chunks, als die Ausdehnung fasst</translation>
+    </message>
+    <message>
+        <source>a chunk index with a chunk outside the file</source>
+        <translation>einen Chunk-Index mit einem Chunk außerhalb der Datei</translation>
+    </message>
+    <message>
+        <source>a chunk index with a chunk on a structure of the file</source>
+        <translation>einen Chunk-Index mit einem Chunk auf einer Struktur der Datei</translation>
+    </message>
+    <message>
+        <source>a chunk index with a short element</source>
+        <translation>einen Chunk-Index mit einem zu kurzen Element</translation>
+    </message>
+    <message>
+        <source>a chunk index with siblings that are not its neighbours</source>
+        <translation>einen Chunk-Index mit Geschwistern, die nicht seine Nachbarn sind</translation>
+    </message>
+    <message>
+        <source>a chunk index with chunks outside the file</source>
+        <translation>einen Chunk-Index mit Chunks außerhalb der Datei</translation>
+    </message>
+    <message>
+        <source>a chunk index with a node that is not what its parent says</source>
+        <translation>einen Chunk-Index mit einem Knoten, der nicht ist, was sein Elternknoten angibt</translation>
+    </message>
+    <message>
+        <source>a chunk index with keys out of order</source>
+        <translation>einen Chunk-Index mit Schlüsseln in falscher Reihenfolge</translation>
+    </message>
+    <message>
+        <source>a chunk index with a leaf whose chunks are nodes</source>
+        <translation>einen Chunk-Index mit einem Blatt, dessen Chunks Knoten sind</translation>
+    </message>
+    <message>
+        <source>a chunk index with a chunk off the grid</source>
+        <translation>einen Chunk-Index mit einem Chunk abseits des Rasters</translation>
+    </message>
+    <message>
+        <source>a chunk index with a chunk of another size than the header&apos;s</source>
+        <translation>einen Chunk-Index mit einem Chunk anderer Größe, als der Kopf angibt</translation>
+    </message>
+    <message>
+        <source>a chunk index with a short node</source>
+        <translation>einen Chunk-Index mit einem zu kurzen Knoten</translation>
+    </message>
+    <message>
+        <source>a chunk index with a single chunk that is not one</source>
+        <translation>einen Chunk-Index mit einem einzelnen Chunk, der keiner ist</translation>
+    </message>
+    <message>
+        <source>a chunk index with records of another size</source>
+        <translation>einen Chunk-Index mit Einträgen anderer Größe</translation>
+    </message>
+    <message>
+        <source>a chunk index with a block outside the file</source>
+        <translation>einen Chunk-Index mit einem Block außerhalb der Datei</translation>
+    </message>
+    <message>
+        <source>a chunk index with a block that is not where its index says</source>
+        <translation>einen Chunk-Index mit einem Block, der nicht liegt, wo sein Index angibt</translation>
+    </message>
+    <message>
+        <source>a chunk index with a page outside the file</source>
+        <translation>einen Chunk-Index mit einer Seite außerhalb der Datei</translation>
+    </message>
+    <message>
+        <source>a chunk index with an array header that no writer writes</source>
+        <translation>einen Chunk-Index mit einem Array-Kopf, den kein Schreiber schreibt</translation>
+    </message>
+    <message>
+        <source>a chunk index with an index block that is not where its header says</source>
+        <translation>einen Chunk-Index mit einem Indexblock, der nicht liegt, wo sein Kopf angibt</translation>
+    </message>
+    <message>
+        <source>a chunk index with an index block that no writer writes</source>
+        <translation>einen Chunk-Index mit einem Indexblock, den kein Schreiber schreibt</translation>
+    </message>
+    <message>
+        <source>a chunk index with a super block that is not where its index says</source>
+        <translation>einen Chunk-Index mit einem Superblock des Arrays, der nicht liegt, wo sein Index angibt</translation>
+    </message>
+    <message>
+        <source>a chunk index with a short index block</source>
+        <translation>einen Chunk-Index mit einem zu kurzen Indexblock</translation>
+    </message>
+    <message>
+        <source>a chunk index with an array block that is not where its header says</source>
+        <translation>einen Chunk-Index mit einem Array-Block, der nicht liegt, wo sein Kopf angibt</translation>
+    </message>
+    <message>
+        <source>chunks it shares with another dataset</source>
+        <translation>Chunks, die er mit einem anderen Datensatz teilt</translation>
+    </message>
+    <message>
+        <source>a chunk index it shares with another dataset</source>
+        <translation>einen Chunk-Index, den er mit einem anderen Datensatz teilt</translation>
+    </message>
+</context>
+<context>
+    <name>HdfMessages</name>
+    <message>
+        <source>is not whole within its size</source>
+        <translation>nicht vollständig innerhalb seiner Größe liegt</translation>
+    </message>
+    <message>
+        <source>is of version 4, which HDF5 1.12 and newer write with libver=&apos;latest&apos; and the HDF5 library of this program cannot read</source>
+        <translation>von Version 4 ist, die HDF5 1.12 und neuer mit libver=&apos;latest&apos; schreiben und die die HDF5-Bibliothek dieses Programms nicht lesen kann</translation>
+    </message>
+    <message>
+        <source>has a compound member outside its compound</source>
+        <translation>ein Element eines Verbundtyps außerhalb dieses Verbundtyps hat</translation>
+    </message>
+    <message>
+        <source>has a compound whose members overlap</source>
+        <translation>einen Verbundtyp hat, dessen Elemente sich überlappen</translation>
+    </message>
+    <message>
+        <source>has a bit field outside its element</source>
+        <translation>ein Bitfeld außerhalb seines Elements hat</translation>
+    </message>
+    <message>
+        <source>has floating-point fields that overlap</source>
+        <translation>Gleitkommafelder hat, die sich überlappen</translation>
+    </message>
+    <message>
+        <source>has a floating-point number of a normalisation the format reserves</source>
+        <translation>eine Gleitkommazahl mit einer Normalisierung hat, die das Format reserviert</translation>
+    </message>
+    <message>
+        <source>has an enumeration whose size is not its base type&apos;s</source>
+        <translation>eine Aufzählung hat, deren Größe nicht die ihres Basistyps ist</translation>
+    </message>
+    <message>
+        <source>has an enumeration whose base type is not an integer</source>
+        <translation>eine Aufzählung hat, deren Basistyp keine Ganzzahl ist</translation>
+    </message>
+    <message>
+        <source>has an array whose size is not its count of elements&apos;</source>
+        <translation>ein Array hat, dessen Größe nicht die seiner Elemente ist</translation>
+    </message>
+    <message>
+        <source>has a variable-length type whose size is not the 16 bytes of its reference into the heap</source>
+        <translation>einen Typ variabler Länge hat, dessen Größe nicht die 16 Byte seines Verweises in den Heap ist</translation>
+    </message>
+    <message>
+        <source>has a reference whose size is not its kind&apos;s</source>
+        <translation>eine Referenz hat, deren Größe nicht die ihrer Art ist</translation>
+    </message>
+    <message>
+        <source>has a compound without members</source>
+        <translation>einen Verbundtyp ohne Elemente hat</translation>
+    </message>
+    <message>
+        <source>%1 (big-endian)</source>
+        <translation>%1 (Big-Endian)</translation>
+    </message>
+    <message>
+        <source>%1 whose value lies in bits %2 to %3</source>
+        <translation>%1 mit seinem Wert in den Bits %2 bis %3</translation>
+    </message>
+    <message>
+        <source>%1 whose value takes none of its bits</source>
+        <translation>%1 ohne ein Bit für seinen Wert</translation>
+    </message>
+    <message>
+        <source>%1 padded with ones</source>
+        <translation>%1 mit Einsen als Füllbits</translation>
+    </message>
+    <message>
+        <source>%1 with reserved flag bits set</source>
+        <translation>%1 mit gesetzten reservierten Flag-Bits</translation>
     </message>
 </context>
 <context>

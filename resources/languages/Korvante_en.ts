@@ -553,12 +553,16 @@
         <translation>it holds an object header block larger than a recording&apos;s may: %1.</translation>
     </message>
     <message>
-        <source>%1 is text of variable length; a recording holds it as fixed-length text.</source>
-        <translation>%1 is text of variable length; a recording holds it as fixed-length text.</translation>
+        <source>%1 is text of variable length; a recording holds it as an array of 1-byte integers, one per character.</source>
+        <translation>%1 is text of variable length; a recording holds it as an array of 1-byte integers, one per character.</translation>
     </message>
     <message>
-        <source>%1 is of another type; a recording holds it as fixed-length text.</source>
-        <translation>%1 is of another type; a recording holds it as fixed-length text.</translation>
+        <source>%1 is of another type; a recording holds it as an array of 1-byte integers, one per character.</source>
+        <translation>%1 is of another type; a recording holds it as an array of 1-byte integers, one per character.</translation>
+    </message>
+    <message>
+        <source>%1 is fixed-length text; a recording holds it as an array of 1-byte integers, one per character.</source>
+        <translation>%1 is fixed-length text; a recording holds it as an array of 1-byte integers, one per character.</translation>
     </message>
     <message>
         <source>%1 holds &quot;%2&quot;; a recording holds the version text &quot;%3&quot;.</source>
@@ -1856,6 +1860,524 @@
     <message>
         <source>the new recording did not take all of it.</source>
         <translation>the new recording did not take all of it.</translation>
+    </message>
+</context>
+<context>
+    <name>HdfTrees</name>
+    <message>
+        <source>a structure that no writer writes</source>
+        <translation>a structure that no writer writes</translation>
+    </message>
+    <message>
+        <source>a structure this program ran short of memory for</source>
+        <translation>a structure this program ran short of memory for</translation>
+    </message>
+    <message>
+        <source>more structures than any recording holds</source>
+        <translation>more structures than any recording holds</translation>
+    </message>
+    <message>
+        <source>more structures than a recording may keep</source>
+        <translation>more structures than a recording may keep</translation>
+    </message>
+    <message>
+        <source>%1 at %2 reached twice</source>
+        <translation>%1 at %2 reached twice</translation>
+    </message>
+    <message>
+        <source>%1 outside the file</source>
+        <translation>%1 outside the file</translation>
+    </message>
+    <message>
+        <source>an object header</source>
+        <translation>an object header</translation>
+    </message>
+    <message>
+        <source>a group node</source>
+        <translation>a group node</translation>
+    </message>
+    <message>
+        <source>a symbol node</source>
+        <translation>a symbol node</translation>
+    </message>
+    <message>
+        <source>a local heap</source>
+        <translation>a local heap</translation>
+    </message>
+    <message>
+        <source>a B-tree header</source>
+        <translation>a B-tree header</translation>
+    </message>
+    <message>
+        <source>a B-tree node</source>
+        <translation>a B-tree node</translation>
+    </message>
+    <message>
+        <source>a chunk index node</source>
+        <translation>a chunk index node</translation>
+    </message>
+    <message>
+        <source>a heap header</source>
+        <translation>a heap header</translation>
+    </message>
+    <message>
+        <source>a huge heap object</source>
+        <translation>a huge heap object</translation>
+    </message>
+    <message>
+        <source>a heap block</source>
+        <translation>a heap block</translation>
+    </message>
+    <message>
+        <source>the superblock extension</source>
+        <translation>the superblock extension</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>no superblock</source>
+        <translation>no superblock</translation>
+    </message>
+    <message>
+        <source>a superblock cut short</source>
+        <translation>a superblock cut short</translation>
+    </message>
+    <message>
+        <source>a superblock that no writer of recordings writes</source>
+        <translation>a superblock that no writer of recordings writes</translation>
+    </message>
+    <message>
+        <source>a superblock of an unknown version</source>
+        <translation>a superblock of an unknown version</translation>
+    </message>
+    <message>
+        <source>an end-of-file address beyond the file&apos;s end</source>
+        <translation>an end-of-file address beyond the file&apos;s end</translation>
+    </message>
+    <message>
+        <source>an end-of-file address within the superblock</source>
+        <translation>an end-of-file address within the superblock</translation>
+    </message>
+    <message>
+        <source>a superblock extension that is not whole</source>
+        <translation>a superblock extension that is not whole</translation>
+    </message>
+    <message>
+        <source>shared messages or driver information</source>
+        <translation>shared messages or driver information</translation>
+    </message>
+    <message>
+        <source>B-tree K values that no writer writes</source>
+        <translation>B-tree K values that no writer writes</translation>
+    </message>
+    <message>
+        <source>more links than any recording holds</source>
+        <translation>more links than any recording holds</translation>
+    </message>
+    <message>
+        <source>more attributes than any recording holds</source>
+        <translation>more attributes than any recording holds</translation>
+    </message>
+    <message>
+        <source>more objects than any recording holds</source>
+        <translation>more objects than any recording holds</translation>
+    </message>
+    <message>
+        <source>groups nested deeper than any recording&apos;s</source>
+        <translation>groups nested deeper than any recording&apos;s</translation>
+    </message>
+    <message>
+        <source>an object header block larger than any recording&apos;s</source>
+        <translation>an object header block larger than any recording&apos;s</translation>
+    </message>
+    <message>
+        <source>an object header that is not whole</source>
+        <translation>an object header that is not whole</translation>
+    </message>
+    <message>
+        <source>a message kept elsewhere</source>
+        <translation>a message kept elsewhere</translation>
+    </message>
+    <message>
+        <source>an attribute %1</source>
+        <translation>an attribute %1</translation>
+    </message>
+    <message>
+        <source>an attribute &quot;%1&quot; %2</source>
+        <translation>an attribute &quot;%1&quot; %2</translation>
+    </message>
+    <message>
+        <source>of a version no writer writes</source>
+        <translation>of a version no writer writes</translation>
+    </message>
+    <message>
+        <source>with a type or space kept elsewhere</source>
+        <translation>with a type or space kept elsewhere</translation>
+    </message>
+    <message>
+        <source>whose name does not end within its size</source>
+        <translation>whose name does not end within its size</translation>
+    </message>
+    <message>
+        <source>whose datatype %1</source>
+        <translation>whose datatype %1</translation>
+    </message>
+    <message>
+        <source>whose dataspace is not whole within its size</source>
+        <translation>whose dataspace is not whole within its size</translation>
+    </message>
+    <message>
+        <source>whose value is larger than its message</source>
+        <translation>whose value is larger than its message</translation>
+    </message>
+    <message>
+        <source>an attribute value larger than any recording&apos;s</source>
+        <translation>an attribute value larger than any recording&apos;s</translation>
+    </message>
+    <message>
+        <source>an attribute name and datatype larger than any recording&apos;s</source>
+        <translation>an attribute name and datatype larger than any recording&apos;s</translation>
+    </message>
+    <message>
+        <source>attribute values larger than any recording&apos;s</source>
+        <translation>attribute values larger than any recording&apos;s</translation>
+    </message>
+    <message>
+        <source>attribute names and datatypes larger than any recording&apos;s</source>
+        <translation>attribute names and datatypes larger than any recording&apos;s</translation>
+    </message>
+    <message>
+        <source>attribute values of one object larger than any recording&apos;s</source>
+        <translation>attribute values of one object larger than any recording&apos;s</translation>
+    </message>
+    <message>
+        <source>attribute names and datatypes of one object larger than any recording&apos;s</source>
+        <translation>attribute names and datatypes of one object larger than any recording&apos;s</translation>
+    </message>
+    <message>
+        <source>a datatype that %1</source>
+        <translation>a datatype that %1</translation>
+    </message>
+    <message>
+        <source>a datatype whose values are of variable length or references</source>
+        <translation>a datatype whose values are of variable length or references</translation>
+    </message>
+    <message>
+        <source>a symbol table that is not the one cached for it</source>
+        <translation>a symbol table that is not the one cached for it</translation>
+    </message>
+    <message>
+        <source>group nodes whose siblings are not neighbours</source>
+        <translation>group nodes whose siblings are not neighbours</translation>
+    </message>
+    <message>
+        <source>a group node that is not what its parent says</source>
+        <translation>a group node that is not what its parent says</translation>
+    </message>
+    <message>
+        <source>group keys out of order</source>
+        <translation>group keys out of order</translation>
+    </message>
+    <message>
+        <source>a short group node</source>
+        <translation>a short group node</translation>
+    </message>
+    <message>
+        <source>a symbol node that no writer writes</source>
+        <translation>a symbol node that no writer writes</translation>
+    </message>
+    <message>
+        <source>symbols out of order</source>
+        <translation>symbols out of order</translation>
+    </message>
+    <message>
+        <source>a soft link outside its heap</source>
+        <translation>a soft link outside its heap</translation>
+    </message>
+    <message>
+        <source>a local heap that is not whole</source>
+        <translation>a local heap that is not whole</translation>
+    </message>
+    <message>
+        <source>a local heap whose free list loops or leaves it</source>
+        <translation>a local heap whose free list loops or leaves it</translation>
+    </message>
+    <message>
+        <source>a local heap whose free list leaves it</source>
+        <translation>a local heap whose free list leaves it</translation>
+    </message>
+    <message>
+        <source>a link message that no writer writes</source>
+        <translation>a link message that no writer writes</translation>
+    </message>
+    <message>
+        <source>a link message that is not whole</source>
+        <translation>a link message that is not whole</translation>
+    </message>
+    <message>
+        <source>link or attribute information that no writer writes</source>
+        <translation>link or attribute information that no writer writes</translation>
+    </message>
+    <message>
+        <source>names without their heap</source>
+        <translation>names without their heap</translation>
+    </message>
+    <message>
+        <source>a heap of names that no writer writes</source>
+        <translation>a heap of names that no writer writes</translation>
+    </message>
+    <message>
+        <source>a heap header that no writer writes</source>
+        <translation>a heap header that no writer writes</translation>
+    </message>
+    <message>
+        <source>a huge heap object named twice</source>
+        <translation>a huge heap object named twice</translation>
+    </message>
+    <message>
+        <source>a heap block out of bounds</source>
+        <translation>a heap block out of bounds</translation>
+    </message>
+    <message>
+        <source>a heap block that is not where its parent says</source>
+        <translation>a heap block that is not where its parent says</translation>
+    </message>
+    <message>
+        <source>a heap block whose checksum fails</source>
+        <translation>a heap block whose checksum fails</translation>
+    </message>
+    <message>
+        <source>a heap ID of no huge object</source>
+        <translation>a heap ID of no huge object</translation>
+    </message>
+    <message>
+        <source>a heap ID of another heap</source>
+        <translation>a heap ID of another heap</translation>
+    </message>
+    <message>
+        <source>a heap ID longer than itself</source>
+        <translation>a heap ID longer than itself</translation>
+    </message>
+    <message>
+        <source>a heap ID outside the heap</source>
+        <translation>a heap ID outside the heap</translation>
+    </message>
+    <message>
+        <source>a B-tree header that no writer writes</source>
+        <translation>a B-tree header that no writer writes</translation>
+    </message>
+    <message>
+        <source>an empty B-tree with records</source>
+        <translation>an empty B-tree with records</translation>
+    </message>
+    <message>
+        <source>a B-tree node with more records than fit it</source>
+        <translation>a B-tree node with more records than fit it</translation>
+    </message>
+    <message>
+        <source>a B-tree node that is not what its parent says</source>
+        <translation>a B-tree node that is not what its parent says</translation>
+    </message>
+    <message>
+        <source>a B-tree record that names what is not there</source>
+        <translation>a B-tree record that names what is not there</translation>
+    </message>
+    <message>
+        <source>a B-tree child out of order</source>
+        <translation>a B-tree child out of order</translation>
+    </message>
+    <message>
+        <source>B-tree records that do not add up</source>
+        <translation>B-tree records that do not add up</translation>
+    </message>
+    <message>
+        <source>a layout that no writer writes</source>
+        <translation>a layout that no writer writes</translation>
+    </message>
+    <message>
+        <source>filters that no writer writes</source>
+        <translation>filters that no writer writes</translation>
+    </message>
+    <message>
+        <source>a file whose B-tree K no writer writes</source>
+        <translation>a file whose B-tree K no writer writes</translation>
+    </message>
+    <message>
+        <source>a chunk index with more chunks than the extent holds</source>
+        <translation>a chunk index with more chunks than the extent holds</translation>
+    </message>
+    <message>
+        <source>a chunk index with a chunk outside the file</source>
+        <translation>a chunk index with a chunk outside the file</translation>
+    </message>
+    <message>
+        <source>a chunk index with a chunk on a structure of the file</source>
+        <translation>a chunk index with a chunk on a structure of the file</translation>
+    </message>
+    <message>
+        <source>a chunk index with a short element</source>
+        <translation>a chunk index with a short element</translation>
+    </message>
+    <message>
+        <source>a chunk index with siblings that are not its neighbours</source>
+        <translation>a chunk index with siblings that are not its neighbours</translation>
+    </message>
+    <message>
+        <source>a chunk index with chunks outside the file</source>
+        <translation>a chunk index with chunks outside the file</translation>
+    </message>
+    <message>
+        <source>a chunk index with a node that is not what its parent says</source>
+        <translation>a chunk index with a node that is not what its parent says</translation>
+    </message>
+    <message>
+        <source>a chunk index with keys out of order</source>
+        <translation>a chunk index with keys out of order</translation>
+    </message>
+    <message>
+        <source>a chunk index with a leaf whose chunks are nodes</source>
+        <translation>a chunk index with a leaf whose chunks are nodes</translation>
+    </message>
+    <message>
+        <source>a chunk index with a chunk off the grid</source>
+        <translation>a chunk index with a chunk off the grid</translation>
+    </message>
+    <message>
+        <source>a chunk index with a chunk of another size than the header&apos;s</source>
+        <translation>a chunk index with a chunk of another size than the header&apos;s</translation>
+    </message>
+    <message>
+        <source>a chunk index with a short node</source>
+        <translation>a chunk index with a short node</translation>
+    </message>
+    <message>
+        <source>a chunk index with a single chunk that is not one</source>
+        <translation>a chunk index with a single chunk that is not one</translation>
+    </message>
+    <message>
+        <source>a chunk index with records of another size</source>
+        <translation>a chunk index with records of another size</translation>
+    </message>
+    <message>
+        <source>a chunk index with a block outside the file</source>
+        <translation>a chunk index with a block outside the file</translation>
+    </message>
+    <message>
+        <source>a chunk index with a block that is not where its index says</source>
+        <translation>a chunk index with a block that is not where its index says</translation>
+    </message>
+    <message>
+        <source>a chunk index with a page outside the file</source>
+        <translation>a chunk index with a page outside the file</translation>
+    </message>
+    <message>
+        <source>a chunk index with an array header that no writer writes</source>
+        <translation>a chunk index with an array header that no writer writes</translation>
+    </message>
+    <message>
+        <source>a chunk index with an index block that is not where its header says</source>
+        <translation>a chunk index with an index block that is not where its header says</translation>
+    </message>
+    <message>
+        <source>a chunk index with an index block that no writer writes</source>
+        <translation>a chunk index with an index block that no writer writes</translation>
+    </message>
+    <message>
+        <source>a chunk index with a super block that is not where its index says</source>
+        <translation>a chunk index with a super block that is not where its index says</translation>
+    </message>
+    <message>
+        <source>a chunk index with a short index block</source>
+        <translation>a chunk index with a short index block</translation>
+    </message>
+    <message>
+        <source>a chunk index with an array block that is not where its header says</source>
+        <translation>a chunk index with an array block that is not where its header says</translation>
+    </message>
+    <message>
+        <source>chunks it shares with another dataset</source>
+        <translation>chunks it shares with another dataset</translation>
+    </message>
+    <message>
+        <source>a chunk index it shares with another dataset</source>
+        <translation>a chunk index it shares with another dataset</translation>
+    </message>
+</context>
+<context>
+    <name>HdfMessages</name>
+    <message>
+        <source>is not whole within its size</source>
+        <translation>is not whole within its size</translation>
+    </message>
+    <message>
+        <source>is of version 4, which HDF5 1.12 and newer write with libver=&apos;latest&apos; and the HDF5 library of this program cannot read</source>
+        <translation>is of version 4, which HDF5 1.12 and newer write with libver=&apos;latest&apos; and the HDF5 library of this program cannot read</translation>
+    </message>
+    <message>
+        <source>has a compound member outside its compound</source>
+        <translation>has a compound member outside its compound</translation>
+    </message>
+    <message>
+        <source>has a compound whose members overlap</source>
+        <translation>has a compound whose members overlap</translation>
+    </message>
+    <message>
+        <source>has a bit field outside its element</source>
+        <translation>has a bit field outside its element</translation>
+    </message>
+    <message>
+        <source>has floating-point fields that overlap</source>
+        <translation>has floating-point fields that overlap</translation>
+    </message>
+    <message>
+        <source>has a floating-point number of a normalisation the format reserves</source>
+        <translation>has a floating-point number of a normalisation the format reserves</translation>
+    </message>
+    <message>
+        <source>has an enumeration whose size is not its base type&apos;s</source>
+        <translation>has an enumeration whose size is not its base type&apos;s</translation>
+    </message>
+    <message>
+        <source>has an enumeration whose base type is not an integer</source>
+        <translation>has an enumeration whose base type is not an integer</translation>
+    </message>
+    <message>
+        <source>has an array whose size is not its count of elements&apos;</source>
+        <translation>has an array whose size is not its count of elements&apos;</translation>
+    </message>
+    <message>
+        <source>has a variable-length type whose size is not the 16 bytes of its reference into the heap</source>
+        <translation>has a variable-length type whose size is not the 16 bytes of its reference into the heap</translation>
+    </message>
+    <message>
+        <source>has a reference whose size is not its kind&apos;s</source>
+        <translation>has a reference whose size is not its kind&apos;s</translation>
+    </message>
+    <message>
+        <source>has a compound without members</source>
+        <translation>has a compound without members</translation>
+    </message>
+    <message>
+        <source>%1 (big-endian)</source>
+        <translation>%1 (big-endian)</translation>
+    </message>
+    <message>
+        <source>%1 whose value lies in bits %2 to %3</source>
+        <translation>%1 whose value lies in bits %2 to %3</translation>
+    </message>
+    <message>
+        <source>%1 whose value takes none of its bits</source>
+        <translation>%1 whose value takes none of its bits</translation>
+    </message>
+    <message>
+        <source>%1 padded with ones</source>
+        <translation>%1 padded with ones</translation>
+    </message>
+    <message>
+        <source>%1 with reserved flag bits set</source>
+        <translation>%1 with reserved flag bits set</translation>
     </message>
 </context>
 <context>

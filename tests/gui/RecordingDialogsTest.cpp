@@ -528,9 +528,24 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
         {checked(Reason::Of<Id::kShortOfMemory>()),
          "Die geänderte Aufnahme konnte nicht geprüft werden: dem Programm fehlten Speicher oder "
          "Dateideskriptoren für sie; bitte später erneut versuchen."},
-        {refused(Reason::Of<Id::kHoldsStructure>("a heap header that no writer writes")),
-         "Die Aufnahme wäre eine, die der Server ablehnt: sie enthält eine Struktur, die kein "
-         "Schreiber von Aufnahmen schreibt: a heap header that no writer writes."},
+        // What the walk found, in German throughout: each part a reason of its own.
+        {refused(Reason::Of<Id::kHoldsStructure>(Reason::Of<Id::kWalkHeapHeaderUnknown>())),
+         "Die Aufnahme wäre eine, die der Server ablehnt: sie enthält einen Heap-Kopf, den kein "
+         "Schreiber schreibt."},
+        {opened(Reason::Of<Id::kHoldsStructure>(Reason::Of<Id::kWalkAttributeNamed>(
+             "Gain",
+             Reason::Of<Id::kWalkAttributeDatatype>(Reason::Of<Id::kTypeEnumerationSize>())))),
+         "Die Datei konnte nicht geöffnet werden: sie enthält ein Attribut „Gain“ mit einem "
+         "Datentyp, der eine Aufzählung hat, deren Größe nicht die ihres Basistyps ist."},
+        {opened(Reason::Of<Id::kDatasetHolds>(
+             "Chn1",
+             Reason::Of<Id::kWalkReachedTwice>(Reason::Of<Id::kWalkObjectHeader>(), "4096"))),
+         "Die Datei konnte nicht geöffnet werden: ihr Datensatz Chn1 enthält einen Objektkopf bei "
+         "Adresse 4096, die der Durchlauf zweimal erreicht."},
+        {opened(Reason::Of<Id::kChannelElement>("Chn1",
+                                                Reason::Of<Id::kElementReservedFlags>("int16"))),
+         "Die Datei konnte nicht geöffnet werden: Chn1 enthält int16 mit gesetzten reservierten "
+         "Flag-Bits; eine Aufnahme hält ihre Kanäle als int16."},
         {refused(Reason::Of<Id::kStructureBytesBound>(RefusalText::Bound(256u << 20))),
          "Die Aufnahme wäre eine, die der Server ablehnt: ihre Strukturen brauchen mehr Platz, "
          "als die einer Aufnahme dürfen: 256 MiB."},
@@ -544,7 +559,7 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
          "größer ist, als eine Aufnahme haben darf: 1 MiB."},
         {opened(Reason::Of<Id::kVariableText>("Korvante_Version")),
          "Die Datei konnte nicht geöffnet werden: Korvante_Version ist Text variabler Länge; eine "
-         "Aufnahme hält ihn als Text fester Länge."},
+         "Aufnahme hält ihn als Array von 1-Byte-Ganzzahlen, eine je Zeichen."},
         // What a recording holds where the file holds something else.
         {opened(Reason::Of<Id::kVersionText>("Korvante_Version", "abc", "3.0.0")),
          "Die Datei konnte nicht geöffnet werden: Korvante_Version enthält \"abc\"; eine Aufnahme "

@@ -222,7 +222,8 @@ TEST_F(AttributeTypeTable, TypesNoValidFileHoldsReachNoConversion) {
             EXPECT_EQ(TestHost::ParseReplayReply(Replay(server.Client(), name)).error,
                       std::string(ReplayFuzz::kRefused) + " File " + m_folder + "/" + name +
                           ".h5 couldn't be opened: Korvante_Version is of another type; a "
-                          "recording holds it as fixed-length text.")
+                          "recording holds it as an array of 1-byte integers, one per "
+                          "character.")
                 << name;
         } else {
             EXPECT_EQ(server.Replay(ReplayFuzz::kRaw, name, whole), "") << name;

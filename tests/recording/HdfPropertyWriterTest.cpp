@@ -5,6 +5,7 @@
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
 #include "recording/RefusalText.h"
+#include "recording/guard/HdfVetting.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 
@@ -381,8 +382,8 @@ TEST_F(Attributes, AValueIsSavedUpToWhatItsHeaderTakes) {
 TEST_F(Attributes, TheCheckOfASavedRecordingSaysThatItsReadFailed) {
     const int readable = ::open(kFile, O_RDONLY | O_CLOEXEC);
     const int writeOnly = ::open(kFile, O_WRONLY | O_CLOEXEC);
-    EXPECT_EQ(RefusalText::Fill(HdfPropertyWriter::Judge(readable)), "");
-    EXPECT_EQ(RefusalText::Fill(HdfPropertyWriter::Judge(writeOnly)),
+    EXPECT_EQ(RefusalText::Fill(HdfPropertyWriter::Judge(readable, HdfVetting::Process())), "");
+    EXPECT_EQ(RefusalText::Fill(HdfPropertyWriter::Judge(writeOnly, HdfVetting::Process())),
               "The edited recording couldn't be checked: a read of it failed (" +
                   std::string(std::strerror(EBADF)) + ").");
     ::close(readable);

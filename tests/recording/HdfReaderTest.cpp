@@ -317,9 +317,14 @@ const DamagedCase kDamaged[] = {
      "its N, NrChn and Mult give frames of more than 4 GiB; a recording's frames take at most 4 "
      "GiB."},
     {"version_long_int_array",
-     "Korvante_Version is of another type; a recording holds it as fixed-length text."},
+     "Korvante_Version is of another type; a recording holds it as an array of 1-byte integers, "
+     "one per character."},
     {"h5py_version",
-     "Korvante_Version is text of variable length; a recording holds it as fixed-length text."},
+     "Korvante_Version is text of variable length; a recording holds it as an array of 1-byte "
+     "integers, one per character."},
+    {"verdict_version_fixed_array",
+     "Korvante_Version is fixed-length text; a recording holds it as an array of 1-byte "
+     "integers, one per character."},
     {"h5py_contiguous", "Chn1 is not stored in chunks."},
     {"h5py_chunked", "Chn1 is not stored in chunks of whole rows."},
     {"chntime_rank2", "its dataset ChnTime is not a table of timestamps."},

@@ -248,7 +248,7 @@ TEST_F(SettingsFile, IsReplacedWholeAndDurably) {
     std::vector<Step> steps;
     int failure = 0;
     Step failing = Step::kOpen;
-    HdfManager manager([&](Step step) {
+    HdfManager manager(HdfVetting::Process(), [&](Step step) {
         steps.push_back(step);
         return step == failing ? failure : 0;
     });

@@ -11,6 +11,7 @@
 #include "support/RecordingNotifier.h"
 #include "support/ScriptedDisk.h"
 #include "support/TestPaths.h"
+#include "support/VettingLimits.h"
 
 #include <fstream>
 #include <sstream>
@@ -29,7 +30,7 @@ protected:
         m_oldFolder = std::filesystem::current_path();
         m_folder = TestPaths::MakeTempDir("korvante-facade");
         std::filesystem::current_path(m_folder);
-        m_core = CreateBase(&m_notifier);
+        m_core = std::make_shared<KorvanteBase>(&m_notifier, m_vetting);
         HdfWriter writer(m_core->GetObserver().GetHdfManager());
         ASSERT_TRUE(writer.Create("rec.h5", 2, 8, 4, {{"fStrt", ConfigData::Double(76e9)}}, false,
                                   {}, true, true));
@@ -53,6 +54,8 @@ protected:
     std::string m_folder;
     RecordingNotifier m_notifier;
     std::shared_ptr<KorvanteBase> m_core;
+    // What vets the core's recordings: a fixture's own (set before SetUp), else the program's.
+    HdfVetting::Vetter* m_vetting = nullptr;
 };
 
 TEST_F(RecordingFacade, DescribesRecordingsAndReleasesThem) {
@@ -299,13 +302,23 @@ TEST_F(RecordingFacade, RefusesEditsOfAnOpenRecordingWithAnError) {
     EXPECT_TRUE(m_core->GetFilePropertyWriter("rec.h5", writer));
 }
 
+// A core whose edits may keep 4 KiB of what they write.
+class SmallEdits : public RecordingFacade {
+protected:
+    SmallEdits() { m_vetting = &m_vetter; }
+
+    struct Limits : VettingLimits {
+        Limits() { editBytes = 4096; }
+    };
+    Limits m_limits;
+    HdfVetting::Vetter m_vetter{m_limits};
+};
+
 // Parameters whose write fails (here: more than an edit may keep) are said lost, and why, and
 // the file keeps what it held.
-TEST_F(RecordingFacade, SaysWhenParametersCouldNotBeWritten) {
-    HdfRecordingDriver::SetMaxWritten(4096);
+TEST_F(SmallEdits, SaysWhenParametersCouldNotBeWritten) {
     const std::string before = ReadFile("rec.h5");
     m_core->SetFileParam("rec.h5", {{"Operator", ConfigData::Text(std::string(20000, 'o'))}});
-    HdfRecordingDriver::SetMaxWritten(0);
     EXPECT_EQ(
         m_notifier.Texts("AddLogError"),
         (std::vector<std::string>{"rec.h5: The edit would write more than one edit may: 4 KiB."}));

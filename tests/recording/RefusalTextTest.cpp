@@ -55,10 +55,11 @@ TEST(RefusalTextTest, ArgumentsFillTheirPlaces) {
         {Reason::Of<ReasonId::kHeaderBlockBound>(RefusalText::Bound(uint64_t{1} << 20)),
          "it holds an object header block larger than a recording's may: 1 MiB."},
         {Reason::Of<ReasonId::kVariableText>("Korvante_Version"),
-         "Korvante_Version is text of variable length; a recording holds it as fixed-length "
-         "text."},
+         "Korvante_Version is text of variable length; a recording holds it as an array of "
+         "1-byte integers, one per character."},
         {Reason::Of<ReasonId::kOtherTextType>("Korvante_Version"),
-         "Korvante_Version is of another type; a recording holds it as fixed-length text."},
+         "Korvante_Version is of another type; a recording holds it as an array of 1-byte "
+         "integers, one per character."},
         {Reason::Of<ReasonId::kGeometryValue>("Korvante_N", -16),
          "Korvante_N holds -16; a recording holds it as an array of one int32 of at least 1."},
         {Reason::Of<ReasonId::kSecondName>("a%2-journal", "%1"),
@@ -72,6 +73,35 @@ TEST(RefusalTextTest, ArgumentsFillTheirPlaces) {
         EXPECT_EQ(RefusalText::Fill(reason), words);
     }
     EXPECT_EQ(RefusalText::Fill(Reason{}), "");
+}
+
+// A name from a file is shown as one line of plain ASCII, and a long one is cut after its last
+// whole character within 100: never inside an escape, nor between the bytes of one UTF-8
+// character.
+TEST(RefusalTextTest, LongNamesAreCutAfterWholeCharacters) {
+    const auto a = [](size_t count) { return std::string(count, 'a'); };
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {a(100), a(100)},
+        {a(101), a(100) + "..."},
+        // A byte of another encoding, a newline and a NUL: each "\xHH" whole or not at all.
+        {a(98) + "\xC3" + "b", a(98) + "..."},
+        {a(96) + "\xC3" + "b", a(96) + "\\xC3..."},
+        {a(97) + "\n" + "b", a(97) + "..."},
+        {a(96) + "\n" + "b", a(96) + "\\x0A..."},
+        {a(97) + std::string(1, '\0') + "b", a(97) + "..."},
+        // A backslash or double quote is escaped by one more.
+        {a(99) + "\"" + "b", a(99) + "..."},
+        {a(98) + "\\" + "b", a(98) + "\\\\..."},
+        // "é" is two bytes, two escapes: both, or neither.
+        {a(94) + "\xC3\xA9" + "b", a(94) + "..."},
+        {a(92) + "\xC3\xA9" + "b", a(92) + "\\xC3\\xA9..."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RefusalText::Name(c.name), c.shown) << c.shown;
+    }
 }
 
 }  // namespace

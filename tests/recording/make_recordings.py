@@ -692,6 +692,9 @@ VERDICTS = {
     "verdict_version_0": replaced("Korvante_Version", np.frombuffer(b"0.0.0", np.int8)),
     "verdict_version_blank": replaced("Korvante_Version", np.frombuffer(b" 3.0.0", np.int8)),
     "verdict_version_absent": replaced("Korvante_Version", None),
+    # Fixed-length strings, as numpy's "S" types are written: one of 5 bytes, an array of 8.
+    "verdict_version_fixed": replaced("Korvante_Version", np.array(b"3.0.0", "S5")),
+    "verdict_version_fixed_array": replaced("Korvante_Version", np.array([b"3.0.0"], "S8")),
     "verdict_n_absent": replaced("Korvante_N", None),
     "verdict_n_int16": replaced("Korvante_N", np.array([N], np.int16)),
     "verdict_n_two": replaced("Korvante_N", np.array([N, N], np.int32)),

@@ -499,6 +499,25 @@ inline std::vector<BrokenType> BrokenSizes() {
     };
 }
 
+// Types the library refuses to decode (it fails to list the attributes of their object): a
+// compound of three int32 whose third member's offset is made 4 (of 8; the oldest encoding: its
+// offset at byte 120), and a double of its own bias (met nowhere else in a recording) whose
+// normalisation (bits 4 and 5 of its flags) is made 3, which the format reserves.
+inline std::vector<BrokenType> UndecodableTypes() {
+    return {
+        {"overlap",
+         [] {
+             return Compound({H5T_STD_I32LE, H5T_STD_I32LE, H5T_STD_I32LE});
+         },
+         {{120, 0x04}},
+         "has a compound whose members overlap"},
+        {"normalisation",
+         [] { return Float(8, 63, 52, 11, 52, 1000); },
+         {{1, 0x30}},
+         "has a floating-point number of a normalisation the format reserves"},
+    };
+}
+
 // Sets the root attribute `name` of the file at path to 3 elements of the broken type (the
 // attribute of that name replaced). Why not, else "".
 inline std::string WriteBroken(const std::string& path, const std::string& name,

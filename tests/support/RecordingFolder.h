@@ -1,6 +1,7 @@
 #pragma once
 // A fresh working folder per test (settings files and recordings land there), a core registry
-// for the recording classes, the deterministic frame contents the h5py checker recomputes, and
+// for the recording classes (vetting recordings as the program does, or through a vetter of the
+// fixture's own), the deterministic frame contents the h5py checker recomputes, and
 // a runner for that checker.
 #include "core/Observer.h"
 #include "support/QuietNotifier.h"
@@ -84,7 +85,7 @@ protected:
         m_oldFolder = std::filesystem::current_path();
         m_folder = TestPaths::MakeTempDir("korvante-recording");
         std::filesystem::current_path(m_folder);
-        m_observer = std::make_unique<Observer>(&m_notifier);
+        m_observer = std::make_unique<Observer>(&m_notifier, m_vetting);
     }
     void TearDown() override {
         m_observer.reset();
@@ -105,4 +106,7 @@ protected:
     std::string m_folder;
     QuietNotifier m_notifier;
     std::unique_ptr<Observer> m_observer;
+    // What vets the recordings the observer opens: a fixture's own (set before SetUp, outliving
+    // TearDown), else the program's.
+    HdfVetting::Vetter* m_vetting = nullptr;
 };

@@ -243,14 +243,20 @@ int Usage(const char* program, FILE* to, int status) {
     return status;
 }
 
+// The program's limits, with the check's child writing past a block of its heap first.
+class OverflowFirst : public HdfVetting::Limits {
+public:
+    uint32_t ChildFirst() const override { return HdfCheck::kOverflowFirst; }
+};
+
 // The check of the file on standard input, by hand, as the server's open makes it: the walk,
 // the check of its image by a child of the checker program (under the same limits and heap
 // checks), then the readers' open on the image that passed, which judges every dataset a replay
 // of any kind reads: a file refused here is refused by every replay, for the same reason.
 // Nothing of the file is changed: an edit of it cut short is left for the server to undo.
-std::string ByHand() {
+std::string ByHand(HdfVetting::Vetter& vetter) {
     Reason refused;
-    const std::shared_ptr<const HdfCheckedFile> image = HdfVetting::Vet(0, &refused);
+    const std::shared_ptr<const HdfCheckedFile> image = vetter.Vet(0, &refused);
     if (!image) {
         return RefusalText::Fill(refused.Empty() ? Reason::Of<ReasonId::kNotRegularFile>()
                                                  : refused);
@@ -258,7 +264,7 @@ std::string ByHand() {
     // From here on the readers open that image, as the process that vetted it does.
     HdfVetting::SetInChecker(image);
     const std::string path = "/proc/self/fd/0";
-    HdfManager manager;
+    HdfManager manager(vetter);
     HdfReader reader(manager, HdfReader::FilePath{path}, VisualizationData::kRawData);
     if (reader.IsValid()) {
         return "";
@@ -286,10 +292,13 @@ int main(int argc, char** argv) {
     }
     // Tests: the check's child writes past a block of its heap first, as a reader that
     // overflows its buffer without dying of it would.
-    if (std::getenv(kOverflowFirst) != nullptr) {
-        HdfVetting::SetOverflowFirst(true);
-    }
-    const std::string refused = ByHand();
+    const OverflowFirst overflowFirst;
+    const HdfVetting::Limits programs;
+    const HdfVetting::Limits& limits = std::getenv(kOverflowFirst) != nullptr
+                                           ? static_cast<const HdfVetting::Limits&>(overflowFirst)
+                                           : programs;
+    HdfVetting::Vetter vetter(limits);
+    const std::string refused = ByHand(vetter);
     if (refused.empty()) {
         std::printf("passed\n");
     } else {

@@ -14,6 +14,7 @@
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/ScriptedDisk.h"
+#include "support/VettingLimits.h"
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
@@ -69,7 +70,6 @@ protected:
         ASSERT_TRUE(writer.Create(kFile, 1, 4, 1, {}, false, {}, true, true));
     }
     void TearDown() override {
-        HdfRecordingDriver::SetMaxWritten(0);
         RecordingFolder::TearDown();
     }
 
@@ -234,10 +234,21 @@ TEST_F(HdfEditTest, AnEditNeedingBytesNotCheckedSaysWhyAndLeavesTheFile) {
     EXPECT_EQ(Attributes(path).at("a123").data, same.data);
 }
 
+// Edits that may keep 512 KiB of what they write.
+class BoundedEdits : public HdfEditTest {
+protected:
+    static constexpr uint64_t kMax = 512 << 10;
+    BoundedEdits() { m_vetting = &m_vetter; }
+
+    struct Limits : VettingLimits {
+        Limits() { editBytes = kMax; }
+    };
+    Limits m_limits;
+    HdfVetting::Vetter m_vetter{m_limits};
+};
+
 // An edit past the bound of written bytes kept fails whole and says so; a smaller one is saved.
-TEST_F(HdfEditTest, AnEditPastTheBoundOfWrittenBytesFailsWhole) {
-    constexpr uint64_t kMax = 512 << 10;
-    HdfRecordingDriver::SetMaxWritten(kMax);
+TEST_F(BoundedEdits, AnEditPastTheBoundOfWrittenBytesFailsWhole) {
     const std::string value(60000, 'v');
     const std::string before = ReadFile(kFile);
     size_t written = 0;

@@ -2,14 +2,15 @@
 // the value by the sizes its datatype and dataspace give, and its conversions follow a type's
 // fields. Messages as writers write them pass with the bytes of their value (texts of variable
 // length and references, as h5py writes them, with their heap IDs); each way the sizes can lie
-// is refused, and so is a type whose members or bit fields lie outside its element or overlap,
-// saying which. And recordings whose attribute values, or
+// is refused, and so is a type whose members or bit fields lie outside its element or overlap, or
+// whose normalisation the format reserves, saying which. And recordings whose attribute values, or
 // attribute names and datatypes, go beyond the bounds (per attribute, per object, per file) are
 // refused by the walk, among them a root as heavy as one that once held every reader up for
 // seconds.
 #include "recording/RefusalText.h"
 #include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfCheckedFile.h"
+#include "recording/guard/HdfMessages.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
 #include "support/AttributeTypes.h"
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,9 @@ std::vector<MessageCase> MessageCases() {
     const Bytes text8 = Hex("1901010008000000100000000100000000000800");
     const Bytes time{0x12, 0, 0, 0, 4, 0, 0, 0, 64, 0};
     const char* const enumSize = "has an enumeration whose size is not its base type's";
+    // A double whose mantissa's normalisation (bits 4 and 5 of its flags) is 3.
+    Bytes reservedNormalisation = Float(8, 63, 52, 11, 0, 52, 64);
+    reservedNormalisation[1] = 0x30;
     Bytes variableEnum{0x19, 0, 0, 0, 16, 0, 0, 0};
     variableEnum.insert(variableEnum.end(), enumLarge.begin(), enumLarge.end());
     return {
@@ -250,6 +255,23 @@ std::vector<MessageCase> MessageCases() {
          Message(1, Name("V"), Whole(Compound(16, {{8, Compound(12, {{0, Integer(4)}})}})),
                  Whole(Space({1})), 16),
          0, "has a compound member outside its compound"},
+        // Members that share bytes: the library refuses one that begins inside another; one
+        // that covers another from before it is no type a valid file holds either.
+        {"CompoundMembersThatOverlap",
+         Message(1, Name("V"), Whole(Compound(8, {{0, Integer(4)}, {2, Integer(4)}})),
+                 Whole(Space({1})), 8),
+         0, "has a compound whose members overlap"},
+        {"ACompoundMemberCoveringAnEarlierOne",
+         Message(1, Name("V"), Whole(Compound(8, {{4, Integer(2)}, {0, Integer(8)}})),
+                 Whole(Space({1})), 8),
+         0, "has a compound whose members overlap"},
+        {"CompoundMembersSideBySide",
+         Message(1, Name("V"), Whole(Compound(8, {{4, Integer(4)}, {0, Integer(4)}})),
+                 Whole(Space({1})), 8),
+         8, nullptr},
+        {"AFloatOfTheReservedNormalisation",
+         Message(1, Name("V"), Whole(reservedNormalisation), Whole(Space({1})), 8), 0,
+         "has a floating-point number of a normalisation the format reserves"},
         {"AMantissaOf255Bits",
          Message(1, Name("V"), Whole(Float(8, 63, 52, 11, 0, 255, 64)), Whole(Space({3})), 24), 0,
          "has a bit field outside its element"},
@@ -323,8 +345,9 @@ class AttributeMessages : public ::testing::TestWithParam<MessageCase> {};
 TEST_P(AttributeMessages, PassWithTheirValueOrAreRefused) {
     const MessageCase& c = GetParam();
     HdfAttributes::Sizes sizes;
-    std::string why;
-    const bool passed = HdfAttributes::Check(c.message.data(), c.message.size(), sizes, why);
+    Reason reason;
+    const bool passed = HdfAttributes::Check(c.message.data(), c.message.size(), sizes, reason);
+    const std::string why = RefusalText::Fill(reason);
     if (c.refusal == nullptr) {
         EXPECT_TRUE(passed) << why;
         EXPECT_EQ(sizes.valueBytes, c.valueBytes);
@@ -340,6 +363,39 @@ TEST_P(AttributeMessages, PassWithTheirValueOrAreRefused) {
 
 INSTANTIATE_TEST_SUITE_P(HdfAttributes, AttributeMessages, ::testing::ValuesIn(MessageCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What a reason says a dataset holds where a recording holds another element: the type's common
+// name, and what else it is where an integer's bits, byte order or flags are not as common.
+TEST(ElementTypes, AreNamedWithWhatElseTheyAre) {
+    const auto changed = [](Bytes type, size_t at, uint8_t value) {
+        type[at] = value;
+        return type;
+    };
+    const struct {
+        Bytes type;
+        const char* named;
+    } cases[] = {
+        {Integer(2), "int16"},
+        {changed(Integer(4), 1, 0x01), "uint32 (big-endian)"},
+        {WideInteger(4, 16), "int32 whose value lies in bits 0 to 15"},
+        {changed(WideInteger(2, 8), 8, 8), "int16 whose value lies in bits 8 to 15"},
+        {WideInteger(2, 0), "int16 whose value takes none of its bits"},
+        {changed(Integer(2), 1, 0x0E), "int16 padded with ones"},
+        {changed(Integer(2), 3, 0x80), "int16 with reserved flag bits set"},
+        {changed(WideInteger(4, 16), 1, 0x19),
+         "int32 (big-endian) whose value lies in bits 0 to 15 with reserved flag bits set"},
+        {changed(Float(4, 31, 23, 8, 0, 23, 32), 1, 0x21), "float32 (big-endian)"},
+        {Bytes{0x15, 0, 0, 0, 2, 0, 0, 0}, "opaque"},
+    };
+    for (const auto& c : cases) {
+        HdfMessages::Datatype type;
+        ASSERT_TRUE(HdfMessages::DecodeDatatype(c.type.data(), c.type.size(), type)) << c.named;
+        EXPECT_EQ(
+            RefusalText::Fill(
+                Reason::Of<ReasonId::kChannelElement>("Chn1", HdfMessages::Describe(type))),
+            std::string("Chn1 holds ") + c.named + "; a recording holds its channels as int16.");
+    }
+}
 
 // Recordings of make_recordings.py and what the walk says of them.
 struct FileCase {
@@ -372,15 +428,15 @@ TEST_F(AttributeFiles, BeyondTheBoundsOrNotWholeAreRefused) {
         const std::string path = m_folder + "/" + c.fixture + ".h5";
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(descriptor, 0) << path;
-        const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+        const HdfTrees::Result walked = HdfVetting::Process().Walk(descriptor);
         ::close(descriptor);
+        const std::string found = RefusalText::Fill(walked.refusal);
         if (c.refusal == nullptr) {
-            EXPECT_EQ(walked.refusal, "") << c.fixture;
+            EXPECT_EQ(found, "") << c.fixture;
             ASSERT_TRUE(walked.checked) << c.fixture;
             EXPECT_TRUE(walked.checked->Damaged().empty()) << c.fixture;
         } else {
-            EXPECT_NE(walked.refusal.find(c.refusal), std::string::npos)
-                << c.fixture << ": " << walked.refusal;
+            EXPECT_NE(found.find(c.refusal), std::string::npos) << c.fixture << ": " << found;
         }
         if (c.said != nullptr) {
             EXPECT_EQ(RefusalText::Fill(HdfVetting::ReasonOf(walked)), c.said) << c.fixture;
@@ -454,7 +510,7 @@ void WriteWideRoot(const std::string& path, size_t attributes) {
 HdfTrees::Result WalkOf(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(descriptor, 0) << path;
-    HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+    HdfTrees::Result walked = HdfVetting::Process().Walk(descriptor);
     ::close(descriptor);
     return walked;
 }
@@ -497,13 +553,31 @@ TEST_F(AttributeFiles, NamesAndDatatypesBeyondTheBoundsAreRefused) {
         const std::string path = m_folder + "/" + c.name + ".h5";
         WriteWideTypes(path, c.objects, c.attributes, c.members);
         const HdfTrees::Result walked = WalkOf(path);
+        const std::string found = RefusalText::Fill(walked.refusal);
         if (c.refusal == nullptr) {
-            EXPECT_EQ(walked.refusal, "") << c.name;
+            EXPECT_EQ(found, "") << c.name;
             ASSERT_TRUE(walked.checked) << c.name;
             EXPECT_TRUE(walked.checked->Damaged().empty()) << c.name;
         } else {
-            EXPECT_NE(walked.refusal.find(c.refusal), std::string::npos)
-                << c.name << ": " << walked.refusal;
+            EXPECT_NE(found.find(c.refusal), std::string::npos) << c.name << ": " << found;
+        }
+    }
+}
+
+// A type the library refuses to decode is found by the walk and named, whichever attribute of the
+// root holds it: also the version and a parameter every reader reads, which the library alone
+// would only fail to read.
+TEST_F(AttributeFiles, TypesTheLibraryCannotDecodeAreNamedWhereverTheyLie) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"version2"}), "");
+    for (const AttributeTypes::BrokenType& kind : AttributeTypes::UndecodableTypes()) {
+        for (const std::string attribute : {"Korvante_Version", "Range_NFFT"}) {
+            const std::string path = m_folder + "/" + kind.name + "_" + attribute + ".h5";
+            std::filesystem::copy_file(m_folder + "/version2.h5", path);
+            ASSERT_EQ(AttributeTypes::WriteBroken(path, attribute, kind), "") << path;
+            EXPECT_EQ(
+                RefusalText::Fill(HdfVetting::ReasonOf(WalkOf(path))),
+                "it holds an attribute \"" + attribute + "\" whose datatype " + kind.refusal + ".")
+                << path;
         }
     }
 }
@@ -519,18 +593,18 @@ TEST_F(AttributeFiles, TypesOfValuesInTheGlobalHeapPassOnAttributesAndRefuseADat
         const std::string path = m_folder + "/" + c.name + ".h5";
         ASSERT_TRUE(AttributeTypes::CopyWith(base, path, c.write)) << c.name;
         const HdfTrees::Result walked = WalkOf(path);
-        EXPECT_EQ(walked.refusal, "") << c.name;
+        EXPECT_TRUE(walked.refusal.Empty()) << c.name;
         ASSERT_TRUE(walked.checked) << c.name;
         EXPECT_TRUE(walked.checked->Damaged().empty()) << c.name;
     }
     const std::string path = m_folder + "/notes.h5";
     ASSERT_TRUE(AttributeTypes::CopyWith(base, path, AttributeTypes::WriteHeapDataset));
     const HdfTrees::Result walked = WalkOf(path);
-    EXPECT_EQ(walked.refusal, "");
+    EXPECT_TRUE(walked.refusal.Empty());
     ASSERT_TRUE(walked.checked);
     const std::vector<uint64_t> damaged = walked.checked->Damaged();
     ASSERT_EQ(damaged.size(), 1u);
-    EXPECT_EQ(walked.checked->DamageOf(damaged[0]),
+    EXPECT_EQ(RefusalText::Fill(walked.checked->DamageOf(damaged[0])),
               "a datatype whose values are of variable length or references");
 }
 

@@ -21,7 +21,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,8 +126,8 @@ TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
         {"unknown", nullptr, "the HDF5 library could not read it."},
         // What h5py writes by default, said as what it is.
         {"h5py_version", nullptr,
-         "Korvante_Version is text of variable length; a recording holds it as fixed-length "
-         "text."},
+         "Korvante_Version is text of variable length; a recording holds it as an array of "
+         "1-byte integers, one per character."},
         {"h5py_contiguous", nullptr, "Chn1 is not stored in chunks."},
         {"h5py_chunked", nullptr, "Chn1 is not stored in chunks of whole rows."},
         {"chntime_contiguous", nullptr, "ChnTime is not stored in chunks."},
@@ -211,8 +213,9 @@ TEST_F(HdfCheckByHandTest, EnumerationsOfAnotherSizeThanTheirBaseAreRefused) {
 // at every level (raw, computed up to the target tracker, and stored), in its reply and in the
 // Server Log, naming the attribute or dataset and what a recording holds there; and a file the
 // checker passes replays. The files: what a user's own tools write with one thing otherwise
-// (make_recordings.py), and datatypes of a newer HDF5 and an enumeration of another base in our
-// writer's recording.
+// (make_recordings.py), datatypes of a newer HDF5, an enumeration of another base and types the
+// library cannot decode in our writer's recording, and channels whose datatype says more than
+// its type name.
 TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
     const char* const newer =
         "is of version 4, which HDF5 1.12 and newer write with libver='latest' and the HDF5 "
@@ -235,13 +238,19 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
          {{8, 0x14}},
          "has an enumeration whose base type is not an integer"},
     };
+    // And types the library refuses to decode (named alike as any attribute of the root: see
+    // HdfAttributesTest).
+    std::vector<AttributeTypes::BrokenType> broken(std::begin(kinds), std::end(kinds));
+    for (const AttributeTypes::BrokenType& kind : AttributeTypes::UndecodableTypes()) {
+        broken.push_back(kind);
+    }
     ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", 4), "");
     struct Case {
         std::string file;
         std::string reason;  // empty: it replays
     };
     std::vector<Case> cases;
-    for (const AttributeTypes::BrokenType& kind : kinds) {
+    for (const AttributeTypes::BrokenType& kind : broken) {
         const std::string name = kind.name;
         std::filesystem::copy_file(m_folder + "/own.h5", m_folder + "/" + name + ".h5");
         ASSERT_EQ(AttributeTypes::WriteBroken(m_folder + "/" + name + ".h5", "Flag", kind), "");
@@ -252,6 +261,8 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
     const std::string version = "; a recording holds the version text \"3.0.0\".";
     const std::string channels = "; a recording holds its channels as int16.";
     const std::string results = "; a recording holds its stored results as int16.";
+    const std::string characters =
+        "; a recording holds it as an array of 1-byte integers, one per character.";
     const Case made[] = {
         {"verdict_version_abc", "Korvante_Version holds \"abc\"" + version},
         {"verdict_version_nul", "Korvante_Version holds \"\\x00\"" + version},
@@ -260,6 +271,7 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
         {"verdict_version_blank", "Korvante_Version holds \" 3.0.0\"" + version},
         {"verdict_version_absent",
          "it holds no Korvante_Version, and its channels are rows" + version},
+        {"verdict_version_fixed", "Korvante_Version is fixed-length text" + characters},
         {"verdict_n_absent", "it holds no Korvante_N" + anArray},
         {"verdict_n_int16", "Korvante_N is not an array of one int32" + anArray},
         {"verdict_n_two", "Korvante_N is not an array of one int32" + anArray},
@@ -283,6 +295,27 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
         cases.push_back(c);
     }
     ASSERT_EQ(RecordingFixtures::Make(m_folder, names), "");
+    // A channel's datatype as our writer's and h5py's, with bits of it changed (its flags' byte
+    // 2, its precision's low byte): flags the format reserves, an int32 of 16 bits (the other
+    // ways its bits are named: ElementTypes).
+    const struct {
+        const char* file;
+        const char* from;
+        int offset;
+        int value;
+        const char* holds;
+    } changed[] = {
+        {"chn_reserved_flags", "own", 2, 0x01, "int16 with reserved flag bits set"},
+        {"chn_16_bits_of_int32", "verdict_chn_int32", 10, 16,
+         "int32 whose value lies in bits 0 to 15"},
+    };
+    for (const auto& c : changed) {
+        ASSERT_EQ(DamagedHeaders::One(m_folder + "/" + c.from + ".h5", "Chn1", m_folder, c.file,
+                                      DamagedHeaders::kDatatype, c.offset, c.value),
+                  "")
+            << c.file;
+        cases.push_back({c.file, std::string("Chn1 holds ") + c.holds + channels});
+    }
 
     ReplayFuzz::Server server;
     ASSERT_TRUE(server.Start(m_folder, true));

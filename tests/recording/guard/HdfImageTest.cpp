@@ -9,6 +9,7 @@
 // is whole and in order.
 #include "platform/Descriptor.h"
 #include "recording/HdfReader.h"
+#include "recording/RefusalText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfImageRegion.h"
 #include "recording/guard/HdfRecordingDriver.h"
@@ -18,6 +19,7 @@
 #include "support/InPlaceChanges.h"
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
+#include "support/VettingLimits.h"
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
@@ -110,17 +112,11 @@ size_t Descriptors() {
 
 class HdfImageTest : public RecordingFolder {
 protected:
+    HdfImageTest() { m_vetting = &m_vetter; }
     void SetUp() override {
         RecordingFolder::SetUp();
-        HdfVetting::ForgetVerdicts();
         m_path = m_folder + "/own.h5";
         ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", kFrames, kNrChn, kMult), "");
-    }
-    void TearDown() override {
-        HdfVetting::SetBeforeCheck(nullptr);
-        HdfImageRegion::SetBudget(0);
-        HdfCheckedFile::SetMaxBytes(0);
-        RecordingFolder::TearDown();
     }
 
     // What the library sees of the root of the file as it opens now: "refused", or which of
@@ -147,6 +143,9 @@ protected:
     static constexpr uint32_t kMult = 1;
 
     std::string m_path;
+    // The images are vetted within limits the tests change as they go, by a vetter of their own.
+    VettingLimits m_limits;
+    HdfVetting::Vetter m_vetter{m_limits};
 };
 
 // Between two walks: the kept image let go (as the bound on kept images does), the bytes of a
@@ -161,25 +160,25 @@ TEST_F(HdfImageTest, ABytesChangeBetweenTwoWalksIsCheckedAgainOrRefused) {
     file[last] = 'n';  // dirtied: later writes to this page leave the file's times alone
     const std::vector<std::string> names = {kName, "Korvante_Versioo"};
 
-    const uint64_t before = HdfVetting::ChecksAsked();
+    const uint64_t before = m_vetter.ChecksAsked();
     EXPECT_EQ(Opened(names), kName);
-    EXPECT_EQ(HdfVetting::ChecksAsked(), before + 1);
+    EXPECT_EQ(m_vetter.ChecksAsked(), before + 1);
 
-    HdfVetting::LetGoImages();
+    m_vetter.LetGoImages();
     file[last] = 'o';
     EXPECT_EQ(Opened(names), "Korvante_Versioo");
-    EXPECT_EQ(HdfVetting::ChecksAsked(), before + 2);
+    EXPECT_EQ(m_vetter.ChecksAsked(), before + 2);
 
-    HdfVetting::LetGoImages();
+    m_vetter.LetGoImages();
     file[last] = 'n';
     EXPECT_EQ(Opened(names), kName);
-    EXPECT_EQ(HdfVetting::ChecksAsked(), before + 2);
+    EXPECT_EQ(m_vetter.ChecksAsked(), before + 2);
 
     // The name's NUL overwritten: the library would copy the name on past its message.
-    HdfVetting::LetGoImages();
+    m_vetter.LetGoImages();
     file[last + 1] = 'X';
     EXPECT_EQ(Opened(names), "refused");
-    EXPECT_EQ(HdfVetting::ChecksAsked(), before + 2);
+    EXPECT_EQ(m_vetter.ChecksAsked(), before + 2);
 }
 
 // Between the walk and the check: the checker and the library get the image walked, whatever the
@@ -198,18 +197,18 @@ TEST_P(ChangedBeforeTheCheck, TheCheckAndTheLibraryReadTheImageWalked) {
     ASSERT_NE(at, std::string::npos);
     const size_t changed = InPlaceChanges::Where(GetParam(), at, kName);
     const std::string& bytes = GetParam().bytes;
-    HdfVetting::SetBeforeCheck([&] {
+    m_limits.SetBeforeCheck([&] {
         for (size_t i = 0; i < bytes.size(); ++i) {
             file[changed + i] = static_cast<uint8_t>(bytes[i]);
         }
     });
     const std::vector<std::string> names = {kName, "Korvante_Versioo"};
-    const uint64_t before = HdfVetting::ChecksAsked();
+    const uint64_t before = m_vetter.ChecksAsked();
     EXPECT_EQ(Opened(names), kName);
-    HdfVetting::SetBeforeCheck(nullptr);
-    EXPECT_EQ(HdfVetting::ChecksAsked(), before + 1);
+    m_limits.SetBeforeCheck(nullptr);
+    EXPECT_EQ(m_vetter.ChecksAsked(), before + 1);
 
-    HdfVetting::LetGoImages();
+    m_vetter.LetGoImages();
     EXPECT_EQ(Opened(names),
               GetParam().refused ? "refused" : InPlaceChanges::NameAfter(GetParam(), kName));
 }
@@ -224,9 +223,9 @@ TEST_F(HdfImageTest, ChunksSharedByTwoDatasetsRefuseBoth) {
     auto damagedIn = [&](const std::string& name) {
         const std::string path = m_folder + "/" + name + ".h5";
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+        const HdfTrees::Result walked = m_vetter.Walk(descriptor);
         ::close(descriptor);
-        EXPECT_EQ(walked.refusal, "") << name;
+        EXPECT_EQ(RefusalText::Fill(walked.refusal), "") << name;
         return walked.checked ? walked.checked->Damaged() : std::vector<uint64_t>{1};
     };
     EXPECT_TRUE(damagedIn("own").empty());
@@ -260,12 +259,12 @@ TEST_F(HdfImageTest, AnOpenPastTheBudgetIsRefusedAndSaysSo) {
     auto first = std::make_unique<HdfReader>(Manager(), "own", 0, 0);
     ASSERT_TRUE(first->IsValid()) << first->GetError();
     // Room for a page more than the open file's image takes: not for a second image.
-    HdfImageRegion::SetBudget(HdfImageRegion::BudgetUsed() + 4096);
+    m_limits.budgetBytes = m_vetter.Budget().Used() + 4096;
     {
         HdfReader second(Manager(), "other", 0, 0);
         EXPECT_FALSE(second.IsValid());
         EXPECT_EQ(second.GetError(),
-                  "File other.h5 couldn't be opened: " + HdfVetting::OverBudgetText());
+                  "File other.h5 couldn't be opened: " + m_vetter.OverBudgetText());
     }
     first.reset();
     HdfReader second(Manager(), "other", 0, 0);
@@ -287,13 +286,13 @@ TEST_F(HdfImageTest, AShortageOfThisProcessIsNoVerdictOnTheFile) {
     for (int copy = ::dup(readable); copy >= 0; copy = ::dup(readable)) {
         taken.push_back(copy);
     }
-    const bool refused = HdfVetting::Vet(readable) == nullptr;
+    const bool refused = m_vetter.Vet(readable) == nullptr;
     for (const int copy : taken) {
         ::close(copy);
     }
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     EXPECT_TRUE(refused);
-    EXPECT_NE(HdfVetting::Vet(readable), nullptr);
+    EXPECT_NE(m_vetter.Vet(readable), nullptr);
     ::close(readable);
 }
 
@@ -351,7 +350,7 @@ TEST_F(HdfImageTest, ARefusalForABoundNamesTheBound) {
 // where the walk's read failed because the image was full.
 TEST_F(HdfImageTest, StructuresBeyondWhatARecordingMayKeepSayTheBound) {
     ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "many.h5", 1000, 1, 1), "");
-    HdfCheckedFile::SetMaxBytes(64 << 10);
+    m_limits.imageBytes = 64 << 10;
     EXPECT_EQ(HdfReader(Manager(), "many", 0, 0).GetError(),
               "File many.h5 couldn't be opened: its structures take more room than a "
               "recording's may: 64 KiB.");
@@ -396,13 +395,13 @@ TEST_F(HdfImageTest, OpensAtOnceBeyondTheBudgetOpenSomeAndRefuseTheRest) {
     uint64_t image = 0;
     {
         const int descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-        const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+        const HdfTrees::Result walked = m_vetter.Walk(descriptor);
         ::close(descriptor);
         ASSERT_TRUE(walked.checked);
         image = walked.checked->KeptBytes();
     }
     // Room for two images and a half beside what the process keeps now.
-    HdfImageRegion::SetBudget(HdfImageRegion::BudgetUsed() + image * 5 / 2);
+    m_limits.budgetBytes = m_vetter.Budget().Used() + image * 5 / 2;
     std::vector<std::unique_ptr<HdfReader>> readers(kFiles);
     std::vector<std::thread> opens;
     for (int f = 0; f < kFiles; ++f) {
@@ -418,9 +417,9 @@ TEST_F(HdfImageTest, OpensAtOnceBeyondTheBudgetOpenSomeAndRefuseTheRest) {
         if (readers[f]->IsValid()) {
             ++opened;
         } else {
-            EXPECT_EQ(readers[f]->GetError(), "File burst" + std::to_string(f) +
-                                                  ".h5 couldn't be opened: " +
-                                                  HdfVetting::OverBudgetText());
+            EXPECT_EQ(readers[f]->GetError(),
+                      "File burst" + std::to_string(f) +
+                          ".h5 couldn't be opened: " + m_vetter.OverBudgetText());
         }
     }
     EXPECT_GE(opened, 1);
@@ -442,7 +441,7 @@ struct Damage {
 TEST_F(HdfImageTest, TheChildRebuildsOnlyAWholeImage) {
     const int descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(descriptor, 0);
-    HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+    HdfTrees::Result walked = m_vetter.Walk(descriptor);
     ::close(descriptor);
     ASSERT_TRUE(walked.checked);
     const HdfCheckedFile& image = *walked.checked;

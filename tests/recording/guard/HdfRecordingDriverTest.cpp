@@ -4,8 +4,8 @@
 // open (a leaf of a chunk index looped, the root group's tree looped, a leaf's chunks pointed at
 // the superblock) keeps giving its readers the checked structures and the recording's own
 // samples, never a crash; a file cut while open fails its reads.
-#include "recording/guard/HdfCheckedFile.h"
 #include "recording/HdfReader.h"
+#include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfRecordingDriver.h"
 #include "recording/guard/HdfVetting.h"
 #include "support/DamagedTrees.h"
@@ -13,6 +13,7 @@
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
+#include "support/VettingLimits.h"
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
@@ -225,11 +226,22 @@ TEST_F(HdfRecordingDriverTest, AFileCutWhileOpenFailsItsReads) {
     EXPECT_EQ(last, -1);
 }
 
+// Recordings vetted by a vetter that keeps two verdicts of each kind.
+class TwoVerdictsKept : public HdfRecordingDriverTest {
+protected:
+    TwoVerdictsKept() { m_vetting = &m_vetter; }
+
+    struct TwoVerdicts : VettingLimits {
+        TwoVerdicts() { verdicts = 2; }
+    };
+    TwoVerdicts m_limits;
+    HdfVetting::Vetter m_vetter{m_limits};
+};
+
 // A file held open keeps its checked state when the table of verdicts forgets its identity
 // (it keeps a bounded number): a further reader of it still opens its datasets.
-TEST_F(HdfRecordingDriverTest, AnOpenFileKeepsItsVerdictWhenTheTableForgetsIt) {
+TEST_F(TwoVerdictsKept, AnOpenFileKeepsItsVerdictWhenTheTableForgetsIt) {
     ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", kFrames, kNrChn, kMult), "");
-    HdfVetting::SetRemembered(2);
     auto first = OpenOwn();
     for (int i = 0; i < 4; ++i) {
         const std::string other = "other" + std::to_string(i) + ".h5";
@@ -242,7 +254,6 @@ TEST_F(HdfRecordingDriverTest, AnOpenFileKeepsItsVerdictWhenTheTableForgetsIt) {
     auto second = OpenOwn();
     int last = 0;
     EXPECT_EQ(ReadOn(*second, 0, 0, &last), kFrames);
-    HdfVetting::SetRemembered(0);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // attributes kept in fractal heaps, trees of several levels, removed links and a user block. A
 // walk that refused any of them would make a good file unreadable; the newest-format
 // recordings, whose chunk indexes have many blocks, must read frame for frame.
-#include "recording/guard/HdfCheckedFile.h"
 #include "recording/HdfReader.h"
+#include "recording/RefusalText.h"
+#include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
+#include "recording/guard/HdfVetting.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 
@@ -42,9 +44,9 @@ TEST_F(OtherLayouts, WalkWithoutARefusalAndOpen) {
         const std::string path = m_folder + "/" + name + ".h5";
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(descriptor, 0) << path;
-        const HdfTrees::Result walked = HdfTrees::Walk(descriptor);
+        const HdfTrees::Result walked = HdfVetting::Process().Walk(descriptor);
         ::close(descriptor);
-        EXPECT_EQ(walked.refusal, "") << name;
+        EXPECT_EQ(RefusalText::Fill(walked.refusal), "") << name;
         ASSERT_TRUE(walked.checked) << name;
         EXPECT_TRUE(walked.checked->Damaged().empty())
             << name << ": " << walked.checked->Damaged().size() << " damaged";

@@ -11,6 +11,7 @@
 #include "recording/guard/HdfVetting.h"
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
+#include "support/VettingLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +30,7 @@ constexpr auto kArrivalBound = std::chrono::seconds(60);
 
 class HdfVerdictCacheTest : public RecordingFolder {
 protected:
-    void SetUp() override {
-        RecordingFolder::SetUp();
-        HdfVetting::ForgetVerdicts();
-    }
-    void TearDown() override {
-        HdfVetting::SetBeforeCheck(nullptr);
-        HdfVetting::SetLimitedChecks(HdfVetting::LimitedChecks::kNever);
-        HdfVetting::ForgetVerdicts();
-        RecordingFolder::TearDown();
-    }
+    HdfVerdictCacheTest() { m_vetting = &m_vetter; }
 
     std::string Path(const std::string& name) const { return m_folder + "/" + name + ".h5"; }
 
@@ -77,21 +69,26 @@ protected:
         return names;
     }
 
+    // Holds the check back until the other walks wait for it: they all end while it runs.
+    void HoldTheCheckUntilWaiting(size_t walks) {
+        m_limits.SetBeforeCheck([this, walks] {
+            const auto bound = std::chrono::steady_clock::now() + kArrivalBound;
+            while (m_vetter.WaitingForChecks() < walks &&
+                   std::chrono::steady_clock::now() < bound) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            EXPECT_EQ(m_vetter.WaitingForChecks(), walks)
+                << "the other walks did not come to wait for this check within 60 s";
+        });
+    }
+
     // The recordings the tests write.
     static constexpr uint32_t kFrames = 6;
-};
 
-// Holds the check back until the other walks wait for it: they all end while it runs.
-void HoldTheCheckUntilWaiting(size_t walks) {
-    HdfVetting::SetBeforeCheck([walks] {
-        const auto bound = std::chrono::steady_clock::now() + kArrivalBound;
-        while (HdfVetting::WaitingForChecks() < walks && std::chrono::steady_clock::now() < bound) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        EXPECT_EQ(HdfVetting::WaitingForChecks(), walks)
-            << "the other walks did not come to wait for this check within 60 s";
-    });
-}
+    // The checks run within limits the tests change as they go, by a vetter of their own.
+    VettingLimits m_limits;
+    HdfVetting::Vetter m_vetter{m_limits};
+};
 
 struct Burst {
     const char* name;
@@ -107,23 +104,23 @@ class BurstOnCopies : public HdfVerdictCacheTest, public ::testing::WithParamInt
 TEST_P(BurstOnCopies, RunsOneCheckAndEveryCopyGetsItsOutcome) {
     constexpr int kCopies = 6;
     const std::vector<std::string> names = Copies(kCopies);
-    HdfVetting::SetLimitedChecks(GetParam().limited);
+    m_limits.limited = GetParam().limited;
     HoldTheCheckUntilWaiting(kCopies - 1);
-    const uint64_t before = HdfVetting::ChecksAsked();
+    const uint64_t before = m_vetter.ChecksAsked();
     for (const Reason& refusal : OpenAtOnce(names)) {
         EXPECT_EQ(refusal.id, GetParam().reason);
     }
-    EXPECT_EQ(HdfVetting::ChecksAsked(), before + 1);
-    HdfVetting::SetBeforeCheck(nullptr);
+    EXPECT_EQ(m_vetter.ChecksAsked(), before + 1);
+    m_limits.SetBeforeCheck(nullptr);
 
-    HdfVetting::SetLimitedChecks(HdfVetting::LimitedChecks::kNever);
+    m_limits.limited = HdfVetting::LimitedChecks::kNever;
     for (int again = 0; again < 2; ++again) {
         for (const std::string& name : names) {
             EXPECT_EQ(Open(name).id, GetParam().reason) << name;
         }
-        HdfVetting::LetGoImages();
+        m_vetter.LetGoImages();
     }
-    EXPECT_EQ(HdfVetting::ChecksAsked(), before + 1);
+    EXPECT_EQ(m_vetter.ChecksAsked(), before + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,29 +139,30 @@ TEST_F(HdfVerdictCacheTest, ALimitReachedBesideOtherChecksIsRepeatedAlone) {
     std::mutex mutex;
     std::condition_variable arrived;
     int holding = 0;
-    HdfVetting::SetBeforeCheck([&] {
+    m_limits.SetBeforeCheck([&] {
         std::unique_lock<std::mutex> lock(mutex);
         ++holding;
         arrived.notify_all();
         EXPECT_TRUE(arrived.wait_for(lock, kArrivalBound, [&] { return holding == 2; }))
             << "the second check did not begin within 60 s";
     });
-    HdfVetting::SetLimitedChecks(HdfVetting::LimitedChecks::kWhenBusy);
-    const uint64_t before = HdfVetting::ChecksAsked();
+    m_limits.limited = HdfVetting::LimitedChecks::kWhenBusy;
+    const uint64_t before = m_vetter.ChecksAsked();
     for (const Reason& refusal : OpenAtOnce({"first", "second"})) {
         EXPECT_EQ(refusal.id, ReasonId::kNone) << RefusalText::Fill(refusal);
     }
-    EXPECT_EQ(HdfVetting::ChecksAsked(), before + 4);
-    HdfVetting::LetGoImages();
+    EXPECT_EQ(m_vetter.ChecksAsked(), before + 4);
+    m_limits.SetBeforeCheck(nullptr);
+    m_vetter.LetGoImages();
     EXPECT_EQ(Open("first").id, ReasonId::kNone);
     EXPECT_EQ(Open("second").id, ReasonId::kNone);
-    EXPECT_EQ(HdfVetting::ChecksAsked(), before + 4);
+    EXPECT_EQ(m_vetter.ChecksAsked(), before + 4);
 }
 
 // A later failure of a digest that passed (a check that could not run, a machine that failed
 // it) leaves the pass.
 TEST_F(HdfVerdictCacheTest, APassOfADigestIsNeverOverwritten) {
-    HdfVerdictCache& verdicts = HdfVerdictCache::Process();
+    HdfVerdictCache verdicts;
     const Sha256::Digest digest = Sha256::Of("image", 5);
     HdfVerdictCache::Outcome outcome;
     ASSERT_FALSE(verdicts.Checked(digest, outcome));

@@ -6,12 +6,14 @@
 // the verdict being kept. Another program's lock on a file does not spare it the check.
 #include "public/Reason.h"
 #include "recording/HdfManager.h"
+#include "recording/guard/HdfCheck.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
 #include "support/DamagedTrees.h"
 #include "support/ExtensionProcesses.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
+#include "support/VettingLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -29,20 +32,37 @@
 
 namespace {
 
+// The checker programs this process runs, while they live (no zombie of one counts), but for
+// those of `others`.
+std::vector<pid_t> LiveCheckers(const std::vector<pid_t>& others = {}) {
+    std::vector<pid_t> checkers;
+    for (const pid_t child : ExtensionProcesses::ChildrenOf(::getpid(), true)) {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (ExtensionProcesses::IsRecordingChecker(child) && close != std::string::npos &&
+            close + 2 < line.size() && line[close + 2] != 'Z' &&
+            std::find(others.begin(), others.end(), child) == others.end()) {
+            checkers.push_back(child);
+        }
+    }
+    return checkers;
+}
+
 class HdfVettingTest : public RecordingFolder {
 protected:
+    HdfVettingTest() { m_vetting = &m_vetter; }
     void SetUp() override {
         RecordingFolder::SetUp();
         HdfTrees::SetWalking(false);
-        HdfVetting::ForgetVerdicts();
+        // Another vetter's (the program's, where another test used it) are none of these tests'.
+        m_others = LiveCheckers();
         ASSERT_EQ(RecordingFixtures::Make(m_folder, {"version2"}), "");
         ASSERT_EQ(DamagedTrees::Fault(m_folder + "/version2.h5", m_folder, "looped", "loop", "Chn1"),
                   "");
     }
     void TearDown() override {
-        HdfVetting::SetOverflowFirst(false);
-        HdfVetting::SetUnopenedFirst(false);
-        HdfVetting::SetCheckerTimeout(kDefaultTimeoutMs);
         HdfTrees::SetWalking(true);
         RecordingFolder::TearDown();
     }
@@ -68,15 +88,18 @@ protected:
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0);
     }
 
-    static constexpr int kDefaultTimeoutMs = 60000;
+    // The checks run within limits the tests change as they go, by a vetter of their own.
+    VettingLimits m_limits;
+    HdfVetting::Vetter m_vetter{m_limits};
+    std::vector<pid_t> m_others;
 };
 
 TEST_F(HdfVettingTest, ALoopedTreeKillsTheCheckerNotThisProcess) {
     EXPECT_EQ(Refusal("looped"), ReasonId::kLibraryFailed);
-    const uint64_t checks = HdfVetting::ChecksAsked();
+    const uint64_t checks = m_vetter.ChecksAsked();
     // Remembered: refused again, for the same reason, without a check.
     EXPECT_EQ(Refusal("looped"), ReasonId::kLibraryFailed);
-    EXPECT_EQ(HdfVetting::ChecksAsked(), checks);
+    EXPECT_EQ(m_vetter.ChecksAsked(), checks);
     EXPECT_TRUE(Opens("version2"));
 }
 
@@ -89,7 +112,7 @@ TEST_F(HdfVettingTest, ALockAnotherProgramHoldsDoesNotSpareTheCheck) {
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
     const int readable = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     Reason refusal;
-    EXPECT_EQ(HdfVetting::Vet(readable, &refusal), nullptr);
+    EXPECT_EQ(m_vetter.Vet(readable, &refusal), nullptr);
     EXPECT_EQ(refusal.id, ReasonId::kLibraryFailed);
     ::close(readable);
     ::close(other);
@@ -98,10 +121,8 @@ TEST_F(HdfVettingTest, ALockAnotherProgramHoldsDoesNotSpareTheCheck) {
 TEST_F(HdfVettingTest, AKilledCheckerProgramIsStartedAgain) {
     ASSERT_TRUE(Opens("version2"));
     int killed = 0;
-    for (const pid_t child : ExtensionProcesses::ChildrenOf(::getpid(), true)) {
-        if (ExtensionProcesses::IsRecordingChecker(child) && ::kill(child, SIGKILL) == 0) {
-            ++killed;
-        }
+    for (const pid_t checker : LiveCheckers(m_others)) {
+        killed += ::kill(checker, SIGKILL) == 0 ? 1 : 0;
     }
     ASSERT_EQ(killed, 1);
     Touch("version2");
@@ -109,39 +130,23 @@ TEST_F(HdfVettingTest, AKilledCheckerProgramIsStartedAgain) {
     EXPECT_FALSE(Opens("looped"));
 }
 
-// The checker program this process runs, while it lives (no zombie of it counts).
-std::vector<pid_t> LiveCheckers() {
-    std::vector<pid_t> checkers;
-    for (const pid_t child : ExtensionProcesses::ChildrenOf(::getpid(), true)) {
-        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (ExtensionProcesses::IsRecordingChecker(child) && close != std::string::npos &&
-            close + 2 < line.size() && line[close + 2] != 'Z') {
-            checkers.push_back(child);
-        }
-    }
-    return checkers;
-}
-
 TEST_F(HdfVettingTest, TheCheckerProgramOutlivesTheThreadThatStartedIt) {
     std::thread([this] { EXPECT_TRUE(Opens("version2")); }).join();
-    const std::vector<pid_t> started = LiveCheckers();
+    const std::vector<pid_t> started = LiveCheckers(m_others);
     ASSERT_EQ(started.size(), 1u);
     Touch("version2");
     EXPECT_TRUE(Opens("version2"));
-    EXPECT_EQ(LiveCheckers(), started);
+    EXPECT_EQ(LiveCheckers(m_others), started);
 }
 
 // A check's child ended from outside (the out-of-memory killer does this) says nothing of the
 // file: refused this time, checked again at the next open.
 TEST_F(HdfVettingTest, ACheckKilledFromOutsideRefusesTheFileAndIsNotKept) {
     ASSERT_TRUE(Opens("version2"));  // the checker program runs
-    const std::vector<pid_t> programs = LiveCheckers();
+    const std::vector<pid_t> programs = LiveCheckers(m_others);
     ASSERT_EQ(programs.size(), 1u);
     Touch("version2");
-    HdfVetting::SetStopFirst(true);
+    m_limits.childFirst = HdfCheck::kStopFirst;
     ReasonId refused = ReasonId::kNone;
     std::thread open([&] { refused = Refusal("version2"); });
     // The child that checks the file stops itself before it checks: killed there.
@@ -155,7 +160,7 @@ TEST_F(HdfVettingTest, ACheckKilledFromOutsideRefusesTheFileAndIsNotKept) {
         }
     }
     open.join();
-    HdfVetting::SetStopFirst(false);
+    m_limits.childFirst = 0;
     ASSERT_TRUE(killed) << "no checking child appeared within 20 s";
     EXPECT_EQ(refused, ReasonId::kCheckInterrupted);
     EXPECT_TRUE(Opens("version2"));  // the same state, checked again
@@ -168,9 +173,9 @@ TEST_F(HdfVettingTest, AnOverflowThatDoesNotKillTheCheckerIsCaught) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "no heap checks under the thread sanitizer";
 #endif
-    HdfVetting::SetOverflowFirst(true);
+    m_limits.childFirst = HdfCheck::kOverflowFirst;
     const ReasonId refused = Refusal("version2");
-    HdfVetting::SetOverflowFirst(false);
+    m_limits.childFirst = 0;
     EXPECT_EQ(refused, ReasonId::kLibraryFailed);
     Touch("version2");
     EXPECT_TRUE(Opens("version2"));
@@ -179,17 +184,17 @@ TEST_F(HdfVettingTest, AnOverflowThatDoesNotKillTheCheckerIsCaught) {
 // A child that cannot open the file before the library meets it (short of descriptors, say) has
 // checked nothing: no verdict, the file is refused this time and checked again next time.
 TEST_F(HdfVettingTest, AChildThatCouldNotOpenTheFileGivesNoVerdict) {
-    HdfVetting::SetUnopenedFirst(true);
+    m_limits.childFirst = HdfCheck::kUnopenedFirst;
     const ReasonId refused = Refusal("version2");
-    HdfVetting::SetUnopenedFirst(false);
+    m_limits.childFirst = 0;
     EXPECT_EQ(refused, ReasonId::kCheckInterrupted);
     EXPECT_TRUE(Opens("version2"));
 }
 
 TEST_F(HdfVettingTest, ACheckOverItsTimeRefusesTheFileAndIsNotKept) {
-    HdfVetting::SetCheckerTimeout(0);
+    m_limits.checkMilliseconds = 0;
     EXPECT_EQ(Refusal("version2"), ReasonId::kCheckTime);
-    HdfVetting::SetCheckerTimeout(kDefaultTimeoutMs);
+    m_limits.checkMilliseconds = HdfVetting::Limits().CheckMilliseconds();
     EXPECT_TRUE(Opens("version2"));  // the same state, checked again in time
 }
 
