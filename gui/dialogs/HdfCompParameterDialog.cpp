@@ -1,6 +1,7 @@
 #include "gui/dialogs/HdfCompParameterDialog.h"
 
 #include "gui/AttributeText.h"
+#include "gui/FileText.h"
 #include "gui/Gui.h"
 #include "gui/RefusalWords.h"
 #include "gui/dialogs/TypedValue.h"
@@ -53,8 +54,10 @@ HdfCompParameterDialog::HdfCompParameterDialog(const std::string& path,
     for (const auto& [name, value] : m_parameters) {
         auto* label = new QLabel(form);
         label->setTextFormat(Qt::PlainText);
-        label->setText(QString::fromStdString(name));
+        // A name from the file: on its line, turning none of the dialog's own words.
+        label->setText(FileText::Shown(name));
         auto* line = new QLineEdit(form);
+        m_lines[name] = line;
         // An array's text may run far past a line's default length, which would cut it.
         line->setMaxLength(std::numeric_limits<int>::max());
         line->setText(ValueText(value));
@@ -132,13 +135,8 @@ QString HdfCompParameterDialog::NoteText(const ParameterNote& note) {
 }
 
 QLineEdit* HdfCompParameterDialog::Line(const std::string& name) const {
-    for (int i = 0; i + 1 < m_grid->count(); i += 2) {
-        auto* label = qobject_cast<QLabel*>(m_grid->itemAt(i)->widget());
-        if (label != nullptr && label->text().toStdString() == name) {
-            return qobject_cast<QLineEdit*>(m_grid->itemAt(i + 1)->widget());
-        }
-    }
-    return nullptr;
+    const auto found = m_lines.find(name);
+    return found != m_lines.end() ? found->second : nullptr;
 }
 
 const ParameterNote* HdfCompParameterDialog::NoteOf(const std::string& name) const {
@@ -168,7 +166,7 @@ bool HdfCompParameterDialog::Changed(ParameterMap& changed, QStringList& refused
         ConfigData typed;
         std::string bad;
         if (!AttributeText::Parse(form, line->text().toStdString(), typed, &bad)) {
-            refused << TypedValue::Refusal(QString::fromStdString(name), form, bad);
+            refused << TypedValue::Refusal(FileText::Shown(name), form, bad);
             continue;
         }
         if (!Same(typed, shown) || (noted && line->isModified())) {

@@ -58,6 +58,9 @@ public slots:
     void addEntry();
 
 private:
+    // The name, as the file holds it, of the selector's entry at index (empty for the first,
+    // "Add New Parameter").
+    std::string NameAt(int index) const;
     void FillTypes(const std::vector<int32_t>& forms);
     // The form's Save: the attribute typed, created or updated in the dialog's copies; false,
     // with the message saying why, when the form holds no attribute that can be taken.
