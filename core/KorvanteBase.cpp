@@ -282,6 +282,7 @@ RecordingSummary KorvanteBase::DescribeRecording(const std::string& path) {
     if (!summary.readable) {
         summary.refusal = reader.GetOpenError();
         summary.reason = reader.GetOpenRefusal();
+        summary.held = reader.IsHeld();
         return summary;
     }
     // Judged while the description holds the file open: the readers judge the file described.

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QTextCodec>
+#include <QTextDocument>
 #include <QVector>
 
 #include <algorithm>
@@ -95,6 +96,15 @@ QString OneLine(const QString& text) {
                 QString::fromUcs4(&kPopDirectionalIsolate, 1);
     }
     return shown;
+}
+
+QString Tip(const QString& text) {
+    // The test Qt applies to a tool tip's text.
+    if (!Qt::mightBeRichText(text)) {
+        return text;
+    }
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 }  // namespace FileText

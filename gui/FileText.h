@@ -18,4 +18,9 @@ QString Shown(const std::string& bytes);
 // isolated (U+2068 ... U+2069), so that it does not reorder the words beside it.
 QString OneLine(const QString& text);
 
+// The text as a tool tip (or another text that Qt reads as markup when it looks like markup)
+// takes it to show it as written: unchanged where Qt reads it as plain text, else as markup that
+// shows every character of it, its lines and blanks kept.
+QString Tip(const QString& text);
+
 }  // namespace FileText

@@ -277,9 +277,9 @@ private:
     // refusal is logged once per state of the file.
     QString WhyNotOpened(const std::string& path, const RecordingVerdict& verdict);
     // The refusal of a recording, as a client is told it, in the Server Log once per state of
-    // its file.
+    // its file; nothing for one this process writes or edits.
     void LogRefusalOnce(const std::string& path, const RecordingSummaries::State& state,
-                        const std::string& refusal);
+                        const RecordingSummary& summary);
     // Manage Properties of a recording that does not open says why in a message.
     void ShowWhyNotOpened(const std::string& path, const RecordingVerdict& verdict);
     // The verdict said where the work on the recording at path failed on the way (`why`).

@@ -59,14 +59,16 @@ void Gui::recordingDescribed(QString path) {
     RecordingSummaries::State state;
     const std::string file = path.toStdString();
     if (m_summaries.Last(file, summary, state) && !summary.readable) {
-        LogRefusalOnce(file, state, summary.refusal);
+        LogRefusalOnce(file, state, summary);
     }
 }
 
 void Gui::LogRefusalOnce(const std::string& path, const RecordingSummaries::State& state,
-                         const std::string& refusal) {
-    // The server's own words, as a client is told them; once per state of the file.
-    if (!refusal.empty() && m_summaries.FirstReport(path, state)) {
+                         const RecordingSummary& summary) {
+    // The server's own words, as a client is told them; once per state of the file. A recording
+    // this process writes or edits is not refused: it is said where it is asked for, not logged.
+    const std::string& refusal = summary.refusal;
+    if (!summary.held && !refusal.empty() && m_summaries.FirstReport(path, state)) {
         m_notifier.AddLogError(refusal);
     }
 }
@@ -84,7 +86,7 @@ QString Gui::WhyNotOpened(const std::string& path, const RecordingVerdict& verdi
     if (summary.readable || summary.refusal.empty()) {
         return QString();
     }
-    LogRefusalOnce(path, verdict.state, summary.refusal);
+    LogRefusalOnce(path, verdict.state, summary);
     return RefusalWords::Words(RefusalText::NotOpened(path, summary.reason));
 }
 

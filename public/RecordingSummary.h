@@ -10,7 +10,8 @@
 struct RecordingSummary {
     bool readable = false;
     // When not readable: what a client replaying it is told ("File <path> couldn't be opened: "
-    // and the reason), and the reason itself for the window to word (none where none is known).
+    // and the reason, or that it is still being written or is being edited), and the reason
+    // itself for the window to word (RefusalText::NotOpened; none where none is known).
     std::string refusal;
     Reason reason;
     // Readable: whether its format is the current one, and the data kinds it holds.
@@ -20,7 +21,7 @@ struct RecordingSummary {
     bool convertible = false;
     Reason conversionRefusal;
     std::vector<VisualizationData::DataType> kinds;
-    // This process writes or edits it now: the readers judge it once that is done, so the
-    // summary holds only until it is asked for again.
+    // This process writes or edits it now (not readable, saying so): the readers judge it once
+    // that is done, so the summary holds only until it is asked for again.
     bool held = false;
 };

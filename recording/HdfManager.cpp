@@ -271,13 +271,15 @@ bool HdfManager::ClaimRecording(const std::string& path, bool exclusive, Holder 
     return true;
 }
 
-bool HdfManager::ClaimRecordingToRead(const std::string& path, Holder holder, bool* edited) {
+bool HdfManager::ClaimRecordingToRead(const std::string& path, Holder holder, Reason* held) {
     const std::string key = RecordingKey(path);
     std::lock_guard<std::mutex> lock(m_openMutex);
     auto found = m_open.find(key);
     if (found != m_open.end() && found->second.exclusive) {
-        if (edited != nullptr) {
-            *edited = found->second.writer == Holder::kEditor;
+        if (held != nullptr) {
+            *held = found->second.writer == Holder::kEditor
+                        ? Reason::Of<ReasonId::kBeingEdited>(path)
+                        : Reason::Of<ReasonId::kStillWritten>(path);
         }
         return false;
     }

@@ -84,11 +84,12 @@ public:
     bool ClaimRecording(const std::string& path, bool exclusive, Holder holder = Holder::kUnnamed);
     // The exclusive claim of an attribute editor, released like any exclusive claim.
     bool ClaimRecordingToEdit(const std::string& path);
-    // A shared claim for reading frames: refused while a writer or an editor holds the file
-    // (a writer's datasets carry grown sizes with rows not yet written); `edited`, when given,
-    // tells which. Released like any shared claim.
+    // A shared claim for reading: refused while a writer or an editor holds the file (a
+    // writer's datasets carry grown sizes with rows not yet written); `held`, when given, then
+    // says which ("File <path> is still being written." or "... is being edited."), the reason
+    // every reader of the recording gives. Released like any shared claim.
     bool ClaimRecordingToRead(const std::string& path, Holder holder = Holder::kUnnamed,
-                              bool* edited = nullptr);
+                              Reason* held = nullptr);
     // Released by the holder that claimed it.
     void ReleaseRecording(const std::string& path, bool exclusive,
                           Holder holder = Holder::kUnnamed);

@@ -101,7 +101,14 @@ HdfPropertyReader::HdfPropertyReader(bool open, const std::string& path, HdfMana
     if (!open) {
         return;
     }
-    m_manager->ClaimRecording(m_path, false);
+    // A recording this process writes or edits is not read meanwhile: its datasets hold rows
+    // not yet written, an edit may be half done.
+    if (!m_manager->ClaimRecordingToRead(m_path, HdfManager::Holder::kUnnamed, &m_refusal)) {
+        m_held = true;
+        general["Status"] = ConfigData::Text(kOpenFailed);
+        m_status = -1;
+        return;
+    }
     m_file = m_manager->OpenToRead(path, &m_refusal);
     if (m_file <= 0) {
         m_file = 0;

@@ -53,11 +53,14 @@ public:
     // The file a reader that opened it read, in the state its structures were checked in (what
     // the reader shows); all zero otherwise.
     const FileIdentity& FileRead() const { return m_fileRead; }
+    // Not opened since this process writes or edits the recording: it is read once that is
+    // done; the refusal says which, as every reader of it does.
+    bool IsHeld() const { return m_held; }
     // False for a recording refused when it was read: a root whose links or attributes do not
     // decode, or data that lives outside the file.
     bool IsReadable() const { return m_readable; }
     // For a reader that did not open the file at its path: what a client is told then
-    // ("File <path> couldn't be opened: " and why); empty while it is open.
+    // (RefusalText::CouldNotOpen); empty while it is open.
     std::string GetOpenError() const;
     // Why, for the window to word; none where no file was there. For a file attached and found
     // unreadable, why where it is known.
@@ -142,6 +145,7 @@ private:
     bool m_rowChannels = false;    // the first channel is a dataset of rows
     bool m_packetTableCameras = true;
     bool m_opened = false;
+    bool m_held = false;
     bool m_readable = true;
     Reason m_refusal;
     FileIdentity m_fileRead;

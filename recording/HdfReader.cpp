@@ -14,9 +14,6 @@ namespace {
 
 using namespace HdfNames;
 
-const char* const kStillWritten = " is still being written.";
-const char* const kBeingEdited = " is being edited.";
-
 }  // namespace
 
 HdfReader::HdfReader(HdfManager& manager, const std::string& fileName, uint32_t startPosition,
@@ -66,9 +63,10 @@ HdfReader::Verdict HdfReader::Judge(HdfManager& manager, const std::string& path
 
 void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
     m_path = path;
-    bool edited = false;
-    if (!m_manager->ClaimRecordingToRead(m_path, HdfManager::Holder::kUnnamed, &edited)) {
-        m_error = "File " + m_path + (edited ? kBeingEdited : kStillWritten);
+    Reason held;
+    if (!m_manager->ClaimRecordingToRead(m_path, HdfManager::Holder::kUnnamed, &held)) {
+        m_refusal = held;
+        m_error = RefusalText::Fill(held);
         m_held = true;
         m_valid = false;
         return;

@@ -143,9 +143,9 @@ public:
     }
 
     std::string GetError();
-    // Why the recording was refused where a reason is known, after "File <path> couldn't be
-    // opened: " (RefusalText words it as GetError does, the window in its own language); none
-    // otherwise.
+    // Why the recording was refused where a reason is known, as RefusalText::NotOpened says it
+    // (after "File <path> couldn't be opened: ", or whole for a recording this process writes or
+    // edits), as GetError does, the window in its own language; none otherwise.
     Reason GetRefusal() override;
     // Whether the channels were refused for N, NrChn and Mult that give no frame this program
     // reads.

@@ -35,6 +35,12 @@ const char* KindName(uint32_t type) {
     return Levels::IsComputed(level) ? Levels::DataSetName(level) : Levels::kExtensionName;
 }
 
+// A kind of stored results as the levels are named in texts ("Range Profile", "Extension").
+const char* LevelWords(uint32_t type) {
+    const uint32_t level = Levels::OfDataType(type);
+    return Levels::IsComputed(level) ? Levels::Name(level) : Levels::kExtensionName;
+}
+
 std::string WithoutTrailingOne(const std::string& name) {
     return !name.empty() && name.back() == '1' ? name.substr(0, name.size() - 1) : name;
 }
@@ -146,18 +152,26 @@ bool HdfReader::OpenExtension(const std::string& name, uint32_t startRow, uint32
     VisualizationProperties::ComputedData record;
     record.split = 1;
     const std::string prefixed = kExtensionPrefix + name;
+    bool found = false;
     for (const auto& candidate : m_properties.computedData) {
         const bool endsInOne = !candidate.name.empty() && candidate.name.back() == '1';
         if ((endsInOne && WithoutTrailingOne(candidate.name) == prefixed) ||
             (!endsInOne && (candidate.name == name || candidate.name == prefixed))) {
             record = candidate;
+            found = true;
             break;
         }
+    }
+    const uint32_t kind = KindOf(name);
+    if (!found) {
+        m_storedOpen = false;
+        m_error =
+            RefusalText::Fill(Reason::Of<ReasonId::kNoStoredResultsOf>(m_path, LevelWords(kind)));
+        return false;
     }
     samples = record.size;
     m_samples = record.size;
     m_datasetCount = record.split;
-    const uint32_t kind = KindOf(name);
     if (kind == kExtensionData) {
         m_dataType = kExtensionData;
     } else {

@@ -134,6 +134,11 @@ std::string Name(const std::string& name) {
 }
 
 Reason NotOpened(const std::string& path, const Reason& why) {
+    // That this process writes or edits the recording is said whole: the file itself is not
+    // refused.
+    if (why.id == ReasonId::kStillWritten || why.id == ReasonId::kBeingEdited) {
+        return why;
+    }
     return why.Empty() ? Reason::Of<ReasonId::kFileNotOpened>(path)
                        : Reason::Of<ReasonId::kFileNotOpenedBecause>(path, why);
 }

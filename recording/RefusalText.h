@@ -26,7 +26,8 @@ std::string Fill(const Reason& reason);
 std::string Name(const std::string& name);
 
 // Why the recording at `path` is not opened: "File <path> couldn't be opened: <why>", or without
-// a reason "File <path> couldn't be opened."; and that in English.
+// a reason "File <path> couldn't be opened."; a recording this process writes or edits, as its
+// reason says it ("File <path> is still being written."); and that in English.
 Reason NotOpened(const std::string& path, const Reason& why);
 std::string CouldNotOpen(const std::string& path, const Reason& why);
 

@@ -1,6 +1,7 @@
 #include "gui/dialogs/HdfCompParameterDialog.h"
 
 #include "gui/AttributeText.h"
+#include "gui/FileText.h"
 #include "gui/Gui.h"
 #include "gui/RefusalWords.h"
 #include "gui/dialogs/TypedValue.h"
@@ -55,8 +56,10 @@ HdfCompParameterDialog::HdfCompParameterDialog(const std::string& path,
     for (const auto& [name, value] : m_parameters) {
         auto* label = new QLabel(form);
         label->setTextFormat(Qt::PlainText);
-        label->setText(QString::fromStdString(name));
+        // A name from the file: on its line, turning none of the dialog's own words.
+        label->setText(FileText::Shown(name));
         auto* line = new QLineEdit(form);
+        m_lines[name] = line;
         // An array's text may run far past a line's default length, which would cut it.
         line->setMaxLength(std::numeric_limits<int>::max());
         line->setText(ValueText(value));
@@ -135,13 +138,8 @@ QString HdfCompParameterDialog::NoteText(const ParameterNote& note) {
 }
 
 QLineEdit* HdfCompParameterDialog::Line(const std::string& name) const {
-    for (int i = 0; i + 1 < m_grid->count(); i += 2) {
-        auto* label = qobject_cast<QLabel*>(m_grid->itemAt(i)->widget());
-        if (label != nullptr && label->text().toStdString() == name) {
-            return qobject_cast<QLineEdit*>(m_grid->itemAt(i + 1)->widget());
-        }
-    }
-    return nullptr;
+    const auto found = m_lines.find(name);
+    return found != m_lines.end() ? found->second : nullptr;
 }
 
 const ParameterNote* HdfCompParameterDialog::NoteOf(const std::string& name) const {
@@ -171,7 +169,7 @@ bool HdfCompParameterDialog::Changed(ParameterMap& changed, QStringList& refused
         const int32_t form = FormOf(shown);
         ConfigData typed;
         QString refusal;
-        if (!TypedValue::Read(QString::fromStdString(name), form, line->text(), typed, refusal)) {
+        if (!TypedValue::Read(FileText::Shown(name), form, line->text(), typed, refusal)) {
             refused << refusal;
             continue;
         }

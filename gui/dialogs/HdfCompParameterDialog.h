@@ -73,6 +73,9 @@ private:
     // are owned through m_scroll.
     QScrollArea m_scroll;
     QGridLayout* m_grid = nullptr;
+    // Each parameter's line by its name as the file holds it (the label shows it as FileText
+    // does).
+    std::map<std::string, QLineEdit*> m_lines;
     QLabel m_notesText;  // the notes, whole, in as many lines as they need
     QLabel m_message;    // why a Save was refused
     QDialogButtonBox m_buttons;

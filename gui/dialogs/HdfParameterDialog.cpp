@@ -1,6 +1,7 @@
 #include "gui/dialogs/HdfParameterDialog.h"
 
 #include "gui/AttributeText.h"
+#include "gui/FileText.h"
 #include "gui/Gui.h"
 #include "gui/RefusalWords.h"
 #include "gui/dialogs/TypedValue.h"
@@ -13,6 +14,12 @@ using namespace AttributeText;
 const std::vector<int32_t> kEnterable = {
     kString,   kInt,       kUint,       kFloat,       kInt64,      kUint64,     kDouble,
     kIntArray, kUintArray, kFloatArray, kDoubleArray, kInt64Array, kUint64Array};
+
+// An attribute's entry in the selector: its name shown as FileText does (a right-to-left mark or
+// a newline in it turns none of the dialog's words), the name as the file holds it kept beside.
+void AddName(QComboBox& selector, const std::string& name) {
+    selector.addItem(FileText::Shown(name), QByteArray::fromStdString(name));
+}
 
 }  // namespace
 
@@ -49,7 +56,7 @@ HdfParameterDialog::HdfParameterDialog(const std::string& path, const ParameterM
 
     m_parameter.addItem(tr("Add New Parameter"));
     for (const auto& [name, value] : m_attributes) {
-        m_parameter.addItem(QString::fromStdString(name));
+        AddName(m_parameter, name);
         switch (value.type) {
             case ConfigData::kTypeInt:
                 m_states[name] = {kInt, false, false};
@@ -195,7 +202,7 @@ void HdfParameterDialog::ShowFirstChange() {
         }
         // Item 0 is "Add New Parameter", whatever an attribute is called.
         for (int index = 1; index < m_parameter.count(); ++index) {
-            if (m_parameter.itemText(index).toStdString() == name) {
+            if (NameAt(index) == name) {
                 m_parameter.setCurrentIndex(index);
                 return;
             }
@@ -229,13 +236,13 @@ void HdfParameterDialog::changeIdx(int index) {
         FormShown();
         return;
     }
-    const std::string name = m_parameter.itemText(index).toStdString();
+    const std::string name = NameAt(index);
     const auto attribute = m_attributes.find(name);
     if (attribute == m_attributes.end()) {
         FormShown();
         return;
     }
-    m_name.setText(QString::fromStdString(name));
+    m_name.setText(FileText::Shown(name));
     m_name.setEnabled(false);
     const ConfigData& value = attribute->second;
     const auto state = m_states.find(name);
@@ -284,6 +291,10 @@ void HdfParameterDialog::changeIdx(int index) {
     FormShown();
 }
 
+std::string HdfParameterDialog::NameAt(int index) const {
+    return m_parameter.itemData(index).toByteArray().toStdString();
+}
+
 void HdfParameterDialog::FormShown() {
     m_value.document()->setModified(false);
     m_name.setModified(false);
@@ -312,7 +323,7 @@ void HdfParameterDialog::changeType(QString /*text*/) {
     if (m_current == 0) {
         return;
     }
-    const std::string name = m_parameter.itemText(m_current).toStdString();
+    const std::string name = NameAt(m_current);
     const auto attribute = m_attributes.find(name);
     const auto state = m_states.find(name);
     if (attribute == m_attributes.end() || state == m_states.end()) {
@@ -339,7 +350,8 @@ void HdfParameterDialog::addEntry() {
 
 bool HdfParameterDialog::TakeForm() {
     const int32_t form = CurrentForm();
-    const std::string name = m_name.text().toStdString();
+    // An attribute shown is named as the file holds it; the name field shows it only.
+    const std::string name = m_current != 0 ? NameAt(m_current) : m_name.text().toStdString();
     if (!CanEnter(form)) {
         m_message.setText(tr("Please select a valid type"));
         return false;
@@ -356,7 +368,8 @@ bool HdfParameterDialog::TakeForm() {
     const ConfigData* like = existing != m_attributes.end() ? &existing->second : nullptr;
     ConfigData entered;
     QString refusal;
-    if (!TypedValue::Read(m_name.text(), form, m_value.toPlainText(), entered, refusal, like)) {
+    if (!TypedValue::Read(FileText::Shown(name), form, m_value.toPlainText(), entered, refusal,
+                          like)) {
         m_message.setText(refusal);
         return false;
     }
@@ -386,7 +399,7 @@ bool HdfParameterDialog::TakeForm() {
     m_message.setText(tr("Parameter successfully created."));
     m_attributes[name] = entered;
     m_states[name] = {form, true, true};
-    m_parameter.addItem(QString::fromStdString(name));
+    AddName(m_parameter, name);
     m_parameter.setCurrentIndex(0);
     m_name.clear();
     m_value.clear();

@@ -66,6 +66,9 @@ public slots:
     void addEntry();
 
 private:
+    // The name, as the file holds it, of the selector's entry at index (empty for the first,
+    // "Add New Parameter").
+    std::string NameAt(int index) const;
     // The forms into the type selector, each entry carrying its form; `value`: the attribute
     // whose own type names a whole numbers' form.
     void FillTypes(const std::vector<int32_t>& forms, const ConfigData* value = nullptr);

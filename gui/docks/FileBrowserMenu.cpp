@@ -1,4 +1,5 @@
 // The file browser's context menu and its actions on recordings and folders.
+#include "gui/FileText.h"
 #include "gui/Gui.h"
 #include "gui/RefusalWords.h"
 #include "gui/docks/ActivityDockWidget.h"
@@ -42,9 +43,10 @@ QString NameOf(const QString& path) {
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-// Why an entry is off, where the user points at it: its tip and the status line.
+// Why an entry is off, where the user points at it: its tip and the status line (which shows
+// any text as written).
 void Explain(QAction& action, const QString& why) {
-    action.setToolTip(why);
+    action.setToolTip(FileText::Tip(why));
     action.setStatusTip(why);
 }
 

@@ -310,7 +310,8 @@ void FilePropertyWidget::SetStatus(const std::string& name, const std::string& p
                 std::max(kMinimumListHeight, tree->sizeHintForRow(0) + 2 * tree->frameWidth()));
         });
         QStandardItem* item = PlainRow(FileText::Shown(status->second.data));
-        item->setToolTip(FileText::OneLine(QString::fromStdString(status->second.data)));
+        item->setToolTip(
+            FileText::Tip(FileText::OneLine(QString::fromStdString(status->second.data))));
         m_datasetModel->appendRow(item);
     }
 }

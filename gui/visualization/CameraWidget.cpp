@@ -1,12 +1,16 @@
 #include "gui/visualization/CameraWidget.h"
 
+#include "gui/FileText.h"
+
 #include <QResizeEvent>
 
 CameraWidget::CameraWidget(const std::string& title, QWidget* parent)
     : QWidget(parent), m_layout(this) {
     m_layout.setSpacing(5);
     m_layout.setContentsMargins(0, 0, 0, 0);
-    m_title.setText(QString::fromLatin1(title.c_str()));
+    // A stream's name comes from the recording or the camera: shown as written, on its line.
+    m_title.setTextFormat(Qt::PlainText);
+    m_title.setText(FileText::Shown(title));
     m_titleFont = font();
     m_titleFont.setWeight(QFont::Bold);
     m_title.setFont(m_titleFont);

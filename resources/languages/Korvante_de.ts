@@ -692,6 +692,18 @@
         <source>File %1 holds no stored results.</source>
         <translation>Datei %1 enthält keine gespeicherten Ergebnisse.</translation>
     </message>
+    <message>
+        <source>File %1 holds no stored %2 results.</source>
+        <translation>Datei %1 enthält keine gespeicherten Ergebnisse von %2.</translation>
+    </message>
+    <message>
+        <source>File %1 is still being written.</source>
+        <translation>Datei %1 wird noch geschrieben.</translation>
+    </message>
+    <message>
+        <source>File %1 is being edited.</source>
+        <translation>Datei %1 wird gerade bearbeitet.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>

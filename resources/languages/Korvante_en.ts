@@ -644,6 +644,18 @@
         <source>File %1 holds no stored results.</source>
         <translation>File %1 holds no stored results.</translation>
     </message>
+    <message>
+        <source>File %1 holds no stored %2 results.</source>
+        <translation>File %1 holds no stored %2 results.</translation>
+    </message>
+    <message>
+        <source>File %1 is still being written.</source>
+        <translation>File %1 is still being written.</translation>
+    </message>
+    <message>
+        <source>File %1 is being edited.</source>
+        <translation>File %1 is being edited.</translation>
+    </message>
 </context>
 <context>
     <name>LogDockWidget</name>

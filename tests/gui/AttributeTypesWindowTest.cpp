@@ -3,10 +3,13 @@
 // value and any other as one it cannot show (notes written with h5py among them), and Manage
 // Properties shows the same without letting the latter be edited. And a one-channel recording's
 // calibration (arrays of one double each): Manage Properties -> Range Profile shows it, and a
-// Save without a change keeps every bit of every attribute the file held.
+// Save without a change keeps every bit of every attribute the file held. Names the file holds
+// (a right-to-left mark, a newline, bytes that are no UTF-8) show in both dialogs on their line,
+// and a value typed for such an attribute is kept under the name as the file holds it.
 #include "GuiTestSupport.h"
 #include "ModalAnswers.h"
 #include "gui/AttributeText.h"
+#include "gui/FileText.h"
 #include "gui/dialogs/HdfCompParameterDialog.h"
 #include "gui/dialogs/HdfParameterDialog.h"
 #include "gui/docks/FilePropertyWidget.h"
@@ -20,6 +23,7 @@
 
 #include <hdf5.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <map>
@@ -212,6 +216,54 @@ TEST_F(AttributeTypesWindow, OneChannelCalibrationIsShownAndAnUnchangedSaveKeeps
     // Nothing changed, so nothing was written: the level's parameters the file lacks stay
     // absent, and every stored one keeps its bits.
     EXPECT_EQ(StoredAttributes(path), before);
+}
+
+TEST(AttributeNamesInDialogs, NamesFromTheFileStayOnTheirLineAndKeepTheirBytes) {
+    const std::vector<std::string> names = {"Gain\xE2\x80\xAE (dB)", "Two\nlines", "Lat\xE9"};
+    ParameterMap values;
+    for (const std::string& name : names) {
+        values[name] = ConfigData::Int(1);
+    }
+    HdfParameterDialog manage("r.h5", values, nullptr);
+    HdfCompParameterDialog level("r.h5", values, nullptr);
+    const auto onItsLine = [](const QString& text) {
+        return !text.contains(QChar(0x202E)) && !text.contains(QLatin1Char('\n'));
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const QString shown = FileText::Shown(name);
+        ASSERT_TRUE(onItsLine(shown));
+        const int index = manage.ParameterSelector().findText(shown, Qt::MatchExactly);
+        ASSERT_GT(index, 0);
+        manage.ParameterSelector().setCurrentIndex(index);
+        EXPECT_EQ(manage.NameField().text(), shown);
+        // A refusal names the field as shown; a value taken is the file's attribute's.
+        manage.ValueBox().setPlainText("x");
+        manage.FormButtons().button(QDialogButtonBox::Save)->click();
+        EXPECT_TRUE(manage.Message().text().startsWith(shown + " takes "))
+            << manage.Message().text().toStdString();
+        manage.ParameterSelector().setCurrentIndex(index);
+        manage.ValueBox().setPlainText("7");
+        manage.FormButtons().button(QDialogButtonBox::Save)->click();
+        EXPECT_EQ(manage.Attributes().at(name).intValue, 7);
+
+        ASSERT_NE(level.Line(name), nullptr);
+        level.Line(name)->setText("y");
+    }
+    EXPECT_EQ(manage.Attributes().size(), names.size());
+    QStringList labels;
+    for (const QLabel* label : level.findChildren<QLabel*>()) {
+        labels << label->text();
+    }
+    level.save();
+    for (const std::string& name : names) {
+        const QString shown = FileText::Shown(name);
+        EXPECT_TRUE(labels.contains(shown)) << name;
+        EXPECT_TRUE(level.Message().text().contains(shown + " takes ")) << name;
+    }
+    for (const QString& text : labels + QStringList{level.Message().text()}) {
+        EXPECT_FALSE(text.contains(QChar(0x202E))) << text.toStdString();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the list it is handed, the dimension row and its short form beside camera streams, stream and
 // extension rows, the parameter list with its UID row, a recording that failed to open, and
 // which texts a language change translates again.
+#include "GuiTestSupport.h"
+#include "gui/FileText.h"
 #include "gui/docks/FilePropertyWidget.h"
 
 #include <gtest/gtest.h>
@@ -338,6 +340,32 @@ TEST(FilePropertyWidgetTest, NamesFromTheFileTurnNoWordsOfTheViewAround) {
         EXPECT_TRUE(TailReadsLeftToRight(dataset, 11)) << dataset.toStdString();
         EXPECT_TRUE(TailReadsLeftToRight(result, 11)) << result.toStdString();
         EXPECT_TRUE(TailReadsLeftToRight(asDouble, 12)) << asDouble.toStdString();
+    }
+}
+
+// A tool tip shows a text as written: Qt reads one that looks like markup (a tag it knows, "&lt;"
+// on its first line) as markup, so such a text goes to it as markup that shows every character,
+// its lines and blanks; any other goes as it is.
+TEST(FilePropertyWidgetTest, ToolTipsShowTextsAsWritten) {
+    const struct {
+        QString text;
+        bool markup;  // Qt would read it as markup
+    } cases[] = {
+        {"<b>x</b>.h5 cannot be read: File /rec/<b>x</b>.h5 couldn't be opened.", true},
+        {"a &lt; b.h5 cannot be read", true},
+        {"  <i>two\nlines</i>  and   blanks & \"quotes\" ", true},
+        {"<!DOCTYPE html><p>x</p>", true},
+        {"5 < 6 and 6 > 5 &amp; more", false},
+        {"plain.h5 cannot be read: it is not an HDF5 file.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ASSERT_EQ(Qt::mightBeRichText(c.text), c.markup);
+        const QString tip = FileText::Tip(c.text);
+        EXPECT_EQ(GuiTest::TipText(tip), c.text);
+        if (!c.markup) {
+            EXPECT_EQ(tip, c.text);
+        }
     }
 }
 

@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QStringList>
+#include <QTextDocument>
 #include <QThread>
 #include <atomic>
 #include <cstdint>
@@ -88,6 +89,17 @@ inline ::testing::AssertionResult SaveDone(const BaseDialog& dialog,
                                            const char* file = __builtin_FILE(),
                                            int line = __builtin_LINE()) {
     return WaitFor([&dialog] { return !dialog.IsBusy(); }, 20000, file, line);
+}
+
+// What a tool tip (or a label that reads its text as Qt guesses) shows of `tip`: its text as
+// markup where Qt takes it for markup, else as it is.
+inline QString TipText(const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) {
+        return tip;
+    }
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 // The messages Qt writes (warnings and the like, from any thread) while it lives.

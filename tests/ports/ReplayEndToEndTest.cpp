@@ -341,38 +341,51 @@ TEST_F(ReplayEndToEnd, OnlyStreamsThatCanBeAnsweredCount) {
 }
 
 // A good recording of raw data alone: a replay of its stored results (0x615D, and 0x6149 of a
-// stored kind without a level or beyond the last) says that it holds none, to the client and in
-// the Server Log; nothing is replayed.
+// stored kind without a level or beyond the last) says that it holds none; of one that holds
+// stored results of no level's, that it holds none of the user's extension, which such a replay
+// asks for then: to the client and in the Server Log; nothing is replayed.
 TEST_F(ReplayEndToEnd, AReplayOfStoredResultsOfARecordingWithoutSaysItHoldsNone) {
     ASSERT_TRUE(LevelRecording::Write(m_observer.get(), "raw.h5", m_setup, false));
+    ASSERT_TRUE(LevelRecording::Write(m_observer.get(), "other.h5", m_setup, true, {}, "Other"));
     OpenBoard();
-    const std::string said =
-        "File-Replay failed. File " + m_folder + "/raw.h5 holds no stored results.";
-    const std::string name = "raw";
-    const uint32_t length = static_cast<uint32_t>(name.size());
-    // 0x6149 of kind 1 (stored results): the level word, where given, follows the name's bytes.
-    const auto selection = [&](const Bytes& level) {
-        Bytes payload = Words({1, 0, length});
-        payload.insert(payload.end(), name.begin(), name.end());
-        payload = WireBytes::Concat(payload, level);
-        payload.resize((payload.size() + 3) / 4 * 4, ' ');
-        return payload;
-    };
     const struct {
-        uint16_t command;
-        Bytes payload;
-    } cases[] = {
-        {FileCommand::kReplayExtensionFile, WireBytes::WithName(Words({0, length}), name)},
-        {CurrentDeviceCommand::kReplayFile, selection({})},
-        {CurrentDeviceCommand::kReplayFile, selection(Word(0))},
-        {CurrentDeviceCommand::kReplayFile, selection(Word(9))},
+        std::string name;
+        std::string said;
+    } recordings[] = {
+        {"raw", "File-Replay failed. File " + m_folder + "/raw.h5 holds no stored results."},
+        {"other",
+         "File-Replay failed. File " + m_folder + "/other.h5 holds no stored Extension results."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.payload.size());
-        EXPECT_EQ(m_client.Command(c.command, c.payload), TestHost::ErrorReply(said));
-        EXPECT_EQ(m_client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
+    for (const auto& recording : recordings) {
+        const std::string& name = recording.name;
+        const std::string& said = recording.said;
+        SCOPED_TRACE(name);
+        const uint32_t length = static_cast<uint32_t>(name.size());
+        // 0x6149 of kind 1 (stored results): the level word, where given, follows the name's
+        // bytes.
+        const auto selection = [&](const Bytes& level) {
+            Bytes payload = Words({1, 0, length});
+            payload.insert(payload.end(), name.begin(), name.end());
+            payload = WireBytes::Concat(payload, level);
+            payload.resize((payload.size() + 3) / 4 * 4, ' ');
+            return payload;
+        };
+        const struct {
+            uint16_t command;
+            Bytes payload;
+        } cases[] = {
+            {FileCommand::kReplayExtensionFile, WireBytes::WithName(Words({0, length}), name)},
+            {CurrentDeviceCommand::kReplayFile, selection({})},
+            {CurrentDeviceCommand::kReplayFile, selection(Word(0))},
+            {CurrentDeviceCommand::kReplayFile, selection(Word(9))},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.payload.size());
+            EXPECT_EQ(m_client.Command(c.command, c.payload), TestHost::ErrorReply(said));
+            EXPECT_EQ(m_client.Command(FileCommand::kQueryReplay), TestHost::OkReply());
+        }
+        EXPECT_TRUE(m_host.WaitForOutput("AddLogError\t" + said));
     }
-    EXPECT_TRUE(m_host.WaitForOutput("AddLogError\t" + said));
 }
 
 TEST_F(ReplayEndToEnd, AttributesAreAnsweredByType) {

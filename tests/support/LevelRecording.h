@@ -141,9 +141,10 @@ inline std::vector<std::vector<uint8_t>> RangeProfiles(const Setup& s, bool forM
 
 // Writes file (with ".h5"): the raw frames with their timestamps and the parameters (those of
 // Parameters(s) changed by `changed`); with storedProfiles also the range profiles as the
-// stored result "RangeProfile".
-inline bool Write(Observer* observer, const std::string& file, const Setup& s,
-                  bool storedProfiles, const ParameterMap& changed = {}) {
+// stored result `storedName`.
+inline bool Write(Observer* observer, const std::string& file, const Setup& s, bool storedProfiles,
+                  const ParameterMap& changed = {},
+                  const std::string& storedName = "RangeProfile") {
     HdfWriter writer(observer->GetHdfManager());
     ParameterMap parameters = Parameters(s);
     for (const auto& [name, value] : changed) {
@@ -157,7 +158,7 @@ inline bool Write(Observer* observer, const std::string& file, const Setup& s,
         profiles = RangeProfiles(s, true);
         if (profiles.empty() ||
             !writer.CreateExtensionDataSets("lib/rp", static_cast<int32_t>(profiles[0].size() / 2),
-                                            false, "RangeProfile")) {
+                                            false, storedName)) {
             return false;
         }
     }

@@ -363,9 +363,12 @@ TEST_F(JournalLocks, AnOpenUnderASharedLockReadsPastWhatCannotBeRemovedAndSaysWh
 TEST_F(JournalLocks, NoEditWithoutTheRecordingsLock) {
     Copy("plain.h5");
     Manager().SetLocking({FileLock::kWaitMilliseconds, EOPNOTSUPP});
-    HdfPropertyWriter writer("plain.h5", Manager());
-    EXPECT_EQ(RefusalText::Fill(writer.GetError()),
-              "Recording cannot be changed: its file system cannot lock files.");
+    {
+        HdfPropertyWriter writer("plain.h5", Manager());
+        EXPECT_EQ(RefusalText::Fill(writer.GetError()),
+                  "Recording cannot be changed: its file system cannot lock files.");
+    }
+    // Once the refused editor is gone: while one lives, the recording counts as being edited.
     HdfPropertyReader reader(true, "plain.h5", Manager());
     EXPECT_TRUE(reader.IsOpened());
 }
