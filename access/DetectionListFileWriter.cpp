@@ -1,7 +1,7 @@
 #include "access/DetectionListFileWriter.h"
 
-#include "access/DetectionListData.h"
 #include "acquisition/DeviceHandler.h"
+#include "computation/DetectionListData.h"
 
 DetectionListFileWriter::DetectionListFileWriter(const std::string& name, int32_t n, uint32_t nrChn,
                                                  uint32_t mult, DeviceHandler* owner,

@@ -12,11 +12,11 @@
 #include "platform/ThreadName.h"
 #include "public/Levels.h"
 #include "public/Notifier.h"
+#include "public/ServerReasonText.h"
 #include "public/VisualizationData.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfReader.h"
-#include "recording/RefusalText.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ public:
 
     // What a client is told of a recording that could not be opened; empty for one that is.
     std::string Refusal() const {
-        return !m_path.empty() && m_file < 0 ? RefusalText::CouldNotOpen(m_path, m_refusal)
+        return !m_path.empty() && m_file < 0 ? ServerReasonText::CouldNotOpen(m_path, m_refusal)
                                              : std::string();
     }
 

@@ -6,13 +6,13 @@
 #include <new>
 #include <system_error>
 
-#include "access/DetectionListData.h"
 #include "access/FileAccess.h"
-#include "access/RangeDopplerData.h"
-#include "access/RangeProfileData.h"
-#include "access/RawData.h"
-#include "access/TargetTrackerData.h"
 #include "access/VideoReplay.h"
+#include "computation/DetectionListData.h"
+#include "computation/RangeDopplerData.h"
+#include "computation/RangeProfileData.h"
+#include "computation/RawData.h"
+#include "computation/TargetTrackerData.h"
 #include "core/CommandCodec.h"
 #include "core/Observer.h"
 #include "platform/ThreadName.h"

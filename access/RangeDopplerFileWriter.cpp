@@ -1,9 +1,9 @@
 #include "access/RangeDopplerFileWriter.h"
 
 #include "access/DetectionListFileWriter.h"
-#include "access/RangeDopplerData.h"
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceHandler.h"
+#include "computation/RangeDopplerData.h"
 #include "core/Observer.h"
 #include "public/Notifier.h"
 

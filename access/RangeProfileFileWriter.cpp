@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "access/RangeProfileData.h"
 #include "acquisition/DeviceHandler.h"
 #include "computation/RangeDoppler.h"
-#include "recording/RefusalText.h"
+#include "computation/RangeProfileData.h"
+#include "public/ServerReasonText.h"
 
 RangeProfileFileWriter::RangeProfileFileWriter(const std::string& name, int32_t n, uint32_t nrChn,
                                                uint32_t mult, DeviceHandler* owner,
@@ -67,7 +67,7 @@ void RangeProfileFileWriter::Stop() {
 }
 
 std::string RangeProfileFileWriter::GetErrorMessage() const {
-    return RefusalText::Fill(m_settings.GetErrorReason());
+    return ServerReasonText::Fill(m_settings.GetErrorReason());
 }
 
 bool RangeProfileFileWriter::WriteTaken(const uint8_t* frame, uint32_t /*bytes*/,

@@ -2,17 +2,17 @@
 
 #include <new>
 
-#include "access/DetectionListData.h"
-#include "access/RangeDopplerData.h"
-#include "access/RangeProfileData.h"
-#include "access/TargetTrackerData.h"
 #include "acquisition/BufferHandler.h"
 #include "acquisition/DeviceHandler.h"
+#include "computation/DetectionListData.h"
 #include "computation/RangeDoppler.h"
+#include "computation/RangeDopplerData.h"
+#include "computation/RangeProfileData.h"
+#include "computation/TargetTrackerData.h"
 #include "core/Observer.h"
 #include "public/Levels.h"
 #include "public/Notifier.h"
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 
 RangeProfilePort::RangeProfilePort(const SocketAddressList& ownAddresses,
                                    const SocketAddressList& videoAddresses, Observer* registry,
@@ -70,7 +70,7 @@ RangeProfilePort::RangeProfilePort(const SocketAddressList& ownAddresses,
 RangeProfilePort::~RangeProfilePort() = default;
 
 std::string RangeProfilePort::GetErrorMessage() const {
-    return RefusalText::Fill(m_settings.GetErrorReason());
+    return ServerReasonText::Fill(m_settings.GetErrorReason());
 }
 
 uint32_t RangeProfilePort::GetRangeProfileMult() const {

@@ -3,13 +3,13 @@
 #include <new>
 #include <system_error>
 
-#include "access/DetectionListData.h"
-#include "access/RangeDopplerData.h"
-#include "access/RangeProfileData.h"
-#include "access/TargetTrackerData.h"
 #include "acquisition/DeviceHandler.h"
 #include "computation/ConfigurationBase.h"
+#include "computation/DetectionListData.h"
+#include "computation/RangeDopplerData.h"
 #include "computation/RangeProfile.h"
+#include "computation/RangeProfileData.h"
+#include "computation/TargetTrackerData.h"
 #include "platform/ThreadName.h"
 
 namespace {

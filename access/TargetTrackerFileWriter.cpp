@@ -1,7 +1,7 @@
 #include "access/TargetTrackerFileWriter.h"
 
-#include "access/TargetTrackerData.h"
 #include "acquisition/DeviceHandler.h"
+#include "computation/TargetTrackerData.h"
 
 TargetTrackerFileWriter::TargetTrackerFileWriter(const std::string& name, int32_t n, uint32_t nrChn,
                                                  uint32_t mult, DeviceHandler* owner,

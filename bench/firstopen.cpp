@@ -27,9 +27,9 @@
 #include "bench/BenchMain.h"
 #include "bench/BenchRecordings.h"
 #include "platform/RegularFile.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfWriter.h"
-#include "recording/RefusalText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
@@ -162,7 +162,7 @@ void BM_Walk(benchmark::State& state) {
     for (auto _ : state) {
         const HdfTrees::Result result = HdfVetting::Process().Walk(descriptor);
         if (!result.refusal.Empty()) {
-            const std::string found = RefusalText::Fill(result.refusal);
+            const std::string found = ServerReasonText::Fill(result.refusal);
             state.SkipWithError(found.c_str());
             break;
         }

@@ -17,9 +17,9 @@
 
 #include "bench/BenchMain.h"
 #include "bench/BenchRecordings.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfPropertyWriter.h"
-#include "recording/RefusalText.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void BM_SaveEdit(benchmark::State& state) {
         const bool saved = writer.Commit(error) == KorvantePublic::EditOutcome::kSaved;
         const auto took = std::chrono::steady_clock::now() - start;
         if (!saved) {
-            state.SkipWithError(RefusalText::Fill(error).c_str());
+            state.SkipWithError(ServerReasonText::Fill(error).c_str());
             return;
         }
         milliseconds.push_back(std::chrono::duration<double, std::milli>(took).count());

@@ -76,7 +76,7 @@ public:
                          int32_t Mult);
 
     // Why the last parse refused, or what the owner set: the levels' words (public/Reasons.inc),
-    // filled in English by the server (RefusalText::Fill) and in its language by the window.
+    // filled in English by the server (ServerReasonText::Fill) and in its language by the window.
     // Empty without an error.
     Reason GetErrorReason() const;
     int32_t GetError() const { return m_error; }

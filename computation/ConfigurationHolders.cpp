@@ -1,12 +1,12 @@
 // Result holders of a pipeline, an owner's frame memory and the file-parameter listings.
 #include "computation/ConfigurationBase.h"
 
-#include "access/DetectionListData.h"
-#include "access/RangeDopplerData.h"
-#include "access/RangeProfileData.h"
-#include "access/RawData.h"
-#include "access/TargetTrackerData.h"
+#include "computation/DetectionListData.h"
 #include "computation/LevelParsing.h"
+#include "computation/RangeDopplerData.h"
+#include "computation/RangeProfileData.h"
+#include "computation/RawData.h"
+#include "computation/TargetTrackerData.h"
 
 #include <algorithm>
 #include <cstdint>

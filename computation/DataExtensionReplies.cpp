@@ -2,10 +2,10 @@
 // texts, output records, result holders, and the replies and blocks coming in.
 #include "computation/DataExtension.h"
 
-#include "access/DetectionListData.h"
-#include "access/RangeDopplerData.h"
-#include "access/RangeProfileData.h"
-#include "access/TargetTrackerData.h"
+#include "computation/DetectionListData.h"
+#include "computation/RangeDopplerData.h"
+#include "computation/RangeProfileData.h"
+#include "computation/TargetTrackerData.h"
 
 #include <algorithm>
 #include <climits>

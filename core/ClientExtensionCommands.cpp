@@ -10,7 +10,7 @@
 #include "core/Observer.h"
 #include "platform/ExtensionFolder.h"
 #include "public/Levels.h"
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -107,7 +107,7 @@ size_t ClientHandler::WriteExtensionAxes(int64_t effectiveKey, const std::string
     auto device = m_currentDevice.lock();
     const int64_t level = -effectiveKey;
     if (device && Levels::IsComputed(static_cast<uint32_t>(std::max<int64_t>(level, 0)))) {
-        refusal = RefusalText::Fill(ConfigurationBase::RefusalOfValues(
+        refusal = ServerReasonText::Fill(ConfigurationBase::RefusalOfValues(
             *device, static_cast<uint32_t>(level), static_cast<int32_t>(device->GetN()),
             static_cast<int32_t>(device->GetNrChn()), static_cast<int32_t>(m_settings.mult)));
     }

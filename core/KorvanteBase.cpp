@@ -7,6 +7,7 @@
 #include "computation/ConfigurationBase.h"
 #include "core/Version.h"
 #include "public/Notifier.h"
+#include "public/ServerReasonText.h"
 #include "recording/DetectionListReader.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
@@ -14,7 +15,6 @@
 #include "recording/HdfUpdater.h"
 #include "recording/RangeDopplerReader.h"
 #include "recording/RangeProfileReader.h"
-#include "recording/RefusalText.h"
 #include "recording/TargetTrackerReader.h"
 
 #include <cstdio>
@@ -208,7 +208,7 @@ void KorvanteBase::ReportRefusedEdit(const std::string& name, const Reason& erro
     // Whatever kept an edit from the recording, the user is told why.
     KorvantePublic::Notifier* notifier = m_observer.GetNotifier();
     if (!error.Empty() && notifier != nullptr) {
-        notifier->AddLogError(name + ": " + RefusalText::Fill(error));
+        notifier->AddLogError(name + ": " + ServerReasonText::Fill(error));
     }
 }
 

@@ -2,11 +2,11 @@
 // dialogs, what a recording holds, its format version, and whether it is in use.
 #include "computation/ParameterTable.h"
 #include "gui/Gui.h"
-#include "gui/RefusalWords.h"
+#include "gui/WindowReasonText.h"
 #include "gui/dialogs/HdfCompParameterDialog.h"
 #include "gui/dialogs/HdfParameterDialog.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfPropertyReader.h"
-#include "recording/RefusalText.h"
 
 #include <QMessageBox>
 
@@ -87,7 +87,7 @@ QString Gui::WhyNotOpened(const std::string& path, const RecordingVerdict& verdi
         return QString();
     }
     LogRefusalOnce(path, verdict.state, summary);
-    return RefusalWords::Words(RefusalText::NotOpened(path, summary.reason));
+    return WindowReasonText::Words(ServerReasonText::NotOpened(path, summary.reason));
 }
 
 void Gui::ShowWhyNotOpened(const std::string& path, const RecordingVerdict& verdict) {
@@ -171,7 +171,7 @@ Gui::RecordingVerdict Gui::WorkFailed(const std::string& path, const Reason& why
     RecordingVerdict verdict;
     verdict.state = RecordingSummaries::StateOf(path);
     verdict.summary.reason = why;
-    verdict.summary.refusal = RefusalText::CouldNotOpen(path, why);
+    verdict.summary.refusal = ServerReasonText::CouldNotOpen(path, why);
     return verdict;
 }
 

@@ -4,7 +4,7 @@
 #include "core/UpdaterBase.h"
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
-#include "gui/RefusalWords.h"
+#include "gui/WindowReasonText.h"
 #include "gui/dialogs/ProgressDialog.h"
 #include "public/DeviceHandlerBase.h"
 
@@ -114,12 +114,11 @@ void Gui::UpdateHdfFile(std::string sourcePath, std::string newPath) {
             if (!made.updater) {
                 // Said here and, by the core, in the Server Log.
                 const QString name = QString::fromStdString(sourcePath);
-                TellResult(
-                    this,
-                    made.why.Empty()
-                        ? Words(kConversionFailed).arg(name)
-                        : Words(kConversionFailedBecause).arg(name, RefusalWords::Words(made.why)),
-                    QString());
+                TellResult(this,
+                           made.why.Empty() ? Words(kConversionFailed).arg(name)
+                                            : Words(kConversionFailedBecause)
+                                                  .arg(name, WindowReasonText::Words(made.why)),
+                           QString());
                 return;
             }
             startJob(std::move(made.updater), sourcePath, kConversionJob, QModelIndex(),

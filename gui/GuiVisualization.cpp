@@ -2,18 +2,18 @@
 // the MDI area into a floating dock and back, and the current target options they copy.
 #include "gui/Gui.h"
 
-#include "access/DetectionListData.h"
-#include "access/RangeDopplerData.h"
-#include "access/RangeProfileData.h"
-#include "access/TargetTrackerData.h"
-#include "gui/RefusalWords.h"
+#include "computation/DetectionListData.h"
+#include "computation/RangeDopplerData.h"
+#include "computation/RangeProfileData.h"
+#include "computation/TargetTrackerData.h"
 #include "gui/ServerStateBar.h"
+#include "gui/WindowReasonText.h"
 #include "gui/visualization/TargetOptionsFile.h"
 #include "gui/visualization/VisualizationWidget.h"
 #include "public/DataGetter.h"
 #include "public/DeviceHandlerBase.h"
 #include "public/HdfReader.h"
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 
 #include <QCoreApplication>
 #include <QDockWidget>
@@ -67,7 +67,8 @@ std::string NotShown(const QString& refused, const std::string& file, const Reas
     if (why.Empty()) {
         return ErrorBoxText(kFileNotValid);
     }
-    return ErrorBoxText(kFailedBecause, RefusalWords::Words(RefusalText::NotOpened(file, why)));
+    return ErrorBoxText(kFailedBecause,
+                        WindowReasonText::Words(ServerReasonText::NotOpened(file, why)));
 }
 
 // Opens the camera streams a recording's plot window shows with its frames.
@@ -298,17 +299,16 @@ void Gui::ShowRecording(std::function<OpenedRecording()> open, std::function<QSt
         RecordingJobs::Kind::kRead, this, std::move(open),
         [this, title = std::move(title)](OpenedRecording& opened) {
             if (!opened.failed.Empty()) {
-                DisplayError(kFailedPrefix + RefusalWords::Words(opened.failed).toStdString());
+                DisplayError(ErrorBoxText(kFailedBecause, WindowReasonText::Words(opened.failed)));
                 return;
             }
             if (!opened.reader) {
                 // The level's reason in the window's language.
                 DisplayError(
-                    opened.notShown
-                        ? NotShown(WhyNotOpened(opened.file, opened.verdict), opened.file,
-                                   opened.why)
+                    opened.notShown ? NotShown(WhyNotOpened(opened.file, opened.verdict),
+                                               opened.file, opened.why)
                     : !opened.level.Empty()
-                        ? ErrorBoxText(kFailedBecause, RefusalWords::Words(opened.level))
+                        ? ErrorBoxText(kFailedBecause, WindowReasonText::Words(opened.level))
                         : ErrorBoxText(opened.failure, QString::fromStdString(opened.words)));
                 return;
             }

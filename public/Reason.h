@@ -2,11 +2,11 @@
 // Why something was refused, or what was noted of a recording, as data: the id of a form with the
 // arguments that fill its "%1", "%2", ... in order. The forms, each with the context of its
 // translation, are listed once (public/Reasons.inc); the server fills a reason's English form
-// (RefusalText::Fill), the window the same form in its language (RefusalWords::Words). A reason
-// may carry another reason (a lead such as "Recording cannot be changed: %1"), numbers and sizes
-// (each written in the number format of the language it is filled in), and texts shown as they
-// are: names from a file (made safe to show by RefusalText::Name), users' names and the system's
-// words. Nothing reads a filled text back to learn what it meant.
+// (ServerReasonText::Fill), the window the same form in its language (WindowReasonText::Words). A
+// reason may carry another reason (a lead such as "Recording cannot be changed: %1"), numbers and
+// sizes (each written in the number format of the language it is filled in), and texts shown as
+// they are: names from a file (made safe to show by ServerReasonText::Name), users' names and the
+// system's words. Nothing reads a filled text back to learn what it meant.
 #include <cstddef>
 #include <cstdint>
 #include <limits>

@@ -11,7 +11,7 @@ struct RecordingSummary {
     bool readable = false;
     // When not readable: what a client replaying it is told ("File <path> couldn't be opened: "
     // and the reason, or that it is still being written or is being edited), and the reason
-    // itself for the window to word (RefusalText::NotOpened; none where none is known).
+    // itself for the window to word (ServerReasonText::NotOpened; none where none is known).
     std::string refusal;
     Reason reason;
     // Readable: whether its format is the current one, and the data kinds it holds.

@@ -1,6 +1,6 @@
 #include "recording/DetectionListReader.h"
 
-#include "access/DetectionListData.h"
+#include "computation/DetectionListData.h"
 #include "public/Levels.h"
 
 #include <complex>

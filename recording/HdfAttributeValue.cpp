@@ -1,6 +1,6 @@
 #include "recording/HdfAttributeValue.h"
 
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfFileBytes.h"
 #include "recording/guard/HdfMessages.h"
@@ -427,7 +427,7 @@ bool ReadUInt64ByName(hid_t file, const std::string& name, uint64_t& value) {
 }
 
 bool ReadCount(hid_t file, const std::string& name, uint32_t& count, Reason& why) {
-    const std::string named = RefusalText::Name(name);
+    const std::string named = ServerReasonText::Name(name);
     why = Reason::Of<ReasonId::kGeometryMissing>(named);
     if (H5Aexists_by_name(file, "/", name.c_str(), H5P_DEFAULT) <= 0) {
         return false;

@@ -1,6 +1,6 @@
 #include "recording/HdfDataSet.h"
 
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfDatasetGate.h"
 #include "recording/guard/HdfRecordingDriver.h"
@@ -351,14 +351,15 @@ Opened OpenLink(hid_t file, const std::string& name, const Kind* kind) {
             refusal = Refusal::kDamaged;
             const Reason found = identified ? checked->DamageOf(address) : Reason();
             if (!found.Empty()) {
-                opened.why = Reason::Of<ReasonId::kDatasetHolds>(RefusalText::Name(name), found);
+                opened.why =
+                    Reason::Of<ReasonId::kDatasetHolds>(ServerReasonText::Name(name), found);
             }
         }
         if (refusal == Refusal::kNone) {
             HdfDatasetGate::Cause cause = HdfDatasetGate::Cause::kNone;
             refusal = HdfDatasetGate::Check(file, address, kind, opened.filter, filtered, cause,
                                             opened.element);
-            opened.why = Because(cause, RefusalText::Name(name));
+            opened.why = Because(cause, ServerReasonText::Name(name));
         }
         if (refusal != Refusal::kNone) {
             opened.refusal = otherFile ? Refusal::kOutside : refusal;
@@ -397,7 +398,7 @@ void Refuse(Opened& opened, Refusal refusal) {
 // A dataset refused as damaged says why: what the walk found in it, else its header.
 Opened& Explained(Opened& opened, const std::string& name) {
     if (opened.refusal == Refusal::kDamaged && opened.why.Empty()) {
-        opened.why = Reason::Of<ReasonId::kDatasetHeader>(RefusalText::Name(name));
+        opened.why = Reason::Of<ReasonId::kDatasetHeader>(ServerReasonText::Name(name));
     }
     return opened;
 }

@@ -4,7 +4,7 @@
 #include "platform/DurableFile.h"
 #include "platform/RegularFile.h"
 #include "platform/SettingsLines.h"
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 #include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfRecordingDriver.h"
@@ -367,7 +367,7 @@ void HdfManager::Report(const std::string& path, const Reason& note) {
         report = m_report;
     }
     if (report && !note.Empty()) {
-        report(path + ": " + RefusalText::Fill(note));
+        report(path + ": " + ServerReasonText::Fill(note));
     }
 }
 

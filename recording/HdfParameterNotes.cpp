@@ -3,8 +3,8 @@
 #include "computation/ConfigurationBase.h"
 #include "computation/ParameterTable.h"
 #include "public/Levels.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfAttributeValue.h"
-#include "recording/RefusalText.h"
 
 #include <charconv>
 #include <cstring>
@@ -333,7 +333,7 @@ std::vector<std::string> Of(hid_t file, const std::string& path, uint32_t level,
     std::vector<std::string> lines;
     for (uint32_t l = 1; l <= level && l <= kLevelCount; ++l) {
         for (const ParameterNote& note : OfLevel(file, l, taken)) {
-            lines.push_back(path + ": " + RefusalText::Fill(note.words));
+            lines.push_back(path + ": " + ServerReasonText::Fill(note.words));
         }
     }
     return lines;

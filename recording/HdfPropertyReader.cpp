@@ -1,11 +1,11 @@
 #include "recording/HdfPropertyReader.h"
 
 #include "public/Levels.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfAttributeValue.h"
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
-#include "recording/RefusalText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfRecordingDriver.h"
 
@@ -441,7 +441,7 @@ void HdfPropertyReader::ReadMeasurementStart() {
 }
 
 std::string HdfPropertyReader::GetOpenError() const {
-    return m_opened || setUp ? std::string() : RefusalText::CouldNotOpen(m_path, m_refusal);
+    return m_opened || setUp ? std::string() : ServerReasonText::CouldNotOpen(m_path, m_refusal);
 }
 
 void HdfPropertyReader::GetVersion(int& major, int& minor, int& patch) const {

@@ -60,7 +60,7 @@ public:
     // decode, or data that lives outside the file.
     bool IsReadable() const { return m_readable; }
     // For a reader that did not open the file at its path: what a client is told then
-    // (RefusalText::CouldNotOpen); empty while it is open.
+    // (ServerReasonText::CouldNotOpen); empty while it is open.
     std::string GetOpenError() const;
     // Why, for the window to word; none where no file was there. For a file attached and found
     // unreadable, why where it is known.

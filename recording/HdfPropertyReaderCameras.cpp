@@ -3,12 +3,12 @@
 // images; the others are kept apart with why.
 #include "recording/HdfPropertyReader.h"
 
+#include "public/ServerReasonText.h"
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
 #include "recording/HdfPacketTable.h"
 #include "recording/HdfVideoWriter.h"
-#include "recording/RefusalText.h"
 
 #include <climits>
 
@@ -33,16 +33,17 @@ Reason HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
     const uint64_t imageBytes =
         static_cast<uint64_t>(camera.rows) * camera.cols * camera.channels * camera.elementSize;
     if (element < 0 || imageBytes == 0 || imageBytes > static_cast<uint64_t>(INT32_MAX)) {
-        return Reason::Of<ReasonId::kCameraGeometry>(RefusalText::Name(camera.name));
+        return Reason::Of<ReasonId::kCameraGeometry>(ServerReasonText::Name(camera.name));
     }
     // A dataset refused for what it holds says so; another is not a stream of that image.
     const auto refused = [&](const std::string& name, HdfDataSet::Refusal refusal, int filter,
                              const Reason& why) {
         if (refusal == HdfDataSet::Refusal::kFilter) {
-            return RefusalText::NotOpened(
+            return ServerReasonText::NotOpened(
                 m_path, Reason::Of<ReasonId::kNeedsFilter>(std::to_string(filter)));
         }
-        return !why.Empty() ? why : Reason::Of<ReasonId::kCameraImages>(RefusalText::Name(name));
+        return !why.Empty() ? why
+                            : Reason::Of<ReasonId::kCameraImages>(ServerReasonText::Name(name));
     };
     const uint64_t imageRows = static_cast<uint64_t>(camera.cols) * camera.channels;
     if (!m_packetTableCameras) {
@@ -55,7 +56,7 @@ Reason HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
         }
         if (!whole && !opened.element.Empty()) {
             // The images may be of the right size: their element is what is wrong.
-            return Reason::Of<ReasonId::kCameraElement>(RefusalText::Name(camera.name),
+            return Reason::Of<ReasonId::kCameraElement>(ServerReasonText::Name(camera.name),
                                                         opened.element,
                                                         std::to_string(camera.elementSize * 8));
         }
@@ -80,11 +81,11 @@ Reason HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
     Reason why;
     if (!table.Open(m_file, times, H5T_NATIVE_UINT64, 1, &refusal, &filter, &why)) {
         if (refusal == HdfDataSet::Refusal::kAbsent) {
-            return Reason::Of<ReasonId::kCameraTimesMissing>(RefusalText::Name(times));
+            return Reason::Of<ReasonId::kCameraTimesMissing>(ServerReasonText::Name(times));
         }
         return refusal == HdfDataSet::Refusal::kFilter || !why.Empty()
                    ? refused(times, refusal, filter, why)
-                   : Reason::Of<ReasonId::kCameraTimes>(RefusalText::Name(times));
+                   : Reason::Of<ReasonId::kCameraTimes>(ServerReasonText::Name(times));
     }
     return {};
 }

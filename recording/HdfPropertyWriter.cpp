@@ -3,10 +3,10 @@
 #include "platform/Descriptor.h"
 #include "platform/FileLock.h"
 #include "platform/RegularFile.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfAttributeStorage.h"
 #include "recording/HdfAttributeValue.h"
 #include "recording/HdfManager.h"
-#include "recording/RefusalText.h"
 #include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfRecordingDriver.h"
@@ -50,7 +50,7 @@ Reason Held(const std::vector<HdfManager::Holder>& holders) {
 // A bound of bytes an edit would pass.
 template <ReasonId id>
 Reason WouldHold(uint64_t bound) {
-    return Reason::Of<id>(RefusalText::Bound(bound));
+    return Reason::Of<id>(ServerReasonText::Bound(bound));
 }
 
 // What the server's walk refuses of an edited recording, as the edit's refusal says it: its
@@ -102,7 +102,7 @@ uint64_t OldMessageBytes(const std::string& name, hid_t type) {
 // Why the attribute of this name is left as it is: its values (of variable length or
 // references, as h5py writes texts) are never read, so no edit deletes or rewrites them.
 Reason Untouchable(const std::string& name) {
-    return Reason::Of<ReasonId::kUntouchable>(RefusalText::Name(name));
+    return Reason::Of<ReasonId::kUntouchable>(ServerReasonText::Name(name));
 }
 
 }  // namespace
@@ -239,12 +239,12 @@ bool HdfPropertyWriter::Done(bool done) {
         done = false;
     }
     if (!done && m_failure.Empty()) {
-        m_failure =
-            !m_why.Empty() ? m_why
-            : m_edit && m_edit->written.OverBound()
-                ? Reason::Of<ReasonId::kEditTooLarge>(RefusalText::Bound(m_edit->written.Bound()))
-            : m_edit && m_edit->unchecked ? Reason::Of<ReasonId::kFreeSpaceUnchecked>()
-                                          : Reason::Of<ReasonId::kWriteFailed>();
+        m_failure = !m_why.Empty() ? m_why
+                    : m_edit && m_edit->written.OverBound()
+                        ? Reason::Of<ReasonId::kEditTooLarge>(
+                              ServerReasonText::Bound(m_edit->written.Bound()))
+                    : m_edit && m_edit->unchecked ? Reason::Of<ReasonId::kFreeSpaceUnchecked>()
+                                                  : Reason::Of<ReasonId::kWriteFailed>();
     }
     m_why = Reason{};
     return done;

@@ -1,12 +1,12 @@
 #include "recording/HdfReader.h"
 
+#include "public/ServerReasonText.h"
 #include "public/VisualizationNotifier.h"
 #include "recording/HdfAttributeValue.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
 #include "recording/HdfParameterNotes.h"
 #include "recording/HdfRows.h"
-#include "recording/RefusalText.h"
 
 #include <algorithm>
 
@@ -66,7 +66,7 @@ void HdfReader::Open(const std::string& path, HdfPropertyReader::Scope scope) {
     Reason held;
     if (!m_manager->ClaimRecordingToRead(m_path, HdfManager::Holder::kUnnamed, &held)) {
         m_refusal = held;
-        m_error = RefusalText::Fill(held);
+        m_error = ServerReasonText::Fill(held);
         m_held = true;
         m_valid = false;
         return;
@@ -113,12 +113,12 @@ bool HdfReader::FormTaken(std::string& refusal) {
             ? !HdfAttributeValue::ReadTextByName(m_file, kVersionAttribute, version) ||
                   !HdfPropertyReader::IsVersion(version)
             : m_properties.HoldsRowChannels()) {
-        refusal = Refused(
-            m_properties.HoldsVersion()
-                ? Reason::Of<ReasonId::kVersionText>(kVersionAttribute, RefusalText::Name(version),
-                                                     HdfPropertyReader::kCurrentVersion)
-                : Reason::Of<ReasonId::kNoVersion>(kVersionAttribute,
-                                                   HdfPropertyReader::kCurrentVersion));
+        refusal = Refused(m_properties.HoldsVersion()
+                              ? Reason::Of<ReasonId::kVersionText>(
+                                    kVersionAttribute, ServerReasonText::Name(version),
+                                    HdfPropertyReader::kCurrentVersion)
+                              : Reason::Of<ReasonId::kNoVersion>(
+                                    kVersionAttribute, HdfPropertyReader::kCurrentVersion));
         return false;
     }
     uint32_t n = 0;
@@ -391,8 +391,8 @@ std::vector<std::string> HdfReader::ParameterNotes() {
 std::vector<std::string> HdfReader::CameraNotes() const {
     std::vector<std::string> lines;
     for (const HdfPropertyReader::RefusedCamera& camera : m_properties.RefusedCameras()) {
-        lines.push_back(m_path + ": the camera stream " + RefusalText::Name(camera.name) +
-                        " is left out: " + RefusalText::Fill(camera.why));
+        lines.push_back(m_path + ": the camera stream " + ServerReasonText::Name(camera.name) +
+                        " is left out: " + ServerReasonText::Fill(camera.why));
     }
     return lines;
 }

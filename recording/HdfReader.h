@@ -143,7 +143,7 @@ public:
     }
 
     std::string GetError();
-    // Why the recording was refused where a reason is known, as RefusalText::NotOpened says it
+    // Why the recording was refused where a reason is known, as ServerReasonText::NotOpened says it
     // (after "File <path> couldn't be opened: ", or whole for a recording this process writes or
     // edits), as GetError does, the window in its own language; none otherwise.
     Reason GetRefusal() override;

@@ -3,10 +3,10 @@
 // frame is read, and the frames of Mult chirps with their timestamps.
 #include "recording/HdfReader.h"
 
+#include "public/ServerReasonText.h"
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfRows.h"
-#include "recording/RefusalText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,13 +73,13 @@ bool HdfReader::OpenChannels(bool allocate) {
 
 std::string HdfReader::Refused(const Reason& why) {
     m_refusal = why;
-    return RefusalText::CouldNotOpen(m_path, why);
+    return ServerReasonText::CouldNotOpen(m_path, why);
 }
 
 std::string HdfReader::DatasetRefusal(const std::string& name, Role role, uint64_t columns,
                                       HdfDataSet::Refusal refusal, int filter, const Reason& why,
                                       const ReasonArgument& element) {
-    const std::string named = RefusalText::Name(name);
+    const std::string named = ServerReasonText::Name(name);
     switch (refusal) {
         case HdfDataSet::Refusal::kFilter:
             return Refused(Reason::Of<ReasonId::kNeedsFilter>(std::to_string(filter)));
@@ -105,7 +105,7 @@ std::string HdfReader::DatasetRefusal(const std::string& name, Role role, uint64
                 return Refused(why);
             }
             if (refusal == HdfDataSet::Refusal::kDamaged) {
-                return RefusalText::CouldNotOpen(m_path, {});
+                return ServerReasonText::CouldNotOpen(m_path, {});
             }
             return Refused(Reason::Of<ReasonId::kRowWidth>(named, columns));
         }

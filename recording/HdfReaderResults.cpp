@@ -4,12 +4,12 @@
 #include "recording/HdfReader.h"
 
 #include "public/Levels.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfAttributeValue.h"
 #include "recording/HdfDataSet.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
 #include "recording/HdfRows.h"
-#include "recording/RefusalText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,7 +146,7 @@ bool HdfReader::OpenExtension(const std::string& name, uint32_t startRow, uint32
     }
     if (m_properties.computedData.empty()) {
         m_storedOpen = false;
-        m_error = RefusalText::Fill(Reason::Of<ReasonId::kNoStoredResults>(m_path));
+        m_error = ServerReasonText::Fill(Reason::Of<ReasonId::kNoStoredResults>(m_path));
         return false;
     }
     VisualizationProperties::ComputedData record;
@@ -165,8 +165,8 @@ bool HdfReader::OpenExtension(const std::string& name, uint32_t startRow, uint32
     const uint32_t kind = KindOf(name);
     if (!found) {
         m_storedOpen = false;
-        m_error =
-            RefusalText::Fill(Reason::Of<ReasonId::kNoStoredResultsOf>(m_path, LevelWords(kind)));
+        m_error = ServerReasonText::Fill(
+            Reason::Of<ReasonId::kNoStoredResultsOf>(m_path, LevelWords(kind)));
         return false;
     }
     samples = record.size;
@@ -266,11 +266,11 @@ bool HdfReader::OpenStoredSets(const VisualizationProperties::ComputedData& reco
         stored.chunks.push_back(opened.chunks);
         // No fewer rows than the result counts.
         if (space < 0 || opened.chunks.total < record.frameCount) {
-            refusal = Refused(Reason::Of<ReasonId::kFewerRows>(RefusalText::Name(name)));
+            refusal = Refused(Reason::Of<ReasonId::kFewerRows>(ServerReasonText::Name(name)));
             return false;
         }
         if (!HdfDataSet::Intact(set, stored.chunks.back(), 0, 1)) {
-            refusal = Refused(Reason::Of<ReasonId::kRowsNotStored>(RefusalText::Name(name)));
+            refusal = Refused(Reason::Of<ReasonId::kRowsNotStored>(ServerReasonText::Name(name)));
             return false;
         }
     }
@@ -297,8 +297,8 @@ bool HdfReader::ResultsTaken(std::string& refusal) {
             return false;
         }
         if (size / split < 1) {
-            refusal =
-                Refused(Reason::Of<ReasonId::kSplitTooLarge>(RefusalText::Name(splitName), split));
+            refusal = Refused(
+                Reason::Of<ReasonId::kSplitTooLarge>(ServerReasonText::Name(splitName), split));
             return false;
         }
         StoredSets stored;

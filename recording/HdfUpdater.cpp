@@ -2,6 +2,7 @@
 
 #include "public/ImageTypes.h"
 #include "public/Notifier.h"
+#include "public/ServerReasonText.h"
 #include "public/VisualizationData.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
@@ -9,7 +10,6 @@
 #include "recording/HdfReader.h"
 #include "recording/HdfRows.h"
 #include "recording/HdfWriter.h"
-#include "recording/RefusalText.h"
 
 #include <unistd.h>
 
@@ -191,8 +191,9 @@ bool HdfUpdater::Refuse(const Reason& why) {
 
 void HdfUpdater::Log(const Reason& why) {
     if (m_notifier != nullptr && !why.Empty()) {
-        m_notifier->AddLogError(m_sourcePath + ": " +
-                                RefusalText::Fill(Reason::Of<ReasonId::kNotConvertedBecause>(why)));
+        m_notifier->AddLogError(
+            m_sourcePath + ": " +
+            ServerReasonText::Fill(Reason::Of<ReasonId::kNotConvertedBecause>(why)));
     }
 }
 
@@ -244,7 +245,7 @@ bool HdfUpdater::PrepareCameras() {
     const auto& refused = m_reader->RefusedCameras();
     if (!refused.empty()) {
         return Refuse(
-            Reason::Of<ReasonId::kCameraUnreadable>(RefusalText::Name(refused.front().name)));
+            Reason::Of<ReasonId::kCameraUnreadable>(ServerReasonText::Name(refused.front().name)));
     }
     const int count = m_reader->GetCameraCount();
     std::vector<std::string> names;
@@ -274,7 +275,7 @@ bool HdfUpdater::PrepareCameras() {
             // its frames is not made.
             if (index < described.size() && described[index] > 0) {
                 return Refuse(
-                    Reason::Of<ReasonId::kCameraUnreadable>(RefusalText::Name(names[index])));
+                    Reason::Of<ReasonId::kCameraUnreadable>(ServerReasonText::Name(names[index])));
             }
             continue;
         }
@@ -344,7 +345,7 @@ void HdfUpdater::CopyRaw() {
 void HdfUpdater::CopyCameras() {
     for (size_t c = 0; c < m_cameras.size(); ++c) {
         const Camera& camera = m_cameras[c];
-        const std::string name = RefusalText::Name(camera.name);
+        const std::string name = ServerReasonText::Name(camera.name);
         if (m_reader->OpenCamera(camera.readerIndex) != 1) {
             Fail(kReadFailed, Reason::Of<ReasonId::kCameraNotRead>(name, 1));
             continue;
@@ -382,7 +383,7 @@ void HdfUpdater::CopyResults() {
     results = description.computedData;
     description.Unlock();
     for (const auto& entry : results) {
-        const std::string name = RefusalText::Name(entry.name);
+        const std::string name = ServerReasonText::Name(entry.name);
         uint32_t samples = 0;
         if (!m_reader->OpenExtension(entry.name, 0, samples) || samples < 1 ||
             samples > INT32_MAX || samples > m_data.size()) {

@@ -1,6 +1,6 @@
 #include "recording/RangeDopplerReader.h"
 
-#include "access/RangeDopplerData.h"
+#include "computation/RangeDopplerData.h"
 #include "public/Levels.h"
 
 #include <complex>

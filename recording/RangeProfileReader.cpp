@@ -1,9 +1,9 @@
 #include "recording/RangeProfileReader.h"
 
-#include "access/RangeProfileData.h"
-#include "access/RawData.h"
+#include "computation/RangeProfileData.h"
+#include "computation/RawData.h"
 #include "public/Levels.h"
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 
 #include <complex>
 #include <new>
@@ -70,7 +70,7 @@ void RangeProfileReader::EndWithCode(int32_t code) {
 
 void RangeProfileReader::Fail(const Reason& why) {
     m_failure = why;
-    SetError(RefusalText::Fill(why));
+    SetError(ServerReasonText::Fill(why));
     SetValid(false);
     m_stopped = true;
 }

@@ -1,6 +1,6 @@
 #include "recording/TargetTrackerReader.h"
 
-#include "access/TargetTrackerData.h"
+#include "computation/TargetTrackerData.h"
 
 TargetTrackerReader::TargetTrackerReader(HdfManager& manager, const std::string& fileName,
                                          uint32_t startPosition, uint32_t source)

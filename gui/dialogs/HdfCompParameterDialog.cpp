@@ -3,7 +3,7 @@
 #include "gui/AttributeText.h"
 #include "gui/FileText.h"
 #include "gui/Gui.h"
-#include "gui/RefusalWords.h"
+#include "gui/WindowReasonText.h"
 #include "gui/dialogs/TypedValue.h"
 
 #include <QAction>
@@ -134,7 +134,7 @@ QString HdfCompParameterDialog::ValueText(const ConfigData& value) {
 }
 
 QString HdfCompParameterDialog::NoteText(const ParameterNote& note) {
-    return RefusalWords::Words(note.words);
+    return WindowReasonText::Words(note.words);
 }
 
 QLineEdit* HdfCompParameterDialog::Line(const std::string& name) const {
@@ -215,24 +215,23 @@ void HdfCompParameterDialog::save() {
             }
             if (result.outcome == KorvantePublic::EditOutcome::kUnconfirmed) {
                 // The recording holds the parameters: nothing is offered to be saved again.
-                m_message.setText(RefusalWords::Words(result.why));
+                m_message.setText(WindowReasonText::Words(result.why));
                 m_message.show();
                 m_scroll.widget()->setEnabled(false);
                 m_buttons.setStandardButtons(QDialogButtonBox::Close);
                 return;
             }
             // Nothing was saved: the dialog stays with every line as typed, and says why.
-            QString text =
-                result.why.Empty()
-                    ? tr("Saving the parameters failed.")
-                    : tr("Saving the parameters failed: %1").arg(RefusalWords::Words(result.why));
+            QString text = result.why.Empty() ? tr("Saving the parameters failed.")
+                                              : tr("Saving the parameters failed: %1")
+                                                    .arg(WindowReasonText::Words(result.why));
             std::vector<std::string> names;
             for (const auto& entry : changed) {
                 names.push_back(entry.first);
             }
             if (!names.empty()) {
                 text += QLatin1Char('\n') +
-                        tr("Still to be written: %1").arg(RefusalWords::Changes(names));
+                        tr("Still to be written: %1").arg(WindowReasonText::Changes(names));
             }
             m_message.setText(text);
             m_message.show();

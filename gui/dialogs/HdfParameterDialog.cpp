@@ -3,7 +3,7 @@
 #include "gui/AttributeText.h"
 #include "gui/FileText.h"
 #include "gui/Gui.h"
-#include "gui/RefusalWords.h"
+#include "gui/WindowReasonText.h"
 #include "gui/dialogs/TypedValue.h"
 
 namespace {
@@ -163,10 +163,9 @@ void HdfParameterDialog::saveAll() {
             // An edit that was not saved keeps the dialog open with all that is still to be
             // written, and says why.
             ShowFirstChange();
-            QString text =
-                result.why.Empty()
-                    ? tr("Writing the attributes failed.")
-                    : tr("Writing the attributes failed: %1").arg(RefusalWords::Words(result.why));
+            QString text = result.why.Empty() ? tr("Writing the attributes failed.")
+                                              : tr("Writing the attributes failed: %1")
+                                                    .arg(WindowReasonText::Words(result.why));
             const QString changes = ChangedNames();
             if (!changes.isEmpty()) {
                 text += QLatin1Char('\n') + tr("Still to be written: %1").arg(changes);
@@ -186,7 +185,7 @@ void HdfParameterDialog::ShowWriting(bool writing) {
 
 void HdfParameterDialog::ShowUnconfirmed(const Reason& why) {
     // The recording holds the edit: writing it again would be refused as changed since shown.
-    m_message.setText(RefusalWords::Words(why));
+    m_message.setText(WindowReasonText::Words(why));
     m_form.setEnabled(false);
     m_dialogButtons.setStandardButtons(QDialogButtonBox::Close);
 }
@@ -217,7 +216,7 @@ QString HdfParameterDialog::ChangedNames() const {
             names.push_back(name);
         }
     }
-    return RefusalWords::Changes(names);
+    return WindowReasonText::Changes(names);
 }
 
 void HdfParameterDialog::changeIdx(int index) {

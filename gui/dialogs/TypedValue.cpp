@@ -2,8 +2,8 @@
 
 #include "computation/ParameterTable.h"
 #include "gui/AttributeText.h"
-#include "gui/RefusalWords.h"
 #include "gui/WindowNumbers.h"
+#include "gui/WindowReasonText.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -157,7 +157,7 @@ bool Read(const QString& field, int32_t shown, const QString& typed, ConfigData&
 
 QString Rule(const std::string& name) {
     const ConfigParameter* row = ParameterTable::Find(name);
-    return row == nullptr ? QString() : RefusalWords::Words(ParameterTable::Rule(*row));
+    return row == nullptr ? QString() : WindowReasonText::Words(ParameterTable::Rule(*row));
 }
 
 QString RuleRefusal(const std::string& name, const ConfigData& value) {
@@ -170,10 +170,10 @@ QString RuleRefusal(const std::string& name, const ConfigData& value) {
     if (row->rule.kind == ParameterRule::Kind::kUnit) {
         return Tr(QT_TRANSLATE_NOOP("TypedValue",
                                     "%1: every replay would take its default %2 instead."))
-            .arg(RefusalWords::Words(refused), WindowNumbers::Number(row->value.doubleValue));
+            .arg(WindowReasonText::Words(refused), WindowNumbers::Number(row->value.doubleValue));
     }
     return Tr(QT_TRANSLATE_NOOP("TypedValue", "%1: every replay would refuse it."))
-        .arg(RefusalWords::Words(refused));
+        .arg(WindowReasonText::Words(refused));
 }
 
 }  // namespace TypedValue

@@ -1,10 +1,10 @@
 // The file browser's context menu and its actions on recordings and folders.
 #include "gui/FileText.h"
 #include "gui/Gui.h"
-#include "gui/RefusalWords.h"
+#include "gui/WindowReasonText.h"
 #include "gui/docks/ActivityDockWidget.h"
 #include "gui/docks/FileBrowserDockWidget.h"
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,9 +184,10 @@ void FileBrowserDockWidget::CompleteMenu(QMenu& menu, QAction* before, QMenu& vi
                                          bool open) {
     if (!summary.readable) {
         // Neither shown nor converted: both entries say why, as the Server Log does.
-        const QString why = tr("%1 cannot be read: %2")
-                                .arg(NameOf(path), RefusalWords::Words(RefusalText::NotOpened(
-                                                       path.toStdString(), summary.reason)));
+        const QString why =
+            tr("%1 cannot be read: %2")
+                .arg(NameOf(path), WindowReasonText::Words(ServerReasonText::NotOpened(
+                                       path.toStdString(), summary.reason)));
         auto* update = new QAction(tr("Update File Version"), &menu);
         update->setEnabled(false);
         Explain(*update, why);
@@ -203,7 +204,7 @@ void FileBrowserDockWidget::CompleteMenu(QMenu& menu, QAction* before, QMenu& vi
             update->setEnabled(false);
             Explain(*update,
                     tr("%1 cannot be converted: %2")
-                        .arg(NameOf(path), RefusalWords::Words(summary.conversionRefusal)));
+                        .arg(NameOf(path), WindowReasonText::Words(summary.conversionRefusal)));
         }
         menu.insertAction(before, update);
     }
@@ -317,8 +318,8 @@ void FileBrowserDockWidget::AfterSettling(const QString& path, std::function<voi
         path.toStdString(), this,
         [this, path, change = std::move(change)](bool settled, const Reason& why) {
             if (!settled) {
-                ShowError(
-                    tr("%1 cannot be changed now: %2").arg(NameOf(path), RefusalWords::Words(why)));
+                ShowError(tr("%1 cannot be changed now: %2")
+                              .arg(NameOf(path), WindowReasonText::Words(why)));
                 return;
             }
             // Asked again: a client may have begun to write it meanwhile.

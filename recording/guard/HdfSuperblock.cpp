@@ -1,6 +1,6 @@
 #include "recording/guard/HdfSuperblock.h"
 
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfObjectHeader.h"
 #include "recording/guard/HdfWalk.h"
@@ -100,7 +100,7 @@ bool HdfSuperblock::Read(int descriptor, HdfCheckedFile& checked, HdfWalk& walk,
     if (end - base > size - base) {
         Reason::Size ends;
         Reason::Size said;
-        RefusalText::Sizes(size, end, ends, said);
+        ServerReasonText::Sizes(size, end, ends, said);
         return walk.Refuse(Reason::Of<ReasonId::kWalkEndBeyond>(),
                            Reason::Of<ReasonId::kCutShort>(ends, said));
     }

@@ -1,6 +1,6 @@
 #include "recording/guard/HdfTrees.h"
 
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 #include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfBTree1.h"
 #include "recording/guard/HdfBTree2.h"
@@ -34,20 +34,20 @@ std::atomic<bool> g_walking{true};
 
 // What a walk says when the structures filled what a recording may keep.
 Reason TooMuch(const HdfCheckedFile& image) {
-    return Reason::Of<ReasonId::kStructureBytesBound>(RefusalText::Bound(image.MaxBytes()));
+    return Reason::Of<ReasonId::kStructureBytesBound>(ServerReasonText::Bound(image.MaxBytes()));
 }
 
 // The reason of a bound of bytes.
 template <ReasonId id>
 Reason BytesBound(uint64_t bytes) {
-    return Reason::Of<id>(RefusalText::Bound(bytes));
+    return Reason::Of<id>(ServerReasonText::Bound(bytes));
 }
 
 // The same for one attribute, named where its name can be told.
 template <ReasonId id, ReasonId named>
 Reason Bound(uint64_t bytes, const std::string& name) {
     return name.empty() ? BytesBound<id>(bytes)
-                        : Reason::Of<named>(RefusalText::Bound(bytes), name);
+                        : Reason::Of<named>(ServerReasonText::Bound(bytes), name);
 }
 
 // A group's cached table addresses (a symbol table entry of cache type 1).
@@ -160,7 +160,7 @@ bool FileWalk::Attribute(const std::vector<uint8_t>& message, AttributeBytes& ob
     Reason why;
     // A refusal of one attribute names it where its name can be told.
     const std::string name =
-        RefusalText::Name(HdfAttributes::NameOf(message.data(), message.size()));
+        ServerReasonText::Name(HdfAttributes::NameOf(message.data(), message.size()));
     if (!HdfAttributes::Check(message.data(), message.size(), sizes, why)) {
         return m_walk.Refuse(name.empty() ? Reason::Of<ReasonId::kWalkAttribute>(why)
                                           : Reason::Of<ReasonId::kWalkAttributeNamed>(name, why));

@@ -3,7 +3,7 @@
 #include "platform/FileLock.h"
 #include "platform/RegularFile.h"
 #include "platform/UserName.h"
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 #include "recording/edit/HdfJournal.h"
 #include "recording/edit/HdfWrittenBytes.h"
 #include "recording/guard/HdfAttributes.h"
@@ -418,7 +418,7 @@ Reason Vetter::ReasonOf(const HdfTrees::Result& walked) const {
 }
 
 std::string Vetter::OverBudgetText() const {
-    return RefusalText::Fill(Reason::Of<ReasonId::kOverBudget>(MiB(m_limits.BudgetBytes())));
+    return ServerReasonText::Fill(Reason::Of<ReasonId::kOverBudget>(MiB(m_limits.BudgetBytes())));
 }
 
 const HdfImageBudget& Vetter::Budget() const {

@@ -1,6 +1,6 @@
 #include "recording/guard/HdfWalk.h"
 
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 #include "recording/guard/HdfCheckedFile.h"
 
 #include <algorithm>
@@ -50,7 +50,7 @@ bool HdfWalk::Data(uint64_t address, uint64_t size) {
     }
     return End(
         Reason::Of<ReasonId::kWalkStructuresFull>(),
-        Reason::Of<ReasonId::kStructureBytesBound>(RefusalText::Bound(m_checked->MaxBytes())));
+        Reason::Of<ReasonId::kStructureBytesBound>(ServerReasonText::Bound(m_checked->MaxBytes())));
 }
 
 void HdfWalk::Claim(uint64_t address, uint64_t size) {

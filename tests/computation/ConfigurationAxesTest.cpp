@@ -2,7 +2,7 @@
 // checked against tests/reference/level_axes.py (numpy, computed from the radar relations).
 #include "computation/ConfigurationBase.h"
 #include "public/Levels.h"
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 #include "support/FakeConfigReader.h"
 #include "support/TestPaths.h"
 
@@ -163,7 +163,7 @@ TEST_P(ConfigurationAxes, MatchReference) {
     ConfigurationBase config;
     ASSERT_EQ(config.ParseLevels(reader, Levels::kDetectionList, c.N, nrChn, mult),
               Levels::kDetectionList)
-        << RefusalText::Fill(config.GetErrorReason());
+        << ServerReasonText::Fill(config.GetErrorReason());
 
     double first = 0, last = 0;
     uint32_t count = 0;
@@ -246,7 +246,7 @@ TEST(SearchedVelocityBins, InsideTakesTheEdgeBinsOutsideLeavesOutTheirNeighbours
         ConfigurationBase config;
         ASSERT_EQ(config.ParseLevels(reader, Levels::kDetectionList, 64, 4, 16),
                   Levels::kDetectionList)
-            << RefusalText::Fill(config.GetErrorReason());
+            << ServerReasonText::Fill(config.GetErrorReason());
         const DetectionListConfig& dl = config.GetDetectionListConfig();
         EXPECT_NEAR(dl.minVel, c.snappedMin, 0.005);
         EXPECT_NEAR(dl.maxVel, c.snappedMax, 0.005);

@@ -1,12 +1,12 @@
 #include "computation/ConfigurationBase.h"
 
-#include "access/DetectionListData.h"
-#include "access/RangeDopplerData.h"
-#include "access/RangeProfileData.h"
-#include "access/RawData.h"
-#include "access/TargetTrackerData.h"
+#include "computation/DetectionListData.h"
+#include "computation/RangeDopplerData.h"
+#include "computation/RangeProfileData.h"
+#include "computation/RawData.h"
+#include "computation/TargetTrackerData.h"
 #include "public/Levels.h"
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 #include "support/FakeConfigReader.h"
 
 #include <gtest/gtest.h>
@@ -216,7 +216,7 @@ TEST_P(BadParameters, AreRefusedWithCodeAndText) {
     EXPECT_EQ(config.ParseLevels(reader, Levels::kTargetTracker, c.N, c.NrChn, c.Mult), c.parsed);
     EXPECT_EQ(config.GetError(), c.code);
     if (c.code != -2) {
-        EXPECT_EQ(RefusalText::Fill(config.GetErrorReason()), c.message);
+        EXPECT_EQ(ServerReasonText::Fill(config.GetErrorReason()), c.message);
     }
     // Only the levels that parsed reported their defaults.
     EXPECT_EQ(reader.DefaultCalls().size(), size_t{c.parsed - Levels::kRawData});
@@ -245,13 +245,13 @@ TEST(ConfigurationBase, MissingParametersAreListedInReadingOrder) {
         ConfigurationBase config;
         EXPECT_FALSE(config.ParseRangeProfileConfig(reader, kN, kNrChn, kMult));
         EXPECT_EQ(config.GetError(), -2);
-        EXPECT_EQ(RefusalText::Fill(config.GetErrorReason()), kMissingPrefix + c.names + ".");
+        EXPECT_EQ(ServerReasonText::Fill(config.GetErrorReason()), kMissingPrefix + c.names + ".");
     }
     FakeConfigReader shortCal;
     FillTypicalParameters(shortCal, kNrChn - 1);
     ConfigurationBase config;
     EXPECT_FALSE(config.ParseRangeProfileConfig(shortCal, kN, kNrChn, kMult));
-    EXPECT_EQ(RefusalText::Fill(config.GetErrorReason()),
+    EXPECT_EQ(ServerReasonText::Fill(config.GetErrorReason()),
               std::string(kMissingPrefix) + "CalRe, CalIm.");
 }
 
@@ -276,7 +276,7 @@ TEST(ConfigurationBase, ErrorTextsOfEveryCode) {
     for (const auto& [code, text] : texts) {
         ConfigurationBase config;
         config.SetError(code);
-        EXPECT_EQ(RefusalText::Fill(config.GetErrorReason()), text) << code;
+        EXPECT_EQ(ServerReasonText::Fill(config.GetErrorReason()), text) << code;
     }
 }
 
@@ -348,7 +348,7 @@ TEST(ConfigurationBase, AbsentOptionalParametersAreReportedWithTheTakenDefaults)
     reader.Remove("Range_NFFT");
     ConfigurationBase config;
     ASSERT_EQ(ParseDownTo(config, reader, Levels::kTargetTracker), Levels::kTargetTracker)
-        << RefusalText::Fill(config.GetErrorReason());
+        << ServerReasonText::Fill(config.GetErrorReason());
     const std::vector<ParameterMap> calls = reader.DefaultCalls();
     ASSERT_EQ(calls.size(), 4u);
     ExpectDefaults(calls[0], {{"Range_NFFT", IntValue(2 * kN)},
@@ -456,7 +456,7 @@ TEST(ConfigurationBase, TrackerAreasAndMinimumVariances) {
         reader.SetInt("TT_HistLen", 50);
         ConfigurationBase config;
         ASSERT_EQ(ParseDownTo(config, reader, Levels::kTargetTracker), Levels::kTargetTracker)
-            << RefusalText::Fill(config.GetErrorReason());
+            << ServerReasonText::Fill(config.GetErrorReason());
         const TargetTrackerConfig& tt = config.GetTargetTrackerConfig();
         EXPECT_EQ(tt.numAreas, c.numAreas);
         EXPECT_EQ(tt.areas != nullptr, c.numAreas > 0);

@@ -2,9 +2,9 @@
 // "KorvanteExtension" in a temporary extensions folder plays one scenario per start. Every
 // scenario's outcome is checked, and that nothing is left behind: no process, no shared memory,
 // no semaphore, no socket file.
-#include "access/RangeProfileData.h"
 #include "computation/DataExtension.h"
 #include "computation/ExtensionManager.h"
+#include "computation/RangeProfileData.h"
 #include "computation/WindowHandler.h"
 #include "core/Observer.h"
 #include "platform/ExtensionFolder.h"

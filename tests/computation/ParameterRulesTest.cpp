@@ -4,7 +4,7 @@
 #include "computation/ConfigurationBase.h"
 #include "computation/ParameterTable.h"
 #include "public/Levels.h"
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 #include "support/FakeConfigReader.h"
 
 #include <gtest/gtest.h>
@@ -99,11 +99,11 @@ TEST(ParameterRulesTest, EveryRowsRuleIsTheOneItsLevelRefusesBy) {
                 continue;
             }
             EXPECT_EQ(parsed, level.level - 1);
-            const std::string said = RefusalText::Fill(config.GetErrorReason());
+            const std::string said = ServerReasonText::Fill(config.GetErrorReason());
             EXPECT_NE(said.find(row.name), std::string::npos) << said;
             // Range_IniN and RP_Mult have rules beside the row's that name them too.
             if (row.name != "Range_IniN" && row.name != "RP_Mult") {
-                EXPECT_EQ(said, RefusalText::Fill(Invalid(level.level, refused)));
+                EXPECT_EQ(said, ServerReasonText::Fill(Invalid(level.level, refused)));
             }
         }
     }
@@ -140,9 +140,9 @@ TEST(ParameterRulesTest, TheRuleAsAFieldStatesIt) {
     for (const auto& c : cases) {
         const ConfigParameter& row = ParameterTable::Get(c.row);
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(RefusalText::Fill(ParameterTable::Rule(row)), c.rule);
+        EXPECT_EQ(ServerReasonText::Fill(ParameterTable::Rule(row)), c.rule);
         EXPECT_TRUE(ParameterTable::Refusal(row, c.taken).Empty());
-        EXPECT_EQ(RefusalText::Fill(ParameterTable::Refusal(row, c.refused)), c.refusal);
+        EXPECT_EQ(ServerReasonText::Fill(ParameterTable::Refusal(row, c.refused)), c.refusal);
         // A value of another type is no value of the row: its lookup counts it as absent.
         EXPECT_TRUE(ParameterTable::Refusal(row, ConfigData::Text("0")).Empty());
     }

@@ -9,9 +9,9 @@
 #include "core/UpdaterBase.h"
 #include "fakeoptris/FakeOptris.h"
 #include "public/HdfReader.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
-#include "recording/RefusalText.h"
 #include "sim/fakeusb/FakeUsb.h"
 #include "support/CloseCountingDevice.h"
 #include "support/Loopback.h"
@@ -284,7 +284,7 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
              EXPECT_TRUE(writer->WriteAttribute("Site", ConfigData::Text("hall 2")));
              Reason error;
              EXPECT_EQ(writer->Commit(error), KorvantePublic::EditOutcome::kSaved)
-                 << RefusalText::Fill(error);
+                 << ServerReasonText::Fill(error);
              writer.reset();
              EXPECT_EQ(c.GetFileProperties("rec.h5")->attributes["Site"].data, "hall 2");
          }},
@@ -314,11 +314,11 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
         {"SettleRecording",
          [](auto& c, auto&) {
              Reason why;
-             EXPECT_TRUE(c.SettleRecording("rec.h5", &why)) << RefusalText::Fill(why);
+             EXPECT_TRUE(c.SettleRecording("rec.h5", &why)) << ServerReasonText::Fill(why);
              std::ofstream("rec.h5-journal") << "journal";
              fs::create_hard_link("rec.h5-journal", "spare");
              EXPECT_FALSE(c.SettleRecording("rec.h5", &why));
-             EXPECT_EQ(RefusalText::Fill(why),
+             EXPECT_EQ(ServerReasonText::Fill(why),
                        "rec.h5-journal is in the way: it has a second name, spare; once that "
                        "name is removed, the next open settles it.");
              fs::remove("rec.h5-journal");

@@ -325,8 +325,8 @@ TEST_F(FieldRules, APlotWindowSaysTheLevelsReasonInTheWindowsLanguage) {
          "Visualization failed: Invalid parameter for Range Profile computation: FuSca must "
          "not be 0."},
         {"de",
-         "Visualization failed: Ungültiger Parameter für die Berechnung des Range Profile: "
-         "FuSca darf nicht 0 sein."},
+         "Die Visualisierung ist fehlgeschlagen: Ungültiger Parameter für die Berechnung des "
+         "Range Profile: FuSca darf nicht 0 sein."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);

@@ -9,9 +9,9 @@
 #include "core/CommandCodes.h"
 #include "gui/visualization/VisualizationHandler.h"
 #include "gui/visualization/VisualizationWidget.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfWriter.h"
-#include "recording/RefusalText.h"
 #include "sim/FmcwFrameSimulator.h"
 #include "support/FakeConfigReader.h"
 #include "support/LevelScene.h"
@@ -315,7 +315,7 @@ int FirstBin(const std::vector<Param>& params) {
     FakeConfigReader reader(ParamMap(params));
     ConfigurationBase settings;
     EXPECT_TRUE(settings.ParseRangeProfileConfig(reader, kN, kNrChn, kMult))
-        << RefusalText::Fill(settings.GetErrorReason());
+        << ServerReasonText::Fill(settings.GetErrorReason());
     return settings.GetRangeProfileConfig().minBin;
 }
 

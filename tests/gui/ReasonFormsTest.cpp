@@ -3,8 +3,8 @@
 // arguments fill every place of both: the form's places are 1 to n, its translation's the same,
 // and a reason of n arguments leaves none of them unused, in the server's words and the
 // window's alike.
-#include "gui/RefusalWords.h"
-#include "recording/RefusalText.h"
+#include "gui/WindowReasonText.h"
+#include "public/ServerReasonText.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +57,8 @@ TEST(ReasonFormsTest, EveryReasonHasBothTextsAndItsArgumentsFillThem) {
         for (size_t n = 1; n <= arity; ++n) {
             reason.arguments.emplace_back("<" + std::to_string(n) + ">");
         }
-        const QString server = QString::fromStdString(RefusalText::Fill(reason));
-        const QString window = RefusalWords::Words(reason);
+        const QString server = QString::fromStdString(ServerReasonText::Fill(reason));
+        const QString window = WindowReasonText::Words(reason);
         EXPECT_TRUE(PlacesOf(server).isEmpty()) << server.toStdString();
         EXPECT_TRUE(PlacesOf(window).isEmpty()) << window.toStdString();
         for (size_t n = 1; n <= arity; ++n) {
@@ -82,7 +82,7 @@ TEST(ReasonFormsTest, NumbersAndSizesTakeTheLanguagesFormat) {
     QLocale::setDefault(QLocale(QStringLiteral("de")));
     Reason::Size end;
     Reason::Size said;
-    RefusalText::Sizes(812, 2700000, end, said);
+    ServerReasonText::Sizes(812, 2700000, end, said);
     const std::pair<Reason, const char*> cases[] = {
         {Reason::Of<ReasonId::kCutShort>(end, said),
          "sie endet bei 812 Byte, wo ihr Superblock 2,7 MB angibt."},
@@ -94,7 +94,7 @@ TEST(ReasonFormsTest, NumbersAndSizesTakeTheLanguagesFormat) {
          "(Input/output error)."},
     };
     for (const auto& [reason, words] : cases) {
-        EXPECT_EQ(RefusalWords::Words(reason), QString::fromUtf8(words));
+        EXPECT_EQ(WindowReasonText::Words(reason), QString::fromUtf8(words));
     }
     QLocale::setDefault(before);
     QCoreApplication::removeTranslator(&german);

@@ -8,17 +8,17 @@
 #include "gui/AttributeText.h"
 #include "gui/Gui.h"
 #include "gui/ProgramSetup.h"
-#include "gui/RefusalWords.h"
+#include "gui/WindowReasonText.h"
 #include "gui/dialogs/HdfCompParameterDialog.h"
 #include "gui/dialogs/HdfParameterDialog.h"
 #include "gui/docks/FilePropertyWidget.h"
 #include "gui/docks/LogDockWidget.h"
 #include "platform/FileLock.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfParameterNotes.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
-#include "recording/RefusalText.h"
 #include "recording/edit/HdfJournal.h"
 #include "support/FakeBase.h"
 #include "support/RecordingFixtures.h"
@@ -498,7 +498,7 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
     };
     Reason::Size end;
     Reason::Size said;
-    RefusalText::Sizes(1500000, 2700000, end, said);
+    ServerReasonText::Sizes(1500000, 2700000, end, said);
     const std::pair<Reason, const char*> cases[] = {
         {Reason::Of<Id::kRecordingOpen>(),
          "Die Aufnahme ist geöffnet und kann nicht geändert werden."},
@@ -546,7 +546,7 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
                                                 Reason::Of<Id::kElementReservedFlags>("int16"))),
          "Die Datei konnte nicht geöffnet werden: Chn1 enthält int16 mit gesetzten reservierten "
          "Flag-Bits; eine Aufnahme hält ihre Kanäle als int16."},
-        {refused(Reason::Of<Id::kStructureBytesBound>(RefusalText::Bound(256u << 20))),
+        {refused(Reason::Of<Id::kStructureBytesBound>(ServerReasonText::Bound(256u << 20))),
          "Die Aufnahme wäre eine, die der Server ablehnt: ihre Strukturen brauchen mehr Platz, "
          "als die einer Aufnahme dürfen: 256 MiB."},
         {opened(Reason::Of<Id::kCutShort>(end, said)),
@@ -554,7 +554,7 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
          "angibt."},
         {opened(Reason::Of<Id::kNotHdf5>()),
          "Die Datei konnte nicht geöffnet werden: sie ist keine HDF5-Datei."},
-        {opened(Reason::Of<Id::kHeaderBlockBound>(RefusalText::Bound(1u << 20))),
+        {opened(Reason::Of<Id::kHeaderBlockBound>(ServerReasonText::Bound(1u << 20))),
          "Die Datei konnte nicht geöffnet werden: sie enthält einen Block eines Objektkopfs, der "
          "größer ist, als eine Aufnahme haben darf: 1 MiB."},
         {opened(Reason::Of<Id::kVariableText>("Korvante_Version")),
@@ -606,12 +606,12 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
     };
     GuiTest::SwitchLanguage(Window(), "de");
     for (const auto& [reason, german] : cases) {
-        EXPECT_EQ(RefusalWords::Words(reason), QString::fromUtf8(german))
-            << RefusalText::Fill(reason);
+        EXPECT_EQ(WindowReasonText::Words(reason), QString::fromUtf8(german))
+            << ServerReasonText::Fill(reason);
     }
     GuiTest::SwitchLanguage(Window(), "en");
     for (const auto& [reason, german] : cases) {
-        EXPECT_EQ(RefusalWords::Words(reason).toStdString(), RefusalText::Fill(reason));
+        EXPECT_EQ(WindowReasonText::Words(reason).toStdString(), ServerReasonText::Fill(reason));
     }
 }
 
@@ -766,7 +766,7 @@ TEST_F(RecordingDialogsTest, ALevelDialogNamesWhatItCannotTakeAndSavesItOnlyWhen
         "Save replaces such a value only where you change its line."};
     // The window's English is the server's.
     for (size_t i = 0; i < m_fake->fileParamNotes.size(); ++i) {
-        EXPECT_EQ(RefusalText::Fill(m_fake->fileParamNotes[i].words), english[i]);
+        EXPECT_EQ(ServerReasonText::Fill(m_fake->fileParamNotes[i].words), english[i]);
     }
     Gui& gui = Window();
     QString shown;

@@ -11,10 +11,10 @@
 #include "gui/dialogs/HdfParameterDialog.h"
 #include "gui/docks/FilePropertyWidget.h"
 #include "gui/visualization/VisualizationWidget.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
-#include "recording/RefusalText.h"
 #include "sim/BoardSim.h"
 #include "support/Loopback.h"
 #include "support/RecordingFixtures.h"
@@ -920,9 +920,9 @@ TEST_F(RecordingWindowTest, ARefusedRecordingSaysWhyAsTheServerTellsAClient) {
     fs::resize_file(path, whole / 2);
     Reason::Size ends;
     Reason::Size declared;
-    RefusalText::Sizes(whole / 2, whole, ends, declared);
+    ServerReasonText::Sizes(whole / 2, whole, ends, declared);
     const std::string reason =
-        RefusalText::CouldNotOpen(path, Reason::Of<ReasonId::kCutShort>(ends, declared));
+        ServerReasonText::CouldNotOpen(path, Reason::Of<ReasonId::kCutShort>(ends, declared));
     auto logged = [&] {
         m_window->UpdateView();
         return m_window->LogPanel()

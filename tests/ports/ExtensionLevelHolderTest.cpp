@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "access/PortManager.h"
-#include "access/RangeProfileData.h"
 #include "acquisition/SocketDeviceHandler.h"
 #include "computation/ExtensionManager.h"
+#include "computation/RangeProfileData.h"
 #include "core/Observer.h"
 #include "platform/ExtensionFolder.h"
 #include "sim/BoardSim.h"

@@ -18,7 +18,7 @@
 
 #include "access/FileAccess.h"
 #include "access/PortManager.h"
-#include "access/RangeProfileData.h"
+#include "computation/RangeProfileData.h"
 #include "platform/ExtensionFolder.h"
 #include "recording/HdfReader.h"
 #include "sim/ExtensionSim.h"

@@ -14,8 +14,8 @@
 
 #include "access/FileAccess.h"
 #include "access/PortManager.h"
-#include "access/RangeDopplerData.h"
-#include "access/RangeProfileData.h"
+#include "computation/RangeDopplerData.h"
+#include "computation/RangeProfileData.h"
 #include "recording/HdfReader.h"
 #include "recording/HdfWriter.h"
 #include "support/FileAccessFolder.h"

@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "access/DetectionListData.h"
-#include "access/RangeDopplerData.h"
 #include "access/RangeDopplerPort.h"
-#include "access/RangeProfileData.h"
-#include "access/TargetTrackerData.h"
 #include "acquisition/BufferHandler.h"
 #include "acquisition/SocketDeviceHandler.h"
+#include "computation/DetectionListData.h"
 #include "computation/ExtensionManager.h"
+#include "computation/RangeDopplerData.h"
+#include "computation/RangeProfileData.h"
+#include "computation/TargetTrackerData.h"
 #include "core/Observer.h"
 #include "public/VisualizationNotifier.h"
 #include "recording/HdfManager.h"

@@ -5,10 +5,10 @@
 // recording without them does, takes an edit of another attribute, and h5py still reads every
 // note afterwards. An edit that would delete or rewrite a note is refused, naming it.
 #include "core/CommandCodes.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfParameterNotes.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
-#include "recording/RefusalText.h"
 #include "support/LevelRecording.h"
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
@@ -97,12 +97,12 @@ TEST_F(AnnotatedRecording, ReplaysAtEveryLevelTakesAnEditAndKeepsItsNotes) {
     {
         // A level's Save deletes and writes its parameters anew; the notes stay.
         HdfPropertyWriter writer(noted, manager);
-        ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
+        ASSERT_EQ(ServerReasonText::Fill(writer.GetError()), "");
         EXPECT_TRUE(writer.UpdateProperties({{"Thres_Mult", ConfigData::Double(3.25)}}));
         EXPECT_TRUE(writer.ReplaceAttribute("Np", ConfigData::Int(16), ConfigData::Int(32)));
         Reason error;
         EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kSaved)
-            << RefusalText::Fill(error);
+            << ServerReasonText::Fill(error);
     }
     // Deleting or rewriting a note would have the library take values it never reads.
     const std::string untouchable =
@@ -113,7 +113,7 @@ TEST_F(AnnotatedRecording, ReplaysAtEveryLevelTakesAnEditAndKeepsItsNotes) {
         EXPECT_FALSE(writer.UpdateProperties({{"note", ConfigData::Text("bye")}}));
         Reason error;
         EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
-        EXPECT_EQ(RefusalText::Fill(error), untouchable);
+        EXPECT_EQ(ServerReasonText::Fill(error), untouchable);
     }
     {
         HdfPropertyWriter writer(noted, manager);
@@ -121,7 +121,7 @@ TEST_F(AnnotatedRecording, ReplaysAtEveryLevelTakesAnEditAndKeepsItsNotes) {
             writer.ReplaceAttribute("note", ConfigData::Text("hello"), ConfigData::Text("hi")));
         Reason error;
         EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
-        EXPECT_EQ(RefusalText::Fill(error), untouchable);
+        EXPECT_EQ(ServerReasonText::Fill(error), untouchable);
     }
     EXPECT_EQ(H5pyNotes(noted, "read"), notes);
     HdfPropertyReader reader(true, noted, manager);
@@ -189,7 +189,7 @@ TEST_F(AnnotatedRecording, ParametersWrittenTheH5pyWayAreSaidAtTheReplay) {
         for (uint32_t level = VisualizationData::kRangeProfile;
              level <= VisualizationData::kTargetTracker; ++level) {
             for (const ParameterNote& note : reader.ParameterNotes(level)) {
-                noted.push_back(m_folder + "/" + file + ": " + RefusalText::Fill(note.words));
+                noted.push_back(m_folder + "/" + file + ": " + ServerReasonText::Fill(note.words));
             }
         }
     }

@@ -1,8 +1,8 @@
 // The recording description: general properties, channel datasets, computed results, camera
 // streams and attributes, from recordings of this writer and from files of older layouts.
+#include "public/ServerReasonText.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
-#include "recording/RefusalText.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 
@@ -225,7 +225,7 @@ TEST_F(RecordingFolder, DescribesVersionTwoAndThreeCameraLayouts) {
     // A stream whose attributes give no image is left out, saying so.
     ASSERT_EQ(three.RefusedCameras().size(), 1u);
     EXPECT_EQ(three.RefusedCameras()[0].name, "Still");
-    EXPECT_EQ(RefusalText::Fill(three.RefusedCameras()[0].why),
+    EXPECT_EQ(ServerReasonText::Fill(three.RefusedCameras()[0].why),
               "its attributes Still_Rows, _Cols, _Channels and _Type give no image a recording "
               "holds.");
     EXPECT_EQ(three.GetMeasurementStart(), 0u);  // not a single value: taken as missing

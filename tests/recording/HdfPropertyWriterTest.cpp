@@ -1,10 +1,10 @@
 // Attribute editing of an existing recording: every value type stored and read back, replacing
 // and updating attributes, each edit saved as one unit: a part refused refuses the edit, and a
 // writer released without a commit saves nothing.
+#include "public/ServerReasonText.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
-#include "recording/RefusalText.h"
 #include "recording/guard/HdfVetting.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
@@ -53,7 +53,7 @@ protected:
         Reason error;
         const bool saved = writer.Commit(error) == KorvantePublic::EditOutcome::kSaved;
         EXPECT_EQ(saved, error.Empty());
-        return RefusalText::Fill(error);
+        return ServerReasonText::Fill(error);
     }
 
     static constexpr const char* kFile = "edit.h5";
@@ -104,7 +104,7 @@ TEST_P(WrittenAttributeTypes, RoundTrip) {
     const TypeCase& c = GetParam();
     {
         HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
-        ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
+        ASSERT_EQ(ServerReasonText::Fill(writer.GetError()), "");
         EXPECT_TRUE(writer.WriteAttribute("value", c.written));
         EXPECT_EQ(Commit(writer), "");
     }
@@ -382,8 +382,9 @@ TEST_F(Attributes, AValueIsSavedUpToWhatItsHeaderTakes) {
 TEST_F(Attributes, TheCheckOfASavedRecordingSaysThatItsReadFailed) {
     const int readable = ::open(kFile, O_RDONLY | O_CLOEXEC);
     const int writeOnly = ::open(kFile, O_WRONLY | O_CLOEXEC);
-    EXPECT_EQ(RefusalText::Fill(HdfPropertyWriter::Judge(readable, HdfVetting::Process())), "");
-    EXPECT_EQ(RefusalText::Fill(HdfPropertyWriter::Judge(writeOnly, HdfVetting::Process())),
+    EXPECT_EQ(ServerReasonText::Fill(HdfPropertyWriter::Judge(readable, HdfVetting::Process())),
+              "");
+    EXPECT_EQ(ServerReasonText::Fill(HdfPropertyWriter::Judge(writeOnly, HdfVetting::Process())),
               "The edited recording couldn't be checked: a read of it failed (" +
                   std::string(std::strerror(EBADF)) + ").");
     ::close(readable);
@@ -398,7 +399,7 @@ TEST_F(Attributes, RecordingThatCannotBeOpenedRefusesEverything) {
         {"not-hdf5.h5", "File couldn't be opened: it is not an HDF5 file."}};
     for (const auto& [path, said] : cases) {
         HdfPropertyWriter writer(path, m_observer->GetHdfManager());
-        EXPECT_EQ(RefusalText::Fill(writer.GetError()), said) << path;
+        EXPECT_EQ(ServerReasonText::Fill(writer.GetError()), said) << path;
         EXPECT_FALSE(writer.WriteAttribute("a", ConfigData::Int(1)));
         EXPECT_FALSE(writer.ReplaceAttribute("a", ConfigData::Int(1), ConfigData::Int(2)));
         EXPECT_FALSE(writer.UpdateProperties({}));
@@ -410,12 +411,12 @@ TEST_F(Attributes, RecordingThatCannotBeOpenedRefusesEverything) {
     ASSERT_EQ(::flock(reader, LOCK_SH), 0);
     {
         HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
-        EXPECT_EQ(RefusalText::Fill(writer.GetError()),
+        EXPECT_EQ(ServerReasonText::Fill(writer.GetError()),
                   "Recording cannot be changed: another program holds a lock on it.");
     }
     ::close(reader);
     HdfPropertyWriter writer(kFile, m_observer->GetHdfManager());
-    EXPECT_EQ(RefusalText::Fill(writer.GetError()), "");
+    EXPECT_EQ(ServerReasonText::Fill(writer.GetError()), "");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The recording reader against real HDF5 files: recordings of this writer, recordings of the
 // older format versions and damaged or foreign files (written by make_recordings.py with h5py).
+#include "public/ServerReasonText.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfReader.h"
 #include "recording/HdfWriter.h"
-#include "recording/RefusalText.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 
@@ -226,7 +226,7 @@ TEST_F(ReaderFolder, RecordingBeingWrittenOrEditedIsRefusedUntilClosed) {
     // An edit of its attributes holds it as long, and is named for what it is.
     {
         HdfPropertyWriter editor("busy.h5", m_observer->GetHdfManager());
-        ASSERT_EQ(RefusalText::Fill(editor.GetError()), "");
+        ASSERT_EQ(ServerReasonText::Fill(editor.GetError()), "");
         auto reader = Open("busy");
         EXPECT_FALSE(reader->IsValid());
         EXPECT_EQ(reader->GetError(), "File busy.h5 is being edited.");

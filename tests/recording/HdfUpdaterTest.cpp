@@ -2,10 +2,10 @@
 // main window drives it: the job is run on UpdaterThreadEntry and reports through the notifier.
 // The converted files are compared with their sources by check_conversion.py (h5py).
 #include "core/KorvanteBase.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfReader.h"
 #include "recording/HdfUpdater.h"
 #include "recording/HdfWriter.h"
-#include "recording/RefusalText.h"
 #include "support/DamagedHeaders.h"
 #include "support/DamagedTrees.h"
 #include "support/RecordingFixtures.h"
@@ -321,9 +321,10 @@ TEST_F(Conversion, ChecksTheSourceAsTheConversionReadsIt) {
     MakeFixture("version2");
     WithVersion("plain", "drop")(*m_core, m_folder);
     HdfManager& manager = m_core->GetObserver().GetHdfManager();
-    EXPECT_EQ(RefusalText::Fill(HdfUpdater::CheckSource(manager, File("version1"))), "");
-    EXPECT_EQ(RefusalText::Fill(HdfUpdater::CheckSource(manager, File("version2"))), "");
-    EXPECT_EQ(RefusalText::Fill(HdfUpdater::CheckSource(manager, File("plain"))), kUnversioned);
+    EXPECT_EQ(ServerReasonText::Fill(HdfUpdater::CheckSource(manager, File("version1"))), "");
+    EXPECT_EQ(ServerReasonText::Fill(HdfUpdater::CheckSource(manager, File("version2"))), "");
+    EXPECT_EQ(ServerReasonText::Fill(HdfUpdater::CheckSource(manager, File("plain"))),
+              kUnversioned);
     const std::pair<const char*, bool> offered[] = {{"version1", true}, {"plain", false}};
     for (const auto& [name, convertible] : offered) {
         const RecordingSummary summary = m_core->DescribeRecording(File(name));
@@ -353,7 +354,7 @@ TEST_P(ConversionFailure, IsReportedAndLeavesTheFilesAsTheyWere) {
     auto job = m_core->UpdateHdfFile(c.oldName, c.newName, &why);
     EXPECT_EQ(job != nullptr, c.jobHandedOut);
     if (job) {
-        EXPECT_TRUE(why.Empty()) << RefusalText::Fill(why);
+        EXPECT_TRUE(why.Empty()) << ServerReasonText::Fill(why);
         const auto end = RunJob(job);
         EXPECT_EQ(end.Arg(1), "false");
         EXPECT_EQ(end.Number(4), static_cast<uint64_t>(c.state));
@@ -366,11 +367,11 @@ TEST_P(ConversionFailure, IsReportedAndLeavesTheFilesAsTheyWere) {
         said.push_back(call.Arg(0));
     }
     ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
-    const std::string logged = c.why.empty() ? RefusalText::Fill(why) : c.why;
+    const std::string logged = c.why.empty() ? ServerReasonText::Fill(why) : c.why;
     EXPECT_FALSE(logged.empty());
     EXPECT_EQ(said[0], File(c.oldName) + ": The recording couldn't be converted: " + logged);
     if (!c.jobHandedOut) {
-        EXPECT_EQ(RefusalText::Fill(why), logged);
+        EXPECT_EQ(ServerReasonText::Fill(why), logged);
     }
     EXPECT_EQ(ReadBytes(File(c.oldName)), source);
     EXPECT_EQ(std::filesystem::exists(File(c.newName)), targetExisted);

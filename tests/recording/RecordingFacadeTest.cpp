@@ -1,11 +1,11 @@
 // The recording operations the main window reaches through the core facade.
 #include "core/KorvanteBase.h"
 #include "public/HdfReader.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfReader.h"
 #include "recording/HdfWriter.h"
-#include "recording/RefusalText.h"
 #include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfRecordingDriver.h"
 #include "support/RecordingNotifier.h"
@@ -110,7 +110,7 @@ TEST_F(RecordingFacade, TheWindowsVerdictIsTheReaders) {
     const RecordingSummary summary = m_core->DescribeRecording("bare.h5");
     EXPECT_FALSE(summary.readable);
     EXPECT_EQ(summary.refusal, bare.error);
-    EXPECT_EQ(RefusalText::CouldNotOpen("bare.h5", summary.reason), bare.error);
+    EXPECT_EQ(ServerReasonText::CouldNotOpen("bare.h5", summary.reason), bare.error);
     {
         HdfPropertyWriter writer("rec.h5", manager);
         ASSERT_TRUE(writer.GetError().Empty());
@@ -133,7 +133,7 @@ TEST_F(RecordingFacade, EditsAttributes) {
         writer->ReplaceAttribute("fStrt", ConfigData::Double(76e9), ConfigData::Double(77e9)));
     Reason error;
     EXPECT_EQ(writer->Commit(error), KorvantePublic::EditOutcome::kSaved)
-        << RefusalText::Fill(error);
+        << ServerReasonText::Fill(error);
     writer.reset();
     m_core->SetFileParam("rec.h5", {{"Korvante_Version", ConfigData::Text("2.1.0")}});
     m_core->SetFileParam("missing.h5", {{"a", ConfigData::Int(1)}});
@@ -172,7 +172,7 @@ TEST_F(RecordingFacade, AnEditCutShortIsSettledBeforeARenameOrDelete) {
     ASSERT_NE(ReadFile("rec.h5"), before);
 
     Reason why;
-    EXPECT_TRUE(m_core->SettleRecording("rec.h5", &why)) << RefusalText::Fill(why);
+    EXPECT_TRUE(m_core->SettleRecording("rec.h5", &why)) << ServerReasonText::Fill(why);
     EXPECT_EQ(ReadFile("rec.h5"), before);
     EXPECT_FALSE(std::filesystem::exists("rec.h5-journal"));
     EXPECT_TRUE(m_core->SettleRecording("missing.h5", &why));
@@ -218,7 +218,7 @@ TEST_P(AttributeEdit, RoundTripsThroughTheFacade) {
         const bool done = parts(*writer);
         Reason error;
         EXPECT_EQ(writer->Commit(error) == KorvantePublic::EditOutcome::kSaved, done)
-            << RefusalText::Fill(error);
+            << ServerReasonText::Fill(error);
         return done;
     };
     EXPECT_TRUE(edit([&](auto& writer) { return writer.WriteAttribute("Edited", c.first); }));
@@ -280,9 +280,9 @@ TEST_F(RecordingFacade, RefusesEditsOfAnOpenRecordingWithAnError) {
         Reason why;
         EXPECT_EQ(m_core->SetFileParam("rec.h5", {{"Operator", ConfigData::Text("lost")}}, &why),
                   KorvantePublic::EditOutcome::kRefused);
-        EXPECT_EQ(RefusalText::Fill(why), shown);
+        EXPECT_EQ(ServerReasonText::Fill(why), shown);
         EXPECT_EQ(m_core->SetFileParam("rec.h5", {}, &why), KorvantePublic::EditOutcome::kSaved);
-        EXPECT_EQ(RefusalText::Fill(why), "");
+        EXPECT_EQ(ServerReasonText::Fill(why), "");
     }
     {
         // Being written.
@@ -346,7 +346,7 @@ TEST_F(RecordingFacade, ARefusedReplaceLeavesTheAttributeAsItWas) {
         EXPECT_FALSE(writer->ReplaceAttribute("CalRe", calRe, huge));
         Reason error;
         EXPECT_EQ(writer->Commit(error), KorvantePublic::EditOutcome::kRefused);
-        EXPECT_EQ(RefusalText::Fill(error), tooLarge);
+        EXPECT_EQ(ServerReasonText::Fill(error), tooLarge);
     }
     m_core->SetFileParam("cal.h5", {{"CalRe", huge}, {"fs", ConfigData::Double(2e6)}});
     EXPECT_EQ(m_notifier.Texts("AddLogError"),
@@ -359,7 +359,7 @@ TEST_F(RecordingFacade, ARefusedReplaceLeavesTheAttributeAsItWas) {
     EXPECT_TRUE(writer->ReplaceAttribute("CalRe", calRe, valid));
     Reason error;
     EXPECT_EQ(writer->Commit(error), KorvantePublic::EditOutcome::kSaved)
-        << RefusalText::Fill(error);
+        << ServerReasonText::Fill(error);
     writer.reset();
     auto properties = m_core->GetFileProperties("cal.h5");
     ASSERT_NE(properties, nullptr);
@@ -386,7 +386,7 @@ TEST_F(RecordingFacade, EditsStayWithinTheServersBounds) {
             EXPECT_TRUE(refusals.empty()) << "edit " << i << " saved after a refused one";
             ++saved;
         } else {
-            refusals.push_back(RefusalText::Fill(error));
+            refusals.push_back(ServerReasonText::Fill(error));
             EXPECT_TRUE(ReadFile("bare.h5") == before) << "edit " << i;
         }
     }
@@ -414,7 +414,7 @@ TEST_F(RecordingFacade, EditsStayWithinTheServersBounds) {
     }
     Reason error;
     EXPECT_EQ(writer->Commit(error), KorvantePublic::EditOutcome::kRefused);
-    EXPECT_EQ(RefusalText::Fill(error), refusals.front());
+    EXPECT_EQ(ServerReasonText::Fill(error), refusals.front());
     EXPECT_TRUE(ReadFile("rec.h5") == before);
     writer.reset();
 
@@ -428,7 +428,7 @@ TEST_F(RecordingFacade, EditsStayWithinTheServersBounds) {
         EXPECT_TRUE(writer->WriteAttribute("Text" + std::to_string(i), ConfigData::Text(text)));
     }
     EXPECT_EQ(writer->Commit(error), KorvantePublic::EditOutcome::kRefused);
-    EXPECT_EQ(RefusalText::Fill(error),
+    EXPECT_EQ(ServerReasonText::Fill(error),
               "The recording would hold more attribute values than a recording may: 4 MiB.");
     EXPECT_TRUE(ReadFile("heavy.h5") == heavy);
 }

@@ -25,7 +25,7 @@
 #include "computation/RangeProfile.h"
 #include "computation/TargetTracker.h"
 #include "core/CommandCodes.h"
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 #include "sim/BoardSim.h"
 #include "sim/FmcwFrameSimulator.h"
 #include "sim/TargetScene.h"
@@ -131,7 +131,7 @@ inline void ComputeReference(int level, const std::vector<Param>& params,
     ConfigurationBase& s = ref.settings;
     ASSERT_EQ(s.ParseLevels(reader, static_cast<uint32_t>(level), kN, nrChn, kMult),
               static_cast<uint32_t>(level))
-        << RefusalText::Fill(s.GetErrorReason());
+        << ServerReasonText::Fill(s.GetErrorReason());
     RangeProfile rp;
     rp.SetConfig(level >= 3 ? RangeDoppler::RangeProfileInput(s.GetRangeProfileConfig())
                             : s.GetRangeProfileConfig());

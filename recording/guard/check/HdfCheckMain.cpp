@@ -9,10 +9,10 @@
 //                               says the verdict (exit status 0 passed, 1 refused).
 // Started on a terminal, or with --serve on anything but the socket a server hands it, it says
 // how it is used and ends with status 2.
+#include "public/ServerReasonText.h"
 #include "public/VisualizationData.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfReader.h"
-#include "recording/RefusalText.h"
 #include "recording/guard/HdfCheck.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
@@ -258,8 +258,8 @@ std::string ByHand(HdfVetting::Vetter& vetter) {
     Reason refused;
     const std::shared_ptr<const HdfCheckedFile> image = vetter.Vet(0, &refused);
     if (!image) {
-        return RefusalText::Fill(refused.Empty() ? Reason::Of<ReasonId::kNotRegularFile>()
-                                                 : refused);
+        return ServerReasonText::Fill(refused.Empty() ? Reason::Of<ReasonId::kNotRegularFile>()
+                                                      : refused);
     }
     // From here on the readers open that image, as the process that vetted it does.
     HdfVetting::SetInChecker(image);
@@ -272,7 +272,7 @@ std::string ByHand(HdfVetting::Vetter& vetter) {
     // The reason that refuses the file, as its open says it; the reader's error whole where it
     // gives none.
     const Reason why = reader.GetRefusal();
-    return why.Empty() ? reader.GetError() : RefusalText::Fill(why);
+    return why.Empty() ? reader.GetError() : ServerReasonText::Fill(why);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 // vetted as and reads back what it wrote itself, whatever the file's bytes on disk turn into
 // between the vet and the open, or while the file is open. An edit that would keep more written
 // bytes than their bound fails whole, and says so.
+#include "public/ServerReasonText.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfWriter.h"
-#include "recording/RefusalText.h"
 #include "recording/edit/HdfWrittenBytes.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfRecordingDriver.h"
@@ -92,7 +92,7 @@ TEST_P(ChangedBeforeTheOpen, TheEditReadsTheCheckedBytesAndItsSaveIsRefused) {
         ASSERT_TRUE(writer.WriteAttribute(kProbe, ConfigData::Text("checked")));
         Reason error;
         ASSERT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kSaved)
-            << RefusalText::Fill(error);
+            << ServerReasonText::Fill(error);
     }
     const size_t at = FindOnly(kFile, kProbe);
     ASSERT_NE(at, std::string::npos);
@@ -103,15 +103,15 @@ TEST_P(ChangedBeforeTheOpen, TheEditReadsTheCheckedBytesAndItsSaveIsRefused) {
     };
     std::string poke;
     {
-        HdfPropertyWriter writer(kFile, Manager(), HdfJournal::TheFile(), pokeBeforeOpen);
+        HdfPropertyWriter writer(kFile, Manager(), HdfJournal::RealDisk(), pokeBeforeOpen);
         ASSERT_TRUE(poked);
         poke = ReadFile(kFile);
-        ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
+        ASSERT_EQ(ServerReasonText::Fill(writer.GetError()), "");
         EXPECT_TRUE(writer.ReplaceAttribute(kProbe, ConfigData::Text("checked"),
                                             ConfigData::Text("changed")));
         Reason error;
         EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
-        EXPECT_EQ(RefusalText::Fill(error),
+        EXPECT_EQ(ServerReasonText::Fill(error),
                   "The parameters couldn't be written: the recording changed while it was "
                   "edited; try again.");
     }
@@ -128,16 +128,16 @@ TEST_F(HdfEditTest, ASaveMadeMeanwhileIsNeverOverwritten) {
         a.WriteAttribute("A", ConfigData::Text("saved meanwhile"));
         Reason error;
         a.Commit(error);
-        saved = RefusalText::Fill(error);
+        saved = ServerReasonText::Fill(error);
     };
     {
-        HdfPropertyWriter b(kFile, Manager(), HdfJournal::TheFile(), saveA);
-        ASSERT_EQ(RefusalText::Fill(b.GetError()), "");
+        HdfPropertyWriter b(kFile, Manager(), HdfJournal::RealDisk(), saveA);
+        ASSERT_EQ(ServerReasonText::Fill(b.GetError()), "");
         EXPECT_EQ(saved, "");
         EXPECT_TRUE(b.WriteAttribute("B", ConfigData::Text("made before A")));
         Reason error;
         EXPECT_EQ(b.Commit(error), KorvantePublic::EditOutcome::kRefused);
-        EXPECT_EQ(RefusalText::Fill(error),
+        EXPECT_EQ(ServerReasonText::Fill(error),
                   "The parameters couldn't be written: the recording changed while it was "
                   "edited; try again.");
     }
@@ -214,11 +214,11 @@ TEST_F(HdfEditTest, AnEditNeedingBytesNotCheckedSaysWhyAndLeavesTheFile) {
     const std::string before = ReadFile(path);
     for (const auto& edit : refused) {
         HdfPropertyWriter writer(path, Manager());
-        ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
+        ASSERT_EQ(ServerReasonText::Fill(writer.GetError()), "");
         EXPECT_FALSE(edit(writer));
         Reason error;
         EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
-        EXPECT_EQ(RefusalText::Fill(error),
+        EXPECT_EQ(ServerReasonText::Fill(error),
                   "The edit needs the recording's records of free space, which this program does "
                   "not check (HDF5's newest format keeps them for many attributes): values can be "
                   "changed in place, but attributes cannot be added, removed or resized.");
@@ -229,7 +229,7 @@ TEST_F(HdfEditTest, AnEditNeedingBytesNotCheckedSaysWhyAndLeavesTheFile) {
         EXPECT_TRUE(writer.ReplaceAttribute("a123", stored, same));
         Reason error;
         EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kSaved)
-            << RefusalText::Fill(error);
+            << ServerReasonText::Fill(error);
     }
     EXPECT_EQ(Attributes(path).at("a123").data, same.data);
 }
@@ -254,14 +254,14 @@ TEST_F(BoundedEdits, AnEditPastTheBoundOfWrittenBytesFailsWhole) {
     size_t written = 0;
     {
         HdfPropertyWriter writer(kFile, Manager());
-        ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
+        ASSERT_EQ(ServerReasonText::Fill(writer.GetError()), "");
         while (written <= kMax / value.size() &&
                writer.WriteAttribute("big" + std::to_string(written), ConfigData::Text(value))) {
             ++written;
         }
         Reason error;
         EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
-        EXPECT_EQ(RefusalText::Fill(error),
+        EXPECT_EQ(ServerReasonText::Fill(error),
                   "The edit would write more than one edit may: 512 KiB.");
     }
     EXPECT_GE(written, kMax / value.size() - 2);
@@ -272,7 +272,7 @@ TEST_F(BoundedEdits, AnEditPastTheBoundOfWrittenBytesFailsWhole) {
         EXPECT_TRUE(writer.WriteAttribute("big", ConfigData::Text(value)));
         Reason error;
         EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kSaved)
-            << RefusalText::Fill(error);
+            << ServerReasonText::Fill(error);
     }
     EXPECT_EQ(Attributes(kFile).at("big").data, value);
 }
@@ -344,7 +344,7 @@ TEST_F(HdfEditTest, AnEditOfValuesShownBeforeTheRecordingWasSwappedSaysItChanged
              EXPECT_TRUE(other.ReplaceAttribute("Gain", shown, ConfigData::Double(2.5)));
              Reason error;
              EXPECT_EQ(other.Commit(error), KorvantePublic::EditOutcome::kSaved)
-                 << RefusalText::Fill(error);
+                 << ServerReasonText::Fill(error);
          }},
         {"ByRename",
          [&](const std::string& path) {
@@ -363,7 +363,7 @@ TEST_F(HdfEditTest, AnEditOfValuesShownBeforeTheRecordingWasSwappedSaysItChanged
         EXPECT_FALSE(writer.ReplaceAttribute("Gain", shown, typed));
         Reason error;
         EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
-        EXPECT_EQ(RefusalText::Fill(error), changed);
+        EXPECT_EQ(ServerReasonText::Fill(error), changed);
         EXPECT_TRUE(ReadFile(path) == swapped);
     }
     // The value shown is there: saved.
@@ -373,7 +373,7 @@ TEST_F(HdfEditTest, AnEditOfValuesShownBeforeTheRecordingWasSwappedSaysItChanged
         EXPECT_TRUE(writer.ReplaceAttribute("Gain", shown, typed));
         Reason error;
         EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kSaved)
-            << RefusalText::Fill(error);
+            << ServerReasonText::Fill(error);
     }
     EXPECT_EQ(Attributes("kept.h5").at("Gain").doubleValue, typed.doubleValue);
 }
@@ -480,13 +480,13 @@ TEST_F(HdfEditTest, ABoundEditIsSavedOnlyIntoTheFileItsDialogRead) {
         swap(c.swap, path);
         const std::string before = ReadFile(path);
         HdfPropertyWriter writer(path, Manager());
-        ASSERT_EQ(RefusalText::Fill(writer.GetError()), "");
+        ASSERT_EQ(ServerReasonText::Fill(writer.GetError()), "");
         writer.Bind(read, c.edit.binding);
         c.edit.edit(writer);
         Reason error;
         EXPECT_EQ(writer.Commit(error), c.said.empty() ? KorvantePublic::EditOutcome::kSaved
                                                        : KorvantePublic::EditOutcome::kRefused);
-        EXPECT_EQ(RefusalText::Fill(error), c.said);
+        EXPECT_EQ(ServerReasonText::Fill(error), c.said);
         if (!c.said.empty()) {
             EXPECT_TRUE(ReadFile(path) == before);
         }
@@ -513,7 +513,7 @@ TEST_F(HdfEditTest, ASaveNotConfirmedIsToldApartFromARefusal) {
         ASSERT_TRUE(writer.WriteAttribute("Note", ConfigData::Text("kept")));
         Reason error;
         EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kUnconfirmed);
-        EXPECT_EQ(RefusalText::Fill(error),
+        EXPECT_EQ(ServerReasonText::Fill(error),
                   "The edit could not be confirmed as saved: " + std::string(kFile) +
                       "-journal could not be synced once it was cut (Input/output error): the "
                       "edit is in the recording, but a power cut may still undo it; the next open "

@@ -9,8 +9,8 @@
 // number: the journal of this very file is still applied. A save of another program that dies
 // while an open waits for the recording's lock is rolled back before the open reads it.
 #include "platform/FileIdentity.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfPropertyReader.h"
-#include "recording/RefusalText.h"
 #include "recording/edit/JournalFixture.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +125,7 @@ TEST_P(JournalCrash, EveryStepKilledOrFailedLeavesTheRecordingBeforeOrAfter) {
         EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1))) << paths[i];
         Reason error;
         EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kSaved)
-            << paths[i] << ": " << RefusalText::Fill(error);
+            << paths[i] << ": " << ServerReasonText::Fill(error);
     }
     for (const auto& [path, one] : H5py(std::vector<std::string>(paths.begin() + 2, paths.end()))) {
         EXPECT_EQ(one.samples, before.samples) << path;
@@ -546,7 +546,7 @@ TEST_F(JournalLockWait, ASaveThatDiesWhileAnOpenWaitsForTheLockIsRolledBackFirst
     ASSERT_EQ(::waitpid(save, &status, 0), save);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the save did not die at its cut: " << status;
-    ASSERT_GE(file, 0) << RefusalText::Fill(refusal);
+    ASSERT_GE(file, 0) << ServerReasonText::Fill(refusal);
     {
         HdfLock lock(Manager());
         Manager().CloseRead(file);

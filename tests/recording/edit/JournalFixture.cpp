@@ -1,8 +1,8 @@
 #include "recording/edit/JournalFixture.h"
 
 #include "platform/Sha256.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfWriter.h"
-#include "recording/RefusalText.h"
 #include "recording/edit/HdfWrittenBytes.h"
 #include "support/OtherUser.h"
 
@@ -82,10 +82,10 @@ bool Settle(const std::string& path, std::string* why, std::string* note, HdfJou
     const bool settled = HdfJournal::Settle(descriptor, &refused, &left, disk, locks);
     ::close(descriptor);
     if (why != nullptr) {
-        *why = RefusalText::Fill(refused);
+        *why = ServerReasonText::Fill(refused);
     }
     if (note != nullptr) {
-        *note = RefusalText::Fill(left);
+        *note = ServerReasonText::Fill(left);
     }
     return settled;
 }
@@ -147,7 +147,7 @@ std::string EditedRecordings::Edit(const std::string& path, const Changes& chang
         changes(writer);
         writer.Commit(error);
     }
-    return RefusalText::Fill(error);
+    return ServerReasonText::Fill(error);
 }
 
 int EditedRecordings::InChild(const std::function<int()>& work) {

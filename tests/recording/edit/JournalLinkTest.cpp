@@ -2,8 +2,8 @@
 // second name made for a journal as it is made keeps the save from trusting it, and says where;
 // a recording of several names is not edited, and an open of one name finds the journal beside
 // another.
+#include "public/ServerReasonText.h"
 #include "recording/HdfPropertyReader.h"
-#include "recording/RefusalText.h"
 #include "recording/edit/JournalFixture.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +138,7 @@ TEST_F(JournalNames, ASecondNameMadeAsTheJournalIsMadeIsSaid) {
         OneOk(writer);
         Reason error;
         EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
-        EXPECT_EQ(RefusalText::Fill(error), c.said);
+        EXPECT_EQ(ServerReasonText::Fill(error), c.said);
         EXPECT_TRUE(ReadFile(c.path) == m_original);
         EXPECT_FALSE(fs::exists(Journal(c.path)));
         EXPECT_EQ(fs::file_size(c.link), 0u);

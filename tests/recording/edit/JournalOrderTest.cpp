@@ -6,8 +6,8 @@
 // folder its file system cannot sync is saved into all the same, and said once. A save runs
 // under its caller's lock, which it requires, keeps and never takes; without locks no edit is
 // made, and another program's lock is said as such.
+#include "public/ServerReasonText.h"
 #include "recording/HdfPropertyReader.h"
-#include "recording/RefusalText.h"
 #include "recording/edit/JournalFixture.h"
 
 #include <gtest/gtest.h>
@@ -238,7 +238,7 @@ TEST_F(JournalLocks, ASaveRunsUnderItsCallersLockAndKeepsIt) {
         for (const FileLock* lock : {&none, &shared}) {
             const HdfJournal::Outcome outcome = SaveAByteMore(*lock);
             EXPECT_EQ(outcome.kind, HdfJournal::Outcome::Kind::kFailed);
-            EXPECT_EQ(RefusalText::Fill(outcome.why),
+            EXPECT_EQ(ServerReasonText::Fill(outcome.why),
                       "the save does not hold the recording's lock.");
         }
     }
@@ -251,7 +251,7 @@ TEST_F(JournalLocks, ASaveRunsUnderItsCallersLockAndKeepsIt) {
         ASSERT_TRUE(exclusive.Held());
         const HdfJournal::Outcome outcome = SaveAByteMore(exclusive);
         EXPECT_EQ(outcome.kind, HdfJournal::Outcome::Kind::kSaved)
-            << RefusalText::Fill(outcome.why);
+            << ServerReasonText::Fill(outcome.why);
         EXPECT_EQ(ReadFile("locked.h5"), m_original + "\x07");
         EXPECT_EQ(FileLock::Take(other, FileLock::Kind::kShared), FileLock::State::kBusy);
     }
@@ -263,7 +263,7 @@ TEST_F(JournalLocks, ASaveRunsUnderItsCallersLockAndKeepsIt) {
     EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1)));
     Reason error;
     EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kSaved)
-        << RefusalText::Fill(error);
+        << ServerReasonText::Fill(error);
     const int reader = ::open("edited.h5", O_RDONLY | O_CLOEXEC);
     EXPECT_EQ(FileLock::Take(reader, FileLock::Kind::kShared), FileLock::State::kBusy);
     ::close(reader);
@@ -328,7 +328,7 @@ TEST_F(JournalLocks, AnOpenUnderASharedLockReadsPastWhatCannotBeRemovedAndSaysWh
         const bool settled = HdfJournal::SettleShared(descriptor, shared, &refused, nullptr, m_disk);
         held = shared.HeldAs(FileLock::Kind::kShared);
         ::close(descriptor);
-        why = RefusalText::Fill(refused);
+        why = ServerReasonText::Fill(refused);
         return settled;
     };
     std::string why;
@@ -365,7 +365,7 @@ TEST_F(JournalLocks, NoEditWithoutTheRecordingsLock) {
     Manager().SetLocking({FileLock::kWaitMilliseconds, EOPNOTSUPP});
     {
         HdfPropertyWriter writer("plain.h5", Manager());
-        EXPECT_EQ(RefusalText::Fill(writer.GetError()),
+        EXPECT_EQ(ServerReasonText::Fill(writer.GetError()),
                   "Recording cannot be changed: its file system cannot lock files.");
     }
     // Once the refused editor is gone: while one lives, the recording counts as being edited.
@@ -391,14 +391,14 @@ TEST_F(JournalLocks, ALockAnotherProgramHoldsIsSaidAsSuch) {
         if (kind == LOCK_EX) {
             Reason refusal;
             EXPECT_LT(Manager().OpenToRead("plain.h5", &refusal), 0);
-            EXPECT_EQ(RefusalText::CouldNotOpen("plain.h5", refusal),
+            EXPECT_EQ(ServerReasonText::CouldNotOpen("plain.h5", refusal),
                       "File plain.h5 couldn't be opened: " + locked);
             EXPECT_LT(Manager().OpenToRead("hot.h5", &refusal), 0);
             EXPECT_EQ(refusal.id, ReasonId::kLocked);
         }
-        EXPECT_EQ(RefusalText::Fill(HdfPropertyWriter("plain.h5", Manager()).GetError()),
+        EXPECT_EQ(ServerReasonText::Fill(HdfPropertyWriter("plain.h5", Manager()).GetError()),
                   "Recording cannot be changed: " + locked);
-        EXPECT_EQ(RefusalText::Fill(HdfPropertyWriter("hot.h5", Manager()).GetError()),
+        EXPECT_EQ(ServerReasonText::Fill(HdfPropertyWriter("hot.h5", Manager()).GetError()),
                   "File couldn't be opened: " + locked);
         EXPECT_TRUE(ReadFile("plain.h5") == m_original);
         EXPECT_TRUE(ReadFile("hot.h5") == m_hot);

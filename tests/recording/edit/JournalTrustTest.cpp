@@ -4,9 +4,9 @@
 // file's is let go. Its owner rolls back its own journal whatever owner-only mode it has. Run as
 // whoever runs the tests and, where that is root, once more as an unprivileged user. The attacks
 // of another user run as "nobody" (skipped when the tests do not run as root).
+#include "public/ServerReasonText.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
-#include "recording/RefusalText.h"
 #include "recording/edit/JournalFixture.h"
 #include "support/OtherUser.h"
 
@@ -370,7 +370,7 @@ TEST_F(JournalTrust, OnlyAJournalThisProgramWroteForThisRecordingIsApplied) {
     ::chmod(Journal("refused.h5").c_str(), 0666);
     Reason refusal;
     EXPECT_LT(Manager().OpenToRead("refused.h5", &refusal), 0);
-    EXPECT_EQ(RefusalText::Fill(refusal),
+    EXPECT_EQ(ServerReasonText::Fill(refusal),
               "refused.h5-journal is in the way: users other than its owner may read or write "
               "it.");
     const int64_t file = Manager().OpenToRead("AnotherRecordingOfTheName.h5");
@@ -389,7 +389,7 @@ TEST_F(JournalTrust, OnlyAJournalThisProgramWroteForThisRecordingIsApplied) {
     EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1)));
     Reason error;
     EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
-    EXPECT_EQ(RefusalText::Fill(error),
+    EXPECT_EQ(ServerReasonText::Fill(error),
               "The parameters couldn't be written: NotesOfTheRecordingsOwner.h5-journal "
               "is in the way.");
 }
@@ -566,7 +566,7 @@ TEST_F(JournalTrust, AnotherUsersFileChangesNothingAndBlocksOnlyEdits) {
             EXPECT_TRUE(writer.WriteAttribute("Next", ConfigData::Int(1)));
             Reason error;
             EXPECT_EQ(writer.Commit(error), KorvantePublic::EditOutcome::kRefused);
-            EXPECT_EQ(RefusalText::Fill(error),
+            EXPECT_EQ(ServerReasonText::Fill(error),
                       "The parameters couldn't be written: rec.h5-journal is in the way: it "
                       "belongs to user nobody, not to the recording's owner, and in this sticky "
                       "folder only that user may remove it.");
@@ -673,7 +673,7 @@ TEST_F(JournalTrust, ASaveKeepsOnlyAJournalItsOwnersOpenTrusts) {
         const FileLock lock(descriptor, FileLock::Kind::kExclusive);
         const HdfJournal::Outcome outcome = SaveAByteMore(lock);
         return outcome.kind == HdfJournal::Outcome::Kind::kFailed &&
-                       RefusalText::Fill(outcome.why) ==
+                       ServerReasonText::Fill(outcome.why) ==
                            "roots.h5-journal could not be kept: it would belong to user nobody, "
                            "and in this sticky folder only a journal of the recording's owner "
                            "counts."

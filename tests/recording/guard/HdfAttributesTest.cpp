@@ -7,7 +7,7 @@
 // attribute names and datatypes, go beyond the bounds (per attribute, per object, per file) are
 // refused by the walk, among them a root as heavy as one that once held every reader up for
 // seconds.
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 #include "recording/guard/HdfAttributes.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfMessages.h"
@@ -347,7 +347,7 @@ TEST_P(AttributeMessages, PassWithTheirValueOrAreRefused) {
     HdfAttributes::Sizes sizes;
     Reason reason;
     const bool passed = HdfAttributes::Check(c.message.data(), c.message.size(), sizes, reason);
-    const std::string why = RefusalText::Fill(reason);
+    const std::string why = ServerReasonText::Fill(reason);
     if (c.refusal == nullptr) {
         EXPECT_TRUE(passed) << why;
         EXPECT_EQ(sizes.valueBytes, c.valueBytes);
@@ -391,7 +391,7 @@ TEST(ElementTypes, AreNamedWithWhatElseTheyAre) {
         HdfMessages::Datatype type;
         ASSERT_TRUE(HdfMessages::DecodeDatatype(c.type.data(), c.type.size(), type)) << c.named;
         EXPECT_EQ(
-            RefusalText::Fill(
+            ServerReasonText::Fill(
                 Reason::Of<ReasonId::kChannelElement>("Chn1", HdfMessages::Describe(type))),
             std::string("Chn1 holds ") + c.named + "; a recording holds its channels as int16.");
     }
@@ -430,7 +430,7 @@ TEST_F(AttributeFiles, BeyondTheBoundsOrNotWholeAreRefused) {
         ASSERT_GE(descriptor, 0) << path;
         const HdfTrees::Result walked = HdfVetting::Process().Walk(descriptor);
         ::close(descriptor);
-        const std::string found = RefusalText::Fill(walked.refusal);
+        const std::string found = ServerReasonText::Fill(walked.refusal);
         if (c.refusal == nullptr) {
             EXPECT_EQ(found, "") << c.fixture;
             ASSERT_TRUE(walked.checked) << c.fixture;
@@ -439,7 +439,7 @@ TEST_F(AttributeFiles, BeyondTheBoundsOrNotWholeAreRefused) {
             EXPECT_NE(found.find(c.refusal), std::string::npos) << c.fixture << ": " << found;
         }
         if (c.said != nullptr) {
-            EXPECT_EQ(RefusalText::Fill(HdfVetting::ReasonOf(walked)), c.said) << c.fixture;
+            EXPECT_EQ(ServerReasonText::Fill(HdfVetting::ReasonOf(walked)), c.said) << c.fixture;
         }
     }
 }
@@ -530,7 +530,8 @@ TEST_F(AttributeFiles, AHeaderBlockBeyondItsBoundIsRefusedNamingIt) {
     for (const auto& c : cases) {
         const std::string path = m_folder + "/wide" + std::to_string(c.attributes) + ".h5";
         WriteWideRoot(path, c.attributes);
-        EXPECT_EQ(RefusalText::Fill(HdfVetting::ReasonOf(WalkOf(path))), c.said) << c.attributes;
+        EXPECT_EQ(ServerReasonText::Fill(HdfVetting::ReasonOf(WalkOf(path))), c.said)
+            << c.attributes;
     }
 }
 
@@ -553,7 +554,7 @@ TEST_F(AttributeFiles, NamesAndDatatypesBeyondTheBoundsAreRefused) {
         const std::string path = m_folder + "/" + c.name + ".h5";
         WriteWideTypes(path, c.objects, c.attributes, c.members);
         const HdfTrees::Result walked = WalkOf(path);
-        const std::string found = RefusalText::Fill(walked.refusal);
+        const std::string found = ServerReasonText::Fill(walked.refusal);
         if (c.refusal == nullptr) {
             EXPECT_EQ(found, "") << c.name;
             ASSERT_TRUE(walked.checked) << c.name;
@@ -575,7 +576,7 @@ TEST_F(AttributeFiles, TypesTheLibraryCannotDecodeAreNamedWhereverTheyLie) {
             std::filesystem::copy_file(m_folder + "/version2.h5", path);
             ASSERT_EQ(AttributeTypes::WriteBroken(path, attribute, kind), "") << path;
             EXPECT_EQ(
-                RefusalText::Fill(HdfVetting::ReasonOf(WalkOf(path))),
+                ServerReasonText::Fill(HdfVetting::ReasonOf(WalkOf(path))),
                 "it holds an attribute \"" + attribute + "\" whose datatype " + kind.refusal + ".")
                 << path;
         }
@@ -604,7 +605,7 @@ TEST_F(AttributeFiles, TypesOfValuesInTheGlobalHeapPassOnAttributesAndRefuseADat
     ASSERT_TRUE(walked.checked);
     const std::vector<uint64_t> damaged = walked.checked->Damaged();
     ASSERT_EQ(damaged.size(), 1u);
-    EXPECT_EQ(RefusalText::Fill(walked.checked->DamageOf(damaged[0])),
+    EXPECT_EQ(ServerReasonText::Fill(walked.checked->DamageOf(damaged[0])),
               "a datatype whose values are of variable length or references");
 }
 

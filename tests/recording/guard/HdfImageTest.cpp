@@ -8,8 +8,8 @@
 // holds no descriptor. The child rebuilds an image from its region only when every table of it
 // is whole and in order.
 #include "platform/Descriptor.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfReader.h"
-#include "recording/RefusalText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfImageRegion.h"
 #include "recording/guard/HdfRecordingDriver.h"
@@ -225,7 +225,7 @@ TEST_F(HdfImageTest, ChunksSharedByTwoDatasetsRefuseBoth) {
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         const HdfTrees::Result walked = m_vetter.Walk(descriptor);
         ::close(descriptor);
-        EXPECT_EQ(RefusalText::Fill(walked.refusal), "") << name;
+        EXPECT_EQ(ServerReasonText::Fill(walked.refusal), "") << name;
         return walked.checked ? walked.checked->Damaged() : std::vector<uint64_t>{1};
     };
     EXPECT_TRUE(damagedIn("own").empty());

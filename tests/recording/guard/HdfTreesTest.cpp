@@ -3,8 +3,8 @@
 // attributes kept in fractal heaps, trees of several levels, removed links and a user block. A
 // walk that refused any of them would make a good file unreadable; the newest-format
 // recordings, whose chunk indexes have many blocks, must read frame for frame.
+#include "public/ServerReasonText.h"
 #include "recording/HdfReader.h"
-#include "recording/RefusalText.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
@@ -46,7 +46,7 @@ TEST_F(OtherLayouts, WalkWithoutARefusalAndOpen) {
         ASSERT_GE(descriptor, 0) << path;
         const HdfTrees::Result walked = HdfVetting::Process().Walk(descriptor);
         ::close(descriptor);
-        EXPECT_EQ(RefusalText::Fill(walked.refusal), "") << name;
+        EXPECT_EQ(ServerReasonText::Fill(walked.refusal), "") << name;
         ASSERT_TRUE(walked.checked) << name;
         EXPECT_TRUE(walked.checked->Damaged().empty())
             << name << ": " << walked.checked->Damaged().size() << " damaged";

@@ -5,8 +5,8 @@
 // later open of that image is refused without a check. A pass of a digest is never undone.
 #include "platform/Sha256.h"
 #include "public/Reason.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfManager.h"
-#include "recording/RefusalText.h"
 #include "recording/guard/HdfVerdictCache.h"
 #include "recording/guard/HdfVetting.h"
 #include "support/RecordingFolder.h"
@@ -149,7 +149,7 @@ TEST_F(HdfVerdictCacheTest, ALimitReachedBesideOtherChecksIsRepeatedAlone) {
     m_limits.limited = HdfVetting::LimitedChecks::kWhenBusy;
     const uint64_t before = m_vetter.ChecksAsked();
     for (const Reason& refusal : OpenAtOnce({"first", "second"})) {
-        EXPECT_EQ(refusal.id, ReasonId::kNone) << RefusalText::Fill(refusal);
+        EXPECT_EQ(refusal.id, ReasonId::kNone) << ServerReasonText::Fill(refusal);
     }
     EXPECT_EQ(m_vetter.ChecksAsked(), before + 4);
     m_limits.SetBeforeCheck(nullptr);

@@ -1,4 +1,4 @@
-#include "access/RawData.h"
+#include "computation/RawData.h"
 
 #include <cstring>
 #include <new>

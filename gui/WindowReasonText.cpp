@@ -1,10 +1,10 @@
-#include "gui/RefusalWords.h"
+#include "gui/WindowReasonText.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
 
-namespace RefusalWords {
+namespace WindowReasonText {
 
 namespace {
 
@@ -85,4 +85,4 @@ QString Changes(const std::vector<std::string>& names) {
     return listed.join(QStringLiteral(", "));
 }
 
-}  // namespace RefusalWords
+}  // namespace WindowReasonText

@@ -1,6 +1,6 @@
 #pragma once
 // Result holder of target-tracker frames; also carries the tracker's frame sizes.
-#include "access/RawData.h"
+#include "computation/RawData.h"
 
 class TargetTrackerData : public RawData {
 public:

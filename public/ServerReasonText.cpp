@@ -1,10 +1,10 @@
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 
 #include "platform/SettingsLines.h"
 
 #include <cstdio>
 
-namespace RefusalText {
+namespace ServerReasonText {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::string CouldNotOpen(const std::string& path, const Reason& why) {
     return Fill(NotOpened(path, why));
 }
 
-}  // namespace RefusalText
+}  // namespace ServerReasonText

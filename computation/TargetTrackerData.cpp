@@ -1,4 +1,4 @@
-#include "access/TargetTrackerData.h"
+#include "computation/TargetTrackerData.h"
 
 TargetTrackerData::TargetTrackerData(Observer* owner1, const void* owner2, uint32_t N,
                                      uint32_t NrChn, uint32_t Mult, uint32_t frameBytes,

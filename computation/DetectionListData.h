@@ -1,6 +1,6 @@
 #pragma once
 // Result holder of detection lists: the latest frame with its geometry and plot axes.
-#include "access/RawData.h"
+#include "computation/RawData.h"
 
 class DetectionListData : public RawData {
 public:

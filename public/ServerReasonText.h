@@ -1,13 +1,13 @@
 #pragma once
 // The server's English words of a reason (public/Reason.h), for the Server Log, the replies to
 // clients and the checker's output, with sizes as a user reads them. The window words the same
-// reasons in its own language from the same forms (gui/RefusalWords).
+// reasons in its own language from the same forms (gui/WindowReasonText).
 #include "public/Reason.h"
 
 #include <cstdint>
 #include <string>
 
-namespace RefusalText {
+namespace ServerReasonText {
 
 // Two sizes of files, each in its own decimal unit with one decimal, more (up to three) where
 // they would read the same, in bytes where even three decimals do not tell them apart.
@@ -31,4 +31,4 @@ std::string Name(const std::string& name);
 Reason NotOpened(const std::string& path, const Reason& why);
 std::string CouldNotOpen(const std::string& path, const Reason& why);
 
-}  // namespace RefusalText
+}  // namespace ServerReasonText

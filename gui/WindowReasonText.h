@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace RefusalWords {
+namespace WindowReasonText {
 
 // The reason in the language chosen; empty for no reason.
 QString Words(const Reason& reason);
@@ -21,4 +21,4 @@ QString Words(const Reason& reason);
 // names, each cut to a length that keeps the list to a line or two.
 QString Changes(const std::vector<std::string>& names);
 
-}  // namespace RefusalWords
+}  // namespace WindowReasonText

@@ -2,7 +2,7 @@
 // with one decimal, more where they would read the same, bytes where even three do not tell them
 // apart; bounds in whole binary units), and every argument in its place, a reason carried by
 // another included.
-#include "recording/RefusalText.h"
+#include "public/ServerReasonText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(RefusalTextTest, SizesOfACutFileReadApart) {
+TEST(ServerReasonTextTest, SizesOfACutFileReadApart) {
     struct Case {
         uint64_t end;
         uint64_t said;
@@ -26,33 +26,33 @@ TEST(RefusalTextTest, SizesOfACutFileReadApart) {
     for (const Case& c : cases) {
         Reason::Size end;
         Reason::Size said;
-        RefusalText::Sizes(c.end, c.said, end, said);
-        EXPECT_EQ(RefusalText::Fill(Reason::Of<ReasonId::kCutShort>(end, said)), c.words);
+        ServerReasonText::Sizes(c.end, c.said, end, said);
+        EXPECT_EQ(ServerReasonText::Fill(Reason::Of<ReasonId::kCutShort>(end, said)), c.words);
     }
 }
 
-TEST(RefusalTextTest, BoundsAreWholeBinaryUnits) {
-    EXPECT_EQ(RefusalText::Words(RefusalText::Bound(uint64_t{1} << 20)), "1 MiB");
-    EXPECT_EQ(RefusalText::Words(RefusalText::Bound(uint64_t{64} << 10)), "64 KiB");
-    EXPECT_EQ(RefusalText::Words(RefusalText::Bound(uint64_t{256} << 20)), "256 MiB");
-    EXPECT_EQ(RefusalText::Words(RefusalText::Bound(1000)), "1000 bytes");
+TEST(ServerReasonTextTest, BoundsAreWholeBinaryUnits) {
+    EXPECT_EQ(ServerReasonText::Words(ServerReasonText::Bound(uint64_t{1} << 20)), "1 MiB");
+    EXPECT_EQ(ServerReasonText::Words(ServerReasonText::Bound(uint64_t{64} << 10)), "64 KiB");
+    EXPECT_EQ(ServerReasonText::Words(ServerReasonText::Bound(uint64_t{256} << 20)), "256 MiB");
+    EXPECT_EQ(ServerReasonText::Words(ServerReasonText::Bound(1000)), "1000 bytes");
 }
 
-TEST(RefusalTextTest, OnlyAKnownReasonFollowsTheColon) {
-    EXPECT_EQ(RefusalText::CouldNotOpen("r.h5", {}), "File r.h5 couldn't be opened.");
-    EXPECT_EQ(RefusalText::CouldNotOpen("r.h5", Reason::Of<ReasonId::kNotHdf5>()),
+TEST(ServerReasonTextTest, OnlyAKnownReasonFollowsTheColon) {
+    EXPECT_EQ(ServerReasonText::CouldNotOpen("r.h5", {}), "File r.h5 couldn't be opened.");
+    EXPECT_EQ(ServerReasonText::CouldNotOpen("r.h5", Reason::Of<ReasonId::kNotHdf5>()),
               "File r.h5 couldn't be opened: it is not an HDF5 file.");
-    EXPECT_EQ(
-        RefusalText::CouldNotOpen("r.h5", Reason::Of<ReasonId::kUndoFailed>("Input/output error")),
-        "File r.h5 couldn't be opened: an edit of it was cut short, and undoing it failed: "
-        "Input/output error.");
+    EXPECT_EQ(ServerReasonText::CouldNotOpen(
+                  "r.h5", Reason::Of<ReasonId::kUndoFailed>("Input/output error")),
+              "File r.h5 couldn't be opened: an edit of it was cut short, and undoing it failed: "
+              "Input/output error.");
 }
 
 // Reasons that name what passed a bound, or what an attribute is where a recording holds text;
 // negative numbers as they are; names and reasons carried in their places whatever they hold.
-TEST(RefusalTextTest, ArgumentsFillTheirPlaces) {
+TEST(ServerReasonTextTest, ArgumentsFillTheirPlaces) {
     const std::pair<Reason, const char*> cases[] = {
-        {Reason::Of<ReasonId::kHeaderBlockBound>(RefusalText::Bound(uint64_t{1} << 20)),
+        {Reason::Of<ReasonId::kHeaderBlockBound>(ServerReasonText::Bound(uint64_t{1} << 20)),
          "it holds an object header block larger than a recording's may: 1 MiB."},
         {Reason::Of<ReasonId::kVariableText>("Korvante_Version"),
          "Korvante_Version is text of variable length; a recording holds it as an array of "
@@ -70,15 +70,15 @@ TEST(RefusalTextTest, ArgumentsFillTheirPlaces) {
          "The parameters couldn't be written: No space left on device."},
     };
     for (const auto& [reason, words] : cases) {
-        EXPECT_EQ(RefusalText::Fill(reason), words);
+        EXPECT_EQ(ServerReasonText::Fill(reason), words);
     }
-    EXPECT_EQ(RefusalText::Fill(Reason{}), "");
+    EXPECT_EQ(ServerReasonText::Fill(Reason{}), "");
 }
 
 // A name from a file is shown as one line of plain ASCII, and a long one is cut after its last
 // whole character within 100: never inside an escape, nor between the bytes of one UTF-8
 // character.
-TEST(RefusalTextTest, LongNamesAreCutAfterWholeCharacters) {
+TEST(ServerReasonTextTest, LongNamesAreCutAfterWholeCharacters) {
     const auto a = [](size_t count) { return std::string(count, 'a'); };
     const struct {
         std::string name;
@@ -100,7 +100,7 @@ TEST(RefusalTextTest, LongNamesAreCutAfterWholeCharacters) {
         {a(92) + "\xC3\xA9" + "b", a(92) + "\\xC3\\xA9..."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RefusalText::Name(c.name), c.shown) << c.shown;
+        EXPECT_EQ(ServerReasonText::Name(c.name), c.shown) << c.shown;
     }
 }
 

@@ -3,7 +3,7 @@
 // order of its rows, which its producer sets before it stores a frame.
 #include <atomic>
 
-#include "access/RawData.h"
+#include "computation/RawData.h"
 
 class RangeProfileData : public RawData {
 public:

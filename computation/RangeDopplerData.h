@@ -1,7 +1,7 @@
 #pragma once
 // Result holder of range-Doppler maps; reading the latest map consumes it, so each map is
 // shown once.
-#include "access/RawData.h"
+#include "computation/RawData.h"
 
 class RangeDopplerData : public RawData {
 public:
