@@ -130,6 +130,22 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
         return;
     }
     m_claimed = true;
+    // A writer that does not open lets go of the recording at once: its readers are not told it
+    // is being edited for as long as its owner keeps the refused writer.
+    struct LetGoUnlessOpened {
+        HdfPropertyWriter& writer;
+        ~LetGoUnlessOpened() {
+            if (!writer.m_opened) {
+                writer.m_lock = FileLock();
+                if (writer.m_writable >= 0) {
+                    ::close(writer.m_writable);
+                    writer.m_writable = -1;
+                }
+                writer.m_manager->ReleaseRecording(writer.m_path, true);
+                writer.m_claimed = false;
+            }
+        }
+    } letGo{*this};
     // Only a regular file is opened, and HDF5 opens the very file checked.
     const RegularFile checked(path, RegularFile::Access::kExisting);
     Reason unfinished;

@@ -363,12 +363,10 @@ TEST_F(JournalLocks, AnOpenUnderASharedLockReadsPastWhatCannotBeRemovedAndSaysWh
 TEST_F(JournalLocks, NoEditWithoutTheRecordingsLock) {
     Copy("plain.h5");
     Manager().SetLocking({FileLock::kWaitMilliseconds, EOPNOTSUPP});
-    {
-        HdfPropertyWriter writer("plain.h5", Manager());
-        EXPECT_EQ(ServerReasonText::Fill(writer.GetError()),
-                  "Recording cannot be changed: its file system cannot lock files.");
-    }
-    // Once the refused editor is gone: while one lives, the recording counts as being edited.
+    HdfPropertyWriter writer("plain.h5", Manager());
+    EXPECT_EQ(ServerReasonText::Fill(writer.GetError()),
+              "Recording cannot be changed: its file system cannot lock files.");
+    // A refused editor holds no claim on the recording, while it lives too.
     HdfPropertyReader reader(true, "plain.h5", Manager());
     EXPECT_TRUE(reader.IsOpened());
 }
