@@ -2,6 +2,7 @@
 
 #include "platform/ThreadName.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMetaObject>
 
