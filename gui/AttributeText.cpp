@@ -360,9 +360,10 @@ std::string Format(const ConfigData& value, int32_t shown) {
 
 namespace {
 
-// The elements of an array form: the pieces between ";" (white space around each aside), empty
-// pieces skipped. False at the first piece that is no element, named in `bad`.
-bool ParseList(int32_t shown, const std::string& text, ConfigData& value, std::string& bad) {
+// Hands each piece between ";" (white space around it aside, empty pieces skipped) to `take`;
+// false at the first piece it does not take, named in `bad`.
+template <typename Take>
+bool EachPiece(const std::string& text, std::string& bad, Take take) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(';', start);
@@ -370,42 +371,40 @@ bool ParseList(int32_t shown, const std::string& text, ConfigData& value, std::s
             end = text.size();
         }
         const std::string piece = Trimmed(text.substr(start, end - start));
-        if (!piece.empty()) {
-            if (!ConvertElement(shown, piece, value.data)) {
-                bad = piece;
-                return false;
-            }
-            ++value.count;
+        if (!piece.empty() && !take(piece)) {
+            bad = piece;
+            return false;
         }
         start = end + 1;
     }
     return true;
 }
 
-// The whole numbers of an array of them: the pieces between ";", each appended in its integer
-// type's own size (little-endian). False at the first piece that is none, named in `bad`.
+// The elements of an array form, one a piece.
+bool ParseList(int32_t shown, const std::string& text, ConfigData& value, std::string& bad) {
+    return EachPiece(text, bad, [&](const std::string& piece) {
+        if (!ConvertElement(shown, piece, value.data)) {
+            return false;
+        }
+        ++value.count;
+        return true;
+    });
+}
+
+// The whole numbers of an array of them, each appended in its integer type's own size
+// (little-endian).
 bool ParseWholes(ConfigData::Integer integer, const std::string& text, ConfigData& value,
                  std::string& bad) {
     const uint32_t size = ConfigData::IntegerSize(integer);
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(';', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string piece = Trimmed(text.substr(start, end - start));
+    return EachPiece(text, bad, [&](const std::string& piece) {
         uint64_t bits = 0;
-        if (!piece.empty()) {
-            if (!ToWhole(integer, piece, bits)) {
-                bad = piece;
-                return false;
-            }
-            value.data.append(reinterpret_cast<const char*>(&bits), size);
-            ++value.count;
+        if (!ToWhole(integer, piece, bits)) {
+            return false;
         }
-        start = end + 1;
-    }
-    return true;
+        value.data.append(reinterpret_cast<const char*>(&bits), size);
+        ++value.count;
+        return true;
+    });
 }
 
 template <typename Number, typename Convert>
