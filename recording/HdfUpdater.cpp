@@ -36,8 +36,10 @@ const char* const kMeasurementProperty = "MeasStrt";
 }  // namespace
 
 HdfUpdater::HdfUpdater(HdfManager& manager, KorvantePublic::Notifier* notifier,
-                       const std::string& oldName, const std::string& newName)
-    : m_manager(manager), m_notifier(notifier), m_oldName(oldName) {
+                       const std::string& oldName, const std::string& newName,
+                       HdfJournal::Disk& disk, HdfWriter::Cadence cadence)
+    : m_manager(manager), m_disk(&disk), m_cadence(cadence), m_notifier(notifier),
+      m_oldName(oldName) {
     const std::string base = m_manager.MakeFilePath(oldName);
     m_sourcePath = base.empty() ? oldName : base + kExtension;
     Prepare(oldName, newName);
@@ -70,7 +72,7 @@ Reason HdfUpdater::CheckSource(HdfManager& manager, const std::string& path) {
 
 void HdfUpdater::Prepare(const std::string& oldName, const std::string& newName) {
     m_reader = std::make_unique<HdfReader>(m_manager, oldName, 0, VisualizationData::kRawData);
-    m_writer = std::make_unique<HdfWriter>(m_manager);
+    m_writer = std::make_unique<HdfWriter>(m_manager, *m_disk, m_cadence);
     if (!m_reader->IsValid()) {
         Refuse(OpenRefusal());
         return;

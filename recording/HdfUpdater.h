@@ -16,6 +16,8 @@
 #include "public/ConfigData.h"
 #include "public/Reason.h"
 #include "recording/HdfVideoInfo.h"
+#include "recording/HdfWriter.h"
+#include "recording/edit/HdfJournalDisk.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +26,6 @@
 
 class HdfManager;
 class HdfReader;
-class HdfWriter;
 
 namespace KorvantePublic {
 class Notifier;
@@ -54,8 +55,10 @@ public:
 
     // oldName: a recording in the recording folder, without ".h5"; newName: the name of the new
     // recording, made into a file name as for any new recording.
+    // The new recording's checkpoints go through `disk`, as `cadence` says.
     HdfUpdater(HdfManager& manager, KorvantePublic::Notifier* notifier, const std::string& oldName,
-               const std::string& newName);
+               const std::string& newName, HdfJournal::Disk& disk = HdfJournal::RealDisk(),
+               HdfWriter::Cadence cadence = HdfWriter::kCadence);
     ~HdfUpdater() override;
 
     bool IsReady() const { return m_ready; }
@@ -104,6 +107,8 @@ private:
     void RemoveNewFile();
 
     HdfManager& m_manager;
+    HdfJournal::Disk* m_disk = &HdfJournal::RealDisk();  // not owned
+    HdfWriter::Cadence m_cadence = HdfWriter::kCadence;
     KorvantePublic::Notifier* m_notifier;  // not owned, may be null
     bool m_ready = false;
     bool m_created = false;  // the writer made the new file (also when its creation failed)

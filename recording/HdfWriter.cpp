@@ -2,10 +2,13 @@
 
 #include "platform/RegularFile.h"
 #include "platform/WallClock.h"
+#include "public/ServerReasonText.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfNames.h"
 #include "recording/HdfRows.h"
 #include "recording/HdfVideoWriter.h"
+#include "recording/edit/HdfCheckpointDriver.h"
+#include "recording/edit/HdfJournal.h"
 
 #include <unistd.h>
 
@@ -45,10 +48,9 @@ hid_t MakeCreationList(int rank, const hsize_t* chunk, hid_t fillType) {
     return list;
 }
 
-// Metadata reaches the file only when the writer flushes it at a checkpoint: evicting it in
-// between would write parts of a later state (a grown size, a chunk index entry past the end the
-// file records) that a reader of a killed recording cannot follow. The cache then grows only by
-// what one checkpoint interval touches; closing a dataset evicts its metadata again.
+// Metadata leaves the library's cache only when the writer flushes it at a checkpoint: the cache
+// grows only by what one checkpoint interval touches, and the driver keeps what is written until
+// the checkpoint is saved. Closing a dataset evicts its metadata again.
 bool HoldMetadataUntilCheckpoints(hid_t access) {
     H5AC_cache_config_t config{};
     config.version = H5AC__CURR_CACHE_CONFIG_VERSION;
@@ -76,7 +78,10 @@ hid_t MakeDataSet(hid_t file, const std::string& name, hid_t type, int rank, con
 
 }  // namespace
 
-HdfWriter::HdfWriter(HdfManager& manager) : m_manager(&manager) {}
+HdfWriter::HdfWriter(HdfManager& manager) : HdfWriter(manager, HdfJournal::RealDisk()) {}
+
+HdfWriter::HdfWriter(HdfManager& manager, HdfJournal::Disk& disk, Cadence cadence)
+    : m_manager(&manager), m_disk(&disk), m_cadence(cadence) {}
 
 HdfWriter::~HdfWriter() {
     Close();
@@ -125,21 +130,37 @@ bool HdfWriter::Create(const std::string& fileName, int32_t nrChn, int32_t n, in
         return false;
     }
     m_claimed = true;
+    // Every checkpoint keeps its journal beside the recording for a moment: the name must be
+    // free, and a checkpoint cut short of the recording replaced is settled first.
+    if (const Reason refused = SettleReplaced(fileName); !refused.Empty()) {
+        m_error = kNotCreatedBecause + ServerReasonText::Fill(refused);
+        Fail(m_error);
+        Close();
+        return false;
+    }
     if (!RegularFile::Remove(fileName) && errno != ENOENT) {
         m_error = kNotDeleted;
         Fail(m_error);
         Close();
         return false;
     }
+    Reason refused;
     {
         // Made here as a new regular file: a pipe or link put at the name meanwhile is not
         // followed, and HDF5 writes into the very file made.
         const RegularFile made(fileName, RegularFile::Access::kCreate);
+        if (made.IsOpen()) {
+            refused = HdfJournal::Unkeepable(made.Descriptor());
+        }
         HdfLock lock(*m_manager);
         const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
-        if (made.IsOpen() && access >= 0 && H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0 &&
+        if (made.IsOpen() && refused.Empty() && access >= 0 &&
+            H5Pset_fclose_degree(access, H5F_CLOSE_STRONG) >= 0 &&
             HoldMetadataUntilCheckpoints(access)) {
-            m_file = H5Fcreate(made.Name().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+            m_writing = HdfCheckpointDriver::Use(access, made.Descriptor(), *m_disk, refused);
+            if (m_writing) {
+                m_file = H5Fcreate(made.Name().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+            }
         }
         if (access >= 0) {
             H5Pclose(access);
@@ -150,41 +171,59 @@ bool HdfWriter::Create(const std::string& fileName, int32_t nrChn, int32_t n, in
     }
     if (m_file <= 0) {
         m_file = 0;
-        m_error = kNotCreated;
+        m_writing.reset();
+        m_error = refused.Empty() ? std::string(kNotCreated)
+                                  : kNotCreatedBecause + ServerReasonText::Fill(refused);
         Fail(m_error);
         Close();  // gives the name free again
         return false;
     }
     m_created = true;
-    HdfLock lock(*m_manager);
-    m_attributes.SetFile(m_file);
-    if (standardAttributes) {
-        WriteFileAttributes(fileName);
-    } else {
-        m_measurementStartPending = false;
-    }
-    m_attributes.WriteProperties(properties);
-    if (raw) {
-        m_raw = true;
-        m_frameSize = frameSize;
-        try {
-            m_chunk.assign(static_cast<size_t>(mult) * static_cast<size_t>(n), 0);
-        } catch (const std::bad_alloc&) {
-            m_error = kNotCreated;
-            return false;
+    {
+        HdfLock lock(*m_manager);
+        m_attributes.SetFile(m_file);
+        if (standardAttributes) {
+            WriteFileAttributes(fileName);
+        } else {
+            m_measurementStartPending = false;
         }
-        if (!CreateChannelDataSets()) {
-            m_error = kNotCreated;
-            return false;
+        m_attributes.WriteProperties(properties);
+        if (raw) {
+            m_raw = true;
+            m_frameSize = frameSize;
+            try {
+                m_chunk.assign(static_cast<size_t>(mult) * static_cast<size_t>(n), 0);
+            } catch (const std::bad_alloc&) {
+                m_error = kNotCreated;
+                return false;
+            }
+            if (!CreateChannelDataSets()) {
+                m_error = kNotCreated;
+                return false;
+            }
         }
-    }
-    if (videos) {
-        CreateVideoWriters(cameras);
+        if (videos) {
+            CreateVideoWriters(cameras);
+        }
     }
     // The empty recording is on disk before the first frame.
-    CheckpointLocked();
+    Checkpoint();
     m_open = true;
     return true;
+}
+
+Reason HdfWriter::SettleReplaced(const std::string& fileName) {
+    const RegularFile replaced(fileName, RegularFile::Access::kExisting);
+    if (!replaced.IsOpen()) {
+        return {};  // nothing there, or no recording: its removal says
+    }
+    Reason why;
+    Reason left;
+    if (!HdfJournal::Settle(replaced.Descriptor(), &why, &left, *m_disk,
+                            m_manager->Locking())) {
+        return why;
+    }
+    return HdfJournal::Unkeepable(replaced.Descriptor());
 }
 
 void HdfWriter::WriteFileAttributes(const std::string& fileName) {
@@ -240,48 +279,50 @@ bool HdfWriter::CreateExtensionDataSets(const std::string& path, int32_t samples
     if (cols < 1) {
         return false;
     }
-    HdfLock lock(*m_manager);
-    if (m_extension) {
-        CloseExtensionDataSets();
-    }
-    const hsize_t chunk[2] = {1, cols};
-    const hid_t list = MakeCreationList(2, chunk, H5T_NATIVE_INT16);
-    if (list < 0) {
-        return false;
-    }
-    const hsize_t size[2] = {kGrowthFrames, cols};
-    std::vector<hid_t> sets;
-    std::vector<std::string> names;
-    for (int32_t i = 1; i <= count; ++i) {
-        std::string setName = kExtensionPrefix + name;
-        if (split) {
-            setName += std::to_string(i);
+    {
+        HdfLock lock(*m_manager);
+        if (m_extension) {
+            CloseExtensionDataSets();
         }
-        const hid_t set = MakeDataSet(m_file, setName, H5T_NATIVE_INT16, 2, size, list);
-        if (set < 0) {
-            H5Pclose(list);
-            for (hid_t made : sets) {
-                H5Dclose(made);
-            }
+        const hsize_t chunk[2] = {1, cols};
+        const hid_t list = MakeCreationList(2, chunk, H5T_NATIVE_INT16);
+        if (list < 0) {
             return false;
         }
-        sets.push_back(set);
-        names.push_back(setName);
+        const hsize_t size[2] = {kGrowthFrames, cols};
+        std::vector<hid_t> sets;
+        std::vector<std::string> names;
+        for (int32_t i = 1; i <= count; ++i) {
+            std::string setName = kExtensionPrefix + name;
+            if (split) {
+                setName += std::to_string(i);
+            }
+            const hid_t set = MakeDataSet(m_file, setName, H5T_NATIVE_INT16, 2, size, list);
+            if (set < 0) {
+                H5Pclose(list);
+                for (hid_t made : sets) {
+                    H5Dclose(made);
+                }
+                return false;
+            }
+            sets.push_back(set);
+            names.push_back(setName);
+        }
+        H5Pclose(list);
+        m_extensionSets = std::move(sets);
+        m_extensionNames = std::move(names);
+        m_extensionRows = 0;
+        m_extensionSize = kGrowthFrames;
+        m_extensionCols = cols;
+        m_extensionSamples = samples;
+        m_split = split;
+        m_extension = true;
+        const std::string prefix = kExtensionPrefix + name;
+        m_attributes.WriteAttribute(prefix + "_Path", ConfigData::Text(path));
+        m_attributes.WriteAttribute(prefix + "_Size", ConfigData::Int(samples));
+        m_attributes.WriteAttribute(prefix + "_Split", ConfigData::Int(split ? count : 1));
     }
-    H5Pclose(list);
-    m_extensionSets = std::move(sets);
-    m_extensionNames = std::move(names);
-    m_extensionRows = 0;
-    m_extensionSize = kGrowthFrames;
-    m_extensionCols = cols;
-    m_extensionSamples = samples;
-    m_split = split;
-    m_extension = true;
-    const std::string prefix = kExtensionPrefix + name;
-    m_attributes.WriteAttribute(prefix + "_Path", ConfigData::Text(path));
-    m_attributes.WriteAttribute(prefix + "_Size", ConfigData::Int(samples));
-    m_attributes.WriteAttribute(prefix + "_Split", ConfigData::Int(split ? count : 1));
-    CheckpointLocked();
+    Checkpoint();
     return true;
 }
 
@@ -338,7 +379,7 @@ bool HdfWriter::Grow(const hid_t* sets, size_t count, uint64_t rows, hsize_t col
 
 void HdfWriter::WriteFrame(const uint8_t* frame, uint32_t size, const uint64_t* timestamp) {
     std::lock_guard<std::mutex> writeLock(m_writeMutex);
-    if (!m_open || !m_raw) {
+    if (!m_open || !m_raw || m_takesNoMore) {
         return;
     }
     if (m_measurementStartPending) {
@@ -409,7 +450,7 @@ void HdfWriter::WriteFrame(const uint8_t* frame, uint32_t size, const uint64_t* 
     }
     m_rows += mult;
     ++m_times;
-    CountFrame();
+    CountFrame(m_channels.size() + 1);
 }
 
 void HdfWriter::Reopen(hid_t& set, const std::string& name) {
@@ -422,7 +463,7 @@ void HdfWriter::Reopen(hid_t& set, const std::string& name) {
 
 void HdfWriter::WriteExtensionFrame(const int16_t* values, uint32_t samples) {
     std::lock_guard<std::mutex> writeLock(m_writeMutex);
-    if (!m_open || !m_extension) {
+    if (!m_open || !m_extension || m_takesNoMore) {
         return;
     }
     if (m_measurementStartPending) {
@@ -459,13 +500,13 @@ void HdfWriter::WriteExtensionFrame(const int16_t* values, uint32_t samples) {
         }
     }
     ++m_extensionRows;
-    CountFrame();
+    CountFrame(m_extensionSets.size());
 }
 
 void HdfWriter::WriteVideoFrame(int32_t camera, const uint8_t* image, uint32_t size,
                                 const uint64_t* timestamp) {
     std::lock_guard<std::mutex> writeLock(m_writeMutex);
-    if (!m_open || !m_videos || camera < 0 ||
+    if (!m_open || !m_videos || m_takesNoMore || camera < 0 ||
         static_cast<size_t>(camera) >= m_videoWriters.size()) {
         return;
     }
@@ -473,7 +514,7 @@ void HdfWriter::WriteVideoFrame(int32_t camera, const uint8_t* image, uint32_t s
     const uint64_t before = writer.GetFramesWritten();
     writer.WriteFrame(image, size, timestamp);
     if (writer.GetFramesWritten() != before) {
-        CountFrame();
+        CountFrame(2);  // the image and its time
     }
 }
 
@@ -494,9 +535,10 @@ void HdfWriter::CreateVideoWriters(const std::vector<HdfVideoInfo>& cameras) {
     }
 }
 
-void HdfWriter::CountFrame() {
+void HdfWriter::CountFrame(uint64_t chunks) {
     ++m_sinceCheckpoint;
-    if (m_sinceCheckpoint >= kCheckpointFrames) {
+    m_chunksSinceCheckpoint += chunks;
+    if (m_sinceCheckpoint >= m_cadence.frames || m_chunksSinceCheckpoint >= m_cadence.chunks) {
         Checkpoint();
     } else {
         CheckpointIfDueLocked();
@@ -510,19 +552,14 @@ void HdfWriter::CheckpointIfDue() {
 
 void HdfWriter::CheckpointIfDueLocked() {
     if (m_open && m_sinceCheckpoint > 0 &&
-        std::chrono::steady_clock::now() - m_lastCheckpoint >= kCheckpointInterval) {
+        std::chrono::steady_clock::now() - m_lastCheckpoint >= m_cadence.interval) {
         Checkpoint();
     }
 }
 
-void HdfWriter::Checkpoint() {
-    HdfLock lock(*m_manager);
-    CheckpointLocked();
-}
-
-bool HdfWriter::CheckpointLocked() {
-    // Sizes first, then the flush: what reaches the disk is a complete recording of the frames
-    // written so far. Growing again after a checkpoint costs one size change.
+bool HdfWriter::TrimLocked() {
+    // Sizes first, then the flush: what the checkpoint saves is a complete recording of the
+    // frames written so far. Growing again after a checkpoint costs one size change.
     bool trimmed = true;
     const hsize_t n = static_cast<hsize_t>(m_n);
     if (m_raw && m_size != m_rows) {
@@ -556,53 +593,102 @@ bool HdfWriter::CheckpointLocked() {
     for (const auto& writer : m_videoWriters) {
         trimmed = writer->TrimLocked() && trimmed;
     }
-    const bool flushed = H5Fflush(m_file, H5F_SCOPE_LOCAL) >= 0;
-    // Everything is on disk now: a fresh handle per dataset lets the cache drop what it holds.
-    for (size_t i = 0; i < m_channels.size(); ++i) {
-        Reopen(m_channels[i], kChannelPrefix + std::to_string(i + 1));
+    return trimmed;
+}
+
+bool HdfWriter::Checkpoint() {
+    bool flushed;
+    {
+        HdfLock lock(*m_manager);
+        flushed = TrimLocked();
+        flushed = H5Fflush(m_file, H5F_SCOPE_LOCAL) >= 0 && flushed;
     }
-    if (m_timeTable >= 0) {
-        Reopen(m_timeTable, kTimeTable);
-    }
-    for (size_t i = 0; i < m_extensionSets.size(); ++i) {
-        Reopen(m_extensionSets[i], m_extensionNames[i]);
-    }
-    for (const auto& writer : m_videoWriters) {
-        writer->ReopenLocked();
+    // Saved without the HDF5 lock: its syncs hold up no other recording.
+    const bool saved = SaveCheckpoint();
+    {
+        // Everything is saved now: a fresh handle per dataset lets the cache drop what it holds.
+        HdfLock lock(*m_manager);
+        for (size_t i = 0; i < m_channels.size(); ++i) {
+            Reopen(m_channels[i], kChannelPrefix + std::to_string(i + 1));
+        }
+        if (m_timeTable >= 0) {
+            Reopen(m_timeTable, kTimeTable);
+        }
+        for (size_t i = 0; i < m_extensionSets.size(); ++i) {
+            Reopen(m_extensionSets[i], m_extensionNames[i]);
+        }
+        for (const auto& writer : m_videoWriters) {
+            writer->ReopenLocked();
+        }
     }
     m_sinceCheckpoint = 0;
+    m_chunksSinceCheckpoint = 0;
     m_lastCheckpoint = std::chrono::steady_clock::now();
-    return trimmed && flushed;
+    return flushed && saved;
+}
+
+bool HdfWriter::SaveCheckpoint() {
+    if (!m_writing) {
+        return false;
+    }
+    const HdfCheckpointDriver::Saved saved = m_writing->Checkpoint();
+    if (!saved.note.Empty()) {
+        Fail(m_fileName + ": " + ServerReasonText::Fill(saved.note));
+    }
+    if (m_writing->Broken()) {
+        // Said once: frames that follow are not written.
+        if (!m_takesNoMore) {
+            m_takesNoMore = true;
+            Fail(m_fileName + ": " +
+                 (saved.why.Empty() ? std::string()
+                                    : kCheckpointFailed + ServerReasonText::Fill(saved.why) + " ") +
+                 kKeepsLastCheckpoint);
+        }
+        return false;
+    }
+    const std::string failure =
+        saved.why.Empty() ? std::string() : kCheckpointFailed + ServerReasonText::Fill(saved.why);
+    // A failure said once until another is met; the next checkpoint tries again.
+    if (!failure.empty() && failure != m_lastCheckpointFailure) {
+        Fail(m_fileName + ": " + failure);
+    }
+    m_lastCheckpointFailure = failure;
+    return saved.saved;
 }
 
 void HdfWriter::Close() {
     m_chunk.clear();
     m_chunk.shrink_to_fit();
     if (m_file > 0) {
-        HdfLock lock(*m_manager);
-        // Camera streams first, before the recording's own datasets.
-        for (const auto& writer : m_videoWriters) {
-            writer->CloseLocked();
-        }
-        const hsize_t n = static_cast<hsize_t>(m_n);
-        const hsize_t size[2] = {m_rows, n};
-        for (hid_t set : m_channels) {
-            if (H5Dset_extent(set, size) < 0) {
-                Fail(kSetExtentFailed);
+        {
+            HdfLock lock(*m_manager);
+            // Camera streams first, before the recording's own datasets.
+            for (const auto& writer : m_videoWriters) {
+                writer->CloseLocked();
             }
-            H5Dclose(set);
+            const hsize_t n = static_cast<hsize_t>(m_n);
+            const hsize_t size[2] = {m_rows, n};
+            for (hid_t set : m_channels) {
+                if (H5Dset_extent(set, size) < 0) {
+                    Fail(kSetExtentFailed);
+                }
+                H5Dclose(set);
+            }
+            m_channels.clear();
+            if (m_timeTable >= 0) {
+                const hsize_t times = m_times;
+                H5Dset_extent(m_timeTable, &times);
+                H5Dclose(m_timeTable);
+                m_timeTable = -1;
+            }
+            CloseExtensionDataSets();
+            H5Fclose(m_file);
+            m_file = 0;
         }
-        m_channels.clear();
-        if (m_timeTable >= 0) {
-            const hsize_t times = m_times;
-            H5Dset_extent(m_timeTable, &times);
-            H5Dclose(m_timeTable);
-            m_timeTable = -1;
-        }
-        CloseExtensionDataSets();
-        H5Fclose(m_file);
-        m_file = 0;
+        // The last checkpoint: what the close wrote. Its lock goes with it.
+        SaveCheckpoint();
     }
+    m_writing.reset();
     m_open = false;
     if (m_claimed) {
         m_manager->ReleaseRecording(m_fileName, true);

@@ -10,11 +10,12 @@
 // calls only, so writers of other recordings and readers interleave with this one.
 //
 // Crash safety: about every second or every 1000 frames, whichever comes first, the datasets are
-// set to the rows written and the file is flushed (a checkpoint); a process killed at any point
-// leaves a file that opens with every frame up to its last checkpoint. Between checkpoints only
-// chunk data reaches the file; the library writes no metadata until the next one. A kill inside
-// the flush itself (about a millisecond per checkpoint) can still leave a file the library
-// refuses: HDF5 1.10 without its single-writer mode cannot write a checkpoint atomically.
+// set to the rows written and the file is flushed; what the library wrote is then saved as one
+// unit (a checkpoint, HdfCheckpointDriver). Between checkpoints only chunk data past the last
+// one reaches the file. A process killed at any write, a power cut or a failed write leaves a
+// file that opens with every frame up to its last whole checkpoint (a checkpoint cut short is
+// rolled back by the next open). The library's flush runs under the HDF5 lock, the save of the
+// checkpoint (its syncs) without it.
 // Frames drive the checkpoints; an owner that waits idle between frames calls CheckpointIfDue
 // on its wake-ups.
 // A timestamp is stored only after every chunk of its frame was written.
@@ -22,8 +23,10 @@
 // come from different threads (a data-port log gets radar frames from the data port and images
 // from the video ports): m_writeMutex serialises every write and checkpoint, before the HDF5 lock.
 #include "public/ConfigData.h"
+#include "public/Reason.h"
 #include "recording/HdfPropertyWriter.h"
 #include "recording/HdfVideoInfo.h"
+#include "recording/edit/HdfJournalDisk.h"
 
 #include <hdf5.h>
 
@@ -36,6 +39,9 @@
 
 class HdfManager;
 class HdfVideoWriter;
+namespace HdfCheckpointDriver {
+class Writing;
+}
 
 class HdfWriter {
 public:
@@ -45,14 +51,33 @@ public:
     static constexpr const char* kInvalidFormat = "Invalid recording format.";
     static constexpr const char* kNotDeleted = "Existing recording couldn't be deleted.";
     static constexpr const char* kNotCreated = "Recording couldn't be created.";
+    static constexpr const char* kNotCreatedBecause = "Recording couldn't be created: ";
+    static constexpr const char* kCheckpointFailed = "Checkpoint failed: ";
+    static constexpr const char* kKeepsLastCheckpoint =
+        "The recording takes no more frames and keeps those of its last checkpoint.";
     static constexpr const char* kFormatVersion = "3.0.0";
     static constexpr const char* kTimeTable = "ChnTime";
     static constexpr uint64_t kGrowthFrames = 1000;
     static constexpr uint64_t kCheckpointFrames = 1000;
     static constexpr std::chrono::milliseconds kCheckpointInterval{1000};
+    // Chunks between two checkpoints at most, whatever the frames: what they add to the chunk
+    // indexes stays far below what one checkpoint may save.
+    static constexpr uint64_t kCheckpointChunks = 65536;
 
-    // The manager's lock guards every HDF5 call.
+    // When checkpoints come: after `frames` frames (raw frames, computed rows and camera images
+    // together) or `chunks` chunks, or once `interval` passed since the last one with frames
+    // written since.
+    struct Cadence {
+        uint64_t frames;
+        uint64_t chunks;
+        std::chrono::milliseconds interval;
+    };
+    static constexpr Cadence kCadence{kCheckpointFrames, kCheckpointChunks, kCheckpointInterval};
+
+    // The manager's lock guards every HDF5 call. Every step on the disk a checkpoint makes goes
+    // through `disk`.
     explicit HdfWriter(HdfManager& manager);
+    HdfWriter(HdfManager& manager, HdfJournal::Disk& disk, Cadence cadence = kCadence);
     virtual ~HdfWriter();
     HdfWriter(const HdfWriter&) = delete;
     HdfWriter& operator=(const HdfWriter&) = delete;
@@ -99,11 +124,19 @@ private:
     void WriteFileAttributes(const std::string& fileName);
     void WriteMeasurementStart();
     bool Grow(const hid_t* sets, size_t count, uint64_t rows, hsize_t columns);
-    void CountFrame();
+    // Counts a frame of `chunks` chunks; checkpoints when one is due.
+    void CountFrame(uint64_t chunks);
     void Reopen(hid_t& set, const std::string& name);  // caller holds the HDF5 lock
-    void Checkpoint();
     void CheckpointIfDueLocked();  // caller holds m_writeMutex
-    bool CheckpointLocked();       // caller holds the HDF5 lock
+    // Caller holds m_writeMutex while the writer is in use, never the HDF5 lock.
+    bool Checkpoint();
+    bool TrimLocked();  // caller holds the HDF5 lock
+    // Saves what the library wrote as a checkpoint; caller holds neither lock but
+    // m_writeMutex while the writer is in use.
+    bool SaveCheckpoint();
+    // Settles a checkpoint cut short of the recording `fileName` replaces: why it cannot be
+    // replaced, none when it can.
+    Reason SettleReplaced(const std::string& fileName);
     void Close();
     void CreateVideoWriters(const std::vector<HdfVideoInfo>& cameras);  // caller holds the lock
     // Caller holds the HDF5 lock, and m_writeMutex while the writer is in use.
@@ -111,6 +144,11 @@ private:
     void Fail(const std::string& text);
 
     HdfManager* m_manager;  // not owned
+    HdfJournal::Disk* m_disk;  // not owned
+    Cadence m_cadence;
+    std::shared_ptr<HdfCheckpointDriver::Writing> m_writing;  // the file's, while it is written
+    std::string m_lastCheckpointFailure;  // said once until another is met
+    bool m_takesNoMore = false;  // a checkpoint cut short: the file keeps its last one
     HdfPropertyWriter m_attributes;
     std::vector<int16_t> m_chunk;  // one channel's Mult rows, assembled per frame
     hid_t m_file = 0;
@@ -142,6 +180,7 @@ private:
     bool m_created = false;
     std::string m_error;
     uint64_t m_sinceCheckpoint = 0;  // frames written since the last checkpoint
+    uint64_t m_chunksSinceCheckpoint = 0;
     std::chrono::steady_clock::time_point m_lastCheckpoint;
     std::mutex m_writeMutex;  // serialises frames, images and checkpoints
 };

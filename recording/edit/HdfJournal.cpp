@@ -91,10 +91,28 @@ Reason FolderNote(const JournalLocation& place) {
 
 // ----- Writing and undoing an edit.
 
-// The edit into the recording [6]: what no structure of it reaches yet first, then its new end,
-// then what it reaches; synced.
+// The marked range's version byte set to the mark [9].
+bool Mark(Disk& disk, int descriptor, const Range& marked) {
+    return disk.Write(File::kRecording, descriptor, &kMarkByte, 1, marked.offset + kMarkAt);
+}
+
+// `bytes` written over the range; a marked range's first bytes, its version byte among them,
+// last and at once, so that the mark goes with the last write [9].
+bool WriteRange(Disk& disk, int descriptor, const Range& range, const uint8_t* bytes) {
+    if (!range.marked) {
+        return disk.Write(File::kRecording, descriptor, bytes, range.length, range.offset);
+    }
+    const uint64_t head = kMarkAt + 1;
+    return disk.Write(File::kRecording, descriptor, bytes + head, range.length - head,
+                      range.offset + head) &&
+           disk.Write(File::kRecording, descriptor, bytes, head, range.offset);
+}
+
+// The edit into the recording [6][9]: what no structure of it reaches yet first, then its new
+// end, then (the superblock marked meanwhile, where it is) what it reaches; synced.
 bool WriteRecording(Disk& disk, int descriptor, const Contents& contents) {
     const uint8_t* body = contents.body.data();
+    const Range* marked = contents.Marked();
     uint64_t end = contents.oldSize;
     bool grown = false;
     for (const Range* range : contents.WriteOrder()) {
@@ -103,10 +121,12 @@ bool WriteRecording(Disk& disk, int descriptor, const Contents& contents) {
                 !disk.Resize(File::kRecording, descriptor, contents.newSize)) {
                 return false;
             }
+            if (marked != nullptr && !Mark(disk, descriptor, *marked)) {
+                return false;
+            }
             grown = true;
         }
-        if (!disk.Write(File::kRecording, descriptor, body + range->after, range->length,
-                        range->offset)) {
+        if (!WriteRange(disk, descriptor, *range, body + range->after)) {
             return false;
         }
         end = std::max(end, range->offset + range->length);
@@ -118,19 +138,36 @@ bool WriteRecording(Disk& disk, int descriptor, const Contents& contents) {
     return disk.Sync(File::kRecording, descriptor);
 }
 
-// The recording as it was before the edit [6][7]: the ranges inside it in the save's order
-// backwards, then its old size; synced; then the journal (writable through `journal`) cut and
-// gone [8]. False (errno set) leaves the journal whole.
+// The recording as it was before the edit [6][7][9]: the ranges inside it in the save's order
+// backwards (a marked superblock marked first and given back its bytes once the ranges it
+// reaches are), then its old size; synced; then the journal (writable through `journal`) cut
+// and gone [8]. False (errno set) leaves the journal whole.
 bool RollBack(Disk& disk, int descriptor, const JournalLocation& place, const Contents& contents,
               int journal) {
     const uint8_t* body = contents.body.data();
     const std::vector<const Range*> order = contents.WriteOrder();
+    const Range* marked = contents.Marked();
+    if (marked != nullptr && !Mark(disk, descriptor, *marked)) {
+        return false;
+    }
+    bool unmarked = marked == nullptr;
     for (auto range = order.rbegin(); range != order.rend(); ++range) {
+        if (*range == marked) {
+            continue;
+        }
+        if ((*range)->fresh && !unmarked) {
+            if (!WriteRange(disk, descriptor, *marked, body + marked->before)) {
+                return false;
+            }
+            unmarked = true;
+        }
         if (contents.BelowOldEnd(**range) &&
-            !disk.Write(File::kRecording, descriptor, body + (*range)->before, (*range)->length,
-                        (*range)->offset)) {
+            !WriteRange(disk, descriptor, **range, body + (*range)->before)) {
             return false;
         }
+    }
+    if (!unmarked && !WriteRange(disk, descriptor, *marked, body + marked->before)) {
+        return false;
     }
     struct stat recording {};
     if (::fstat(descriptor, &recording) != 0) {
@@ -230,12 +267,17 @@ Outcome FailedBy(int error) {
 // Step 1 of a save, under the recording's lock: the recording is still the one the edit was made
 // from and has one name, and `contents` is its journal. An outcome to give at once (refused, or
 // saved with nothing to write), or none to go on.
-std::optional<Outcome> Prepare(Disk& disk, int descriptor, const Save& save, struct stat& recording,
-                               Contents& contents) {
+// What a save is of.
+enum class Saving { kEdit, kCheckpoint };
+
+std::optional<Outcome> Prepare(Disk& disk, int descriptor, const Save& save, Saving saving,
+                               struct stat& recording, Contents& contents) {
+    const bool checkpoint = saving == Saving::kCheckpoint;
     if (::fstat(descriptor, &recording) != 0) {
         return FailedBy(errno);
     }
-    if (recording.st_nlink > 1) {
+    // A recording being written keeps its frames whatever names it was given meanwhile.
+    if (recording.st_nlink > 1 && !checkpoint) {
         return Result(Outcome::Kind::kFailed, Reason::Of<ReasonId::kHardLinked>());
     }
     const int same = save.sameAsRead ? save.sameAsRead(descriptor) : 0;
@@ -256,6 +298,7 @@ std::optional<Outcome> Prepare(Disk& disk, int descriptor, const Save& save, str
     plan.newSize = grown;
     plan.reach = save.reach;
     plan.lowered = save.reach != 0 && save.end < save.reach;
+    plan.marked = checkpoint;
     if (!disk.Identify(File::kRecording, descriptor, plan.recording)) {
         return FailedBy(errno != 0 ? errno : EINVAL);
     }
@@ -286,7 +329,7 @@ Outcome Finish(Disk& disk, int descriptor, const JournalLocation& place, const C
         }
     }
     // Left hot where this fails: the next open rolls the recording back.
-    RollBack(disk, descriptor, place, contents, journal);
+    outcome.hot = !RollBack(disk, descriptor, place, contents, journal);
     return outcome;
 }
 
@@ -396,22 +439,16 @@ Settlement Undo(Disk& disk, const Meeting& meeting, const struct stat& recording
 
 // How a settlement takes the recording's lock.
 enum class Lock {
-    kOwn,     // an exclusive one, on an open of its own, waited for a moment
-    kHeld,    // its caller's exclusive one (`held`)
-    kShared,  // its caller's shared one, through the descriptor: judged only
+    kOwn,      // an exclusive one, on an open of its own, waited for a moment
+    kHeld,     // its caller's exclusive one (`held`)
+    kShared,   // its caller's shared one, through the descriptor: judged only
+    kWriting,  // the recording's own writer's, through the descriptor, which may write it
 };
 
-// The journal of the recording behind `descriptor` settled, its lock taken as `how` says.
-Settlement SettleJournal(Disk& disk, int descriptor, Lock how, const FileLock::Policy& locks,
-                         const FileLock* held = nullptr) {
-    struct stat recording {};
-    if (::fstat(descriptor, &recording) != 0 || !S_ISREG(recording.st_mode)) {
-        return Settlement{};  // the open fails on its own
-    }
-    if (recording.st_nlink == 0) {
-        return Settlement{};  // a file of no name has no journal beside it
-    }
-    const RecordingTurn turn(recording);
+// The journal of the recording of status `recording` behind `descriptor` settled, its lock taken
+// as `how` says; the recording's turn taken by the caller.
+Settlement SettleInTurn(Disk& disk, int descriptor, const struct stat& recording, Lock how,
+                        const FileLock::Policy& locks, const FileLock* held) {
     const JournalLocation place(descriptor, recording);
     if (!place.Problem().Empty()) {
         return Refuse(place.Problem());
@@ -437,6 +474,9 @@ Settlement SettleJournal(Disk& disk, int descriptor, Lock how, const FileLock::P
     if (how == Lock::kShared) {
         return Undo(disk, {descriptor, false, true}, recording, place);
     }
+    if (how == Lock::kWriting) {
+        return Undo(disk, {descriptor, true, false}, recording, place);
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
     const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const Descriptor writable(::open(self.c_str(), O_RDWR | flags));
@@ -458,6 +498,20 @@ Settlement SettleJournal(Disk& disk, int descriptor, Lock how, const FileLock::P
     return Undo(disk, {file, writable.IsOpen(), false}, recording, place);
 }
 
+// The journal of the recording behind `descriptor` settled, its lock taken as `how` says.
+Settlement SettleJournal(Disk& disk, int descriptor, Lock how, const FileLock::Policy& locks,
+                         const FileLock* held = nullptr) {
+    struct stat recording {};
+    if (::fstat(descriptor, &recording) != 0 || !S_ISREG(recording.st_mode)) {
+        return Settlement{};  // the open fails on its own
+    }
+    if (recording.st_nlink == 0) {
+        return Settlement{};  // a file of no name has no journal beside it
+    }
+    const RecordingTurn turn(recording);
+    return SettleInTurn(disk, descriptor, recording, how, locks, held);
+}
+
 // The settlement handed to the caller: whether the recording may be opened, with why not and
 // what was left alone.
 bool ReturnSettlement(const Settlement& settled, Reason* why, Reason* note) {
@@ -468,6 +522,42 @@ bool ReturnSettlement(const Settlement& settled, Reason* why, Reason* note) {
         *note = settled.left;
     }
     return settled.mayOpen;
+}
+
+// Steps 1 to 5 of a save through `descriptor`, under the recording's turn: an edit's, or a
+// checkpoint's [9].
+Outcome SaveInTurn(Disk& disk, int descriptor, struct stat& recording, const Save& save,
+                   Saving saving) {
+    // 1. Still the recording the edit was made from, of one name; the journal of the edit.
+    Contents contents;
+    if (const std::optional<Outcome> early =
+            Prepare(disk, descriptor, save, saving, recording, contents)) {
+        return *early;
+    }
+    const JournalLocation place(descriptor, recording);
+    if (!place.Usable()) {
+        return Result(Outcome::Kind::kFailed, Reason::Of<ReasonId::kNoJournalPlace>());
+    }
+    // 2. The journal, whole on disk with its name before the recording is touched [1][2][5].
+    Descriptor journal;
+    if (const Reason unjournaled = WriteJournal(disk, place, recording, contents, journal);
+        !unjournaled.Empty()) {
+        Outcome refused = Result(Outcome::Kind::kFailed, unjournaled);
+        refused.note = FolderNote(place);
+        return refused;
+    }
+    // 3. The recording [6]; 4. judged.
+    Outcome outcome = Result(Outcome::Kind::kSaved);
+    if (!WriteRecording(disk, descriptor, contents)) {
+        outcome = FailedBy(errno);
+    } else if (const Reason verdict = save.judge ? save.judge(descriptor) : Reason{};
+               !verdict.Empty()) {
+        outcome = Result(Outcome::Kind::kRefused, verdict);
+    }
+    // 5. Committed, or rolled back [6][7][8].
+    outcome = Finish(disk, descriptor, place, contents, journal.Get(), outcome);
+    outcome.note = FolderNote(place);
+    return outcome;
 }
 
 }  // namespace
@@ -528,35 +618,44 @@ Outcome Commit(const FileLock& lock, const Save& save, Disk& disk) {
         return FailedBy(save.written == nullptr ? EINVAL : errno);
     }
     const RecordingTurn turn(recording);
-    // 1. Still the recording the edit was made from, of one name; the journal of the edit.
-    Contents contents;
-    if (const std::optional<Outcome> early = Prepare(disk, descriptor, save, recording, contents)) {
-        return *early;
+    return SaveInTurn(disk, descriptor, recording, save, Saving::kEdit);
+}
+
+Reason Unkeepable(int descriptor) {
+    struct stat recording {};
+    if (::fstat(descriptor, &recording) != 0) {
+        return SystemWords(errno);
     }
     const JournalLocation place(descriptor, recording);
+    if (!place.Problem().Empty()) {
+        return place.Problem();
+    }
     if (!place.Usable()) {
-        return Result(Outcome::Kind::kFailed, Reason::Of<ReasonId::kNoJournalPlace>());
+        return Reason::Of<ReasonId::kNoJournalPlace>();
     }
-    // 2. The journal, whole on disk with its name before the recording is touched [1][2][5].
-    Descriptor journal;
-    if (const Reason unjournaled = WriteJournal(disk, place, recording, contents, journal);
-        !unjournaled.Empty()) {
-        Outcome refused = Result(Outcome::Kind::kFailed, unjournaled);
-        refused.note = FolderNote(place);
-        return refused;
+    if (place.Exists()) {
+        return InTheWay(place, recording);
     }
-    // 3. The recording [6]; 4. judged.
-    Outcome outcome = Result(Outcome::Kind::kSaved);
-    if (!WriteRecording(disk, descriptor, contents)) {
-        outcome = FailedBy(errno);
-    } else if (const Reason verdict = save.judge ? save.judge(descriptor) : Reason{};
-               !verdict.Empty()) {
-        outcome = Result(Outcome::Kind::kRefused, verdict);
+    return errno == ENOENT ? Reason{}
+                           : Reason::Of<ReasonId::kNotLookedAt>(place.Name(), std::strerror(errno));
+}
+
+Outcome Checkpoint(int descriptor, const Save& save, Disk& disk) {
+    struct stat recording {};
+    if (save.written == nullptr || ::fstat(descriptor, &recording) != 0) {
+        return FailedBy(save.written == nullptr ? EINVAL : errno);
     }
-    // 5. Committed, or rolled back [6][7][8].
-    outcome = Finish(disk, descriptor, place, contents, journal.Get(), outcome);
-    outcome.note = FolderNote(place);
-    return outcome;
+    const RecordingTurn turn(recording);
+    // What an earlier checkpoint left at the journal's name (a journal cut whose cut was not
+    // known to be on the disk) goes first.
+    if (recording.st_nlink > 0) {
+        const Settlement settled =
+            SettleInTurn(disk, descriptor, recording, Lock::kWriting, {}, nullptr);
+        if (!settled.mayOpen) {
+            return Result(Outcome::Kind::kFailed, settled.refused);
+        }
+    }
+    return SaveInTurn(disk, descriptor, recording, save, Saving::kCheckpoint);
 }
 
 }  // namespace HdfJournal

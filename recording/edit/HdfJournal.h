@@ -72,6 +72,14 @@
 //       back. An edit is said as saved only once that cut is on the disk; where its sync fails,
 //       the name stays, and the next open finds the journal cut (and removes it) or, after a
 //       power cut, whole (and rolls the edit back).
+//   [9] A checkpoint of a recording being written (Checkpoint) is saved as an edit is, by its
+//       writer under its own lock, whatever names the recording has. Its superblock is written
+//       last, and its version byte holds kMarkByte from before the first range inside the
+//       recording is written until the superblock is written back in one write, the last; a
+//       roll-back marks it first and writes it back last as well. So a kill between any two
+//       writes of a checkpoint or its roll-back leaves a file the HDF5 library reads as it was
+//       before, as it is after, or not at all ("bad superblock version number") until the next
+//       open rolls it back, never one with some structures of each.
 // A folder whose file system cannot be synced (FileIo::SyncFolder) is taken as durable as it
 // makes its names; that is said once per folder.
 // Threading: any thread; saves and settlements of one recording take turns in this process.
@@ -144,11 +152,21 @@ struct Outcome {
     Kind kind = Kind::kFailed;
     Reason why;   // kChanged, kFailed, kUnconfirmed: why, as a clause; kRefused: the judge's
     Reason note;  // for the Server Log, where a folder cannot be synced; else none
+    // A journal was left whole beside the recording, which holds part of the save: the next
+    // open rolls it back, and nothing may write the recording meanwhile.
+    bool hot = false;
 };
 
 // Saves the edit into the recording under the caller's exclusive lock `lock`, through the open
 // it is held by (which may write the recording), as one unit. Refused, nothing written, where
 // `lock` holds no exclusive lock; it neither takes nor releases one.
 Outcome Commit(const FileLock& lock, const Save& save, Disk& disk = RealDisk());
+// Why no save could keep a journal beside the recording behind `descriptor` now: something
+// stands at the journal's name, or no journal can lie there; none where one can.
+Reason Unkeepable(int descriptor);
+// Saves a checkpoint of a recording this process writes [9] through `descriptor` (which may write
+// it), under its writer's lock where its file system can lock files: as Commit, after what an
+// earlier checkpoint left at the journal's name is settled.
+Outcome Checkpoint(int descriptor, const Save& save, Disk& disk = RealDisk());
 
 }  // namespace HdfJournal

@@ -39,6 +39,7 @@ constexpr uint64_t kSystemKnown = 2;
 // Range flags.
 constexpr uint64_t kFresh = 1;
 constexpr uint64_t kLast = 2;
+constexpr uint64_t kMarked = 4;
 // The words that open a body: the sizes (this version) and the number of ranges.
 constexpr size_t kBodyOpening = 24;
 constexpr size_t kSmallHeaderBodyOpening = 8;
@@ -84,9 +85,10 @@ bool SizesFit(uint64_t oldSize, uint64_t newSize) {
 }
 
 // Whether each byte of [offset, offset + length) of the recording is the one `before` or `after`
-// has there (either may be absent), or zero where `zero` allows it.
+// has there (either may be absent), or zero where `zero` allows it, or `also` (0-255) where
+// given.
 Match BytesAre(Disk& disk, int descriptor, uint64_t offset, uint64_t length, const uint8_t* before,
-               const uint8_t* after, bool zero, int& error) {
+               const uint8_t* after, bool zero, int& error, int also = -1) {
     std::vector<uint8_t> there;
     for (uint64_t done = 0; done < length;) {
         const uint64_t count = std::min(kCompareBytes, length - done);
@@ -98,7 +100,8 @@ Match BytesAre(Disk& disk, int descriptor, uint64_t offset, uint64_t length, con
         }
         for (uint64_t i = 0; i < count; ++i) {
             const uint8_t byte = there[i];
-            if (!(zero && byte == 0) && (before == nullptr || byte != before[done + i]) &&
+            if (!(zero && byte == 0) && byte != also &&
+                (before == nullptr || byte != before[done + i]) &&
                 (after == nullptr || byte != after[done + i])) {
                 return Match::kOther;
             }
@@ -145,6 +148,15 @@ std::vector<const Range*> Contents::WriteOrder() const {
     return order;
 }
 
+const Range* Contents::Marked() const {
+    for (const Range& range : ranges) {
+        if (range.marked) {
+            return &range;
+        }
+    }
+    return nullptr;
+}
+
 bool Compose(Disk& disk, int descriptor, const Plan& plan, const HdfWrittenBytes& written,
              Contents& contents) {
     if (!SizesFit(plan.oldSize, plan.newSize)) {
@@ -181,11 +193,20 @@ bool Compose(Disk& disk, int descriptor, const Plan& plan, const HdfWrittenBytes
             from = to;
         }
     }
-    if (plan.lowered) {
+    if (plan.lowered || plan.marked) {
         const auto superblock = std::find_if(contents.ranges.begin(), contents.ranges.end(),
                                              [](const Range& range) { return !range.fresh; });
         if (superblock != contents.ranges.end()) {
             superblock->last = true;
+        }
+        if (plan.marked && superblock != contents.ranges.end()) {
+            // A checkpoint's own superblock, which its writer always saves with what it writes
+            // inside the recording.
+            if (superblock->offset != 0 || superblock->length <= kMarkAt) {
+                errno = EINVAL;
+                return false;
+            }
+            superblock->marked = true;
         }
     }
     contents.body.assign(bytes, 0);
@@ -198,7 +219,8 @@ bool Compose(Disk& disk, int descriptor, const Plan& plan, const HdfWrittenBytes
         const size_t at = (below ? range.before : range.after) - kRangeBytes;
         Put(body + at, range.offset);
         Put(body + at + 8, range.length);
-        Put(body + at + 16, (range.fresh ? kFresh : 0) | (range.last ? kLast : 0));
+        Put(body + at + 16, (range.fresh ? kFresh : 0) | (range.last ? kLast : 0) |
+                                (range.marked ? kMarked : 0));
         errno = 0;
         if (below && !disk.Read(Disk::File::kRecording, descriptor, range.offset, range.length,
                                 body + range.before)) {
@@ -351,13 +373,15 @@ bool ParseBody(Contents& contents) {
         const bool below = range.offset < contents.oldSize;
         range.fresh = small ? !below : (flags & kFresh) != 0;
         range.last = (flags & kLast) != 0;
+        range.marked = (flags & kMarked) != 0;
         const uint64_t copies = below ? 2 : 1;
         if (range.length == 0 || range.offset < from || range.offset > contents.newSize ||
             range.length > contents.newSize - range.offset ||
             range.length > (body.size() - at) / copies ||
             (below && range.length > contents.oldSize - range.offset) ||
-            (flags & ~(kFresh | kLast)) != 0 || (!below && !range.fresh) ||
-            (range.last && (range.fresh || last))) {
+            (flags & ~(kFresh | kLast | kMarked)) != 0 || (!below && !range.fresh) ||
+            (range.last && (range.fresh || last)) ||
+            (range.marked && (!range.last || range.offset != 0 || range.length <= kMarkAt))) {
             return false;
         }
         last = last || range.last;
@@ -395,7 +419,21 @@ Match MatchRecording(Disk& disk, int descriptor, const Contents& contents, int& 
     uint64_t judged = contents.oldSize;
     Match match = Match::kThis;
     for (const Range& range : contents.ranges) {
-        if (contents.BelowOldEnd(range)) {
+        if (range.marked) {
+            // Its version byte may hold the mark: the save or its roll-back was cut meanwhile.
+            const uint8_t* before = body + range.before;
+            const uint8_t* after = body + range.after;
+            match = BytesAre(disk, descriptor, range.offset, kMarkAt, before, after, false, error);
+            if (match == Match::kThis) {
+                match = BytesAre(disk, descriptor, range.offset + kMarkAt, 1, before + kMarkAt,
+                                 after + kMarkAt, false, error, kMarkByte);
+            }
+            if (match == Match::kThis) {
+                match = BytesAre(disk, descriptor, range.offset + kMarkAt + 1,
+                                 range.length - kMarkAt - 1, before + kMarkAt + 1,
+                                 after + kMarkAt + 1, false, error);
+            }
+        } else if (contents.BelowOldEnd(range)) {
             match = BytesAre(disk, descriptor, range.offset, range.length, body + range.before,
                              body + range.after, false, error);
         } else if (!self) {

@@ -40,10 +40,18 @@ struct Range {
     size_t after = 0;   // where the bytes after it lie
     // No structure of the recording as it was reaches it: written before any range one does.
     bool fresh = false;
-    // The superblock of an edit that lowers the end-of-file address: written after every
-    // other range.
+    // The superblock of an edit that lowers the end-of-file address, or of a checkpoint:
+    // written after every other range.
     bool last = false;
+    // The superblock of a checkpoint: its version byte (kMarkAt) holds kMarkByte while the other
+    // ranges are written or rolled back, so that no reader of the file meets them half written.
+    bool marked = false;
 };
+
+// Where a marked range holds kMarkByte while a save or its roll-back writes: the superblock's
+// version, which a reader checks before anything else, and no version of which is 255.
+constexpr uint64_t kMarkAt = 8;
+constexpr uint8_t kMarkByte = 0xFF;
 
 struct Contents {
     uint64_t version = 0;
@@ -62,8 +70,10 @@ struct Contents {
     uint64_t BodyAt() const;
     // The ranges in the order a save writes them: what no structure of the recording as it was
     // reaches, from the lowest up; then the others from the lowest (the superblock) up, the one
-    // marked last at the end. A roll-back retraces it backwards.
+    // to be written last at the end. A roll-back retraces it backwards.
     std::vector<const Range*> WriteOrder() const;
+    // The marked range, nullptr for none.
+    const Range* Marked() const;
 };
 
 // The edit as the journal is composed from it.
@@ -75,6 +85,8 @@ struct Plan {
     uint64_t reach = 0;
     // The edit lowers the end-of-file address.
     bool lowered = false;
+    // A checkpoint: its superblock (the range at offset 0) is marked.
+    bool marked = false;
     FileIdentity recording;
 };
 

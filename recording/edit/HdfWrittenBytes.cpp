@@ -92,6 +92,23 @@ bool HdfWrittenBytes::Covers(uint64_t offset, uint64_t count) const {
     return EndOf(run) >= offset + count;
 }
 
+bool HdfWrittenBytes::Touches(uint64_t offset, uint64_t count) const {
+    if (count == 0 || offset > UINT64_MAX - count) {
+        return false;
+    }
+    auto run = m_runs.upper_bound(offset);
+    if (run != m_runs.begin() && EndOf(std::prev(run)) > offset) {
+        return true;
+    }
+    return run != m_runs.end() && run->first < offset + count;
+}
+
+void HdfWrittenBytes::Clear() {
+    m_runs.clear();
+    m_size = 0;
+    m_overBound = false;
+}
+
 void HdfWrittenBytes::Patch(uint64_t offset, uint64_t count, uint8_t* out) const {
     if (count == 0 || offset > UINT64_MAX - count) {
         return;

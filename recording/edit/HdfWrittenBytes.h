@@ -1,10 +1,12 @@
 #pragma once
 // The bytes the HDF5 library wrote through one read-write open of a recording (an attribute
-// edit), kept so that the library reads back what it wrote without the file's structures being
-// read again from disk. None of them reaches the file while the library has it open: once it
-// closed the file, the edit's owner saves them all as one unit (HdfJournal). Bounded: an edit
-// writes a few KiB, a write that would keep more than the bound is refused.
-// Threading: one open's; used inside HDF5 calls, under the HDF5 lock, then by the edit's owner.
+// edit), or since the last checkpoint of a recording it writes, kept so that the library reads
+// back what it wrote without the file's structures being read again from disk. None of them
+// reaches the file meanwhile: their owner saves them all as one unit (HdfJournal), the edit's
+// once the library closed the file, the writer's at each checkpoint. Bounded: an edit writes a
+// few KiB, a checkpoint what its frames' chunks add to the trees; a write that would keep more
+// than the bound is refused.
+// Threading: one open's; used inside HDF5 calls, under the HDF5 lock, then by its owner.
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -25,11 +27,16 @@ public:
     uint64_t Bound() const { return m_maxBytes; }
     // Whether every byte of [offset, offset + count) was written.
     bool Covers(uint64_t offset, uint64_t count) const;
+    // Whether any byte of [offset, offset + count) was written.
+    bool Touches(uint64_t offset, uint64_t count) const;
     // The written bytes inside [offset, offset + count) copied over out.
     void Patch(uint64_t offset, uint64_t count, uint8_t* out) const;
     // The file is cut at `end`: what was written from there on is no longer in it.
     void Cut(uint64_t end);
     uint64_t Size() const { return m_size; }
+    bool Empty() const { return m_runs.empty(); }
+    // Nothing kept any more, the bound as before.
+    void Clear();
     // What was written, as runs by their offset, apart and not touching.
     const std::map<uint64_t, std::vector<uint8_t>>& Runs() const { return m_runs; }
 

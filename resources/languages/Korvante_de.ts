@@ -1638,8 +1638,8 @@
         <translation>%1 kann nicht rückgängig gemacht werden: die Aufnahme kann nicht gesperrt werden: %2.</translation>
     </message>
     <message>
-        <source>an edit of it was cut short, and undoing it failed: %1.</source>
-        <translation>eine Änderung an ihr wurde abgebrochen, und sie rückgängig zu machen schlug fehl: %1.</translation>
+        <source>an edit or a checkpoint of it was cut short, and undoing it failed: %1.</source>
+        <translation>eine Änderung oder ein Sicherungspunkt an ihr wurde abgebrochen, und sie rückgängig zu machen schlug fehl: %1.</translation>
     </message>
     <message>
         <source>edits of it by another program were cut short %1 times in a row while it was opened; try again.</source>
@@ -1710,8 +1710,8 @@
         <translation>%1.</translation>
     </message>
     <message>
-        <source>an edit of it was cut short, and undoing it needs write access to it and its folder.</source>
-        <translation>eine Änderung an ihr wurde abgebrochen, und sie rückgängig zu machen braucht Schreibrechte auf die Datei und ihren Ordner.</translation>
+        <source>an edit or a checkpoint of it was cut short, and undoing it needs write access to it and its folder.</source>
+        <translation>eine Änderung oder ein Sicherungspunkt an ihr wurde abgebrochen, und sie rückgängig zu machen braucht Schreibrechte auf die Datei und ihren Ordner.</translation>
     </message>
     <message>
         <source>%1 is no journal of this program; it is left as it is.</source>

@@ -1498,8 +1498,8 @@
         <translation>The edit would write more than one edit may: 8 MiB.</translation>
     </message>
     <message>
-        <source>File couldn&apos;t be opened: an edit of it was cut short, and undoing it needs write access to it and its folder.</source>
-        <translation>File couldn&apos;t be opened: an edit of it was cut short, and undoing it needs write access to it and its folder.</translation>
+        <source>File couldn&apos;t be opened: an edit or a checkpoint of it was cut short, and undoing it needs write access to it and its folder.</source>
+        <translation>File couldn&apos;t be opened: an edit or a checkpoint of it was cut short, and undoing it needs write access to it and its folder.</translation>
     </message>
     <message>
         <source>Recording cannot be changed: another program holds a lock on it.</source>
@@ -1622,8 +1622,8 @@
         <translation>%1 cannot be undone: the recording cannot be locked: %2.</translation>
     </message>
     <message>
-        <source>an edit of it was cut short, and undoing it failed: %1.</source>
-        <translation>an edit of it was cut short, and undoing it failed: %1.</translation>
+        <source>an edit or a checkpoint of it was cut short, and undoing it failed: %1.</source>
+        <translation>an edit or a checkpoint of it was cut short, and undoing it failed: %1.</translation>
     </message>
     <message>
         <source>edits of it by another program were cut short %1 times in a row while it was opened; try again.</source>

@@ -44,7 +44,7 @@ TEST(ServerReasonTextTest, OnlyAKnownReasonFollowsTheColon) {
               "File r.h5 couldn't be opened: it is not an HDF5 file.");
     EXPECT_EQ(ServerReasonText::CouldNotOpen(
                   "r.h5", Reason::Of<ReasonId::kUndoFailed>("Input/output error")),
-              "File r.h5 couldn't be opened: an edit of it was cut short, and undoing it failed: "
+              "File r.h5 couldn't be opened: an edit or a checkpoint of it was cut short, and undoing it failed: "
               "Input/output error.");
 }
 

@@ -58,14 +58,14 @@ bool ScriptedDisk::Resize(File file, int descriptor, uint64_t size) {
 }
 
 bool ScriptedDisk::Sync(File file, int descriptor) {
-    return Let(Step(DiskStep::Kind::kSync, Of(file))) && m_file.Sync(file, descriptor);
+    return Let(Step(DiskStep::Kind::kSync, Of(file))) && (!m_syncs || m_file.Sync(file, descriptor));
 }
 
 FileIo::FolderSync ScriptedDisk::SyncFolder(int folder) {
     if (!Let(Step(DiskStep::Kind::kSync, DiskStep::File::kFolder))) {
         return errno == EINVAL ? FileIo::FolderSync::kCannot : FileIo::FolderSync::kFailed;
     }
-    return m_file.SyncFolder(folder);
+    return m_syncs ? m_file.SyncFolder(folder) : FileIo::FolderSync::kSynced;
 }
 
 bool ScriptedDisk::Remove(int folder, const std::string& name) {

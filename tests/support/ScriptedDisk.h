@@ -27,6 +27,8 @@ public:
 
     explicit ScriptedDisk(Script script = nullptr) : m_script(std::move(script)) {}
     void SetScript(Script script) { m_script = std::move(script); }
+    // Whether syncs shown to the script are made (a kill does not depend on them).
+    void MakeSyncs(bool make) { m_syncs = make; }
     // Changes what Identify says of a file, after the file itself was asked.
     using Presented = std::function<void(FileIdentity&)>;
     void SetIdentity(Presented presented) { m_presented = std::move(presented); }
@@ -47,5 +49,6 @@ private:
 
     Script m_script;
     Presented m_presented;
+    bool m_syncs = true;
     HdfJournal::FileDisk m_file;
 };

@@ -13,6 +13,7 @@
 #include "public/VisualizationData.h"
 #include "recording/HdfManager.h"
 #include "recording/HdfReader.h"
+#include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfCheck.h"
 #include "recording/guard/HdfCheckedFile.h"
 #include "recording/guard/HdfTrees.h"
@@ -253,9 +254,14 @@ public:
 // the check of its image by a child of the checker program (under the same limits and heap
 // checks), then the readers' open on the image that passed, which judges every dataset a replay
 // of any kind reads: a file refused here is refused by every replay, for the same reason.
-// Nothing of the file is changed: an edit of it cut short is left for the server to undo.
+// An edit of it or a checkpoint of its writer cut short is rolled back first, as the server's
+// open does, so that every reader then meets the file as the server does; nothing else of it is
+// changed.
 std::string ByHand(HdfVetting::Vetter& vetter) {
     Reason refused;
+    if (!HdfJournal::Settle(0, &refused)) {
+        return ServerReasonText::Fill(refused);
+    }
     const std::shared_ptr<const HdfCheckedFile> image = vetter.Vet(0, &refused);
     if (!image) {
         return ServerReasonText::Fill(refused.Empty() ? Reason::Of<ReasonId::kNotRegularFile>()
