@@ -655,6 +655,11 @@ Outcome Checkpoint(int descriptor, const Save& save, Disk& disk) {
             return Result(Outcome::Kind::kFailed, settled.refused);
         }
     }
+    // The frames written since the last checkpoint are on the disk before its journal: a power
+    // cut then leaves the recording at least as long as the journal says it was [3].
+    if (!disk.Sync(File::kRecording, descriptor)) {
+        return FailedBy(errno);
+    }
     return SaveInTurn(disk, descriptor, recording, save, Saving::kCheckpoint);
 }
 

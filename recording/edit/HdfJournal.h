@@ -73,7 +73,9 @@
 //       the name stays, and the next open finds the journal cut (and removes it) or, after a
 //       power cut, whole (and rolls the edit back).
 //   [9] A checkpoint of a recording being written (Checkpoint) is saved as an edit is, by its
-//       writer under its own lock, whatever names the recording has. Its superblock is written
+//       writer under its own lock, whatever names the recording has, once the frames written
+//       since the last one are synced (a power cut then leaves the recording no shorter than its
+//       journal says it was before the checkpoint). Its superblock is written
 //       last, and its version byte holds kMarkByte from before the first range inside the
 //       recording is written until the superblock is written back in one write, the last; a
 //       roll-back marks it first and writes it back last as well. So a kill between any two

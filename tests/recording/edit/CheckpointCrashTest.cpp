@@ -14,6 +14,7 @@
 #include "recording/HdfWriter.h"
 #include "recording/edit/HdfJournal.h"
 #include "recording/edit/HdfJournalContents.h"
+#include "recording/edit/JournalFixture.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/ScriptedDisk.h"
@@ -25,6 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <cstdint>
@@ -177,6 +180,9 @@ protected:
     // checkpoint saved it (in dry/saved<k>.h5).
     void DryRun(const CheckpointScene& scene) {
         ScriptedDisk disk([&](const DiskStep& step) {
+            if (step.kind != DiskStep::Kind::kRead && step.kind != DiskStep::Kind::kOpen) {
+                m_record.push_back({step, m_steps.size() + (ChangesTheDisk(step) ? 1 : 0)});
+            }
             if (!ChangesTheDisk(step)) {
                 return 0;
             }
@@ -269,6 +275,13 @@ protected:
 
     std::string m_source;
     std::vector<DiskStep::Kind> m_steps;
+    // Every step of the dry run that changes or syncs the disk, with the number of the changing
+    // steps made once it is (m_steps).
+    struct Recorded {
+        DiskStep step;
+        uint64_t changed;
+    };
+    std::vector<Recorded> m_record;
     std::vector<SeenCheckpoint> m_checkpoints;
 };
 
@@ -412,6 +425,237 @@ TEST_F(CheckpointCrash, TheCheckerByHandRollsBackACheckpointCutShort) {
     EXPECT_FALSE(fs::exists(path + HdfJournal::kSuffix));
     const std::map<std::string, std::string> read = H5py({path, last});
     EXPECT_EQ(read.at(path), read.at(last));
+}
+
+// A write or a sync that fails once (a full disk, a disk error), at any step of a checkpoint:
+// the writer goes on, a checkpoint that failed is saved with the next one, and the closed
+// recording holds every frame; a failure in the last checkpoint leaves the one before it. h5py
+// reads it so at once, and the server's open agrees. (A frame whose chunk fails is lost alone:
+// KilledRecording.FailedFrameLeavesNoTimestamp.)
+TEST_F(CheckpointCrash, AWriteOrSyncThatFailsInACheckpointLosesNothingBeforeIt) {
+    const CheckpointScene& scene = kCheckpointScenes[0];
+    DryRun(scene);
+    ASSERT_EQ(m_checkpoints.size(), 4u);
+    const std::map<std::string, std::string> held =
+        H5py({m_folder + "/saved2.h5", m_folder + "/saved3.h5"});
+    const std::string previous = held.at(m_folder + "/saved2.h5");
+    const std::string whole = held.at(m_folder + "/saved3.h5");
+    ASSERT_EQ(whole, "holds raw=" + std::to_string(kSceneItems));
+    const SeenCheckpoint& last = m_checkpoints.back();
+    std::vector<std::string> paths;
+    std::map<std::string, std::string> expected;
+    for (size_t i = 0; i < m_record.size(); ++i) {
+        const Recorded& one = m_record[i];
+        const uint64_t n = one.changed;
+        const bool inCheckpoint =
+            std::any_of(m_checkpoints.begin() + 1, m_checkpoints.end(),
+                        [&](const SeenCheckpoint& c) { return n >= c.made && n <= c.removed; });
+        if (!inCheckpoint) {
+            continue;
+        }
+        const std::string folder = "f" + std::to_string(i);
+        size_t step = 0;
+        ScriptedDisk disk([&](const DiskStep& seen) {
+            if (seen.kind == DiskStep::Kind::kRead || seen.kind == DiskStep::Kind::kOpen) {
+                return 0;
+            }
+            return step++ == i ? (i % 2 == 0 ? ENOSPC : EIO) : 0;
+        });
+        InFolder(folder, scene, disk);
+        paths.push_back(m_folder + "/" + folder + "/" + kSceneFile);
+        // A failure inside the last checkpoint, before its save is done, leaves the one before.
+        // (A sync counts the changing steps made before it.)
+        const bool sync = one.step.kind == DiskStep::Kind::kSync;
+        const bool lastFailed = n + (sync ? 1 : 0) >= last.made && n + (sync ? 1 : 0) <= last.cut;
+        expected[paths.back()] = lastFailed ? previous : whole;
+    }
+    ASSERT_GT(paths.size(), 40u);
+    const std::map<std::string, std::string> before = H5py(paths);
+    for (const std::string& path : paths) {
+        EXPECT_EQ(before.at(path), expected[path]) << path;
+        const HdfReader::Verdict verdict = HdfReader::Judge(Manager(), path);
+        EXPECT_FALSE(verdict.refused) << path << ": " << verdict.error;
+        EXPECT_FALSE(fs::exists(path + HdfJournal::kSuffix)) << path;
+    }
+    const std::map<std::string, std::string> after = H5py(paths);
+    for (const std::string& path : paths) {
+        EXPECT_EQ(after.at(path), expected[path]) << path;
+    }
+}
+
+// A power cut at any step of a checkpoint, with the frames written since the one before: each
+// file as the disk may hold it then (what its last sync made durable, plus none, all, each one
+// or all but one of the later steps; or all of them with the bytes that extend a file lost as
+// zeros, or with stale blocks past its end; the journal's name there only once its folder's
+// sync, or a later step, put it there). The server's next open leaves the recording as of the
+// one checkpoint or the other, and h5py then reads it so.
+TEST_F(CheckpointCrash, APowerCutAtAnyStepLeavesTheLastWholeCheckpoint) {
+    const CheckpointScene& scene = kCheckpointScenes[0];
+    DryRun(scene);
+    ASSERT_EQ(m_checkpoints.size(), 4u);
+    // From the moment the first checkpoint with frames was done to the end of the next one.
+    const uint64_t from = m_checkpoints[1].removed;
+    const uint64_t to = m_checkpoints[2].removed;
+    struct PowerDisk {
+        std::string recording;
+        bool named = false;  // the journal's name is in its folder
+        std::string journal;
+    };
+    enum class Extension { kWritten, kZeros, kStale };
+    const auto apply = [](PowerDisk& disk, const DiskStep& step, Extension extension) {
+        std::string& file = step.file == DiskStep::File::kJournal ? disk.journal : disk.recording;
+        const uint64_t old = file.size();
+        const bool fill = extension != Extension::kWritten &&
+                          (extension == Extension::kZeros || step.file == DiskStep::File::kRecording);
+        const char filler = extension == Extension::kStale ? 'S' : '\0';
+        if (step.kind == DiskStep::Kind::kCreate) {
+            disk.named = true;
+        } else if (step.kind == DiskStep::Kind::kRemove) {
+            disk.named = false;
+        } else if (step.kind == DiskStep::Kind::kResize) {
+            file.resize(step.offset, fill ? filler : '\0');
+        } else if (step.kind == DiskStep::Kind::kWrite) {
+            const uint64_t end = step.offset + step.bytes.size();
+            if (file.size() < end) {
+                file.resize(end);
+            }
+            file.replace(step.offset, step.bytes.size(), step.bytes);
+            if (fill && end > old) {
+                const uint64_t first = std::max<uint64_t>(old, step.offset);
+                file.replace(first, end - first, std::string(end - first, filler));
+            }
+        }
+    };
+    PowerDisk durable{ReadFile(m_folder + "/saved1.h5"), false, ""};
+    std::vector<DiskStep> pending;
+    std::set<std::string> seen;
+    std::vector<PowerDisk> disks;
+    const auto keep = [&](const PowerDisk& disk) {
+        if (seen.insert(disk.recording + '\1' + (disk.named ? "J" + disk.journal : "")).second) {
+            disks.push_back(disk);
+        }
+    };
+    for (const Recorded& one : m_record) {
+        const DiskStep& step = one.step;
+        if (one.changed <= from || one.changed > to) {
+            continue;
+        }
+        if (step.kind == DiskStep::Kind::kSync) {
+            // What the sync makes durable: the file's bytes, or the folder's names.
+            std::vector<DiskStep> still;
+            for (const DiskStep& made : pending) {
+                const bool names =
+                    made.kind == DiskStep::Kind::kCreate || made.kind == DiskStep::Kind::kRemove;
+                if ((step.file == DiskStep::File::kFolder) == names &&
+                    (names || made.file == step.file)) {
+                    apply(durable, made, Extension::kWritten);
+                } else {
+                    still.push_back(made);
+                }
+            }
+            pending = still;
+        } else {
+            pending.push_back(step);
+        }
+        std::vector<std::vector<bool>> subsets = {std::vector<bool>(pending.size(), false),
+                                                  std::vector<bool>(pending.size(), true)};
+        for (size_t k = 0; k < pending.size(); ++k) {
+            subsets.push_back(std::vector<bool>(pending.size(), false));
+            subsets.back()[k] = true;
+            subsets.push_back(std::vector<bool>(pending.size(), true));
+            subsets.back()[k] = false;
+        }
+        for (const std::vector<bool>& subset : subsets) {
+            PowerDisk disk = durable;
+            for (size_t k = 0; k < pending.size(); ++k) {
+                if (subset[k]) {
+                    apply(disk, pending[k], Extension::kWritten);
+                }
+            }
+            keep(disk);
+        }
+        for (const Extension extension : {Extension::kZeros, Extension::kStale}) {
+            PowerDisk disk = durable;
+            for (const DiskStep& made : pending) {
+                apply(disk, made, extension);
+            }
+            keep(disk);
+        }
+    }
+    ASSERT_GT(disks.size(), 50u);
+    // Each state in the very file the writer wrote, settled as an open settles it.
+    const std::string path = m_folder + "/dry/" + kSceneFile;
+    std::map<std::string, std::string> settled;  // the bytes, by where a copy of them lies
+    std::set<std::string> distinct;
+    for (size_t i = 0; i < disks.size(); ++i) {
+        JournalTests::WriteFile(path, disks[i].recording);
+        fs::remove(path + HdfJournal::kSuffix);
+        if (disks[i].named) {
+            JournalTests::WriteJournalFile(path + HdfJournal::kSuffix, disks[i].journal);
+        }
+        std::string why;
+        std::string note;
+        EXPECT_TRUE(JournalTests::Settle(path, &why, &note)) << "state " << i << ": " << why;
+        EXPECT_EQ(note, "") << "state " << i;
+        EXPECT_FALSE(fs::exists(path + HdfJournal::kSuffix)) << "state " << i;
+        const std::string bytes = ReadFile(path);
+        if (distinct.insert(bytes).second) {
+            const std::string copy = m_folder + "/settled" + std::to_string(i) + ".h5";
+            JournalTests::WriteFile(copy, bytes);
+            settled[copy] = bytes;
+        }
+    }
+    std::vector<std::string> copies = {m_folder + "/saved1.h5", m_folder + "/saved2.h5"};
+    for (const auto& [copy, bytes] : settled) {
+        copies.push_back(copy);
+    }
+    const std::map<std::string, std::string> read = H5py(copies);
+    for (const auto& [copy, bytes] : settled) {
+        EXPECT_TRUE(read.at(copy) == read.at(copies[0]) || read.at(copy) == read.at(copies[1]))
+            << copy << ": " << read.at(copy);
+    }
+}
+
+// A recording made where a checkpoint of the one it replaces was cut short: that one is rolled
+// back first and then replaced. A name whose journal's place another file takes is refused
+// before anything is written or removed: its checkpoints could never be saved.
+TEST_F(CheckpointCrash, ANewRecordingNeedsItsJournalsPlace) {
+    const CheckpointScene& scene = kCheckpointScenes[0];
+    DryRun(scene);
+    ASSERT_GE(m_checkpoints.size(), 3u);
+    const uint64_t n = m_checkpoints[2].marked + 1;
+    StoppedBefore(scene, n);
+    const std::string folder = m_folder + "/k" + std::to_string(n);
+    ASSERT_TRUE(fs::exists(folder + "/" + kSceneFile + HdfJournal::kSuffix));
+    fs::current_path(folder);
+    {
+        HdfWriter writer(Manager());
+        EXPECT_TRUE(writer.Create(kSceneFile, kSceneNrChn, kSceneN, kSceneMult, {}, false, {},
+                                  true, true))
+            << writer.GetError();
+        WriteRawFrames(writer, 0);
+    }
+    EXPECT_FALSE(fs::exists(std::string(kSceneFile) + HdfJournal::kSuffix));
+    JournalTests::WriteFile("other.h5-journal", "not a journal");
+    {
+        HdfWriter writer(Manager());
+        EXPECT_FALSE(writer.Create("other.h5", kSceneNrChn, kSceneN, kSceneMult, {}, false, {},
+                                   true, true));
+        EXPECT_EQ(writer.GetError(),
+                  "Recording couldn't be created: other.h5-journal is in the way.");
+    }
+    EXPECT_FALSE(fs::exists("other.h5"));
+    JournalTests::WriteFile(std::string(kSceneFile) + HdfJournal::kSuffix, "not a journal");
+    const std::string kept = ReadFile(kSceneFile);
+    {
+        HdfWriter writer(Manager());
+        EXPECT_FALSE(writer.Create(kSceneFile, kSceneNrChn, kSceneN, kSceneMult, {}, false, {},
+                                   true, true));
+    }
+    EXPECT_EQ(ReadFile(kSceneFile), kept);
+    fs::current_path(m_folder);
+    const std::string path = folder + "/" + kSceneFile;
+    EXPECT_EQ(H5py({path}).at(path), "holds raw=1");
 }
 
 // A suite for each kind: they run side by side.
