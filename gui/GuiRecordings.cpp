@@ -183,6 +183,7 @@ void Gui::ManageFileProperties(std::string path) {
         bool setUp = false;
         ParameterMap attributes;
         FileIdentity file;
+        int32_t channels = 0;
         RecordingVerdict refused;
     };
     m_recordingJobs.Run<Read>(
@@ -198,6 +199,7 @@ void Gui::ManageFileProperties(std::string path) {
                 return read;
             }
             read.file = reader->FileRead();
+            read.channels = static_cast<int32_t>(reader->GetNrChn());
             for (const auto& [name, value] : reader->attributes) {
                 if (IsEditable(name)) {
                     read.attributes.emplace(name, value);
@@ -207,7 +209,7 @@ void Gui::ManageFileProperties(std::string path) {
         },
         [this, path](Read& read) {
             RunManaged(path, read.setUp, read.refused, [&] {
-                HdfParameterDialog dialog(path, read.attributes, this, read.file);
+                HdfParameterDialog dialog(path, read.attributes, this, read.file, read.channels);
                 dialog.exec();
             });
         },
@@ -255,7 +257,8 @@ void Gui::manageLevelParameters(const std::string& path,
         },
         [this, path](Read& got) {
             RunManaged(path, got.ok, got.refused, [&] {
-                HdfCompParameterDialog dialog(path, got.parameters, this, got.notes, got.from.file);
+                HdfCompParameterDialog dialog(path, got.parameters, this, got.notes, got.from.file,
+                                              got.from.channels);
                 dialog.exec();
             });
         },
