@@ -33,7 +33,8 @@ bool ConfigurationBase::ParseRangeProfileConfig(ConfigReader& reader, int32_t N,
                 m_missing.push_back(RowName(requiredRows[i]));
             }
         }
-        // Calibration arrays count only with at least NrChn elements.
+        // Calibration arrays count only where their row's rule takes their elements (one per
+        // channel).
         std::vector<double> calRe;
         std::vector<double> calIm;
         const Row calRows[] = {ParameterTable::kCalRe, ParameterTable::kCalIm};
@@ -43,7 +44,9 @@ bool ConfigurationBase::ParseRangeProfileConfig(ConfigReader& reader, int32_t N,
             const LevelReader::ArrayState state = in.Array(calRows[i], *calValues[i]);
             if (state == LevelReader::ArrayState::kAbsent ||
                 (state == LevelReader::ArrayState::kPresent &&
-                 static_cast<int64_t>(calValues[i]->size()) < NrChn)) {
+                 !ParameterTable::RefusalOfCount(ParameterTable::Get(calRows[i]),
+                                                 calValues[i]->size(), NrChn)
+                      .Empty())) {
                 m_missing.push_back(RowName(calRows[i]));
             }
         }

@@ -9,13 +9,13 @@ namespace {
 using Kind = ParameterRule::Kind;
 
 constexpr ParameterRule kAny{};
-constexpr ParameterRule kFinite{Kind::kFinite, 0};
-constexpr ParameterRule kNotZero{Kind::kNotZero, 0};
-constexpr ParameterRule kSingle{Kind::kSingle, 0};
-constexpr ParameterRule kUnit{Kind::kUnit, 0};
+constexpr ParameterRule kFinite{Kind::kFinite, 0, false};
+constexpr ParameterRule kNotZero{Kind::kNotZero, 0, false};
+constexpr ParameterRule kSingle{Kind::kSingle, 0, false};
+constexpr ParameterRule kUnit{Kind::kUnit, 0, false};
 
 constexpr ParameterRule AtLeast(int32_t least) {
-    return ParameterRule{Kind::kAtLeast, least};
+    return ParameterRule{Kind::kAtLeast, least, false};
 }
 
 ConfigParameter IntRow(const char* name, int32_t value, const char* description,
@@ -28,10 +28,12 @@ ConfigParameter DoubleRow(const char* name, double value, const char* descriptio
     return ConfigParameter{name, ConfigData::Double(value), description, rule};
 }
 
-ConfigParameter ArrayRow(const char* name, const char* description) {
+ConfigParameter ArrayRow(const char* name, const char* description, bool perChannel) {
     ConfigData value;
     value.type = ConfigData::kTypeDoubleArray;
-    return ConfigParameter{name, value, description, kSingle};
+    ParameterRule rule = kSingle;
+    rule.perChannel = perChannel;
+    return ConfigParameter{name, value, description, rule};
 }
 
 using Table = std::array<ConfigParameter, ParameterTable::kRowCount>;
@@ -45,8 +47,8 @@ const Table& TableRows() {
         DoubleRow("fStop", 0.0, ""),
         DoubleRow("TRampUp", 0.0, "", kNotZero),
         DoubleRow("fs", 0.0, ""),
-        ArrayRow("CalRe", "array of <NrChn> elements"),
-        ArrayRow("CalIm", "array of <NrChn> elements"),
+        ArrayRow("CalRe", "array of <NrChn> elements", true),
+        ArrayRow("CalIm", "array of <NrChn> elements", true),
         IntRow("Range_NFFT", 0, "NFFT of range profile", AtLeast(1)),
         IntRow("Range_IniN", 0, "[optional]", AtLeast(0)),
         IntRow("Range_WinType", 0, "[optional] 0=HANNING"),
@@ -104,7 +106,8 @@ const Table& TableRows() {
                   kSingle),
         IntRow("TT_BufSiz", 2, "[optional] default = 2", AtLeast(1)),
         ArrayRow("TT_Areas",
-                 "[optional] area for targets given as minX, maxX, minY, maxY, minVel and maxVel"),
+                 "[optional] area for targets given as minX, maxX, minY, maxY, minVel and maxVel",
+                 false),
         IntRow("TT_NumAreas", 0, "[optional] number of defined areas"),
         IntRow("TT_UseAreas", 0,
                "[optional] exclude (false) or include (true) targets within the given areas (if no "
@@ -232,6 +235,21 @@ Reason ParameterTable::RefusalOfNumber(const ConfigParameter& row, double value,
             break;
     }
     return Reason{};
+}
+
+Reason ParameterTable::CountRule(const ConfigParameter& row, int32_t channels) {
+    if (!row.rule.perChannel || channels < 1) {
+        return Reason{};
+    }
+    return Reason::Of<ReasonId::kRulePerChannel>(row.name, channels);
+}
+
+Reason ParameterTable::RefusalOfCount(const ConfigParameter& row, uint64_t count,
+                                      int32_t channels) {
+    if (!row.rule.perChannel || channels < 1 || count >= static_cast<uint64_t>(channels)) {
+        return Reason{};
+    }
+    return Reason::Of<ReasonId::kPerChannel>(row.name, channels, count);
 }
 
 Reason ParameterTable::Refusal(const ConfigParameter& row, const ConfigData& value) {

@@ -21,6 +21,9 @@ struct ParameterRule {
     };
     Kind kind = Kind::kAny;
     int32_t least = 0;
+    // An array row's level needs one element per channel (NrChn) at least; an array row without
+    // it takes any number of elements, none too (TT_Areas: none is no areas).
+    bool perChannel = false;
 };
 
 // One row of the parameter table.
@@ -125,6 +128,12 @@ public:
     // leaves out the refusal of 0, which the parsers give later than the others.
     static Reason RefusalOfWhole(const ConfigParameter& row, int64_t value);
     static Reason RefusalOfNumber(const ConfigParameter& row, double value, bool zero = true);
+    // The rule of the row on an array's elements in a recording of `channels` channels, as a
+    // field states it ("CalRe must hold at least 2 elements, one per channel"), and why its level
+    // refuses `count` elements ("... (holds 1)"); empty for a row without one, for fewer than one
+    // channel, and where the level takes them.
+    static Reason CountRule(const ConfigParameter& row, int32_t channels);
+    static Reason RefusalOfCount(const ConfigParameter& row, uint64_t count, int32_t channels);
 
     // The level lists, in list order (kRangeProfileCount ... kTargetTrackerCount rows).
     static const ConfigParameter* const* RangeProfileList();

@@ -28,6 +28,15 @@ bool RefusedByReaders(HdfManager& manager, const std::string& path) {
     return HdfReader::Judge(manager, path).refused;
 }
 
+// What a level's parameters were read from: the file the reader opened, as it checked it, so that
+// a Save is bound to the very file whose values its dialog shows.
+void TellRead(HdfPropertyReader& reader, KorvantePublic::LevelRead* read) {
+    if (read != nullptr) {
+        read->file = reader.FileRead();
+        read->channels = static_cast<int32_t>(reader.GetNrChn());
+    }
+}
+
 }  // namespace
 
 KorvanteBase::KorvanteBase(KorvantePublic::Notifier* notifier, HdfVetting::Vetter* vetting)
@@ -131,7 +140,8 @@ std::shared_ptr<HdfPropertyReader> KorvanteBase::GetFileProperties(const std::st
 }
 
 bool KorvanteBase::GetFileParamsRP(const std::string& name, ParameterMap& params,
-                                   std::vector<ParameterNote>* notes) {
+                                   std::vector<ParameterNote>* notes,
+                                   KorvantePublic::LevelRead* read) {
     HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
     auto n = reader.general.find("N");
     if (!reader.IsOpened() || n == reader.general.end() || n->second.type != ConfigData::kTypeInt ||
@@ -141,30 +151,35 @@ bool KorvanteBase::GetFileParamsRP(const std::string& name, ParameterMap& params
     if (notes != nullptr) {
         *notes = reader.ParameterNotes(VisualizationData::kRangeProfile);
     }
+    TellRead(reader, read);
     return ConfigurationBase::GetFileParamsRP(reader.attributes, params, n->second.intValue,
                                               static_cast<int32_t>(reader.GetMult()));
 }
 
 bool KorvanteBase::GetFileParamsRD(const std::string& name, ParameterMap& params,
-                                   std::vector<ParameterNote>* notes) {
-    return GetLevelParams(name, VisualizationData::kRangeDoppler, params, notes,
+                                   std::vector<ParameterNote>* notes,
+                                   KorvantePublic::LevelRead* read) {
+    return GetLevelParams(name, VisualizationData::kRangeDoppler, params, notes, read,
                           &ConfigurationBase::GetFileParamsRD);
 }
 
 bool KorvanteBase::GetFileParamsDL(const std::string& name, ParameterMap& params,
-                                   std::vector<ParameterNote>* notes) {
-    return GetLevelParams(name, VisualizationData::kDetectionList, params, notes,
+                                   std::vector<ParameterNote>* notes,
+                                   KorvantePublic::LevelRead* read) {
+    return GetLevelParams(name, VisualizationData::kDetectionList, params, notes, read,
                           &ConfigurationBase::GetFileParamsDL);
 }
 
 bool KorvanteBase::GetFileParamsTT(const std::string& name, ParameterMap& params,
-                                   std::vector<ParameterNote>* notes) {
-    return GetLevelParams(name, VisualizationData::kTargetTracker, params, notes,
+                                   std::vector<ParameterNote>* notes,
+                                   KorvantePublic::LevelRead* read) {
+    return GetLevelParams(name, VisualizationData::kTargetTracker, params, notes, read,
                           &ConfigurationBase::GetFileParamsTT);
 }
 
 bool KorvanteBase::GetLevelParams(const std::string& name, uint32_t level, ParameterMap& params,
                                   std::vector<ParameterNote>* notes,
+                                  KorvantePublic::LevelRead* read,
                                   bool (*fill)(const ParameterMap&, ParameterMap&)) {
     HdfPropertyReader reader(true, name, m_observer.GetHdfManager());
     if (!reader.IsOpened() || RefusedByReaders(m_observer.GetHdfManager(), name)) {
@@ -173,6 +188,7 @@ bool KorvanteBase::GetLevelParams(const std::string& name, uint32_t level, Param
     if (notes != nullptr) {
         *notes = reader.ParameterNotes(level);
     }
+    TellRead(reader, read);
     return fill(reader.attributes, params);
 }
 

@@ -50,13 +50,17 @@ public:
     // Recordings by path.
     std::shared_ptr<HdfPropertyReader> GetFileProperties(const std::string& name) override;
     bool GetFileParamsRP(const std::string& name, ParameterMap& params,
-                         std::vector<ParameterNote>* notes = nullptr) override;
+                         std::vector<ParameterNote>* notes = nullptr,
+                         KorvantePublic::LevelRead* read = nullptr) override;
     bool GetFileParamsRD(const std::string& name, ParameterMap& params,
-                         std::vector<ParameterNote>* notes = nullptr) override;
+                         std::vector<ParameterNote>* notes = nullptr,
+                         KorvantePublic::LevelRead* read = nullptr) override;
     bool GetFileParamsDL(const std::string& name, ParameterMap& params,
-                         std::vector<ParameterNote>* notes = nullptr) override;
+                         std::vector<ParameterNote>* notes = nullptr,
+                         KorvantePublic::LevelRead* read = nullptr) override;
     bool GetFileParamsTT(const std::string& name, ParameterMap& params,
-                         std::vector<ParameterNote>* notes = nullptr) override;
+                         std::vector<ParameterNote>* notes = nullptr,
+                         KorvantePublic::LevelRead* read = nullptr) override;
     KorvantePublic::EditOutcome SetFileParam(const std::string& name, const ParameterMap& params,
                                              Reason* refusal = nullptr,
                                              const FileIdentity* read = nullptr) override;
@@ -138,9 +142,10 @@ public:
     Observer& GetObserver() { return m_observer; }
 
 private:
-    // A level's parameters (RD, DL, TT) filled by `fill`, with its notes when asked.
+    // A level's parameters (RD, DL, TT) filled by `fill`, with its notes and what they were read
+    // from when asked.
     bool GetLevelParams(const std::string& name, uint32_t level, ParameterMap& params,
-                        std::vector<ParameterNote>* notes,
+                        std::vector<ParameterNote>* notes, KorvantePublic::LevelRead* read,
                         bool (*fill)(const ParameterMap&, ParameterMap&));
     // An edit that was not saved, said in the Server Log with its reason.
     void ReportRefusedEdit(const std::string& name, const Reason& error);

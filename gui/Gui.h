@@ -295,9 +295,9 @@ private:
     void RunManaged(const std::string& path, bool read, const RecordingVerdict& refused,
                     const std::function<void()>& dialog);
     void manageLevelParameters(const std::string& path,
-                               bool (KorvantePublic::Base::*read)(const std::string&,
-                                                                  ParameterMap&,
-                                                                  std::vector<ParameterNote>*));
+                               bool (KorvantePublic::Base::*read)(const std::string&, ParameterMap&,
+                                                                  std::vector<ParameterNote>*,
+                                                                  KorvantePublic::LevelRead*));
     void startJob(std::shared_ptr<UpdaterBase> updater, const std::string& name, int kind,
                   QModelIndex row, const std::string& title);
     // Opens a plot window on the source in the MDI area; `title` makes its title in the current

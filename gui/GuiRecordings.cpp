@@ -183,6 +183,7 @@ void Gui::ManageFileProperties(std::string path) {
         bool setUp = false;
         ParameterMap attributes;
         FileIdentity file;
+        int32_t channels = 0;
         RecordingVerdict refused;
     };
     m_recordingJobs.Run<Read>(
@@ -198,6 +199,7 @@ void Gui::ManageFileProperties(std::string path) {
                 return read;
             }
             read.file = reader->FileRead();
+            read.channels = static_cast<int32_t>(reader->GetNrChn());
             for (const auto& [name, value] : reader->attributes) {
                 if (IsEditable(name)) {
                     read.attributes.emplace(name, value);
@@ -207,7 +209,7 @@ void Gui::ManageFileProperties(std::string path) {
         },
         [this, path](Read& read) {
             RunManaged(path, read.setUp, read.refused, [&] {
-                HdfParameterDialog dialog(path, read.attributes, this, read.file);
+                HdfParameterDialog dialog(path, read.attributes, this, read.file, read.channels);
                 dialog.exec();
             });
         },
@@ -221,7 +223,8 @@ void Gui::ManageFileProperties(std::string path) {
 void Gui::manageLevelParameters(const std::string& path,
                                 bool (KorvantePublic::Base::*read)(const std::string&,
                                                                    ParameterMap&,
-                                                                   std::vector<ParameterNote>*)) {
+                                                                   std::vector<ParameterNote>*,
+                                                                   KorvantePublic::LevelRead*)) {
     if (!BeginManaging()) {
         return;
     }
@@ -229,7 +232,7 @@ void Gui::manageLevelParameters(const std::string& path,
         bool ok = false;
         ParameterMap parameters;
         std::vector<ParameterNote> notes;
-        FileIdentity file;
+        KorvantePublic::LevelRead from;
         RecordingVerdict refused;
     };
     const bool tracker = read == &KorvantePublic::Base::GetFileParamsTT;
@@ -237,14 +240,16 @@ void Gui::manageLevelParameters(const std::string& path,
         RecordingJobs::Kind::kRead, this,
         [this, path, read, tracker] {
             Read got;
-            // The file at the path before it is read: a Save is saved only into that file, also
-            // where another file took its place while it was read.
-            got.file = FileIdentity::OfPath(path);
-            got.ok = ((*m_core).*read)(path, got.parameters, &got.notes);
+            // A Save is saved only into the very file this read opened, whose values the dialog
+            // shows, also where another file takes its name (and its inode number) meanwhile.
+            got.ok = ((*m_core).*read)(path, got.parameters, &got.notes, &got.from);
             if (!got.ok) {
                 got.refused = ReadVerdict(path);
             } else if (tracker) {
-                if (std::shared_ptr<HdfPropertyReader> stored = m_core->GetFileProperties(path)) {
+                // Only the stored values of that very file, as it was read, show the bound.
+                std::shared_ptr<HdfPropertyReader> stored = m_core->GetFileProperties(path);
+                if (stored && stored->FileRead() == got.from.file &&
+                    stored->FileRead().SameFile(got.from.file)) {
                     ShowTrackBound(got.parameters, stored->attributes, got.notes);
                 }
             }
@@ -252,7 +257,8 @@ void Gui::manageLevelParameters(const std::string& path,
         },
         [this, path](Read& got) {
             RunManaged(path, got.ok, got.refused, [&] {
-                HdfCompParameterDialog dialog(path, got.parameters, this, got.notes, got.file);
+                HdfCompParameterDialog dialog(path, got.parameters, this, got.notes, got.from.file,
+                                              got.from.channels);
                 dialog.exec();
             });
         },

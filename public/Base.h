@@ -28,6 +28,14 @@ class CameraHandler;
 class DeviceHandlerBase;
 class HdfReader;
 
+// What a level's parameters were read from: the very file that read opened, as it was then
+// (FileIdentity::Of, taken under that open), which a Save of them is bound to, and its channels
+// (NrChn), by which the level judges its arrays.
+struct LevelRead {
+    FileIdentity file;
+    int32_t channels = 0;
+};
+
 class Base {
 public:
     virtual ~Base() = default;
@@ -65,19 +73,24 @@ public:
     // unless it hands the reader or writer out (empty pointer / false when it did not open).
     virtual std::shared_ptr<HdfPropertyReader> GetFileProperties(const std::string& name) = 0;
     // A level's computation parameters as its dialog shows them; notes, when asked, get those the
-    // recording holds in a form the level does not take as stored (ParameterNote).
+    // recording holds in a form the level does not take as stored (ParameterNote), and `read`
+    // what they were read from.
     virtual bool GetFileParamsRP(const std::string& name, ParameterMap& params,
-                                 std::vector<ParameterNote>* notes = nullptr) = 0;
+                                 std::vector<ParameterNote>* notes = nullptr,
+                                 LevelRead* read = nullptr) = 0;
     virtual bool GetFileParamsRD(const std::string& name, ParameterMap& params,
-                                 std::vector<ParameterNote>* notes = nullptr) = 0;
+                                 std::vector<ParameterNote>* notes = nullptr,
+                                 LevelRead* read = nullptr) = 0;
     virtual bool GetFileParamsDL(const std::string& name, ParameterMap& params,
-                                 std::vector<ParameterNote>* notes = nullptr) = 0;
+                                 std::vector<ParameterNote>* notes = nullptr,
+                                 LevelRead* read = nullptr) = 0;
     virtual bool GetFileParamsTT(const std::string& name, ParameterMap& params,
-                                 std::vector<ParameterNote>* notes = nullptr) = 0;
+                                 std::vector<ParameterNote>* notes = nullptr,
+                                 LevelRead* read = nullptr) = 0;
     // Saves the parameters as one edit, each written only where it differs from the stored value;
     // nothing is opened for none. Bound to the file `read` where given (EditBinding::kFile: the
-    // file its dialog read). Refused, with the reason (when asked), when none of it was saved; the
-    // reason too where it was written but not confirmed as saved.
+    // file its dialog read, LevelRead::file). Refused, with the reason (when asked), when none of
+    // it was saved; the reason too where it was written but not confirmed as saved.
     virtual KorvantePublic::EditOutcome SetFileParam(const std::string& name,
                                                      const ParameterMap& params,
                                                      Reason* refusal = nullptr,

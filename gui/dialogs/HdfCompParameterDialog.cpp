@@ -42,10 +42,11 @@ bool Same(const ConfigData& a, const ConfigData& b) {
 HdfCompParameterDialog::HdfCompParameterDialog(const std::string& path,
                                                const ParameterMap& parameters, QWidget* parent,
                                                const std::vector<ParameterNote>& notes,
-                                               const FileIdentity& read)
+                                               const FileIdentity& read, int32_t channels)
     : BaseDialog(parent),
       m_path(path),
       m_read(read),
+      m_channels(channels),
       m_parameters(parameters),
       m_notes(notes),
       m_buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel) {
@@ -68,7 +69,7 @@ HdfCompParameterDialog::HdfCompParameterDialog(const std::string& path,
         line->setReadOnly(FormOf(value) < 0);
         // The tool tip says what the level takes: its rule. A line of a value the level does not
         // take as stored is marked, its note first in the tool tip.
-        const QString rule = TypedValue::Rule(name);
+        const QString rule = TypedValue::Rule(name, m_channels);
         line->setToolTip(rule);
         if (const ParameterNote* note = NoteOf(name)) {
             line->setToolTip(rule.isEmpty() ? NoteText(*note)
@@ -166,15 +167,9 @@ bool HdfCompParameterDialog::Changed(ParameterMap& changed, QStringList& refused
         // so that its value can be made one the level takes. A text that is no value of the
         // line's kind is refused, never taken as another value; nor is a value the level
         // refuses, by the rule it refuses it by.
-        const int32_t form = FormOf(shown);
         ConfigData typed;
         QString refusal;
-        if (!TypedValue::Read(FileText::Shown(name), form, line->text(), typed, refusal)) {
-            refused << refusal;
-            continue;
-        }
-        refusal = TypedValue::RuleRefusal(name, typed);
-        if (!refusal.isEmpty()) {
+        if (!TypedValue::Take(name, FormOf(shown), line->text(), m_channels, typed, refusal)) {
             refused << refusal;
             continue;
         }

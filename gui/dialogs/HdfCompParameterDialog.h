@@ -8,7 +8,8 @@
 // Numbers are shown and read in the number format of the window's language. A line whose text is
 // no value of its kind (a fraction in an integer's line, ...), or a value its level refuses (by
 // the rule the levels refuse by, which its tool tip states), is refused, naming it and what it
-// takes, and nothing is written. A Save runs off the window's thread, into the very file the
+// takes, and nothing is written; the rules on an array's elements are those of a recording of
+// `channels` channels (its NrChn). A Save runs off the window's thread, into the very file the
 // dialog's values were read from (`read`); the dialog waits with what was typed, and one that is
 // refused keeps the dialog open with it, and says why. One written but not confirmed as saved is
 // said so, and not offered to be saved again. GUI thread only.
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,7 +35,7 @@ class HdfCompParameterDialog : public BaseDialog {
 public:
     HdfCompParameterDialog(const std::string& path, const ParameterMap& parameters, QWidget* parent,
                            const std::vector<ParameterNote>& notes = {},
-                           const FileIdentity& read = {});
+                           const FileIdentity& read = {}, int32_t channels = 0);
     ~HdfCompParameterDialog() override;
 
     void connectSignals() override;
@@ -63,6 +65,7 @@ private:
 
     std::string m_path;
     FileIdentity m_read;
+    int32_t m_channels = 0;
     ParameterMap m_parameters;  // as shown
     // Each line's text as the dialog showed it, in the number format of the window's language
     // then: a line that still holds it is no change, whatever the language is by now.

@@ -24,10 +24,11 @@ void AddName(QComboBox& selector, const std::string& name) {
 }  // namespace
 
 HdfParameterDialog::HdfParameterDialog(const std::string& path, const ParameterMap& attributes,
-                                       QWidget* parent, const FileIdentity& read)
+                                       QWidget* parent, const FileIdentity& read, int32_t channels)
     : BaseDialog(parent),
       m_path(path),
       m_read(read),
+      m_channels(channels),
       m_attributes(attributes),
       m_parameterLabel(tr("Parameter:")),
       m_nameLabel(tr("Name:")),
@@ -360,20 +361,14 @@ bool HdfParameterDialog::TakeForm() {
         m_message.setText(tr("Please enter a name."));
         return false;
     }
-    // A text that is no value of the form is refused, never taken as another value, and so is
-    // a computation parameter's value its level refuses; the form keeps it. A whole number is
-    // of the type of the attribute it replaces.
+    // A text that is no value of the form is refused, never taken as another value, and so are
+    // an empty list and a computation parameter's value its level refuses; the form keeps it. A
+    // whole number is of the type of the attribute it replaces.
     const auto existing = m_attributes.find(name);
     const ConfigData* like = existing != m_attributes.end() ? &existing->second : nullptr;
     ConfigData entered;
     QString refusal;
-    if (!TypedValue::Read(FileText::Shown(name), form, m_value.toPlainText(), entered, refusal,
-                          like)) {
-        m_message.setText(refusal);
-        return false;
-    }
-    refusal = TypedValue::RuleRefusal(name, entered);
-    if (!refusal.isEmpty()) {
+    if (!TypedValue::Take(name, form, m_value.toPlainText(), m_channels, entered, refusal, like)) {
         m_message.setText(refusal);
         return false;
     }

@@ -4,8 +4,9 @@
 // copies; OK hands the created and updated attributes to the main window, which writes them off
 // its thread while the dialog waits, after taking what the form holds typed, as its Save does,
 // into the very file the dialog's values were read from (`read`), unchanged since. A value typed
-// in a form it is no value of is refused, naming the attribute and what the form takes; so is a
-// computation parameter's value that its level refuses. Whole numbers of an integer type of their
+// in a form it is no value of is refused, naming the attribute and what the form takes, and so is
+// an empty list (TypedValue::Take); so is a computation parameter's value that its level refuses,
+// in a recording of `channels` channels (its NrChn). Whole numbers of an integer type of their
 // own (an h5py int16, uint64, ...) are shown, entered and written as that type. Numbers are shown
 // and read in the number format of the window's language. An edit written but not confirmed as
 // saved is said so, and not offered to be written again.
@@ -41,7 +42,7 @@ class HdfParameterDialog : public BaseDialog {
     Q_OBJECT
 public:
     HdfParameterDialog(const std::string& path, const ParameterMap& attributes, QWidget* parent,
-                       const FileIdentity& read = {});
+                       const FileIdentity& read = {}, int32_t channels = 0);
     ~HdfParameterDialog() override;
 
     void connectSignals() override;
@@ -92,6 +93,7 @@ private:
 
     std::string m_path;
     FileIdentity m_read;
+    int32_t m_channels = 0;
     ParameterMap m_attributes;
     ParameterMap m_previous;  // the value before the first update, per updated attribute
     AttributeStates m_states;

@@ -2,6 +2,7 @@
 
 #include "computation/ParameterTable.h"
 #include "gui/AttributeText.h"
+#include "gui/FileText.h"
 #include "gui/WindowNumbers.h"
 #include "gui/WindowReasonText.h"
 
@@ -155,14 +156,32 @@ bool Read(const QString& field, int32_t shown, const QString& typed, ConfigData&
     return true;
 }
 
-QString Rule(const std::string& name) {
+QString Rule(const std::string& name, int32_t channels) {
     const ConfigParameter* row = ParameterTable::Find(name);
-    return row == nullptr ? QString() : WindowReasonText::Words(ParameterTable::Rule(*row));
+    if (row == nullptr) {
+        return QString();
+    }
+    QStringList rules;
+    for (const Reason& rule :
+         {ParameterTable::CountRule(*row, channels), ParameterTable::Rule(*row)}) {
+        if (!rule.Empty()) {
+            rules << WindowReasonText::Words(rule);
+        }
+    }
+    return rules.join(QLatin1Char('\n'));
 }
 
-QString RuleRefusal(const std::string& name, const ConfigData& value) {
+QString RuleRefusal(const std::string& name, const ConfigData& value, int32_t channels) {
     const ConfigParameter* row = ParameterTable::Find(name);
-    const Reason refused = row == nullptr ? Reason{} : ParameterTable::Refusal(*row, value);
+    if (row == nullptr) {
+        return QString();
+    }
+    // Too few elements first: the level misses such an array before it reads an element.
+    const bool array = value.type == row->value.type && value.type == ConfigData::kTypeDoubleArray;
+    Reason refused = array ? ParameterTable::RefusalOfCount(*row, value.count, channels) : Reason{};
+    if (refused.Empty()) {
+        refused = ParameterTable::Refusal(*row, value);
+    }
     if (refused.Empty()) {
         return QString();
     }
@@ -174,6 +193,29 @@ QString RuleRefusal(const std::string& name, const ConfigData& value) {
     }
     return Tr(QT_TRANSLATE_NOOP("TypedValue", "%1: every replay would refuse it."))
         .arg(WindowReasonText::Words(refused));
+}
+
+bool Take(const std::string& name, int32_t shown, const QString& typed, int32_t channels,
+          ConfigData& value, QString& refusal, const ConfigData* like) {
+    const QString field = FileText::Shown(name);
+    ConfigData read;
+    if (!Read(field, shown, typed, read, refusal, like)) {
+        return false;
+    }
+    // An array row without a rule on its count takes none (TT_Areas: no areas).
+    const ConfigParameter* row = ParameterTable::Find(name);
+    const bool none = row != nullptr && row->value.type == ConfigData::kTypeDoubleArray &&
+                      read.type == ConfigData::kTypeDoubleArray && !row->rule.perChannel;
+    if (IsList(shown) && read.count == 0 && !none) {
+        refusal = Refusal(field, shown, QString(), like);
+        return false;
+    }
+    refusal = RuleRefusal(name, read, channels);
+    if (!refusal.isEmpty()) {
+        return false;
+    }
+    value = read;
+    return true;
 }
 
 }  // namespace TypedValue

@@ -31,11 +31,18 @@ QString Shown(const ConfigData& value, int32_t shown);
 bool Read(const QString& field, int32_t shown, const QString& typed, ConfigData& value,
           QString& refusal, const ConfigData* like = nullptr);
 
-// For a computation parameter (ParameterTable): its level's rule as the field states it, and why
-// its level refuses `value`, as a line of the dialog ("Range_NFFT must be at least 1 (is 0):
-// every replay would refuse it."); empty where there is no rule, no such parameter, or the level
-// takes the value.
-QString Rule(const std::string& name);
-QString RuleRefusal(const std::string& name, const ConfigData& value);
+// For a computation parameter (ParameterTable) of a recording of `channels` channels: its
+// level's rules as the field states them, one a line, and why its level refuses `value`, as a
+// line of the dialog ("Range_NFFT must be at least 1 (is 0): every replay would refuse it.");
+// empty where there is no rule, no such parameter, or the level takes the value.
+QString Rule(const std::string& name, int32_t channels);
+QString RuleRefusal(const std::string& name, const ConfigData& value, int32_t channels);
+
+// What the field of the attribute `name` (as the file holds it) takes of `typed` in the shown
+// form, in a recording of `channels` channels: Read, then an empty list refused as an empty field
+// of one value is (no reader takes an array of no elements), unless the attribute is a parameter
+// whose level takes none, then RuleRefusal.
+bool Take(const std::string& name, int32_t shown, const QString& typed, int32_t channels,
+          ConfigData& value, QString& refusal, const ConfigData* like = nullptr);
 
 }  // namespace TypedValue

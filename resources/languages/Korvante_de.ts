@@ -2955,6 +2955,10 @@
         <translation>%1 darf nicht 0 sein</translation>
     </message>
     <message>
+        <source>%1 must hold at least %2 elements, one per channel (holds %3)</source>
+        <translation>%1 muss mindestens %2 Elemente enthalten, eines je Kanal (enthält %3)</translation>
+    </message>
+    <message>
         <source>fStrt and fStop must differ</source>
         <translation>fStrt und fStop müssen sich unterscheiden</translation>
     </message>
@@ -3037,6 +3041,10 @@
     <message>
         <source>%1 must lie from %2 to %3</source>
         <translation>%1 muss zwischen %2 und %3 liegen</translation>
+    </message>
+    <message>
+        <source>%1 must hold at least %2 elements, one per channel</source>
+        <translation>%1 muss mindestens %2 Elemente enthalten, eines je Kanal</translation>
     </message>
 </context>
 <context>

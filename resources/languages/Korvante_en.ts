@@ -2483,6 +2483,10 @@
         <translation>%1 must not be 0</translation>
     </message>
     <message>
+        <source>%1 must hold at least %2 elements, one per channel (holds %3)</source>
+        <translation>%1 must hold at least %2 elements, one per channel (holds %3)</translation>
+    </message>
+    <message>
         <source>fStrt and fStop must differ</source>
         <translation>fStrt and fStop must differ</translation>
     </message>
@@ -2565,6 +2569,10 @@
     <message>
         <source>%1 must lie from %2 to %3</source>
         <translation>%1 must lie from %2 to %3</translation>
+    </message>
+    <message>
+        <source>%1 must hold at least %2 elements, one per channel</source>
+        <translation>%1 must hold at least %2 elements, one per channel</translation>
     </message>
 </context>
 <context>

@@ -149,6 +149,42 @@ TEST(ParameterRulesTest, TheRuleAsAFieldStatesIt) {
     EXPECT_TRUE(ParameterTable::Rule(ParameterTable::Get(ParameterTable::kAng_Flip)).Empty());
 }
 
+// An array row's rule on its count is the one its level refuses by: the range profile misses a
+// calibration array of fewer elements than channels (none too) and takes one of as many or more,
+// and the field's refusal says so; an array row without one takes any count (TT_Areas: none is
+// no areas).
+TEST(ParameterRulesTest, AnArrayRowsCountIsJudgedAsItsLevelJudgesIt) {
+    for (const ParameterTable::Row r : {ParameterTable::kCalRe, ParameterTable::kCalIm}) {
+        const ConfigParameter& row = ParameterTable::Get(r);
+        EXPECT_EQ(ServerReasonText::Fill(ParameterTable::CountRule(row, kRulesNrChn)),
+                  row.name + " must hold at least 4 elements, one per channel");
+        for (const uint32_t count : {0u, 1u, 3u, 4u, 6u}) {
+            SCOPED_TRACE(row.name + " of " + std::to_string(count));
+            FakeConfigReader reader;
+            FillTypicalParameters(reader, kRulesNrChn);
+            reader.Set(row.name, ConfigData::DoubleArray(std::vector<double>(count, 1.0)));
+            ConfigurationBase config;
+            const bool taken = config.ParseLevels(reader, Levels::kRangeProfile, kRulesN,
+                                                  kRulesNrChn, kRulesMult) == Levels::kRangeProfile;
+            const Reason refused = ParameterTable::RefusalOfCount(row, count, kRulesNrChn);
+            EXPECT_EQ(taken, count >= 4u);
+            EXPECT_EQ(refused.Empty(), taken);
+            if (!taken) {
+                EXPECT_EQ(ServerReasonText::Fill(refused),
+                          row.name + " must hold at least 4 elements, one per channel (holds " +
+                              std::to_string(count) + ")");
+                EXPECT_EQ(ServerReasonText::Fill(config.GetErrorReason()),
+                          "Not enough Parameters for Range Profile Computation. Missing "
+                          "parameter(s) is/are: " +
+                              row.name + ".");
+            }
+        }
+    }
+    const ConfigParameter& areas = ParameterTable::Get(ParameterTable::kTT_Areas);
+    EXPECT_TRUE(ParameterTable::CountRule(areas, kRulesNrChn).Empty());
+    EXPECT_TRUE(ParameterTable::RefusalOfCount(areas, 0, kRulesNrChn).Empty());
+}
+
 // A recording's one unsigned 64-bit integer in a row of doubles is read as the double nearest
 // it, as the readers took it; in a row of integers it counts as absent.
 TEST(ParameterRulesTest, OneUnsignedIntegerIsADoubleRowsValue) {

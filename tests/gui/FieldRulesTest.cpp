@@ -312,6 +312,125 @@ TEST_F(FieldRules, AStoredValueTheLevelRefusesIsShownWithItsRule) {
         << notes.toStdString();
 }
 
+// An array takes what its level takes, before anything is written: a calibration array needs one
+// element per channel (its line's tool tip says so), and an empty list is refused as an empty
+// field of one value is, in a level's dialog and in Manage Properties alike, also for an integer
+// array of the file's own type; only TT_Areas takes none (no areas).
+TEST_F(FieldRules, AnArrayTakesWhatItsLevelTakes) {
+    const std::vector<double> areas = {-10, 10, 0, 50, -100, 100};
+    const std::string path = Recording("arrays.h5", {{"TT_Areas", ConfigData::DoubleArray(areas)}});
+    H5py(
+        "import h5py, numpy as np, sys\n"
+        "f = h5py.File(sys.argv[1], \"r+\")\n"
+        "f.attrs[\"counts\"] = np.array([1, 2], np.int16)\n"
+        "f.close()",
+        path);
+    const std::string before = TestPaths::ReadWhole(path);
+    Gui& gui = m_scene.Build();
+    const QString doubles =
+        "values separated by \";\", each a finite decimal number from -1.7976931348623157e+308 to "
+        "1.7976931348623157e+308, written as -1,234.5 or 2.5e-3";
+
+    // The Range Profile's lines, refused together, in both languages.
+    QString tip;
+    QStringList said;
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        tip = dialog.Line("CalRe")->toolTip();
+        dialog.Line("CalRe")->clear();
+        dialog.Line("CalIm")->setText("0;0;0");
+        for (const char* language : {"en", "de"}) {
+            GuiTest::SwitchLanguage(gui, language);
+            dialog.Buttons().button(QDialogButtonBox::Save)->click();
+            ASSERT_TRUE(GuiTest::SaveDone(dialog));
+            said << dialog.Message().text();
+        }
+        GuiTest::SwitchLanguage(gui, "en");
+        dialog.close();
+    });
+    gui.ManageFilePropertiesRP(path);
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
+    ASSERT_TRUE(m_answers.Done());
+    EXPECT_EQ(tip,
+              "CalRe must hold at least 4 elements, one per channel\nCalRe must be a finite number "
+              "within the single-precision range");
+    EXPECT_EQ(said,
+              QStringList({"CalIm must hold at least 4 elements, one per channel (holds 3): every "
+                           "replay would refuse it.\nCalRe takes " +
+                               doubles + ": the field is empty.",
+                           QString::fromUtf8(
+                               "CalIm muss mindestens 4 Elemente enthalten, eines je Kanal "
+                               "(enthält 3): jede Wiedergabe würde diesen Wert ablehnen.\nCalRe "
+                               "erwartet durch „;“ getrennte Werte, jeder eine endliche "
+                               "Dezimalzahl von -1,7976931348623157e+308 bis "
+                               "1,7976931348623157e+308, geschrieben wie -1.234,5 oder 2,5e-3: das "
+                               "Feld ist leer.")}));
+    EXPECT_TRUE(TestPaths::ReadWhole(path) == before);
+
+    // Manage Properties: each refused from the form, with nothing written.
+    const struct {
+        const char* name;
+        bool added;        // a new attribute, else the stored one
+        const char* form;  // null: the one its storage allows
+        const char* typed;
+        QString said;
+    } cases[] = {
+        {"CalRe", false, "double_array", "1;1",
+         "CalRe must hold at least 4 elements, one per channel (holds 2): every replay would "
+         "refuse it."},
+        {"CalRe", false, "double_array", " ; ", "CalRe takes " + doubles + ": the field is empty."},
+        {"counts", false, nullptr, "",
+         "counts takes values separated by \";\", each a whole number from -32768 to 32767, "
+         "written as -1,234 or 5: the field is empty."},
+        {"Gains", true, "int64_array", "",
+         "Gains takes values separated by \";\", each a whole number from -9223372036854775808 to "
+         "9223372036854775807, written as -1,234 or 5: the field is empty."},
+        {"TT_Areas", false, "double_array", "", "Parameter successfully updated."},
+    };
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfParameterDialog*>(widget);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (c.added) {
+                dialog.ParameterSelector().setCurrentIndex(0);
+                dialog.NameField().setText(c.name);
+            } else {
+                dialog.ParameterSelector().setCurrentText(c.name);
+            }
+            if (c.form != nullptr) {
+                dialog.TypeSelector().setCurrentText(c.form);
+            }
+            dialog.ValueBox().setPlainText(c.typed);
+            dialog.FormButtons().button(QDialogButtonBox::Save)->click();
+            EXPECT_EQ(dialog.Message().text(), c.said);
+        }
+        dialog.close();
+    });
+    gui.ManageFileProperties(path);
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
+    ASSERT_TRUE(m_answers.Done());
+    EXPECT_TRUE(TestPaths::ReadWhole(path) == before);
+
+    // The tracker takes no areas: saved, and the file holds none.
+    bool closed = false;
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        dialog.Line("TT_Areas")->clear();
+        dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
+        closed = !dialog.isVisible();
+        dialog.close();
+    });
+    gui.ManageFilePropertiesTT(path);
+    ASSERT_TRUE(GuiTest::WorkDone(gui));
+    ASSERT_TRUE(m_answers.Done());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(H5py("import h5py, sys\n"
+                   "print(h5py.File(sys.argv[1], \"r\").attrs[\"TT_Areas\"].shape)",
+                   path),
+              "(0,)\n");
+}
+
 // A level its parameters refuse opens no plot window; the error box says the level's reason in
 // the window's language.
 TEST_F(FieldRules, APlotWindowSaysTheLevelsReasonInTheWindowsLanguage) {

@@ -23,6 +23,7 @@
 #include "support/FakeBase.h"
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
+#include "support/TakenName.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -38,7 +39,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -616,10 +619,15 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
 }
 
 // Each level's slot opens its parameters; Save hands on only the lines the user changed, each as
-// typed, and a line typed to read as its value again is no change. A long array's text runs far
-// past a line edit's default 32,767 characters: changed at its end, it keeps every other value.
+// typed, bound to the file the read opened, and a line typed to read as its value again is no
+// change. A long array's text runs far past a line edit's default 32,767 characters: changed at
+// its end, it keeps every other value.
 TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveWhatChanged) {
     m_fake->fileParamsReadable = true;
+    // No file is at the path: only the read can tell which it opened.
+    m_fake->fileParamsRead.file.inode = 4711;
+    m_fake->fileParamsRead.file.born = true;
+    m_fake->fileParamsRead.file.birth = 99;
     std::vector<double> longValues(9000);
     for (size_t i = 0; i < longValues.size(); ++i) {
         longValues[i] = static_cast<double>(i) / 3.0;
@@ -665,6 +673,9 @@ TEST_F(RecordingDialogsTest, LevelSlotsOpenTheParametersOfTheirLevelAndSaveWhatC
     ASSERT_TRUE(GuiTest::WorkDone(gui));
     EXPECT_TRUE(m_answers.Done());
     EXPECT_EQ(m_fake->calls.back(), "SetFileParam(/rec/r.h5,2)");
+    EXPECT_EQ(m_fake->fileParamsBoundTo.inode, 4711u);
+    EXPECT_TRUE(m_fake->fileParamsBoundTo.born);
+    EXPECT_EQ(m_fake->fileParamsBoundTo.birth, 99);
     EXPECT_EQ(m_fake->writtenFileParams.at("Count").intValue, -5);
     longValues.push_back(7.0);
     EXPECT_EQ(m_fake->writtenFileParams.at("Long").GetDoubles(), longValues);
@@ -835,6 +846,52 @@ TEST_F(RecordingDialogsTest, ContentsAndVersionComeFromTheCore) {
     EXPECT_TRUE(gui.IsRecordingInUse("/rec/old.h5"));
 }
 
+// The program's core, telling the file each level's Save was bound to, and playing what another
+// program does right before the Range Profile's parameters are read.
+class BindingWatchCore : public KorvanteBase {
+public:
+    using KorvanteBase::KorvanteBase;
+
+    bool GetFileParamsRP(const std::string& name, ParameterMap& params,
+                         std::vector<ParameterNote>* notes,
+                         KorvantePublic::LevelRead* read) override {
+        if (beforeRead) {
+            beforeRead();
+        }
+        return KorvanteBase::GetFileParamsRP(name, params, notes, read);
+    }
+    KorvantePublic::EditOutcome SetFileParam(const std::string& name, const ParameterMap& params,
+                                             Reason* refusal, const FileIdentity* read) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bound = read != nullptr ? *read : FileIdentity{};
+        }
+        return KorvanteBase::SetFileParam(name, params, refusal, read);
+    }
+    FileIdentity Bound() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bound;
+    }
+
+    std::function<void()> beforeRead;  // set while no read runs
+
+private:
+    std::mutex m_mutex;
+    FileIdentity m_bound;  // guarded by m_mutex
+};
+
+// The file at `path` as an open of it identifies it (with its birth time, where kept).
+FileIdentity OpenedIdentity(const std::string& path) {
+    FileIdentity identity;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(descriptor, 0) << path;
+    if (descriptor >= 0) {
+        EXPECT_TRUE(FileIdentity::Of(descriptor, identity));
+        ::close(descriptor);
+    }
+    return identity;
+}
+
 // The dialogs on the real core. A replace the header cannot take (CalRe of 4 values given 9,000
 // in its double form) is refused whole and says why, in the dialog and the Server Log, CalRe as
 // it was, also after Cancel; a retry with valid values is saved. A level's Save of 9,000 values
@@ -844,7 +901,8 @@ protected:
     void SetUp() override {
         RecordingFolder::SetUp();
         m_window = std::make_unique<Gui>([this](KorvantePublic::Notifier* notifier) {
-            std::shared_ptr<KorvanteBase> core = CreateBase(notifier);
+            auto core = std::make_shared<BindingWatchCore>(notifier);
+            m_core = core.get();
             m_coreRecordings = &core->GetObserver().GetHdfManager();
             return std::shared_ptr<KorvantePublic::Base>(core);
         });
@@ -881,6 +939,7 @@ protected:
         "The recording would hold an attribute value larger than its header can take: 65472 "
         "bytes.";
     HdfManager* m_coreRecordings = nullptr;  // of the window's core
+    BindingWatchCore* m_core = nullptr;      // the window's
     std::unique_ptr<Gui> m_window;
     ModalAnswers m_answers;
 };
@@ -1296,30 +1355,39 @@ TEST_F(RecordingDialogsOnTheCore, TheWindowMayGoWhileAPlotWindowsRecordingIsOpen
 }
 
 // An edit lands only in the recording its dialog read. Another file renamed over it while the
-// dialog is open refuses OK's edit that only adds "Note", and a level's Save alike, each saying
-// why with every change still to be written; another file's bytes written over it in place refuse
-// Manage Properties' edit, while a level's Save writes over what the file holds. What is refused
-// leaves the file at the name as it is.
+// dialog is open, or copied to its name once it was removed (taking its inode number where the
+// file system gives it again), refuses OK's edit that only adds "Note", and a level's Save alike,
+// each saying why with every change still to be written: the level's Save is bound to the file as
+// its read opened it (its birth time too), not to whatever a look at the name found. Another
+// file's bytes written over it in place refuse Manage Properties' edit, while a level's Save
+// writes over what the file holds. What is refused leaves the file at the name as it is.
 TEST_F(RecordingDialogsOnTheCore, AnEditLandsOnlyInTheRecordingItsDialogRead) {
     const std::string other =
         "another file has taken the recording's name since its values were shown; try again.";
     const std::string changed = "the recording changed since its values were shown; try again.";
+    enum class Swap { kRenamedOver, kWrittenOver, kDeletedAndCopied };
     const struct {
         const char* name;
         bool attributes;  // Manage Properties -> All, else Range Profile
-        bool renamed;     // else written over in place
+        Swap swap;
         std::string said;
     } cases[] = {
-        {"RenamedOverAll", true, true,
+        {"RenamedOverAll", true, Swap::kRenamedOver,
          "Writing the attributes failed: The parameters couldn't be written: " + other +
              "\nStill to be written: Note"},
-        {"RenamedOverLevel", false, true,
+        {"RenamedOverLevel", false, Swap::kRenamedOver,
          "Saving the parameters failed: The parameters couldn't be written: " + other +
              "\nStill to be written: fs"},
-        {"WrittenOverAll", true, false,
+        {"WrittenOverAll", true, Swap::kWrittenOver,
          "Writing the attributes failed: The parameters couldn't be written: " + changed +
              "\nStill to be written: Note"},
-        {"WrittenOverLevel", false, false, ""},
+        {"WrittenOverLevel", false, Swap::kWrittenOver, ""},
+        {"DeletedAndCopiedAll", true, Swap::kDeletedAndCopied,
+         "Writing the attributes failed: The parameters couldn't be written: " + other +
+             "\nStill to be written: Note"},
+        {"DeletedAndCopiedLevel", false, Swap::kDeletedAndCopied,
+         "Saving the parameters failed: The parameters couldn't be written: " + other +
+             "\nStill to be written: fs"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1335,14 +1403,20 @@ TEST_F(RecordingDialogsOnTheCore, AnEditLandsOnlyInTheRecordingItsDialogRead) {
         const std::string others = ReadFile("other.h5");
         QString said;
         bool stayed = false;
+        FileIdentity read;
         const auto swap = [&] {
-            if (c.renamed) {
+            read = OpenedIdentity(file);
+            if (c.swap == Swap::kRenamedOver) {
                 std::filesystem::rename("other.h5", file);
-            } else {
+                return;
+            }
+            if (c.swap == Swap::kWrittenOver) {
                 std::filesystem::copy_file("other.h5", file,
                                            std::filesystem::copy_options::overwrite_existing);
-                std::filesystem::remove("other.h5");
+            } else {
+                TakenName::DeleteAndCopy("other.h5", file);
             }
+            std::filesystem::remove("other.h5");
         };
         m_answers.Then([&](QWidget* widget) {
             swap();
@@ -1375,7 +1449,46 @@ TEST_F(RecordingDialogsOnTheCore, AnEditLandsOnlyInTheRecordingItsDialogRead) {
         } else {
             EXPECT_EQ(HdfPropertyReader(true, file, Manager()).attributes["fs"].doubleValue, 2e6);
         }
+        if (!c.attributes) {
+            // Bound to the file the read opened: its inode, and its birth time where it has one.
+            const FileIdentity bound = m_core->Bound();
+            EXPECT_EQ(bound.inode, read.inode);
+            EXPECT_EQ(bound.born, read.born);
+            EXPECT_EQ(bound.birth, read.birth);
+        }
     }
+}
+
+// The dialog is bound to the file whose values it shows: another file renamed over the recording
+// as its parameters are about to be read is the one shown, and the one a Save writes into.
+TEST_F(RecordingDialogsOnTheCore, ALevelDialogIsBoundToTheFileItShows) {
+    const std::string file = "shown.h5";
+    for (const auto& [path, fs] : {std::pair<std::string, double>{file, 1e6}, {"other.h5", 3e6}}) {
+        HdfWriter writer(Manager());
+        ASSERT_TRUE(
+            writer.Create(path, 1, 8, 1, {{"fs", ConfigData::Double(fs)}}, false, {}, true, true));
+    }
+    const FileIdentity taking = OpenedIdentity("other.h5");
+    m_core->beforeRead = [] { std::filesystem::rename("other.h5", "shown.h5"); };
+    QString shown;
+    bool closed = false;
+    m_answers.Then([&](QWidget* widget) {
+        auto& dialog = *qobject_cast<HdfCompParameterDialog*>(widget);
+        shown = dialog.Line("fs")->text();
+        dialog.Line("fs")->setText("2e6");
+        dialog.Buttons().button(QDialogButtonBox::Save)->click();
+        ASSERT_TRUE(GuiTest::SaveDone(dialog));
+        closed = !dialog.isVisible();
+        dialog.close();
+    });
+    m_window->ManageFilePropertiesRP(file);
+    ASSERT_TRUE(GuiTest::WorkDone(*m_window));
+    m_core->beforeRead = nullptr;
+    EXPECT_TRUE(m_answers.Done());
+    EXPECT_EQ(shown, "3000000");
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(m_core->Bound().inode, taking.inode);
+    EXPECT_EQ(HdfPropertyReader(true, file, Manager()).attributes["fs"].doubleValue, 2e6);
 }
 
 // A Save of the Detection List of a recording whose Thres_Mult h5py stored as a scalar 3.0: the

@@ -13,6 +13,9 @@
 #include "support/TestPaths.h"
 #include "support/VettingLimits.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -433,6 +436,9 @@ TEST_F(RecordingFacade, EditsStayWithinTheServersBounds) {
     EXPECT_TRUE(ReadFile("heavy.h5") == heavy);
 }
 
+// Each level's read hands back the very file it opened, as an open of it identifies it (its
+// birth time where the file system keeps one, which a stat of the path does not give), and its
+// channels.
 TEST_F(RecordingFacade, GivesTheComputationParametersOfARecording) {
     ParameterMap params;
     EXPECT_FALSE(m_core->GetFileParamsRP("bare.h5", params));  // no N in that recording
@@ -440,13 +446,26 @@ TEST_F(RecordingFacade, GivesTheComputationParametersOfARecording) {
     EXPECT_TRUE(m_core->GetFileParamsRP("rec.h5", params));
     ASSERT_EQ(params.count("fStrt"), 1u);
     EXPECT_EQ(params["fStrt"].doubleValue, 76e9);
-    for (auto get : {&KorvanteBase::GetFileParamsRD, &KorvanteBase::GetFileParamsDL,
-                     &KorvanteBase::GetFileParamsTT}) {
+    FileIdentity opened;
+    {
+        const int descriptor = ::open("rec.h5", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
+        EXPECT_TRUE(FileIdentity::Of(descriptor, opened));
+        ::close(descriptor);
+    }
+    for (auto get : {&KorvanteBase::GetFileParamsRP, &KorvanteBase::GetFileParamsRD,
+                     &KorvanteBase::GetFileParamsDL, &KorvanteBase::GetFileParamsTT}) {
         ParameterMap level;
-        EXPECT_FALSE(((*m_core).*get)("missing.h5", level, nullptr));
-        EXPECT_FALSE(((*m_core).*get)("bare.h5", level, nullptr));  // every reader refuses it
-        EXPECT_TRUE(((*m_core).*get)("rec.h5", level, nullptr));
+        KorvantePublic::LevelRead read;
+        EXPECT_FALSE(((*m_core).*get)("missing.h5", level, nullptr, nullptr));
+        // Every reader refuses it.
+        EXPECT_FALSE(((*m_core).*get)("bare.h5", level, nullptr, nullptr));
+        EXPECT_TRUE(((*m_core).*get)("rec.h5", level, nullptr, &read));
         EXPECT_FALSE(level.empty());
+        EXPECT_EQ(read.file, opened);
+        EXPECT_EQ(read.file.born, opened.born);
+        EXPECT_EQ(read.file.birth, opened.birth);
+        EXPECT_EQ(read.channels, 2);
     }
 }
 

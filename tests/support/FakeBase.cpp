@@ -157,35 +157,38 @@ std::shared_ptr<HdfPropertyReader> FakeBase::GetFileProperties(const std::string
 }
 
 bool FakeBase::GetFileParams(const std::string& call, ParameterMap& params,
-                             std::vector<ParameterNote>* notes) {
+                             std::vector<ParameterNote>* notes, KorvantePublic::LevelRead* read) {
     Record(call);
     if (fileParamsReadable) {
         params = fileParams;
         if (notes != nullptr) {
             *notes = fileParamNotes;
         }
+        if (read != nullptr) {
+            *read = fileParamsRead;
+        }
     }
     return fileParamsReadable;
 }
 
 bool FakeBase::GetFileParamsRP(const std::string& name, ParameterMap& params,
-                               std::vector<ParameterNote>* notes) {
-    return GetFileParams("GetFileParamsRP(" + name + ")", params, notes);
+                               std::vector<ParameterNote>* notes, KorvantePublic::LevelRead* read) {
+    return GetFileParams("GetFileParamsRP(" + name + ")", params, notes, read);
 }
 
 bool FakeBase::GetFileParamsRD(const std::string& name, ParameterMap& params,
-                               std::vector<ParameterNote>* notes) {
-    return GetFileParams("GetFileParamsRD(" + name + ")", params, notes);
+                               std::vector<ParameterNote>* notes, KorvantePublic::LevelRead* read) {
+    return GetFileParams("GetFileParamsRD(" + name + ")", params, notes, read);
 }
 
 bool FakeBase::GetFileParamsDL(const std::string& name, ParameterMap& params,
-                               std::vector<ParameterNote>* notes) {
-    return GetFileParams("GetFileParamsDL(" + name + ")", params, notes);
+                               std::vector<ParameterNote>* notes, KorvantePublic::LevelRead* read) {
+    return GetFileParams("GetFileParamsDL(" + name + ")", params, notes, read);
 }
 
 bool FakeBase::GetFileParamsTT(const std::string& name, ParameterMap& params,
-                               std::vector<ParameterNote>* notes) {
-    return GetFileParams("GetFileParamsTT(" + name + ")", params, notes);
+                               std::vector<ParameterNote>* notes, KorvantePublic::LevelRead* read) {
+    return GetFileParams("GetFileParamsTT(" + name + ")", params, notes, read);
 }
 
 KorvantePublic::EditOutcome FakeBase::SetFileParam(const std::string& name,
@@ -193,6 +196,7 @@ KorvantePublic::EditOutcome FakeBase::SetFileParam(const std::string& name,
                                                    const FileIdentity* read) {
     Record("SetFileParam(" + name + "," + std::to_string(params.size()) + ")");
     fileParamsBound = read != nullptr;
+    fileParamsBoundTo = read != nullptr ? *read : FileIdentity{};
     const Reason& why = !fileParamRefusal.Empty() ? fileParamRefusal : fileParamUnconfirmed;
     if (refusal != nullptr) {
         *refusal = why;

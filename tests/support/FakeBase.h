@@ -52,15 +52,17 @@ public:
     std::vector<std::string> Described();
     void HoldDescribe();
     void ReleaseDescribe();
-    // Parameters every level of a readable recording answers with, and its notes; the last
-    // ones written, and whether that Save was bound to a file read. A Save is refused with
-    // fileParamRefusal when there is one, else written but not confirmed with
-    // fileParamUnconfirmed when there is that.
+    // Parameters every level of a readable recording answers with, its notes and what they were
+    // read from; the last ones written, and whether that Save was bound to a file read, and to
+    // which. A Save is refused with fileParamRefusal when there is one, else written but not
+    // confirmed with fileParamUnconfirmed when there is that.
     bool fileParamsReadable = false;
     ParameterMap fileParams;
     std::vector<ParameterNote> fileParamNotes;
+    KorvantePublic::LevelRead fileParamsRead;
     ParameterMap writtenFileParams;
     bool fileParamsBound = false;
+    FileIdentity fileParamsBoundTo;
     Reason fileParamRefusal;
     Reason fileParamUnconfirmed;
     // The attribute writer: handed out when it opens (refused as a recording that is open);
@@ -116,13 +118,17 @@ public:
     // Recordings by path.
     std::shared_ptr<HdfPropertyReader> GetFileProperties(const std::string& name) override;
     bool GetFileParamsRP(const std::string& name, ParameterMap& params,
-                         std::vector<ParameterNote>* notes = nullptr) override;
+                         std::vector<ParameterNote>* notes = nullptr,
+                         KorvantePublic::LevelRead* read = nullptr) override;
     bool GetFileParamsRD(const std::string& name, ParameterMap& params,
-                         std::vector<ParameterNote>* notes = nullptr) override;
+                         std::vector<ParameterNote>* notes = nullptr,
+                         KorvantePublic::LevelRead* read = nullptr) override;
     bool GetFileParamsDL(const std::string& name, ParameterMap& params,
-                         std::vector<ParameterNote>* notes = nullptr) override;
+                         std::vector<ParameterNote>* notes = nullptr,
+                         KorvantePublic::LevelRead* read = nullptr) override;
     bool GetFileParamsTT(const std::string& name, ParameterMap& params,
-                         std::vector<ParameterNote>* notes = nullptr) override;
+                         std::vector<ParameterNote>* notes = nullptr,
+                         KorvantePublic::LevelRead* read = nullptr) override;
     KorvantePublic::EditOutcome SetFileParam(const std::string& name, const ParameterMap& params,
                                              Reason* refusal = nullptr,
                                              const FileIdentity* read = nullptr) override;
@@ -209,7 +215,7 @@ public:
 private:
     // A level's parameters as every level answers them, the call recorded.
     bool GetFileParams(const std::string& call, ParameterMap& params,
-                       std::vector<ParameterNote>* notes);
+                       std::vector<ParameterNote>* notes, KorvantePublic::LevelRead* read);
 
     std::mutex m_callsMutex;
     std::mutex m_describeMutex;

@@ -14,6 +14,7 @@
 #include "support/RecordingFixtures.h"
 #include "support/RecordingFolder.h"
 #include "support/ScriptedDisk.h"
+#include "support/TakenName.h"
 #include "support/VettingLimits.h"
 
 #include <gtest/gtest.h>
@@ -379,8 +380,10 @@ TEST_F(HdfEditTest, AnEditOfValuesShownBeforeTheRecordingWasSwappedSaysItChanged
 }
 
 // An edit bound to the recording its dialog read is saved only into that very file. Another
-// file put at its name since (renamed over it) refuses every kind of edit: one that only adds an
-// attribute, one that replaces a value the other file holds too, or holds as float32. A change in
+// file put at its name since (renamed over it, or copied there once it was removed, taking its
+// inode number where the file system gives it again) refuses every kind of edit: one that only
+// adds an attribute, one that replaces a value the other file holds too, or holds as float32. A
+// change in
 // place (another file's bytes written over it) refuses Manage Properties' edit, bound to the file
 // as read, whatever it adds or replaces, while a level's Save writes over what the file holds.
 // What is refused leaves the file at the name as it is.
@@ -407,7 +410,7 @@ TEST_F(HdfEditTest, ABoundEditIsSavedOnlyIntoTheFileItsDialogRead) {
         H5Sclose(space);
         EXPECT_GE(H5Fclose(file), 0);
     };
-    enum class Swap { kNone, kRenamedOver, kRenamedOverFloat32, kWrittenOver };
+    enum class Swap { kNone, kRenamedOver, kRenamedOverFloat32, kWrittenOver, kDeletedAndCopied };
     const auto swap = [&](Swap how, const std::string& path) {
         if (how == Swap::kNone) {
             return;
@@ -419,6 +422,9 @@ TEST_F(HdfEditTest, ABoundEditIsSavedOnlyIntoTheFileItsDialogRead) {
         if (how == Swap::kWrittenOver) {
             std::filesystem::copy_file("other.h5", path,
                                        std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::remove("other.h5");
+        } else if (how == Swap::kDeletedAndCopied) {
+            TakenName::DeleteAndCopy("other.h5", path);
             std::filesystem::remove("other.h5");
         } else {
             std::filesystem::rename("other.h5", path);
@@ -463,6 +469,9 @@ TEST_F(HdfEditTest, ABoundEditIsSavedOnlyIntoTheFileItsDialogRead) {
         {"WrittenOver", Swap::kWrittenOver, add, changed},
         {"WrittenOver", Swap::kWrittenOver, replace, changed},
         {"WrittenOver", Swap::kWrittenOver, level, ""},
+        {"DeletedAndCopied", Swap::kDeletedAndCopied, add, other},
+        {"DeletedAndCopied", Swap::kDeletedAndCopied, replace, other},
+        {"DeletedAndCopied", Swap::kDeletedAndCopied, level, other},
     };
     for (const auto& c : cases) {
         const std::string path = std::string(c.name) + c.edit.name + ".h5";
