@@ -5,6 +5,7 @@
 // anything but a server's socket, it says how it is used and ends with status 2.
 #include "core/CommandCodes.h"
 #include "public/Levels.h"
+#include "recording/HdfReader.h"
 #include "support/AttributeTypes.h"
 #include "support/DamagedHeaders.h"
 #include "support/DamagedTrees.h"
@@ -282,6 +283,9 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
         {"verdict_chn_string", "Chn1 holds string" + channels},
         {"verdict_chn_int32", "Chn1 holds int32" + channels},
         {"verdict_chn_chunks_true", "Chn1 is not stored in chunks of whole rows."},
+        // Neither raw channels nor stored results: nothing a replay reads.
+        {"verdict_chn_none",
+         "it holds no Chn1; a recording holds a dataset for each of its NrChn channels."},
         {"verdict_result_float32", "Extension_RangeProfile holds float32" + results},
         {"verdict_result_string", "Extension_RangeProfile holds string" + results},
         {"verdict_result_int32", "Extension_RangeProfile holds int32" + results},
@@ -347,6 +351,42 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
             EXPECT_TRUE(server.Host().WaitForOutput("AddLogError\t" + refused));
         }
     }
+    std::string output;
+    EXPECT_EQ(server.Stop(output), 0) << output;
+}
+
+// A recording of stored results alone, as a recording made at a level holds them in place of raw
+// data: the checker passes it, the window's verdict takes it, and it replays what it holds (its
+// level's replay, 0x6149, and a replay of stored results, 0x615D); a replay of raw data (0x6154,
+// and 0x6149 below the range profile) says it holds none, in the reply and the Server Log.
+TEST_F(HdfCheckByHandTest, ARecordingOfStoredResultsAloneReplaysWhatItHolds) {
+    const std::string name = "verdict_level_only";
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {name}), "");
+    const std::string path = m_folder + "/" + name + ".h5";
+    int status = -1;
+    EXPECT_EQ(Check(name + ".h5", status), "passed\n");
+    EXPECT_EQ(status, 0);
+    const HdfReader::Verdict verdict = HdfReader::Judge(Manager(), path);
+    EXPECT_FALSE(verdict.refused) << verdict.error;
+
+    ReplayFuzz::Server server;
+    ASSERT_TRUE(server.Start(m_folder, true));
+    const std::string noRaw =
+        std::string(ReplayFuzz::kRefused) + " File " + path + " holds no raw data.";
+    EXPECT_EQ(Refusal(server, name), noRaw);
+    for (uint32_t level = Levels::kRawData; level <= Levels::kRangeProfile; ++level) {
+        const TestHost::ReplayReply reply = TestHost::ParseReplayReply(server.Client().Command(
+            CurrentDeviceCommand::kReplayFile, LevelPayload(name, level), 60000));
+        if (level < Levels::kRangeProfile) {
+            EXPECT_EQ(reply.error, noRaw) << level;
+        } else {
+            EXPECT_TRUE(reply.ok) << reply.error;
+            EXPECT_EQ(reply.level, level);
+        }
+        server.Client().Command(CurrentDeviceCommand::kStopReplay);
+    }
+    EXPECT_EQ(Refusal(server, name, FileCommand::kReplayExtensionFile), "");
+    EXPECT_TRUE(server.Host().WaitForOutput("AddLogError\t" + noRaw));
     std::string output;
     EXPECT_EQ(server.Stop(output), 0) << output;
 }
