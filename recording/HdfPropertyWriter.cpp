@@ -110,7 +110,7 @@ Reason Untouchable(const std::string& name) {
 HdfPropertyWriter::HdfPropertyWriter() = default;
 
 Reason HdfPropertyWriter::Judge(int descriptor, HdfVetting::Vetter& vetter) {
-    if (!HdfTrees::Walking()) {
+    if (!vetter.GetLimits().Walks()) {
         return {};
     }
     const HdfTrees::Result walked = vetter.Walk(descriptor);

@@ -159,6 +159,13 @@ Outcome Checked(HdfVerdict verdict, int timeoutMs) {
     }
 }
 
+// The file of this identity as it is, unwalked: the library reads it itself (tests).
+std::shared_ptr<HdfCheckedFile> PassThrough(const Identity& identity) {
+    auto image = std::make_shared<HdfCheckedFile>(identity, true);
+    image->Seal({});
+    return image;
+}
+
 // The file is still the one of this identity.
 bool Unchanged(int descriptor, const Identity& identity) {
     Identity now;
@@ -236,6 +243,7 @@ size_t Limits::Verdicts() const {
 struct Vetter::State {
     explicit State(const Limits& limits_)
         : limits(limits_),
+          checker(limits_.CheckerProgram()),
           budget([this] { return limits.BudgetBytes(); },
                  // When its checked bytes run short, the kept images go first.
                  [this] { verdicts.LetGoImages(); }),
@@ -306,9 +314,8 @@ Outcome Vetter::State::Check(int descriptor, const HdfCheckedFile& image) {
 // The file as our walk reads it, or as it is when the walk is off (tests).
 Outcome Vetter::State::Walked(int descriptor, const Identity& identity,
                               std::shared_ptr<HdfCheckedFile>& image) {
-    if (!HdfTrees::Walking()) {
-        image = std::make_shared<HdfCheckedFile>(identity, true);
-        image->Seal({});
+    if (!limits.Walks()) {
+        image = PassThrough(identity);
         return Verdict(HdfVerdict::kPassed);
     }
     HdfTrees::Result walked = Walk(descriptor);
@@ -366,21 +373,13 @@ std::shared_ptr<const HdfCheckedFile> Vetter::State::Vet(int descriptor, Reason*
         return nullptr;
     }
     if (InChecker()) {
-        // The image walked before; without one, the walk of the file itself.
+        // The image walked before; without one (a check without a walk), the file as it is.
         std::shared_ptr<const HdfCheckedFile> image;
         {
             std::lock_guard<std::mutex> lock(g_checkerMutex);
             image = g_checkerImage;
         }
-        if (image) {
-            return image;
-        }
-        std::shared_ptr<HdfCheckedFile> walked;
-        const Outcome outcome = Walked(descriptor, identity, walked);
-        if (refusal != nullptr) {
-            *refusal = outcome.reason;
-        }
-        return walked;
+        return image ? image : PassThrough(identity);
     }
     Outcome outcome;
     if (!verdicts.Known(identity, outcome)) {

@@ -86,9 +86,16 @@ public:
     // Tests: what the child of each check does before it checks (HdfCheck's kStopFirst,
     // kOverflowFirst, kUnopenedFirst), whether it ends as its processor-time limit ends it, and
     // what runs between a walk and its check (with a turn of the checkers taken; once per walk).
+    // The program's checker does none of these: the test programs' (CheckerProgram) does.
     virtual uint32_t ChildFirst() const { return 0; }
     virtual LimitedChecks Limited() const { return LimitedChecks::kNever; }
     virtual void BeforeCheck() const {}
+    // Tests: whether a file is walked before its check. Without the walk the library reads the
+    // file itself, in the checker's child and then here, to show what the checker alone does
+    // with a file that kills the library.
+    virtual bool Walks() const { return true; }
+    // The checker program next to the program that the vetter starts.
+    virtual const char* CheckerProgram() const { return kCheckerProgram; }
 };
 
 // Vets recordings within its limits, with its own verdicts, checker program, turns of checkers
@@ -140,7 +147,7 @@ Reason ReasonOf(const HdfTrees::Result& walked);
 
 // The checker's child, and the checker by hand once it vetted its file: `image` is what was
 // walked, the file opened is vetted as that image and no edit of it is rolled back. nullptr: the
-// walk of the file itself (the child of a check without a walk).
+// file as it is, unwalked (the child of a check without a walk).
 void SetInChecker(std::shared_ptr<const HdfCheckedFile> image);
 bool InChecker();
 

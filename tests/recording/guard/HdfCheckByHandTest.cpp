@@ -13,6 +13,7 @@
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
 #include "support/TestPaths.h"
+#include "support/VettingLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,13 @@ namespace {
 
 class HdfCheckByHandTest : public RecordingFolder {
 protected:
-    // The checker's output and exit status with the file on its standard input.
-    std::string Check(const std::string& file, int& status, const std::string& environment = "") {
-        return TestPaths::RunCapture(environment + " '" + TestPaths::BinPath("korvante-hdfcheck") +
-                                         "' < '" + m_folder + "/" + file + "'",
+    // The checker's output and exit status with the file on its standard input: the program's,
+    // or another (the tests') in the environment given.
+    std::string Check(const std::string& file, int& status,
+                      const std::string& program = "korvante-hdfcheck",
+                      const std::string& environment = "") {
+        return TestPaths::RunCapture(environment + " '" + TestPaths::BinPath(program) + "' < '" +
+                                         m_folder + "/" + file + "'",
                                      &status);
     }
 
@@ -95,7 +99,8 @@ TEST_F(HdfCheckByHandTest, SaysTheVerdictOfTheFileOnItsInput) {
 // cannot read and for what h5py writes by default where a recording holds another form: the
 // server's reply and its log say why, and the checker by hand says the same. A file refused only
 // because the checker's child wrote past a block of its heap (as a reader that overflows its buffer
-// without dying of it would) is refused by hand too: the heap checks are the server's.
+// without dying of it would; the tests' checker does so) is refused by hand too: the heap checks
+// are the server's.
 TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
     ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", 4), "");
     ASSERT_EQ(RecordingFixtures::Make(m_folder, {"chn_external"}), "");
@@ -172,9 +177,13 @@ TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
     int status = -1;
     EXPECT_EQ(Check("own.h5", status), "passed\n");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(Check("own.h5", status, "KORVANTE_TEST_OVERFLOW_FIRST=1"),
+    const std::string overflowFirst = "KORVANTE_TEST_OVERFLOW_FIRST=1";
+    EXPECT_EQ(Check("own.h5", status, VettingLimits::kChecker, overflowFirst),
               "refused: the HDF5 library failed on it.\n");
     EXPECT_EQ(status, 1);
+    // The program's checker carries no such step.
+    EXPECT_EQ(Check("own.h5", status, "korvante-hdfcheck", overflowFirst), "passed\n");
+    EXPECT_EQ(status, 0);
 }
 
 // Enumerations whose stated size is not their base's, small and large, alone and nested in an
