@@ -172,12 +172,12 @@ bool Unchanged(int descriptor, const Identity& identity) {
     return IdentityOf(descriptor, now) && now == identity;
 }
 
-int OpenThrough(const RegularFile& file, int access, Reason* why = nullptr,
-                Reason* note = nullptr, const FileLock::Policy& locks = FileLock::Policy{}) {
+int OpenThrough(const RegularFile& file, int access, Reason* why, Reason* note,
+                const FileLock::Policy& locks, HdfJournal::Disk& disk) {
     // An edit cut short is settled before anyone meets the recording; the checker's child meets
     // a recording only after its parent's open did that.
-    if (!file.IsOpen() || (!InChecker() && !HdfJournal::Settle(file.Descriptor(), why, note,
-                                                             HdfJournal::RealDisk(), locks))) {
+    if (!file.IsOpen() ||
+        (!InChecker() && !HdfJournal::Settle(file.Descriptor(), why, note, disk, locks))) {
         return -1;
     }
     // The very file behind the path descriptor.
@@ -191,13 +191,13 @@ bool IdentityOf(int descriptor, Identity& identity) {
     return FileIdentity::Of(descriptor, identity);
 }
 
-int OpenReadable(const RegularFile& file, Reason* why, Reason* note,
-                 const FileLock::Policy& locks) {
-    return OpenThrough(file, O_RDONLY, why, note, locks);
+int OpenReadable(const RegularFile& file, Reason* why, Reason* note, const FileLock::Policy& locks,
+                 HdfJournal::Disk& disk) {
+    return OpenThrough(file, O_RDONLY, why, note, locks, disk);
 }
 
-int OpenWritable(const RegularFile& file) {
-    return OpenThrough(file, O_RDWR);
+int OpenWritable(const RegularFile& file, const FileLock::Policy& locks, HdfJournal::Disk& disk) {
+    return OpenThrough(file, O_RDWR, nullptr, nullptr, locks, disk);
 }
 
 Reason Unopened(const RegularFile& file) {

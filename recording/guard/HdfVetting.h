@@ -25,6 +25,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileLock.h"
 #include "public/Reason.h"
+#include "recording/edit/HdfJournalDisk.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,13 +47,15 @@ using Identity = FileIdentity;
 bool IdentityOf(int descriptor, Identity& identity);
 
 // A descriptor for reading the very file `file` holds (the caller closes it), once an edit of it
-// cut short is settled (HdfJournal::Settle); -1 when none, with `why` (when given) saying so
-// where that edit could not be settled. `note`, when given, says what was left alone beside it.
-// Its lock is taken as `locks` says.
+// cut short is settled (HdfJournal::Settle) through `disk`; -1 when none, with `why` (when
+// given) saying so where that edit could not be settled. `note`, when given, says what was left
+// alone beside it. Its lock is taken as `locks` says.
 int OpenReadable(const RegularFile& file, Reason* why = nullptr, Reason* note = nullptr,
-                 const FileLock::Policy& locks = FileLock::Policy{});
+                 const FileLock::Policy& locks = FileLock::Policy{},
+                 HdfJournal::Disk& disk = HdfJournal::RealDisk());
 // The same for reading and writing it (an edit of its attributes).
-int OpenWritable(const RegularFile& file);
+int OpenWritable(const RegularFile& file, const FileLock::Policy& locks = FileLock::Policy{},
+                 HdfJournal::Disk& disk = HdfJournal::RealDisk());
 // Why `file` is not open, where a client can be told more than that it could not be opened (a
 // link another user placed in a shared folder); none otherwise.
 Reason Unopened(const RegularFile& file);
