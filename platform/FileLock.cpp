@@ -40,16 +40,23 @@ FileLock::State Await(int descriptor, FileLock::Kind kind, int* error,
 
 }  // namespace
 
+int FileLockCalls::Flock(int descriptor, int operation) const {
+    int result = -1;
+    do {
+        result = ::flock(descriptor, operation);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+const FileLockCalls& FileLockCalls::System() {
+    static const FileLockCalls calls;
+    return calls;
+}
+
 FileLock::State FileLock::Take(int descriptor, Kind kind, int* error, const Policy& policy) {
-    int failed = policy.failure;
-    if (failed == 0) {
-        const int operation = (kind == Kind::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-        int result = -1;
-        do {
-            result = ::flock(descriptor, operation);
-        } while (result != 0 && errno == EINTR);
-        failed = result == 0 ? 0 : errno;
-    }
+    const int operation = (kind == Kind::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    const FileLockCalls& calls = policy.calls != nullptr ? *policy.calls : FileLockCalls::System();
+    const int failed = calls.Flock(descriptor, operation);
     if (error != nullptr) {
         *error = failed;
     }

@@ -10,13 +10,24 @@
 // open it locks, so that it lets go of that open alone, whatever becomes of the caller's
 // descriptor (closed, its number given to another file). A step that must run under its
 // caller's lock is handed one (no step asks the system whether a lock is held).
-// How locks are taken (the wait's bound; a failure scripted by a test) is a Policy handed in,
-// the production rule where none is.
+// How locks are taken (the wait's bound; how a lock is asked of the system, which a test may
+// script) is a Policy handed in, the production rule where none is.
 // Threading: any thread; a FileLock belongs to one owner at a time.
 #include "platform/Descriptor.h"
 
 #include <cerrno>
 #include <string>
+
+// How a lock is asked of the system: flock. A test hands in one that answers otherwise (as a
+// file system that cannot lock files).
+class FileLockCalls {
+public:
+    virtual ~FileLockCalls() = default;
+    // flock(descriptor, operation), tried again when interrupted: 0 once done, else the error.
+    virtual int Flock(int descriptor, int operation) const;
+    // The system's.
+    static const FileLockCalls& System();
+};
 
 // How locks are taken.
 struct FileLockPolicy {
@@ -24,7 +35,8 @@ struct FileLockPolicy {
     static constexpr int kWaitMilliseconds = 500;
 
     int waitMilliseconds = kWaitMilliseconds;  // the bound of FileLock::Wait::kBounded
-    int failure = 0;  // tests: every lock fails with this errno (0: none does)
+    // How locks are asked of the system (not owned: it outlives the policy).
+    const FileLockCalls* calls = &FileLockCalls::System();
 };
 
 class FileLock {

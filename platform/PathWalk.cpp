@@ -59,12 +59,14 @@ std::string FromRoot(const std::string& walked) {
 // One walk: the folder it stands in, and whether all it passed is trusted.
 class Walk {
 public:
+    explicit Walk(const Sight& sight) : m_sight(sight) {}
+
     // Stands in `folder` of path `text`, judged; false where it is not open.
     bool Enter(Descriptor folder, std::string text) {
         m_at = std::move(folder);
         m_text = std::move(text);
         struct stat status {};
-        if (!m_at.IsOpen() || ::fstat(m_at.Get(), &status) != 0) {
+        if (!m_at.IsOpen() || !m_sight.Status(m_at.Get(), status)) {
             return false;
         }
         if (m_changeable.empty() && SharedFolder::OthersMayChange(status)) {
@@ -82,6 +84,7 @@ public:
     int Release() { return m_at.Release(); }
 
 private:
+    const Sight& m_sight;
     Descriptor m_at;
     std::string m_text;
     std::string m_changeable;  // the first folder on the way others may change; "" for none yet
@@ -89,13 +92,17 @@ private:
 
 }  // namespace
 
-int Open(const std::string& path, RefusedLink& refused) {
+bool Sight::Status(int descriptor, struct stat& status) const {
+    return ::fstat(descriptor, &status) == 0;
+}
+
+int Open(const std::string& path, RefusedLink& refused, const Sight& sight) {
     refused = RefusedLink{};
-    if (path.empty() || path.back() == '/') {
+    if (path.empty() || (path.back() == '/' && path != "/")) {
         return -1;  // names a folder
     }
     const std::string start = path[0] == '/' ? "/" : ".";
-    Walk walk;
+    Walk walk(sight);
     if (!walk.Enter(Descriptor(OpenPath(AT_FDCWD, start.c_str(), true)), start)) {
         return -1;
     }
@@ -112,7 +119,7 @@ int Open(const std::string& path, RefusedLink& refused) {
         const std::string text = Join(walk.Text(), name);
         reached = Descriptor(OpenPath(walk.At(), name.c_str(), false));
         struct stat status {};
-        if (!reached.IsOpen() || ::fstat(reached.Get(), &status) != 0) {
+        if (!reached.IsOpen() || !sight.Status(reached.Get(), status)) {
             return -1;
         }
         if (S_ISLNK(status.st_mode)) {
@@ -127,7 +134,7 @@ int Open(const std::string& path, RefusedLink& refused) {
             }
             if (system.f_type == kProcMagic) {
                 reached = Descriptor(OpenPath(walk.At(), name.c_str(), true));
-                if (!reached.IsOpen() || ::fstat(reached.Get(), &status) != 0) {
+                if (!reached.IsOpen() || !sight.Status(reached.Get(), status)) {
                     return -1;
                 }
             } else {
@@ -156,7 +163,8 @@ int Open(const std::string& path, RefusedLink& refused) {
     return !reached.IsOpen() ? walk.Release() : reached.Release();
 }
 
-int OpenFolderOf(const std::string& path, std::string& name, RefusedLink& refused) {
+int OpenFolderOf(const std::string& path, std::string& name, RefusedLink& refused,
+                 const Sight& sight) {
     refused = RefusedLink{};
     const size_t slash = path.rfind('/');
     name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -167,9 +175,9 @@ int OpenFolderOf(const std::string& path, std::string& name, RefusedLink& refuse
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
-    Descriptor opened(Open(folder.empty() ? "/" : folder, refused));
+    Descriptor opened(Open(folder.empty() ? "/" : folder, refused, sight));
     struct stat status {};
-    if (!opened.IsOpen() || ::fstat(opened.Get(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    if (!opened.IsOpen() || !sight.Status(opened.Get(), status) || !S_ISDIR(status.st_mode)) {
         return -1;
     }
     return opened.Release();

@@ -8,11 +8,21 @@
 // A relative path starts at the working folder, which is judged by itself: the process holds
 // it, and only who may change it decides what its names lead to.
 // Threading: any thread.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
 
 namespace PathWalk {
+
+// How the walk sees each folder and link it passes (above all their owners and modes): as the
+// system holds them. A test hands in one that shows some of them otherwise.
+class Sight {
+public:
+    virtual ~Sight() = default;
+    // The status of what the path descriptor `descriptor` stands for; false where there is none.
+    virtual bool Status(int descriptor, struct stat& status) const;
+};
 
 // A link that was not followed: whose it is, the path that led to it, and the first folder on
 // the way that other users may change.
@@ -24,12 +34,14 @@ struct RefusedLink {
 };
 
 // A path descriptor (O_PATH) of what `path` names, links followed as above; -1 where it names
-// nothing, ends in a separator, runs past 40 links, or a link was refused (`refused` says which).
-int Open(const std::string& path, RefusedLink& refused);
+// nothing, ends in a separator (but for "/" itself), runs past 40 links, or a link was refused
+// (`refused` says which).
+int Open(const std::string& path, RefusedLink& refused, const Sight& sight = Sight{});
 
 // The folder `path` lies in (its text up to the last separator; the working folder where it
 // has none) walked as Open walks, a path descriptor of it, and the last name of `path` in
 // `name`; -1 where the folder is not reached or is none, or the last name is empty, "." or "..".
-int OpenFolderOf(const std::string& path, std::string& name, RefusedLink& refused);
+int OpenFolderOf(const std::string& path, std::string& name, RefusedLink& refused,
+                 const Sight& sight = Sight{});
 
 }  // namespace PathWalk

@@ -347,12 +347,12 @@ bool HdfManager::SettleRecording(const std::string& path, Reason* why) {
 }
 
 FileLock::Policy HdfManager::Locking() const {
-    return FileLock::Policy{m_lockWait.load(), m_lockFailure.load()};
+    return FileLock::Policy{m_lockWait.load(), m_lockCalls.load()};
 }
 
 void HdfManager::SetLocking(const FileLock::Policy& locks) {
     m_lockWait = locks.waitMilliseconds;
-    m_lockFailure = locks.failure;
+    m_lockCalls = locks.calls;
 }
 
 void HdfManager::SetReport(std::function<void(const std::string&)> report) {

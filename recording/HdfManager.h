@@ -172,7 +172,7 @@ private:
     std::function<void(const std::string&)> m_report;  // guarded by m_reportMutex
     std::mutex m_hdfMutex;
     std::atomic<int> m_lockWait{FileLock::kWaitMilliseconds};
-    std::atomic<int> m_lockFailure{0};
+    std::atomic<const FileLockCalls*> m_lockCalls{&FileLockCalls::System()};
     // Files open for reading, by device and inode, with their number of readers and the shared
     // lock their open holds while the library has it; guarded by the HDF5 lock.
     struct ReadFile {

@@ -110,7 +110,7 @@ Reason Untouchable(const std::string& name) {
 HdfPropertyWriter::HdfPropertyWriter() = default;
 
 Reason HdfPropertyWriter::Judge(int descriptor, HdfVetting::Vetter& vetter) {
-    if (!HdfTrees::Walking()) {
+    if (!vetter.GetLimits().Walks()) {
         return {};
     }
     const HdfTrees::Result walked = vetter.Walk(descriptor);
@@ -146,21 +146,19 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
             }
         }
     } letGo{*this};
-    // Only a regular file is opened, and HDF5 opens the very file checked.
+    // Only a regular file is opened, and HDF5 opens the very file checked, once an edit of it cut
+    // short is settled through this edit's disk.
     const RegularFile checked(path, RegularFile::Access::kExisting);
     Reason unfinished;
     Reason left;
-    const bool settled =
-        !checked.IsOpen() || HdfJournal::Settle(checked.Descriptor(), &unfinished, &left, *m_disk,
-                                                m_manager->Locking());
+    const Descriptor readable(HdfVetting::OpenReadable(checked, &unfinished, &left,
+                                                       m_manager->Locking(), *m_disk));
     m_manager->Report(path, left);
-    if (!settled) {
+    if (!readable.IsOpen() && !unfinished.Empty()) {
         m_error = Reason::Of<ReasonId::kEditNotOpenedBecause>(unfinished);
         return;
     }
     // A file this process has not opened is vetted first, without the lock.
-    const Descriptor readable(
-        HdfVetting::OpenReadable(checked, nullptr, nullptr, m_manager->Locking()));
     Reason refused;
     const std::shared_ptr<const HdfCheckedFile> image =
         m_manager->Vetting().Vet(readable.Get(), &refused);
@@ -169,7 +167,7 @@ HdfPropertyWriter::HdfPropertyWriter(const std::string& path, HdfManager& manage
     }
     // The library reads the image, whatever the file holds by the time it opens it; the save
     // finds out whether the file is still the one this image shows.
-    m_writable = image ? HdfVetting::OpenWritable(checked) : -1;
+    m_writable = image ? HdfVetting::OpenWritable(checked, m_manager->Locking(), *m_disk) : -1;
     if (beforeOpen) {
         beforeOpen();
     }

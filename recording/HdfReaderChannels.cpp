@@ -49,6 +49,11 @@ bool HdfReader::OpenChannels(bool allocate) {
     if (!allocate) {
         return true;
     }
+    // A recording made at a level holds that level's stored results instead of raw data.
+    if (m_properties.channelDatasets.empty()) {
+        m_error = ServerReasonText::Fill(Reason::Of<ReasonId::kNoRawData>(m_path));
+        return false;
+    }
     HdfLock hdf(*m_manager);
     // The channel datasets must hold rows of N samples before N sizes an allocation.
     std::string refusal;
@@ -115,9 +120,14 @@ std::string HdfReader::DatasetRefusal(const std::string& name, Role role, uint64
 }
 
 bool HdfReader::ChannelsTaken(std::string& refusal) {
-    // A recording without channels is one of stored results alone.
+    // A recording without channels is one made at a level, of stored results alone; one that
+    // holds neither holds nothing a replay reads, and misses its first channel.
     if (m_properties.channelDatasets.empty()) {
-        return true;
+        if (m_channelMode == 1 && !m_properties.computedData.empty()) {
+            return true;
+        }
+        refusal = Refused(Reason::Of<ReasonId::kChannelMissing>(ServerReasonText::Name("Chn1")));
+        return false;
     }
     HdfLock hdf(*m_manager);
     const bool taken = OpenChannelObjects(refusal) && OpenTimestamps(refusal);

@@ -18,7 +18,7 @@
 namespace HdfCheck {
 
 // Runs on the file readable through `file`, vetted as the image in the region behind `image`
-// (taken; -1: the file is walked here, or not at all where the walk is off); 0 once everything
+// (taken; -1: a check without a walk, the library reads the file as it is); 0 once everything
 // ran (the library refusing to open the file is its own verdict, which the process that asked
 // meets the same way), kNoImage for a region that holds no image or a file this child could not
 // open before the library met it (short of descriptors or memory): that image is unchecked.
@@ -26,7 +26,8 @@ int Run(int file, int image);
 constexpr int kNoImage = 3;
 
 constexpr uint32_t kProtocol = 2;
-// The request's flags (tests): no image comes with the file, which the library reads as it is;
+// The request's flags (tests): no image comes with the file, which the library reads as it is
+// (a vetter whose limits do not walk); and, in the test programs' checker alone (HdfCheckFirst),
 // the child stops itself (SIGSTOP) before it checks, for a test to end it from outside; the
 // child ends before it checks as its processor-time limit would end it (SIGXCPU); the child
 // writes one byte past a block of its heap and frees it before it checks, as a reader that

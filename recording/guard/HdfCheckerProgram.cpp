@@ -51,6 +51,8 @@ HdfVerdict Verdict(int32_t status) {
 
 }  // namespace
 
+HdfCheckerProgram::HdfCheckerProgram(std::string program) : m_program(std::move(program)) {}
+
 HdfCheckerProgram::~HdfCheckerProgram() {
     std::lock_guard<std::mutex> lock(m_mutex);
     StopLocked();
@@ -125,7 +127,7 @@ HdfCheckerProgram::Asked HdfCheckerProgram::Ask(int descriptor, const HdfChecked
 
 bool HdfCheckerProgram::StartLocked() {
     const std::string folder = ProgramFolder::Program();
-    const std::string program = folder + "/" + HdfVetting::kCheckerProgram;
+    const std::string program = folder + "/" + m_program;
     if (folder.empty() || ::access(program.c_str(), X_OK) != 0) {
         static std::once_flag said;
         std::call_once(said, [&] {

@@ -20,13 +20,16 @@ class HdfCheckedFile;
 
 class HdfCheckerProgram {
 public:
+    // `program`: the file name of the checker program next to the program.
+    explicit HdfCheckerProgram(std::string program);
     ~HdfCheckerProgram();
 
     // What the check of the file readable through `descriptor`, as `image` holds its structures,
     // came to: kPassed, kRefused, or no verdict (kOverLimit for a child ended by its processor-time
     // limit, which is the file's only when it ran alone; kTimedOut for one that took longer than
     // `timeoutMs`). first (tests): what the child does before it checks (HdfCheck's kStopFirst,
-    // kLimitFirst, kOverflowFirst, kUnopenedFirst); none in the program.
+    // kLimitFirst, kOverflowFirst, kUnopenedFirst), which only the test programs' checker does;
+    // none in the program.
     HdfVerdict Check(int descriptor, const HdfCheckedFile& image, int timeoutMs,
                      uint32_t first = 0);
 
@@ -42,6 +45,7 @@ private:
     bool StartLocked();
     void StopLocked();
 
+    const std::string m_program;
     std::mutex m_mutex;
     ChildProcess m_process;  // guarded by m_mutex
     int m_control = -1;      // guarded by m_mutex

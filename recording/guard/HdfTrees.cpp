@@ -13,7 +13,6 @@
 #include "recording/guard/HdfWalk.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -29,8 +28,6 @@ constexpr uint64_t kUndefined = HdfFileBytes::kUndefined;
 constexpr unsigned kMaxDepth = 16;
 // A local heap's free list ends here.
 constexpr uint64_t kFreeListEnd = 1;
-
-std::atomic<bool> g_walking{true};
 
 // What a walk says when the structures filled what a recording may keep.
 Reason TooMuch(const HdfCheckedFile& image) {
@@ -574,14 +571,6 @@ Result Walk(int descriptor, HdfImageBudget& budget, uint64_t maxBytes) {
     // The walk's own tables are gone: the heap they took goes back.
     HdfGiveBackHeap(walked);
     return result;
-}
-
-void SetWalking(bool on) {
-    g_walking = on;
-}
-
-bool Walking() {
-    return g_walking;
 }
 
 }  // namespace HdfTrees

@@ -55,9 +55,4 @@ struct Result {
 // its image charged against `budget` and keeping at most `maxBytes` (HdfCheckedFile).
 Result Walk(int descriptor, HdfImageBudget& budget, uint64_t maxBytes);
 
-// The walk runs before every first open of a recording; tests switch it off to show what the
-// second line of defence (the checker process) does with a file that kills the library.
-void SetWalking(bool on);
-bool Walking();
-
 }  // namespace HdfTrees

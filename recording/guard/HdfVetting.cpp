@@ -159,18 +159,25 @@ Outcome Checked(HdfVerdict verdict, int timeoutMs) {
     }
 }
 
+// The file of this identity as it is, unwalked: the library reads it itself (tests).
+std::shared_ptr<HdfCheckedFile> PassThrough(const Identity& identity) {
+    auto image = std::make_shared<HdfCheckedFile>(identity, true);
+    image->Seal({});
+    return image;
+}
+
 // The file is still the one of this identity.
 bool Unchanged(int descriptor, const Identity& identity) {
     Identity now;
     return IdentityOf(descriptor, now) && now == identity;
 }
 
-int OpenThrough(const RegularFile& file, int access, Reason* why = nullptr,
-                Reason* note = nullptr, const FileLock::Policy& locks = FileLock::Policy{}) {
+int OpenThrough(const RegularFile& file, int access, Reason* why, Reason* note,
+                const FileLock::Policy& locks, HdfJournal::Disk& disk) {
     // An edit cut short is settled before anyone meets the recording; the checker's child meets
     // a recording only after its parent's open did that.
-    if (!file.IsOpen() || (!InChecker() && !HdfJournal::Settle(file.Descriptor(), why, note,
-                                                             HdfJournal::RealDisk(), locks))) {
+    if (!file.IsOpen() ||
+        (!InChecker() && !HdfJournal::Settle(file.Descriptor(), why, note, disk, locks))) {
         return -1;
     }
     // The very file behind the path descriptor.
@@ -184,13 +191,13 @@ bool IdentityOf(int descriptor, Identity& identity) {
     return FileIdentity::Of(descriptor, identity);
 }
 
-int OpenReadable(const RegularFile& file, Reason* why, Reason* note,
-                 const FileLock::Policy& locks) {
-    return OpenThrough(file, O_RDONLY, why, note, locks);
+int OpenReadable(const RegularFile& file, Reason* why, Reason* note, const FileLock::Policy& locks,
+                 HdfJournal::Disk& disk) {
+    return OpenThrough(file, O_RDONLY, why, note, locks, disk);
 }
 
-int OpenWritable(const RegularFile& file) {
-    return OpenThrough(file, O_RDWR);
+int OpenWritable(const RegularFile& file, const FileLock::Policy& locks, HdfJournal::Disk& disk) {
+    return OpenThrough(file, O_RDWR, nullptr, nullptr, locks, disk);
 }
 
 Reason Unopened(const RegularFile& file) {
@@ -236,6 +243,7 @@ size_t Limits::Verdicts() const {
 struct Vetter::State {
     explicit State(const Limits& limits_)
         : limits(limits_),
+          checker(limits_.CheckerProgram()),
           budget([this] { return limits.BudgetBytes(); },
                  // When its checked bytes run short, the kept images go first.
                  [this] { verdicts.LetGoImages(); }),
@@ -306,9 +314,8 @@ Outcome Vetter::State::Check(int descriptor, const HdfCheckedFile& image) {
 // The file as our walk reads it, or as it is when the walk is off (tests).
 Outcome Vetter::State::Walked(int descriptor, const Identity& identity,
                               std::shared_ptr<HdfCheckedFile>& image) {
-    if (!HdfTrees::Walking()) {
-        image = std::make_shared<HdfCheckedFile>(identity, true);
-        image->Seal({});
+    if (!limits.Walks()) {
+        image = PassThrough(identity);
         return Verdict(HdfVerdict::kPassed);
     }
     HdfTrees::Result walked = Walk(descriptor);
@@ -366,21 +373,13 @@ std::shared_ptr<const HdfCheckedFile> Vetter::State::Vet(int descriptor, Reason*
         return nullptr;
     }
     if (InChecker()) {
-        // The image walked before; without one, the walk of the file itself.
+        // The image walked before; without one (a check without a walk), the file as it is.
         std::shared_ptr<const HdfCheckedFile> image;
         {
             std::lock_guard<std::mutex> lock(g_checkerMutex);
             image = g_checkerImage;
         }
-        if (image) {
-            return image;
-        }
-        std::shared_ptr<HdfCheckedFile> walked;
-        const Outcome outcome = Walked(descriptor, identity, walked);
-        if (refusal != nullptr) {
-            *refusal = outcome.reason;
-        }
-        return walked;
+        return image ? image : PassThrough(identity);
     }
     Outcome outcome;
     if (!verdicts.Known(identity, outcome)) {

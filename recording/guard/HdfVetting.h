@@ -25,6 +25,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileLock.h"
 #include "public/Reason.h"
+#include "recording/edit/HdfJournalDisk.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,13 +47,15 @@ using Identity = FileIdentity;
 bool IdentityOf(int descriptor, Identity& identity);
 
 // A descriptor for reading the very file `file` holds (the caller closes it), once an edit of it
-// cut short is settled (HdfJournal::Settle); -1 when none, with `why` (when given) saying so
-// where that edit could not be settled. `note`, when given, says what was left alone beside it.
-// Its lock is taken as `locks` says.
+// cut short is settled (HdfJournal::Settle) through `disk`; -1 when none, with `why` (when
+// given) saying so where that edit could not be settled. `note`, when given, says what was left
+// alone beside it. Its lock is taken as `locks` says.
 int OpenReadable(const RegularFile& file, Reason* why = nullptr, Reason* note = nullptr,
-                 const FileLock::Policy& locks = FileLock::Policy{});
+                 const FileLock::Policy& locks = FileLock::Policy{},
+                 HdfJournal::Disk& disk = HdfJournal::RealDisk());
 // The same for reading and writing it (an edit of its attributes).
-int OpenWritable(const RegularFile& file);
+int OpenWritable(const RegularFile& file, const FileLock::Policy& locks = FileLock::Policy{},
+                 HdfJournal::Disk& disk = HdfJournal::RealDisk());
 // Why `file` is not open, where a client can be told more than that it could not be opened (a
 // link another user placed in a shared folder); none otherwise.
 Reason Unopened(const RegularFile& file);
@@ -86,9 +89,16 @@ public:
     // Tests: what the child of each check does before it checks (HdfCheck's kStopFirst,
     // kOverflowFirst, kUnopenedFirst), whether it ends as its processor-time limit ends it, and
     // what runs between a walk and its check (with a turn of the checkers taken; once per walk).
+    // The program's checker does none of these: the test programs' (CheckerProgram) does.
     virtual uint32_t ChildFirst() const { return 0; }
     virtual LimitedChecks Limited() const { return LimitedChecks::kNever; }
     virtual void BeforeCheck() const {}
+    // Tests: whether a file is walked before its check. Without the walk the library reads the
+    // file itself, in the checker's child and then here, to show what the checker alone does
+    // with a file that kills the library.
+    virtual bool Walks() const { return true; }
+    // The checker program next to the program that the vetter starts.
+    virtual const char* CheckerProgram() const { return kCheckerProgram; }
 };
 
 // Vets recordings within its limits, with its own verdicts, checker program, turns of checkers
@@ -140,7 +150,7 @@ Reason ReasonOf(const HdfTrees::Result& walked);
 
 // The checker's child, and the checker by hand once it vetted its file: `image` is what was
 // walked, the file opened is vetted as that image and no edit of it is rolled back. nullptr: the
-// walk of the file itself (the child of a check without a walk).
+// file as it is, unwalked (the child of a check without a walk).
 void SetInChecker(std::shared_ptr<const HdfCheckedFile> image);
 bool InChecker();
 

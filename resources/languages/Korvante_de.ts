@@ -697,6 +697,10 @@
         <translation>Datei %1 enthält keine gespeicherten Ergebnisse von %2.</translation>
     </message>
     <message>
+        <source>File %1 holds no raw data.</source>
+        <translation>Datei %1 enthält keine Rohdaten.</translation>
+    </message>
+    <message>
         <source>File %1 is still being written.</source>
         <translation>Datei %1 wird noch geschrieben.</translation>
     </message>

@@ -649,6 +649,10 @@
         <translation>File %1 holds no stored %2 results.</translation>
     </message>
     <message>
+        <source>File %1 holds no raw data.</source>
+        <translation>File %1 holds no raw data.</translation>
+    </message>
+    <message>
         <source>File %1 is still being written.</source>
         <translation>File %1 is still being written.</translation>
     </message>

@@ -303,6 +303,9 @@ public:
 
     // The cameras the core will find (set before Build).
     CameraPlatform& Cameras() { return m_cameras; }
+    // What vets the core's recordings (set before Build; it outlives the window): the program's
+    // vetter unless set.
+    void VetThrough(HdfVetting::Vetter& vetting) { m_vetting = &vetting; }
 
     // Writes "Korvante.conf" (127.0.0.1, the listener port, Max 4, no auto-start, the first data
     // port: a free series when 0) and makes the window.
@@ -315,7 +318,7 @@ public:
         const uint32_t videoStart =
             static_cast<uint32_t>(TestHost::VideoPortStart(m_dataPortStart));
         m_window = std::make_unique<Gui>([this, videoStart](KorvantePublic::Notifier* notifier) {
-            std::shared_ptr<KorvanteBase> core = CreateBase(notifier);
+            auto core = std::make_shared<KorvanteBase>(notifier, m_vetting);
             core->GetObserver().GetPortManager().SetVideoPortStart(videoStart);
             m_recordings = &core->GetObserver().GetHdfManager();
             return std::shared_ptr<KorvantePublic::Base>(core);
@@ -390,6 +393,7 @@ private:
     CameraPlatform m_cameras;
     std::unique_ptr<BoardSim> m_board;
     HdfManager* m_recordings = nullptr;
+    HdfVetting::Vetter* m_vetting = nullptr;
     std::unique_ptr<Gui> m_window;
 };
 

@@ -13,7 +13,7 @@
 #include "support/LevelScene.h"
 #include "support/PatternCamera.h"
 #include "support/RecordingFixtures.h"
-#include "recording/guard/HdfTrees.h"
+#include "recording/guard/HdfVetting.h"
 #include "support/DamagedTrees.h"
 
 #include <gtest/gtest.h>
@@ -484,10 +484,17 @@ TEST_F(PlotWindowCoreTest, RecordingWhoseChannelHeaderLiesIsNotVisualized) {
 // index leads back to itself is refused by the checker process that opens recordings first: no
 // plot window opens, the error box says why, and the window then shows a good recording.
 TEST_F(PlotWindowCoreTest, RecordingWhoseTreeLoopsIsNotVisualizedAlsoWithoutTheTreeWalk) {
-    struct WalkOff {
-        WalkOff() { HdfTrees::SetWalking(false); }
-        ~WalkOff() { HdfTrees::SetWalking(true); }
-    } walkOff;
+    // The program's limits and checker, without the walk.
+    struct WithoutWalk : HdfVetting::Limits {
+        bool Walks() const override { return false; }
+    } withoutWalk;
+    HdfVetting::Vetter vetter(withoutWalk);
+    m_core.VetThrough(vetter);
+    // The window and its core go before their vetter.
+    struct WindowFirst {
+        GuiTest::CoreWindow& core;
+        ~WindowFirst() { core.DestroyWindow(); }
+    } windowFirst{m_core};
     ASSERT_NO_FATAL_FAILURE(StartServer());
     ASSERT_EQ(RecordingFixtures::Make(m_core.Folder(), {"version2"}), "");
     ASSERT_EQ(DamagedTrees::Fault(m_core.Folder() + "/version2.h5", m_core.Folder(), "looped",

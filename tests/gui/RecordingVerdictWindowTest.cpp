@@ -139,6 +139,7 @@ TEST_F(RecordingVerdictWindowTest, MenuPropertiesAndManagePropertiesGiveTheCheck
         {"verdict_chn_float32", "Chn1 holds float32"},
         {"verdict_chn_chunks_true", "Chn1 is not stored in chunks of whole rows."},
         {"verdict_chn_missing", "it holds no Chn2"},
+        {"verdict_chn_none", "it holds no Chn1"},
         {"verdict_result_int32", "Extension_RangeProfile holds int32"},
         {"verdict_n_two", "Korvante_N is not an array of one int32", "<b>x"},
     };

@@ -26,7 +26,7 @@
 #include "platform/ExtensionFolder.h"
 #include "public/CameraHandler.h"
 #include "public/Notifier.h"
-#include "recording/guard/HdfTrees.h"
+#include "recording/guard/HdfVetting.h"
 #include "sim/SequenceCamera.h"
 
 #include <unistd.h>
@@ -349,6 +349,12 @@ void StopWithin(Stop stop) {
     watch.join();
 }
 
+// The program's limits, without the walk of a recording's trees (--no-tree-walk).
+class WithoutTreeWalk : public HdfVetting::Limits {
+public:
+    bool Walks() const override { return false; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -356,6 +362,7 @@ int main(int argc, char** argv) {
     uint32_t videoPortStart = 0;  // 0: the server's own series
     int dataPortStart = 0;        // 0: the settings file's
     bool rawReports = false;
+    bool treeWalk = true;
     // The machine's cameras are never used by the test host.
     cameras.videoClassRoot.clear();
     for (int i = 1; i < argc; ++i) {
@@ -393,7 +400,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--raw-reports") == 0) {
             rawReports = true;
         } else if (std::strcmp(argv[i], "--no-tree-walk") == 0) {
-            HdfTrees::SetWalking(false);
+            treeWalk = false;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             Usage(stdout);
             return 0;
@@ -418,7 +425,10 @@ int main(int argc, char** argv) {
     ReadableNotifier readable;
     KorvantePublic::Notifier* notifier =
         rawReports ? static_cast<KorvantePublic::Notifier*>(&raw) : &readable;
-    std::shared_ptr<KorvanteBase> core = CreateBase(notifier);
+    const WithoutTreeWalk withoutTreeWalk;
+    HdfVetting::Vetter vetter(withoutTreeWalk);
+    std::shared_ptr<KorvanteBase> core =
+        std::make_shared<KorvanteBase>(notifier, treeWalk ? nullptr : &vetter);
     if (videoPortStart != 0) {
         core->GetObserver().GetPortManager().SetVideoPortStart(videoPortStart);
     }

@@ -4,6 +4,7 @@
 // it holds its own descriptor of its open, names its kind, moves to another owner, and is let go
 // by its last one, never letting go of a lock another open holds.
 #include "platform/FileLock.h"
+#include "support/FailingLocks.h"
 
 #include <gtest/gtest.h>
 
@@ -110,8 +111,9 @@ TEST_F(FileLockTest, AFileSystemWithoutLocksIsSaidSo) {
         {EBADF, FileLock::State::kFailed, "Bad file descriptor"},
     };
     for (const Case& c : cases) {
+        const FailingLocks calls(c.error);
         const FileLock lock(m_first, FileLock::Kind::kExclusive, FileLock::Wait::kNever,
-                            {FileLock::kWaitMilliseconds, c.error});
+                            {FileLock::kWaitMilliseconds, &calls});
         EXPECT_EQ(lock.Status(), c.state) << c.error;
         EXPECT_EQ(lock.Why(), c.why) << c.error;
         EXPECT_EQ(lock.Descriptor(), -1) << c.error;

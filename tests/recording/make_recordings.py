@@ -656,6 +656,12 @@ def stored(f, data):
     int32(f, "Extension_RangeProfile_Split", 1)
 
 
+def without_channels(f):
+    """Every raw channel and the time table removed."""
+    for name in [name for name in f if name.startswith("Chn")]:
+        del f[name]
+
+
 def verdict(change):
     """The current layout with one thing in it that a user's own tools wrote otherwise."""
     def write(f):
@@ -711,12 +717,15 @@ VERDICTS = {
     "verdict_result_string": result(RESULT.astype("S2")),
     "verdict_result_int32": result(RESULT.astype(np.int32)),
     "verdict_chn_missing": lambda f: f.__delitem__("Chn2"),
+    "verdict_chn_none": without_channels,
     # Replays: chunks of two whole frames; N as a big-endian int32; a stored result as written.
     "verdict_chn_two_frames": lambda f: [rewritten(f, f"Chn{c + 1}", samples(
         FRAMES, N, NRCHN, MULT, c), maxshape=(None, N), chunks=(2 * MULT, N))
         for c in range(NRCHN)],
     "verdict_n_big_endian": replaced("Korvante_N", np.array([N], ">i4")),
     "verdict_result_int16": result(RESULT),
+    # Its stored result in place of the raw data, as a recording made at a level holds it.
+    "verdict_level_only": lambda f: [without_channels(f), stored(f, RESULT)],
 }
 VERDICTS = {name: verdict(change) for name, change in VERDICTS.items()}
 

@@ -22,13 +22,18 @@ namespace ExtensionProcesses {
 
 inline std::vector<std::string> CommandLineOf(pid_t pid);
 
-// The recording checker that a process which opened a recording keeps for its life: no child of
-// the extensions.
+// The recording checker that a process which opened a recording keeps for its life (the
+// program's, or the tests' of VettingLimits): no child of the extensions.
 inline bool IsRecordingChecker(pid_t pid) {
     const std::vector<std::string> arguments = CommandLineOf(pid);
-    const std::string program = "/korvante-hdfcheck";
-    return !arguments.empty() && arguments[0].size() >= program.size() &&
-           arguments[0].compare(arguments[0].size() - program.size(), program.size(), program) == 0;
+    for (const std::string program : {"/korvante-hdfcheck", "/korvante-hdfcheck-test"}) {
+        if (!arguments.empty() && arguments[0].size() >= program.size() &&
+            arguments[0].compare(arguments[0].size() - program.size(), program.size(), program) ==
+                0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Processes whose parent is pid, zombies included, the recording checker left out (unless

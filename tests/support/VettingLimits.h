@@ -1,7 +1,8 @@
 #pragma once
 // Limits of a vetter that a test steers as it goes (HdfVetting::Limits): each is the program's
 // until the test sets it. Fields are read by the vetting threads while the test changes them.
-// Header-only.
+// Its checks run in the test programs' checker (kChecker), whose children do what childFirst and
+// limited ask. Header-only.
 #include "recording/guard/HdfVetting.h"
 
 #include <atomic>
@@ -12,6 +13,9 @@
 
 class VettingLimits : public HdfVetting::Limits {
 public:
+    // The checker program built for the tests beside the program's (tests/host/CheckerFirst.cpp).
+    static constexpr const char* kChecker = "korvante-hdfcheck-test";
+
     int CheckMilliseconds() const override { return checkMilliseconds; }
     uint64_t BudgetBytes() const override { return budgetBytes; }
     uint64_t ImageBytes() const override { return imageBytes; }
@@ -19,6 +23,8 @@ public:
     size_t Verdicts() const override { return verdicts; }
     uint32_t ChildFirst() const override { return childFirst; }
     HdfVetting::LimitedChecks Limited() const override { return limited; }
+    bool Walks() const override { return walks; }
+    const char* CheckerProgram() const override { return kChecker; }
     void BeforeCheck() const override {
         std::function<void()> step;
         {
@@ -44,6 +50,7 @@ public:
     size_t verdicts = Programs().Verdicts();
     std::atomic<uint32_t> childFirst{0};
     std::atomic<HdfVetting::LimitedChecks> limited{HdfVetting::LimitedChecks::kNever};
+    std::atomic<bool> walks{true};
 
 private:
     static const HdfVetting::Limits& Programs() {

@@ -16,8 +16,8 @@
 #include "recording/edit/HdfJournal.h"
 #include "recording/guard/HdfCheck.h"
 #include "recording/guard/HdfCheckedFile.h"
-#include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
+#include "recording/guard/check/HdfCheckFirst.h"
 
 #include <hdf5.h>
 #include <poll.h>
@@ -32,7 +32,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,7 +42,6 @@ constexpr rlim_t kCpuSeconds = 20;
 constexpr rlim_t kStackBytes = 8u << 20;
 constexpr rlim_t kMemoryBytes = rlim_t{6} << 30;
 constexpr const char* kServe = "--serve";
-constexpr const char* kOverflowFirst = "KORVANTE_TEST_OVERFLOW_FIRST";
 
 using Clock = std::chrono::steady_clock;
 
@@ -109,18 +107,6 @@ void Answer(Check& check, int status) {
     ::close(check.process);
 }
 
-// One byte written past a block of the heap, within the room the allocator rounds it up to, and
-// the block freed: what a reader whose buffer is too small does without dying of it.
-void OverflowOnce() {
-    static volatile size_t size = 20;
-    // Written through a volatile pointer: a store to a block freed next is otherwise dropped.
-    volatile char* block = static_cast<volatile char*>(std::malloc(size));
-    if (block != nullptr) {
-        block[size] = 'X';
-        std::free(const_cast<char*>(block));
-    }
-}
-
 // Forks the child that checks `file` as `image` holds it; its exit status is the verdict.
 void Start(int control, const HdfCheck::Request& request, int file, int verdict, int image,
            std::vector<Check>& running) {
@@ -133,19 +119,7 @@ void Start(int control, const HdfCheck::Request& request, int file, int verdict,
         }
         ::close(verdict);
         LimitCheck();
-        if ((request.flags & HdfCheck::kStopFirst) != 0) {
-            ::raise(SIGSTOP);
-        }
-        if ((request.flags & HdfCheck::kLimitFirst) != 0) {
-            ::raise(SIGXCPU);
-        }
-        if ((request.flags & HdfCheck::kOverflowFirst) != 0) {
-            OverflowOnce();
-        }
-        if ((request.flags & HdfCheck::kUnopenedFirst) != 0) {
-            ::close(file);  // its open then fails before the library meets the file
-        }
-        HdfTrees::SetWalking((request.flags & HdfCheck::kWithoutWalk) == 0);
+        HdfCheckFirst::InChild(request.flags, file);
         const int status = HdfCheck::Run(file, image);
         std::fflush(stdout);
         ::_exit(status);
@@ -244,12 +218,6 @@ int Usage(const char* program, FILE* to, int status) {
     return status;
 }
 
-// The program's limits, with the check's child writing past a block of its heap first.
-class OverflowFirst : public HdfVetting::Limits {
-public:
-    uint32_t ChildFirst() const override { return HdfCheck::kOverflowFirst; }
-};
-
 // The check of the file on standard input, by hand, as the server's open makes it: the walk,
 // the check of its image by a child of the checker program (under the same limits and heap
 // checks), then the readers' open on the image that passed, which judges every dataset a replay
@@ -296,14 +264,7 @@ int main(int argc, char** argv) {
     if (argc > 1 || ::isatty(0) == 1) {
         return Usage(argv[0], stderr, 2);
     }
-    // Tests: the check's child writes past a block of its heap first, as a reader that
-    // overflows its buffer without dying of it would.
-    const OverflowFirst overflowFirst;
-    const HdfVetting::Limits programs;
-    const HdfVetting::Limits& limits = std::getenv(kOverflowFirst) != nullptr
-                                           ? static_cast<const HdfVetting::Limits&>(overflowFirst)
-                                           : programs;
-    HdfVetting::Vetter vetter(limits);
+    HdfVetting::Vetter vetter(HdfCheckFirst::ByHand());
     const std::string refused = ByHand(vetter);
     if (refused.empty()) {
         std::printf("passed\n");

@@ -9,6 +9,7 @@
 #include "public/ServerReasonText.h"
 #include "recording/HdfPropertyReader.h"
 #include "recording/edit/JournalFixture.h"
+#include "support/FailingLocks.h"
 
 #include <gtest/gtest.h>
 
@@ -362,7 +363,8 @@ TEST_F(JournalLocks, AnOpenUnderASharedLockReadsPastWhatCannotBeRemovedAndSaysWh
 // Where the file system cannot lock files, an edit is refused and says why; a reader opens.
 TEST_F(JournalLocks, NoEditWithoutTheRecordingsLock) {
     Copy("plain.h5");
-    Manager().SetLocking({FileLock::kWaitMilliseconds, EOPNOTSUPP});
+    static const FailingLocks unsupported(EOPNOTSUPP);
+    Manager().SetLocking({FileLock::kWaitMilliseconds, &unsupported});
     HdfPropertyWriter writer("plain.h5", Manager());
     EXPECT_EQ(ServerReasonText::Fill(writer.GetError()),
               "Recording cannot be changed: its file system cannot lock files.");

@@ -8,6 +8,7 @@
 #include "recording/HdfPropertyReader.h"
 #include "recording/HdfWriter.h"
 #include "recording/edit/JournalFixture.h"
+#include "support/FailingLocks.h"
 #include "support/OtherUser.h"
 
 #include <gtest/gtest.h>
@@ -299,7 +300,10 @@ const TrustCase kTrustCases[] = {
      },
      Outcome::kRefused, "it could not be read to judge @: Input/output error."},
     {"TheFileSystemCannotLock",
-     [](const std::string&, JournalTrust& test) { test.Locks().failure = ENOLCK; },
+     [](const std::string&, JournalTrust& test) {
+         static const FailingLocks noLocks(ENOLCK);
+         test.Locks().calls = &noLocks;
+     },
      Outcome::kRefused,
      "@ cannot be undone: the recording's file system cannot lock files."},
     {"AnotherRecordingOfTheName",

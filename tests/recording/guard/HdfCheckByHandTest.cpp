@@ -5,6 +5,7 @@
 // anything but a server's socket, it says how it is used and ends with status 2.
 #include "core/CommandCodes.h"
 #include "public/Levels.h"
+#include "recording/HdfReader.h"
 #include "support/AttributeTypes.h"
 #include "support/DamagedHeaders.h"
 #include "support/DamagedTrees.h"
@@ -12,6 +13,7 @@
 #include "support/RecordingFolder.h"
 #include "support/ReplayFuzz.h"
 #include "support/TestPaths.h"
+#include "support/VettingLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +31,13 @@ namespace {
 
 class HdfCheckByHandTest : public RecordingFolder {
 protected:
-    // The checker's output and exit status with the file on its standard input.
-    std::string Check(const std::string& file, int& status, const std::string& environment = "") {
-        return TestPaths::RunCapture(environment + " '" + TestPaths::BinPath("korvante-hdfcheck") +
-                                         "' < '" + m_folder + "/" + file + "'",
+    // The checker's output and exit status with the file on its standard input: the program's,
+    // or another (the tests') in the environment given.
+    std::string Check(const std::string& file, int& status,
+                      const std::string& program = "korvante-hdfcheck",
+                      const std::string& environment = "") {
+        return TestPaths::RunCapture(environment + " '" + TestPaths::BinPath(program) + "' < '" +
+                                         m_folder + "/" + file + "'",
                                      &status);
     }
 
@@ -94,7 +99,8 @@ TEST_F(HdfCheckByHandTest, SaysTheVerdictOfTheFileOnItsInput) {
 // cannot read and for what h5py writes by default where a recording holds another form: the
 // server's reply and its log say why, and the checker by hand says the same. A file refused only
 // because the checker's child wrote past a block of its heap (as a reader that overflows its buffer
-// without dying of it would) is refused by hand too: the heap checks are the server's.
+// without dying of it would; the tests' checker does so) is refused by hand too: the heap checks
+// are the server's.
 TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
     ASSERT_EQ(ReplayFuzz::WriteOwn(Manager(), "own.h5", 4), "");
     ASSERT_EQ(RecordingFixtures::Make(m_folder, {"chn_external"}), "");
@@ -171,9 +177,13 @@ TEST_F(HdfCheckByHandTest, JudgesAsTheServersOpenDoesAndSaysWhy) {
     int status = -1;
     EXPECT_EQ(Check("own.h5", status), "passed\n");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(Check("own.h5", status, "KORVANTE_TEST_OVERFLOW_FIRST=1"),
+    const std::string overflowFirst = "KORVANTE_TEST_OVERFLOW_FIRST=1";
+    EXPECT_EQ(Check("own.h5", status, VettingLimits::kChecker, overflowFirst),
               "refused: the HDF5 library failed on it.\n");
     EXPECT_EQ(status, 1);
+    // The program's checker carries no such step.
+    EXPECT_EQ(Check("own.h5", status, "korvante-hdfcheck", overflowFirst), "passed\n");
+    EXPECT_EQ(status, 0);
 }
 
 // Enumerations whose stated size is not their base's, small and large, alone and nested in an
@@ -282,6 +292,9 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
         {"verdict_chn_string", "Chn1 holds string" + channels},
         {"verdict_chn_int32", "Chn1 holds int32" + channels},
         {"verdict_chn_chunks_true", "Chn1 is not stored in chunks of whole rows."},
+        // Neither raw channels nor stored results: nothing a replay reads.
+        {"verdict_chn_none",
+         "it holds no Chn1; a recording holds a dataset for each of its NrChn channels."},
         {"verdict_result_float32", "Extension_RangeProfile holds float32" + results},
         {"verdict_result_string", "Extension_RangeProfile holds string" + results},
         {"verdict_result_int32", "Extension_RangeProfile holds int32" + results},
@@ -347,6 +360,42 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
             EXPECT_TRUE(server.Host().WaitForOutput("AddLogError\t" + refused));
         }
     }
+    std::string output;
+    EXPECT_EQ(server.Stop(output), 0) << output;
+}
+
+// A recording of stored results alone, as a recording made at a level holds them in place of raw
+// data: the checker passes it, the window's verdict takes it, and it replays what it holds (its
+// level's replay, 0x6149, and a replay of stored results, 0x615D); a replay of raw data (0x6154,
+// and 0x6149 below the range profile) says it holds none, in the reply and the Server Log.
+TEST_F(HdfCheckByHandTest, ARecordingOfStoredResultsAloneReplaysWhatItHolds) {
+    const std::string name = "verdict_level_only";
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {name}), "");
+    const std::string path = m_folder + "/" + name + ".h5";
+    int status = -1;
+    EXPECT_EQ(Check(name + ".h5", status), "passed\n");
+    EXPECT_EQ(status, 0);
+    const HdfReader::Verdict verdict = HdfReader::Judge(Manager(), path);
+    EXPECT_FALSE(verdict.refused) << verdict.error;
+
+    ReplayFuzz::Server server;
+    ASSERT_TRUE(server.Start(m_folder, true));
+    const std::string noRaw =
+        std::string(ReplayFuzz::kRefused) + " File " + path + " holds no raw data.";
+    EXPECT_EQ(Refusal(server, name), noRaw);
+    for (uint32_t level = Levels::kRawData; level <= Levels::kRangeProfile; ++level) {
+        const TestHost::ReplayReply reply = TestHost::ParseReplayReply(server.Client().Command(
+            CurrentDeviceCommand::kReplayFile, LevelPayload(name, level), 60000));
+        if (level < Levels::kRangeProfile) {
+            EXPECT_EQ(reply.error, noRaw) << level;
+        } else {
+            EXPECT_TRUE(reply.ok) << reply.error;
+            EXPECT_EQ(reply.level, level);
+        }
+        server.Client().Command(CurrentDeviceCommand::kStopReplay);
+    }
+    EXPECT_EQ(Refusal(server, name, FileCommand::kReplayExtensionFile), "");
+    EXPECT_TRUE(server.Host().WaitForOutput("AddLogError\t" + noRaw));
     std::string output;
     EXPECT_EQ(server.Stop(output), 0) << output;
 }

@@ -7,7 +7,6 @@
 #include "public/Reason.h"
 #include "recording/HdfManager.h"
 #include "recording/guard/HdfCheck.h"
-#include "recording/guard/HdfTrees.h"
 #include "recording/guard/HdfVetting.h"
 #include "support/DamagedTrees.h"
 #include "support/ExtensionProcesses.h"
@@ -55,16 +54,12 @@ protected:
     HdfVettingTest() { m_vetting = &m_vetter; }
     void SetUp() override {
         RecordingFolder::SetUp();
-        HdfTrees::SetWalking(false);
+        m_limits.walks = false;
         // Another vetter's (the program's, where another test used it) are none of these tests'.
         m_others = LiveCheckers();
         ASSERT_EQ(RecordingFixtures::Make(m_folder, {"version2"}), "");
         ASSERT_EQ(DamagedTrees::Fault(m_folder + "/version2.h5", m_folder, "looped", "loop", "Chn1"),
                   "");
-    }
-    void TearDown() override {
-        HdfTrees::SetWalking(true);
-        RecordingFolder::TearDown();
     }
 
     // Whether the recording opens; the open is closed again. refusal: why not.
