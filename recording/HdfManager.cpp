@@ -434,9 +434,10 @@ int64_t HdfManager::OpenToRead(const std::string& path, Reason* refusal) {
         return -1;
     }
     // Another program's lock would make the library refuse the open without saying why (this
-    // process's own writer or editor is no other program: the library refuses as it does).
+    // process's own writer or editor is no other program: the library refuses as it does). The
+    // checker meets a file only after its parent's open settled it, and changes nothing of it.
     FileLock sharedLock;
-    if (readable.IsOpen() && !ClaimedExclusively(path)) {
+    if (readable.IsOpen() && !ClaimedExclusively(path) && !HdfVetting::InChecker()) {
         if (!HdfVetting::ShareLock(readable.Get(), sharedLock, refusal, locks)) {
             return -1;
         }

@@ -36,6 +36,9 @@ struct Writing::State {
     haddr_t eoa = 0;
     haddr_t eof = 0;
     bool broken = false;
+    // The chunks written one after another whose writing the disk was not yet set to.
+    uint64_t unstartedFrom = 0;
+    uint64_t unstartedEnd = 0;
 };
 
 namespace {
@@ -45,6 +48,8 @@ constexpr const char* kName = "korvante-writing";
 constexpr haddr_t kMaxAddress = (haddr_t{1} << (8 * sizeof(off_t) - 1)) - 1;
 // A checkpoint's superblock, whose version byte it marks: what it saves always begins with it.
 constexpr uint64_t kSuperblockHead = HdfJournal::kMarkAt + 1;
+// What the disk is set to write at once of the chunks written.
+constexpr uint64_t kWritingStart = uint64_t{8} << 20;
 
 using State = Writing::State;
 
@@ -169,6 +174,22 @@ herr_t Read(H5FD_t* file, H5FD_mem_t /*type*/, hid_t /*transfer*/, haddr_t addre
     return 0;
 }
 
+// The disk is set to work on the chunks written, a few MiB at a time: the next checkpoint's sync
+// then waits only for the last of them, instead of holding up the frames behind it for all of
+// them. Caller holds the state's mutex.
+void StartWriting(State& state, uint64_t address, uint64_t size) {
+    if (state.unstartedEnd != address || state.unstartedEnd == 0) {
+        state.unstartedFrom = address;
+    }
+    state.unstartedEnd = address + size;
+    if (state.unstartedEnd - state.unstartedFrom >= kWritingStart) {
+        ::sync_file_range(state.file.Get(), static_cast<off64_t>(state.unstartedFrom),
+                          static_cast<off64_t>(state.unstartedEnd - state.unstartedFrom),
+                          SYNC_FILE_RANGE_WRITE);
+        state.unstartedFrom = state.unstartedEnd;
+    }
+}
+
 // Chunks past the last checkpoint's end go to the file; the rest is kept for the next
 // checkpoint. More kept than one checkpoint may save breaks the file: it keeps its last one, and
 // what the library writes after that is dropped (a write that failed as it closes the file would
@@ -190,6 +211,7 @@ herr_t Write(H5FD_t* file, H5FD_mem_t type, hid_t /*transfer*/, haddr_t address,
                                address)) {
             return -1;
         }
+        StartWriting(state, address, size);
     } else if (!state.kept.Keep(address, size, bytes)) {
         state.broken = true;
         return 0;
