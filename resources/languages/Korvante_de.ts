@@ -445,6 +445,10 @@
         <translation>%1 Zustand: Gestoppt.</translation>
     </message>
     <message>
+        <source>Using DataPort-Range:</source>
+        <translation>Datenport-Bereich:</translation>
+    </message>
+    <message>
         <source>Visualize %1</source>
         <translation>%1 visualisieren</translation>
     </message>

@@ -441,6 +441,10 @@
         <translation>%1 State: Stopped.</translation>
     </message>
     <message>
+        <source>Using DataPort-Range:</source>
+        <translation>Using DataPort-Range:</translation>
+    </message>
+    <message>
         <source>Visualize %1</source>
         <translation>Visualize %1</translation>
     </message>

@@ -98,7 +98,8 @@ TEST_F(MainWindowTest, ConstructionBuildsPanelsMenusToolBarAndTimer) {
                                         "State: Creation failed.", "State: Couldn't start.",
                                         "State: Usb Session couldn't be started."}));
     EXPECT_EQ(m_fake->stateMessages,
-              std::vector<std::string>({"State: Running. Listening on", "State: Stopped."}));
+              std::vector<std::string>(
+                  {"State: Running. Listening on", "State: Stopped.", "Using DataPort-Range:"}));
     EXPECT_EQ(m_fake->Count("StartServer"), 0);
     EXPECT_TRUE(Bar().ErrorLabel().text().isEmpty());
 
@@ -414,7 +415,8 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesAtOnceAndResendsStateTexts) {
     EXPECT_EQ(Bar().AutoStartLabel().text(), "Autostart?");
     EXPECT_EQ(Bar().StatusLabel()->text(), "Running");
     EXPECT_EQ(m_fake->stateMessages,
-              std::vector<std::string>({"Zustand: Läuft. Wartet auf", "Zustand: Gestoppt."}));
+              std::vector<std::string>(
+                  {"Zustand: Läuft. Wartet auf", "Zustand: Gestoppt.", "Datenport-Bereich:"}));
     EXPECT_EQ(m_fake->failureMessages[0], "läuft bereits...");
     // The posted language-change events change nothing further.
     QCoreApplication::processEvents();
