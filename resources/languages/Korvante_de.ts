@@ -417,6 +417,11 @@
         <translation>Sprache</translation>
     </message>
     <message>
+        <source>English</source>
+        <comment>the name of this file&apos;s language, in itself</comment>
+        <translation>Deutsch</translation>
+    </message>
+    <message>
         <source>%1 is already running...</source>
         <translation>%1 läuft bereits...</translation>
     </message>

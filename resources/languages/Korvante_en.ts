@@ -413,6 +413,11 @@
         <translation>Language</translation>
     </message>
     <message>
+        <source>English</source>
+        <comment>the name of this file&apos;s language, in itself</comment>
+        <translation>English</translation>
+    </message>
+    <message>
         <source>%1 is already running...</source>
         <translation>%1 is already running...</translation>
     </message>

@@ -395,7 +395,8 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesAtOnceAndResendsStateTexts) {
     ASSERT_EQ(gui.LanguageMenu()->actions().size(), 2);
     QAction* german = LanguageAction(gui, "de");
     ASSERT_NE(german, nullptr);
-    EXPECT_EQ(german->text(), "German");
+    // Each language in its own words, whichever is chosen.
+    EXPECT_EQ(MenuTexts(gui.LanguageMenu()->actions()), QStringList({"Deutsch", "English"}));
     EXPECT_FALSE(german->icon().isNull());
     EXPECT_TRUE(LanguageAction(gui, "en")->isChecked());
     Bar().StartAction()->trigger();  // the state label keeps its text
@@ -406,6 +407,7 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesAtOnceAndResendsStateTexts) {
     EXPECT_TRUE(german->isChecked());
     EXPECT_EQ(gui.windowTitle(), "Korvante");
     EXPECT_EQ(gui.OptionsMenu()->title(), "Optionen");
+    EXPECT_EQ(MenuTexts(gui.LanguageMenu()->actions()), QStringList({"Deutsch", "English"}));
     EXPECT_EQ(MenuTexts(gui.OptionsMenu()->actions()),
               QStringList({"Visualisierung", "Ziele/Tracker"}));
     EXPECT_EQ(gui.ActivityPanel().windowTitle(), "Server-Aktivität");
