@@ -2872,6 +2872,42 @@
         <source>%1 with reserved flag bits set</source>
         <translation>%1 mit gesetzten reservierten Flag-Bits</translation>
     </message>
+    <message>
+        <source>time</source>
+        <translation>Zeitwerte</translation>
+    </message>
+    <message>
+        <source>string</source>
+        <translation>Zeichenketten</translation>
+    </message>
+    <message>
+        <source>bitfield%1</source>
+        <translation>%1-Bit-Bitfelder</translation>
+    </message>
+    <message>
+        <source>opaque</source>
+        <translation>opake Daten</translation>
+    </message>
+    <message>
+        <source>compound</source>
+        <translation>Verbunde</translation>
+    </message>
+    <message>
+        <source>reference</source>
+        <translation>Referenzen</translation>
+    </message>
+    <message>
+        <source>enum</source>
+        <translation>Aufzählungen</translation>
+    </message>
+    <message>
+        <source>vlen</source>
+        <translation>Daten variabler Länge</translation>
+    </message>
+    <message>
+        <source>array</source>
+        <translation>Arrays</translation>
+    </message>
 </context>
 <context>
     <name>ConfigurationBase</name>

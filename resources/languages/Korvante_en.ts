@@ -2400,6 +2400,42 @@
         <source>%1 with reserved flag bits set</source>
         <translation>%1 with reserved flag bits set</translation>
     </message>
+    <message>
+        <source>time</source>
+        <translation>time</translation>
+    </message>
+    <message>
+        <source>string</source>
+        <translation>string</translation>
+    </message>
+    <message>
+        <source>bitfield%1</source>
+        <translation>bitfield%1</translation>
+    </message>
+    <message>
+        <source>opaque</source>
+        <translation>opaque</translation>
+    </message>
+    <message>
+        <source>compound</source>
+        <translation>compound</translation>
+    </message>
+    <message>
+        <source>reference</source>
+        <translation>reference</translation>
+    </message>
+    <message>
+        <source>enum</source>
+        <translation>enum</translation>
+    </message>
+    <message>
+        <source>vlen</source>
+        <translation>vlen</translation>
+    </message>
+    <message>
+        <source>array</source>
+        <translation>array</translation>
+    </message>
 </context>
 <context>
     <name>ConfigurationBase</name>

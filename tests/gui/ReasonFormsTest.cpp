@@ -5,6 +5,7 @@
 // window's alike.
 #include "gui/WindowReasonText.h"
 #include "public/ServerReasonText.h"
+#include "recording/guard/HdfMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,33 @@ TEST(ReasonFormsTest, NumbersAndSizesTakeTheLanguagesFormat) {
         EXPECT_EQ(WindowReasonText::Words(reason), QString::fromUtf8(words));
     }
     QLocale::setDefault(before);
+    QCoreApplication::removeTranslator(&german);
+}
+
+// An element type of a class without a common name of a size is named in the window's language.
+TEST(ReasonFormsTest, ElementClassesAreNamedInTheLanguage) {
+    QTranslator german;
+    ASSERT_TRUE(
+        german.load("Korvante_de.qm", QCoreApplication::applicationDirPath() + "/languages"));
+    QCoreApplication::installTranslator(&german);
+    const struct {
+        HdfMessages::TypeClass typeClass;
+        uint64_t size;
+        const char* words;
+    } cases[] = {
+        {HdfMessages::TypeClass::kString, 1, "Zeichenketten"},
+        {HdfMessages::TypeClass::kBitField, 2, "16-Bit-Bitfelder"},
+        {HdfMessages::TypeClass::kOpaque, 4, "opake Daten"},
+    };
+    for (const auto& c : cases) {
+        HdfMessages::Datatype type;
+        type.typeClass = c.typeClass;
+        type.size = c.size;
+        EXPECT_EQ(WindowReasonText::Words(Reason::Of<ReasonId::kChannelElement>(
+                      "Chn1", HdfMessages::Describe(type))),
+                  QString::fromUtf8("Chn1 enthält ") + QString::fromUtf8(c.words) +
+                      QString::fromUtf8("; eine Aufnahme hält ihre Kanäle als int16."));
+    }
     QCoreApplication::removeTranslator(&german);
 }
 
