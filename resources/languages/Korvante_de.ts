@@ -618,6 +618,14 @@
         <translation>%1 enthält %2; eine Aufnahme hält ihre Zeitstempel als uint64.</translation>
     </message>
     <message>
+        <source>%1 holds %2; a recording holds its channels as plain int16, without flag bits set.</source>
+        <translation>%1 enthält %2; eine Aufnahme hält ihre Kanäle als einfaches int16, ohne gesetzte Flag-Bits.</translation>
+    </message>
+    <message>
+        <source>%1 holds %2; a recording holds its stored results as plain int16, without flag bits set.</source>
+        <translation>%1 enthält %2; eine Aufnahme hält ihre gespeicherten Ergebnisse als einfaches int16, ohne gesetzte Flag-Bits.</translation>
+    </message>
+    <message>
         <source>it holds no %1; a recording holds a dataset for each of its NrChn channels.</source>
         <translation>sie enthält kein %1; eine Aufnahme hält einen Datensatz für jeden ihrer NrChn Kanäle.</translation>
     </message>

@@ -614,6 +614,14 @@
         <translation>%1 holds %2; a recording holds its timestamps as uint64.</translation>
     </message>
     <message>
+        <source>%1 holds %2; a recording holds its channels as plain int16, without flag bits set.</source>
+        <translation>%1 holds %2; a recording holds its channels as plain int16, without flag bits set.</translation>
+    </message>
+    <message>
+        <source>%1 holds %2; a recording holds its stored results as plain int16, without flag bits set.</source>
+        <translation>%1 holds %2; a recording holds its stored results as plain int16, without flag bits set.</translation>
+    </message>
+    <message>
         <source>it holds no %1; a recording holds a dataset for each of its NrChn channels.</source>
         <translation>it holds no %1; a recording holds a dataset for each of its NrChn channels.</translation>
     </message>
