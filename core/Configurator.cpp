@@ -40,6 +40,7 @@ const char* const kCouldNotStart = "Korvante State: Couldn't start.";
 const char* const kUsbFailed = "Korvante State: Usb Session couldn't be started.";
 const char* const kRunning = "Korvante State: Running. Listening on ";
 const char* const kStopped = "Korvante State: Stopped.";
+const char* const kDataPortRange = "Using DataPort-Range:";
 const char* const kPrefix = "Korvante ";
 
 const char* const kSettingKeys[5] = {"IP", "Port", "Max", "Auto-Start", "DataPort-Start"};
@@ -331,9 +332,11 @@ void Configurator::SetFailureMessages(const std::string& alreadyRunning,
     m_failureTexts[4] = usbFailed;
 }
 
-void Configurator::SetStateMessages(const std::string& running, const std::string& stopped) {
+void Configurator::SetStateMessages(const std::string& running, const std::string& stopped,
+                                    const std::string& dataPortRange) {
     m_stateTexts[0] = running;
     m_stateTexts[1] = stopped;
+    m_stateTexts[2] = dataPortRange;
 }
 
 std::string Configurator::Text(const std::string& replacement, const char* builtIn) const {
@@ -417,14 +420,14 @@ std::string Configurator::Start(bool& ok) {
     m_observer->GetPortManager().SetAddress(host);
 
     const std::string endpoint = host + ":" + std::to_string(listener->GetListeningPort(0));
+    std::string state =
+        m_stateTexts[0].empty() ? kRunning + endpoint : kPrefix + m_stateTexts[0] + " " + endpoint;
     if (m_dataPortStart != kDefaultDataPortStart) {
-        return kRunning + endpoint + " (Using DataPort-Range: " + std::to_string(m_dataPortStart) +
-               " - " + std::to_string(m_dataPortStart + 99) + ")";
+        state += " (" + (m_stateTexts[2].empty() ? std::string(kDataPortRange) : m_stateTexts[2]) +
+                 " " + std::to_string(m_dataPortStart) + " - " +
+                 std::to_string(m_dataPortStart + 99) + ")";
     }
-    if (!m_stateTexts[0].empty()) {
-        return kPrefix + m_stateTexts[0] + " " + endpoint;
-    }
-    return kRunning + endpoint;
+    return state;
 }
 
 std::string Configurator::Stop() {

@@ -59,7 +59,10 @@ public:
     void SetFailureMessages(const std::string& alreadyRunning, const std::string& notRunning,
                             const std::string& creationFailed, const std::string& couldNotStart,
                             const std::string& usbFailed);
-    void SetStateMessages(const std::string& running, const std::string& stopped);
+    // The running text stands before the address listened on, the data-port range text before
+    // the range of data ports where they do not start at 6000; an empty text keeps the built-in.
+    void SetStateMessages(const std::string& running, const std::string& stopped,
+                          const std::string& dataPortRange);
 
     std::string Start(bool& ok);
     std::string Stop();
@@ -82,5 +85,5 @@ private:
     // Why the IP, Port and Max read from the file cannot be used, until a change replaces them.
     std::string m_unusable[3];
     std::string m_failureTexts[5];
-    std::string m_stateTexts[2];
+    std::string m_stateTexts[3];
 };

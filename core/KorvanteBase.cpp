@@ -97,8 +97,9 @@ void KorvanteBase::SetFailureMessages(const std::string& alreadyRunning,
                                       usbFailed);
 }
 
-void KorvanteBase::SetStateMessages(const std::string& running, const std::string& stopped) {
-    m_configurator.SetStateMessages(running, stopped);
+void KorvanteBase::SetStateMessages(const std::string& running, const std::string& stopped,
+                                    const std::string& dataPortRange) {
+    m_configurator.SetStateMessages(running, stopped, dataPortRange);
 }
 
 bool KorvanteBase::GetAutoStart() {

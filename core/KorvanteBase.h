@@ -37,7 +37,8 @@ public:
     void SetFailureMessages(const std::string& alreadyRunning, const std::string& notRunning,
                             const std::string& creationFailed, const std::string& couldNotStart,
                             const std::string& usbFailed) override;
-    void SetStateMessages(const std::string& running, const std::string& stopped) override;
+    void SetStateMessages(const std::string& running, const std::string& stopped,
+                          const std::string& dataPortRange) override;
     bool GetAutoStart() override;
     std::string GetIp() override;
     int GetPort() override;

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QLocale>
 #include <QMenu>
+#include <QTranslator>
 
 namespace {
 
@@ -18,6 +19,21 @@ const char* const kAppFile = "Korvante_%1.qm";
 const char* const kQtFile = "qt_%1.qm";
 const char* const kFallbackLocale = "en";
 const char* const kWindowTitle = "Korvante";
+// Each translation file names its language in that language, as language menus list them.
+const struct {
+    const char* source;
+    const char* comment;
+} kOwnName = QT_TRANSLATE_NOOP3("Gui", "English", "the name of this file's language, in itself");
+
+// The language of a translation file in its own words ("Deutsch"); Qt's name of it where the
+// file names none.
+QString OwnName(const QString& folder, const QString& file, const QString& locale) {
+    QTranslator translator;
+    const QString name = translator.load(file, folder, QString(), QString())
+                             ? translator.translate("Gui", kOwnName.source, kOwnName.comment)
+                             : QString();
+    return name.isEmpty() ? QLocale(locale).nativeLanguageName() : name;
+}
 
 QString SystemLanguage() {
     const QString name = QLocale::system().name();
@@ -55,9 +71,8 @@ void Gui::createLanguageMenu() {
     QList<QAction*> actions;
     for (const QString& file : files) {
         const QString locale = LocaleOfFile(file);
-        const QString language = QLocale::languageToString(QLocale(locale).language());
         const QIcon icon(QString("%1/%2.png").arg(m_languageFolder, locale));
-        auto* action = new QAction(icon, language, this);
+        auto* action = new QAction(icon, OwnName(m_languageFolder, file, locale), this);
         action->setCheckable(true);
         action->setData(locale);
         m_languageMenu->addAction(action);

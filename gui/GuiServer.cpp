@@ -61,9 +61,10 @@ void Gui::setServerStateMessages() {
                                text(QT_TR_NOOP("%1 State: Couldn't start.")),
                                text(QT_TR_NOOP("%1 State: Usb Session couldn't be started.")));
     const std::string running = text(QT_TR_NOOP("%1 State: Running. Listening on"));
-    m_core->SetStateMessages(running, text(QT_TR_NOOP("%1 State: Stopped.")));
+    const QString range = tr("Using DataPort-Range:");
+    m_core->SetStateMessages(running, text(QT_TR_NOOP("%1 State: Stopped.")), range.toStdString());
     if (m_toolBar != nullptr) {
-        m_toolBar->SetRunningText(QString::fromStdString(running));
+        m_toolBar->SetRunningTexts(QString::fromStdString(running), range);
     }
 }
 

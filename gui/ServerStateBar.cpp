@@ -85,19 +85,28 @@ void ServerStateBar::SetError(const char* context, const char* source) {
     m_errorLabel.setText(tr("Error") + ": " + QCoreApplication::translate(context, source));
 }
 
-void ServerStateBar::SetRunningText(const QString& text) {
-    // From the text it was given the core writes the program's name, the text and the address it
-    // listens on; its own text (with the data-port range after the address) stays as it is.
+void ServerStateBar::SetRunningTexts(const QString& running, const QString& range) {
+    // From the texts it was given the core writes the program's name, the running text and the
+    // address it listens on, then, where the data ports do not start at 6000, "(", the range
+    // text and the range. A line of other words stays as it is.
     const QString name = QString::fromLatin1(ProgramSetup::kProgramName) + ' ';
     const QString before = name + m_runningText + ' ';
+    const QString rangeBefore = " (" + m_rangeText + ' ';
     if (m_statusLabel != nullptr && !m_runningText.isEmpty() &&
         m_statusLabel->text().startsWith(before)) {
-        const QString address = m_statusLabel->text().mid(before.size());
-        if (!address.contains(' ')) {
-            m_statusLabel->setText(name + text + ' ' + address);
+        const QString rest = m_statusLabel->text().mid(before.size());
+        const int space = rest.indexOf(' ');
+        const QString address = rest.left(space);
+        const QString after = space < 0 ? QString() : rest.mid(space);
+        if (after.isEmpty()) {
+            m_statusLabel->setText(name + running + ' ' + address);
+        } else if (!m_rangeText.isEmpty() && after.startsWith(rangeBefore)) {
+            m_statusLabel->setText(name + running + ' ' + address + " (" + range + ' ' +
+                                   after.mid(rangeBefore.size()));
         }
     }
-    m_runningText = text;
+    m_runningText = running;
+    m_rangeText = range;
 }
 
 void ServerStateBar::ShowCloseAll() {

@@ -26,10 +26,10 @@ public:
     // The red error line: "Error: " and a text of the window (its translation context and
     // source text), worded anew at every language change until the next start clears it.
     void SetError(const char* context, const char* source);
-    // The window's text of a running server as it gave it to the core ("State: Running.
-    // Listening on" in the current language); a state line the core made from the text before
-    // is worded with this one.
-    void SetRunningText(const QString& text);
+    // The window's texts of a running server as it gave them to the core ("State: Running.
+    // Listening on" and "Using DataPort-Range:" in the current language); a state line the core
+    // made from the texts before is worded with these.
+    void SetRunningTexts(const QString& running, const QString& range);
     void ShowCloseAll();
     void HideCloseAll();
     // Sets the fixed texts in the current language.
@@ -84,6 +84,7 @@ private:
     const char* m_errorContext = nullptr;
     const char* m_errorSource = nullptr;
     QString m_runningText;
+    QString m_rangeText;
 
     std::string m_address;
     int m_port = 0;

@@ -59,7 +59,10 @@ public:
                                     const std::string& creationFailed,
                                     const std::string& couldNotStart,
                                     const std::string& usbFailed) = 0;
-    virtual void SetStateMessages(const std::string& running, const std::string& stopped) = 0;
+    // The texts of a running server (before the address, and before the range of data ports
+    // where they do not start at 6000) and of a stopped one, in the front end's language.
+    virtual void SetStateMessages(const std::string& running, const std::string& stopped,
+                                  const std::string& dataPortRange) = 0;
     virtual bool GetAutoStart() = 0;
     virtual std::string GetIp() = 0;
     virtual int GetPort() = 0;

@@ -95,13 +95,20 @@ std::string HdfReader::DatasetRefusal(const std::string& name, Role role, uint64
         case HdfDataSet::Refusal::kDamaged:
         case HdfDataSet::Refusal::kForeign: {
             // What the dataset holds where its element is another, else where its chunks or
-            // header say more, else that it holds no rows of the kind.
+            // header say more, else that it holds no rows of the kind. Flag bits the format
+            // reserves are named as what to leave unset.
             if (!element.Empty()) {
+                const bool flags = element.kind == ReasonArgument::Kind::kReason &&
+                                   element.reason.front().id == ReasonId::kElementReservedFlags;
                 switch (role) {
                     case Role::kChannel:
-                        return Refused(Reason::Of<ReasonId::kChannelElement>(named, element));
+                        return Refused(flags
+                                           ? Reason::Of<ReasonId::kChannelFlags>(named, element)
+                                           : Reason::Of<ReasonId::kChannelElement>(named, element));
                     case Role::kResult:
-                        return Refused(Reason::Of<ReasonId::kResultElement>(named, element));
+                        return Refused(flags
+                                           ? Reason::Of<ReasonId::kResultFlags>(named, element)
+                                           : Reason::Of<ReasonId::kResultElement>(named, element));
                     case Role::kTimestamps:
                         return Refused(Reason::Of<ReasonId::kTimestampElement>(named, element));
                 }

@@ -25,16 +25,20 @@ BaseDialog::BaseDialog(QWidget* parent) : QDialog(parent, Qt::WindowFlags()) {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 }
 
-void BaseDialog::showEvent(QShowEvent* event) {
+void BaseDialog::FitTitle(QWidget& window) {
     // The window manager cuts a title that is wider than the window; never beyond the screen.
-    int width = TitleBarWidth(*this);
-    if (const QScreen* shown = screen()) {
+    int width = TitleBarWidth(window);
+    if (const QScreen* shown = window.screen()) {
         width = std::min(width, shown->availableGeometry().width());
     }
-    if (width > minimumWidth()) {
-        setMaximumWidth(std::max(maximumWidth(), width));
-        setMinimumWidth(width);
+    if (width > window.minimumWidth()) {
+        window.setMaximumWidth(std::max(window.maximumWidth(), width));
+        window.setMinimumWidth(width);
     }
+}
+
+void BaseDialog::showEvent(QShowEvent* event) {
+    FitTitle(*this);
     QDialog::showEvent(event);
 }
 

@@ -16,6 +16,10 @@ public:
 
     bool IsBusy() const { return m_busy; }
 
+    // Widens a window to what its title bar needs to show its whole title, never beyond its
+    // screen; for the window's other dialogs too.
+    static void FitTitle(QWidget& window);
+
     void reject() override;
 
 protected:

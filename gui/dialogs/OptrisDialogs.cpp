@@ -31,6 +31,7 @@ constexpr int kDefaultScaling = 1;  // "MinMax"
 const char* const kCalibrationFolder = "/usr/share/libirimager/cali";
 constexpr int kPathCharacters = 56;
 
+// The rows' texts, each marked where it is named so that lupdate sees it.
 QString Translate(const char* text) {
     return QCoreApplication::translate("OptrisColourRows", text);
 }
@@ -82,11 +83,12 @@ void OptrisColourRows::AddTo(QFormLayout& form) {
 }
 
 void OptrisColourRows::Retranslate() {
-    paletteLabel.setText(Translate("Coloring Palette:"));
-    scalingLabel.setText(Translate("Palette Scaling Method:"));
-    emissivityLabel.setText(Translate("Emissivity"));
-    transmissivityLabel.setText(Translate("Transmissivity"));
-    rawLabel.setText(Translate("Store Raw Data?"));
+    paletteLabel.setText(Translate(QT_TRANSLATE_NOOP("OptrisColourRows", "Coloring Palette:")));
+    scalingLabel.setText(
+        Translate(QT_TRANSLATE_NOOP("OptrisColourRows", "Palette Scaling Method:")));
+    emissivityLabel.setText(Translate(QT_TRANSLATE_NOOP("OptrisColourRows", "Emissivity")));
+    transmissivityLabel.setText(Translate(QT_TRANSLATE_NOOP("OptrisColourRows", "Transmissivity")));
+    rawLabel.setText(Translate(QT_TRANSLATE_NOOP("OptrisColourRows", "Store Raw Data?")));
     ::Retranslate(palette);
     ::Retranslate(scaling);
 }

@@ -152,7 +152,6 @@ private:
     // Runs a recording slot of the window with the path.
     void CallWindow(void (Gui::*slot)(std::string), const QString& path);
     void ShowError(const QString& text);
-    bool AskName(const QString& title, const QString& label, QString& text);
     // True (with a message) when a client, a replay or a window has the recording open.
     bool RefuseInUse(const QString& path);
     // Settles an edit of the recording cut short, off the window's thread, then does `change`

@@ -2,6 +2,7 @@
 #include "gui/FileText.h"
 #include "gui/Gui.h"
 #include "gui/WindowReasonText.h"
+#include "gui/dialogs/NameDialog.h"
 #include "gui/docks/ActivityDockWidget.h"
 #include "gui/docks/FileBrowserDockWidget.h"
 #include "public/ServerReasonText.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -275,14 +275,6 @@ void FileBrowserDockWidget::visualizeFileLevel(QString path, int level,
     }
 }
 
-bool FileBrowserDockWidget::AskName(const QString& title, const QString& label, QString& text) {
-    bool ok = false;
-    text = QInputDialog::getText(
-        this, title, label, QLineEdit::Normal, text, &ok,
-        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    return ok && !text.isEmpty();
-}
-
 bool FileBrowserDockWidget::RefuseInUse(const QString& path) {
     Gui* window = Window();
     if (window == nullptr || !window->IsRecordingInUse(path.toStdString())) {
@@ -334,7 +326,8 @@ void FileBrowserDockWidget::Rename(const QString& path, bool file) {
         return;
     }
     QString name = NameOf(path);
-    if (!AskName(file ? tr("Rename File") : tr("Rename Directory"), tr("New name: "), name)) {
+    if (!NameDialog::Ask(this, file ? tr("Rename File") : tr("Rename Directory"), tr("New name: "),
+                         name)) {
         return;
     }
     if (!IsPlainName(name)) {
@@ -379,7 +372,8 @@ void FileBrowserDockWidget::updateFile(QString path) {
     Gui* window = Window();
     const QString source = NameOf(path);
     QString name = source;
-    if (window == nullptr || !AskName(tr("Update File Version"), tr("New name: "), name)) {
+    if (window == nullptr ||
+        !NameDialog::Ask(this, tr("Update File Version"), tr("New name: "), name)) {
         return;
     }
     if (!IsPlainName(name)) {
@@ -430,7 +424,7 @@ void FileBrowserDockWidget::deleteFile(QString path) {
 
 void FileBrowserDockWidget::createDirectory() {
     QString name;
-    if (!AskName(tr("Create Directory"), tr("Name:"), name)) {
+    if (!NameDialog::Ask(this, tr("Create Directory"), tr("Name:"), name)) {
         return;
     }
     if (!IsPlainName(name)) {

@@ -1,6 +1,7 @@
 // The target options dialog's browser of saved option sets: folders and "*.targetconf" files,
 // the ways to a folder, and the context menu's actions. Typed names stay plain names in their
 // folder; actions act on the path read when the menu opened.
+#include "gui/dialogs/NameDialog.h"
 #include "gui/docks/FileBrowserDockWidget.h"
 #include "gui/visualization/TargetOptionsFile.h"
 #include "gui/visualization/VisOptionsDialog.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -92,17 +92,9 @@ void VisOptionsDialog::FillMenu(QMenu& menu, const QModelIndex& entry) {
     menu.addAction(tr("Delete"), this, [this, path] { deleteFile(path); });
 }
 
-bool VisOptionsDialog::AskName(const QString& title, const QString& label, QString& text) {
-    bool ok = false;
-    text = QInputDialog::getText(
-        this, title, label, QLineEdit::Normal, text, &ok,
-        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    return ok && !text.isEmpty();
-}
-
 void VisOptionsDialog::createDirectory() {
     QString name;
-    if (!AskName(tr("Create Directory"), tr("Name:"), name)) {
+    if (!NameDialog::Ask(this, tr("Create Directory"), tr("Name:"), name)) {
         return;
     }
     if (!FileBrowserDockWidget::IsPlainName(name)) {
@@ -119,7 +111,8 @@ void VisOptionsDialog::createDirectory() {
 
 void VisOptionsDialog::Rename(const QString& path, bool file) {
     QString name = NameOf(path);
-    if (!AskName(file ? tr("Rename File") : tr("Rename Directory"), tr("New name: "), name)) {
+    if (!NameDialog::Ask(this, file ? tr("Rename File") : tr("Rename Directory"), tr("New name: "),
+                         name)) {
         return;
     }
     if (!FileBrowserDockWidget::IsPlainName(name)) {

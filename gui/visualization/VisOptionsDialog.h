@@ -101,7 +101,6 @@ protected:
 private:
     // The value of the controls; empty (and the field named to the user) when one is refused.
     std::optional<TargetOptions> ReadControls();
-    bool AskName(const QString& title, const QString& label, QString& text);
     void Rename(const QString& path, bool file);
     void ShowError(const QString& text);
     void BuildBrowser();

@@ -384,23 +384,23 @@ ReasonArgument Describe(const Datatype& type) {
             named = "float" + bits;
             break;
         case TypeClass::kTime:
-            return ReasonArgument("time");
+            return Reason::Of<ReasonId::kClassTime>();
         case TypeClass::kString:
-            return ReasonArgument("string");
+            return Reason::Of<ReasonId::kClassString>();
         case TypeClass::kBitField:
-            return ReasonArgument("bitfield" + bits);
+            return Reason::Of<ReasonId::kClassBitField>(type.size * 8);
         case TypeClass::kOpaque:
-            return ReasonArgument("opaque");
+            return Reason::Of<ReasonId::kClassOpaque>();
         case TypeClass::kCompound:
-            return ReasonArgument("compound");
+            return Reason::Of<ReasonId::kClassCompound>();
         case TypeClass::kReference:
-            return ReasonArgument("reference");
+            return Reason::Of<ReasonId::kClassReference>();
         case TypeClass::kEnumerated:
-            return ReasonArgument("enum");
+            return Reason::Of<ReasonId::kClassEnumeration>();
         case TypeClass::kVariableLength:
-            return ReasonArgument("vlen");
+            return Reason::Of<ReasonId::kClassVariableLength>();
         case TypeClass::kArray:
-            return ReasonArgument("array");
+            return Reason::Of<ReasonId::kClassArray>();
     }
     if (!type.LittleEndian()) {
         named = Reason::Of<ReasonId::kElementBigEndian>(named);

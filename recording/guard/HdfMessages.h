@@ -92,10 +92,11 @@ struct Datatype {
 };
 
 // What a datatype is, as a reason names it: its class and size in the words of common type names
-// ("int16", "uint32", "float32", "bitfield16", "opaque", "string", "compound", "enum", "array",
-// "vlen", "reference", "time"), an integer's or a floating-point number's with what else it is
+// ("int16", "uint32", "float32"), an integer's or a floating-point number's with what else it is
 // where that is not as common (kElement... of public/Reasons.inc: "int16 (big-endian)", "int32
-// whose value lies in bits 0 to 15", "int16 with reserved flag bits set").
+// whose value lies in bits 0 to 15", "int16 with reserved flag bits set"), another class by its
+// name, which the window says in its language (kClass...: "bitfield16", "opaque", "string",
+// "compound", "enum", "array", "vlen", "reference", "time").
 ReasonArgument Describe(const Datatype& type);
 
 // The datatype encoded at the start of `size` bytes (it may end before them). Refused: a class

@@ -417,6 +417,11 @@
         <translation>Sprache</translation>
     </message>
     <message>
+        <source>English</source>
+        <comment>the name of this file&apos;s language, in itself</comment>
+        <translation>Deutsch</translation>
+    </message>
+    <message>
         <source>%1 is already running...</source>
         <translation>%1 läuft bereits...</translation>
     </message>
@@ -443,6 +448,10 @@
     <message>
         <source>%1 State: Stopped.</source>
         <translation>%1 Zustand: Gestoppt.</translation>
+    </message>
+    <message>
+        <source>Using DataPort-Range:</source>
+        <translation>Datenport-Bereich:</translation>
     </message>
     <message>
         <source>Visualize %1</source>
@@ -607,6 +616,14 @@
     <message>
         <source>%1 holds %2; a recording holds its timestamps as uint64.</source>
         <translation>%1 enthält %2; eine Aufnahme hält ihre Zeitstempel als uint64.</translation>
+    </message>
+    <message>
+        <source>%1 holds %2; a recording holds its channels as plain int16, without flag bits set.</source>
+        <translation>%1 enthält %2; eine Aufnahme hält ihre Kanäle als einfaches int16, ohne gesetzte Flag-Bits.</translation>
+    </message>
+    <message>
+        <source>%1 holds %2; a recording holds its stored results as plain int16, without flag bits set.</source>
+        <translation>%1 enthält %2; eine Aufnahme hält ihre gespeicherten Ergebnisse als einfaches int16, ohne gesetzte Flag-Bits.</translation>
     </message>
     <message>
         <source>it holds no %1; a recording holds a dataset for each of its NrChn channels.</source>
@@ -2866,6 +2883,42 @@
     <message>
         <source>%1 with reserved flag bits set</source>
         <translation>%1 mit gesetzten reservierten Flag-Bits</translation>
+    </message>
+    <message>
+        <source>time</source>
+        <translation>Zeitwerte</translation>
+    </message>
+    <message>
+        <source>string</source>
+        <translation>Zeichenketten</translation>
+    </message>
+    <message>
+        <source>bitfield%1</source>
+        <translation>%1-Bit-Bitfelder</translation>
+    </message>
+    <message>
+        <source>opaque</source>
+        <translation>opake Daten</translation>
+    </message>
+    <message>
+        <source>compound</source>
+        <translation>Verbunde</translation>
+    </message>
+    <message>
+        <source>reference</source>
+        <translation>Referenzen</translation>
+    </message>
+    <message>
+        <source>enum</source>
+        <translation>Aufzählungen</translation>
+    </message>
+    <message>
+        <source>vlen</source>
+        <translation>Daten variabler Länge</translation>
+    </message>
+    <message>
+        <source>array</source>
+        <translation>Arrays</translation>
     </message>
 </context>
 <context>

@@ -321,6 +321,10 @@
         <translation>this program ran short of memory or file descriptors for it; try again later.</translation>
     </message>
     <message>
+        <source>the work on it ended in an error this program does not expect; try again.</source>
+        <translation>the work on it ended in an error this program does not expect; try again.</translation>
+    </message>
+    <message>
         <source>the recordings open now take all of the %1 MiB kept for checked recordings; try again once one of them is closed.</source>
         <translation>the recordings open now take all of the %1 MiB kept for checked recordings; try again once one of them is closed.</translation>
     </message>
@@ -413,6 +417,11 @@
         <translation>Language</translation>
     </message>
     <message>
+        <source>English</source>
+        <comment>the name of this file&apos;s language, in itself</comment>
+        <translation>English</translation>
+    </message>
+    <message>
         <source>%1 is already running...</source>
         <translation>%1 is already running...</translation>
     </message>
@@ -439,6 +448,10 @@
     <message>
         <source>%1 State: Stopped.</source>
         <translation>%1 State: Stopped.</translation>
+    </message>
+    <message>
+        <source>Using DataPort-Range:</source>
+        <translation>Using DataPort-Range:</translation>
     </message>
     <message>
         <source>Visualize %1</source>
@@ -605,6 +618,14 @@
         <translation>%1 holds %2; a recording holds its timestamps as uint64.</translation>
     </message>
     <message>
+        <source>%1 holds %2; a recording holds its channels as plain int16, without flag bits set.</source>
+        <translation>%1 holds %2; a recording holds its channels as plain int16, without flag bits set.</translation>
+    </message>
+    <message>
+        <source>%1 holds %2; a recording holds its stored results as plain int16, without flag bits set.</source>
+        <translation>%1 holds %2; a recording holds its stored results as plain int16, without flag bits set.</translation>
+    </message>
+    <message>
         <source>it holds no %1; a recording holds a dataset for each of its NrChn channels.</source>
         <translation>it holds no %1; a recording holds a dataset for each of its NrChn channels.</translation>
     </message>
@@ -639,6 +660,50 @@
     <message>
         <source>%1 is stored in chunks of more than 4 frames and 1 MiB.</source>
         <translation>%1 is stored in chunks of more than 4 frames and 1 MiB.</translation>
+    </message>
+    <message>
+        <source>it is not a regular file.</source>
+        <translation>it is not a regular file.</translation>
+    </message>
+    <message>
+        <source>%1 has a datatype that is of version 4, which HDF5 1.12 and newer write with libver=&apos;latest&apos; and the HDF5 library of this program cannot read.</source>
+        <translation>%1 has a datatype that is of version 4, which HDF5 1.12 and newer write with libver=&apos;latest&apos; and the HDF5 library of this program cannot read.</translation>
+    </message>
+    <message>
+        <source>its data needs the HDF5 filter %1, which this build does not have.</source>
+        <translation>its data needs the HDF5 filter %1, which this build does not have.</translation>
+    </message>
+    <message>
+        <source>its dataset %1 holds %2.</source>
+        <translation>its dataset %1 holds %2.</translation>
+    </message>
+    <message>
+        <source>its dataset %1 has a header that no writer of recordings writes.</source>
+        <translation>its dataset %1 has a header that no writer of recordings writes.</translation>
+    </message>
+    <message>
+        <source>its dataset %1 is not a table of timestamps.</source>
+        <translation>its dataset %1 is not a table of timestamps.</translation>
+    </message>
+    <message>
+        <source>its attributes %1_Rows, _Cols, _Channels and _Type give no image a recording holds.</source>
+        <translation>its attributes %1_Rows, _Cols, _Channels and _Type give no image a recording holds.</translation>
+    </message>
+    <message>
+        <source>its dataset %1 does not hold images of its attributes&apos; size.</source>
+        <translation>its dataset %1 does not hold images of its attributes&apos; size.</translation>
+    </message>
+    <message>
+        <source>its dataset %1 holds %2; a recording holds its images as uint%3.</source>
+        <translation>its dataset %1 holds %2; a recording holds its images as uint%3.</translation>
+    </message>
+    <message>
+        <source>its time table %1 is missing.</source>
+        <translation>its time table %1 is missing.</translation>
+    </message>
+    <message>
+        <source>its time table %1 is not one timestamp an image.</source>
+        <translation>its time table %1 is not one timestamp an image.</translation>
     </message>
     <message>
         <source>File %1 holds no stored results.</source>
@@ -1265,14 +1330,6 @@
         <translation>%1 is %2, where a recording holds %3</translation>
     </message>
     <message>
-        <source>the default %1 is used.</source>
-        <translation>the default %1 is used.</translation>
-    </message>
-    <message>
-        <source>it counts as absent.</source>
-        <translation>it counts as absent.</translation>
-    </message>
-    <message>
         <source>%1 holds 64-bit integers that look like whole numbers (%2); a recording takes them as the bits of doubles, %2 as %3.</source>
         <translation>%1 holds 64-bit integers that look like whole numbers (%2); a recording takes them as the bits of doubles, %2 as %3.</translation>
     </message>
@@ -1335,6 +1392,14 @@
     <message>
         <source>doubles as the bits of 64-bit integers</source>
         <translation>doubles as the bits of 64-bit integers</translation>
+    </message>
+    <message>
+        <source>%1; the default %2 is used.</source>
+        <translation>%1; the default %2 is used.</translation>
+    </message>
+    <message>
+        <source>%1; it counts as absent.</source>
+        <translation>%1; it counts as absent.</translation>
     </message>
     <message>
         <source>a whole number of type %1</source>
@@ -1470,42 +1535,6 @@
         <translation>The parameters couldn&apos;t be written.</translation>
     </message>
     <message>
-        <source>The recording would hold an attribute value larger than a recording may: 64 KiB.</source>
-        <translation>The recording would hold an attribute value larger than a recording may: 64 KiB.</translation>
-    </message>
-    <message>
-        <source>The recording would hold more attribute values than a recording may: 1 MiB.</source>
-        <translation>The recording would hold more attribute values than a recording may: 1 MiB.</translation>
-    </message>
-    <message>
-        <source>The recording would hold more attribute values than a recording may: 4 MiB.</source>
-        <translation>The recording would hold more attribute values than a recording may: 4 MiB.</translation>
-    </message>
-    <message>
-        <source>The recording would hold an attribute name and datatype larger than a recording may: 16 KiB.</source>
-        <translation>The recording would hold an attribute name and datatype larger than a recording may: 16 KiB.</translation>
-    </message>
-    <message>
-        <source>The recording would hold more attribute names and datatypes than a recording may: 1 MiB.</source>
-        <translation>The recording would hold more attribute names and datatypes than a recording may: 1 MiB.</translation>
-    </message>
-    <message>
-        <source>The recording would hold more attribute names and datatypes than a recording may: 4 MiB.</source>
-        <translation>The recording would hold more attribute names and datatypes than a recording may: 4 MiB.</translation>
-    </message>
-    <message>
-        <source>The recording would hold more attributes on one object than a recording may: 8192.</source>
-        <translation>The recording would hold more attributes on one object than a recording may: 8192.</translation>
-    </message>
-    <message>
-        <source>The edit would write more than one edit may: 8 MiB.</source>
-        <translation>The edit would write more than one edit may: 8 MiB.</translation>
-    </message>
-    <message>
-        <source>File couldn&apos;t be opened: an edit or a checkpoint of it was cut short, and undoing it needs write access to it and its folder.</source>
-        <translation>File couldn&apos;t be opened: an edit or a checkpoint of it was cut short, and undoing it needs write access to it and its folder.</translation>
-    </message>
-    <message>
         <source>Recording cannot be changed: another program holds a lock on it.</source>
         <translation>Recording cannot be changed: another program holds a lock on it.</translation>
     </message>
@@ -1570,12 +1599,16 @@
         <translation>%1 is in the way: it is not a regular file.</translation>
     </message>
     <message>
-        <source>%1 is in the way: it has more than one name.</source>
-        <translation>%1 is in the way: it has more than one name.</translation>
+        <source>%1 is in the way: it has a second name outside its folder; once that name is removed, the next open settles it.</source>
+        <translation>%1 is in the way: it has a second name outside its folder; once that name is removed, the next open settles it.</translation>
     </message>
     <message>
-        <source>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner.</source>
-        <translation>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner.</translation>
+        <source>%1 is in the way: it has a second name, %2; once that name is removed, the next open settles it.</source>
+        <translation>%1 is in the way: it has a second name, %2; once that name is removed, the next open settles it.</translation>
+    </message>
+    <message>
+        <source>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner; only an open of the recording by that user settles it, or that user removes it.</source>
+        <translation>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner; only an open of the recording by that user settles it, or that user removes it.</translation>
     </message>
     <message>
         <source>%1 is in the way: it belongs to user %2, not to the recording&apos;s owner, and in this sticky folder only that user may remove it.</source>
@@ -1640,6 +1673,82 @@
     <message>
         <source>%1 could not be kept: the next open would not trust it.</source>
         <translation>%1 could not be kept: the next open would not trust it.</translation>
+    </message>
+    <message>
+        <source>%1 could not be kept: a second name, %2, was made for it as it was made, so the next open would not trust it; with fs.protected_hardlinks = 1 only its owner may make one.</source>
+        <translation>%1 could not be kept: a second name, %2, was made for it as it was made, so the next open would not trust it; with fs.protected_hardlinks = 1 only its owner may make one.</translation>
+    </message>
+    <message>
+        <source>%1 could not be kept: a second name outside its folder was made for it as it was made, so the next open would not trust it; with fs.protected_hardlinks = 1 only its owner may make one.</source>
+        <translation>%1 could not be kept: a second name outside its folder was made for it as it was made, so the next open would not trust it; with fs.protected_hardlinks = 1 only its owner may make one.</translation>
+    </message>
+    <message>
+        <source>%1 could not be synced once it was cut (%2): the edit is in the recording, but a power cut may still undo it; the next open settles it.</source>
+        <translation>%1 could not be synced once it was cut (%2): the edit is in the recording, but a power cut may still undo it; the next open settles it.</translation>
+    </message>
+    <message>
+        <source>The edit could not be confirmed as saved: %1</source>
+        <translation>The edit could not be confirmed as saved: %1</translation>
+    </message>
+    <message>
+        <source>the recording changed since its values were shown; try again.</source>
+        <translation>the recording changed since its values were shown; try again.</translation>
+    </message>
+    <message>
+        <source>another file has taken the recording&apos;s name since its values were shown; try again.</source>
+        <translation>another file has taken the recording&apos;s name since its values were shown; try again.</translation>
+    </message>
+    <message>
+        <source>The recording would hold an attribute value larger than a recording may: %1.</source>
+        <translation>The recording would hold an attribute value larger than a recording may: %1.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attribute values than a recording may: %1.</source>
+        <translation>The recording would hold more attribute values than a recording may: %1.</translation>
+    </message>
+    <message>
+        <source>The recording would hold an attribute name and datatype larger than a recording may: %1.</source>
+        <translation>The recording would hold an attribute name and datatype larger than a recording may: %1.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attribute names and datatypes than a recording may: %1.</source>
+        <translation>The recording would hold more attribute names and datatypes than a recording may: %1.</translation>
+    </message>
+    <message>
+        <source>The recording would hold more attributes on one object than a recording may: %1.</source>
+        <translation>The recording would hold more attributes on one object than a recording may: %1.</translation>
+    </message>
+    <message>
+        <source>The edit would write more than one edit may: %1.</source>
+        <translation>The edit would write more than one edit may: %1.</translation>
+    </message>
+    <message>
+        <source>The attribute &quot;%1&quot; holds values of variable length or references, which this program neither changes nor removes.</source>
+        <translation>The attribute &quot;%1&quot; holds values of variable length or references, which this program neither changes nor removes.</translation>
+    </message>
+    <message>
+        <source>%1.</source>
+        <translation>%1.</translation>
+    </message>
+    <message>
+        <source>an edit or a checkpoint of it was cut short, and undoing it needs write access to it and its folder.</source>
+        <translation>an edit or a checkpoint of it was cut short, and undoing it needs write access to it and its folder.</translation>
+    </message>
+    <message>
+        <source>%1 is no journal of this program; it is left as it is.</source>
+        <translation>%1 is no journal of this program; it is left as it is.</translation>
+    </message>
+    <message>
+        <source>%1 is no journal of this program: it belongs to user %2, not to the recording&apos;s owner, in a sticky folder; it is left as it is.</source>
+        <translation>%1 is no journal of this program: it belongs to user %2, not to the recording&apos;s owner, in a sticky folder; it is left as it is.</translation>
+    </message>
+    <message>
+        <source>%1 is the journal of another recording of this name; it is left as it is.</source>
+        <translation>%1 is the journal of another recording of this name; it is left as it is.</translation>
+    </message>
+    <message>
+        <source>its folder %1 cannot be synced (its file system refuses it): edits are saved there without that, and a power cut during such a save may leave the recording half edited.</source>
+        <translation>its folder %1 cannot be synced (its file system refuses it): edits are saved there without that, and a power cut during such a save may leave the recording half edited.</translation>
     </message>
 </context>
 <context>
@@ -1775,6 +1884,13 @@
         <source>Stop Collecting</source>
         <translation>Stop Collecting</translation>
     </message>
+    <message numerus="yes">
+        <source> %n Frames collected</source>
+        <translation>
+            <numerusform> %n Frame collected</numerusform>
+            <numerusform> %n Frames collected</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Speed</source>
         <translation>Speed</translation>
@@ -1786,6 +1902,298 @@
 </context>
 <context>
     <name>VisOptionsDialog</name>
+    <message>
+        <source>Visualization Options</source>
+        <translation>Visualization Options</translation>
+    </message>
+    <message>
+        <source>Current Config:</source>
+        <translation>Current Config:</translation>
+    </message>
+    <message>
+        <source>Path:</source>
+        <translation>Path:</translation>
+    </message>
+    <message>
+        <source>Map:</source>
+        <translation>Map:</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>Scale (m/px):</source>
+        <translation>Scale (m/px):</translation>
+    </message>
+    <message>
+        <source>Scale Settings:</source>
+        <translation>Scale Settings:</translation>
+    </message>
+    <message>
+        <source>Coordinates (Lat and Lng):</source>
+        <translation>Coordinates (Lat and Lng):</translation>
+    </message>
+    <message>
+        <source>Zoom-Level:</source>
+        <translation>Zoom-Level:</translation>
+    </message>
+    <message>
+        <source>Radar-Position (x and y):</source>
+        <translation>Radar-Position (x and y):</translation>
+    </message>
+    <message>
+        <source>Radar-Orientation (°):</source>
+        <translation>Radar-Orientation (°):</translation>
+    </message>
+    <message>
+        <source>X-Range (m):</source>
+        <translation>X-Range (m):</translation>
+    </message>
+    <message>
+        <source>Y-Range (m):</source>
+        <translation>Y-Range (m):</translation>
+    </message>
+    <message>
+        <source>Velocity-Threshold (m/s):</source>
+        <translation>Velocity-Threshold (m/s):</translation>
+    </message>
+    <message>
+        <source>Hide slow targets?</source>
+        <translation>Hide slow targets?</translation>
+    </message>
+    <message>
+        <source>Target-Size:</source>
+        <translation>Target-Size:</translation>
+    </message>
+    <message>
+        <source>Colors:</source>
+        <translation>Colors:</translation>
+    </message>
+    <message>
+        <source>Positive Velocities</source>
+        <translation>Positive Velocities</translation>
+    </message>
+    <message>
+        <source>Negative Velocities</source>
+        <translation>Negative Velocities</translation>
+    </message>
+    <message>
+        <source>|Vel| &gt;= Threshold:</source>
+        <translation>|Vel| &gt;= Threshold:</translation>
+    </message>
+    <message>
+        <source>|Vel| &lt; Threshold:</source>
+        <translation>|Vel| &lt; Threshold:</translation>
+    </message>
+    <message>
+        <source>Show Areas:</source>
+        <translation>Show Areas:</translation>
+    </message>
+    <message>
+        <source>Object-Symbol (Color, Shape):</source>
+        <translation>Object-Symbol (Color, Shape):</translation>
+    </message>
+    <message>
+        <source>Track-Line (Color, Width):</source>
+        <translation>Track-Line (Color, Width):</translation>
+    </message>
+    <message>
+        <source>Detections (Color, Fill):</source>
+        <translation>Detections (Color, Fill):</translation>
+    </message>
+    <message>
+        <source>%1 must be greater than 0.</source>
+        <translation>%1 must be greater than 0.</translation>
+    </message>
+    <message>
+        <source>%1 must lie between %2 and %3.</source>
+        <translation>%1 must lie between %2 and %3.</translation>
+    </message>
+    <message>
+        <source>The options could not be saved to %1.</source>
+        <translation>The options could not be saved to %1.</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>DarkRed</source>
+        <translation>DarkRed</translation>
+    </message>
+    <message>
+        <source>Green</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>DarkGreen</source>
+        <translation>DarkGreen</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>DarkBlue</source>
+        <translation>DarkBlue</translation>
+    </message>
+    <message>
+        <source>Cyan</source>
+        <translation>Cyan</translation>
+    </message>
+    <message>
+        <source>DarkCyan</source>
+        <translation>DarkCyan</translation>
+    </message>
+    <message>
+        <source>Magenta</source>
+        <translation>Magenta</translation>
+    </message>
+    <message>
+        <source>DarkMagenta</source>
+        <translation>DarkMagenta</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>DarkYellow</source>
+        <translation>DarkYellow</translation>
+    </message>
+    <message>
+        <source>LightGray</source>
+        <translation>LightGray</translation>
+    </message>
+    <message>
+        <source>Gray</source>
+        <translation>Gray</translation>
+    </message>
+    <message>
+        <source>DarkGray</source>
+        <translation>DarkGray</translation>
+    </message>
+    <message>
+        <source>Black</source>
+        <translation>Black</translation>
+    </message>
+    <message>
+        <source>Filled</source>
+        <translation>Filled</translation>
+    </message>
+    <message>
+        <source>Outline</source>
+        <translation>Outline</translation>
+    </message>
+    <message>
+        <source>Cross</source>
+        <translation>Cross</translation>
+    </message>
+    <message>
+        <source>Plus</source>
+        <translation>Plus</translation>
+    </message>
+    <message>
+        <source>Square</source>
+        <translation>Square</translation>
+    </message>
+    <message>
+        <source>Diamond</source>
+        <translation>Diamond</translation>
+    </message>
+    <message>
+        <source>Star</source>
+        <translation>Star</translation>
+    </message>
+    <message>
+        <source>Triangle</source>
+        <translation>Triangle</translation>
+    </message>
+    <message>
+        <source>TriangleInverted</source>
+        <translation>TriangleInverted</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist.</source>
+        <translation>The folder %1 does not exist.</translation>
+    </message>
+    <message>
+        <source>Create Directory</source>
+        <translation>Create Directory</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Use Config</source>
+        <translation>Use Config</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>Duplicate</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>%1 is not a plain name in this folder.</source>
+        <translation>%1 is not a plain name in this folder.</translation>
+    </message>
+    <message>
+        <source>Directory already exists.</source>
+        <translation>Directory already exists.</translation>
+    </message>
+    <message>
+        <source>Rename File</source>
+        <translation>Rename File</translation>
+    </message>
+    <message>
+        <source>Rename Directory</source>
+        <translation>Rename Directory</translation>
+    </message>
+    <message>
+        <source>New name: </source>
+        <translation>New name: </translation>
+    </message>
+    <message>
+        <source>File already exists.</source>
+        <translation>File already exists.</translation>
+    </message>
+    <message>
+        <source>Renaming failed.</source>
+        <translation>Renaming failed.</translation>
+    </message>
+    <message>
+        <source>Delete File</source>
+        <translation>Delete File</translation>
+    </message>
+    <message>
+        <source>Do you really want to delete %1?</source>
+        <translation>Do you really want to delete %1?</translation>
+    </message>
+    <message>
+        <source>Delete failed.</source>
+        <translation>Delete failed.</translation>
+    </message>
+    <message>
+        <source>Writing %1 failed.</source>
+        <translation>Writing %1 failed.</translation>
+    </message>
+    <message>
+        <source>The option set %1 cannot be read.</source>
+        <translation>The option set %1 cannot be read.</translation>
+    </message>
+    <message>
+        <source>Select map</source>
+        <translation>Select map</translation>
+    </message>
     <message>
         <source>Map Options</source>
         <translation>Map Options</translation>
@@ -1876,6 +2284,10 @@
     <message>
         <source>the new recording did not take all of it.</source>
         <translation>the new recording did not take all of it.</translation>
+    </message>
+    <message>
+        <source>The recording couldn&apos;t be converted: %1</source>
+        <translation>The recording couldn&apos;t be converted: %1</translation>
     </message>
 </context>
 <context>
@@ -2394,6 +2806,42 @@
     <message>
         <source>%1 with reserved flag bits set</source>
         <translation>%1 with reserved flag bits set</translation>
+    </message>
+    <message>
+        <source>time</source>
+        <translation>time</translation>
+    </message>
+    <message>
+        <source>string</source>
+        <translation>string</translation>
+    </message>
+    <message>
+        <source>bitfield%1</source>
+        <translation>bitfield%1</translation>
+    </message>
+    <message>
+        <source>opaque</source>
+        <translation>opaque</translation>
+    </message>
+    <message>
+        <source>compound</source>
+        <translation>compound</translation>
+    </message>
+    <message>
+        <source>reference</source>
+        <translation>reference</translation>
+    </message>
+    <message>
+        <source>enum</source>
+        <translation>enum</translation>
+    </message>
+    <message>
+        <source>vlen</source>
+        <translation>vlen</translation>
+    </message>
+    <message>
+        <source>array</source>
+        <translation>array</translation>
     </message>
 </context>
 <context>

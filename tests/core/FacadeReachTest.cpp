@@ -140,7 +140,7 @@ TEST_F(FacadeReach, EveryOperationReachesItsPart) {
              EXPECT_EQ(c.FlashDevice(device, "first.s19", "second.s19"), nullptr);
              EXPECT_EQ(c.FlashDevice(nullptr, "first.s19", "second.s19"), nullptr);
          }},
-        {"SetStateMessages", [](auto& c, auto&) { c.SetStateMessages("up", "down"); }},
+        {"SetStateMessages", [](auto& c, auto&) { c.SetStateMessages("up", "down", "ports"); }},
         {"StartServer",
          [&](auto& c, auto&) {
              bool ok = false;

@@ -498,7 +498,7 @@ TEST_F(Server, StartTwiceAndRestart) {
     EXPECT_FALSE(m_core->SetServer("127.0.0.1", m_port + 1, 5));
     StopAndCheck();
     EXPECT_EQ(m_core->StopServer(), "Korvante not running.");
-    m_core->SetStateMessages("Läuft.", "Angehalten.");
+    m_core->SetStateMessages("Läuft.", "Angehalten.", "Ports:");
     EXPECT_EQ(m_core->StartServer(ok), "Korvante Läuft. 127.0.0.1:" + std::to_string(m_port));
     EXPECT_TRUE(ok);
     TestClient client(m_port);
@@ -506,20 +506,34 @@ TEST_F(Server, StartTwiceAndRestart) {
     EXPECT_EQ(m_core->StopServer(), "Korvante Angehalten.");
 }
 
-TEST_F(Server, OtherDataPortRangeIsAlwaysBuiltIn) {
-    m_core = nullptr;
+// The range of data ports other than 6000's follows the address, in the front end's words where
+// it gave them.
+TEST_F(Server, OtherDataPortRangeFollowsTheAddress) {
     std::ofstream("Korvante.conf")
         << "IP: 127.0.0.1\nPort: " << m_port << "\nMax: 5\nAuto-Start: no\nDataPort-Start: 6200\n";
-    m_core = CreateBase(&m_notifier);
-    m_core->SetStateMessages("Running.", "Stopped.");
-    bool ok = false;
-    EXPECT_EQ(m_core->StartServer(ok),
-              "Korvante State: Running. Listening on 127.0.0.1:" + std::to_string(m_port) +
-                  " (Using DataPort-Range: 6200 - 6299)");
-    EXPECT_EQ(m_core->GetObserver().GetPortManager().GetAddress(), "127.0.0.1");
-    EXPECT_EQ(m_core->GetObserver().GetPortManager().AllocDataPort(0), 6200u);
-    EXPECT_EQ(m_core->StopServer(), "Korvante Stopped.");
-    EXPECT_EQ(m_core->GetObserver().GetPortManager().GetAddress(), "");
+    const std::string endpoint = "127.0.0.1:" + std::to_string(m_port);
+    const struct {
+        const char* running;
+        const char* range;
+        std::string state;
+    } texts[] = {
+        {"", "",
+         "Korvante State: Running. Listening on " + endpoint +
+             " (Using DataPort-Range: 6200 - 6299)"},
+        {"Läuft auf", "Datenports:",
+         "Korvante Läuft auf " + endpoint + " (Datenports: 6200 - 6299)"},
+    };
+    for (const auto& text : texts) {
+        m_core = CreateBase(&m_notifier);
+        m_core->SetStateMessages(text.running, "Stopped.", text.range);
+        bool ok = false;
+        EXPECT_EQ(m_core->StartServer(ok), text.state);
+        EXPECT_EQ(m_core->GetObserver().GetPortManager().GetAddress(), "127.0.0.1");
+        EXPECT_EQ(m_core->GetObserver().GetPortManager().AllocDataPort(0), 6200u);
+        EXPECT_EQ(m_core->StopServer(), "Korvante Stopped.");
+        EXPECT_EQ(m_core->GetObserver().GetPortManager().GetAddress(), "");
+        m_core = nullptr;
+    }
 }
 
 TEST_F(Server, CommandTextsNameForwardedCommands) {

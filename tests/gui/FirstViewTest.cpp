@@ -404,6 +404,34 @@ TEST_P(TextsFitTest, EveryDialog) {
     }
 }
 
+// The dialogs that ask for a name are as wide as their titles need: a title bar is as wide as
+// its window.
+TEST_P(TextsFitTest, EveryNameDialog) {
+    GuiTest::SwitchLanguage(Window(), Language());
+    FileBrowserDockWidget& browser = Window().FileBrowserPanel();
+    const std::function<void()> opens[] = {
+        [&] { browser.renameFile("/rec/rec_20190503140509.h5"); },
+        [&] { browser.renameDir("/rec/2019-05"); },
+        [&] { browser.createDirectory(); },
+    };
+    ModalAnswers answers;
+    QStringList titles;
+    for (const auto& open : opens) {
+        answers.Then([&](QWidget* dialog) {
+            Settle();
+            titles << dialog->windowTitle();
+            const std::vector<std::string> clipped = TextFit::Clipped(*dialog);
+            EXPECT_TRUE(clipped.empty()) << TextFit::Lines(clipped);
+            dialog->close();
+        });
+        open();
+        EXPECT_TRUE(answers.Done()) << "no dialog asked for a name";
+    }
+    EXPECT_EQ(titles, Language() == "de"
+                          ? QStringList({"Datei umbenennen", "Ordner umbenennen", "Ordner erstellen"})
+                          : QStringList({"Rename File", "Rename Directory", "Create Directory"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, TextsFitTest, ::testing::Values("en", "de"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);

@@ -98,7 +98,8 @@ TEST_F(MainWindowTest, ConstructionBuildsPanelsMenusToolBarAndTimer) {
                                         "State: Creation failed.", "State: Couldn't start.",
                                         "State: Usb Session couldn't be started."}));
     EXPECT_EQ(m_fake->stateMessages,
-              std::vector<std::string>({"State: Running. Listening on", "State: Stopped."}));
+              std::vector<std::string>(
+                  {"State: Running. Listening on", "State: Stopped.", "Using DataPort-Range:"}));
     EXPECT_EQ(m_fake->Count("StartServer"), 0);
     EXPECT_TRUE(Bar().ErrorLabel().text().isEmpty());
 
@@ -394,7 +395,8 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesAtOnceAndResendsStateTexts) {
     ASSERT_EQ(gui.LanguageMenu()->actions().size(), 2);
     QAction* german = LanguageAction(gui, "de");
     ASSERT_NE(german, nullptr);
-    EXPECT_EQ(german->text(), "German");
+    // Each language in its own words, whichever is chosen.
+    EXPECT_EQ(MenuTexts(gui.LanguageMenu()->actions()), QStringList({"Deutsch", "English"}));
     EXPECT_FALSE(german->icon().isNull());
     EXPECT_TRUE(LanguageAction(gui, "en")->isChecked());
     Bar().StartAction()->trigger();  // the state label keeps its text
@@ -405,6 +407,7 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesAtOnceAndResendsStateTexts) {
     EXPECT_TRUE(german->isChecked());
     EXPECT_EQ(gui.windowTitle(), "Korvante");
     EXPECT_EQ(gui.OptionsMenu()->title(), "Optionen");
+    EXPECT_EQ(MenuTexts(gui.LanguageMenu()->actions()), QStringList({"Deutsch", "English"}));
     EXPECT_EQ(MenuTexts(gui.OptionsMenu()->actions()),
               QStringList({"Visualisierung", "Ziele/Tracker"}));
     EXPECT_EQ(gui.ActivityPanel().windowTitle(), "Server-Aktivität");
@@ -414,7 +417,8 @@ TEST_F(MainWindowTest, LanguageSwitchTranslatesAtOnceAndResendsStateTexts) {
     EXPECT_EQ(Bar().AutoStartLabel().text(), "Autostart?");
     EXPECT_EQ(Bar().StatusLabel()->text(), "Running");
     EXPECT_EQ(m_fake->stateMessages,
-              std::vector<std::string>({"Zustand: Läuft. Wartet auf", "Zustand: Gestoppt."}));
+              std::vector<std::string>(
+                  {"Zustand: Läuft. Wartet auf", "Zustand: Gestoppt.", "Datenport-Bereich:"}));
     EXPECT_EQ(m_fake->failureMessages[0], "läuft bereits...");
     // The posted language-change events change nothing further.
     QCoreApplication::processEvents();

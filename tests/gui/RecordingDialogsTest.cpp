@@ -545,10 +545,10 @@ TEST_F(RecordingDialogsTest, EveryRefusalOfAnEditReadsInGerman) {
              Reason::Of<Id::kWalkReachedTwice>(Reason::Of<Id::kWalkObjectHeader>(), "4096"))),
          "Die Datei konnte nicht geöffnet werden: ihr Datensatz Chn1 enthält einen Objektkopf bei "
          "Adresse 4096, die der Durchlauf zweimal erreicht."},
-        {opened(Reason::Of<Id::kChannelElement>("Chn1",
-                                                Reason::Of<Id::kElementReservedFlags>("int16"))),
+        {opened(Reason::Of<Id::kChannelFlags>("Chn1",
+                                              Reason::Of<Id::kElementReservedFlags>("int16"))),
          "Die Datei konnte nicht geöffnet werden: Chn1 enthält int16 mit gesetzten reservierten "
-         "Flag-Bits; eine Aufnahme hält ihre Kanäle als int16."},
+         "Flag-Bits; eine Aufnahme hält ihre Kanäle als einfaches int16, ohne gesetzte Flag-Bits."},
         {refused(Reason::Of<Id::kStructureBytesBound>(ServerReasonText::Bound(256u << 20))),
          "Die Aufnahme wäre eine, die der Server ablehnt: ihre Strukturen brauchen mehr Platz, "
          "als die einer Aufnahme dürfen: 256 MiB."},

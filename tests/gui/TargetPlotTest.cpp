@@ -313,7 +313,9 @@ TEST_F(TargetPlotTest, CollectingAStaticSceneGathersEachPointOnceAndStoppingOpen
     EXPECT_EQ(window.CollectButton().toolTip(), "Stop Collecting");
     for (int frame = 1; frame <= 3; ++frame) {
         Show(window, scene);
-        EXPECT_EQ(window.CollectedLabel().text(), QString(" %1 Frames collected").arg(frame));
+        EXPECT_EQ(window.CollectedLabel().text(),
+                  frame == 1 ? QString(" 1 Frame collected")
+                             : QString(" %1 Frames collected").arg(frame));
     }
     // Each target once on the screen, and among the collected points at most once.
     QCustomPlot& shown = *window.ShownPage();

@@ -168,17 +168,25 @@ TEST_F(WindowCoreTest, StateAndErrorLinesFollowEveryLanguageChange) {
     EXPECT_EQ(Bar().StatusLabel()->text(), "Korvante State: Running. Listening on " + endpoint);
 }
 
-// The core's own state line (data ports that do not start at 6000) stays as the core wrote it,
-// in every language.
-TEST_F(WindowCoreTest, TheCoresOwnStateLineStaysInEveryLanguage) {
+// Data ports that do not start at 6000: their range follows the address in the window's language,
+// from a start in either language and at every change after it.
+TEST_F(WindowCoreTest, TheDataPortRangeIsSaidInEveryLanguage) {
     Build(6100);
-    Bar().StartAction()->trigger();
-    ASSERT_NE(Bar().StatusLabel(), nullptr);
-    const QString line = Bar().StatusLabel()->text();
-    EXPECT_TRUE(line.endsWith("(Using DataPort-Range: 6100 - 6199)")) << line.toStdString();
-    for (const char* language : {"de", "en"}) {
-        GuiTest::SwitchLanguage(Window(), language);
-        EXPECT_EQ(Bar().StatusLabel()->text(), line) << language;
+    const QString endpoint = QString("127.0.0.1:%1").arg(m_core.Port());
+    const QString english = "Korvante State: Running. Listening on " + endpoint +
+                            " (Using DataPort-Range: 6100 - 6199)";
+    const QString german = QString::fromUtf8("Korvante Zustand: Läuft. Wartet auf ") + endpoint +
+                           " (Datenport-Bereich: 6100 - 6199)";
+    for (const char* start : {"en", "de"}) {
+        GuiTest::SwitchLanguage(Window(), start);
+        Bar().StartAction()->trigger();
+        ASSERT_NE(Bar().StatusLabel(), nullptr) << Bar().ErrorLabel().text().toStdString();
+        for (const char* language : {start, "de", "en", "de"}) {
+            GuiTest::SwitchLanguage(Window(), language);
+            EXPECT_EQ(Bar().StatusLabel()->text(), QString(language) == "de" ? german : english)
+                << "started in " << start << ", now " << language;
+        }
+        Bar().StopAction()->trigger();
     }
 }
 

@@ -923,6 +923,9 @@ bool TakeScreens(const QString& folder, const QString& language) {
     browser.setGeometry(40, 40, 560, 440);
     GuiTest::Pass(200);
     ok = Save(browser, folder, "panel-filebrowser.png") && ok;
+    // Renaming a recording: the dialog that asks for its new name.
+    SaveModalSoon(folder, "dialog-rename.png", ok);
+    browser.renameFile(QString::fromStdString(records + "/version2.h5"));
     // Read once before, as a recording the user opened a menu of before: its menu is complete
     // at once.
     RecordingSummary known;

@@ -107,9 +107,10 @@ void FakeBase::SetFailureMessages(const std::string& alreadyRunning, const std::
     failureMessages = {alreadyRunning, notRunning, creationFailed, couldNotStart, usbFailed};
 }
 
-void FakeBase::SetStateMessages(const std::string& running, const std::string& stopped) {
+void FakeBase::SetStateMessages(const std::string& running, const std::string& stopped,
+                                const std::string& dataPortRange) {
     Record("SetStateMessages()");
-    stateMessages = {running, stopped};
+    stateMessages = {running, stopped, dataPortRange};
 }
 
 bool FakeBase::GetAutoStart() {

@@ -386,6 +386,7 @@ TEST(ElementTypes, AreNamedWithWhatElseTheyAre) {
          "int32 (big-endian) whose value lies in bits 0 to 15 with reserved flag bits set"},
         {changed(Float(4, 31, 23, 8, 0, 23, 32), 1, 0x21), "float32 (big-endian)"},
         {Bytes{0x15, 0, 0, 0, 2, 0, 0, 0}, "opaque"},
+        {Bytes{0x14, 0, 0, 0, 2, 0, 0, 0, 0, 0, 16, 0}, "bitfield16"},
     };
     for (const auto& c : cases) {
         HdfMessages::Datatype type;

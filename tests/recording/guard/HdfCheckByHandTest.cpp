@@ -308,26 +308,33 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
         cases.push_back(c);
     }
     ASSERT_EQ(RecordingFixtures::Make(m_folder, names), "");
-    // A channel's datatype as our writer's and h5py's, with bits of it changed (its flags' byte
-    // 2, its precision's low byte): flags the format reserves, an int32 of 16 bits (the other
-    // ways its bits are named: ElementTypes).
+    // A dataset's datatype as our writer's and h5py's, with bits of it changed (its flags' byte
+    // 2, its precision's low byte): flags the format reserves, which the reason says to leave
+    // unset, an int32 of 16 bits (the other ways its bits are named: ElementTypes).
+    const std::string unset = ", without flag bits set.";
     const struct {
         const char* file;
         const char* from;
+        const char* dataset;
         int offset;
         int value;
-        const char* holds;
+        std::string reason;
     } changed[] = {
-        {"chn_reserved_flags", "own", 2, 0x01, "int16 with reserved flag bits set"},
-        {"chn_16_bits_of_int32", "verdict_chn_int32", 10, 16,
-         "int32 whose value lies in bits 0 to 15"},
+        {"chn_reserved_flags", "own", "Chn1", 2, 0x01,
+         "Chn1 holds int16 with reserved flag bits set; a recording holds its channels as plain "
+         "int16" + unset},
+        {"result_reserved_flags", "verdict_result_int16", "Extension_RangeProfile", 2, 0x01,
+         "Extension_RangeProfile holds int16 with reserved flag bits set; a recording holds its "
+         "stored results as plain int16" + unset},
+        {"chn_16_bits_of_int32", "verdict_chn_int32", "Chn1", 10, 16,
+         "Chn1 holds int32 whose value lies in bits 0 to 15" + channels},
     };
     for (const auto& c : changed) {
-        ASSERT_EQ(DamagedHeaders::One(m_folder + "/" + c.from + ".h5", "Chn1", m_folder, c.file,
-                                      DamagedHeaders::kDatatype, c.offset, c.value),
+        ASSERT_EQ(DamagedHeaders::One(m_folder + "/" + c.from + ".h5", c.dataset, m_folder,
+                                      c.file, DamagedHeaders::kDatatype, c.offset, c.value),
                   "")
             << c.file;
-        cases.push_back({c.file, std::string("Chn1 holds ") + c.holds + channels});
+        cases.push_back({c.file, c.reason});
     }
 
     ReplayFuzz::Server server;
