@@ -484,11 +484,8 @@ TEST_F(CheckpointCrash, AWriteOrSyncThatFailsInACheckpointLosesNothingBeforeIt) 
 }
 
 // A power cut at any step of a checkpoint, with the frames written since the one before: each
-// file as the disk may hold it then (what its last sync made durable, plus none, all, each one
-// or all but one of the later steps; or all of them with the bytes that extend a file lost as
-// zeros, or with stale blocks past its end; the journal's name there only once its folder's
-// sync, or a later step, put it there). The server's next open leaves the recording as of the
-// one checkpoint or the other, and h5py then reads it so.
+// file as the disk may hold it then (JournalTests::PowerCutStates). The server's next open
+// leaves the recording as of the one checkpoint or the other, and h5py then reads it so.
 TEST_F(CheckpointCrash, APowerCutAtAnyStepLeavesTheLastWholeCheckpoint) {
     const CheckpointScene& scene = kCheckpointScenes[0];
     DryRun(scene);
@@ -496,96 +493,18 @@ TEST_F(CheckpointCrash, APowerCutAtAnyStepLeavesTheLastWholeCheckpoint) {
     // From the moment the first checkpoint with frames was done to the end of the next one.
     const uint64_t from = m_checkpoints[1].removed;
     const uint64_t to = m_checkpoints[2].removed;
-    struct PowerDisk {
-        std::string recording;
-        bool named = false;  // the journal's name is in its folder
-        std::string journal;
-    };
-    enum class Extension { kWritten, kZeros, kStale };
-    const auto apply = [](PowerDisk& disk, const DiskStep& step, Extension extension) {
-        std::string& file = step.file == DiskStep::File::kJournal ? disk.journal : disk.recording;
-        const uint64_t old = file.size();
-        const bool fill = extension != Extension::kWritten &&
-                          (extension == Extension::kZeros || step.file == DiskStep::File::kRecording);
-        const char filler = extension == Extension::kStale ? 'S' : '\0';
-        if (step.kind == DiskStep::Kind::kCreate) {
-            disk.named = true;
-        } else if (step.kind == DiskStep::Kind::kRemove) {
-            disk.named = false;
-        } else if (step.kind == DiskStep::Kind::kResize) {
-            file.resize(step.offset, fill ? filler : '\0');
-        } else if (step.kind == DiskStep::Kind::kWrite) {
-            const uint64_t end = step.offset + step.bytes.size();
-            if (file.size() < end) {
-                file.resize(end);
-            }
-            file.replace(step.offset, step.bytes.size(), step.bytes);
-            if (fill && end > old) {
-                const uint64_t first = std::max<uint64_t>(old, step.offset);
-                file.replace(first, end - first, std::string(end - first, filler));
-            }
-        }
-    };
-    PowerDisk durable{ReadFile(m_folder + "/saved1.h5"), false, ""};
-    std::vector<DiskStep> pending;
-    std::set<std::string> seen;
-    std::vector<PowerDisk> disks;
-    const auto keep = [&](const PowerDisk& disk) {
-        if (seen.insert(disk.recording + '\1' + (disk.named ? "J" + disk.journal : "")).second) {
-            disks.push_back(disk);
-        }
-    };
+    std::vector<DiskStep> window;
     for (const Recorded& one : m_record) {
-        const DiskStep& step = one.step;
-        if (one.changed <= from || one.changed > to) {
-            continue;
-        }
-        if (step.kind == DiskStep::Kind::kSync) {
-            // What the sync makes durable: the file's bytes, or the folder's names.
-            std::vector<DiskStep> still;
-            for (const DiskStep& made : pending) {
-                const bool names =
-                    made.kind == DiskStep::Kind::kCreate || made.kind == DiskStep::Kind::kRemove;
-                if ((step.file == DiskStep::File::kFolder) == names &&
-                    (names || made.file == step.file)) {
-                    apply(durable, made, Extension::kWritten);
-                } else {
-                    still.push_back(made);
-                }
-            }
-            pending = still;
-        } else {
-            pending.push_back(step);
-        }
-        std::vector<std::vector<bool>> subsets = {std::vector<bool>(pending.size(), false),
-                                                  std::vector<bool>(pending.size(), true)};
-        for (size_t k = 0; k < pending.size(); ++k) {
-            subsets.push_back(std::vector<bool>(pending.size(), false));
-            subsets.back()[k] = true;
-            subsets.push_back(std::vector<bool>(pending.size(), true));
-            subsets.back()[k] = false;
-        }
-        for (const std::vector<bool>& subset : subsets) {
-            PowerDisk disk = durable;
-            for (size_t k = 0; k < pending.size(); ++k) {
-                if (subset[k]) {
-                    apply(disk, pending[k], Extension::kWritten);
-                }
-            }
-            keep(disk);
-        }
-        for (const Extension extension : {Extension::kZeros, Extension::kStale}) {
-            PowerDisk disk = durable;
-            for (const DiskStep& made : pending) {
-                apply(disk, made, extension);
-            }
-            keep(disk);
+        if (one.changed > from && one.changed <= to) {
+            window.push_back(one.step);
         }
     }
+    const std::vector<JournalTests::PowerCutDisk> disks = JournalTests::PowerCutStates(
+        {ReadFile(m_folder + "/saved1.h5"), false, "", false}, window, true);
     ASSERT_GT(disks.size(), 50u);
     // Each state in the very file the writer wrote, settled as an open settles it.
     const std::string path = m_folder + "/dry/" + kSceneFile;
-    std::map<std::string, std::string> settled;  // the bytes, by where a copy of them lies
+    std::vector<std::string> settled;  // a copy of each distinct state settled
     std::set<std::string> distinct;
     for (size_t i = 0; i < disks.size(); ++i) {
         JournalTests::WriteFile(path, disks[i].recording);
@@ -602,15 +521,13 @@ TEST_F(CheckpointCrash, APowerCutAtAnyStepLeavesTheLastWholeCheckpoint) {
         if (distinct.insert(bytes).second) {
             const std::string copy = m_folder + "/settled" + std::to_string(i) + ".h5";
             JournalTests::WriteFile(copy, bytes);
-            settled[copy] = bytes;
+            settled.push_back(copy);
         }
     }
     std::vector<std::string> copies = {m_folder + "/saved1.h5", m_folder + "/saved2.h5"};
-    for (const auto& [copy, bytes] : settled) {
-        copies.push_back(copy);
-    }
+    copies.insert(copies.end(), settled.begin(), settled.end());
     const std::map<std::string, std::string> read = H5py(copies);
-    for (const auto& [copy, bytes] : settled) {
+    for (const std::string& copy : settled) {
         EXPECT_TRUE(read.at(copy) == read.at(copies[0]) || read.at(copy) == read.at(copies[1]))
             << copy << ": " << read.at(copy);
     }

@@ -145,122 +145,12 @@ TEST_P(JournalCrash, EveryStepKilledOrFailedLeavesTheRecordingBeforeOrAfter) {
 TEST_P(JournalCrash, APowerCutAfterAnyStepLeavesTheRecordingBeforeOrAfter) {
     const std::vector<DiskStep> steps = StepsOfASave("cut.h5");
     const std::string after = ReadFile("cut.h5");
-    struct Disk {
-        std::string recording;
-        bool named = false;  // the journal's name is in its folder
-        std::string journal;
-        bool stale = false;  // blocks past the recording's old end hold what they held before
-    };
-    enum class Extension { kWritten, kZeros, kStale };
-    // Applies one step to a disk: the bytes that extend a file as written, as zeros, or (the
-    // recording's) as stale blocks.
-    const auto apply = [](Disk& disk, const DiskStep& step, Extension extension) {
-        std::string& file = step.file == File::kJournal ? disk.journal : disk.recording;
-        if (step.kind == Kind::kCreate) {
-            disk.named = true;
-        } else if (step.kind == Kind::kRemove) {
-            disk.named = false;
-        } else if (step.kind == Kind::kResize) {
-            const uint64_t old = file.size();
-            file.resize(step.offset);
-            if (extension == Extension::kStale && step.file == File::kRecording &&
-                step.offset > old) {
-                file.replace(old, step.offset - old, std::string(step.offset - old, 'S'));
-                disk.stale = true;
-            }
-        } else if (step.kind == Kind::kWrite) {
-            const uint64_t end = step.offset + step.bytes.size();
-            const uint64_t old = file.size();
-            if (file.size() < end) {
-                file.resize(end);
-            }
-            file.replace(step.offset, step.bytes.size(), step.bytes);
-            const bool stale = extension == Extension::kStale && step.file == File::kRecording;
-            if ((extension == Extension::kZeros || stale) && end > old) {
-                const uint64_t from = std::max<uint64_t>(old, step.offset);
-                file.replace(from, end - from, std::string(end - from, stale ? 'S' : '\0'));
-                disk.stale = disk.stale || stale;
-            }
-        }
-    };
-    // A header written into the journal's first sector, torn: the first or the last `bytes`
-    // of it arrived, the rest is still a hole.
-    const auto torn = [](Disk& disk, const DiskStep& header, size_t bytes, bool first) {
-        std::string sector(header.bytes.size(), '\0');
-        const size_t from = first ? 0 : header.bytes.size() - bytes;
-        sector.replace(from, bytes, header.bytes.substr(from, bytes));
-        disk.journal.replace(0, sector.size(), sector);
-    };
-    Disk durable{m_original, false, "", false};
-    std::vector<DiskStep> pending;
-    std::set<std::string> states;
-    std::vector<Disk> disks;
-    const auto keep = [&](const Disk& disk) {
-        const std::string key =
-            disk.recording + '\1' + (disk.named ? "J" + disk.journal : std::string());
-        if (states.insert(key).second) {
-            disks.push_back(disk);
-        }
-    };
-    for (const DiskStep& step : steps) {
-        if (step.kind == Kind::kSync) {
-            // What the sync makes durable: the file's bytes, or the folder's names.
-            std::vector<DiskStep> still;
-            for (const DiskStep& one : pending) {
-                const bool names = one.kind == Kind::kCreate || one.kind == Kind::kRemove;
-                if ((step.file == File::kFolder) == names && (names || one.file == step.file)) {
-                    apply(durable, one, Extension::kWritten);
-                } else {
-                    still.push_back(one);
-                }
-            }
-            pending = still;
-        } else {
-            pending.push_back(step);
-        }
-        std::vector<std::vector<bool>> subsets = {std::vector<bool>(pending.size(), false),
-                                                  std::vector<bool>(pending.size(), true)};
-        for (size_t k = 0; k < pending.size(); ++k) {
-            subsets.push_back(std::vector<bool>(pending.size(), false));
-            subsets.back()[k] = true;
-            subsets.push_back(std::vector<bool>(pending.size(), true));
-            subsets.back()[k] = false;
-        }
-        for (const std::vector<bool>& subset : subsets) {
-            Disk disk = durable;
-            for (size_t k = 0; k < pending.size(); ++k) {
-                if (subset[k]) {
-                    apply(disk, pending[k], Extension::kWritten);
-                }
-            }
-            keep(disk);
-        }
-        for (const Extension extension : {Extension::kZeros, Extension::kStale}) {
-            Disk disk = durable;
-            for (const DiskStep& one : pending) {
-                apply(disk, one, extension);
-            }
-            keep(disk);
-        }
-        for (const DiskStep& one : pending) {
-            if (one.kind == Kind::kWrite && one.file == File::kJournal && one.offset == 0) {
-                for (const size_t bytes : {1, 8, 20, 40, 47, 48, 60, 95, 4000}) {
-                    for (const bool first : {true, false}) {
-                        Disk disk = durable;
-                        for (const DiskStep& other : pending) {
-                            apply(disk, other, Extension::kWritten);
-                        }
-                        torn(disk, one, bytes, first);
-                        keep(disk);
-                    }
-                }
-            }
-        }
-    }
+    const std::vector<JournalTests::PowerCutDisk> disks =
+        JournalTests::PowerCutStates({m_original, false, "", false}, steps, true);
     ASSERT_GE(disks.size(), 10u);
     size_t stale = 0;
     for (size_t i = 0; i < disks.size(); ++i) {
-        const Disk& disk = disks[i];
+        const JournalTests::PowerCutDisk& disk = disks[i];
         const std::string state =
             "state " + std::to_string(i) + " (a journal of " +
             (disk.named ? std::to_string(disk.journal.size()) + " bytes" : std::string("none")) +

@@ -64,6 +64,22 @@ void AddSite(HdfPropertyWriter& writer);
 // A replace of another length (the attribute made anew), one in place and a new text.
 void OneOk(HdfPropertyWriter& writer);
 
+// A recording and its journal as the disk may hold them after a power cut.
+struct PowerCutDisk {
+    std::string recording;
+    bool named = false;  // the journal's name is in its folder
+    std::string journal;
+    bool stale = false;  // blocks past the recording's old end hold what they held before
+};
+// Every state a power cut after any of `steps` (those that change or sync the disk) may leave,
+// from `durable`: each file as of its last sync, plus none, all, each one or all but one of the
+// later steps; or all of them with the bytes that extend a file lost as zeros, or (the
+// recording's) with stale blocks; with `tornHeaders` also the journal's header sector torn, a
+// part of it written and the rest still a hole. The journal's name is there only once its
+// folder's sync, or a later step, put it there. Each state once.
+std::vector<PowerCutDisk> PowerCutStates(const PowerCutDisk& durable,
+                                         const std::vector<DiskStep>& steps, bool tornHeaders);
+
 class EditedRecordings : public RecordingFolder {
 protected:
     // "original.h5": the library's newest format, else our writer's.
