@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace HdfCheckpointDriver {
@@ -63,6 +64,7 @@ struct File {
     H5FD_t pub;
     std::shared_ptr<State> state;
 };
+static_assert(std::is_standard_layout_v<File>, "the library's part lies at the file's start");
 
 File* Own(H5FD_t* file) {
     return reinterpret_cast<File*>(file);
