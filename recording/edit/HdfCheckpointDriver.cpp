@@ -6,6 +6,7 @@
 #include "recording/edit/HdfJournal.h"
 #include "recording/edit/HdfJournalContents.h"
 #include "recording/edit/HdfWrittenBytes.h"
+#include "recording/guard/HdfDriverClass.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,8 +46,7 @@ struct Writing::State {
 namespace {
 
 constexpr const char* kName = "korvante-writing";
-// Addresses the driver takes: those of an off_t, as the library's own POSIX driver.
-constexpr haddr_t kMaxAddress = (haddr_t{1} << (8 * sizeof(off_t) - 1)) - 1;
+using HdfDriverClass::kMaxAddress;
 // A checkpoint's superblock, whose version byte it marks: what it saves always begins with it.
 constexpr uint64_t kSuperblockHead = HdfJournal::kMarkAt + 1;
 // What the disk is set to write at once of the chunks written.
@@ -72,18 +72,6 @@ File* Own(H5FD_t* file) {
 
 const File* Own(const H5FD_t* file) {
     return reinterpret_cast<const File*>(file);
-}
-
-void* CopyInfo(const void* info) {
-    if (info == nullptr) {
-        return nullptr;
-    }
-    return new (std::nothrow) Info(*static_cast<const Info*>(info));
-}
-
-herr_t FreeInfo(void* info) {
-    delete static_cast<Info*>(info);
-    return 0;
 }
 
 void* GetInfo(H5FD_t* file) {
@@ -247,40 +235,9 @@ herr_t Unlock(H5FD_t* /*file*/) {
     return 0;
 }
 
-const H5FD_class_t kClass = {
-    kName,
-    kMaxAddress,
-    H5F_CLOSE_WEAK,
-    nullptr,  // terminate
-    nullptr,  // sb_size
-    nullptr,  // sb_encode
-    nullptr,  // sb_decode
-    sizeof(Info),
-    GetInfo,
-    CopyInfo,
-    FreeInfo,
-    0,        // dxpl_size
-    nullptr,  // dxpl_copy
-    nullptr,  // dxpl_free
-    Open,
-    Close,
-    Compare,
-    Query,
-    nullptr,  // get_type_map
-    nullptr,  // alloc
-    nullptr,  // free
-    GetEoa,
-    SetEoa,
-    GetEof,
-    GetHandle,
-    Read,
-    Write,
-    Flush,
-    Truncate,
-    Lock,
-    Unlock,
-    H5FD_FLMAP_DICHOTOMY,
-};
+const H5FD_class_t kClass = HdfDriverClass::Table<Info>(
+    kName, {GetInfo, Open, Close, Compare, Query, GetEoa, SetEoa, GetEof, GetHandle, Read, Write,
+            Flush, Truncate, Lock, Unlock});
 
 // Registered once, with the HDF5 lock held.
 hid_t Driver() {

@@ -5,6 +5,7 @@
 #include "platform/FileLock.h"
 #include "recording/edit/HdfWrittenBytes.h"
 #include "recording/guard/HdfCheckedFile.h"
+#include "recording/guard/HdfDriverClass.h"
 #include "recording/guard/HdfFileBytes.h"
 #include "recording/guard/HdfVetting.h"
 
@@ -25,8 +26,7 @@ namespace HdfRecordingDriver {
 namespace {
 
 constexpr const char* kName = "korvante-recording";
-// Addresses the driver takes: those of an off_t, as the library's own POSIX driver.
-constexpr haddr_t kMaxAddress = (haddr_t{1} << (8 * sizeof(off_t) - 1)) - 1;
+using HdfDriverClass::kMaxAddress;
 
 std::atomic<uint64_t> g_refused{0};
 
@@ -58,20 +58,8 @@ const File* Own(const H5FD_t* file) {
     return reinterpret_cast<const File*>(file);
 }
 
-void* CopyInfo(const void* info) {
-    if (info == nullptr) {
-        return nullptr;
-    }
-    return new (std::nothrow) Info(*static_cast<const Info*>(info));
-}
-
-herr_t FreeInfo(void* info) {
-    delete static_cast<Info*>(info);
-    return 0;
-}
-
 void* GetInfo(H5FD_t* file) {
-    return CopyInfo(Own(file)->info);
+    return HdfDriverClass::CopyInfo<Info>(Own(file)->info);
 }
 
 H5FD_t* Open(const char* /*name*/, unsigned flags, hid_t access, haddr_t maxaddr) {
@@ -94,7 +82,7 @@ H5FD_t* Open(const char* /*name*/, unsigned flags, hid_t access, haddr_t maxaddr
     if (file == nullptr) {
         return nullptr;
     }
-    file->info = static_cast<Info*>(CopyInfo(info));
+    file->info = static_cast<Info*>(HdfDriverClass::CopyInfo<Info>(info));
     if (file->info == nullptr) {
         delete file;
         return nullptr;
@@ -313,40 +301,9 @@ herr_t Unlock(H5FD_t* /*file*/) {
     return 0;
 }
 
-const H5FD_class_t kClass = {
-    kName,
-    kMaxAddress,
-    H5F_CLOSE_WEAK,
-    nullptr,  // terminate
-    nullptr,  // sb_size
-    nullptr,  // sb_encode
-    nullptr,  // sb_decode
-    sizeof(Info),
-    GetInfo,
-    CopyInfo,
-    FreeInfo,
-    0,        // dxpl_size
-    nullptr,  // dxpl_copy
-    nullptr,  // dxpl_free
-    Open,
-    Close,
-    Compare,
-    Query,
-    nullptr,  // get_type_map
-    nullptr,  // alloc
-    nullptr,  // free
-    GetEoa,
-    SetEoa,
-    GetEof,
-    GetHandle,
-    Read,
-    Write,
-    Flush,
-    Truncate,
-    Lock,
-    Unlock,
-    H5FD_FLMAP_DICHOTOMY,
-};
+const H5FD_class_t kClass = HdfDriverClass::Table<Info>(
+    kName, {GetInfo, Open, Close, Compare, Query, GetEoa, SetEoa, GetEof, GetHandle, Read, Write,
+            Flush, Truncate, Lock, Unlock});
 
 // Registered once, with the HDF5 lock held.
 hid_t Driver() {
