@@ -271,6 +271,9 @@ constexpr int kRangeNfft = 128;
 // The range-FFT bin of each channel's target.
 constexpr double kTargetBin[kNrChn] = {20.0, 29.0};
 constexpr int kFrames = 8;
+// A replay streams while the window sets up its plot: the replayed recording holds the scene
+// this many times, so that a busy machine still draws it before the replay ends.
+constexpr int kReplayRounds = 50;
 
 // Raw frames in which each channel sees only its own target.
 std::vector<std::vector<int16_t>> TwoChannelFrames() {
@@ -319,9 +322,10 @@ int FirstBin(const std::vector<Param>& params) {
     return settings.GetRangeProfileConfig().minBin;
 }
 
-// Writes "<name>.h5" into the folder: the raw frames, the parameters and, with stored, the
-// range profiles as a range-profile recording stores them.
-void WriteRecording(const std::string& file, const std::vector<Param>& params, bool stored) {
+// Writes "<name>.h5" into the folder: the raw frames (rounds times over), the parameters and,
+// with stored, the range profiles as a range-profile recording stores them.
+void WriteRecording(const std::string& file, const std::vector<Param>& params, bool stored,
+                    int rounds) {
     const auto frames = TwoChannelFrames();
     HdfManager manager;
     HdfWriter writer(manager);
@@ -338,13 +342,17 @@ void WriteRecording(const std::string& file, const std::vector<Param>& params, b
                                                    true, "RangeProfile"));
     }
     std::vector<std::complex<float>> rows(bytes / 8);
-    for (size_t f = 0; f < frames.size(); ++f) {
-        const uint64_t stamp = 1600000000000ull + f;
-        writer.WriteFrame(reinterpret_cast<const uint8_t*>(frames[f].data()),
-                          static_cast<uint32_t>(frames[f].size() * 2), &stamp);
-        if (stored) {
-            ASSERT_TRUE(profile.Compute(frames[f].data(), rows.data()));
-            writer.WriteExtensionFrame(reinterpret_cast<const int16_t*>(rows.data()), bytes / 2);
+    uint64_t stamp = 1600000000000ull;
+    for (int round = 0; round < rounds; ++round) {
+        for (const std::vector<int16_t>& frame : frames) {
+            writer.WriteFrame(reinterpret_cast<const uint8_t*>(frame.data()),
+                              static_cast<uint32_t>(frame.size() * 2), &stamp);
+            ++stamp;
+            if (stored) {
+                ASSERT_TRUE(profile.Compute(frame.data(), rows.data()));
+                writer.WriteExtensionFrame(reinterpret_cast<const int16_t*>(rows.data()),
+                                           bytes / 2);
+            }
         }
     }
 }
@@ -396,7 +404,8 @@ TEST_P(ProfileChannelTest, EachGraphPeaksAtItsOwnChannelsTarget) {
                            c.source == ProfileSource::kRecordingStored;
     if (recording) {
         WriteRecording(m_core.Folder() + "/scene.h5", params,
-                       c.source == ProfileSource::kRecordingStored);
+                       c.source == ProfileSource::kRecordingStored,
+                       c.source == ProfileSource::kReplay ? kReplayRounds : 1);
         if (HasFatalFailure()) {
             return;
         }
