@@ -405,6 +405,11 @@ Opened& Explained(Opened& opened, const std::string& name) {
 
 }  // namespace
 
+bool ReservedFlags(const ReasonArgument& element) {
+    return element.kind == ReasonArgument::Kind::kReason && !element.reason.empty() &&
+           element.reason.front().id == ReasonId::kElementReservedFlags;
+}
+
 Kind Rows(hid_t element, uint64_t columns, uint64_t frameRows) {
     return Kind{element, 2, columns, 1, frameRows};
 }

@@ -88,6 +88,10 @@ struct Opened {
 // Opens the root link `name` of an open recording as a dataset of `kind`.
 Opened Open(hid_t file, const std::string& name, const Kind& kind);
 
+// Whether an Opened's element is refused for flag bits that the format reserves: its reader
+// then says to leave them unset, not which type to hold.
+bool ReservedFlags(const ReasonArgument& element);
+
 // Opens it for its shape alone: a dataset behind a missing filter is opened too, and no kind is
 // asked for; its data is never read through this.
 Opened Describe(hid_t file, const std::string& name);

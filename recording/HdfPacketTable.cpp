@@ -25,7 +25,8 @@ HdfPacketTable& HdfPacketTable::operator=(HdfPacketTable&& other) noexcept {
 }
 
 bool HdfPacketTable::Open(hid_t file, const std::string& name, hid_t element, uint32_t values,
-                          HdfDataSet::Refusal* refusal, int* filter, Reason* why) {
+                          HdfDataSet::Refusal* refusal, int* filter, Reason* why,
+                          ReasonArgument* held) {
     Close();
     if (values == 0) {
         return false;
@@ -39,6 +40,9 @@ bool HdfPacketTable::Open(hid_t file, const std::string& name, hid_t element, ui
     }
     if (why != nullptr) {
         *why = opened.why;
+    }
+    if (held != nullptr) {
+        *held = opened.element;
     }
     const hid_t set = opened.set;
     if (set < 0) {

@@ -24,9 +24,11 @@ public:
     // Opens name as a table whose entries are `values` integers each of the native type element
     // (H5T_NATIVE_INT16, H5T_NATIVE_UINT64, ...): a dataset of that type for one value, or of
     // arrays of it holding exactly `values` values, whose first entry is stored. False
-    // otherwise; refusal, filter and why (optional) receive why HdfDataSet refused the dataset.
+    // otherwise; refusal, filter, why and held (optional) receive why HdfDataSet refused the
+    // dataset (held: what it holds where its element is another).
     bool Open(hid_t file, const std::string& name, hid_t element, uint32_t values,
-              HdfDataSet::Refusal* refusal = nullptr, int* filter = nullptr, Reason* why = nullptr);
+              HdfDataSet::Refusal* refusal = nullptr, int* filter = nullptr, Reason* why = nullptr,
+              ReasonArgument* held = nullptr);
     void Close();
     bool IsOpen() const { return m_set >= 0; }
 

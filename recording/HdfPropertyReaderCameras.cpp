@@ -45,6 +45,14 @@ Reason HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
         return !why.Empty() ? why
                             : Reason::Of<ReasonId::kCameraImages>(ServerReasonText::Name(name));
     };
+    // The images may be of the right size: their element is what is wrong.
+    const auto heldInstead = [&](const ReasonArgument& held) {
+        const std::string bits = std::to_string(camera.elementSize * 8);
+        const std::string named = ServerReasonText::Name(camera.name);
+        return HdfDataSet::ReservedFlags(held)
+                   ? Reason::Of<ReasonId::kCameraFlags>(named, held, bits)
+                   : Reason::Of<ReasonId::kCameraElement>(named, held, bits);
+    };
     const uint64_t imageRows = static_cast<uint64_t>(camera.cols) * camera.channels;
     if (!m_packetTableCameras) {
         HdfDataSet::Opened opened = HdfDataSet::Open(
@@ -55,10 +63,7 @@ Reason HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
             H5Dclose(opened.set);
         }
         if (!whole && !opened.element.Empty()) {
-            // The images may be of the right size: their element is what is wrong.
-            return Reason::Of<ReasonId::kCameraElement>(ServerReasonText::Name(camera.name),
-                                                        opened.element,
-                                                        std::to_string(camera.elementSize * 8));
+            return heldInstead(opened.element);
         }
         if (!whole) {
             return refused(camera.name, opened.refusal, opened.filter, opened.why);
@@ -68,10 +73,11 @@ Reason HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
         HdfDataSet::Refusal refusal = HdfDataSet::Refusal::kNone;
         int filter = -1;
         Reason why;
+        ReasonArgument held;
         if (!table.Open(m_file, camera.name, element,
                         static_cast<uint32_t>(imageBytes / camera.elementSize), &refusal, &filter,
-                        &why)) {
-            return refused(camera.name, refusal, filter, why);
+                        &why, &held)) {
+            return held.Empty() ? refused(camera.name, refusal, filter, why) : heldInstead(held);
         }
     }
     const std::string times = camera.name + kCameraTimeSuffix;
@@ -79,9 +85,13 @@ Reason HdfPropertyReader::CameraRefusal(const CameraStream& camera) {
     HdfDataSet::Refusal refusal = HdfDataSet::Refusal::kNone;
     int filter = -1;
     Reason why;
-    if (!table.Open(m_file, times, H5T_NATIVE_UINT64, 1, &refusal, &filter, &why)) {
+    ReasonArgument held;
+    if (!table.Open(m_file, times, H5T_NATIVE_UINT64, 1, &refusal, &filter, &why, &held)) {
         if (refusal == HdfDataSet::Refusal::kAbsent) {
             return Reason::Of<ReasonId::kCameraTimesMissing>(ServerReasonText::Name(times));
+        }
+        if (HdfDataSet::ReservedFlags(held)) {
+            return Reason::Of<ReasonId::kTimestampFlags>(ServerReasonText::Name(times), held);
         }
         return refusal == HdfDataSet::Refusal::kFilter || !why.Empty()
                    ? refused(times, refusal, filter, why)

@@ -98,8 +98,7 @@ std::string HdfReader::DatasetRefusal(const std::string& name, Role role, uint64
             // header say more, else that it holds no rows of the kind. Flag bits the format
             // reserves are named as what to leave unset.
             if (!element.Empty()) {
-                const bool flags = element.kind == ReasonArgument::Kind::kReason &&
-                                   element.reason.front().id == ReasonId::kElementReservedFlags;
+                const bool flags = HdfDataSet::ReservedFlags(element);
                 switch (role) {
                     case Role::kChannel:
                         return Refused(flags
@@ -110,7 +109,9 @@ std::string HdfReader::DatasetRefusal(const std::string& name, Role role, uint64
                                            ? Reason::Of<ReasonId::kResultFlags>(named, element)
                                            : Reason::Of<ReasonId::kResultElement>(named, element));
                     case Role::kTimestamps:
-                        return Refused(Reason::Of<ReasonId::kTimestampElement>(named, element));
+                        return Refused(
+                            flags ? Reason::Of<ReasonId::kTimestampFlags>(named, element)
+                                  : Reason::Of<ReasonId::kTimestampElement>(named, element));
                 }
             }
             if (!why.Empty()) {
@@ -233,7 +234,9 @@ bool HdfReader::OpenTimestamps(std::string& refusal) {
     HdfDataSet::Refusal why = HdfDataSet::Refusal::kNone;
     int filter = -1;
     Reason damage;
-    if (!m_timeTable.Open(m_file, kTimeTable, H5T_NATIVE_UINT64, 1, &why, &filter, &damage)) {
+    ReasonArgument held;
+    if (!m_timeTable.Open(m_file, kTimeTable, H5T_NATIVE_UINT64, 1, &why, &filter, &damage,
+                          &held)) {
         if (why == HdfDataSet::Refusal::kAbsent &&
             H5Lexists(m_file, kTimeTable, H5P_DEFAULT) <= 0) {
             return true;
@@ -241,7 +244,8 @@ bool HdfReader::OpenTimestamps(std::string& refusal) {
         // A table of another kind is no table of timestamps.
         refusal = why == HdfDataSet::Refusal::kForeign && damage.Empty()
                       ? Refused(Reason::Of<ReasonId::kNoTimestampTable>(kTimeTable))
-                      : DatasetRefusal(kTimeTable, Role::kTimestamps, 1, why, filter, damage, {});
+                      : DatasetRefusal(kTimeTable, Role::kTimestamps, 1, why, filter, damage,
+                                       held);
         return false;
     }
     m_timeTable.SetIndex(std::min<uint64_t>(m_position / m_timeMult, m_timeTable.GetCount()));

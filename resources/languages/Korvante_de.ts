@@ -626,6 +626,10 @@
         <translation>%1 enthält %2; eine Aufnahme hält ihre gespeicherten Ergebnisse als einfaches int16, ohne gesetzte Flag-Bits.</translation>
     </message>
     <message>
+        <source>%1 holds %2; a recording holds its timestamps as plain uint64, without flag bits set.</source>
+        <translation>%1 enthält %2; eine Aufnahme hält ihre Zeitstempel als einfaches uint64, ohne gesetzte Flag-Bits.</translation>
+    </message>
+    <message>
         <source>it holds no %1; a recording holds a dataset for each of its NrChn channels.</source>
         <translation>sie enthält kein %1; eine Aufnahme hält einen Datensatz für jeden ihrer NrChn Kanäle.</translation>
     </message>
@@ -696,6 +700,10 @@
     <message>
         <source>its dataset %1 holds %2; a recording holds its images as uint%3.</source>
         <translation>ihr Datensatz %1 enthält %2; eine Aufnahme hält ihre Bilder als uint%3.</translation>
+    </message>
+    <message>
+        <source>its dataset %1 holds %2; a recording holds its images as plain uint%3, without flag bits set.</source>
+        <translation>ihr Datensatz %1 enthält %2; eine Aufnahme hält ihre Bilder als einfaches uint%3, ohne gesetzte Flag-Bits.</translation>
     </message>
     <message>
         <source>its time table %1 is missing.</source>

@@ -626,6 +626,10 @@
         <translation>%1 holds %2; a recording holds its stored results as plain int16, without flag bits set.</translation>
     </message>
     <message>
+        <source>%1 holds %2; a recording holds its timestamps as plain uint64, without flag bits set.</source>
+        <translation>%1 holds %2; a recording holds its timestamps as plain uint64, without flag bits set.</translation>
+    </message>
+    <message>
         <source>it holds no %1; a recording holds a dataset for each of its NrChn channels.</source>
         <translation>it holds no %1; a recording holds a dataset for each of its NrChn channels.</translation>
     </message>
@@ -696,6 +700,10 @@
     <message>
         <source>its dataset %1 holds %2; a recording holds its images as uint%3.</source>
         <translation>its dataset %1 holds %2; a recording holds its images as uint%3.</translation>
+    </message>
+    <message>
+        <source>its dataset %1 holds %2; a recording holds its images as plain uint%3, without flag bits set.</source>
+        <translation>its dataset %1 holds %2; a recording holds its images as plain uint%3, without flag bits set.</translation>
     </message>
     <message>
         <source>its time table %1 is missing.</source>

@@ -22,6 +22,7 @@
 #include "core/CommandResponse.h"
 #include "recording/HdfWriter.h"
 #include "sim/BoardSim.h"
+#include "support/DamagedHeaders.h"
 #include "support/LevelRecording.h"
 #include "support/Loopback.h"
 #include "support/RecordingFixtures.h"
@@ -338,6 +339,37 @@ TEST_F(ReplayEndToEnd, OnlyStreamsThatCanBeAnsweredCount) {
                                      "out: its attributes Camera_Rows, _Cols, _Channels and _Type "
                                      "give no image a recording holds."));
     EXPECT_EQ(m_client.Command(FileCommand::kStopReplay), TestHost::OkReply());
+}
+
+// A camera stream whose images or times carry flag bits the format reserves is left out: the
+// reply counts no stream, and the Server Log says to leave the bits unset.
+TEST_F(ReplayEndToEnd, AStreamWithReservedFlagBitsIsLeftOutSayingWhatToUnset) {
+    ASSERT_EQ(RecordingFixtures::Make(m_folder, {"users_own"}), "");
+    const struct {
+        const char* dataset;
+        const char* reason;
+    } cases[] = {
+        {"Front",
+         "its dataset Front holds uint8 with reserved flag bits set; a recording holds its images "
+         "as plain uint8, without flag bits set."},
+        {"FrontTime_ms",
+         "FrontTime_ms holds uint64 with reserved flag bits set; a recording holds its "
+         "timestamps as plain uint64, without flag bits set."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataset);
+        const std::string name = std::string("flags_") + c.dataset;
+        // Byte 2 of the datatype's flags: bits the format reserves.
+        ASSERT_EQ(DamagedHeaders::One(m_folder + "/users_own.h5", c.dataset, m_folder, name,
+                                      DamagedHeaders::kDatatype, 2, 0x01),
+                  "");
+        const ReplayReply r = ReplayFile(name);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.cameras, 0u);
+        EXPECT_TRUE(m_host.WaitForOutput("AddLogError\t" + m_folder + "/" + name +
+                                         ".h5: the camera stream Front is left out: " + c.reason));
+        EXPECT_EQ(m_client.Command(FileCommand::kStopReplay), TestHost::OkReply());
+    }
 }
 
 // A good recording of raw data alone: a replay of its stored results (0x615D, and 0x6149 of a

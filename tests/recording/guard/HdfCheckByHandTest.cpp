@@ -326,6 +326,9 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
         {"result_reserved_flags", "verdict_result_int16", "Extension_RangeProfile", 2, 0x01,
          "Extension_RangeProfile holds int16 with reserved flag bits set; a recording holds its "
          "stored results as plain int16" + unset},
+        {"time_reserved_flags", "own", "ChnTime", 2, 0x01,
+         "ChnTime holds uint64 with reserved flag bits set; a recording holds its timestamps as "
+         "plain uint64" + unset},
         {"chn_16_bits_of_int32", "verdict_chn_int32", "Chn1", 10, 16,
          "Chn1 holds int32 whose value lies in bits 0 to 15" + channels},
     };
