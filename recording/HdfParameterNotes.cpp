@@ -210,7 +210,8 @@ bool StoredNumber(hid_t attribute, const HdfAttributeValue::Shape& shape, std::s
 }
 
 // The note of one parameter the root holds; false where the levels take it as it is stored.
-bool Note(hid_t file, const ConfigParameter& row, const ParameterMap& taken, ParameterNote& note) {
+bool Note(hid_t file, const ConfigParameter& row, const ParameterMap& taken, int32_t channels,
+          ParameterNote& note) {
     if (H5Aexists_by_name(file, "/", row.name.c_str(), H5P_DEFAULT) <= 0) {
         return false;
     }
@@ -244,11 +245,18 @@ bool Note(hid_t file, const ConfigParameter& row, const ParameterMap& taken, Par
             return true;
         }
         const Reason refused = ParameterTable::Refusal(row, read);
-        if (refused.Empty()) {
+        if (!refused.Empty()) {
+            note =
+                BreaksRule(row.name, ValueText(read), ParameterTable::Rule(row),
+                           row.rule.kind == ParameterRule::Kind::kUnit ? instead : std::string());
+            return true;
+        }
+        // Too few elements for the channels: the level refuses the array as absent.
+        if (ParameterTable::RefusalOfCount(row, read.count, channels).Empty()) {
             return false;
         }
-        note = BreaksRule(row.name, ValueText(read), ParameterTable::Rule(row),
-                          row.rule.kind == ParameterRule::Kind::kUnit ? instead : std::string());
+        note = BreaksRule(row.name, std::string(), ParameterTable::CountRule(row, channels),
+                          std::string());
         return true;
     }
     note = shape.rank == 0 && !shape.variableText
@@ -285,7 +293,8 @@ private:
 
 }  // namespace
 
-std::vector<ParameterNote> OfLevel(hid_t file, uint32_t level, const ParameterMap& taken) {
+std::vector<ParameterNote> OfLevel(hid_t file, uint32_t level, const ParameterMap& taken,
+                                   int32_t channels) {
     std::vector<ParameterNote> notes;
     if (level < 1 || level > kLevelCount) {
         return notes;
@@ -293,7 +302,7 @@ std::vector<ParameterNote> OfLevel(hid_t file, uint32_t level, const ParameterMa
     const ConfigParameter* const* rows = kLevels[level - 1].rows();
     for (uint32_t r = 0; r < kLevels[level - 1].count; ++r) {
         ParameterNote note;
-        if (Note(file, *rows[r], taken, note)) {
+        if (Note(file, *rows[r], taken, channels, note)) {
             notes.push_back(std::move(note));
         }
     }
@@ -329,10 +338,10 @@ ParameterNote WholeNumbers(const std::string& name, const std::string& number,
 }
 
 std::vector<std::string> Of(hid_t file, const std::string& path, uint32_t level,
-                            const ParameterMap& taken) {
+                            const ParameterMap& taken, int32_t channels) {
     std::vector<std::string> lines;
     for (uint32_t l = 1; l <= level && l <= kLevelCount; ++l) {
-        for (const ParameterNote& note : OfLevel(file, l, taken)) {
+        for (const ParameterNote& note : OfLevel(file, l, taken, channels)) {
             lines.push_back(path + ": " + ServerReasonText::Fill(note.words));
         }
     }

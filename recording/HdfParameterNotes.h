@@ -41,14 +41,16 @@ ParameterNote WholeNumbers(const std::string& name, const std::string& number,
 
 // The notes of the parameters of `level` alone (1 range profile, 2 range-Doppler, 3 detection
 // list, 4 tracks) that the root of `file` holds in such a form, in the level's row order.
-// taken: the value a replay took in place of a parameter it did not take.
-std::vector<ParameterNote> OfLevel(hid_t file, uint32_t level, const ParameterMap& taken);
+// taken: the value a replay took in place of a parameter it did not take; channels: the
+// recording's NrChn, which a calibration array must give an element each (0: unknown).
+std::vector<ParameterNote> OfLevel(hid_t file, uint32_t level, const ParameterMap& taken,
+                                   int32_t channels);
 
 // One line ("<path>: " and the note in the server's words, "Thres_Mult (stored: 3) is a scalar,
 // not the 1-element array a recording holds; the default 2 is used.") per parameter of the
 // levels up to `level` that the root of `file` holds in such a form.
 std::vector<std::string> Of(hid_t file, const std::string& path, uint32_t level,
-                            const ParameterMap& taken);
+                            const ParameterMap& taken, int32_t channels);
 
 // What a replay at `level` takes in place of the parameters it finds absent or in a form it does
 // not take, from the recording's `attributes` and its N, NrChn and Mult: the values each level's

@@ -163,7 +163,7 @@ std::vector<ParameterNote> HdfPropertyReader::ParameterNotes(uint32_t level) {
                                                 static_cast<int32_t>(m_mult))
               : ParameterMap{};
     HdfLock lock(*m_manager);
-    return HdfParameterNotes::OfLevel(m_file, level, taken);
+    return HdfParameterNotes::OfLevel(m_file, level, taken, static_cast<int32_t>(m_nrChn));
 }
 
 void HdfPropertyReader::AddCameraAttribute(const std::string& prefix, const std::string& name,

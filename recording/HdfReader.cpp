@@ -385,7 +385,7 @@ std::vector<std::string> HdfReader::ParameterNotes() {
     const ParameterMap taken = m_takenInstead;
     m_properties.Unlock();
     HdfLock lock(*m_manager);
-    return HdfParameterNotes::Of(m_file, m_path, GetType(), taken);
+    return HdfParameterNotes::Of(m_file, m_path, GetType(), taken, static_cast<int32_t>(m_nrChn));
 }
 
 std::vector<std::string> HdfReader::CameraNotes() const {

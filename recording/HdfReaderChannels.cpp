@@ -244,8 +244,7 @@ bool HdfReader::OpenTimestamps(std::string& refusal) {
         // A table of another kind is no table of timestamps.
         refusal = why == HdfDataSet::Refusal::kForeign && damage.Empty()
                       ? Refused(Reason::Of<ReasonId::kNoTimestampTable>(kTimeTable))
-                      : DatasetRefusal(kTimeTable, Role::kTimestamps, 1, why, filter, damage,
-                                       held);
+                      : DatasetRefusal(kTimeTable, Role::kTimestamps, 1, why, filter, damage, held);
         return false;
     }
     m_timeTable.SetIndex(std::min<uint64_t>(m_position / m_timeMult, m_timeTable.GetCount()));

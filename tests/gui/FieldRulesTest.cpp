@@ -263,19 +263,26 @@ TEST_F(FieldRules, AStoredValueTheLevelRefusesIsShownWithItsRule) {
     const std::string path = Recording(
         "bounds.h5", {{"TT_MaxHist", ConfigData::Int(-3)},
                       {"Thres_Old", ConfigData::Double(std::numeric_limits<double>::quiet_NaN())}});
+    // One element for the scene's channels: the level takes the array as absent.
+    const std::string shortArray =
+        Recording("short.h5", {{"CalIm", ConfigData::DoubleArray({0.5})}});
     Gui& gui = m_scene.Build();
     const struct {
+        const std::string& path;
         void (Gui::*slot)(std::string);
         const char* name;
         const char* shown;
         const char* note;
     } cases[] = {
-        {&Gui::ManageFilePropertiesTT, "TT_MaxHist", "-3",
+        {path, &Gui::ManageFilePropertiesTT, "TT_MaxHist", "-3",
          "TT_MaxHist (stored: -3) breaks its level's rule (TT_MaxHist must be at least 0); every "
          "replay of its level refuses it."},
-        {&Gui::ManageFilePropertiesDL, "Thres_Old", "nan",
+        {path, &Gui::ManageFilePropertiesDL, "Thres_Old", "nan",
          "Thres_Old (stored: nan) breaks its level's rule (Thres_Old must lie from 0 to 1); the "
          "default 0.95 is used."},
+        {shortArray, &Gui::ManageFilePropertiesRP, "CalIm", "0.5",
+         "CalIm breaks its level's rule (CalIm must hold at least 4 elements, one per channel); "
+         "every replay of its level refuses it."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,7 +296,7 @@ TEST_F(FieldRules, AStoredValueTheLevelRefusesIsShownWithItsRule) {
             tip = dialog.Line(c.name)->toolTip();
             dialog.close();
         });
-        (gui.*c.slot)(path);
+        (gui.*c.slot)(c.path);
         ASSERT_TRUE(GuiTest::WorkDone(gui));
         ASSERT_TRUE(m_answers.Done());
         EXPECT_EQ(shown, c.shown);
