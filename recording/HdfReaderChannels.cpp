@@ -204,8 +204,9 @@ bool HdfReader::OpenChannelObjects(std::string& refusal) {
             HdfDataSet::Refusal why = HdfDataSet::Refusal::kNone;
             int filter = -1;
             Reason damage;
-            if (!table.Open(m_file, name, H5T_NATIVE_INT16, m_n, &why, &filter, &damage)) {
-                refusal = DatasetRefusal(name, Role::kChannel, m_n, why, filter, damage, {});
+            ReasonArgument held;
+            if (!table.Open(m_file, name, H5T_NATIVE_INT16, m_n, &why, &filter, &damage, &held)) {
+                refusal = DatasetRefusal(name, Role::kChannel, m_n, why, filter, damage, held);
                 return false;
             }
             rows = table.GetCount();

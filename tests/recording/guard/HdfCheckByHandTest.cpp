@@ -307,6 +307,7 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
         names.push_back(c.file);
         cases.push_back(c);
     }
+    names.push_back("version1");  // only the source of a changed copy below
     ASSERT_EQ(RecordingFixtures::Make(m_folder, names), "");
     // A dataset's datatype as our writer's and h5py's, with bits of it changed (its flags' byte
     // 2, its precision's low byte): flags the format reserves, which the reason says to leave
@@ -326,6 +327,10 @@ TEST_F(HdfCheckByHandTest, SaysWhatEveryReplaySays) {
         {"result_reserved_flags", "verdict_result_int16", "Extension_RangeProfile", 2, 0x01,
          "Extension_RangeProfile holds int16 with reserved flag bits set; a recording holds its "
          "stored results as plain int16" + unset},
+        // A version 1 channel's table of int16 arrays: the flags of the array's base type.
+        {"table_reserved_flags", "version1", "Chn1", 22, 0x01,
+         "Chn1 holds int16 with reserved flag bits set; a recording holds its channels as plain "
+         "int16" + unset},
         {"time_reserved_flags", "own", "ChnTime", 2, 0x01,
          "ChnTime holds uint64 with reserved flag bits set; a recording holds its timestamps as "
          "plain uint64" + unset},
